@@ -1,0 +1,25 @@
+#pragma once
+// Unicode helpers shared by every layer: white space, case folding, UTF-8/UTF-16 lengths.
+// The character data comes from ICU.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quorvel::core {
+
+bool is_unicode_white_space(char32_t c);
+// The text without Unicode white space at both ends.
+std::string_view trim_white_space(std::string_view text);
+// Each character replaced by its full lower-case mapping (one to three characters), no locale.
+std::string fold_case(std::string_view text);
+// ASCII-only case-insensitive equality, the rule for sheet, table and defined names.
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+std::string ascii_upper(std::string_view text);
+std::string ascii_lower(std::string_view text);
+std::size_t utf16_length(std::string_view utf8);
+// Decodes one code point at `pos` (advancing it); invalid bytes decode as U+FFFD.
+char32_t decode_utf8(std::string_view text, std::size_t& pos);
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace quorvel::core
