@@ -1,0 +1,205 @@
+#include "core/typed_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/dates.hpp"
+
+namespace quorvel::core {
+namespace {
+
+constexpr const char* NONE = nullptr;  // no implied format
+
+enum class Kind { Number, Text, Bool, Error, Empty };
+
+struct InputCase {
+  const char* text;
+  Kind kind;
+  double number;       // Number: the value; Bool: 1 or 0
+  const char* format;  // implied format or NONE
+  const char* stored_text = nullptr;  // Text: the text held (defaults to the input)
+  ErrorKind error = ErrorKind::Value;
+};
+
+void check(const InputCase& c, bool date1904) {
+  SCOPED_TRACE(std::string("input \"") + c.text + "\"" + (date1904 ? " (1904)" : ""));
+  const ParsedInput p = parse_input(c.text, date1904);
+  switch (c.kind) {
+    case Kind::Number:
+      ASSERT_TRUE(p.value.is_number());
+      EXPECT_NEAR(p.value.as_number(), c.number, std::fabs(c.number) * 1e-15);
+      EXPECT_FALSE(std::signbit(p.value.as_number()) && p.value.as_number() == 0);
+      break;
+    case Kind::Text:
+      ASSERT_TRUE(p.value.is_text());
+      EXPECT_EQ(p.value.as_text(), c.stored_text ? c.stored_text : c.text);
+      break;
+    case Kind::Bool:
+      ASSERT_TRUE(p.value.is_bool());
+      EXPECT_EQ(p.value.as_bool(), c.number != 0);
+      break;
+    case Kind::Error:
+      ASSERT_TRUE(p.value.is_error());
+      EXPECT_EQ(p.value.as_error(), c.error);
+      break;
+    case Kind::Empty: ASSERT_TRUE(p.value.is_empty()); break;
+  }
+  if (c.format) {
+    ASSERT_TRUE(p.implied_format.has_value());
+    EXPECT_EQ(*p.implied_format, c.format);
+  } else {
+    EXPECT_FALSE(p.implied_format.has_value()) << *p.implied_format;
+  }
+}
+
+TEST(ParseInput, ApostrophesBooleansErrors) {
+  const InputCase cases[] = {
+      {"", Kind::Empty, 0, NONE},
+      {"'123", Kind::Text, 0, NONE, "123"},
+      {"'", Kind::Text, 0, NONE, ""},
+      {"'=1+1", Kind::Text, 0, NONE, "=1+1"},
+      {"' padded ", Kind::Text, 0, NONE, " padded "},
+      {" '12", Kind::Text, 0, NONE},
+      {" TRUE ", Kind::Bool, 1, NONE},
+      {"True", Kind::Bool, 1, NONE},
+      {"false", Kind::Bool, 0, NONE},
+      {"yes", Kind::Text, 0, NONE},
+      {"#n/a", Kind::Error, 0, NONE, nullptr, ErrorKind::NA},
+      {" #DIV/0! ", Kind::Error, 0, NONE, nullptr, ErrorKind::Div0},
+      {"  abc  ", Kind::Text, 0, NONE},
+  };
+  for (const auto& c : cases) check(c, false);
+}
+
+TEST(ParseInput, NumberShapes) {
+  const InputCase cases[] = {
+      {"123", Kind::Number, 123, NONE},
+      {"-0", Kind::Number, 0, NONE},
+      {"(0)", Kind::Number, 0, NONE},
+      {"+5", Kind::Number, 5, NONE},
+      {"- 5", Kind::Number, -5, NONE},
+      {"5-", Kind::Text, 0, NONE},
+      {"-", Kind::Text, 0, NONE},
+      {"-12.5", Kind::Number, -12.5, NONE},
+      {"1,234", Kind::Number, 1234, "#,##0"},
+      {"1,234,567.891", Kind::Number, 1234567.891, "#,##0.00"},
+      {"12,34", Kind::Text, 0, NONE},
+      {"1234,567", Kind::Text, 0, NONE},
+      {",123", Kind::Text, 0, NONE},
+      {"$1,234.5", Kind::Number, 1234.5, "\"$\"#,##0.00"},
+      {"$1,234", Kind::Number, 1234, "\"$\"#,##0"},
+      {"$5.25", Kind::Number, 5.25, "\"$\"#,##0.00"},
+      {"-$5", Kind::Number, -5, "\"$\"#,##0"},
+      {"$-5", Kind::Number, -5, "\"$\"#,##0"},
+      {"($5)", Kind::Number, -5, "\"$\"#,##0"},
+      {"$ 5", Kind::Number, 5, "\"$\"#,##0"},
+      {"5$", Kind::Text, 0, NONE},
+      {"$+5", Kind::Text, 0, NONE},
+      {"$", Kind::Text, 0, NONE},
+      {"50%", Kind::Number, 0.5, "0%"},
+      {"12.5 %", Kind::Number, 0.125, "0.00%"},
+      {"-5%", Kind::Number, -0.05, "0%"},
+      {"$50%", Kind::Number, 0.5, "\"$\"#,##0"},
+      {"%", Kind::Text, 0, NONE},
+      {"1e5", Kind::Number, 100000, "0.00E+00"},
+      {"1.5E3", Kind::Number, 1500, "0.00E+00"},
+      {"1,000.5E3", Kind::Number, 1000500, "0.00E+00"},
+      {".5", Kind::Number, 0.5, NONE},
+      {"5.", Kind::Number, 5, NONE},
+      {"1e999", Kind::Text, 0, NONE},
+      {"-1e999", Kind::Text, 0, NONE},
+      {"1e-999", Kind::Number, 0, "0.00E+00"},
+      {"1e", Kind::Text, 0, NONE},
+      {"(abc)", Kind::Text, 0, NONE},
+      {"(5", Kind::Text, 0, NONE},
+      {"((5))", Kind::Number, 5, NONE},
+      {"( 7 )", Kind::Number, -7, NONE},
+      {"()", Kind::Text, 0, NONE},
+  };
+  for (const auto& c : cases) check(c, false);
+}
+
+TEST(ParseInput, FractionsTimesAndDates) {
+  const InputCase cases[] = {
+      {"5 1/2", Kind::Number, 5.5, "# ?/?"},
+      {"-5 1/2", Kind::Number, -5.5, "# ?/?"},
+      {"0 3/4", Kind::Number, 0.75, "# ?/?"},
+      {"5 1/0", Kind::Text, 0, NONE},
+      {"10:30", Kind::Number, 0.4375, "h:mm"},
+      {"3 pm", Kind::Number, 0.625, "h:mm AM/PM"},
+      {"10:30 PM", Kind::Number, 22.5 / 24, "h:mm AM/PM"},
+      {"10:30:15", Kind::Number, (10 * 3600 + 30 * 60 + 15) / 86400.0, "h:mm:ss"},
+      {"10:30:15 am", Kind::Number, (10 * 3600 + 30 * 60 + 15) / 86400.0, "h:mm:ss AM/PM"},
+      {"25:00", Kind::Number, 25.0 / 24, "[h]:mm:ss"},
+      {"10", Kind::Number, 10, NONE},
+      {"(10:30)", Kind::Number, -0.4375, "h:mm"},
+      {"3/15/2024", Kind::Number, 45366, "m/d/yyyy"},
+      {"3/15/2024 10:30", Kind::Number, 45366.4375, "m/d/yyyy h:mm"},
+      {"March 15, 2024 10:30 PM", Kind::Number, 45366.9375, "m/d/yyyy h:mm"},
+      {"March  15,  2024   10:30   PM", Kind::Number, 45366.9375, "m/d/yyyy h:mm"},
+      {"2024-03-15 0:00:01", Kind::Number, 45366 + 1 / 86400.0, "m/d/yyyy h:mm"},
+      {"1.2.3", Kind::Number, 37623, "m/d/yyyy"},
+      {"2024-03-15", Kind::Number, 45366, "yyyy-mm-dd"},
+      {"15-Mar-2024", Kind::Number, 45366, "d-mmm-yy"},
+      {"3/15/2024 abc", Kind::Text, 0, NONE},
+  };
+  for (const auto& c : cases) check(c, false);
+  check({"3/15/2024", Kind::Number, 43904, "m/d/yyyy"}, true);
+  check({"3/15/2024 10:30", Kind::Number, 43904.4375, "m/d/yyyy h:mm"}, true);
+  // A fraction is no date: "1/2" without a whole part reads as 2 January of this year.
+  const auto d = parse_input("1/2", false);
+  ASSERT_TRUE(d.value.is_number());
+  EXPECT_EQ(d.value.as_number(), *date_to_serial(false, current_year(), 1, 2));
+  EXPECT_EQ(*d.implied_format, "d-mmm");
+}
+
+// Words for infinity and not-a-number are refused, so no NaN reaches a cell through a time,
+// a fraction or a plain number.
+TEST(ParseInput, NonFiniteWordsStayText) {
+  for (const char* text : {"nan:00", "1 1/inf", "inf", "-infinity", "NaN", "nan%", "$inf", "1 nan/2",
+                           "inf pm", "0:nan", "1 1e999/1e999", "1e999:00", "(nan)"}) {
+    const ParsedInput p = parse_input(text, false);
+    EXPECT_TRUE(p.value.is_text()) << text;
+    EXPECT_FALSE(parse_number_input(text, false).has_value()) << text;
+  }
+}
+
+TEST(ParseInput, OverflowingFractionIsNumError) {
+  const ParsedInput p = parse_input("1 1e308/1e-308", false);
+  ASSERT_TRUE(p.value.is_error());
+  EXPECT_EQ(p.value.as_error(), ErrorKind::Num);
+  EXPECT_EQ(*p.implied_format, "# ?/?");
+}
+
+TEST(ParseNumberInput, NotTrimmedAsAWhole) {
+  EXPECT_FALSE(parse_number_input(" 5", false).has_value());
+  EXPECT_FALSE(parse_number_input("5 ", false).has_value());
+  EXPECT_FALSE(parse_number_input("", false).has_value());
+  const auto n = parse_number_input("(0)", false);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_TRUE(std::signbit(n->value));  // parse_input is what turns -0 into +0
+}
+
+TEST(ParseNumberInput, DeepNestingAndLongTexts) {
+  std::string nested(100000, '(');
+  nested += "5";
+  nested += std::string(100000, ')');
+  const auto n = parse_number_input(nested, false);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->value, 5.0);  // an even number of negations
+
+  std::string spaced;
+  for (int i = 0; i < 20000; ++i) spaced += "1 ";
+  EXPECT_TRUE(parse_input(spaced, false).value.is_text());
+
+  std::string digits(5000, '9');
+  const auto big = parse_input(digits, false);
+  EXPECT_TRUE(big.value.is_text());  // far beyond the largest double
+  const auto fine = parse_input("0." + digits, false);
+  ASSERT_TRUE(fine.value.is_number());
+  EXPECT_EQ(fine.value.as_number(), 1.0);
+}
+
+}  // namespace
+}  // namespace quorvel::core

@@ -1,0 +1,189 @@
+#include "core/text.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+namespace quorvel::core {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char ascii_upper_char(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+// Appends the full lower-case mapping of one code point (no context, root locale).
+void append_folded(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(ascii_lower_char(char(c)));
+    return;
+  }
+  UChar src[2];
+  int32_t src_len = 0;
+  UBool error = false;
+  U16_APPEND(src, src_len, 2, UChar32(c), error);
+  if (error) {
+    append_utf8(out, c);
+    return;
+  }
+  UChar dest[8];
+  UErrorCode status = U_ZERO_ERROR;
+  // A lone character has no cased neighbours, so the conditional mappings (final sigma) never apply.
+  const int32_t n = u_strToLower(dest, 8, src, src_len, "", &status);
+  if (U_FAILURE(status) || n > 8) {
+    append_utf8(out, c);
+    return;
+  }
+  for (int32_t i = 0; i < n;) {
+    UChar32 cp;
+    U16_NEXT(dest, i, n, cp);
+    append_utf8(out, char32_t(cp));
+  }
+}
+
+}  // namespace
+
+bool is_unicode_white_space(char32_t c) {
+  if (c < 0x80) return is_ascii_space(static_cast<unsigned char>(c));
+  return u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_unicode_white_space(decode_utf8(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character; a sequence that does not decode cleanly up to
+    // `end` is no white space.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t next = start;
+    const char32_t c = decode_utf8(text, next);
+    if (next != end || !is_unicode_white_space(c)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::string fold_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      out.push_back(ascii_lower_char(char(b)));
+      ++pos;
+    } else {
+      append_folded(out, decode_utf8(text, pos));
+    }
+  }
+  return out;
+}
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower_char(a[i]) != ascii_lower_char(b[i])) return false;
+  }
+  return true;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper_char(c);
+  return out;
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower_char(c);
+  return out;
+}
+
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      ++pos;
+      ++n;
+      continue;
+    }
+    n += decode_utf8(utf8, pos) >= 0x10000 ? 2 : 1;
+  }
+  return n;
+}
+
+char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+  const std::size_t size = text.size();
+  if (pos >= size) return REPLACEMENT;
+  const unsigned char b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  int len;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    ++pos;
+    return REPLACEMENT;
+  }
+  std::size_t p = pos + 1;
+  for (int i = 1; i < len; ++i, ++p) {
+    if (p >= size) {
+      pos = p;
+      return REPLACEMENT;
+    }
+    const unsigned char b = static_cast<unsigned char>(text[p]);
+    if ((b & 0xC0) != 0x80) {
+      pos = p;  // the offending byte starts the next character
+      return REPLACEMENT;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  pos = p;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return REPLACEMENT;
+  return cp;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = REPLACEMENT;
+  if (c < 0x80) {
+    out.push_back(char(c));
+  } else if (c < 0x800) {
+    out.push_back(char(0xC0 | (c >> 6)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(char(0xE0 | (c >> 12)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(char(0xF0 | (c >> 18)));
+    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(char(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace quorvel::core

@@ -1,0 +1,252 @@
+#include "core/typed_input.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "core/dates.hpp"
+#include "core/text.hpp"
+
+namespace quorvel::core {
+
+namespace {
+
+constexpr std::string_view FMT_THOUSANDS = "#,##0";
+constexpr std::string_view FMT_THOUSANDS_DEC = "#,##0.00";
+constexpr std::string_view FMT_EXPONENT = "0.00E+00";
+constexpr std::string_view FMT_PERCENT = "0%";
+constexpr std::string_view FMT_PERCENT_DEC = "0.00%";
+constexpr std::string_view FMT_CURRENCY = "\"$\"#,##0";
+constexpr std::string_view FMT_CURRENCY_DEC = "\"$\"#,##0.00";
+constexpr std::string_view FMT_FRACTION = "# ?/?";
+constexpr std::string_view FMT_TIME = "h:mm";
+constexpr std::string_view FMT_TIME_AMPM = "h:mm AM/PM";
+constexpr std::string_view FMT_TIME_SEC = "h:mm:ss";
+constexpr std::string_view FMT_TIME_SEC_AMPM = "h:mm:ss AM/PM";
+constexpr std::string_view FMT_DURATION = "[h]:mm:ss";
+constexpr std::string_view FMT_DATE_TIME = "m/d/yyyy h:mm";
+
+// The text without white space at its start.
+std::string_view trim_start(std::string_view s) {
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t next = pos;
+    if (!is_unicode_white_space(decode_utf8(s, next))) break;
+    pos = next;
+  }
+  return s.substr(pos);
+}
+
+// The text without white space at its end.
+std::string_view trim_end(std::string_view s) {
+  const std::string_view t = trim_white_space(s);
+  if (t.empty()) return s.substr(0, 0);
+  return s.substr(0, std::size_t(t.data() + t.size() - s.data()));
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole number, a space and a fraction: "5 1/2", "-5 1/2".
+std::optional<ParsedNumber> parse_fraction(std::string_view text) {
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  std::string_view whole_text = text.substr(0, space);
+  while (!whole_text.empty() && whole_text.front() == '-') whole_text.remove_prefix(1);
+  const auto whole = read_decimal(whole_text);
+  if (!whole || !std::isfinite(*whole)) return std::nullopt;
+  const std::string_view frac = trim_white_space(text.substr(space + 1));
+  const std::size_t slash = frac.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto num = read_decimal(frac.substr(0, slash));
+  const auto den = read_decimal(frac.substr(slash + 1));
+  // Both parts must be finite: an infinite part could only produce infinity or NaN.
+  if (!num || !den || !std::isfinite(*num) || !std::isfinite(*den) || *den == 0) return std::nullopt;
+  double value = *whole + *num / *den;
+  if (text.front() == '-') value = -value;
+  return ParsedNumber{value, FMT_FRACTION};
+}
+
+std::optional<ParsedNumber> parse_time_shape(std::string_view text) {
+  const auto t = parse_time_text(text);
+  if (!t) return std::nullopt;
+  std::string_view fmt;
+  if (t->day_fraction >= 1) {
+    fmt = FMT_DURATION;
+  } else if (t->has_seconds) {
+    fmt = t->has_ampm ? FMT_TIME_SEC_AMPM : FMT_TIME_SEC;
+  } else {
+    fmt = t->has_ampm ? FMT_TIME_AMPM : FMT_TIME;
+  }
+  return ParsedNumber{t->day_fraction, fmt};
+}
+
+// A date, a space and a time. A time text holds at most one inner run of white space (between the
+// clock and an am/pm suffix), so only a split inside one of the last two inner runs of white space
+// can succeed, and every space of one run gives the same two halves once they are trimmed. That
+// keeps the search linear in the length of the text.
+std::optional<ParsedNumber> parse_date_and_time(std::string_view text, bool date1904) {
+  struct Run {
+    std::size_t start;
+    std::size_t end;
+  };
+  Run last[2] = {};
+  int count = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t at = pos;
+    if (!is_unicode_white_space(decode_utf8(text, pos))) continue;
+    std::size_t end = pos;
+    while (end < text.size()) {
+      std::size_t next = end;
+      if (!is_unicode_white_space(decode_utf8(text, next))) break;
+      end = next;
+    }
+    pos = end;
+    if (at == 0 || end == text.size()) continue;  // leading or trailing white space
+    last[0] = last[1];
+    last[1] = Run{at, end};
+    if (count < 2) ++count;
+  }
+  for (int k = 2 - count; k < 2; ++k) {
+    const std::string_view run = text.substr(last[k].start, last[k].end - last[k].start);
+    const std::size_t space = run.find(' ');
+    if (space == std::string_view::npos) continue;
+    const std::size_t split = last[k].start + space;
+    const auto date = parse_date_text(text.substr(0, split), date1904);
+    if (!date) continue;
+    const auto time = parse_time_text(text.substr(split + 1));
+    if (!time) continue;
+    return ParsedNumber{date->serial + time->day_fraction, FMT_DATE_TIME};
+  }
+  return std::nullopt;
+}
+
+// Fractions, times, dates, and dates with times, tried on the whole text.
+std::optional<ParsedNumber> parse_other_forms(std::string_view text, bool date1904) {
+  if (auto r = parse_fraction(text)) return r;
+  if (auto r = parse_time_shape(text)) return r;
+  if (auto d = parse_date_text(text, date1904)) return ParsedNumber{d->serial, d->implied_format};
+  return parse_date_and_time(text, date1904);
+}
+
+// Every reading except the negating parentheses around the whole text.
+std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
+  if (text.empty()) return std::nullopt;
+  const auto other = [&] { return parse_other_forms(text, date1904); };
+
+  bool negative = false;
+  bool currency = false;
+  std::string_view body = text;
+  const auto currency_rule = [&](std::string_view after_dollar) -> bool {
+    currency = true;
+    body = trim_start(after_dollar);
+    if (!negative) {
+      if (body.empty()) return false;
+      if (body.front() == '-') {
+        negative = true;
+        body.remove_prefix(1);
+      }
+    }
+    return !body.empty();
+  };
+  const char first = text.front();
+  if (first == '(') {
+    // An unclosed parenthesis: the whole text is the body.
+  } else if (first == '-' || first == '+') {
+    negative = first == '-';
+    body = trim_start(text.substr(1));
+    if (body.empty()) return other();
+    if (body.front() == '$' && !currency_rule(body.substr(1))) return other();
+  } else if (first == '$') {
+    if (!currency_rule(text.substr(1))) return other();
+  }
+
+  bool percent = false;
+  if (!body.empty() && body.back() == '%') {
+    percent = true;
+    body = trim_end(body.substr(0, body.size() - 1));
+    if (body.empty()) return other();
+  }
+
+  bool thousands = false;
+  std::string joined;
+  if (body.find(',') != std::string_view::npos) {
+    const std::size_t point = body.find('.');
+    const std::string_view int_part = body.substr(0, point);
+    std::size_t start = 0;
+    bool first_group = true;
+    for (;;) {
+      const std::size_t comma = int_part.find(',', start);
+      const std::size_t len = (comma == std::string_view::npos ? int_part.size() : comma) - start;
+      if (first_group ? (len < 1 || len > 3) : len != 3) return other();
+      joined.append(int_part.substr(start, len));
+      first_group = false;
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+    if (point != std::string_view::npos) joined.append(body.substr(point));
+    body = joined;
+    thousands = true;
+    if (body.empty()) return other();
+  }
+
+  if (!(is_digit(body.front()) || body.front() == '.')) return other();
+  bool has_point = false;
+  bool has_exponent = false;
+  for (char c : body) {
+    if (c == '.') {
+      has_point = true;
+    } else if (c == 'e' || c == 'E') {
+      has_exponent = true;
+    } else if (!is_digit(c) && c != '+' && c != '-') {
+      return other();
+    }
+  }
+  const auto read = read_decimal(body);
+  if (!read || !std::isfinite(*read)) return other();
+  double value = *read;
+  if (percent) value /= 100;
+  if (negative) value = -value;
+
+  std::optional<std::string_view> fmt;
+  if (currency) {
+    fmt = has_point ? FMT_CURRENCY_DEC : FMT_CURRENCY;
+  } else if (percent) {
+    fmt = has_point ? FMT_PERCENT_DEC : FMT_PERCENT;
+  } else if (has_exponent) {
+    fmt = FMT_EXPONENT;
+  } else if (thousands) {
+    fmt = has_point ? FMT_THOUSANDS_DEC : FMT_THOUSANDS;
+  }
+  return ParsedNumber{value, fmt};
+}
+
+}  // namespace
+
+std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1904) {
+  // Parentheses around the whole text negate whatever the inside reads as; when the inside does
+  // not read, nothing else is tried. Peeled in a loop so deep nesting costs no stack.
+  bool negate = false;
+  while (text.size() > 1 && text.front() == '(' && text.back() == ')') {
+    text = trim_white_space(text.substr(1, text.size() - 2));
+    negate = !negate;
+  }
+  auto result = parse_shapes(text, date1904);
+  if (result && negate) result->value = -result->value;
+  return result;
+}
+
+ParsedInput parse_input(std::string_view text, bool date1904) {
+  if (text.empty()) return {Value(), std::nullopt};
+  if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
+  const std::string_view t = trim_white_space(text);
+  if (equals_ascii_nocase(t, "true")) return {Value::boolean(true), std::nullopt};
+  if (equals_ascii_nocase(t, "false")) return {Value::boolean(false), std::nullopt};
+  if (const auto kind = parse_error_literal(t)) return {Value::error(*kind), std::nullopt};
+  if (const auto n = parse_number_input(t, date1904)) {
+    if (!std::isfinite(n->value)) return {Value::error(ErrorKind::Num), n->implied_format};
+    return {Value::number(n->value == 0 ? 0.0 : n->value), n->implied_format};
+  }
+  return {text_value(text), std::nullopt};
+}
+
+}  // namespace quorvel::core
