@@ -3,8 +3,10 @@
 // numeric rounding helpers they share.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "functions/function_spec.hpp"

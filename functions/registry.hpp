@@ -1,16 +1,34 @@
 #pragma once
 // The process-wide registry of worksheet functions: built once on first use, then read-only.
 
+#include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "functions/function_spec.hpp"
 
 namespace quorvel::functions {
 
-struct FunctionRegistry;
+// Every function record in table order, with an index from name to position.
+struct FunctionRegistry {
+  std::vector<FunctionSpec> specs;
+  std::unordered_map<std::string_view, std::size_t> index;  // a repeated name keeps its first record
 
+  // The record whose name is exactly `name` (already normalised), or null.
+  const FunctionSpec* find(std::string_view name) const;
+};
+
+// Joins tables in the order given and indexes the names.
+FunctionRegistry join_function_tables(std::vector<std::vector<FunctionSpec>> tables);
+// The process-wide registry of every category table, built on first use (thread-safe).
+const FunctionRegistry& build_function_registry();
+
+// A name as written in a formula reduced to the form it is indexed by: trimmed of white space,
+// ASCII letters upper-cased, every leading "_XLFN." and "_XLWS." removed.
+std::string normalize_function_name(std::string_view name);
 // The record for a name as written in a formula ("_xlfn." prefixes and case ignored), or null.
 const FunctionSpec* find_function(std::string_view name);
 // Every record in table order.
