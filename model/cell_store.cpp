@@ -1,0 +1,457 @@
+#include "model/cell_store.hpp"
+
+#include <algorithm>
+
+namespace quorvel::model {
+
+using core::CellRef;
+using core::MAX_COL;
+using core::MAX_ROW;
+using core::RangeRef;
+
+using Slot = RowCells::Slot;
+using Slots = std::vector<Slot>;
+
+namespace {
+
+bool slot_before(const Slot& s, std::uint32_t col) { return s.first < col; }
+bool col_before(std::uint32_t col, const Slot& s) { return col < s.first; }
+
+}  // namespace
+
+// ---- Rows and bands ----
+
+const Cell* RowCells::find(std::uint32_t col) const {
+  if (slots_.empty()) return nullptr;
+  const std::uint32_t first = slots_.front().first;
+  if (col < first) return nullptr;
+  // Columns strictly increase from `first`, so in a row without gaps the cell sits at col - first, and
+  // otherwise it can only lie before that index.
+  std::size_t limit = slots_.size();
+  const std::size_t guess = col - first;
+  if (guess < limit) {
+    if (slots_[guess].first == col) return &slots_[guess].second;
+    limit = guess;
+  }
+  auto end = slots_.begin() + std::ptrdiff_t(limit);
+  auto it = std::lower_bound(slots_.begin(), end, col, slot_before);
+  return it != end && it->first == col ? &it->second : nullptr;
+}
+
+RowCells::const_iterator RowCells::lower_bound(std::uint32_t col) const {
+  if (col == 0) return slots_.begin();
+  return std::lower_bound(slots_.begin(), slots_.end(), col, slot_before);
+}
+
+RowCells::const_iterator RowCells::upper_bound(std::uint32_t col) const {
+  if (col >= MAX_COL) return slots_.end();
+  return std::upper_bound(slots_.begin(), slots_.end(), col, col_before);
+}
+
+bool Band::empty() const {
+  for (const RowCells& r : rows) {
+    if (!r.empty()) return false;
+  }
+  return true;
+}
+
+std::size_t Band::cell_count() const {
+  std::size_t n = 0;
+  for (const RowCells& r : rows) n += r.size();
+  return n;
+}
+
+// Private access to the store's bands and rows for the operations of this file.
+struct CellStoreOps {
+  using BandMap = CellStore::BandMap;
+
+  static BandMap& bands(CellStore& s) { return s.bands_; }
+  static std::uint64_t& len(CellStore& s) { return s.len_; }
+  static Slots& slots(RowCells& r) { return r.slots_; }
+  static Slots& slots(Band& b, std::uint32_t row) { return b.rows[row % BAND_ROWS].slots_; }
+
+  // Makes the band at `it` private to this store and gives write access to it. Bands are created only
+  // here, as non-const objects, so writing through the pointer once it is the only one is sound; a band
+  // that another store (a snapshot) still holds is copied first. The store hands out no weak handles,
+  // so a count of one means nobody else can observe the band.
+  static Band& private_band(BandMap::iterator it) {
+    if (it->second.use_count() > 1) it->second = std::make_shared<Band>(*it->second);
+    return const_cast<Band&>(*it->second);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+
+  // The private band with that index, created empty when missing.
+  static Band& private_band_at(CellStore& s, std::uint32_t index) {
+    auto it = s.bands_.find(index);
+    if (it == s.bands_.end()) it = s.bands_.emplace(index, std::make_shared<Band>()).first;
+    return private_band(it);
+  }
+
+  static CellRangeIterator range_begin(const CellStore& s, const RangeRef& r) {
+    return CellRangeIterator(s.bands_.lower_bound(band_of_row(r.start.row)),
+                             s.bands_.upper_bound(band_of_row(r.end.row)), r);
+  }
+
+  // Merges `src` into the sorted row `dest`; a cell of `src` replaces one of `dest` at the same column.
+  // Adds the number of new positions to `len`.
+  static void merge_into(Slots& dest, Slots&& src, std::uint64_t& len) {
+    if (src.empty()) return;
+    if (dest.empty()) {
+      len += src.size();
+      dest = std::move(src);
+      return;
+    }
+    if (src.front().first > dest.back().first) {
+      len += src.size();
+      dest.insert(dest.end(), std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
+      return;
+    }
+    Slots out;
+    out.reserve(dest.size() + src.size());
+    auto d = dest.begin();
+    auto s = src.begin();
+    while (d != dest.end() || s != src.end()) {
+      if (s == src.end() || (d != dest.end() && d->first < s->first)) {
+        out.push_back(std::move(*d++));
+      } else {
+        if (d != dest.end() && d->first == s->first) {
+          ++d;  // replaced by the incoming cell
+        } else {
+          ++len;
+        }
+        out.push_back(std::move(*s++));
+      }
+    }
+    dest = std::move(out);
+  }
+};
+
+// ---- Iteration ----
+
+CellRangeIterator::CellRangeIterator(BandIt band, BandIt band_end, const core::RangeRef& range)
+    : band_(band), band_end_(band_end), range_(range), done_(false) {
+  if (band_ == band_end_) {
+    done_ = true;
+    return;
+  }
+  enter_band();
+  if (!enter_row()) settle();
+}
+
+void CellRangeIterator::enter_band() {
+  const std::uint32_t base = band_->first * BAND_ROWS;
+  row_ = range_.start.row > base ? range_.start.row - base : 0;
+  row_last_ = std::min<std::uint32_t>(BAND_ROWS - 1, range_.end.row - base);
+}
+
+bool CellRangeIterator::enter_row() {
+  const RowCells& r = band_->second->rows[row_];
+  if (r.empty()) return false;
+  slot_ = r.lower_bound(range_.start.col);
+  slot_end_ = r.upper_bound(range_.end.col);
+  return slot_ != slot_end_;
+}
+
+void CellRangeIterator::settle() {
+  for (;;) {
+    if (row_ < row_last_) {
+      ++row_;
+      if (enter_row()) return;
+      continue;
+    }
+    ++band_;
+    if (band_ == band_end_) {
+      done_ = true;
+      return;
+    }
+    enter_band();
+    if (enter_row()) return;
+  }
+}
+
+// ---- Reading ----
+
+const Cell* get_cell(const CellStore& store, std::uint32_t row, std::uint32_t col) {
+  const auto& bands = store.bands();
+  auto b = bands.find(band_of_row(row));
+  if (b == bands.end()) return nullptr;
+  return b->second->row(row).find(col);
+}
+
+bool cell_has_content(const CellStore& store, std::uint32_t row, std::uint32_t col) {
+  const Cell* cell = get_cell(store, row, col);
+  return cell != nullptr && (!cell->value.is_empty() || cell->formula);
+}
+
+RowCellsView row_cells(const CellStore& store, std::uint32_t row, std::uint32_t first_col, std::uint32_t last_col) {
+  static const RowCells no_cells;
+  const auto& bands = store.bands();
+  auto b = bands.find(band_of_row(row));
+  if (b == bands.end() || first_col > last_col) return RowCellsView(no_cells.end(), no_cells.end());
+  const RowCells& r = b->second->row(row);
+  return RowCellsView(r.lower_bound(first_col), r.upper_bound(last_col));
+}
+
+CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range) {
+  return CellRangeView(CellStoreOps::range_begin(store, RangeRef::spanning(range.start, range.end)));
+}
+
+CellRangeView all_cells(const CellStore& store) {
+  return CellRangeView(CellStoreOps::range_begin(store, RangeRef{CellRef{0, 0}, CellRef{MAX_ROW, MAX_COL}}));
+}
+
+std::optional<core::RangeRef> cell_store_bounds(const CellStore& store) {
+  const auto& bands = store.bands();
+  if (bands.empty()) return std::nullopt;
+  std::uint32_t min_col = MAX_COL;
+  std::uint32_t max_col = 0;
+  for (const auto& [index, band] : bands) {
+    for (const RowCells& r : band->rows) {
+      if (r.empty()) continue;
+      min_col = std::min(min_col, r.front().first);
+      max_col = std::max(max_col, r.back().first);
+    }
+  }
+  const auto& first = *bands.begin();
+  const auto& last = *bands.rbegin();
+  std::uint32_t min_off = 0;
+  while (first.second->rows[min_off].empty()) ++min_off;
+  std::uint32_t max_off = BAND_ROWS - 1;
+  while (last.second->rows[max_off].empty()) --max_off;
+  return RangeRef{CellRef{first.first * BAND_ROWS + min_off, min_col},
+                  CellRef{last.first * BAND_ROWS + max_off, max_col}};
+}
+
+bool CellStore::shares_band_with(const CellStore& other, std::uint32_t band_index) const {
+  auto a = bands_.find(band_index);
+  auto b = other.bands_.find(band_index);
+  const Band* pa = a == bands_.end() ? nullptr : a->second.get();
+  const Band* pb = b == other.bands_.end() ? nullptr : b->second.get();
+  return pa == pb;
+}
+
+// ---- Writing ----
+
+void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell cell) {
+  if (row > MAX_ROW || col > MAX_COL) return;  // outside the grid: nothing can be stored there
+  if (is_blank_cell(cell)) {
+    store_remove_cell(store, row, col);
+    return;
+  }
+  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
+  Slots& slots = CellStoreOps::slots(band, row);
+  if (slots.empty() || slots.back().first < col) {
+    slots.emplace_back(col, std::move(cell));
+    ++CellStoreOps::len(store);
+    return;
+  }
+  auto it = std::lower_bound(slots.begin(), slots.end(), col, slot_before);
+  if (it != slots.end() && it->first == col) {
+    it->second = std::move(cell);
+  } else {
+    slots.insert(it, Slot(col, std::move(cell)));
+    ++CellStoreOps::len(store);
+  }
+}
+
+std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::uint32_t col) {
+  if (get_cell(store, row, col) == nullptr) return std::nullopt;  // nothing to copy or remove
+  auto& bands = CellStoreOps::bands(store);
+  auto b = bands.find(band_of_row(row));
+  Band& band = CellStoreOps::private_band(b);
+  Slots& slots = CellStoreOps::slots(band, row);
+  auto it = std::lower_bound(slots.begin(), slots.end(), col, slot_before);
+  std::optional<Cell> out(std::move(it->second));
+  slots.erase(it);
+  if (slots.empty() && band.empty()) bands.erase(b);
+  --CellStoreOps::len(store);
+  return out;
+}
+
+Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col) {
+  if (get_cell(store, row, col) == nullptr) return nullptr;
+  auto b = CellStoreOps::bands(store).find(band_of_row(row));
+  Band& band = CellStoreOps::private_band(b);
+  return const_cast<Cell*>(band.row(row).find(col));  // NOLINT: the band is private to this store now
+}
+
+void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col, const Cell& cell) {
+  if (is_blank_cell(cell)) store_remove_cell(store, row, col);
+}
+
+namespace {
+
+// Whether the band holds a cell in the row offsets first_off ... last_off and columns lo ... hi.
+bool band_has_cells_in(const Band& band, std::uint32_t first_off, std::uint32_t last_off, std::uint32_t lo,
+                       std::uint32_t hi) {
+  for (std::uint32_t off = first_off; off <= last_off; ++off) {
+    const RowCells& r = band.rows[off];
+    if (r.empty() || r.back().first < lo || r.front().first > hi) continue;
+    auto it = r.lower_bound(lo);
+    if (it != r.end() && it->first <= hi) return true;
+  }
+  return false;
+}
+
+// The row offsets of band `index` that lie in first_row ... last_row.
+std::pair<std::uint32_t, std::uint32_t> band_offsets(std::uint32_t index, std::uint32_t first_row,
+                                                     std::uint32_t last_row) {
+  const std::uint32_t base = index * BAND_ROWS;
+  const std::uint32_t first = first_row > base ? first_row - base : 0;
+  const std::uint32_t last = std::min<std::uint32_t>(BAND_ROWS - 1, last_row - base);
+  return {first, last};
+}
+
+// Moves the cells of the columns lo ... hi of every row >= at_row by delta rows.
+void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std::uint32_t at_row, std::int64_t delta) {
+  if (delta == 0 || at_row > MAX_ROW) return;
+  auto& bands = CellStoreOps::bands(store);
+  auto& len = CellStoreOps::len(store);
+  const bool full_width = lo == 0 && hi >= MAX_COL;
+
+  // 1. Take every moving cell out, grouped by row in ascending order.
+  std::vector<std::pair<std::uint32_t, Slots>> moving;
+  std::uint64_t taken = 0;
+  for (auto b = bands.lower_bound(band_of_row(at_row)); b != bands.end();) {
+    const std::uint32_t base = b->first * BAND_ROWS;
+    const auto [first_off, last_off] = band_offsets(b->first, at_row, MAX_ROW);
+    if (!band_has_cells_in(*b->second, first_off, last_off, lo, hi)) {
+      ++b;
+      continue;
+    }
+    if (full_width && first_off == 0 && b->second.use_count() > 1) {
+      // The whole band moves and a snapshot still holds it: copy its rows out and let it go.
+      for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
+        const RowCells& r = b->second->rows[off];
+        if (r.empty()) continue;
+        taken += r.size();
+        moving.emplace_back(base + off, Slots(r.begin(), r.end()));
+      }
+      b = bands.erase(b);
+      continue;
+    }
+    Band& band = CellStoreOps::private_band(b);
+    for (std::uint32_t off = first_off; off <= last_off; ++off) {
+      Slots& slots = CellStoreOps::slots(band.rows[off]);
+      if (slots.empty()) continue;
+      if (full_width) {
+        taken += slots.size();
+        moving.emplace_back(base + off, std::move(slots));
+        slots.clear();
+        continue;
+      }
+      auto from = std::lower_bound(slots.begin(), slots.end(), lo, slot_before);
+      auto to = std::upper_bound(from, slots.end(), hi, col_before);
+      if (from == to) continue;
+      Slots part(std::make_move_iterator(from), std::make_move_iterator(to));
+      slots.erase(from, to);
+      taken += part.size();
+      moving.emplace_back(base + off, std::move(part));
+    }
+    b = band.empty() ? bands.erase(b) : std::next(b);
+  }
+  len -= taken;
+
+  // 2. Put them back at their new rows; cells that would leave the grid are dropped.
+  Band* dest = nullptr;
+  std::uint32_t dest_index = 0;
+  for (auto& [row, slots] : moving) {
+    const std::int64_t target = std::int64_t(row) + delta;
+    if (target < 0 || target > std::int64_t(MAX_ROW)) continue;
+    const auto new_row = static_cast<std::uint32_t>(target);
+    if (dest == nullptr || band_of_row(new_row) != dest_index) {
+      dest_index = band_of_row(new_row);
+      dest = &CellStoreOps::private_band_at(store, dest_index);
+    }
+    CellStoreOps::merge_into(CellStoreOps::slots(*dest, new_row), std::move(slots), len);
+  }
+}
+
+// Moves the cells of the rows first_row ... last_row in every column >= at_col by delta columns.
+void shift_horizontally(CellStore& store, std::uint32_t first_row, std::uint32_t last_row, std::uint32_t at_col,
+                        std::int64_t delta) {
+  if (delta == 0 || first_row > last_row || at_col > MAX_COL) return;
+  last_row = std::min(last_row, MAX_ROW);
+  auto& bands = CellStoreOps::bands(store);
+  auto& len = CellStoreOps::len(store);
+  for (auto b = bands.lower_bound(band_of_row(first_row)); b != bands.end() && b->first <= band_of_row(last_row);) {
+    const auto [first_off, last_off] = band_offsets(b->first, first_row, last_row);
+    if (!band_has_cells_in(*b->second, first_off, last_off, at_col, MAX_COL)) {
+      ++b;
+      continue;
+    }
+    Band& band = CellStoreOps::private_band(b);
+    for (std::uint32_t off = first_off; off <= last_off; ++off) {
+      Slots& slots = CellStoreOps::slots(band.rows[off]);
+      auto from = std::lower_bound(slots.begin(), slots.end(), at_col, slot_before);
+      if (from == slots.end()) continue;
+      Slots moved(std::make_move_iterator(from), std::make_move_iterator(slots.end()));
+      slots.erase(from, slots.end());
+      len -= moved.size();
+      // Keep the cells that stay on the grid (a contiguous run, since columns are sorted).
+      Slots kept;
+      kept.reserve(moved.size());
+      for (Slot& s : moved) {
+        const std::int64_t target = std::int64_t(s.first) + delta;
+        if (target < 0 || target > std::int64_t(MAX_COL)) continue;
+        kept.emplace_back(static_cast<std::uint32_t>(target), std::move(s.second));
+      }
+      CellStoreOps::merge_into(slots, std::move(kept), len);
+    }
+    b = band.empty() ? bands.erase(b) : std::next(b);
+  }
+}
+
+}  // namespace
+
+std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeRef& range_in) {
+  const RangeRef range = RangeRef::spanning(range_in.start, range_in.end);
+  std::vector<PlacedCell> out;
+  auto& bands = CellStoreOps::bands(store);
+  for (auto b = bands.lower_bound(band_of_row(range.start.row));
+       b != bands.end() && b->first <= band_of_row(range.end.row);) {
+    const auto [first_off, last_off] = band_offsets(b->first, range.start.row, range.end.row);
+    if (!band_has_cells_in(*b->second, first_off, last_off, range.start.col, range.end.col)) {
+      ++b;
+      continue;
+    }
+    Band& band = CellStoreOps::private_band(b);
+    for (std::uint32_t off = first_off; off <= last_off; ++off) {
+      Slots& slots = CellStoreOps::slots(band.rows[off]);
+      auto from = std::lower_bound(slots.begin(), slots.end(), range.start.col, slot_before);
+      auto to = std::upper_bound(from, slots.end(), range.end.col, col_before);
+      for (auto it = from; it != to; ++it) {
+        out.push_back(PlacedCell{b->first * BAND_ROWS + off, it->first, std::move(it->second)});
+      }
+      slots.erase(from, to);
+    }
+    b = band.empty() ? bands.erase(b) : std::next(b);
+  }
+  CellStoreOps::len(store) -= out.size();
+  return out;
+}
+
+void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta) {
+  shift_vertically(store, 0, MAX_COL, at_row, delta);
+}
+
+void shift_columns(CellStore& store, std::uint32_t at_col, std::int64_t delta) {
+  shift_horizontally(store, 0, MAX_ROW, at_col, delta);
+}
+
+void shift_cells_vertically(CellStore& store, std::uint32_t col_a, std::uint32_t col_b, std::uint32_t at_row,
+                            std::int64_t delta) {
+  shift_vertically(store, std::min(col_a, col_b), std::max(col_a, col_b), std::min(at_row, MAX_ROW), delta);
+}
+
+void shift_cells_horizontally(CellStore& store, std::uint32_t row_a, std::uint32_t row_b, std::uint32_t at_col,
+                              std::int64_t delta) {
+  shift_horizontally(store, std::min(row_a, row_b), std::max(row_a, row_b), std::min(at_col, MAX_COL), delta);
+}
+
+CellStore CellStore::from_cells(std::vector<PlacedCell> cells) {
+  CellStore store;
+  for (PlacedCell& c : cells) store_set_cell(store, c.row, c.col, std::move(c.cell));
+  return store;
+}
+
+}  // namespace quorvel::model

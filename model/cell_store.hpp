@@ -1,0 +1,246 @@
+#pragma once
+// The cells of a sheet: a sparse, ordered store of 64-row bands, each band shared between copies of
+// the store and copied on its first write.
+//
+// Only cells with something in them are stored (a value, a formula or a style other than 0); every
+// write path, the in-place editor `cell_mut` included, keeps that rule, so `len`, the bounds and
+// iteration never meet an empty cell, row or band.
+//
+// Layout: the store maps band indices (row / 64) to shared bands; a band holds its 64 rows directly,
+// each row a vector of (column, cell) sorted by column. Lookups are one tree search for the band, an
+// index for the row and (for rows without gaps) an index for the column; copying a band copies 64
+// contiguous vectors.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/value.hpp"
+
+namespace quorvel::model {
+
+struct Formula;
+using SharedFormula = std::shared_ptr<const Formula>;
+
+struct Cell {
+  core::Value value;      // for a formula cell, its last computed value
+  SharedFormula formula;  // none for a plain value; shared between copies of the cell
+  std::uint32_t style = 0;
+};
+
+// True when the cell has an Empty value, no formula and style 0: such a cell is never stored.
+inline bool is_blank_cell(const Cell& cell) {
+  return cell.value.is_empty() && !cell.formula && cell.style == 0;
+}
+
+inline constexpr std::uint32_t BAND_ROWS = 64;
+inline constexpr std::uint32_t band_of_row(std::uint32_t row) { return row / BAND_ROWS; }
+
+struct CellStoreOps;
+
+// The stored cells of one row as (column, cell), by ascending column; no blank cell is kept.
+class RowCells {
+ public:
+  using Slot = std::pair<std::uint32_t, Cell>;
+  using const_iterator = std::vector<Slot>::const_iterator;
+
+  const_iterator begin() const { return slots_.begin(); }
+  const_iterator end() const { return slots_.end(); }
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  const Slot& front() const { return slots_.front(); }
+  const Slot& back() const { return slots_.back(); }
+
+  // The cell at the column, or nullptr.
+  const Cell* find(std::uint32_t col) const;
+  // The first cell at or after the column / after the column.
+  const_iterator lower_bound(std::uint32_t col) const;
+  const_iterator upper_bound(std::uint32_t col) const;
+
+ private:
+  friend struct CellStoreOps;
+  std::vector<Slot> slots_;
+};
+
+struct Band {
+  // rows[row % 64]: the cells of that row; an empty entry is a row without cells.
+  std::array<RowCells, BAND_ROWS> rows;
+
+  const RowCells& row(std::uint32_t absolute_row) const { return rows[absolute_row % BAND_ROWS]; }
+  bool empty() const;
+  std::size_t cell_count() const;
+};
+using SharedBand = std::shared_ptr<const Band>;
+
+// A cell together with its position, as the range and store iterators yield it.
+struct CellEntry {
+  std::uint32_t row;
+  std::uint32_t col;
+  const Cell& cell;
+};
+
+// A cell taken out of (or given to) the store with its position.
+struct PlacedCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  Cell cell;
+};
+
+// Forward iterator over the stored cells of a rectangle, by ascending row and then column.
+class CellRangeIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = CellEntry;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = CellEntry;
+
+  CellRangeIterator() = default;  // the end
+  CellEntry operator*() const { return CellEntry{band_->first * BAND_ROWS + row_, slot_->first, slot_->second}; }
+  CellRangeIterator& operator++() {
+    if (++slot_ == slot_end_) settle();
+    return *this;
+  }
+  CellRangeIterator operator++(int) {
+    CellRangeIterator old = *this;
+    ++*this;
+    return old;
+  }
+  friend bool operator==(const CellRangeIterator& a, const CellRangeIterator& b) {
+    return a.done_ == b.done_ && (a.done_ || a.slot_ == b.slot_);
+  }
+
+ private:
+  friend struct CellStoreOps;
+  using BandIt = std::map<std::uint32_t, SharedBand>::const_iterator;
+
+  CellRangeIterator(BandIt band, BandIt band_end, const core::RangeRef& range);
+  void enter_band();  // the first row of band_ within the range
+  bool enter_row();   // positions on the first cell of row_ within the range; false when there is none
+  void settle();      // from an exhausted row on to the next stored cell within the range, or the end
+
+  BandIt band_{}, band_end_{};
+  std::uint32_t row_ = 0, row_last_ = 0;  // offsets within the band
+  RowCells::const_iterator slot_{}, slot_end_{};
+  core::RangeRef range_{};
+  bool done_ = true;
+};
+
+class CellRangeView {
+ public:
+  explicit CellRangeView(CellRangeIterator b) : begin_(b) {}
+  CellRangeIterator begin() const { return begin_; }
+  CellRangeIterator end() const { return CellRangeIterator(); }
+  bool empty() const { return begin_ == end(); }
+
+ private:
+  CellRangeIterator begin_;
+};
+
+// The stored cells of one row between two columns: (column, cell) pairs.
+class RowCellsView {
+ public:
+  RowCellsView(RowCells::const_iterator b, RowCells::const_iterator e) : begin_(b), end_(e) {}
+  RowCells::const_iterator begin() const { return begin_; }
+  RowCells::const_iterator end() const { return end_; }
+  bool empty() const { return begin_ == end_; }
+
+ private:
+  RowCells::const_iterator begin_, end_;
+};
+
+class CellStore {
+ public:
+  using BandMap = std::map<std::uint32_t, SharedBand>;
+
+  CellStore() = default;
+
+  // Band index (row / 64) -> shared band. Bands are created only by the store itself.
+  const BandMap& bands() const { return bands_; }
+  // Number of stored cells.
+  std::uint64_t len() const { return len_; }
+  bool empty() const { return len_ == 0; }
+
+  // Builds a store from cells read from a file, in any order: blank cells (Empty value, no formula,
+  // style 0) and positions outside the grid are dropped, a later cell at the same position replaces an
+  // earlier one, and `len` is counted.
+  static CellStore from_cells(std::vector<PlacedCell> cells);
+
+  // Whether the two stores hold the same band allocation at that index (both missing counts as true).
+  bool shares_band_with(const CellStore& other, std::uint32_t band_index) const;
+
+ private:
+  friend struct CellStoreOps;  // the store's operations, in cell_store.cpp
+  BandMap bands_;
+  std::uint64_t len_ = 0;
+};
+
+// ---- Reading ----
+
+// The stored cell at the position, or nullptr.
+const Cell* get_cell(const CellStore& store, std::uint32_t row, std::uint32_t col);
+// A cell is stored there and it has a value other than Empty or a formula (a style alone does not count).
+bool cell_has_content(const CellStore& store, std::uint32_t row, std::uint32_t col);
+// The stored cells of one row whose column lies in first_col ... last_col, by ascending column.
+RowCellsView row_cells(const CellStore& store, std::uint32_t row, std::uint32_t first_col, std::uint32_t last_col);
+// The stored cells of the rectangle (bounds inclusive) by ascending row, then column; visits only the
+// bands that the rectangle's rows touch.
+CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range);
+// Every stored cell, by ascending row, then column.
+CellRangeView all_cells(const CellStore& store);
+// From the smallest (row, column) to the largest over all stored cells; none when the store is empty.
+std::optional<core::RangeRef> cell_store_bounds(const CellStore& store);
+
+// ---- Writing (each makes the touched bands private first) ----
+
+// Puts the cell at the position, replacing any cell there; a blank cell (Empty value, no formula,
+// style 0) clears the position instead. A position outside the grid stores nothing.
+void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell cell);
+// Removes and gives the cell at the position; none (and no band copied) when nothing is stored there.
+std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::uint32_t col);
+// Removes every stored cell of the rectangle and gives them by ascending row, then column.
+std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeRef& range);
+
+// Every cell in a row >= at_row moves to row + delta; cells that would leave the grid are dropped and
+// a moved cell replaces a cell that stays where it lands.
+void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta);
+// The same for columns.
+void shift_columns(CellStore& store, std::uint32_t at_col, std::int64_t delta);
+// The cells of the columns min(a, b) ... max(a, b) in the rows at_row ... last row move by delta rows;
+// an at_row beyond the last row counts as the last row.
+void shift_cells_vertically(CellStore& store, std::uint32_t col_a, std::uint32_t col_b, std::uint32_t at_row,
+                            std::int64_t delta);
+// The cells of the rows min(a, b) ... max(a, b) in the columns at_col ... last column move by delta
+// columns; an at_col beyond the last column counts as the last column.
+void shift_cells_horizontally(CellStore& store, std::uint32_t row_a, std::uint32_t row_b, std::uint32_t at_col,
+                              std::int64_t delta);
+
+Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col);
+void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col, const Cell& cell);
+
+// Edits the stored cell at the position in place: `edit(Cell&)` runs on the cell in a band private to
+// this store. When the edit leaves the cell blank (Empty value, no formula, style 0) the cell is
+// removed, so the store's count and bounds stay true whatever the edit did. Gives false, copies nothing
+// and does not call `edit` when no cell is stored there. `edit` must not write to the same store.
+template <class F>
+bool cell_mut(CellStore& store, std::uint32_t row, std::uint32_t col, F&& edit) {
+  Cell* cell = detail_begin_cell_edit(store, row, col);
+  if (cell == nullptr) return false;
+  struct Recheck {
+    CellStore& store;
+    std::uint32_t row, col;
+    Cell& cell;
+    ~Recheck() { detail_end_cell_edit(store, row, col, cell); }
+  } recheck{store, row, col, *cell};
+  std::forward<F>(edit)(*cell);
+  return true;
+}
+
+}  // namespace quorvel::model

@@ -1,0 +1,153 @@
+#include "model/sheet_access.hpp"
+
+#include <algorithm>
+
+#include "core/coerce.hpp"
+#include "model/formula.hpp"
+
+namespace quorvel::model {
+
+using core::CellRef;
+using core::RangeRef;
+using core::Value;
+
+Value value_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (const Cell* cell = get_cell(sheet.cells, row, col)) {
+    if (!cell->value.is_empty()) return cell->value;
+    if (cell->formula) return Value();
+  }
+  if (const Value* spilled = sheet.spill_values.lookup(CellRef{row, col})) return *spilled;
+  return Value();
+}
+
+const Value* cell_or_spill_value(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (const Cell* cell = get_cell(sheet.cells, row, col)) {
+    if (!cell->value.is_empty() || cell->formula) return &cell->value;
+  }
+  return sheet.spill_values.lookup(CellRef{row, col});
+}
+
+void set_cell(Sheet& sheet, std::uint32_t row, std::uint32_t col, Cell cell) {
+  sheet.cell_pictures.erase(CellRef{row, col});
+  store_set_cell(sheet.cells, row, col, std::move(cell));
+}
+
+void set_cell_value(Sheet& sheet, std::uint32_t row, std::uint32_t col, Value value) {
+  Cell cell{std::move(value), nullptr, effective_style_id(sheet, row, col)};
+  sheet.cell_pictures.erase(CellRef{row, col});
+  store_set_cell(sheet.cells, row, col, std::move(cell));
+}
+
+void set_cell_style(Sheet& sheet, std::uint32_t row, std::uint32_t col, std::uint32_t style) {
+  Cell cell;
+  if (const Cell* existing = get_cell(sheet.cells, row, col)) cell = *existing;
+  cell.style = style;
+  store_set_cell(sheet.cells, row, col, std::move(cell));
+}
+
+void put_cell_picture(Sheet& sheet, std::uint32_t row, std::uint32_t col, SharedCellPicture picture) {
+  Cell cell{Value::error(core::ErrorKind::Value), nullptr, effective_style_id(sheet, row, col)};
+  store_set_cell(sheet.cells, row, col, std::move(cell));
+  sheet.cell_pictures.insert_or_assign(CellRef{row, col}, std::move(picture));
+}
+
+std::optional<Cell> remove_cell(Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  sheet.cell_pictures.erase(CellRef{row, col});
+  return store_remove_cell(sheet.cells, row, col);
+}
+
+std::vector<PlacedCell> clear_range(Sheet& sheet, const RangeRef& range_in) {
+  const RangeRef range = RangeRef::spanning(range_in.start, range_in.end);
+  // Only touch (and so copy) the picture map when a picture lies in the range.
+  bool any_picture = false;
+  for (auto it = sheet.cell_pictures.lower_bound(CellRef{range.start.row, 0});
+       it != sheet.cell_pictures.end() && it->first.row <= range.end.row; ++it) {
+    if (range.contains(it->first)) {
+      any_picture = true;
+      break;
+    }
+  }
+  if (any_picture) {
+    auto& pictures = sheet.cell_pictures.edit();
+    for (auto it = pictures.lower_bound(CellRef{range.start.row, 0});
+         it != pictures.end() && it->first.row <= range.end.row;) {
+      it = range.contains(it->first) ? pictures.erase(it) : std::next(it);
+    }
+  }
+  return take_cells_in_range(sheet.cells, range);
+}
+
+std::uint32_t effective_style_id(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (const Cell* cell = get_cell(sheet.cells, row, col)) return cell->style;
+  if (const LineInfo* line = sheet.rows.lookup(row); line && line->style) return *line->style;
+  if (const LineInfo* line = sheet.cols.lookup(col); line && line->style) return *line->style;
+  return 0;
+}
+
+std::optional<RangeRef> used_range(const Sheet& sheet) {
+  std::optional<RangeRef> bounds = cell_store_bounds(sheet.cells);
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (!bounds) {
+      bounds = area;
+      continue;
+    }
+    bounds->start.row = std::min(bounds->start.row, area.start.row);
+    bounds->start.col = std::min(bounds->start.col, area.start.col);
+    bounds->end.row = std::max(bounds->end.row, area.end.row);
+    bounds->end.col = std::max(bounds->end.col, area.end.col);
+  }
+  return bounds;
+}
+
+std::optional<RangeRef> merge_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  for (const RangeRef& merge : sheet.merges) {
+    if (merge.contains(CellRef{row, col})) return merge;
+  }
+  return std::nullopt;
+}
+
+const Table* table_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  for (const Table& table : sheet.tables) {
+    if (table.range.contains(CellRef{row, col})) return &table;
+  }
+  return nullptr;
+}
+
+bool row_hidden(const Sheet& sheet, std::uint32_t row) {
+  const LineInfo* line = sheet.rows.lookup(row);
+  return line != nullptr && line->hidden;
+}
+
+bool row_filtered_out(const Sheet& sheet, std::uint32_t row) {
+  if (!row_hidden(sheet, row)) return false;
+  if (const auto& filter = sheet.autofilter; filter && !filter->criteria.empty()) {
+    if (filter->range.start.row < row && row <= filter->range.end.row) return true;
+  }
+  for (const Table& table : sheet.tables) {
+    if (table.filter.empty()) continue;
+    const std::int64_t first = std::int64_t(table.range.start.row) + (table.header_row ? 1 : 0);
+    const std::int64_t last = std::int64_t(table.range.end.row) - (table.totals_row ? 1 : 0);
+    if (last >= first && first <= row && row <= last) return true;
+  }
+  return false;
+}
+
+bool is_filter_button_cell(const Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  auto in_header = [&](const RangeRef& r) { return row == r.start.row && r.start.col <= col && col <= r.end.col; };
+  if (sheet.autofilter && in_header(sheet.autofilter->range)) return true;
+  for (const Table& table : sheet.tables) {
+    if (table.filter_button && table.header_row && in_header(table.range)) return true;
+  }
+  return false;
+}
+
+std::string cell_input_text(const Cell& cell) {
+  if (cell.formula) return "=" + cell.formula->text;
+  const Value& v = cell.value;
+  if (v.is_text()) return v.as_text();
+  if (v.is_error()) return std::string(core::error_literal(v.as_error()));
+  auto text = core::value_to_text(v);
+  return text.ok() ? std::move(text).value() : std::string();
+}
+
+}  // namespace quorvel::model

@@ -1,0 +1,438 @@
+#include "model/cell_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <tuple>
+
+#include "model/formula.hpp"
+
+namespace quorvel::model {
+namespace {
+
+using core::CellRef;
+using core::MAX_COL;
+using core::MAX_ROW;
+using core::RangeRef;
+using core::Value;
+
+Cell num(double x, std::uint32_t style = 0) { return Cell{Value::number(x), nullptr, style}; }
+Cell style_only(std::uint32_t style) { return Cell{Value(), nullptr, style}; }
+Cell blank() { return Cell{}; }
+
+double num_at(const CellStore& s, std::uint32_t r, std::uint32_t c) {
+  const Cell* cell = get_cell(s, r, c);
+  return cell && cell->value.is_number() ? cell->value.as_number() : -1;
+}
+
+RangeRef R(std::uint32_t r1, std::uint32_t c1, std::uint32_t r2, std::uint32_t c2) {
+  return RangeRef{{r1, c1}, {r2, c2}};
+}
+
+// Every (row, col, number) of the store in iteration order.
+std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> dump(const CellStore& s) {
+  std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> out;
+  for (auto [r, c, cell] : all_cells(s)) out.emplace_back(r, c, cell.value.is_number() ? cell.value.as_number() : -1);
+  return out;
+}
+
+TEST(CellStore, EmptyCellRuleKeepsCountAndBands) {
+  CellStore s;
+  store_set_cell(s, 5, 2, style_only(5));
+  ASSERT_NE(get_cell(s, 5, 2), nullptr);
+  EXPECT_EQ(s.len(), 1u);
+  EXPECT_FALSE(cell_has_content(s, 5, 2));  // a style alone is not content
+
+  store_set_cell(s, 5, 2, blank());  // an empty, formula-less, style-0 cell clears the position
+  EXPECT_EQ(get_cell(s, 5, 2), nullptr);
+  EXPECT_EQ(s.len(), 0u);
+  EXPECT_TRUE(s.bands().empty());
+  EXPECT_FALSE(cell_store_bounds(s).has_value());
+
+  // Replacing keeps the count; a blank where nothing is stored changes nothing.
+  store_set_cell(s, 1, 1, num(1));
+  store_set_cell(s, 1, 1, num(2));
+  store_set_cell(s, 1, 3, blank());
+  EXPECT_EQ(s.len(), 1u);
+  EXPECT_EQ(num_at(s, 1, 1), 2);
+  EXPECT_EQ(store_remove_cell(s, 1, 3), std::nullopt);
+  EXPECT_EQ(s.len(), 1u);
+}
+
+TEST(CellStore, FormulaWithEmptyValueIsContent) {
+  CellStore s;
+  store_set_cell(s, 0, 0, Cell{Value(), share_formula(Formula{"1+1", std::nullopt, nullptr}), 0});
+  EXPECT_TRUE(cell_has_content(s, 0, 0));
+  EXPECT_EQ(s.len(), 1u);
+}
+
+TEST(CellStore, BandsSplitAtMultiplesOf64) {
+  CellStore s;
+  store_set_cell(s, 63, 0, num(63));
+  store_set_cell(s, 64, 0, num(64));
+  store_set_cell(s, 200, 0, num(200));
+  EXPECT_EQ(s.bands().size(), 3u);
+  EXPECT_EQ(s.bands().count(0), 1u);
+  EXPECT_EQ(s.bands().count(1), 1u);
+  std::vector<std::uint32_t> rows;
+  for (auto [r, c, cell] : cells_in_range(s, R(60, 0, 70, 5))) rows.push_back(r);
+  EXPECT_EQ(rows, (std::vector<std::uint32_t>{63, 64}));
+
+  EXPECT_EQ(store_remove_cell(s, 200, 0)->value.as_number(), 200);
+  EXPECT_EQ(s.bands().size(), 2u);  // the band's last cell took the band with it
+}
+
+TEST(CellStore, RangeAndRowIteration) {
+  CellStore s;
+  for (std::uint32_t r : {0u, 3u, 64u, 130u})
+    for (std::uint32_t c : {0u, 2u, 5u, 9u}) store_set_cell(s, r, c, num(r * 100 + c));
+  std::vector<double> got;
+  for (auto [r, c, cell] : cells_in_range(s, R(3, 2, 64, 5))) got.push_back(cell.value.as_number());
+  EXPECT_EQ(got, (std::vector<double>{302, 305, 6402, 6405}));
+
+  // Corners given the other way round describe the same rectangle.
+  got.clear();
+  for (auto [r, c, cell] : cells_in_range(s, RangeRef{{64, 5}, {3, 2}})) got.push_back(cell.value.as_number());
+  EXPECT_EQ(got.size(), 4u);
+
+  EXPECT_TRUE(cells_in_range(s, R(4, 0, 63, MAX_COL)).empty());
+  EXPECT_TRUE(cells_in_range(s, R(0, 6, 200, 8)).empty());
+
+  got.clear();
+  for (const auto& [c, cell] : row_cells(s, 130, 1, 9)) got.push_back(c);
+  EXPECT_EQ(got, (std::vector<double>{2, 5, 9}));
+  EXPECT_TRUE(row_cells(s, 131, 0, MAX_COL).empty());
+  EXPECT_TRUE(row_cells(s, 130, 6, 8).empty());
+
+  EXPECT_EQ(cell_store_bounds(s), R(0, 0, 130, 9));
+  EXPECT_EQ(dump(s).size(), s.len());
+}
+
+TEST(CellStore, TakeCellsInRangeGivesThemInOrder) {
+  CellStore s;
+  for (std::uint32_t r = 0; r < 100; r += 9)
+    for (std::uint32_t c = 0; c < 4; ++c) store_set_cell(s, r, c, num(r * 10 + c));
+  const std::uint64_t before = s.len();
+  auto taken = take_cells_in_range(s, R(60, 1, 72, 2));
+  ASSERT_EQ(taken.size(), 4u);  // rows 63 and 72, columns 1 and 2
+  EXPECT_EQ(std::make_tuple(taken[0].row, taken[0].col), std::make_tuple(63u, 1u));
+  EXPECT_EQ(std::make_tuple(taken[3].row, taken[3].col), std::make_tuple(72u, 2u));
+  EXPECT_EQ(s.len(), before - 4);
+  EXPECT_EQ(get_cell(s, 63, 1), nullptr);
+  EXPECT_NE(get_cell(s, 63, 0), nullptr);
+}
+
+TEST(CellStore, CopyOnWriteCopiesOnlyTheWrittenBand) {
+  CellStore a;
+  for (std::uint32_t r = 0; r < 64 * 4; r += 7) store_set_cell(a, r, 1, num(r));
+  CellStore b = a;  // a snapshot: every band shared
+  for (const auto& [index, band] : a.bands()) EXPECT_TRUE(a.shares_band_with(b, index));
+
+  const Band* old_band1 = a.bands().at(1).get();
+  store_set_cell(b, 70, 1, num(-1));
+  EXPECT_EQ(num_at(b, 70, 1), -1);
+  EXPECT_EQ(num_at(a, 70, 1), 70);  // the old version still reads the old value
+  EXPECT_EQ(a.bands().at(1).get(), old_band1);
+  EXPECT_FALSE(a.shares_band_with(b, 1));
+  EXPECT_TRUE(a.shares_band_with(b, 0));
+  EXPECT_TRUE(a.shares_band_with(b, 2));
+  EXPECT_TRUE(a.shares_band_with(b, 3));
+
+  // A second write to the now private band writes in place.
+  const Band* private_band = b.bands().at(1).get();
+  store_set_cell(b, 71, 1, num(-2));
+  EXPECT_EQ(b.bands().at(1).get(), private_band);
+
+  // Removing or editing a missing cell copies nothing.
+  EXPECT_FALSE(store_remove_cell(b, 1, 1).has_value());
+  EXPECT_FALSE(cell_mut(b, 2, 1, [](Cell&) { FAIL() << "no cell to edit"; }));
+  store_set_cell(b, 2, 1, blank());
+  EXPECT_TRUE(a.shares_band_with(b, 0));
+
+  // Removing a present cell copies its band only, and the old version keeps the cell.
+  EXPECT_TRUE(store_remove_cell(b, 140, 1).has_value());
+  EXPECT_EQ(num_at(a, 140, 1), 140);
+  EXPECT_FALSE(a.shares_band_with(b, 2));
+  EXPECT_TRUE(a.shares_band_with(b, 3));
+}
+
+TEST(CellStore, CellMutKeepsTheEmptyCellRule) {
+  CellStore s;
+  store_set_cell(s, 10, 4, num(1, 3));
+  store_set_cell(s, 10, 9, num(2));
+  CellStore snapshot = s;
+
+  EXPECT_TRUE(cell_mut(s, 10, 4, [](Cell& c) { c.value = Value::number(5); }));
+  EXPECT_EQ(num_at(s, 10, 4), 5);
+  EXPECT_EQ(num_at(snapshot, 10, 4), 1);
+
+  // Emptying a cell through the editor removes it: count, bounds and iteration stay true.
+  EXPECT_TRUE(cell_mut(s, 10, 9, [](Cell& c) { c = Cell{}; }));
+  EXPECT_EQ(get_cell(s, 10, 9), nullptr);
+  EXPECT_EQ(s.len(), 1u);
+  EXPECT_EQ(cell_store_bounds(s), R(10, 4, 10, 4));
+  EXPECT_TRUE(cell_mut(s, 10, 4, [](Cell& c) { c.value = Value(); c.style = 0; }));
+  EXPECT_EQ(s.len(), 0u);
+  EXPECT_TRUE(s.bands().empty());
+  EXPECT_FALSE(cell_store_bounds(s).has_value());
+  EXPECT_EQ(snapshot.len(), 2u);
+
+  // The check also runs when the edit throws halfway.
+  store_set_cell(s, 0, 0, num(1));
+  EXPECT_THROW(cell_mut(s, 0, 0,
+                        [](Cell& c) {
+                          c = Cell{};
+                          throw std::runtime_error("stop");
+                        }),
+               std::runtime_error);
+  EXPECT_EQ(s.len(), 0u);
+  EXPECT_TRUE(s.bands().empty());
+}
+
+TEST(CellStore, ShiftRowsAndColumns) {
+  struct Case {
+    const char* what;
+    bool rows;
+    std::uint32_t at;
+    std::int64_t delta;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> before;  // (row, col)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> after;
+  } cases[] = {
+      {"rows +5 at 10", true, 10, 5, {{9, 0}, {12, 0}, {MAX_ROW - 1, 3}}, {{9, 0}, {17, 0}}},
+      {"rows +1 pushes the last row off", true, 0, 1, {{0, 0}, {MAX_ROW, 0}}, {{1, 0}}},
+      {"rows -1 at 0 drops row 0", true, 0, -1, {{0, 0}, {1, 0}, {MAX_ROW, 2}}, {{0, 0}, {MAX_ROW - 1, 2}}},
+      {"rows +64 across bands", true, 60, 64, {{59, 0}, {60, 1}, {63, 2}, {64, 3}}, {{59, 0}, {124, 1}, {127, 2}, {128, 3}}},
+      {"rows -3 lands on a staying cell", true, 10, -3, {{7, 0}, {7, 1}, {10, 0}}, {{7, 0}, {7, 1}}},
+      {"columns -3 at 3", false, 3, -3, {{0, 3}, {0, 5}}, {{0, 0}, {0, 2}}},
+      {"columns -4 at 3 drops", false, 3, -4, {{0, 3}, {0, 5}, {2, 1}}, {{0, 1}, {2, 1}}},
+      {"columns +1 at the last", false, MAX_COL, 1, {{0, MAX_COL}, {0, 0}}, {{0, 0}}},
+      {"nothing at or past", true, 100, 7, {{0, 0}, {99, 99}}, {{0, 0}, {99, 99}}},
+  };
+  for (const Case& c : cases) {
+    CellStore s;
+    for (auto [r, col] : c.before) store_set_cell(s, r, col, num(r * 100000.0 + col));
+    if (c.rows) {
+      shift_rows(s, c.at, c.delta);
+    } else {
+      shift_columns(s, c.at, c.delta);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
+    for (auto [r, col, cell] : all_cells(s)) got.emplace_back(r, col);
+    EXPECT_EQ(got, c.after) << c.what;
+    EXPECT_EQ(s.len(), c.after.size()) << c.what;
+    if (!c.after.empty()) {
+      auto [min_r, max_r] = std::minmax_element(c.after.begin(), c.after.end());
+      EXPECT_EQ(cell_store_bounds(s)->start.row, min_r->first) << c.what;
+      EXPECT_EQ(cell_store_bounds(s)->end.row, max_r->first) << c.what;
+    }
+  }
+  // The moving cell, not the staying one, is kept where they meet.
+  CellStore s;
+  store_set_cell(s, 7, 0, num(1));
+  store_set_cell(s, 10, 0, num(2));
+  shift_rows(s, 10, -3);
+  EXPECT_EQ(num_at(s, 7, 0), 2);
+}
+
+TEST(CellStore, ShiftPartOfTheGrid) {
+  CellStore s;
+  for (std::uint32_t r = 0; r < 6; ++r)
+    for (std::uint32_t c = 0; c < 6; ++c) store_set_cell(s, r, c, num(r * 10 + c));
+  // Columns 3 ... 1 (either order) from row 2 down by +2.
+  shift_cells_vertically(s, 3, 1, 2, 2);
+  EXPECT_EQ(num_at(s, 2, 0), 20);
+  EXPECT_EQ(get_cell(s, 2, 1), nullptr);
+  EXPECT_EQ(num_at(s, 4, 1), 21);
+  EXPECT_EQ(num_at(s, 7, 3), 53);
+  EXPECT_EQ(num_at(s, 5, 4), 54);
+  EXPECT_EQ(s.len(), 36u - 6u + 6u);
+
+  // Rows 0 ... 1 from column 4 right by -2, over the cells standing there.
+  shift_cells_horizontally(s, 1, 0, 4, -2);
+  EXPECT_EQ(num_at(s, 0, 2), 4);
+  EXPECT_EQ(num_at(s, 0, 3), 5);
+  EXPECT_EQ(get_cell(s, 0, 4), nullptr);
+  EXPECT_EQ(num_at(s, 2, 4), 24);  // row 2 untouched
+
+  // A start beyond the grid counts as the last row / column.
+  CellStore e;
+  store_set_cell(e, MAX_ROW, 0, num(1));
+  store_set_cell(e, 0, MAX_COL, num(2));
+  shift_cells_vertically(e, 0, 0, MAX_ROW + 10, -1);
+  shift_cells_horizontally(e, 0, 0, MAX_COL + 10, -1);
+  EXPECT_EQ(num_at(e, MAX_ROW - 1, 0), 1);
+  EXPECT_EQ(num_at(e, 0, MAX_COL - 1), 2);
+}
+
+TEST(CellStore, ShiftAfterSnapshotLeavesTheSnapshotIntact) {
+  CellStore s;
+  for (std::uint32_t r = 0; r < 300; r += 3) store_set_cell(s, r, r % 7, num(r));
+  CellStore snapshot = s;
+  const auto before = dump(s);
+  shift_rows(s, 0, 1);
+  shift_columns(s, 2, 3);
+  EXPECT_EQ(dump(snapshot), before);
+  EXPECT_EQ(snapshot.len(), before.size());
+  EXPECT_EQ(s.len(), before.size());
+  // Bands before the first moved row stay shared.
+  CellStore t = snapshot;
+  shift_rows(t, 200, 1);
+  EXPECT_TRUE(t.shares_band_with(snapshot, 0));
+  EXPECT_TRUE(t.shares_band_with(snapshot, 2));
+  EXPECT_FALSE(t.shares_band_with(snapshot, 3));
+}
+
+TEST(CellStore, FromCellsDropsBlankAndOffGridCells) {
+  std::vector<PlacedCell> cells;
+  cells.push_back({130, 3, num(1)});
+  cells.push_back({130, 4, blank()});
+  cells.push_back({130, MAX_COL + 1, num(9)});
+  cells.push_back({MAX_ROW + 1, 0, num(2)});
+  cells.push_back({130, 3, num(7)});  // a later cell at the same position wins
+  cells.push_back({5, 0, style_only(2)});
+  CellStore s = CellStore::from_cells(std::move(cells));
+  EXPECT_EQ(s.len(), 2u);
+  EXPECT_EQ(num_at(s, 130, 3), 7);
+  EXPECT_EQ(s.bands().count(2), 1u);
+  EXPECT_NE(get_cell(s, 5, 0), nullptr);
+}
+
+TEST(CellStore, LookupInRowsWithAndWithoutGaps) {
+  CellStore s;
+  for (std::uint32_t c = 10; c < 20; ++c) store_set_cell(s, 0, c, num(c));  // no gaps
+  for (std::uint32_t c : {3u, 4u, 9u, 50u, 51u, 400u}) store_set_cell(s, 1, c, num(c));
+  store_set_cell(s, 1, 0, num(0));  // inserted before the others
+  for (std::uint32_t c = 0; c < 500; ++c) {
+    const bool in0 = c >= 10 && c < 20;
+    const bool in1 = c == 0 || c == 3 || c == 4 || c == 9 || c == 50 || c == 51 || c == 400;
+    EXPECT_EQ(num_at(s, 0, c), in0 ? double(c) : -1) << c;
+    EXPECT_EQ(num_at(s, 1, c), in1 ? double(c) : -1) << c;
+  }
+}
+
+// Random edits, shifts and snapshots against a plain map of positions.
+TEST(CellStore, AgreesWithAPlainMapUnderRandomEdits) {
+  using Model = std::map<std::pair<std::uint32_t, std::uint32_t>, double>;
+  std::mt19937 rng(12345);
+  auto pick = [&](std::uint32_t lo, std::uint32_t hi) { return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng); };
+  auto pick_row = [&] { return pick(0, 9) == 0 ? MAX_ROW - pick(0, 3) : pick(0, 300); };
+  auto pick_col = [&] { return pick(0, 9) == 0 ? MAX_COL - pick(0, 3) : pick(0, 20); };
+  auto check = [](const CellStore& s, const Model& m) {
+    Model got;
+    for (auto [r, c, cell] : all_cells(s)) got[{r, c}] = cell.value.as_number();
+    ASSERT_EQ(got, m);
+    ASSERT_EQ(s.len(), m.size());
+    if (m.empty()) {
+      ASSERT_FALSE(cell_store_bounds(s).has_value());
+      ASSERT_TRUE(s.bands().empty());
+      return;
+    }
+    RangeRef b{{MAX_ROW, MAX_COL}, {0, 0}};
+    for (auto& [pos, v] : m) {
+      b.start.row = std::min(b.start.row, pos.first);
+      b.end.row = std::max(b.end.row, pos.first);
+      b.start.col = std::min(b.start.col, pos.second);
+      b.end.col = std::max(b.end.col, pos.second);
+    }
+    ASSERT_EQ(cell_store_bounds(s), b);
+    for (const auto& [index, band] : s.bands()) {
+      ASSERT_FALSE(band->empty()) << index;
+      for (const RowCells& cells : band->rows) {
+        for (auto it = cells.begin(); it != cells.end() && std::next(it) != cells.end(); ++it) {
+          ASSERT_LT(it->first, std::next(it)->first);
+        }
+      }
+    }
+  };
+  auto shift_model = [](Model& m, bool vertical, std::uint32_t lo, std::uint32_t hi, std::uint32_t at,
+                        std::int64_t delta) {
+    Model moved, kept;
+    for (auto& [pos, v] : m) {
+      const std::uint32_t along = vertical ? pos.first : pos.second;
+      const std::uint32_t across = vertical ? pos.second : pos.first;
+      if (along >= at && across >= lo && across <= hi) {
+        const std::int64_t t = std::int64_t(along) + delta;
+        if (t < 0 || t > std::int64_t(vertical ? MAX_ROW : MAX_COL)) continue;
+        auto p = vertical ? std::make_pair(std::uint32_t(t), pos.second) : std::make_pair(pos.first, std::uint32_t(t));
+        moved[p] = v;
+      } else {
+        kept[pos] = v;
+      }
+    }
+    for (auto& [p, v] : moved) kept[p] = v;
+    m = kept;
+  };
+
+  CellStore s;
+  Model m;
+  std::vector<std::pair<CellStore, Model>> snapshots;
+  double next_value = 1;
+  for (int step = 0; step < 4000; ++step) {
+    const std::uint32_t op = pick(0, 99);
+    if (op < 45) {
+      auto r = pick_row(), c = pick_col();
+      store_set_cell(s, r, c, num(next_value));
+      m[{r, c}] = next_value++;
+    } else if (op < 65) {
+      auto r = pick_row(), c = pick_col();
+      EXPECT_EQ(store_remove_cell(s, r, c).has_value(), m.erase({r, c}) == 1);
+    } else if (op < 72) {
+      auto r = pick_row(), c = pick_col();
+      const bool clear = pick(0, 1) == 0;
+      const bool existed = m.count({r, c}) == 1;
+      EXPECT_EQ(cell_mut(s, r, c, [&](Cell& cell) { cell = clear ? Cell{} : num(next_value); }), existed);
+      if (existed) {
+        if (clear) {
+          m.erase({r, c});
+        } else {
+          m[{r, c}] = next_value;
+        }
+      }
+      ++next_value;
+    } else if (op < 80) {
+      const std::uint32_t at = pick_row();
+      const std::int64_t delta = std::int64_t(pick(0, 140)) - 70;
+      shift_rows(s, at, delta);
+      shift_model(m, true, 0, MAX_COL, at, delta);
+    } else if (op < 86) {
+      const std::uint32_t at = pick_col();
+      const std::int64_t delta = std::int64_t(pick(0, 10)) - 5;
+      shift_columns(s, at, delta);
+      shift_model(m, false, 0, MAX_ROW, at, delta);
+    } else if (op < 90) {
+      auto a = pick_col(), b = pick_col();
+      const std::uint32_t at = pick_row();
+      const std::int64_t delta = std::int64_t(pick(0, 140)) - 70;
+      shift_cells_vertically(s, a, b, at, delta);
+      shift_model(m, true, std::min(a, b), std::max(a, b), at, delta);
+    } else if (op < 94) {
+      auto a = pick_row(), b = pick_row();
+      const std::uint32_t at = pick_col();
+      const std::int64_t delta = std::int64_t(pick(0, 10)) - 5;
+      shift_cells_horizontally(s, a, b, at, delta);
+      shift_model(m, false, std::min(a, b), std::max(a, b), at, delta);
+    } else if (op < 97) {
+      const RangeRef r = RangeRef::spanning(CellRef{pick_row(), pick_col()}, CellRef{pick_row(), pick_col()});
+      auto taken = take_cells_in_range(s, r);
+      std::size_t expected = 0;
+      for (auto it = m.begin(); it != m.end();) {
+        if (r.contains(CellRef{it->first.first, it->first.second})) {
+          ++expected;
+          it = m.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      EXPECT_EQ(taken.size(), expected);
+    } else {
+      snapshots.emplace_back(s, m);
+    }
+    check(s, m);
+    if (HasFatalFailure()) FAIL() << "step " << step;
+  }
+  for (auto& [snap, model] : snapshots) check(snap, model);
+}
+
+}  // namespace
+}  // namespace quorvel::model

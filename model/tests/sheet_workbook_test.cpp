@@ -1,0 +1,222 @@
+#include "model/workbook.hpp"
+
+#include <gtest/gtest.h>
+
+#include "model/sheet_access.hpp"
+
+namespace quorvel::model {
+namespace {
+
+using core::CellRef;
+using core::RangeRef;
+using core::Value;
+
+SheetList sheets_named(std::initializer_list<const char*> names) {
+  SheetList sheets;
+  for (const char* n : names) sheets.push_back(share_sheet(new_sheet(n)));
+  return sheets;
+}
+
+TEST(Workbook, NewWorkbookAndSheetDefaults) {
+  const Workbook wb = new_workbook();
+  ASSERT_EQ(wb.sheets.size(), 1u);
+  EXPECT_EQ(wb.sheets[0]->name, "Sheet1");
+  EXPECT_TRUE(wb.names.empty());
+  EXPECT_EQ(wb.date_system, DateSystem::D1900);
+  EXPECT_EQ(wb.calc, (CalcSettings{CalcMode::Automatic, false, 100, 0.001, false}));
+  EXPECT_EQ(wb.active_sheet, 0u);
+  EXPECT_EQ(wb.props, DocProps{});
+  EXPECT_FALSE(wb.protected_structure);
+  EXPECT_FALSE(wb.structure_password || wb.vba_project || wb.csv_delimiter || wb.passthrough);
+  ASSERT_FALSE(wb.styles.styles.empty());
+  EXPECT_EQ(wb.styles.styles[0].num_fmt_code(), "General");
+
+  const Sheet& s = *wb.sheets[0];
+  EXPECT_EQ(s.default_col_width, 64.0f);
+  EXPECT_EQ(s.default_row_height, 20.0f);
+  EXPECT_EQ(s.visibility, SheetVisibility::Visible);
+  EXPECT_TRUE(s.show_gridlines && s.show_headings && s.show_zeros);
+  EXPECT_FALSE(s.show_formulas || s.right_to_left);
+  EXPECT_EQ(s.zoom, 100);
+  EXPECT_EQ(s.print, default_print_settings());
+  EXPECT_EQ(s.view, SheetView::normal);
+  EXPECT_EQ(s.view_active, (CellRef{0, 0}));
+  EXPECT_EQ(s.cells.len(), 0u);
+  EXPECT_EQ(name_of(SheetView::pageBreakPreview), "pageBreakPreview");
+  EXPECT_EQ(name_of(SheetVisibility::VeryHidden), "VeryHidden");
+}
+
+TEST(Workbook, SheetNameChecks) {
+  const SheetList sheets = sheets_named({"Data", "Sheet2"});
+  std::string accented31;
+  for (int i = 0; i < 31; ++i) accented31 += "\xC3\xA9";  // 31 characters, 62 bytes
+  const std::string forty_with_slash = std::string(20, 'a') + "/" + std::string(19, 'b');
+
+  const char* blank = "A sheet name can't be blank.";
+  const char* too_long = "A sheet name can't be longer than 31 characters.";
+  const char* chars = "A sheet name can't contain any of these characters: : \\ / ? * [ ]";
+  const char* apostrophe = "A sheet name can't begin or end with an apostrophe.";
+  const char* reserved = "\"History\" is a reserved name.";
+  const char* taken = "That name is already taken. Try a different one.";
+  struct Case {
+    std::string name;
+    std::optional<std::size_t> renamed;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {"", std::nullopt, blank},
+      {std::string(31, 'x'), std::nullopt, nullptr},
+      {std::string(32, 'x'), std::nullopt, too_long},
+      {accented31, std::nullopt, nullptr},
+      {accented31 + "\xC3\xA9", std::nullopt, too_long},
+      {forty_with_slash, std::nullopt, too_long},  // length is checked before characters
+      {"A:B", std::nullopt, chars},
+      {"a[1]", std::nullopt, chars},
+      {"Why?", std::nullopt, chars},
+      {"back\\slash", std::nullopt, chars},
+      {"'Plan", std::nullopt, apostrophe},
+      {"Plan'", std::nullopt, apostrophe},
+      {"'", std::nullopt, apostrophe},
+      {"Plan's", std::nullopt, nullptr},
+      {"HISTORY", std::nullopt, reserved},
+      {"history", std::nullopt, reserved},
+      {"History2", std::nullopt, nullptr},
+      {"Histories", std::nullopt, nullptr},
+      {"data", std::nullopt, taken},
+      {"DATA", std::size_t(0), nullptr},  // renaming Data to DATA
+      {"data", std::size_t(1), taken},    // renaming Sheet2 to data
+      {" Data", std::nullopt, nullptr},   // nothing is trimmed
+  };
+  for (const Case& c : cases) {
+    auto got = validate_sheet_name(sheets, c.name, c.renamed);
+    if (c.message == nullptr) {
+      EXPECT_FALSE(got.has_value()) << c.name << ": " << got.value_or("");
+    } else {
+      EXPECT_EQ(got.value_or("(accepted)"), c.message) << c.name;
+    }
+  }
+}
+
+TEST(Workbook, NextFreeSheetNameAndSheetIndex) {
+  EXPECT_EQ(next_free_sheet_name({}), "Sheet1");
+  EXPECT_EQ(next_free_sheet_name(sheets_named({"Sheet1", "sheet2"})), "Sheet3");
+  EXPECT_EQ(next_free_sheet_name(sheets_named({"Sheet2"})), "Sheet1");
+  const SheetList sheets = sheets_named({"Alpha", "\xC3\x89t\xC3\xA9", "alpha"});
+  EXPECT_EQ(sheet_index(sheets, "ALPHA"), 0u);
+  EXPECT_EQ(sheet_index(sheets, "\xC3\xA9t\xC3\xA9"), std::nullopt);  // only A-Z fold
+  EXPECT_EQ(sheet_index(sheets, "\xC3\x89T\xC3\xA9"), 1u);
+  EXPECT_EQ(sheet_index(sheets, "Alph"), std::nullopt);
+}
+
+TEST(Workbook, NextObjectIdCountsDrawingsTablesAndSlicers) {
+  Workbook wb = new_workbook();
+  EXPECT_EQ(next_object_id(wb), 1u);
+  Sheet& s = *sheet_mut(wb, 0);
+  PivotTable pivot = default_pivot_table();
+  pivot.id = 40;
+  s.pivots.push_back(pivot);
+  s.sparklines.push_back(Sparkline{});
+  EXPECT_EQ(next_object_id(wb), 1u);
+  Table table;
+  table.id = 7;
+  s.tables.push_back(table);
+  wb.sheets.push_back(share_sheet(new_sheet("Two")));
+  Image image;
+  image.id = 12;
+  sheet_mut(wb, 1)->images.push_back(image);
+  EXPECT_EQ(next_object_id(wb), 13u);
+
+  // The largest possible id does not wrap to 0: the smallest free id is given instead.
+  Shape shape;
+  shape.id = UINT32_MAX;
+  sheet_mut(wb, 1)->shapes.push_back(shape);
+  Chart chart;
+  chart.id = 1;
+  sheet_mut(wb, 0)->charts.push_back(chart);
+  EXPECT_EQ(next_object_id(wb), 2u);
+}
+
+TEST(Workbook, FindTableAndDefinedName) {
+  Workbook wb = new_workbook();
+  wb.sheets.push_back(share_sheet(new_sheet("Two")));
+  Table a;
+  a.name = "Sales";
+  Table b;
+  b.name = "sales";
+  Table c;
+  c.name = "Costs";
+  sheet_mut(wb, 1)->tables = {c, a};
+  sheet_mut(wb, 0)->tables = {b};
+  EXPECT_EQ(find_table(wb, "SALES"), (TableLocation{0, 0}));
+  EXPECT_EQ(find_table(wb, "costs"), (TableLocation{1, 0}));
+  EXPECT_EQ(find_table(wb, "Cost"), std::nullopt);
+
+  std::vector<DefinedName> names = {
+      {"Rate", std::nullopt, "0.1", "", false},
+      {"rate", std::size_t(1), "0.2", "", false},
+      {"Local", std::size_t(2), "3", "", false},
+  };
+  EXPECT_EQ(find_defined_name(names, "RATE", 1)->formula, "0.2");  // the sheet's own name first
+  EXPECT_EQ(find_defined_name(names, "RATE", 0)->formula, "0.1");
+  EXPECT_EQ(find_defined_name(names, "local", 0), nullptr);  // scoped to another sheet
+  EXPECT_EQ(find_defined_name(names, "local", 2)->formula, "3");
+}
+
+TEST(Workbook, SheetMutCopiesOnlyTheChangedSheet) {
+  Workbook v1 = new_workbook();
+  v1.sheets.push_back(share_sheet(new_sheet("Two")));
+  set_cell_value(*sheet_mut(v1, 1), 3, 3, Value::number(1));
+  EXPECT_EQ(sheet_mut(v1, 2), nullptr);
+
+  Workbook v2 = v1;  // an undo version: sheets shared
+  const Sheet* shared0 = v1.sheets[0].get();
+  const Sheet* shared1 = v1.sheets[1].get();
+  Sheet* changed = sheet_mut(v2, 1);
+  set_cell_value(*changed, 3, 3, Value::number(2));
+
+  EXPECT_EQ(v2.sheets[0].get(), shared0);  // untouched sheet still shared
+  EXPECT_NE(v2.sheets[1].get(), shared1);
+  EXPECT_EQ(v1.sheets[1].get(), shared1);
+  EXPECT_EQ(value_at(*v1.sheets[1], 3, 3), Value::number(1));
+  EXPECT_EQ(value_at(*v2.sheets[1], 3, 3), Value::number(2));
+  EXPECT_EQ(sheet_mut(v2, 1), changed);  // private now: written in place
+}
+
+TEST(Workbook, SnapshotSharesMapsAndBandsUntilWritten) {
+  Workbook v1 = new_workbook();
+  Sheet& s = *sheet_mut(v1, 0);
+  for (std::uint32_t r = 0; r < 640; ++r) {
+    set_cell_value(s, r, 0, Value::number(r));
+    s.comments[CellRef{r, 1}] = Comment{"me", "note", {}, false, false, false, {}};
+    s.hyperlinks[CellRef{r, 2}] = Hyperlink{"https://example.test", std::nullopt, true};
+    s.spill_values[CellRef{r, 3}] = Value::number(r);
+  }
+  s.spill_areas[CellRef{0, 3}] = RangeRef{{0, 3}, {639, 3}};
+  s.rows[5].size = 30.0f;
+
+  Workbook v2 = v1;
+  Sheet& t = *sheet_mut(v2, 0);
+  const Sheet& old = *v1.sheets[0];
+  set_cell_value(t, 100, 0, Value::number(-1));  // first write after the snapshot
+
+  // The sheet record was copied, but of its contents only band 1 (rows 64-127).
+  EXPECT_NE(&t, &old);
+  for (std::uint32_t band = 0; band < 10; ++band) EXPECT_EQ(t.cells.shares_band_with(old.cells, band), band != 1) << band;
+  EXPECT_TRUE(t.comments.shares_storage_with(old.comments));
+  EXPECT_TRUE(t.hyperlinks.shares_storage_with(old.hyperlinks));
+  EXPECT_TRUE(t.spill_values.shares_storage_with(old.spill_values));
+  EXPECT_TRUE(t.spill_areas.shares_storage_with(old.spill_areas));
+  EXPECT_TRUE(t.rows.shares_storage_with(old.rows));
+
+  // Writing a map copies that map for the new version only.
+  t.comments.erase(CellRef{7, 1});
+  EXPECT_FALSE(t.comments.shares_storage_with(old.comments));
+  EXPECT_EQ(old.comments.size(), 640u);
+  EXPECT_EQ(t.comments.size(), 639u);
+  // Removing an entry that is not there copies nothing.
+  EXPECT_FALSE(t.hyperlinks.erase(CellRef{7, 9}));
+  EXPECT_TRUE(t.hyperlinks.shares_storage_with(old.hyperlinks));
+  EXPECT_EQ(value_at(old, 100, 0), Value::number(100));
+}
+
+}  // namespace
+}  // namespace quorvel::model

@@ -1,0 +1,60 @@
+#pragma once
+// Data-validation rules of a sheet, and the comparison operators they share with conditional formats.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "model/enum_names.hpp"
+
+namespace quorvel::model {
+
+enum class ValidationKind : std::uint8_t { Any, Whole, Decimal, List, Date, Time, TextLength, Custom };
+enum class CompareOp : std::uint8_t {
+  Between, NotBetween, Equal, NotEqual, Greater, Less, GreaterOrEqual, LessOrEqual
+};
+enum class ErrorStyle : std::uint8_t { Stop, Warning, Information };
+
+template <>
+struct VariantNames<ValidationKind> {
+  static constexpr std::array<std::string_view, 8> names{"Any",  "Whole", "Decimal",    "List",
+                                                         "Date", "Time",  "TextLength", "Custom"};
+};
+template <>
+struct VariantNames<CompareOp> {
+  static constexpr std::array<std::string_view, 8> names{"Between", "NotBetween",     "Equal",      "NotEqual",
+                                                         "Greater", "Less", "GreaterOrEqual", "LessOrEqual"};
+};
+template <>
+struct VariantNames<ErrorStyle> {
+  static constexpr std::array<std::string_view, 3> names{"Stop", "Warning", "Information"};
+};
+
+// Between and NotBetween compare with f1 and f2 as bounds; the others with f1 alone.
+constexpr bool uses_second_operand(CompareOp op) {
+  return op == CompareOp::Between || op == CompareOp::NotBetween;
+}
+
+struct Validation {
+  std::vector<core::RangeRef> ranges;
+  ValidationKind kind = ValidationKind::Any;
+  CompareOp op = CompareOp::Between;
+  std::string f1;                 // bound, compared value, list source or custom formula (text)
+  std::optional<std::string> f2;  // upper bound of Between / NotBetween
+  bool allow_blank = true;
+  bool in_cell_dropdown = true;
+  std::string input_title;
+  std::string input_message;
+  bool show_input = true;
+  std::string error_title;
+  std::string error_message;
+  ErrorStyle error_style = ErrorStyle::Stop;
+  bool show_error = true;  // false: every entry passes
+  friend bool operator==(const Validation&, const Validation&) = default;
+};
+
+}  // namespace quorvel::model
