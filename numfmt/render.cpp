@@ -1,0 +1,374 @@
+#include "numfmt/render.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "core/dates.hpp"
+#include "numfmt/general.hpp"
+#include "numfmt/number_section.hpp"
+
+namespace quorvel::numfmt {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> month_names = {"January", "February", "March",     "April",
+                                                          "May",     "June",     "July",      "August",
+                                                          "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 7> weekday_names = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                           "Thursday", "Friday", "Saturday"};
+
+constexpr std::int64_t ms_per_day = 86'400'000;
+constexpr std::string_view unshowable_text = "########";
+
+FormattedText general_fallback(double x) {
+  FormattedText out;
+  std::optional<std::string> text = format_general_fit(x, 11);
+  out.text = text ? std::move(*text) : std::string(unshowable_text);
+  out.numeric = true;
+  return out;
+}
+
+bool condition_holds(const FormatSection& s, double x) {
+  const double v = s.condition_value;
+  switch (s.condition_op) {
+    case ConditionOp::Eq: return x == v;
+    case ConditionOp::Ne: return x != v;
+    case ConditionOp::Lt: return x < v;
+    case ConditionOp::Le: return x <= v;
+    case ConditionOp::Gt: return x > v;
+    case ConditionOp::Ge: return x >= v;
+    case ConditionOp::None: return false;
+  }
+  return false;
+}
+
+void record_fill(SectionText& out, const FormatToken& t) {
+  if (!out.fill) {
+    out.fill = t.fill;
+    out.fill_at = out.text.size();
+  }
+}
+
+void put_minus(std::string& text, const std::optional<char32_t>& fill, std::size_t& fill_at) {
+  text.insert(text.begin(), '-');
+  if (fill) ++fill_at;
+}
+
+}  // namespace
+
+std::string pad_number(std::uint64_t n, unsigned count) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  std::string digits(buf, r.ptr);
+  if (count >= 2) {
+    const std::size_t width = std::min<unsigned>(count, 20);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  }
+  return digits;
+}
+
+SectionText render_text_section(const FormatSection& section, std::string_view text) {
+  SectionText out;
+  for (const FormatToken& t : section.tokens) {
+    switch (t.kind) {
+      case TokenKind::FillChar:
+        record_fill(out, t);
+        break;
+      case TokenKind::TextPlaceholder:
+        out.text.append(text);
+        break;
+      case TokenKind::Literal:
+        out.text += t.text;
+        break;
+      default:
+        out.text += token_literal_text(t);
+        break;
+    }
+  }
+  return out;
+}
+
+SectionText render_general_section(const FormatSection& section, double x, int width) {
+  SectionText out;
+  for (const FormatToken& t : section.tokens) {
+    switch (t.kind) {
+      case TokenKind::FillChar:
+        record_fill(out, t);
+        break;
+      case TokenKind::General: {
+        std::optional<std::string> g = format_general_fit(x, width);
+        if (g) {
+          out.text += *g;
+        } else {
+          out.text.append(width <= 0 ? 1 : static_cast<std::size_t>(std::min(width, 11)), '#');
+        }
+        break;
+      }
+      case TokenKind::Literal:
+        out.text += t.text;
+        break;
+      default:
+        out.text += token_literal_text(t);
+        break;
+    }
+  }
+  return out;
+}
+
+std::optional<SectionText> render_datetime_section(const FormatSection& section, double x, bool date1904) {
+  const double end = date1904 ? 2'957'004.0 : 2'958'466.0;
+  if (!std::isfinite(x) || x < 0 || x >= end) return std::nullopt;
+
+  unsigned places = 0;
+  bool has_subsecond = false, needs_date = false, twelve_hour = false;
+  for (const FormatToken& t : section.tokens) {
+    if (t.kind != TokenKind::DateTime) continue;
+    switch (t.part) {
+      case DatePart::SubSecond:
+        has_subsecond = true;
+        places = std::max<unsigned>(places, t.count);
+        break;
+      case DatePart::Year:
+      case DatePart::Month:
+      case DatePart::Day:
+        needs_date = true;
+        break;
+      case DatePart::AmPm:
+      case DatePart::AmPmLetters:
+        twelve_hour = true;
+        break;
+      default:
+        break;
+    }
+  }
+  const double unit = !has_subsecond ? 1000 : places >= 3 ? 1 : places == 2 ? 10 : 100;
+
+  double dayf = std::floor(x);
+  auto ms = static_cast<std::int64_t>(std::round((x - dayf) * 86'400'000.0 / unit) * unit);
+  auto day = static_cast<std::int64_t>(dayf);
+  if (ms > ms_per_day - 1) {
+    ++day;
+    ms -= ms_per_day;
+  }
+  const std::int64_t elapsed = day * ms_per_day + ms;
+
+  core::DateTimeParts date;
+  if (needs_date) {
+    std::optional<core::DateTimeParts> parts = core::serial_to_datetime(date1904, static_cast<double>(day));
+    if (!parts) return std::nullopt;
+    date = *parts;
+  }
+
+  std::int64_t hour = ms / 3'600'000;
+  const std::int64_t minute = (ms / 60'000) % 60;
+  const std::int64_t second = (ms / 1000) % 60;
+  const bool morning = ms < 43'200'000;
+  if (twelve_hour) {
+    if (hour == 0 || hour == 12) {
+      hour = 12;
+    } else if (hour > 12) {
+      hour -= 12;
+    }
+  }
+
+  SectionText out;
+  for (const FormatToken& t : section.tokens) {
+    if (t.kind == TokenKind::FillChar) {
+      record_fill(out, t);
+      continue;
+    }
+    if (t.kind != TokenKind::DateTime) {
+      out.text += token_literal_text(t);
+      continue;
+    }
+    const unsigned count = t.count;
+    switch (t.part) {
+      case DatePart::Year:
+        if (count <= 2) {
+          out.text += pad_number(static_cast<std::uint64_t>(date.year % 100), 2);
+        } else {
+          out.text += pad_number(static_cast<std::uint64_t>(date.year), 4);
+        }
+        break;
+      case DatePart::Month: {
+        const std::string_view name = month_names[static_cast<std::size_t>(std::clamp(date.month, 1, 12) - 1)];
+        if (count <= 2) {
+          out.text += pad_number(static_cast<std::uint64_t>(date.month), count);
+        } else if (count == 3) {
+          out.text += name.substr(0, 3);
+        } else if (count == 5) {
+          out.text += name.substr(0, 1);
+        } else {
+          out.text += name;
+        }
+        break;
+      }
+      case DatePart::Day: {
+        const std::string_view name = weekday_names[static_cast<std::size_t>(std::clamp(date.weekday, 0, 6))];
+        if (count <= 2) {
+          out.text += pad_number(static_cast<std::uint64_t>(date.day), count);
+        } else if (count == 3) {
+          out.text += name.substr(0, 3);
+        } else {
+          out.text += name;
+        }
+        break;
+      }
+      case DatePart::Hour:
+        out.text += pad_number(static_cast<std::uint64_t>(hour), count);
+        break;
+      case DatePart::Minute:
+        out.text += pad_number(static_cast<std::uint64_t>(minute), count);
+        break;
+      case DatePart::Second:
+        out.text += pad_number(static_cast<std::uint64_t>(second), count);
+        break;
+      case DatePart::SubSecond: {
+        const std::string millis = pad_number(static_cast<std::uint64_t>(ms % 1000), 3);
+        out.text.push_back('.');
+        out.text.append(millis, 0, std::min<unsigned>(count, 3));
+        if (count > 3) out.text.append(count - 3, '0');
+        break;
+      }
+      case DatePart::ElapsedHours:
+        out.text += pad_number(static_cast<std::uint64_t>(elapsed / 3'600'000), count);
+        break;
+      case DatePart::ElapsedMinutes:
+        out.text += pad_number(static_cast<std::uint64_t>(elapsed / 60'000), count);
+        break;
+      case DatePart::ElapsedSeconds:
+        out.text += pad_number(static_cast<std::uint64_t>(elapsed / 1000), count);
+        break;
+      case DatePart::AmPm:
+        out.text += morning ? "AM" : "PM";
+        break;
+      case DatePart::AmPmLetters:
+        out.text.push_back(morning ? t.am_letter : t.pm_letter);
+        break;
+    }
+  }
+  return out;
+}
+
+RenderedNumber render_number_value(const NumberFormat& format, double x, bool date1904) {
+  RenderedNumber result;
+  const std::size_t n = format.numeric_section_count;
+  if (format.is_general || n == 0 || format.sections.size() < n) {
+    result.formatted = general_fallback(x);
+    return result;
+  }
+
+  const bool cond0 = format.sections[0].condition_op != ConditionOp::None;
+  const bool cond1 = n >= 2 && format.sections[1].condition_op != ConditionOp::None;
+  std::size_t index = 0;
+  if (!cond0 && !cond1) {
+    if (n >= 2 && x < 0) {
+      index = 1;
+    } else if (x == 0 && n >= 3) {
+      index = 2;
+    }
+  } else {
+    if (cond0 && condition_holds(format.sections[0], x)) {
+      index = 0;
+    } else if (!cond1 || condition_holds(format.sections[1], x)) {
+      index = 1;
+    } else {
+      index = cond0 ? 2 : 0;
+    }
+    if (index >= n) {
+      result.formatted = general_fallback(x);
+      return result;
+    }
+  }
+  const bool sign_shown = n >= 2 || x >= 0;
+  const FormatSection& section = format.sections[index];
+
+  FormattedText& out = result.formatted;
+  out.color = section.color;
+  out.color_index = section.color_index;
+  out.numeric = true;
+  const double a = std::fabs(x);
+  switch (section.kind) {
+    case SectionKind::Number: {
+      NumberSectionText ns = render_number_section(section, a);
+      out.text = std::move(ns.text);
+      out.fill = ns.fill;
+      out.fill_at = ns.fill_at;
+      if (!sign_shown && !ns.is_zero) put_minus(out.text, out.fill, out.fill_at);
+      break;
+    }
+    case SectionKind::DateTime: {
+      std::optional<SectionText> dt;
+      if (sign_shown) dt = render_datetime_section(section, a, date1904);
+      if (!dt) {
+        out.text = std::string(unshowable_text);
+        result.unshowable = true;
+      } else {
+        out.text = std::move(dt->text);
+        out.fill = dt->fill;
+        out.fill_at = dt->fill_at;
+      }
+      break;
+    }
+    case SectionKind::Text: {
+      std::optional<std::string> general = format_general_fit(x, 11);
+      SectionText st = render_text_section(section, general ? *general : std::string());
+      out.text = std::move(st.text);
+      out.fill = st.fill;
+      out.fill_at = st.fill_at;
+      break;
+    }
+    case SectionKind::General: {
+      SectionText st = render_general_section(section, a, sign_shown ? 11 : 10);
+      out.text = std::move(st.text);
+      out.fill = st.fill;
+      out.fill_at = st.fill_at;
+      if (!sign_shown) put_minus(out.text, out.fill, out.fill_at);
+      break;
+    }
+  }
+  return result;
+}
+
+FormattedText render_number_format(const core::Value& value, const NumberFormat& format, bool date1904) {
+  FormattedText out;
+  switch (value.type()) {
+    case core::ValueType::Number: {
+      const double x = value.as_number();
+      if (std::isfinite(x)) return render_number_value(format, x, date1904).formatted;
+      out.text = "#NUM!";
+      return out;
+    }
+    case core::ValueType::Text:
+      if (format.has_text_section && format.text_section_index < format.sections.size()) {
+        const FormatSection& section = format.sections[format.text_section_index];
+        SectionText st = render_text_section(section, value.as_text());
+        out.text = std::move(st.text);
+        out.fill = st.fill;
+        out.fill_at = st.fill_at;
+        out.color = section.color;
+        out.color_index = section.color_index;
+      } else {
+        out.text = value.as_text();
+      }
+      return out;
+    case core::ValueType::Bool:
+      out.text = value.as_bool() ? "TRUE" : "FALSE";
+      return out;
+    case core::ValueType::Error:
+      out.text = std::string(core::error_literal(value.as_error()));
+      return out;
+    case core::ValueType::Array: {
+      const core::Array& array = value.as_array();
+      if (array.data.empty() || array.data.front().is_array()) return out;
+      return render_number_format(array.data.front(), format, date1904);
+    }
+    case core::ValueType::Empty:
+      return out;
+  }
+  return out;
+}
+
+}  // namespace quorvel::numfmt
