@@ -1,0 +1,323 @@
+// The database functions: records of a range selected by a criteria range, one field aggregated.
+
+#include "functions/database.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "functions/math_helpers.hpp"
+#include "functions/registry.hpp"
+
+namespace quorvel::functions {
+
+namespace {
+
+const Value& first_cell(const Value& value) {
+  static const Value empty;
+  const Value* v = &value;
+  while (v->is_array()) {
+    const core::Array& a = v->as_array();
+    if (a.data.empty()) return empty;
+    v = &a.data.front();
+  }
+  return *v;
+}
+
+// The criterion of a text criteria cell: a plain text selects the values that begin with it.
+Criterion criterion_of_criteria_text(const std::string& text) {
+  const bool operator_first = !text.empty() && (text[0] == '<' || text[0] == '=' || text[0] == '>');
+  const bool as_written = operator_first || read_number_text(text).has_value() ||
+                          core::equals_ascii_nocase(text, "true") || core::equals_ascii_nocase(text, "false") ||
+                          core::parse_error_literal(text).has_value() || (!text.empty() && text.back() == '*');
+  if (as_written) return parse_criterion_text(text);
+  return parse_criterion_text(text + "*");
+}
+
+Criterion criterion_of_scalar_cell(const Value& v) {
+  Criterion c;
+  switch (v.type()) {
+    case core::ValueType::Bool:
+      c.operand.kind = CriterionOperand::Kind::Bool;
+      c.operand.boolean = v.as_bool();
+      break;
+    case core::ValueType::Error:
+      c.operand.kind = CriterionOperand::Kind::Error;
+      c.operand.error = v.as_error();
+      break;
+    case core::ValueType::Number:
+      c.operand.number = v.as_number();
+      break;
+    default:
+      c.operand.number = 0;
+      break;
+  }
+  return c;
+}
+
+std::optional<std::uint64_t> column_of_header(const core::Array& database, const Value& header) {
+  if (header.is_text()) return find_field_column(database, header.as_text());
+  if (header.is_number()) return find_field_column(database, core::number_to_text(header.as_number()));
+  return std::nullopt;
+}
+
+struct CriteriaRow {
+  std::uint64_t criteria_row = 0;
+  std::vector<CriteriaEntry> entries;
+};
+
+}  // namespace
+
+std::optional<std::uint64_t> find_field_column(const core::Array& database, std::string_view name) {
+  const std::string_view wanted = core::trim_white_space(name);
+  if (database.rows == 0 || database.cols == 0) return std::nullopt;
+  for (std::uint64_t c = 0; c < database.cols; ++c) {
+    const Value& header = database.at(0, c);
+    if (header.is_text()) {
+      if (core::compare_text_nocase(core::trim_white_space(header.as_text()), wanted) == 0) return c;
+    } else if (header.is_number()) {
+      if (core::number_to_text(header.as_number()) == wanted) return c;
+    }
+  }
+  return std::nullopt;
+}
+
+core::Result<DatabaseQuery, ErrorKind> database_query(std::span<const EvalArg> args, CallContext& ctx) {
+  if (args.size() < 3) return Err{ErrorKind::Value};
+  if (args[0].value.is_error()) return Err{args[0].value.as_error()};
+  if (args[2].value.is_error()) return Err{args[2].value.as_error()};
+  DatabaseQuery query;
+  query.database = value_as_array(args[0].value);
+  const core::Array& database = *query.database;
+  const core::SharedArray criteria_array = value_as_array(args[2].value);
+  const core::Array& criteria = *criteria_array;
+
+  const Value& field = first_cell(args[1].value);
+  switch (field.type()) {
+    case core::ValueType::Empty:
+    case core::ValueType::Array:
+      break;
+    case core::ValueType::Number: {
+      const double t = std::trunc(field.as_number());
+      if (!(t >= 1 && t <= double(database.cols))) return Err{ErrorKind::Value};
+      query.field = static_cast<std::uint64_t>(t) - 1;
+      break;
+    }
+    case core::ValueType::Text: {
+      query.field = find_field_column(database, field.as_text());
+      if (!query.field) return Err{ErrorKind::Value};
+      break;
+    }
+    case core::ValueType::Bool:
+      return Err{ErrorKind::Value};
+    case core::ValueType::Error:
+      return Err{field.as_error()};
+  }
+
+  std::vector<CriteriaRow> rows;
+  for (std::uint64_t r = 1; r < criteria.rows; ++r) {
+    CriteriaRow row;
+    row.criteria_row = r;
+    for (std::uint64_t c = 0; c < criteria.cols; ++c) {
+      const Value& cell = criteria.at(r, c);
+      if (cell.is_empty()) continue;
+      CriteriaEntry entry;
+      entry.criteria_column = c;
+      if (cell.is_text()) {
+        entry.criterion = criterion_of_criteria_text(cell.as_text());
+      } else if (cell.is_array()) {
+        const Value& inner = first_cell(cell);
+        entry.criterion = inner.is_text() ? parse_criterion_text(inner.as_text()) : criterion_of_scalar_cell(inner);
+      } else {
+        entry.criterion = criterion_of_scalar_cell(cell);
+      }
+      entry.column = column_of_header(database, criteria.at(0, c));
+      row.entries.push_back(std::move(entry));
+    }
+    rows.push_back(std::move(row));
+  }
+
+  for (std::uint64_t i = 1; i < database.rows; ++i) {
+    bool matched = rows.empty();
+    for (const CriteriaRow& row : rows) {
+      bool holds = true;
+      for (const CriteriaEntry& entry : row.entries) {
+        if (entry.column) {
+          holds = criterion_matches(entry.criterion, database.at(i, *entry.column));
+        } else {
+          holds = ctx.computed_criterion(row.criteria_row, entry.criteria_column, i);
+        }
+        if (!holds) break;
+      }
+      if (holds) {
+        matched = true;
+        break;
+      }
+    }
+    if (matched) query.records.push_back(i);
+  }
+  return query;
+}
+
+core::Result<std::vector<double>, ErrorKind> database_field_numbers(std::span<const EvalArg> args, CallContext& ctx) {
+  QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
+  if (!query.field) return Err{ErrorKind::Value};
+  std::vector<double> numbers;
+  for (std::uint64_t record : query.records) {
+    const Value& cell = query.database->at(record, *query.field);
+    if (cell.is_number()) numbers.push_back(cell.as_number());
+  }
+  return numbers;
+}
+
+namespace db {
+
+namespace {
+
+double sum_of(const std::vector<double>& xs) {
+  double s = 0;
+  for (double x : xs) s += x;
+  return s;
+}
+
+// The sum of squared deviations from the mean, the mean computed first.
+double squared_deviations(const std::vector<double>& xs) {
+  const double mean = sum_of(xs) / double(xs.size());
+  double s = 0;
+  for (double x : xs) s += (x - mean) * (x - mean);
+  return s;
+}
+
+}  // namespace
+
+QUORVEL_FUNCTION(fn_dsum) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  return number_result(sum_of(xs));
+}
+
+QUORVEL_FUNCTION(fn_daverage) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.empty()) return Err{ErrorKind::Div0};
+  return number_result(sum_of(xs) / double(xs.size()));
+}
+
+QUORVEL_FUNCTION(fn_dcount) {
+  QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
+  if (!query.field) return number_result(double(query.records.size()));
+  double count = 0;
+  for (std::uint64_t record : query.records) {
+    if (query.database->at(record, *query.field).is_number()) count += 1;
+  }
+  return number_result(count);
+}
+
+QUORVEL_FUNCTION(fn_dcounta) {
+  QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
+  if (!query.field) return number_result(double(query.records.size()));
+  double count = 0;
+  for (std::uint64_t record : query.records) {
+    if (!query.database->at(record, *query.field).is_empty()) count += 1;
+  }
+  return number_result(count);
+}
+
+QUORVEL_FUNCTION(fn_dget) {
+  QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
+  if (!query.field) return Err{ErrorKind::Value};
+  const Value* found = nullptr;
+  for (std::uint64_t record : query.records) {
+    const Value& cell = query.database->at(record, *query.field);
+    if (cell.is_empty() || (cell.is_text() && cell.as_text().empty())) continue;
+    if (found) return Err{ErrorKind::Num};
+    found = &cell;
+  }
+  if (!found) return Err{ErrorKind::Value};
+  return *found;
+}
+
+QUORVEL_FUNCTION(fn_dmax) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.empty()) return number_result(0);
+  double m = xs[0];
+  for (double x : xs) m = x > m ? x : m;
+  return number_result(m);
+}
+
+QUORVEL_FUNCTION(fn_dmin) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.empty()) return number_result(0);
+  double m = xs[0];
+  for (double x : xs) m = x < m ? x : m;
+  return number_result(m);
+}
+
+QUORVEL_FUNCTION(fn_dproduct) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.empty()) return number_result(0);
+  double p = 1;
+  for (double x : xs) p *= x;
+  return number_result(p);
+}
+
+QUORVEL_FUNCTION(fn_dstdev) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.size() < 2) return Err{ErrorKind::Div0};
+  return number_result(std::sqrt(squared_deviations(xs) / double(xs.size() - 1)));
+}
+
+QUORVEL_FUNCTION(fn_dstdevp) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.empty()) return Err{ErrorKind::Div0};
+  return number_result(std::sqrt(squared_deviations(xs) / double(xs.size())));
+}
+
+QUORVEL_FUNCTION(fn_dvar) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.size() < 2) return Err{ErrorKind::Div0};
+  return number_result(squared_deviations(xs) / double(xs.size() - 1));
+}
+
+QUORVEL_FUNCTION(fn_dvarp) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  if (xs.empty()) return Err{ErrorKind::Div0};
+  return number_result(squared_deviations(xs) / double(xs.size()));
+}
+
+}  // namespace db
+
+std::vector<FunctionSpec> database_functions() {
+  const std::span<const ArgKind> kind = KINDS_AS_IS;
+  constexpr auto cat = FunctionCategory::Database;
+  std::vector<FunctionSpec> specs = {
+      {"DSUM", kind, "DSUM(database, field, criteria)",
+       "Adds the numbers in a field of the records that meet the criteria.", 3, 3, &db::fn_dsum, cat, 0},
+      {"DAVERAGE", kind, "DAVERAGE(database, field, criteria)",
+       "Averages the numbers in a field of the records that meet the criteria.", 3, 3, &db::fn_daverage, cat, 0},
+      {"DCOUNT", kind, "DCOUNT(database, [field], criteria)",
+       "Counts numeric cells in a field of the matching records (or the matching records).", 3, 3, &db::fn_dcount, cat,
+       0},
+      {"DCOUNTA", kind, "DCOUNTA(database, [field], criteria)",
+       "Counts non-blank cells in a field of the matching records (or the matching records).", 3, 3, &db::fn_dcounta,
+       cat, 0},
+      {"DGET", kind, "DGET(database, field, criteria)",
+       "Returns the field value of the single record that meets the criteria.", 3, 3, &db::fn_dget, cat, 0},
+      {"DMAX", kind, "DMAX(database, field, criteria)", "Largest number in a field of the matching records.", 3, 3,
+       &db::fn_dmax, cat, 0},
+      {"DMIN", kind, "DMIN(database, field, criteria)", "Smallest number in a field of the matching records.", 3, 3,
+       &db::fn_dmin, cat, 0},
+      {"DPRODUCT", kind, "DPRODUCT(database, field, criteria)",
+       "Multiplies the numbers in a field of the matching records.", 3, 3, &db::fn_dproduct, cat, 0},
+      {"DSTDEV", kind, "DSTDEV(database, field, criteria)",
+       "Sample standard deviation of a field over the matching records.", 3, 3, &db::fn_dstdev, cat, 0},
+      {"DSTDEVP", kind, "DSTDEVP(database, field, criteria)",
+       "Population standard deviation of a field over the matching records.", 3, 3, &db::fn_dstdevp, cat, 0},
+      {"DVAR", kind, "DVAR(database, field, criteria)", "Sample variance of a field over the matching records.", 3, 3,
+       &db::fn_dvar, cat, 0},
+      {"DVARP", kind, "DVARP(database, field, criteria)", "Population variance of a field over the matching records.",
+       3, 3, &db::fn_dvarp, cat, 0},
+  };
+  return specs;
+}
+
+}  // namespace quorvel::functions
