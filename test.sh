@@ -3,7 +3,7 @@
 # fuzz targets) and runs every test. QUORVEL_FUZZ_SECONDS (default 20) bounds each fuzz run; 0 skips them.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/install-deps.sh
+./scripts/install-deps.sh --test
 
 build=build/test
 jobs=$(nproc)

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the peers need. Idempotent: when every package
-# is already present it only asks dpkg and returns.
+# Installs the Debian packages the build needs; with --test also what the tests need, the programs
+# that check our files among them. Idempotent: when every package is already present it only asks
+# dpkg and returns.
 set -euo pipefail
+
+with_tests=0
+[ "${1:-}" = "--test" ] && with_tests=1
 
 packages=(
   # build
@@ -9,8 +13,14 @@ packages=(
   # tests, benchmarks, sanitizers and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # libraries
-  libicu-dev libssl-dev
+  libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
 )
+if [ $with_tests -eq 1 ]; then
+  packages+=(
+    # programs that open the files we write and make the files we read
+    libreoffice-calc-nogui gnumeric python3-openpyxl
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
