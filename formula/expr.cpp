@@ -1,0 +1,285 @@
+#include "formula/expr.hpp"
+
+#include <utility>
+
+namespace quorvel::formula {
+
+namespace {
+
+// Releasing a tree recurses through its nodes, but only to a fixed depth: below that, a dying node
+// hands its children to the list of the outermost release on this thread, which releases them one
+// by one. Normal trees release without any list; a chain of any length releases in bounded stack.
+constexpr int kMaxReleaseDepth = 48;
+thread_local int release_depth = 0;
+thread_local std::vector<ExprPtr>* release_list = nullptr;
+
+bool has_children(const Expr::Node& node) {
+  switch (static_cast<ExprKind>(node.index())) {
+    case ExprKind::Array:
+    case ExprKind::Unary:
+    case ExprKind::Binary:
+    case ExprKind::Call:
+    case ExprKind::Invoke:
+    case ExprKind::Paren:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void push_if(std::vector<ExprPtr>& out, ExprPtr&& p) {
+  if (p) out.push_back(std::move(p));
+}
+
+void move_children(Expr::Node& node, std::vector<ExprPtr>& out) {
+  if (auto* a = std::get_if<Expr::Array>(&node)) {
+    for (auto& row : a->rows)
+      for (auto& e : row) push_if(out, std::move(e));
+  } else if (auto* u = std::get_if<Expr::Unary>(&node)) {
+    push_if(out, std::move(u->operand));
+  } else if (auto* b = std::get_if<Expr::Binary>(&node)) {
+    push_if(out, std::move(b->left));
+    push_if(out, std::move(b->right));
+  } else if (auto* c = std::get_if<Expr::Call>(&node)) {
+    for (auto& e : c->args) push_if(out, std::move(e));
+  } else if (auto* v = std::get_if<Expr::Invoke>(&node)) {
+    push_if(out, std::move(v->callee));
+    for (auto& e : v->args) push_if(out, std::move(e));
+  } else if (auto* p = std::get_if<Expr::Paren>(&node)) {
+    push_if(out, std::move(p->inner));
+  }
+}
+
+// Drops the node's hold on its children now, while the release depth counts this node.
+void release_children(Expr::Node& node) {
+  if (auto* u = std::get_if<Expr::Unary>(&node)) {
+    u->operand.reset();
+  } else if (auto* b = std::get_if<Expr::Binary>(&node)) {
+    b->left.reset();
+    b->right.reset();
+  } else if (auto* c = std::get_if<Expr::Call>(&node)) {
+    for (auto& e : c->args) e.reset();
+  } else if (auto* v = std::get_if<Expr::Invoke>(&node)) {
+    v->callee.reset();
+    for (auto& e : v->args) e.reset();
+  } else if (auto* p = std::get_if<Expr::Paren>(&node)) {
+    p->inner.reset();
+  } else if (auto* a = std::get_if<Expr::Array>(&node)) {
+    for (auto& row : a->rows)
+      for (auto& e : row) e.reset();
+  }
+}
+
+bool same_leaf(const Expr::Node& a, const Expr::Node& b) {
+  switch (static_cast<ExprKind>(a.index())) {
+    case ExprKind::Number: return std::get<Expr::Number>(a).value == std::get<Expr::Number>(b).value;
+    case ExprKind::Text: {
+      const auto& x = std::get<Expr::Text>(a).value;
+      const auto& y = std::get<Expr::Text>(b).value;
+      if (x == y) return true;
+      if (!x || !y) return false;
+      return *x == *y;
+    }
+    case ExprKind::Bool: return std::get<Expr::Bool>(a).value == std::get<Expr::Bool>(b).value;
+    case ExprKind::Error: return std::get<Expr::Error>(a).value == std::get<Expr::Error>(b).value;
+    case ExprKind::Ref: return std::get<Expr::Ref>(a).ref == std::get<Expr::Ref>(b).ref;
+    case ExprKind::Name: return std::get<Expr::Name>(a).name == std::get<Expr::Name>(b).name;
+    case ExprKind::StructRef: return std::get<Expr::StructRef>(a).ref == std::get<Expr::StructRef>(b).ref;
+    case ExprKind::Missing: return true;
+    default: return true;  // inner nodes: compared by their operator and children
+  }
+}
+
+}  // namespace
+
+Expr::~Expr() {
+  if (!has_children(node)) return;
+  if (release_depth >= kMaxReleaseDepth) {
+    move_children(node, *release_list);
+    return;
+  }
+  const bool outermost = release_depth == 0;
+  std::vector<ExprPtr> deferred;  // allocates only when a chain goes deeper than the limit
+  if (outermost) release_list = &deferred;
+  ++release_depth;
+  release_children(node);
+  if (outermost) {
+    while (!deferred.empty()) {
+      ExprPtr p = std::move(deferred.back());
+      deferred.pop_back();
+      p.reset();
+    }
+    release_list = nullptr;
+  }
+  --release_depth;
+}
+
+namespace detail {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolNodes = false;
+#else
+constexpr bool kPoolNodes = true;
+#endif
+#else
+constexpr bool kPoolNodes = true;
+#endif
+
+// Blocks of the one size that node allocations use, kept for reuse on this thread. The list holds
+// at most kMaxKept blocks; the rest go back to the heap. A block freed on another thread than the
+// one that allocated it simply joins that thread's list.
+constexpr std::size_t kMaxKept = 1 << 15;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct BlockList {
+  FreeBlock* head = nullptr;
+  std::size_t count = 0;
+  std::size_t size = 0;  // the block size, fixed by the first allocation
+  ~BlockList();
+};
+
+// Set once the thread's list is gone (nodes released later by thread-exit code go to the heap).
+thread_local bool blocks_gone = false;
+
+BlockList::~BlockList() {
+  blocks_gone = true;
+  {
+    while (head) {
+      FreeBlock* b = head;
+      head = b->next;
+      ::operator delete(b);
+    }
+  }
+}
+
+thread_local BlockList blocks;
+
+}  // namespace
+
+void* allocate_node_block(std::size_t size) {
+  if (!kPoolNodes || blocks_gone) return ::operator new(size);
+  if (size == blocks.size && blocks.head) {
+    FreeBlock* b = blocks.head;
+    blocks.head = b->next;
+    --blocks.count;
+    return b;
+  }
+  if (blocks.size == 0 && size >= sizeof(FreeBlock)) blocks.size = size;
+  return ::operator new(size);
+}
+
+void free_node_block(void* block, std::size_t size) noexcept {
+  if (kPoolNodes && !blocks_gone && size == blocks.size && blocks.count < kMaxKept) {
+    auto* b = static_cast<FreeBlock*>(block);
+    b->next = blocks.head;
+    blocks.head = b;
+    ++blocks.count;
+    return;
+  }
+  ::operator delete(block);
+}
+
+}  // namespace detail
+
+const char* binary_op_text(BinaryOp op) {
+  static const char* const texts[] = {"+", "-", "*", "/", "^", "&", "=", "<>", "<", ">", "<=", ">=", ":", ",", " "};
+  return texts[static_cast<std::uint8_t>(op)];
+}
+
+bool operator==(const Expr& a, const Expr& b) {
+  std::vector<std::pair<const Expr*, const Expr*>> work;
+  work.emplace_back(&a, &b);
+  auto push = [&](const ExprPtr& x, const ExprPtr& y) -> bool {
+    if (x.get() == y.get()) return true;  // shared subtree, or both null
+    if (!x || !y) return false;
+    work.emplace_back(x.get(), y.get());
+    return true;
+  };
+  auto push_list = [&](const std::vector<ExprPtr>& x, const std::vector<ExprPtr>& y) -> bool {
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!push(x[i], y[i])) return false;
+    return true;
+  };
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (x == y) continue;
+    if (x->node.index() != y->node.index()) return false;
+    if (!same_leaf(x->node, y->node)) return false;
+    switch (x->kind()) {
+      case ExprKind::Array: {
+        const auto& ra = std::get<Expr::Array>(x->node).rows;
+        const auto& rb = std::get<Expr::Array>(y->node).rows;
+        if (ra.size() != rb.size()) return false;
+        for (std::size_t i = 0; i < ra.size(); ++i)
+          if (!push_list(ra[i], rb[i])) return false;
+        break;
+      }
+      case ExprKind::Unary: {
+        const auto& ua = std::get<Expr::Unary>(x->node);
+        const auto& ub = std::get<Expr::Unary>(y->node);
+        if (ua.op != ub.op || !push(ua.operand, ub.operand)) return false;
+        break;
+      }
+      case ExprKind::Binary: {
+        const auto& ba = std::get<Expr::Binary>(x->node);
+        const auto& bb = std::get<Expr::Binary>(y->node);
+        if (ba.op != bb.op || !push(ba.left, bb.left) || !push(ba.right, bb.right)) return false;
+        break;
+      }
+      case ExprKind::Call: {
+        const auto& ca = std::get<Expr::Call>(x->node);
+        const auto& cb = std::get<Expr::Call>(y->node);
+        if (ca.name != cb.name || !push_list(ca.args, cb.args)) return false;
+        break;
+      }
+      case ExprKind::Invoke: {
+        const auto& ia = std::get<Expr::Invoke>(x->node);
+        const auto& ib = std::get<Expr::Invoke>(y->node);
+        if (!push(ia.callee, ib.callee) || !push_list(ia.args, ib.args)) return false;
+        break;
+      }
+      case ExprKind::Paren:
+        if (!push(std::get<Expr::Paren>(x->node).inner, std::get<Expr::Paren>(y->node).inner)) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+bool expr_equal(const ExprPtr& a, const ExprPtr& b) {
+  if (a.get() == b.get()) return true;
+  if (!a || !b) return false;
+  return *a == *b;
+}
+
+ExprPtr make_number(double value) { return make_expr(Expr::Number{value}); }
+ExprPtr make_text(std::string text) {
+  return make_expr(Expr::Text{std::make_shared<const std::string>(std::move(text))});
+}
+ExprPtr make_bool(bool value) { return make_expr(Expr::Bool{value}); }
+ExprPtr make_error(core::ErrorKind kind) { return make_expr(Expr::Error{kind}); }
+ExprPtr make_ref(FormulaRef ref) { return make_expr(Expr::Ref{std::move(ref)}); }
+ExprPtr make_name(std::string name) { return make_expr(Expr::Name{std::move(name)}); }
+ExprPtr make_unary(UnaryOp op, ExprPtr operand) { return make_expr(Expr::Unary{op, std::move(operand)}); }
+ExprPtr make_binary_node(BinaryOp op, ExprPtr left, ExprPtr right) {
+  return make_expr(Expr::Binary{op, std::move(left), std::move(right)});
+}
+ExprPtr make_call(std::string name, std::vector<ExprPtr> args) {
+  return make_expr(Expr::Call{std::move(name), std::move(args)});
+}
+ExprPtr make_missing() { return make_expr(Expr::Missing{}); }
+ExprPtr make_paren(ExprPtr inner) { return make_expr(Expr::Paren{std::move(inner)}); }
+
+}  // namespace quorvel::formula

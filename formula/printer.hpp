@@ -1,0 +1,42 @@
+#pragma once
+// The formula printer: an expression tree back to formula text (without the leading "=").
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "formula/expr.hpp"
+
+namespace quorvel::formula {
+
+// How references print: A1, or R1C1 relative to a base cell (0-based).
+struct RefStyle {
+  enum class Kind : std::uint8_t { A1, R1C1 };
+  Kind kind = Kind::A1;
+  std::uint32_t base_row = 0;
+  std::uint32_t base_col = 0;
+
+  static RefStyle a1() { return RefStyle{}; }
+  static RefStyle r1c1(std::uint32_t base_row, std::uint32_t base_col) {
+    return RefStyle{Kind::R1C1, base_row, base_col};
+  }
+};
+
+// Appends the text of the expression to `out`.
+void print_formula(const Expr& expr, std::string& out, RefStyle style = RefStyle::a1());
+std::string print_formula_a1(const Expr& expr);
+
+// The sheet name as written before "!": quoted (apostrophes doubled) when it needs it.
+std::string quote_sheet_name(std::string_view name);
+bool sheet_name_needs_quoting(std::string_view name);
+
+// One structured reference. With `shorthand` a this-row reference prints as [@Col]; without, the
+// long [[#This Row],[Col]] form that workbook files carry.
+std::string print_structured_ref(const StructuredRef& ref, bool shorthand);
+// Apostrophes doubled, then "[", "]" and "#" escaped with an apostrophe.
+std::string escape_column_name(std::string_view name);
+
+// The text of one reference (sheet prefix and area) with ":" between its ends.
+std::string print_reference(const FormulaRef& ref, RefStyle style = RefStyle::a1());
+
+}  // namespace quorvel::formula

@@ -1,0 +1,303 @@
+#include "formula/walk.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace quorvel::formula {
+
+namespace {
+
+std::size_t child_count(const Expr& e) {
+  switch (e.kind()) {
+    case ExprKind::Array: {
+      std::size_t n = 0;
+      for (const auto& row : e.as<Expr::Array>()->rows) n += row.size();
+      return n;
+    }
+    case ExprKind::Unary: case ExprKind::Paren: return 1;
+    case ExprKind::Binary: return 2;
+    case ExprKind::Call: return e.as<Expr::Call>()->args.size();
+    case ExprKind::Invoke: return 1 + e.as<Expr::Invoke>()->args.size();
+    default: return 0;
+  }
+}
+
+// Appends the children in visiting order.
+void children_of(const Expr& e, std::vector<const ExprPtr*>& out) {
+  switch (e.kind()) {
+    case ExprKind::Array:
+      for (const auto& row : e.as<Expr::Array>()->rows)
+        for (const auto& x : row) out.push_back(&x);
+      break;
+    case ExprKind::Unary: out.push_back(&e.as<Expr::Unary>()->operand); break;
+    case ExprKind::Binary:
+      out.push_back(&e.as<Expr::Binary>()->left);
+      out.push_back(&e.as<Expr::Binary>()->right);
+      break;
+    case ExprKind::Call:
+      for (const auto& x : e.as<Expr::Call>()->args) out.push_back(&x);
+      break;
+    case ExprKind::Invoke:
+      out.push_back(&e.as<Expr::Invoke>()->callee);
+      for (const auto& x : e.as<Expr::Invoke>()->args) out.push_back(&x);
+      break;
+    case ExprKind::Paren: out.push_back(&e.as<Expr::Paren>()->inner); break;
+    default: break;
+  }
+}
+
+const ExprPtr& child_at(const Expr& e, std::size_t i) {
+  switch (e.kind()) {
+    case ExprKind::Array:
+      for (const auto& row : e.as<Expr::Array>()->rows) {
+        if (i < row.size()) return row[i];
+        i -= row.size();
+      }
+      break;
+    case ExprKind::Unary: return e.as<Expr::Unary>()->operand;
+    case ExprKind::Binary: return i == 0 ? e.as<Expr::Binary>()->left : e.as<Expr::Binary>()->right;
+    case ExprKind::Call: return e.as<Expr::Call>()->args[i];
+    case ExprKind::Invoke: return i == 0 ? e.as<Expr::Invoke>()->callee : e.as<Expr::Invoke>()->args[i - 1];
+    case ExprKind::Paren: return e.as<Expr::Paren>()->inner;
+    default: break;
+  }
+  static const ExprPtr none;
+  return none;
+}
+
+// The node with its children replaced by `kids` (in visiting order); the node itself when every
+// child is the one it already has.
+ExprPtr rebuild(const ExprPtr& node, ExprPtr* kids, std::size_t n) {
+  std::vector<const ExprPtr*> old;
+  children_of(*node, old);
+  bool same = true;
+  for (std::size_t i = 0; i < n && same; ++i) same = old[i]->get() == kids[i].get();
+  if (same) return node;
+  std::size_t k = 0;
+  auto next = [&]() { return std::move(kids[k++]); };
+  switch (node->kind()) {
+    case ExprKind::Array: {
+      Expr::Array a;
+      for (const auto& row : node->as<Expr::Array>()->rows) {
+        std::vector<ExprPtr> r;
+        r.reserve(row.size());
+        for (std::size_t i = 0; i < row.size(); ++i) r.push_back(next());
+        a.rows.push_back(std::move(r));
+      }
+      return make_expr(std::move(a));
+    }
+    case ExprKind::Unary: return make_unary(node->as<Expr::Unary>()->op, next());
+    case ExprKind::Binary: {
+      ExprPtr l = next();
+      ExprPtr r = next();
+      return make_binary_node(node->as<Expr::Binary>()->op, std::move(l), std::move(r));
+    }
+    case ExprKind::Call: {
+      std::vector<ExprPtr> args;
+      args.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) args.push_back(next());
+      return make_call(node->as<Expr::Call>()->name, std::move(args));
+    }
+    case ExprKind::Invoke: {
+      ExprPtr callee = next();
+      std::vector<ExprPtr> args;
+      args.reserve(n - 1);
+      for (std::size_t i = 1; i < n; ++i) args.push_back(next());
+      return make_expr(Expr::Invoke{std::move(callee), std::move(args)});
+    }
+    case ExprKind::Paren: return make_paren(next());
+    default: return node;
+  }
+}
+
+bool is_relative(const FormulaRef& r) {
+  const RefArea& a = r.area;
+  switch (a.kind) {
+    case RefArea::Kind::Cell: return !a.cell.row_abs || !a.cell.col_abs;
+    case RefArea::Kind::Range: return !a.cell.row_abs || !a.cell.col_abs || !a.cell2.row_abs || !a.cell2.col_abs;
+    case RefArea::Kind::Rows: case RefArea::Kind::Cols: return !a.first_abs || !a.last_abs;
+  }
+  return false;
+}
+
+constexpr std::uint32_t kRowMask = 0xFFFFF;  // 20 bits
+constexpr std::uint32_t kColMask = 0x3FFF;   // 14 bits
+
+}  // namespace
+
+void visit_expr(const Expr& expr, const ExprVisitor& visitor) {
+  std::vector<const Expr*> stack{&expr};
+  std::vector<const ExprPtr*> kids;
+  while (!stack.empty()) {
+    const Expr* e = stack.back();
+    stack.pop_back();
+    visitor(*e);
+    kids.clear();
+    children_of(*e, kids);
+    for (std::size_t i = kids.size(); i-- > 0;)
+      if (*kids[i]) stack.push_back(kids[i]->get());
+  }
+}
+
+ExprPtr rewrite_expr(const ExprPtr& expr, const RewriteStep& step) {
+  if (!expr) return expr;
+  struct Frame {
+    ExprPtr node;
+    std::size_t next_child;
+    std::size_t children;
+    std::size_t results_base;
+    std::size_t array_row = 0;  // array elements are walked with a row cursor
+    std::size_t array_col = 0;
+  };
+  auto take_child = [](Frame& f) -> const ExprPtr& {
+    if (const auto* a = f.node->as<Expr::Array>()) {
+      while (f.array_col >= a->rows[f.array_row].size()) {
+        ++f.array_row;
+        f.array_col = 0;
+      }
+      ++f.next_child;
+      return a->rows[f.array_row][f.array_col++];
+    }
+    return child_at(*f.node, f.next_child++);
+  };
+  std::vector<Frame> stack;
+  std::vector<ExprPtr> results;
+  stack.push_back(Frame{expr, 0, child_count(*expr), 0, 0, 0});
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.next_child < f.children) {
+      const ExprPtr& c = take_child(f);
+      if (!c) {
+        results.push_back(nullptr);
+        continue;
+      }
+      const std::size_t base = results.size();
+      const std::size_t count = child_count(*c);
+      stack.push_back(Frame{c, 0, count, base, 0, 0});  // `f` is not used after this
+      continue;
+    }
+    const std::size_t base = f.results_base;
+    ExprPtr rebuilt = f.children ? rebuild(f.node, results.data() + base, f.children) : f.node;
+    results.resize(base);
+    stack.pop_back();
+    results.push_back(step(rebuilt));
+  }
+  return std::move(results.front());
+}
+
+std::vector<const FormulaRef*> collect_references(const Expr& expr) {
+  std::vector<const FormulaRef*> refs;
+  visit_expr(expr, [&](const Expr& e) {
+    if (const auto* r = e.as<Expr::Ref>()) refs.push_back(&r->ref);
+  });
+  return refs;
+}
+
+std::vector<std::string> collect_function_names(const Expr& expr) {
+  std::vector<std::string> names;
+  visit_expr(expr, [&](const Expr& e) {
+    if (const auto* c = e.as<Expr::Call>()) names.push_back(c->name);
+  });
+  return names;
+}
+
+bool has_relative_reference(const Expr& expr) {
+  for (const FormulaRef* r : collect_references(expr))
+    if (is_relative(*r)) return true;
+  return false;
+}
+
+core::RangeRef reference_bounds(const FormulaRef& ref) {
+  const RefArea& a = ref.area;
+  switch (a.kind) {
+    case RefArea::Kind::Cell: return core::RangeRef::single(core::CellRef{a.cell.row, a.cell.col});
+    case RefArea::Kind::Range:
+      return core::RangeRef{{std::min(a.cell.row, a.cell2.row), std::min(a.cell.col, a.cell2.col)},
+                            {std::max(a.cell.row, a.cell2.row), std::max(a.cell.col, a.cell2.col)}};
+    case RefArea::Kind::Rows:
+      return core::RangeRef{{std::min(a.first, a.last), 0}, {std::max(a.first, a.last), core::MAX_COL}};
+    case RefArea::Kind::Cols:
+      return core::RangeRef{{0, std::min(a.first, a.last)}, {core::MAX_ROW, std::max(a.first, a.last)}};
+  }
+  return {};
+}
+
+ExprPtr offset_references(const ExprPtr& expr, std::int32_t rows, std::int32_t cols) {
+  const std::uint32_t dr = static_cast<std::uint32_t>(rows);
+  const std::uint32_t dc = static_cast<std::uint32_t>(cols);
+  auto row = [&](std::uint32_t r, bool abs) { return abs ? r : (r + dr) & kRowMask; };
+  auto col = [&](std::uint32_t c, bool abs) { return abs ? c : (c + dc) & kColMask; };
+  auto cell = [&](CellAddress c) {
+    c.row = row(c.row, c.row_abs);
+    c.col = col(c.col, c.col_abs);
+    return c;
+  };
+  return rewrite_expr(expr, [&](const ExprPtr& node) -> ExprPtr {
+    const auto* r = node->as<Expr::Ref>();
+    if (!r || !is_relative(r->ref)) return node;
+    FormulaRef moved = r->ref;
+    RefArea& a = moved.area;
+    switch (a.kind) {
+      case RefArea::Kind::Cell: a.cell = cell(a.cell); break;
+      case RefArea::Kind::Range:
+        a.cell = cell(a.cell);
+        a.cell2 = cell(a.cell2);
+        break;
+      case RefArea::Kind::Rows:
+        a.first = row(a.first, a.first_abs);
+        a.last = row(a.last, a.last_abs);
+        break;
+      case RefArea::Kind::Cols:
+        a.first = col(a.first, a.first_abs);
+        a.last = col(a.last, a.last_abs);
+        break;
+    }
+    return moved == r->ref ? node : make_ref(std::move(moved));
+  });
+}
+
+ExprPtr shift_references(const ExprPtr& expr, std::int64_t rows, std::int64_t cols) {
+  return rewrite_expr(expr, [&](const ExprPtr& node) -> ExprPtr {
+    const auto* r = node->as<Expr::Ref>();
+    if (!r || !is_relative(r->ref)) return node;
+    bool outside = false;
+    auto move = [&](std::uint32_t v, bool abs, std::int64_t d, std::uint32_t max) -> std::uint32_t {
+      if (abs) return v;
+      // Saturating: an offset beyond the grid leaves it whatever its size.
+      const std::int64_t lim = static_cast<std::int64_t>(max) + 1;
+      const std::int64_t delta = std::clamp<std::int64_t>(d, -lim, lim);
+      const std::int64_t moved = static_cast<std::int64_t>(v) + delta;
+      if (moved < 0 || moved > static_cast<std::int64_t>(max)) {
+        outside = true;
+        return v;
+      }
+      return static_cast<std::uint32_t>(moved);
+    };
+    auto cell = [&](CellAddress c) {
+      c.row = move(c.row, c.row_abs, rows, core::MAX_ROW);
+      c.col = move(c.col, c.col_abs, cols, core::MAX_COL);
+      return c;
+    };
+    FormulaRef moved = r->ref;
+    RefArea& a = moved.area;
+    switch (a.kind) {
+      case RefArea::Kind::Cell: a.cell = cell(a.cell); break;
+      case RefArea::Kind::Range:
+        a.cell = cell(a.cell);
+        a.cell2 = cell(a.cell2);
+        break;
+      case RefArea::Kind::Rows:
+        a.first = move(a.first, a.first_abs, rows, core::MAX_ROW);
+        a.last = move(a.last, a.last_abs, rows, core::MAX_ROW);
+        break;
+      case RefArea::Kind::Cols:
+        a.first = move(a.first, a.first_abs, cols, core::MAX_COL);
+        a.last = move(a.last, a.last_abs, cols, core::MAX_COL);
+        break;
+    }
+    if (outside) return make_error(core::ErrorKind::Ref);
+    return moved == r->ref ? node : make_ref(std::move(moved));
+  });
+}
+
+}  // namespace quorvel::formula
