@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh --test
 
 build=build/test
+# Let the compiler cache serve builds of the same sources in another checkout (CI clones afresh).
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -1,0 +1,135 @@
+// Delimited-text import: a 100,000 × 10 file with typed values and as text only, the bare cost of
+// decoding and splitting the same file (the floor under any import), and a 128 MiB file (the largest
+// the open path takes) in one go.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "model/cell_store.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/csv_import.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+// One generated record of ten fields: integers, decimals, a date, a percentage, a boolean, plain and
+// quoted text (with an embedded delimiter and a doubled quote), and an empty field.
+void append_record(std::string& out, std::mt19937& rng, std::uint64_t row) {
+  char buf[64];
+  const unsigned r = rng();
+  std::snprintf(buf, sizeof buf, "%llu,%u.%02u,%u/%u/20%02u,%u%%,", static_cast<unsigned long long>(row),
+                r % 100000, r % 100, 1 + r % 12, 1 + r % 28, r % 30, r % 100);
+  out += buf;
+  out += (r & 1) ? "TRUE," : "FALSE,";
+  out += "item ";
+  out += std::to_string(r % 5000);
+  out += ",\"Lee, \"\"J\"\"\",";
+  std::snprintf(buf, sizeof buf, "-%u.5,,%u\r\n", r % 1000, r % 7);
+  out += buf;
+}
+
+// Lines of `per_line` generated records side by side, until `max_rows` lines or `min_bytes` bytes.
+std::string generate_csv(std::uint64_t min_bytes, std::uint64_t max_rows, int per_line = 1) {
+  std::string out;
+  out.reserve(min_bytes + 256);
+  for (int k = 0; k < per_line; ++k) {
+    out += k ? "," : "";
+    out += "id,amount,date,share,flag,item,name,delta,empty,group";
+  }
+  out += "\r\n";
+  std::mt19937 rng(2024);
+  for (std::uint64_t row = 1; row <= max_rows && out.size() < min_bytes; ++row) {
+    for (int k = 0; k < per_line; ++k) {
+      if (k) {
+        out.resize(out.size() - 2);  // the line goes on
+        out += ',';
+      }
+      append_record(out, rng, row);
+    }
+  }
+  return out;
+}
+
+const std::string& table_100k() {
+  static const std::string text = generate_csv(~std::uint64_t(0), 100'000);
+  return text;
+}
+
+void BM_ReadCsvTyped_100k_x10(benchmark::State& state) {
+  const std::string& bytes = table_100k();
+  for (auto _ : state) {
+    auto wb = xlsx::read_csv(bytes, xlsx::CsvOptions{});
+    benchmark::DoNotOptimize(wb.value().sheets[0]->cells.len());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadCsvTyped_100k_x10)->Unit(benchmark::kMillisecond);
+
+void BM_ReadCsvText_100k_x10(benchmark::State& state) {
+  const std::string& bytes = table_100k();
+  for (auto _ : state) {
+    auto wb = xlsx::read_csv(bytes, xlsx::CsvOptions{0, false, 0, 0});
+    benchmark::DoNotOptimize(wb.value().sheets[0]->cells.len());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadCsvText_100k_x10)->Unit(benchmark::kMillisecond);
+
+// The floor: decoding, detection and splitting into fields, with no cells made.
+void BM_SplitCsv_100k_x10(benchmark::State& state) {
+  const std::string& bytes = table_100k();
+  for (auto _ : state) {
+    std::string storage;
+    const std::string_view text = xlsx::decode_csv_text(bytes, storage);
+    const std::uint8_t delimiter = xlsx::detect_csv_delimiter(text, '"');
+    xlsx::CsvSplitter splitter(text, delimiter, '"');
+    std::uint64_t fields = 0;
+    while (splitter.next_record()) fields += splitter.fields().size();
+    benchmark::DoNotOptimize(fields);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_SplitCsv_100k_x10)->Unit(benchmark::kMillisecond);
+
+// The open path's size limit: 128 MiB as about 960,000 lines of 20 fields (within the rows of a sheet).
+void BM_ReadCsvTyped_128MiB(benchmark::State& state) {
+  static const std::string bytes = generate_csv(std::uint64_t(128) << 20, ~std::uint64_t(0), 2);
+  for (auto _ : state) {
+    auto wb = xlsx::read_csv(bytes, xlsx::CsvOptions{});
+    benchmark::DoNotOptimize(wb.value().sheets[0]->cells.len());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ReadCsvTyped_128MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// With QUORVEL_CSV_FILE set, the typed import of that file too (for side-by-side runs with other
+// programs on the same file; see csv_vs_soffice.sh).
+const bool file_benchmark = [] {
+  const char* path = std::getenv("QUORVEL_CSV_FILE");
+  if (path == nullptr || *path == 0) return false;
+  benchmark::RegisterBenchmark("BM_ReadCsvFile", [file = std::string(path)](benchmark::State& state) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) {
+      state.SkipWithError("cannot read QUORVEL_CSV_FILE");
+      return;
+    }
+    for (auto _ : state) {
+      auto wb = xlsx::read_csv(bytes, xlsx::CsvOptions{});
+      benchmark::DoNotOptimize(wb.value().sheets[0]->cells.len());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  })->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+}  // namespace

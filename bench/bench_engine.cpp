@@ -1,0 +1,188 @@
+// The command engine on a large workbook: full recalculation of a million formulas, a one-cell edit
+// through the edit transaction, an undo, and the memory that a hundred undo steps keep.
+//
+// The workbook: columns A and B hold numbers in rows 1 to 1,000,000; column C rows 1 to 800,000 hold
+// =A{r}*2+B{r}; column D rows 1 to 200,000 hold =SUM(A{r}:A{r+99}). Editing A{r} therefore feeds C{r}
+// and at most 100 SUM cells.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "calc/recalc.hpp"
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/transaction.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace {
+
+namespace engine = quorvel::engine;
+namespace model = quorvel::model;
+namespace calc = quorvel::calc;
+using quorvel::core::Value;
+
+constexpr std::uint32_t ROWS = 1'000'000;
+constexpr std::uint32_t PRODUCT_ROWS = 800'000;
+constexpr std::uint32_t SUM_ROWS = 200'000;
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+model::Workbook build_workbook(std::uint32_t rows, std::uint32_t product_rows, std::uint32_t sum_rows) {
+  std::vector<model::PlacedCell> cells;
+  cells.reserve(std::size_t(rows) * 2 + product_rows + sum_rows);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    cells.push_back({r, 0, model::Cell{Value::number(r % 97), nullptr, 0}});
+    cells.push_back({r, 1, model::Cell{Value::number(r % 13), nullptr, 0}});
+  }
+  for (std::uint32_t r = 0; r < product_rows; ++r) {
+    const std::string n = std::to_string(r + 1);
+    cells.push_back({r, 2, model::Cell{{}, model::share_formula(model::formula_from_text("A" + n + "*2+B" + n)), 0}});
+  }
+  for (std::uint32_t r = 0; r < sum_rows; ++r) {
+    const std::string text = "SUM(A" + std::to_string(r + 1) + ":A" + std::to_string(r + 100) + ")";
+    cells.push_back({r, 3, model::Cell{{}, model::share_formula(model::formula_from_text(text)), 0}});
+  }
+  model::Workbook wb = model::new_workbook();
+  model::sheet_mut(wb, 0)->cells = model::CellStore::from_cells(std::move(cells));
+  return wb;
+}
+
+// The large workbook, built once and shared by the benchmarks that only read it.
+const model::Workbook& large_workbook() {
+  static const model::Workbook wb = build_workbook(ROWS, PRODUCT_ROWS, SUM_ROWS);
+  return wb;
+}
+
+// An engine with the large workbook open (calculated), built once.
+engine::Engine& large_engine() {
+  static engine::Engine e = [] {
+    engine::Engine fresh;
+    fresh.books.push_back(engine::new_open_workbook(large_workbook(), std::nullopt, "Large"));
+    return fresh;
+  }();
+  return e;
+}
+
+// A command that types one number into a cell through the edit transaction: {"row", "col", "value"}.
+void ensure_bench_command() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    engine::register_further_command(engine::CommandSpec{
+        std::nullopt, "bench.setNumber", "Enter Cell", {}, "{row, col, value}", engine::requires_open_workbook,
+        [](engine::Engine& e, const engine::Json& p) {
+          return engine::run_edit_transaction(e, p, [](const engine::Json& q, engine::EditTransaction& tx) {
+            const std::uint32_t row = q["row"].get<std::uint32_t>();
+            const std::uint32_t col = q["col"].get<std::uint32_t>();
+            model::set_cell_value(*model::sheet_mut(tx.workbook, 0), row, col, Value::number(q["value"].get<double>()));
+            tx.mark_changed(0, row, col);
+            return engine::CommandResult(engine::Json(nullptr));
+          });
+        },
+        true, true});
+  });
+}
+
+void BM_FullRecalculation(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    model::Workbook wb = large_workbook();
+    calc::CalcState calc_state;
+    state.ResumeTiming();
+    calc::recalculate_all(calc_state, wb);
+    benchmark::DoNotOptimize(wb);
+    state.PauseTiming();
+    state.counters["formulas"] = double(calc_state.evaluated_count);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FullRecalculation)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GraphBytesPerRegistration(benchmark::State& state) {
+  const model::Workbook& wb = large_workbook();
+  for (auto _ : state) {
+    calc::DependencyGraph graph;
+    const std::size_t before = heap_in_use();
+    calc::rebuild_dependency_graph(graph, wb);
+    const std::size_t after = heap_in_use();
+    state.counters["bytes_per_registration"] = double(after - before) / double(graph.precedents.size());
+    state.counters["registrations"] = double(graph.precedents.size());
+  }
+}
+BENCHMARK(BM_GraphBytesPerRegistration)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OneCellEditCommit(benchmark::State& state) {
+  ensure_bench_command();
+  engine::Engine& e = large_engine();
+  double value = 1;
+  for (auto _ : state) {
+    // A50,000 feeds C50,000 and the 100 SUM cells of rows 49,901 to 50,000.
+    auto result = engine::run_command(e, "bench.setNumber", engine::Json{{"row", 49'999}, {"col", 0}, {"value", value}});
+    if (!result.ok()) state.SkipWithError(result.error().text().c_str());
+    value += 1;
+  }
+  // The undo stack keeps the models; empty it so other benchmarks start from one version.
+  e.books[0].undo.clear();
+}
+BENCHMARK(BM_OneCellEditCommit)->Unit(benchmark::kMillisecond);
+
+// Counts the cell bands of the current model that are not shared with the given one.
+std::size_t unshared_bands(const model::Workbook& a, const model::Workbook& b) {
+  std::size_t n = 0;
+  for (const auto& [index, band] : a.sheets[0]->cells.bands()) {
+    if (!a.sheets[0]->cells.shares_band_with(b.sheets[0]->cells, index)) ++n;
+  }
+  return n;
+}
+
+void BM_UndoCopiesNoCells(benchmark::State& state) {
+  ensure_bench_command();
+  engine::Engine& e = large_engine();
+  engine::OpenWorkbook& book = e.books[0];
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto edit = engine::run_command(e, "bench.setNumber", engine::Json{{"row", 10}, {"col", 0}, {"value", 3.5}});
+    if (!edit.ok()) state.SkipWithError(edit.error().text().c_str());
+    engine::UndoStep step = std::move(book.undo.back());
+    book.undo.pop_back();
+    state.ResumeTiming();
+    // Undo installs the earlier model itself and rebuilds the graph from it; no cell is copied.
+    const engine::SharedWorkbook current = book.model;
+    book.model = step.model;
+    calc::rebuild_dependency_graph(book.calc, *book.model);
+    state.PauseTiming();
+    state.counters["bands_copied"] = double(unshared_bands(*book.model, *step.model));
+    state.counters["bands_changed_by_edit"] = double(unshared_bands(*current, *step.model));
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UndoCopiesNoCells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The memory that 100 undo steps of one-cell edits keep, beyond the workbook itself.
+void undo_memory(benchmark::State& state, std::uint32_t rows) {
+  ensure_bench_command();
+  for (auto _ : state) {
+    engine::Engine e;
+    e.books.push_back(engine::new_open_workbook(build_workbook(rows, rows * 4 / 5, rows / 5), std::nullopt, "M"));
+    const std::size_t before = heap_in_use();
+    for (int i = 0; i < 100; ++i) {
+      auto r = engine::run_command(e, "bench.setNumber",
+                                   engine::Json{{"row", (i * 7919) % rows}, {"col", 0}, {"value", i}});
+      if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    }
+    state.counters["undo_steps"] = double(e.books[0].undo.size());
+    state.counters["MB_kept"] = double(heap_in_use() - before) / (1024.0 * 1024.0);
+  }
+}
+void BM_HundredUndoStepsMemory_10kRows(benchmark::State& state) { undo_memory(state, 10'000); }
+void BM_HundredUndoStepsMemory_1MRows(benchmark::State& state) { undo_memory(state, ROWS); }
+BENCHMARK(BM_HundredUndoStepsMemory_10kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HundredUndoStepsMemory_1MRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

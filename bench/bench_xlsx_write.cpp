@@ -1,0 +1,139 @@
+// Saving as .xlsx: a sheet of 100,000 rows × 10 columns of numbers (target: at most 1.2 s for the
+// whole save, archive included), the same sheet with text and formulas mixed in, and the parts of
+// the work on their own (the worksheet text, and DEFLATE of that text).
+//
+// QUORVEL_XLSX_WRITE_OUT=path makes BM_WriteNumbers leave its package there, for
+// xlsx_write_vs_peers.sh, which compares with other programs writing the same data.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/write_parts.hpp"
+#include "xlsx/writer.hpp"
+#include "xlsx/zip_writer.hpp"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr std::uint32_t ROWS = 100'000;
+constexpr std::uint32_t COLS = 10;
+
+// Column c of row r: whole numbers in even columns, two-decimal amounts in odd ones; the same
+// numbers xlsx_write_vs_peers.sh generates.
+double number_at(std::uint32_t r, std::uint32_t c) {
+  const std::uint64_t x = (std::uint64_t(r) * 2654435761u + c * 40503u) % 1000003u;
+  return c % 2 == 0 ? double(x) : double(x) / 100.0;
+}
+
+const model::Workbook& numbers_workbook() {
+  static const model::Workbook wb = [] {
+    model::Workbook w = model::new_workbook();
+    model::Sheet& s = *model::sheet_mut(w, 0);
+    for (std::uint32_t r = 0; r < ROWS; ++r) {
+      for (std::uint32_t c = 0; c < COLS; ++c) {
+        model::Cell cell;
+        cell.value = core::Value::number(number_at(r, c));
+        model::store_set_cell(s.cells, r, c, std::move(cell));
+      }
+    }
+    return w;
+  }();
+  return wb;
+}
+
+// Numbers, short texts from a pool of 5,000, and a formula in the last column.
+const model::Workbook& mixed_workbook() {
+  static const model::Workbook wb = [] {
+    model::Workbook w = model::new_workbook();
+    model::Sheet& s = *model::sheet_mut(w, 0);
+    std::mt19937 rng(7);
+    for (std::uint32_t r = 0; r < ROWS; ++r) {
+      for (std::uint32_t c = 0; c < COLS; ++c) {
+        model::Cell cell;
+        if (c == COLS - 1) {
+          const std::string row = std::to_string(r + 1);
+          std::string text = "A";
+          text += row;
+          text += "*2+B";
+          text += row;
+          cell.formula = model::share_formula(model::formula_from_text(text));
+          cell.value = core::Value::number(number_at(r, 0) * 2 + number_at(r, 1));
+        } else if (c % 3 == 2) {
+          cell.value = core::text_value("item " + std::to_string(rng() % 5000));
+        } else {
+          cell.value = core::Value::number(number_at(r, c));
+        }
+        model::store_set_cell(s.cells, r, c, std::move(cell));
+      }
+    }
+    return w;
+  }();
+  return wb;
+}
+
+void BM_WriteNumbers(benchmark::State& state) {
+  const model::Workbook& wb = numbers_workbook();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto bytes = xlsx::write_xlsx(wb, xlsx::XlsxKind::Xlsx);
+    if (!bytes) state.SkipWithError("the save failed");
+    size = bytes ? bytes->size() : 0;
+    if (const char* out = std::getenv("QUORVEL_XLSX_WRITE_OUT"); out && bytes) {
+      std::ofstream(out, std::ios::binary) << *bytes;
+    }
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["cells"] = double(ROWS) * COLS;
+  state.counters["package_bytes"] = double(size);
+}
+BENCHMARK(BM_WriteNumbers)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_WriteMixed(benchmark::State& state) {
+  const model::Workbook& wb = mixed_workbook();
+  for (auto _ : state) {
+    auto bytes = xlsx::write_xlsx(wb, xlsx::XlsxKind::Xlsx);
+    if (!bytes) state.SkipWithError("the save failed");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_WriteMixed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The worksheet text alone, and its compression alone: where the time of a save goes.
+void BM_WorksheetTextNumbers(benchmark::State& state) {
+  const model::Workbook& wb = numbers_workbook();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    xlsx::PackageParts parts;
+    const xlsx::WorksheetOutput out = xlsx::write_worksheet(wb, 0, true, parts);
+    size = out.text.size();
+    benchmark::DoNotOptimize(size);
+  }
+  state.counters["text_bytes"] = double(size);
+  state.counters["bytes_per_second"] = benchmark::Counter(double(size), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WorksheetTextNumbers)->Unit(benchmark::kMillisecond);
+
+void BM_DeflateWorksheet(benchmark::State& state) {
+  xlsx::PackageParts parts;
+  const std::string text = xlsx::write_worksheet(numbers_workbook(), 0, true, parts).text;
+  for (auto _ : state) {
+    xlsx::ZipWriter zip;
+    auto added = zip.add("xl/worksheets/sheet1.xml", text);
+    if (!added) state.SkipWithError("deflate failed");
+    auto bytes = zip.finish();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
+}
+BENCHMARK(BM_DeflateWorksheet)->Unit(benchmark::kMillisecond);
+
+}  // namespace

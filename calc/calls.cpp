@@ -1,0 +1,530 @@
+// Function-call evaluation: the special forms the evaluator handles itself (the conditional forms,
+// CHOOSE, SWITCH, TEXT and the dispatch to the reference-returning and reference-reading forms), the
+// generic call path through the function registry with its SUM/COUNT/AVERAGE fold, lambda
+// invocation, and the reference form of XLOOKUP.
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/detail.hpp"
+#include "core/coerce.hpp"
+#include "functions/registry.hpp"
+#include "model/workbook.hpp"
+#include "numfmt/text_format.hpp"
+
+namespace quorvel::calc::detail {
+
+namespace {
+
+using core::Array;
+using functions::EvalArg;
+using functions::FunctionSpec;
+
+enum class Form : std::uint8_t {
+  None, If, Ifs, IfError, IfNa, Choose, Switch, Text, Volatile, XLookup, Index, Offset, TrimRange,
+  Let, Lambda, IsOmitted, Map, Reduce, Scan, ByRow, ByCol, MakeArray, GroupBy,
+  RefInfo, Indirect, Subtotal, Aggregate,
+};
+
+struct FormName {
+  std::string_view name;
+  Form form;
+};
+
+// The names the evaluator handles itself, compared exactly (the parser upper-cases call names).
+constexpr FormName FORM_NAMES[] = {
+    {"IF", Form::If},           {"IFS", Form::Ifs},           {"IFERROR", Form::IfError},
+    {"IFNA", Form::IfNa},       {"CHOOSE", Form::Choose},     {"SWITCH", Form::Switch},
+    {"TEXT", Form::Text},       {"NOW", Form::Volatile},      {"TODAY", Form::Volatile},
+    {"RAND", Form::Volatile},   {"RANDBETWEEN", Form::Volatile}, {"RANDARRAY", Form::Volatile},
+    {"XLOOKUP", Form::XLookup}, {"INDEX", Form::Index},       {"OFFSET", Form::Offset},
+    {"TRIMRANGE", Form::TrimRange}, {"LET", Form::Let},       {"LAMBDA", Form::Lambda},
+    {"ISOMITTED", Form::IsOmitted}, {"MAP", Form::Map},       {"REDUCE", Form::Reduce},
+    {"SCAN", Form::Scan},       {"BYROW", Form::ByRow},       {"BYCOL", Form::ByCol},
+    {"MAKEARRAY", Form::MakeArray}, {"GROUPBY", Form::GroupBy}, {"PIVOTBY", Form::GroupBy},
+    {"ROW", Form::RefInfo},     {"COLUMN", Form::RefInfo},    {"ROWS", Form::RefInfo},
+    {"COLUMNS", Form::RefInfo}, {"AREAS", Form::RefInfo},     {"ISREF", Form::RefInfo},
+    {"SHEET", Form::RefInfo},   {"SHEETS", Form::RefInfo},    {"ISFORMULA", Form::RefInfo},
+    {"FORMULATEXT", Form::RefInfo}, {"CELL", Form::RefInfo},  {"INDIRECT", Form::Indirect},
+    {"SUBTOTAL", Form::Subtotal}, {"AGGREGATE", Form::Aggregate},
+};
+
+constexpr std::size_t LONGEST_FORM_NAME = 11;
+
+Form find_form(std::string_view name) {
+  if (name.size() < 2 || name.size() > LONGEST_FORM_NAME) return Form::None;
+  for (const FormName& f : FORM_NAMES) {
+    if (f.name.size() == name.size() && f.name == name) return f.form;
+  }
+  return Form::None;
+}
+
+bool too_many_cells(std::uint64_t rows, std::uint64_t cols) {
+  std::uint64_t cells = 0;
+  return __builtin_mul_overflow(rows, cols, &cells) || cells > MAX_RESULT_CELLS;
+}
+
+// Broadcasting of element-wise IF and TEXT: a size of 1 gives way, the larger of two others wins.
+std::uint64_t combine_size(std::uint64_t a, std::uint64_t b) {
+  if (a == 1) return b;
+  if (b == 1) return a;
+  return std::max(a, b);
+}
+
+const Value& element_at(const Value& v, std::uint64_t r, std::uint64_t c, const Value& not_available) {
+  if (!v.is_array()) return v;
+  const Array& a = v.as_array();
+  const std::uint64_t row = a.rows == 1 ? 0 : r;
+  const std::uint64_t col = a.cols == 1 ? 0 : c;
+  if (row >= a.rows || col >= a.cols || row * a.cols + col >= a.data.size()) return not_available;
+  return a.data[static_cast<std::size_t>(row * a.cols + col)];
+}
+
+void note_shape(const Value& v, std::uint64_t& rows, std::uint64_t& cols) {
+  const std::uint64_t r = v.is_array() ? v.as_array().rows : 1;
+  const std::uint64_t c = v.is_array() ? v.as_array().cols : 1;
+  rows = combine_size(rows, r);
+  cols = combine_size(cols, c);
+}
+
+// Builds rows x cols elements with f(r, c), refusing results above the cell limit up front.
+template <class F>
+EvalResult build_elementwise(std::uint64_t rows, std::uint64_t cols, F&& f) {
+  if (rows == 0 || cols == 0) return EvalResult::error(ErrorKind::Value);
+  if (too_many_cells(rows, cols)) return EvalResult::error(ErrorKind::Num);
+  std::vector<Value> out;
+  out.reserve(static_cast<std::size_t>(rows * cols));
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    for (std::uint64_t c = 0; c < cols; ++c) out.push_back(f(r, c));
+  }
+  auto array = core::array_from_values(rows, cols, std::move(out));
+  if (!array) return EvalResult::error(ErrorKind::Value);
+  return Value(core::array_value(std::move(*array)));
+}
+
+// ---- IF, IFS, IFERROR, IFNA ----
+
+EvalResult if_form(EvalContext& ctx, Args args) {
+  const std::size_t n = args.size();
+  if (n < 1 || n > 3) return EvalResult::error(ErrorKind::Value);
+  const Value cond = eval_value(ctx, *args[0]);
+  if (cond.is_array()) {
+    const Value then_v = n >= 2 ? eval_value(ctx, *args[1]) : Value::boolean(true);
+    const Value else_v = n >= 3 ? eval_value(ctx, *args[2]) : Value::boolean(false);
+    std::uint64_t rows = 1, cols = 1;
+    note_shape(cond, rows, cols);
+    note_shape(then_v, rows, cols);
+    note_shape(else_v, rows, cols);
+    const Value na = Value::error(ErrorKind::NA);
+    return build_elementwise(rows, cols, [&](std::uint64_t r, std::uint64_t c) {
+      const auto b = core::value_to_bool(element_at(cond, r, c, na));
+      if (!b) return Value::error(b.error());
+      return *b ? element_at(then_v, r, c, na) : element_at(else_v, r, c, na);
+    });
+  }
+  const auto b = core::value_to_bool(cond);
+  if (!b) return EvalResult::error(b.error());
+  if (*b) {
+    if (n < 2) return Value::boolean(true);
+    if (args[1]->is<Expr::Missing>()) return Value::number(0);
+    return eval_guarded(ctx, *args[1]);
+  }
+  if (n < 3) return Value::boolean(false);
+  if (args[2]->is<Expr::Missing>()) return Value::number(0);
+  return eval_guarded(ctx, *args[2]);
+}
+
+EvalResult ifs_form(EvalContext& ctx, Args args) {
+  if (args.size() < 2 || args.size() % 2 != 0) return EvalResult::error(ErrorKind::Value);
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    const Value cond = core::value_to_scalar(eval_value(ctx, *args[i]));
+    const auto b = core::value_to_bool(cond);
+    if (!b) return EvalResult::error(b.error());
+    if (*b) return eval_guarded(ctx, *args[i + 1]);
+  }
+  return EvalResult::error(ErrorKind::NA);
+}
+
+bool matches_error(const Value& v, bool na_only) {
+  return v.is_error() && (!na_only || v.as_error() == ErrorKind::NA);
+}
+
+bool array_has_match(const Value& v, bool na_only) {
+  if (!v.is_array()) return false;
+  const auto& data = v.as_array().data;
+  return std::any_of(data.begin(), data.end(), [&](const Value& e) { return matches_error(e, na_only); });
+}
+
+EvalResult replace_matching(EvalContext& ctx, const Value& v, const Expr& fallback_expr, bool na_only) {
+  const Value fallback = core::value_to_scalar(eval_value(ctx, fallback_expr));
+  const Array& a = v.as_array();
+  Array out;
+  out.rows = a.rows;
+  out.cols = a.cols;
+  out.data.reserve(a.data.size());
+  for (const Value& e : a.data) out.data.push_back(matches_error(e, na_only) ? fallback : e);
+  return Value(core::array_value(std::move(out)));
+}
+
+EvalResult iferror_form(EvalContext& ctx, Args args, bool na_only) {
+  if (args.size() != 2) return EvalResult::error(ErrorKind::Value);
+  EvalResult first = eval_guarded(ctx, *args[0]);
+  if (first.is_lambda()) return first;
+  if (first.is_refs()) {
+    const Value v = deref_result(ctx, first);
+    if (matches_error(v, na_only)) return eval_guarded(ctx, *args[1]);
+    if (array_has_match(v, na_only)) return replace_matching(ctx, v, *args[1], na_only);
+    return first;
+  }
+  const Value& v = first.value();
+  if (matches_error(v, na_only)) return eval_guarded(ctx, *args[1]);
+  if (array_has_match(v, na_only)) return replace_matching(ctx, v, *args[1], na_only);
+  return first;
+}
+
+// ---- CHOOSE, SWITCH, TEXT ----
+
+EvalResult choose_form(EvalContext& ctx, Args args) {
+  if (args.size() < 2) return EvalResult::error(ErrorKind::Value);
+  Value index = eval_value(ctx, *args[0]);
+  if (index.is_array()) {
+    const FunctionSpec* spec = lookup_function("CHOOSE");
+    if (spec == nullptr) return EvalResult::error(ErrorKind::Name);
+    std::vector<EvalArg> list;
+    list.reserve(args.size());
+    list.push_back(EvalArg{std::move(index), false});
+    for (std::size_t i = 1; i < args.size(); ++i) list.push_back(EvalArg{eval_value(ctx, *args[i]), false});
+    EvalCallContext call(ctx);
+    return functions::call_function(*spec, list, call);
+  }
+  const auto x = core::value_to_number_1900(index);
+  if (!x) return EvalResult::error(x.error());
+  const std::int64_t k = truncate_to_i64(*x);
+  if (k < 1 || static_cast<std::uint64_t>(k) >= args.size()) return EvalResult::error(ErrorKind::Value);
+  return eval_guarded(ctx, *args[static_cast<std::size_t>(k)]);
+}
+
+bool same_kind(const Value& a, const Value& b) { return a.type() == b.type(); }
+
+EvalResult switch_form(EvalContext& ctx, Args args) {
+  const std::size_t n = args.size();
+  if (n < 3) return EvalResult::error(ErrorKind::Value);
+  const Value subject = core::value_to_scalar(eval_value(ctx, *args[0]));
+  if (subject.is_error()) return subject;
+  for (std::size_t i = 1; i < n - 1; i += 2) {
+    const Value candidate = core::value_to_scalar(eval_value(ctx, *args[i]));
+    if (candidate.is_error()) continue;
+    const bool comparable = subject.is_empty() || candidate.is_empty() || same_kind(subject, candidate);
+    if (comparable && core::compare_values(subject, candidate) == 0) return eval_guarded(ctx, *args[i + 1]);
+  }
+  if (n % 2 == 0) return eval_guarded(ctx, *args[n - 1]);
+  return EvalResult::error(ErrorKind::NA);
+}
+
+Value text_of(const Value& value, const Value& format, bool date1904) {
+  if (value.is_error()) return value;
+  const auto code = core::value_to_text(format);
+  if (!code) return Value::error(code.error());
+  auto text = numfmt::format_text_value(value, *code, date1904);
+  if (!text) return Value::error(text.error());
+  return core::text_value_owned(std::move(*text));
+}
+
+EvalResult text_form(EvalContext& ctx, Args args) {
+  if (args.size() != 2) return EvalResult::error(ErrorKind::Value);
+  const Value value = eval_value(ctx, *args[0]);
+  const Value format = eval_value(ctx, *args[1]);
+  const bool date1904 = workbook_1904(ctx);
+  if (value.is_array() || format.is_array()) {
+    std::uint64_t rows = 1, cols = 1;
+    note_shape(value, rows, cols);
+    note_shape(format, rows, cols);
+    const Value na = Value::error(ErrorKind::NA);
+    return build_elementwise(rows, cols, [&](std::uint64_t r, std::uint64_t c) {
+      return text_of(element_at(value, r, c, na), element_at(format, r, c, na), date1904);
+    });
+  }
+  return text_of(value, format, date1904);
+}
+
+// ---- The SUM / COUNT / AVERAGE fold ----
+
+enum class FoldKind : std::uint8_t { Sum, Count, Average };
+
+struct SumCount {
+  double sum = 0;
+  std::uint64_t count = 0;
+  void add_count(std::uint64_t n) {
+    count = n > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max() : count + n;
+  }
+};
+
+// Continue (none) or the failure value.
+std::optional<Value> sum_count_step(EvalContext& ctx, FoldKind kind, const Value& value, bool from_reference,
+                                    SumCount& acc) {
+  const FunctionSpec* sum = lookup_function("SUM");
+  const FunctionSpec* count = lookup_function("COUNT");
+  if (sum == nullptr || count == nullptr) return Value::error(ErrorKind::Name);
+  const EvalArg arg{value, from_reference};
+  EvalCallContext call(ctx);
+  if (kind != FoldKind::Count) {
+    const Value s = functions::call_function(*sum, std::span<const EvalArg>(&arg, 1), call);
+    if (!s.is_number()) return s;
+    acc.sum += s.as_number();
+  }
+  if (kind != FoldKind::Sum) {
+    const Value c = functions::call_function(*count, std::span<const EvalArg>(&arg, 1), call);
+    if (!c.is_number()) return c;
+    const double x = c.as_number();
+    std::uint64_t n = 0;
+    if (x > 0) n = x >= 1.8446744073709552e19 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(x);
+    acc.add_count(n);
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> fold_areas(EvalContext& ctx, FoldKind kind, const RefList& areas, SumCount& acc) {
+  std::optional<Value> failure;
+  for (const SheetRange& area : areas) {
+    std::optional<Value> outcome;
+    bool visited = false;
+    if (!area.is_cell()) {
+      std::optional<ErrorKind> error;
+      auto visitor = [&](const Value& v) {
+        if (v.is_number()) {
+          acc.sum += v.as_number();
+          acc.add_count(1);
+        } else if (v.is_error() && kind != FoldKind::Count) {
+          error = v.as_error();
+          return false;
+        }
+        return true;
+      };
+      visited = ctx.src().visit_range(area.sheet, area.rect(), RangeVisitor(visitor));
+      if (visited && error) outcome = Value::error(*error);
+    }
+    if (!visited) outcome = sum_count_step(ctx, kind, read_range(ctx, area), true, acc);
+    if (outcome && !failure) failure = std::move(outcome);
+  }
+  return failure;
+}
+
+Value finish_number(double x) {
+  if (!std::isfinite(x)) return Value::error(ErrorKind::Num);
+  return Value::number(x == 0 ? 0.0 : x);
+}
+
+EvalResult fold(EvalContext& ctx, FoldKind kind, Args args) {
+  SumCount acc;
+  std::optional<Value> failure;
+  for (const ExprPtr& arg : args) {
+    EvalResult r = eval_guarded(ctx, *arg);
+    std::optional<Value> outcome;
+    if (r.is_refs()) {
+      outcome = fold_areas(ctx, kind, r.ranges(), acc);
+    } else {
+      outcome = sum_count_step(ctx, kind, deref_result(ctx, std::move(r)), false, acc);
+    }
+    if (outcome && !failure) failure = std::move(outcome);
+  }
+  if (failure) return std::move(*failure);
+  switch (kind) {
+    case FoldKind::Sum: return finish_number(acc.sum);
+    case FoldKind::Count: return Value::number(static_cast<double>(acc.count));
+    case FoldKind::Average:
+      if (acc.count == 0) return EvalResult::error(ErrorKind::Div0);
+      return finish_number(acc.sum / static_cast<double>(acc.count));
+  }
+  return EvalResult::error(ErrorKind::Value);
+}
+
+// ---- Arguments of the generic path ----
+
+EvalArg to_eval_arg(EvalContext& ctx, EvalResult r) {
+  if (r.is_refs()) {
+    if (r.ranges().size() <= 1) return EvalArg{deref_result(ctx, std::move(r)), true};
+    std::vector<Value> items;
+    for (const SheetRange& area : r.ranges()) {
+      Value v = read_range(ctx, area);
+      if (v.is_array()) {
+        const Array& a = v.as_array();
+        items.insert(items.end(), a.data.begin(), a.data.end());
+      } else {
+        items.push_back(std::move(v));
+      }
+    }
+    return EvalArg{core::array_value(core::row_array(std::move(items))), true};
+  }
+  return EvalArg{deref_result(ctx, std::move(r)), false};
+}
+
+std::uint64_t capped(std::uint64_t x) { return std::min<std::uint64_t>(x, 4'294'967'295u); }
+
+}  // namespace
+
+const FunctionSpec* lookup_function(std::string_view name) { return functions::build_function_registry().find(name); }
+
+EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args args) {
+  const FunctionSpec* spec = lookup_function(name);
+  if (spec == nullptr) {
+    EvalResult named = eval_name(ctx, name);
+    if (named.is_lambda()) {
+      const SharedLambda fn = named.lambda();
+      return invoke_lambda(ctx, *fn, args);
+    }
+    return EvalResult::error(ErrorKind::Name);
+  }
+  const std::uint64_t n = args.size();
+  if (n < spec->min_args || n > spec->max_args) return EvalResult::error(ErrorKind::Value);
+  if (spec->name == "SUM") return fold(ctx, FoldKind::Sum, args);
+  if (spec->name == "COUNT") return fold(ctx, FoldKind::Count, args);
+  if (spec->name == "AVERAGE") return fold(ctx, FoldKind::Average, args);
+
+  const bool database = spec->category == functions::FunctionCategory::Database;
+  const bool conditional_sum = (name == "SUMIF" || name == "AVERAGEIF") && n == 3;
+  std::optional<SheetRange> criteria_range;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> shape;
+  std::vector<EvalArg> list;
+  list.reserve(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    EvalResult r = eval_guarded(ctx, *args[i]);
+    if (database && i == 2 && r.is_refs() && r.ranges().size() == 1) criteria_range = r.ranges().front();
+    if (conditional_sum && i == 0) {
+      if (r.is_refs()) {
+        if (r.ranges().size() == 1) shape = {r.ranges().front().rows(), r.ranges().front().cols()};
+      } else if (r.is_value()) {
+        const Value& v = r.value();
+        shape = v.is_array() ? std::make_pair(capped(v.as_array().rows), capped(v.as_array().cols))
+                             : std::make_pair(std::uint64_t(1), std::uint64_t(1));
+      }
+    }
+    if (conditional_sum && i == 2 && shape && r.is_refs() && r.ranges().size() == 1) {
+      SheetRange& s = r.ranges().front();
+      s.bottom = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.top + shape->first - 1, core::MAX_ROW));
+      s.right = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.left + shape->second - 1, core::MAX_COL));
+    }
+    list.push_back(to_eval_arg(ctx, std::move(r)));
+  }
+  if (ctx.source->halted()) return EvalResult::error(ErrorKind::Calc);
+  const Value* db = database && !list.empty() ? &list.front().value : nullptr;
+  EvalCallContext call(ctx, criteria_range, db);
+  return functions::call_function(*spec, list, call);
+}
+
+EvalResult apply_lambda(EvalContext& ctx, const Lambda& lambda, std::vector<Binding> params) {
+  std::vector<Binding> scope = lambda.captures;
+  scope.reserve(scope.size() + params.size());
+  for (Binding& b : params) scope.push_back(std::move(b));
+  std::swap(ctx.bindings, scope);
+  EvalResult r = lambda.body ? eval_guarded(ctx, *lambda.body) : EvalResult::error(ErrorKind::Calc);
+  std::swap(ctx.bindings, scope);
+  return r;
+}
+
+EvalResult invoke_lambda(EvalContext& ctx, const Lambda& lambda, Args args) {
+  const std::size_t n = args.size();
+  const std::size_t p = lambda.params.size();
+  if (n != p && !(p == 1 && n == 0)) return EvalResult::error(ErrorKind::Value);
+  std::vector<Binding> params;
+  params.reserve(p);
+  for (std::size_t i = 0; i < p; ++i) {
+    EvalResult v;
+    if (i < n && !args[i]->is<Expr::Missing>()) v = eval_guarded(ctx, *args[i]);
+    params.push_back(Binding{lambda.params[i], std::move(v)});
+  }
+  return apply_lambda(ctx, lambda, std::move(params));
+}
+
+EvalResult xlookup_reference(EvalContext& ctx, Args args) {
+  const std::size_t n = args.size();
+  auto fallback = [&] { return call_named_function(ctx, "XLOOKUP", args); };
+  if (n < 3 || n > 6) return fallback();
+  const EvalResult lookup_array = eval_guarded(ctx, *args[1]);
+  const EvalResult return_array = eval_guarded(ctx, *args[2]);
+  if (!lookup_array.is_refs() || lookup_array.ranges().size() != 1 || !return_array.is_refs() ||
+      return_array.ranges().size() != 1) {
+    return fallback();
+  }
+  const FunctionSpec* xmatch = lookup_function("XMATCH");
+  if (xmatch == nullptr) return fallback();
+  Value lookup_value = eval_value(ctx, *args[0]);
+  if (lookup_value.is_array()) return fallback();
+  const SheetRange& la = lookup_array.ranges().front();
+  const SheetRange& ra = return_array.ranges().front();
+  const bool vertical = la.left == la.right && la.rows() >= 2;
+  const bool horizontal = !vertical && la.top == la.bottom && la.cols() >= 2;
+  if (!(vertical && ra.rows() == la.rows()) && !(horizontal && ra.cols() == la.cols())) return fallback();
+
+  std::vector<EvalArg> list;
+  list.push_back(EvalArg{std::move(lookup_value), false});
+  list.push_back(EvalArg{read_range(ctx, la), true});
+  const bool has_match_mode = n >= 5 && !args[4]->is<Expr::Missing>();
+  const bool has_search_mode = n >= 6 && !args[5]->is<Expr::Missing>();
+  if (has_match_mode || has_search_mode) {
+    list.push_back(EvalArg{has_match_mode ? eval_value(ctx, *args[4]) : Value::number(0), false});
+    if (has_search_mode) list.push_back(EvalArg{eval_value(ctx, *args[5]), false});
+  }
+  EvalCallContext call(ctx);
+  const Value pos = functions::call_function(*xmatch, list, call);
+  if (pos.is_number()) {
+    const double x = pos.as_number();
+    if (!(x >= 1)) return EvalResult::error(ErrorKind::Value);
+    const std::uint64_t offset = static_cast<std::uint64_t>(std::min(x, 4294967295.0)) - 1;
+    SheetRange out = ra;
+    if (vertical) {
+      if (ra.top + offset > ra.bottom) return EvalResult::error(ErrorKind::Ref);
+      out.top = out.bottom = ra.top + static_cast<std::uint32_t>(offset);
+    } else {
+      if (ra.left + offset > ra.right) return EvalResult::error(ErrorKind::Ref);
+      out.left = out.right = ra.left + static_cast<std::uint32_t>(offset);
+    }
+    return EvalResult::ref(out);
+  }
+  if (pos.is_error() && pos.as_error() == ErrorKind::NA && n > 3) {
+    if (args[3]->is<Expr::Missing>()) return EvalResult::error(ErrorKind::NA);
+    return eval_guarded(ctx, *args[3]);
+  }
+  if (pos.is_error()) return pos;
+  return EvalResult::error(ErrorKind::Value);
+}
+
+EvalResult evaluate_call(EvalContext& ctx, std::string_view name, Args args) {
+  switch (find_form(name)) {
+    case Form::None: return call_named_function(ctx, name, args);
+    case Form::If: return if_form(ctx, args);
+    case Form::Ifs: return ifs_form(ctx, args);
+    case Form::IfError: return iferror_form(ctx, args, false);
+    case Form::IfNa: return iferror_form(ctx, args, true);
+    case Form::Choose: return choose_form(ctx, args);
+    case Form::Switch: return switch_form(ctx, args);
+    case Form::Text: return text_form(ctx, args);
+    case Form::Volatile:
+      ctx.src().note_volatile();
+      return call_named_function(ctx, name, args);
+    case Form::XLookup: return xlookup_reference(ctx, args);
+    case Form::Index: return index_function(ctx, args);
+    case Form::Offset: return offset_function(ctx, args);
+    case Form::TrimRange: return trimrange_function(ctx, args);
+    case Form::Let: return let_form(ctx, args);
+    case Form::Lambda: return lambda_form(ctx, args);
+    case Form::IsOmitted: return isomitted_form(ctx, args);
+    case Form::Map: return map_form(ctx, args);
+    case Form::Reduce: return reduce_form(ctx, args, false);
+    case Form::Scan: return reduce_form(ctx, args, true);
+    case Form::ByRow: return by_slice_form(ctx, args, true);
+    case Form::ByCol: return by_slice_form(ctx, args, false);
+    case Form::MakeArray: return makearray_form(ctx, args);
+    case Form::GroupBy: return groupby_form(ctx, name, args);
+    case Form::RefInfo: return reference_info_form(ctx, name, args);
+    case Form::Indirect: return indirect_form(ctx, args);
+    case Form::Subtotal: return subtotal_function(ctx, args);
+    case Form::Aggregate: return aggregate_function(ctx, args);
+  }
+  return EvalResult::error(ErrorKind::Name);
+}
+
+}  // namespace quorvel::calc::detail

@@ -1,0 +1,489 @@
+// Evaluation of one formula cell in a recalculation pass, the pass's cell source, and the spill test.
+
+#include "calc/cell_eval.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "calc/detail.hpp"
+#include "calc/eval.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::calc {
+
+namespace {
+
+using core::Array;
+using core::CellRef;
+using core::RangeRef;
+
+// What an abandoned evaluation gives while it unwinds; never stored.
+Value placeholder() { return Value::error(ErrorKind::Calc); }
+
+const model::Sheet* sheet_at(const model::Workbook& wb, std::uint64_t s) {
+  return s < wb.sheets.size() ? wb.sheets[s].get() : nullptr;
+}
+
+Value stored_value(const model::Workbook& wb, const CellKey& k) {
+  const model::Sheet* sheet = sheet_at(wb, k.sheet);
+  return sheet != nullptr ? model::value_at(*sheet, k.row, k.col) : Value();
+}
+
+// Empty and #CIRC! read as 0 on a circular chain.
+Value as_cycle_value(Value v) {
+  if (v.is_empty() || (v.is_error() && v.as_error() == ErrorKind::Circ)) return Value::number(0);
+  return v;
+}
+
+// The spill rectangle of an array at an anchor: 32-bit ends, held at the largest value on overflow.
+RangeRef spill_rect(const CellKey& k, const Array& a, bool& off_sheet) {
+  auto end = [](std::uint32_t start, std::uint64_t extent) {
+    const std::uint64_t e = std::uint64_t(start) + std::max<std::uint64_t>(extent, 1) - 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(e, 0xFFFFFFFFull));
+  };
+  const RangeRef rect{{k.row, k.col}, {end(k.row, a.rows), end(k.col, a.cols)}};
+  off_sheet = rect.end.row > core::MAX_ROW || rect.end.col > core::MAX_COL;
+  return rect;
+}
+
+bool intersects(const RangeRef& a, const RangeRef& b) {
+  return a.start.row <= b.end.row && b.start.row <= a.end.row && a.start.col <= b.end.col && b.start.col <= a.end.col;
+}
+
+std::optional<RangeRef> intersection(const RangeRef& a, const RangeRef& b) {
+  if (!intersects(a, b)) return std::nullopt;
+  return RangeRef{{std::max(a.start.row, b.start.row), std::max(a.start.col, b.start.col)},
+                  {std::min(a.end.row, b.end.row), std::min(a.end.col, b.end.col)}};
+}
+
+// Calls f(cell, value) for the sheet's spilled values inside the rectangle, row by row.
+template <class F>
+void for_spill_values_in(const model::Sheet& sheet, const RangeRef& rect, F&& f) {
+  const auto& values = sheet.spill_values.get();
+  if (values.empty()) return;
+  if (values.size() <= rect.rows()) {
+    for (auto it = values.lower_bound(rect.start); it != values.end() && it->first.row <= rect.end.row; ++it) {
+      if (rect.contains(it->first)) f(it->first, it->second);
+    }
+    return;
+  }
+  for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+    for (auto it = values.lower_bound(CellRef{r, rect.start.col}); it != values.end() && it->first.row == r &&
+                                                                     it->first.col <= rect.end.col;
+         ++it) {
+      f(it->first, it->second);
+    }
+  }
+}
+
+// A stored cell of the rectangle, other than the anchor, that has a value or a formula.
+bool has_content_besides(const model::Sheet& sheet, const RangeRef& rect, const CellRef& anchor) {
+  for (const model::CellEntry& e : model::cells_in_range(sheet.cells, rect)) {
+    if (e.row == anchor.row && e.col == anchor.col) continue;
+    if (!e.cell.value.is_empty() || e.cell.formula) return true;
+  }
+  return false;
+}
+
+bool merge_intersects(const model::Sheet& sheet, const RangeRef& rect) {
+  return std::any_of(sheet.merges.begin(), sheet.merges.end(), [&](const RangeRef& m) { return intersects(m, rect); });
+}
+
+bool is_groupby_call(const Expr& e) {
+  const auto* call = e.as<Expr::Call>();
+  return call != nullptr && (call->name == "GROUPBY" || call->name == "PIVOTBY");
+}
+
+Value normalise(Value v, bool keep_empty_elements) {
+  if (v.is_empty()) return Value::number(0);
+  if (!v.is_array() || keep_empty_elements) return v;
+  const Array& a = v.as_array();
+  if (std::none_of(a.data.begin(), a.data.end(), [](const Value& e) { return e.is_empty(); })) return v;
+  Array copy = a;
+  for (Value& e : copy.data) {
+    if (e.is_empty()) e = Value::number(0);
+  }
+  return core::array_value(std::move(copy));
+}
+
+// A cell never holds an array: the first element, repeatedly.
+Value first_scalar(const Value& v) {
+  const Value* e = &v;
+  while (e->is_array()) {
+    const Array& a = e->as_array();
+    if (a.data.empty()) return Value();
+    e = &a.data.front();
+  }
+  return *e;
+}
+
+}  // namespace
+
+// ---- Spill storage of the pass ----
+
+bool RecalcContext::has_spill(const CellKey& k) const { return spill_of(k) != nullptr; }
+
+const core::SharedArray* RecalcContext::spill_of(const CellKey& k) const {
+  auto s = spills_.find(k.sheet);
+  if (s == spills_.end()) return nullptr;
+  auto it = s->second.find(CellRef{k.row, k.col});
+  return it == s->second.end() ? nullptr : &it->second;
+}
+
+void RecalcContext::set_spill(const CellKey& k, core::SharedArray array) {
+  auto [it, added] = spills_[k.sheet].insert_or_assign(CellRef{k.row, k.col}, std::move(array));
+  (void)it;
+  if (added) ++spill_count_;
+}
+
+void RecalcContext::remove_spill(const CellKey& k) {
+  auto s = spills_.find(k.sheet);
+  if (s == spills_.end()) return;
+  if (s->second.erase(CellRef{k.row, k.col}) > 0) --spill_count_;
+  if (s->second.empty()) spills_.erase(s);
+}
+
+RecalcContext::RecalcContext(const model::Workbook& workbook, const CellMap<ExprPtr>& formula_map,
+                             std::uint64_t& random, double now, bool iterate)
+    : book(workbook), formulas(formula_map), random_state(random), now_serial(now), iterative(iterate) {}
+
+// ---- Evaluating one cell ----
+
+struct CellEvaluation {
+  static bool blocked(RecalcContext& c, const CellKey& k, const Array& a) {
+    const model::Sheet* sheet = sheet_at(c.book, k.sheet);
+    if (sheet == nullptr) return true;
+    bool off_sheet = false;
+    const RangeRef rect = spill_rect(k, a, off_sheet);
+    if (off_sheet) return true;
+    if (merge_intersects(*sheet, rect)) return true;
+    for (const model::Table& t : sheet->tables) {
+      if (t.range.contains(CellRef{k.row, k.col})) return true;
+    }
+    const CellRef anchor{k.row, k.col};
+    if (has_content_besides(*sheet, rect, anchor)) return true;
+    // Values spilled by another anchor that is not recomputed in this pass.
+    const RangeRef* own = sheet->spill_areas.lookup(anchor);
+    for (const auto& [other, area] : sheet->spill_areas) {
+      if (other == anchor || c.formulas.count(CellKey{k.sheet, other.row, other.col}) > 0) continue;
+      const auto overlap = intersection(area, rect);
+      if (!overlap) continue;
+      bool found = false;
+      for_spill_values_in(*sheet, *overlap, [&](const CellRef& cell, const Value&) {
+        if (!found && (own == nullptr || !own->contains(cell))) found = true;
+      });
+      if (found) return true;
+    }
+    return false;
+  }
+
+  static Value circular(RecalcContext& c, const CellKey& k) {
+    c.cycle_seen = true;
+    if (!c.iterative) {
+      c.circular_cells.push_back(k);
+      return Value::error(ErrorKind::Circ);
+    }
+    c.tainted = true;
+    auto on_stack = std::find(c.eval_stack.rbegin(), c.eval_stack.rend(), k);
+    if (on_stack != c.eval_stack.rend()) {
+      for (auto it = on_stack.base() - 1; it != c.eval_stack.end(); ++it) c.cycle_cells.insert(*it);
+    } else if (c.waiting_.count(k) > 0) {
+      // Set aside on the work list: the chain runs from it up the list into the current evaluation.
+      auto pos = std::find(c.work_.rbegin(), c.work_.rend(), k);
+      for (auto it = pos.base() - 1; it != c.work_.end(); ++it) {
+        if (c.waiting_.count(*it) > 0) c.cycle_cells.insert(*it);
+      }
+      c.cycle_cells.insert(c.eval_stack.begin(), c.eval_stack.end());
+    } else {
+      c.cycle_cells.insert(k);
+    }
+    if (k.sheet >= c.book.sheets.size()) return Value::number(0);
+    if (auto prev = c.previous_values.find(k); prev != c.previous_values.end()) return as_cycle_value(prev->second);
+    return as_cycle_value(stored_value(c.book, k));
+  }
+
+  static Value body(RecalcContext& c, const CellKey& k, const Expr& tree) {
+    c.in_progress.insert(k);
+    ++c.depth;
+    const bool saved_tainted = c.tainted;
+    c.tainted = false;
+    if (c.iterative) c.eval_stack.push_back(k);
+
+    EvalContext ctx;
+    ctx.source = &c;
+    ctx.sheet = k.sheet;
+    ctx.row = k.row;
+    ctx.col = k.col;
+    ctx.depth = 1;
+    EvalResult r = eval_expr(ctx, tree);
+    ctx.depth -= 1;
+    Value v = c.halted_ ? placeholder() : deref_result(ctx, std::move(r));
+
+    --c.depth;
+    c.in_progress.erase(k);
+    if (c.iterative) c.eval_stack.pop_back();
+    if (c.halted_) {
+      c.tainted = saved_tainted;
+      c.abandoned_.push_back(k);
+      return placeholder();
+    }
+
+    if (const model::Sheet* sheet = sheet_at(c.book, k.sheet)) {
+      const model::Cell* cell = model::get_cell(sheet->cells, k.row, k.col);
+      if (cell != nullptr && cell->formula && cell->formula->array) v = fit_array_formula(v, *cell->formula->array);
+    }
+    c.to_evaluate.erase(k);
+    if (c.iterative) {
+      if (c.tainted) {
+        c.cycle_tainted.insert(k);
+      } else {
+        c.cycle_tainted.erase(k);
+      }
+    }
+    c.tainted = saved_tainted || c.tainted;
+
+    v = normalise(std::move(v), is_groupby_call(tree));
+    if (v.is_array()) {
+      const Array& a = v.as_array();
+      if (a.rows > 1 || a.cols > 1) {
+        core::SharedArray shared = v.shared_array();
+        v = first_scalar(v);
+        if (blocked(c, k, *shared)) {
+          c.remove_spill(k);
+          v = Value::error(ErrorKind::Spill);
+        } else {
+          c.set_spill(k, std::move(shared));
+        }
+      } else {
+        v = first_scalar(v);
+      }
+    }
+    c.results.insert_or_assign(k, v);
+    return v;
+  }
+
+  // The outermost evaluation: cells set aside while it runs wait on the work list.
+  static Value run_work_list(RecalcContext& c, const CellKey& first) {
+    c.work_.push_back(first);
+    while (!c.work_.empty()) {
+      const CellKey k = c.work_.back();
+      auto f = c.formulas.find(k);
+      if (f == c.formulas.end() || c.results.count(k) > 0) {
+        c.work_.pop_back();
+        c.waiting_.erase(k);
+        continue;
+      }
+      c.waiting_.erase(k);
+      body(c, k, *f->second);
+      if (!c.halted_) {
+        c.work_.pop_back();
+        continue;
+      }
+      // The evaluation was abandoned: the cells it had begun wait above k, innermost last, and the
+      // cell they need goes on top.
+      c.halted_ = false;
+      c.waiting_.insert(k);
+      for (auto it = c.abandoned_.rbegin(); it != c.abandoned_.rend(); ++it) {
+        if (*it == k) continue;
+        c.work_.push_back(*it);
+        c.waiting_.insert(*it);
+      }
+      c.abandoned_.clear();
+      c.work_.push_back(c.deferred_);
+    }
+    auto it = c.results.find(first);
+    return it != c.results.end() ? it->second : stored_value(c.book, first);
+  }
+};
+
+Value evaluate_cell(RecalcContext& c, const CellKey& k) {
+  if (auto it = c.results.find(k); it != c.results.end()) {
+    if (c.iterative && c.cycle_tainted.count(k) > 0) c.tainted = true;
+    return it->second;
+  }
+  auto f = c.formulas.find(k);
+  if (f == c.formulas.end()) return stored_value(c.book, k);
+  if (c.halted_) return placeholder();
+  if (c.in_progress.count(k) > 0 || c.waiting_.count(k) > 0) return CellEvaluation::circular(c, k);
+  if (c.depth == 0) return CellEvaluation::run_work_list(c, k);
+  if (c.depth >= c.max_nesting || detail::stack_room() < detail::cell_stack_reserve()) {
+    // No room to evaluate it here: abandon the evaluations in progress and evaluate it first.
+    c.halted_ = true;
+    c.deferred_ = k;
+    return placeholder();
+  }
+  return CellEvaluation::body(c, k, *f->second);
+}
+
+Value fit_array_formula(const Value& value, const RangeRef& rect) {
+  const std::uint64_t rows = rect.rows();
+  const std::uint64_t cols = rect.cols();
+  const std::uint64_t n = rows * cols;
+  if (n > MAX_ARRAY_FORMULA_CELLS) return Value::error(ErrorKind::Num);
+  if (!value.is_array()) {
+    if (n == 1) return value;
+    auto array = core::array_from_values(rows, cols, std::vector<Value>(static_cast<std::size_t>(n), value));
+    if (!array) return Value::error(ErrorKind::Value);
+    return core::array_value(std::move(*array));
+  }
+  const Array& a = value.as_array();
+  if (n == 1) return a.data.empty() ? Value() : a.data.front();
+  std::vector<Value> out;
+  out.reserve(static_cast<std::size_t>(n));
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    for (std::uint64_t j = 0; j < cols; ++j) {
+      const std::uint64_t si = a.rows == 1 ? 0 : i;
+      const std::uint64_t sj = a.cols == 1 ? 0 : j;
+      if (si >= a.rows || sj >= a.cols || si * a.cols + sj >= a.data.size()) {
+        out.push_back(Value::error(ErrorKind::NA));
+      } else {
+        out.push_back(a.data[static_cast<std::size_t>(si * a.cols + sj)]);
+      }
+    }
+  }
+  auto array = core::array_from_values(rows, cols, std::move(out));
+  if (!array) return Value::error(ErrorKind::Value);
+  return core::array_value(std::move(*array));
+}
+
+bool values_equal(const Value& a, const Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case core::ValueType::Empty: return true;
+    case core::ValueType::Number: return a.as_number() == b.as_number();
+    case core::ValueType::Text: return a.as_text() == b.as_text();
+    case core::ValueType::Bool: return a.as_bool() == b.as_bool();
+    case core::ValueType::Error: return a.as_error() == b.as_error();
+    case core::ValueType::Array: {
+      const Array& x = a.as_array();
+      const Array& y = b.as_array();
+      if (x.rows != y.rows || x.cols != y.cols || x.data.size() != y.data.size()) return false;
+      for (std::size_t i = 0; i < x.data.size(); ++i) {
+        if (!values_equal(x.data[i], y.data[i])) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- The pass's cell source ----
+
+Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
+  const CellKey k{sheet, row, col};
+  if (to_evaluate.count(k) > 0 || results.count(k) > 0) return evaluate_cell(*this, k);
+  if (auto s = spills_.find(sheet); s != spills_.end()) {
+    for (auto it = s->second.begin(); it != s->second.end() && it->first.row <= row; ++it) {
+      const CellRef& a = it->first;
+      const Array& arr = *it->second;
+      if (col < a.col || std::uint64_t(row) - a.row >= arr.rows || std::uint64_t(col) - a.col >= arr.cols) continue;
+      if (iterative && cycle_tainted.count(CellKey{sheet, a.row, a.col}) > 0) tainted = true;
+      return arr.at(row - a.row, col - a.col);
+    }
+  }
+  const model::Sheet* s = sheet_at(book, sheet);
+  return s != nullptr ? model::value_at(*s, row, col) : Value();
+}
+
+double RecalcContext::next_random() { return next_random_from(random_state); }
+
+std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
+  const CellKey k{sheet, row, col};
+  const model::Sheet* s = sheet_at(book, sheet);
+  if (to_evaluate.count(k) > 0 || results.count(k) > 0) {
+    evaluate_cell(*this, k);
+    if (halted_) return std::nullopt;
+    const core::SharedArray* array = spill_of(k);
+    if (array == nullptr || s == nullptr) return std::nullopt;
+    bool off_sheet = false;
+    const RangeRef rect = spill_rect(k, **array, off_sheet);
+    if (off_sheet || has_content_besides(*s, rect, CellRef{row, col}) || merge_intersects(*s, rect)) return std::nullopt;
+    return rect;
+  }
+  if (s == nullptr) return std::nullopt;
+  const RangeRef* area = s->spill_areas.lookup(CellRef{row, col});
+  return area != nullptr ? std::optional<RangeRef>(*area) : std::nullopt;
+}
+
+std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeRef& rect) {
+  const std::uint64_t cols = rect.cols();
+  std::vector<Value> out(static_cast<std::size_t>(rect.cell_count()));
+  const model::Sheet* s = sheet_at(book, sheet);
+  if (s == nullptr) return out;
+  auto index = [&](std::uint32_t r, std::uint32_t c) {
+    return static_cast<std::size_t>((std::uint64_t(r) - rect.start.row) * cols + (c - rect.start.col));
+  };
+  std::vector<std::pair<std::size_t, CellRef>> formula_cells;
+  for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+    if (e.cell.formula) {
+      formula_cells.emplace_back(index(e.row, e.col), CellRef{e.row, e.col});
+    } else {
+      out[index(e.row, e.col)] = e.cell.value;
+    }
+  }
+  for_spill_values_in(*s, rect, [&](const CellRef& cell, const Value& v) {
+    Value& slot = out[index(cell.row, cell.col)];
+    if (slot.is_empty()) slot = v;
+  });
+  for (const auto& [i, cell] : formula_cells) {
+    out[i] = cell_value(sheet, cell.row, cell.col);
+    if (halted_) return out;
+  }
+  auto pass_spills = spills_.find(sheet);
+  if (pass_spills == spills_.end()) return out;
+  if (iterative && !cycle_tainted.empty()) {
+    for (const auto& [anchor, array] : pass_spills->second) {
+      bool off = false;
+      const RangeRef area = spill_rect(CellKey{sheet, anchor.row, anchor.col}, *array, off);
+      if (intersects(area, rect) && cycle_tainted.count(CellKey{sheet, anchor.row, anchor.col}) > 0) tainted = true;
+    }
+  }
+  for (const auto& [anchor, array] : pass_spills->second) {
+    bool off = false;
+    const RangeRef area = spill_rect(CellKey{sheet, anchor.row, anchor.col}, *array, off);
+    const auto overlap = intersection(area, rect);
+    if (!overlap) continue;
+    for (std::uint32_t r = overlap->start.row; r <= overlap->end.row; ++r) {
+      for (std::uint32_t c = overlap->start.col; c <= overlap->end.col; ++c) {
+        if (r == anchor.row && c == anchor.col) continue;
+        out[index(r, c)] = array->at(r - anchor.row, c - anchor.col);
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
+  if (auto it = used_ranges.find(sheet); it != used_ranges.end()) return it->second;
+  const model::Sheet* s = sheet_at(book, sheet);
+  std::optional<RangeRef> used = s != nullptr ? model::used_range(*s) : std::nullopt;
+  used_ranges.emplace(sheet, used);
+  return used;
+}
+
+bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
+  const model::Sheet* s = sheet_at(book, sheet);
+  if (s == nullptr) return false;
+  for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+    if (!e.cell.formula) continue;
+    cell_value(sheet, e.row, e.col);
+    if (halted_) return true;
+  }
+  if (spills_.count(sheet) > 0) return false;
+  bool spilled = false;
+  for_spill_values_in(*s, rect, [&](const CellRef&, const Value&) { spilled = true; });
+  if (spilled) return false;
+  for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+    if (e.cell.formula) {
+      if (!visitor(cell_value(sheet, e.row, e.col))) break;
+    } else if (!visitor(e.cell.value)) {
+      break;
+    }
+  }
+  return true;
+}
+
+}  // namespace quorvel::calc

@@ -1,0 +1,108 @@
+#pragma once
+// The state of one recalculation pass and the evaluation of one formula cell in it: on demand (a
+// formula that reads a pending cell evaluates that cell first), at most once per pass, with
+// circular references detected, results normalised and array results offered for spilling.
+//
+// A cell read during another cell's evaluation is evaluated in place while the machine stack has
+// room for it; otherwise the reading cells are set aside on an explicit work list, the read cell is
+// evaluated first at the bottom of the stack, and the readers are evaluated again afterwards. So
+// chains of formulas of any length get their true values, and evaluation never runs out of stack.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "calc/cell_key.hpp"
+#include "calc/context.hpp"
+#include "core/cell_ref.hpp"
+#include "core/value.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::calc {
+
+// Formula cells nested deeper than this in one evaluation are set aside on the work list.
+inline constexpr std::uint64_t MAX_CELL_NESTING = 2000;
+inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
+
+class RecalcContext final : public CellSource {
+ public:
+  RecalcContext(const model::Workbook& workbook, const CellMap<ExprPtr>& formulas, std::uint64_t& random_state,
+                double now_serial, bool iterative);
+  RecalcContext(const RecalcContext&) = delete;
+  RecalcContext& operator=(const RecalcContext&) = delete;
+
+  // ---- Pass state ----
+  std::vector<CellKey> circular_cells;
+  std::vector<CellKey> eval_stack;  // iterative calculation only
+  const model::Workbook& book;
+  const CellMap<ExprPtr>& formulas;
+  CellMap<Value> results;
+  CellSet to_evaluate;
+  CellSet in_progress;
+  std::unordered_map<std::uint64_t, std::optional<core::RangeRef>, SeededU64Hash> used_ranges;
+  std::uint64_t& random_state;
+  CellMap<Value> previous_values;
+  CellSet cycle_cells;
+  CellSet cycle_tainted;
+  double now_serial = 0;
+  std::uint64_t depth = 0;  // evaluate_cell calls in progress
+  bool cycle_seen = false;
+  bool iterative = false;
+  bool tainted = false;
+
+  // Nested cell evaluations beyond this are set aside on the work list (tests lower it).
+  std::uint64_t max_nesting = MAX_CELL_NESTING;
+
+  // ---- Spilled arrays of this pass, by sheet and anchor ----
+  bool has_spill(const CellKey& k) const;
+  const core::SharedArray* spill_of(const CellKey& k) const;
+  void set_spill(const CellKey& k, core::SharedArray array);
+  void remove_spill(const CellKey& k);
+  bool spills_empty() const { return spill_count_ == 0; }
+  std::size_t spill_count() const { return spill_count_; }
+  // Every (anchor, array), sheet by sheet in no particular order, anchors in row-major order.
+  template <class F>
+  void for_each_spill(F&& f) const {
+    for (const auto& [sheet, anchors] : spills_)
+      for (const auto& [pos, array] : anchors) f(CellKey{sheet, pos.row, pos.col}, array);
+  }
+
+  // ---- CellSource ----
+  const model::Workbook& workbook() const override { return book; }
+  Value cell_value(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) override;
+  double now() override { return now_serial; }
+  double next_random() override;
+  void note_volatile() override {}
+  std::optional<core::RangeRef> spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) override;
+  std::vector<Value> range_values(std::uint64_t sheet, const core::RangeRef& rect) override;
+  std::optional<core::RangeRef> used_range_of(std::uint64_t sheet) override;
+  bool visit_range(std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor visitor) override;
+
+ private:
+  friend Value evaluate_cell(RecalcContext& c, const CellKey& k);
+  friend struct CellEvaluation;
+
+  std::unordered_map<std::uint64_t, std::map<core::CellRef, core::SharedArray>, SeededU64Hash> spills_;
+  std::size_t spill_count_ = 0;
+
+  // The work list of set-aside cells: each waits for the one above it.
+  std::vector<CellKey> work_;
+  CellSet waiting_;
+  std::vector<CellKey> abandoned_;  // innermost first, while an evaluation unwinds
+  CellKey deferred_{};              // the cell to evaluate before the abandoned ones
+};
+
+// The cell's value for this pass.
+Value evaluate_cell(RecalcContext& c, const CellKey& k);
+// The result of an array formula entered over a fixed rectangle, shaped to it.
+Value fit_array_formula(const Value& value, const core::RangeRef& rect);
+// Structural equality of values for write-back and convergence (NaN equals nothing).
+bool values_equal(const Value& a, const Value& b);
+
+}  // namespace quorvel::calc

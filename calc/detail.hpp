@@ -1,0 +1,106 @@
+#pragma once
+// Pieces of the evaluator shared between its source files; not for use outside calc/.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "calc/context.hpp"
+#include "calc/eval.hpp"
+#include "core/result.hpp"
+#include "formula/expr.hpp"
+#include "functions/function_spec.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::calc::detail {
+
+using Args = std::span<const ExprPtr>;
+
+// ---- Machine stack ----
+
+// Bytes of the current thread's stack still free below the caller's frame.
+std::size_t stack_room();
+// Below this much free stack every nested evaluation is refused with #CALC! (a safety net; the
+// depth limits keep evaluation far from it).
+inline constexpr std::size_t HARD_STACK_MARGIN = std::size_t(256) << 10;
+// A formula cell read during evaluation is evaluated in place only while this much stack is free;
+// otherwise the reading cell is deferred to the recalculation's work list. Enough for one formula
+// evaluated to the full depth limit.
+std::size_t cell_stack_reserve();
+
+// ---- References, names, structured references ----
+
+EvalResult eval_reference(EvalContext& ctx, const formula::FormulaRef& ref);
+EvalResult eval_name(EvalContext& ctx, std::string_view name);
+EvalResult eval_structured_ref(EvalContext& ctx, const formula::StructuredRef& ref);
+// The binding of that name, innermost first (ASCII case ignored); null when none.
+const Binding* find_binding(const EvalContext& ctx, std::string_view name);
+
+// ---- Calls ----
+
+EvalResult evaluate_call(EvalContext& ctx, std::string_view name, Args args);
+EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args args);
+EvalResult invoke_lambda(EvalContext& ctx, const Lambda& lambda, Args args);
+EvalResult apply_lambda(EvalContext& ctx, const Lambda& lambda, std::vector<Binding> params);
+EvalResult xlookup_reference(EvalContext& ctx, Args args);
+const functions::FunctionSpec* lookup_function(std::string_view name);
+
+// INDEX, OFFSET, TRIMRANGE and the trim operators.
+EvalResult index_function(EvalContext& ctx, Args args);
+EvalResult index_at(const EvalResult& source, std::int64_t row, std::int64_t col, std::int64_t area,
+                    bool column_omitted);
+EvalResult offset_function(EvalContext& ctx, Args args);
+EvalResult trimrange_function(EvalContext& ctx, Args args);
+struct TrimFlags {
+  bool leading = true;
+  bool trailing = true;
+};
+core::Result<TrimFlags, ErrorKind> trim_option(EvalContext& ctx, Args args, std::size_t index);
+core::Result<EvalResult, ErrorKind> trim_range(CellSource& source, const EvalResult& operand, bool leading_rows,
+                                               bool trailing_rows, bool leading_cols, bool trailing_cols);
+// A number truncated toward zero into a signed 64-bit integer (NaN 0, saturating).
+std::int64_t truncate_to_i64(double x);
+
+// SUBTOTAL and AGGREGATE.
+EvalResult subtotal_function(EvalContext& ctx, Args args);
+EvalResult aggregate_function(EvalContext& ctx, Args args);
+
+// Special forms whose bodies are built by later work: LET, LAMBDA, the mapping forms, the reference
+// information forms and INDIRECT. Until then each gives #NAME?.
+EvalResult let_form(EvalContext& ctx, Args args);
+EvalResult lambda_form(EvalContext& ctx, Args args);
+EvalResult isomitted_form(EvalContext& ctx, Args args);
+EvalResult map_form(EvalContext& ctx, Args args);
+EvalResult reduce_form(EvalContext& ctx, Args args, bool scan);
+EvalResult by_slice_form(EvalContext& ctx, Args args, bool by_row);
+EvalResult makearray_form(EvalContext& ctx, Args args);
+EvalResult groupby_form(EvalContext& ctx, std::string_view name, Args args);
+EvalResult reference_info_form(EvalContext& ctx, std::string_view name, Args args);
+EvalResult indirect_form(EvalContext& ctx, Args args);
+
+// ---- The evaluator's side of a function call ----
+
+class EvalCallContext final : public functions::CallContext {
+ public:
+  explicit EvalCallContext(EvalContext& caller, std::optional<SheetRange> criteria_range = std::nullopt,
+                           const Value* database = nullptr)
+      : caller_(caller), criteria_range_(criteria_range), database_(database) {}
+  bool date_1904() const override;
+  double now_serial() override;
+  double next_random() override;
+  bool computed_criterion(std::size_t criteria_row, std::size_t criteria_col, std::size_t record_row) override;
+
+ private:
+  EvalContext& caller_;
+  std::optional<SheetRange> criteria_range_;
+  const Value* database_;  // the database argument, for the field names of computed criteria
+};
+
+bool workbook_1904(const EvalContext& ctx);
+
+}  // namespace quorvel::calc::detail

@@ -1,0 +1,442 @@
+// The recalculation driver: full and incremental recalculation, the passes that evaluate formula
+// cells, iterate over circular references, write results back and place or withdraw spilled arrays.
+
+#include "calc/recalc.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "calc/cell_eval.hpp"
+#include "calc/scan.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::calc {
+
+namespace {
+
+using core::CellRef;
+using core::RangeRef;
+
+bool profiling() { return std::getenv("QUORVEL_PROFILE") != nullptr; }
+double clock_ms() { return filetime_to_ms(system_filetime()); }
+
+void sort_unique(std::vector<CellKey>& keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+bool is_spill_error(const Value& v) { return v.is_error() && v.as_error() == ErrorKind::Spill; }
+
+void append_rect_cells(std::uint64_t sheet, const RangeRef& rect, std::vector<CellKey>& out) {
+  for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+    for (std::uint32_t c = rect.start.col; c <= rect.end.col; ++c) out.push_back(CellKey{sheet, r, c});
+  }
+}
+
+// Removes the rectangle's cells from the sheet's spilled values, row by row.
+void erase_spill_values(model::Sheet& sheet, const RangeRef& rect) {
+  if (sheet.spill_values.empty()) return;
+  auto& values = sheet.spill_values.edit();
+  for (std::uint32_t r = rect.start.row; r <= rect.end.row && !values.empty(); ++r) {
+    auto first = values.lower_bound(CellRef{r, rect.start.col});
+    auto last = values.upper_bound(CellRef{r, rect.end.col});
+    values.erase(first, last);
+  }
+  if (values.empty()) sheet.spill_values.clear();
+}
+
+bool any_spill_value_in(const model::Sheet& sheet, const RangeRef& rect) {
+  const auto& values = sheet.spill_values.get();
+  if (values.empty()) return false;
+  if (values.size() <= rect.rows()) {
+    for (auto it = values.lower_bound(rect.start); it != values.end() && it->first.row <= rect.end.row; ++it) {
+      if (rect.contains(it->first)) return true;
+    }
+    return false;
+  }
+  for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+    auto it = values.lower_bound(CellRef{r, rect.start.col});
+    if (it != values.end() && it->first.row == r && it->first.col <= rect.end.col) return true;
+  }
+  return false;
+}
+
+bool spill_blocked(const model::Sheet& sheet, const RangeRef& rect, const CellRef& anchor) {
+  if (rect.end.row > core::MAX_ROW || rect.end.col > core::MAX_COL) return true;
+  for (const model::CellEntry& e : model::cells_in_range(sheet.cells, rect)) {
+    if (e.row == anchor.row && e.col == anchor.col) continue;
+    if (!e.cell.value.is_empty() || e.cell.formula) return true;
+  }
+  if (any_spill_value_in(sheet, rect)) return true;
+  for (const RangeRef& m : sheet.merges) {
+    if (m.start.row <= rect.end.row && rect.start.row <= m.end.row && m.start.col <= rect.end.col &&
+        rect.start.col <= m.end.col) {
+      return true;
+    }
+  }
+  for (const model::Table& t : sheet.tables) {
+    if (t.range.contains(anchor)) return true;
+  }
+  return false;
+}
+
+RangeRef bounding(const RangeRef& a, const RangeRef& b) {
+  return RangeRef{{std::min(a.start.row, b.start.row), std::min(a.start.col, b.start.col)},
+                  {std::max(a.end.row, b.end.row), std::max(a.end.col, b.end.col)}};
+}
+
+bool contains_rect(const RangeRef& outer, const RangeRef& inner) {
+  return outer.contains(inner.start) && outer.contains(inner.end);
+}
+
+// The value a cell shows now: its stored value, or its spilled value when it is not stored.
+Value current_value(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (const model::Cell* cell = model::get_cell(sheet.cells, row, col)) return cell->value;
+  if (const Value* v = sheet.spill_values.lookup(CellRef{row, col})) return *v;
+  return Value();
+}
+
+bool converged(const Value& now, const Value& old, double max_change) {
+  if (now.is_number() && old.is_number()) {
+    const double a = now.as_number();
+    const double b = old.as_number();
+    if (std::fabs(a - b) < max_change || a == b) return true;
+  }
+  return values_equal(now, old);
+}
+
+Value old_cycle_value(const RecalcContext& ctx, const model::Workbook& wb, const CellKey& k) {
+  if (k.sheet >= wb.sheets.size()) return Value::number(0);
+  Value old;
+  if (auto it = ctx.previous_values.find(k); it != ctx.previous_values.end()) {
+    old = it->second;
+  } else {
+    old = model::value_at(*wb.sheets[k.sheet], k.row, k.col);
+  }
+  if (old.is_empty() || (old.is_error() && old.as_error() == ErrorKind::Circ)) return Value::number(0);
+  return old;
+}
+
+void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::vector<CellKey>& sorted) {
+  std::vector<CellKey> cycle_list;
+  for (const CellKey& k : sorted) {
+    if (ctx.cycle_tainted.count(k) > 0) cycle_list.push_back(k);
+  }
+  const std::uint64_t n = std::max<std::uint64_t>(1, cycle_list.size());
+  std::uint64_t passes = std::max<std::uint64_t>(1, ITERATION_BUDGET / n);
+  passes = std::min<std::uint64_t>(passes, wb.calc.max_iterations);
+  std::uint64_t p = 1;
+  while (p < passes) {
+    bool all = true;
+    for (const CellKey& k : ctx.cycle_cells) {
+      auto it = ctx.results.find(k);
+      if (it == ctx.results.end()) continue;
+      if (!converged(it->second, old_cycle_value(ctx, wb, k), wb.calc.max_change)) {
+        all = false;
+        break;
+      }
+    }
+    if (all) break;
+    CellMap<Value> previous;
+    previous.reserve(cycle_list.size());
+    for (const CellKey& k : cycle_list) {
+      auto it = ctx.results.find(k);
+      if (it == ctx.results.end()) continue;
+      previous.emplace(k, std::move(it->second));
+      ctx.results.erase(it);
+    }
+    ctx.previous_values = std::move(previous);
+    ctx.to_evaluate.clear();
+    ctx.to_evaluate.insert(cycle_list.begin(), cycle_list.end());
+    for (const CellKey& k : cycle_list) ctx.remove_spill(k);
+    for (const CellKey& k : cycle_list) evaluate_cell(ctx, k);
+    ++p;
+  }
+  if (profiling()) {
+    std::fprintf(stderr, "  iterative calculation: %llu passes over %zu formulas\n", static_cast<unsigned long long>(p),
+                 ctx.cycle_tainted.size());
+  }
+}
+
+void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
+  for (const auto& entry : ctx.results) {
+    const CellKey& k = entry.first;
+    const Value& v = entry.second;
+    if (k.sheet >= wb.sheets.size()) continue;
+    const model::Cell* cell = model::get_cell(wb.sheets[k.sheet]->cells, k.row, k.col);
+    if (cell == nullptr || values_equal(cell->value, v)) continue;
+    model::Sheet* sheet = model::sheet_mut(wb, k.sheet);
+    model::cell_mut(sheet->cells, k.row, k.col, [&v](model::Cell& c) { c.value = v; });
+  }
+}
+
+}  // namespace
+
+std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector<CellKey>& seeds) {
+  const DependencyGraph& g = calc.graph;
+  CellSet visited;
+  std::vector<CellKey> queue;
+  std::vector<CellKey> deps;
+  auto visit = [&](const CellKey& k) {
+    if (visited.insert(k).second) queue.push_back(k);
+  };
+  for (const CellKey& seed : seeds) {
+    if (g.precedents.count(seed) > 0) visit(seed);
+    deps.clear();
+    direct_dependents(g, seed.sheet, seed.row, seed.col, deps);
+    for (const CellKey& d : deps) visit(d);
+  }
+  for (const CellKey& v : g.volatile_cells) visit(v);
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const CellKey k = queue[head];
+    deps.clear();
+    direct_dependents(g, k.sheet, k.row, k.col, deps);
+    for (const CellKey& d : deps) visit(d);
+  }
+  return queue;
+}
+
+void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {
+  const bool had_volatile = !calc.graph.volatile_cells.empty();
+  bool volatile_added = false;
+  for (std::uint32_t pass = 0;; ++pass) {
+    if (pass == MAX_RECALC_PASSES || list.empty()) return;
+    sort_unique(list);
+
+    CellMap<ExprPtr> formulas;
+    formulas.reserve(list.size());
+    for (const CellKey& k : list) {
+      if (k.sheet >= workbook.sheets.size()) continue;
+      const model::Cell* cell = model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col);
+      if (cell == nullptr || !cell->formula) continue;
+      model::SharedExpr tree = model::formula_expr(*cell->formula);
+      if (tree) formulas.emplace(k, std::move(tree));
+    }
+
+    const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
+    const double eval_start = clock_ms();
+    std::uint64_t random = calc.random_state;
+    std::vector<CellKey> next;
+    std::vector<std::pair<std::uint64_t, RangeRef>> freed;
+    {
+      RecalcContext ctx(workbook, formulas, random, now, workbook.calc.iterative);
+      ctx.results.reserve(formulas.size());
+      ctx.to_evaluate.reserve(formulas.size());
+      for (const auto& [k, tree] : formulas) ctx.to_evaluate.insert(k);
+      for (const CellKey& k : list) {
+        if (formulas.count(k) > 0) evaluate_cell(ctx, k);
+      }
+      if (ctx.iterative && !ctx.cycle_cells.empty()) iterate_cycles(ctx, workbook, list);
+
+      calc.random_state = random;
+      calc.circular_cells = std::move(ctx.circular_cells);
+      calc.evaluated_count = ctx.results.size();
+      if (profiling()) {
+        std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.results.size(), clock_ms() - eval_start);
+      }
+
+      const double write_start = clock_ms();
+      write_back_values(workbook, ctx);
+
+      for (const CellKey& k : list) {
+        if (k.sheet >= workbook.sheets.size()) continue;
+        const CellRef anchor{k.row, k.col};
+        const model::Sheet* view = workbook.sheets[k.sheet].get();
+        std::optional<RangeRef> old;
+        if (const RangeRef* a = view->spill_areas.lookup(anchor)) old = *a;
+        const core::SharedArray* array = ctx.spill_of(k);
+        if (!old && array == nullptr) continue;
+
+        model::Sheet* sheet = model::sheet_mut(workbook, k.sheet);
+        if (old) {
+          erase_spill_values(*sheet, *old);
+          sheet->spill_areas.erase(anchor);
+        }
+        std::optional<RangeRef> placed;
+        if (array != nullptr) {
+          const core::Array& a = **array;
+          auto end = [](std::uint32_t start, std::uint64_t extent) {
+            const std::uint64_t e = std::uint64_t(start) + std::max<std::uint64_t>(extent, 1) - 1;
+            return static_cast<std::uint32_t>(std::min<std::uint64_t>(e, 0xFFFFFFFFull));
+          };
+          const RangeRef rect{anchor, {end(k.row, a.rows), end(k.col, a.cols)}};
+          if (spill_blocked(*sheet, rect, anchor)) {
+            model::cell_mut(sheet->cells, k.row, k.col, [](model::Cell& c) { c.value = Value::error(ErrorKind::Spill); });
+          } else {
+            auto& values = sheet->spill_values.edit();
+            for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
+              for (std::uint32_t c = rect.start.col; c <= rect.end.col; ++c) {
+                if (r == k.row && c == k.col) continue;
+                const std::uint64_t i = std::uint64_t(r - k.row) * a.cols + (c - k.col);
+                values.insert_or_assign(CellRef{r, c}, i < a.data.size() ? a.data[static_cast<std::size_t>(i)] : Value());
+              }
+            }
+            if (values.empty()) sheet->spill_values.clear();
+            sheet->spill_areas.insert_or_assign(anchor, rect);
+            placed = rect;
+          }
+        }
+        std::optional<RangeRef> changed;
+        if (placed && old) {
+          changed = bounding(*placed, *old);
+        } else if (placed) {
+          changed = placed;
+        } else {
+          changed = old;
+        }
+        if (changed) {
+          std::vector<CellKey> deps;
+          range_dependents(calc.graph, k.sheet, *changed, deps);
+          for (const CellKey& d : deps) {
+            if (!(d == k)) next.push_back(d);
+          }
+        }
+        if (old && (!placed || !contains_rect(*placed, *old))) freed.emplace_back(k.sheet, *old);
+      }
+
+      if (!ctx.spills_empty() && had_volatile && !volatile_added) {
+        next.insert(next.end(), calc.graph.volatile_cells.begin(), calc.graph.volatile_cells.end());
+        volatile_added = true;
+      }
+      for (const auto& [s, rect] : freed) {
+        const model::Sheet& sheet = *workbook.sheets[s];
+        for (const auto& [key, reg] : calc.graph.precedents) {
+          if (key.sheet != s || key.row > rect.end.row || key.col > rect.end.col) continue;
+          if (is_spill_error(current_value(sheet, key.row, key.col))) next.push_back(key);
+        }
+      }
+      if (profiling()) std::fprintf(stderr, "  write-back %.1f ms\n", clock_ms() - write_start);
+    }
+
+    sort_unique(next);
+    if (next.empty()) return;
+    list = dependents_closure(calc, next);
+  }
+}
+
+void recalculate_all(CalcState& calc, model::Workbook& workbook) {
+  rebuild_dependency_graph(calc, workbook);
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    const model::Sheet& view = *workbook.sheets[s];
+    if (view.spill_values.empty() && view.spill_areas.empty()) continue;
+    model::Sheet* sheet = model::sheet_mut(workbook, s);
+    sheet->spill_values.clear();
+    sheet->spill_areas.clear();
+  }
+  std::vector<CellKey> list;
+  list.reserve(calc.graph.precedents.size());
+  for (const auto& [k, reg] : calc.graph.precedents) list.push_back(k);
+  run_recalculation(calc, workbook, std::move(list));
+}
+
+void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {
+  std::vector<std::pair<std::uint64_t, RangeRef>> withdrawn;
+  for (const CellKey& k : changed) {
+    const bool valid = k.sheet < workbook.sheets.size();
+    const model::Cell* cell = valid ? model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col) : nullptr;
+    if (cell != nullptr && cell->formula) {
+      if (model::SharedExpr tree = model::formula_expr(*cell->formula)) {
+        ScanResult scan = scan_volatile(*tree, k.sheet, workbook);
+        set_precedents(calc.graph, k, std::move(scan.precedents), scan.is_volatile);
+        continue;
+      }
+    }
+    remove_precedents(calc.graph, k);
+    if (!valid) continue;
+    const CellRef at{k.row, k.col};
+    if (const RangeRef* area = workbook.sheets[k.sheet]->spill_areas.lookup(at)) {
+      const RangeRef rect = *area;
+      model::Sheet* sheet = model::sheet_mut(workbook, k.sheet);
+      sheet->spill_areas.erase(at);
+      erase_spill_values(*sheet, rect);
+      withdrawn.emplace_back(k.sheet, rect);
+    }
+    if (cell != nullptr && cell->formula) {
+      model::Sheet* sheet = model::sheet_mut(workbook, k.sheet);
+      model::cell_mut(sheet->cells, k.row, k.col, [](model::Cell& c) { c.value = Value::error(ErrorKind::Name); });
+    }
+  }
+  compact_indexes(calc.graph);
+
+  if (workbook.calc.mode == model::CalcMode::Manual) {
+    std::vector<CellKey> list;
+    for (const CellKey& k : changed) {
+      if (calc.graph.precedents.count(k) > 0) list.push_back(k);
+    }
+    run_recalculation(calc, workbook, std::move(list));
+    return;
+  }
+
+  std::vector<CellKey> seeds = changed;
+  for (const CellKey& k : changed) {
+    if (k.sheet >= workbook.sheets.size()) continue;
+    const model::Sheet& sheet = *workbook.sheets[k.sheet];
+    for (const auto& [anchor, area] : sheet.spill_areas) {
+      if (area.contains(CellRef{k.row, k.col}) && !(anchor == CellRef{k.row, k.col})) {
+        seeds.push_back(CellKey{k.sheet, anchor.row, anchor.col});
+      }
+    }
+    const RangeRef window{{k.row >= SPILL_RECHECK_WINDOW ? k.row - SPILL_RECHECK_WINDOW : 0,
+                           k.col >= SPILL_RECHECK_WINDOW ? k.col - SPILL_RECHECK_WINDOW : 0},
+                          {k.row, k.col}};
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, window)) {
+      if (e.row == k.row && e.col == k.col) continue;
+      if (is_spill_error(e.cell.value)) seeds.push_back(CellKey{k.sheet, e.row, e.col});
+    }
+  }
+  // Sheets on which a changed cell became empty: a spill it blocked may now fit.
+  std::vector<std::pair<std::uint64_t, CellRef>> emptied;  // sheet -> largest row and column
+  for (const CellKey& k : changed) {
+    if (k.sheet >= workbook.sheets.size()) continue;
+    if (model::cell_has_content(workbook.sheets[k.sheet]->cells, k.row, k.col)) continue;
+    auto it = std::find_if(emptied.begin(), emptied.end(), [&](const auto& e) { return e.first == k.sheet; });
+    if (it == emptied.end()) {
+      emptied.emplace_back(k.sheet, CellRef{k.row, k.col});
+    } else {
+      it->second.row = std::max(it->second.row, k.row);
+      it->second.col = std::max(it->second.col, k.col);
+    }
+  }
+  for (const auto& [s, limit] : emptied) {
+    const model::Sheet& sheet = *workbook.sheets[s];
+    for (const auto& [key, reg] : calc.graph.precedents) {
+      if (key.sheet != s || key.row > limit.row || key.col > limit.col) continue;
+      const model::Cell* cell = model::get_cell(sheet.cells, key.row, key.col);
+      if (cell != nullptr && is_spill_error(cell->value)) seeds.push_back(key);
+    }
+  }
+  for (const CellKey& k : changed) {
+    if (k.sheet >= workbook.sheets.size()) continue;
+    if (const RangeRef* area = workbook.sheets[k.sheet]->spill_areas.lookup(CellRef{k.row, k.col})) {
+      append_rect_cells(k.sheet, *area, seeds);
+    }
+  }
+  for (const auto& [s, rect] : withdrawn) append_rect_cells(s, rect, seeds);
+  // A withdrawn spill frees its cells like a spill that shrank: anchors it blocked may now spill.
+  for (const auto& [s, rect] : withdrawn) {
+    const model::Sheet& sheet = *workbook.sheets[s];
+    for (const auto& [key, reg] : calc.graph.precedents) {
+      if (key.sheet != s || key.row > rect.end.row || key.col > rect.end.col) continue;
+      if (is_spill_error(current_value(sheet, key.row, key.col))) seeds.push_back(key);
+    }
+  }
+
+  const double t0 = clock_ms();
+  std::vector<CellKey> closure = dependents_closure(calc, seeds);
+  const double t1 = clock_ms();
+  const std::size_t closure_size = closure.size();
+  run_recalculation(calc, workbook, std::move(closure));
+  const double t2 = clock_ms();
+  if (profiling()) {
+    std::fprintf(stderr, "recalc: %zu seeds, closure %zu cells %.1f ms, run %.1f ms\n", seeds.size(), closure_size,
+                 t1 - t0, t2 - t1);
+  }
+}
+
+}  // namespace quorvel::calc

@@ -1,0 +1,42 @@
+#pragma once
+// The recalculation driver: brings the values of formula cells and the arrays they spill up to date,
+// fully or from a list of changed cells.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "calc/cell_key.hpp"
+#include "calc/graph.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::calc {
+
+inline constexpr std::uint64_t INITIAL_RANDOM_STATE = 0x9E3779B97F4A7C15ull;
+inline constexpr std::uint32_t MAX_RECALC_PASSES = 8;
+inline constexpr std::uint64_t ITERATION_BUDGET = 10'000'000;
+inline constexpr std::uint32_t SPILL_RECHECK_WINDOW = 64;
+
+// The calculation state of one open workbook.
+struct CalcState {
+  std::optional<double> fixed_now;        // NOW instead of the clock, when set
+  std::vector<CellKey> circular_cells;    // found by the last pass evaluated without iteration
+  DependencyGraph graph;
+  std::uint64_t random_state = INITIAL_RANDOM_STATE;
+  std::uint64_t evaluated_count = 0;      // formulas evaluated by the last pass
+};
+
+// Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.
+void recalculate_all(CalcState& calc, model::Workbook& workbook);
+// Updates the registrations of the changed cells and recomputes what they can affect.
+void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed);
+// Evaluates the listed formula cells, writes the results back and places the spills, following moved
+// spills for up to MAX_RECALC_PASSES passes.
+void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list);
+// Every formula cell to recompute when the seeds changed (no repeats, in no particular order).
+std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector<CellKey>& seeds);
+
+}  // namespace quorvel::calc

@@ -1,0 +1,189 @@
+// References, names and structured references: how the evaluator resolves the nodes that name cells.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "calc/detail.hpp"
+#include "core/text.hpp"
+#include "formula/parser.hpp"
+#include "formula/walk.hpp"
+#include "model/sheet_access.hpp"
+#include "model/table.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::calc::detail {
+
+namespace {
+
+using formula::RefSheet;
+using formula::TableSpecifier;
+
+// The data body of a table: the rows between its header and totals rows; none when it has none.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> data_rows(const model::Table& t) {
+  const std::uint64_t top = t.range.start.row;
+  const std::uint64_t bottom = t.range.end.row;
+  const std::uint64_t h = t.header_row ? 1 : 0;
+  const std::uint64_t tot = t.totals_row ? 1 : 0;
+  if (bottom < tot || bottom - tot < top + h) return std::nullopt;
+  return std::make_pair(static_cast<std::uint32_t>(top + h), static_cast<std::uint32_t>(bottom - tot));
+}
+
+std::string_view strip_apostrophes(std::string_view s) {
+  while (!s.empty() && s.front() == '\'') s.remove_prefix(1);
+  while (!s.empty() && s.back() == '\'') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+const Binding* find_binding(const EvalContext& ctx, std::string_view name) {
+  for (auto it = ctx.bindings.rbegin(); it != ctx.bindings.rend(); ++it) {
+    if (core::equals_ascii_nocase(it->name, name)) return &*it;
+  }
+  return nullptr;
+}
+
+EvalResult eval_reference(EvalContext& ctx, const formula::FormulaRef& ref) {
+  const core::RangeRef rect = formula::reference_bounds(ref);
+  const model::Workbook& wb = ctx.src().workbook();
+  switch (ref.sheet.kind) {
+    case RefSheet::Kind::Current: return EvalResult::ref(SheetRange::of(ctx.sheet, rect));
+    case RefSheet::Kind::One: {
+      const auto s = model::sheet_index(wb.sheets, ref.sheet.first);
+      if (!s) return EvalResult::error(ErrorKind::Ref);
+      return EvalResult::ref(SheetRange::of(*s, rect));
+    }
+    case RefSheet::Kind::Span: {
+      const auto a = model::sheet_index(wb.sheets, ref.sheet.first);
+      const auto b = model::sheet_index(wb.sheets, ref.sheet.last);
+      if (!a || !b) return EvalResult::error(ErrorKind::Ref);
+      RefList out;
+      const std::size_t lo = std::min(*a, *b);
+      const std::size_t hi = std::max(*a, *b);
+      out.reserve(hi - lo + 1);
+      for (std::size_t s = lo; s <= hi; ++s) out.push_back(SheetRange::of(s, rect));
+      return EvalResult::refs(std::move(out));
+    }
+  }
+  return EvalResult::error(ErrorKind::Ref);
+}
+
+EvalResult eval_name(EvalContext& ctx, std::string_view name) {
+  if (const Binding* b = find_binding(ctx, name)) return b->value;
+  const model::Workbook& wb = ctx.src().workbook();
+  std::uint64_t lookup_sheet = ctx.sheet;
+  std::string_view bare = name;
+  if (const std::size_t bang = name.find('!'); bang != std::string_view::npos) {
+    const auto s = model::sheet_index(wb.sheets, strip_apostrophes(name.substr(0, bang)));
+    if (!s) return EvalResult::error(ErrorKind::Name);
+    lookup_sheet = *s;
+    bare = name.substr(bang + 1);
+  }
+  if (const model::DefinedName* defined =
+          model::find_defined_name(wb.names, bare, static_cast<std::size_t>(lookup_sheet))) {
+    const std::uint64_t eval_sheet = defined->scope ? *defined->scope : ctx.sheet;
+    const bool memo = ctx.bindings.empty();
+    const NameMemoKey key{defined, eval_sheet, ctx.depth};
+    if (memo) {
+      if (auto it = ctx.name_memo.find(key); it != ctx.name_memo.end()) return it->second;
+    }
+    auto parsed = formula::parse_formula(defined->formula);
+    if (!parsed) return EvalResult::error(ErrorKind::Name);
+    ExprPtr tree = std::move(parsed).value();
+    if (formula::has_relative_reference(*tree)) {
+      tree = formula::offset_references(tree, static_cast<std::int32_t>(ctx.row), static_cast<std::int32_t>(ctx.col));
+    }
+    const std::uint64_t saved = ctx.sheet;
+    ctx.sheet = eval_sheet;
+    EvalResult r = eval_guarded(ctx, *tree);
+    ctx.sheet = saved;
+    if (memo && !ctx.source->halted()) ctx.name_memo.emplace(key, r);
+    return r;
+  }
+  if (const auto loc = model::find_table(wb, bare)) {
+    const model::Table& t = wb.sheets[loc->sheet]->tables[loc->table];
+    const auto rows = data_rows(t);
+    if (!rows) return EvalResult::error(ErrorKind::Name);
+    return EvalResult::ref(SheetRange{rows->first, t.range.start.col, rows->second, t.range.end.col, loc->sheet});
+  }
+  return EvalResult::error(ErrorKind::Name);
+}
+
+EvalResult eval_structured_ref(EvalContext& ctx, const formula::StructuredRef& ref) {
+  const model::Workbook& wb = ctx.src().workbook();
+  const model::Table* table = nullptr;
+  std::uint64_t table_sheet = 0;
+  if (ref.table.empty()) {
+    if (ctx.sheet < wb.sheets.size()) {
+      table = model::table_at(*wb.sheets[ctx.sheet], ctx.row, ctx.col);
+      table_sheet = ctx.sheet;
+    }
+  } else if (const auto loc = model::find_table(wb, ref.table)) {
+    table = &wb.sheets[loc->sheet]->tables[loc->table];
+    table_sheet = loc->sheet;
+  }
+  if (table == nullptr) return EvalResult::error(ErrorKind::Ref);
+
+  const std::uint32_t top = table->range.start.row;
+  const std::uint32_t bottom = table->range.end.row;
+  const auto body = data_rows(*table);
+  const auto& specs = ref.specifiers;
+  auto has = [&](TableSpecifier s) { return std::find(specs.begin(), specs.end(), s) != specs.end(); };
+
+  std::uint32_t first_row = 0;
+  std::uint32_t last_row = 0;
+  if (specs.empty() || (specs.size() == 1 && specs.front() == TableSpecifier::Data) ||
+      std::all_of(specs.begin(), specs.end(), [](TableSpecifier s) { return s == TableSpecifier::Data; })) {
+    if (!body) return EvalResult::error(ErrorKind::Ref);
+    first_row = body->first;
+    last_row = body->second;
+  } else if (has(TableSpecifier::ThisRow)) {
+    if (ctx.row < top || ctx.row > bottom) return EvalResult::error(ErrorKind::Value);
+    first_row = last_row = ctx.row;
+  } else if (has(TableSpecifier::All)) {
+    first_row = top;
+    last_row = bottom;
+  } else {
+    bool any = false;
+    auto add = [&](std::uint32_t a, std::uint32_t b) {
+      if (!any) {
+        first_row = a;
+        last_row = b;
+        any = true;
+      } else {
+        first_row = std::min(first_row, a);
+        last_row = std::max(last_row, b);
+      }
+    };
+    if (has(TableSpecifier::Headers)) {
+      if (!table->header_row) return EvalResult::error(ErrorKind::Ref);
+      add(top, top);
+    }
+    if (has(TableSpecifier::Data) && body) add(body->first, body->second);
+    if (has(TableSpecifier::Totals)) {
+      if (!table->totals_row) return EvalResult::error(ErrorKind::Ref);
+      add(bottom, bottom);
+    }
+    if (!any) return EvalResult::error(ErrorKind::Ref);
+  }
+
+  std::uint32_t first_col = table->range.start.col;
+  std::uint32_t last_col = table->range.end.col;
+  if (ref.first_column) {
+    const auto a = model::table_column_index(*table, *ref.first_column);
+    if (!a) return EvalResult::error(ErrorKind::Ref);
+    std::size_t b = *a;
+    if (ref.last_column) {
+      const auto l = model::table_column_index(*table, *ref.last_column);
+      if (!l) return EvalResult::error(ErrorKind::Ref);
+      b = *l;
+    }
+    first_col = table->range.start.col + static_cast<std::uint32_t>(std::min(*a, b));
+    last_col = table->range.start.col + static_cast<std::uint32_t>(std::max(*a, b));
+  }
+  return EvalResult::ref(SheetRange{first_row, first_col, last_row, last_col, table_sheet});
+}
+
+}  // namespace quorvel::calc::detail

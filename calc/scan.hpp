@@ -1,0 +1,28 @@
+#pragma once
+// The reference scan: what a parsed formula can read (rectangles on sheets) and whether it must be
+// recomputed on every recalculation, found without evaluating anything.
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "calc/context.hpp"
+#include "formula/expr.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::calc {
+
+struct ScanResult {
+  RefList precedents;
+  bool is_volatile = false;
+};
+
+ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook);
+// Appends one rectangle per sheet that the sheet part names (none for a name no sheet has).
+void resolve_ref_sheets(const formula::RefSheet& sheet_part, const core::RangeRef& rect, std::uint64_t sheet,
+                        const model::Workbook& workbook, RefList& out);
+
+}  // namespace quorvel::calc

@@ -1,0 +1,83 @@
+// Function calls: the conditional special forms, CHOOSE, SWITCH, TEXT, the generic path through the
+// registry with its SUM/COUNT/AVERAGE fold, and the argument rules of SUMIF and the database
+// functions.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calc/tests/test_book.hpp"
+
+namespace quorvel::calc::testing {
+namespace {
+
+TestBook call_book() {
+  TestBook book;
+  book.set("A1", 1).set("A2", 2).set("A3", 3).set("B1", txt("5")).set("B2", Value::boolean(true));
+  book.set("C1", 1).set("C2", err(ErrorKind::NA)).set("C3", 3);
+  // A database with a computed criterion (E10 tests the record's Amount through a formula).
+  book.set("E1", txt("Region")).set("F1", txt("Amount"));
+  book.set("E2", txt("East")).set("F2", 120).set("E3", txt("West")).set("F3", 80).set("E4", txt("East")).set("F4", 50);
+  book.set("E9", txt("Test")).formula("E10", "F2>100");
+  book.set("G9", txt("Test")).formula("G10", "Amount>60");
+  book.recalc();  // criteria cells hold their formulas' values
+  return book;
+}
+
+struct CallCase {
+  const char* formula;
+  const char* expected;
+};
+
+class Calls : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(Calls, Evaluate) {
+  const TestBook book = call_book();
+  EXPECT_EQ(book.show_eval(GetParam().formula, "Z1"), GetParam().expected) << GetParam().formula;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditionals, Calls,
+    ::testing::Values(
+        CallCase{"IF(TRUE)", "TRUE"}, CallCase{"IF(FALSE)", "FALSE"}, CallCase{"IF(FALSE,1)", "FALSE"},
+        CallCase{"IF(TRUE,,2)", "0"}, CallCase{"IF(FALSE,1,)", "0"}, CallCase{"if(TRUE,1,2)", "1"},
+        CallCase{"IF(A1:A3>1,\"y\")", "{FALSE;\"y\";\"y\"}"}, CallCase{"IF({TRUE,FALSE},{1;2},0)", "{1,0;2,0}"},
+        CallCase{"IF({1,#N/A,0},\"a\",\"b\")", "{\"a\",#N/A,\"b\"}"}, CallCase{"IF({TRUE,TRUE},{1,2,3})", "{1,2,#N/A}"},
+        CallCase{"SUM(IF(TRUE,A1:A3))", "6"}, CallCase{"IF(1/0>1,1,2)", "#DIV/0!"}, CallCase{"IF(TRUE,1,1/0)", "1"},
+        CallCase{"IF(\"x\",1,2)", "#VALUE!"}, CallCase{"IF()", "#VALUE!"}, CallCase{"IF(1,2,3,4)", "#VALUE!"},
+        CallCase{"IFS(FALSE,1)", "#N/A"}, CallCase{"IFS(TRUE,1,1/0,2)", "1"}, CallCase{"IFS(TRUE,1,2)", "#VALUE!"},
+        CallCase{"IFS(1/0,1)", "#DIV/0!"}, CallCase{"IFS({FALSE,TRUE},1,TRUE,2)", "2"},
+        CallCase{"IFNA(1/0,5)", "#DIV/0!"}, CallCase{"IFERROR(1/0,5)", "5"}, CallCase{"IFERROR({1,#N/A},0)", "{1,0}"},
+        CallCase{"IFNA({#DIV/0!,#N/A},0)", "{#DIV/0!,0}"}, CallCase{"IFERROR(C1:C3,-1)", "{1;-1;3}"},
+        CallCase{"SUM(IFERROR(A1:A3,0))", "6"}, CallCase{"IFNA(C2,A1:A2)", "{1;2}"}, CallCase{"IFERROR(1)", "#VALUE!"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ChooseSwitchText, Calls,
+    ::testing::Values(
+        CallCase{"CHOOSE(2,10,20)", "20"}, CallCase{"CHOOSE(0,10)", "#VALUE!"}, CallCase{"CHOOSE(3,10,20)", "#VALUE!"},
+        CallCase{"CHOOSE(2.9,10,20)", "20"}, CallCase{"CHOOSE({1,2},10,20)", "{10,20}"},
+        CallCase{"CHOOSE(1,10,1/0)", "10"}, CallCase{"CHOOSE(\"x\",1)", "#VALUE!"}, CallCase{"SUM(CHOOSE(1,A1:A3))", "6"},
+        CallCase{"SWITCH(2,1,\"a\",2,\"b\")", "\"b\""}, CallCase{"SWITCH(3,1,\"a\",\"z\")", "\"z\""},
+        CallCase{"SWITCH(3,1,\"a\",2,\"b\")", "#N/A"}, CallCase{"SWITCH(1,1/0,\"a\",1,\"b\")", "\"b\""},
+        CallCase{"SWITCH(\"1\",1,\"a\",\"z\")", "\"z\""}, CallCase{"SWITCH(Q1,0,\"zero\",\"other\")", "\"zero\""},
+        CallCase{"SWITCH(1/0,1,2)", "#DIV/0!"}, CallCase{"SWITCH(1,2)", "#VALUE!"},
+        CallCase{"TEXT({1,2},\"0.0\")", "{\"1.0\",\"2.0\"}"}, CallCase{"TEXT(1/0,\"0\")", "#DIV/0!"},
+        CallCase{"TEXT(1,{\"0\",\"0.00\"})", "{\"1\",\"1.00\"}"}, CallCase{"TEXT(3.14159,\"0.00\")", "\"3.14\""},
+        CallCase{"TEXT(1)", "#VALUE!"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    GenericPath, Calls,
+    ::testing::Values(
+        CallCase{"NOSUCHFN(1/0)", "#NAME?"}, CallCase{"ABS()", "#VALUE!"}, CallCase{"ABS(-2)", "2"},
+        CallCase{"SUM(C1:C3,2)", "#N/A"}, CallCase{"COUNT(C1:C3,2)", "3"}, CallCase{"AVERAGE(Q1:Q9)", "#DIV/0!"},
+        CallCase{"SUM(Q1:Q9)", "0"}, CallCase{"SUM(\"5\")", "5"}, CallCase{"SUM(B1)", "0"}, CallCase{"SUM(B1:B2)", "0"},
+        CallCase{"COUNT(B1:B2,TRUE)", "1"}, CallCase{"AVERAGE(A1:A3,10)", "4"}, CallCase{"SUM((A1:A2,C3))", "6"},
+        CallCase{"SUM(A1:A3,1E308,1E308)", "#NUM!"}, CallCase{"SUM(A1,,A2)", "3"}, CallCase{"SUM(1/0,#N/A)", "#DIV/0!"},
+        CallCase{"MAX((A1:A2,C1,C3))", "3"}, CallCase{"MAX((A1:A2,C1:C3))", "#N/A"},
+        CallCase{"SUMIF(A1:A3,\">1\",C3)", "0"}, CallCase{"SUMIF(A1:A3,\">1\",C1)", "#N/A"}, CallCase{"SUMIF(A1:A2,\">0\",F2)", "200"},
+        CallCase{"AVERAGEIF(A1:A2,\">0\",F2:F4)", "100"}, CallCase{"SUMIF(A1:A3,\">1\")", "5"},
+        CallCase{"DSUM(E1:F4,\"Amount\",E9:E10)", "120"}, CallCase{"DSUM(E1:F4,\"Amount\",G9:G10)", "200"},
+        CallCase{"DSUM(E1:F4,\"Amount\",{\"Test\";\"x\"})", "0"}));
+
+}  // namespace
+}  // namespace quorvel::calc::testing

@@ -1,0 +1,155 @@
+// The dependency graph: classification by shape, registration and withdrawal, compaction, and the
+// dependents queries.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "calc/graph.hpp"
+#include "calc/recalc.hpp"
+#include "calc/tests/test_book.hpp"
+
+namespace quorvel::calc::testing {
+namespace {
+
+SheetRange rect(std::uint32_t top, std::uint32_t left, std::uint32_t bottom, std::uint32_t right, std::uint64_t sheet = 0) {
+  return SheetRange{top, left, bottom, right, sheet};
+}
+
+std::vector<CellKey> dependents_of(const DependencyGraph& g, std::uint32_t row, std::uint32_t col) {
+  std::vector<CellKey> out;
+  direct_dependents(g, 0, row, col, out);
+  return out;
+}
+
+std::vector<CellKey> sorted(std::vector<CellKey> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+const CellKey F{0, 100, 100};
+const CellKey G{0, 200, 200};
+
+TEST(Graph, NarrowRangesRegisterPerColumnWideOnesAsOneArea) {
+  DependencyGraph g;
+  set_precedents(g, F, {rect(0, 0, 0, 63)}, false);  // A1:BL1, 64 columns
+  EXPECT_EQ(g.column_index.size(), 64u);
+  EXPECT_TRUE(g.area_index.empty());
+  set_precedents(g, F, {rect(0, 0, 0, 64)}, false);  // A1:BM1, 65 columns
+  compact_indexes(g);
+  EXPECT_TRUE(g.column_index.empty());
+  ASSERT_EQ(g.area_index.size(), 1u);
+  set_precedents(g, G, {rect(0, 0, core::MAX_ROW, 0)}, false);  // A:A
+  EXPECT_EQ(g.column_index.size(), 1u);
+  EXPECT_EQ(g.column_index.begin()->second.pending.size(), 1u);
+  set_precedents(g, G, {rect(0, 0, 0, core::MAX_COL)}, false);  // 1:1
+  compact_indexes(g);
+  EXPECT_TRUE(g.column_index.empty());
+  EXPECT_EQ(sorted(dependents_of(g, 0, 64)), sorted({F, G}));
+  EXPECT_EQ(dependents_of(g, 0, 65), std::vector<CellKey>{G});
+  EXPECT_TRUE(dependents_of(g, 1, 0).empty());
+}
+
+TEST(Graph, CellAndRangeRegistrationsAreListedOncePerWay) {
+  DependencyGraph g;
+  set_precedents(g, F, {rect(0, 0, 0, 0), rect(0, 0, 9, 0)}, false);  // =A1+A1:A10
+  EXPECT_EQ(dependents_of(g, 0, 0), (std::vector<CellKey>{F, F}));
+  EXPECT_EQ(dependents_of(g, 9, 0), std::vector<CellKey>{F});
+  set_precedents(g, G, {rect(0, 0, 9, 0), rect(0, 0, 9, 0), rect(3, 3, 3, 3), rect(3, 3, 3, 3)}, false);
+  EXPECT_EQ(g.cell_dependents.at(CellKey{0, 3, 3}).size(), 1u);
+  EXPECT_EQ(g.column_index.at(SheetColumn{0, 0}).pending.size(), 2u);  // F's piece and G's
+  EXPECT_EQ(direct_precedents(g, G).size(), 4u);                        // kept as the scan gave it
+  EXPECT_TRUE(direct_precedents(g, CellKey{0, 1, 1}).empty());
+}
+
+TEST(Graph, CompactionThresholdsAndRevival) {
+  DependencyGraph g;
+  for (std::uint32_t i = 0; i < 32; ++i) set_precedents(g, CellKey{0, 500 + i, 9}, {rect(i, 0, i + 5, 0)}, false);
+  compact_indexes(g);
+  IntervalIndex<ColumnEntry>& a = g.column_index.at(SheetColumn{0, 0});
+  EXPECT_EQ(a.pending.size(), 32u);  // 32 stay pending
+  EXPECT_TRUE(a.entries.empty());
+  set_precedents(g, CellKey{0, 600, 9}, {rect(40, 0, 41, 0)}, false);
+  compact_indexes(g);
+  IntervalIndex<ColumnEntry>& b = g.column_index.at(SheetColumn{0, 0});
+  EXPECT_TRUE(b.pending.empty());  // the 33rd addition triggers a rebuild
+  EXPECT_EQ(b.entries.size(), 33u);
+  // Registering a formula again with the same list revives its dead entries.
+  set_precedents(g, CellKey{0, 600, 9}, {rect(40, 0, 41, 0)}, false);
+  EXPECT_TRUE(b.pending.empty());
+  EXPECT_EQ(b.dead_count, 0u);
+  EXPECT_EQ(dependents_of(g, 41, 0), std::vector<CellKey>{(CellKey{0, 600, 9})});
+  // Queries are right before compaction too: pending entries found, dead ones skipped.
+  remove_precedents(g, CellKey{0, 600, 9});
+  set_precedents(g, CellKey{0, 601, 9}, {rect(41, 0, 45, 0)}, false);
+  EXPECT_EQ(dependents_of(g, 41, 0), std::vector<CellKey>{(CellKey{0, 601, 9})});
+  // An index whose entries are all withdrawn disappears at the next compaction.
+  for (std::uint32_t i = 0; i < 32; ++i) remove_precedents(g, CellKey{0, 500 + i, 9});
+  remove_precedents(g, CellKey{0, 601, 9});
+  compact_indexes(g);
+  EXPECT_TRUE(g.column_index.empty());
+  EXPECT_TRUE(g.precedents.empty());
+}
+
+TEST(Graph, RangeDependentsProbeOrScanAlike) {
+  DependencyGraph g;
+  std::vector<CellKey> expected;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    const CellKey f{0, 10'000 + i, 5};
+    set_precedents(g, f, {rect(i * 40, 0, i * 40, 0)}, false);  // A1, A41, ... A3961
+    expected.push_back(f);
+  }
+  set_precedents(g, CellKey{0, 20'000, 5}, {rect(5000, 0, 5000, 0)}, false);  // outside
+  set_precedents(g, CellKey{0, 20'001, 5}, {rect(10, 0, 20, 3)}, false);       // a column piece in A
+  set_precedents(g, CellKey{0, 20'002, 5}, {rect(7, 0, 7, core::MAX_COL)}, false);  // a whole row
+  set_precedents(g, CellKey{1, 20'003, 5}, {rect(0, 0, 60, 0, 1)}, false);    // another sheet
+  expected.push_back(CellKey{0, 20'001, 5});
+  expected.push_back(CellKey{0, 20'002, 5});
+  compact_indexes(g);
+  auto query = [&](std::uint32_t bottom) {
+    std::vector<CellKey> out;
+    range_dependents(g, 0, core::RangeRef{{0, 0}, {bottom, 0}}, out);
+    return sorted(out);
+  };
+  EXPECT_EQ(query(4095), sorted(expected));  // 4096 cells: probed cell by cell
+  EXPECT_EQ(query(4096), sorted(expected));  // 4097 cells: every single-cell key examined
+  std::vector<CellKey> wide;
+  range_dependents(g, 0, core::RangeRef{{0, 0}, {8, 200}}, wide);  // more columns than indexes
+  EXPECT_EQ(sorted(wide), sorted({CellKey{0, 10'000, 5}, CellKey{0, 20'002, 5}}));
+}
+
+TEST(Graph, RebuildRenumbersSheets) {
+  TestBook book;
+  book.add_sheet("Sheet2");
+  book.formula("Sheet2!A1", "Sheet1!B1+1");
+  book.recalc();
+  std::vector<CellKey> out;
+  direct_dependents(book.state.graph, 0, 0, 1, out);
+  EXPECT_EQ(out, std::vector<CellKey>{(CellKey{1, 0, 0})});
+  book.wb.sheets.insert(book.wb.sheets.begin(), model::share_sheet(model::new_sheet("First")));
+  rebuild_dependency_graph(book.state, book.wb);
+  out.clear();
+  direct_dependents(book.state.graph, 1, 0, 1, out);
+  EXPECT_EQ(out, std::vector<CellKey>{(CellKey{2, 0, 0})});
+}
+
+TEST(Graph, ClosureFollowsChainsAndAddsVolatiles) {
+  TestBook book;
+  book.formula("B1", "A1+1").formula("C1", "B1+1").formula("D1", "RAND()").formula("E1", "Z1");
+  book.recalc();
+  auto closure = sorted(dependents_closure(book.state, {book.key("A1")}));
+  EXPECT_EQ(closure, sorted({book.key("B1"), book.key("C1"), book.key("D1")}));
+  closure = sorted(dependents_closure(book.state, {book.key("E1"), book.key("E1")}));
+  EXPECT_EQ(closure, sorted({book.key("E1"), book.key("D1")}));
+}
+
+TEST(Graph, HashSeedsDifferFromZero) {
+  const HashSeeds& s = hash_seeds();
+  EXPECT_NE(s.k1, 0u);
+  EXPECT_NE(s.k2, 0u);
+  EXPECT_NE(CellKeyHash{}(CellKey{0, 0, 0}), CellKeyHash{}(CellKey{0, 0, 1}));
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing

@@ -1,0 +1,418 @@
+// Formula cells in a recalculation: on-demand evaluation, spills and what blocks them, circular
+// references (with and without iteration), chains of any length, incremental recalculation.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "calc/cell_eval.hpp"
+#include "calc/tests/test_book.hpp"
+#include "formula/parser.hpp"
+
+namespace quorvel::calc::testing {
+namespace {
+
+std::string a1(std::uint32_t row, std::uint32_t col) { return core::cell_ref_to_a1(core::CellRef{row, col}); }
+
+std::string spill_area_of(const TestBook& book, std::string_view at) {
+  const Address a = book.at(at);
+  const core::RangeRef* area = book.wb.sheets[a.sheet]->spill_areas.lookup(a.cell);
+  return area != nullptr ? core::range_ref_to_a1(*area) : "none";
+}
+
+TEST(RecalcCells, EmptyResultsBecomeZero) {
+  TestBook book;
+  book.formula("B1", "A1").set("D1", 1).set("D3", 3).formula("E1", "D1:D3");
+  book.recalc();
+  EXPECT_EQ(book.show_at("B1"), "0");
+  EXPECT_EQ(book.show_at("E1"), "1");
+  EXPECT_EQ(book.show_at("E2"), "0");
+  EXPECT_EQ(book.show_at("E3"), "3");
+}
+
+TEST(RecalcCells, ReadsPendingCellsFirst) {
+  TestBook book;
+  book.formula("A1", "B1*2").formula("B1", "C1+1").set("C1", 4).formula("A2", "SUM(A1:B1)");
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), "10");
+  EXPECT_EQ(book.show_at("A2"), "15");
+  EXPECT_EQ(book.state.evaluated_count, 3u);
+  EXPECT_TRUE(book.state.circular_cells.empty());
+}
+
+TEST(RecalcSpills, ArraySpillsIntoNeighbours) {
+  TestBook book;
+  book.formula("A1", "{1,2,3}").formula("E1", "SUM(A1#)").formula("E2", "B1*10");
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), "1");
+  EXPECT_EQ(book.show_at("B1"), "2");
+  EXPECT_EQ(book.show_at("C1"), "3");
+  EXPECT_EQ(spill_area_of(book, "A1"), "A1:C1");
+  EXPECT_EQ(book.show_at("E1"), "6");
+  EXPECT_EQ(book.show_at("E2"), "20");
+  EXPECT_EQ(book.show_eval("A1#"), "{1,2,3}");
+}
+
+struct BlockCase {
+  const char* name;
+  const char* anchor;
+  const char* formula;
+  std::function<void(TestBook&)> setup;
+  const char* expected;
+};
+
+// What keeps an array from spilling: the grid's edge, a merge, a table around the anchor, content.
+TEST(RecalcSpills, BlockedSpillsShowSpillError) {
+  const std::vector<BlockCase> cases = {
+      {"past the last column", "XFD1", "{1,2}", [](TestBook&) {}, "#SPILL!"},
+      {"past the last row", "A1048576", "{1;2}", [](TestBook&) {}, "#SPILL!"},
+      {"over a merge", "A1", "{1,2}",
+       [](TestBook& b) { b.sheet().merges.push_back(core::RangeRef{{0, 1}, {1, 2}}); }, "#SPILL!"},
+      {"anchor in a table", "A2", "{1,2}",
+       [](TestBook& b) {
+         model::Table t;
+         t.name = "T";
+         t.range = core::RangeRef{{0, 0}, {3, 1}};
+         t.columns.resize(2);
+         t.columns[0].name = "a";
+         t.columns[1].name = "b";
+         b.sheet().tables.push_back(t);
+       },
+       "#SPILL!"},
+      {"over a value", "A1", "{1,2,3}", [](TestBook& b) { b.set("C1", 9); }, "#SPILL!"},
+      {"over a formula", "A1", "{1;2}", [](TestBook& b) { b.formula("A2", "5"); }, "#SPILL!"},
+      {"over an empty text", "A1", "{1;2}", [](TestBook& b) { b.set("A2", txt("")); }, "#SPILL!"},
+      {"over formatted empty cells", "A1", "{1,2}", [](TestBook& b) { model::set_cell_style(b.sheet(), 0, 1, 3); },
+       "1"},
+      {"a single cell", "XFD1048576", "{7}", [](TestBook&) {}, "7"},
+  };
+  for (const BlockCase& c : cases) {
+    TestBook book;
+    c.setup(book);
+    book.formula(c.anchor, c.formula);
+    book.recalc();
+    EXPECT_EQ(book.show_at(c.anchor), c.expected) << c.name;
+    if (std::string(c.expected) == "#SPILL!") {
+      EXPECT_EQ(spill_area_of(book, c.anchor), "none") << c.name;
+    }
+  }
+}
+
+TEST(RecalcSpills, TypingIntoTheAreaBlocksAndClearingRestores) {
+  TestBook book;
+  book.formula("A1", "{1;2;3}");
+  book.recalc();
+  ASSERT_EQ(book.show_at("A3"), "3");
+  book.set("A3", 9).changed({"A3"});
+  EXPECT_EQ(book.show_at("A1"), "#SPILL!");
+  EXPECT_EQ(book.show_at("A2"), "<empty>");
+  EXPECT_EQ(book.show_at("A3"), "9");
+  EXPECT_EQ(spill_area_of(book, "A1"), "none");
+  book.clear("A3").changed({"A3"});
+  EXPECT_EQ(book.show_at("A1"), "1");
+  EXPECT_EQ(book.show_at("A3"), "3");
+  EXPECT_EQ(spill_area_of(book, "A1"), "A1:A3");
+}
+
+// A spill that grows reaches the formulas reading its new cells in a second pass of the same call.
+TEST(RecalcSpills, GrowingSpillRecomputesReadersOfNewCells) {
+  TestBook book;
+  book.set("B1", Value::boolean(false)).formula("A1", "IF(B1,{1;2;3},{1;2})").formula("C1", "A3*10");
+  book.recalc();
+  EXPECT_EQ(book.show_at("C1"), "0");
+  book.set("B1", Value::boolean(true)).changed({"B1"});
+  EXPECT_EQ(spill_area_of(book, "A1"), "A1:A3");
+  EXPECT_EQ(book.show_at("C1"), "30");
+  book.set("B1", Value::boolean(false)).changed({"B1"});
+  EXPECT_EQ(book.show_at("A3"), "<empty>");
+  EXPECT_EQ(book.show_at("C1"), "0");
+}
+
+// Two anchors recomputed in one pass do not block each other through their old values.
+TEST(RecalcSpills, AnchorsRecomputedTogetherDoNotBlockThroughOldValues) {
+  TestBook book;
+  book.set("Z1", 2).formula("A1", "IF(Z1=2,{1;2},{1;2;3;4})").formula("A3", "IF(Z1=2,{5;6},{7})");
+  book.recalc();
+  EXPECT_EQ(spill_area_of(book, "A1"), "A1:A2");
+  EXPECT_EQ(spill_area_of(book, "A3"), "A3:A4");
+  book.set("Z1", 1).changed({"Z1"});
+  EXPECT_EQ(book.show_at("A1"), "#SPILL!");  // the new area would cover the formula in A3
+  EXPECT_EQ(book.show_at("A3"), "7");
+}
+
+// Values spilled by an anchor that this pass does not recompute block a new spill.
+TEST(RecalcSpills, ForeignSpillValuesBlock) {
+  TestBook book;
+  book.formula("A2", "{1,2,3}");
+  book.recalc();
+  ASSERT_EQ(book.show_at("B2"), "2");
+  book.formula("B1", "{5;6}").changed({"B1"});
+  EXPECT_EQ(book.show_at("B1"), "#SPILL!");
+  EXPECT_EQ(book.show_at("B2"), "2");
+  // Once the other spill is gone, the blocked anchor spills.
+  book.clear("A2").changed({"A2"});
+  EXPECT_EQ(book.show_at("B1"), "5");
+  EXPECT_EQ(book.show_at("B2"), "6");
+  EXPECT_EQ(book.show_at("C2"), "<empty>");
+}
+
+TEST(RecalcSpills, FixedRangeArrayFormulas) {
+  const core::RangeRef a1_c2{{0, 0}, {1, 2}};
+  const Value pair = core::array_value(core::Array{1, 2, {num(1), num(2)}});
+  EXPECT_EQ(show(fit_array_formula(pair, a1_c2)), "{1,2,#N/A;1,2,#N/A}");
+  EXPECT_EQ(show(fit_array_formula(num(5), core::RangeRef{{0, 0}, {1, 1}})), "{5,5;5,5}");
+  EXPECT_EQ(show(fit_array_formula(core::array_value(core::Array{1, 2, {num(7), num(8)}}), core::RangeRef{})), "7");
+  EXPECT_EQ(show(fit_array_formula(num(1), core::RangeRef{{0, 0}, {core::MAX_ROW, 15}})), "#NUM!");
+}
+
+TEST(RecalcCircular, TwoCellsReadingEachOther) {
+  TestBook book;
+  book.formula("A1", "B1").formula("B1", "A1");
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), "#CIRC!");
+  EXPECT_EQ(book.show_at("B1"), "#CIRC!");
+  ASSERT_EQ(book.state.circular_cells.size(), 1u);
+  EXPECT_EQ(book.state.circular_cells[0], book.key("A1"));
+}
+
+TEST(RecalcCircular, SelfReferenceAndLongCircle) {
+  TestBook book;
+  book.formula("A1", "A1+1");
+  for (int i = 1; i <= 3000; ++i) book.formula(cell("C", i), cell("C", i % 3000 + 1) + "+1");
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), "#CIRC!");
+  EXPECT_EQ(book.show_at("C1"), "#CIRC!");
+  EXPECT_EQ(book.show_at("C3000"), "#CIRC!");
+  EXPECT_FALSE(book.state.circular_cells.empty());
+}
+
+TEST(RecalcCircular, IterationWithoutConvergenceRunsMaxIterations) {
+  TestBook book;
+  book.wb.calc.iterative = true;
+  book.wb.calc.max_iterations = 100;
+  book.formula("A1", "B1+1").formula("B1", "A1+1");
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), "200");
+  EXPECT_EQ(book.show_at("B1"), "199");
+  EXPECT_TRUE(book.state.circular_cells.empty());
+}
+
+TEST(RecalcCircular, IterationStopsWhenSettled) {
+  TestBook book;
+  book.wb.calc.iterative = true;
+  book.formula("A1", "B1/2+1").formula("B1", "A1/2").formula("C1", "A1*3");
+  book.recalc();
+  EXPECT_NEAR(book.get("A1").as_number(), 4.0 / 3, 0.002);
+  EXPECT_NEAR(book.get("B1").as_number(), 2.0 / 3, 0.002);
+  EXPECT_NEAR(book.get("C1").as_number(), 4.0, 0.006);
+}
+
+// A chain read from its far end nests one evaluation per cell; past the nesting limit the readers
+// are set aside and evaluated again, so every cell gets its true value and nothing is circular.
+TEST(RecalcChains, LongReverseChainGetsTrueValues) {
+  TestBook book;
+  const int n = 5000;
+  for (int i = 1; i < n; ++i) book.formula(cell("A", i), cell("A", i + 1) + "+1");
+  book.set(cell("A", n), 1);
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), std::to_string(n));
+  EXPECT_EQ(book.show_at("A2500"), std::to_string(n - 2499));
+  EXPECT_TRUE(book.state.circular_cells.empty());
+}
+
+// The worst case the limits allow: thousands of nested cell evaluations, each formula nested to
+// the full evaluation depth. Evaluation neither overflows the stack nor reports a false circle.
+TEST(RecalcChains, DeeplyNestedFormulasInADeepChain) {
+  TestBook book;
+  const int cells = 2100;
+  for (int i = 1; i <= cells; ++i) {
+    formula::ExprPtr e;
+    if (i < cells) {
+      formula::FormulaRef next;
+      next.area = formula::RefArea::make_cell(formula::CellAddress{std::uint32_t(i), 0, false, false});
+      e = formula::make_binary_node(formula::BinaryOp::Add, formula::make_ref(next), formula::make_number(1));
+    } else {
+      e = formula::make_number(1);
+    }
+    for (int d = 0; d < 398; ++d) e = formula::make_paren(e);  // the reference is read at depth 400
+    book.formula_tree(a1(std::uint32_t(i - 1), 0), e);
+  }
+  book.recalc();
+  EXPECT_EQ(book.show_at("A1"), std::to_string(cells));
+  EXPECT_EQ(book.show_at("A2000"), std::to_string(cells - 1999));
+  EXPECT_TRUE(book.state.circular_cells.empty());
+}
+
+// The work list directly, with a tiny nesting limit: chains, diamonds and circles through cells
+// that wait on the list.
+TEST(RecalcChains, WorkListWithSmallNestingLimit) {
+  TestBook book;
+  book.formula("A1", "A2+A3").formula("A2", "A4+1").formula("A3", "A4+2").formula("A4", "A5*2").formula("A5", "A6+1");
+  book.set("A6", 1);
+  book.formula("B1", "B2").formula("B2", "B3").formula("B3", "B4").formula("B4", "B5").formula("B5", "B1");
+  CellMap<formula::ExprPtr> formulas;
+  for (const char* c : {"A1", "A2", "A3", "A4", "A5", "B1", "B2", "B3", "B4", "B5"}) {
+    const Address a = book.at(c);
+    formulas.emplace(book.key(c), model::formula_expr(*model::get_cell(book.wb.sheets[0]->cells, a.cell.row,
+                                                                        a.cell.col)->formula));
+  }
+  std::uint64_t random = 1;
+  RecalcContext ctx(book.wb, formulas, random, 0, false);
+  for (const auto& [k, tree] : formulas) ctx.to_evaluate.insert(k);
+  ctx.max_nesting = 2;
+  EXPECT_EQ(show(evaluate_cell(ctx, book.key("A1"))), "11");
+  EXPECT_EQ(show(ctx.results.at(book.key("A3"))), "6");
+  EXPECT_EQ(show(evaluate_cell(ctx, book.key("B1"))), "#CIRC!");
+  EXPECT_EQ(show(ctx.results.at(book.key("B4"))), "#CIRC!");
+  EXPECT_EQ(ctx.circular_cells.size(), 1u);
+  EXPECT_EQ(ctx.depth, 0u);
+  EXPECT_TRUE(ctx.in_progress.empty());
+  EXPECT_TRUE(ctx.to_evaluate.empty());
+}
+
+TEST(RecalcIncremental, ChangedCellRecomputesItsDependents) {
+  TestBook book;
+  book.set("A1", 1).formula("B1", "A1+1").formula("C1", "B1+1").formula("D1", "Z9+1");
+  book.recalc();
+  book.set("A1", 5).changed({"A1"});
+  EXPECT_EQ(book.show_at("B1"), "6");
+  EXPECT_EQ(book.show_at("C1"), "7");
+  EXPECT_EQ(book.state.evaluated_count, 2u);
+  // A constant nobody reads: nothing is evaluated, nothing changes.
+  book.set("A1", 6).set("Q5", 1).changed({"Q5"});
+  EXPECT_EQ(book.show_at("C1"), "7");
+}
+
+TEST(RecalcIncremental, RangesAndWholeColumnsReachTheirReaders) {
+  TestBook book;
+  book.formula("B1", "SUM(A1:A10)").formula("C1", "SUM(D:D)").formula("E1", "SUM(A5:Z5)").formula("F1", "SUM(3:3)");
+  book.recalc();
+  book.set("A5", 2).set("D700", 3).set("Y3", 4).changed({"A5", "D700", "Y3"});
+  EXPECT_EQ(book.show_at("B1"), "2");
+  EXPECT_EQ(book.show_at("C1"), "3");
+  EXPECT_EQ(book.show_at("E1"), "2");
+  EXPECT_EQ(book.show_at("F1"), "4");
+}
+
+// A range written between two references (A1:A2:C3 reads A1:C3) is registered as the whole
+// rectangle, so editing a cell inside it recalculates the formula.
+TEST(RecalcIncremental, RangeBetweenReferencesIsRegistered) {
+  TestBook book;
+  book.formula("E1", "SUM(A1:A2:C3)").formula("E2", "SUMIF(A1:A10,\">0\",B1)");
+  book.recalc();
+  book.set("B2", 7).changed({"B2"});
+  EXPECT_EQ(book.show_at("E1"), "7");
+  book.set("A6", 1).set("B6", 4).changed({"A6", "B6"});
+  EXPECT_EQ(book.show_at("E2"), "4");
+}
+
+TEST(RecalcIncremental, VolatileFormulasAlwaysRecompute) {
+  TestBook book;
+  book.formula("A1", "RAND()").formula("A2", "RAND()");
+  book.recalc();
+  const Value first = book.get("A1");
+  EXPECT_NE(book.get("A1").as_number(), book.get("A2").as_number());
+  book.set("Z9", 1).changed({"Z9"});
+  EXPECT_NE(book.get("A1").as_number(), first.as_number());
+  // A new workbook's sequence starts from the initial state.
+  TestBook other;
+  other.formula("A1", "RAND()");
+  other.recalc();
+  TestBook again;
+  again.formula("A1", "RAND()");
+  again.recalc();
+  EXPECT_EQ(other.get("A1").as_number(), again.get("A1").as_number());
+  std::uint64_t state = INITIAL_RANDOM_STATE;
+  EXPECT_EQ(other.get("A1").as_number(), next_random_from(state));
+}
+
+TEST(RecalcIncremental, ManualModeRecomputesOnlyTheEditedFormula) {
+  TestBook book;
+  book.set("A1", 1).formula("B1", "A1+1").formula("C1", "B1*10");
+  book.recalc();
+  book.wb.calc.mode = model::CalcMode::Manual;
+  book.formula("B1", "A1+2").changed({"B1"});
+  EXPECT_EQ(book.show_at("B1"), "3");
+  EXPECT_EQ(book.show_at("C1"), "20");
+  book.recalc();
+  EXPECT_EQ(book.show_at("C1"), "30");
+}
+
+TEST(RecalcIncremental, UnparsableFormulaShowsNameError) {
+  TestBook book;
+  book.formula("A1", "1+1");
+  book.recalc();
+  model::Cell broken;
+  broken.formula = model::share_formula(model::Formula{"1+(", std::nullopt, nullptr});
+  model::set_cell(book.sheet(), 0, 0, broken);
+  book.changed({"A1"});
+  EXPECT_EQ(book.show_at("A1"), "#NAME?");
+  EXPECT_TRUE(direct_precedents(book.state.graph, book.key("A1")).empty());
+  EXPECT_EQ(book.state.graph.precedents.count(book.key("A1")), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing
+
+namespace quorvel::calc::testing {
+namespace {
+
+// The timing lines written when QUORVEL_PROFILE is set (to any value, the empty one included).
+TEST(RecalcProfile, TimingLines) {
+  ::setenv("QUORVEL_PROFILE", "", 1);
+  TestBook book;
+  book.set("A1", 1).formula("B1", "A1+1").formula("C1", "B1+1");
+  ::testing::internal::CaptureStderr();
+  book.recalc();
+  const std::string full = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(full.find("  eval 2 formulas "), std::string::npos) << full;
+  EXPECT_NE(full.find("  write-back "), std::string::npos) << full;
+  EXPECT_EQ(full.find("recalc: "), std::string::npos) << full;
+
+  book.set("A1", 5);
+  ::testing::internal::CaptureStderr();
+  book.changed({"A1"});
+  const std::string inc = ::testing::internal::GetCapturedStderr();
+  const auto eval_at = inc.find("  eval 2 formulas ");
+  const auto write_at = inc.find("  write-back ");
+  const auto recalc_at = inc.find("recalc: 1 seeds, closure 2 cells ");
+  EXPECT_NE(recalc_at, std::string::npos) << inc;
+  EXPECT_LT(eval_at, write_at);
+  EXPECT_LT(write_at, recalc_at);
+
+  TestBook loop;
+  loop.wb.calc.iterative = true;
+  loop.formula("A1", "B1+1").formula("B1", "A1+1");
+  ::testing::internal::CaptureStderr();
+  loop.recalc();
+  const std::string iter = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(iter.find("  iterative calculation: 100 passes over 2 formulas\n"), std::string::npos) << iter;
+  ::unsetenv("QUORVEL_PROFILE");
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing
+
+namespace quorvel::calc::testing {
+namespace {
+
+// A trial calculation works on copies of the workbook and of the whole calculation state.
+TEST(RecalcState, CopiesRecalculateIndependently) {
+  TestBook book;
+  book.set("A1", 1).formula("B1", "A1*2").formula("C1", "RAND()");
+  book.recalc();
+  model::Workbook trial = book.wb;
+  CalcState trial_state = book.state;
+  model::set_cell_value(*model::sheet_mut(trial, 0), 0, 0, num(10));
+  recalculate_changed(trial_state, trial, {book.key("A1")});
+  EXPECT_EQ(show(model::value_at(*trial.sheets[0], 0, 1)), "20");
+  EXPECT_EQ(book.show_at("B1"), "2");
+  // The copy continues the random sequence from where the original stood.
+  book.changed({"A1"});
+  EXPECT_EQ(book.get("C1").as_number(), model::value_at(*trial.sheets[0], 0, 2).as_number());
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing

@@ -1,0 +1,69 @@
+// The reference scan: the rectangles a formula registers and whether it is volatile.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "calc/scan.hpp"
+#include "calc/tests/test_book.hpp"
+#include "formula/parser.hpp"
+
+namespace quorvel::calc::testing {
+namespace {
+
+struct ScanCase {
+  const char* formula;
+  const char* precedents;  // rectangles in order, "sN!" before those on sheet N
+  bool is_volatile;
+};
+
+std::string scan_text(const TestBook& book, std::string_view formula, std::uint64_t sheet = 0) {
+  auto tree = formula::parse_formula(formula);
+  EXPECT_TRUE(tree.ok()) << formula;
+  if (!tree) return "";
+  const ScanResult r = scan_volatile(**tree, sheet, book.wb);
+  std::string out;
+  for (const SheetRange& range : r.precedents) {
+    if (!out.empty()) out += ",";
+    out += 's';
+    out += std::to_string(range.sheet);
+    out += '!';
+    out += core::range_ref_to_a1(range.rect());
+  }
+  return out + (r.is_volatile ? " volatile" : "");
+}
+
+class Scan : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(Scan, Registers) {
+  TestBook book;
+  book.add_sheet("Sheet2").add_sheet("Sheet3").add_sheet("Sheet4");
+  const ScanCase& c = GetParam();
+  EXPECT_EQ(scan_text(book, c.formula), std::string(c.precedents) + (c.is_volatile ? " volatile" : "")) << c.formula;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Scan,
+    ::testing::Values(
+        ScanCase{"SUM(A1:B3)+C5", "s0!A1:B3,s0!C5", false},
+        ScanCase{"SUM(Sheet2:Sheet4!A1)", "s1!A1,s2!A1,s3!A1", false},
+        ScanCase{"SUM(Sheet4:Sheet2!A1)", "s1!A1,s2!A1,s3!A1", false}, ScanCase{"SUM(Nope!A1)", "", false},
+        ScanCase{"sheet2!A1", "s1!A1", false}, ScanCase{"SUM(2:3)", "s0!2:3", false}, ScanCase{"SUM(C:C)", "s0!C:C", false},
+        ScanCase{"SUMIF(A1:A10,1,B1)", "s0!B1:B10,s0!A1:A10,s0!B1", false},
+        ScanCase{"SUMIF(A1:A10,1)", "s0!A1:A10", false},
+        ScanCase{"SUMIF(A1:A10,1,B1048570)", "s0!B1048570:B1048576,s0!A1:A10,s0!B1048570", false},
+        ScanCase{"AVERAGEIF(A1:B2,1,Sheet2!C3)", "s1!C3:D4,s0!A1:B2,s1!C3", false},
+        ScanCase{"SUMIF(A1:A10,1,INDEX(B:B,1))", "s0!A1:A10,s0!B:B", true},
+        ScanCase{"SUMIF(A1:A10,1,5)", "s0!A1:A10", false}, ScanCase{"SUMIF(A1:A10,1,)", "s0!A1:A10", false},
+        ScanCase{"A1:INDEX(B1:B10,3)", "s0!A1:B10,s0!A1,s0!B1:B10", false},
+        // The rectangle between two references is registered along with its ends.
+        ScanCase{"SUM(A1:A2:C3)", "s0!A1:C3,s0!A1:A2,s0!C3", false},
+        ScanCase{"(A1):(Sheet2!B2)", "s0!A1,s1!B2,s0!A1,s1!B2", false},
+        ScanCase{"TODAY()+A1", "s0!A1", true}, ScanCase{"RAND()", "", true}, ScanCase{"OFFSET(A1,1,1)", "s0!A1", true},
+        ScanCase{"INDIRECT(\"A1\")", "", true}, ScanCase{"CELL(\"row\")", "", true}, ScanCase{"INFO(\"x\")", "", true},
+        ScanCase{"Rate*2", "", true}, ScanCase{"SUM(Table1[Amount])", "", true}, ScanCase{"MYFUNC(1)", "", true},
+        ScanCase{"LET(x,1,x)", "", true}, ScanCase{"IF(A1,ROW(),TRIMRANGE(B:B))", "s0!A1,s0!B:B", false},
+        ScanCase{"ABS(A1)", "s0!A1", false}));
+
+}  // namespace
+}  // namespace quorvel::calc::testing

@@ -1,0 +1,108 @@
+#pragma once
+// The command catalogue: one table of rows, each a command's id, label, menu place, parameter
+// documentation, enable check and handler, joined from the command modules in a fixed order and
+// read-only once built.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/command_result.hpp"
+#include "engine/json.hpp"
+
+namespace quorvel::engine {
+
+struct Engine;
+
+// None when the command can run now; otherwise the reason, a short lower-case text.
+using EnableCheck = std::optional<std::string> (*)(const Engine&);
+// Runs the command; the parameters are never null (the dispatcher passes {} instead).
+using CommandHandler = std::function<CommandResult(Engine&, const Json&)>;
+
+struct CommandSpec {
+  std::optional<std::string_view> shortcut;  // display text only
+  std::string_view id;
+  std::string_view label;  // a label that opens a dialog ends in "…"
+  std::vector<std::string_view> menu;  // empty for a command that no menu shows
+  std::string_view params;  // documentation of the parameters and the result
+  EnableCheck enable_check = nullptr;
+  CommandHandler handler;
+  bool changes_state = false;  // a successful run is appended to the action log
+  bool undoable = false;       // a run that replaced the model records an undo step
+};
+
+using CommandRegistry = std::vector<CommandSpec>;
+
+// The catalogue, built on the first call (thread-safe), in module order.
+const CommandRegistry& command_registry();
+// The row whose id equals `id` byte for byte, else the first match among the further command records,
+// else null.
+const CommandSpec* find_command(std::string_view id);
+
+// Further command records that `find_command` consults after the catalogue; `app.commands` does not
+// list them. The engine itself registers none; a test or an embedding host may. A later record with
+// the id of an earlier one is never found.
+void register_further_command(CommandSpec spec);
+
+// The module tables, in catalogue order. Each gives its rows in the order they enter the catalogue; a
+// module whose commands have not been built yet gives none.
+std::vector<CommandSpec> file_commands();
+std::vector<CommandSpec> edit_commands();
+std::vector<CommandSpec> format_commands();
+std::vector<CommandSpec> sheet_commands();
+std::vector<CommandSpec> insert_commands();
+std::vector<CommandSpec> data_commands();
+std::vector<CommandSpec> formulas_commands();
+std::vector<CommandSpec> review_commands();
+std::vector<CommandSpec> view_page_layout_commands();
+std::vector<CommandSpec> inspect_commands();
+std::vector<CommandSpec> extra_commands();
+std::vector<CommandSpec> draw_commands();
+std::vector<CommandSpec> spelling_commands();
+std::vector<CommandSpec> solver_commands();  // the rows the catalogue writes in place
+std::vector<CommandSpec> pivot_commands();
+std::vector<CommandSpec> slicer_commands();
+std::vector<CommandSpec> whatif_commands();
+std::vector<CommandSpec> forecast_commands();  // the row the catalogue writes in place
+std::vector<CommandSpec> analysis_commands();  // the row the catalogue writes in place
+std::vector<CommandSpec> print_commands();
+
+// ---- Enable checks ----
+
+std::optional<std::string> requires_open_workbook(const Engine& engine);
+std::optional<std::string> always_enabled(const Engine& engine);
+std::optional<std::string> requires_undo_steps(const Engine& engine);
+std::optional<std::string> requires_redo_steps(const Engine& engine);
+std::optional<std::string> requires_clipboard(const Engine& engine);
+std::optional<std::string> requires_comments(const Engine& engine);
+// The names the parameter Part uses for the undo and redo checks.
+inline std::optional<std::string> can_undo(const Engine& engine) { return requires_undo_steps(engine); }
+inline std::optional<std::string> can_redo(const Engine& engine) { return requires_redo_steps(engine); }
+
+// ---- Listing ----
+
+struct CommandDescriptor {
+  std::vector<std::string> menu;
+  std::optional<std::string> disabled_reason;
+  std::string id;
+  std::string label;
+  std::string params;
+  std::optional<std::string> shortcut;
+  bool enabled = true;
+};
+
+// Runs the row's enable check and copies its texts.
+CommandDescriptor describe_command(const CommandSpec& spec, const Engine& engine);
+inline CommandDescriptor command_descriptor(const CommandSpec& spec, const Engine& engine) {
+  return describe_command(spec, engine);
+}
+// {disabled_reason (only when disabled), enabled, id, label, menu, params, shortcut (null when none)}.
+Json write_command_descriptor_json(const CommandDescriptor& descriptor);
+
+// The handler of `app.commands`: {search?} → the descriptors of the catalogue rows whose id or label
+// holds the search text (A-Z folded), in catalogue order.
+CommandResult list_commands(Engine& engine, const Json& params);
+
+}  // namespace quorvel::engine

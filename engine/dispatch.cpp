@@ -1,0 +1,170 @@
+#include "engine/dispatch.hpp"
+
+#include <exception>
+#include <optional>
+
+#include "engine/catalogue.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/scrub.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr std::string_view ELLIPSIS = "\xE2\x80\xA6";
+
+// What the dispatcher keeps of the active workbook while a command runs.
+struct Snapshot {
+  std::uint64_t book_id = 0;
+  SharedWorkbook model;
+  Selection selection;
+  // Kept so that a failed command can take back what the commands it ran recorded.
+  std::vector<UndoStep> undo;
+  std::vector<UndoStep> redo;
+  std::uint64_t history_version = 0;
+};
+
+void append_to_log(Engine& engine, std::string_view id, const Json& params) {
+  std::vector<CommandRequest>& log = engine.action_log;
+  if (log.size() >= ACTION_LOG_LIMIT) {
+    const auto cut = log.begin() + static_cast<std::ptrdiff_t>(ACTION_LOG_TRIM);
+    // A command that is still running may fail yet and take the log back to where it started.
+    if (engine.journal.depth > 1) {
+      engine.journal.trimmed.insert(engine.journal.trimmed.end(), std::make_move_iterator(log.begin()),
+                                    std::make_move_iterator(cut));
+    }
+    log.erase(log.begin(), cut);
+  }
+  log.push_back(CommandRequest{std::string(id), drop_password_members(params)});
+}
+
+void record_undo_step(OpenWorkbook& book, const CommandSpec& spec, Snapshot& snap) {
+  UndoStep step{undo_label(spec.label), std::move(snap.selection.ranges), snap.selection.active_cell,
+                snap.selection.anchor_cell, std::move(snap.model)};
+  if (book.undo.size() >= MAX_UNDO_STEPS) {
+    book.undo.erase(book.undo.begin(), book.undo.begin() + static_cast<std::ptrdiff_t>(book.undo.size() - MAX_UNDO_STEPS + 1));
+  }
+  book.undo.push_back(std::move(step));
+  book.redo.clear();
+  ++book.history_version;
+}
+
+// Puts the log back to the `length` entries it held when the failed command started.
+void restore_log(Engine& engine, std::size_t length, std::size_t trimmed_mark) {
+  std::vector<CommandRequest>& trimmed = engine.journal.trimmed;
+  if (trimmed.size() > trimmed_mark) {
+    std::vector<CommandRequest> full(std::make_move_iterator(trimmed.begin() + static_cast<std::ptrdiff_t>(trimmed_mark)),
+                                     std::make_move_iterator(trimmed.end()));
+    trimmed.resize(trimmed_mark);
+    for (CommandRequest& r : engine.action_log) full.push_back(std::move(r));
+    engine.action_log = std::move(full);
+  }
+  if (engine.action_log.size() > length) engine.action_log.resize(length);
+}
+
+void restore_book(Engine& engine, Snapshot& snap) {
+  OpenWorkbook* book = engine.find_book(snap.book_id);
+  if (book == nullptr) return;
+  book->model = std::move(snap.model);
+  book->set_selection(std::move(snap.selection));
+  book->undo = std::move(snap.undo);
+  book->redo = std::move(snap.redo);
+  book->history_version = snap.history_version;
+  calc::rebuild_dependency_graph(book->calc, *book->model);
+}
+
+// Leaves the journal as it was found when the frame ends, however it ends.
+struct FrameGuard {
+  Engine& engine;
+  explicit FrameGuard(Engine& e) : engine(e) { ++engine.journal.depth; }
+  ~FrameGuard() {
+    if (--engine.journal.depth == 0) engine.journal.trimmed.clear();
+  }
+  FrameGuard(const FrameGuard&) = delete;
+  FrameGuard& operator=(const FrameGuard&) = delete;
+};
+
+}  // namespace
+
+std::string EngineError::text() const {
+  struct Visitor {
+    std::string operator()(const UnknownCommand& e) const { return "unknown command `" + e.id + "`"; }
+    std::string operator()(const NotAvailable& e) const {
+      return "command `" + e.id + "` is not available right now: " + e.reason;
+    }
+    std::string operator()(const InvalidParams& e) const {
+      return "invalid parameters for `" + e.command + "`: " + e.message;
+    }
+    std::string operator()(const NoWorkbook&) const { return "no workbook open"; }
+    std::string operator()(const Message& e) const { return e.text; }
+    std::string operator()(const Internal& e) const {
+      return "internal error in `" + e.id + "` (the workbook was kept as it was): " + e.message;
+    }
+  };
+  return std::visit(Visitor{}, error);
+}
+
+EngineError invalid_params(std::string_view subject, std::string_view message) {
+  return EngineError::invalid(std::string(subject), std::string(message));
+}
+
+EngineError invalid_params_owned(std::string subject, std::string message) {
+  return EngineError::invalid(std::move(subject), std::move(message));
+}
+
+std::string undo_label(std::string_view label) {
+  while (label.size() >= ELLIPSIS.size() && label.substr(label.size() - ELLIPSIS.size()) == ELLIPSIS) {
+    label.remove_suffix(ELLIPSIS.size());
+  }
+  return std::string(label);
+}
+
+CommandResult run_command(Engine& engine, std::string_view id, Json params) {
+  const CommandSpec* spec = find_command(id);
+  if (spec == nullptr) return core::Err{EngineError::unknown_command(std::string(id))};
+  if (spec->enable_check != nullptr) {
+    if (auto reason = spec->enable_check(engine)) {
+      return core::Err{EngineError::not_available(std::string(id), std::move(*reason))};
+    }
+  }
+
+  std::optional<Snapshot> snap;
+  if (const OpenWorkbook* book = engine.active_book()) {
+    snap = Snapshot{book->id, book->model, book->current_selection(), book->undo, book->redo, book->history_version};
+  }
+  if (params.is_null()) params = Json::object();
+
+  const FrameGuard frame(engine);
+  const std::size_t log_length = engine.action_log.size();
+  const std::size_t trimmed_mark = engine.journal.trimmed.size();
+
+  std::optional<CommandResult> result;
+  std::optional<std::string> failure;
+  try {
+    result.emplace(spec->handler(engine, params));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "panic";
+  }
+  if (failure) {
+    if (snap) restore_book(engine, *snap);
+    restore_log(engine, log_length, trimmed_mark);
+    return core::Err{EngineError::internal(std::string(id), std::move(*failure))};
+  }
+
+  if (result->ok() && spec->changes_state) append_to_log(engine, id, params);
+  if (snap && spec->undoable) {
+    OpenWorkbook* book = engine.find_book(snap->book_id);
+    if (book != nullptr && book->model != snap->model) record_undo_step(*book, *spec, *snap);
+  }
+  return std::move(*result);
+}
+
+core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params) {
+  CommandResult result = run_command(engine, id, std::move(params));
+  if (!result.ok()) return core::Err{result.error().text()};
+  return std::move(result).value();
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,27 @@
+#pragma once
+// The one road by which anything queries or changes the workbooks: look the command up, check that it
+// can run, run it, log it, record its undo step.
+
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "engine/command_result.hpp"
+#include "engine/json.hpp"
+
+namespace quorvel::engine {
+
+struct Engine;
+
+// Runs the command with its parameters (null reads as {}). A handler that fails unexpectedly gives
+// the internal error, and the active workbook as it was before the command: its model, selection,
+// calculation graph, undo and redo history, and the action log, including whatever commands the
+// handler ran had recorded.
+CommandResult run_command(Engine& engine, std::string_view id, Json params);
+// The same with an error turned into its text.
+core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params);
+
+// The label an undo step carries: the command's label without trailing "…".
+std::string undo_label(std::string_view label);
+
+}  // namespace quorvel::engine

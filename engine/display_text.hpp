@@ -1,0 +1,39 @@
+#pragma once
+// The text a cell shows, the formula text when the sheet shows formulas, whether protection hides a
+// formula, the text an edit starts from, and the process-wide cache of parsed number formats.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/value.hpp"
+#include "model/workbook.hpp"
+#include "numfmt/format_code.hpp"
+
+namespace quorvel::engine {
+
+// The parsed format of a code, shared; parsed once and kept in one lock-guarded map that any thread
+// may use. The map is emptied whole when a miss finds it holding more than 4,096 codes.
+numfmt::SharedNumberFormat lookup_number_format(std::string_view code);
+// How many codes the cache holds now.
+std::size_t number_format_cache_size();
+
+// The value through the code, a repeat fill shown as one space.
+std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value, std::string_view code);
+// The value shown at the cell through the number format of its style in force.
+std::string cell_display_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                              std::uint32_t col);
+// On a protected sheet: the cell's formula (or the formula whose spill covers it) has a hidden style.
+bool formula_hidden(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
+// "=" and the formula text when the sheet shows formulas and the formula is not hidden, else the display
+// text.
+std::string cell_display_or_formula(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                                    std::uint32_t col);
+// The text an edit of the cell starts from (a date or time shown so that it reads back).
+std::string cell_edit_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                           std::uint32_t col);
+// The cell lies inside the spill area of an array formula anchored in another cell.
+bool in_spill_range(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
+
+}  // namespace quorvel::engine

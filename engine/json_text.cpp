@@ -1,0 +1,48 @@
+#include <vector>
+
+#include "engine/json.hpp"
+
+namespace quorvel::engine {
+
+std::string compact_json_text(const Json& value) {
+  // Each frame walks one array or object; leaves are written by the library (which does not recurse
+  // for them).
+  struct Frame {
+    const Json* node;
+    Json::const_iterator next;
+    bool first = true;
+  };
+  std::string out;
+  std::vector<Frame> stack;
+  auto open = [&](const Json& node) {
+    if (node.is_object()) {
+      out += '{';
+      stack.push_back(Frame{&node, node.begin()});
+    } else if (node.is_array()) {
+      out += '[';
+      stack.push_back(Frame{&node, node.begin()});
+    } else {
+      out += node.dump();
+    }
+  };
+  open(value);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.node->end()) {
+      out += top.node->is_object() ? '}' : ']';
+      stack.pop_back();
+      continue;
+    }
+    if (!top.first) out += ',';
+    top.first = false;
+    const auto it = top.next++;
+    if (top.node->is_object()) {
+      out += Json(it.key()).dump();
+      out += ':';
+    }
+    open(*it);  // may push: `top` is not used after this
+  }
+  return out;
+}
+
+}  // namespace quorvel::engine

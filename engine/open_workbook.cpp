@@ -1,0 +1,99 @@
+#include "engine/open_workbook.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr std::uint32_t MAX_NEW_SHEETS = 255;
+
+std::uint64_t next_workbook_id() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+Prefs default_prefs() { return Prefs{}; }
+
+OpenWorkbook* Engine::find_book(std::uint64_t id) {
+  for (OpenWorkbook& book : books) {
+    if (book.id == id) return &book;
+  }
+  return nullptr;
+}
+
+OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesystem::path> path, std::string name) {
+  OpenWorkbook book;
+  calc::recalculate_all(book.calc, model);
+  const core::CellRef active =
+      model.active_sheet < model.sheets.size() ? model.sheets[model.active_sheet]->view_active : core::CellRef{};
+  book.model = std::make_shared<const model::Workbook>(std::move(model));
+  book.saved_model = book.model;
+  book.selection = {core::RangeRef::single(active)};
+  book.active_cell = active;
+  book.anchor_cell = active;
+  book.name = std::move(name);
+  book.path = std::move(path);
+  book.history_version = 1;
+  book.id = next_workbook_id();
+  return book;
+}
+
+std::size_t open_blank_book(Engine& engine) {
+  std::string name;
+  for (std::uint64_t n = 1;; ++n) {
+    std::string candidate = "Book" + std::to_string(n);
+    const bool taken = std::any_of(engine.books.begin(), engine.books.end(), [&](const OpenWorkbook& b) {
+      return !b.path && b.name == candidate;
+    });
+    if (!taken) {
+      name = std::move(candidate);
+      break;
+    }
+  }
+  model::Workbook model = model::new_workbook();
+  const std::uint32_t wanted = std::min(engine.prefs.sheets_in_new_workbook, MAX_NEW_SHEETS);
+  while (model.sheets.size() < wanted) {
+    model.sheets.push_back(model::share_sheet(new_sheet(model::next_free_sheet_name(model.sheets))));
+  }
+  engine.books.push_back(new_open_workbook(std::move(model), std::nullopt, std::move(name)));
+  engine.active = engine.books.size() - 1;
+  return engine.active;
+}
+
+void close_book(Engine& engine, std::size_t index) {
+  if (index >= engine.books.size()) return;
+  engine.books.erase(engine.books.begin() + static_cast<std::ptrdiff_t>(index));
+  if (engine.active >= engine.books.size()) engine.active = engine.books.empty() ? 0 : engine.books.size() - 1;
+}
+
+std::string book_display_name(const OpenWorkbook& book) {
+  if (book.path && book.path->has_filename()) return book.path->filename().string();
+  return book.name;
+}
+
+void store_view_state(OpenWorkbook& book, const std::vector<SheetView>& views) {
+  const model::Workbook& current = *book.model;
+  auto differs = [&](const SheetView& v) {
+    return v.sheet < current.sheets.size() && current.sheets[v.sheet]->view_top_left != v.top_left;
+  };
+  const bool active_differs = current.active_sheet < current.sheets.size() &&
+                              current.sheets[current.active_sheet]->view_active != book.active_cell;
+  if (!active_differs && std::none_of(views.begin(), views.end(), differs)) return;
+
+  model::Workbook next = current;
+  for (const SheetView& v : views) {
+    if (differs(v)) model::sheet_mut(next, v.sheet)->view_top_left = v.top_left;
+  }
+  if (active_differs) model::sheet_mut(next, next.active_sheet)->view_active = book.active_cell;
+  const bool was_clean = book.model == book.saved_model;
+  book.model = std::make_shared<const model::Workbook>(std::move(next));
+  if (was_clean) book.saved_model = book.model;
+}
+
+model::Sheet new_sheet(std::string_view name) { return model::new_sheet(name); }
+
+}  // namespace quorvel::engine

@@ -1,0 +1,161 @@
+#pragma once
+// The engine's state: the open workbooks with their selection and undo history, the action log, the
+// engine clipboard and the application options.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "calc/recalc.hpp"
+#include "core/cell_ref.hpp"
+#include "engine/json.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+
+using SharedWorkbook = std::shared_ptr<const model::Workbook>;
+
+// The selection of one sheet: the ranges (the last one is the range the keyboard extends), the active
+// cell and the anchor from which Shift-extended moves grow the last range.
+struct Selection {
+  std::vector<core::RangeRef> ranges;
+  core::CellRef active_cell;
+  core::CellRef anchor_cell;
+
+  // One range at the cell, active and anchored there.
+  static Selection at(core::CellRef cell) { return Selection{{core::RangeRef::single(cell)}, cell, cell}; }
+  friend bool operator==(const Selection&, const Selection&) = default;
+};
+
+// One step of an undo or redo stack.
+struct UndoStep {
+  std::string label;  // the command's label without trailing "…"
+  std::vector<core::RangeRef> selection;
+  core::CellRef active_cell;
+  core::CellRef anchor_cell;
+  SharedWorkbook model;  // the model as it was before the command
+};
+
+inline constexpr std::size_t MAX_UNDO_STEPS = 100;
+
+// One entry of the action log: a command that changed state, with the parameters it ran with (password
+// members removed).
+struct CommandRequest {
+  std::string command;
+  Json params;
+};
+
+inline constexpr std::size_t ACTION_LOG_LIMIT = 10'000;
+inline constexpr std::size_t ACTION_LOG_TRIM = 5'000;
+
+// The engine's own record of the last copy or cut.
+struct EngineClipboard {
+  std::string text;                          // the tab-separated text of the copied block
+  std::vector<core::RangeRef> source_ranges;  // several copied ranges; empty for one
+  SharedWorkbook workbook;                   // what a paste reads from
+  std::uint64_t sheet = 0;                   // the source sheet in `workbook`
+  core::RangeRef range;                      // the copied block on that sheet
+  core::RangeRef requested_range;            // the first range as requested, before whole lines were cut
+  std::uint64_t book_id = 0;                 // the open workbook that was active at copy time
+  bool cut = false;
+};
+
+// An allow-edit range unlocked with its password: (sheet name, range title).
+using UnlockedRange = std::pair<std::string, std::string>;
+
+struct OpenWorkbook {
+  calc::CalcState calc;  // the calculation state of `model`, with its dependency graph
+  std::vector<core::RangeRef> selection;
+  core::CellRef active_cell;
+  core::CellRef anchor_cell;
+  std::vector<UndoStep> undo;  // oldest first
+  std::vector<UndoStep> redo;  // the next step to redo last
+  std::string name;            // "Book1", or the name the opener gave
+  std::vector<Selection> sheet_selections;  // each sheet's selection while another sheet is active
+  std::vector<UnlockedRange> unlocked_ranges;
+  std::optional<std::filesystem::path> path;
+  SharedWorkbook model;
+  SharedWorkbook saved_model;  // the model as last read or saved; dirty while `model` is another object
+  std::uint64_t history_version = 1;
+  std::uint64_t id = 0;  // unique for the life of the process
+
+  bool dirty() const { return model != saved_model; }
+  Selection current_selection() const { return Selection{selection, active_cell, anchor_cell}; }
+  void set_selection(Selection s) {
+    selection = std::move(s.ranges);
+    active_cell = s.active_cell;
+    anchor_cell = s.anchor_cell;
+  }
+};
+
+enum class EngineMode : std::uint8_t { Ready, Enter, Edit, Point };
+
+// The application options, stored in prefs.json.
+struct Prefs {
+  std::string enter_direction = "down";
+  bool autocomplete = true;
+  std::string user_name = "Quorvel User";
+  std::string default_font = "Calibri";
+  float default_font_size = 11.0f;
+  std::uint32_t sheets_in_new_workbook = 1;
+  bool r1c1 = false;
+  std::vector<std::string> user_dictionary;
+  bool formula_bar = true;
+  friend bool operator==(const Prefs&, const Prefs&) = default;
+};
+
+Prefs default_prefs();
+
+struct Engine;
+
+namespace detail {
+// What the dispatcher keeps while handlers run, so that a failed command can take back what the
+// commands it ran recorded. Only the dispatcher touches it.
+struct DispatchJournal {
+  std::size_t depth = 0;                 // commands running, nested ones included
+  std::vector<CommandRequest> trimmed;   // log entries trimmed away while a command ran (oldest first)
+};
+}  // namespace detail
+
+struct Engine {
+  std::vector<OpenWorkbook> books;  // in the order they were opened
+  std::size_t active = 0;           // no workbook is open while this is not below books.size()
+  Prefs prefs = default_prefs();
+  std::vector<CommandRequest> action_log;  // oldest first
+  std::optional<EngineClipboard> clipboard;
+  EngineMode mode = EngineMode::Ready;
+  detail::DispatchJournal journal;
+
+  bool has_workbook() const { return active < books.size(); }
+  OpenWorkbook* active_book() { return has_workbook() ? &books[active] : nullptr; }
+  const OpenWorkbook* active_book() const { return has_workbook() ? &books[active] : nullptr; }
+  OpenWorkbook* find_book(std::uint64_t id);
+};
+
+// A record for the model: calculated in full, selection at the active sheet's active cell, not dirty,
+// empty histories, the next workbook id.
+OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesystem::path> path, std::string name);
+// Adds a blank workbook named by the first free "Book" number and makes it active; gives its index.
+std::size_t open_blank_book(Engine& engine);
+// Removes the workbook at the index (nothing when there is none) and keeps `active` in range.
+void close_book(Engine& engine, std::size_t index);
+// The file name of the path when there is one, else the workbook's own name.
+std::string book_display_name(const OpenWorkbook& book);
+
+// One window's view of a sheet: the sheet index and the first visible cell.
+struct SheetView {
+  std::uint64_t sheet = 0;
+  core::CellRef top_left;
+};
+// Writes the scroll positions and the active cell into the model when they differ; a clean workbook
+// stays clean.
+void store_view_state(OpenWorkbook& book, const std::vector<SheetView>& views);
+// A fresh sheet with every default.
+model::Sheet new_sheet(std::string_view name);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,206 @@
+#include "engine/params.hpp"
+
+#include "core/text.hpp"
+#include "engine/open_workbook.hpp"
+#include "formula/walk.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+const Json* find_member(const Json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
+std::string backticked(std::string_view text) {
+  std::string out = "`";
+  out += text;
+  out += "`";
+  return out;
+}
+
+// The active workbook's model, or none.
+const model::Workbook* active_model(const Engine& engine) {
+  const OpenWorkbook* book = engine.active_book();
+  return book == nullptr ? nullptr : book->model.get();
+}
+
+}  // namespace
+
+std::optional<bool> get_bool_param(const Json& params, std::string_view key) {
+  const Json* v = find_member(params, key);
+  if (v == nullptr || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
+}
+
+std::optional<double> get_number_param(const Json& params, std::string_view key) {
+  const Json* v = find_member(params, key);
+  if (v == nullptr || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+std::optional<std::string_view> get_str_param(const Json& params, std::string_view key) {
+  const Json* v = find_member(params, key);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return std::string_view(v->get_ref<const std::string&>());
+}
+
+SheetPrefix split_sheet_prefix(std::string_view text) {
+  const std::size_t bang = text.find('!');
+  if (bang == std::string_view::npos) return SheetPrefix{std::nullopt, text};
+  std::string_view prefix = text.substr(0, bang);
+  while (!prefix.empty() && prefix.front() == '\'') prefix.remove_prefix(1);
+  while (!prefix.empty() && prefix.back() == '\'') prefix.remove_suffix(1);
+  std::string name;
+  name.reserve(prefix.size());
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    name.push_back(prefix[i]);
+    if (prefix[i] == '\'' && i + 1 < prefix.size() && prefix[i + 1] == '\'') ++i;
+  }
+  return SheetPrefix{std::move(name), text.substr(bang + 1)};
+}
+
+core::Result<std::size_t, EngineError> resolve_sheet_arg(const Engine& engine, const Json& params) {
+  const model::Workbook* wb = active_model(engine);
+  if (wb == nullptr) return core::Err{EngineError::no_workbook()};
+  if (const Json* sheet = find_member(params, "sheet")) {
+    if (sheet->is_string()) {
+      const std::string& name = sheet->get_ref<const std::string&>();
+      if (auto index = model::sheet_index(wb->sheets, name)) return *index;
+      return core::Err{invalid_params("sheet", "no sheet named " + backticked(name))};
+    }
+    const bool non_negative_integer =
+        sheet->is_number_unsigned() || (sheet->is_number_integer() && sheet->get<std::int64_t>() >= 0);
+    if (non_negative_integer) {
+      const std::uint64_t index = sheet->get<std::uint64_t>();
+      if (index < wb->sheets.size()) return static_cast<std::size_t>(index);
+      return core::Err{invalid_params("sheet", "no such sheet")};
+    }
+    // Any other value is ignored as if `sheet` were absent.
+  }
+  for (std::string_view key : {std::string_view("range"), std::string_view("cell")}) {
+    const Json* v = find_member(params, key);
+    if (v == nullptr || !v->is_string()) continue;
+    SheetPrefix split = split_sheet_prefix(v->get_ref<const std::string&>());
+    if (!split.sheet) return static_cast<std::size_t>(wb->active_sheet);
+    if (auto index = model::sheet_index(wb->sheets, *split.sheet)) return *index;
+    return core::Err{invalid_params("range", "no sheet named " + backticked(*split.sheet))};
+  }
+  return static_cast<std::size_t>(wb->active_sheet);
+}
+
+core::Result<std::optional<core::CellRef>, EngineError> resolve_cell_arg(const Engine& engine, const Json& params,
+                                                                         std::string_view key,
+                                                                         std::size_t sheet_index) {
+  const Json* v = find_member(params, key);
+  if (v == nullptr || v->is_null()) return std::optional<core::CellRef>();
+  if (!v->is_string()) {
+    return core::Err{invalid_params("cell", "invalid cell reference " + backticked(compact_json_text(*v)) + " for " +
+                                                backticked(key))};
+  }
+  const std::string& text = v->get_ref<const std::string&>();
+  const SheetPrefix split = split_sheet_prefix(text);
+  const auto cell = core::parse_cell_ref_prefix(split.rest);
+  if (!cell || !cell->rest.empty()) {
+    return core::Err{
+        invalid_params("cell", "invalid cell reference " + backticked(text) + " for " + backticked(key))};
+  }
+  if (split.sheet) {
+    const model::Workbook* wb = active_model(engine);
+    if (wb == nullptr) return core::Err{EngineError::no_workbook()};
+    const auto index = model::sheet_index(wb->sheets, *split.sheet);
+    if (!index || *index != sheet_index) {
+      return core::Err{invalid_params("cell", backticked(text) + " for " + backticked(key) +
+                                                  " names a sheet other than the one this command works on")};
+    }
+  }
+  return std::optional<core::CellRef>(core::CellRef{cell->row, cell->col});
+}
+
+core::Result<std::optional<core::CellRef>, EngineError> resolve_cell_on_active_sheet(const Engine& engine,
+                                                                                     const Json& params,
+                                                                                     std::string_view key) {
+  const model::Workbook* wb = active_model(engine);
+  if (wb == nullptr) return core::Err{EngineError::no_workbook()};
+  return resolve_cell_arg(engine, params, key, static_cast<std::size_t>(wb->active_sheet));
+}
+
+core::Result<std::vector<core::RangeRef>, EngineError> resolve_ranges_arg(const Engine& engine, const Json& params) {
+  for (std::string_view key : {std::string_view("range"), std::string_view("cell")}) {
+    const Json* v = find_member(params, key);
+    if (v == nullptr || !v->is_string()) continue;
+    const SheetPrefix split = split_sheet_prefix(v->get_ref<const std::string&>());
+    std::vector<core::RangeRef> ranges;
+    std::string_view rest = split.rest;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      const std::string_view piece = rest.substr(0, comma);
+      const auto range = core::parse_a1(piece);
+      if (!range) return core::Err{invalid_params("range", "not a range: " + backticked(piece))};
+      ranges.push_back(*range);
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    return ranges;
+  }
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  return book->selection;
+}
+
+std::optional<model::AnchorMode> parse_anchor_mode_param(const Json& params) {
+  std::optional<std::string_view> text = get_str_param(params, "mode");
+  if (!text) text = get_str_param(params, "anchorMode");
+  if (!text) return std::nullopt;
+  std::string norm;
+  for (char c : *text) {
+    if (c == ' ' || c == '\'' || c == '-' || c == '_') continue;
+    norm.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+  }
+  if (norm == "twocell" || norm == "moveandsize" || norm == "moveandsizewithcells") {
+    return model::AnchorMode::MoveAndSize;
+  }
+  if (norm == "onecell" || norm == "moveonly" || norm == "movebutdontsize" || norm == "movebutdontsizewithcells") {
+    return model::AnchorMode::MoveOnly;
+  }
+  if (norm == "absolute" || norm == "none" || norm == "dontmoveorsize" || norm == "dontmoveorsizewithcells") {
+    return model::AnchorMode::Absolute;
+  }
+  return std::nullopt;
+}
+
+core::Result<model::Sheet*, EngineError> sheet_mut_or_error(model::Workbook& workbook, std::size_t sheet_index) {
+  model::Sheet* sheet = model::sheet_mut(workbook, sheet_index);
+  if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
+  return sheet;
+}
+
+std::string input_text_from_json(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return std::string();
+    case Json::value_t::boolean: return value.get<bool>() ? "TRUE" : "FALSE";
+    case Json::value_t::string: return value.get<std::string>();
+    default: return compact_json_text(value);
+  }
+}
+
+formula::ExprPtr rename_table_in_expr(const formula::ExprPtr& node, std::string_view old_name,
+                                      std::string_view new_name, const model::Workbook& workbook,
+                                      std::size_t sheet_index) {
+  if (const auto* s = node->as<formula::Expr::StructRef>()) {
+    if (!core::equals_ascii_nocase(s->ref.table, old_name)) return node;
+    formula::StructuredRef ref = s->ref;
+    ref.table = std::string(new_name);
+    return formula::make_expr(formula::Expr::StructRef{std::move(ref)});
+  }
+  if (const auto* n = node->as<formula::Expr::Name>()) {
+    if (!core::equals_ascii_nocase(n->name, old_name)) return node;
+    if (model::find_defined_name(workbook.names, n->name, sheet_index) != nullptr) return node;
+    return formula::make_name(std::string(new_name));
+  }
+  return node;
+}
+
+}  // namespace quorvel::engine

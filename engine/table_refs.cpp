@@ -1,0 +1,209 @@
+// Table columns follow their header cells: an edit that changes a header renames the column (kept
+// distinct within its table) and every structured reference to the old name.
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "core/text.hpp"
+#include "engine/display_text.hpp"
+#include "engine/transaction.hpp"
+#include "formula/parser.hpp"
+#include "formula/walk.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+struct TableRename {
+  std::string table_name;
+  std::string old_name;
+  std::size_t sheet = 0;
+  core::RangeRef table_range;
+  std::string new_name;
+};
+
+// The names of one table as the pass hands them out.
+struct TableNames {
+  std::unordered_map<std::string, std::size_t> taken;       // folded name -> column position
+  std::unordered_map<std::string, std::uint64_t> next_suffix;  // folded base -> next number
+};
+
+struct HeaderCell {
+  std::size_t sheet;
+  core::CellRef cell;
+  friend auto operator<=>(const HeaderCell& a, const HeaderCell& b) {
+    if (a.sheet != b.sheet) return a.sheet <=> b.sheet;
+    return a.cell <=> b.cell;
+  }
+};
+
+struct HeaderRange {
+  std::size_t sheet;
+  core::RangeRef range;
+};
+
+std::vector<HeaderRange> header_ranges(const model::Workbook& wb) {
+  std::vector<HeaderRange> out;
+  for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
+    for (const model::Table& t : wb.sheets[s]->tables) {
+      if (!t.header_row) continue;
+      out.push_back({s, core::RangeRef{t.range.start, core::CellRef{t.range.start.row, t.range.end.col}}});
+    }
+  }
+  return out;
+}
+
+std::set<HeaderCell> all_header_cells(const std::vector<HeaderRange>& headers) {
+  std::set<HeaderCell> out;
+  for (const HeaderRange& h : headers) {
+    for (std::uint32_t c = h.range.start.col; c <= h.range.end.col; ++c) {
+      out.insert({h.sheet, core::CellRef{h.range.start.row, c}});
+    }
+  }
+  return out;
+}
+
+std::set<HeaderCell> header_cells_from_changes(const std::vector<HeaderRange>& headers,
+                                               const std::vector<calc::CellKey>& changed) {
+  std::set<HeaderCell> out;
+  for (const calc::CellKey& key : changed) {
+    const core::CellRef cell{key.row, key.col};
+    for (const HeaderRange& h : headers) {
+      if (h.sheet == key.sheet && h.range.contains(cell)) {
+        out.insert({static_cast<std::size_t>(key.sheet), cell});
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+// The node with the renames applied that concern it.
+formula::ExprPtr rename_structured_refs(const std::vector<TableRename>& renames, std::size_t sheet,
+                                        core::CellRef cell, bool& changed, const formula::ExprPtr& node) {
+  const auto* s = node->as<formula::Expr::StructRef>();
+  if (s == nullptr) return node;
+  formula::StructuredRef ref = s->ref;
+  bool touched = false;
+  for (const TableRename& r : renames) {
+    const bool applies = ref.table.empty() ? (sheet == r.sheet && r.table_range.contains(cell))
+                                           : core::equals_ascii_nocase(ref.table, r.table_name);
+    if (!applies) continue;
+    for (std::optional<std::string>* column : {&ref.first_column, &ref.last_column}) {
+      if (*column && core::equals_ascii_nocase(**column, r.old_name)) {
+        **column = r.new_name;
+        touched = true;
+      }
+    }
+  }
+  if (!touched) return node;
+  changed = true;
+  return formula::make_expr(formula::Expr::StructRef{std::move(ref)});
+}
+
+void rewrite_formulas(EditTransaction& tx, const std::vector<TableRename>& renames) {
+  model::Workbook& wb = tx.workbook;
+  for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
+    std::vector<std::pair<core::CellRef, model::SharedFormula>> updates;
+    for (const model::CellEntry entry : model::all_cells(wb.sheets[s]->cells)) {
+      if (!entry.cell.formula) continue;
+      const model::SharedExpr tree = model::formula_expr(*entry.cell.formula);
+      if (!tree) continue;
+      const core::CellRef cell{entry.row, entry.col};
+      bool changed = false;
+      formula::ExprPtr out = formula::rewrite_expr(tree, [&](const formula::ExprPtr& node) {
+        return rename_structured_refs(renames, s, cell, changed, node);
+      });
+      if (!changed) continue;
+      model::Formula rewritten = model::formula_from_expr(std::move(out));
+      rewritten.array = entry.cell.formula->array;
+      updates.emplace_back(cell, model::share_formula(std::move(rewritten)));
+    }
+    if (updates.empty()) continue;
+    model::Sheet* sheet = model::sheet_mut(wb, s);
+    for (auto& update : updates) {
+      model::cell_mut(sheet->cells, update.first.row, update.first.col,
+                      [&](model::Cell& c) { c.formula = std::move(update.second); });
+    }
+  }
+}
+
+}  // namespace
+
+void update_table_references(EditTransaction& tx) {
+  model::Workbook& wb = tx.workbook;
+  bool any_tables = false;
+  for (const model::SharedSheet& sheet : wb.sheets) any_tables = any_tables || !sheet->tables.empty();
+  if (!any_tables) return;
+
+  const std::vector<HeaderRange> headers = header_ranges(wb);
+  const std::set<HeaderCell> candidates =
+      tx.full_recalc ? all_header_cells(headers) : header_cells_from_changes(headers, tx.changed);
+
+  std::map<std::pair<std::size_t, std::size_t>, TableNames> names;
+  std::vector<TableRename> renames;
+  for (const HeaderCell& cand : candidates) {
+    const model::Sheet& sheet = *wb.sheets[cand.sheet];
+    std::size_t table_index = sheet.tables.size();
+    for (std::size_t t = 0; t < sheet.tables.size(); ++t) {
+      const model::Table& table = sheet.tables[t];
+      if (table.header_row && table.range.start.row == cand.cell.row && table.range.start.col <= cand.cell.col &&
+          cand.cell.col <= table.range.end.col) {
+        table_index = t;
+        break;
+      }
+    }
+    if (table_index == sheet.tables.size()) continue;
+    const model::Table& table = sheet.tables[table_index];
+    const std::size_t k = cand.cell.col - table.range.start.col;
+    if (table.columns.size() <= k) continue;
+    const std::string old_name = table.columns[k].name;
+
+    const core::Value shown = model::value_at(sheet, cand.cell.row, cand.cell.col);
+    const model::Cell* stored = model::get_cell(sheet.cells, cand.cell.row, cand.cell.col);
+    const bool literal_text = shown.is_text() && stored != nullptr && !stored->formula;
+    const std::string header =
+        shown.is_text() ? shown.as_text() : cell_display_or_formula(wb, sheet, cand.cell.row, cand.cell.col);
+    if (literal_text && header == old_name) continue;
+
+    auto [slot, fresh] = names.try_emplace({cand.sheet, table_index});
+    TableNames& tn = slot->second;
+    if (fresh) {
+      for (std::size_t i = 0; i < table.columns.size(); ++i) tn.taken[core::fold_case(table.columns[i].name)] = i;
+    }
+    if (auto it = tn.taken.find(core::fold_case(old_name)); it != tn.taken.end() && it->second == k) {
+      tn.taken.erase(it);
+    }
+    const std::string base =
+        core::trim_white_space(header).empty() ? "Column" + std::to_string(k + 1) : header;
+    std::uint64_t& counter = tn.next_suffix.try_emplace(core::fold_case(base), 2).first->second;
+    std::string new_name = base;
+    while (tn.taken.count(core::fold_case(new_name)) != 0) {
+      new_name = base + std::to_string(counter);
+      ++counter;
+    }
+    tn.taken[core::fold_case(new_name)] = k;
+
+    const std::uint32_t style = model::effective_style_id(sheet, cand.cell.row, cand.cell.col);
+    const bool holds_new_name = literal_text && shown.as_text() == new_name;
+    model::Sheet* target = model::sheet_mut(wb, cand.sheet);  // `sheet` and `table` are stale from here on
+    target->tables[table_index].columns[k].name = new_name;
+    if (!holds_new_name) {
+      model::store_set_cell(target->cells, cand.cell.row, cand.cell.col,
+                            model::Cell{core::text_value(new_name), nullptr, style});
+    }
+    if (!core::equals_ascii_nocase(new_name, old_name)) {
+      renames.push_back(TableRename{target->tables[table_index].name, old_name, cand.sheet,
+                                    target->tables[table_index].range, new_name});
+    }
+  }
+  if (renames.empty()) return;
+  rewrite_formulas(tx, renames);
+  tx.full_recalc = true;
+}
+
+}  // namespace quorvel::engine

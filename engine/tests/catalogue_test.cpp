@@ -1,0 +1,108 @@
+#include <set>
+
+#include "engine/catalogue.hpp"
+#include "test_support.hpp"
+
+namespace quorvel::engine {
+namespace {
+
+using testing::engine_with_blank_book;
+
+TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
+  const CommandRegistry& rows = command_registry();
+  std::set<std::string_view> ids;
+  for (const CommandSpec& row : rows) {
+    EXPECT_TRUE(ids.insert(row.id).second) << "repeated id " << row.id;
+    EXPECT_TRUE(row.handler) << row.id;
+    EXPECT_NE(row.enable_check, nullptr) << row.id;
+  }
+  // The inspection module's landed rows, in its order.
+  std::vector<std::string_view> order;
+  for (const CommandSpec& row : rows) order.push_back(row.id);
+  const std::vector<std::string_view> expected{"sheet.read", "history.list", "app.commands"};
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(&command_registry(), &rows);  // built once
+}
+
+TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
+  testing::ensure_test_commands();
+  ASSERT_NE(find_command("app.commands"), nullptr);
+  EXPECT_EQ(find_command("app.commands")->id, "app.commands");
+  EXPECT_EQ(find_command("App.Commands"), nullptr);
+  EXPECT_EQ(find_command("app.command"), nullptr);
+  EXPECT_EQ(find_command(""), nullptr);
+  ASSERT_NE(find_command("test.edit"), nullptr);
+  // A command that has not landed yet is not there at all.
+  EXPECT_EQ(find_command("cell.set"), nullptr);
+}
+
+TEST(Catalogue, EnableChecksGiveTheirReasons) {
+  Engine none;
+  EXPECT_EQ(requires_open_workbook(none), "no workbook open");
+  EXPECT_EQ(requires_undo_steps(none), "no workbook open");
+  EXPECT_EQ(requires_redo_steps(none), "no workbook open");
+  EXPECT_EQ(requires_clipboard(none), "no workbook open");
+  EXPECT_EQ(requires_comments(none), "no workbook open");
+  EXPECT_EQ(always_enabled(none), std::nullopt);
+
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(requires_open_workbook(engine), std::nullopt);
+  EXPECT_EQ(can_undo(engine), "nothing to undo");
+  EXPECT_EQ(can_redo(engine), "nothing to redo");
+  EXPECT_EQ(requires_clipboard(engine), "the clipboard is empty");
+  EXPECT_EQ(requires_comments(engine), "there are no comments in this workbook");
+  engine.clipboard = EngineClipboard{};
+  EXPECT_EQ(requires_clipboard(engine), std::nullopt);
+  engine.books[0].undo.push_back(UndoStep{"x", {}, {}, {}, engine.books[0].model});
+  EXPECT_EQ(can_undo(engine), std::nullopt);
+}
+
+TEST(Catalogue, DescriptorJsonListsReasonOnlyWhenDisabled) {
+  Engine none;
+  const CommandSpec* read = find_command("sheet.read");
+  ASSERT_NE(read, nullptr);
+  const Json disabled = write_command_descriptor_json(describe_command(*read, none));
+  EXPECT_EQ(disabled.dump(),
+            "{\"disabled_reason\":\"no workbook open\",\"enabled\":false,\"id\":\"sheet.read\",\"label\":\"Read "
+            "Range\",\"menu\":[],\"params\":" +
+                Json(std::string(read->params)).dump() + ",\"shortcut\":null}");
+  const Json enabled = write_command_descriptor_json(describe_command(*find_command("app.commands"), none));
+  EXPECT_FALSE(enabled.contains("disabled_reason"));
+  EXPECT_TRUE(enabled["enabled"].get<bool>());
+}
+
+TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
+  Engine engine;
+  struct Case {
+    const char* params;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"{}", {"sheet.read", "history.list", "app.commands"}},
+      {"null", {"sheet.read", "history.list", "app.commands"}},
+      {"[1]", {"sheet.read", "history.list", "app.commands"}},
+      {R"({"search": 42})", {"sheet.read", "history.list", "app.commands"}},
+      {R"({"search": ""})", {"sheet.read", "history.list", "app.commands"}},
+      {R"({"search": "UNDO"})", {"history.list"}},          // by label, in any case
+      {R"({"search": "APP."})", {"app.commands"}},           // by id
+      {R"({"search": "range"})", {"sheet.read"}},
+      {R"({"search": "nothing like it"})", {}},
+  };
+  for (const Case& c : cases) {
+    auto result = run_command(engine, "app.commands", Json::parse(c.params));
+    ASSERT_TRUE(result.ok()) << c.params;
+    std::vector<std::string> ids;
+    for (const Json& d : *result) ids.push_back(d["id"].get<std::string>());
+    EXPECT_EQ(ids, c.ids) << c.params;
+  }
+  // With no workbook open only the always-enabled rows are enabled.
+  auto all = run_command(engine, "app.commands", Json::object());
+  for (const Json& d : *all) {
+    const bool always = d["id"] == "app.commands";
+    EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
+    EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::engine

@@ -1,0 +1,87 @@
+#include "engine/restyle.hpp"
+#include "engine/scrub.hpp"
+#include "engine/text_width.hpp"
+#include "test_support.hpp"
+
+namespace quorvel::engine {
+namespace {
+
+TEST(TextWidth, Estimates) {
+  struct Case {
+    const char* text;
+    float size;
+    bool bold;
+    float width;
+  };
+  const Case cases[] = {
+      {"", 30, false, 0.0f},
+      {"abc", 11, false, 22.88f},
+      {"Wi", 10, true, 16.12f},
+      {"\xC3\xA9", 12, false, 16.0f},          // é: one em
+      {"\xE6\xBC\xA2", 12, false, 16.0f},      // a CJK ideograph: one em
+      {"\t", 12, false, 0.52f * 16.0f},        // control characters
+      {"IMW", 12, false, (0.38f + 0.85f + 0.85f) * 16.0f},
+      {"Aa1!", 12, false, (0.65f + 0.52f + 0.56f + 0.28f) * 16.0f},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(estimate_text_width(c.text, c.size, c.bold), c.width, 0.01f) << c.text;
+}
+
+TEST(Restyle, DerivationsInternTheirResults) {
+  model::StyleTable table = model::default_style_table();
+  const std::uint32_t pct = restyle_number_format(table, 0, "0%");
+  EXPECT_EQ(model::style_by_id(table, pct).num_fmt_code(), "0%");
+  EXPECT_EQ(restyle_number_format(table, 0, "0%"), pct);  // equal styles share an id
+  EXPECT_EQ(restyle_number_format_string(table, pct, "0%"), pct);
+  const std::uint32_t wrapped = restyle_wrap_text(table, pct);
+  EXPECT_TRUE(model::style_by_id(table, wrapped).align.wrap);
+  EXPECT_EQ(model::style_by_id(table, wrapped).num_fmt_code(), "0%");
+  EXPECT_EQ(restyle_wrap_text(table, wrapped), wrapped);
+  EXPECT_EQ(restyle_general_format(table, pct), 0u);
+  model::Borders borders;
+  borders.left.style = model::BorderStyle::Thin;
+  const std::uint32_t bordered = restyle_borders(table, 0, borders);
+  EXPECT_EQ(model::style_by_id(table, bordered).borders, borders);
+  const model::FormatText shared = model::make_format_text("0.0");
+  const std::uint32_t s1 = restyle_number_format_shared(table, 0, shared);
+  EXPECT_EQ(model::style_by_id(table, s1).num_fmt, shared);
+  EXPECT_EQ(restyle_number_format_owned(table, 0, model::make_format_text("0.0")), s1);
+  // An id beyond the table derives from entry 0; an empty table from the built-in default.
+  EXPECT_EQ(restyle_wrap_text(table, 999), restyle_wrap_text(table, 0));
+  model::StyleTable empty;
+  EXPECT_EQ(restyle_number_format(empty, 0, "0%"), 0u);
+  EXPECT_EQ(empty.styles.size(), 1u);
+  EXPECT_EQ(empty.styles[0].font.name, "Calibri");
+}
+
+TEST(Scrub, PasswordMembersGoAtAnyDepth) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {R"({"password":"a","newPassword":"b","passwordHint":"c"})", R"({"passwordHint":"c"})"},
+      {R"({"Password":1,"OLDPASSWORD":2,"pass":3})", R"({"pass":3})"},
+      {R"({"a":{"b":[{"password":"x","k":1},[{"sheetPassword":"y"}]]}})", R"({"a":{"b":[{"k":1},[{}]]}})"},
+      {R"(["password",{"password":1}])", R"(["password",{}])"},
+      {R"("text")", R"("text")"},
+      {"null", "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(drop_password_members(Json::parse(c.in)), Json::parse(c.out)) << c.in;
+  EXPECT_FALSE(is_password_key("passwords"));
+  EXPECT_TRUE(is_password_key("PaSsWoRd"));
+}
+
+TEST(Scrub, DeepNestingIsSafe) {
+  std::string text;
+  for (int i = 0; i < 100'000; ++i) text += "[{\"password\":1,\"x\":";
+  text += "0";
+  for (int i = 0; i < 100'000; ++i) text += "}]";
+  const Json deep = Json::parse(text);
+  const Json clean = drop_password_members(deep);
+  const std::string written = compact_json_text(clean);
+  EXPECT_EQ(written.find("password"), std::string::npos);
+  EXPECT_EQ(written.size(), text.size() - 100'000 * std::string("\"password\":1,").size());
+}
+
+}  // namespace
+}  // namespace quorvel::engine

@@ -1,0 +1,266 @@
+#include "engine/transaction.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "calc/recalc.hpp"
+#include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr std::string_view PROTECTED_MESSAGE = "The cell or chart you're trying to change is on a protected sheet.";
+constexpr std::string_view ARRAY_MESSAGE = "You can't change part of an array.";
+
+bool values_equal(const core::Value& a, const core::Value& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case core::ValueType::Empty: return true;
+    case core::ValueType::Number: return a.as_number() == b.as_number();
+    case core::ValueType::Text: return a.as_text() == b.as_text();
+    case core::ValueType::Bool: return a.as_bool() == b.as_bool();
+    case core::ValueType::Error: return a.as_error() == b.as_error();
+    case core::ValueType::Array: {
+      const core::Array& x = a.as_array();
+      const core::Array& y = b.as_array();
+      if (x.rows != y.rows || x.cols != y.cols || x.data.size() != y.data.size()) return false;
+      for (std::size_t i = 0; i < x.data.size(); ++i) {
+        if (!values_equal(x.data[i], y.data[i])) return false;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool same_formula(const model::SharedFormula& a, const model::SharedFormula& b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  if (a->text != b->text || a->array != b->array) return false;
+  if (a->tree && b->tree) return formula::expr_equal(a->tree, b->tree);
+  return true;
+}
+
+bool cells_differ(const model::Cell& a, const model::Cell& b) {
+  return !values_equal(a.value, b.value) || !same_formula(a.formula, b.formula) || a.style != b.style;
+}
+
+// A shared sheet's private twin in the other workbook, found by name.
+const model::Sheet* counterpart(const model::SheetList& sheets, const model::Sheet& sheet) {
+  for (const model::SharedSheet& s : sheets) {
+    if (core::equals_ascii_nocase(s->name, sheet.name)) return s.get();
+  }
+  return nullptr;
+}
+
+class ProfileClock {
+ public:
+  ProfileClock() : on_(std::getenv("QUORVEL_PROFILE") != nullptr) {
+    if (on_) start_ = std::chrono::steady_clock::now();
+  }
+  bool on() const { return on_; }
+  std::string elapsed() const {
+    const auto d = std::chrono::steady_clock::now() - start_;
+    return format_elapsed(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()));
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+std::string format_elapsed(std::uint64_t ns) {
+  struct Unit {
+    std::uint64_t size;
+    int digits;
+    const char* name;
+  };
+  static constexpr Unit units[] = {{1'000'000'000, 9, "s"}, {1'000'000, 6, "ms"}, {1'000, 3, "\xC2\xB5s"}};
+  for (const Unit& u : units) {
+    if (ns < u.size) continue;
+    std::string out = std::to_string(ns / u.size);
+    if (const std::uint64_t rest = ns % u.size; rest != 0) {
+      std::string fraction = std::to_string(rest);
+      fraction.insert(0, std::size_t(u.digits) - fraction.size(), '0');
+      while (fraction.back() == '0') fraction.pop_back();
+      out += "." + fraction;
+    }
+    return out + u.name;
+  }
+  return std::to_string(ns) + "ns";
+}
+
+model::Workbook snapshot_workbook(const model::Workbook& workbook) { return workbook; }
+
+bool cell_content_equal(const model::Cell* a, const model::Cell* b) {
+  if (a == nullptr && b == nullptr) return true;
+  if (a == nullptr || b == nullptr) {
+    const model::Cell* present = a != nullptr ? a : b;
+    return !present->formula && present->value.is_empty();
+  }
+  if (a->formula) {
+    return b->formula && a->formula->text == b->formula->text && a->formula->array == b->formula->array;
+  }
+  if (b->formula) return false;
+  return values_equal(a->value, b->value);
+}
+
+std::vector<core::CellRef> diff_cell_stores(const model::CellStore& a, const model::CellStore& b) {
+  std::vector<core::CellRef> out;
+  const auto& bands_a = a.bands();
+  const auto& bands_b = b.bands();
+  auto it_a = bands_a.begin();
+  auto it_b = bands_b.begin();
+  auto list_band = [&out](const model::Band& band, std::uint32_t index, const model::Band* other, bool compare) {
+    for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
+      const std::uint32_t row = index * model::BAND_ROWS + r;
+      const model::RowCells& cells = band.rows[r];
+      const model::RowCells* other_row = other != nullptr ? &other->rows[r] : nullptr;
+      for (const auto& [col, cell] : cells) {
+        const model::Cell* twin = other_row != nullptr ? other_row->find(col) : nullptr;
+        if (twin == nullptr || (compare && cells_differ(cell, *twin))) out.push_back(core::CellRef{row, col});
+      }
+    }
+  };
+  while (it_a != bands_a.end() || it_b != bands_b.end()) {
+    if (it_b == bands_b.end() || (it_a != bands_a.end() && it_a->first < it_b->first)) {
+      list_band(*it_a->second, it_a->first, nullptr, false);
+      ++it_a;
+    } else if (it_a == bands_a.end() || it_b->first < it_a->first) {
+      list_band(*it_b->second, it_b->first, nullptr, false);
+      ++it_b;
+    } else {
+      if (it_a->second != it_b->second) {
+        list_band(*it_a->second, it_a->first, it_b->second.get(), true);
+        list_band(*it_b->second, it_b->first, it_a->second.get(), false);
+      }
+      ++it_a;
+      ++it_b;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> check_cell_editable(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
+                                               const std::vector<UnlockedRange>& unlocked) {
+  const core::CellRef cell{row, col};
+  const std::string* remembered = nullptr;
+  for (const model::EditRange& range : sheet.edit_ranges) {
+    for (const core::RangeRef& area : range.ranges) {
+      if (!area.contains(cell)) continue;
+      if (!range.password) return std::nullopt;
+      for (const UnlockedRange& u : unlocked) {
+        if (u.first == sheet.name && u.second == range.title) return std::nullopt;
+      }
+      if (remembered == nullptr) remembered = &range.title;
+      break;  // the rest of this range's areas are not looked at
+    }
+  }
+  if (remembered != nullptr) {
+    return "The range \"" + *remembered +
+           "\" needs its password before it can be changed (Review \xE2\x80\xBA Allow Edit Ranges).";
+  }
+  return std::string(PROTECTED_MESSAGE);
+}
+
+EngineStatus check_protected_cells(const model::Workbook& before, const model::Workbook& after,
+                                   const std::vector<UnlockedRange>& unlocked) {
+  for (const model::SharedSheet& old_sheet : before.sheets) {
+    if (!old_sheet->protection) continue;
+    const model::Sheet* new_sheet = counterpart(after.sheets, *old_sheet);
+    if (new_sheet == nullptr || new_sheet == old_sheet.get() || !new_sheet->protection) continue;
+    for (const core::CellRef& pos : diff_cell_stores(old_sheet->cells, new_sheet->cells)) {
+      const model::Cell* was = model::get_cell(old_sheet->cells, pos.row, pos.col);
+      const model::Cell* now = model::get_cell(new_sheet->cells, pos.row, pos.col);
+      if (cell_content_equal(was, now)) continue;
+      const std::uint32_t style_id = model::effective_style_id(*old_sheet, pos.row, pos.col);
+      if (!model::style_by_id(before.styles, style_id).protection.locked) continue;
+      if (auto message = check_cell_editable(*old_sheet, pos.row, pos.col, unlocked)) {
+        return core::Err{EngineError::message(std::move(*message))};
+      }
+    }
+  }
+  return core::Unit{};
+}
+
+EngineStatus check_array_edits(const model::SheetList& before, const model::SheetList& after) {
+  for (const model::SharedSheet& old_sheet : before) {
+    if (old_sheet->spill_values.empty()) continue;
+    const model::Sheet* new_sheet = counterpart(after, *old_sheet);
+    if (new_sheet == nullptr || new_sheet == old_sheet.get()) continue;
+    for (const core::CellRef& pos : diff_cell_stores(old_sheet->cells, new_sheet->cells)) {
+      const model::Cell* now = model::get_cell(new_sheet->cells, pos.row, pos.col);
+      if (now == nullptr || (!now->formula && now->value.is_empty())) continue;
+      if (!old_sheet->spill_values.contains(pos)) continue;
+      if (cell_content_equal(model::get_cell(old_sheet->cells, pos.row, pos.col), now)) continue;
+      for (const auto& [anchor, area] : old_sheet->spill_areas) {
+        if (anchor == pos) continue;
+        const model::Cell* head = model::get_cell(new_sheet->cells, anchor.row, anchor.col);
+        if (head != nullptr && head->formula && head->formula->array && head->formula->array->start == anchor &&
+            head->formula->array->contains(pos)) {
+          return core::Err{EngineError::message(std::string(ARRAY_MESSAGE))};
+        }
+      }
+    }
+  }
+  return core::Unit{};
+}
+
+CommandResult run_edit_transaction(Engine& engine, const Json& params, const TransactionBody& body) {
+  if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
+  const ProfileClock clock;
+  const std::uint64_t book_id = engine.books[engine.active].id;
+  Selection selection = engine.books[engine.active].current_selection();
+  EditTransaction tx{snapshot_workbook(*engine.books[engine.active].model), {}, {}, selection};
+
+  CommandResult result = body(params, tx);
+  if (!result.ok()) return result;
+
+  // The body may have run other commands; find the book again by its identity.
+  OpenWorkbook* book = engine.find_book(book_id);
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+
+  if (!tx.skip_table_update) update_table_references(tx);
+  if (!tx.skip_protection_check) {
+    if (auto status = check_protected_cells(*book->model, tx.workbook, book->unlocked_ranges); !status.ok()) {
+      return core::Err{status.error()};
+    }
+  }
+  if (!tx.full_recalc) {
+    if (auto status = check_array_edits(book->model->sheets, tx.workbook.sheets); !status.ok()) {
+      return core::Err{status.error()};
+    }
+  }
+  const std::size_t n = tx.changed.size();
+  if (n <= ROW_FIT_CHANGED_LIMIT) {
+    tx.rows.reserve(tx.rows.size() + n);
+    for (const calc::CellKey& key : tx.changed) tx.rows.emplace_back(key.sheet, key.row);
+  }
+  if (clock.on()) std::fprintf(stderr, "commit: edit %s, %zu changed\n", clock.elapsed().c_str(), n);
+
+  if (tx.full_recalc) {
+    calc::recalculate_all(book->calc, tx.workbook);
+  } else if (n > 0) {
+    calc::recalculate_changed(book->calc, tx.workbook, tx.changed);
+  }
+  if (clock.on()) std::fprintf(stderr, "commit: + recalc %s\n", clock.elapsed().c_str());
+
+  std::sort(tx.rows.begin(), tx.rows.end());
+  tx.rows.erase(std::unique(tx.rows.begin(), tx.rows.end()), tx.rows.end());
+  for (const auto& [sheet, row] : tx.rows) fit_row_height(tx.workbook, static_cast<std::size_t>(sheet), row);
+  if (clock.on()) std::fprintf(stderr, "commit: + rows %s\n", clock.elapsed().c_str());
+
+  book->model = std::make_shared<const model::Workbook>(std::move(tx.workbook));
+  book->set_selection(std::move(selection));
+  return result;
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,82 @@
+#pragma once
+// The edit transaction that every changing command runs its body in: a working copy of the workbook,
+// the cells the body changed, and the fixed commit sequence (table references, protection and array
+// checks, recalculation, row heights, install). A failing body or check installs nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/cell_key.hpp"
+#include "core/cell_ref.hpp"
+#include "engine/command_result.hpp"
+#include "engine/json.hpp"
+#include "engine/open_workbook.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+
+// More changed cells than this and only the rows the body listed are fitted.
+inline constexpr std::size_t ROW_FIT_CHANGED_LIMIT = 200'000;
+
+struct EditTransaction {
+  // The working copy: its sheets are the installed ones, shared until written through `sheet_mut`.
+  model::Workbook workbook;
+  // Every cell the body set or removed, in the order written; repeats allowed.
+  std::vector<calc::CellKey> changed;
+  // Further rows whose automatic height must be fitted again: (sheet index, row).
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> rows;
+  // The open workbook's selection, copied before the body runs; installed only on success.
+  Selection& selection;
+  // The change can alter what formulas refer to beyond single cells: recalculate everything and skip
+  // the array check.
+  bool full_recalc = false;
+  // The body applied its own protection rules (cells shifted as a whole).
+  bool skip_protection_check = false;
+  // The body inserted or deleted a whole sheet (and asked for full recalculation): table headers are
+  // not examined, since changed positions may name sheets that moved.
+  bool skip_table_update = false;
+
+  void mark_changed(std::size_t sheet, std::uint32_t row, std::uint32_t col) {
+    changed.push_back(calc::CellKey{static_cast<std::uint64_t>(sheet), row, col});
+  }
+};
+
+using TransactionBody = std::function<CommandResult(const Json& params, EditTransaction& tx)>;
+
+// Runs the body on a working copy of the active workbook and commits it; the body's JSON value, or the
+// first error of the body or of a commit check.
+CommandResult run_edit_transaction(Engine& engine, const Json& params, const TransactionBody& body);
+
+// The sheet list shared, every other field copied.
+model::Workbook snapshot_workbook(const model::Workbook& workbook);
+
+// Cell contents compared without styles; a formula compares by its text and array range.
+bool cell_content_equal(const model::Cell* a, const model::Cell* b);
+// The positions whose cells differ between the stores; bands both still share are not visited.
+std::vector<core::CellRef> diff_cell_stores(const model::CellStore& a, const model::CellStore& b);
+// None when the cell may be changed on its protected sheet, else the message for the user.
+std::optional<std::string> check_cell_editable(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
+                                               const std::vector<UnlockedRange>& unlocked);
+// A changed locked cell on a sheet protected before and after the edit.
+EngineStatus check_protected_cells(const model::Workbook& before, const model::Workbook& after,
+                                   const std::vector<UnlockedRange>& unlocked);
+// A changed cell inside a legacy array formula's result, other than its first cell.
+EngineStatus check_array_edits(const model::SheetList& before, const model::SheetList& after);
+
+// Renames table columns whose header cells the body changed and follows the renames in every formula.
+void update_table_references(EditTransaction& tx);
+
+// Fits the row's automatic height to its content (a row whose height was set by hand is left alone).
+void fit_row_height(model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row);
+// A large font, wrapping or a line break.
+bool cell_needs_fitting(const model::StyleTable& styles, const model::Cell& cell);
+
+// "850ns", "12.5ms", "1.25s": the largest fitting unit, the fraction without trailing zeros.
+std::string format_elapsed(std::uint64_t nanoseconds);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,38 @@
+#include "engine/value_json.hpp"
+
+#include <cmath>
+
+namespace quorvel::engine {
+
+Json cell_value_to_json(const core::Value& value) {
+  switch (value.type()) {
+    case core::ValueType::Empty: return nullptr;
+    case core::ValueType::Number: {
+      const double x = value.as_number();
+      return std::isfinite(x) ? Json(x) : Json(nullptr);
+    }
+    case core::ValueType::Text: return value.as_text();
+    case core::ValueType::Bool: return value.as_bool();
+    case core::ValueType::Error: {
+      Json out = Json::object();
+      out["error"] = std::string(core::error_literal(value.as_error()));
+      return out;
+    }
+    case core::ValueType::Array: {
+      const core::Array& a = value.as_array();
+      Json rows = Json::array();
+      for (std::uint64_t r = 0; r < a.rows; ++r) {
+        Json row = Json::array();
+        for (std::uint64_t c = 0; c < a.cols; ++c) {
+          const std::uint64_t i = r * a.cols + c;
+          row.push_back(i < a.data.size() ? cell_value_to_json(a.data[i]) : Json(nullptr));
+        }
+        rows.push_back(std::move(row));
+      }
+      return rows;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,13 @@
+#pragma once
+// Cell values as JSON for the inspection commands.
+
+#include "core/value.hpp"
+#include "engine/json.hpp"
+
+namespace quorvel::engine {
+
+// null for Empty; a number (null when not finite); a string; a boolean; {"error": literal} for an
+// error; an array of rows for an array (null where the array holds no element).
+Json cell_value_to_json(const core::Value& value);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,73 @@
+// quorvel-run: runs a script of commands through the command engine without a screen.
+//
+// Usage: quorvel-run [SCRIPT]
+// Reads one JSON object per line, {"id": "<command id>", "params": {...}}, from SCRIPT or standard
+// input, runs each through the dispatcher on one engine (started with a blank workbook "Book1" of one
+// sheet "Sheet1") and prints one JSON line per command: the command's result, or {"error": "<text>"}.
+// Blank lines are skipped. A line that is not such an object is answered with an error line too.
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "engine/dispatch.hpp"
+#include "engine/json.hpp"
+#include "engine/open_workbook.hpp"
+
+namespace {
+
+using quorvel::engine::Json;
+
+std::string error_line(const std::string& text) {
+  Json out = Json::object();
+  out["error"] = text;
+  return quorvel::engine::compact_json_text(out);
+}
+
+std::string run_line(quorvel::engine::Engine& engine, const std::string& line) {
+  Json request = Json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (request.is_discarded()) return error_line("not a JSON line");
+  if (!request.is_object()) return error_line("a command line is an object with `id` and `params`");
+  auto id = request.find("id");
+  if (id == request.end() || !id->is_string()) return error_line("missing `id`");
+  Json params;
+  if (auto p = request.find("params"); p != request.end()) params = std::move(*p);
+  auto result = quorvel::engine::run_command(engine, id->get<std::string>(), std::move(params));
+  if (!result.ok()) return error_line(result.error().text());
+  return quorvel::engine::compact_json_text(*result);
+}
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    std::fprintf(stderr, "Usage: quorvel-run [SCRIPT]\n");
+    return 2;
+  }
+  std::ifstream file;
+  if (argc == 2) {
+    file.open(argv[1]);
+    if (!file) {
+      std::fprintf(stderr, "quorvel-run: cannot read %s\n", argv[1]);
+      return 1;
+    }
+  }
+  std::istream& in = argc == 2 ? static_cast<std::istream&>(file) : std::cin;
+  try {
+    quorvel::engine::Engine engine;
+    quorvel::engine::open_blank_book(engine);
+    for (std::string line; std::getline(in, line);) {
+      if (blank(line)) continue;
+      std::cout << run_line(engine, line) << '\n';
+    }
+    std::cout.flush();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "internal error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Import of delimited text (.csv, .tsv, .tab, .txt and text of no recognised kind) into a new
+// workbook of one sheet: the text encoding, delimiter detection, the quoting rule, records and fields,
+// and the turning of each field into a cell value.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "xlsx/notices.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+struct StyleTable;
+class CellStore;
+}  // namespace quorvel::model
+
+namespace quorvel::xlsx {
+
+struct CsvOptions {
+  std::uint8_t date_system = 0;  // 0: the 1900 date system; any other value: the 1904 date system
+  bool typed = true;             // fields pass through typed-input parsing; false: text cells only
+  std::uint8_t delimiter = 0;    // 0: detect (comma, semicolon or tab); else the character U+0001..U+00FF
+  std::uint8_t quote = 0;        // 0: the double quote; else the character U+0001..U+00FF
+};
+
+// The whole content of a text file -> a workbook holding one sheet "Sheet1" with one row per record and
+// one column per field, its `csv_delimiter` the delimiter used (given or detected). The only failure is
+// a delimiter equal to the quote character (Invalid). Never makes a formula, never gives notices.
+core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options);
+
+// The style id of the style at `base` (entry 0 past the end of the table, the built-in default style
+// for an empty table) carrying the number format `code`, interned into the table.
+std::uint32_t style_with_number_format(model::StyleTable& styles, std::uint32_t base, std::string_view code);
+
+// ---- The steps of an import, usable on their own ----
+
+// The file's characters as UTF-8 without the byte-order mark. A UTF-8 mark: the rest, each ill-formed
+// sequence as U+FFFD. FF FE / FE FF: UTF-16 little / big endian (an odd last byte ignored, unpaired
+// surrogates as U+FFFD). Otherwise well-formed UTF-8 unchanged, or else every byte as Windows-1252.
+// The answer views either `bytes` or `storage`.
+std::string_view decode_csv_text(std::string_view bytes, std::string& storage);
+
+// Comma, semicolon or tab, from at most 65,536 characters and 20 non-blank lines: the candidate found
+// outside quotes on every sampled line the most times at least, then in all; comma when none is.
+std::uint8_t detect_csv_delimiter(std::string_view text, std::uint8_t quote);
+
+// Splits decoded text into records of fields under the quoting rule. Each record is available until
+// the next call of `next_record`.
+class CsvSplitter {
+ public:
+  // Fields past this many in one record are consumed but not kept.
+  static constexpr std::size_t max_kept_fields = 16384;
+
+  // `delimiter` and `quote` are characters U+0001..U+00FF and must differ; `text` is well-formed UTF-8.
+  CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uint8_t quote);
+
+  // Reads the next record; false at the end of the text (a final line end adds no record).
+  bool next_record();
+  std::span<const std::string_view> fields() const { return fields_; }
+
+ private:
+  void end_field();
+  void append(const char* data, std::size_t len);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  char delim_[2] = {};
+  std::size_t delim_len_ = 1;
+  char quote_[2] = {};
+  std::size_t quote_len_ = 1;
+  bool special_[256] = {};  // bytes that may start the delimiter, the quote, CR or LF
+
+  std::string buffer_;               // the characters of the kept fields of the current record
+  std::vector<std::size_t> ends_;    // end offset in buffer_ of each kept field
+  std::vector<std::string_view> fields_;
+  std::size_t field_count_ = 0;      // fields ended in the current record, kept or not
+  bool field_has_chars_ = false;     // the current field is not empty (kept or not)
+};
+
+// What the row sink keeps while one import stores its records.
+struct CsvRowSink {
+  std::uint32_t next_row = 0;
+  CsvOptions options;
+  model::StyleTable& styles;
+  model::CellStore& cells;
+  std::vector<std::pair<std::string, std::uint32_t>> format_styles;  // number format code -> style id
+};
+
+// Stores one record as the next row; false (and nothing stored) once the rows of the grid are used up.
+bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record);
+
+}  // namespace quorvel::xlsx

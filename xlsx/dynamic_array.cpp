@@ -1,0 +1,376 @@
+#include "xlsx/dynamic_array.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "formula/parser.hpp"
+#include "formula/walk.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::xlsx {
+
+using formula::Expr;
+using formula::ExprKind;
+
+namespace {
+
+constexpr int MAX_DEPTH = 64;
+constexpr std::uint64_t NODE_BUDGET = 4096;
+constexpr std::size_t MAX_ARGUMENTS = 256;
+constexpr std::size_t MAX_LISTED_NAME = 24;
+
+struct Flags {
+  bool multi_valued = false;     // may be more than one value
+  bool array_evaluated = false;  // a multi-valued value meets a single-value place outside array context
+};
+
+constexpr Flags BOTH{true, true};
+
+// Where a function takes a range or an array.
+enum class Accept : std::uint8_t {
+  Every, Only0, Only1, ZeroAndOne, OneAndTwo, AllButZero, AllButOne, ZeroAndOdd, Even, TwoAndAbove,
+};
+
+const std::unordered_map<std::string_view, Accept>& accept_table() {
+  static const std::unordered_map<std::string_view, Accept> table = [] {
+    std::unordered_map<std::string_view, Accept> t;
+    for (std::string_view n :
+         {"OR", "SUM", "MIN", "MAX", "VAR", "AND", "XOR", "RSQ", "ROW", "MINA", "MAXA", "MODE", "VARP", "KURT",
+          "SKEW", "ROWS", "COUNT", "SUMSQ", "STDEV", "VAR.S", "VAR.P", "DEVSQ", "COVAR", "SLOPE", "STEYX", "AREAS",
+          "ISREF", "MMULT", "COUNTA", "MEDIAN", "STDEVP", "AVEDEV", "SKEW.P", "CORREL", "COLUMN", "CONCAT", "VSTACK",
+          "HSTACK", "AVERAGE", "PRODUCT", "STDEV.S", "STDEV.P", "GEOMEAN", "HARMEAN", "SUMXMY2", "PEARSON",
+          "COLUMNS", "MDETERM", "AVERAGEA", "SUMX2MY2", "SUMX2PY2", "MINVERSE", "MODE.SNGL", "INTERCEPT",
+          "TRANSPOSE", "FREQUENCY", "COUNTBLANK", "SUMPRODUCT", "ANCHORARRAY", "COVARIANCE.P", "COVARIANCE.S"})
+      t.emplace(n, Accept::Every);
+    for (std::string_view n :
+         {"IRR", "MIRR", "SORT", "TAKE", "DROP", "INDEX", "LARGE", "SMALL", "TOROW", "TOCOL", "OFFSET", "UNIQUE",
+          "EXPAND", "COUNTIF", "QUARTILE", "WRAPROWS", "WRAPCOLS", "PERCENTILE", "CHOOSECOLS", "CHOOSEROWS",
+          "QUARTILE.INC", "QUARTILE.EXC", "PERCENTILE.INC", "PERCENTILE.EXC"})
+      t.emplace(n, Accept::Only0);
+    for (std::string_view n : {"RANK", "RANK.EQ", "RANK.AVG", "MATCH", "XMATCH", "VLOOKUP", "HLOOKUP"})
+      t.emplace(n, Accept::Only1);
+    for (std::string_view n : {"XIRR", "TREND", "FILTER", "SORTBY", "LINEST", "LOGEST", "GROWTH", "FORECAST.ETS.STAT",
+                               "FORECAST.ETS.SEASONALITY"})
+      t.emplace(n, Accept::ZeroAndOne);
+    for (std::string_view n : {"XLOOKUP", "FORECAST.ETS", "FORECAST.ETS.CONFINT"}) t.emplace(n, Accept::OneAndTwo);
+    for (std::string_view n : {"NPV", "XNPV", "LOOKUP", "SUBTOTAL", "FORECAST", "FORECAST.LINEAR"})
+      t.emplace(n, Accept::AllButZero);
+    for (std::string_view n : {"SUMIF", "AVERAGEIF"}) t.emplace(n, Accept::AllButOne);
+    for (std::string_view n : {"SUMIFS", "MINIFS", "MAXIFS", "AVERAGEIFS"}) t.emplace(n, Accept::ZeroAndOdd);
+    t.emplace("COUNTIFS", Accept::Even);
+    for (std::string_view n : {"TEXTJOIN", "AGGREGATE"}) t.emplace(n, Accept::TwoAndAbove);
+    return t;
+  }();
+  return table;
+}
+
+bool accepts_array(std::string_view name, std::size_t pos) {
+  if (name.size() > MAX_LISTED_NAME) return false;
+  const auto& table = accept_table();
+  const auto it = table.find(name);
+  if (it == table.end()) return false;
+  switch (it->second) {
+    case Accept::Every: return true;
+    case Accept::Only0: return pos == 0;
+    case Accept::Only1: return pos == 1;
+    case Accept::ZeroAndOne: return pos <= 1;
+    case Accept::OneAndTwo: return pos == 1 || pos == 2;
+    case Accept::AllButZero: return pos != 0;
+    case Accept::AllButOne: return pos != 1;
+    case Accept::ZeroAndOdd: return pos == 0 || pos % 2 == 1;
+    case Accept::Even: return pos % 2 == 0;
+    case Accept::TwoAndAbove: return pos >= 2;
+  }
+  return false;
+}
+
+const std::unordered_set<std::string_view>& always_array() {
+  static const std::unordered_set<std::string_view> set{
+      "SORT",     "TAKE",      "DROP",     "SCAN",      "TOROW",      "TOCOL",      "MMULT",       "TREND",
+      "BYROW",    "BYCOL",     "FILTER",   "SORTBY",    "UNIQUE",     "VSTACK",     "HSTACK",      "EXPAND",
+      "LINEST",   "LOGEST",    "GROWTH",   "GROUPBY",   "PIVOTBY",    "SEQUENCE",   "WRAPROWS",    "WRAPCOLS",
+      "MINVERSE", "RANDARRAY", "TRANSPOSE", "FREQUENCY", "MAKEARRAY", "CHOOSEROWS", "CHOOSECOLS", "ANCHORARRAY",
+      "MAP"};
+  return set;
+}
+
+bool array_native(std::string_view name) {
+  static const std::unordered_set<std::string_view> set{"MMULT",     "TREND",    "LINEST",    "LOGEST",
+                                                        "GROWTH",    "MDETERM",  "MINVERSE",  "TRANSPOSE",
+                                                        "FREQUENCY", "SUMPRODUCT"};
+  return set.count(name) != 0;
+}
+
+bool passes_multi(std::string_view name) {
+  return name == "IF" || name == "IFS" || name == "IFNA" || name == "IFERROR" || name == "SWITCH" || name == "CHOOSE";
+}
+
+std::optional<double> number_literal(const formula::ExprPtr& e) {
+  if (e && e->is<Expr::Number>()) return e->as<Expr::Number>()->value;
+  return std::nullopt;
+}
+
+bool is_false_literal(const formula::ExprPtr& e) { return e && e->is<Expr::Bool>() && !e->as<Expr::Bool>()->value; }
+
+std::string unquote_sheet_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
+struct Binding {
+  std::string name;
+  Flags flags;
+};
+
+struct Analysis {
+  const model::Workbook& workbook;
+  std::size_t sheet;  // the formula's sheet
+  std::uint32_t row;
+  std::uint32_t col;
+  std::uint64_t budget = NODE_BUDGET;
+  std::vector<Binding> bindings;
+
+  Flags analyse(const formula::ExprPtr& node, std::size_t scope, bool array_context, int depth);
+
+ private:
+  Flags reference(const formula::FormulaRef& ref) const;
+  Flags name(const std::string& text, std::size_t scope, bool array_context, int depth);
+  Flags structured(const formula::StructuredRef& ref) const;
+  Flags call(const Expr::Call& call, std::size_t scope, bool array_context, int depth);
+};
+
+Flags Analysis::reference(const formula::FormulaRef& ref) const {
+  using Kind = formula::RefArea::Kind;
+  const formula::RefArea& area = ref.area;
+  if (area.kind == Kind::Rows || area.kind == Kind::Cols) return {true, false};
+  if (area.kind == Kind::Range && (area.cell.row != area.cell2.row || area.cell.col != area.cell2.col)) {
+    return {true, false};
+  }
+  return {ref.sheet.kind == formula::RefSheet::Kind::Span, false};
+}
+
+Flags Analysis::name(const std::string& text, std::size_t scope, bool array_context, int depth) {
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (core::equals_ascii_nocase(it->name, text)) return it->flags;
+  }
+  std::string_view bare = text;
+  const std::size_t bang = text.rfind('!');
+  if (bang != std::string::npos) {
+    std::string_view sheet = std::string_view(text).substr(0, bang);
+    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') sheet = sheet.substr(1, sheet.size() - 2);
+    if (const auto index = model::sheet_index(workbook.sheets, unquote_sheet_name(sheet))) scope = *index;
+    bare = std::string_view(text).substr(bang + 1);
+  }
+  if (const model::DefinedName* defined = model::find_defined_name(workbook.names, bare, scope)) {
+    std::string_view body = defined->formula;
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    auto parsed = formula::parse_formula(body);
+    if (!parsed) return {true, false};
+    return analyse(*parsed, defined->scope.value_or(scope), array_context, depth + 1);
+  }
+  if (model::find_table(workbook, bare)) return {true, false};
+  return {};
+}
+
+Flags Analysis::structured(const formula::StructuredRef& ref) const {
+  const model::Table* table = nullptr;
+  if (!ref.table.empty()) {
+    if (const auto at = model::find_table(workbook, ref.table)) table = &workbook.sheets[at->sheet]->tables[at->table];
+  } else if (sheet < workbook.sheets.size()) {
+    table = model::table_at(*workbook.sheets[sheet], row, col);
+  }
+  bool single_column = false;
+  if (ref.first_column) {
+    single_column = !ref.last_column || core::equals_ascii_nocase(*ref.first_column, *ref.last_column);
+  } else {
+    single_column = table != nullptr && table->columns.size() == 1;
+  }
+  bool single_row = false;
+  for (const formula::TableSpecifier s : ref.specifiers) {
+    if (s == formula::TableSpecifier::Headers || s == formula::TableSpecifier::Totals ||
+        s == formula::TableSpecifier::ThisRow) {
+      single_row = true;
+    }
+  }
+  return {!(single_row && single_column), false};
+}
+
+Flags Analysis::call(const Expr::Call& c, std::size_t scope, bool a, int depth) {
+  const std::string& fn = c.name;
+  const auto& args = c.args;
+
+  if (fn == "LET" && args.size() >= 3) {
+    const std::size_t mark = bindings.size();
+    Flags result;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+      if (!args[i] || !args[i]->is<Expr::Name>()) continue;
+      const Flags value = analyse(args[i + 1], scope, a, depth + 1);
+      result.array_evaluated = result.array_evaluated || value.array_evaluated;
+      bindings.push_back(Binding{args[i]->as<Expr::Name>()->name, value});
+    }
+    const Flags body = analyse(args.back(), scope, a, depth + 1);
+    bindings.resize(mark);
+    result.multi_valued = body.multi_valued;
+    result.array_evaluated = result.array_evaluated || body.array_evaluated;
+    return result;
+  }
+  if (args.size() >= MAX_ARGUMENTS) return BOTH;
+
+  const bool native = array_native(fn);
+  Flags result;
+  bool rejected = false;
+  std::vector<Flags> arg_flags;
+  arg_flags.reserve(args.size());
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool arg_context = a || native || (fn == "INDEX" && i == 0);
+    const Flags f = analyse(args[i], scope, arg_context, depth + 1);
+    arg_flags.push_back(f);
+    result.array_evaluated = result.array_evaluated || f.array_evaluated;
+    if (f.multi_valued && !accepts_array(fn, i)) {
+      rejected = true;
+      if (!arg_context) result.array_evaluated = true;
+    }
+  }
+  const auto multi = [&](std::size_t i) { return i < arg_flags.size() && arg_flags[i].multi_valued; };
+
+  if (always_array().count(fn) != 0) {
+    result.multi_valued = true;
+  } else if (passes_multi(fn)) {
+    for (const Flags& f : arg_flags) result.multi_valued = result.multi_valued || f.multi_valued;
+  } else if (fn == "ROW" || fn == "COLUMN") {
+    result.multi_valued = multi(0);
+    if (multi(0) && !a) result.array_evaluated = true;
+  } else if (fn == "INDEX") {
+    bool single = false;
+    const auto row_arg = args.size() >= 2 ? number_literal(args[1]) : std::nullopt;
+    if (row_arg && *row_arg >= 1) {
+      if (args.size() >= 3) {
+        const auto col_arg = number_literal(args[2]);
+        single = col_arg && *col_arg >= 1;
+      } else if (args.size() == 2 && args[0] && args[0]->is<Expr::Ref>()) {
+        single = formula::reference_bounds(args[0]->as<Expr::Ref>()->ref).cols() == 1;
+      }
+    }
+    result.multi_valued = !single;
+  } else if (fn == "OFFSET") {
+    if (args.size() < 4) {
+      result.multi_valued = multi(0);
+    } else {
+      const auto height = number_literal(args[3]);
+      if (height && *height == 1) {
+        if (args.size() < 5) {
+          result.multi_valued = multi(0);
+        } else {
+          const auto width = number_literal(args[4]);
+          result.multi_valued = !(width && *width == 1);
+        }
+      } else {
+        result.multi_valued = true;
+      }
+    }
+  } else if (fn == "XLOOKUP") {
+    if (args.size() < 3 || rejected || !args[1] || !args[2] || !args[1]->is<Expr::Ref>() ||
+        !args[2]->is<Expr::Ref>()) {
+      result.multi_valued = true;
+    } else {
+      const core::RangeRef lookup = formula::reference_bounds(args[1]->as<Expr::Ref>()->ref);
+      const core::RangeRef ret = formula::reference_bounds(args[2]->as<Expr::Ref>()->ref);
+      result.multi_valued = lookup.cols() == 1 ? ret.cols() > 1 : ret.rows() > 1;
+    }
+  } else if (fn == "INDIRECT") {
+    const bool literal = !args.empty() && args[0] && args[0]->is<Expr::Text>() &&
+                         !(args.size() >= 2 && is_false_literal(args[1]));
+    if (!literal) {
+      result.multi_valued = true;
+    } else {
+      const auto& text = args[0]->as<Expr::Text>()->value;
+      auto parsed = formula::parse_formula(text ? std::string_view(*text) : std::string_view());
+      result.multi_valued = !parsed || analyse(*parsed, scope, a, depth + 1).multi_valued;
+    }
+  } else {
+    result.multi_valued = rejected || model::find_defined_name(workbook.names, fn, scope) != nullptr;
+  }
+  return result;
+}
+
+Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a, int depth) {
+  if (depth >= MAX_DEPTH || budget == 0) return BOTH;
+  --budget;
+  if (!node) return {};
+  const Expr& e = *node;
+  switch (e.kind()) {
+    case ExprKind::Number:
+    case ExprKind::Text:
+    case ExprKind::Bool:
+    case ExprKind::Error:
+    case ExprKind::Missing:
+      return {};
+    case ExprKind::Array: {
+      const auto& rows = e.as<Expr::Array>()->rows;
+      return {rows.size() >= 2 || (rows.size() == 1 && rows[0].size() >= 2), false};
+    }
+    case ExprKind::Ref:
+      return reference(e.as<Expr::Ref>()->ref);
+    case ExprKind::Name:
+      return name(e.as<Expr::Name>()->name, scope, a, depth);
+    case ExprKind::StructRef:
+      return structured(e.as<Expr::StructRef>()->ref);
+    case ExprKind::Unary: {
+      const auto& u = *e.as<Expr::Unary>();
+      const Flags operand = analyse(u.operand, scope, a, depth + 1);
+      if (formula::is_trim(u.op) || u.op == formula::UnaryOp::Spill) return {true, operand.array_evaluated};
+      if (u.op == formula::UnaryOp::ImplicitIntersection) return {false, operand.array_evaluated};
+      return {operand.multi_valued, operand.array_evaluated || (operand.multi_valued && !a)};
+    }
+    case ExprKind::Binary: {
+      const auto& b = *e.as<Expr::Binary>();
+      const Flags l = analyse(b.left, scope, a, depth + 1);
+      const Flags r = analyse(b.right, scope, a, depth + 1);
+      const bool reference_op = b.op == formula::BinaryOp::Range || b.op == formula::BinaryOp::Union ||
+                                b.op == formula::BinaryOp::Intersect;
+      if (reference_op) return {true, l.array_evaluated || r.array_evaluated};
+      const bool multi = l.multi_valued || r.multi_valued;
+      return {multi, l.array_evaluated || r.array_evaluated || (multi && !a)};
+    }
+    case ExprKind::Paren:
+      return analyse(e.as<Expr::Paren>()->inner, scope, a, depth + 1);
+    case ExprKind::Call:
+      return call(*e.as<Expr::Call>(), scope, a, depth);
+    case ExprKind::Invoke:
+      return {true, false};
+  }
+  return {};
+}
+
+bool has_implicit_intersection(const Expr& tree) {
+  bool found = false;
+  formula::visit_expr(tree, [&found](const Expr& e) {
+    if (const auto* u = e.as<Expr::Unary>(); u && u->op == formula::UnaryOp::ImplicitIntersection) found = true;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool formula_needs_dynamic_array(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
+                                 std::uint32_t col, const model::Formula& formula) {
+  const model::SharedExpr tree = model::formula_expr(formula);
+  if (!tree) return false;
+  Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
+  const Flags root = analysis.analyse(tree, sheet_index, false, 0);
+  if (root.multi_valued || root.array_evaluated) return true;
+  return has_implicit_intersection(*tree);
+}
+
+}  // namespace quorvel::xlsx

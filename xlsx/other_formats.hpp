@@ -1,0 +1,19 @@
+#pragma once
+// The ZIP-based tests that tell the other kinds of workbook file apart, as far as sniffing needs
+// them (the compound-file tests are in cfb.hpp), and the error of the binary-workbook path.
+
+#include <string>
+#include <string_view>
+
+#include "xlsx/notices.hpp"
+
+namespace quorvel::xlsx {
+
+// A ZIP archive holding an unencrypted "mimetype" entry of the OpenDocument spreadsheet type.
+bool is_ods_package(std::string_view bytes);
+// A package whose single officeDocument relationship targets a binary workbook part.
+bool is_xlsb_package(std::string_view bytes);
+// FileError Invalid "XLSB: {message}".
+FileError xlsb_error(std::string_view message);
+
+}  // namespace quorvel::xlsx

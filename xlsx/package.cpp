@@ -1,0 +1,203 @@
+#include "xlsx/package.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "xlsx/utf8.hpp"
+
+namespace quorvel::xlsx {
+
+using core::Err;
+
+struct PackageOpener {
+  static core::Result<Package, FileError> open(std::string_view bytes, std::shared_ptr<const std::string> owner) {
+    auto archive = ZipArchive::open(bytes);
+    if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
+    if (archive->size() > ENTRY_LIMIT) {
+      return Err{FileError{FileError::TooLarge, std::to_string(archive->size()) + " zip entries"}};
+    }
+    Package package;
+    package.owner_ = std::move(owner);
+    package.bytes_ = bytes;
+    package.archive_ = std::move(*archive);
+    const std::size_t n = package.archive_.size();
+    package.names_.reserve(n);
+    package.index_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view raw = package.archive_.entry(i).raw_name;
+      package.names_.push_back(is_valid_utf8(raw) ? std::string(raw) : cp437_to_utf8(raw));
+      package.index_.emplace(normalize_part_name(package.names_.back()), i);  // the first of a name wins
+    }
+    return package;
+  }
+};
+
+std::optional<std::size_t> Package::find_entry(std::string_view part_name) const {
+  const auto it = index_.find(normalize_part_name(part_name));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+core::Result<Package, FileError> open_package(std::string_view bytes) { return PackageOpener::open(bytes, nullptr); }
+
+core::Result<Package, FileError> open_package(std::shared_ptr<const std::string> bytes) {
+  const std::string_view view = bytes ? std::string_view(*bytes) : std::string_view();
+  return PackageOpener::open(view, std::move(bytes));
+}
+
+core::Result<std::optional<std::string>, FileError> read_part(Package& package, std::string_view name,
+                                                              std::uint64_t limit) {
+  limit = std::min(limit, PART_LIMIT);
+  const auto found = package.find_entry(name);
+  if (!found) return std::optional<std::string>{};
+  auto data = package.archive_.open_entry(*found);
+  if (!data) return Err{FileError{FileError::Zip, std::string(name) + ": " + data.error()}};
+  if (data->declared_size > limit) {
+    return Err{FileError{FileError::TooLarge,
+                         std::string(name) + " expands to " + std::to_string(data->declared_size) + " bytes"}};
+  }
+  const std::uint64_t remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
+  const std::uint64_t cap = std::min(remaining, limit);
+  const auto reserve = static_cast<std::size_t>(std::min(data->declared_size, FIRST_BUFFER));
+  auto bytes = zip_read(*data, cap + 1, reserve);
+  if (!bytes) return Err{FileError{FileError::Zip, std::string(name) + ": " + bytes.error()}};
+  if (bytes->size() > cap) {
+    if (remaining < limit) return Err{FileError{FileError::TooLarge, "package expands to more than 256 MiB"}};
+    return Err{FileError{FileError::TooLarge,
+                         std::string(name) + " expands to more than " + std::to_string(limit) + " bytes"}};
+  }
+  package.bytes_read_ += bytes->size();
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+bool part_exists(const Package& package, std::string_view name) { return package.find_entry(name).has_value(); }
+
+core::Result<std::optional<XmlElement>, FileError> read_xml_part(Package& package, std::string_view name) {
+  auto bytes = read_part(package, name, PART_LIMIT);
+  if (!bytes) return Err{std::move(bytes.error())};
+  if (!*bytes) return std::optional<XmlElement>{};
+  auto root = parse_xml_tree(**bytes);
+  if (!root) {
+    FileError e = std::move(root.error());
+    if (e.kind == FileError::Xml) e.message = std::string(name) + ": " + e.message;
+    return Err{std::move(e)};
+  }
+  return std::optional<XmlElement>(std::move(*root));
+}
+
+std::string normalize_part_name(std::string_view name) {
+  std::size_t start = 0;
+  // Backslashes become slashes first, so a leading backslash counts as a leading slash.
+  while (start < name.size() && (name[start] == '/' || name[start] == '\\')) ++start;
+  std::string out(name.substr(start));
+  for (char& c : out) {
+    if (c == '\\') {
+      c = '/';
+    } else if (c >= 'A' && c <= 'Z') {
+      c = char(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+PartNameSplit split_part_name(std::string_view name) {
+  while (!name.empty() && name.front() == '/') name.remove_prefix(1);
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return PartNameSplit{std::nullopt, name};
+  return PartNameSplit{name.substr(0, slash), name.substr(slash + 1)};
+}
+
+std::string relationships_part_name(std::string_view part_name) {
+  const PartNameSplit split = split_part_name(part_name);
+  std::string out;
+  if (split.folder && !split.folder->empty()) {
+    out.append(*split.folder);
+    out += '/';
+  }
+  out += "_rels/";
+  out.append(split.file);
+  out += ".rels";
+  return out;
+}
+
+std::string join_part_name(std::string_view folder, std::string_view target) {
+  std::string t(target);
+  std::replace(t.begin(), t.end(), '\\', '/');
+  if (const std::size_t hash = t.find('#'); hash != std::string::npos) t.resize(hash);
+
+  std::vector<std::string_view> segments;
+  auto split_into = [](std::string_view text, auto&& each) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('/', start);
+      if (end == std::string_view::npos) end = text.size();
+      each(text.substr(start, end - start));
+      start = end + 1;
+    }
+  };
+  if (t.empty() || t.front() != '/') {
+    split_into(folder, [&](std::string_view piece) {
+      if (!piece.empty()) segments.push_back(piece);
+    });
+  }
+  split_into(t, [&](std::string_view piece) {
+    if (piece.empty() || piece == ".") return;
+    if (piece == "..") {
+      if (!segments.empty()) segments.pop_back();
+      return;
+    }
+    segments.push_back(piece);
+  });
+  std::string out;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out += '/';
+    out.append(segments[i]);
+  }
+  return out;
+}
+
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part) {
+  std::vector<Relationship> list;
+  auto bytes = read_part(package, relationships_part_name(source_part), PART_LIMIT);
+  if (!bytes) return Err{std::move(bytes.error())};
+  if (!*bytes) return list;
+  auto root = parse_xml_tree(**bytes);
+  if (!root) return list;  // a damaged relationships part counts as an absent one
+  const std::string_view folder = split_part_name(source_part).folder.value_or(std::string_view());
+  for (const XmlElement& el : root->children) {
+    if (el.name != "Relationship" || el.attributes.empty()) continue;
+    const auto id = xml_attr(el, "Id");
+    if (!id) continue;
+    const auto target = xml_attr(el, "Target");
+    if (!target) continue;
+    Relationship rel;
+    rel.id = std::string(*id);
+    if (const auto type = xml_attr(el, "Type")) {
+      const std::size_t slash = type->rfind('/');
+      rel.rel_type = std::string(slash == std::string_view::npos ? *type : type->substr(slash + 1));
+    }
+    const auto mode = xml_attr(el, "TargetMode");
+    rel.external = mode && core::equals_ascii_nocase(*mode, "External");
+    rel.target = rel.external ? std::string(*target) : join_part_name(folder, *target);
+    list.push_back(std::move(rel));
+  }
+  return list;
+}
+
+std::vector<Relationship> relationships_except_ids(const std::vector<Relationship>& relationships,
+                                                   const std::unordered_set<std::string>& ids) {
+  std::vector<Relationship> out;
+  for (const auto& rel : relationships) {
+    if (ids.count(rel.id) == 0) out.push_back(rel);
+  }
+  return out;
+}
+
+void queue_internal_targets(std::deque<std::string>& queue, const std::vector<Relationship>& relationships) {
+  for (const auto& rel : relationships) {
+    if (!rel.external) queue.push_back(normalize_part_name(rel.target));
+  }
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,125 @@
+#pragma once
+// An OOXML package held in memory: its parts indexed by normalised name, read one at a time within
+// a per-part and a per-package budget; part names and relationship targets; relationships parts.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+#include "xlsx/notices.hpp"
+#include "xlsx/xml.hpp"
+#include "xlsx/zip.hpp"
+
+namespace quorvel::xlsx {
+
+inline constexpr std::uint64_t PART_LIMIT = 67'108'864;      // any one part
+inline constexpr std::uint64_t PACKAGE_LIMIT = 268'435'456;  // all reads of one package together
+inline constexpr std::uint64_t ENTRY_LIMIT = 10'000;         // entries an archive may list
+inline constexpr std::uint64_t FIRST_BUFFER = 16'777'216;    // most reserved before a part is read
+inline constexpr std::uint64_t PICTURE_PART_LIMIT = 16'777'216;
+inline constexpr std::uint64_t METADATA_PART_LIMIT = 1'048'576;
+
+class Package {
+ public:
+  std::size_t entry_count() const { return archive_.size(); }
+  const ZipEntry& entry(std::size_t i) const { return archive_.entry(i); }
+  // The entry's name decoded (UTF-8, else code page 437), as written.
+  const std::string& entry_name(std::size_t i) const { return names_[i]; }
+  // The entry a part name finds, if any.
+  std::optional<std::size_t> find_entry(std::string_view part_name) const;
+  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  friend struct PackageOpener;
+  friend core::Result<std::optional<std::string>, FileError> read_part(Package&, std::string_view, std::uint64_t);
+
+  std::shared_ptr<const std::string> owner_;  // keeps the bytes alive when the package owns them
+  std::string_view bytes_;
+  ZipArchive archive_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::uint64_t bytes_read_ = 0;
+};
+
+// Opens the archive and indexes its entries; the first entry of a normalised name wins. The view
+// form borrows `bytes`, which must outlive the package.
+core::Result<Package, FileError> open_package(std::string_view bytes);
+core::Result<Package, FileError> open_package(std::string&& bytes) = delete;  // would dangle
+core::Result<Package, FileError> open_package(std::shared_ptr<const std::string> bytes);
+
+// The part's decompressed bytes; nothing when the package has no such part. The effective limit is
+// the smaller of `limit` and PART_LIMIT.
+core::Result<std::optional<std::string>, FileError> read_part(Package& package, std::string_view name,
+                                                              std::uint64_t limit = PART_LIMIT);
+bool part_exists(const Package& package, std::string_view name);
+// read_part, then the element tree; Xml errors name the part.
+core::Result<std::optional<XmlElement>, FileError> read_xml_part(Package& package, std::string_view name);
+
+// "\" to "/", leading "/" removed, ASCII letters lower-cased.
+std::string normalize_part_name(std::string_view name);
+
+struct PartNameSplit {
+  std::optional<std::string_view> folder;  // none without a "/"
+  std::string_view file;
+};
+PartNameSplit split_part_name(std::string_view name);
+// "{folder}/_rels/{file}.rels", or "_rels/{file}.rels" without a folder ("_rels/.rels" for "").
+std::string relationships_part_name(std::string_view part_name);
+// The part a relationship target denotes from `folder`; never climbs above the package root.
+std::string join_part_name(std::string_view folder, std::string_view target);
+
+struct Relationship {
+  std::string id;
+  std::string rel_type;  // short type, e.g. "worksheet"
+  std::string target;    // resolved part name, or the target as written when external
+  bool external = false;
+
+  friend bool operator==(const Relationship&, const Relationship&) = default;
+};
+
+// The relationships of a part, leniently: an absent or damaged relationships part gives no
+// relationships; entries without Id or Target are left out.
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part);
+
+// ---- Part and relationship lists of the kept-parts store -----------------------------------------
+
+// Maps each part's normalised name to the part (lent, not copied); of parts whose names normalise
+// alike, the later one in the list wins. `Part` has a `name`.
+template <class Part>
+std::unordered_map<std::string, const Part*> index_parts_by_name(const std::vector<Part>& parts) {
+  std::unordered_map<std::string, const Part*> map;
+  map.reserve(parts.size());
+  for (const auto& part : parts) map.insert_or_assign(normalize_part_name(part.name), &part);
+  return map;
+}
+
+std::vector<Relationship> relationships_except_ids(const std::vector<Relationship>& relationships,
+                                                   const std::unordered_set<std::string>& ids);
+// Appends the normalised target of every internal relationship to the back of `queue`.
+void queue_internal_targets(std::deque<std::string>& queue, const std::vector<Relationship>& relationships);
+
+// Concatenates, in order, what `rewrite` makes of each extra named exactly "externalReferences";
+// extras it gives nothing for are skipped. `rewrite` takes the XML text and returns an optional text.
+template <class Rewrite>
+std::string external_references_text(const std::vector<std::pair<std::string, std::string>>& extras,
+                                     Rewrite&& rewrite) {
+  std::string out;
+  for (const auto& [name, xml] : extras) {
+    if (name != "externalReferences") continue;
+    if (std::optional<std::string> text = rewrite(std::string_view(xml))) out += *text;
+  }
+  return out;
+}
+
+}  // namespace quorvel::xlsx

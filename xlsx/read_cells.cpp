@@ -1,0 +1,505 @@
+// Rows and cells of a worksheet, read one `row` element at a time as the parse completes it: row
+// records, cell values of every type, styles, pictures in cells, and normal, array, dynamic-array
+// and shared formulas.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "formula/parser.hpp"
+#include "formula/printer.hpp"
+#include "formula/walk.hpp"
+#include "model/sheet_access.hpp"
+#include "xlsx/read_sheet.hpp"
+#include "xlsx/reader.hpp"
+
+namespace quorvel::xlsx {
+
+using core::Err;
+
+using core::Value;
+
+// ---- Array areas ---------------------------------------------------------------------------------
+
+namespace {
+
+// The cells of an area other than its first: the rest of its first row, and the rows below.
+struct Rect {
+  std::uint32_t top, bottom, left, right;
+};
+
+// Rebuilding the answer for rows that go back costs the number of rectangles each time; past this
+// much work in one part, rows that go back no longer lose their cached values.
+constexpr std::uint64_t REBUILD_BUDGET = 50'000'000;
+
+}  // namespace
+
+// A sweep down the rows: the rectangles that cover the current row are counted per column in a
+// Fenwick tree; those starting below wait in one heap, those covering in another until they end.
+struct ArrayAreaIndex::Sweep {
+  using Entry = std::pair<std::uint32_t, std::size_t>;  // (row, rectangle)
+  using MinHeap = std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>>;
+
+  std::vector<Rect> rects;
+  std::vector<std::int32_t> counts = std::vector<std::int32_t>(core::COL_COUNT + 2, 0);
+  MinHeap pending;  // by top row
+  MinHeap active;   // by bottom row
+  std::uint32_t row = 0;
+  bool started = false;
+  std::uint64_t budget = REBUILD_BUDGET;
+  bool exhausted = false;
+
+  void add_at(std::size_t col, std::int32_t delta) {
+    for (std::size_t i = col + 1; i < counts.size(); i += i & (~i + 1)) counts[i] += delta;
+  }
+  std::int32_t count_at(std::size_t col) const {
+    std::int32_t sum = 0;
+    for (std::size_t i = col + 1; i > 0; i -= i & (~i + 1)) sum += counts[i];
+    return sum;
+  }
+  void cover(const Rect& r, std::int32_t delta) {
+    add_at(r.left, delta);
+    add_at(std::size_t(r.right) + 1, -delta);
+  }
+  void activate(std::size_t i) {
+    cover(rects[i], 1);
+    active.emplace(rects[i].bottom, i);
+  }
+  // Files the rectangle against the current row.
+  void place(std::size_t i) {
+    const Rect& r = rects[i];
+    if (r.top > row) {
+      pending.emplace(r.top, i);
+    } else if (r.bottom >= row) {
+      activate(i);
+    }
+  }
+  void advance(std::uint32_t to) {
+    row = to;
+    while (!active.empty() && active.top().first < to) {
+      cover(rects[active.top().second], -1);
+      active.pop();
+    }
+    while (!pending.empty() && pending.top().first <= to) {
+      const std::size_t i = pending.top().second;
+      pending.pop();
+      if (rects[i].bottom >= to) activate(i);
+    }
+  }
+  void rebuild(std::uint32_t to) {
+    if (rects.size() > budget) {
+      exhausted = true;
+      return;
+    }
+    budget -= rects.size();
+    std::fill(counts.begin(), counts.end(), 0);
+    pending = MinHeap();
+    active = MinHeap();
+    row = to;
+    for (std::size_t i = 0; i < rects.size(); ++i) place(i);
+  }
+};
+
+ArrayAreaIndex::ArrayAreaIndex() = default;
+ArrayAreaIndex::~ArrayAreaIndex() = default;
+ArrayAreaIndex::ArrayAreaIndex(ArrayAreaIndex&&) noexcept = default;
+ArrayAreaIndex& ArrayAreaIndex::operator=(ArrayAreaIndex&&) noexcept = default;
+
+void ArrayAreaIndex::add(const core::RangeRef& area) {
+  if (area.start == area.end) return;
+  if (!sweep_) sweep_ = std::make_unique<Sweep>();
+  ++count_;
+  Sweep& s = *sweep_;
+  auto record = [&](Rect r) {
+    s.rects.push_back(r);
+    if (s.started) s.place(s.rects.size() - 1);
+  };
+  if (area.start.col < area.end.col) record(Rect{area.start.row, area.start.row, area.start.col + 1, area.end.col});
+  if (area.start.row < area.end.row) record(Rect{area.start.row + 1, area.end.row, area.start.col, area.end.col});
+}
+
+bool ArrayAreaIndex::covers_follower(std::uint32_t row, std::uint32_t col) {
+  if (!sweep_) return false;
+  Sweep& s = *sweep_;
+  if (s.exhausted) return false;
+  if (!s.started) {
+    s.started = true;
+    s.row = row;
+    for (std::size_t i = 0; i < s.rects.size(); ++i) s.place(i);
+  } else if (row > s.row) {
+    s.advance(row);
+  } else if (row < s.row) {
+    s.rebuild(row);
+    if (s.exhausted) return false;
+  }
+  return s.count_at(col) > 0;
+}
+
+// ---- Small readers -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view NOTICE_NUMBER = "some numeric cells could not be read";
+constexpr std::string_view NOTICE_DATE = "some date cells could not be read";
+constexpr std::string_view NOTICE_SHARED_STRING = "some cells refer to missing shared strings";
+constexpr std::string_view NOTICE_PICTURE_FORMULA =
+    "formula-generated cell pictures were imported as static pictures; their formulas were not retained";
+constexpr std::string_view NOTICE_METADATA =
+    "some cells have unsupported or missing value metadata; kept their scalar fallback (cell pictures may be missing)";
+constexpr std::string_view NOTICE_DATA_TABLE = "what-if data tables are not supported; kept their values";
+constexpr std::string_view NOTICE_NO_MASTER = "a shared formula refers to a missing master cell; kept the cached value";
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// White space off both ends; the ASCII test first, since nearly every text has none.
+std::string_view trim(std::string_view text) {
+  if (text.empty() ||
+      (!is_ascii_space(text.front()) && !is_ascii_space(text.back()) &&
+       static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
+    return text;
+  }
+  return core::trim_white_space(text);
+}
+
+std::optional<double> read_number(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (text.empty() || text.front() == '-' || text.front() == '+') return std::nullopt;
+  }
+  double value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ptr != text.data() + text.size()) return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range) {
+    value = std::strtod(std::string(text).c_str(), nullptr);  // underflow reads as the nearest value
+  } else if (r.ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  return value == 0 ? 0.0 : value;
+}
+
+std::optional<std::uint64_t> read_index(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::int64_t> read_signed(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> read_date_part(std::string_view text, bool date1904) {
+  // Three signed integers joined by "-": the separator is the first "-" after at least one
+  // character, so a sign in front of a number stays with it.
+  std::int64_t parts[3];
+  for (int i = 0; i < 3; ++i) {
+    std::size_t end = text.size();
+    if (i < 2) {
+      end = text.find('-', 1);
+      if (end == std::string_view::npos) return std::nullopt;
+    }
+    const auto n = read_signed(text.substr(0, end));
+    if (!n) return std::nullopt;
+    parts[i] = *n;
+    text = i < 2 ? text.substr(end + 1) : std::string_view();
+  }
+  if (parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[2] > 31) return std::nullopt;
+  return core::date_to_serial(date1904, parts[0], parts[1], parts[2]);
+}
+
+std::optional<double> read_time_part(std::string_view text) {
+  text = text.substr(0, text.find('+'));
+  double fields[3] = {0, 0, 0};
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t colon = text.find(':');
+    const std::string_view field = text.substr(0, colon);
+    const auto v = core::read_decimal(field);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    fields[i] = *v;
+    if (colon == std::string_view::npos) {
+      text = {};
+      break;
+    }
+    text = text.substr(colon + 1);
+    if (i == 2) return std::nullopt;  // a fourth field
+  }
+  const double h = fields[0], m = fields[1], s = fields[2];
+  if (!(h >= 0 && h < 24 && m >= 0 && m < 60 && s >= 0 && s < 61)) return std::nullopt;
+  return (h * 3600 + m * 60 + s) / 86400;
+}
+
+// Whether the text holds "_xlpm." in any letter case.
+bool mentions_parameter_prefix(std::string_view text) {
+  for (std::size_t i = text.find('_'); i != std::string_view::npos; i = text.find('_', i + 1)) {
+    if (text.size() - i >= 6 && core::equals_ascii_nocase(text.substr(i, 6), "_xlpm.")) return true;
+  }
+  return false;
+}
+
+bool has_parameter_prefix(std::string_view name) {
+  return name.size() >= 6 && core::equals_ascii_nocase(name.substr(0, 6), "_xlpm.");
+}
+
+formula::ExprPtr strip_parameter_prefixes(const formula::ExprPtr& tree) {
+  return formula::rewrite_expr(tree, [](const formula::ExprPtr& node) -> formula::ExprPtr {
+    if (const auto* name = node->as<formula::Expr::Name>(); name != nullptr && has_parameter_prefix(name->name)) {
+      return formula::make_name(name->name.substr(6));
+    }
+    if (const auto* call = node->as<formula::Expr::Call>(); call != nullptr && has_parameter_prefix(call->name)) {
+      return formula::make_call(call->name.substr(6), call->args);
+    }
+    return node;
+  });
+}
+
+model::SharedFormula with_array(model::Formula formula, std::optional<core::RangeRef> array) {
+  formula.array = array;
+  return model::share_formula(std::move(formula));
+}
+
+}  // namespace
+
+model::Formula formula_from_file_text(std::string_view text) {
+  // The file-to-engine conversion drops one "=", and the stored formula another.
+  if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+  auto parsed = formula::parse_formula(text);
+  if (!parsed) {
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    return model::Formula{std::string(text), std::nullopt, nullptr};
+  }
+  formula::ExprPtr tree = std::move(*parsed);
+  if (mentions_parameter_prefix(text)) {
+    formula::ExprPtr stripped = strip_parameter_prefixes(tree);
+    if (stripped != tree) return model::formula_from_text(formula::print_formula_a1(*stripped));
+  }
+  return model::formula_from_expr(std::move(tree));
+}
+
+std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
+  while (!text.empty() && text.back() == 'Z') text.remove_suffix(1);
+  std::string_view date, time;
+  const std::size_t t = text.find('T');
+  if (t != std::string_view::npos) {
+    date = text.substr(0, t);
+    time = text.substr(t + 1);
+    const auto serial = read_date_part(date, date1904);
+    const auto fraction = read_time_part(time);
+    if (!serial || !fraction) return std::nullopt;
+    return *serial + *fraction;
+  }
+  if (text.find(':') != std::string_view::npos) return read_time_part(text);
+  return read_date_part(text, date1904);
+}
+
+// ---- The row -------------------------------------------------------------------------------------
+
+namespace {
+
+Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& context) {
+  const XmlElement* v = xml_child(c, "v");
+  if (type == "inlineStr") {
+    if (const XmlElement* is = xml_child(c, "is")) return core::text_value_owned(string_item_text(*is));
+    if (v == nullptr) return Value();
+    return core::text_value_owned(unescape_ooxml_text(v->text));
+  }
+  if (v == nullptr) return Value();
+  if (type == "str") return core::text_value_owned(unescape_ooxml_text(v->text));
+  const std::string_view text = trim(v->text);
+  if (type == "b") return Value::boolean(text == "true" || text == "TRUE" || text == "1");
+  if (type == "d") {
+    if (text.empty()) return Value();
+    const auto serial = parse_iso_datetime(text, context.date1904);
+    if (!serial) {
+      push_warning_str(context.warnings, NOTICE_DATE);
+      return Value();
+    }
+    if (!std::isfinite(*serial)) return Value::error(core::ErrorKind::Num);
+    return Value::number(*serial);
+  }
+  if (type == "e") return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
+  if (type == "s") {
+    const auto index = read_index(text);
+    if (!index) return Value();
+    if (*index >= context.shared_strings.size()) {
+      push_warning_str(context.warnings, NOTICE_SHARED_STRING);
+      return Value();
+    }
+    return Value::text(context.shared_strings[*index]);
+  }
+  if (text.empty()) return Value();
+  if (const auto number = read_number(text)) return Value::number(*number);
+  push_warning_str(context.warnings, NOTICE_NUMBER);
+  return Value();
+}
+
+// The cell's picture when its `vm` names one; a `vm` that names none leaves a notice.
+model::SharedCellPicture cell_picture(const XmlElement& c, XlsxReadContext& context) {
+  const auto vm = xml_attr(c, "vm");
+  if (!vm || *vm == "0") return nullptr;
+  const auto n = read_index(trim(*vm));
+  if (n && *n >= 1 && *n <= context.cell_pictures.size() && context.cell_pictures[*n - 1]) {
+    return context.cell_pictures[*n - 1];
+  }
+  push_warning_str(context.warnings, NOTICE_METADATA);
+  return nullptr;
+}
+
+model::SharedFormula cell_formula(const XmlElement& c, const XmlElement& f, std::uint32_t row, std::uint32_t col,
+                                  const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
+  const std::string_view text = core::trim_white_space(f.text);
+  const std::string_view type = xml_attr(f, "t").value_or("normal");
+  if (type == "array") {
+    if (text.empty()) return nullptr;
+    core::RangeRef range = core::RangeRef::single(core::CellRef{row, col});
+    if (const auto ref = xml_attr(f, "ref")) {
+      if (const auto parsed = core::parse_a1(*ref)) range = *parsed;
+    }
+    if (range.start != range.end) state.array_ranges.add(range);
+    const bool dynamic = xml_attr(c, "cm").has_value();
+    return with_array(formula_from_file_text(text), dynamic ? std::nullopt : std::optional<core::RangeRef>(range));
+  }
+  if (type == "shared") {
+    const auto si = xml_attr_u32(f, "si");
+    if (!si) return nullptr;
+    if (!text.empty()) {
+      model::SharedFormula formula = model::share_formula(formula_from_file_text(text));
+      state.shared_masters.insert_or_assign(*si, SharedMaster{formula->tree, formula->text, row, col, formula});
+      return formula;
+    }
+    const auto it = state.shared_masters.find(*si);
+    if (it == state.shared_masters.end()) {
+      push_warning_str(context.warnings, NOTICE_NO_MASTER);
+      return nullptr;
+    }
+    const SharedMaster& master = it->second;
+    if (!master.tree) return master.formula;
+    if (state.shared_text + master.text.size() > MAX_SHARED_FORMULA_TEXT) {
+      push_warning(context.warnings, "sheet \"" + sheet_name +
+                                         "\": shared formulas past 64 MiB of formula text were "
+                                         "not expanded; kept their cached values");
+      return nullptr;
+    }
+    formula::ExprPtr moved = formula::shift_references(master.tree, std::int64_t(row) - std::int64_t(master.row),
+                                                       std::int64_t(col) - std::int64_t(master.col));
+    if (moved == master.tree) return master.formula;
+    model::Formula formula = model::formula_from_expr(std::move(moved));
+    // Past this much text a follower keeps only its text, and its tree is parsed when it is needed.
+    if (state.shared_text > MAX_SHARED_TREE_TEXT) formula.tree = nullptr;
+    state.shared_text += formula.text.size();
+    return model::share_formula(std::move(formula));
+  }
+  if (type == "dataTable") {
+    push_warning_str(context.warnings, NOTICE_DATA_TABLE);
+    return nullptr;
+  }
+  if (text.empty()) return nullptr;
+  return model::share_formula(formula_from_file_text(text));
+}
+
+}  // namespace
+
+void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
+  ++state.rows_seen;
+  std::uint32_t index = state.next_row;
+  if (const auto r = xml_attr_u32(row, "r")) {
+    if (*r < 1 || *r > core::ROW_COUNT) {
+      ++state.dropped;
+      return;
+    }
+    index = *r - 1;
+  } else if (index >= core::ROW_COUNT) {
+    ++state.dropped;
+    return;
+  }
+  state.next_row = index + 1;
+
+  model::LineInfo info;
+  if (const auto ht = xml_attr_f64(row, "ht")) {
+    const float px = *ht <= 0 ? 0.0f : static_cast<float>(std::min(*ht, 409.5) * 4.0 / 3.0);
+    if (xml_attr_bool(row, "customHeight") == std::optional<bool>(true)) {
+      info.size = px;
+      info.custom = true;
+    } else if (std::fabs(px - sheet.default_row_height) > 0.5f) {
+      info.size = px;
+    }
+  }
+  info.hidden = xml_attr_bool(row, "hidden") == std::optional<bool>(true);
+  info.collapsed = xml_attr_bool(row, "collapsed") == std::optional<bool>(true);
+  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(xml_attr_u32(row, "outlineLevel").value_or(0), 7));
+  bool keep = info.hidden || info.collapsed || info.outline != 0 || info.size || info.custom;
+  if (xml_attr_bool(row, "customFormat") == std::optional<bool>(true)) {
+    if (const auto s = xml_attr_u32(row, "s")) {
+      info.style = style_for_xf(context, *s);
+      keep = true;
+    }
+  }
+  if (keep) sheet.rows.insert_or_assign(index, info);
+
+  std::uint32_t column = 0;
+  for (const XmlElement& c : row.children) {
+    if (c.name != "c") continue;
+    core::CellRef at{index, column};
+    if (const auto r = xml_attr(c, "r")) {
+      const auto prefix = core::parse_cell_ref_prefix(*r);
+      if (!prefix || !prefix->rest.empty()) {
+        ++state.dropped;
+        continue;
+      }
+      at = core::CellRef{prefix->row, prefix->col};
+    } else if (column >= core::COL_COUNT) {
+      ++state.dropped;
+      continue;
+    }
+
+    std::uint32_t style = 0;
+    if (const auto s = xml_attr_u32(c, "s")) style = style_for_xf(context, *s);
+
+    const XmlElement* f = xml_child(c, "f");
+    if (model::SharedCellPicture picture = cell_picture(c, context)) {
+      model::put_cell_picture(sheet, at.row, at.col, std::move(picture));
+      model::set_cell_style(sheet, at.row, at.col, style);
+      if (f != nullptr) push_warning_str(context.warnings, NOTICE_PICTURE_FORMULA);
+      column = at.col + 1;
+      continue;
+    }
+
+    model::Cell cell;
+    cell.style = style;
+    cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context);
+    if (f != nullptr) cell.formula = cell_formula(c, *f, at.row, at.col, sheet.name, context, state);
+    if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
+      cell.value = Value();
+    }
+    model::store_set_cell(sheet.cells, at.row, at.col, std::move(cell));
+    column = at.col + 1;
+  }
+}
+
+}  // namespace quorvel::xlsx

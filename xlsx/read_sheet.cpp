@@ -1,0 +1,480 @@
+// One worksheet part to a Sheet: the streaming pass that reads rows as they complete, the walk over
+// the sheet's other elements in document order, and the parts that hang off the sheet.
+
+#include "xlsx/read_sheet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/text.hpp"
+#include "xlsx/reader.hpp"
+
+namespace quorvel::xlsx {
+
+using core::Err;
+
+namespace {
+
+bool attr_true(const XmlElement& e, std::string_view name) {
+  return xml_attr_bool(e, name) == std::optional<bool>(true);
+}
+bool attr_false(const XmlElement& e, std::string_view name) {
+  return xml_attr_bool(e, name) == std::optional<bool>(false);
+}
+
+std::optional<core::CellRef> single_cell(const XmlElement& e, std::string_view name) {
+  const auto text = xml_attr(e, name);
+  if (!text) return std::nullopt;
+  return core::parse_cell_ref(*text);
+}
+
+// The text cut to its first `count` characters.
+std::string cut_chars(const std::string& text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) core::decode_utf8(text, pos);
+  return text.substr(0, pos);
+}
+
+const Relationship* relationship_by_id(const std::vector<Relationship>& relationships, std::string_view id) {
+  for (const Relationship& r : relationships) {
+    if (r.id == id) return &r;
+  }
+  return nullptr;
+}
+
+class SheetWalk {
+ public:
+  SheetWalk(XlsxReadContext& context, const XmlElement& root, const std::vector<Relationship>& relationships,
+            model::Sheet& sheet)
+      : context_(context), root_(root), relationships_(relationships), sheet_(sheet) {}
+
+  core::Result<core::Unit, FileError> run() {
+    for (const XmlElement& child : root_.children) {
+      auto r = element(child);
+      if (!r) return r;
+    }
+    return core::Unit{};
+  }
+
+ private:
+  core::Result<core::Unit, FileError> element(const XmlElement& e) {
+    const std::string& n = e.name;
+    if (n == "sheetPr")
+      sheet_pr(e);
+    else if (n == "sheetViews")
+      sheet_views(e);
+    else if (n == "sheetFormatPr")
+      sheet_format_pr(e);
+    else if (n == "cols")
+      read_cols(e, context_, sheet_);
+    else if (n == "sheetProtection")
+      read_sheet_protection(e, context_, sheet_);
+    else if (n == "protectedRanges")
+      read_protected_ranges(e, sheet_);
+    else if (n == "autoFilter")
+      sheet_.autofilter = read_auto_filter(e, context_);
+    else if (n == "mergeCells")
+      merge_cells(e);
+    else if (n == "conditionalFormatting")
+      read_conditional_formatting(e, context_, sheet_);
+    else if (n == "dataValidations")
+      data_validations(e);
+    else if (n == "hyperlinks")
+      hyperlinks(e);
+    else if (n == "printOptions")
+      print_options(e);
+    else if (n == "pageMargins")
+      page_margins(e);
+    else if (n == "pageSetup")
+      page_setup(e);
+    else if (n == "headerFooter")
+      header_footer(e);
+    else if (n == "rowBreaks")
+      sheet_.print.row_breaks = breaks(e, core::MAX_ROW);
+    else if (n == "colBreaks")
+      sheet_.print.col_breaks = breaks(e, core::MAX_COL);
+    else if (n == "drawing")
+      return drawing(e);
+    else if (n == "tableParts")
+      return read_table_parts(e, relationships_, context_, sheet_);
+    else if (n == "extLst")
+      ext_list(e);
+    return core::Unit{};
+  }
+
+  void sheet_pr(const XmlElement& e) {
+    fit_to_page_ = false;
+    if (const XmlElement* tab = xml_child(e, "tabColor")) sheet_.tab_color = read_color(*tab, context_.palette);
+    if (const XmlElement* setup = xml_child(e, "pageSetUpPr"); setup != nullptr && attr_true(*setup, "fitToPage")) {
+      fit_to_page_ = true;
+    }
+  }
+
+  void sheet_views(const XmlElement& e) {
+    const XmlElement* view = xml_child(e, "sheetView");
+    if (view == nullptr) return;
+    sheet_.show_gridlines = !attr_false(*view, "showGridLines");
+    sheet_.show_headings = !attr_false(*view, "showRowColHeaders");
+    sheet_.show_formulas = attr_true(*view, "showFormulas");
+    sheet_.show_zeros = !attr_false(*view, "showZeros");
+    sheet_.right_to_left = attr_true(*view, "rightToLeft");
+    const std::string_view kind = xml_attr(*view, "view").value_or("");
+    sheet_.view = kind == "pageBreakPreview" ? model::SheetView::pageBreakPreview
+                  : kind == "pageLayout"     ? model::SheetView::pageLayout
+                                             : model::SheetView::normal;
+    if (const auto zoom = xml_attr_u32(*view, "zoomScale")) {
+      sheet_.zoom = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(*zoom, 10, 400));
+    }
+    if (const auto top_left = single_cell(*view, "topLeftCell")) sheet_.view_top_left = *top_left;
+
+    std::optional<std::string_view> active_pane;
+    if (const XmlElement* pane = xml_child(*view, "pane")) {
+      const std::string_view state = xml_attr(*pane, "state").value_or("");
+      if (state == "frozen" || state == "frozenSplit") {
+        const double x = std::clamp(xml_attr_f64(*pane, "xSplit").value_or(0), 0.0, double(core::MAX_COL));
+        const double y = std::clamp(xml_attr_f64(*pane, "ySplit").value_or(0), 0.0, double(core::MAX_ROW));
+        const auto cols = static_cast<std::uint32_t>(x);
+        const auto rows = static_cast<std::uint32_t>(y);
+        if (cols != 0 || rows != 0) {
+          sheet_.freeze = std::make_pair(rows, cols);
+          if (const auto top_left = single_cell(*pane, "topLeftCell")) sheet_.view_top_left = *top_left;
+        }
+      }
+      active_pane = xml_attr(*pane, "activePane");
+    }
+
+    const XmlElement* chosen = nullptr;
+    const XmlElement* last = nullptr;
+    for (const XmlElement& child : view->children) {
+      if (child.name != "selection") continue;
+      last = &child;
+      if (chosen != nullptr) continue;
+      const auto pane = xml_attr(child, "pane");
+      if (active_pane ? pane == active_pane : !pane) chosen = &child;
+    }
+    if (chosen == nullptr) chosen = last;
+    if (chosen != nullptr) {
+      if (const auto active = single_cell(*chosen, "activeCell")) sheet_.view_active = *active;
+    }
+  }
+
+  void sheet_format_pr(const XmlElement& e) {
+    if (const auto h = xml_attr_f64(e, "defaultRowHeight"); h && *h > 0) {
+      sheet_.default_row_height = static_cast<float>(std::min(*h, 409.5) * 4.0 / 3.0);
+    }
+    if (const auto w = xml_attr_f64(e, "defaultColWidth")) {
+      if (*w <= 0) return;
+      const double px = std::trunc(((std::min(*w, 255.0) * 256.0 + 18.0) / 256.0) * 7.0);
+      if (px > 0) sheet_.default_col_width = static_cast<float>(px);
+      return;
+    }
+    if (const auto b = xml_attr_f64(e, "baseColWidth")) {
+      const double chars = std::min(std::max(*b, 0.0), 255.0);
+      sheet_.default_col_width = static_cast<float>(std::ceil((chars * 7.0 + 5.0) / 8.0) * 8.0);
+    }
+  }
+
+  void merge_cells(const XmlElement& e) {
+    for (const XmlElement& child : e.children) {
+      if (child.name != "mergeCell") continue;
+      const auto ref = xml_attr(child, "ref");
+      if (!ref) continue;
+      const auto range = core::parse_a1(*ref);
+      if (!range || range->start == range->end) continue;
+      sheet_.merges.push_back(*range);
+    }
+  }
+
+  void data_validations(const XmlElement& e) {
+    for (const XmlElement& child : e.children) {
+      if (child.name != "dataValidation") continue;
+      if (auto v = read_data_validation(child)) sheet_.validations.push_back(std::move(*v));
+    }
+  }
+
+  void hyperlinks(const XmlElement& e) {
+    std::uint32_t count = 0;
+    for (const XmlElement& child : e.children) {
+      if (child.name != "hyperlink") continue;
+      const auto ref = xml_attr(child, "ref");
+      if (!ref) continue;
+      const auto range = core::parse_a1(*ref);
+      if (!range) continue;
+      std::string target;
+      if (const auto id = xml_attr(child, "id")) {
+        if (const Relationship* rel = relationship_by_id(relationships_, *id)) target = rel->target;
+      }
+      const std::string_view location = xml_attr(child, "location").value_or("");
+      std::string text;
+      if (!location.empty()) {
+        if (!target.empty()) {
+          text = target + "#" + std::string(location);
+        } else {
+          const std::size_t start = location.find_first_not_of('#');
+          if (start == std::string_view::npos) continue;
+          text = std::string(location.substr(start));
+        }
+      } else {
+        if (target.empty()) continue;
+        text = target;
+      }
+      model::Hyperlink link;
+      link.target = std::move(text);
+      if (const auto tooltip = xml_attr(child, "tooltip")) link.tooltip = std::string(*tooltip);
+      link.external = !target.empty();
+      auto& links = sheet_.hyperlinks.edit();
+      for (std::uint32_t row = range->start.row; row <= range->end.row; ++row) {
+        for (std::uint32_t col = range->start.col; col <= range->end.col; ++col) {
+          if (count == MAX_HYPERLINK_CELLS) {
+            push_warning(context_.warnings, "sheet \"" + sheet_.name + "\": hyperlinks past the first " +
+                                                std::to_string(MAX_HYPERLINK_CELLS) + " cells were dropped");
+            return;
+          }
+          links.insert_or_assign(core::CellRef{row, col}, link);
+          ++count;
+        }
+      }
+    }
+  }
+
+  void print_options(const XmlElement& e) {
+    model::PrintSettings& p = sheet_.print;
+    p.gridlines = attr_true(e, "gridLines");
+    p.headings = attr_true(e, "headings");
+    p.center_h = attr_true(e, "horizontalCentered");
+    p.center_v = attr_true(e, "verticalCentered");
+  }
+
+  void page_margins(const XmlElement& e) {
+    static constexpr std::string_view NAMES[] = {"left", "right", "top", "bottom", "header", "footer"};
+    for (std::size_t i = 0; i < 6; ++i) {
+      if (const auto v = xml_attr_f64(e, NAMES[i]))
+        sheet_.print.margins[i] = static_cast<float>(std::clamp(*v, 0.0, 50.0));
+    }
+  }
+
+  void page_setup(const XmlElement& e) {
+    model::PrintSettings& p = sheet_.print;
+    if (xml_attr(e, "orientation") == std::optional<std::string_view>("landscape")) {
+      p.orientation = model::Orientation::Landscape;
+    }
+    if (const auto size = xml_attr_u32(e, "paperSize")) {
+      static constexpr std::pair<std::uint32_t, std::string_view> PAPERS[] = {
+          {1, "Letter"},       {3, "Tabloid"},     {4, "Ledger"}, {5, "Legal"}, {6, "Statement"}, {7, "Executive"},
+          {8, "A3"},           {9, "A4"},          {11, "A5"},    {12, "B4"},   {13, "B5"},       {20, "Envelope #10"},
+          {27, "Envelope DL"}, {34, "Envelope B5"}};
+      for (const auto& [code, name] : PAPERS) {
+        if (code == *size) p.paper = std::string(name);
+      }
+    }
+    if (const auto scale = xml_attr_u32(e, "scale")) {
+      p.scale = static_cast<std::uint16_t>(std::clamp<std::uint32_t>(*scale, 10, 400));
+    }
+    bool fit = fit_to_page_;
+    if (!fit) {
+      if (const XmlElement* setup = xml_descend(root_, {"sheetPr", "pageSetUpPr"}))
+        fit = attr_true(*setup, "fitToPage");
+    }
+    if (fit) {
+      const auto count = [&](std::string_view name) {
+        return static_cast<std::uint16_t>(std::min<std::uint32_t>(xml_attr_u32(e, name).value_or(1), 32767));
+      };
+      p.fit_to = std::make_pair(count("fitToWidth"), count("fitToHeight"));
+    }
+  }
+
+  void header_footer(const XmlElement& e) {
+    model::PrintSettings& p = sheet_.print;
+    auto text = [&](std::string_view name) {
+      const XmlElement* child = xml_child(e, name);
+      return child != nullptr ? cut_chars(child->text, 255) : std::string();
+    };
+    p.header = text("oddHeader");
+    p.footer = text("oddFooter");
+    p.even_header = text("evenHeader");
+    p.even_footer = text("evenFooter");
+    p.first_header = text("firstHeader");
+    p.first_footer = text("firstFooter");
+    p.different_first = attr_true(e, "differentFirst");
+    p.different_odd_even = attr_true(e, "differentOddEven");
+    p.hf_scale_with_doc = !attr_false(e, "scaleWithDoc");
+    p.hf_align_with_margins = !attr_false(e, "alignWithMargins");
+  }
+
+  static std::vector<std::uint32_t> breaks(const XmlElement& e, std::uint32_t last) {
+    std::vector<std::uint32_t> out;
+    for (const XmlElement& child : e.children) {
+      if (child.name != "brk") continue;
+      const auto id = xml_attr_u32(child, "id");
+      if (id && *id >= 1 && *id <= last) out.push_back(*id);
+    }
+    return out;
+  }
+
+  core::Result<core::Unit, FileError> drawing(const XmlElement& e) {
+    const auto id = xml_attr(e, "id");
+    const Relationship* rel = id ? relationship_by_id(relationships_, *id) : nullptr;
+    if (rel == nullptr) return core::Unit{};
+    return read_drawing(context_, rel->target, sheet_);
+  }
+
+  void ext_list(const XmlElement& e) {
+    for (const XmlElement& ext : e.children) {
+      if (ext.name != "ext") continue;
+      for (const XmlElement& child : ext.children) {
+        if (child.name == "conditionalFormattings")
+          read_cf_extensions(child, context_, sheet_);
+        else if (child.name == "dataValidations")
+          data_validations(child);
+        else if (child.name == "sparklineGroups")
+          sparkline_groups(child);
+      }
+    }
+  }
+
+  void sparkline_groups(const XmlElement& e) {
+    for (const XmlElement& group : e.children) {
+      if (group.name != "sparklineGroup") continue;
+      const std::string_view type = xml_attr(group, "type").value_or("");
+      const model::SparklineKind kind = type == "column"    ? model::SparklineKind::Column
+                                        : type == "stacked" ? model::SparklineKind::WinLoss
+                                                            : model::SparklineKind::Line;
+      const XmlElement* series = xml_child(group, "colorSeries");
+      const model::Color color = series != nullptr ? read_color(*series, context_.palette) : model::Color{};
+      const bool markers = attr_true(group, "markers");
+      const XmlElement* list = xml_child(group, "sparklines");
+      if (list == nullptr) continue;
+      for (const XmlElement& item : list->children) {
+        if (item.name != "sparkline") continue;
+        const XmlElement* sqref = xml_child(item, "sqref");
+        if (sqref == nullptr) continue;
+        const auto cell = core::parse_cell_ref(sqref->text);
+        if (!cell) continue;
+        const XmlElement* f = xml_child(item, "f");
+        sheet_.sparklines.push_back(
+            model::Sparkline{*cell, f != nullptr ? f->text : std::string(), kind, color, markers});
+      }
+    }
+  }
+
+  XlsxReadContext& context_;
+  const XmlElement& root_;
+  const std::vector<Relationship>& relationships_;
+  model::Sheet& sheet_;
+  bool fit_to_page_ = false;
+};
+
+}  // namespace
+
+core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,
+                                                     std::string_view name) {
+  auto bytes = read_part(context.package, part, WORKSHEET_PART_LIMIT);
+  if (!bytes) return Err{std::move(bytes.error())};
+  if (!*bytes) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
+  std::string content = std::move(**bytes);
+
+  auto rels = read_part_relationships(context.package, part);
+  if (!rels) return Err{std::move(rels.error())};
+  const std::vector<Relationship> relationships = std::move(*rels);
+
+  model::Sheet sheet = new_sheet_named(name);
+  XmlElement root;
+  {
+    RowReadState state;
+    static const std::vector<std::string_view> streamed{"row"};
+    const XmlElementCallback on_row = [&](XmlElement&& row) -> core::Result<core::Unit, FileError> {
+      read_row(row, context, sheet, state);
+      return core::Unit{};
+    };
+    auto parsed = parse_xml_tree(content, streamed, on_row);
+    if (parsed) {
+      root = std::move(*parsed);
+    } else {
+      push_warning(context.warnings, "sheet \"" + std::string(name) + "\" is damaged (" + parsed.error().message +
+                                         "); kept " + std::to_string(state.rows_seen) + " rows");
+    }
+    if (state.dropped != 0) {
+      push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(state.dropped) +
+                                         " cells or rows outside the 1,048,576 \u00d7 16,384 grid were dropped");
+    }
+  }
+  std::string().swap(content);
+  context.cf_ext_ids.clear();
+
+  SheetWalk walk(context, root, relationships, sheet);
+  if (auto r = walk.run(); !r) return Err{std::move(r.error())};
+
+  for (const Relationship& rel : relationships) {
+    if (rel.rel_type != "comments") continue;
+    if (auto r = read_notes(context, rel.target, sheet); !r) return Err{std::move(r.error())};
+  }
+  for (const Relationship& rel : relationships) {
+    if (rel.rel_type != "threadedComment") continue;
+    if (auto r = read_threaded_comments(context, rel.target, sheet); !r) return Err{std::move(r.error())};
+  }
+  if (!sheet.comments.empty()) {
+    for (const Relationship& rel : relationships) {
+      if (rel.rel_type == "vmlDrawing") read_note_visibility(context, rel.target, sheet);
+    }
+  }
+  return sheet;
+}
+
+std::string protection_attr_name(std::string_view prefix, std::string_view base) {
+  if (prefix.empty()) return std::string(base);
+  std::string out(prefix);
+  if (!base.empty()) {
+    char first = base.front();
+    if (first >= 'a' && first <= 'z') first = char(first - 'a' + 'A');
+    out.push_back(first);
+    out.append(base.substr(1));
+  }
+  return out;
+}
+
+std::optional<model::PasswordHash> read_password_hash(const XmlElement& element, std::string_view prefix) {
+  const auto algorithm = xml_attr(element, protection_attr_name(prefix, "algorithmName"));
+  const auto hash = xml_attr(element, protection_attr_name(prefix, "hashValue"));
+  if (!algorithm && !hash) {
+    const auto password = xml_attr(element, protection_attr_name(prefix, "password"));
+    if (!password) return std::nullopt;
+    std::string_view text = core::trim_white_space(*password);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    std::uint32_t value = 0;
+    bool ok = !text.empty();
+    for (char c : text) {
+      int digit = -1;
+      if (c >= '0' && c <= '9')
+        digit = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        digit = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        digit = c - 'A' + 10;
+      if (digit < 0) {
+        ok = false;
+        break;
+      }
+      value = value * 16 + std::uint32_t(digit);
+      if (value > 0xFFFF) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) return model::PasswordHash{model::PasswordHash::Legacy{static_cast<std::uint16_t>(value)}};
+    return model::PasswordHash{model::PasswordHash::Iterated{}};
+  }
+  model::PasswordHash::Iterated iterated;
+  iterated.algorithm = std::string(algorithm.value_or(""));
+  iterated.hash = std::string(hash.value_or(""));
+  iterated.salt = std::string(xml_attr(element, protection_attr_name(prefix, "saltValue")).value_or(""));
+  iterated.spin_count = xml_attr_u32(element, protection_attr_name(prefix, "spinCount")).value_or(0);
+  return model::PasswordHash{std::move(iterated)};
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,124 @@
+#pragma once
+// The worksheet part reader: one streaming pass over a worksheet part, its rows and cells read as
+// they complete, the other elements of the sheet afterwards, then the parts the sheet links to.
+//
+// The element groups that have readers of their own (columns, protection, filters, validation,
+// conditional formats, tables, notes and comments, drawings) are reached through the hooks below;
+// read_sheet.cpp only decides where in the pass each one runs.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/result.hpp"
+#include "model/formula.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/notices.hpp"
+#include "xlsx/package.hpp"
+#include "xlsx/xml.hpp"
+
+namespace quorvel::xlsx {
+
+struct XlsxReadContext;
+
+// Each worksheet part is read within this many bytes.
+inline constexpr std::uint64_t WORKSHEET_PART_LIMIT = 67'108'864;
+// A `hyperlinks` element gives at most this many cell links.
+inline constexpr std::uint32_t MAX_HYPERLINK_CELLS = 10'000;
+
+// Reads the worksheet part `part` into a sheet named `name`.
+core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,
+                                                     std::string_view name);
+
+// ---- Rows and cells ------------------------------------------------------------------------------
+
+// Array-formula areas met so far in a part, answering "does a cell other than an area's first cell
+// lie in an area" for cells arriving row by row. Rows that arrive in order cost a logarithm per
+// cell; a row that goes back rebuilds the answer for that row.
+class ArrayAreaIndex {
+ public:
+  ArrayAreaIndex();
+  ~ArrayAreaIndex();
+  ArrayAreaIndex(ArrayAreaIndex&&) noexcept;
+  ArrayAreaIndex& operator=(ArrayAreaIndex&&) noexcept;
+
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  // Records an area of more than one cell.
+  void add(const core::RangeRef& area);
+  // Whether the cell lies in an area recorded so far without being that area's top-left cell.
+  bool covers_follower(std::uint32_t row, std::uint32_t col);
+
+ private:
+  struct Sweep;
+  std::size_t count_ = 0;
+  std::unique_ptr<Sweep> sweep_;
+};
+
+struct SharedMaster {
+  model::SharedExpr tree;  // null when the master's text does not parse
+  std::string text;        // engine text
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  model::SharedFormula formula;  // the master's own formula, which followers without a move share
+};
+
+// Shared-formula followers of one worksheet part are expanded into at most this many characters of
+// formula text: a short follower element can stand for a formula of 8,192 characters.
+inline constexpr std::uint64_t MAX_SHARED_FORMULA_TEXT = 67'108'864;
+// Followers keep their moved trees while the followers' text stays below this; later ones keep
+// their text only (a parsed tree takes some 80 bytes per character of text).
+inline constexpr std::uint64_t MAX_SHARED_TREE_TEXT = 4'194'304;
+
+struct RowReadState {
+  ArrayAreaIndex array_ranges;
+  std::unordered_map<std::uint32_t, SharedMaster> shared_masters;
+  std::uint64_t shared_text = 0;  // characters of follower formulas made so far
+  std::uint64_t dropped = 0;      // cells and rows outside the grid
+  std::uint64_t rows_seen = 0;    // `row` elements read
+  std::uint32_t next_row = 0;     // the row of a `row` without `r`
+};
+
+// One `row` element into the sheet; never fails.
+void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state);
+
+// "2024-03-01T12:00:00Z", "2024-03-01", "12:30" -> a date serial in the given date system.
+std::optional<double> parse_iso_datetime(std::string_view text, bool date1904);
+
+// Formula text from a file to a cell formula: converted to the engine's dialect and parsed once.
+model::Formula formula_from_file_text(std::string_view text);
+
+// ---- Protection hashes ---------------------------------------------------------------------------
+
+// "workbook" + "algorithmName" -> "workbookAlgorithmName"; an empty prefix gives the base name.
+std::string protection_attr_name(std::string_view prefix, std::string_view base);
+// The password verifier stored in the element's attributes, if any.
+std::optional<model::PasswordHash> read_password_hash(const XmlElement& element, std::string_view prefix);
+
+// ---- Hooks for the element groups with readers of their own ----------------------------------------
+
+void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet);
+void read_sheet_protection(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet);
+void read_protected_ranges(const XmlElement& element, model::Sheet& sheet);
+std::optional<model::AutoFilter> read_auto_filter(const XmlElement& element, XlsxReadContext& context);
+std::optional<model::Validation> read_data_validation(const XmlElement& element);
+void read_conditional_formatting(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet);
+// A `conditionalFormattings` element of the sheet's extension list.
+void read_cf_extensions(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet);
+// The parts named by `tableParts`; a part over its size limit ends the sheet's read.
+core::Result<core::Unit, FileError> read_table_parts(const XmlElement& table_parts,
+                                                     const std::vector<Relationship>& relationships,
+                                                     XlsxReadContext& context, model::Sheet& sheet);
+core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& context, std::string_view part,
+                                                           model::Sheet& sheet);
+void read_note_visibility(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+// The drawing part into the sheet's charts, images and shapes; its error ends the sheet's read.
+core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+
+}  // namespace quorvel::xlsx

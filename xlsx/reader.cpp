@@ -1,0 +1,454 @@
+// The spine of the .xlsx reader: the package, the workbook part and its settings, the workbook-level
+// parts in a fixed order, every worksheet, the defined names, and which failures end the read.
+
+#include "xlsx/reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/text.hpp"
+#include "model/lambda_names.hpp"
+#include "xlsx/ooxml_formula.hpp"
+#include "xlsx/read_sheet.hpp"
+
+namespace quorvel::xlsx {
+
+using core::Err;
+
+namespace {
+
+constexpr std::string_view DEFAULT_WORKBOOK_PART = "xl/workbook.xml";
+
+bool attr_true(const XmlElement& e, std::string_view name) {
+  return xml_attr_bool(e, name) == std::optional<bool>(true);
+}
+bool attr_false(const XmlElement& e, std::string_view name) {
+  return xml_attr_bool(e, name) == std::optional<bool>(false);
+}
+
+// The byte length of the first `count` characters of UTF-8 text.
+std::size_t prefix_bytes(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) core::decode_utf8(text, pos);
+  return pos;
+}
+
+std::string remove_dollars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c != '$') out.push_back(c);
+  }
+  return out;
+}
+
+std::string_view after_last_bang(std::string_view text) {
+  const std::size_t bang = text.rfind('!');
+  return bang == std::string_view::npos ? text : text.substr(bang + 1);
+}
+
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc()) return std::nullopt;
+  return value;
+}
+
+bool is_column_letters(std::string_view text) {
+  if (text.empty() || text.size() > 3) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+// The workbook part's root, or the error that ends the read.
+core::Result<XmlElement, FileError> read_workbook_part(Package& package, std::string& part_name) {
+  auto root = read_xml_part(package, part_name);
+  if (!root) return Err{std::move(root.error())};
+  if (!*root) {
+    if (!part_exists(package, DEFAULT_WORKBOOK_PART) || part_name == DEFAULT_WORKBOOK_PART) {
+      if (part_exists(package, "content.xml")) {
+        return Err{FileError{FileError::Invalid, "this is an OpenDocument file, not XLSX"}};
+      }
+      return Err{FileError{FileError::Invalid, "no workbook part"}};
+    }
+    part_name = std::string(DEFAULT_WORKBOOK_PART);
+    root = read_xml_part(package, part_name);
+    if (!root) return Err{std::move(root.error())};
+    if (!*root) return Err{FileError{FileError::Invalid, "no workbook part"}};
+  }
+  XmlElement element = std::move(**root);
+  if (element.name != "workbook") {
+    return Err{FileError{FileError::Invalid, "unexpected root element <" + element.name + "> in workbook part"}};
+  }
+  return element;
+}
+
+void apply_styles(XlsxReadContext& context, ParsedStyles parsed, model::Workbook& workbook) {
+  if (!parsed.cell_formats.empty()) {
+    model::Style base = model::default_style();
+    base.font = parsed.cell_formats.front().font;
+    context.styles = model::style_table_from_styles(std::move(base));
+    context.xf_style_ids.clear();
+    context.xf_style_ids.reserve(parsed.cell_formats.size());
+    context.xf_style_ids.push_back(0);
+    for (std::size_t i = 1; i < parsed.cell_formats.size(); ++i) {
+      context.xf_style_ids.push_back(model::intern_style(context.styles, std::move(parsed.cell_formats[i])));
+    }
+  }
+  context.dxf_styles = std::move(parsed.differential_formats);
+  context.palette = std::move(parsed.palette);
+  workbook.cell_styles = std::move(parsed.named_styles);
+  context.number_formats = std::move(parsed.number_formats);
+}
+
+void read_workbook_settings(const XmlElement& root, XlsxReadContext& context, model::Workbook& workbook) {
+  workbook.date_system = model::DateSystem::D1900;
+  if (const XmlElement* pr = xml_child(root, "workbookPr"); pr != nullptr && attr_true(*pr, "date1904")) {
+    workbook.date_system = model::DateSystem::D1904;
+    context.date1904 = true;
+  }
+  if (const XmlElement* calc = xml_child(root, "calcPr")) {
+    const std::string_view mode = core::trim_white_space(xml_attr(*calc, "calcMode").value_or(""));
+    workbook.calc.mode = mode == "manual"        ? model::CalcMode::Manual
+                         : mode == "autoNoTable" ? model::CalcMode::AutomaticExceptTables
+                                                 : model::CalcMode::Automatic;
+    workbook.calc.iterative = attr_true(*calc, "iterate");
+    if (const auto count = xml_attr_u32(*calc, "iterateCount")) {
+      workbook.calc.max_iterations = std::clamp<std::uint32_t>(*count, 1, 32767);
+    }
+    if (const auto delta = xml_attr_f64(*calc, "iterateDelta")) workbook.calc.max_change = std::fabs(*delta);
+    workbook.calc.precision_as_displayed = attr_false(*calc, "fullPrecision");
+  }
+  if (const XmlElement* protection = xml_child(root, "workbookProtection")) {
+    workbook.protected_structure = attr_true(*protection, "lockStructure");
+    workbook.structure_password =
+        workbook.protected_structure ? read_password_hash(*protection, "workbook") : std::nullopt;
+  }
+}
+
+std::uint32_t active_tab(const XmlElement& root) {
+  const XmlElement* view = xml_descend(root, {"bookViews", "workbookView"});
+  if (view == nullptr) return 0;
+  return xml_attr_u32(*view, "activeTab").value_or(0);
+}
+
+// The names of the sheets read so far, for unique_sheet_name's rule without comparing each new name
+// with every sheet: names by their ASCII-lower-cased form, and per base the next "(n)" to try (the
+// ones below it are all taken, and names are never given back).
+class SheetNames {
+ public:
+  std::string unique(std::string_view name, std::size_t position) {
+    std::string candidate(name.substr(0, prefix_bytes(name, 31)));
+    if (core::trim_white_space(candidate).empty()) candidate = "Sheet" + std::to_string(position + 1);
+    if (taken_.insert(core::ascii_lower(candidate)).second) return candidate;
+    const std::string base = candidate.substr(0, prefix_bytes(candidate, 25));
+    std::size_t& n = next_.try_emplace(core::ascii_lower(base), 2).first->second;
+    for (;; ++n) {
+      std::string attempt = base + " (" + std::to_string(n) + ")";
+      if (taken_.insert(core::ascii_lower(attempt)).second) {
+        ++n;
+        return attempt;
+      }
+    }
+  }
+
+ private:
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, std::size_t> next_;
+};
+
+// Reads the sheets of the first `sheets` element; one index-map entry per `sheet` element.
+core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
+    const XmlElement& root, const std::vector<Relationship>& relationships, XlsxReadContext& context,
+    model::Workbook& workbook) {
+  std::vector<std::optional<std::size_t>> index_map;
+  const XmlElement* sheets = xml_child(root, "sheets");
+  if (sheets == nullptr) return index_map;
+  std::size_t position = 0;
+  SheetNames names;
+  for (const XmlElement& element : sheets->children) {
+    if (element.name != "sheet") continue;
+    const std::size_t here = position++;
+    index_map.emplace_back();
+    const std::string name(xml_attr(element, "name").value_or(""));
+    const auto id = xml_attr(element, "id");
+    const Relationship* rel = nullptr;
+    if (id) {
+      for (const Relationship& r : relationships) {
+        if (r.id == *id) {
+          rel = &r;
+          break;
+        }
+      }
+    }
+    if (rel == nullptr) {
+      push_warning(context.warnings, "sheet \"" + name + "\" has no part; skipped");
+      continue;
+    }
+    if (rel->rel_type == "chartsheet") continue;
+    if (rel->rel_type != "worksheet") {
+      push_warning(context.warnings, "sheet \"" + name + "\" is a " + rel->rel_type + " and was skipped");
+      continue;
+    }
+    if (workbook.sheets.size() == MAX_WORKSHEETS) {
+      push_warning(context.warnings, "the workbook lists more than " + std::to_string(MAX_WORKSHEETS) +
+                                         " worksheets; the others were skipped");
+      continue;
+    }
+    std::string unique = names.unique(name, here);
+    auto read = read_worksheet(context, rel->target, unique);
+    model::Sheet sheet;
+    if (read) {
+      sheet = std::move(*read);
+    } else {
+      if (read.error().kind == FileError::TooLarge) return Err{std::move(read.error())};
+      push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
+      sheet = new_import_sheet(unique);
+    }
+    const std::string_view state = xml_attr(element, "state").value_or("");
+    sheet.visibility = state == "hidden"       ? model::SheetVisibility::Hidden
+                       : state == "veryHidden" ? model::SheetVisibility::VeryHidden
+                                               : model::SheetVisibility::Visible;
+    index_map.back() = workbook.sheets.size();
+    workbook.sheets.push_back(model::share_sheet(std::move(sheet)));
+  }
+  return index_map;
+}
+
+using ChartNames = std::vector<std::pair<std::string, std::string>>;  // lower-cased name, formula
+
+void read_defined_names(const XmlElement& root, const std::vector<std::optional<std::size_t>>& index_map,
+                        model::Workbook& workbook, ChartNames& chart_names) {
+  const XmlElement* names = xml_child(root, "definedNames");
+  if (names == nullptr) return;
+  for (const XmlElement& element : names->children) {
+    if (element.name != "definedName") continue;
+    const auto name = xml_attr(element, "name");
+    if (!name) continue;
+    std::optional<std::size_t> scope;
+    if (const auto local = xml_attr_u32(element, "localSheetId")) {
+      if (*local >= index_map.size() || !index_map[*local]) continue;
+      scope = *index_map[*local];
+    }
+    const std::string_view text = core::trim_white_space(element.text);
+    const std::string lower = core::ascii_lower(*name);
+    if (lower == "_xlnm._filterdatabase") continue;
+    if (lower.rfind("_xlchart.", 0) == 0) {
+      chart_names.emplace_back(lower, formula_from_ooxml(text));
+      continue;
+    }
+    if (lower == "_xlnm.print_area" || lower == "_xlnm.print_titles") {
+      if (!scope) continue;
+      model::Sheet* sheet = model::sheet_mut(workbook, *scope);
+      if (sheet == nullptr) continue;
+      if (lower == "_xlnm.print_area") {
+        sheet->print.print_area = parse_print_area(text);
+      } else {
+        PrintTitles titles = parse_print_titles(text);
+        sheet->print.title_rows = titles.rows;
+        sheet->print.title_cols = titles.cols;
+      }
+      continue;
+    }
+    model::DefinedName defined;
+    defined.name = std::string(*name);
+    defined.scope = scope;
+    defined.formula = formula_from_ooxml(text);
+    defined.comment = std::string(xml_attr(element, "comment").value_or(""));
+    defined.hidden = attr_true(element, "hidden");
+    workbook.names.push_back(std::move(defined));
+  }
+}
+
+// Chart series that refer to chart data names get the names' formulas.
+void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workbook) {
+  if (chart_names.empty()) return;
+  auto lookup = [&](const std::string& text) -> const std::string* {
+    for (const auto& [name, formula] : chart_names) {
+      if (core::equals_ascii_nocase(name, text)) return &formula;
+    }
+    return nullptr;
+  };
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    if (workbook.sheets[s]->charts.empty()) continue;
+    model::Sheet* sheet = model::sheet_mut(workbook, s);
+    for (model::Chart& chart : sheet->charts) {
+      for (model::Series& series : chart.series) {
+        if (const std::string* f = lookup(series.values)) series.values = *f;
+        if (series.name) {
+          if (const std::string* f = lookup(*series.name)) series.name = *f;
+        }
+        if (series.categories) {
+          if (const std::string* f = lookup(*series.categories)) series.categories = *f;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+core::Result<std::optional<XmlElement>, FileError> warn_missing_part(XlsxReadContext& context, std::string_view part) {
+  auto root = read_xml_part(context.package, part);
+  if (!root) {
+    if (root.error().kind == FileError::TooLarge) return Err{std::move(root.error())};
+    push_warning(context.warnings, "skipped " + std::string(part) + ": " + file_error_text(root.error()));
+    return std::optional<XmlElement>{};
+  }
+  if (!*root) push_warning(context.warnings, "missing part " + std::string(part));
+  return std::move(*root);
+}
+
+const Relationship* find_relationship(const std::vector<Relationship>& relationships, std::string_view short_type) {
+  for (const Relationship& r : relationships) {
+    if (r.rel_type == short_type) return &r;
+  }
+  return nullptr;
+}
+
+std::string unique_sheet_name(const model::Workbook& workbook, std::string_view name, std::size_t position) {
+  std::string candidate(name.substr(0, prefix_bytes(name, 31)));
+  if (core::trim_white_space(candidate).empty()) candidate = "Sheet" + std::to_string(position + 1);
+  if (!model::sheet_index(workbook.sheets, candidate)) return candidate;
+  const std::string base = candidate.substr(0, prefix_bytes(candidate, 25));
+  for (std::size_t n = 2;; ++n) {
+    std::string attempt = base + " (" + std::to_string(n) + ")";
+    if (!model::sheet_index(workbook.sheets, attempt)) return attempt;
+  }
+}
+
+std::optional<core::RangeRef> parse_print_area(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma != std::string_view::npos) text = text.substr(0, comma);
+  return core::parse_a1(remove_dollars(after_last_bang(text)));
+}
+
+PrintTitles parse_print_titles(std::string_view text) {
+  PrintTitles titles;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    const std::string piece = remove_dollars(after_last_bang(text.substr(start, comma - start)));
+    start = comma + 1;
+    const std::size_t colon = piece.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string_view first(piece.data(), colon);
+    const std::string_view last(piece.data() + colon + 1, piece.size() - colon - 1);
+    const auto a = unsigned_decimal(first);
+    const auto b = unsigned_decimal(last);
+    if (a && b) {
+      if (*a >= 1 && *a <= *b && *b <= core::ROW_COUNT) {
+        titles.rows = std::make_pair(static_cast<std::uint32_t>(*a - 1), static_cast<std::uint32_t>(*b - 1));
+      }
+      continue;
+    }
+    if (is_column_letters(first) && is_column_letters(last)) {
+      const auto c1 = core::parse_column_letters(first);
+      const auto c2 = core::parse_column_letters(last);
+      if (c1 && c2 && *c1 <= *c2) titles.cols = std::make_pair(*c1, *c2);
+    }
+  }
+  return titles;
+}
+
+model::Sheet new_import_sheet(std::string name) { return model::new_sheet(std::move(name)); }
+model::Sheet new_sheet_named(std::string_view name) { return model::new_sheet(name); }
+model::Sheet new_biff_sheet(const std::string& name) { return model::new_sheet(name); }
+
+core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes) {
+  auto opened = open_package(bytes);
+  if (!opened) return Err{std::move(opened.error())};
+
+  XlsxReadContext context;
+  context.package = std::move(*opened);
+  context.palette = default_palette();
+  context.styles = model::default_style_table();
+
+  auto root_rels = read_part_relationships(context.package, "");
+  if (!root_rels) return Err{std::move(root_rels.error())};
+  std::string workbook_part(DEFAULT_WORKBOOK_PART);
+  if (const Relationship* office = find_relationship(*root_rels, "officeDocument")) workbook_part = office->target;
+
+  auto root_read = read_workbook_part(context.package, workbook_part);
+  if (!root_read) return Err{std::move(root_read.error())};
+  const XmlElement root = std::move(*root_read);
+
+  auto rels_read = read_part_relationships(context.package, workbook_part);
+  if (!rels_read) return Err{std::move(rels_read.error())};
+  const std::vector<Relationship> rels = std::move(*rels_read);
+
+  if (auto pictures = read_cell_pictures(context.package, context.warnings, rels)) {
+    context.cell_pictures = std::move(*pictures);
+  } else {
+    push_warning(context.warnings, "cell-picture data could not be read (" + file_error_text(pictures.error()) +
+                                       "); scalar fallbacks were retained");
+  }
+
+  model::Workbook workbook = model::new_workbook();
+  workbook.sheets.clear();
+
+  std::vector<bool> checkbox_flags;
+  if (const Relationship* bag = find_relationship(rels, "FeaturePropertyBag")) {
+    auto part = warn_missing_part(context, bag->target);
+    if (!part) return Err{std::move(part.error())};
+    if (*part) checkbox_flags = read_feature_property_bag(**part);
+  }
+
+  if (const Relationship* styles = find_relationship(rels, "styles")) {
+    auto part = warn_missing_part(context, styles->target);
+    if (!part) return Err{std::move(part.error())};
+    if (*part) apply_styles(context, read_styles(**part, checkbox_flags), workbook);
+  } else {
+    push_warning(context.warnings, "no styles part");
+  }
+
+  if (const Relationship* theme = find_relationship(rels, "theme")) {
+    auto part = warn_missing_part(context, theme->target);
+    if (!part) return Err{std::move(part.error())};
+    if (*part) workbook.theme = read_theme(**part);
+  }
+
+  if (auto strings = read_shared_strings(context, rels); !strings) return Err{std::move(strings.error())};
+  read_persons(context, rels);
+  read_workbook_settings(root, context, workbook);
+
+  auto index_map = read_sheets(root, rels, context, workbook);
+  if (!index_map) return Err{std::move(index_map.error())};
+
+  if (workbook.sheets.empty()) {
+    push_warning(context.warnings, "the workbook has no worksheets; added an empty sheet");
+    workbook.sheets.push_back(model::share_sheet(new_sheet_named("Sheet1")));
+  }
+  const std::uint32_t tab = active_tab(root);
+  workbook.active_sheet = tab < index_map->size() && (*index_map)[tab] ? *(*index_map)[tab] : 0;
+
+  ChartNames chart_names;
+  read_defined_names(root, *index_map, workbook, chart_names);
+  resolve_chart_names(chart_names, workbook);
+
+  read_document_properties(context, *root_rels, workbook.props);
+  if (auto macros = read_macro_project(context, rels, workbook); !macros) return Err{std::move(macros.error())};
+
+  model::normalize_all_formulas(workbook);
+  workbook.styles = std::move(context.styles);
+  return XlsxReadOutput{std::move(workbook), std::move(context.warnings)};
+}
+
+}  // namespace quorvel::xlsx

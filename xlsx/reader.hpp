@@ -1,0 +1,131 @@
+#pragma once
+// The .xlsx reader: a whole package in memory to a Workbook and the notices of what was dropped or
+// changed on the way, or the FileError that ends the read. Also the reader context that every part
+// reader is lent, and the pieces of the reader that other readers reuse (the styles part, colours,
+// the theme, sheet names, print areas and titles).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/result.hpp"
+#include "core/value.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/cell_pictures.hpp"
+#include "xlsx/notices.hpp"
+#include "xlsx/package.hpp"
+#include "xlsx/xml.hpp"
+
+namespace quorvel::xlsx {
+
+// Every workbook-level part is read within this many bytes.
+inline constexpr std::uint64_t WORKBOOK_PART_LIMIT = 67'108'864;
+// At most this many worksheets are read (a package holds at most 10,000 parts, but any number of
+// sheet entries may name the same one).
+inline constexpr std::size_t MAX_WORKSHEETS = 10'000;
+// The feature property bag names at most this many cell-format complements.
+inline constexpr std::size_t MAX_CHECKBOX_FLAGS = 100'000;
+
+// The state of one read, lent to every part reader. Only the notices and the style table leave it.
+struct XlsxReadContext {
+  ImportWarnings warnings;
+  std::vector<core::SharedText> shared_strings;              // by shared-string number
+  std::vector<std::uint32_t> xf_style_ids;                   // style id by cell-format (`s`) index
+  std::vector<model::Style> dxf_styles;                      // differential formats by dxfId
+  std::vector<std::uint32_t> palette;                        // indexed colours, 0xRRGGBB
+  model::StyleTable styles;                                  // becomes the workbook's style table
+  CellPictureTable cell_pictures;                            // pictures in cells by `vm` - 1
+  std::vector<std::pair<std::string, unsigned>> cf_ext_ids;  // per sheet: x14 conditional-format ids
+  Package package;
+  std::map<std::string, std::string> persons;           // person id -> display name
+  std::map<std::uint32_t, std::string> number_formats;  // custom numFmtId -> format code
+  std::uint32_t next_object_id = 1;                     // ids of tables, pictures, shapes, charts
+  bool date1904 = false;
+};
+
+struct XlsxReadOutput {
+  model::Workbook workbook;
+  ImportWarnings warnings;
+};
+
+// Reads a whole package held in memory; `bytes` must stay alive for the call only.
+core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes);
+
+// An optional XML part: absent gives the notice "missing part {part}" and nothing; a part over its
+// size limit gives the error (the caller ends the read with it); any other failure gives the notice
+// "skipped {part}: {error}" and nothing.
+core::Result<std::optional<XmlElement>, FileError> warn_missing_part(XlsxReadContext& context, std::string_view part);
+
+// The first relationship of the short type, in document order; nullptr when there is none.
+const Relationship* find_relationship(const std::vector<Relationship>& relationships, std::string_view short_type);
+
+// The name a sheet read at `position` (counting every `sheet` element from 0) gets in `workbook`:
+// cut to 31 characters, "Sheet{n}" when blank, "{first 25 characters} ({n})" when taken.
+std::string unique_sheet_name(const model::Workbook& workbook, std::string_view name, std::size_t position);
+
+// "Sheet1!$A$1:$D$20,..." -> A1:D20 (the first area only).
+std::optional<core::RangeRef> parse_print_area(std::string_view text);
+
+struct PrintTitles {
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> rows;  // 0-based first and last
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> cols;
+};
+// "Sheet1!$A:$B,Sheet1!$1:$2" -> columns 0-1 and rows 0-1.
+PrintTitles parse_print_titles(std::string_view text);
+
+// Sheets with the model's defaults, differing only in how they take the name.
+model::Sheet new_import_sheet(std::string name);
+model::Sheet new_sheet_named(std::string_view name);
+model::Sheet new_biff_sheet(const std::string& name);
+
+// ---- Workbook-level parts ------------------------------------------------------------------------
+
+// The theme part's colour scheme and fonts over the default theme; never fails.
+model::Theme read_theme(const XmlElement& root);
+// One flag per XF complement of the feature property bag: whether it shows a checkbox.
+std::vector<bool> read_feature_property_bag(const XmlElement& root);
+
+// Steps of read_xlsx for the other workbook-level parts; `relationships` are the workbook part's,
+// except for the document properties, which hang off the package root.
+core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context,
+                                                        const std::vector<Relationship>& relationships);
+void read_persons(XlsxReadContext& context, const std::vector<Relationship>& relationships);
+void read_document_properties(XlsxReadContext& context, const std::vector<Relationship>& root_relationships,
+                              model::DocProps& props);
+core::Result<core::Unit, FileError> read_macro_project(XlsxReadContext& context,
+                                                       const std::vector<Relationship>& relationships,
+                                                       model::Workbook& workbook);
+
+// ---- The styles part -----------------------------------------------------------------------------
+
+struct ParsedStyles {
+  std::vector<model::Style> cell_formats;          // one per `cellXfs` `xf`
+  std::vector<model::Style> differential_formats;  // one per `dxfs` `dxf`
+  std::vector<std::uint32_t> palette;              // indexed colours, 0xRRGGBB
+  std::vector<std::pair<std::string, model::Style>> named_styles;
+  std::map<std::uint32_t, std::string> number_formats;  // custom numFmtId -> code
+};
+
+// The 64 default indexed colours.
+std::vector<std::uint32_t> default_palette();
+
+ParsedStyles read_styles(const XmlElement& style_sheet, const std::vector<bool>& checkbox_flags);
+// A SpreadsheetML colour element (`color`, `fgColor`, `tabColor`, ...).
+model::Color read_color(const XmlElement& element, const std::vector<std::uint32_t>& palette);
+model::Font read_font(const XmlElement& element, const std::vector<std::uint32_t>& palette);
+// The custom code of the id, else its built-in code, else "General".
+model::FormatText number_format_for_id(std::uint32_t id, const std::map<std::uint32_t, std::string>& number_formats);
+
+// The `s` index of a cell or row mapped to a style id (0 when out of range).
+inline std::uint32_t style_for_xf(const XlsxReadContext& context, std::uint32_t xf) {
+  return xf < context.xf_style_ids.size() ? context.xf_style_ids[xf] : 0;
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,392 @@
+#include "xlsx/csv_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "model/cell_store.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::xlsx {
+namespace {
+
+using namespace std::string_literals;
+using Records = std::vector<std::vector<std::string>>;
+
+Records split_all(std::string_view text, std::uint8_t delimiter = ',', std::uint8_t quote = '"') {
+  Records out;
+  CsvSplitter splitter(text, delimiter, quote);
+  while (splitter.next_record()) {
+    out.emplace_back(splitter.fields().begin(), splitter.fields().end());
+  }
+  return out;
+}
+
+model::Workbook import(std::string_view bytes, CsvOptions options = {}) {
+  auto result = read_csv(bytes, options);
+  EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+  return std::move(result).value();
+}
+
+const model::Cell* cell_at(const model::Workbook& wb, std::uint32_t row, std::uint32_t col) {
+  return model::get_cell(wb.sheets.at(0)->cells, row, col);
+}
+
+std::string text_at(const model::Workbook& wb, std::uint32_t row, std::uint32_t col) {
+  const model::Cell* cell = cell_at(wb, row, col);
+  if (cell == nullptr) return "<none>";
+  if (!cell->value.is_text()) return "<not text>";
+  return cell->value.as_text();
+}
+
+// ---- Encoding ----
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string text;
+};
+
+TEST(CsvDecode, ChoosesTheEncodingByItsFirstBytes) {
+  const DecodeCase cases[] = {
+      {"utf8 unchanged", "h\xC3\xA9llo,\xE2\x82\xAC", "h\xC3\xA9llo,\xE2\x82\xAC"},
+      {"utf8 bom dropped", "\xEF\xBB\xBF" "a,b", "a,b"},
+      {"bom alone", "\xEF\xBB\xBF", ""},
+      {"bom then ill-formed bytes", "\xEF\xBB\xBF" "a\xFF" "b\xC3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+      {"bom wins over utf16 look", "\xEF\xBB\xBF\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"utf16le", "\xFF\xFE" "a\0,\0\xE9\0"s, "a,\xC3\xA9"},
+      {"utf16be", "\xFE\xFF" "\0a\0,\x20\xAC"s, "a,\xE2\x82\xAC"},
+      {"utf16 odd last byte ignored", "\xFF\xFE" "a\0b"s, "a"},
+      {"utf16 mark alone", "\xFF\xFE", ""},
+      {"utf16 surrogate pair", "\xFF\xFE\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
+      {"utf16 high surrogate then letter", "\xFF\xFE\x3D\xD8" "a\0"s, "\xEF\xBF\xBD" "a"},
+      {"utf16 lone low surrogate", "\xFE\xFF\xDE\x00\x00z"s, "\xEF\xBF\xBDz"},
+      {"utf16 high surrogate at the end", "\xFF\xFE" "x\0\x3D\xD8"s, "x\xEF\xBF\xBD"},
+      {"utf16 nul kept", "\xFF\xFE\0\0"s, "\0"s},
+      {"cp1252 euro", "\x80", "\xE2\x82\xAC"},
+      {"cp1252 unassigned keep value", "\x81\x8D\x8F\x90\x9D", "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {"cp1252 table end", "\x9F\x9E", "\xC5\xB8\xC5\xBE"},
+      {"cp1252 latin-1 range", "caf\xE9 \xFF", "caf\xC3\xA9 \xC3\xBF"},
+      // One ill-formed byte sends the whole content through Windows-1252, well-formed pairs included.
+      {"cp1252 whole content", "\xC3\xA9\x80", "\xC3\x83\xC2\xA9\xE2\x82\xAC"},
+      {"single byte ff", "\xFF", "\xC3\xBF"},
+      {"nul bytes are utf8", "a\0b"s, "a\0b"s},
+  };
+  for (const auto& c : cases) {
+    std::string storage;
+    EXPECT_EQ(decode_csv_text(c.bytes, storage), c.text) << c.name;
+  }
+}
+
+// ---- Delimiter detection ----
+
+struct DetectCase {
+  const char* name;
+  std::string text;
+  std::uint8_t expected;
+  std::uint8_t quote = 0;
+};
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+TEST(CsvDetect, PicksTheCandidateOnEveryLine) {
+  const DetectCase cases[] = {
+      {"empty", "", ','},
+      {"semicolons only", "a;b;c\n1;2;3\n", ';'},
+      {"tabs only", "a\tb\n1\t2", '\t'},
+      {"one comma and one semicolon: comma wins the tie", "a,b;c\n1,2;3\n", ','},
+      {"greater smallest count wins", "a;b;c,d\n1;2;3,4\n", ';'},
+      {"equal smallest count, greater sum wins", "a;b;c,d\n1;2,3\n", ';'},
+      {"title line without delimiter falls back to comma", "Title\na;b\n1;2\n", ','},
+      {"quoted semicolons do not count", "\"a;b;c\",x\n\"1;2;3\",y\n", ','},
+      {"lf inside quotes continues the line", "\"a\nb\";c\n1;2\n", ';'},
+      {"blank and cr-only lines not sampled", "a;b\n\n\r\n1;2\r\n\n", ';'},
+      {"last line without lf is sampled", "a;b\n1;2\nzzz", ','},
+      {"spaces-only line is sampled", "a;b\n   \n1;2\n", ','},
+      {"only twenty lines sampled", repeat("a;b\n", 20) + "zzz\n", ';'},
+      {"twentieth line counts", repeat("a;b\n", 19) + "zzz\n", ','},
+      {"other quote character", "'a;b',c\n'1;2',d\n", ',', '\''},
+      {"semicolon as quote never detected", "a;b\n1;2\n", ',', ';'},
+      // The walk stops after 65,536 characters: the line without semicolons is never reached.
+      {"character limit", repeat("a;", 32768) + "\nzzz\n", ';'},
+      {"limit cuts a long line, which is sampled", "a;b\n" + repeat("x", 70000) + ";\n", ','},
+      // The limit counts characters: 40,002 two-byte characters reach the semicolon of line 1.
+      {"limit counts characters not bytes", repeat("\xC3\xA9", 40000) + ";\na;b\n", ';'},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(int(detect_csv_delimiter(c.text, c.quote)), int(c.expected)) << c.name;
+  }
+}
+
+// ---- Splitting ----
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  Records records;
+  std::uint8_t delimiter = ',';
+  std::uint8_t quote = '"';
+};
+
+TEST(CsvSplit, RecordsFieldsAndQuoting) {
+  const SplitCase cases[] = {
+      {"empty", "", {}},
+      {"two records", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
+      {"final lf adds no record", "a\n", {{"a"}}},
+      {"lone lf is one empty record", "\n", {{""}}},
+      {"lf, cr lf and lone cr end records", "a,b\r\nc\rd\ne", {{"a", "b"}, {"c"}, {"d"}, {"e"}}},
+      {"blank line in the middle", "a\n\nb\n", {{"a"}, {""}, {"b"}}},
+      {"cr cr is two records", "\r\r", {{""}, {""}}},
+      {"cr lf blank line", "a\r\n\r\nb", {{"a"}, {""}, {"b"}}},
+      {"trailing delimiter", "a,b,", {{"a", "b", ""}}},
+      {"delimiters only", ",\n", {{"", ""}}},
+      {"quoted delimiter", "\"a,b\",c", {{"a,b", "c"}}},
+      {"quoted line ends kept", "\"a\nb\",\"c\r\nd\"\n", {{"a\nb", "c\r\nd"}}},
+      {"doubled quote", "\"say \"\"hi\"\"\"", {{"say \"hi\""}}},
+      {"quote mid-field is ordinary", "ab\"c\",d", {{"ab\"c\"", "d"}}},
+      {"text after closing quote joins", "\"ab\"cd,e", {{"abcd", "e"}}},
+      {"quote after closing quote is ordinary", "\"ab\"c\"d\"", {{"abc\"d\""}}},
+      {"quoted empty field at the end", "a\n\"\"", {{"a"}, {""}}},
+      {"quoted empty field then delimiter", "\"\",x", {{"", "x"}}},
+      {"closing quote then cr lf", "\"a\"\r\nb", {{"a"}, {"b"}}},
+      {"unclosed quote runs to the end", "\"unclosed,\nx", {{"unclosed,\nx"}}},
+      {"unclosed after doubled quote", "\"a\"\"", {{"a\""}}},
+      {"nul is ordinary", "a\0b,c"s, {{"a\0b"s, "c"}}},
+      {"spaces kept", " a , b ", {{" a ", " b "}}},
+      {"tab delimiter leaves commas", "a,b\tc", {{"a,b", "c"}}, '\t'},
+      {"other quote", "'a,b',\"c", {{"a,b", "\"c"}}, ',', '\''},
+      // Two-byte delimiter and quote; a character sharing their lead byte (C2) stays in the field.
+      {"non-ascii delimiter and quote", "a\xC2\xA7\xC2\xA9" "b\n\xC2\xA8x\xC2\xA7y\xC2\xA8\xC2\xA8\xC2\xA8\xC2\xA7z",
+       {{"a", "\xC2\xA9" "b"}, {"x\xC2\xA7y\xC2\xA8", "z"}}, 0xA7, 0xA8},
+      {"cr as delimiter", "a\rb\nc", {{"a", "b"}, {"c"}}, '\r'},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_all(c.text, c.delimiter, c.quote), c.records) << c.name;
+  }
+}
+
+TEST(CsvSplit, FieldsPastTheLastColumnAreConsumedNotKept) {
+  // A dropped field holding a quote mid-field must not open quotes and swallow the line end.
+  const std::string line = repeat("x,", CsvSplitter::max_kept_fields) + "a\"b\nnext";
+  CsvSplitter splitter(line, ',', '"');
+  ASSERT_TRUE(splitter.next_record());
+  ASSERT_EQ(splitter.fields().size(), CsvSplitter::max_kept_fields);
+  EXPECT_EQ(splitter.fields().back(), "x");
+  ASSERT_TRUE(splitter.next_record());
+  ASSERT_EQ(splitter.fields().size(), 1u);
+  EXPECT_EQ(splitter.fields()[0], "next");
+  EXPECT_FALSE(splitter.next_record());
+}
+
+// Long lines and many records, far past what a quadratic pass could finish.
+TEST(CsvSplit, LargeInputsInOnePass) {
+  const std::string field = repeat("ab\"\"", 1 << 20);  // 4 MiB quoted, quotes doubled
+  const std::string quoted = "\"" + field + "\",tail";
+  CsvSplitter one(quoted, ',', '"');
+  ASSERT_TRUE(one.next_record());
+  ASSERT_EQ(one.fields().size(), 2u);
+  EXPECT_EQ(one.fields()[0].size(), 3u << 20);
+  EXPECT_EQ(one.fields()[0].substr(0, 6), "ab\"ab\"");
+  EXPECT_EQ(one.fields()[1], "tail");
+
+  const std::string wide = repeat(",", 1'000'000) + "\nlast";
+  CsvSplitter many(wide, ',', '"');
+  ASSERT_TRUE(many.next_record());
+  EXPECT_EQ(many.fields().size(), CsvSplitter::max_kept_fields);
+  ASSERT_TRUE(many.next_record());
+  EXPECT_EQ(many.fields()[0], "last");
+
+  const model::Workbook wb = import(repeat("1,x,2.5\n", 100'000));
+  EXPECT_EQ(wb.sheets[0]->cells.len(), 300'000u);
+  ASSERT_NE(cell_at(wb, 99'999, 2), nullptr);
+  EXPECT_EQ(cell_at(wb, 99'999, 2)->value.as_number(), 2.5);
+}
+
+// ---- The import ----
+
+TEST(CsvRead, EmptyContentGivesOneEmptySheet) {
+  for (const std::string_view bytes : {std::string_view(""), std::string_view("\xEF\xBB\xBF")}) {
+    const model::Workbook wb = import(bytes);
+    ASSERT_EQ(wb.sheets.size(), 1u);
+    EXPECT_EQ(wb.sheets[0]->name, "Sheet1");
+    EXPECT_TRUE(wb.sheets[0]->cells.empty());
+    EXPECT_EQ(wb.csv_delimiter, std::optional<std::uint8_t>(','));
+    EXPECT_EQ(wb.active_sheet, 0u);
+    EXPECT_EQ(wb.styles.styles.size(), 1u);
+  }
+}
+
+TEST(CsvRead, DelimiterEqualToQuoteIsRefused) {
+  struct Case {
+    const char* name;
+    CsvOptions options;
+  };
+  const Case cases[] = {
+      {"double quote as delimiter", {0, true, '"', 0}},
+      {"same explicit pair", {0, true, ';', ';'}},
+      // Detection falls back to comma, which is the quote here.
+      {"detected comma equals quote", {0, true, 0, ','}},
+  };
+  for (const auto& c : cases) {
+    const auto result = read_csv("a;b\nc\n", c.options);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), (FileError{FileError::Invalid, "the delimiter and quote character must differ"}))
+        << c.name;
+  }
+}
+
+TEST(CsvRead, RecordsTheDelimiterUsed) {
+  EXPECT_EQ(import("a;b\n1;2\n").csv_delimiter, std::optional<std::uint8_t>(';'));
+  EXPECT_EQ(import("a;b\n", {0, true, '\t', 0}).csv_delimiter, std::optional<std::uint8_t>('\t'));
+  // UTF-16 content is detected on its characters.
+  const model::Workbook wb = import("\xFF\xFE" "a\0;\0b\0\n\0"s);
+  EXPECT_EQ(wb.csv_delimiter, std::optional<std::uint8_t>(';'));
+  EXPECT_EQ(text_at(wb, 0, 1), "b");
+}
+
+TEST(CsvRead, RowsAndColumnsFollowRecordsAndFields) {
+  const model::Workbook wb = import("h1,h2,h3\n\n\"x,\ny\",,z\n\"\"", {0, false, 0, 0});
+  EXPECT_EQ(text_at(wb, 0, 0), "h1");
+  EXPECT_EQ(text_at(wb, 0, 2), "h3");
+  EXPECT_EQ(text_at(wb, 1, 0), "<none>");  // the blank line is an empty row
+  EXPECT_EQ(text_at(wb, 2, 0), "x,\ny");
+  EXPECT_EQ(text_at(wb, 2, 1), "<none>");  // an empty field makes no cell
+  EXPECT_EQ(text_at(wb, 2, 2), "z");
+  EXPECT_EQ(wb.sheets[0]->cells.len(), 5u);  // the quoted empty last field stores nothing
+  EXPECT_EQ(text_at(import("\x80" "5"), 0, 0), "\xE2\x82\xAC" "5");
+}
+
+struct TypedCase {
+  std::string field;
+  core::Value value;
+  std::string format;  // of the cell's style
+};
+
+TEST(CsvRead, TypedFieldsGoThroughTypedInput) {
+  const double jan2 = *core::date_to_serial(false, 2024, 1, 2);
+  const TypedCase cases[] = {
+      {"TRUE", core::Value::boolean(true), "General"},
+      {"false", core::Value::boolean(false), "General"},
+      {"12.5", core::Value::number(12.5), "General"},
+      {"-3", core::Value::number(-3), "General"},
+      {"50%", core::Value::number(0.5), "0%"},
+      {"1,234", core::text_value("1,234"), "General"},  // comma is the delimiter; quoted below
+      {"#N/A", core::Value::error(core::ErrorKind::NA), "General"},
+      {"=1+2", core::text_value("=1+2"), "General"},
+      {"=SUM(A1:A2)", core::text_value("=SUM(A1:A2)"), "General"},
+      {"   ", core::text_value("   "), "General"},
+      // The apostrophe is data here, not the typed-entry text mark.
+      {"'007", core::text_value("'007"), "General"},
+      {"'Twas", core::text_value("'Twas"), "General"},
+      {"hello", core::text_value("hello"), "General"},
+      {"1e999", core::text_value("1e999"), "General"},
+  };
+  std::string content;
+  for (const auto& c : cases) content += (c.field == "1,234" ? "\"1,234\"" : c.field) + "\n";
+  content += "1/2/2024\n\"1,234\"";
+  const model::Workbook wb = import(content);
+  std::uint32_t row = 0;
+  for (const auto& c : cases) {
+    const model::Cell* cell = cell_at(wb, row++, 0);
+    ASSERT_NE(cell, nullptr) << c.field;
+    EXPECT_FALSE(cell->formula) << c.field;
+    if (c.field == "1,234") continue;  // checked below with its quotes
+    EXPECT_EQ(cell->value, c.value) << c.field;
+    EXPECT_EQ(model::style_by_id(wb.styles, cell->style).num_fmt_code(), c.format) << c.field;
+  }
+  const model::Cell* date = cell_at(wb, row, 0);
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->value.as_number(), jan2);
+  EXPECT_NE(date->style, 0u);
+  EXPECT_NE(model::style_by_id(wb.styles, date->style).num_fmt_code(), "General");
+  const model::Cell* thousands = cell_at(wb, row + 1, 0);
+  ASSERT_NE(thousands, nullptr);
+  EXPECT_EQ(thousands->value, core::Value::number(1234));
+}
+
+TEST(CsvRead, UntypedFieldsStayText) {
+  const model::Workbook wb = import("TRUE,12,50%,=A1", {0, false, 0, 0});
+  for (std::uint32_t col = 0; col < 4; ++col) {
+    const model::Cell* cell = cell_at(wb, 0, col);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->value.is_text());
+    EXPECT_EQ(cell->style, 0u);
+  }
+  EXPECT_EQ(text_at(wb, 0, 2), "50%");
+}
+
+TEST(CsvRead, OneStylePerNumberFormat) {
+  const model::Workbook wb = import("50%,25%,1/2/2024\n10%,3/4/2024,7\n");
+  const std::uint32_t percent = cell_at(wb, 0, 0)->style;
+  EXPECT_NE(percent, 0u);
+  EXPECT_EQ(cell_at(wb, 0, 1)->style, percent);
+  EXPECT_EQ(cell_at(wb, 1, 0)->style, percent);
+  EXPECT_EQ(cell_at(wb, 0, 2)->style, cell_at(wb, 1, 1)->style);
+  EXPECT_NE(cell_at(wb, 0, 2)->style, percent);
+  EXPECT_EQ(cell_at(wb, 1, 2)->style, 0u);
+  EXPECT_EQ(wb.styles.styles.size(), 3u);  // the default and one per distinct format code
+}
+
+TEST(CsvRead, DateSystemReachesParsingAndWorkbook) {
+  const model::Workbook wb1900 = import("1/2/2024");
+  const model::Workbook wb1904 = import("1/2/2024", {1, true, 0, 0});
+  EXPECT_EQ(wb1900.date_system, model::DateSystem::D1900);
+  EXPECT_EQ(wb1904.date_system, model::DateSystem::D1904);
+  EXPECT_EQ(cell_at(wb1900, 0, 0)->value.as_number() - cell_at(wb1904, 0, 0)->value.as_number(), 1462);
+}
+
+TEST(CsvRead, GridLimitsDropTheExcessSilently) {
+  // 16,385 fields: the last is beyond the last column.
+  const model::Workbook wide = import(repeat("x,", 16384) + "y");
+  EXPECT_EQ(wide.sheets[0]->cells.len(), 16384u);
+  EXPECT_EQ(text_at(wide, 0, 16383), "x");
+
+  // 1,048,577 records: the last is beyond the last row; the workbook is still returned.
+  const model::Workbook tall = import(repeat("\n", 1'048'575) + "a\nb\n");
+  EXPECT_EQ(tall.sheets[0]->cells.len(), 1u);
+  EXPECT_EQ(text_at(tall, 1'048'575, 0), "a");
+}
+
+// ---- Styles with a number format ----
+
+TEST(CsvStyle, StyleWithNumberFormatCopiesTheBaseAndInternsOnce) {
+  model::StyleTable table = model::default_style_table();
+  model::Style bold = model::default_style();
+  bold.font.bold = true;
+  const std::uint32_t bold_id = model::intern_style(table, bold);
+
+  const std::uint32_t pct = style_with_number_format(table, 0, "0%");
+  EXPECT_EQ(pct, 2u);
+  EXPECT_EQ(style_with_number_format(table, 0, "0%"), pct);
+  EXPECT_FALSE(model::style_by_id(table, pct).font.bold);
+  EXPECT_EQ(model::style_by_id(table, pct).num_fmt_code(), "0%");
+
+  const std::uint32_t bold_pct = style_with_number_format(table, bold_id, "0%");
+  EXPECT_NE(bold_pct, pct);
+  EXPECT_TRUE(model::style_by_id(table, bold_pct).font.bold);
+
+  // A base past the end stands for the first style; "General" on it is the first style itself.
+  EXPECT_EQ(style_with_number_format(table, 99, "0%"), pct);
+  EXPECT_EQ(style_with_number_format(table, 99, "General"), 0u);
+
+  model::StyleTable empty;
+  empty.styles.clear();
+  const std::uint32_t id = style_with_number_format(empty, 0, "0.00");
+  EXPECT_EQ(id, 0u);
+  ASSERT_EQ(empty.styles.size(), 1u);
+  EXPECT_EQ(empty.styles[0].font, model::builtin_default_style().font);
+  EXPECT_EQ(empty.styles[0].num_fmt_code(), "0.00");
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx

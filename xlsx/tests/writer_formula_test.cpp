@@ -1,0 +1,142 @@
+// Formula text at the file boundary, and the test that decides which formulas are stored as
+// dynamic arrays.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "formula/expr.hpp"
+#include "model/workbook.hpp"
+#include "writer_test_support.hpp"
+#include "xlsx/dynamic_array.hpp"
+#include "xlsx/ooxml_formula.hpp"
+
+namespace quorvel::xlsx {
+namespace {
+
+TEST(WriterFormulaText, EngineToFile) {
+  struct Case {
+    const char* engine;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"XLOOKUP(A1,B:B,C:C)", "_xlfn.XLOOKUP(A1,B:B,C:C)"},
+      {"=xlookup(A1,B:B,C:C)", "_xlfn.XLOOKUP(A1,B:B,C:C)"},
+      {"FILTER(A1:A9,B1:B9)", "_xlfn._xlws.FILTER(A1:A9,B1:B9)"},
+      {"SORT(A1:A3)", "_xlfn._xlws.SORT(A1:A3)"},
+      {"SUM(A1:A3)", "SUM(A1:A3)"},
+      {"LAMBDA(x,x+1)(2)", "_xlfn.LAMBDA(_xlpm.x,_xlpm.x+1)(2)"},
+      {"LET(x,1,y,x+1,x*y)", "_xlfn.LET(_xlpm.x,1,_xlpm.y,_xlpm.x+1,_xlpm.x*_xlpm.y)"},
+      {"LET(x,x+1,x)", "_xlfn.LET(_xlpm.x,x+1,_xlpm.x)"},
+      {"LAMBDA(X,x)", "_xlfn.LAMBDA(_xlpm.X,_xlpm.x)"},
+      {"LET(f,LAMBDA(v,v*2),f(3))", "_xlfn.LET(_xlpm.f,_xlfn.LAMBDA(_xlpm.v,_xlpm.v*2),_xlpm.F(3))"},
+      {"@A1:A3", "_xlfn.SINGLE(A1:A3)"},
+      {"A1#", "_xlfn.ANCHORARRAY(A1)"},
+      {"A1:.B10", "_xlfn.TRIMRANGE(A1:B10,2,2)"},
+      {"SUM(", "SUM("},  // refused by the parser: kept as it is
+      {"=1+", "1+"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formula_to_ooxml(c.engine), c.file) << c.engine;
+
+  // The spill operator on an error (which the parser does not produce from text) leaves the error.
+  const model::Formula spilled_error = model::formula_from_expr(
+      formula::make_unary(formula::UnaryOp::Spill, formula::make_error(core::ErrorKind::Ref)));
+  EXPECT_EQ(write_ooxml_formula_text(spilled_error), "#REF!");
+}
+
+TEST(WriterFormulaText, FileToEngine) {
+  struct Case {
+    const char* file;
+    const char* engine;
+  };
+  const Case cases[] = {
+      {"_xlfn._xlws.SORT(A1:A3)", "SORT(A1:A3)"},
+      {"_xlfn.LAMBDA(_xlpm.a,_xlpm.a*2)", "LAMBDA(a,a*2)"},
+      {"_XLFN.LAMBDA(_XLPM.a,_XLPM.a*2)", "LAMBDA(a,a*2)"},
+      {"_xlfn.SINGLE(A1:A3)", "@A1:A3"},
+      {"_xlfn.ANCHORARRAY(A1)", "A1#"},
+      {"_xlfn.TRIMRANGE(A1:B10,2,2)", "TRIMRANGE(A1:B10,2,2)"},
+      {"=SUM(", "SUM("},
+  };
+  for (const Case& c : cases) EXPECT_EQ(formula_from_ooxml(c.file), c.engine) << c.file;
+}
+
+TEST(WriterFormulaText, CellFormulaUsesItsTreeAndAgreesWithTheText) {
+  for (const char* text : {"XLOOKUP(A1,B:B,C:C)", "LET(x,1,x)", "Table1[[#This Row],[Sales]]*2", "SUM("}) {
+    const model::Formula f = model::formula_from_text(text);
+    EXPECT_EQ(write_ooxml_formula_text(f), formula_to_ooxml(f.text)) << text;
+  }
+}
+
+bool needs(const model::Workbook& wb, const char* text) {
+  return formula_needs_dynamic_array(wb, 0, 20, 20, model::formula_from_text(text));
+}
+
+TEST(WriterDynamicArray, Formulas) {
+  model::Workbook wb = model::new_workbook();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2")));
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet3")));
+  wb.names.push_back(model::DefinedName{"Rates", std::nullopt, "Sheet1!$A$1:$A$9", "", false});
+  wb.names.push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$A$1", "", false});
+  wb.names.push_back(model::DefinedName{"Loop", std::nullopt, "Loop", "", false});
+  wb.names.push_back(model::DefinedName{"Bad", std::nullopt, "SUM(", "", false});
+  struct Case {
+    const char* formula;
+    bool dynamic;
+  };
+  const Case cases[] = {
+      {"SUM(A1:A10)", false},
+      {"A1:A10", true},
+      {"A1+1", false},
+      {"ABS(A1:A10)", true},
+      {"SUMPRODUCT(A1:A3*B1:B3)", false},
+      {"SUM(A1:A3*B1:B3)", true},
+      {"@A1:A10", true},
+      {"INDEX(A:A,5)", false},
+      {"INDEX(A1:C10,5)", true},
+      {"INDEX(A1:C10,5,2)", false},
+      {"INDEX(A1:C10,0,2)", true},
+      {"VLOOKUP(A1,B:C,2,0)", false},
+      {"VLOOKUP(A1:A3,B:C,2,0)", true},
+      {"XLOOKUP(A1,B1:B9,C1:C9)", false},
+      {"XLOOKUP(A1,B1:B9,C1:D9)", true},
+      {"LET(x,A1:A3,SUM(x))", false},
+      {"LET(x,A1:A3,x)", true},
+      {"Sheet1:Sheet3!A1", true},
+      {"Sheet2!A1", false},
+      {"OFFSET(A1,1,1,1,1)", false},
+      {"OFFSET(A1,1,1,2,1)", true},
+      {"Rates", true},
+      {"SUM(Rates)", false},
+      {"Rate*2", false},
+      {"Loop", true},
+      {"Bad", true},
+      {"SEQUENCE(3)", true},
+      {"IF(A1,B1:B3,0)", true},
+      {"ROW(A1:A3)", true},
+      {"ROW(A1)", false},
+      {"INDIRECT(\"A1:B2\")", true},
+      {"INDIRECT(\"A1\")", false},
+      {"{1,2,3}", true},
+      {"{1}", false},
+      {"SUM(", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(needs(wb, c.formula), c.dynamic) << c.formula;
+}
+
+TEST(WriterDynamicArray, StructuredReferences) {
+  model::Workbook wb = model::new_workbook();
+  model::Table table;
+  table.name = "Sales";
+  table.range = core::RangeRef{{0, 0}, {9, 1}};
+  table.columns = {testing::column("Region"), testing::column("Amount")};
+  testing::sheet_of(wb).tables.push_back(table);
+  EXPECT_TRUE(needs(wb, "Sales[Amount]"));
+  EXPECT_FALSE(needs(wb, "Sales[[#This Row],[Amount]]"));
+  EXPECT_TRUE(needs(wb, "Sales[[#This Row],[Region]:[Amount]]"));
+  EXPECT_FALSE(needs(wb, "SUM(Sales[Amount])"));
+  EXPECT_TRUE(needs(wb, "Sales"));
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx

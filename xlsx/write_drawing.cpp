@@ -1,0 +1,492 @@
+// The drawing part of a worksheet: pictures, charts and shapes, each in a two-cell anchor; ink
+// strokes as custom-geometry paths; and the media part names of pictures. Also the step of the
+// worksheet writer that stores the media and the drawing and links them from the sheet.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/color.hpp"
+#include "model/drawing.hpp"
+#include "model/geometry.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/ns.hpp"
+#include "xlsx/write_parts.hpp"
+#include "xlsx/xml.hpp"
+#include "xlsx/xml_writer.hpp"
+
+namespace quorvel::xlsx {
+
+namespace {
+
+constexpr double EMU_PER_PIXEL = 9525;
+
+// Rounded half away from zero, saturating; not-a-number gives 0.
+std::int64_t to_emu_units(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = std::round(value);
+  if (r >= 9.2233720368547748e18) return std::numeric_limits<std::int64_t>::max();
+  if (r <= -9.2233720368547748e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(r);
+}
+
+std::int64_t emu(double pixels) { return to_emu_units(pixels * EMU_PER_PIXEL); }
+
+void append_rgb_hex(std::string& out, model::RgbTriple c) {
+  append_hex_upper(out, c.r, 2);
+  append_hex_upper(out, c.g, 2);
+  append_hex_upper(out, c.b, 2);
+}
+
+void append_solid_fill(std::string& out, model::RgbTriple c) {
+  out += "<a:solidFill><a:srgbClr val=\"";
+  append_rgb_hex(out, c);
+  out += "\"/></a:solidFill>";
+}
+
+bool is_chartex_kind(model::ChartKind kind, std::string_view& prefix, std::string_view& uri) {
+  switch (kind) {
+    case model::ChartKind::Funnel:
+      prefix = "cx2";
+      uri = ns::CX2NS;
+      return true;
+    case model::ChartKind::Histogram:
+    case model::ChartKind::Waterfall:
+    case model::ChartKind::Treemap:
+    case model::ChartKind::Sunburst:
+    case model::ChartKind::BoxWhisker:
+      prefix = "cx1";
+      uri = ns::CX1NS;
+      return true;
+    default: return false;
+  }
+}
+
+void write_picture(std::string& out, const model::Image& image, const std::string& rel_id, std::size_t p) {
+  out += "<xdr:pic><xdr:nvPicPr><xdr:cNvPr id=\"";
+  append_u64(out, p + 1);
+  out += "\" name=\"Picture ";
+  append_u64(out, p);
+  out.push_back('"');
+  append_attr(out, "descr", image.alt);
+  out += "/><xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip r:embed=\"";
+  append_escaped_xml_attr(out, rel_id);
+  out += "\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr>";
+  out += write_xfrm("a:xfrm", image.anchor);
+  out += "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic>";
+}
+
+void write_chart_frame(std::string& out, const model::Chart& chart, const std::string& rel_id, std::size_t p) {
+  std::string_view prefix;
+  std::string_view uri;
+  const bool chartex = is_chartex_kind(chart.kind, prefix, uri);
+  if (chartex) {
+    out += "<mc:AlternateContent xmlns:mc=\"";
+    out += ns::MC;
+    out += "\"><mc:Choice xmlns:";
+    out += prefix;
+    out += "=\"";
+    out += uri;
+    out += "\" Requires=\"";
+    out += prefix;
+    out += "\">";
+  }
+  out += "<xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"";
+  append_u64(out, p + 1);
+  out += "\" name=\"Chart ";
+  append_u64(out, p);
+  out += "\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr>";
+  out += write_xfrm("xdr:xfrm", chart.anchor);
+  out += "<a:graphic><a:graphicData uri=\"";
+  if (chartex) {
+    out += ns::CXNS;
+    out += "\"><cx:chart xmlns:cx=\"";
+    out += ns::CXNS;
+    out += "\" r:id=\"";
+  } else {
+    out += ns::CHARTNS;
+    out += "\"><c:chart r:id=\"";
+  }
+  append_escaped_xml_attr(out, rel_id);
+  out += "\"/></a:graphicData></a:graphic></xdr:graphicFrame>";
+  if (!chartex) return;
+  out += "</mc:Choice><mc:Fallback><xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"0\" name=\"\"/>"
+         "<xdr:cNvSpPr><a:spLocks noTextEdit=\"1\"/></xdr:cNvSpPr></xdr:nvSpPr><xdr:spPr>";
+  out += write_xfrm("a:xfrm", chart.anchor);
+  out += "<a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr><xdr:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r>"
+         "<a:rPr lang=\"en-US\"/><a:t>This chart type can't be shown by this application.</a:t></a:r></a:p>"
+         "</xdr:txBody></xdr:sp></mc:Fallback></mc:AlternateContent>";
+}
+
+void write_text_body(std::string& out, const model::Shape& shape, const model::Theme& theme) {
+  const model::ShapeFormat& f = shape.format;
+  out += "<xdr:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"";
+  if (f.anchor) {
+    switch (*f.anchor) {
+      case model::TextAnchor::Top: out += " anchor=\"t\""; break;
+      case model::TextAnchor::Middle: out += " anchor=\"ctr\""; break;
+      case model::TextAnchor::Bottom: out += " anchor=\"b\""; break;
+    }
+  } else if (shape.kind == model::ShapeKind::TextBox) {
+    out += " anchor=\"t\"";
+  }
+  out += "/><a:lstStyle/>";
+
+  std::string ppr;
+  if (f.align || f.rtl) {
+    ppr = "<a:pPr";
+    if (f.align) {
+      switch (*f.align) {
+        case model::TextAlign::Left: ppr += " algn=\"l\""; break;
+        case model::TextAlign::Center: ppr += " algn=\"ctr\""; break;
+        case model::TextAlign::Right: ppr += " algn=\"r\""; break;
+      }
+    }
+    if (f.rtl) ppr += " rtl=\"1\"";
+    ppr += "/>";
+  }
+  std::string attrs;
+  if (f.font_size && std::isfinite(*f.font_size)) {
+    const float size = std::min(4000.0f, std::max(1.0f, *f.font_size));
+    append_attr_u64(attrs, "sz", static_cast<std::uint64_t>(std::lround(size * 100.0f)));
+  }
+  if (f.bold) attrs += " b=\"1\"";
+  if (f.italic) attrs += " i=\"1\"";
+  std::string children;
+  if (f.text_outline) {
+    if (const auto c = model::resolve_color(f.text_outline->color, theme)) {
+      const float width = std::isnan(f.text_outline->width) ? 0.0f
+                                                            : std::min(100.0f, std::max(0.0f, f.text_outline->width));
+      children += "<a:ln w=\"";
+      append_u64(children, static_cast<std::uint64_t>(std::lround(width * 12700.0f)));
+      children += "\">";
+      append_solid_fill(children, *c);
+      children += "</a:ln>";
+    }
+  }
+  if (f.text_color) {
+    if (const auto c = model::resolve_color(*f.text_color, theme)) append_solid_fill(children, *c);
+  }
+  if (f.font) {
+    children += "<a:latin";
+    append_attr(children, "typeface", *f.font);
+    children += "/>";
+  }
+
+  std::string_view rest = shape.text;
+  while (true) {
+    const std::size_t lf = rest.find('\n');
+    const std::string_view piece = rest.substr(0, lf);
+    out += "<a:p>";
+    out += ppr;
+    if (piece.empty()) {
+      out += "<a:endParaRPr lang=\"en-US\"";
+      out += attrs;
+      out += "/>";
+    } else {
+      out += "<a:r><a:rPr lang=\"en-US\"";
+      out += attrs;
+      if (children.empty()) {
+        out += "/>";
+      } else {
+        out.push_back('>');
+        out += children;
+        out += "</a:rPr>";
+      }
+      out += "<a:t>";
+      append_escaped_xml_text(out, piece);
+      out += "</a:t></a:r>";
+    }
+    out += "</a:p>";
+    if (lf == std::string_view::npos) break;
+    rest = rest.substr(lf + 1);
+  }
+  out += "</xdr:txBody>";
+}
+
+void write_plain_shape(std::string& out, const model::Shape& shape, const model::Theme& theme, std::size_t p) {
+  std::string_view prst = "rect";
+  switch (shape.kind) {
+    case model::ShapeKind::RoundedRectangle: prst = "roundRect"; break;
+    case model::ShapeKind::Ellipse: prst = "ellipse"; break;
+    case model::ShapeKind::Triangle: prst = "triangle"; break;
+    case model::ShapeKind::Line:
+    case model::ShapeKind::Arrow: prst = "line"; break;
+    default: break;
+  }
+  out += "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"";
+  append_u64(out, p + 1);
+  out += "\" name=\"Shape ";
+  append_u64(out, p);
+  out += "\"/><xdr:cNvSpPr";
+  if (shape.kind == model::ShapeKind::TextBox) out += " txBox=\"1\"";
+  out += "/></xdr:nvSpPr><xdr:spPr>";
+  out += write_xfrm("a:xfrm", shape.anchor);
+  out += "<a:prstGeom prst=\"";
+  out += prst;
+  out += "\"><a:avLst/></a:prstGeom>";
+  if (const auto fill = model::resolve_color(shape.fill, theme)) append_solid_fill(out, *fill);
+  if (shape.format.no_line) {
+    out += "<a:ln><a:noFill/></a:ln>";
+  } else {
+    const auto line = model::resolve_color(shape.line, theme);
+    if (line || shape.kind == model::ShapeKind::Arrow) {
+      out += "<a:ln w=\"9525\">";
+      append_solid_fill(out, line.value_or(model::RgbTriple{}));
+      if (shape.kind == model::ShapeKind::Arrow) out += "<a:tailEnd type=\"triangle\"/>";
+      out += "</a:ln>";
+    }
+  }
+  out += "</xdr:spPr>";
+  if (!shape.text.empty()) write_text_body(out, shape, theme);
+  out += "</xdr:sp>";
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+  double value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string write_xfrm(std::string_view element, const model::Anchor& anchor) {
+  std::string out = "<";
+  out += element;
+  out += "><a:off x=\"0\" y=\"0\"/><a:ext cx=\"";
+  append_i64(out, emu(std::max(double(anchor.width), 0.0)));
+  out += "\" cy=\"";
+  append_i64(out, emu(std::max(double(anchor.height), 0.0)));
+  out += "\"/></";
+  out += element;
+  out.push_back('>');
+  return out;
+}
+
+std::pair<std::string, std::string> write_cell_anchor(const model::Sheet& sheet, const model::Anchor& anchor) {
+  const std::uint32_t col = anchor.cell.col;
+  const std::uint32_t row = anchor.cell.row;
+  const double dx = anchor.dx;
+  const double dy = anchor.dy;
+  const double right = model::column_offset(sheet, col) + dx + std::max(double(anchor.width), 0.0);
+  const double bottom = model::row_offset(sheet, row) + dy + std::max(double(anchor.height), 0.0);
+  const std::uint32_t col2 = model::index_at_offset(right, sheet.default_col_width, sheet.cols.get(), core::COL_COUNT);
+  const std::uint32_t row2 =
+      model::index_at_offset(bottom, sheet.default_row_height, sheet.rows.get(), core::MAX_ROW + 1);
+  const std::int64_t col_off2 = emu(std::max(right - model::column_offset(sheet, col2), 0.0));
+  const std::int64_t row_off2 = emu(std::max(bottom - model::row_offset(sheet, row2), 0.0));
+
+  std::string open = "<xdr:twoCellAnchor";
+  if (anchor.mode == model::AnchorMode::MoveOnly) open += " editAs=\"oneCell\"";
+  if (anchor.mode == model::AnchorMode::Absolute) open += " editAs=\"absolute\"";
+  open += "><xdr:from><xdr:col>";
+  append_u64(open, col);
+  open += "</xdr:col><xdr:colOff>";
+  append_i64(open, emu(std::max(dx, 0.0)));
+  open += "</xdr:colOff><xdr:row>";
+  append_u64(open, row);
+  open += "</xdr:row><xdr:rowOff>";
+  append_i64(open, emu(std::max(dy, 0.0)));
+  open += "</xdr:rowOff></xdr:from><xdr:to><xdr:col>";
+  append_u64(open, col2);
+  open += "</xdr:col><xdr:colOff>";
+  append_i64(open, col_off2);
+  open += "</xdr:colOff><xdr:row>";
+  append_u64(open, row2);
+  open += "</xdr:row><xdr:rowOff>";
+  append_i64(open, row_off2);
+  open += "</xdr:rowOff></xdr:to>";
+  return {std::move(open), "</xdr:twoCellAnchor>"};
+}
+
+std::optional<std::string> write_ink_shape(const model::Shape& shape, const model::Theme& theme, std::size_t id) {
+  if (shape.kind != model::ShapeKind::Ink || shape.format.no_line) return std::nullopt;
+  std::uint32_t pen = 2;
+  if (shape.fill.kind == model::ColorKind::Rgb) {
+    pen = (shape.fill.rgb >> 16) & 0xFF;
+    if (pen > 40) return std::nullopt;
+    if (pen == 0) pen = 1;
+  }
+  const model::Anchor& a = shape.anchor;
+  const auto size_ok = [](float v) { return std::isfinite(v) && v > 0 && v <= 10'000'000.0f; };
+  if (!size_ok(a.width) || !size_ok(a.height) || !std::isfinite(a.dx) || !std::isfinite(a.dy)) return std::nullopt;
+
+  std::vector<std::pair<double, double>> points;
+  std::string_view rest = shape.text;
+  while (true) {
+    if (points.size() >= 20'000) return std::nullopt;
+    const std::size_t semi = rest.find(';');
+    const std::string_view piece = rest.substr(0, semi);
+    const std::size_t comma = piece.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    const auto x = parse_decimal(piece.substr(0, comma));
+    const auto y = parse_decimal(piece.substr(comma + 1));
+    const auto fits = [](const std::optional<double>& v) {
+      return v && std::isfinite(*v) && std::fabs(*v) <= 10'000'000.0;
+    };
+    if (!fits(x) || !fits(y)) return std::nullopt;
+    points.emplace_back(*x, *y);
+    if (semi == std::string_view::npos) break;
+    rest = rest.substr(semi + 1);
+  }
+  if (points.size() < 2) return std::nullopt;
+  const auto line = model::resolve_color(shape.line, theme);
+  if (!line) return std::nullopt;
+
+  std::string out = "<xdr:sp macro=\"\" textlink=\"\"><xdr:nvSpPr><xdr:cNvPr id=\"";
+  append_u64(out, id);
+  out += "\" name=\"Ink ";
+  append_u64(out, id);
+  out += "\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>";
+  out += write_xfrm("a:xfrm", a);
+  out += "<a:custGeom><a:avLst/><a:gdLst/><a:ahLst/><a:cxnLst/><a:pathLst><a:path w=\"";
+  append_i64(out, std::max<std::int64_t>(emu(a.width), 1));
+  out += "\" h=\"";
+  append_i64(out, std::max<std::int64_t>(emu(a.height), 1));
+  out += "\" fill=\"none\">";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    out += i == 0 ? "<a:moveTo><a:pt x=\"" : "<a:lnTo><a:pt x=\"";
+    append_i64(out, emu(points[i].first));
+    out += "\" y=\"";
+    append_i64(out, emu(points[i].second));
+    out += i == 0 ? "\"/></a:moveTo>" : "\"/></a:lnTo>";
+  }
+  out += "</a:path></a:pathLst></a:custGeom><a:noFill/><a:ln w=\"";
+  append_u64(out, std::uint64_t(pen) * 9525);
+  out += "\" cap=\"flat\"><a:solidFill><a:srgbClr val=\"";
+  append_rgb_hex(out, *line);
+  out += "\">";
+  if (pen >= 9) out += "<a:alpha val=\"45000\"/>";
+  out += "</a:srgbClr></a:solidFill><a:miter/></a:ln></xdr:spPr></xdr:sp>";
+  return out;
+}
+
+std::string write_drawing(const model::Sheet& sheet, const model::Theme& theme, const std::vector<DrawingItem>& items) {
+  std::string out(XML_DECLARATION);
+  out += "<xdr:wsDr xmlns:xdr=\"";
+  out += ns::XDRNS;
+  out += "\" xmlns:a=\"";
+  out += ns::DMLNS;
+  out += "\" xmlns:r=\"";
+  out += ns::REL;
+  out += "\" xmlns:c=\"";
+  out += ns::CHARTNS;
+  out += "\">";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DrawingItem& item = items[i];
+    const std::size_t p = i + 1;
+    const model::Anchor* anchor = nullptr;
+    if (item.image != nullptr) anchor = &item.image->anchor;
+    if (item.chart != nullptr) anchor = &item.chart->anchor;
+    if (item.shape != nullptr) anchor = &item.shape->anchor;
+    if (anchor == nullptr) continue;
+    const auto [open, close] = write_cell_anchor(sheet, *anchor);
+    out += open;
+    if (item.kind == 0 && item.image != nullptr) {
+      write_picture(out, *item.image, item.relationship_id, p);
+    } else if (item.kind == 1 && item.chart != nullptr) {
+      write_chart_frame(out, *item.chart, item.relationship_id, p);
+    } else if (item.shape != nullptr) {
+      std::optional<std::string> ink;
+      if (item.shape->kind == model::ShapeKind::Ink) ink = write_ink_shape(*item.shape, theme, p + 1);
+      if (ink) {
+        out += *ink;
+      } else {
+        write_plain_shape(out, *item.shape, theme, p);
+      }
+    }
+    out += "<xdr:clientData/>";
+    out += close;
+  }
+  out += "</xdr:wsDr>";
+  return out;
+}
+
+std::string image_extension(std::string_view mime, const std::vector<std::uint8_t>& content) {
+  std::string lower(mime);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower == "image/png") return "png";
+  if (lower == "image/jpeg" || lower == "image/jpg") return "jpeg";
+  if (lower == "image/gif") return "gif";
+  if (lower == "image/bmp") return "bmp";
+  if (lower == "image/tiff") return "tiff";
+  if (lower == "image/webp") return "webp";
+  if (lower == "image/x-emf") return "emf";
+  if (lower == "image/x-wmf") return "wmf";
+  if (lower == "image/svg+xml") return "svg";
+  const auto starts = [&content](std::initializer_list<std::uint8_t> bytes) {
+    return content.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), content.begin());
+  };
+  if (starts({0x89, 0x50, 0x4E, 0x47})) return "png";
+  if (starts({0xFF, 0xD8})) return "jpeg";
+  if (starts({'G', 'I', 'F', '8'})) return "gif";
+  return "png";
+}
+
+std::string_view image_content_type(std::string_view extension) {
+  if (extension == "gif") return "image/gif";
+  if (extension == "bmp") return "image/bmp";
+  if (extension == "svg") return "image/svg+xml";
+  if (extension == "emf") return "image/x-emf";
+  if (extension == "wmf") return "image/x-wmf";
+  if (extension == "jpeg") return "image/jpeg";
+  if (extension == "tiff") return "image/tiff";
+  if (extension == "webp") return "image/webp";
+  return "image/png";
+}
+
+void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
+                         PackageParts& parts, RelationshipList& rels) {
+  const model::Sheet& sheet = *workbook.sheets[sheet_index];
+  std::vector<DrawingItem> items;
+  RelationshipList drawing_rels;
+  for (const model::Image& image : sheet.images) {
+    if (image.data_size() == 0) continue;
+    DrawingItem item;
+    item.kind = 0;
+    item.image = &image;
+    items.push_back(item);
+  }
+  // Charts need their chart parts; until the chart part writer is part of this program they are
+  // left out of the drawing rather than linked to parts that do not exist.
+  for (const model::Shape& shape : sheet.shapes) {
+    DrawingItem item;
+    item.kind = 2;
+    item.shape = &shape;
+    items.push_back(item);
+  }
+  if (items.empty()) return;
+
+  const std::uint32_t n = ++parts.drawing_count;
+  for (DrawingItem& item : items) {
+    if (item.kind != 0) continue;
+    const std::uint32_t k = ++parts.image_count;
+    const std::string ext = image_extension(item.image->mime, *item.image->data);
+    add_default_content_type(parts, ext, image_content_type(ext));
+    const std::string file = "image" + std::to_string(k) + "." + ext;
+    add_part(parts, "xl/media/" + file, std::nullopt,
+             std::string(item.image->data->begin(), item.image->data->end()));
+    item.relationship_id = add_relationship(drawing_rels, "image", "../media/" + file);
+  }
+  const std::string name = "drawing" + std::to_string(n) + ".xml";
+  add_part(parts, "xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml",
+           write_drawing(sheet, workbook.theme, items));
+  if (!drawing_rels.empty()) {
+    add_part(parts, "xl/drawings/_rels/" + name + ".rels", std::nullopt, write_part_relationships(drawing_rels));
+  }
+  const std::string id = add_relationship(rels, "drawing", "../drawings/" + name);
+  out += "<drawing r:id=\"";
+  append_escaped_xml_attr(out, id);
+  out += "\"/>";
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,139 @@
+// Relationship lists, shared strings, content-type registration and absolute range text of a save.
+
+#include <string>
+
+#include "core/cell_ref.hpp"
+#include "xlsx/ns.hpp"
+#include "xlsx/write_parts.hpp"
+#include "xlsx/xml.hpp"
+#include "xlsx/xml_writer.hpp"
+
+namespace quorvel::xlsx {
+
+namespace {
+
+std::string append_entry(RelationshipList& list, std::string type_uri, std::string_view target, bool external) {
+  RelationshipEntry entry;
+  entry.id = "rId" + std::to_string(list.entries.size() + 1);
+  entry.type_uri = std::move(type_uri);
+  entry.target = std::string(target);
+  entry.external = external;
+  list.entries.push_back(std::move(entry));
+  return list.entries.back().id;
+}
+
+std::string transitional_type(std::string_view short_type) {
+  std::string uri(ns::REL);
+  uri.push_back('/');
+  uri += short_type;
+  return uri;
+}
+
+}  // namespace
+
+std::string add_relationship(RelationshipList& list, std::string_view short_type, std::string_view target) {
+  std::string uri;
+  if (short_type == "vbaProject") {
+    uri = std::string(ns::MSREL) + "vbaProject";
+  } else if (short_type == "core-properties") {
+    uri = std::string(ns::COREREL);
+  } else {
+    uri = transitional_type(short_type);
+  }
+  return append_entry(list, std::move(uri), target, false);
+}
+
+std::string add_relationship_external(RelationshipList& list, std::string_view short_type, std::string_view target) {
+  return append_entry(list, transitional_type(short_type), target, true);
+}
+
+std::string add_relationship_with_type(RelationshipList& list, std::string_view type_uri, std::string_view target) {
+  return append_entry(list, std::string(type_uri), target, false);
+}
+
+std::string add_relationship_uri(RelationshipList& list, std::string_view type_uri, std::string_view target,
+                                 bool external) {
+  return append_entry(list, escape_xml_attr(type_uri), target, external);
+}
+
+std::string write_part_relationships(const RelationshipList& list) {
+  std::string out(XML_DECLARATION);
+  out += "<Relationships xmlns=\"";
+  out += ns::PKGRELNS;
+  out += "\">";
+  for (const RelationshipEntry& e : list.entries) {
+    out += "<Relationship Id=\"";
+    out += e.id;
+    out += "\" Type=\"";
+    out += e.type_uri;
+    out += "\" Target=\"";
+    append_escaped_xml_attr(out, e.target);
+    out.push_back('"');
+    if (e.external) out += " TargetMode=\"External\"";
+    out += "/>";
+  }
+  out += "</Relationships>";
+  return out;
+}
+
+std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text) {
+  ++table.count;
+  const std::string key(text);
+  const auto it = table.index.find(key);
+  if (it != table.index.end()) return it->second;
+  const auto number = static_cast<std::uint32_t>(table.strings.size());
+  table.strings.push_back(key);
+  table.index.emplace(key, number);
+  return number;
+}
+
+void add_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+              std::string bytes) {
+  if (content_type) parts.overrides.emplace_back("/" + name, std::string(*content_type));
+  parts.parts.emplace_back(std::move(name), std::move(bytes));
+}
+
+void add_default_content_type(PackageParts& parts, std::string_view extension, std::string_view content_type) {
+  parts.default_types.try_emplace(std::string(extension), std::string(content_type));
+}
+
+std::uint32_t register_cell_picture(PackageParts& parts, const model::SharedCellPicture& picture) {
+  const auto [it, inserted] =
+      parts.cell_picture_index.try_emplace(picture.get(), static_cast<std::uint32_t>(parts.cell_pictures.size() + 1));
+  if (inserted) parts.cell_pictures.push_back(picture);
+  return it->second;
+}
+
+std::string absolute_range_text(const core::RangeRef& range) {
+  const bool all_cols = range.start.col == 0 && range.end.col == core::MAX_COL;
+  const bool all_rows = range.start.row == 0 && range.end.row == core::MAX_ROW;
+  std::string out;
+  if (all_cols && !all_rows) {
+    out += '$';
+    append_u64(out, std::uint64_t(range.start.row) + 1);
+    out += ":$";
+    append_u64(out, std::uint64_t(range.end.row) + 1);
+  } else if (all_rows && !all_cols) {
+    out += '$';
+    append_column_letters(out, range.start.col);
+    out += ":$";
+    append_column_letters(out, range.end.col);
+  } else if (range.start == range.end) {
+    out += '$';
+    append_column_letters(out, range.start.col);
+    out += '$';
+    append_u64(out, std::uint64_t(range.start.row) + 1);
+  } else {
+    out += '$';
+    append_column_letters(out, range.start.col);
+    out += '$';
+    append_u64(out, std::uint64_t(range.start.row) + 1);
+    out += ":$";
+    append_column_letters(out, range.end.col);
+    out += '$';
+    append_u64(out, std::uint64_t(range.end.row) + 1);
+  }
+  return out;
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,244 @@
+#pragma once
+// The state of one .xlsx save: every part produced so far with its content type, the relationship
+// lists from which the .rels parts are written, the shared strings, differential formats, persons
+// and cell pictures collected while the sheets are written, and the counters that number parts
+// across the whole package. Also the entry points of the part writers that the workbook writer
+// calls in turn (worksheets, styles, the workbook-level parts).
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/result.hpp"
+#include "model/password_hash.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/notices.hpp"
+
+namespace quorvel::xlsx {
+
+enum class XlsxKind : std::uint8_t;
+
+// ---- Relationship lists ----
+
+struct RelationshipEntry {
+  std::string id;        // "rId" + 1-based position in its list
+  std::string type_uri;  // ready to be written
+  std::string target;    // unescaped
+  bool external = false;
+};
+
+struct RelationshipList {
+  std::vector<RelationshipEntry> entries;
+  bool empty() const { return entries.empty(); }
+  std::size_t size() const { return entries.size(); }
+};
+
+// A short type ("worksheet", "styles", ...) becomes {REL}/type, except "vbaProject" and
+// "core-properties", which have their own type URIs.
+std::string add_relationship(RelationshipList& list, std::string_view short_type, std::string_view target);
+// Always {REL}/short_type, with TargetMode="External".
+std::string add_relationship_external(RelationshipList& list, std::string_view short_type, std::string_view target);
+std::string add_relationship_with_type(RelationshipList& list, std::string_view type_uri, std::string_view target);
+// For relationships carried over from a file that was read: the URI is escaped for the attribute.
+std::string add_relationship_uri(RelationshipList& list, std::string_view type_uri, std::string_view target,
+                                 bool external);
+std::string write_part_relationships(const RelationshipList& list);
+
+// ---- Shared strings ----
+
+struct SharedStringTable {
+  std::vector<std::string> strings;
+  std::unordered_map<std::string, std::uint32_t> index;
+  std::uint64_t count = 0;  // references made, repeats included
+};
+
+std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text);
+
+// ---- The package being built ----
+
+struct PassthroughQueue {
+  struct RootRelationship {
+    std::string type_uri;
+    std::string target;
+    bool external = false;
+  };
+  std::vector<RootRelationship> root_relationships;
+  std::vector<std::string> allocated_names;
+  std::uint32_t counter = 0;
+};
+
+struct PackageParts {
+  std::vector<std::pair<std::string, std::string>> parts;      // (name, bytes) in order of addition
+  std::vector<std::pair<std::string, std::string>> overrides;  // ("/" + name, content type)
+  std::vector<model::Style> dxfs;
+  SharedStringTable shared_strings;
+  std::vector<std::string> chart_ex_formulas;
+  std::vector<std::string> persons;
+  // Pictures placed in cells, in order of registration; the map gives a record's 1-based position,
+  // by identity of the shared record.
+  std::vector<model::SharedCellPicture> cell_pictures;
+  std::unordered_map<const model::CellPicture*, std::uint32_t> cell_picture_index;
+  PassthroughQueue passthrough;
+  std::map<std::string, std::string> default_types;  // extension -> content type, by extension bytes
+  std::uint32_t image_count = 0;
+  std::uint32_t chart_count = 0;
+  std::uint32_t drawing_count = 0;
+  std::uint32_t table_count = 0;
+  std::uint32_t comment_count = 0;
+  std::uint32_t table_id_count = 0;
+  std::vector<std::string> table_names;  // lower-case names of the tables written so far in the save
+  bool dynamic_arrays = false;     // a cell refers to the dynamic-array cell metadata (cm="1")
+  bool full_calc_on_load = false;  // a formula cell was written without a cached value
+};
+
+// Appends an Override first when a content type is given; names are taken as they are.
+void add_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+              std::string bytes);
+// The first registration of an extension stays.
+void add_default_content_type(PackageParts& parts, std::string_view extension, std::string_view content_type);
+// The 1-based position of the picture record in the package's list, registering it when new.
+std::uint32_t register_cell_picture(PackageParts& parts, const model::SharedCellPicture& picture);
+
+// What the package reader of this program accepts: at most 10,000 entries (the content types
+// included), parts of at most 64 MiB and 256 MiB in all. A save beyond that could not be opened
+// again, so it is refused with a TooLarge error before anything is compressed.
+std::optional<FileError> check_package_limits(const PackageParts& parts, std::string_view content_types);
+
+// "$1:$3", "$A:$C", "$B$2", "$A$1:$C$9".
+std::string absolute_range_text(const core::RangeRef& range);
+
+// ---- Part writers ----
+
+struct WorksheetOutput {
+  std::string text;
+  RelationshipList relationships;
+};
+
+// The worksheet part of sheet `sheet_index`; an index beyond the sheets gives an empty text and list.
+WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t sheet_index, bool is_active,
+                                PackageParts& parts);
+
+struct StylesOutput {
+  std::string text;
+  std::map<std::string, std::uint32_t> custom_number_formats;  // code -> numFmtId (164 and up)
+};
+
+StylesOutput write_styles(const model::Workbook& workbook, const std::vector<model::Style>& dxfs,
+                          const std::vector<std::string>& pivot_number_formats);
+// The position of an equal style in the list, appending a copy when there is none.
+std::uint32_t intern_dxf(std::vector<model::Style>& dxfs, const model::Style& style);
+// `auto="1"`, `rgb="FFRRGGBB"`, `theme="n"` or `theme="n" tint="t"`.
+std::string color_attributes(const model::Color& color);
+// The built-in code of a numFmtId (0-22, 37-49), or none.
+std::optional<std::string_view> builtin_number_format(std::uint32_t id);
+
+// Workbook-level parts, in the order the workbook writer adds them.
+bool workbook_uses_checkbox(const model::Workbook& workbook);
+std::string write_feature_property_bag();
+std::string write_theme(const model::Theme& theme);
+std::string write_shared_strings(const SharedStringTable& table);
+// The media, rich-value and metadata parts of the registered cell pictures, with their
+// relationships in `workbook_rels`; the picture limits end the save with an error.
+core::Result<core::Unit, FileError> write_cell_picture_parts(PackageParts& parts, RelationshipList& workbook_rels);
+std::string write_dynamic_array_metadata();
+std::string write_persons(const std::vector<std::string>& persons);
+std::string write_core_properties(const model::DocProps& props);
+std::string write_extended_properties(const model::DocProps& props);
+// The package root's relationships, followed by the queued relationships of kept parts.
+std::string write_root_relationships(PackageParts& parts);
+
+// ---- Pieces of the sheet writer that other writers use ----
+
+// One name per column of the table's range, blank names replaced by "ColumnN", made unique
+// without regard to case.
+std::vector<std::string> unique_table_column_names(const model::Table& table);
+// Appends one `col` element for the columns first..last (0-based) sharing `info`.
+void write_col(std::string& out, std::uint32_t first, std::uint32_t last, const model::LineInfo& info,
+               std::size_t style_count, float default_col_width);
+// The width in the file's character units of a width in pixels (the `col` and default rule).
+double column_width_chars(double pixels);
+// The hash attributes of a stored password; `prefix` is empty or "workbook".
+void write_password_hash_attrs(std::string& out, const model::PasswordHash& hash, std::string_view prefix);
+// Row heights in points, two decimals, from pixels.
+double row_height_points(float pixels);
+void write_sheet_protection(std::string& out, const model::SheetProtection& protection);
+// Nothing when no edit range has a range.
+void write_protected_ranges(std::string& out, const std::vector<model::EditRange>& edit_ranges);
+// Colour criteria intern their differential formats in `dxfs`.
+void write_auto_filter(std::string& out, const core::RangeRef& range, const std::vector<model::FilterEntry>& criteria,
+                       std::vector<model::Style>& dxfs);
+// Nothing when no validation has a range.
+void write_data_validations(std::string& out, const std::vector<model::Validation>& validations);
+// The content of `formula1` or `formula2`, escaped.
+std::string write_dv_formula(std::string_view text);
+
+// ---- Conditional formats ----
+
+// One written priority per format: 1 + its place when the formats are ordered by priority (stably).
+std::vector<std::uint32_t> cf_written_priorities(const std::vector<model::CondFormat>& cond_formats);
+// One conditionalFormatting per format that has a range; styles intern in `dxfs`.
+void write_conditional_formats(std::string& out, const model::Sheet& sheet, const std::vector<std::uint32_t>& priorities,
+                               std::vector<model::Style>& dxfs);
+void write_cf_rule(std::string& out, const model::CondFormat& format, std::uint32_t priority,
+                   std::vector<model::Style>& dxfs);
+void write_cfvo(std::string& out, const model::CfValueKind& value);
+void write_x14_cfvo(std::string& out, const model::CfValueKind& value);
+void write_cf_formula(std::string& out, std::string_view text);
+// A formula string literal: quotes doubled, the whole in quotes.
+std::string quote_formula_text(std::string_view text);
+// "{00000000-0000-0000-0000-000000000003}" for priority 3.
+std::string x14_rule_guid(std::uint32_t priority);
+// Whether the sheet has a flat-filled data bar with a range, the content of the extension below.
+bool has_cf_extension(const model::Sheet& sheet);
+// The conditional-format ext element of the worksheet's extLst; nothing without a flat data bar.
+void write_cf_extension(std::string& out, const model::Sheet& sheet, const std::vector<std::uint32_t>& priorities);
+
+// ---- Parts that hang from a worksheet ----
+
+// The drawing, legacyDrawing, tableParts and extLst elements of a worksheet, adding the drawing,
+// media, notes and table parts to the package and their relationships to `rels`.
+void write_sheet_related(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
+                         const std::vector<std::uint32_t>& cf_priorities, PackageParts& parts,
+                         RelationshipList& rels);
+// The name a table is written under: characters other than letters, digits and "." become "_" (a
+// leading "\" stays); an unusable name becomes "Table{id}"; a clash with `used` (lower-case names of
+// the sheet's tables so far) gets a number appended from 2.
+std::string table_part_name(std::string_view name, std::uint32_t table_id, const std::vector<std::string>& used);
+
+// ---- The drawing part ----
+
+// One object of a drawing part: kind 0 a picture, 1 a chart, 2 a shape, with the one matching
+// pointer set (borrowed) and the relationship id of its media or chart part (empty for shapes).
+struct DrawingItem {
+  int kind = 0;
+  const model::Image* image = nullptr;
+  const model::Chart* chart = nullptr;
+  const model::Shape* shape = nullptr;
+  std::string relationship_id;
+};
+
+// The whole drawing part; the object at 1-based position p has drawing id p + 1.
+std::string write_drawing(const model::Sheet& sheet, const model::Theme& theme, const std::vector<DrawingItem>& items);
+// The start tag with its from and to markers, and the end tag, of an object's twoCellAnchor.
+std::pair<std::string, std::string> write_cell_anchor(const model::Sheet& sheet, const model::Anchor& anchor);
+// `<X><a:off x="0" y="0"/><a:ext cx=".." cy=".."/></X>` with the anchor's size in EMU.
+std::string write_xfrm(std::string_view element, const model::Anchor& anchor);
+// An ink stroke as a custom-geometry path, or none when the shape cannot be written as ink.
+std::optional<std::string> write_ink_shape(const model::Shape& shape, const model::Theme& theme, std::size_t id);
+// The media part's extension by mime type, else by the content's signature ("png" by default).
+std::string image_extension(std::string_view mime, const std::vector<std::uint8_t>& content);
+std::string_view image_content_type(std::string_view extension);
+// The sheet's drawing element, storing the media and drawing parts; nothing without objects.
+void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
+                         PackageParts& parts, RelationshipList& rels);
+
+}  // namespace quorvel::xlsx

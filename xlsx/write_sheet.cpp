@@ -1,0 +1,743 @@
+// The worksheet part: properties, dimension, the one sheet view, formats, column runs, the rows and
+// cells (values, formulas, spilled values, table headers and cell pictures), merged cells,
+// hyperlinks and the print settings, in the element order of the schema.
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/text.hpp"
+#include "core/value.hpp"
+#include "model/formula.hpp"
+#include "xlsx/dynamic_array.hpp"
+#include "xlsx/ns.hpp"
+#include "xlsx/ooxml_formula.hpp"
+#include "xlsx/write_parts.hpp"
+#include "xlsx/xml.hpp"
+#include "xlsx/xml_writer.hpp"
+
+namespace quorvel::xlsx {
+
+using core::CellRef;
+using core::ErrorKind;
+using core::RangeRef;
+using core::Value;
+using model::LineInfo;
+using model::Sheet;
+
+namespace {
+
+constexpr std::uint64_t SPILL_VISIT_LIMIT = 1'000'000;
+
+// The value of a spill or cell as it can be written: arrays give their first element; errors that
+// other programs do not know become #VALUE!, a circular reference 0.
+Value writable_value(const Value& value) {
+  Value v = value.is_array() ? core::value_to_scalar(value) : value;
+  if (v.is_error()) {
+    switch (v.as_error()) {
+      case ErrorKind::Spill:
+      case ErrorKind::Calc:
+        return Value::error(ErrorKind::Value);
+      case ErrorKind::Circ:
+        return Value::number(0);
+      default:
+        break;
+    }
+  }
+  if (v.is_number() && !std::isfinite(v.as_number())) {
+    // The model never holds such a number; should one slip through, it must not read back as 0.
+    assert(false && "a cell holds a number that is not finite");
+    return Value::error(ErrorKind::Num);
+  }
+  return v;
+}
+
+bool line_sets_something(const LineInfo& info) {
+  return info.size || info.style || info.hidden || info.outline != 0 || info.collapsed || info.custom;
+}
+
+void write_sheet_pr(std::string& out, const Sheet& sheet) {
+  const bool fit = sheet.print.fit_to.has_value();
+  if (!sheet.tab_color && !fit) return;
+  out += "<sheetPr>";
+  if (sheet.tab_color) {
+    out += "<tabColor ";
+    out += color_attributes(*sheet.tab_color);
+    out += "/>";
+  }
+  if (fit) out += "<pageSetUpPr fitToPage=\"1\"/>";
+  out += "</sheetPr>";
+}
+
+void write_sheet_views(std::string& out, const Sheet& sheet, bool is_active) {
+  out += "<sheetViews><sheetView";
+  if (is_active) out += " tabSelected=\"1\"";
+  if (!sheet.show_gridlines) out += " showGridLines=\"0\"";
+  if (!sheet.show_headings) out += " showRowColHeaders=\"0\"";
+  if (sheet.show_formulas) out += " showFormulas=\"1\"";
+  if (!sheet.show_zeros) out += " showZeros=\"0\"";
+  if (sheet.right_to_left) out += " rightToLeft=\"1\"";
+  if (sheet.view == model::SheetView::pageLayout) out += " view=\"pageLayout\"";
+  if (sheet.view == model::SheetView::pageBreakPreview) out += " view=\"pageBreakPreview\"";
+  if (sheet.zoom != 100 && sheet.zoom >= 10 && sheet.zoom <= 400) {
+    append_attr_u64(out, "zoomScale", sheet.zoom);
+    append_attr_u64(out, "zoomScaleNormal", sheet.zoom);
+  }
+  if (!sheet.freeze && !(sheet.view_top_left == CellRef{})) {
+    out += " topLeftCell=\"";
+    append_cell_a1(out, sheet.view_top_left.row, sheet.view_top_left.col);
+    out.push_back('"');
+  }
+  out += " workbookViewId=\"0\">";
+
+  std::string_view pane;
+  if (sheet.freeze) {
+    const auto [rows, cols] = *sheet.freeze;
+    if (rows > 0 && cols > 0) {
+      pane = "bottomRight";
+    } else if (rows > 0) {
+      pane = "bottomLeft";
+    } else if (cols > 0) {
+      pane = "topRight";
+    }
+    if (!pane.empty()) {
+      out += "<pane";
+      if (pane != "bottomLeft") append_attr_u64(out, "xSplit", cols);
+      if (rows > 0) append_attr_u64(out, "ySplit", rows);
+      const std::uint32_t top_col = std::min(std::max(sheet.view_top_left.col, cols), core::MAX_COL);
+      const std::uint32_t top_row = std::min(std::max(sheet.view_top_left.row, rows), core::MAX_ROW);
+      out += " topLeftCell=\"";
+      append_cell_a1(out, top_row, top_col);
+      out += "\" activePane=\"";
+      out += pane;
+      out += "\" state=\"frozen\"/>";
+    }
+  }
+  out += "<selection";
+  if (!pane.empty()) {
+    out += " pane=\"";
+    out += pane;
+    out.push_back('"');
+  }
+  std::string active;
+  append_cell_a1(active, sheet.view_active.row, sheet.view_active.col);
+  out += " activeCell=\"";
+  out += active;
+  out += "\" sqref=\"";
+  out += active;
+  out += "\"/></sheetView></sheetViews>";
+}
+
+std::uint8_t max_outline(const model::LineMap& lines) {
+  std::uint8_t level = 0;
+  for (const auto& [index, info] : lines) level = std::max(level, info.outline);
+  return level;
+}
+
+void write_sheet_format(std::string& out, const Sheet& sheet) {
+  out += "<sheetFormatPr";
+  if (std::fabs(double(sheet.default_col_width) - 64.0) > 0.01) {
+    append_attr_number(out, "defaultColWidth", column_width_chars(double(sheet.default_col_width)));
+  }
+  append_attr_number(out, "defaultRowHeight", row_height_points(sheet.default_row_height));
+  if (std::fabs(double(sheet.default_row_height) - 20.0) > 0.01) out += " customHeight=\"1\"";
+  if (const std::uint8_t n = max_outline(sheet.rows); n > 0) append_attr_u64(out, "outlineLevelRow", n);
+  if (const std::uint8_t n = max_outline(sheet.cols); n > 0) append_attr_u64(out, "outlineLevelCol", n);
+  out += "/>";
+}
+
+void write_cols(std::string& out, const Sheet& sheet, std::size_t style_count) {
+  if (sheet.cols.empty()) return;
+  out += "<cols>";
+  bool open = false;
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  const LineInfo* run = nullptr;
+  for (const auto& [index, info] : sheet.cols) {
+    if (index > core::MAX_COL) break;
+    if (open && index == last + 1 && info == *run) {
+      last = index;
+      continue;
+    }
+    if (open) write_col(out, first, last, *run, style_count, sheet.default_col_width);
+    open = true;
+    first = last = index;
+    run = &info;
+  }
+  if (open) write_col(out, first, last, *run, style_count, sheet.default_col_width);
+  out += "</cols>";
+}
+
+// The working maps of one sheet: table header texts, spilled values and array ranges.
+struct SheetMaps {
+  std::map<CellRef, std::string> headers;
+  std::map<CellRef, Value> spilled;
+  std::map<CellRef, RangeRef> arrays;
+  std::vector<const model::Table*> tables;  // the tables that are written
+};
+
+SheetMaps build_maps(const Sheet& sheet) {
+  SheetMaps maps;
+  for (const model::Table& table : sheet.tables) {
+    if (table.range.rows() == 1 && table.totals_row) continue;  // a table that has no room for itself
+    maps.tables.push_back(&table);
+    if (!table.header_row) continue;
+    const std::vector<std::string> names = unique_table_column_names(table);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      maps.headers[CellRef{table.range.start.row, table.range.start.col + static_cast<std::uint32_t>(i)}] = names[i];
+    }
+  }
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (area.cell_count() <= 1) continue;
+    std::uint64_t visited = 0;
+    for (std::uint32_t r = area.start.row; r <= area.end.row && visited < SPILL_VISIT_LIMIT; ++r) {
+      for (std::uint32_t c = area.start.col; c <= area.end.col && visited < SPILL_VISIT_LIMIT; ++c) {
+        ++visited;
+        const CellRef at{r, c};
+        if (at == anchor) continue;
+        const Value* spilled = sheet.spill_values.lookup(at);
+        if (spilled == nullptr) continue;
+        const model::Cell* stored = model::get_cell(sheet.cells, r, c);
+        if (stored == nullptr || (!stored->formula && stored->value.is_empty())) maps.spilled[at] = *spilled;
+      }
+    }
+    const model::Cell* anchor_cell = model::get_cell(sheet.cells, anchor.row, anchor.col);
+    if (anchor_cell != nullptr && anchor_cell->formula && !anchor_cell->formula->array) maps.arrays[anchor] = area;
+  }
+  return maps;
+}
+
+struct CellWriter {
+  const model::Workbook& workbook;
+  const Sheet& sheet;
+  std::size_t sheet_index;
+  std::size_t style_count;
+  PackageParts& parts;
+  const SheetMaps& maps;
+  std::string& out;
+
+  void write_value_only(const Value& v) {
+    switch (v.type()) {
+      case core::ValueType::Number:
+        out += "><v>";
+        append_xml_number(out, v.as_number());
+        out += "</v></c>";
+        return;
+      case core::ValueType::Text:
+        out += " t=\"s\"><v>";
+        append_u64(out, intern_shared_string(parts.shared_strings, v.as_text()));
+        out += "</v></c>";
+        return;
+      case core::ValueType::Bool:
+        out += v.as_bool() ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+        return;
+      case core::ValueType::Error:
+        out += " t=\"e\"><v>";
+        out += core::error_literal(v.as_error());
+        out += "</v></c>";
+        return;
+      default:
+        out += "/>";
+        return;
+    }
+  }
+
+  void write_with_formula(std::uint32_t row, std::uint32_t col, const model::Formula& f, const Value& v) {
+    std::optional<RangeRef> array_range;
+    if (!f.array) {
+      if (const auto it = maps.arrays.find(CellRef{row, col}); it != maps.arrays.end()) {
+        array_range = it->second;
+      } else if (formula_needs_dynamic_array(workbook, sheet_index, row, col, f)) {
+        array_range = RangeRef::single(CellRef{row, col});
+      }
+      if (array_range) {
+        out += " cm=\"1\"";
+        parts.dynamic_arrays = true;
+      }
+    }
+    switch (v.type()) {
+      case core::ValueType::Text: out += " t=\"str\""; break;
+      case core::ValueType::Bool: out += " t=\"b\""; break;
+      case core::ValueType::Error: out += " t=\"e\""; break;
+      default: break;
+    }
+    out.push_back('>');
+    const std::string text = write_ooxml_formula_text(f);
+    const std::optional<RangeRef> ref = f.array ? f.array : array_range;
+    if (ref) {
+      out += "<f t=\"array\" ref=\"";
+      out += core::range_ref_to_a1(*ref);
+      out += "\">";
+    } else {
+      out += "<f>";
+    }
+    append_escaped_xml_text(out, text);
+    out += "</f>";
+    switch (v.type()) {
+      case core::ValueType::Number:
+        out += "<v>";
+        append_xml_number(out, v.as_number());
+        out += "</v>";
+        break;
+      case core::ValueType::Text:
+        out += "<v>";
+        append_ooxml_text(out, v.as_text());
+        out += "</v>";
+        break;
+      case core::ValueType::Bool:
+        out += v.as_bool() ? "<v>1</v>" : "<v>0</v>";
+        break;
+      case core::ValueType::Error:
+        out += "<v>";
+        out += core::error_literal(v.as_error());
+        out += "</v>";
+        break;
+      default:
+        parts.full_calc_on_load = true;
+        break;
+    }
+    out += "</c>";
+  }
+
+  void write(std::uint32_t row, std::uint32_t col, const model::Cell* stored) {
+    std::uint32_t style = 0;
+    if (stored != nullptr && stored->style < style_count) style = stored->style;
+    out += "<c r=\"";
+    append_cell_a1(out, row, col);
+    out.push_back('"');
+    if (style != 0) {
+      out += " s=\"";
+      append_u64(out, style);
+      out.push_back('"');
+    }
+    const CellRef at{row, col};
+    if (!sheet.cell_pictures.empty()) {
+      if (const model::SharedCellPicture* picture = sheet.cell_pictures.lookup(at); picture && *picture) {
+        out += " t=\"e\" vm=\"";
+        append_u64(out, register_cell_picture(parts, *picture));
+        out += "\"><v>#VALUE!</v></c>";
+        return;
+      }
+    }
+    if (!maps.headers.empty()) {
+      if (const auto it = maps.headers.find(at); it != maps.headers.end()) {
+        write_value_only(core::text_value(it->second));
+        return;
+      }
+    }
+    const model::Formula* f = stored != nullptr ? stored->formula.get() : nullptr;
+    const Value* raw = nullptr;
+    if (!maps.spilled.empty()) {
+      if (const auto it = maps.spilled.find(at); it != maps.spilled.end()) raw = &it->second;
+    }
+    if (raw == nullptr && stored != nullptr) raw = &stored->value;
+    const Value v = raw != nullptr ? writable_value(*raw) : Value();
+    if (f != nullptr) {
+      write_with_formula(row, col, *f, v);
+    } else {
+      write_value_only(v);
+    }
+  }
+};
+
+void write_row_start(std::string& out, std::uint32_t row, const LineInfo* info, std::size_t style_count,
+                     bool empty) {
+  out += "<row r=\"";
+  append_u64(out, std::uint64_t(row) + 1);
+  out.push_back('"');
+  if (info != nullptr) {
+    if (info->style) {
+      out += " s=\"";
+      append_u64(out, *info->style < style_count ? *info->style : 0);
+      out += "\" customFormat=\"1\"";
+    }
+    if (info->size) {
+      append_attr_number(out, "ht", row_height_points(*info->size));
+      if (info->custom) out += " customHeight=\"1\"";
+    }
+    if (info->hidden) out += " hidden=\"1\"";
+    if (info->outline > 0) append_attr_u64(out, "outlineLevel", std::min<std::uint8_t>(info->outline, 7));
+    if (info->collapsed) out += " collapsed=\"1\"";
+  }
+  out += empty ? "/>" : ">";
+}
+
+void write_sheet_data(CellWriter& cells, const Sheet& sheet, const std::vector<CellRef>& extras) {
+  std::string& out = cells.out;
+  out += "<sheetData>";
+  const auto& bands = sheet.cells.bands();
+  auto band = bands.begin();
+  std::uint32_t band_row = 0;  // offset within the current band
+  // Moves to the next stored row at or after the current position; gives false at the end.
+  const auto settle = [&]() {
+    while (band != bands.end()) {
+      while (band_row < model::BAND_ROWS && band->second->rows[band_row].empty()) ++band_row;
+      if (band_row < model::BAND_ROWS) return true;
+      ++band;
+      band_row = 0;
+    }
+    return false;
+  };
+  auto extra = extras.begin();
+  auto line = sheet.rows.begin();
+  const auto line_end = sheet.rows.end();
+  constexpr std::uint64_t NONE = ~std::uint64_t(0);
+
+  for (;;) {
+    const std::uint64_t store_row = settle() ? std::uint64_t(band->first) * model::BAND_ROWS + band_row : NONE;
+    const std::uint64_t extra_row = extra != extras.end() ? extra->row : NONE;
+    const std::uint64_t line_row = line != line_end ? line->first : NONE;
+    const std::uint64_t next = std::min({store_row, extra_row, line_row});
+    if (next == NONE) break;
+    const auto row = static_cast<std::uint32_t>(next);
+
+    const model::RowCells* stored = store_row == next ? &band->second->rows[band_row] : nullptr;
+    const LineInfo* info = line_row == next ? &line->second : nullptr;
+    auto extra_end = extra;
+    while (extra_end != extras.end() && extra_end->row == row) ++extra_end;
+    const bool empty = (stored == nullptr || stored->empty()) && extra_end == extra;
+
+    if (!(empty && (info == nullptr || !line_sets_something(*info)))) {
+      write_row_start(out, row, info, cells.style_count, empty);
+      if (!empty) {
+        auto s = stored != nullptr ? stored->begin() : model::RowCells::const_iterator();
+        const auto s_end = stored != nullptr ? stored->end() : model::RowCells::const_iterator();
+        auto e = extra;
+        while (s != s_end || e != extra_end) {
+          const std::uint32_t sc = s != s_end ? s->first : core::COL_COUNT;
+          const std::uint32_t ec = e != extra_end ? e->col : core::COL_COUNT;
+          if (sc <= ec) {
+            cells.write(row, sc, &s->second);
+            ++s;
+            if (ec == sc) ++e;
+          } else {
+            cells.write(row, ec, nullptr);
+            ++e;
+          }
+        }
+        out += "</row>";
+      }
+    }
+    if (stored != nullptr) ++band_row;
+    extra = extra_end;
+    if (info != nullptr) ++line;
+  }
+  out += "</sheetData>";
+}
+
+void write_dimension(std::string& out, const Sheet& sheet, const SheetMaps& maps) {
+  std::optional<RangeRef> bounds = model::cell_store_bounds(sheet.cells);
+  const auto widen = [&bounds](const CellRef& c) {
+    if (!bounds) {
+      bounds = RangeRef::single(c);
+      return;
+    }
+    bounds->start.row = std::min(bounds->start.row, c.row);
+    bounds->start.col = std::min(bounds->start.col, c.col);
+    bounds->end.row = std::max(bounds->end.row, c.row);
+    bounds->end.col = std::max(bounds->end.col, c.col);
+  };
+  for (const auto& [at, text] : maps.headers) widen(at);
+  for (const auto& [at, value] : maps.spilled) widen(at);
+  out += "<dimension ref=\"";
+  out += bounds ? core::range_ref_to_a1(*bounds) : std::string("A1");
+  out += "\"/>";
+}
+
+// ---- Merged cells, hyperlinks and print settings ----
+
+void write_merges(std::string& out, const Sheet& sheet) {
+  std::vector<const RangeRef*> kept;
+  for (const RangeRef& r : sheet.merges) {
+    if (!(r.start == r.end)) kept.push_back(&r);
+  }
+  if (kept.empty()) return;
+  out += "<mergeCells count=\"";
+  append_u64(out, kept.size());
+  out += "\">";
+  for (const RangeRef* r : kept) {
+    out += "<mergeCell ref=\"";
+    out += core::range_ref_to_a1(*r);
+    out += "\"/>";
+  }
+  out += "</mergeCells>";
+}
+
+bool is_external_target(const model::Hyperlink& link, std::string_view target) {
+  if (link.external) return true;
+  if (target.find("://") != std::string_view::npos) return true;
+  const std::string lower = core::ascii_lower(target.substr(0, 7));
+  if (lower.rfind("mailto:", 0) == 0 || lower.rfind("file:", 0) == 0) return true;
+  return target.size() >= 2 && target[0] == '\\' && target[1] == '\\';
+}
+
+void write_hyperlinks(std::string& out, const Sheet& sheet, RelationshipList& rels) {
+  std::string body;
+  for (const auto& [at, link] : sheet.hyperlinks) {
+    const std::string_view target = core::trim_white_space(link.target);
+    if (target.empty()) continue;
+    body += "<hyperlink ref=\"";
+    append_cell_a1(body, at.row, at.col);
+    body.push_back('"');
+    if (is_external_target(link, target)) {
+      const std::size_t hash = target.find('#');
+      std::string_view address = target;
+      std::optional<std::string_view> fragment;
+      if (hash != std::string_view::npos && hash > 0) {
+        address = target.substr(0, hash);
+        fragment = target.substr(hash + 1);
+      }
+      const std::string id = add_relationship_external(rels, "hyperlink", address);
+      body += " r:id=\"";
+      body += id;
+      body.push_back('"');
+      if (fragment) append_attr(body, "location", *fragment);
+    } else {
+      std::string_view place = target;
+      while (!place.empty() && place.front() == '#') place.remove_prefix(1);
+      append_attr(body, "location", place);
+      append_attr(body, "display", place);
+    }
+    if (link.tooltip) append_attr(body, "tooltip", *link.tooltip);
+    body += "/>";
+  }
+  if (body.empty()) return;
+  out += "<hyperlinks>";
+  out += body;
+  out += "</hyperlinks>";
+}
+
+void write_print_options(std::string& out, const model::PrintSettings& p) {
+  if (!(p.center_h || p.center_v || p.headings || p.gridlines)) return;
+  out += "<printOptions";
+  if (p.center_h) out += " horizontalCentered=\"1\"";
+  if (p.center_v) out += " verticalCentered=\"1\"";
+  if (p.headings) out += " headings=\"1\"";
+  if (p.gridlines) out += " gridLines=\"1\"";
+  out += "/>";
+}
+
+void write_page_margins(std::string& out, const model::PrintSettings& p) {
+  static constexpr std::array<std::string_view, 6> names{"left", "right", "top", "bottom", "header", "footer"};
+  out += "<pageMargins";
+  for (std::size_t i = 0; i < names.size(); ++i) append_attr_number(out, names[i], double(p.margins[i]));
+  out += "/>";
+}
+
+std::optional<std::uint32_t> paper_code(std::string_view paper) {
+  struct Paper {
+    std::string_view name;
+    std::uint32_t code;
+  };
+  static constexpr std::array<Paper, 14> papers{{{"Letter", 1},
+                                                 {"Tabloid", 3},
+                                                 {"Ledger", 4},
+                                                 {"Legal", 5},
+                                                 {"Statement", 6},
+                                                 {"Executive", 7},
+                                                 {"A3", 8},
+                                                 {"A4", 9},
+                                                 {"A5", 11},
+                                                 {"B4", 12},
+                                                 {"B5", 13},
+                                                 {"Envelope #10", 20},
+                                                 {"Envelope DL", 27},
+                                                 {"Envelope B5", 34}}};
+  const std::string_view trimmed = core::trim_white_space(paper);
+  for (const Paper& p : papers) {
+    if (core::equals_ascii_nocase(trimmed, p.name)) return p.code;
+  }
+  return std::nullopt;
+}
+
+void write_page_setup(std::string& out, const model::PrintSettings& p) {
+  out += "<pageSetup";
+  if (const auto code = paper_code(p.paper); code && *code != 1) append_attr_u64(out, "paperSize", *code);
+  if (p.scale != 100 && p.scale >= 10 && p.scale <= 400) append_attr_u64(out, "scale", p.scale);
+  if (p.fit_to) {
+    append_attr_u64(out, "fitToWidth", p.fit_to->first);
+    append_attr_u64(out, "fitToHeight", p.fit_to->second);
+  }
+  out += p.orientation == model::Orientation::Landscape ? " orientation=\"landscape\"" : " orientation=\"portrait\"";
+  out += "/>";
+}
+
+void write_header_footer(std::string& out, const model::PrintSettings& p) {
+  const bool any_text = !p.header.empty() || !p.footer.empty() || !p.even_header.empty() || !p.even_footer.empty() ||
+                        !p.first_header.empty() || !p.first_footer.empty();
+  if (!any_text && !p.different_first && !p.different_odd_even && p.hf_scale_with_doc && p.hf_align_with_margins) {
+    return;
+  }
+  out += "<headerFooter";
+  if (p.different_odd_even) out += " differentOddEven=\"1\"";
+  if (p.different_first) out += " differentFirst=\"1\"";
+  if (!p.hf_scale_with_doc) out += " scaleWithDoc=\"0\"";
+  if (!p.hf_align_with_margins) out += " alignWithMargins=\"0\"";
+  out.push_back('>');
+  const std::array<std::pair<std::string_view, const std::string*>, 6> texts{{{"oddHeader", &p.header},
+                                                                              {"oddFooter", &p.footer},
+                                                                              {"evenHeader", &p.even_header},
+                                                                              {"evenFooter", &p.even_footer},
+                                                                              {"firstHeader", &p.first_header},
+                                                                              {"firstFooter", &p.first_footer}}};
+  for (const auto& [element, text] : texts) {
+    if (text->empty()) continue;
+    out.push_back('<');
+    out += element;
+    out.push_back('>');
+    append_escaped_xml_text(out, *text);
+    out += "</";
+    out += element;
+    out.push_back('>');
+  }
+  out += "</headerFooter>";
+}
+
+void write_breaks(std::string& out, std::string_view element, const std::vector<std::uint32_t>& breaks,
+                  std::uint32_t max) {
+  std::vector<std::uint32_t> kept;
+  for (const std::uint32_t b : breaks) {
+    if (b != 0) kept.push_back(b);
+  }
+  if (kept.empty()) return;
+  out.push_back('<');
+  out += element;
+  append_attr_u64(out, "count", kept.size());
+  append_attr_u64(out, "manualBreakCount", kept.size());
+  out.push_back('>');
+  for (const std::uint32_t b : kept) {
+    out += "<brk id=\"";
+    append_u64(out, b);
+    out += "\" max=\"";
+    append_u64(out, max);
+    out += "\" man=\"1\"/>";
+  }
+  out += "</";
+  out += element;
+  out.push_back('>');
+}
+
+bool overlaps(const RangeRef& a, const RangeRef& b) {
+  return a.start.row <= b.end.row && b.start.row <= a.end.row && a.start.col <= b.end.col && b.start.col <= a.end.col;
+}
+
+}  // namespace
+
+double column_width_chars(double pixels) {
+  double p = std::round(std::max(pixels, 0.0));
+  p = std::min(p, 1790.0);
+  const double chars = p > 12 ? std::trunc(((p - 5) / 7) * 100 + 0.5) / 100 : p / 12;
+  double w = std::trunc(((chars * 7 + 5) / 7) * 256) / 256;
+  const double back = (std::isnormal(w) && w > 0) ? std::trunc(((std::min(w, 255.0) * 256 + 18) / 256) * 7) : 0;
+  if (back != p) w = std::max(std::ceil(p * 256 / 7 - 18), 0.0) / 256;
+  return w;
+}
+
+double row_height_points(float pixels) { return std::round(std::max(double(pixels), 0.0) * 0.75 * 100) / 100; }
+
+void write_col(std::string& out, std::uint32_t first, std::uint32_t last, const LineInfo& info,
+               std::size_t style_count, float default_col_width) {
+  const double pixels = double(info.size.value_or(default_col_width));
+  out += "<col min=\"";
+  append_u64(out, std::uint64_t(first) + 1);
+  out += "\" max=\"";
+  append_u64(out, std::uint64_t(last) + 1);
+  out += "\" width=\"";
+  append_xml_number(out, column_width_chars(pixels));
+  out.push_back('"');
+  if (info.style) append_attr_u64(out, "style", *info.style < style_count ? *info.style : 0);
+  if (info.hidden) out += " hidden=\"1\"";
+  if (info.size) out += " customWidth=\"1\"";
+  if (info.outline > 0) append_attr_u64(out, "outlineLevel", std::min<std::uint8_t>(info.outline, 7));
+  if (info.collapsed) out += " collapsed=\"1\"";
+  out += "/>";
+}
+
+std::vector<std::string> unique_table_column_names(const model::Table& table) {
+  std::vector<std::string> names;
+  const std::uint64_t count = table.range.cols();
+  names.reserve(static_cast<std::size_t>(count));
+  std::vector<std::string> taken;  // lower-case forms
+  const auto is_taken = [&taken](const std::string& folded) {
+    return std::find(taken.begin(), taken.end(), folded) != taken.end();
+  };
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string candidate;
+    if (i < table.columns.size() && !core::trim_white_space(table.columns[i].name).empty()) {
+      candidate = table.columns[i].name;
+    } else {
+      candidate = "Column" + std::to_string(i + 1);
+    }
+    std::string accepted = candidate;
+    for (std::uint64_t k = 2; is_taken(core::fold_case(accepted)); ++k) accepted = candidate + std::to_string(k);
+    taken.push_back(core::fold_case(accepted));
+    names.push_back(std::move(accepted));
+  }
+  return names;
+}
+
+WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t sheet_index, bool is_active,
+                                PackageParts& parts) {
+  WorksheetOutput result;
+  if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]) return result;
+  const Sheet& sheet = *workbook.sheets[sheet_index];
+  const std::size_t style_count = workbook.styles.styles.size();
+  const SheetMaps maps = build_maps(sheet);
+
+  std::vector<CellRef> extras;
+  extras.reserve(sheet.cell_pictures.size() + maps.headers.size() + maps.spilled.size());
+  for (const auto& [at, picture] : sheet.cell_pictures) extras.push_back(at);
+  for (const auto& [at, text] : maps.headers) extras.push_back(at);
+  for (const auto& [at, value] : maps.spilled) extras.push_back(at);
+  std::sort(extras.begin(), extras.end());
+  extras.erase(std::unique(extras.begin(), extras.end()), extras.end());
+
+  std::string& out = result.text;
+  // About 40 bytes per stored cell.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 4'000'000)) * 40 + 2048);
+  out += XML_DECLARATION;
+  out += "<worksheet xmlns=\"";
+  out += ns::MAIN;
+  out += "\" xmlns:r=\"";
+  out += ns::REL;
+  out += "\">";
+  write_sheet_pr(out, sheet);
+  write_dimension(out, sheet, maps);
+  write_sheet_views(out, sheet, is_active);
+  write_sheet_format(out, sheet);
+  write_cols(out, sheet, style_count);
+
+  CellWriter cells{workbook, sheet, sheet_index, style_count, parts, maps, out};
+  write_sheet_data(cells, sheet, extras);
+
+  if (sheet.protection) write_sheet_protection(out, *sheet.protection);
+  write_protected_ranges(out, sheet.edit_ranges);
+  if (sheet.autofilter) {
+    bool clashes = false;
+    for (const model::Table* t : maps.tables) clashes = clashes || overlaps(t->range, sheet.autofilter->range);
+    if (!clashes) write_auto_filter(out, sheet.autofilter->range, sheet.autofilter->criteria, parts.dxfs);
+  }
+  write_merges(out, sheet);
+  const std::vector<std::uint32_t> cf_priorities = cf_written_priorities(sheet.cond_formats);
+  write_conditional_formats(out, sheet, cf_priorities, parts.dxfs);
+  write_data_validations(out, sheet.validations);
+  write_hyperlinks(out, sheet, result.relationships);
+  write_print_options(out, sheet.print);
+  // Parts kept from the file that was read would be given their relationships here.
+  write_page_margins(out, sheet.print);
+  write_page_setup(out, sheet.print);
+  write_header_footer(out, sheet.print);
+  write_breaks(out, "rowBreaks", sheet.print.row_breaks, core::MAX_COL);
+  write_breaks(out, "colBreaks", sheet.print.col_breaks, core::MAX_ROW);
+  write_sheet_related(out, workbook, sheet_index, cf_priorities, parts, result.relationships);
+  out += "</worksheet>";
+  return result;
+}
+
+}  // namespace quorvel::xlsx

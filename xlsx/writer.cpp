@@ -1,0 +1,385 @@
+// The workbook writer: the checks, the sheets, the workbook part with its sheet list, defined
+// names and calculation settings, the styles and workbook-level parts, the content types, and the
+// archive. Refuses, before anything is compressed, a package that this program could not open
+// again (too many entries, a part or the whole package beyond the reader's limits).
+
+#include "xlsx/writer.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/text.hpp"
+#include "formula/printer.hpp"
+#include "xlsx/ns.hpp"
+#include "xlsx/ooxml_formula.hpp"
+#include "xlsx/package.hpp"
+#include "xlsx/utf8.hpp"
+#include "xlsx/write_parts.hpp"
+#include "xlsx/xml.hpp"
+#include "xlsx/xml_writer.hpp"
+#include "xlsx/zip_writer.hpp"
+
+namespace quorvel::xlsx {
+
+using core::Err;
+
+namespace {
+
+constexpr std::size_t MAX_SHEET_NAME_CHARS = 31;
+
+std::string_view workbook_content_type(XlsxKind kind) {
+  switch (kind) {
+    case XlsxKind::Xlsm: return "application/vnd.ms-excel.sheet.macroEnabled.main+xml";
+    case XlsxKind::Xltx: return "application/vnd.openxmlformats-officedocument.spreadsheetml.template.main+xml";
+    case XlsxKind::Xltm: return "application/vnd.ms-excel.template.macroEnabled.main+xml";
+    case XlsxKind::Xlsx: break;
+  }
+  return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+}
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) core::decode_utf8(text, pos);
+  return n;
+}
+
+// The first `limit` characters.
+std::string_view first_chars(std::string_view text, std::size_t limit) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < limit && pos < text.size(); ++n) core::decode_utf8(text, pos);
+  return text.substr(0, pos);
+}
+
+std::optional<FileError> check_workbook(const model::Workbook& workbook) {
+  if (workbook.sheets.empty()) return FileError{FileError::Invalid, "a workbook needs at least one sheet"};
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    for (const auto& [at, picture] : sheet->cell_pictures) {
+      const model::Cell* cell = model::get_cell(sheet->cells, at.row, at.col);
+      if (cell != nullptr && cell->formula) {
+        return FileError{FileError::Invalid, "a static cell picture cannot also contain a formula"};
+      }
+    }
+  }
+  std::set<std::string> seen;
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    const std::string& name = sheet->name;
+    std::string_view reason;
+    const std::string folded = core::ascii_lower(name);
+    if (name.empty()) {
+      reason = "is blank";
+    } else if (char_count(name) > MAX_SHEET_NAME_CHARS) {
+      reason = "is longer than 31 characters";
+    } else if (name.find_first_of(":\\/?*[]") != std::string::npos) {
+      reason = "contains one of : \\ / ? * [ ]";
+    } else if (seen.count(folded) != 0) {
+      reason = "is used by another sheet";
+    }
+    if (!reason.empty()) {
+      return FileError{FileError::Invalid, "sheet name \"" + name + "\" " + std::string(reason) +
+                                               "; rename the sheet before saving as XLSX"};
+    }
+    seen.insert(folded);
+  }
+  return std::nullopt;
+}
+
+bool is_visible(const model::Sheet& sheet) { return sheet.visibility == model::SheetVisibility::Visible; }
+
+void append_defined_name(std::string& out, std::string_view name, std::optional<std::size_t> position, bool hidden,
+                         std::string_view comment, std::string_view formula_text) {
+  out += "<definedName";
+  append_attr(out, "name", name);
+  if (position) append_attr_u64(out, "localSheetId", *position);
+  if (hidden) out += " hidden=\"1\"";
+  if (!comment.empty()) append_attr(out, "comment", comment);
+  out.push_back('>');
+  append_escaped_xml_text(out, formula_to_ooxml(formula_text));
+  out += "</definedName>";
+}
+
+std::string defined_names(const model::Workbook& workbook, const PackageParts& parts) {
+  std::string out;
+  std::set<std::pair<std::string, std::optional<std::size_t>>> keys;
+  const std::size_t sheet_count = workbook.sheets.size();
+  for (const model::DefinedName& n : workbook.names) {
+    if (n.name.empty()) continue;
+    if (n.scope && *n.scope >= sheet_count) continue;
+    if (!keys.emplace(core::ascii_lower(n.name), n.scope).second) continue;
+    append_defined_name(out, n.name, n.scope, n.hidden, n.comment, n.formula);
+  }
+  for (std::size_t i = 0; i < parts.chart_ex_formulas.size(); ++i) {
+    append_defined_name(out, "_xlchart.v1." + std::to_string(i), std::nullopt, true, {}, parts.chart_ex_formulas[i]);
+  }
+  for (std::size_t i = 0; i < sheet_count; ++i) {
+    const model::Sheet& sheet = *workbook.sheets[i];
+    const std::string quoted = formula::quote_sheet_name(sheet.name);
+    const model::PrintSettings& print = sheet.print;
+    if (print.print_area) {
+      out += "<definedName name=\"_xlnm.Print_Area\"";
+      append_attr_u64(out, "localSheetId", i);
+      out.push_back('>');
+      append_escaped_xml_text(out, quoted);
+      out += '!';
+      out += absolute_range_text(*print.print_area);
+      out += "</definedName>";
+    }
+    std::string pieces;
+    if (print.title_cols) {
+      const auto [a, b] = *print.title_cols;
+      const core::RangeRef cols{{0, std::min(a, b)}, {core::MAX_ROW, std::max(a, b)}};
+      pieces += quoted + "!" + absolute_range_text(cols);
+    }
+    if (print.title_rows) {
+      const auto [a, b] = *print.title_rows;
+      const core::RangeRef rows{{std::min(a, b), 0}, {std::max(a, b), core::MAX_COL}};
+      if (!pieces.empty()) pieces += ',';
+      pieces += quoted + "!" + absolute_range_text(rows);
+    }
+    if (!pieces.empty()) {
+      out += "<definedName name=\"_xlnm.Print_Titles\"";
+      append_attr_u64(out, "localSheetId", i);
+      out.push_back('>');
+      append_escaped_xml_text(out, pieces);
+      out += "</definedName>";
+    }
+  }
+  return out;
+}
+
+void append_calc_pr(std::string& out, const model::CalcSettings& calc, bool full_calc_on_load) {
+  out += "<calcPr calcId=\"191029\"";
+  if (calc.mode == model::CalcMode::AutomaticExceptTables) out += " calcMode=\"autoNoTable\"";
+  if (calc.mode == model::CalcMode::Manual) out += " calcMode=\"manual\"";
+  if (calc.iterative) {
+    out += " iterate=\"1\"";
+    append_attr_u64(out, "iterateCount", calc.max_iterations);
+    append_attr_number(out, "iterateDelta", calc.max_change);
+  } else {
+    if (calc.max_iterations != 100) append_attr_u64(out, "iterateCount", calc.max_iterations);
+    if (calc.max_change != 0.001) append_attr_number(out, "iterateDelta", calc.max_change);
+  }
+  if (calc.precision_as_displayed) out += " fullPrecision=\"0\"";
+  if (full_calc_on_load) out += " fullCalcOnLoad=\"1\"";
+  out += "/>";
+}
+
+std::string content_types(const PackageParts& parts) {
+  std::string out(XML_DECLARATION);
+  out += "<Types xmlns=\"";
+  out += ns::CTNS;
+  out += "\">";
+  for (const auto& [extension, type] : parts.default_types) {
+    out += "<Default";
+    append_attr(out, "Extension", extension);
+    append_attr(out, "ContentType", type);
+    out += "/>";
+  }
+  for (const auto& [name, type] : parts.overrides) {
+    out += "<Override";
+    append_attr(out, "PartName", name);
+    append_attr(out, "ContentType", type);
+    out += "/>";
+  }
+  out += "</Types>";
+  return out;
+}
+
+int archive_rank(std::string_view name) {
+  if (name == "_rels/.rels") return 0;
+  if (name.rfind("docProps/", 0) == 0) return 1;
+  if (name == "xl/workbook.xml") return 2;
+  if (name == "xl/_rels/workbook.xml.rels") return 3;
+  return 4;
+}
+
+}  // namespace
+
+std::optional<FileError> check_package_limits(const PackageParts& parts, std::string_view types) {
+  const std::uint64_t entries = parts.parts.size() + 1;
+  if (entries > ENTRY_LIMIT) {
+    return FileError{FileError::TooLarge, "the workbook would need " + std::to_string(entries) +
+                                              " package entries, more than the " + std::to_string(ENTRY_LIMIT) +
+                                              " that can be opened again"};
+  }
+  std::uint64_t total = types.size();
+  const auto check_part = [](std::string_view name, std::size_t size) -> std::optional<FileError> {
+    if (size <= PART_LIMIT) return std::nullopt;
+    return FileError{FileError::TooLarge, "part " + std::string(name) + " would be " + std::to_string(size) +
+                                              " bytes, more than the " + std::to_string(PART_LIMIT) +
+                                              " bytes a part can have to be opened again"};
+  };
+  if (auto e = check_part("[Content_Types].xml", types.size())) return e;
+  for (const auto& [name, bytes] : parts.parts) {
+    if (auto e = check_part(name, bytes.size())) return e;
+    total += bytes.size();
+  }
+  if (total > PACKAGE_LIMIT) {
+    return FileError{FileError::TooLarge, "the package would expand to " + std::to_string(total) +
+                                              " bytes, more than the " + std::to_string(PACKAGE_LIMIT) +
+                                              " bytes that can be opened again"};
+  }
+  return std::nullopt;
+}
+
+XlsxKind save_extension(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "..") return XlsxKind::Xlsx;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return XlsxKind::Xlsx;
+  const std::string_view extension = name.substr(dot + 1);
+  if (!is_valid_utf8(extension)) return XlsxKind::Xlsx;
+  const std::string lower = core::ascii_lower(extension);
+  if (lower == "xlsm") return XlsxKind::Xlsm;
+  if (lower == "xltx") return XlsxKind::Xltx;
+  if (lower == "xltm") return XlsxKind::Xltm;
+  return XlsxKind::Xlsx;
+}
+
+core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind) {
+  if (auto error = check_workbook(workbook)) return Err{std::move(*error)};
+
+  PackageParts parts;
+  add_default_content_type(parts, "rels", "application/vnd.openxmlformats-package.relationships+xml");
+  add_default_content_type(parts, "xml", "application/xml");
+
+  const std::size_t sheet_count = workbook.sheets.size();
+  bool any_visible = false;
+  for (const auto& s : workbook.sheets) any_visible = any_visible || is_visible(*s);
+  std::size_t active = 0;
+  if (workbook.active_sheet < sheet_count && is_visible(*workbook.sheets[workbook.active_sheet])) {
+    active = static_cast<std::size_t>(workbook.active_sheet);
+  } else {
+    for (std::size_t i = 0; i < sheet_count; ++i) {
+      if (is_visible(*workbook.sheets[i])) {
+        active = i;
+        break;
+      }
+    }
+  }
+
+  // Parts carried over from the file that was read, and pivot tables, are written by their own
+  // writers; a workbook made in the program has none.
+  RelationshipList workbook_rels;
+  std::string sheets_xml;
+  std::uint32_t sheet_id = 1;
+  for (std::size_t i = 0; i < sheet_count; ++i) {
+    const model::Sheet& sheet = *workbook.sheets[i];
+    WorksheetOutput ws = write_worksheet(workbook, i, i == active, parts);
+    const std::string number = std::to_string(i + 1);
+    add_part(parts, "xl/worksheets/sheet" + number + ".xml",
+             "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", std::move(ws.text));
+    if (!ws.relationships.empty()) {
+      add_part(parts, "xl/worksheets/_rels/sheet" + number + ".xml.rels", std::nullopt,
+               write_part_relationships(ws.relationships));
+    }
+    const std::string id = add_relationship(workbook_rels, "worksheet", "worksheets/sheet" + number + ".xml");
+    sheets_xml += "<sheet";
+    append_attr(sheets_xml, "name", first_chars(sheet.name, MAX_SHEET_NAME_CHARS));
+    append_attr_u64(sheets_xml, "sheetId", sheet_id++);
+    const bool plain = is_visible(sheet) || (i == active && !any_visible);
+    if (!plain) {
+      sheets_xml += sheet.visibility == model::SheetVisibility::VeryHidden ? " state=\"veryHidden\""
+                                                                           : " state=\"hidden\"";
+    }
+    sheets_xml += " r:id=\"" + id + "\"/>";
+  }
+
+  const std::string names_xml = defined_names(workbook, parts);
+
+  std::string book(XML_DECLARATION);
+  book += "<workbook xmlns=\"";
+  book += ns::MAIN;
+  book += "\" xmlns:r=\"";
+  book += ns::REL;
+  book += "\">";
+  book += workbook.date1904() ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>";
+  if (workbook.protected_structure) {
+    book += "<workbookProtection";
+    if (workbook.structure_password) write_password_hash_attrs(book, *workbook.structure_password, "workbook");
+    book += " lockStructure=\"1\"/>";
+  }
+  book += "<bookViews><workbookView activeTab=\"";
+  append_u64(book, active);
+  book += "\"/></bookViews><sheets>";
+  book += sheets_xml;
+  book += "</sheets>";
+  if (!names_xml.empty()) {
+    book += "<definedNames>";
+    book += names_xml;
+    book += "</definedNames>";
+  }
+  append_calc_pr(book, workbook.calc, parts.full_calc_on_load);
+  book += "</workbook>";
+
+  StylesOutput styles = write_styles(workbook, parts.dxfs, {});
+  add_part(parts, "xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml",
+           std::move(styles.text));
+  add_relationship(workbook_rels, "styles", "styles.xml");
+
+  if (workbook_uses_checkbox(workbook)) {
+    add_part(parts, "xl/featurePropertyBag/featurePropertyBag.xml", "application/vnd.ms-excel.featurepropertybag+xml",
+             write_feature_property_bag());
+    add_relationship_with_type(workbook_rels, ns::FPBREL, "featurePropertyBag/featurePropertyBag.xml");
+  }
+  add_part(parts, "xl/theme/theme1.xml", "application/vnd.openxmlformats-officedocument.theme+xml",
+           write_theme(workbook.theme));
+  add_relationship(workbook_rels, "theme", "theme/theme1.xml");
+  add_part(parts, "xl/sharedStrings.xml",
+           "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml",
+           write_shared_strings(parts.shared_strings));
+  add_relationship(workbook_rels, "sharedStrings", "sharedStrings.xml");
+  if (!parts.cell_pictures.empty()) {
+    auto written = write_cell_picture_parts(parts, workbook_rels);
+    if (!written) return Err{std::move(written.error())};
+  } else if (parts.dynamic_arrays) {
+    add_part(parts, "xl/metadata.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml",
+             write_dynamic_array_metadata());
+    add_relationship(workbook_rels, "sheetMetadata", "metadata.xml");
+  }
+  if (!parts.persons.empty()) {
+    add_part(parts, "xl/persons/person.xml", "application/vnd.ms-excel.person+xml", write_persons(parts.persons));
+    add_relationship_with_type(workbook_rels, ns::PERSON, "persons/person.xml");
+  }
+  add_part(parts, "xl/workbook.xml", workbook_content_type(kind), std::move(book));
+  const bool macros = kind == XlsxKind::Xlsm || kind == XlsxKind::Xltm;
+  if (macros && workbook.vba_project) {
+    add_relationship(workbook_rels, "vbaProject", "vbaProject.bin");
+    const model::Bytes& project = *workbook.vba_project;
+    add_part(parts, "xl/vbaProject.bin", "application/vnd.ms-office.vbaProject",
+             std::string(reinterpret_cast<const char*>(project.data()), project.size()));
+  }
+  add_part(parts, "xl/_rels/workbook.xml.rels", std::nullopt, write_part_relationships(workbook_rels));
+  add_part(parts, "docProps/core.xml", "application/vnd.openxmlformats-package.core-properties+xml",
+           write_core_properties(workbook.props));
+  add_part(parts, "docProps/app.xml", "application/vnd.openxmlformats-officedocument.extended-properties+xml",
+           write_extended_properties(workbook.props));
+  add_part(parts, "_rels/.rels", std::nullopt, write_root_relationships(parts));
+
+  const std::string types = content_types(parts);
+  if (auto error = check_package_limits(parts, types)) return Err{std::move(*error)};
+
+  std::vector<std::size_t> order(parts.parts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&parts](std::size_t a, std::size_t b) {
+    return archive_rank(parts.parts[a].first) < archive_rank(parts.parts[b].first);
+  });
+
+  ZipWriter zip;
+  if (auto added = zip.add("[Content_Types].xml", types); !added) return Err{FileError{FileError::Zip, added.error()}};
+  for (const std::size_t i : order) {
+    auto& [name, bytes] = parts.parts[i];
+    auto added = zip.add(name, bytes);
+    if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
+    std::string().swap(bytes);  // the compressed copy is all that is needed now
+  }
+  auto archive = zip.finish();
+  if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
+  return std::move(*archive);
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,26 @@
+#pragma once
+// Saving a workbook as an Office Open XML spreadsheet package (.xlsx, .xlsm, .xltx, .xltm): checks
+// for what the format cannot hold, every part generated in memory, and one ZIP archive in a fixed
+// entry order. Nothing is written to disk here; two saves of the same workbook give the same bytes.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/notices.hpp"
+
+namespace quorvel::xlsx {
+
+// The package flavour: it decides the workbook part's content type and whether a macro project
+// may be written.
+enum class XlsxKind : std::uint8_t { Xlsx = 0, Xlsm = 1, Xltx = 2, Xltm = 3 };
+
+// The flavour a target path asks for: .xlsm, .xltx and .xltm (any letter case), else Xlsx.
+XlsxKind save_extension(std::string_view path);
+
+// The bytes of the package, or the error that stopped the save (see the messages in writer.cpp).
+core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind);
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,984 @@
+#include "xlsx/xml.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include "core/text.hpp"
+#include "xlsx/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace quorvel::xlsx {
+namespace {
+
+using core::Err;
+
+constexpr bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Byte classes of the tokenizer's hot loops.
+constexpr std::array<bool, 256> make_table(std::string_view chars) {
+  std::array<bool, 256> t{};
+  for (const char c : chars) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}
+constexpr auto NAME_END = make_table(" \t\n\r/>");
+constexpr auto TAG_STOP = make_table(">\"'");
+constexpr auto ATTR_NAME_END = make_table(" \t\n\r=\"'");
+
+// First `c` in [p, end), or end. Markup mostly has short spans, so a few bytes are looked at
+// directly before the library search takes over.
+inline const char* find_byte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  if (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    if (mask != 0) return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#else
+  const char* stop = end - p > 16 ? p + 16 : end;
+  for (; p < stop; ++p) {
+    if (*p == c) return p;
+  }
+#endif
+  if (p >= end) return end;
+  const void* r = std::memchr(p, c, std::size_t(end - p));
+  return r != nullptr ? static_cast<const char*>(r) : end;
+}
+
+// First '>', '"' or '\'' in [p, end), or end.
+inline const char* find_tag_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i dq = _mm_set1_epi8('"');
+  const __m128i sq = _mm_set1_epi8('\'');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, dq)), _mm_cmpeq_epi8(v, sq));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(unsigned(mask));
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (TAG_STOP[static_cast<unsigned char>(*p)]) return p;
+  }
+  return end;
+}
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+unsigned hex_value(char c) {
+  if (c >= '0' && c <= '9') return unsigned(c - '0');
+  if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
+  return unsigned(c - 'A' + 10);
+}
+
+bool equals_nocase(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+void append_utf16(std::string& out, std::string_view bytes, bool big_endian) {
+  const std::size_t units = bytes.size() / 2;
+  out.reserve(units * 3 / 2 + 4);
+  auto unit = [&](std::size_t i) -> char32_t {
+    const auto a = static_cast<unsigned char>(bytes[2 * i]);
+    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+    return big_endian ? char32_t((a << 8) | b) : char32_t((b << 8) | a);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    const char32_t u = unit(i);
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      const char32_t v = unit(i + 1);
+      if (v >= 0xDC00 && v <= 0xDFFF) {
+        append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_code_point(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : u);
+  }
+}
+
+// Names and values of a document already known to be valid UTF-8 skip their own checks.
+void assign_name(std::string& out, std::string_view raw, bool known_valid) {
+  if (known_valid || is_valid_utf8(raw)) {
+    out.assign(raw);
+  } else {
+    out.clear();
+    append_lossy_utf8(out, raw);
+  }
+}
+
+// Appends element text: line ends normalised, predefined entities and character references
+// resolved, every other reference kept literally. Returns npos, or the offset of invalid UTF-8.
+std::size_t append_text(std::string& out, std::string_view raw, bool known_valid) {
+  if (!known_valid) {
+    const std::size_t bad = utf8_invalid_offset(raw);
+    if (bad != std::string_view::npos) return bad;
+  }
+  const char* d = raw.data();
+  const std::size_t n = raw.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && d[j] != '&' && d[j] != '\r') ++j;
+    out.append(d + i, j - i);
+    if (j >= n) break;
+    if (d[j] == '\r') {
+      out.push_back('\n');
+      ++j;
+      if (j < n && d[j] == '\n') ++j;
+      i = j;
+      continue;
+    }
+    char32_t c = 0;
+    const std::size_t len = match_xml_reference(raw.substr(j), c);
+    if (len == 0) {
+      out.push_back('&');
+      i = j + 1;
+    } else {
+      if (c == 0) {
+        out.append(d + j, len);
+      } else {
+        append_code_point(out, c);
+      }
+      i = j + len;
+    }
+  }
+  return std::string_view::npos;
+}
+
+FileError xml_error(std::string message) { return FileError{FileError::Xml, std::move(message)}; }
+
+// unescape_xml_attr_value for text already known to be valid UTF-8.
+bool unescape_valid_attr_value(std::string_view raw, std::string& out);
+
+bool is_namespace_declaration(std::string_view name) {
+  return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
+}
+
+// Builds each element in its final place (the root, its parent's children, or a holder for a
+// streamed element until the callback takes it), so elements are not moved as they close.
+class TreeBuilder {
+ public:
+  TreeBuilder(std::string_view text, const std::vector<std::string_view>* streamed, const XmlElementCallback* callback)
+      : tokenizer_(text),
+        valid_utf8_(utf8_invalid_offset(text) == std::string_view::npos),
+        streamed_(streamed),
+        callback_(callback),
+        streaming_(streamed != nullptr && !streamed->empty() && callback != nullptr && *callback) {
+    stack_.reserve(32);
+  }
+
+  core::Result<XmlElement, FileError> run() {
+    for (;;) {
+      const XmlToken t = tokenizer_.next();
+      switch (t.kind) {
+        case XmlTokenKind::StartTag:
+          if (stack_.size() >= XML_MAX_DEPTH) return Err{xml_error("XML nested too deeply")};
+          stack_.push_back(open(t));
+          break;
+        case XmlTokenKind::EmptyTag:
+          if (auto e = close(open(t))) return Err{std::move(*e)};
+          break;
+        case XmlTokenKind::EndTag:
+          if (!stack_.empty()) {
+            const Open top = stack_.back();
+            stack_.pop_back();
+            if (auto e = close(top)) return Err{std::move(*e)};
+          }
+          break;
+        case XmlTokenKind::Text:
+          if (!stack_.empty()) {
+            const std::size_t bad = append_text(stack_.back().el->text, t.content, valid_utf8_);
+            if (bad != std::string_view::npos) {
+              return Err{xml_error("cannot decode input using UTF-8: invalid UTF-8 sequence at byte " +
+                                   std::to_string(t.offset + bad))};
+            }
+          }
+          break;
+        case XmlTokenKind::CData:
+          if (!stack_.empty()) append_lossy_utf8(stack_.back().el->text, t.content);
+          break;
+        case XmlTokenKind::Comment:
+        case XmlTokenKind::ProcessingInstruction:
+        case XmlTokenKind::Doctype:
+          break;
+        case XmlTokenKind::Error:
+          return Err{xml_error(tokenizer_.error() + " at byte " + std::to_string(t.offset))};
+        case XmlTokenKind::End:
+          while (!stack_.empty()) {
+            const Open top = stack_.back();
+            stack_.pop_back();
+            if (auto e = close(top)) return Err{std::move(*e)};
+          }
+          if (!have_root_) return Err{xml_error("no root element")};
+          return std::move(root_);
+      }
+    }
+  }
+
+ private:
+  enum class Place : std::uint8_t { Root, Child, Streamed, Dropped };
+  struct Open {
+    XmlElement* el;
+    Place place;
+  };
+
+  // An empty element, reusing the buffers of a streamed element already handed out.
+  XmlElement fresh() {
+    if (pool_.empty()) return XmlElement{};
+    XmlElement el = std::move(pool_.back());
+    pool_.pop_back();
+    return el;
+  }
+
+  // Keeps the buffers of a finished streamed subtree for the elements still to come.
+  void recycle(XmlElement& el) {
+    for (auto& child : el.children) recycle(child);
+    el.children.clear();
+    el.attributes.clear();
+    el.name.clear();
+    el.text.clear();
+    if (pool_.size() < 4096) pool_.push_back(std::move(el));
+  }
+
+  bool is_streamed(std::string_view name) const {
+    for (const auto& s : *streamed_) {
+      if (s == name) return true;
+    }
+    return false;
+  }
+
+  Open open(const XmlToken& token) {
+    const std::string_view local = xml_local_name(token.name);
+    Open o{nullptr, Place::Child};
+    if (stack_.empty()) {
+      if (!have_root_) {
+        have_root_ = true;
+        o = {&root_, Place::Root};
+      } else {
+        o = {&holders_.emplace_back(fresh()), Place::Dropped};  // a second top-level element
+      }
+    } else if (streaming_ && valid_utf8_ && is_streamed(local)) {
+      o = {&holders_.emplace_back(fresh()), Place::Streamed};
+    } else {
+      o = {&stack_.back().el->children.emplace_back(fresh()), Place::Child};
+    }
+    build(token, local, *o.el);
+    if (o.place == Place::Child && streaming_ && !valid_utf8_ && is_streamed(o.el->name)) {
+      // The name only compares after its invalid bytes are replaced: move it to a holder.
+      XmlElement& holder = holders_.emplace_back(std::move(*o.el));
+      stack_.back().el->children.pop_back();
+      o = {&holder, Place::Streamed};
+    }
+    return o;
+  }
+
+  std::optional<FileError> close(const Open& o) {
+    if (o.place == Place::Root || o.place == Place::Child) return std::nullopt;
+    std::optional<FileError> error;
+    if (o.place == Place::Streamed) {
+      auto r = (*callback_)(std::move(*o.el));
+      if (!r) error = std::move(r.error());
+    }
+    recycle(*o.el);  // whatever the callback left behind
+    holders_.pop_back();
+    return error;
+  }
+
+  void build(const XmlToken& token, std::string_view local, XmlElement& el) {
+    assign_name(el.name, local, valid_utf8_);
+    if (token.content.empty()) return;
+    seen_.clear();
+    XmlAttributeScanner scanner(token.content);
+    XmlRawAttribute a;
+    while (scanner.next(a)) {
+      if (a.malformed || !seen_.insert(a.name)) continue;
+      if (is_namespace_declaration(a.name)) continue;
+      XmlAttribute& out = el.attributes.emplace_back();
+      assign_name(out.name, xml_local_name(a.name), valid_utf8_);
+      const bool ok = valid_utf8_ ? unescape_valid_attr_value(a.value, out.value)
+                                  : unescape_xml_attr_value(a.value, out.value);
+      if (!ok) {
+        out.value.clear();
+        append_lossy_utf8(out.value, a.value);
+      }
+    }
+  }
+
+  XmlTokenizer tokenizer_;
+  bool valid_utf8_;
+  const std::vector<std::string_view>* streamed_;
+  const XmlElementCallback* callback_;
+  bool streaming_;
+  std::vector<Open> stack_;
+  std::deque<XmlElement> holders_;  // open streamed and dropped elements, innermost last
+  std::vector<XmlElement> pool_;
+  XmlAttributeNameSet seen_;
+  XmlElement root_;
+  bool have_root_ = false;
+};
+
+core::Result<XmlElement, FileError> build_tree(std::string_view bytes, const std::vector<std::string_view>* streamed,
+                                               const XmlElementCallback* callback) {
+  std::string storage;
+  const std::string_view text = decode_xml_bytes(bytes, storage);
+  return TreeBuilder(text, streamed, callback).run();
+}
+
+std::optional<std::string_view> trimmed_attr(const XmlElement& element, std::string_view name) {
+  const auto v = xml_attr(element, name);
+  if (!v) return std::nullopt;
+  return core::trim_white_space(*v);
+}
+
+void append_ooxml_escape(std::string& out, unsigned code) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  out += "_x";
+  out.push_back(HEX[(code >> 12) & 0xF]);
+  out.push_back(HEX[(code >> 8) & 0xF]);
+  out.push_back(HEX[(code >> 4) & 0xF]);
+  out.push_back(HEX[code & 0xF]);
+  out.push_back('_');
+}
+
+bool escape_shaped(std::string_view text, std::size_t i) {
+  return i + 6 < text.size() && text[i] == '_' && text[i + 1] == 'x' && is_hex(text[i + 2]) && is_hex(text[i + 3]) &&
+         is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_';
+}
+
+// Bytes of U+FFFE and U+FFFF, which XML does not allow.
+bool is_noncharacter_at(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF &&
+         static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+         (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF);
+}
+
+// Length of the character at `i` when escape_ooxml_text writes it as an escape, else 0.
+std::size_t escaped_char_length(std::string_view text, std::size_t i) {
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b == '\t' || b == '\n' || b == '\r') return 0;
+  if (b < 0x20 || b == 0x7F) return 1;
+  if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+      static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+    return 2;
+  }
+  if (b == 0xEF && is_noncharacter_at(text, i)) return 3;
+  return 0;
+}
+
+// An underscore that would read back as the start of an escape: "_x" and four hexadecimal digits
+// followed by an underscore, or by a character whose own escape supplies that underscore.
+bool underscore_needs_escape(std::string_view text, std::size_t i) {
+  if (i + 6 > text.size() || text[i + 1] != 'x') return false;
+  for (std::size_t k = i + 2; k < i + 6; ++k) {
+    if (!is_hex(text[k])) return false;
+  }
+  return i + 6 < text.size() && (text[i + 6] == '_' || escaped_char_length(text, i + 6) > 0);
+}
+
+void append_escaped(std::string& out, std::string_view text, bool attribute) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t j = i;
+    for (; j < n; ++j) {
+      const auto b = static_cast<unsigned char>(text[j]);
+      if (b < 0x20 || b == '&' || b == '<' || b == '>' || b == 0xEF || (attribute && b == '"')) break;
+    }
+    out.append(text.data() + i, j - i);
+    if (j >= n) break;
+    const char c = text[j];
+    i = j + 1;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\t': attribute ? void(out += "&#9;") : out.push_back(c); break;
+      case '\n': attribute ? void(out += "&#10;") : out.push_back(c); break;
+      case '\r': attribute ? void(out += "&#13;") : out.push_back(c); break;
+      default:
+        if (static_cast<unsigned char>(c) == 0xEF) {
+          if (is_noncharacter_at(text, j)) {
+            i = j + 3;
+          } else {
+            out.push_back(c);
+          }
+        }
+        // other control characters are dropped
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- Decoding ------------------------------------------------------------------------------------
+
+std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage) {
+  if (bytes.size() < 2) return bytes;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return bytes.substr(3);
+  bool utf16 = false;
+  bool big_endian = false;
+  if (b(0) == 0xFF && b(1) == 0xFE) {
+    utf16 = true;
+  } else if (b(0) == 0xFE && b(1) == 0xFF) {
+    utf16 = big_endian = true;
+  } else if (bytes.size() > 3) {
+    if (b(0) == 0 && b(1) != 0 && b(2) == 0) {
+      utf16 = big_endian = true;
+    } else if (b(1) == 0 && b(3) == 0 && b(0) != 0) {
+      utf16 = true;
+    }
+  }
+  if (!utf16) return bytes;
+  storage.clear();
+  append_utf16(storage, bytes, big_endian);
+  return storage;
+}
+
+// ---- Tokenizer -----------------------------------------------------------------------------------
+
+XmlTokenizer::XmlTokenizer(std::string_view text) : text_(text) {
+  if (text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
+}
+
+XmlToken XmlTokenizer::fail(const char* message, std::size_t offset) {
+  error_ = message;
+  pos_ = text_.size();
+  XmlToken t;
+  t.kind = XmlTokenKind::Error;
+  t.offset = offset;
+  return t;
+}
+
+XmlToken XmlTokenizer::next() {
+  const std::size_t n = text_.size();
+  const char* d = text_.data();
+  XmlToken t;
+  const std::size_t start = pos_;
+  t.offset = start;
+  if (start >= n) {
+    t.kind = XmlTokenKind::End;
+    return t;
+  }
+  if (d[start] != '<') {
+    const std::size_t end = std::size_t(find_byte(d + start, d + n, '<') - d);
+    pos_ = end;
+    t.kind = XmlTokenKind::Text;
+    t.content = text_.substr(start, end - start);
+    return t;
+  }
+  if (start + 1 >= n) return fail("unexpected end of input", start);
+  const char c = d[start + 1];
+  if (c == '/') {
+    const std::size_t g = std::size_t(find_byte(d + start + 2, d + n, '>') - d);
+    if (g >= n) return fail("unclosed end tag", start);
+    std::size_t k = start + 2;
+    while (k < g && !is_space(d[k])) ++k;
+    pos_ = g + 1;
+    t.kind = XmlTokenKind::EndTag;
+    t.name = text_.substr(start + 2, k - start - 2);
+    return t;
+  }
+  if (c == '?') {
+    const std::size_t q = text_.find("?>", start + 2);
+    if (q == std::string_view::npos) return fail("unclosed processing instruction", start);
+    pos_ = q + 2;
+    t.kind = XmlTokenKind::ProcessingInstruction;
+    t.content = text_.substr(start + 2, q - start - 2);
+    return t;
+  }
+  if (c == '!') {
+    if (text_.compare(start, 4, "<!--") == 0) {
+      const std::size_t e = text_.find("-->", start + 4);
+      if (e == std::string_view::npos) return fail("unclosed comment", start);
+      pos_ = e + 3;
+      t.kind = XmlTokenKind::Comment;
+      t.content = text_.substr(start + 4, e - start - 4);
+      return t;
+    }
+    if (text_.compare(start, 9, "<![CDATA[") == 0) {
+      const std::size_t e = text_.find("]]>", start + 9);
+      if (e == std::string_view::npos) return fail("unclosed CDATA section", start);
+      pos_ = e + 3;
+      t.kind = XmlTokenKind::CData;
+      t.content = text_.substr(start + 9, e - start - 9);
+      return t;
+    }
+    if (equals_nocase(text_, start, "<!DOCTYPE")) {
+      // Skipped whole, internal subset included; nothing in it is ever declared.
+      std::size_t p = start + 9;
+      int depth = 0;
+      char quote = 0;
+      while (p < n) {
+        const char ch = d[p];
+        if (quote != 0) {
+          if (ch == quote) quote = 0;
+        } else if (ch == '"' || ch == '\'') {
+          quote = ch;
+        } else if (ch == '[') {
+          ++depth;
+        } else if (ch == ']') {
+          if (depth > 0) --depth;
+        } else if (ch == '<' && depth > 0 && text_.compare(p, 4, "<!--") == 0) {
+          const std::size_t e = text_.find("-->", p + 4);
+          if (e == std::string_view::npos) break;
+          p = e + 3;
+          continue;
+        } else if (ch == '>' && depth == 0) {
+          pos_ = p + 1;
+          t.kind = XmlTokenKind::Doctype;
+          t.content = text_.substr(start + 9, p - start - 9);
+          return t;
+        }
+        ++p;
+      }
+      return fail("unclosed DOCTYPE", start);
+    }
+    return fail("invalid markup declaration", start);
+  }
+
+  std::size_t p = start + 1;
+  while (p < n && !NAME_END[static_cast<unsigned char>(d[p])]) ++p;
+  if (p == start + 1) return fail("invalid element name", start);
+  t.name = text_.substr(start + 1, p - start - 1);
+  const std::size_t area = p;
+  for (;;) {
+    p = std::size_t(find_tag_stop(d + p, d + n) - d);
+    if (p >= n) return fail("unclosed tag", start);
+    const char ch = d[p];
+    if (ch == '>') break;
+    p = std::size_t(find_byte(d + p + 1, d + n, ch) - d);
+    if (p >= n) return fail("unclosed attribute value", start);
+    ++p;
+  }
+  pos_ = p + 1;
+  if (p > area && d[p - 1] == '/') {
+    t.kind = XmlTokenKind::EmptyTag;
+    t.content = text_.substr(area, p - 1 - area);
+  } else {
+    t.kind = XmlTokenKind::StartTag;
+    t.content = text_.substr(area, p - area);
+  }
+  return t;
+}
+
+bool XmlAttributeScanner::next(XmlRawAttribute& out) {
+  const std::size_t n = area_.size();
+  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  if (pos_ >= n) return false;
+  out = XmlRawAttribute{};
+  const char c = area_[pos_];
+  if (c == '"' || c == '\'') {
+    const std::size_t e = area_.find(c, pos_ + 1);
+    pos_ = e == std::string_view::npos ? n : e + 1;
+    out.malformed = true;
+    return true;
+  }
+  const std::size_t s = pos_;
+  while (pos_ < n && !ATTR_NAME_END[static_cast<unsigned char>(area_[pos_])]) ++pos_;
+  out.name = area_.substr(s, pos_ - s);
+  if (out.name.empty()) {  // a stray "="
+    ++pos_;
+    out.malformed = true;
+    return true;
+  }
+  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  if (pos_ >= n || area_[pos_] != '=') {
+    out.malformed = true;
+    return true;
+  }
+  ++pos_;
+  while (pos_ < n && is_space(area_[pos_])) ++pos_;
+  if (pos_ < n && (area_[pos_] == '"' || area_[pos_] == '\'')) {
+    const char q = area_[pos_];
+    const std::size_t v = pos_ + 1;
+    const std::size_t e = std::size_t(find_byte(area_.data() + v, area_.data() + n, q) - area_.data());
+    if (e >= n) {
+      out.value = area_.substr(v);
+      out.malformed = true;
+      pos_ = n;
+    } else {
+      out.value = area_.substr(v, e - v);
+      pos_ = e + 1;
+    }
+    return true;
+  }
+  const std::size_t v = pos_;
+  while (pos_ < n && !is_space(area_[pos_])) ++pos_;
+  out.value = area_.substr(v, pos_ - v);
+  out.malformed = true;
+  return true;
+}
+
+void XmlAttributeNameSet::clear() {
+  few_.clear();
+  many_.clear();
+}
+
+bool XmlAttributeNameSet::insert(std::string_view name) {
+  if (many_.empty()) {
+    for (const auto& s : few_) {
+      if (s == name) return false;
+    }
+    if (few_.size() < 16) {
+      few_.push_back(name);
+      return true;
+    }
+    many_.insert(few_.begin(), few_.end());
+  }
+  return many_.insert(name).second;
+}
+
+std::string_view xml_local_name(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::size_t match_xml_reference(std::string_view text, char32_t& resolved) {
+  resolved = 0;
+  const std::size_t n = text.size();
+  std::size_t i = 1;
+  while (i < n) {
+    const char c = text[i];
+    if (c == ';' || c == '&' || c == '<' || is_space(c)) break;
+    ++i;
+  }
+  if (i >= n || text[i] != ';' || i == 1) return 0;
+  const std::string_view name = text.substr(1, i - 1);
+  if (name[0] == '#') {
+    const bool hex = name.size() > 1 && name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return i + 1;
+    std::uint32_t value = 0;
+    for (const char d : digits) {
+      if (hex ? !is_hex(d) : !(d >= '0' && d <= '9')) return i + 1;
+      value = value * (hex ? 16u : 10u) + (hex ? hex_value(d) : unsigned(d - '0'));
+      if (value > 0x10FFFF) return i + 1;
+    }
+    if (value != 0 && !(value >= 0xD800 && value <= 0xDFFF)) resolved = value;
+    return i + 1;
+  }
+  if (name == "lt") {
+    resolved = '<';
+  } else if (name == "gt") {
+    resolved = '>';
+  } else if (name == "amp") {
+    resolved = '&';
+  } else if (name == "quot") {
+    resolved = '"';
+  } else if (name == "apos") {
+    resolved = '\'';
+  }
+  return i + 1;
+}
+
+bool unescape_xml_attr_value(std::string_view raw, std::string& out) {
+  if (!is_valid_utf8(raw)) {
+    out.clear();
+    return false;
+  }
+  return unescape_valid_attr_value(raw, out);
+}
+
+namespace {
+
+bool unescape_valid_attr_value(std::string_view raw, std::string& out) {
+  out.clear();
+  bool plain = true;
+  for (const char c : raw) {
+    if (c == '&' || c == '\t' || c == '\n' || c == '\r') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out.assign(raw);
+    return true;
+  }
+  out.reserve(raw.size());
+  const std::size_t n = raw.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = raw[i];
+    if (c == '\t' || c == '\n') {
+      out.push_back(' ');
+      ++i;
+    } else if (c == '\r') {
+      out.push_back(' ');
+      ++i;
+      if (i < n && raw[i] == '\n') ++i;
+    } else if (c == '&') {
+      char32_t r = 0;
+      const std::size_t len = match_xml_reference(raw.substr(i), r);
+      if (len == 0 || r == 0) return false;
+      append_code_point(out, r);
+      i += len;
+    } else {
+      out.push_back(c);
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Tree ----------------------------------------------------------------------------------------
+
+core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes) {
+  return build_tree(bytes, nullptr, nullptr);
+}
+
+core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const std::vector<std::string_view>& streamed,
+                                                   const XmlElementCallback& callback) {
+  return build_tree(bytes, &streamed, &callback);
+}
+
+std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name) {
+  for (const auto& a : element.attributes) {
+    if (a.name == name) return std::string_view(a.value);
+  }
+  return std::nullopt;
+}
+
+const XmlElement* xml_child(const XmlElement& element, std::string_view name) {
+  for (const auto& c : element.children) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+const XmlElement* xml_descend(const XmlElement& element, std::initializer_list<std::string_view> path) {
+  const XmlElement* at = &element;
+  for (const auto& step : path) {
+    at = xml_child(*at, step);
+    if (at == nullptr) return nullptr;
+  }
+  return at;
+}
+
+std::optional<double> xml_attr_f64(const XmlElement& element, std::string_view name) {
+  auto v = trimmed_attr(element, name);
+  if (!v || v->empty()) return std::nullopt;
+  std::string_view s = *v;
+  if (s[0] == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s[0] == '-' || s[0] == '+') return std::nullopt;
+  }
+  double out = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (r.ptr != s.data() + s.size()) return std::nullopt;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Underflow reads as the nearest representable value; overflow is refused below.
+    const std::string copy(s);
+    out = std::strtod(copy.c_str(), nullptr);
+  } else if (r.ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
+std::optional<std::int64_t> xml_attr_i64(const XmlElement& element, std::string_view name) {
+  auto v = trimmed_attr(element, name);
+  if (!v || v->empty()) return std::nullopt;
+  std::string_view s = *v;
+  if (s[0] == '+') {
+    s.remove_prefix(1);
+    if (s.empty() || s[0] == '-') return std::nullopt;
+  }
+  std::int64_t out = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<std::uint32_t> xml_attr_u32(const XmlElement& element, std::string_view name) {
+  auto v = trimmed_attr(element, name);
+  if (!v || v->empty()) return std::nullopt;
+  std::string_view s = *v;
+  if (s[0] == '+') s.remove_prefix(1);
+  if (s.empty() || s[0] < '0' || s[0] > '9') return std::nullopt;
+  std::uint32_t out = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+  return out;
+}
+
+std::optional<bool> xml_attr_bool(const XmlElement& element, std::string_view name) {
+  auto v = trimmed_attr(element, name);
+  if (!v) return std::nullopt;
+  const std::string_view s = *v;
+  if (s == "1" || s == "t" || s == "true" || s == "on") return true;
+  if (s == "0" || s == "f" || s == "false" || s == "off") return false;
+  return std::nullopt;
+}
+
+std::string string_item_text(const XmlElement& element) {
+  std::string out;
+  for (const auto& c : element.children) {
+    if (c.name == "t") {
+      out += c.text;
+    } else if (c.name == "r") {
+      for (const auto& g : c.children) {
+        if (g.name == "t") out += g.text;
+      }
+    }
+  }
+  return unescape_ooxml_text(std::move(out));
+}
+
+// ---- Text routines -------------------------------------------------------------------------------
+
+std::string unescape_ooxml_text(std::string text) {
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (escape_shaped(text, i)) {
+      const unsigned code = (hex_value(text[i + 2]) << 12) | (hex_value(text[i + 3]) << 8) |
+                            (hex_value(text[i + 4]) << 4) | hex_value(text[i + 5]);
+      if (code >= 0xD800 && code <= 0xDFFF) {
+        out.append(text, i, 7);
+      } else {
+        append_code_point(out, code);
+      }
+      i += 7;
+      continue;
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::string escape_ooxml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\t' || b == '\n' || b == '\r') {
+      out.push_back(char(b));
+      ++i;
+    } else if (b < 0x20 || b == 0x7F) {
+      append_ooxml_escape(out, b);
+      ++i;
+    } else if (b == '_' && underscore_needs_escape(text, i)) {
+      out += "_x005F_";  // the rest of the sequence is written as it comes
+      ++i;
+    } else if (b == 0xC2 && i + 1 < n && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      append_ooxml_escape(out, static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else if (b == 0xEF && is_noncharacter_at(text, i)) {
+      append_ooxml_escape(out, static_cast<unsigned char>(text[i + 2]) == 0xBE ? 0xFFFE : 0xFFFF);
+      i += 3;
+    } else {
+      out.push_back(char(b));
+      ++i;
+    }
+  }
+  return out;
+}
+
+void append_escaped_xml_text(std::string& out, std::string_view text) { append_escaped(out, text, false); }
+void append_escaped_xml_attr(std::string& out, std::string_view text) { append_escaped(out, text, true); }
+
+std::string escape_xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
+  return out;
+}
+
+std::string escape_xml_attr(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, true);
+  return out;
+}
+
+void write_t_element(std::string& out, std::string_view text) {
+  auto spacing = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; };
+  const bool preserve = !text.empty() && (spacing(text.front()) || spacing(text.back()) ||
+                                          text.find('\n') != std::string_view::npos);
+  out += preserve ? "<t xml:space=\"preserve\">" : "<t>";
+  append_escaped(out, escape_ooxml_text(text), false);
+  out += "</t>";
+}
+
+std::string format_xml_number(double value) {
+  if (!std::isfinite(value)) return "0";
+  const double mag = std::fabs(value);
+  char buf[64];
+  if (value == std::trunc(value) && mag < 1e15) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+    return std::string(buf, r.ptr);
+  }
+  // Shortest round-trip digits and their decimal exponent.
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, std::size_t(r.ptr - buf));
+  const bool negative = sci[0] == '-';
+  if (negative) sci.remove_prefix(1);
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  for (const char c : sci.substr(0, e_pos)) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::string_view exp_text = sci.substr(e_pos + 1);
+  if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  std::string out;
+  if (negative) out.push_back('-');
+  if (mag >= 1e16 || mag < 1e-4) {
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+      out.push_back('.');
+      out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('E');
+    out += std::to_string(exponent);
+    return out;
+  }
+  if (exponent >= 0) {
+    const auto int_len = std::size_t(exponent) + 1;
+    if (digits.size() <= int_len) {
+      out += digits;
+      out.append(int_len - digits.size(), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, int_len);
+      out.push_back('.');
+      out.append(digits, int_len, std::string::npos);
+    }
+  } else {
+    out += "0.";
+    out.append(std::size_t(-exponent - 1), '0');
+    out += digits;
+  }
+  return out;
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,157 @@
+#pragma once
+// The XML element tree every part reader works on, its lenient builder and accessors, the pull
+// tokenizer under it, and the text routines of the writers (escaping, the `t` element, numbers).
+//
+// The tree is lenient: no DTD is ever processed (an undeclared entity stays literal), a mismatched
+// end tag closes the innermost element, elements still open at the end are closed silently, and
+// namespace prefixes are dropped without being resolved. At most 256 elements may be open at once.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/result.hpp"
+#include "xlsx/notices.hpp"
+
+namespace quorvel::xlsx {
+
+struct XmlAttribute {
+  std::string name;  // local name (after the last ":")
+  std::string value;
+};
+
+struct XmlElement {
+  std::string name;                      // local name of the tag
+  std::vector<XmlAttribute> attributes;  // document order; namespace declarations left out
+  std::vector<XmlElement> children;      // document order
+  std::string text;                      // all text, CDATA and references directly inside
+};
+
+inline constexpr std::size_t XML_MAX_DEPTH = 256;
+
+// Receives each finished element of a streamed name instead of the tree.
+using XmlElementCallback = std::function<core::Result<core::Unit, FileError>(XmlElement&&)>;
+
+// Bytes to UTF-8 text: strips a UTF-8 byte-order mark, decodes UTF-16 (marked, or recognised by its
+// zero bytes) into `storage`. Returns a view of `bytes` or of `storage`.
+std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage);
+
+core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes);
+// Elements named in `streamed` (at any depth below the root) go to `callback` once complete and
+// are not kept in the tree.
+core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const std::vector<std::string_view>& streamed,
+                                                   const XmlElementCallback& callback);
+
+// Accessors: the first match wins; names compare exactly.
+std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name);
+const XmlElement* xml_child(const XmlElement& element, std::string_view name);
+const XmlElement* xml_descend(const XmlElement& element, std::initializer_list<std::string_view> path);
+std::optional<double> xml_attr_f64(const XmlElement& element, std::string_view name);
+std::optional<std::int64_t> xml_attr_i64(const XmlElement& element, std::string_view name);
+std::optional<std::uint32_t> xml_attr_u32(const XmlElement& element, std::string_view name);
+// true for "1", "t", "true", "on"; false for "0", "f", "false", "off"; unset otherwise.
+std::optional<bool> xml_attr_bool(const XmlElement& element, std::string_view name);
+
+// Plain text of a rich-text container (`si`, `is`): its `t` children and the `t` of its `r` runs.
+std::string string_item_text(const XmlElement& element);
+
+// The OOXML character escape "_xHHHH_".
+std::string unescape_ooxml_text(std::string text);
+std::string escape_ooxml_text(std::string_view text);
+
+// Writers' escaping of element text and of attribute values (without the quotes).
+std::string escape_xml_text(std::string_view text);
+std::string escape_xml_attr(std::string_view text);
+void append_escaped_xml_text(std::string& out, std::string_view text);
+void append_escaped_xml_attr(std::string& out, std::string_view text);
+// Appends a `t` element holding `text`, with xml:space="preserve" where white space needs it.
+void write_t_element(std::string& out, std::string_view text);
+// The one number-to-text rule of every number written into XML.
+std::string format_xml_number(double value);
+
+// ---- The pull tokenizer -------------------------------------------------------------------------
+
+enum class XmlTokenKind : std::uint8_t {
+  StartTag,               // name, content = the attribute area
+  EmptyTag,               // name, content = the attribute area (without the closing "/")
+  EndTag,                 // name
+  Text,                   // content = raw text, references unresolved
+  CData,                  // content = the section's content
+  Comment,                // content
+  ProcessingInstruction,  // content (the XML declaration is one)
+  Doctype,                // content = everything after "<!DOCTYPE"
+  End,                    // end of input
+  Error,                  // syntax error: message in error(), offset in the token
+};
+
+struct XmlToken {
+  XmlTokenKind kind = XmlTokenKind::End;
+  std::string_view name;     // raw tag name, prefix included
+  std::string_view content;
+  std::size_t offset = 0;    // byte offset of the token in the text
+};
+
+// Splits UTF-8 text into tokens without copying. Knows no entities and compares no tag names; a
+// leading byte-order mark is skipped.
+class XmlTokenizer {
+ public:
+  explicit XmlTokenizer(std::string_view text);
+  XmlToken next();
+  const std::string& error() const { return error_; }
+
+ private:
+  XmlToken fail(const char* message, std::size_t offset);
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::string error_;
+};
+
+struct XmlRawAttribute {
+  std::string_view name;   // raw, prefix included
+  std::string_view value;  // raw, between the quotes
+  bool malformed = false;  // no "=", no quotes, or no name
+};
+
+// Walks the attribute area of a start or empty-element tag.
+class XmlAttributeScanner {
+ public:
+  explicit XmlAttributeScanner(std::string_view area) : area_(area) {}
+  bool next(XmlRawAttribute& out);
+
+ private:
+  std::string_view area_;
+  std::size_t pos_ = 0;
+};
+
+// The attribute names already met on one tag: a linear list for the usual handful, a hash set
+// beyond, so a tag with very many attributes costs linear time.
+class XmlAttributeNameSet {
+ public:
+  void clear();
+  // False when `name` was already inserted.
+  bool insert(std::string_view name);
+
+ private:
+  std::vector<std::string_view> few_;
+  std::unordered_set<std::string_view> many_;
+};
+
+// The part of a name after its last ":".
+std::string_view xml_local_name(std::string_view name);
+// An attribute value as XML 1.0 normalises it (literal tab, line feed and carriage return become
+// spaces) with the predefined entities and character references replaced. False, with `out` in an
+// unspecified state, on invalid UTF-8 or a reference that cannot be resolved.
+bool unescape_xml_attr_value(std::string_view raw, std::string& out);
+// Finds a reference at the start of `text` (which begins with "&"): its length including "&" and
+// ";", or 0 when the ampersand does not begin a reference. `resolved` receives the character of a
+// predefined entity or a character reference, or 0 for any other name (an undeclared entity, or a
+// numeric reference that denotes no character).
+std::size_t match_xml_reference(std::string_view text, char32_t& resolved);
+
+}  // namespace quorvel::xlsx

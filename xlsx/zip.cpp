@@ -1,0 +1,279 @@
+#include "xlsx/zip.hpp"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace quorvel::xlsx {
+namespace {
+
+using core::Err;
+
+constexpr std::uint32_t LOCAL_SIG = 0x04034b50;
+constexpr std::uint32_t CENTRAL_SIG = 0x02014b50;
+constexpr std::uint32_t EOCD_SIG = 0x06054b50;
+constexpr std::uint32_t ZIP64_EOCD_SIG = 0x06064b50;
+constexpr std::uint32_t ZIP64_LOCATOR_SIG = 0x07064b50;
+constexpr std::size_t EOCD_SIZE = 22;
+constexpr std::size_t CENTRAL_SIZE = 46;
+constexpr std::size_t LOCAL_SIZE = 30;
+constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
+constexpr std::size_t ZIP64_EOCD_SIZE = 56;
+
+std::uint16_t u16(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return std::uint16_t(b[0] | (b[1] << 8));
+}
+std::uint32_t u32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+         (std::uint32_t(b[3]) << 24);
+}
+std::uint64_t u64(const char* p) { return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32); }
+
+std::string invalid(std::string_view detail) {
+  std::string m = "invalid Zip archive: ";
+  m += detail;
+  return m;
+}
+
+// True when [offset, offset + length) lies inside a buffer of `size` bytes.
+bool fits(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// Applies the ZIP64 extended-information field of a central header to the saturated fields.
+bool apply_zip64_extra(std::string_view extra, ZipEntry& e, bool need_uncompressed, bool need_compressed,
+                       bool need_offset) {
+  std::size_t pos = 0;
+  while (pos + 4 <= extra.size()) {
+    const std::uint16_t id = u16(extra.data() + pos);
+    const std::uint16_t len = u16(extra.data() + pos + 2);
+    pos += 4;
+    if (len > extra.size() - pos) return false;
+    if (id == 0x0001) {
+      std::string_view field = extra.substr(pos, len);
+      std::size_t at = 0;
+      auto take = [&](std::uint64_t& out) {
+        if (at + 8 > field.size()) return false;
+        out = u64(field.data() + at);
+        at += 8;
+        return true;
+      };
+      if (need_uncompressed && !take(e.uncompressed_size)) return false;
+      if (need_compressed && !take(e.compressed_size)) return false;
+      if (need_offset && !take(e.local_header_offset)) return false;
+      return true;
+    }
+    pos += len;
+  }
+  return !(need_uncompressed || need_compressed || need_offset);
+}
+
+struct ZStream {
+  z_stream zs{};
+  bool live = false;
+  ~ZStream() {
+    if (live) inflateEnd(&zs);
+  }
+};
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+core::Result<std::string, std::string> check_crc(std::string out, std::uint32_t expected) {
+  if (libdeflate_crc32(0, out.data(), out.size()) != expected) return Err{std::string("checksum mismatch")};
+  return out;
+}
+
+core::Result<std::string, std::string> inflate_streaming(const ZipEntryData& data, std::uint64_t max_bytes,
+                                                         std::size_t reserve) {
+  ZStream s;
+  if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) return Err{std::string("cannot start decompression")};
+  s.live = true;
+
+  std::string out;
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reserve, max_bytes)));
+  std::uint64_t produced = 0;
+  const char* in = data.compressed.data();
+  std::uint64_t in_left = data.compressed.size();
+  bool ended = false;
+
+  for (;;) {
+    if (produced == out.size()) {
+      if (produced >= max_bytes) break;  // the cap is reached: more may follow, nothing more is produced
+      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(out.size()) * 2, 65536);
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)));
+    }
+    if (s.zs.avail_in == 0 && in_left > 0) {
+      const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(in_left, 1u << 30));
+      s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+      s.zs.avail_in = chunk;
+      in += chunk;
+      in_left -= chunk;
+    }
+    const auto room = static_cast<uInt>(std::min<std::uint64_t>(out.size() - produced, 1u << 30));
+    s.zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    s.zs.avail_out = room;
+    const int rc = inflate(&s.zs, Z_NO_FLUSH);
+    produced += room - s.zs.avail_out;
+    if (rc == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR) {
+      if (s.zs.avail_out == 0) continue;
+      if (s.zs.avail_in == 0 && in_left == 0) return Err{std::string("unexpected end of compressed data")};
+      continue;
+    }
+    if (rc == Z_MEM_ERROR) return Err{std::string("out of memory while decompressing")};
+    std::string m = "invalid compressed data";
+    if (s.zs.msg != nullptr) {
+      m += ": ";
+      m += s.zs.msg;
+    }
+    return Err{std::move(m)};
+  }
+  out.resize(static_cast<std::size_t>(produced));
+  if (ended && produced < max_bytes) return check_crc(std::move(out), data.crc32);
+  return out;
+}
+
+}  // namespace
+
+core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
+  const std::uint64_t size = bytes.size();
+  if (size < EOCD_SIZE) return Err{invalid("no end of central directory record")};
+
+  // The end record is the last signature from which a record with its comment fits in the file.
+  std::size_t eocd = std::string_view::npos;
+  const std::size_t lowest = size > EOCD_SIZE + 0xFFFF ? size - EOCD_SIZE - 0xFFFF : 0;
+  for (std::size_t p = size - EOCD_SIZE + 1; p-- > lowest;) {
+    if (u32(bytes.data() + p) == EOCD_SIG && p + EOCD_SIZE + u16(bytes.data() + p + 20) <= size) {
+      eocd = p;
+      break;
+    }
+  }
+  if (eocd == std::string_view::npos) return Err{invalid("no end of central directory record")};
+
+  const char* e = bytes.data() + eocd;
+  std::uint64_t count = u16(e + 10);
+  std::uint64_t cd_size = u32(e + 12);
+  std::uint64_t cd_offset = u32(e + 16);
+  std::uint64_t directory_end = eocd;  // the directory must end before the records that describe it
+
+  if (eocd >= ZIP64_LOCATOR_SIZE && u32(e - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIG) {
+    const std::uint64_t record = u64(e - ZIP64_LOCATOR_SIZE + 8);
+    if (!fits(record, ZIP64_EOCD_SIZE, eocd - ZIP64_LOCATOR_SIZE) || u32(bytes.data() + record) != ZIP64_EOCD_SIG) {
+      return Err{invalid("bad ZIP64 end of central directory record")};
+    }
+    const char* z = bytes.data() + record;
+    count = u64(z + 32);
+    cd_size = u64(z + 40);
+    cd_offset = u64(z + 48);
+    directory_end = record;
+  }
+
+  if (!fits(cd_offset, cd_size, directory_end)) return Err{invalid("central directory lies outside the file")};
+  if (count > cd_size / CENTRAL_SIZE) return Err{invalid("entry count does not fit the central directory")};
+
+  ZipArchive archive;
+  archive.bytes_ = bytes;
+  archive.entries_.reserve(static_cast<std::size_t>(count));
+  std::uint64_t pos = cd_offset;
+  const std::uint64_t end = cd_offset + cd_size;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (!fits(pos, CENTRAL_SIZE, end) || u32(bytes.data() + pos) != CENTRAL_SIG) {
+      return Err{invalid("bad central directory entry")};
+    }
+    const char* h = bytes.data() + pos;
+    const std::uint16_t name_len = u16(h + 28);
+    const std::uint16_t extra_len = u16(h + 30);
+    const std::uint16_t comment_len = u16(h + 32);
+    const std::uint64_t total = CENTRAL_SIZE + std::uint64_t(name_len) + extra_len + comment_len;
+    if (!fits(pos, total, end)) return Err{invalid("central directory entry runs past the directory")};
+
+    ZipEntry entry;
+    entry.flags = u16(h + 8);
+    entry.method = u16(h + 10);
+    entry.crc32 = u32(h + 16);
+    entry.compressed_size = u32(h + 20);
+    entry.uncompressed_size = u32(h + 24);
+    entry.local_header_offset = u32(h + 42);
+    entry.raw_name = bytes.substr(static_cast<std::size_t>(pos + CENTRAL_SIZE), name_len);
+    const bool big_uncompressed = entry.uncompressed_size == 0xFFFFFFFFu;
+    const bool big_compressed = entry.compressed_size == 0xFFFFFFFFu;
+    const bool big_offset = entry.local_header_offset == 0xFFFFFFFFu;
+    if (big_uncompressed || big_compressed || big_offset) {
+      const std::string_view extra = bytes.substr(static_cast<std::size_t>(pos + CENTRAL_SIZE + name_len), extra_len);
+      if (!apply_zip64_extra(extra, entry, big_uncompressed, big_compressed, big_offset)) {
+        return Err{invalid("bad ZIP64 extra field")};
+      }
+    }
+    archive.entries_.push_back(entry);
+    pos += total;
+  }
+  // A count lower than the directory's real length would hide entries from this reader only.
+  if (fits(pos, 4, end) && u32(bytes.data() + pos) == CENTRAL_SIG) {
+    return Err{invalid("entry count does not match the central directory")};
+  }
+  return archive;
+}
+
+core::Result<ZipEntryData, std::string> ZipArchive::open_entry(std::size_t i) const {
+  const ZipEntry& entry = entries_[i];
+  const std::uint64_t size = bytes_.size();
+  const std::uint64_t off = entry.local_header_offset;
+  if (!fits(off, LOCAL_SIZE, size) || u32(bytes_.data() + off) != LOCAL_SIG) {
+    return Err{std::string("invalid local file header")};
+  }
+  if (entry.encrypted()) return Err{std::string("encrypted entries are not supported")};
+  if (entry.method != 0 && entry.method != 8) {
+    return Err{"unsupported compression method " + std::to_string(entry.method)};
+  }
+  const char* h = bytes_.data() + off;
+  const std::uint64_t data_start = off + LOCAL_SIZE + u16(h + 26) + u16(h + 28);
+  if (!fits(data_start, entry.compressed_size, size)) return Err{std::string("entry data lies outside the file")};
+  ZipEntryData data;
+  data.compressed = bytes_.substr(static_cast<std::size_t>(data_start), static_cast<std::size_t>(entry.compressed_size));
+  data.method = entry.method;
+  data.crc32 = entry.crc32;
+  data.declared_size = entry.uncompressed_size;
+  return data;
+}
+
+core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::uint64_t max_bytes,
+                                                std::size_t reserve) {
+  if (data.method == 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(data.compressed.size(), max_bytes));
+    std::string out(data.compressed.substr(0, n));
+    if (n < max_bytes) return check_crc(std::move(out), data.crc32);
+    return out;
+  }
+  // An honest declared size within the reservation: one whole-buffer pass. Anything else (a size
+  // that lies, a damaged stream) goes through the capped streaming decoder, which has the last word.
+  if (data.declared_size <= reserve && data.declared_size < max_bytes) {
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+    if (d) {
+      std::string out;
+      out.resize(static_cast<std::size_t>(data.declared_size));
+      std::size_t in_used = 0;
+      std::size_t out_len = 0;
+      const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+          d.get(), data.compressed.data(), data.compressed.size(), out.data(), out.size(), &in_used, &out_len);
+      if (rc == LIBDEFLATE_SUCCESS) {
+        out.resize(out_len);
+        return check_crc(std::move(out), data.crc32);
+      }
+    }
+  }
+  return inflate_streaming(data, max_bytes, reserve);
+}
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,62 @@
+#pragma once
+// A ZIP archive reader over bytes held in memory: the central directory (with ZIP64 records), entry
+// data located through the local headers, and stored or DEFLATE entries decompressed under a hard
+// output cap. Declared sizes are only hints: the cap alone bounds what is produced.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quorvel::xlsx {
+
+struct ZipEntry {
+  std::string_view raw_name;  // the name bytes as the central directory holds them
+  std::uint16_t flags = 0;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t compressed_size = 0;
+  std::uint64_t uncompressed_size = 0;  // as declared; never trusted
+  std::uint64_t local_header_offset = 0;
+
+  bool encrypted() const { return (flags & 1u) != 0; }
+};
+
+// The located data of one entry, ready to decompress.
+struct ZipEntryData {
+  std::string_view compressed;
+  std::uint16_t method = 0;
+  std::uint32_t crc32 = 0;
+  std::uint64_t declared_size = 0;
+};
+
+class ZipArchive {
+ public:
+  ZipArchive() = default;
+
+  // Reads the central directory of `bytes`, which must outlive the archive. Failures read
+  // "invalid Zip archive: {detail}".
+  static core::Result<ZipArchive, std::string> open(std::string_view bytes);
+
+  std::size_t size() const { return entries_.size(); }
+  const ZipEntry& entry(std::size_t i) const { return entries_[i]; }
+  const std::vector<ZipEntry>& entries() const { return entries_; }
+
+  // Checks the entry's local header, method and encryption and finds its data.
+  core::Result<ZipEntryData, std::string> open_entry(std::size_t i) const;
+
+ private:
+  std::string_view bytes_;
+  std::vector<ZipEntry> entries_;
+};
+
+// Decompresses an entry, producing at most `max_bytes` bytes: a result of exactly `max_bytes` bytes
+// means "that many or more" and is not checked further. A complete result is checked against the
+// entry's CRC-32. At most `reserve` bytes are reserved before the first byte is produced.
+core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::uint64_t max_bytes,
+                                                std::size_t reserve);
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,56 @@
+#pragma once
+// A ZIP archive writer working in memory: entries are added in order, each compressed with DEFLATE
+// (libdeflate, level 6 unless asked otherwise), all with the modification time 1980-01-01 00:00:00
+// and the Unix permissions 0644 of a regular file, so the same entries always give the same bytes.
+// Sizes and checksums go into the local headers (no data descriptors); the archive has no comment.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace quorvel::xlsx {
+
+class ZipWriter {
+ public:
+  static constexpr int DEFAULT_LEVEL = 6;
+
+  explicit ZipWriter(int level = DEFAULT_LEVEL);
+  ZipWriter(ZipWriter&&) noexcept;
+  ZipWriter& operator=(ZipWriter&&) noexcept;
+  ~ZipWriter();
+
+  // Compresses and appends one entry. Refuses an empty name, a name already in the archive and an
+  // archive that would outgrow the classic (non-ZIP64) format.
+  core::Result<core::Unit, std::string> add(std::string_view name, std::string_view bytes);
+  // The central directory and its end record after the entries; the writer is empty afterwards.
+  core::Result<std::string, std::string> finish();
+
+  std::size_t entry_count() const { return entries_.size(); }
+
+ private:
+  struct Compressor;
+  struct CompressorDeleter {
+    void operator()(Compressor* c) const;
+  };
+  struct CentralEntry {
+    std::string name;
+    std::uint16_t flags = 0;
+    std::uint32_t crc32 = 0;
+    std::uint32_t compressed_size = 0;
+    std::uint32_t uncompressed_size = 0;
+    std::uint32_t offset = 0;
+  };
+
+  std::unique_ptr<Compressor, CompressorDeleter> compressor_;
+  std::string out_;
+  std::vector<CentralEntry> entries_;
+  std::unordered_set<std::string> names_;
+  std::string scratch_;
+};
+
+}  // namespace quorvel::xlsx
