@@ -30,6 +30,17 @@ void BM_FunctionLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_FunctionLookup);
 
+// The evaluator's lookup: call names arrive from the parser already normalised.
+void BM_FunctionLookupNormalised(benchmark::State& state) {
+  const char* names[] = {"SUMIF", "SUM", "STDEV.S", "VLOOKUP", "NOSUCHNAME", "AVERAGEIFS", "ABS", "COUNT"};
+  const functions::FunctionRegistry& registry = functions::build_function_registry();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(registry.find(names[i++ % 8]));
+  }
+}
+BENCHMARK(BM_FunctionLookupNormalised);
+
 void BM_RegistryBuild(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::vector<functions::FunctionSpec>> tables;
@@ -61,7 +72,7 @@ void BM_HostileBroadcast(benchmark::State& state) {
     benchmark::DoNotOptimize(r);
   }
 }
-BENCHMARK(BM_HostileBroadcast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileBroadcast)->Unit(benchmark::kMicrosecond);
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view text) {
   model::Cell cell;

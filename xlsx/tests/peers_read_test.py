@@ -161,7 +161,7 @@ def check_workbook(label, path, expected, peer, problems, views=True):
 
 
 # rules.xlsx: a conditional format and a data bar over B2:B4, the table "Sales_Table" with a totals
-# row over A1:B5 and a note at A2.
+# row over A1:B5, a note at A2 and a threaded comment with one reply at A3.
 RULES_FILE = "rules.xlsx"
 OPENPYXL_DROPS_EXTENSION = "Unknown extension is not supported and will be removed"
 
@@ -201,6 +201,9 @@ def check_related(label, path, problems):
     note = ws["A2"].comment
     if note is None or note.text != 'Checked <twice> & "signed"':
         problems.append(f"{label} {RULES_FILE}: note {note.text if note else None!r}")
+    thread = ws["A3"].comment
+    if thread is None or not thread.text.startswith("Why three?"):
+        problems.append(f"{label} {RULES_FILE}: threaded comment {thread.text if thread else None!r}")
 
 
 LO_MACRO = """<?xml version="1.0" encoding="UTF-8"?>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/cell_ref.hpp"
+#include "model/chart.hpp"
 #include "model/drawing.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -419,6 +420,41 @@ TEST(WriterDrawing, ShapeFormatting) {
   EXPECT_NE(d.find("<a:prstGeom prst=\"ellipse\"><a:avLst/></a:prstGeom><a:ln><a:noFill/></a:ln></xdr:spPr><xdr:txBody>"
                    "<a:bodyPr wrap=\"square\" rtlCol=\"0\" anchor=\"b\"/><a:lstStyle/><a:p><a:r><a:rPr lang=\"en-US\"/>"
                    "<a:t>x</a:t></a:r></a:p>"),
+            std::string::npos)
+      << d;
+}
+
+TEST(WriterDrawing, ChartFrames) {
+  model::Chart funnel;
+  funnel.kind = model::ChartKind::Funnel;
+  funnel.anchor.width = 10;
+  model::Chart treemap;
+  treemap.kind = model::ChartKind::Treemap;
+  model::Chart columns;
+  std::vector<DrawingItem> items(3);
+  const model::Chart* charts[] = {&funnel, &treemap, &columns};
+  for (std::size_t i = 0; i < 3; ++i) {
+    items[i].kind = 1;
+    items[i].chart = charts[i];
+    items[i].relationship_id = "rId" + std::to_string(i + 1);
+  }
+  model::Sheet sheet = model::new_sheet("S");
+  const std::string d = write_drawing(sheet, model::default_theme(), items);
+  EXPECT_NE(d.find("<mc:AlternateContent xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+                   "<mc:Choice xmlns:cx2=\"http://schemas.microsoft.com/office/drawing/2015/10/21/chartex\" "
+                   "Requires=\"cx2\"><xdr:graphicFrame macro=\"\"><xdr:nvGraphicFramePr><xdr:cNvPr id=\"2\" "
+                   "name=\"Chart 1\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/>"
+                   "<a:ext cx=\"95250\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData "
+                   "uri=\"http://schemas.microsoft.com/office/drawing/2014/chartex\"><cx:chart "
+                   "xmlns:cx=\"http://schemas.microsoft.com/office/drawing/2014/chartex\" r:id=\"rId1\"/>"),
+            std::string::npos)
+      << d;
+  EXPECT_NE(d.find("Requires=\"cx1\""), std::string::npos);
+  EXPECT_EQ(occurrences(d, "This chart type can't be shown by this application."), 2u);
+  EXPECT_NE(d.find("<xdr:cNvPr id=\"4\" name=\"Chart 3\"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm>"
+                   "<a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm><a:graphic><a:graphicData "
+                   "uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\"><c:chart r:id=\"rId3\"/>"
+                   "</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>"),
             std::string::npos)
       << d;
 }

@@ -204,10 +204,29 @@ model::Workbook arrays_and_pictures() {
   picture.alt = "red dot";
   model::put_cell_picture(sheet(wb, 0), 4, 0, std::make_shared<const model::CellPicture>(std::move(picture)));
   set(wb, 0, "B5", core::text_value("picture on the left"));
+  // A floating picture and a text box over the grid.
+  model::Image floating;
+  floating.anchor.cell = core::CellRef{1, 3};
+  floating.anchor.width = 40;
+  floating.anchor.height = 30;
+  floating.data = model::make_image_data(tiny_png());
+  floating.mime = "image/png";
+  floating.alt = "floating dot";
+  sheet(wb, 0).images.push_back(floating);
+  model::Shape box;
+  box.kind = model::ShapeKind::TextBox;
+  box.anchor.cell = core::CellRef{5, 3};
+  box.anchor.width = 150;
+  box.anchor.height = 40;
+  box.fill = model::Color::from_rgb(0xFFF2CC);
+  box.line = model::Color::from_rgb(0x1F4E79);
+  box.text = "Notes\nsecond line";
+  sheet(wb, 0).shapes.push_back(box);
   return wb;
 }
 
-// A conditional format, a table with a totals row and a note: the peers must open it undamaged.
+// A conditional format, a table with a totals row, a note and a threaded comment: the peers must
+// open it undamaged.
 model::Workbook rules_and_tables() {
   model::Workbook wb = model::new_workbook();
   sheet(wb, 0).name = "Sales";
@@ -252,6 +271,13 @@ model::Workbook rules_and_tables() {
   note.author = "Ann";
   note.text = "Checked <twice> & \"signed\"";
   sheet(wb, 0).comments.insert_or_assign(core::CellRef{1, 0}, note);
+  model::Comment thread;
+  thread.author = "Bob";
+  thread.text = "Why three?";
+  thread.threaded = true;
+  thread.replies = {{"Ann", "Stock."}};
+  thread.dates = {"2024-05-01T10:20:30.00", "2024-05-02T08:00:00.00"};
+  sheet(wb, 0).comments.insert_or_assign(core::CellRef{2, 0}, thread);
   return wb;
 }
 
