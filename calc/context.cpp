@@ -17,6 +17,7 @@
 #include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
+#include "functions/args.hpp"
 #include "formula/parser.hpp"
 #include "model/workbook.hpp"
 
@@ -68,6 +69,11 @@ std::size_t cell_stack_reserve() { return MAX_EVAL_DEPTH * BYTES_PER_LEVEL + HAR
 
 bool workbook_1904(const EvalContext& ctx) { return ctx.src().workbook().date1904(); }
 
+core::Result<double, ErrorKind> number_of_value(const Value& v) {
+  const functions::EvalArg arg{v, false};
+  return functions::number_arg(std::span<const functions::EvalArg>(&arg, 1), 0);
+}
+
 }  // namespace detail
 
 EvalResult eval_guarded(EvalContext& ctx, const Expr& expr) {
@@ -118,26 +124,7 @@ Value read_range(EvalContext& ctx, const SheetRange& range) {
 core::Result<double, ErrorKind> eval_number_arg_or(EvalContext& ctx, std::span<const ExprPtr> args,
                                                    std::size_t count, std::size_t index, double fallback) {
   if (index >= count || index >= args.size() || args[index]->is<Expr::Missing>()) return fallback;
-  const Value v = eval_value(ctx, *args[index]);
-  const Value* e = &v;
-  while (e->is_array()) {
-    const core::Array& a = e->as_array();
-    if (a.data.empty()) return 0.0;
-    e = &a.data.front();
-  }
-  switch (e->type()) {
-    case core::ValueType::Number: return e->as_number();
-    case core::ValueType::Bool: return e->as_bool() ? 1.0 : 0.0;
-    case core::ValueType::Empty: return 0.0;
-    case core::ValueType::Text: {
-      const auto parsed = core::parse_number_input(core::trim_white_space(e->as_text()), false);
-      if (!parsed) return core::Err{ErrorKind::Value};
-      return parsed->value;
-    }
-    case core::ValueType::Error: return core::Err{e->as_error()};
-    case core::ValueType::Array: break;
-  }
-  return core::Err{ErrorKind::Value};
+  return detail::number_of_value(eval_value(ctx, *args[index]));
 }
 
 std::optional<Binding> header_binding(const core::Array& array, std::uint64_t record_row, std::uint64_t col) {

@@ -19,6 +19,10 @@ struct Workbook;
 
 namespace quorvel::calc::detail {
 
+// A value read as a number the way function arguments are: an array by its first cell, text as
+// typed input, an error as itself.
+core::Result<double, ErrorKind> number_of_value(const Value& v);
+
 using Args = std::span<const ExprPtr>;
 
 // ---- Machine stack ----

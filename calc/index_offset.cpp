@@ -18,28 +18,6 @@ namespace {
 
 using core::Array;
 
-// Coerces an INDEX row or column number element the way eval_number_arg_or does.
-core::Result<double, ErrorKind> number_of(const Value& v) {
-  const Value* e = &v;
-  while (e->is_array()) {
-    const Array& a = e->as_array();
-    if (a.data.empty()) return 0.0;
-    e = &a.data.front();
-  }
-  switch (e->type()) {
-    case core::ValueType::Number: return e->as_number();
-    case core::ValueType::Bool: return e->as_bool() ? 1.0 : 0.0;
-    case core::ValueType::Empty: return 0.0;
-    case core::ValueType::Text: {
-      const auto parsed = core::parse_number_input(core::trim_white_space(e->as_text()), false);
-      if (!parsed) return core::Err{ErrorKind::Value};
-      return parsed->value;
-    }
-    case core::ValueType::Error: return core::Err{e->as_error()};
-    case core::ValueType::Array: break;
-  }
-  return core::Err{ErrorKind::Value};
-}
 
 core::SharedArray as_array(const std::optional<Value>& v) {
   if (!v) return std::make_shared<const Array>(Array{1, 1, {Value::number(0)}});
@@ -160,12 +138,12 @@ EvalResult index_function(EvalContext& ctx, Args args) {
     for (std::uint64_t r = 0; r < rows; ++r) {
       for (std::uint64_t c = 0; c < cols; ++c) {
         if (ctx.source->halted()) return EvalResult::error(ErrorKind::Calc);
-        const auto rn = number_of(lifted_element(*rows_in, r, c));
+        const auto rn = number_of_value(lifted_element(*rows_in, r, c));
         if (!rn) {
           out.push_back(Value::error(rn.error()));
           continue;
         }
-        const auto cn = number_of(lifted_element(*cols_in, r, c));
+        const auto cn = number_of_value(lifted_element(*cols_in, r, c));
         if (!cn) {
           out.push_back(Value::error(cn.error()));
           continue;
@@ -187,9 +165,9 @@ EvalResult index_function(EvalContext& ctx, Args args) {
     return Value(core::array_value(std::move(*array)));
   }
 
-  const auto rn = row_num ? number_of(*row_num) : core::Result<double, ErrorKind>(0.0);
+  const auto rn = row_num ? number_of_value(*row_num) : core::Result<double, ErrorKind>(0.0);
   if (!rn) return EvalResult::error(rn.error());
-  const auto cn = col_num ? number_of(*col_num) : core::Result<double, ErrorKind>(0.0);
+  const auto cn = col_num ? number_of_value(*col_num) : core::Result<double, ErrorKind>(0.0);
   if (!cn) return EvalResult::error(cn.error());
   return index_at(source, truncate_to_i64(*rn), truncate_to_i64(*cn), area, column_omitted);
 }
