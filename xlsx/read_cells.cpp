@@ -191,17 +191,6 @@ std::optional<double> read_number(std::string_view text) {
   return value == 0 ? 0.0 : value;
 }
 
-std::optional<std::uint64_t> read_index(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (r.ec != std::errc()) return std::nullopt;
-  return value;
-}
 
 std::optional<std::int64_t> read_signed(std::string_view text) {
   if (!text.empty() && text.front() == '+') {
@@ -345,7 +334,7 @@ Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& co
   }
   if (type == "e") return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
   if (type == "s") {
-    const auto index = read_index(text);
+    const auto index = unsigned_decimal(text);
     if (!index) return Value();
     if (*index >= context.shared_strings.size()) {
       push_warning_str(context.warnings, NOTICE_SHARED_STRING);
@@ -363,7 +352,7 @@ Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& co
 model::SharedCellPicture cell_picture(const XmlElement& c, XlsxReadContext& context) {
   const auto vm = xml_attr(c, "vm");
   if (!vm || *vm == "0") return nullptr;
-  const auto n = read_index(trim(*vm));
+  const auto n = unsigned_decimal(trim(*vm));
   if (n && *n >= 1 && *n <= context.cell_pictures.size() && context.cell_pictures[*n - 1]) {
     return context.cell_pictures[*n - 1];
   }

@@ -56,17 +56,6 @@ std::string_view after_last_bang(std::string_view text) {
   return bang == std::string_view::npos ? text : text.substr(bang + 1);
 }
 
-std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (r.ec != std::errc()) return std::nullopt;
-  return value;
-}
 
 bool is_column_letters(std::string_view text) {
   if (text.empty() || text.size() > 3) return false;
@@ -303,6 +292,18 @@ void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workboo
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (r.ec != std::errc()) return std::nullopt;
+  return value;
+}
 
 core::Result<std::optional<XmlElement>, FileError> warn_missing_part(XlsxReadContext& context, std::string_view part) {
   auto root = read_xml_part(context.package, part);

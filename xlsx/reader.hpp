@@ -128,4 +128,7 @@ inline std::uint32_t style_for_xf(const XlsxReadContext& context, std::uint32_t 
   return xf < context.xf_style_ids.size() ? context.xf_style_ids[xf] : 0;
 }
 
+// A plain unsigned decimal with an optional "+" (an index or count in a part), or none.
+std::optional<std::uint64_t> unsigned_decimal(std::string_view text);
+
 }  // namespace quorvel::xlsx
