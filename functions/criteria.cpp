@@ -292,8 +292,6 @@ Criterion parse_criterion_text(std::string_view text) {
   return c;
 }
 
-namespace {
-
 Criterion criterion_of_scalar(const Value& v) {
   Criterion c;
   switch (v.type()) {
@@ -314,8 +312,6 @@ Criterion criterion_of_scalar(const Value& v) {
   }
   return c;
 }
-
-}  // namespace
 
 core::Result<Criterion, ErrorKind> try_parse_criterion(const Value& value) {
   const Value& v = first_cell(value);

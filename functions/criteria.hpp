@@ -104,4 +104,7 @@ bool has_wildcards(std::string_view text);
 // The equality of lookups; with wildcards set, a text `a` is a pattern for `b`.
 bool values_match(const Value& a, const Value& b, bool wildcards);
 
+// The criterion "equals this value" for a value that is not text (an empty value means zero).
+Criterion criterion_of_scalar(const Value& v);
+
 }  // namespace quorvel::functions

@@ -35,26 +35,6 @@ Criterion criterion_of_criteria_text(const std::string& text) {
   return parse_criterion_text(text + "*");
 }
 
-Criterion criterion_of_scalar_cell(const Value& v) {
-  Criterion c;
-  switch (v.type()) {
-    case core::ValueType::Bool:
-      c.operand.kind = CriterionOperand::Kind::Bool;
-      c.operand.boolean = v.as_bool();
-      break;
-    case core::ValueType::Error:
-      c.operand.kind = CriterionOperand::Kind::Error;
-      c.operand.error = v.as_error();
-      break;
-    case core::ValueType::Number:
-      c.operand.number = v.as_number();
-      break;
-    default:
-      c.operand.number = 0;
-      break;
-  }
-  return c;
-}
 
 std::optional<std::uint64_t> column_of_header(const core::Array& database, const Value& header) {
   if (header.is_text()) return find_field_column(database, header.as_text());
@@ -128,9 +108,9 @@ core::Result<DatabaseQuery, ErrorKind> database_query(std::span<const EvalArg> a
         entry.criterion = criterion_of_criteria_text(cell.as_text());
       } else if (cell.is_array()) {
         const Value& inner = first_cell(cell);
-        entry.criterion = inner.is_text() ? parse_criterion_text(inner.as_text()) : criterion_of_scalar_cell(inner);
+        entry.criterion = inner.is_text() ? parse_criterion_text(inner.as_text()) : criterion_of_scalar(inner);
       } else {
-        entry.criterion = criterion_of_scalar_cell(cell);
+        entry.criterion = criterion_of_scalar(cell);
       }
       entry.column = column_of_header(database, criteria.at(0, c));
       row.entries.push_back(std::move(entry));
