@@ -61,10 +61,10 @@ const Data& data() {
 }
 
 void run(benchmark::State& state, const char* name, std::vector<EvalArg> args) {
-  const auto* spec = quorvel::functions::find_function(name);
+  const auto* def = quorvel::functions::find_function(name);
   BenchContext ctx;
   for (auto _ : state) {
-    Value v = quorvel::functions::call_function(*spec, args, ctx);
+    Value v = quorvel::functions::call_function(*def, args, ctx);
     benchmark::DoNotOptimize(v);
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(ROWS));

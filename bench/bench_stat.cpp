@@ -40,14 +40,14 @@ EvalArg column(std::uint64_t rows, std::uint64_t distinct, std::uint64_t seed) {
 }
 
 void run(benchmark::State& state, std::string_view name, const std::vector<EvalArg>& args) {
-  const auto* spec = quorvel::functions::find_function(name);
-  if (spec == nullptr) {
+  const auto* def = quorvel::functions::find_function(name);
+  if (def == nullptr) {
     state.SkipWithError("function not in the registry");
     return;
   }
   BenchContext ctx;
   for (auto _ : state) {
-    Value v = quorvel::functions::call_function(*spec, args, ctx);
+    Value v = quorvel::functions::call_function(*def, args, ctx);
     benchmark::DoNotOptimize(v);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * CELLS));

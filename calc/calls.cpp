@@ -192,14 +192,14 @@ EvalResult choose_form(EvalContext& ctx, Args args) {
   if (args.size() < 2) return EvalResult::error(ErrorKind::Value);
   Value index = eval_value(ctx, *args[0]);
   if (index.is_array()) {
-    const FunctionSpec* spec = lookup_function("CHOOSE");
-    if (spec == nullptr) return EvalResult::error(ErrorKind::Name);
+    const FunctionSpec* def = lookup_function("CHOOSE");
+    if (def == nullptr) return EvalResult::error(ErrorKind::Name);
     std::vector<EvalArg> list;
     list.reserve(args.size());
     list.push_back(EvalArg{std::move(index), false});
     for (std::size_t i = 1; i < args.size(); ++i) list.push_back(EvalArg{eval_value(ctx, *args[i]), false});
     EvalCallContext call(ctx);
-    return functions::call_function(*spec, list, call);
+    return functions::call_function(*def, list, call);
   }
   const auto x = core::value_to_number_1900(index);
   if (!x) return EvalResult::error(x.error());
@@ -369,8 +369,8 @@ std::uint64_t capped(std::uint64_t x) { return std::min<std::uint64_t>(x, 4'294'
 const FunctionSpec* lookup_function(std::string_view name) { return functions::build_function_registry().find(name); }
 
 EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args args) {
-  const FunctionSpec* spec = lookup_function(name);
-  if (spec == nullptr) {
+  const FunctionSpec* def = lookup_function(name);
+  if (def == nullptr) {
     EvalResult named = eval_name(ctx, name);
     if (named.is_lambda()) {
       const SharedLambda fn = named.lambda();
@@ -379,12 +379,12 @@ EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args arg
     return EvalResult::error(ErrorKind::Name);
   }
   const std::uint64_t n = args.size();
-  if (n < spec->min_args || n > spec->max_args) return EvalResult::error(ErrorKind::Value);
-  if (spec->name == "SUM") return fold(ctx, FoldKind::Sum, args);
-  if (spec->name == "COUNT") return fold(ctx, FoldKind::Count, args);
-  if (spec->name == "AVERAGE") return fold(ctx, FoldKind::Average, args);
+  if (n < def->min_args || n > def->max_args) return EvalResult::error(ErrorKind::Value);
+  if (def->name == "SUM") return fold(ctx, FoldKind::Sum, args);
+  if (def->name == "COUNT") return fold(ctx, FoldKind::Count, args);
+  if (def->name == "AVERAGE") return fold(ctx, FoldKind::Average, args);
 
-  const bool database = spec->category == functions::FunctionCategory::Database;
+  const bool database = def->category == functions::FunctionCategory::Database;
   const bool conditional_sum = (name == "SUMIF" || name == "AVERAGEIF") && n == 3;
   std::optional<SheetRange> criteria_range;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> shape;
@@ -412,7 +412,7 @@ EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args arg
   if (ctx.source->halted()) return EvalResult::error(ErrorKind::Calc);
   const Value* db = database && !list.empty() ? &list.front().value : nullptr;
   EvalCallContext call(ctx, criteria_range, db);
-  return functions::call_function(*spec, list, call);
+  return functions::call_function(*def, list, call);
 }
 
 EvalResult apply_lambda(EvalContext& ctx, const Lambda& lambda, std::vector<Binding> params) {

@@ -45,21 +45,21 @@ const CommandRegistry& command_registry() {
 }
 
 const CommandSpec* find_command(std::string_view id) {
-  for (const CommandSpec& spec : command_registry()) {
-    if (spec.id == id) return &spec;
+  for (const CommandSpec& def : command_registry()) {
+    if (def.id == id) return &def;
   }
   FurtherCommands& further = further_commands();
   std::lock_guard<std::mutex> hold(further.lock);
-  for (const auto& spec : further.specs) {
-    if (spec->id == id) return spec.get();
+  for (const auto& def : further.specs) {
+    if (def->id == id) return def.get();
   }
   return nullptr;
 }
 
-void register_further_command(CommandSpec spec) {
+void register_further_command(CommandSpec def) {
   FurtherCommands& further = further_commands();
   std::lock_guard<std::mutex> hold(further.lock);
-  further.specs.push_back(std::make_unique<CommandSpec>(std::move(spec)));
+  further.specs.push_back(std::make_unique<CommandSpec>(std::move(def)));
 }
 
 // ---- Enable checks ----
@@ -102,15 +102,15 @@ std::optional<std::string> requires_comments(const Engine& engine) {
 
 // ---- Listing ----
 
-CommandDescriptor describe_command(const CommandSpec& spec, const Engine& engine) {
+CommandDescriptor describe_command(const CommandSpec& def, const Engine& engine) {
   CommandDescriptor d;
-  for (std::string_view item : spec.menu) d.menu.emplace_back(item);
-  if (spec.enable_check != nullptr) d.disabled_reason = spec.enable_check(engine);
+  for (std::string_view item : def.menu) d.menu.emplace_back(item);
+  if (def.enable_check != nullptr) d.disabled_reason = def.enable_check(engine);
   d.enabled = !d.disabled_reason.has_value();
-  d.id = std::string(spec.id);
-  d.label = std::string(spec.label);
-  d.params = std::string(spec.params);
-  if (spec.shortcut) d.shortcut = std::string(*spec.shortcut);
+  d.id = std::string(def.id);
+  d.label = std::string(def.label);
+  d.params = std::string(def.params);
+  if (def.shortcut) d.shortcut = std::string(*def.shortcut);
   return d;
 }
 
@@ -134,8 +134,8 @@ CommandResult list_commands(Engine& engine, const Json& params) {
     if (it != params.end() && it->is_string()) search = core::ascii_lower(it->get_ref<const std::string&>());
   }
   Json out = Json::array();
-  for (const CommandSpec& spec : command_registry()) {
-    CommandDescriptor d = describe_command(spec, engine);
+  for (const CommandSpec& def : command_registry()) {
+    CommandDescriptor d = describe_command(def, engine);
     if (search && !search->empty() && core::ascii_lower(d.id).find(*search) == std::string::npos &&
         core::ascii_lower(d.label).find(*search) == std::string::npos) {
       continue;

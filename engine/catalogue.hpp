@@ -44,7 +44,7 @@ const CommandSpec* find_command(std::string_view id);
 // Further command records that `find_command` consults after the catalogue; `app.commands` does not
 // list them. The engine itself registers none; a test or an embedding host may. A later record with
 // the id of an earlier one is never found.
-void register_further_command(CommandSpec spec);
+void register_further_command(CommandSpec def);
 
 // The module tables, in catalogue order. Each gives its rows in the order they enter the catalogue; a
 // module whose commands have not been built yet gives none.
@@ -94,9 +94,9 @@ struct CommandDescriptor {
 };
 
 // Runs the row's enable check and copies its texts.
-CommandDescriptor describe_command(const CommandSpec& spec, const Engine& engine);
-inline CommandDescriptor command_descriptor(const CommandSpec& spec, const Engine& engine) {
-  return describe_command(spec, engine);
+CommandDescriptor describe_command(const CommandSpec& def, const Engine& engine);
+inline CommandDescriptor command_descriptor(const CommandSpec& def, const Engine& engine) {
+  return describe_command(def, engine);
 }
 // {disabled_reason (only when disabled), enabled, id, label, menu, params, shortcut (null when none)}.
 Json write_command_descriptor_json(const CommandDescriptor& descriptor);

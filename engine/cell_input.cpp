@@ -50,14 +50,14 @@ std::optional<std::string> check_call_arity(const formula::Expr& tree) {
     if (message) return;
     const auto* call = node.as<formula::Expr::Call>();
     if (call == nullptr) return;
-    const functions::FunctionSpec* spec = functions::find_function(call->name);
-    if (spec == nullptr) return;
+    const functions::FunctionSpec* def = functions::find_function(call->name);
+    if (def == nullptr) return;
     const std::uint64_t n = call->args.size();
-    const bool unlimited = spec->max_args == functions::UNLIMITED_ARGS;
-    const bool too_few = n < spec->min_args;
-    if (n > functions::MAX_FUNCTION_ARGS || too_few || (!unlimited && n > spec->max_args)) {
-      message = std::string(spec->name) + " has too " + (too_few ? "few" : "many") + " arguments. Use " +
-                std::string(spec->signature);
+    const bool unlimited = def->max_args == functions::UNLIMITED_ARGS;
+    const bool too_few = n < def->min_args;
+    if (n > functions::MAX_FUNCTION_ARGS || too_few || (!unlimited && n > def->max_args)) {
+      message = std::string(def->name) + " has too " + (too_few ? "few" : "many") + " arguments. Use " +
+                std::string(def->signature);
     }
   });
   return message;

@@ -38,8 +38,8 @@ void append_to_log(Engine& engine, std::string_view id, const Json& params) {
   log.push_back(CommandRequest{std::string(id), drop_password_members(params)});
 }
 
-void record_undo_step(OpenWorkbook& book, const CommandSpec& spec, Snapshot& snap) {
-  UndoStep step{undo_label(spec.label), std::move(snap.selection.ranges), snap.selection.active_cell,
+void record_undo_step(OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
+  UndoStep step{undo_label(def.label), std::move(snap.selection.ranges), snap.selection.active_cell,
                 snap.selection.anchor_cell, std::move(snap.model)};
   if (book.undo.size() >= MAX_UNDO_STEPS) {
     book.undo.erase(book.undo.begin(), book.undo.begin() + static_cast<std::ptrdiff_t>(book.undo.size() - MAX_UNDO_STEPS + 1));
@@ -120,10 +120,10 @@ std::string undo_label(std::string_view label) {
 }
 
 CommandResult run_command(Engine& engine, std::string_view id, Json params) {
-  const CommandSpec* spec = find_command(id);
-  if (spec == nullptr) return core::Err{EngineError::unknown_command(std::string(id))};
-  if (spec->enable_check != nullptr) {
-    if (auto reason = spec->enable_check(engine)) {
+  const CommandSpec* def = find_command(id);
+  if (def == nullptr) return core::Err{EngineError::unknown_command(std::string(id))};
+  if (def->enable_check != nullptr) {
+    if (auto reason = def->enable_check(engine)) {
       return core::Err{EngineError::not_available(std::string(id), std::move(*reason))};
     }
   }
@@ -141,7 +141,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   std::optional<CommandResult> result;
   std::optional<std::string> failure;
   try {
-    result.emplace(spec->handler(engine, params));
+    result.emplace(def->handler(engine, params));
   } catch (const std::exception& e) {
     failure = e.what();
   } catch (...) {
@@ -153,10 +153,10 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     return core::Err{EngineError::internal(std::string(id), std::move(*failure))};
   }
 
-  if (result->ok() && spec->changes_state) append_to_log(engine, id, params);
-  if (snap && spec->undoable) {
+  if (result->ok() && def->changes_state) append_to_log(engine, id, params);
+  if (snap && def->undoable) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
-    if (book != nullptr && book->model != snap->model) record_undo_step(*book, *spec, *snap);
+    if (book != nullptr && book->model != snap->model) record_undo_step(*book, *def, *snap);
   }
   return std::move(*result);
 }

@@ -129,8 +129,8 @@ core::Result<ExprPtr, std::string> parse_structured_ref(std::string_view table, 
     }
     if (depth > 0) return core::Err{std::string("unclosed `[` in structured reference")};
     for (const std::string& it : items) {
-      if (auto spec = parse_table_specifier(it)) {
-        specifiers.push_back(*spec);
+      if (auto def = parse_table_specifier(it)) {
+        specifiers.push_back(*def);
       } else if (auto err = add_column(it)) {
         return core::Err{std::move(*err)};
       }
@@ -146,8 +146,8 @@ core::Result<ExprPtr, std::string> parse_structured_ref(std::string_view table, 
       }
       if (!this_row_column) return core::Err{unexpected(tail)};
     }
-  } else if (auto spec = parse_table_specifier(s)) {
-    specifiers.push_back(*spec);
+  } else if (auto def = parse_table_specifier(s)) {
+    specifiers.push_back(*def);
   } else if (!s.empty()) {
     if (auto err = add_column(bracket_text)) return core::Err{std::move(*err)};
   }

@@ -90,27 +90,27 @@ const FunctionSpec* find_function(std::string_view name) {
 
 std::span<const FunctionSpec> all_functions() { return build_function_registry().specs; }
 
-Value call_function(const FunctionSpec& spec, std::span<const EvalArg> args, CallContext& ctx) {
+Value call_function(const FunctionSpec& def, std::span<const EvalArg> args, CallContext& ctx) {
   const std::uint64_t count = args.size();
-  if (count > MAX_FUNCTION_ARGS || count < spec.min_args || count > spec.max_args) {
+  if (count > MAX_FUNCTION_ARGS || count < def.min_args || count > def.max_args) {
     return Value::error(ErrorKind::Value);
   }
-  if (spec.implementation == nullptr) return Value::error(ErrorKind::Value);
-  if (count == 0 || spec.arg_kinds.empty()) return spec.implementation(args, ctx);
+  if (def.implementation == nullptr) return Value::error(ErrorKind::Value);
+  if (count == 0 || def.arg_kinds.empty()) return def.implementation(args, ctx);
 
   std::vector<LiftedArg> lifted;
   std::uint64_t rows = 0;
   std::uint64_t cols = 0;
-  const std::size_t last_kind = spec.arg_kinds.size() - 1;
+  const std::size_t last_kind = def.arg_kinds.size() - 1;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    ArgKind kind = spec.arg_kinds[i < last_kind ? i : last_kind];
+    ArgKind kind = def.arg_kinds[i < last_kind ? i : last_kind];
     if (kind != ArgKind::Lifted || !args[i].value.is_array()) continue;
     const core::SharedArray& array = args[i].value.shared_array();
     lifted.push_back({i, array});
     rows = std::max(rows, array->rows);
     cols = std::max(cols, array->cols);
   }
-  if (lifted.empty()) return spec.implementation(args, ctx);
+  if (lifted.empty()) return def.implementation(args, ctx);
 
   // The size limit is settled before any element is computed.
   std::uint64_t cells = 0;
@@ -138,7 +138,7 @@ Value call_function(const FunctionSpec& spec, std::span<const EvalArg> args, Cal
           slot = not_available;
         }
       }
-      Value v = spec.implementation(call_args, ctx);
+      Value v = def.implementation(call_args, ctx);
       if (v.is_array()) v = first_scalar(v);
       results.push_back(std::move(v));
     }

@@ -35,7 +35,7 @@ const FunctionSpec* find_function(std::string_view name);
 std::span<const FunctionSpec> all_functions();
 
 // Checks the argument count, applies Lifted positions element by element, calls the implementation.
-Value call_function(const FunctionSpec& spec, std::span<const EvalArg> args, CallContext& ctx);
+Value call_function(const FunctionSpec& def, std::span<const EvalArg> args, CallContext& ctx);
 
 // The category tables, joined in this order by the registry. A table whose functions have not been
 // built yet returns an empty list.

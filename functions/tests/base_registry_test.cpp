@@ -103,15 +103,15 @@ TEST(FindFunction, ConcurrentFirstLookupsShareOneRegistry) {
 TEST(RegistryTables, RecordsAreConsistent) {
   const std::set<std::string> volatile_names{"RAND", "RANDBETWEEN", "NOW", "TODAY", "RANDARRAY"};
   std::set<std::string_view> names;
-  for (const FunctionSpec& spec : all_functions()) {
-    SCOPED_TRACE(std::string(spec.name));
-    EXPECT_TRUE(names.insert(spec.name).second) << "repeated name";
-    EXPECT_EQ(normalize_function_name(spec.name), spec.name);
-    EXPECT_EQ(find_function(spec.name), &spec);
-    EXPECT_LE(spec.min_args, spec.max_args);
-    EXPECT_NE(spec.implementation, nullptr);
-    EXPECT_EQ((spec.flags & FN_VOLATILE) != 0, volatile_names.count(std::string(spec.name)) == 1);
-    EXPECT_EQ(spec.flags & ~FN_VOLATILE, 0);
+  for (const FunctionSpec& def : all_functions()) {
+    SCOPED_TRACE(std::string(def.name));
+    EXPECT_TRUE(names.insert(def.name).second) << "repeated name";
+    EXPECT_EQ(normalize_function_name(def.name), def.name);
+    EXPECT_EQ(find_function(def.name), &def);
+    EXPECT_LE(def.min_args, def.max_args);
+    EXPECT_NE(def.implementation, nullptr);
+    EXPECT_EQ((def.flags & FN_VOLATILE) != 0, volatile_names.count(std::string(def.name)) == 1);
+    EXPECT_EQ(def.flags & ~FN_VOLATILE, 0);
   }
 }
 
@@ -162,9 +162,9 @@ FunctionSpec make_spec(FunctionImpl impl, std::span<const ArgKind> kinds, std::u
   return FunctionSpec{"TEST.FN", kinds, "TEST.FN(...)", "A test function.", min_args, max_args, impl};
 }
 
-Value call(const FunctionSpec& spec, std::vector<EvalArg> args) {
+Value call(const FunctionSpec& def, std::vector<EvalArg> args) {
   TestContext ctx;
-  return call_function(spec, args, ctx);
+  return call_function(def, args, ctx);
 }
 
 const Value& cell(const Value& v, std::uint64_t r, std::uint64_t c) { return v.as_array().at(r, c); }
@@ -173,7 +173,7 @@ TEST(CallFunction, RefusesArgumentCountsOutsideTheLimits) {
   const FunctionSpec two_to_three = make_spec(describe, {}, 2, 3);
   const FunctionSpec unlimited = make_spec(describe, {});
   struct Case {
-    const FunctionSpec* spec;
+    const FunctionSpec* def;
     std::size_t count;
     Value want;
   };
@@ -185,7 +185,7 @@ TEST(CallFunction, RefusesArgumentCountsOutsideTheLimits) {
   };
   for (const Case& c : cases) {
     calls = 0;
-    EXPECT_EQ(call(*c.spec, std::vector<EvalArg>(c.count, lit(num(1)))), c.want) << c.count;
+    EXPECT_EQ(call(*c.def, std::vector<EvalArg>(c.count, lit(num(1)))), c.want) << c.count;
     EXPECT_EQ(calls.load(), c.want.is_error() ? 0 : 1) << c.count;
   }
 }
@@ -226,13 +226,13 @@ TEST(CallFunction, PositionsOutsideASmallerArrayAreNotAvailable) {
 }
 
 TEST(CallFunction, ScalarsAndSingleCellArrays) {
-  const FunctionSpec spec = make_spec(combine, KINDS_LIFTED);
-  EXPECT_EQ(call(spec, {lit(arr(1, 1, {num(4)})), lit(num(2))}), num(42));  // a scalar, not 1x1
-  EXPECT_EQ(call(spec, {lit(num(4)), lit(num(2))}), num(42));
+  const FunctionSpec def = make_spec(combine, KINDS_LIFTED);
+  EXPECT_EQ(call(def, {lit(arr(1, 1, {num(4)})), lit(num(2))}), num(42));  // a scalar, not 1x1
+  EXPECT_EQ(call(def, {lit(num(4)), lit(num(2))}), num(42));
   // A lifted cell that is itself an array stands for its first cell.
-  EXPECT_EQ(call(spec, {lit(arr(1, 1, {arr(1, 2, {num(5), num(6)})})), lit(num(1))}), num(51));
+  EXPECT_EQ(call(def, {lit(arr(1, 1, {arr(1, 2, {num(5), num(6)})})), lit(num(1))}), num(51));
   // An error element reaches the implementation like any other element.
-  Value got = call(spec, {lit(arr(1, 2, {num(1), err(ErrorKind::Div0)})), lit(num(0))});
+  Value got = call(def, {lit(arr(1, 2, {num(1), err(ErrorKind::Div0)})), lit(num(0))});
   ASSERT_TRUE(got.is_array());
   EXPECT_EQ(cell(got, 0, 0), num(10));
   EXPECT_EQ(cell(got, 0, 1), err(ErrorKind::Div0));

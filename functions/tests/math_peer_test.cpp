@@ -790,8 +790,8 @@ TEST(MathPeers, ResultsAgreeWithPeerComputations) {
 TEST(MathPeers, EveryFunctionHasAPeerCase) {
   for (const PeerCase& c : peer_cases()) c.compute();
   for (const auto& table : {math_functions(), information_functions(), database_functions()}) {
-    for (const FunctionSpec& spec : table) {
-      EXPECT_EQ(called_names().count(std::string(spec.name)), 1u) << spec.name;
+    for (const FunctionSpec& def : table) {
+      EXPECT_EQ(called_names().count(std::string(def.name)), 1u) << def.name;
     }
   }
 }

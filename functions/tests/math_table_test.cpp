@@ -13,8 +13,8 @@ namespace {
 
 using namespace testing;
 
-ArgKind kind_at(const FunctionSpec& spec, std::size_t i) {
-  return spec.arg_kinds[std::min(i, spec.arg_kinds.size() - 1)];
+ArgKind kind_at(const FunctionSpec& def, std::size_t i) {
+  return def.arg_kinds[std::min(i, def.arg_kinds.size() - 1)];
 }
 
 TEST(MathTable, OrderCountsAndCategories) {
@@ -28,15 +28,15 @@ TEST(MathTable, OrderCountsAndCategories) {
   int math_trig = 0;
   int statistical = 0;
   int compatibility = 0;
-  for (const FunctionSpec& spec : math) {
-    names.insert(spec.name);
-    EXPECT_NE(spec.implementation, nullptr) << spec.name;
-    EXPECT_EQ(spec.signature.substr(0, spec.name.size() + 1), std::string(spec.name) + "(") << spec.name;
-    EXPECT_FALSE(spec.arg_kinds.empty()) << spec.name;
-    EXPECT_EQ(spec.flags != 0, spec.name == "RAND" || spec.name == "RANDBETWEEN") << spec.name;
-    math_trig += spec.category == FunctionCategory::MathTrig;
-    statistical += spec.category == FunctionCategory::Statistical;
-    compatibility += spec.category == FunctionCategory::Compatibility;
+  for (const FunctionSpec& def : math) {
+    names.insert(def.name);
+    EXPECT_NE(def.implementation, nullptr) << def.name;
+    EXPECT_EQ(def.signature.substr(0, def.name.size() + 1), std::string(def.name) + "(") << def.name;
+    EXPECT_FALSE(def.arg_kinds.empty()) << def.name;
+    EXPECT_EQ(def.flags != 0, def.name == "RAND" || def.name == "RANDBETWEEN") << def.name;
+    math_trig += def.category == FunctionCategory::MathTrig;
+    statistical += def.category == FunctionCategory::Statistical;
+    compatibility += def.category == FunctionCategory::Compatibility;
   }
   EXPECT_EQ(names.size(), 86u);
   EXPECT_EQ(math_trig, 76);
@@ -51,19 +51,19 @@ TEST(MathTable, OrderCountsAndCategories) {
   EXPECT_EQ(info[26].name, "CHOOSE");
   EXPECT_EQ(info[26].category, FunctionCategory::Lookup);
   EXPECT_EQ(info.back().name, "CUBEVALUE");
-  for (const FunctionSpec& spec : info) {
-    EXPECT_EQ(spec.arg_kinds.size(), 1u) << spec.name;
-    EXPECT_EQ(spec.flags, 0) << spec.name;
+  for (const FunctionSpec& def : info) {
+    EXPECT_EQ(def.arg_kinds.size(), 1u) << def.name;
+    EXPECT_EQ(def.flags, 0) << def.name;
   }
 
   const auto db = database_functions();
   ASSERT_EQ(db.size(), 12u);
   EXPECT_EQ(db.front().name, "DSUM");
   EXPECT_EQ(db.back().name, "DVARP");
-  for (const FunctionSpec& spec : db) {
-    EXPECT_EQ(spec.category, FunctionCategory::Database);
-    EXPECT_EQ(spec.min_args, 3u);
-    EXPECT_EQ(spec.max_args, 3u);
+  for (const FunctionSpec& def : db) {
+    EXPECT_EQ(def.category, FunctionCategory::Database);
+    EXPECT_EQ(def.min_args, 3u);
+    EXPECT_EQ(def.max_args, 3u);
   }
 }
 

@@ -22,13 +22,13 @@ inline EvalArg blank_cell() { return EvalArg{Value(), true}; }
 
 // Calls the registered function through the dispatcher, as a formula would.
 inline Value call(std::string_view name, std::vector<EvalArg> args) {
-  const FunctionSpec* spec = find_function(name);
-  if (spec == nullptr) {
+  const FunctionSpec* def = find_function(name);
+  if (def == nullptr) {
     ADD_FAILURE() << "no function " << name;
     return Value::error(ErrorKind::Name);
   }
   TestContext ctx;
-  return call_function(*spec, args, ctx);
+  return call_function(*def, args, ctx);
 }
 
 // An expected result: a number (within a relative tolerance), a text, a boolean or an error.

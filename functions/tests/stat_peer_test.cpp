@@ -226,8 +226,8 @@ TEST(StatPeer, AgreesWithThePeerOnEveryFunction) {
 TEST(StatPeer, CoversEveryRowOfTheTable) {
   std::set<std::string_view> covered;
   for (const PeerCase& c : peer_cases()) covered.insert(c.fn);
-  for (const FunctionSpec& spec : statistics_functions()) {
-    EXPECT_EQ(covered.count(spec.name), 1u) << spec.name;
+  for (const FunctionSpec& def : statistics_functions()) {
+    EXPECT_EQ(covered.count(def.name), 1u) << def.name;
   }
 }
 

@@ -18,17 +18,17 @@ TEST(StatTable, HoldsEveryNameOnceInItsFixedOrder) {
   EXPECT_EQ(table.back().name, "GAUSS");
   std::set<std::string_view> names;
   int compatibility = 0;
-  for (const FunctionSpec& spec : table) {
-    EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
-    EXPECT_EQ(spec.signature.substr(0, spec.name.size() + 1), std::string(spec.name) + "(") << spec.name;
-    EXPECT_FALSE(spec.description.empty()) << spec.name;
-    EXPECT_NE(spec.implementation, nullptr) << spec.name;
-    EXPECT_EQ(spec.flags, 0) << spec.name;
-    EXPECT_FALSE(spec.arg_kinds.empty()) << spec.name;
-    if (spec.category == FunctionCategory::Compatibility) {
+  for (const FunctionSpec& def : table) {
+    EXPECT_TRUE(names.insert(def.name).second) << def.name;
+    EXPECT_EQ(def.signature.substr(0, def.name.size() + 1), std::string(def.name) + "(") << def.name;
+    EXPECT_FALSE(def.description.empty()) << def.name;
+    EXPECT_NE(def.implementation, nullptr) << def.name;
+    EXPECT_EQ(def.flags, 0) << def.name;
+    EXPECT_FALSE(def.arg_kinds.empty()) << def.name;
+    if (def.category == FunctionCategory::Compatibility) {
       ++compatibility;
     } else {
-      EXPECT_EQ(spec.category, FunctionCategory::Statistical) << spec.name;
+      EXPECT_EQ(def.category, FunctionCategory::Statistical) << def.name;
     }
   }
   EXPECT_EQ(compatibility, 39);
@@ -36,9 +36,9 @@ TEST(StatTable, HoldsEveryNameOnceInItsFixedOrder) {
 
 TEST(StatTable, RowsAreFoundThroughTheRegistry) {
   for (const char* written : {"_xlfn.NORM.S.DIST", "stdev.s", "GAUSS"}) {
-    const FunctionSpec* spec = find_function(written);
-    ASSERT_NE(spec, nullptr) << written;
-    EXPECT_EQ(spec->implementation, stat_spec(spec->name)->implementation) << written;
+    const FunctionSpec* def = find_function(written);
+    ASSERT_NE(def, nullptr) << written;
+    EXPECT_EQ(def->implementation, stat_spec(def->name)->implementation) << written;
   }
 }
 
@@ -56,10 +56,10 @@ TEST(StatTable, ArityFollowsTheSignature) {
       {"Z.TEST", 2, 3},               {"BINOM.DIST.RANGE", 3, 4},   {"NEGBINOMDIST", 3, 3},
   };
   for (const Row& row : rows) {
-    const FunctionSpec* spec = stat_spec(row.name);
-    ASSERT_NE(spec, nullptr) << row.name;
-    EXPECT_EQ(spec->min_args, row.min_args) << row.name;
-    EXPECT_EQ(spec->max_args, row.max_args) << row.name;
+    const FunctionSpec* def = stat_spec(row.name);
+    ASSERT_NE(def, nullptr) << row.name;
+    EXPECT_EQ(def->min_args, row.min_args) << row.name;
+    EXPECT_EQ(def->max_args, row.max_args) << row.name;
   }
 }
 

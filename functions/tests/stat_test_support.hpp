@@ -27,8 +27,8 @@ class TestContext final : public CallContext {
 
 inline const FunctionSpec* stat_spec(std::string_view name) {
   static const std::vector<FunctionSpec> table = statistics_functions();
-  for (const FunctionSpec& spec : table) {
-    if (spec.name == name) return &spec;
+  for (const FunctionSpec& def : table) {
+    if (def.name == name) return &def;
   }
   return nullptr;
 }
@@ -64,13 +64,13 @@ inline Value B(bool b) { return Value::boolean(b); }
 inline Value E(ErrorKind k) { return Value::error(k); }
 
 inline Value call(std::string_view name, std::vector<EvalArg> args) {
-  const FunctionSpec* spec = stat_spec(name);
-  if (spec == nullptr) {
+  const FunctionSpec* def = stat_spec(name);
+  if (def == nullptr) {
     ADD_FAILURE() << "no statistics row " << name;
     return Value();
   }
   TestContext ctx;
-  return call_function(*spec, args, ctx);
+  return call_function(*def, args, ctx);
 }
 
 inline std::string describe(const Value& v) {

@@ -20,9 +20,9 @@ struct OneSheet {
 
 OneSheet read_sheet(const std::string& before, const std::string& after = {}, const std::string& rows = {},
                     const std::string& sheet_rels = {}) {
-  PackageSpec spec = one_sheet(worksheet(rows, after, before));
-  if (!sheet_rels.empty()) spec.sheet_rels.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", sheet_rels);
-  return OneSheet{read_ok(build_package(spec))};
+  PackageSpec def = one_sheet(worksheet(rows, after, before));
+  if (!sheet_rels.empty()) def.sheet_rels.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", sheet_rels);
+  return OneSheet{read_ok(build_package(def))};
 }
 
 TEST(ReaderSheet, Defaults) {
@@ -263,8 +263,8 @@ TEST(ReaderSheet, DamagedPartKeepsTheRowsRead) {
   std::string xml =
       worksheet(rows + "<row r=\"121\"><c><v>1", "", R"(<sheetViews><sheetView zoomScale="50"/></sheetViews>)");
   xml = xml.substr(0, xml.find("<row r=\"121\">") + 13) + "<c r";  // cut inside a tag
-  PackageSpec spec = one_sheet(xml);
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  PackageSpec def = one_sheet(xml);
+  const XlsxReadOutput out = read_ok(build_package(def));
   const model::Sheet& s = *out.workbook.sheets[0];
   EXPECT_EQ(s.cells.len(), 120u);
   EXPECT_EQ(s.zoom, 100);  // nothing after the fault, nor before it, is read from the tree

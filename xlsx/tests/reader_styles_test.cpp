@@ -217,15 +217,15 @@ TEST(ReaderStyles, CheckboxFormats) {
 }
 
 TEST(ReaderStyles, StyleIdsOfARead) {
-  PackageSpec spec = one_sheet(worksheet(R"(<row><c s="0"><v>1</v></c><c s="1"><v>2</v></c><c s="2"><v>3</v></c>)"
+  PackageSpec def = one_sheet(worksheet(R"(<row><c s="0"><v>1</v></c><c s="1"><v>2</v></c><c s="2"><v>3</v></c>)"
                                          R"(<c s="3"><v>4</v></c><c s="9"><v>5</v></c></row>)"));
-  spec.styles =
+  def.styles =
       "<styleSheet xmlns=\"" + std::string(NS_MAIN) +
       "\"><fonts><font><sz val=\"9\"/><name val=\"Arial\"/></font><font><b/></font></fonts>"
       "<fills><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFF0000\"/></patternFill></fill></fills>"
       "<cellXfs><xf fontId=\"0\" fillId=\"0\" numFmtId=\"9\"/><xf fontId=\"0\"/><xf fontId=\"1\"/>"
       "<xf fontId=\"0\"/></cellXfs></styleSheet>";
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  const XlsxReadOutput out = read_ok(build_package(def));
   const model::Workbook& wb = out.workbook;
   const model::Sheet& sheet = *wb.sheets.at(0);
   // Style 0 has the font of cell format 0 and nothing else of it.

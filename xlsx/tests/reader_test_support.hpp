@@ -85,7 +85,7 @@ inline std::string worksheet(std::string_view sheet_data, std::string_view after
   return out;
 }
 
-inline std::string build_package(const PackageSpec& spec) {
+inline std::string build_package(const PackageSpec& def) {
   std::vector<TestEntry> entries;
   entries.emplace_back("[Content_Types].xml",
                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
@@ -95,25 +95,25 @@ inline std::string build_package(const PackageSpec& spec) {
                            std::string(REL_BASE) + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
   std::string sheets = "<sheets>";
   std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  for (std::size_t i = 0; i < spec.sheets.size(); ++i) {
+  for (std::size_t i = 0; i < def.sheets.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    sheets += "<sheet name=\"" + spec.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rIdS" + n + "\"/>";
+    sheets += "<sheet name=\"" + def.sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rIdS" + n + "\"/>";
     rels += "<Relationship Id=\"rIdS" + n + "\" Type=\"" + std::string(REL_BASE) +
             "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-    entries.emplace_back("xl/worksheets/sheet" + n + ".xml", spec.sheets[i].second);
+    entries.emplace_back("xl/worksheets/sheet" + n + ".xml", def.sheets[i].second);
   }
   sheets += "</sheets>";
-  if (!spec.sheets_xml.empty()) sheets = spec.sheets_xml;
-  if (!spec.styles.empty()) {
+  if (!def.sheets_xml.empty()) sheets = def.sheets_xml;
+  if (!def.styles.empty()) {
     rels += "<Relationship Id=\"rIdSt\" Type=\"" + std::string(REL_BASE) + "styles\" Target=\"styles.xml\"/>";
-    entries.emplace_back("xl/styles.xml", spec.styles);
+    entries.emplace_back("xl/styles.xml", def.styles);
   }
-  if (!spec.shared_strings.empty()) {
+  if (!def.shared_strings.empty()) {
     rels +=
         "<Relationship Id=\"rIdSS\" Type=\"" + std::string(REL_BASE) + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
-    entries.emplace_back("xl/sharedStrings.xml", spec.shared_strings);
+    entries.emplace_back("xl/sharedStrings.xml", def.shared_strings);
   }
-  for (const auto& [id, type, target] : spec.workbook_rels) {
+  for (const auto& [id, type, target] : def.workbook_rels) {
     rels += "<Relationship Id=\"" + id + "\" Type=\"" + std::string(REL_BASE) + type + "\" Target=\"" + target + "\"/>";
   }
   rels += "</Relationships>";
@@ -121,18 +121,18 @@ inline std::string build_package(const PackageSpec& spec) {
   entries.emplace_back("xl/workbook.xml", "<workbook xmlns=\"" + std::string(NS_MAIN) +
                                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
                                               "relationships\">" +
-                                              sheets + spec.workbook_inner + "</workbook>");
-  for (const auto& [name, xml] : spec.sheet_rels) entries.emplace_back(name, xml);
-  for (const auto& [name, data] : spec.extra_parts) entries.emplace_back(name, data);
+                                              sheets + def.workbook_inner + "</workbook>");
+  for (const auto& [name, xml] : def.sheet_rels) entries.emplace_back(name, xml);
+  for (const auto& [name, data] : def.extra_parts) entries.emplace_back(name, data);
   return build_zip(entries);
 }
 
 // A package of one sheet "Sheet1" with the given worksheet XML and an empty styles part.
 inline PackageSpec one_sheet(std::string xml) {
-  PackageSpec spec;
-  spec.sheets.emplace_back("Sheet1", std::move(xml));
-  spec.styles = "<styleSheet xmlns=\"" + std::string(NS_MAIN) + "\"/>";
-  return spec;
+  PackageSpec def;
+  def.sheets.emplace_back("Sheet1", std::move(xml));
+  def.styles = "<styleSheet xmlns=\"" + std::string(NS_MAIN) + "\"/>";
+  return def;
 }
 
 inline XlsxReadOutput read_ok(const std::string& bytes) {

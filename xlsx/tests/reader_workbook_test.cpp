@@ -87,12 +87,12 @@ TEST(ReaderWorkbook, LocatingTheWorkbookPart) {
 
 TEST(ReaderWorkbook, SheetNames) {
   const std::string forty(40, 'x');
-  PackageSpec spec;
-  for (const char* name : {"Data", "data", "DATA", "", "  "}) spec.sheets.emplace_back(name, EMPTY_SHEET);
-  spec.sheets.emplace_back(forty, EMPTY_SHEET);
-  spec.sheets.emplace_back(forty + "y", EMPTY_SHEET);
-  spec.sheets.emplace_back("\u00e9t\u00e9 " + std::string(30, 'a'), EMPTY_SHEET);
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  PackageSpec def;
+  for (const char* name : {"Data", "data", "DATA", "", "  "}) def.sheets.emplace_back(name, EMPTY_SHEET);
+  def.sheets.emplace_back(forty, EMPTY_SHEET);
+  def.sheets.emplace_back(forty + "y", EMPTY_SHEET);
+  def.sheets.emplace_back("\u00e9t\u00e9 " + std::string(30, 'a'), EMPTY_SHEET);
+  const XlsxReadOutput out = read_ok(build_package(def));
   std::vector<std::string> names;
   for (const auto& s : out.workbook.sheets) names.push_back(s->name);
   const std::vector<std::string> expected{"Data",
@@ -118,11 +118,11 @@ TEST(ReaderWorkbook, ManySheetEntriesForOnePart) {
   std::string sheets = "<sheets>";
   for (int i = 0; i < 10'050; ++i) sheets += R"(<sheet name="A" r:id="rW"/>)";
   sheets += "</sheets>";
-  PackageSpec spec;
-  spec.sheets_xml = sheets;
-  spec.workbook_rels = {{"rW", "worksheet", "worksheets/w.xml"}};
-  spec.extra_parts = {{"xl/worksheets/w.xml", worksheet("<row><c><v>1</v></c></row>")}};
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  PackageSpec def;
+  def.sheets_xml = sheets;
+  def.workbook_rels = {{"rW", "worksheet", "worksheets/w.xml"}};
+  def.extra_parts = {{"xl/worksheets/w.xml", worksheet("<row><c><v>1</v></c></row>")}};
+  const XlsxReadOutput out = read_ok(build_package(def));
   ASSERT_EQ(out.workbook.sheets.size(), MAX_WORKSHEETS);
   EXPECT_EQ(out.workbook.sheets[1]->name, "A (2)");
   EXPECT_EQ(out.workbook.sheets.back()->name, "A (10000)");
@@ -130,22 +130,22 @@ TEST(ReaderWorkbook, ManySheetEntriesForOnePart) {
 }
 
 TEST(ReaderWorkbook, SkippedSheetsAndTheActiveSheet) {
-  PackageSpec spec;
-  spec.sheets_xml =
+  PackageSpec def;
+  def.sheets_xml =
       R"(<sheets><sheet name="Chart" r:id="rC"/><sheet name="Macro" r:id="rM"/><sheet name="" r:id="rW"/>)"
       R"(<sheet name="Lost" r:id="rNone"/><sheet name="NoId"/><sheet name="Hidden" r:id="rH" state="hidden"/>)"
       R"(<sheet name="VH" r:id="rV" state="veryHidden"/><sheet name="Odd" r:id="rO" state="HIDDEN"/></sheets>)";
-  spec.workbook_rels = {{"rC", "chartsheet", "chartsheets/c.xml"}, {"rM", "macrosheet", "macrosheets/m.xml"},
+  def.workbook_rels = {{"rC", "chartsheet", "chartsheets/c.xml"}, {"rM", "macrosheet", "macrosheets/m.xml"},
                         {"rW", "worksheet", "worksheets/w.xml"},   {"rH", "worksheet", "worksheets/w.xml"},
                         {"rV", "worksheet", "worksheets/w.xml"},   {"rO", "worksheet", "worksheets/w.xml"}};
-  spec.extra_parts = {{"xl/worksheets/w.xml", EMPTY_SHEET}};
+  def.extra_parts = {{"xl/worksheets/w.xml", EMPTY_SHEET}};
   for (const auto& [tab, active] :
        std::vector<std::pair<int, std::uint64_t>>{{0, 0}, {2, 0}, {5, 1}, {6, 2}, {99, 0}}) {
-    spec.workbook_inner = "<bookViews><workbookView activeTab=\"" + std::to_string(tab) + "\"/></bookViews>";
-    const XlsxReadOutput out = read_ok(build_package(spec));
+    def.workbook_inner = "<bookViews><workbookView activeTab=\"" + std::to_string(tab) + "\"/></bookViews>";
+    const XlsxReadOutput out = read_ok(build_package(def));
     EXPECT_EQ(out.workbook.active_sheet, active) << tab;
   }
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  const XlsxReadOutput out = read_ok(build_package(def));
   const auto& sheets = out.workbook.sheets;
   ASSERT_EQ(sheets.size(), 4u);
   EXPECT_EQ(sheets[0]->name, "Sheet3");  // a blank name counts every sheet element
@@ -159,10 +159,10 @@ TEST(ReaderWorkbook, SkippedSheetsAndTheActiveSheet) {
 }
 
 TEST(ReaderWorkbook, NoWorksheets) {
-  PackageSpec spec;
-  spec.sheets_xml = R"(<sheets><sheet name="Chart" r:id="rC"/></sheets>)";
-  spec.workbook_rels = {{"rC", "chartsheet", "chartsheets/c.xml"}};
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  PackageSpec def;
+  def.sheets_xml = R"(<sheets><sheet name="Chart" r:id="rC"/></sheets>)";
+  def.workbook_rels = {{"rC", "chartsheet", "chartsheets/c.xml"}};
+  const XlsxReadOutput out = read_ok(build_package(def));
   ASSERT_EQ(out.workbook.sheets.size(), 1u);
   EXPECT_EQ(out.workbook.sheets[0]->name, "Sheet1");
   EXPECT_TRUE(has_warning(out.warnings, "the workbook has no worksheets; added an empty sheet"));
@@ -215,9 +215,9 @@ TEST(ReaderWorkbook, CalculationAndProtectionSettings) {
        model::CalcSettings{model::CalcMode::Automatic, true, 100, 0.001, false}, false},
   };
   for (const auto& c : cases) {
-    PackageSpec spec = one_sheet(EMPTY_SHEET);
-    spec.workbook_inner = c.inner;
-    const XlsxReadOutput out = read_ok(build_package(spec));
+    PackageSpec def = one_sheet(EMPTY_SHEET);
+    def.workbook_inner = c.inner;
+    const XlsxReadOutput out = read_ok(build_package(def));
     EXPECT_EQ(out.workbook.calc, c.calc) << c.inner;
     EXPECT_EQ(out.workbook.date1904(), c.date1904) << c.inner;
   }
@@ -238,22 +238,22 @@ TEST(ReaderWorkbook, CalculationAndProtectionSettings) {
       {R"(<workbookProtection lockStructure="1"/>)", true, std::nullopt},
   };
   for (const auto& p : protections) {
-    PackageSpec spec = one_sheet(EMPTY_SHEET);
-    spec.workbook_inner = p.inner;
-    const XlsxReadOutput out = read_ok(build_package(spec));
+    PackageSpec def = one_sheet(EMPTY_SHEET);
+    def.workbook_inner = p.inner;
+    const XlsxReadOutput out = read_ok(build_package(def));
     EXPECT_EQ(out.workbook.protected_structure, p.locked) << p.inner;
     EXPECT_EQ(out.workbook.structure_password, p.password) << p.inner;
   }
 }
 
 TEST(ReaderWorkbook, DefinedNamesPrintAreasAndTitles) {
-  PackageSpec spec;
-  spec.sheets_xml =
+  PackageSpec def;
+  def.sheets_xml =
       R"(<sheets><sheet name="A" r:id="rA"/><sheet name="M" r:id="rM"/><sheet name="B" r:id="rB"/></sheets>)";
-  spec.workbook_rels = {
+  def.workbook_rels = {
       {"rA", "worksheet", "worksheets/w.xml"}, {"rM", "macrosheet", "m.xml"}, {"rB", "worksheet", "worksheets/w.xml"}};
-  spec.extra_parts = {{"xl/worksheets/w.xml", EMPTY_SHEET}};
-  spec.workbook_inner =
+  def.extra_parts = {{"xl/worksheets/w.xml", EMPTY_SHEET}};
+  def.workbook_inner =
       R"(<definedNames>)"
       R"(<definedName name="_xlnm.Print_Area" localSheetId="0">A!$A$1:$D$20,A!$F$1:$G$5</definedName>)"
       R"(<definedName name="_xlnm.Print_Titles" localSheetId="2">B!$A:$B,B!$1:$2</definedName>)"
@@ -269,7 +269,7 @@ TEST(ReaderWorkbook, DefinedNamesPrintAreasAndTitles) {
       R"(<definedName name="_xlnm.Criteria" localSheetId="0">A!$A$1</definedName>)"
       R"(<otherElement name="X">1</otherElement>)"
       R"(</definedNames>)";
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  const XlsxReadOutput out = read_ok(build_package(def));
   const model::Workbook& wb = out.workbook;
   ASSERT_EQ(wb.sheets.size(), 2u);
   EXPECT_EQ(wb.sheets[0]->print.print_area, core::parse_a1("A1:D20"));
@@ -349,10 +349,10 @@ TEST(ReaderWorkbookParts, SharedStrings) {
   const std::string sst = "<sst xmlns=\"" + std::string(NS_MAIN) + "\" count=\"99\" uniqueCount=\"1\">" +
                           R"(<si><r><rPr><b/></rPr><t xml:space="preserve">Hello </t></r><r><t>world</t></r>)"
                           R"(<rPh><t>ph</t></rPh></si><si/><si><t>a_x000D_b</t></si></sst>)";
-  PackageSpec spec =
+  PackageSpec def =
       one_sheet(worksheet(R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c><c t="s"><v>2</v></c></row>)"));
-  spec.shared_strings = sst;
-  const XlsxReadOutput out = read_ok(build_package(spec));
+  def.shared_strings = sst;
+  const XlsxReadOutput out = read_ok(build_package(def));
   const model::Sheet& s = *out.workbook.sheets[0];
   EXPECT_EQ(model::value_at(s, 0, 0), text("Hello world"));
   EXPECT_EQ(model::value_at(s, 0, 1), text(""));
@@ -360,8 +360,8 @@ TEST(ReaderWorkbookParts, SharedStrings) {
   EXPECT_TRUE(out.warnings.empty());
 
   // Cut inside the third item's tag: the first two are kept.
-  spec.shared_strings = "<sst><si><t>one</t></si><si><t>two</t></si><si><t>thr</t";
-  const XlsxReadOutput cut = read_ok(build_package(spec));
+  def.shared_strings = "<sst><si><t>one</t></si><si><t>two</t></si><si><t>thr</t";
+  const XlsxReadOutput cut = read_ok(build_package(def));
   EXPECT_EQ(model::value_at(*cut.workbook.sheets[0], 0, 1), text("two"));
   EXPECT_EQ(model::value_at(*cut.workbook.sheets[0], 0, 2), core::Value());
   ASSERT_FALSE(cut.warnings.empty());
@@ -371,9 +371,9 @@ TEST(ReaderWorkbookParts, SharedStrings) {
   EXPECT_TRUE(has_warning(cut.warnings, "some cells refer to missing shared strings"));
 
   // A relationship to nothing, and an unreadable part.
-  spec.shared_strings.clear();
-  spec.workbook_rels = {{"rX", "sharedStrings", "nothing.xml"}};
-  EXPECT_TRUE(has_warning(read_ok(build_package(spec)).warnings, "missing part xl/nothing.xml"));
+  def.shared_strings.clear();
+  def.workbook_rels = {{"rX", "sharedStrings", "nothing.xml"}};
+  EXPECT_TRUE(has_warning(read_ok(build_package(def)).warnings, "missing part xl/nothing.xml"));
   std::vector<TestEntry> entries{{"xl/workbook.xml", workbook_xml("")},
                                  {"xl/_rels/workbook.xml.rels", rels({{"r", "sharedStrings", "s.xml"}})},
                                  {"xl/s.xml", "<sst/>"}};
