@@ -121,6 +121,33 @@ TEST(WriterRoundTrip, WorkbookContentReadsBack) {
   EXPECT_EQ(got.calc.mode, model::CalcMode::Manual);
 }
 
+// Saving what was read from our own file writes the same bytes again, part by part.
+TEST(WriterRoundTrip, RewriteOfAReadWorkbookIsByteIdentical) {
+  model::Workbook wb = model::new_workbook();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Data 2")));
+  model::Style pct = model::default_style();
+  pct.font.italic = true;
+  pct.set_num_fmt("0.0%");
+  const std::uint32_t pct_id = model::intern_style(wb.styles, pct);
+  put(wb, "A1", txt("label"));
+  put(wb, "B1", num(0.25), pct_id);
+  put(wb, "C1", core::Value::boolean(false));
+  put_formula(wb, "A2", "B1*4", num(1));
+  put_formula(wb, "B2", "'Data 2'!A1&\"!\"", txt("x!"));
+  put(wb, "A1", txt("x"), 0, 1);
+  sheet_of(wb).merges.push_back(core::RangeRef{{4, 0}, {4, 3}});
+  sheet_of(wb).freeze = std::make_pair(1u, 0u);
+  wb.names.push_back(model::DefinedName{"Top", std::nullopt, "Sheet1!$A$1", "", false});
+
+  auto first = write_xlsx(wb, XlsxKind::Xlsx);
+  ASSERT_TRUE(first.ok());
+  auto read = read_xlsx(*first);
+  ASSERT_TRUE(read.ok()) << file_error_text(read.error());
+  auto second = write_xlsx(read->workbook, XlsxKind::Xlsx);
+  ASSERT_TRUE(second.ok());
+  EXPECT_TRUE(*first == *second) << "a rewrite of the read workbook differs from the first save";
+}
+
 TEST(WriterRoundTrip, SpillsArrayFormulasAndPictures) {
   model::Workbook wb = model::new_workbook();
   put_formula(wb, "A1", "SEQUENCE(3)", num(1));
