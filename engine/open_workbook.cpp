@@ -94,6 +94,23 @@ void store_view_state(OpenWorkbook& book, const std::vector<SheetView>& views) {
   if (was_clean) book.saved_model = book.model;
 }
 
+void switch_active_sheet(OpenWorkbook& book, std::size_t index) {
+  const model::Workbook& current = *book.model;
+  if (index >= current.sheets.size() || index == current.active_sheet) return;
+  if (book.sheet_selections.size() < current.sheets.size()) {
+    book.sheet_selections.resize(current.sheets.size(), Selection::at(core::CellRef{}));
+  }
+  if (current.active_sheet < book.sheet_selections.size()) {
+    book.sheet_selections[current.active_sheet] = book.current_selection();
+  }
+  model::Workbook next = current;
+  next.active_sheet = index;
+  const bool was_clean = book.model == book.saved_model;
+  book.model = std::make_shared<const model::Workbook>(std::move(next));
+  if (was_clean) book.saved_model = book.model;
+  book.set_selection(book.sheet_selections[index]);
+}
+
 model::Sheet new_sheet(std::string_view name) { return model::new_sheet(name); }
 
 }  // namespace quorvel::engine

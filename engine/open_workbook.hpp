@@ -155,6 +155,11 @@ struct SheetView {
 // Writes the scroll positions and the active cell into the model when they differ; a clean workbook
 // stays clean.
 void store_view_state(OpenWorkbook& book, const std::vector<SheetView>& views);
+// Makes the sheet at the index the active one: the current selection is kept as the leaving sheet's
+// saved selection and the target's saved selection (A1 when it has none) becomes current. Nothing
+// happens for the active sheet or an index past the last sheet. A workbook that was unchanged since it
+// was opened or saved stays unchanged.
+void switch_active_sheet(OpenWorkbook& book, std::size_t index);
 // A fresh sheet with every default.
 model::Sheet new_sheet(std::string_view name);
 
