@@ -102,6 +102,17 @@ std::optional<model::PasswordHash> read_password_hash(const XmlElement& element,
 
 // ---- Hooks for the element groups with readers of their own ----------------------------------------
 
+// A `sqref` text: pieces split at white space, each a cell or a range; unreadable pieces skipped.
+std::vector<core::RangeRef> read_range_list(std::string_view text);
+// "greaterThan" -> Greater, ...; a missing or unknown operator gives Between.
+model::CompareOp parse_compare_op(std::optional<std::string_view> text);
+// A `cfvo` threshold of a colour scale, data bar or icon set.
+model::CfValueKind read_cfvo(const XmlElement& cfvo);
+// The colour a DrawingML fill-like element (`solidFill`, ...) holds.
+std::optional<model::Color> read_drawing_color(const XmlElement& element);
+// The next workbook-wide id of a table or drawing object; it stops growing at the largest value.
+std::uint32_t take_object_id(XlsxReadContext& context);
+
 void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet);
 void read_sheet_protection(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet);
 void read_protected_ranges(const XmlElement& element, model::Sheet& sheet);

@@ -533,9 +533,15 @@ TEST(WriterDrawing, ImageExtensions) {
       {"application/octet-stream", {0x89, 'P', 'N', 'G', 0}, "png", "image/png"},
       {"", {0xFF, 0xD8}, "jpeg", "image/jpeg"},
       {"", {'G', 'I', 'F', '8', '9'}, "gif", "image/gif"},
-      {"", {'G', 'I', 'F'}, "png", "image/png"},
-      {"", {'B', 'M', 0, 0}, "png", "image/png"},
-      {"", {0xFF}, "png", "image/png"},
+      // Content of no known picture format is never declared a PNG picture.
+      {"", {'G', 'I', 'F'}, "bin", "application/octet-stream"},
+      {"", {'B', 'M', 0, 0}, "bin", "application/octet-stream"},
+      {"", {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0}, "bmp", "image/bmp"},
+      {"", {'I', 'I', 0x2A, 0, 8, 0, 0, 0}, "tiff", "image/tiff"},
+      {"application/octet-stream", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, "webp", "image/webp"},
+      {"", {0xD7, 0xCD, 0xC6, 0x9A, 0}, "wmf", "image/x-wmf"},
+      {"", {0xFF}, "bin", "application/octet-stream"},
+      {"text/plain", {'h', 'e', 'l', 'l', 'o'}, "bin", "application/octet-stream"},
   };
   for (const Case& c : cases) {
     const std::string ext = image_extension(c.mime, c.content);
