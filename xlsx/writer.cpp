@@ -157,6 +157,16 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
       append_escaped_xml_text(out, pieces);
       out += "</definedName>";
     }
+    // Other programs find a sheet's autofilter through this hidden name; without it they drop it.
+    if (sheet.autofilter && !keys.contains({"_xlnm._filterdatabase", i})) {
+      out += "<definedName name=\"_xlnm._FilterDatabase\"";
+      append_attr_u64(out, "localSheetId", i);
+      out += " hidden=\"1\">";
+      append_escaped_xml_text(out, quoted);
+      out += '!';
+      out += absolute_range_text(sheet.autofilter->range);
+      out += "</definedName>";
+    }
   }
   return out;
 }
