@@ -550,6 +550,25 @@ TEST(WriterDrawing, ImageExtensions) {
   }
 }
 
+// Content of no known picture format is stored with its own type on the part, never under a
+// default that other parts (printer settings) may declare for ".bin".
+TEST(WriterDrawing, UnknownPictureContentKeepsItsBytesAndType) {
+  model::Workbook wb = model::new_workbook();
+  model::Image image;
+  image.anchor = {at("B2"), 0, 0, 10, 10, model::AnchorMode::MoveAndSize};
+  image.data = model::make_image_data({'h', 'e', 'l', 'l', 'o'});
+  image.mime = "text/plain";
+  sheet_of(wb).images.push_back(image);
+  const testing::Written w = testing::save(wb);
+  EXPECT_EQ(w.part("xl/media/image1.bin"), "hello");
+  const std::string& types = w.part("[Content_Types].xml");
+  EXPECT_NE(types.find("<Override PartName=\"/xl/media/image1.bin\" ContentType=\"application/octet-stream\"/>"),
+            std::string::npos)
+      << types;
+  EXPECT_EQ(types.find("Extension=\"bin\""), std::string::npos) << types;
+  EXPECT_EQ(types.find("image/png"), std::string::npos) << types;
+}
+
 TEST(WriterRelated, OrderOfElementsAndRelationships) {
   model::Workbook wb = model::new_workbook();
   model::Sheet& s = sheet_of(wb);
