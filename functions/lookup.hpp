@@ -1,0 +1,69 @@
+#pragma once
+// The lookup and reference functions: the shared argument rules (optional arguments, the lookup
+// key, candidate lists), the exact and sorted searches of the classic lookups, the search engine of
+// XMATCH and XLOOKUP, and the implementations the lookup table registers.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "functions/args.hpp"
+#include "functions/function_spec.hpp"
+
+namespace quorvel::functions::lookup {
+
+// Whether optional argument `i` counts as given: present, and not an argument left out between
+// commas (a reference to an empty cell counts as given).
+bool optional_given(std::span<const EvalArg> args, std::size_t i);
+
+// The value searched for: Empty is the number 0, an array stands for its first cell (an array
+// without cells for 0), an error ends the function with that error.
+ArgResult<Value> lookup_key(const Value& argument);
+
+// One row or one column of values to search, in order. Views the array's own cells when they lie
+// together; otherwise holds copies (values share their text and arrays, so copies are cheap).
+class CandidateList {
+ public:
+  // Row `row` of the array (one value per column), or column `col` (one value per row).
+  static CandidateList row_of(const core::SharedArray& array, std::uint64_t row);
+  static CandidateList column_of(const core::SharedArray& array, std::uint64_t col);
+  // Every cell in row-major order (for an array of one row or one column).
+  static CandidateList cells_of(const core::SharedArray& array);
+
+  std::span<const Value> values() const { return view_; }
+  std::size_t size() const { return view_.size(); }
+
+ private:
+  core::SharedArray keep_;  // keeps the viewed cells alive
+  std::vector<Value> owned_;
+  std::span<const Value> view_;
+};
+
+enum class SortOrder : std::uint8_t { Ascending, Descending };
+
+// The first value that equals the key (text case-insensitively; wildcards when the key is text that
+// holds *, ? or ~). Values of another type never match.
+std::optional<std::size_t> exact_search(const Value& key, std::span<const Value> values);
+
+// Binary search of data sorted in `order` that compares only values of the key's own type: the
+// last of a run of values equal to the key, else the last value passed that lies below the key
+// (ascending) or above it (descending). Never fails, also on unsorted data.
+std::optional<std::size_t> sorted_search(const Value& key, std::span<const Value> values, SortOrder order);
+
+// XMATCH's search: match_mode 0 exact, -1 exact or next smaller, 1 exact or next larger, 2
+// wildcards; search_mode 1 first to last, -1 last to first, 2 binary ascending, -2 binary
+// descending. Any other mode is #VALUE!. Success holds the 0-based position, or none.
+ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, std::span<const Value> values,
+                                                    std::int64_t match_mode, std::int64_t search_mode);
+
+// The number of leading values that sort before the key (lower) or before or with it (upper); an
+// Empty value never does. Descending reverses the comparison.
+std::size_t lower_bound_index(std::span<const Value> values, const Value& key, bool descending);
+std::size_t upper_bound_index(std::span<const Value> values, const Value& key, bool descending);
+
+Value fn_xmatch(std::span<const EvalArg> args, CallContext& ctx);
+Value fn_xlookup(std::span<const EvalArg> args, CallContext& ctx);
+
+}  // namespace quorvel::functions::lookup
