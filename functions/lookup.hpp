@@ -63,6 +63,10 @@ ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, std::span<
 std::size_t lower_bound_index(std::span<const Value> values, const Value& key, bool descending);
 std::size_t upper_bound_index(std::span<const Value> values, const Value& key, bool descending);
 
+Value fn_vlookup(std::span<const EvalArg> args, CallContext& ctx);
+Value fn_hlookup(std::span<const EvalArg> args, CallContext& ctx);
+Value fn_lookup(std::span<const EvalArg> args, CallContext& ctx);
+Value fn_match(std::span<const EvalArg> args, CallContext& ctx);
 Value fn_xmatch(std::span<const EvalArg> args, CallContext& ctx);
 Value fn_xlookup(std::span<const EvalArg> args, CallContext& ctx);
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Computes the expected values of lookup_peer_test.cpp with LibreOffice Calc.
 
-LibreOffice 7.4 (the peer installed here) has no XLOOKUP or XMATCH, so every case pairs a call of
-ours with a formula of the peer's classic functions (MATCH, VLOOKUP, HLOOKUP, LOOKUP, INDEX,
-MAXIFS ...) that asks the same question of the same data. openpyxl writes the formulas into a
+LibreOffice 7.4 (the peer installed here) has no XLOOKUP or XMATCH, so each of their cases pairs a
+call of ours with a formula of the peer's classic functions (MATCH, VLOOKUP, HLOOKUP, LOOKUP, INDEX,
+MAXIFS ...) that asks the same question of the same data; the classic lookups are compared with the
+same formula. openpyxl writes the formulas into a
 workbook, LibreOffice recalculates it and writes CSV, and this script writes the computed values,
 tagged with their type, into lookup_peer_cases.inc beside it.
 
@@ -65,6 +66,31 @@ CASES = [
     ("XLOOKUP", ["3", "{3;3}", '{"a";"b"}', "_", "0", "-1"], 'INDEX({"a";"b"},SUMPRODUCT(MAX(({3;3}=3)*ROW(A1:A2))))',
      None),
     ("XLOOKUP", ["4", "{1;3;5}", '{"a";"b";"c"}', "_", "1"], 'INDEX({"a";"b";"c"},MATCH(MINIFS(G1:G3,G1:G3,">=4"),G1:G3,0))', None),
+    # The classic lookups: the peer computes the same formula.
+    ("VLOOKUP", ["3", '{1,"a";3,"c"}', "2", "FALSE"], 'VLOOKUP(3,{1,"a";3,"c"},2,FALSE)', None),
+    ("VLOOKUP", ["3", '{1,"a";3,"c"}', "2.7", "FALSE"], 'VLOOKUP(3,{1,"a";3,"c"},2.7,FALSE)', None),
+    ("VLOOKUP", ["3", '{1,"a";3,"c"}', "0.9", "FALSE"], 'VLOOKUP(3,{1,"a";3,"c"},0.9,FALSE)', "#VALUE!"),
+    ("VLOOKUP", ["9", '{1,"a";3,"c"}', "3", "FALSE"], 'VLOOKUP(9,{1,"a";3,"c"},3,FALSE)', "#REF!"),
+    ("VLOOKUP", ["2.5", '{1,"a";2,"b";3,"c"}', "2"], 'VLOOKUP(2.5,{1,"a";2,"b";3,"c"},2)', None),
+    ("VLOOKUP", ["0.5", '{1,"a";2,"b";3,"c"}', "2"], 'VLOOKUP(0.5,{1,"a";2,"b";3,"c"},2)', None),
+    ("VLOOKUP", ["2.5", '{1,"a";2,"b";3,"c"}', "2", "_"], 'VLOOKUP(2.5,{1,"a";2,"b";3,"c"},2,)', None),
+    ("VLOOKUP", ['"B*"', '{"abc",1;"bcd",2}', "2", "FALSE"], 'VLOOKUP("B*",{"abc",1;"bcd",2},2,FALSE)', "2"),
+    ("VLOOKUP", ["2", "@{1,5;2,}", "2", "FALSE"], "VLOOKUP(2,I1:J2,2,FALSE)", "0"),
+    ("HLOOKUP", ["2.5", '{1,2,3;"a","b","c"}', "2"], 'HLOOKUP(2.5,{1,2,3;"a","b","c"},2)', None),
+    ("HLOOKUP", ["3", '{1,3;"a","c"}', "3", "FALSE"], 'HLOOKUP(3,{1,3;"a","c"},3,FALSE)', "#REF!"),
+    ("LOOKUP", ["2", "{1,2,3;4,5,6}"], "LOOKUP(2,{1,2,3;4,5,6})", None),
+    ("LOOKUP", ["4", '{1,"a";4,"b"}'], 'LOOKUP(4,{1,"a";4,"b"})', None),
+    ("LOOKUP", ["2.5", "{1;2;3}", "{10,20,30}"], "LOOKUP(2.5,{1;2;3},{10,20,30})", "20"),
+    ("LOOKUP", ["3", "{1;2;3}", "{10,20}"], "LOOKUP(3,{1;2;3},{10,20})", "#N/A"),
+    ("LOOKUP", ["3", "{1;2;3}", "{10,11;20,21;30,31}"], "LOOKUP(3,{1;2;3},{10,11;20,21;30,31})", "30"),
+    ("MATCH", ["2.5", "{1,2,3}"], "MATCH(2.5,{1,2,3})", None),
+    ("MATCH", ["2.5", "{3,2,1}", "-1"], "MATCH(2.5,{3,2,1},-1)", None),
+    ("MATCH", ["0", "{3,2,1}", "-1"], "MATCH(0,{3,2,1},-1)", None),
+    ("MATCH", ["5", "{1,2;3,4}", "0"], "MATCH(5,{1,2;3,4},0)", "#N/A"),
+    ("MATCH", ['"x"', "{1,2}", "0.5"], 'MATCH("x",{1,2},0.5)', "#N/A"),
+    ("MATCH", ["2", "{1,2,2,2,3}"], "MATCH(2,{1,2,2,2,3})", None),
+    ("MATCH", ['"b"', '{1,"a",2,"b"}'], 'MATCH("b",{1,"a",2,"b"})', None),
+    ("MATCH", ["@", "{0,1,2}", "0"], "MATCH(K1,{0,1,2},0)", "1"),
 ]
 
 TYPE_TAG = 'IF(ISERROR({c}),"E",IF(ISNUMBER({c}),"N",IF(ISTEXT({c}),"T",IF(ISLOGICAL({c}),"B","?"))))'

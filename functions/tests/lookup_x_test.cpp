@@ -213,6 +213,12 @@ TEST(LookupTable, RowsHoldTheirCountsKindsAndTexts) {
   };
   using enum ArgKind;
   const Row rows[] = {
+      {"VLOOKUP", 3, 4, {Lifted, AsIs, Lifted, Lifted},
+       "VLOOKUP(lookup_value, table_array, col_index_num, [range_lookup])"},
+      {"HLOOKUP", 3, 4, {Lifted, AsIs, Lifted, Lifted},
+       "HLOOKUP(lookup_value, table_array, row_index_num, [range_lookup])"},
+      {"LOOKUP", 2, 3, {Lifted, AsIs, AsIs}, "LOOKUP(lookup_value, lookup_vector, [result_vector])"},
+      {"MATCH", 2, 3, {Lifted, AsIs, Lifted}, "MATCH(lookup_value, lookup_array, [match_type])"},
       {"XLOOKUP", 3, 6, {Lifted, AsIs, AsIs, AsIs, AsIs, AsIs},
        "XLOOKUP(lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode])"},
       {"XMATCH", 2, 4, {Lifted, AsIs, Lifted, Lifted},
