@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
 #include "engine/tests/test_support.hpp"
 #include "model/style.hpp"
 
@@ -155,6 +163,33 @@ TEST(HtmlWriter, Limits) {
   wb = book_with(big);
   EXPECT_FALSE(range_to_html_table(wb, 0, *core::parse_a1("A1:A20"), 1).has_value());
   EXPECT_TRUE(range_to_html_table(wb, 0, *core::parse_a1("A1:A10"), 1).has_value());
+}
+
+
+// LibreOffice reads the page back with the same values: numbers as numbers, escaped text as written.
+TEST(HtmlWriter, LibreOfficeReadsThePage) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "soffice is not installed";
+  model::Workbook wb = book_with({{"A1", core::Value::number(12)},
+                                  {"B1", core::text_value("x<y & \"z\"")},
+                                  {"A2", core::Value::number(-1.25)},
+                                  {"B2", core::text_value("caf\xC3\xA9")},
+                                  {"C3", core::Value::boolean(true)}});
+  auto page = html_table_page(wb, 0);
+  ASSERT_TRUE(page.ok());
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quorvel-html-peer-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "page.html", std::ios::binary) << *page; }
+  const std::string command = "cd '" + dir.string() +
+                              "' && soffice -env:UserInstallation=file://" + dir.string() +
+                              "/profile --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --infilter='HTML (StarCalc)' page.html"
+                              " --outdir out >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream csv(dir / "out" / "page.csv", std::ios::binary);
+  std::stringstream read;
+  read << csv.rdbuf();
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(read.str(), "12,\"x<y & \"\"z\"\"\",\n-1.25,caf\xC3\xA9,\n,,TRUE\n");
 }
 
 }  // namespace
