@@ -69,15 +69,8 @@ bool is_active_content(std::string_view name) {
 
 bool is_unsafe_name(std::string_view name) {
   if (starts_with(name, "/") || contains(name, ":")) return true;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = name.find('/', start);
-    const std::string_view component = name.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                           : slash - start);
-    if (component == "..") return true;
-    if (slash == std::string_view::npos) return false;
-    start = slash + 1;
-  }
+  // A component that is exactly "..", wherever it stands.
+  return contains("/" + std::string(name) + "/", "/../");
 }
 
 bool is_metadata_part(std::string_view name) { return name == "[content_types].xml" || ends_with(name, ".rels"); }
