@@ -83,7 +83,7 @@ TEST(HtmlWriter, StyledCellCss) {
   style.fill.pattern = model::PatternType::Solid;
   style.fill.fg = model::Color::from_rgb(0x00FF0A);
   style.align.h = model::HAlign::Center;
-  const std::uint32_t id = model::intern_style(wb.styles, style);
+  const std::uint32_t id = model::intern_style(wb.styles.mut(), style);
   model::set_cell_style(*model::sheet_mut(wb, 0), 0, 0, id);
   EXPECT_EQ(page_body(wb),
             "<tr><td style=\"font-weight:bold;font-style:italic;color:#FF0000;background:#00FF0A;"
