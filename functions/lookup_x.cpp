@@ -218,6 +218,8 @@ std::size_t upper_bound_index(std::span<const Value> values, const Value& key, b
 ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, std::span<const Value> values,
                                                     std::int64_t match_mode, std::int64_t search_mode) {
   if (match_mode < -1 || match_mode > 2) return Err{ErrorKind::Value};
+  if (search_mode != 1 && search_mode != -1 && search_mode != 2 && search_mode != -2) return Err{ErrorKind::Value};
+  if (key.is_array()) return std::optional<std::size_t>();  // an array key matches nothing
   switch (search_mode) {
     case 1: return linear_search(key, values, match_mode, true);
     case -1: return linear_search(key, values, match_mode, false);

@@ -177,6 +177,19 @@ TEST(XmatchSearch, ModesAreCheckedBeforeAnyValue) {
   }
 }
 
+TEST(XmatchSearch, AnArrayKeyMatchesNothing) {
+  // An array reaches the search only as the first cell of an array lookup value.
+  const Value key = value_text("{7,8}");
+  const std::vector<Value> values{num(7), value_text("{7,8}")};
+  for (std::int64_t search_mode : {1, -1, 2, -2}) {
+    for (std::int64_t match_mode : {0, -1, 1, 2}) {
+      auto r = xmatch_search(key, values, match_mode, search_mode);
+      ASSERT_TRUE(r.ok());
+      EXPECT_FALSE(r->has_value()) << match_mode << " " << search_mode;
+    }
+  }
+}
+
 TEST(BoundIndex, CountsLeadingValuesEmptyCellsNeverCount) {
   struct Case {
     const char* values;
