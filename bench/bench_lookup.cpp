@@ -1,5 +1,5 @@
-// XMATCH and XLOOKUP over a million candidates (linear exact, reverse, next smaller, binary and
-// wildcard searches), and the refusal of a hostile element-wise broadcast: a million rows against a
+// XMATCH, XLOOKUP, VLOOKUP and MATCH over a million candidates (linear exact, reverse, next smaller,
+// binary and wildcard searches), and the refusal of a hostile element-wise broadcast: a million rows against a
 // million columns must give #NUM! within 100 ms without allocating the result.
 
 #include <benchmark/benchmark.h>
@@ -140,6 +140,41 @@ void BM_XlookupText(benchmark::State& state) {
   run(state, "XLOOKUP", {{quorvel::core::text_value("ITEM0999999"), false}, {texts(), true}, {sorted_numbers(), true}});
 }
 BENCHMARK(BM_XlookupText)->Unit(benchmark::kMillisecond);
+
+// A table of a million rows and two columns: sorted numbers beside texts.
+const Value& table() {
+  static const Value v = [] {
+    auto a = std::make_shared<quorvel::core::Array>();
+    a->rows = ROWS;
+    a->cols = 2;
+    a->data.reserve(2 * ROWS);
+    const auto& keys = sorted_numbers().as_array().data;
+    const auto& names = texts().as_array().data;
+    for (std::uint64_t i = 0; i < ROWS; ++i) {
+      a->data.push_back(keys[i]);
+      a->data.push_back(names[i]);
+    }
+    return Value::array(std::move(a));
+  }();
+  return v;
+}
+
+// The first column is searched in place, without copying it.
+void BM_VlookupApproximate(benchmark::State& state) {
+  run(state, "VLOOKUP", {{number(1'000'001), false}, {table(), true}, {number(2), false}});
+}
+BENCHMARK(BM_VlookupApproximate)->Unit(benchmark::kMicrosecond);
+
+void BM_VlookupExactLast(benchmark::State& state) {
+  run(state, "VLOOKUP",
+      {{number(2.0 * double(ROWS - 1)), false}, {table(), true}, {number(2), false}, {Value::boolean(false), false}});
+}
+BENCHMARK(BM_VlookupExactLast)->Unit(benchmark::kMillisecond);
+
+void BM_MatchApproximate(benchmark::State& state) {
+  run(state, "MATCH", {{number(1'000'001), false}, {sorted_numbers(), true}});
+}
+BENCHMARK(BM_MatchApproximate)->Unit(benchmark::kMicrosecond);
 
 // A million rows against a million columns, element by element (POWER lifts both arguments) and
 // through an operator: #NUM! before the 10^12-cell result is allocated. The counter is the bytes

@@ -52,6 +52,11 @@ CandidateList CandidateList::column_of(const core::SharedArray& array, std::uint
   if (a.cols == 1) return cells_of(array);
   CandidateList list;
   if (col >= a.cols) return list;
+  if (cells_lie_together(a)) {
+    list.keep_ = array;
+    list.view_ = ValueList(a.data.data() + col, static_cast<std::size_t>(a.rows), static_cast<std::size_t>(a.cols));
+    return list;
+  }
   list.owned_.reserve(static_cast<std::size_t>(a.rows));
   for (std::uint64_t r = 0; r < a.rows; ++r) list.owned_.push_back(a.at(r, col));
   list.view_ = list.owned_;
@@ -75,7 +80,7 @@ CandidateList CandidateList::cells_of(const core::SharedArray& array) {
   return list;
 }
 
-std::optional<std::size_t> exact_search(const Value& key, std::span<const Value> values) {
+std::optional<std::size_t> exact_search(const Value& key, ValueList values) {
   if (key.is_text() && has_wildcards(key.as_text())) {
     // The pattern is compiled once for the whole scan.
     const WildcardPattern pattern = compile_wildcard_pattern(key.as_text());
@@ -90,7 +95,7 @@ std::optional<std::size_t> exact_search(const Value& key, std::span<const Value>
   return std::nullopt;
 }
 
-std::optional<std::size_t> sorted_search(const Value& key, std::span<const Value> values, SortOrder order) {
+std::optional<std::size_t> sorted_search(const Value& key, ValueList values, SortOrder order) {
   const std::size_t n = values.size();
   if (n == 0 || !(key.is_number() || key.is_text() || key.is_bool())) return std::nullopt;
   const core::ValueType type = key.type();

@@ -16,7 +16,7 @@ bool is_ordered_type(const Value& v) { return v.is_number() || v.is_text() || v.
 
 // The halving that both bound counts use; `test` holds for the values that count.
 template <class Test>
-std::size_t leading_count(std::span<const Value> values, Test test) {
+std::size_t leading_count(ValueList values, Test test) {
   if (values.empty()) return 0;
   std::size_t base = 0;
   std::size_t size = values.size();
@@ -43,7 +43,7 @@ void walk(std::size_t n, bool forward, Visit visit) {
   }
 }
 
-std::optional<std::size_t> linear_search(const Value& key, std::span<const Value> values, std::int64_t match_mode,
+std::optional<std::size_t> linear_search(const Value& key, ValueList values, std::int64_t match_mode,
                                          bool forward) {
   const std::size_t n = values.size();
   std::optional<std::size_t> found;
@@ -82,7 +82,7 @@ std::optional<std::size_t> linear_search(const Value& key, std::span<const Value
   return found;
 }
 
-std::optional<std::size_t> binary_search(const Value& key, std::span<const Value> values, std::int64_t match_mode,
+std::optional<std::size_t> binary_search(const Value& key, ValueList values, std::int64_t match_mode,
                                          bool descending) {
   const std::size_t n = values.size();
   if (match_mode == 0 || match_mode == 2) {
@@ -199,7 +199,7 @@ FnResult xlookup_result(std::span<const EvalArg> args) {
 
 }  // namespace
 
-std::size_t lower_bound_index(std::span<const Value> values, const Value& key, bool descending) {
+std::size_t lower_bound_index(ValueList values, const Value& key, bool descending) {
   return leading_count(values, [&](const Value& v) {
     if (v.is_empty()) return false;
     const std::weak_ordering c = core::compare_values(v, key);
@@ -207,7 +207,7 @@ std::size_t lower_bound_index(std::span<const Value> values, const Value& key, b
   });
 }
 
-std::size_t upper_bound_index(std::span<const Value> values, const Value& key, bool descending) {
+std::size_t upper_bound_index(ValueList values, const Value& key, bool descending) {
   return leading_count(values, [&](const Value& v) {
     if (v.is_empty()) return false;
     const std::weak_ordering c = core::compare_values(v, key);
@@ -215,7 +215,7 @@ std::size_t upper_bound_index(std::span<const Value> values, const Value& key, b
   });
 }
 
-ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, std::span<const Value> values,
+ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, ValueList values,
                                                     std::int64_t match_mode, std::int64_t search_mode) {
   if (match_mode < -1 || match_mode > 2) return Err{ErrorKind::Value};
   if (search_mode != 1 && search_mode != -1 && search_mode != 2 && search_mode != -2) return Err{ErrorKind::Value};

@@ -52,22 +52,32 @@ TEST(OptionalGiven, OmittedAndMissingTakeTheDefaultAReferencedBlankIsGiven) {
   EXPECT_FALSE(optional_given(args, 4));
 }
 
+std::string shown_list(const CandidateList& list) {
+  std::string out;
+  for (std::size_t i = 0; i < list.size(); ++i) out += (i > 0 ? "," : "") + show(list.values()[i]);
+  return out;
+}
+
 TEST(CandidateList, RowsColumnsAndShortArrays) {
   const core::SharedArray table = value_as_array(value_text("{1,2,3;4,5,6}"));
-  EXPECT_EQ(show(arr(1, 3, std::vector<Value>(CandidateList::row_of(table, 1).values().begin(),
-                                               CandidateList::row_of(table, 1).values().end()))),
-            "{4,5,6}");
-  const CandidateList column = CandidateList::column_of(table, 2);
-  ASSERT_EQ(column.size(), 2u);
-  EXPECT_EQ(show(column.values()[0]) + show(column.values()[1]), "36");
+  EXPECT_EQ(shown_list(CandidateList::row_of(table, 1)), "4,5,6");
+  EXPECT_EQ(shown_list(CandidateList::column_of(table, 2)), "3,6");
+  EXPECT_EQ(shown_list(CandidateList::column_of(table, 0)), "1,4");
+  EXPECT_EQ(shown_list(CandidateList::cells_of(table)), "1,2,3,4,5,6");
   EXPECT_EQ(CandidateList::row_of(table, 2).size(), 0u);
+  EXPECT_EQ(CandidateList::column_of(table, 3).size(), 0u);
 
   // An array holding fewer cells than its shape reads the missing ones as empty.
-  const core::SharedArray short_cells = value_as_array(arr(3, 1, {num(1)}));
-  const CandidateList cells = CandidateList::cells_of(short_cells);
-  ASSERT_EQ(cells.size(), 3u);
-  EXPECT_TRUE(cells.values()[2].is_empty());
-  EXPECT_EQ(CandidateList::cells_of(value_as_array(num(9))).size(), 1u) << "a scalar is a list of one";
+  EXPECT_EQ(shown_list(CandidateList::cells_of(value_as_array(arr(3, 1, {num(1)})))), "1,<empty>,<empty>");
+  EXPECT_EQ(shown_list(CandidateList::column_of(value_as_array(arr(2, 2, {num(1), num(2), num(3)})), 1)),
+            "2,<empty>");
+  EXPECT_EQ(shown_list(CandidateList::row_of(value_as_array(arr(2, 2, {num(1), num(2), num(3)})), 1)),
+            "3,<empty>");
+  EXPECT_EQ(shown_list(CandidateList::cells_of(value_as_array(num(9)))), "9") << "a scalar is a list of one";
+
+  // The list keeps the cells it views alive.
+  const CandidateList kept = CandidateList::column_of(value_as_array(value_text("{\"a\",1;\"b\",2}")), 0);
+  EXPECT_EQ(shown_list(kept), "\"a\",\"b\"");
 }
 
 struct SearchCase {
