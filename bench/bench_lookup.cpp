@@ -189,7 +189,9 @@ void hostile_broadcast(benchmark::State& state, Call call) {
     const std::uint64_t before = allocated_bytes.load(std::memory_order_relaxed);
     Value r = call(tall, wide);
     bytes += allocated_bytes.load(std::memory_order_relaxed) - before;
-    if (!r.is_error() || r.as_error() != quorvel::core::ErrorKind::Num) state.SkipWithError("broadcast was not refused");
+    if (!r.is_error() || r.as_error() != quorvel::core::ErrorKind::Num) {
+      state.SkipWithError("broadcast was not refused");
+    }
     benchmark::DoNotOptimize(r);
   }
   const double per_call = state.iterations() > 0 ? double(bytes) / double(state.iterations()) : 0;

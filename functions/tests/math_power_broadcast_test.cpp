@@ -22,8 +22,8 @@ TEST(PowerOverArrays, AColumnAgainstARowGivesEveryPair) {
 }
 
 TEST(PowerOverArrays, PositionsOutsideTheSmallerArrayAreNotAvailable) {
-  const Value got = call("POWER", {array(2, 2, {num(1), num(2), num(3), num(4)}),
-                                   array(3, 3, {num(2), num(2), num(2), num(2), num(2), num(2), num(2), num(2), num(2)})});
+  const Value got =
+      call("POWER", {array(2, 2, {num(1), num(2), num(3), num(4)}), array(3, 3, std::vector<Value>(9, num(2)))});
   const Want na = E(ErrorKind::NA);
   expect_array(got, 3, 3, {EXACT(1), EXACT(4), na, EXACT(9), EXACT(16), na, na, na, na},
                "POWER({1,2;3,4},{2,2,2;2,2,2;2,2,2})");
