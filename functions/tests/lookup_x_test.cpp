@@ -249,6 +249,10 @@ TEST(LookupTable, RowsHoldTheirCountsKindsAndTexts) {
     EXPECT_EQ(def->category, FunctionCategory::Lookup) << row.name;
     EXPECT_EQ(def->flags, 0) << row.name;
   }
+  // Workbook files write the newer two with the future-function prefix.
+  EXPECT_EQ(find_function("_xlfn.XLOOKUP"), find_function("XLOOKUP"));
+  EXPECT_EQ(find_function("_xlfn.xmatch"), find_function("XMATCH"));
+
   // The table's rows keep their fixed relative order.
   std::vector<std::string_view> names;
   for (const FunctionSpec& def : table) names.push_back(def.name);
