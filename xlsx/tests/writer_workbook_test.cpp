@@ -228,7 +228,7 @@ TEST(WriterWorkbook, DefinedNames) {
   // A sheet's autofilter is also named, hidden, unless the workbook names it already.
   sheet_of(wb, 0).autofilter = model::AutoFilter{core::RangeRef{{0, 0}, {9, 3}}, {}};
   sheet_of(wb, 2).autofilter = model::AutoFilter{core::RangeRef{{1, 1}, {4, 1}}, {}};
-  wb.names.push_back(model::DefinedName{"_xlnm._FilterDatabase", 2, "Three!$A$1", "", true});
+  wb.names.mut().push_back(model::DefinedName{"_xlnm._FilterDatabase", 2, "Three!$A$1", "", true});
   const std::string filtered = between(save(wb).part("xl/workbook.xml"), "<definedNames>", "</definedNames>");
   EXPECT_NE(filtered.find("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
                           "'My Sheet'!$A$1:$D$10</definedName>"),
