@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
@@ -23,6 +25,12 @@ bool attr_false(const XmlElement& e, std::string_view name) {
 }  // namespace
 
 void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet) {
+  struct Record {
+    std::uint32_t first = 0;  // 0-based columns
+    std::uint32_t last = 0;
+    model::LineInfo info;
+  };
+  std::vector<Record> records;
   for (const XmlElement& col : cols.children) {
     if (col.name != "col") continue;
     const auto min = xml_attr_u32(col, "min");
@@ -45,15 +53,40 @@ void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& s
     }
     if (!hidden && outline == 0 && !collapsed && !style && !size) continue;
 
-    model::LineInfo info;
-    info.size = size;
-    info.style = style;
-    info.hidden = hidden;
-    info.collapsed = collapsed;
-    info.custom = false;
-    info.outline = outline;
-    auto& map = sheet.cols.edit();
-    for (std::uint32_t c = *min - 1; c < max; ++c) map.insert_or_assign(c, info);
+    Record r;
+    r.first = *min - 1;
+    r.last = max - 1;
+    r.info.size = size;
+    r.info.style = style;
+    r.info.hidden = hidden;
+    r.info.collapsed = collapsed;
+    r.info.custom = false;
+    r.info.outline = outline;
+    records.push_back(std::move(r));
+  }
+  if (records.empty()) return;
+
+  // A later record of a column replaces an earlier one. Going from the last record back, each takes
+  // the columns no later record took, so every column is written once however many records overlap.
+  std::map<std::uint32_t, std::uint32_t> untaken{{0, core::MAX_COL}};  // first -> last of free runs
+  auto& map = sheet.cols.edit();
+  for (auto r = records.rbegin(); r != records.rend() && !untaken.empty(); ++r) {
+    auto it = untaken.upper_bound(r->first);
+    if (it != untaken.begin()) --it;
+    while (it != untaken.end() && it->first <= r->last) {
+      const std::uint32_t run_first = it->first;
+      const std::uint32_t run_last = it->second;
+      if (run_last < r->first) {
+        ++it;
+        continue;
+      }
+      const std::uint32_t a = std::max(run_first, r->first);
+      const std::uint32_t b = std::min(run_last, r->last);
+      it = untaken.erase(it);
+      if (run_first < a) untaken.emplace(run_first, a - 1);
+      if (b < run_last) it = untaken.emplace(b + 1, run_last).first;
+      for (std::uint32_t c = a; c <= b; ++c) map.insert_or_assign(c, r->info);
+    }
   }
 }
 

@@ -24,8 +24,8 @@ namespace {
 
 constexpr double EMU_PER_PIXEL = 9525;
 constexpr double MAX_LENGTH = 10'000'000;
-// A picture part is read within this many bytes.
-constexpr std::uint64_t PICTURE_PART_LIMIT = 67'108'864;
+// A picture part of a drawing is read within this many bytes.
+constexpr std::uint64_t DRAWING_PICTURE_LIMIT = 67'108'864;
 
 bool attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
@@ -342,22 +342,18 @@ class DrawingReader {
       push_warning_str(context_.warnings, "a linked (not embedded) picture was skipped");
       return core::Unit{};
     }
-    auto bytes = read_part(context_.package, rel->target, PICTURE_PART_LIMIT);
-    if (!bytes) {
-      // A damaged picture loses only itself; a part or package over its limits ends the read.
-      if (bytes.error().kind == FileError::TooLarge) return core::Err{std::move(bytes.error())};
-      push_warning(context_.warnings, "picture " + rel->target + " could not be read and was skipped: " +
-                                          file_error_text(bytes.error()));
-      return core::Unit{};
-    }
-    if (!*bytes) {
-      push_warning(context_.warnings, "missing picture " + rel->target);
-      return core::Unit{};
-    }
     model::Image image;
+    // A picture shown in several places is read once and its bytes shared.
+    if (const auto known = context_.drawing_pictures.find(rel->target); known != context_.drawing_pictures.end()) {
+      image.data = known->second;
+    } else {
+      auto data = read_picture(*rel);
+      if (!data) return core::Err{std::move(data.error())};
+      if (!*data) return core::Unit{};
+      image.data = **data;
+      context_.drawing_pictures.emplace(rel->target, image.data);
+    }
     image.anchor = anchor;
-    const std::string& data = **bytes;
-    image.data = model::make_image_data(std::vector<std::uint8_t>(data.begin(), data.end()));
     image.mime = picture_mime(rel->target);
     if (const XmlElement* c = xml_descend(pic, {"nvPicPr", "cNvPr"})) {
       image.alt = std::string(xml_attr(*c, "descr").value_or(""));
@@ -365,6 +361,25 @@ class DrawingReader {
     image.id = take_object_id(context_);
     sheet_.images.push_back(std::move(image));
     return core::Unit{};
+  }
+
+  // The picture's bytes; nothing (after a notice) when the part is missing or damaged.
+  core::Result<std::optional<model::ImageData>, FileError> read_picture(const Relationship& relationship) {
+    const Relationship* rel = &relationship;
+    auto bytes = read_part(context_.package, rel->target, DRAWING_PICTURE_LIMIT);
+    if (!bytes) {
+      // A damaged picture loses only itself; a part or package over its limits ends the read.
+      if (bytes.error().kind == FileError::TooLarge) return core::Err{std::move(bytes.error())};
+      push_warning(context_.warnings, "picture " + rel->target + " could not be read and was skipped: " +
+                                          file_error_text(bytes.error()));
+      return std::optional<model::ImageData>{};
+    }
+    if (!*bytes) {
+      push_warning(context_.warnings, "missing picture " + rel->target);
+      return std::optional<model::ImageData>{};
+    }
+    const std::string& data = **bytes;
+    return std::optional<model::ImageData>{model::make_image_data(std::vector<std::uint8_t>(data.begin(), data.end()))};
   }
 
   void shape(const XmlElement& sp, const model::Anchor& anchor) {

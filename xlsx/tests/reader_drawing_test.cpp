@@ -136,6 +136,16 @@ TEST(ReaderDrawing, PicturesAndTheirNotices) {
   EXPECT_EQ(s.images[2].mime, "application/octet-stream");
   EXPECT_EQ(std::count(out.warnings.begin(), out.warnings.end(), "a linked (not embedded) picture was skipped"), 1);
   EXPECT_TRUE(testing::has_warning(out.warnings, "missing picture xl/media/gone.png"));
+
+  // A picture shown twice is read once; both images share its bytes.
+  const auto twice = read_drawing_package({drawing(anchored(pic("rJ")) + anchored(pic("rJ2"))),
+                                           {{"rJ", "image", "../media/photo.JPG"}, {"rJ2", "image", "../media/photo.JPG"}},
+                                           {{"xl/media/photo.JPG", std::string("\xFF\xD8\xFF\xE0", 4)}},
+                                           {},
+                                           {}});
+  ASSERT_EQ(first_sheet(twice).images.size(), 2u);
+  EXPECT_EQ(first_sheet(twice).images[0].data, first_sheet(twice).images[1].data);
+  EXPECT_NE(first_sheet(twice).images[0].id, first_sheet(twice).images[1].id);
 }
 
 TEST(ReaderDrawing, DamageLosesOnlyWhatItTouches) {

@@ -178,6 +178,14 @@ TEST(ReaderHostile, ObjectsLoseOnlyThemselves) {
   EXPECT_EQ(read_hostile("objects_damaged_picture.xlsx").workbook.sheets[0]->images.size(), 1u);
   EXPECT_EQ(read_hostile("objects_huge_anchors.xlsx").workbook.sheets[0]->shapes.size(), 4u);
 
+  // Thousands of column records over the whole width.
+  const XlsxReadOutput columns = read_hostile("rules_many_columns.xlsx");
+  const auto& cols = columns.workbook.sheets.at(0)->cols.get();
+  EXPECT_EQ(cols.size(), 16384u);
+  EXPECT_TRUE(cols.at(0).hidden && cols.at(16383).hidden);
+  EXPECT_FALSE(cols.at(1).hidden);
+  EXPECT_EQ(columns.workbook.sheets[0]->cells.len(), 50u);
+
   const XlsxReadOutput lying = read_hostile("objects_lying_tables_threads.xlsx");
   const model::Sheet& s = *lying.workbook.sheets[0];
   ASSERT_EQ(s.tables.size(), 2u);

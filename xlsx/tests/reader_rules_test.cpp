@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "xlsx/read_sheet.hpp"
@@ -46,6 +47,23 @@ TEST(ReaderColumns, RecordsWidthsStylesAndSkips) {
   EXPECT_FALSE(cols.at(0).hidden);
   EXPECT_TRUE(cols.at(2).hidden);
   EXPECT_TRUE(cols.at(16383).hidden);
+
+  // A later record of a column replaces an earlier one, within one element and across elements.
+  const model::Sheet t = read_sheet_xml(
+      "<cols><col min=\"2\" max=\"6\" hidden=\"1\"/><col min=\"4\" max=\"4\" width=\"20\" customWidth=\"1\"/>"
+      "<col min=\"1\" max=\"3\" outlineLevel=\"2\"/><col min=\"5\" max=\"5\"/></cols>"
+      "<cols><col min=\"6\" max=\"7\" collapsed=\"1\"/></cols>",
+      "");
+  std::vector<std::tuple<std::uint32_t, bool, std::uint8_t, bool, std::optional<float>>> got;
+  for (const auto& [col, info] : t.cols.get()) got.emplace_back(col, info.hidden, info.outline, info.collapsed, info.size);
+  using Row = std::tuple<std::uint32_t, bool, std::uint8_t, bool, std::optional<float>>;
+  EXPECT_EQ(got, (std::vector<Row>{{0, false, 2, false, std::nullopt},
+                                   {1, false, 2, false, std::nullopt},
+                                   {2, false, 2, false, std::nullopt},
+                                   {3, false, 0, false, 140.0f},
+                                   {4, true, 0, false, std::nullopt},
+                                   {5, false, 0, true, std::nullopt},
+                                   {6, false, 0, true, std::nullopt}}));
 }
 
 TEST(ReaderValidation, KindsSourcesAndFlags) {
