@@ -155,12 +155,7 @@ model::CfValueKind read_cfvo(const XmlElement& cfvo) {
 }
 
 void read_conditional_formatting(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet) {
-  std::vector<core::RangeRef> ranges;
-  if (const auto sqref = xml_attr(element, "sqref")) {
-    ranges = read_range_list(*sqref);
-  } else if (const XmlElement* child = xml_child(element, "sqref")) {
-    ranges = read_range_list(child->text);
-  }
+  const std::vector<core::RangeRef> ranges = read_range_list(xml_attr(element, "sqref").value_or(""));
   if (ranges.empty()) return;
   for (const XmlElement& rule : element.children) {
     if (rule.name != "cfRule") continue;
