@@ -40,12 +40,13 @@ void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& s
 
     std::optional<float> size;
     if (const auto width = xml_attr_f64(col, "width")) {
-      const float px = *width <= 0 ? 0.0f
-                                   : static_cast<float>(std::trunc(((std::min(*width, 255.0) * 256.0 + 18.0) / 256.0) * 7.0));
+      const float px =
+          *width <= 0 ? 0.0f : static_cast<float>(std::trunc(((std::min(*width, 255.0) * 256.0 + 18.0) / 256.0) * 7.0));
       if (attr_true(col, "customWidth") || px != sheet.default_col_width) size = px;
     }
     const bool hidden = attr_true(col, "hidden");
-    const auto outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(xml_attr_u32(col, "outlineLevel").value_or(0), 7));
+    const auto outline =
+        static_cast<std::uint8_t>(std::min<std::uint32_t>(xml_attr_u32(col, "outlineLevel").value_or(0), 7));
     const bool collapsed = attr_true(col, "collapsed");
     std::optional<std::uint32_t> style;
     if (const auto s = xml_attr_u32(col, "style"); s && *s < context.xf_style_ids.size()) {

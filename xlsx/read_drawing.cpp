@@ -149,8 +149,6 @@ std::string picture_mime(std::string_view part) {
   return "application/octet-stream";
 }
 
-std::optional<std::int64_t> attr_integer(const XmlElement& e, std::string_view name) { return xml_attr_i64(e, name); }
-
 bool attrs_only(const XmlElement& e, std::initializer_list<std::string_view> names) {
   for (const XmlAttribute& a : e.attributes) {
     if (std::find(names.begin(), names.end(), a.name) == names.end()) return false;
@@ -200,10 +198,11 @@ std::optional<model::Shape> read_ink_shape(const XmlElement& sp, const model::An
   const XmlElement* off = unique_child(*xfrm, "off");
   const XmlElement* ext = unique_child(*xfrm, "ext");
   if (off == nullptr || ext == nullptr) return std::nullopt;
-  if (attr_integer(*off, "x") != std::optional<std::int64_t>(0) || attr_integer(*off, "y") != std::optional<std::int64_t>(0))
+  if (xml_attr_i64(*off, "x") != std::optional<std::int64_t>(0) ||
+      xml_attr_i64(*off, "y") != std::optional<std::int64_t>(0))
     return std::nullopt;
-  const auto cx = attr_integer(*ext, "cx");
-  const auto cy = attr_integer(*ext, "cy");
+  const auto cx = xml_attr_i64(*ext, "cx");
+  const auto cy = xml_attr_i64(*ext, "cy");
   if (!cx || !cy || *cx < 1 || *cy < 1) return std::nullopt;
   const auto size_ok = [](float v) { return std::isfinite(v) && v > 0 && v <= MAX_LENGTH; };
   if (!size_ok(anchor.width) || !size_ok(anchor.height)) return std::nullopt;
@@ -228,8 +227,8 @@ std::optional<model::Shape> read_ink_shape(const XmlElement& sp, const model::An
   if (path_list == nullptr || path_list->children.size() != 1 || path_list->children[0].name != "path")
     return std::nullopt;
   const XmlElement& path = path_list->children[0];
-  const auto w = attr_integer(path, "w");
-  const auto h = attr_integer(path, "h");
+  const auto w = xml_attr_i64(path, "w");
+  const auto h = xml_attr_i64(path, "h");
   if (!w || !h || *w < 1 || *h < 1) return std::nullopt;
   if (xml_attr(path, "fill") != std::optional<std::string_view>("none")) return std::nullopt;
   if (!attrs_only(path, {"w", "h", "fill", "stroke", "extrusionOk"})) return std::nullopt;
@@ -243,7 +242,7 @@ std::optional<model::Shape> read_ink_shape(const XmlElement& sp, const model::An
   if (xml_attr(*ln, "cap") != std::optional<std::string_view>("flat")) return std::nullopt;
   if (const auto cmpd = xml_attr(*ln, "cmpd"); cmpd && *cmpd != "sng") return std::nullopt;
   if (const auto algn = xml_attr(*ln, "algn"); algn && *algn != "ctr") return std::nullopt;
-  const auto pen_emu = attr_integer(*ln, "w");
+  const auto pen_emu = xml_attr_i64(*ln, "w");
   if (!pen_emu || *pen_emu % 9525 != 0 || *pen_emu / 9525 < 1 || *pen_emu / 9525 > 40) return std::nullopt;
   if (!children_only(*ln, {"solidFill", "miter"})) return std::nullopt;
   const XmlElement* miter = unique_child(*ln, "miter");
@@ -270,8 +269,8 @@ std::optional<model::Shape> read_ink_shape(const XmlElement& sp, const model::An
       return std::nullopt;
     const XmlElement& pt = step.children[0];
     if (pt.name != "pt" || !pt.children.empty() || !attrs_only(pt, {"x", "y"})) return std::nullopt;
-    const auto x = attr_integer(pt, "x");
-    const auto y = attr_integer(pt, "y");
+    const auto x = xml_attr_i64(pt, "x");
+    const auto y = xml_attr_i64(pt, "y");
     if (!x || !y) return std::nullopt;
     const double px = double(*x) * double(anchor.width) / double(*w);
     const double py = double(*y) * double(anchor.height) / double(*h);
@@ -364,18 +363,17 @@ class DrawingReader {
   }
 
   // The picture's bytes; nothing (after a notice) when the part is missing or damaged.
-  core::Result<std::optional<model::ImageData>, FileError> read_picture(const Relationship& relationship) {
-    const Relationship* rel = &relationship;
-    auto bytes = read_part(context_.package, rel->target, DRAWING_PICTURE_LIMIT);
+  core::Result<std::optional<model::ImageData>, FileError> read_picture(const Relationship& rel) {
+    auto bytes = read_part(context_.package, rel.target, DRAWING_PICTURE_LIMIT);
     if (!bytes) {
       // A damaged picture loses only itself; a part or package over its limits ends the read.
       if (bytes.error().kind == FileError::TooLarge) return core::Err{std::move(bytes.error())};
-      push_warning(context_.warnings, "picture " + rel->target + " could not be read and was skipped: " +
-                                          file_error_text(bytes.error()));
+      push_warning(context_.warnings,
+                   "picture " + rel.target + " could not be read and was skipped: " + file_error_text(bytes.error()));
       return std::optional<model::ImageData>{};
     }
     if (!*bytes) {
-      push_warning(context_.warnings, "missing picture " + rel->target);
+      push_warning(context_.warnings, "missing picture " + rel.target);
       return std::optional<model::ImageData>{};
     }
     const std::string& data = **bytes;
@@ -421,9 +419,11 @@ class DrawingReader {
     else
       s.kind = model::ShapeKind::Rectangle;
 
-    if (const XmlElement* fill = xml_child(*sppr, "solidFill")) s.fill = read_drawing_color(*fill).value_or(model::Color{});
+    if (const XmlElement* fill = xml_child(*sppr, "solidFill"))
+      s.fill = read_drawing_color(*fill).value_or(model::Color{});
     if (ln != nullptr) {
-      if (const XmlElement* fill = xml_child(*ln, "solidFill")) s.line = read_drawing_color(*fill).value_or(model::Color{});
+      if (const XmlElement* fill = xml_child(*ln, "solidFill"))
+        s.line = read_drawing_color(*fill).value_or(model::Color{});
       s.format.no_line = xml_child(*ln, "noFill") != nullptr;
     }
     if (const XmlElement* body = xml_child(sp, "txBody")) text_body(*body, s);
@@ -445,14 +445,16 @@ class DrawingReader {
     model::ShapeFormat& f = s.format;
     if (const XmlElement* body_pr = xml_child(body, "bodyPr")) {
       if (const auto anchor = xml_attr(*body_pr, "anchor")) {
-        f.anchor = *anchor == "b" ? model::TextAnchor::Bottom : *anchor == "ctr" ? model::TextAnchor::Middle
-                                                                                   : model::TextAnchor::Top;
+        f.anchor = *anchor == "b"     ? model::TextAnchor::Bottom
+                   : *anchor == "ctr" ? model::TextAnchor::Middle
+                                      : model::TextAnchor::Top;
       }
     }
     if (const XmlElement* ppr = xml_descend(body, {"p", "pPr"})) {
       if (const auto algn = xml_attr(*ppr, "algn")) {
-        f.align = *algn == "r" ? model::TextAlign::Right : *algn == "ctr" ? model::TextAlign::Center
-                                                                           : model::TextAlign::Left;
+        f.align = *algn == "r"     ? model::TextAlign::Right
+                  : *algn == "ctr" ? model::TextAlign::Center
+                                   : model::TextAlign::Left;
       }
       f.rtl = attr_true(*ppr, "rtl");
     }
@@ -467,7 +469,8 @@ class DrawingReader {
       if (rpr != nullptr) break;
     }
     if (rpr == nullptr) return;
-    if (const auto sz = decimal_attr(*rpr, "sz")) f.font_size = static_cast<float>(std::min(4000.0, std::max(1.0, *sz / 100)));
+    if (const auto sz = decimal_attr(*rpr, "sz"))
+      f.font_size = static_cast<float>(std::min(4000.0, std::max(1.0, *sz / 100)));
     f.bold = attr_true(*rpr, "b");
     f.italic = attr_true(*rpr, "i");
     if (const XmlElement* latin = xml_child(*rpr, "latin")) {
@@ -493,8 +496,9 @@ class DrawingReader {
     const XmlElement* chart = xml_child(*data, "chart");
     const auto id = chart != nullptr ? xml_attr(*chart, "id") : std::nullopt;
     if (!id) {
-      push_warning_str(context_.warnings, chartex ? "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"
-                                                  : "an embedded object (SmartArt, OLE\u2026) was skipped");
+      push_warning_str(context_.warnings,
+                       chartex ? "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"
+                               : "an embedded object (SmartArt, OLE\u2026) was skipped");
       return core::Unit{};
     }
     const Relationship* rel = relationship(*id, false);
@@ -533,8 +537,8 @@ std::optional<model::Color> read_drawing_color(const XmlElement& element) {
   if (const XmlElement* scheme = xml_child(element, "schemeClr")) {
     const std::string_view val = xml_attr(*scheme, "val").value_or("");
     static constexpr std::pair<std::string_view, std::uint8_t> SLOTS[] = {
-        {"lt1", 0},     {"bg1", 0},     {"dk1", 1},     {"tx1", 1},     {"lt2", 2},     {"bg2", 2},
-        {"dk2", 3},     {"tx2", 3},     {"accent1", 4}, {"accent2", 5}, {"accent3", 6}, {"accent4", 7},
+        {"lt1", 0},     {"bg1", 0},     {"dk1", 1},     {"tx1", 1},      {"lt2", 2},     {"bg2", 2},
+        {"dk2", 3},     {"tx2", 3},     {"accent1", 4}, {"accent2", 5},  {"accent3", 6}, {"accent4", 7},
         {"accent5", 8}, {"accent6", 9}, {"hlink", 10},  {"folHlink", 11}};
     for (const auto& [name, slot] : SLOTS) {
       if (name == val) return model::Color::from_theme(slot, 0);
@@ -551,8 +555,9 @@ core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::
   if (!rels) {
     // Damaged relationships lose the drawing only; the sheet's cells stay.
     if (rels.error().kind == FileError::TooLarge) return core::Err{std::move(rels.error())};
-    push_warning(context.warnings, "drawing " + std::string(part) + " was skipped: its relationships could not be read: " +
-                                       file_error_text(rels.error()));
+    push_warning(context.warnings,
+                 "drawing " + std::string(part) +
+                     " was skipped: its relationships could not be read: " + file_error_text(rels.error()));
     return core::Unit{};
   }
   DrawingReader reader(context, sheet, *rels);

@@ -32,10 +32,14 @@ std::optional<core::CellRef> single_cell_attr(const XmlElement& e) {
 
 model::TotalsFunction totals_function(std::string_view text) {
   static constexpr std::pair<std::string_view, model::TotalsFunction> NAMES[] = {
-      {"average", model::TotalsFunction::Average}, {"count", model::TotalsFunction::Count},
-      {"countNums", model::TotalsFunction::CountNums}, {"max", model::TotalsFunction::Max},
-      {"min", model::TotalsFunction::Min},         {"sum", model::TotalsFunction::Sum},
-      {"stdDev", model::TotalsFunction::StdDev},   {"var", model::TotalsFunction::Var},
+      {"average", model::TotalsFunction::Average},
+      {"count", model::TotalsFunction::Count},
+      {"countNums", model::TotalsFunction::CountNums},
+      {"max", model::TotalsFunction::Max},
+      {"min", model::TotalsFunction::Min},
+      {"sum", model::TotalsFunction::Sum},
+      {"stdDev", model::TotalsFunction::StdDev},
+      {"var", model::TotalsFunction::Var},
       {"custom", model::TotalsFunction::Custom}};
   for (const auto& [name, f] : NAMES) {
     if (name == text) return f;
@@ -58,8 +62,9 @@ model::TableColumn read_table_column(const XmlElement& e) {
     const auto map_id = xml_attr_u32(*x, "mapId");
     const auto xpath = xml_attr(*x, "xpath");
     if (map_id && xpath) {
-      c.xml = model::XmlColumnPr{*map_id, std::string(*xpath), std::string(xml_attr(*x, "xmlDataType").value_or("string")),
-                                 attr_true(*x, "denormalized")};
+      c.xml =
+          model::XmlColumnPr{*map_id, std::string(*xpath), std::string(xml_attr(*x, "xmlDataType").value_or("string")),
+                             attr_true(*x, "denormalized")};
     }
   }
   return c;
@@ -182,7 +187,8 @@ core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::st
     const auto cell = single_cell_attr(c);
     if (!cell) continue;
     model::Comment note;
-    if (const auto author = xml_attr_u32(c, "authorId"); author && *author < authors.size()) note.author = authors[*author];
+    if (const auto author = xml_attr_u32(c, "authorId"); author && *author < authors.size())
+      note.author = authors[*author];
     if (const XmlElement* text = xml_child(c, "text")) note.text = string_item_text(*text);
     if (!note.author.empty() && note.text.size() > note.author.size() && note.text.starts_with(note.author) &&
         note.text[note.author.size()] == ':') {

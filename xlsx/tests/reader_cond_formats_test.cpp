@@ -77,7 +77,8 @@ TEST(ReaderCondFormats, RuleKinds) {
   below.std_dev = 3;
   model::CfTimePeriod today;
   model::CfColorScale scale;
-  scale.stops = {{model::CfMin{}, model::Color::from_rgb(0xF8696B)}, {model::CfPercentile{50}, model::Color::from_rgb(0xFFEB84)}};
+  scale.stops = {{model::CfMin{}, model::Color::from_rgb(0xF8696B)},
+                 {model::CfPercentile{50}, model::Color::from_rgb(0xFFEB84)}};
   model::CfDataBar bar;
   bar.min = model::CfFormula{""};
   bar.max = model::CfMax{};
@@ -129,9 +130,8 @@ TEST(ReaderCondFormats, DroppedRules) {
       EXPECT_TRUE(testing::has_warning(r.warnings, c.notice)) << c.xml;
     }
   }
-  EXPECT_EQ(std::get<model::CfIconSet>(read_rule("<cfRule type=\"iconSet\"><iconSet/></cfRule>")
-                                           .sheet.cond_formats.at(0)
-                                           .rule)
+  EXPECT_EQ(std::get<model::CfIconSet>(
+                read_rule("<cfRule type=\"iconSet\"><iconSet/></cfRule>").sheet.cond_formats.at(0).rule)
                 .set,
             "3TrafficLights1");
 }
@@ -139,7 +139,8 @@ TEST(ReaderCondFormats, DroppedRules) {
 TEST(ReaderCondFormats, DataBarExtension) {
   const std::string bars =
       "<conditionalFormatting sqref=\"A1:A5\"><cfRule type=\"dataBar\" priority=\"1\"><dataBar><cfvo type=\"min\"/>"
-      "<cfvo type=\"max\"/><color rgb=\"FF638EC6\"/></dataBar><extLst><ext uri=\"{B025F937-C7B1-47D3-B67F-A62EFF666E3E}\">"
+      "<cfvo type=\"max\"/><color rgb=\"FF638EC6\"/></dataBar><extLst><ext "
+      "uri=\"{B025F937-C7B1-47D3-B67F-A62EFF666E3E}\">"
       "<x14:id> {00000000-0000-0000-0000-000000000001} </x14:id></ext></extLst></cfRule></conditionalFormatting>"
       "<conditionalFormatting sqref=\"B1:B5\"><cfRule type=\"dataBar\" priority=\"2\"><dataBar><cfvo type=\"min\"/>"
       "<cfvo type=\"max\"/></dataBar><extLst><ext><x14:id>{00000000-0000-0000-0000-000000000002}</x14:id></ext>"
@@ -153,23 +154,29 @@ TEST(ReaderCondFormats, DataBarExtension) {
   const std::string id1 = "{00000000-0000-0000-0000-000000000001}";
   const std::string id2 = "{00000000-0000-0000-0000-000000000002}";
   const Case cases[] = {
-      {"<x14:cfRule type=\"dataBar\" id=\"" + id1 + "\"><x14:dataBar gradient=\"0\"><x14:cfvo type=\"min\"/>"
-       "</x14:dataBar></x14:cfRule>",
+      {"<x14:cfRule type=\"dataBar\" id=\"" + id1 +
+           "\"><x14:dataBar gradient=\"0\"><x14:cfvo type=\"min\"/>"
+           "</x14:dataBar></x14:cfRule>",
        false, true, false},
       {"<x14:cfRule type=\"dataBar\" id=\"" + id2 + "\"><x14:dataBar/></x14:cfRule>", true, true, false},
-      {"<x14:cfRule type=\"dataBar\" id=\"" + id1 + "\"><x14:dataBar gradient=\"0\" minLength=\"0\"/></x14:cfRule>"
-       "<x14:cfRule type=\"dataBar\" id=\"" + id2 + "\"><x14:dataBar gradient=\"0\"/></x14:cfRule>",
+      {"<x14:cfRule type=\"dataBar\" id=\"" + id1 +
+           "\"><x14:dataBar gradient=\"0\" minLength=\"0\"/></x14:cfRule>"
+           "<x14:cfRule type=\"dataBar\" id=\"" +
+           id2 + "\"><x14:dataBar gradient=\"0\"/></x14:cfRule>",
        true, false, true},
-      {"<x14:cfRule type=\"dataBar\" id=\"" + id1 + "\"><x14:dataBar gradient=\"0\"><x14:borderColor rgb=\"FF000000\"/>"
-       "</x14:dataBar></x14:cfRule>",
+      {"<x14:cfRule type=\"dataBar\" id=\"" + id1 +
+           "\"><x14:dataBar gradient=\"0\"><x14:borderColor rgb=\"FF000000\"/>"
+           "</x14:dataBar></x14:cfRule>",
        true, true, true},
       {"<x14:cfRule type=\"iconSet\" id=\"{none}\"><x14:iconSet/></x14:cfRule>", true, true, true},
   };
   for (const Case& c : cases) {
-    const Read r = read_rules(bars + "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\">"
-                                     "<x14:conditionalFormattings><x14:conditionalFormatting>" +
-                              c.ext_rules + "<xm:sqref>A1:A5</xm:sqref></x14:conditionalFormatting>"
-                                            "</x14:conditionalFormattings></ext></extLst>");
+    const Read r = read_rules(bars +
+                              "<extLst><ext uri=\"{78C0D931-6437-407d-A8EE-F0AAD7539E65}\">"
+                              "<x14:conditionalFormattings><x14:conditionalFormatting>" +
+                              c.ext_rules +
+                              "<xm:sqref>A1:A5</xm:sqref></x14:conditionalFormatting>"
+                              "</x14:conditionalFormattings></ext></extLst>");
     ASSERT_EQ(r.sheet.cond_formats.size(), 2u);
     EXPECT_EQ(std::get<model::CfDataBar>(r.sheet.cond_formats[0].rule).gradient, c.first_gradient) << c.ext_rules;
     EXPECT_EQ(std::get<model::CfDataBar>(r.sheet.cond_formats[1].rule).gradient, c.second_gradient) << c.ext_rules;

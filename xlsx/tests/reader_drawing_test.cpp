@@ -23,7 +23,8 @@ const std::string DML = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
 std::string drawing(const std::string& anchors) {
   return "<xdr:wsDr xmlns:xdr=\"" + XDR + "\" xmlns:a=\"" + DML +
-         "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" + anchors + "</xdr:wsDr>";
+         "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" + anchors +
+         "</xdr:wsDr>";
 }
 
 std::string two_cell(const std::string& from, const std::string& to, const std::string& object,
@@ -53,8 +54,8 @@ struct DrawingPackage {
 };
 
 XlsxReadOutput read_drawing_package(const DrawingPackage& p) {
-  testing::PackageSpec def = testing::one_sheet(testing::worksheet(
-      "<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", "<drawing r:id=\"rD\"/>" + p.sheet_after));
+  testing::PackageSpec def = testing::one_sheet(
+      testing::worksheet("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>", "<drawing r:id=\"rD\"/>" + p.sheet_after));
   Rels sheet_rels{{"rD", "drawing", "../drawings/drawing1.xml"}};
   if (!p.sheet_after.empty()) sheet_rels.emplace_back("rT", "table", "../tables/table1.xml");
   def.sheet_rels.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", testing::relationships_xml(sheet_rels));
@@ -83,7 +84,8 @@ TEST(ReaderDrawing, Anchors) {
        {{2, 1}, 0, 0, 129, 40, model::AnchorMode::MoveAndSize}},
       {two_cell(marker(3, "0", 4, "0"), marker(1, "0", 2, "0"), RECT, " editAs=\"absolute\""),
        {{4, 3}, 0, 0, 0, 0, model::AnchorMode::Absolute}},
-      {two_cell(marker(20000, "-9525", 2000000, "x"), "", RECT), {{1048575, 16383}, 0, 0, 0, 0, model::AnchorMode::MoveAndSize}},
+      {two_cell(marker(20000, "-9525", 2000000, "x"), "", RECT),
+       {{1048575, 16383}, 0, 0, 0, 0, model::AnchorMode::MoveAndSize}},
       {"<xdr:absoluteAnchor><xdr:pos x=\"1000000\" y=\"0\"/><xdr:ext cx=\"952500\" cy=\"190500\"/>" + RECT +
            "</xdr:absoluteAnchor>",
        {{0, 1}, 40.98688f, 0, 100, 20, model::AnchorMode::Absolute}},
@@ -104,26 +106,32 @@ TEST(ReaderDrawing, Anchors) {
     EXPECT_EQ(a.mode, c.want.mode) << c.anchor;
   }
   // Anchors without a `from` and every other element under the root are skipped.
-  const auto out = read_drawing_package(
-      {drawing("<xdr:twoCellAnchor>" + RECT + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" + RECT +
-               "</xdr:oneCellAnchor><mc:AlternateContent><xdr:twoCellAnchor><xdr:from/>" + RECT +
-               "</xdr:twoCellAnchor></mc:AlternateContent>"),
-       {}, {}, {}, {}});
+  const auto out =
+      read_drawing_package({drawing("<xdr:twoCellAnchor>" + RECT + "</xdr:twoCellAnchor><xdr:oneCellAnchor>" + RECT +
+                                    "</xdr:oneCellAnchor><mc:AlternateContent><xdr:twoCellAnchor><xdr:from/>" + RECT +
+                                    "</xdr:twoCellAnchor></mc:AlternateContent>"),
+                            {},
+                            {},
+                            {},
+                            {}});
   EXPECT_TRUE(first_sheet(out).shapes.empty());
 }
 
 TEST(ReaderDrawing, PicturesAndTheirNotices) {
   const std::string anchor_from = marker(0, "0", 0, "0");
-  const auto anchored = [&](const std::string& object) { return two_cell(anchor_from, marker(2, "0", 2, "0"), object); };
+  const auto anchored = [&](const std::string& object) {
+    return two_cell(anchor_from, marker(2, "0", 2, "0"), object);
+  };
   const auto out = read_drawing_package(
-      {drawing(anchored(pic("rJ", "a photo")) + anchored(pic("rBin")) + anchored(pic("rNone")) +
-               anchored(pic("rExt")) + anchored(pic("rGone")) + anchored("<xdr:pic><xdr:blipFill/></xdr:pic>") +
-               anchored(pic("rOdd"))),
+      {drawing(anchored(pic("rJ", "a photo")) + anchored(pic("rBin")) + anchored(pic("rNone")) + anchored(pic("rExt")) +
+               anchored(pic("rGone")) + anchored("<xdr:pic><xdr:blipFill/></xdr:pic>") + anchored(pic("rOdd"))),
        {{"rJ", "image", "../media/photo.JPG"},
         {"rBin", "image", "../media/blob"},
         {"rGone", "image", "../media/gone.png"},
         {"rOdd", "image", "../media/pic.xyz"}},
-       {{"xl/media/photo.JPG", std::string("\xFF\xD8\xFF\xE0", 4)}, {"xl/media/blob", "raw"}, {"xl/media/pic.xyz", "x"}},
+       {{"xl/media/photo.JPG", std::string("\xFF\xD8\xFF\xE0", 4)},
+        {"xl/media/blob", "raw"},
+        {"xl/media/pic.xyz", "x"}},
        {},
        {}});
   const model::Sheet& s = first_sheet(out);
@@ -138,11 +146,12 @@ TEST(ReaderDrawing, PicturesAndTheirNotices) {
   EXPECT_TRUE(testing::has_warning(out.warnings, "missing picture xl/media/gone.png"));
 
   // A picture shown twice is read once; both images share its bytes.
-  const auto twice = read_drawing_package({drawing(anchored(pic("rJ")) + anchored(pic("rJ2"))),
-                                           {{"rJ", "image", "../media/photo.JPG"}, {"rJ2", "image", "../media/photo.JPG"}},
-                                           {{"xl/media/photo.JPG", std::string("\xFF\xD8\xFF\xE0", 4)}},
-                                           {},
-                                           {}});
+  const auto twice =
+      read_drawing_package({drawing(anchored(pic("rJ")) + anchored(pic("rJ2"))),
+                            {{"rJ", "image", "../media/photo.JPG"}, {"rJ2", "image", "../media/photo.JPG"}},
+                            {{"xl/media/photo.JPG", std::string("\xFF\xD8\xFF\xE0", 4)}},
+                            {},
+                            {}});
   ASSERT_EQ(first_sheet(twice).images.size(), 2u);
   EXPECT_EQ(first_sheet(twice).images[0].data, first_sheet(twice).images[1].data);
   EXPECT_NE(first_sheet(twice).images[0].id, first_sheet(twice).images[1].id);
@@ -164,7 +173,8 @@ TEST(ReaderDrawing, DamageLosesOnlyWhatItTouches) {
   ASSERT_EQ(first_sheet(out).images.size(), 1u);
   EXPECT_EQ(first_sheet(out).images[0].data_size(), 4u);
   bool noticed = false;
-  for (const std::string& w : out.warnings) noticed = noticed || w.starts_with("picture xl/media/bad.png could not be read");
+  for (const std::string& w : out.warnings)
+    noticed = noticed || w.starts_with("picture xl/media/bad.png could not be read");
   EXPECT_TRUE(noticed);
 
   // Damaged relationships of the drawing: the drawing is lost, the cells stay.
@@ -177,7 +187,8 @@ TEST(ReaderDrawing, DamageLosesOnlyWhatItTouches) {
   EXPECT_EQ(testing::value_at(first_sheet(out), "A1"), testing::num(7));
   EXPECT_TRUE(first_sheet(out).images.empty());
   noticed = false;
-  for (const std::string& w : out.warnings) noticed = noticed || w.starts_with("drawing xl/drawings/drawing1.xml was skipped");
+  for (const std::string& w : out.warnings)
+    noticed = noticed || w.starts_with("drawing xl/drawings/drawing1.xml was skipped");
   EXPECT_TRUE(noticed);
 
   // A damaged drawing part itself gives the usual notice and nothing else.
@@ -201,16 +212,19 @@ TEST(ReaderDrawing, ShapeKindsColoursAndText) {
   };
   const model::Color none;
   const Case cases[] = {
-      {sp("line", "<a:ln><a:tailEnd type=\"none\"/><a:headEnd type=\"arrow\"/></a:ln>"), model::ShapeKind::Line, none, none},
+      {sp("line", "<a:ln><a:tailEnd type=\"none\"/><a:headEnd type=\"arrow\"/></a:ln>"), model::ShapeKind::Line, none,
+       none},
       {sp("line", "<a:ln><a:tailEnd type=\"triangle\"/></a:ln>"), model::ShapeKind::Arrow, none, none},
       {sp("straightConnector1", "<a:ln><a:headEnd type=\"arrow\"/></a:ln>", "", "cxnSp"), model::ShapeKind::Arrow, none,
        none},
       {sp("ellipse", "", " txBox=\"1\""), model::ShapeKind::TextBox, none, none},
-      {sp("roundRect", "<a:solidFill><a:schemeClr val=\"accent3\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>"
-                       "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>"),
+      {sp("roundRect",
+          "<a:solidFill><a:schemeClr val=\"accent3\"><a:lumMod val=\"75000\"/></a:schemeClr></a:solidFill>"
+          "<a:ln><a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill></a:ln>"),
        model::ShapeKind::RoundedRectangle, model::Color::from_theme(6, 0), model::Color::from_rgb(0xFF0000)},
-      {sp("triangle", "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:ln><a:solidFill><a:sysClr "
-                      "val=\"windowText\" lastClr=\"000000\"/></a:solidFill></a:ln>"),
+      {sp("triangle",
+          "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill><a:ln><a:solidFill><a:sysClr "
+          "val=\"windowText\" lastClr=\"000000\"/></a:solidFill></a:ln>"),
        model::ShapeKind::Triangle, none, model::Color::from_rgb(0)},
       {sp("rightArrow", ""), model::ShapeKind::Arrow, none, none},
       {sp("cloud", ""), model::ShapeKind::Rectangle, none, none},
@@ -242,7 +256,8 @@ TEST(ReaderDrawing, ShapeKindsColoursAndText) {
   EXPECT_TRUE(s.format.bold && s.format.italic);
   EXPECT_EQ(s.format.font, std::optional<std::string>("Arial"));
   EXPECT_EQ(s.format.text_color, std::optional<model::Color>(model::Color::from_rgb(0x0000FF)));
-  EXPECT_EQ(s.format.text_outline, (std::optional<model::TextOutline>(model::TextOutline{model::Color::from_rgb(0x00FF00), 2})));
+  EXPECT_EQ(s.format.text_outline,
+            (std::optional<model::TextOutline>(model::TextOutline{model::Color::from_rgb(0x00FF00), 2})));
 }
 
 TEST(ReaderDrawing, InkStrokesReadBackExactly) {
@@ -262,7 +277,8 @@ TEST(ReaderDrawing, InkStrokesReadBackExactly) {
       if (at != std::string::npos) text->replace(at, from.size(), to);
     }
     const auto [open, close] = write_cell_anchor(sheet, shape.anchor);
-    const auto out = read_drawing_package({drawing(open + text.value_or("") + "<xdr:clientData/>" + close), {}, {}, {}, {}});
+    const auto out =
+        read_drawing_package({drawing(open + text.value_or("") + "<xdr:clientData/>" + close), {}, {}, {}, {}});
     EXPECT_EQ(first_sheet(out).shapes.size(), 1u);
     return first_sheet(out).shapes.empty() ? model::Shape{} : first_sheet(out).shapes[0];
   };
@@ -315,9 +331,8 @@ TEST(ReaderDrawing, GroupsFramesAndObjectIds) {
   const std::string frame_chart =
       "<xdr:graphicFrame><a:graphic><a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
       "<c:chart r:id=\"rC\"/></a:graphicData></a:graphic></xdr:graphicFrame>";
-  const std::string alternate =
-      "<mc:AlternateContent><mc:Choice Requires=\"a14\"><xdr:sp/></mc:Choice><mc:Fallback>" + RECT +
-      "</mc:Fallback></mc:AlternateContent>";
+  const std::string alternate = "<mc:AlternateContent><mc:Choice Requires=\"a14\"><xdr:sp/></mc:Choice><mc:Fallback>" +
+                                RECT + "</mc:Fallback></mc:AlternateContent>";
   const std::string from = marker(0, "0", 0, "0");
   const auto out = read_drawing_package(
       {drawing(two_cell(from, "", "<xdr:grpSp>" + RECT + "</xdr:grpSp>") + two_cell(from, "", frame_chartex) +
@@ -330,7 +345,8 @@ TEST(ReaderDrawing, GroupsFramesAndObjectIds) {
        "<tableParts count=\"1\"><tablePart r:id=\"rT\"/></tableParts>"});
   const model::Sheet& s = first_sheet(out);
   EXPECT_TRUE(testing::has_warning(out.warnings, "grouped shapes are not supported and were skipped"));
-  EXPECT_TRUE(testing::has_warning(out.warnings, "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"));
+  EXPECT_TRUE(testing::has_warning(out.warnings,
+                                   "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"));
   EXPECT_TRUE(testing::has_warning(out.warnings, "an embedded object (SmartArt, OLE\u2026) was skipped"));
   EXPECT_TRUE(testing::has_warning(out.warnings, "chart xl/charts/chart1.xml has no supported plot and was skipped"));
   // The fallback of the alternate content, then the anchor with two shapes; the drawing is

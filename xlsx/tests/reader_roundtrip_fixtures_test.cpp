@@ -118,8 +118,8 @@ TEST(ReaderObjectFixtures, WhatTheProducersWrote) {
     std::vector<model::CfRuleKind> kinds;
     for (const model::CondFormat& cf : rules.cond_formats) kinds.push_back(model::kind_of(cf.rule));
     EXPECT_EQ(kinds, (std::vector<model::CfRuleKind>{model::CfRuleKind::CellIs, model::CfRuleKind::DataBar,
-                                                      model::CfRuleKind::ColorScale, model::CfRuleKind::IconSet,
-                                                      model::CfRuleKind::Expression}));
+                                                     model::CfRuleKind::ColorScale, model::CfRuleKind::IconSet,
+                                                     model::CfRuleKind::Expression}));
     EXPECT_EQ(std::get<model::CfColorScale>(rules.cond_formats[2].rule).stops.size(), 3u);
     EXPECT_EQ(std::get<model::CfDataBar>(rules.cond_formats[1].rule).color, model::Color::from_rgb(0x638EC6));
     EXPECT_TRUE(std::get<model::CfIconSet>(rules.cond_formats[3].rule).reverse);

@@ -55,7 +55,8 @@ TEST(ReaderColumns, RecordsWidthsStylesAndSkips) {
       "<cols><col min=\"6\" max=\"7\" collapsed=\"1\"/></cols>",
       "");
   std::vector<std::tuple<std::uint32_t, bool, std::uint8_t, bool, std::optional<float>>> got;
-  for (const auto& [col, info] : t.cols.get()) got.emplace_back(col, info.hidden, info.outline, info.collapsed, info.size);
+  for (const auto& [col, info] : t.cols.get())
+    got.emplace_back(col, info.hidden, info.outline, info.collapsed, info.size);
   using Row = std::tuple<std::uint32_t, bool, std::uint8_t, bool, std::optional<float>>;
   EXPECT_EQ(got, (std::vector<Row>{{0, false, 2, false, std::nullopt},
                                    {1, false, 2, false, std::nullopt},
@@ -161,8 +162,10 @@ TEST(ReaderFilters, CriteriaByColumn) {
     EXPECT_EQ(s.autofilter->criteria[0].criterion, *c.want) << c.column;
   }
   ImportWarnings w;
-  read_sheet_xml("", "<autoFilter ref=\"A1:C9\"><filterColumn colId=\"0\"><dynamicFilter type=\"today\"/>"
-                     "</filterColumn></autoFilter>", &w);
+  read_sheet_xml("",
+                 "<autoFilter ref=\"A1:C9\"><filterColumn colId=\"0\"><dynamicFilter type=\"today\"/>"
+                 "</filterColumn></autoFilter>",
+                 &w);
   EXPECT_TRUE(testing::has_warning(w, "date filters in AutoFilters are not supported"));
   EXPECT_FALSE(read_sheet_xml("", "<autoFilter/>").autofilter.has_value());
 }
@@ -171,9 +174,10 @@ TEST(ReaderProtection, FlagsAndPasswordForms) {
   EXPECT_FALSE(read_sheet_xml("", "<sheetProtection formatCells=\"0\"/>").protection.has_value());
   EXPECT_FALSE(read_sheet_xml("", "<sheetProtection sheet=\"0\"/>").protection.has_value());
 
-  const model::Sheet s = read_sheet_xml(
-      "", "<sheetProtection sheet=\"1\" password=\"CC1A\" formatCells=\"0\" formatRows=\"1\" sort=\"0\" "
-          "selectLockedCells=\"1\" autoFilter=\"0\"/>");
+  const model::Sheet s =
+      read_sheet_xml("",
+                     "<sheetProtection sheet=\"1\" password=\"CC1A\" formatCells=\"0\" formatRows=\"1\" sort=\"0\" "
+                     "selectLockedCells=\"1\" autoFilter=\"0\"/>");
   ASSERT_TRUE(s.protection.has_value());
   const model::SheetProtection& p = *s.protection;
   EXPECT_EQ(p.password, (model::PasswordHash{model::PasswordHash::Legacy{0xCC1A}}));
@@ -197,7 +201,8 @@ TEST(ReaderProtection, FlagsAndPasswordForms) {
       {"password=\"10000\"", model::PasswordHash{model::PasswordHash::Iterated{}}},
       {"algorithmName=\"SHA-512\" hashValue=\"aGFzaA==\" saltValue=\"c2FsdA==\" spinCount=\"100000\"",
        model::PasswordHash{model::PasswordHash::Iterated{"SHA-512", "aGFzaA==", "c2FsdA==", 100000}}},
-      {"hashValue=\"aGFzaA==\" spinCount=\"x\"", model::PasswordHash{model::PasswordHash::Iterated{"", "aGFzaA==", "", 0}}},
+      {"hashValue=\"aGFzaA==\" spinCount=\"x\"",
+       model::PasswordHash{model::PasswordHash::Iterated{"", "aGFzaA==", "", 0}}},
   };
   for (const Case& c : cases) {
     const model::Sheet t = read_sheet_xml("", "<sheetProtection sheet=\"1\" " + c.attrs + "/>");
@@ -207,10 +212,11 @@ TEST(ReaderProtection, FlagsAndPasswordForms) {
 }
 
 TEST(ReaderProtection, EditableRanges) {
-  const model::Sheet s = read_sheet_xml(
-      "", "<protectedRanges><protectedRange name=\"Inputs\" sqref=\"A1:B2 D4\" password=\"83AF\" "
-          "securityDescriptor=\"O:WDG:WD\"/><protectedRange name=\"none\" sqref=\"junk\"/>"
-          "<protectedRange sqref=\"C1\"/></protectedRanges>");
+  const model::Sheet s =
+      read_sheet_xml("",
+                     "<protectedRanges><protectedRange name=\"Inputs\" sqref=\"A1:B2 D4\" password=\"83AF\" "
+                     "securityDescriptor=\"O:WDG:WD\"/><protectedRange name=\"none\" sqref=\"junk\"/>"
+                     "<protectedRange sqref=\"C1\"/></protectedRanges>");
   ASSERT_EQ(s.edit_ranges.size(), 2u);
   EXPECT_EQ(s.edit_ranges[0].title, "Inputs");
   EXPECT_EQ(s.edit_ranges[0].ranges, (std::vector<core::RangeRef>{range("A1:B2"), range("D4")}));

@@ -23,7 +23,8 @@ const std::string MAIN = std::string(testing::NS_MAIN);
 XlsxReadOutput read_linked(const std::string& after, const Rels& rels,
                            const std::vector<std::pair<std::string, std::string>>& parts,
                            const std::string& persons = {}) {
-  testing::PackageSpec def = testing::one_sheet(testing::worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", after));
+  testing::PackageSpec def =
+      testing::one_sheet(testing::worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", after));
   def.sheet_rels.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", testing::relationships_xml(rels));
   def.extra_parts = parts;
   if (!persons.empty()) {
@@ -42,7 +43,8 @@ TEST(ReaderTables, TablePartsAndTheirIds) {
   def.styles = "<styleSheet xmlns=\"" + MAIN + "\"/>";
   for (int i = 1; i <= 2; ++i) {
     const std::string n = std::to_string(i);
-    def.sheets.emplace_back("S" + n, testing::worksheet("", "<tableParts count=\"1\"><tablePart r:id=\"rT\"/></tableParts>"));
+    def.sheets.emplace_back("S" + n,
+                            testing::worksheet("", "<tableParts count=\"1\"><tablePart r:id=\"rT\"/></tableParts>"));
     def.sheet_rels.emplace_back("xl/worksheets/_rels/sheet" + n + ".xml.rels",
                                 testing::relationships_xml({{"rT", "table", "../tables/table" + n + ".xml"}}));
     def.extra_parts.emplace_back("xl/tables/table" + n + ".xml",
@@ -113,7 +115,8 @@ TEST(ReaderTables, TableFields) {
          EXPECT_EQ(t.columns[2].totals, model::TotalsFunction::Sum);
          EXPECT_EQ(t.columns[2].formula, std::optional<std::string>("[@Amount]*2"));
          EXPECT_EQ(t.columns[2].unique_name, std::optional<std::string>("u3"));
-         EXPECT_EQ(t.columns[2].xml, (std::optional<model::XmlColumnPr>(model::XmlColumnPr{2, "/r/s", "string", true})));
+         EXPECT_EQ(t.columns[2].xml,
+                   (std::optional<model::XmlColumnPr>(model::XmlColumnPr{2, "/r/s", "string", true})));
          EXPECT_FALSE(t.columns[3].xml.has_value());
          EXPECT_EQ(t.columns[4].totals, model::TotalsFunction::None);
        }},
@@ -130,7 +133,8 @@ TEST(ReaderTables, MissingDamagedAndRefLessParts) {
   const auto out = read_linked(
       "<tableParts count=\"4\"><tablePart r:id=\"rMissing\"/><tablePart r:id=\"rBad\"/><tablePart r:id=\"rNoRef\"/>"
       "<tablePart r:id=\"rUnknown\"/><tablePart/></tableParts>",
-      {{"rMissing", "table", "../tables/gone.xml"}, {"rBad", "table", "../tables/bad.xml"},
+      {{"rMissing", "table", "../tables/gone.xml"},
+       {"rBad", "table", "../tables/bad.xml"},
        {"rNoRef", "table", "../tables/noref.xml"}},
       {{"xl/tables/bad.xml", "<table"}, {"xl/tables/noref.xml", table_xml("name=\"X\"", "")}});
   EXPECT_TRUE(out.workbook.sheets.at(0)->tables.empty());
@@ -145,7 +149,8 @@ const std::string COMMENTS_REL = "comments";
 
 TEST(ReaderComments, NotesAndTheirAuthors) {
   const std::string comments =
-      "<comments xmlns=\"" + MAIN + "\"><authors><author>Ann</author><author>Bob</author></authors><commentList>"
+      "<comments xmlns=\"" + MAIN +
+      "\"><authors><author>Ann</author><author>Bob</author></authors><commentList>"
       "<comment ref=\"B3\" authorId=\"0\"><text><r><t>Ann:</t></r><r><t xml:space=\"preserve\">\nthe words</t></r>"
       "</text></comment>"
       "<comment ref=\"C1\" authorId=\"1\"><text><t>Ann: not Bob's</t></text></comment>"
@@ -170,7 +175,8 @@ TEST(ReaderComments, ThreadsRepliesDatesAndVisibility) {
   const std::string persons =
       "<personList xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\">"
       "<person displayName=\"Ann\" id=\"{P1}\"/><person displayName=\"Bob\" id=\"{P2}\"/></personList>";
-  const std::string notes = "<comments xmlns=\"" + MAIN + "\"><authors><author>tc={T1}</author><author>Cy</author>"
+  const std::string notes = "<comments xmlns=\"" + MAIN +
+                            "\"><authors><author>tc={T1}</author><author>Cy</author>"
                             "</authors><commentList><comment ref=\"A2\" authorId=\"0\"><text><t>legacy</t></text>"
                             "</comment><comment ref=\"B3\" authorId=\"1\"><text><t>plain note</t></text></comment>"
                             "<comment ref=\"C3\" authorId=\"1\"><text><t>hidden note</t></text></comment>"
@@ -210,7 +216,8 @@ TEST(ReaderComments, ThreadsRepliesDatesAndVisibility) {
   EXPECT_FALSE(thread.visible);
   EXPECT_EQ(thread.author, "Ann");
   EXPECT_EQ(thread.text, "a & b _x0041_");
-  EXPECT_EQ(thread.replies, (std::vector<std::pair<std::string, std::string>>{{"Bob", "second reply"}, {"", "first reply"}}));
+  EXPECT_EQ(thread.replies,
+            (std::vector<std::pair<std::string, std::string>>{{"Bob", "second reply"}, {"", "first reply"}}));
   EXPECT_EQ(thread.dates, (std::vector<std::string>{"2024-05-01T10:00:00.00", "2024-05-03T00:00:00.00"}));
   EXPECT_TRUE(at("B3").visible);
   EXPECT_FALSE(at("C3").visible);
