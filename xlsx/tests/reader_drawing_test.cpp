@@ -260,6 +260,36 @@ TEST(ReaderDrawing, ShapeKindsColoursAndText) {
             (std::optional<model::TextOutline>(model::TextOutline{model::Color::from_rgb(0x00FF00), 2})));
 }
 
+TEST(ReaderDrawing, RunFormatOfTheFirstRunWithProperties) {
+  struct Case {
+    std::string rpr;
+    std::optional<float> size;
+    std::optional<std::string> font;
+    std::optional<model::TextOutline> outline;
+  };
+  const model::Color green = model::Color::from_rgb(0x00FF00);
+  const std::string fill = "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>";
+  const Case cases[] = {
+      {"<a:rPr sz=\"1100\"><a:latin typeface=\"+mn-lt\"/></a:rPr>", 11, std::nullopt, std::nullopt},
+      {"<a:rPr sz=\"50\"><a:latin typeface=\"\"/></a:rPr>", 1, std::nullopt, std::nullopt},
+      {"<a:rPr sz=\"x\"><a:latin typeface=\"Calibri\"/></a:rPr>", std::nullopt, "Calibri", std::nullopt},
+      {"<a:rPr><a:ln>" + fill + "</a:ln></a:rPr>", std::nullopt, std::nullopt, model::TextOutline{green, 0.75f}},
+      {"<a:rPr><a:ln w=\"2540000\">" + fill + "</a:ln></a:rPr>", std::nullopt, std::nullopt,
+       model::TextOutline{green, 100}},
+      {"<a:rPr><a:ln w=\"12700\"><a:noFill/></a:ln></a:rPr>", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string sp = "<xdr:sp><xdr:spPr/><xdr:txBody><a:p><a:r><a:t>a</a:t></a:r><a:r>" + c.rpr +
+                           "<a:t>b</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
+    const auto out = read_drawing_package({drawing(two_cell(marker(0, "0", 0, "0"), "", sp)), {}, {}, {}, {}});
+    ASSERT_EQ(first_sheet(out).shapes.size(), 1u) << c.rpr;
+    const model::ShapeFormat& f = first_sheet(out).shapes[0].format;
+    EXPECT_EQ(f.font_size, c.size) << c.rpr;
+    EXPECT_EQ(f.font, c.font) << c.rpr;
+    EXPECT_EQ(f.text_outline, c.outline) << c.rpr;
+  }
+}
+
 TEST(ReaderDrawing, InkStrokesReadBackExactly) {
   model::Shape ink;
   ink.kind = model::ShapeKind::Ink;
