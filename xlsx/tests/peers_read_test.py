@@ -278,7 +278,7 @@ def gnumeric_views(path):
     return out
 
 
-OBJECT_FIXTURES = ("objects_openpyxl.xlsx", "objects_lo.xlsx")
+OBJECT_FIXTURES = ("objects_openpyxl.xlsx", "objects_lo.xlsx", "objects_lo_shapes.xlsx")
 
 
 def objects_summary(path):
@@ -336,20 +336,35 @@ def objects_summary(path):
         s["merges"] = sorted(str(m) for m in ws.merged_cells.ranges)
         s["print"] = (ws.page_setup.orientation or "portrait", ws.page_setup.paperSize, ws.page_setup.scale or 100,
                       bool(ws.print_options.gridLines), bool(ws.print_options.horizontalCentered),
-                      ws.page_margins.left, ws.page_margins.right, ws.page_margins.top, ws.page_margins.bottom,
+                      # margins are kept in single precision
+                      *(round(m, 6) for m in (ws.page_margins.left, ws.page_margins.right, ws.page_margins.top,
+                                              ws.page_margins.bottom)),
                       ws.oddHeader.center.text, ws.oddFooter.right.text)
         s["values"] = [[c.value for c in row] for row in ws.iter_rows()]
         out[ws.title] = s
     with zipfile.ZipFile(path) as z:
         out["pictures"] = sorted(len(z.read(n)) for n in z.namelist() if n.startswith("xl/media/"))
+        # Shapes: the preset geometry, fill colour and text of each, from the drawing parts.
+        shapes = []
+        for n in sorted(z.namelist()):
+            if not re.fullmatch(r"xl/drawings/drawing\d+\.xml", n):
+                continue
+            root = ET.fromstring(z.read(n))
+            for sp in root.iter("{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}sp"):
+                geom = sp.find(".//{http://schemas.openxmlformats.org/drawingml/2006/main}prstGeom")
+                fill = sp.find("./{*}spPr/{*}solidFill/{*}srgbClr")
+                text = "".join(t.text or "" for t in sp.iter("{http://schemas.openxmlformats.org/drawingml/2006/main}t"))
+                shapes.append((geom.get("prst") if geom is not None else None,
+                               fill.get("val").upper() if fill is not None else None, text))
+        out["shapes"] = sorted(shapes)
     return out
 
 
 def compare_summaries(label, want, got, problems):
     for key in sorted(set(want) | set(got)):
-        if key == "pictures":
+        if key in ("pictures", "shapes"):
             if want.get(key) != got.get(key):
-                problems.append(f"{label}: pictures {got.get(key)}, expected {want.get(key)}")
+                problems.append(f"{label}: {key} {got.get(key)}, expected {want.get(key)}")
             continue
         for field in sorted(set(want.get(key, {})) | set(got.get(key, {}))):
             a = want.get(key, {}).get(field)

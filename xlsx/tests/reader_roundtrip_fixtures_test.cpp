@@ -78,6 +78,7 @@ void expect_round_trip(const std::string& name) {
 TEST(ReaderObjectFixtures, SavedAgainTheyReadTheSame) {
   expect_round_trip("objects_openpyxl.xlsx");
   expect_round_trip("objects_lo.xlsx");
+  expect_round_trip("objects_lo_shapes.xlsx");
 }
 
 TEST(ReaderObjectFixtures, WhatTheProducersWrote) {
@@ -146,6 +147,29 @@ TEST(ReaderObjectFixtures, WhatTheProducersWrote) {
     EXPECT_EQ(rules.images[0].mime, "image/png");
     EXPECT_EQ(rules.images[0].anchor.cell, (core::CellRef{4, 6}));
   }
+}
+
+TEST(ReaderObjectFixtures, LibreOfficeShapes) {
+  const XlsxReadOutput out = read_fixture("objects_lo_shapes.xlsx");
+  ASSERT_EQ(out.workbook.sheets.size(), 1u);
+  const model::Sheet& s = *out.workbook.sheets[0];
+  ASSERT_EQ(s.shapes.size(), 2u);
+  const model::Shape& box = s.shapes[0];
+  EXPECT_EQ(box.kind, model::ShapeKind::Rectangle);
+  EXPECT_EQ(box.text, "box");
+  EXPECT_EQ(box.fill, model::Color::from_rgb(0xFF0000));
+  EXPECT_EQ(box.line, model::Color::from_rgb(0x0000FF));
+  EXPECT_EQ(box.format.font_size, std::optional<float>(12));
+  EXPECT_EQ(box.format.font, std::optional<std::string>("DejaVu Serif"));
+  EXPECT_EQ(box.format.anchor, std::optional<model::TextAnchor>(model::TextAnchor::Top));
+  EXPECT_EQ(box.anchor.mode, model::AnchorMode::Absolute);
+  // The size comes from the cells the markers name, with this program's column widths and row heights.
+  EXPECT_EQ(box.anchor.cell, (core::CellRef{2, 1}));
+  EXPECT_GT(box.anchor.width, 0);
+  EXPECT_NEAR(box.anchor.height, 48, 0.05);  // half an inch
+  EXPECT_EQ(s.shapes[1].kind, model::ShapeKind::Ellipse);
+  EXPECT_EQ(s.shapes[1].text, "");
+  EXPECT_EQ(s.shapes[1].id, box.id + 1);
 }
 
 }  // namespace
