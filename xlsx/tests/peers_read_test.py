@@ -278,6 +278,7 @@ def gnumeric_views(path):
     return out
 
 
+DML_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
 OBJECT_FIXTURES = ("objects_openpyxl.xlsx", "objects_lo.xlsx", "objects_lo_shapes.xlsx")
 
 
@@ -296,7 +297,8 @@ def objects_summary(path):
         s = {}
         s["validations"] = sorted(
             (sorted(str(ws_range) for ws_range in dv.sqref.ranges), dv.type, dv.operator or "between",
-             (dv.formula1 or "").lstrip("="), None if dv.type in ("list", "custom") else dv.formula2, bool(dv.showDropDown), bool(dv.allowBlank),
+             (dv.formula1 or "").lstrip("="), None if dv.type in ("list", "custom") else dv.formula2,
+             bool(dv.showDropDown), bool(dv.allowBlank),
              bool(dv.showErrorMessage), bool(dv.showInputMessage), dv.errorStyle or "stop", dv.error, dv.errorTitle,
              dv.prompt, dv.promptTitle)
             for dv in ws.data_validations.dataValidation)
@@ -317,11 +319,13 @@ def objects_summary(path):
                 if r.type == "colorScale":
                     detail = [(v.type, v.val) for v in r.colorScale.cfvo] + [c.rgb for c in r.colorScale.color]
                 elif r.type == "dataBar":
-                    detail = [(v.type, v.val) for v in r.dataBar.cfvo] + [r.dataBar.color.rgb if r.dataBar.color else None]
+                    color = r.dataBar.color.rgb if r.dataBar.color else None
+                    detail = [(v.type, v.val) for v in r.dataBar.cfvo] + [color]
                 elif r.type == "iconSet":
                     detail = [r.iconSet.iconSet, bool(r.iconSet.reverse)] + [(v.type, v.val) for v in r.iconSet.cfvo]
                 if detail:  # the lowest and highest value carry no number
-                    detail = [(t, None) if isinstance(d, tuple) and (t := d[0]) in ("min", "max") else d for d in detail]
+                    detail = [(d[0], None) if isinstance(d, tuple) and d[0] in ("min", "max") else d
+                              for d in detail]
                 rules.append((r.priority, sorted(str(x) for x in cf.sqref.ranges), r.type, r.operator,
                               list(r.formula or []), detail))
         rules.sort(key=lambda r: r[0])
@@ -353,7 +357,7 @@ def objects_summary(path):
             for sp in root.iter("{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}sp"):
                 geom = sp.find(".//{http://schemas.openxmlformats.org/drawingml/2006/main}prstGeom")
                 fill = sp.find("./{*}spPr/{*}solidFill/{*}srgbClr")
-                text = "".join(t.text or "" for t in sp.iter("{http://schemas.openxmlformats.org/drawingml/2006/main}t"))
+                text = "".join(t.text or "" for t in sp.iter(f"{{{DML_NS}}}t"))
                 shapes.append((geom.get("prst") if geom is not None else None,
                                fill.get("val").upper() if fill is not None else None, text))
         out["shapes"] = sorted(shapes)
