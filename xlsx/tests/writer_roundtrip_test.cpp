@@ -360,3 +360,91 @@ TEST(WriterRoundTrip, SheetRulesAndObjectsReadBack) {
 
 }  // namespace
 }  // namespace quorvel::xlsx
+
+namespace quorvel::xlsx {
+namespace {
+
+// Every kind of rule, filter criterion and column record comes back from a save as it went in.
+TEST(WriterRoundTrip, EveryRuleKindAndFilterCriterion) {
+  model::Style style = model::default_style();
+  style.font.italic = true;
+  style.fill = model::Fill{model::PatternType::Solid, model::Color::from_rgb(0xDDEEFF), model::Color::automatic()};
+  const model::RuleStyle rule_style = model::make_rule_style(style);
+  std::vector<model::CfRule> rules;
+  for (int k = 0; k <= int(model::CfRuleKind::IconSet); ++k) {
+    model::CfRule rule = model::make_cf_rule(model::CfRuleKind(k));
+    if (model::RuleStyle* s = model::rule_style(rule)) *s = rule_style;
+    rules.push_back(std::move(rule));
+  }
+  std::get<model::CfCellIs>(rules[0]) = model::CfCellIs{model::CompareOp::Between, "1", "$B$1", rule_style};
+  std::get<model::CfExpression>(rules[1]).formula = "MOD(ROW(),2)=0";
+  std::get<model::CfContainsText>(rules[2]).text = "ab";
+  std::get<model::CfNotContainsText>(rules[3]).text = "c\"d";
+  std::get<model::CfBeginsWith>(rules[4]).text = "x";
+  std::get<model::CfEndsWith>(rules[5]).text = "y";
+  std::get<model::CfTop10>(rules[12]) = model::CfTop10{true, true, 5, rule_style};
+  std::get<model::CfAboveAverage>(rules[13]) = model::CfAboveAverage{true, true, 2, rule_style};
+  std::get<model::CfTimePeriod>(rules[14]).period = "lastMonth";
+  std::get<model::CfColorScale>(rules[15]).stops = {{model::CfNumber{-1.5}, model::Color::from_rgb(0x112233)},
+                                                    {model::CfFormula{"$A$1"}, model::Color::from_theme(4, 400)}};
+  std::get<model::CfDataBar>(rules[16]) =
+      model::CfDataBar{model::CfPercentile{10}, model::CfPercent{90}, model::Color::from_rgb(0x00AA00), true, false};
+  std::get<model::CfIconSet>(rules[17]) =
+      model::CfIconSet{"5Quarters",
+                       {model::CfNumber{0}, model::CfPercent{20}, model::CfPercentile{40}, model::CfFormula{"$B$2"},
+                        model::CfNumber{80}},
+                       true,
+                       false};
+
+  const std::vector<model::FilterCriterion> criteria = {
+      model::FilterValues{{"x", "y"}, false},
+      model::FilterCustom{{"<>", "a*"}, std::nullopt, false},
+      model::FilterTop10{true, false, 3},
+      model::FilterAboveAverage{false},
+      model::FilterFillColor{model::Color::from_rgb(0xFF0000)},
+      model::FilterFontColor{model::Color::from_rgb(0x0000FF)},
+      model::FilterIcon{"3Arrows", 1},
+  };
+
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = sheet_of(wb);
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::uint32_t row = std::uint32_t(i);
+    s.cond_formats.push_back(
+        model::CondFormat{{core::RangeRef{{row, 0}, {row, 3}}}, rules[i], std::uint32_t(i + 1), i % 2 == 0});
+  }
+  model::AutoFilter filter{core::RangeRef{{0, 5}, {20, 5 + std::uint32_t(criteria.size())}}, {}};
+  for (std::size_t i = 0; i < criteria.size(); ++i) filter.criteria.push_back({std::uint32_t(i), criteria[i]});
+  s.autofilter = filter;
+  model::LineInfo grouped;
+  grouped.outline = 3;
+  grouped.collapsed = true;
+  grouped.hidden = true;
+  model::LineInfo wide;
+  wide.size = 120;
+  wide.style = model::intern_style(wb.styles.mut(), style);
+  s.cols.insert_or_assign(1, grouped);
+  s.cols.insert_or_assign(2, grouped);
+  s.cols.insert_or_assign(4, wide);
+  model::EditRange range;
+  range.title = "R";
+  range.ranges = {core::RangeRef{{0, 0}, {0, 0}}};
+  range.security_descriptor = "O:WDG:WDD:(A;;CC;;;S-1-5-21)";
+  s.edit_ranges = {range};
+
+  ImportWarnings warnings;
+  const model::Workbook got = read_back(wb, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << "notice: " << w;
+  ASSERT_EQ(got.sheets.size(), 1u);
+  const model::Sheet& r = *got.sheets[0];
+  ASSERT_EQ(r.cond_formats.size(), rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    EXPECT_TRUE(r.cond_formats[i] == s.cond_formats[i]) << model::VariantNames<model::CfRule>::names[i];
+  }
+  EXPECT_TRUE(r.autofilter == s.autofilter);
+  EXPECT_TRUE(r.edit_ranges == s.edit_ranges);
+  EXPECT_TRUE(r.cols == s.cols);
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx
