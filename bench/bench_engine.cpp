@@ -32,7 +32,12 @@ constexpr std::uint32_t ROWS = 1'000'000;
 constexpr std::uint32_t PRODUCT_ROWS = 800'000;
 constexpr std::uint32_t SUM_ROWS = 200'000;
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
+// Bytes of the heap in use: small blocks and the large ones that malloc maps on their own (the hash
+// tables and band-map chunks of a million-row workbook are such blocks).
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 model::Workbook build_workbook(std::uint32_t rows, std::uint32_t product_rows, std::uint32_t sum_rows) {
   std::vector<model::PlacedCell> cells;
