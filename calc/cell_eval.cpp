@@ -374,7 +374,14 @@ bool values_equal(const Value& a, const Value& b) {
 
 Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
-  if (to_evaluate.count(k) > 0 || results.count(k) > 0) return evaluate_cell(*this, k);
+  // The formula cells of the pass are cells of this workbook that hold formulas, so a cell without a
+  // formula is never waiting or evaluated and needs no lookup in the pass's maps; one holding a value
+  // shows it unless a spill of this pass could cover it.
+  const model::Sheet* stored_sheet = sheet_at(book, sheet);
+  const model::Cell* stored = stored_sheet != nullptr ? model::get_cell(stored_sheet->cells, row, col) : nullptr;
+  if (stored != nullptr && !stored->formula && !stored->value.is_empty() && spill_count_ == 0) return stored->value;
+  // A formula cell of the pass is waiting (to_evaluate) or evaluated (results) throughout the pass.
+  if (stored != nullptr && stored->formula && formulas.count(k) > 0) return evaluate_cell(*this, k);
   if (auto s = spills_.find(sheet); s != spills_.end()) {
     for (auto it = s->second.begin(); it != s->second.end() && it->first.row <= row; ++it) {
       const CellRef& a = it->first;
@@ -393,7 +400,7 @@ double RecalcContext::next_random() { return next_random_from(random_state); }
 std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
   const model::Sheet* s = sheet_at(book, sheet);
-  if (to_evaluate.count(k) > 0 || results.count(k) > 0) {
+  if (formulas.count(k) > 0) {  // waiting or evaluated in this pass
     evaluate_cell(*this, k);
     if (halted_) return std::nullopt;
     const core::SharedArray* array = spill_of(k);

@@ -43,6 +43,8 @@ class RecalcContext final : public CellSource {
   const model::Workbook& book;
   const CellMap<ExprPtr>& formulas;
   CellMap<Value> results;
+  // The cells of an iteration pass still to evaluate. In every pass each key of `formulas` is either
+  // waiting or in `results`, so reads test `formulas` instead of this set.
   CellSet to_evaluate;
   CellSet in_progress;
   std::unordered_map<std::uint64_t, std::optional<core::RangeRef>, SeededU64Hash> used_ranges;
