@@ -474,22 +474,32 @@ std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
   const model::Sheet* s = sheet_at(book, sheet);
   if (s == nullptr) return false;
+  // One walk over the stored cells: the formula cells are evaluated first, in order, and every cell
+  // is remembered, so the visit goes over the remembered cells instead of walking the rectangle again
+  // (the workbook does not change during the pass, so the cells stay where they are).
+  // A formula evaluated here, or the visitor, may come back into this function: the list is this
+  // call's own while it runs (the buffer is only borrowed).
+  std::vector<VisitedCell> cells = std::move(visit_cells_);
+  cells.clear();
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
-    if (!e.cell.formula) continue;
-    cell_value(sheet, e.row, e.col);
-    if (halted_) return true;
+    if (e.cell.formula) {
+      cell_value(sheet, e.row, e.col);
+      if (halted_) return true;
+    }
+    cells.push_back(VisitedCell{&e.cell, e.row, e.col});
   }
   if (spills_.count(sheet) > 0) return false;
   bool spilled = false;
   for_spill_values_in(*s, rect, [&](const CellRef&, const Value&) { spilled = true; });
   if (spilled) return false;
-  for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
-    if (e.cell.formula) {
-      if (!visitor(cell_value(sheet, e.row, e.col))) break;
-    } else if (!visitor(e.cell.value)) {
+  for (const VisitedCell& v : cells) {
+    if (v.cell->formula) {
+      if (!visitor(cell_value(sheet, v.row, v.col))) break;
+    } else if (!visitor(v.cell->value)) {
       break;
     }
   }
+  visit_cells_ = std::move(cells);
   return true;
 }
 
