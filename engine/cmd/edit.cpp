@@ -77,6 +77,7 @@ CommandResult cell_set(Engine& engine, const Json& params) {
   }
   const bool on_active_sheet = *sheet == book->model->active_sheet;
   const std::vector<core::RangeRef> selection = book->selection;
+  const core::CellRef active_cell = book->active_cell;
 
   const std::size_t sheet_index = *sheet;
   auto result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
@@ -93,7 +94,7 @@ CommandResult cell_set(Engine& engine, const Json& params) {
       tx.mark_changed(sheet_index, cell.row, cell.col);
       return Json(nullptr);
     }
-    const core::RangeRef last = selection.empty() ? core::RangeRef::single(cell) : selection.back();
+    const core::RangeRef last = selection.empty() ? core::RangeRef::single(active_cell) : selection.back();
     const core::RangeRef range = on_active_sheet && last.contains(cell) ? last : core::RangeRef::single(cell);
     if (range.cell_count() > 1 && sheet_index < tx.workbook.sheets.size()) {
       for (const model::Table& t : tx.workbook.sheets[sheet_index]->tables) {
@@ -115,10 +116,11 @@ CommandResult cell_set(Engine& engine, const Json& params) {
     if (!target.ok()) return core::Err{target.error()};
     model::Sheet& s = **target;
     std::vector<core::CellRef> to_empty;
-    std::uint64_t walked = 0;
     for (const model::CellEntry& e : model::cells_in_range(s.cells, range)) {
-      if (e.row == range.start.row && e.col == range.start.col) continue;
-      if (++walked > ARRAY_CLEAR_LIMIT) break;
+      // Positions after the top-left one, row by row; the walk ends after a million of them.
+      const std::uint64_t position = std::uint64_t(e.row - range.start.row) * range.cols() + (e.col - range.start.col);
+      if (position == 0) continue;
+      if (position > ARRAY_CLEAR_LIMIT) break;
       if (!e.cell.value.is_empty() || e.cell.formula) to_empty.push_back({e.row, e.col});
     }
     for (const core::CellRef& p : to_empty) {
@@ -642,6 +644,13 @@ CommandResult paste(Engine& engine, const Json& params) {
     html = parse_html_clipboard(h->get_ref<const std::string&>());
   }
   const std::size_t sheet_index = *sheet;
+  if (grid.empty()) {
+    // Nothing to write: the workbook stays as it is, with no undo step.
+    Json out = Json::object();
+    out["cols"] = 0;
+    out["rows"] = 0;
+    return out;
+  }
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     return paste_text_grid(tx, grid, anchor, sheet_index, html);
   });

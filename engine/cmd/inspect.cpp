@@ -224,7 +224,7 @@ CommandResult cell_get(Engine& engine, const Json& params) {
   out["text"] = cell_display_or_formula(wb, sheet, pos.row, pos.col);
   // A hidden formula is not shown as the text an edit would start from either.
   const bool input_shown = cell != nullptr && picture == nullptr && !(cell->formula && hidden);
-  out["input"] = input_shown ? cell_edit_text(wb, sheet, pos.row, pos.col) : std::string();
+  out["input"] = input_shown ? model::cell_input_text(*cell) : std::string();
   if (picture != nullptr) {
     Json pic = Json::object();
     pic["mime"] = (*picture)->mime;
