@@ -25,8 +25,8 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
 }
 
 // Turns a text cell back into the number the HTML source recorded for it.
-void apply_html_number(model::Cell& cell, std::string_view field, const HtmlCell* html, const model::StyleTable& styles,
-                       model::StyleTable& writable) {
+void apply_html_number(model::Cell& cell, std::string_view field, const HtmlCell* html, model::Workbook& workbook) {
+  const model::StyleTable& styles = workbook.styles;
   if (html == nullptr || !html->is_number) return;
   if (cell.formula || !cell.value.is_text()) return;
   const std::string& code = model::style_by_id(styles, cell.style).num_fmt_code();
@@ -36,7 +36,7 @@ void apply_html_number(model::Cell& cell, std::string_view field, const HtmlCell
                                            : core::Value::error(core::ErrorKind::Num);
   if (code == "General") {
     if (auto inferred = infer_number_format(field, html->number)) {
-      cell.style = restyle_number_format_string(writable, cell.style, std::move(*inferred));
+      cell.style = restyle_number_format_string(workbook.styles.mut(), cell.style, std::move(*inferred));
     }
   }
 }
@@ -276,8 +276,8 @@ CommandResult paste_text_grid(EditTransaction& tx, const TextGrid& grid, core::C
         model::remove_cell(*target, std::uint32_t(row), std::uint32_t(col));
       } else {
         const HtmlCell* h = r < html.size() && c < html[r].size() ? &html[r][c] : nullptr;
-        apply_html_number(*cell, field, h, tx.workbook.styles, tx.workbook.styles);
-        if (h != nullptr) apply_html_cell_style(*h, field, *cell, tx.workbook.styles);
+        apply_html_number(*cell, field, h, tx.workbook);
+        if (h != nullptr && !h->style.empty()) apply_html_cell_style(*h, field, *cell, tx.workbook.styles.mut());
         model::set_cell(*target, std::uint32_t(row), std::uint32_t(col), std::move(*cell));
       }
       tx.mark_changed(sheet, std::uint32_t(row), std::uint32_t(col));

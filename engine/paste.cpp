@@ -213,7 +213,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   auto map_style = [&](std::uint32_t id) -> std::uint32_t {
     if (request.same_book) return id;
     if (auto it = style_cache.find(id); it != style_cache.end()) return it->second;
-    const std::uint32_t mapped = model::intern_style(wb.styles, model::style_by_id(src_wb.styles, id));
+    const std::uint32_t mapped = model::intern_style(wb.styles.mut(), model::style_by_id(src_wb.styles, id));
     style_cache.emplace(id, mapped);
     return mapped;
   };
@@ -300,7 +300,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
               case PasteWhat::validation: break;
               case PasteWhat::allExceptBorders:
                 paste_formula_or_value();
-                next.style = restyle_borders(wb.styles, map_style(src_style),
+                next.style = restyle_borders(wb.styles.mut(), map_style(src_style),
                                              model::style_by_id(wb.styles, before.style).borders);
                 pic = s.picture;
                 break;
@@ -312,13 +312,13 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                 break;
               case PasteWhat::formulasAndNumberFormats:
                 paste_formula_or_value();
-                next.style = restyle_number_format_string(wb.styles, before.style, src_fmt);
+                next.style = restyle_number_format_string(wb.styles.mut(), before.style, src_fmt);
                 pic = s.picture;
                 break;
               case PasteWhat::valuesAndNumberFormats:
                 next.value = s.shown;
                 next.formula = nullptr;
-                next.style = restyle_number_format_string(wb.styles, before.style, src_fmt);
+                next.style = restyle_number_format_string(wb.styles.mut(), before.style, src_fmt);
                 pic = s.picture;
                 break;
               case PasteWhat::textOnly:

@@ -76,11 +76,18 @@ void adjust_formula_references(model::Workbook& workbook, std::string_view chang
     }
   }
   const formula::RewriteStep name_step = formula::adjust_references_for_edit(NO_SHEET, std::string(changed_sheet), change);
-  for (model::DefinedName& name : workbook.names) {
+  // Every name that parses is stored as printed; the shared list is copied only when a text changes.
+  std::vector<std::pair<std::size_t, std::string>> renamed;
+  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
+    const model::DefinedName& name = (*workbook.names)[i];
     auto parsed = formula::parse_formula(name.formula);
     if (!parsed.ok()) continue;
-    name.formula = formula::print_formula_a1(*formula::rewrite_expr(*parsed, name_step));
+    std::string text = formula::print_formula_a1(*formula::rewrite_expr(*parsed, name_step));
+    if (text != name.formula) renamed.emplace_back(i, std::move(text));
   }
+  if (renamed.empty()) return;
+  std::vector<model::DefinedName>& names = workbook.names.mut();
+  for (auto& [i, text] : renamed) names[i].formula = std::move(text);
 }
 
 }  // namespace quorvel::engine

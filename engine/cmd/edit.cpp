@@ -505,8 +505,10 @@ void carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
   const model::DefinedName* now = find(*slot);
   if ((was == nullptr && now == nullptr) || (was != nullptr && now != nullptr && *was == *now)) return;
   model::Workbook copy = *slot;
-  std::erase_if(copy.names, [](const model::DefinedName& n) { return n.name == WATCH_NAME; });
-  if (was != nullptr) copy.names.push_back(*was);
+  const std::optional<model::DefinedName> kept = was != nullptr ? std::optional(*was) : std::nullopt;
+  std::vector<model::DefinedName>& names = copy.names.mut();
+  std::erase_if(names, [](const model::DefinedName& n) { return n.name == WATCH_NAME; });
+  if (kept) names.push_back(*kept);
   slot = std::make_shared<const model::Workbook>(std::move(copy));
 }
 

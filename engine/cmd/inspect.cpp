@@ -294,7 +294,7 @@ CommandResult document_inspect(Engine& engine, const Json&) {
   out["calcMode"] = std::string(model::name_of(wb.calc.mode));
   out["undo"] = newest_labels(book->undo, 20);
   out["redo"] = newest_labels(book->redo, 20);
-  out["theme"] = wb.theme.name;
+  out["theme"] = wb.theme->name;
   out["mode"] = mode_name(engine.mode);
   return out;
 }

@@ -92,7 +92,7 @@ TEST(EditRows, HiddenFormulasStayHiddenOnAProtectedSheet) {
   edit_model(engine, [](model::Workbook& wb) {
     model::Style hidden = model::style_by_id(wb.styles, 0);
     hidden.protection.hidden = true;
-    const std::uint32_t id = model::intern_style(wb.styles, hidden);
+    const std::uint32_t id = model::intern_style(wb.styles.mut(), hidden);
     model::Sheet& s = *model::sheet_mut(wb, 0);
     model::cell_mut(s.cells, 0, 0, [id](model::Cell& c) { c.style = id; });
     s.protection = model::SheetProtection{};
@@ -208,7 +208,7 @@ TEST(EditRows, PasteFromAnotherWorkbookMapsStyles) {
   edit_model(engine, [](model::Workbook& wb) {
     model::Style bold = model::style_by_id(wb.styles, 0);
     bold.font.bold = true;
-    const std::uint32_t id = model::intern_style(wb.styles, bold);
+    const std::uint32_t id = model::intern_style(wb.styles.mut(), bold);
     model::set_cell(*model::sheet_mut(wb, 0), 0, 0, model::Cell{core::Value::number(1), nullptr, id});
   });
   run_ok(engine, "edit.copy", {{"range", "A1"}});
@@ -224,12 +224,12 @@ TEST(EditRows, UndoKeepsTheWatchListAndRebuildsNothingElse) {
   Engine engine = engine_with_blank_book();
   run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
   edit_model(engine, [](model::Workbook& wb) {
-    wb.names.push_back(model::DefinedName{"_sc_watch", std::nullopt, "Sheet1!$A$1", "", true});
+    wb.names.mut().push_back(model::DefinedName{"_sc_watch", std::nullopt, "Sheet1!$A$1", "", true});
   });
   run_ok(engine, "edit.undo", Json::object());
   const model::Workbook& wb = model_of(engine);
-  ASSERT_EQ(wb.names.size(), 1u);
-  EXPECT_EQ(wb.names[0].formula, "Sheet1!$A$1");
+  ASSERT_EQ(wb.names->size(), 1u);
+  EXPECT_EQ((*wb.names)[0].formula, "Sheet1!$A$1");
   EXPECT_TRUE(testing::value_of(engine, "A1").is_empty());
 }
 
