@@ -233,6 +233,23 @@ TEST(EditRows, UndoKeepsTheWatchListAndRebuildsNothingElse) {
   EXPECT_TRUE(testing::value_of(engine, "A1").is_empty());
 }
 
+TEST(EditRows, CopyOffersHtmlOnlyWhenAskedAndSmallEnough) {
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "range.setValues", {{"range", "A1"}, {"values", Json::parse(R"([[1.5, "a&b"]])")}});
+  const Json small = run_ok(engine, "edit.copy", {{"range", "A1:B1"}, {"html", true}});
+  ASSERT_TRUE(small.contains("html"));
+  EXPECT_NE(small["html"].get<std::string>().find("a&amp;b"), std::string::npos);
+  for (const Json& flag : {Json(1), Json("true"), Json(nullptr)}) {
+    EXPECT_FALSE(run_ok(engine, "edit.copy", {{"range", "A1:B1"}, {"html", flag}}).contains("html")) << flag;
+  }
+  const Json large = run_ok(engine, "edit.copy", {{"range", "A1:T1000"}, {"html", true}});
+  EXPECT_FALSE(large.contains("html"));
+  EXPECT_EQ(large["range"], "A1:T1000");
+  // A failing copy keeps the record it would have replaced.
+  EXPECT_EQ(run_error(engine, "edit.cut", {{"range", "A1,C1"}}), "This action won't work on multiple selections.");
+  EXPECT_EQ(engine.clipboard->range, (core::RangeRef{{0, 0}, {999, 19}}));
+}
+
 TEST(EditRows, TheActionLogKeepsLongTextsInPart) {
   Engine engine = engine_with_blank_book();
   const std::string big(1'000'000, 'x');
