@@ -250,6 +250,52 @@ TEST(EditRows, CopyOffersHtmlOnlyWhenAskedAndSmallEnough) {
   EXPECT_EQ(engine.clipboard->range, (core::RangeRef{{0, 0}, {999, 19}}));
 }
 
+TEST(EditRows, MovesSkipHiddenRowsAndSelectWholeMerges) {
+  Engine engine = engine_with_blank_book();
+  edit_model(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    for (std::uint32_t r : {6u, 7u, 8u}) s.rows.insert_or_assign(r, model::LineInfo{std::nullopt, true});
+    s.merges.push_back(core::RangeRef{{1, 4}, {3, 5}});  // E2:F4
+  });
+  struct Step {
+    const char* from;
+    Json move;
+    const char* selection;
+    const char* active;
+  };
+  const std::vector<Step> steps = {
+      {"A6", {{"dr", 1}}, "A10", "A10"},             // over three hidden rows
+      {"A10", {{"dr", -1}}, "A6", "A6"},
+      {"D3", {{"dc", 1}}, "E2:F4", "E2"},            // onto a merged area
+      {"E2", {{"dr", 1}}, "E5", "E5"},               // out of it from its far edge
+      {"E2", {{"dc", 1}}, "G2", "G2"},
+      {"D2", {{"dc", 1}, {"extend", true}}, "D2:F4", "D2"},
+  };
+  for (const Step& step : steps) {
+    run_ok(engine, "selection.set", {{"range", step.from}});
+    const Json moved = run_ok(engine, "selection.move", step.move);
+    EXPECT_EQ(moved["selection"], step.selection) << step.from << " " << step.move;
+    EXPECT_EQ(moved["active"], step.active) << step.from << " " << step.move;
+  }
+  EXPECT_EQ(run_ok(engine, "selection.set", {{"range", "D3:E3"}})["selection"], "D2:F4");
+}
+
+TEST(EditRows, SelectingOnAnotherSheetSwitchesWithoutChangingTheBook) {
+  Engine engine = engine_with_blank_book();
+  edit_model(engine, [](model::Workbook& wb) { wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2"))); });
+  OpenWorkbook& book = engine.books[engine.active];
+  book.saved_model = book.model;
+  run_ok(engine, "selection.set", {{"range", "B2"}});
+  const Json moved = run_ok(engine, "selection.set", {{"range", "Sheet2!C3"}});
+  EXPECT_EQ(moved["selection"], "C3");
+  EXPECT_EQ(model_of(engine).active_sheet, 1u);
+  EXPECT_FALSE(engine.books[engine.active].dirty());
+  EXPECT_TRUE(engine.books[engine.active].undo.empty());
+  // Back on the first sheet, its selection is the one it had.
+  EXPECT_EQ(run_ok(engine, "selection.set", {{"sheet", 0}, {"active", "B2"}})["selection"], "B2");
+  EXPECT_NE(run_error(engine, "selection.set", {{"range", "B2"}, {"active", "Sheet2!A1"}}), "");
+}
+
 TEST(EditRows, TheActionLogKeepsLongTextsInPart) {
   Engine engine = engine_with_blank_book();
   const std::string big(1'000'000, 'x');
