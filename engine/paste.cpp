@@ -181,20 +181,28 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   // The block's content, read before anything is written (the target may overlap the source).
   const std::uint32_t rows = static_cast<std::uint32_t>(sr.rows());
   const std::uint32_t cols = static_cast<std::uint32_t>(sr.cols());
-  std::vector<SourceCell> block(std::size_t(rows) * cols);
-  for (std::uint32_t r = 0; r < rows; ++r) {
-    for (std::uint32_t c = 0; c < cols; ++c) {
-      const std::uint32_t row = sr.start.row + r, col = sr.start.col + c;
-      SourceCell& s = block[std::size_t(r) * cols + c];
-      if (const model::Cell* cell = model::get_cell(src.cells, row, col)) s.cell = *cell;
-      if (const model::SharedCellPicture* pic = src.cell_pictures.lookup(core::CellRef{row, col})) s.picture = *pic;
-      if (s.cell && (!s.cell->value.is_empty() || s.cell->formula)) {
-        s.shown = s.cell->value;
-      } else if (const core::Value* spilled = src.spill_values.lookup(core::CellRef{row, col})) {
-        s.shown = *spilled;
-      }
+  // Only the positions that hold something are kept: stored cells, pictures and spilled values.
+  std::map<core::CellRef, SourceCell> block;
+  for (const model::CellEntry& e : model::cells_in_range(src.cells, sr)) {
+    SourceCell& s = block[core::CellRef{e.row, e.col}];
+    s.cell = e.cell;
+  }
+  for (auto it = src.cell_pictures.lower_bound(sr.start); it != src.cell_pictures.end(); ++it) {
+    if (it->first.row > sr.end.row) break;
+    if (sr.contains(it->first)) block[it->first].picture = it->second;
+  }
+  for (auto it = src.spill_values.lower_bound(sr.start); it != src.spill_values.end(); ++it) {
+    if (it->first.row > sr.end.row) break;
+    if (sr.contains(it->first)) block[it->first];
+  }
+  for (auto& [at, s] : block) {
+    if (s.cell && (!s.cell->value.is_empty() || s.cell->formula)) {
+      s.shown = s.cell->value;
+    } else if (const core::Value* spilled = src.spill_values.lookup(at)) {
+      s.shown = *spilled;
     }
   }
+  const SourceCell nothing;
   // Validations and notes of the source, read likewise.
   const std::vector<model::Validation> src_validations = src.validations;
   const std::map<core::CellRef, model::Comment> src_comments = src.comments.get();
@@ -233,7 +241,8 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
           if (trow > core::MAX_ROW || tcol > core::MAX_COL) continue;
           const core::CellRef s_at{sr.start.row + r, sr.start.col + c};
           const core::CellRef t_at{std::uint32_t(trow), std::uint32_t(tcol)};
-          const SourceCell& s = block[std::size_t(r) * cols + c];
+          const auto found = block.find(s_at);
+          const SourceCell& s = found != block.end() ? found->second : nothing;
           const bool s_formula = s.cell && s.cell->formula;
           if (request.skip_blanks && s.shown.is_empty() && !s_formula && !s.picture) continue;
 
