@@ -179,6 +179,63 @@ TEST(EditRows, PasteModesOnStylesMergesAndValidations) {
   for (const core::RangeRef& m : t.merges) EXPECT_NE(m.start.col, 10u);
 }
 
+TEST(EditRows, EachPasteModeTakesItsParts) {
+  // Source A1: =B1*2 in bold with the format "0.00"; target D1: 7 with a thin top border and a note-free
+  // cell. Column A is 80 pixels wide.
+  struct Expect {
+    const char* what;
+    const char* formula;  // "<none>" for a plain value
+    double value;         // when there is no formula
+    bool bold;
+    bool top_border;
+    const char* format;
+    bool width;
+  };
+  const std::vector<Expect> cases = {
+      {"all", "E1*2", 0, true, false, "0.00", false},
+      {"formulas", "E1*2", 0, false, true, "General", false},
+      {"values", "<none>", 6, false, true, "General", false},
+      {"formats", "<none>", 7, true, false, "0.00", false},
+      {"allExceptBorders", "E1*2", 0, true, true, "0.00", false},
+      {"columnWidths", "<none>", 7, false, true, "General", true},
+      {"formulasAndNumberFormats", "E1*2", 0, false, true, "0.00", false},
+      {"valuesAndNumberFormats", "<none>", 6, false, true, "0.00", false},
+      {"formulasOnly", "E1*2", 0, false, true, "General", false},
+  };
+  for (const Expect& e : cases) {
+    Engine engine = engine_with_blank_book();
+    run_ok(engine, "cell.set", {{"cell", "B1"}, {"input", "3"}});
+    run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "=B1*2"}});
+    run_ok(engine, "cell.set", {{"cell", "D1"}, {"input", "7"}});
+    edit_model(engine, [](model::Workbook& wb) {
+      model::Sheet& s = *model::sheet_mut(wb, 0);
+      model::Style bold = model::style_by_id(wb.styles, 0);
+      bold.font.bold = true;
+      bold.set_num_fmt("0.00");
+      const std::uint32_t b = model::intern_style(wb.styles.mut(), bold);
+      model::Style boxed = model::style_by_id(wb.styles, 0);
+      boxed.borders.top.style = model::BorderStyle::Thin;
+      const std::uint32_t t = model::intern_style(wb.styles.mut(), boxed);
+      model::cell_mut(s.cells, 0, 0, [b](model::Cell& c) { c.style = b; });
+      model::cell_mut(s.cells, 0, 3, [t](model::Cell& c) { c.style = t; });
+      s.cols.insert_or_assign(0, model::LineInfo{80.0f});
+    });
+    run_ok(engine, "edit.copy", {{"range", "A1"}});
+    run_ok(engine, "edit.pasteSpecial", {{"what", e.what}, {"at", "D1"}});
+    const model::Workbook& wb = model_of(engine);
+    const model::Sheet& s = *wb.sheets[0];
+    const model::Cell* c = model::get_cell(s.cells, 0, 3);
+    ASSERT_NE(c, nullptr) << e.what;
+    EXPECT_EQ(c->formula ? c->formula->text : "<none>", e.formula) << e.what;
+    if (!c->formula) EXPECT_EQ(c->value.as_number(), e.value) << e.what;
+    const model::Style& st = model::style_by_id(wb.styles, c->style);
+    EXPECT_EQ(st.font.bold, e.bold) << e.what;
+    EXPECT_EQ(st.borders.top.style == model::BorderStyle::Thin, e.top_border) << e.what;
+    EXPECT_EQ(st.num_fmt_code(), e.format) << e.what;
+    EXPECT_EQ(s.cols.lookup(3) != nullptr, e.width) << e.what;
+  }
+}
+
 TEST(EditRows, CutAndPasteMovesCellsAndReferences) {
   Engine engine = engine_with_blank_book();
   edit_model(engine, [](model::Workbook& wb) { wb.sheets.push_back(model::share_sheet(model::new_sheet("Other"))); });
