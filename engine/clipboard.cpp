@@ -60,9 +60,8 @@ core::RangeRef clamp_to_used_range(const model::Sheet& sheet, const core::RangeR
   return core::RangeRef{r.start, {std::min(bottom, r.end.row), std::min(right, r.end.col)}};
 }
 
-std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_copy(const model::Workbook& workbook,
-                                                                                  std::size_t s,
-                                                                                  const std::vector<core::RangeRef>& ranges) {
+std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_copy(
+    const model::Workbook& workbook, std::size_t s, const std::vector<core::RangeRef>& ranges) {
   if (ranges.empty()) return std::nullopt;
   const core::RangeRef& first = ranges.front();
   bool horizontal = true, vertical = true;
@@ -98,7 +97,8 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
   model::clear_range(to, block);
   {
     auto& spills = to.spill_values.edit();
-    for (auto it = spills.begin(); it != spills.end();) it = block.contains(it->first) ? spills.erase(it) : std::next(it);
+    for (auto it = spills.begin(); it != spills.end();)
+      it = block.contains(it->first) ? spills.erase(it) : std::next(it);
     auto& areas = to.spill_areas.edit();
     for (auto it = areas.begin(); it != areas.end();) it = block.contains(it->first) ? areas.erase(it) : std::next(it);
     auto& notes = to.comments.edit();
@@ -106,8 +106,10 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
   }
   std::erase_if(to.merges, [&](const core::RangeRef& m) { return ranges_overlap(m, block); });
   for (std::uint64_t i = 0; i < length; ++i) {
-    if (horizontal) to.cols.erase(std::uint32_t(block.start.col + i));
-    else to.rows.erase(std::uint32_t(block.start.row + i));
+    if (horizontal)
+      to.cols.erase(std::uint32_t(block.start.col + i));
+    else
+      to.rows.erase(std::uint32_t(block.start.row + i));
   }
   std::uint32_t p = horizontal ? block.start.col : block.start.row;
   for (const core::RangeRef& r : sorted) {

@@ -27,9 +27,8 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut);
 core::RangeRef clamp_to_used_range(const model::Sheet& sheet, const core::RangeRef& range);
 
 // A private workbook holding the values of several side-by-side or stacked ranges as one block.
-std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_copy(const model::Workbook& workbook,
-                                                                                  std::size_t sheet,
-                                                                                  const std::vector<core::RangeRef>& ranges);
+std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_copy(
+    const model::Workbook& workbook, std::size_t sheet, const std::vector<core::RangeRef>& ranges);
 
 // Clipboard text as rows of fields: tabs and line feeds separate, carriage returns outside quotes
 // are dropped, a field opened by a double quote may hold anything until its closing quote.

@@ -118,10 +118,14 @@ std::optional<std::uint32_t> numeric_entity(std::string_view digits, int base) {
   std::uint32_t value = 0;
   for (char c : digits) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     value = value * std::uint32_t(base) + std::uint32_t(d);
     if (value > 0x10FFFF) return std::nullopt;
   }
@@ -141,14 +145,22 @@ std::string decode_entities(std::string_view s) {
     if (semi != std::string_view::npos && semi - i < 12) {
       const std::string_view name = s.substr(i + 1, semi - i - 1);
       std::optional<std::uint32_t> cp;
-      if (name == "lt") cp = '<';
-      else if (name == "gt") cp = '>';
-      else if (name == "amp") cp = '&';
-      else if (name == "quot") cp = '"';
-      else if (name == "apos") cp = '\'';
-      else if (name == "nbsp") cp = 0xA0;
-      else if (name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X')) cp = numeric_entity(name.substr(2), 16);
-      else if (name.size() > 1 && name[0] == '#') cp = numeric_entity(name.substr(1), 10);
+      if (name == "lt")
+        cp = '<';
+      else if (name == "gt")
+        cp = '>';
+      else if (name == "amp")
+        cp = '&';
+      else if (name == "quot")
+        cp = '"';
+      else if (name == "apos")
+        cp = '\'';
+      else if (name == "nbsp")
+        cp = 0xA0;
+      else if (name.size() > 2 && name[0] == '#' && (name[1] == 'x' || name[1] == 'X'))
+        cp = numeric_entity(name.substr(2), 16);
+      else if (name.size() > 1 && name[0] == '#')
+        cp = numeric_entity(name.substr(1), 10);
       if (cp) {
         append_utf8(out, *cp);
         i = semi + 1;
@@ -401,9 +413,12 @@ class Scanner {
         const std::string_view sel = trim_ascii(selectors.substr(0, comma));
         selectors = comma == std::string_view::npos ? std::string_view() : selectors.substr(comma + 1);
         std::string_view name;
-        if (sel.size() > 1 && sel.front() == '.') name = sel.substr(1);
-        else if (sel.size() > 3 && sel.substr(0, 3) == "td.") name = sel.substr(3);
-        else continue;
+        if (sel.size() > 1 && sel.front() == '.')
+          name = sel.substr(1);
+        else if (sel.size() > 3 && sel.substr(0, 3) == "td.")
+          name = sel.substr(3);
+        else
+          continue;
         if (!is_class_name(name)) continue;
         const std::string key(name);
         auto it = classes_.find(key);
@@ -525,13 +540,16 @@ void apply_html_cell_style(const HtmlCell& html, std::string_view field_text, mo
     } else if (property == "font-style") {
       style.font.italic = keyword == "italic" || keyword == "oblique";
     } else if (property == "text-decoration") {
-      style.font.underline = keyword.find("underline") != std::string::npos ? model::Underline::Single
-                                                                           : model::Underline::None;
+      style.font.underline =
+          keyword.find("underline") != std::string::npos ? model::Underline::Single : model::Underline::None;
       style.font.strike = keyword.find("line-through") != std::string::npos;
     } else if (property == "text-align") {
-      if (keyword == "left") style.align.h = model::HAlign::Left;
-      else if (keyword == "center") style.align.h = model::HAlign::Center;
-      else if (keyword == "right") style.align.h = model::HAlign::Right;
+      if (keyword == "left")
+        style.align.h = model::HAlign::Left;
+      else if (keyword == "center")
+        style.align.h = model::HAlign::Center;
+      else if (keyword == "right")
+        style.align.h = model::HAlign::Right;
     } else if (property == "white-space") {
       style.align.wrap = keyword == "normal" || keyword == "pre-wrap";
     } else if (property == "font-family") {

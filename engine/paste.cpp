@@ -35,14 +35,18 @@ bool is_date_format(std::string_view code) {
 
 std::optional<double> as_number(const core::Value& v, bool date1904) {
   switch (v.type()) {
-    case core::ValueType::Empty: return 0.0;
-    case core::ValueType::Number: return v.as_number();
-    case core::ValueType::Bool: return v.as_bool() ? 1.0 : 0.0;
+    case core::ValueType::Empty:
+      return 0.0;
+    case core::ValueType::Number:
+      return v.as_number();
+    case core::ValueType::Bool:
+      return v.as_bool() ? 1.0 : 0.0;
     case core::ValueType::Text: {
       if (auto parsed = core::parse_number_input(v.as_text(), date1904)) return parsed->value;
       return std::nullopt;
     }
-    case core::ValueType::Error: return std::nullopt;
+    case core::ValueType::Error:
+      return std::nullopt;
     case core::ValueType::Array: {
       const core::Array& a = v.as_array();
       if (a.data.empty()) return 0.0;
@@ -143,7 +147,8 @@ std::optional<model::Formula> shift_formula_for_paste(const PasteRequest& reques
   if (request.move_cells) {
     if (request.target_sheet != request.source_sheet) {
       const std::string name = request.source_sheet_name;
-      tree = formula::rewrite_expr(tree, [&name](const formula::ExprPtr& n) { return qualify_with_source_sheet(n, name); });
+      tree = formula::rewrite_expr(tree,
+                                   [&name](const formula::ExprPtr& n) { return qualify_with_source_sheet(n, name); });
     }
     if (formula.array) {
       const std::int64_t dr = std::int64_t(target.row) - source.row;
@@ -155,8 +160,8 @@ std::optional<model::Formula> shift_formula_for_paste(const PasteRequest& reques
       }
     }
   } else {
-    tree = formula::shift_references(tree, std::int64_t(target.row) - source.row,
-                                     std::int64_t(target.col) - source.col);
+    tree =
+        formula::shift_references(tree, std::int64_t(target.row) - source.row, std::int64_t(target.col) - source.col);
   }
   model::Formula out = model::formula_from_expr(std::move(tree));
   out.array = array;
@@ -226,18 +231,18 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
     return mapped;
   };
   const PasteWhat what = request.what;
-  const bool arithmetic = request.operation != "none" &&
-                          (what == PasteWhat::all || what == PasteWhat::formulas || what == PasteWhat::values ||
-                           what == PasteWhat::valuesAndNumberFormats);
+  const bool arithmetic =
+      request.operation != "none" && (what == PasteWhat::all || what == PasteWhat::formulas ||
+                                      what == PasteWhat::values || what == PasteWhat::valuesAndNumberFormats);
 
   for (std::uint32_t ti = 0; ti < request.row_tiles; ++ti) {
     for (std::uint32_t tj = 0; tj < request.col_tiles; ++tj) {
       for (std::uint32_t r = 0; r < rows; ++r) {
         for (std::uint32_t c = 0; c < cols; ++c) {
-          const std::uint64_t trow = std::uint64_t(request.anchor.row) + std::uint64_t(ti) * request.block_rows +
-                                     (request.transpose ? c : r);
-          const std::uint64_t tcol = std::uint64_t(request.anchor.col) + std::uint64_t(tj) * request.block_cols +
-                                     (request.transpose ? r : c);
+          const std::uint64_t trow =
+              std::uint64_t(request.anchor.row) + std::uint64_t(ti) * request.block_rows + (request.transpose ? c : r);
+          const std::uint64_t tcol =
+              std::uint64_t(request.anchor.col) + std::uint64_t(tj) * request.block_cols + (request.transpose ? r : c);
           if (trow > core::MAX_ROW || tcol > core::MAX_COL) continue;
           const core::CellRef s_at{sr.start.row + r, sr.start.col + c};
           const core::CellRef t_at{std::uint32_t(trow), std::uint32_t(tcol)};
@@ -280,8 +285,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
             if (!(request.same_book && request.source_sheet == request.target_sheet)) {
               prefix = formula::quote_sheet_name(request.source_sheet_name) + "!";
             }
-            next.formula = model::share_formula(
-                model::formula_from_text("=" + prefix + core::cell_ref_to_a1(s_at)));
+            next.formula = model::share_formula(model::formula_from_text("=" + prefix + core::cell_ref_to_a1(s_at)));
           } else {
             switch (what) {
               case PasteWhat::all:
@@ -306,7 +310,8 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                 copy_note = true;
                 write_cell = false;
                 break;
-              case PasteWhat::validation: break;
+              case PasteWhat::validation:
+                break;
               case PasteWhat::allExceptBorders:
                 paste_formula_or_value();
                 next.style = restyle_borders(wb.styles.mut(), map_style(src_style),
@@ -372,16 +377,27 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                     double x = 0;
                     bool div0 = false;
                     switch (*op) {
-                      case '+': x = *tn + *pn; break;
-                      case '-': x = *tn - *pn; break;
-                      case '*': x = *tn * *pn; break;
+                      case '+':
+                        x = *tn + *pn;
+                        break;
+                      case '-':
+                        x = *tn - *pn;
+                        break;
+                      case '*':
+                        x = *tn * *pn;
+                        break;
                       default:
-                        if (*pn == 0) div0 = true;
-                        else x = *tn / *pn;
+                        if (*pn == 0)
+                          div0 = true;
+                        else
+                          x = *tn / *pn;
                     }
-                    if (div0) next.value = core::Value::error(core::ErrorKind::Div0);
-                    else if (!std::isfinite(x)) next.value = core::Value::error(core::ErrorKind::Num);
-                    else next.value = core::Value::number(x == 0 ? 0.0 : x);
+                    if (div0)
+                      next.value = core::Value::error(core::ErrorKind::Div0);
+                    else if (!std::isfinite(x))
+                      next.value = core::Value::error(core::ErrorKind::Num);
+                    else
+                      next.value = core::Value::number(x == 0 ? 0.0 : x);
                   }
                 } else if ((t.is_text() || t.is_error()) && p_ok) {
                   next.value = t;
@@ -390,8 +406,8 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                 }
                 if (before.formula && p_ok && op != nullptr) {
                   const std::string operand = core::number_to_text(p.is_number() ? p.as_number() : 0.0);
-                  next.formula = model::share_formula(
-                      model::formula_from_text("=(" + before.formula->text + ")" + op + operand));
+                  next.formula =
+                      model::share_formula(model::formula_from_text("=(" + before.formula->text + ")" + op + operand));
                   next.value = core::Value::empty();
                 }
               }
@@ -467,12 +483,10 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
     tx.full_recalc = true;
   }
 
-  const std::uint64_t last_row =
-      std::min<std::uint64_t>(std::uint64_t(request.anchor.row) + std::uint64_t(request.row_tiles) * request.block_rows - 1,
-                              core::MAX_ROW);
-  const std::uint64_t last_col =
-      std::min<std::uint64_t>(std::uint64_t(request.anchor.col) + std::uint64_t(request.col_tiles) * request.block_cols - 1,
-                              core::MAX_COL);
+  const std::uint64_t last_row = std::min<std::uint64_t>(
+      std::uint64_t(request.anchor.row) + std::uint64_t(request.row_tiles) * request.block_rows - 1, core::MAX_ROW);
+  const std::uint64_t last_col = std::min<std::uint64_t>(
+      std::uint64_t(request.anchor.col) + std::uint64_t(request.col_tiles) * request.block_cols - 1, core::MAX_COL);
   tx.selection.ranges = {core::RangeRef::spanning(request.anchor, {std::uint32_t(last_row), std::uint32_t(last_col)})};
   tx.selection.active_cell = request.anchor;
   return core::Unit{};

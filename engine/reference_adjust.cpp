@@ -75,7 +75,8 @@ void adjust_formula_references(model::Workbook& workbook, std::string_view chang
       model::cell_mut(sheet->cells, f.row, f.col, [&](model::Cell& cell) { cell.formula = shared; });
     }
   }
-  const formula::RewriteStep name_step = formula::adjust_references_for_edit(NO_SHEET, std::string(changed_sheet), change);
+  const formula::RewriteStep name_step =
+      formula::adjust_references_for_edit(NO_SHEET, std::string(changed_sheet), change);
   // Every name that parses is stored as printed; the shared list is copied only when a text changes.
   std::vector<std::pair<std::size_t, std::string>> renamed;
   for (std::size_t i = 0; i < workbook.names->size(); ++i) {

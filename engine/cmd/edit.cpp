@@ -176,9 +176,9 @@ CommandResult range_set_values(Engine& engine, const Json& params) {
           cell = model::Cell{core::Value::boolean(v.get<bool>()), nullptr, model::effective_style_id(s, rr, cc)};
         } else if (v.is_number()) {
           const double x = v.get<double>();
-          cell = model::Cell{std::isfinite(x) ? core::Value::number(x == 0 ? 0.0 : x)
-                                              : core::Value::error(core::ErrorKind::Num),
-                             nullptr, model::effective_style_id(s, rr, cc)};
+          cell = model::Cell{
+              std::isfinite(x) ? core::Value::number(x == 0 ? 0.0 : x) : core::Value::error(core::ErrorKind::Num),
+              nullptr, model::effective_style_id(s, rr, cc)};
         } else {
           auto parsed = parse_cell_input(input_text_from_json(v), sheet_index, rr, cc, tx.workbook);
           if (!parsed.ok()) return core::Err{parsed.error()};
@@ -369,15 +369,19 @@ CommandResult selection_move(Engine& engine, const Json& params) {
     }
     if (!extend) {
       if (const auto m = model::merge_at(sheet, s.row, s.col)) {
-        if (dr > 0) t = core::CellRef{clamp_line(m->end.row, dr, core::MAX_ROW), s.col};
-        else if (dc > 0) t = core::CellRef{s.row, clamp_line(m->end.col, dc, core::MAX_COL)};
+        if (dr > 0)
+          t = core::CellRef{clamp_line(m->end.row, dr, core::MAX_ROW), s.col};
+        else if (dc > 0)
+          t = core::CellRef{s.row, clamp_line(m->end.col, dc, core::MAX_COL)};
       }
     }
   }
   if (extend) {
     const core::RangeRef spanned = core::RangeRef::spanning(book.anchor_cell, t);
-    if (book.selection.empty()) book.selection.push_back(spanned);
-    else book.selection.back() = spanned;
+    if (book.selection.empty())
+      book.selection.push_back(spanned);
+    else
+      book.selection.back() = spanned;
     expand_to_merges(book.selection, sheet);
   } else {
     std::optional<core::RangeRef> merge = model::merge_at(sheet, t.row, t.col);
@@ -420,8 +424,10 @@ CommandResult selection_next(Engine& engine, const Json& params) {
     } else {
       a = a + d;
     }
-    if (nb < b0) nb = b1;
-    else if (nb > b1) nb = b0;
+    if (nb < b0)
+      nb = b1;
+    else if (nb > b1)
+      nb = b0;
     b = nb;
   } else {
     a = a0;
@@ -454,8 +460,7 @@ CommandResult select_all(Engine& engine, const Json&) {
   if (!active.ok()) return core::Err{active.error()};
   OpenWorkbook& book = *active->book;
   const core::RangeRef region = current_region(*active->sheet, book.active_cell.row, book.active_cell.col);
-  const core::RangeRef last =
-      book.selection.empty() ? core::RangeRef::single(book.active_cell) : book.selection.back();
+  const core::RangeRef last = book.selection.empty() ? core::RangeRef::single(book.active_cell) : book.selection.back();
   const core::RangeRef whole{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
   const core::RangeRef chosen = region.cell_count() == 1 || last == region ? whole : region;
   book.selection = {chosen};
@@ -467,8 +472,7 @@ CommandResult select_lines(Engine& engine, bool rows) {
   auto active = active_sheet(engine);
   if (!active.ok()) return core::Err{active.error()};
   OpenWorkbook& book = *active->book;
-  const core::RangeRef last =
-      book.selection.empty() ? core::RangeRef::single(book.active_cell) : book.selection.back();
+  const core::RangeRef last = book.selection.empty() ? core::RangeRef::single(book.active_cell) : book.selection.back();
   if (rows) {
     book.selection = {core::RangeRef{{last.start.row, 0}, {last.end.row, core::MAX_COL}}};
     book.anchor_cell = core::CellRef{last.start.row, 0};
@@ -485,8 +489,10 @@ std::uint64_t steps_param(const Json& params) {
   const Json* v = member(params, "steps");
   if (v == nullptr) return 1;
   std::uint64_t n = 1;
-  if (v->is_number_unsigned()) n = v->get<std::uint64_t>();
-  else if (v->is_number_integer() && v->get<std::int64_t>() >= 0) n = std::uint64_t(v->get<std::int64_t>());
+  if (v->is_number_unsigned())
+    n = v->get<std::uint64_t>();
+  else if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+    n = std::uint64_t(v->get<std::int64_t>());
   n = std::min<std::uint64_t>(n, 4'294'967'295ull);
   return n == 0 ? 1 : n;
 }
@@ -693,24 +699,98 @@ std::vector<CommandSpec> edit_commands() {
   const EnableCheck open = requires_open_workbook;
 
   const std::vector<Row> table{
-      {Opt(), "cell.set", "Enter Cell", {}, "{cell?: \"B2\", input: \"text, number or =formula\", sheet?, array?: bool}", open, cell_set, true},
-      {Opt(), "range.setValues", "Set Values", {}, "{range?: \"A1\", values: [[...]] (rows of numbers/strings/bools/null; strings starting with = are formulas)}", open, range_set_values, true},
-      {"Ctrl+Enter", "range.fill", "Fill Range With Input", {}, "{range?, input}: enters the same input in every selected cell (relative formulas adjust)", open, range_fill, true},
-      {Opt(), "selection.set", "Select", {}, "{range: \"A1:B2,D4\" | cell, active?: \"A1\", sheet?}", open, selection_set, false},
-      {Opt(), "selection.move", "Move Selection", {}, "{dr, dc, extend?: bool, jump?: bool (Ctrl+arrow), page?: bool}", open, selection_move, false},
-      {Opt(), "selection.next", "Next Cell in Selection", {}, "{forward?: true, byRow?: false} (Enter/Tab inside a selection)", open, selection_next, false},
-      {"Cmd+A", "edit.selectAll", "Select All", edit, "{} (current region first, then the whole sheet)", open, select_all, false},
-      {"Ctrl+Shift+8", "selection.currentRegion", "Select Current Region", {}, "{}", open, selection_current_region, false},
+      {Opt(),
+       "cell.set",
+       "Enter Cell",
+       {},
+       "{cell?: \"B2\", input: \"text, number or =formula\", sheet?, array?: bool}",
+       open,
+       cell_set,
+       true},
+      {Opt(),
+       "range.setValues",
+       "Set Values",
+       {},
+       "{range?: \"A1\", values: [[...]] (rows of numbers/strings/bools/null; strings starting with = are formulas)}",
+       open,
+       range_set_values,
+       true},
+      {"Ctrl+Enter",
+       "range.fill",
+       "Fill Range With Input",
+       {},
+       "{range?, input}: enters the same input in every selected cell (relative formulas adjust)",
+       open,
+       range_fill,
+       true},
+      {Opt(),
+       "selection.set",
+       "Select",
+       {},
+       "{range: \"A1:B2,D4\" | cell, active?: \"A1\", sheet?}",
+       open,
+       selection_set,
+       false},
+      {Opt(),
+       "selection.move",
+       "Move Selection",
+       {},
+       "{dr, dc, extend?: bool, jump?: bool (Ctrl+arrow), page?: bool}",
+       open,
+       selection_move,
+       false},
+      {Opt(),
+       "selection.next",
+       "Next Cell in Selection",
+       {},
+       "{forward?: true, byRow?: false} (Enter/Tab inside a selection)",
+       open,
+       selection_next,
+       false},
+      {"Cmd+A", "edit.selectAll", "Select All", edit, "{} (current region first, then the whole sheet)", open,
+       select_all, false},
+      {"Ctrl+Shift+8",
+       "selection.currentRegion",
+       "Select Current Region",
+       {},
+       "{}",
+       open,
+       selection_current_region,
+       false},
       {"Shift+Space", "selection.row", "Select Entire Row", {}, "{}", open, rows_h, false},
       {"Ctrl+Space", "selection.column", "Select Entire Column", {}, "{}", open, cols_h, false},
-      {"Ctrl+G", "edit.goTo", "Go To\xE2\x80\xA6", find_select, "{reference: \"B5\" | \"Sheet2!A1:C3\" | name}", open, {}, false},
-      {Opt(), "edit.goToSpecial", "Go To Special\xE2\x80\xA6", find_select, "{kind: blanks|constants|formulas|comments|lastCell|currentRegion|visible|conditionalFormats|dataValidation|errors|numbers|text}", open, {}, false},
+      {"Ctrl+G",
+       "edit.goTo",
+       "Go To\xE2\x80\xA6",
+       find_select,
+       "{reference: \"B5\" | \"Sheet2!A1:C3\" | name}",
+       open,
+       {},
+       false},
+      {Opt(),
+       "edit.goToSpecial",
+       "Go To Special\xE2\x80\xA6",
+       find_select,
+       "{kind: "
+       "blanks|constants|formulas|comments|lastCell|currentRegion|visible|conditionalFormats|dataValidation|errors|"
+       "numbers|text}",
+       open,
+       {},
+       false},
       {"Cmd+Z", "edit.undo", "Undo", edit, "{steps?: 1}", requires_undo_steps, undo, false},
       {"Cmd+Y", "edit.redo", "Redo", edit, "{steps?: 1}", requires_redo_steps, redo, false},
       {"Cmd+C", "edit.copy", "Copy", clipboard, copy_doc, open, copy, false},
       {"Cmd+X", "edit.cut", "Cut", clipboard, copy_doc, open, cut, false},
-      {"Cmd+V", "edit.paste", "Paste", clipboard, "{at?: \"C3\", text?: \"tab-separated text from the system clipboard\", html?: \"the clipboard's HTML flavour; cells the source recorded as numbers (x:num, sdval) stay numbers\"}", open, paste, true},
-      {"Ctrl+Cmd+V", "edit.pasteSpecial", "Paste Special\xE2\x80\xA6", clipboard, "{what: all|formulas|values|formats|comments|validation|allExceptBorders|columnWidths|formulasAndNumberFormats|valuesAndNumberFormats|textOnly|numbersOnly|datesOnly|formulasOnly, operation?: none|add|subtract|multiply|divide, skipBlanks?, transpose?, link?}", requires_clipboard, paste_special, true},
+      {"Cmd+V", "edit.paste", "Paste", clipboard,
+       "{at?: \"C3\", text?: \"tab-separated text from the system clipboard\", html?: \"the clipboard's HTML flavour; "
+       "cells the source recorded as numbers (x:num, sdval) stay numbers\"}",
+       open, paste, true},
+      {"Ctrl+Cmd+V", "edit.pasteSpecial", "Paste Special\xE2\x80\xA6", clipboard,
+       "{what: "
+       "all|formulas|values|formats|comments|validation|allExceptBorders|columnWidths|formulasAndNumberFormats|"
+       "valuesAndNumberFormats|textOnly|numbersOnly|datesOnly|formulasOnly, operation?: "
+       "none|add|subtract|multiply|divide, skipBlanks?, transpose?, link?}",
+       requires_clipboard, paste_special, true},
       {"Escape", "edit.clearClipboard", "Cancel Copy", {}, "{}", open, clear_clipboard, false},
       {Opt(), "edit.clearAll", "Clear All", clear, "{range?}", open, {}, true},
       {Opt(), "edit.clearFormats", "Clear Formats", clear, "{range?}", open, {}, true},
@@ -721,12 +801,49 @@ std::vector<CommandSpec> edit_commands() {
       {"Cmd+R", "edit.fillRight", "Fill Right", fill, "{range?}", open, {}, true},
       {Opt(), "edit.fillUp", "Fill Up", fill, "{range?}", open, {}, true},
       {Opt(), "edit.fillLeft", "Fill Left", fill, "{range?}", open, {}, true},
-      {Opt(), "edit.autoFill", "AutoFill", {}, "{source: \"A1:A2\", target: \"A1:A10\", mode?: series|alternate|copy|formats|values}: the fill-handle drag (alternate = Ctrl+drag: a lone number counts up, any other series copies)", open, {}, true},
-      {Opt(), "edit.fillSeries", "Series\xE2\x80\xA6", fill, "{range?, direction?: columns|rows, type?: linear|growth|date|autofill, step?: 1, stop?, dateUnit?: day|weekday|month|year}", open, {}, true},
+      {Opt(),
+       "edit.autoFill",
+       "AutoFill",
+       {},
+       "{source: \"A1:A2\", target: \"A1:A10\", mode?: series|alternate|copy|formats|values}: the fill-handle drag "
+       "(alternate = Ctrl+drag: a lone number counts up, any other series copies)",
+       open,
+       {},
+       true},
+      {Opt(),
+       "edit.fillSeries",
+       "Series\xE2\x80\xA6",
+       fill,
+       "{range?, direction?: columns|rows, type?: linear|growth|date|autofill, step?: 1, stop?, dateUnit?: "
+       "day|weekday|month|year}",
+       open,
+       {},
+       true},
       {"Ctrl+E", "edit.flashFill", "Flash Fill", fill, "{range?}", open, {}, true},
-      {"Cmd+F", "edit.find", "Find\xE2\x80\xA6", find_select, "{what, matchCase?, wholeCell?, lookIn?: formulas|values, byColumns?, all?: bool, within?: sheet|workbook}", open, {}, false},
-      {"Ctrl+H", "edit.replace", "Replace\xE2\x80\xA6", find_select, "{what, with, matchCase?, wholeCell?, all?: true, within?: sheet|workbook}", open, {}, true},
-      {Opt(), "edit.formatPainter", "Format Painter", clipboard, "{sticky?: bool} - first call picks up the selection's formats; with {apply: \"C3:D4\"} pastes them", open, {}, true},
+      {"Cmd+F",
+       "edit.find",
+       "Find\xE2\x80\xA6",
+       find_select,
+       "{what, matchCase?, wholeCell?, lookIn?: formulas|values, byColumns?, all?: bool, within?: sheet|workbook}",
+       open,
+       {},
+       false},
+      {"Ctrl+H",
+       "edit.replace",
+       "Replace\xE2\x80\xA6",
+       find_select,
+       "{what, with, matchCase?, wholeCell?, all?: true, within?: sheet|workbook}",
+       open,
+       {},
+       true},
+      {Opt(),
+       "edit.formatPainter",
+       "Format Painter",
+       clipboard,
+       "{sticky?: bool} - first call picks up the selection's formats; with {apply: \"C3:D4\"} pastes them",
+       open,
+       {},
+       true},
       {"F2", "edit.beginEdit", "Edit Cell", {}, "{}", open, begin_edit, false},
   };
   std::vector<CommandSpec> out;

@@ -58,20 +58,20 @@ TEST(EditRows, TableOrderFlagsAndLeftOutRows) {
     EXPECT_TRUE(r.changes_state) << r.id;
   }
   // Rows whose handlers are not built yet stay out; the rest keep the table's order.
-  std::vector<std::string> expected{"cell.set", "range.setValues", "range.fill", "selection.set", "selection.move",
-                                    "selection.next", "edit.selectAll", "selection.currentRegion", "selection.row",
-                                    "selection.column"};
+  std::vector<std::string> expected{"cell.set",       "range.setValues", "range.fill",     "selection.set",
+                                    "selection.move", "selection.next",  "edit.selectAll", "selection.currentRegion",
+                                    "selection.row",  "selection.column"};
   for (const char* id : {"edit.goTo", "edit.goToSpecial"}) {
     if (edit_more_handler(id)) expected.emplace_back(id);
   }
-  for (const char* id : {"edit.undo", "edit.redo", "edit.copy", "edit.cut", "edit.paste", "edit.pasteSpecial",
-                         "edit.clearClipboard"}) {
+  for (const char* id :
+       {"edit.undo", "edit.redo", "edit.copy", "edit.cut", "edit.paste", "edit.pasteSpecial", "edit.clearClipboard"}) {
     expected.emplace_back(id);
   }
-  for (const char* id : {"edit.clearAll", "edit.clearFormats", "edit.clearContents", "edit.clearComments",
-                         "edit.clearHyperlinks", "edit.fillDown", "edit.fillRight", "edit.fillUp", "edit.fillLeft",
-                         "edit.autoFill", "edit.fillSeries", "edit.flashFill", "edit.find", "edit.replace",
-                         "edit.formatPainter"}) {
+  for (const char* id :
+       {"edit.clearAll", "edit.clearFormats", "edit.clearContents", "edit.clearComments", "edit.clearHyperlinks",
+        "edit.fillDown", "edit.fillRight", "edit.fillUp", "edit.fillLeft", "edit.autoFill", "edit.fillSeries",
+        "edit.flashFill", "edit.find", "edit.replace", "edit.formatPainter"}) {
     if (edit_more_handler(id)) expected.emplace_back(id);
   }
   expected.emplace_back("edit.beginEdit");
@@ -239,8 +239,7 @@ TEST(EditRows, EachPasteModeTakesItsParts) {
 TEST(EditRows, CutAndPasteMovesCellsAndReferences) {
   Engine engine = engine_with_blank_book();
   edit_model(engine, [](model::Workbook& wb) { wb.sheets.push_back(model::share_sheet(model::new_sheet("Other"))); });
-  run_ok(engine, "range.setValues",
-         {{"range", "A1"}, {"values", Json::parse(R"([[1, "=A1*2"], [2, null]])")}});
+  run_ok(engine, "range.setValues", {{"range", "A1"}, {"values", Json::parse(R"([[1, "=A1*2"], [2, null]])")}});
   run_ok(engine, "cell.set", {{"cell", "D1"}, {"input", "=SUM(A1:B2)"}});
   run_ok(engine, "edit.cut", {{"range", "A1:B2"}});
   run_ok(engine, "edit.paste", {{"at", "B5"}});
@@ -321,12 +320,10 @@ TEST(EditRows, MovesSkipHiddenRowsAndSelectWholeMerges) {
     const char* active;
   };
   const std::vector<Step> steps = {
-      {"A6", {{"dr", 1}}, "A10", "A10"},             // over three hidden rows
-      {"A10", {{"dr", -1}}, "A6", "A6"},
-      {"D3", {{"dc", 1}}, "E2:F4", "E2"},            // onto a merged area
-      {"E2", {{"dr", 1}}, "E5", "E5"},               // out of it from its far edge
-      {"E2", {{"dc", 1}}, "G2", "G2"},
-      {"D2", {{"dc", 1}, {"extend", true}}, "D2:F4", "D2"},
+      {"A6", {{"dr", 1}}, "A10", "A10"},                                      // over three hidden rows
+      {"A10", {{"dr", -1}}, "A6", "A6"}, {"D3", {{"dc", 1}}, "E2:F4", "E2"},  // onto a merged area
+      {"E2", {{"dr", 1}}, "E5", "E5"},                                        // out of it from its far edge
+      {"E2", {{"dc", 1}}, "G2", "G2"},   {"D2", {{"dc", 1}, {"extend", true}}, "D2:F4", "D2"},
   };
   for (const Step& step : steps) {
     run_ok(engine, "selection.set", {{"range", step.from}});

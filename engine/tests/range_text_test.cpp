@@ -71,8 +71,8 @@ TEST(SelectionStats, CountsEachVisibleCellOnce) {
 
 TEST(CurrentRegion, GrowsOverTouchingBlocks) {
   model::Sheet s = model::new_sheet("S");
-  model::set_cell(s, 1, 1, number_cell(1));  // B2
-  model::set_cell(s, 2, 2, number_cell(1));  // C3 touches B2 at a corner
+  model::set_cell(s, 1, 1, number_cell(1));                                 // B2
+  model::set_cell(s, 2, 2, number_cell(1));                                 // C3 touches B2 at a corner
   model::set_cell(s, 3, 4, model::Cell{core::Value::empty(), nullptr, 5});  // a style alone
   model::set_cell(s, 9, 9, number_cell(1));
   EXPECT_EQ(current_region(s, 1, 1), range("B2:C3"));

@@ -49,11 +49,11 @@ TEST(AdjustFormulaReferences, DeletedRowsAcrossSheetsAndNames) {
     const char* text;
   };
   for (const Expect& e : std::vector<Expect>{{0, 0, 1, "SUM(A1:A8)"},
-                                              {0, 1, 1, "#REF!"},
-                                              {1, 0, 0, "Sheet1!B3"},
-                                              {1, 1, 0, "A3"},
-                                              {1, 2, 0, "Sheet1:Sheet2!A5"},
-                                              {1, 3, 0, "SHEET1!A7"}}) {
+                                             {0, 1, 1, "#REF!"},
+                                             {1, 0, 0, "Sheet1!B3"},
+                                             {1, 1, 0, "A3"},
+                                             {1, 2, 0, "Sheet1:Sheet2!A5"},
+                                             {1, 3, 0, "SHEET1!A7"}}) {
     EXPECT_EQ(formula_at(wb, e.sheet, e.row, e.col), e.text) << e.sheet << ":" << e.row;
   }
   EXPECT_EQ(model::get_cell(wb.sheets[1]->cells, 1, 0)->formula, untouched);
@@ -93,8 +93,9 @@ TEST(AdjustFormulaReferences, BlockMovesFollowTheCells) {
 
 TEST(AdjustFormulaReferences, UnparsableTextStays) {
   model::Workbook wb = two_sheets();
-  model::set_cell(*model::sheet_mut(wb, 0), 0, 0,
-                  model::Cell{core::Value::empty(), model::share_formula(model::Formula{"SUM((", std::nullopt, nullptr}), 0});
+  model::set_cell(
+      *model::sheet_mut(wb, 0), 0, 0,
+      model::Cell{core::Value::empty(), model::share_formula(model::Formula{"SUM((", std::nullopt, nullptr}), 0});
   adjust_formula_references(wb, "Sheet1", DELETE_ROWS_3_4);
   EXPECT_EQ(formula_at(wb, 0, 0, 0), "SUM((");
 }
