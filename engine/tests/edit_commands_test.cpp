@@ -276,6 +276,24 @@ TEST(EditRows, PasteFromAnotherWorkbookMapsStyles) {
   EXPECT_TRUE(model::style_by_id(wb.styles, pasted->style).font.bold);
 }
 
+TEST(EditRows, UndoAndRedoReinstateStoredValuesWithoutRecalculating) {
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "=RAND()"}});
+  const double first = testing::number_of(engine, "A1");
+  run_ok(engine, "cell.set", {{"cell", "B1"}, {"input", "1"}});
+  const double second = testing::number_of(engine, "A1");
+  run_ok(engine, "edit.undo", Json::object());
+  EXPECT_EQ(testing::number_of(engine, "A1"), first);
+  run_ok(engine, "edit.redo", Json::object());
+  EXPECT_EQ(testing::number_of(engine, "A1"), second);
+  // The graph follows the reinstated version: an edit after undo recalculates as usual.
+  run_ok(engine, "edit.undo", {{"steps", 2}});
+  EXPECT_TRUE(testing::value_of(engine, "A1").is_empty());
+  run_ok(engine, "cell.set", {{"cell", "C1"}, {"input", "=D1+1"}});
+  run_ok(engine, "cell.set", {{"cell", "D1"}, {"input", "4"}});
+  EXPECT_EQ(testing::number_of(engine, "C1"), 5);
+}
+
 TEST(EditRows, UndoKeepsTheWatchListAndRebuildsNothingElse) {
   Engine engine = engine_with_blank_book();
   run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
