@@ -368,6 +368,26 @@ TEST(EditRows, SelectingOnAnotherSheetSwitchesWithoutChangingTheBook) {
   EXPECT_NE(run_error(engine, "selection.set", {{"range", "B2"}, {"active", "Sheet2!A1"}}), "");
 }
 
+TEST(EditRows, SeveralRangesCopyAsOneBlockOfValues) {
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "range.setValues",
+         {{"range", "A1"}, {"values", Json::parse(R"([[1, null, 10], [2, null, "=A2*100"], [3, null, 30]])")}});
+  const Json side = run_ok(engine, "edit.copy", {{"range", "C1:C3,A1:A3"}});
+  EXPECT_EQ(side["range"], "A1:B3");
+  EXPECT_EQ(side["text"], "1\t10\n2\t200\n3\t30\n");
+  run_ok(engine, "edit.paste", {{"at", "E1"}});
+  EXPECT_EQ(testing::number_of(engine, "F2"), 200);
+  EXPECT_EQ(formula_text(engine, "F2"), "<none>");
+  const Json stacked = run_ok(engine, "edit.copy", {{"range", "A1:A2,A5:A6"}});
+  EXPECT_EQ(stacked["range"], "A1:A4");
+  for (const char* bad : {"A1:A3,A2:A5", "A1:B2,D4"}) {
+    EXPECT_EQ(run_error(engine, "edit.copy", {{"range", bad}}), "This action won't work on multiple selections.");
+  }
+  EXPECT_EQ(run_error(engine, "edit.pasteSpecial", {{"link", true}}), "This action won't work on multiple selections.");
+  // The source book is untouched by the compaction.
+  EXPECT_EQ(formula_text(engine, "C2"), "A2*100");
+}
+
 TEST(EditRows, TheActionLogKeepsLongTextsInPart) {
   Engine engine = engine_with_blank_book();
   const std::string big(1'000'000, 'x');
