@@ -279,10 +279,9 @@ Json selection_result(const OpenWorkbook& book, bool with_active) {
 CommandResult selection_set(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  if (const Json* s = member(params, "sheet")) {
+  if (member(params, "sheet") != nullptr) {
     auto index = resolve_sheet_arg(engine, params);
     if (!index.ok()) return core::Err{index.error()};
-    (void)s;
     switch_active_sheet(*book, *index);
   } else {
     std::optional<std::string_view> text = get_str_param(params, "range");
