@@ -151,49 +151,67 @@ CommandResult go_to_reference(Engine& engine, const Json& params) {
   return select_range_text(engine, target);
 }
 
-bool special_kind_known(std::string_view kind) {
-  static constexpr std::string_view KINDS[] = {"blanks", "constants", "formulas", "comments", "notes", "visible",
-                                               "conditionalFormats", "dataValidation", "errors", "numbers", "text"};
-  return std::find(std::begin(KINDS), std::end(KINDS), kind) != std::end(KINDS);
+enum class SpecialKind { Blanks, Constants, Formulas, Comments, Visible, ConditionalFormats, DataValidation, Errors,
+                         Numbers, Text };
+
+std::optional<SpecialKind> special_kind(std::string_view kind) {
+  static constexpr std::pair<std::string_view, SpecialKind> KINDS[] = {
+      {"blanks", SpecialKind::Blanks},       {"constants", SpecialKind::Constants},
+      {"formulas", SpecialKind::Formulas},   {"comments", SpecialKind::Comments},
+      {"notes", SpecialKind::Comments},      {"visible", SpecialKind::Visible},
+      {"conditionalFormats", SpecialKind::ConditionalFormats},
+      {"dataValidation", SpecialKind::DataValidation},
+      {"errors", SpecialKind::Errors},       {"numbers", SpecialKind::Numbers},
+      {"text", SpecialKind::Text}};
+  for (const auto& [name, k] : KINDS) {
+    if (name == kind) return k;
+  }
+  return std::nullopt;
 }
 
-bool special_matches(std::string_view kind, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
-  if (kind == "blanks") return model::value_at(sheet, row, col).is_empty();
-  if (kind == "constants") {
-    const model::Cell* c = model::get_cell(sheet.cells, row, col);
-    return c != nullptr && !c->formula && !c->value.is_empty();
-  }
-  if (kind == "formulas") {
-    const model::Cell* c = model::get_cell(sheet.cells, row, col);
-    return c != nullptr && c->formula;
-  }
-  if (kind == "comments" || kind == "notes") return sheet.comments.contains(core::CellRef{row, col});
-  if (kind == "visible") {
-    const model::LineInfo* r = sheet.rows.lookup(row);
-    const model::LineInfo* c = sheet.cols.lookup(col);
-    return !(r != nullptr && r->hidden) && !(c != nullptr && c->hidden);
-  }
-  if (kind == "conditionalFormats") {
-    for (const model::CondFormat& cf : sheet.cond_formats) {
-      for (const core::RangeRef& r : cf.ranges) {
-        if (contains(r, row, col)) return true;
-      }
+bool special_matches(SpecialKind kind, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  switch (kind) {
+    case SpecialKind::Constants: {
+      const model::Cell* c = model::get_cell(sheet.cells, row, col);
+      return c != nullptr && !c->formula && !c->value.is_empty();
     }
-    return false;
-  }
-  if (kind == "dataValidation") {
-    for (const model::Validation& v : sheet.validations) {
-      for (const core::RangeRef& r : v.ranges) {
-        if (contains(r, row, col)) return true;
-      }
+    case SpecialKind::Formulas: {
+      const model::Cell* c = model::get_cell(sheet.cells, row, col);
+      return c != nullptr && c->formula;
     }
-    return false;
+    case SpecialKind::Comments: return sheet.comments.contains(core::CellRef{row, col});
+    case SpecialKind::Visible: {
+      const model::LineInfo* r = sheet.rows.lookup(row);
+      const model::LineInfo* c = sheet.cols.lookup(col);
+      return !(r != nullptr && r->hidden) && !(c != nullptr && c->hidden);
+    }
+    case SpecialKind::ConditionalFormats:
+      for (const model::CondFormat& cf : sheet.cond_formats) {
+        for (const core::RangeRef& r : cf.ranges) {
+          if (contains(r, row, col)) return true;
+        }
+      }
+      return false;
+    case SpecialKind::DataValidation:
+      for (const model::Validation& v : sheet.validations) {
+        for (const core::RangeRef& r : v.ranges) {
+          if (contains(r, row, col)) return true;
+        }
+      }
+      return false;
+    case SpecialKind::Blanks:
+    case SpecialKind::Errors:
+    case SpecialKind::Numbers:
+    case SpecialKind::Text: break;
   }
-  const core::Value v = model::value_at(sheet, row, col);
-  if (kind == "errors") return v.is_error();
-  if (kind == "numbers") return v.is_number();
-  if (kind == "text") return v.is_text();
-  return false;
+  const core::Value* v = model::cell_or_spill_value(sheet, row, col);
+  switch (kind) {
+    case SpecialKind::Blanks: return v == nullptr || v->is_empty();
+    case SpecialKind::Errors: return v != nullptr && v->is_error();
+    case SpecialKind::Numbers: return v != nullptr && v->is_number();
+    case SpecialKind::Text: return v != nullptr && v->is_text();
+    default: return false;
+  }
 }
 
 CommandResult go_to_special(Engine& engine, const Json& params) {
@@ -221,11 +239,12 @@ CommandResult go_to_special(Engine& engine, const Json& params) {
   if (cell_count(scope) > GO_TO_SPECIAL_SCOPE_LIMIT) {
     return core::Err{invalid_params("edit.goToSpecial", "range too large")};
   }
-  if (!special_kind_known(kind)) return core::Err{invalid_params_owned("edit.goToSpecial", "unknown kind `" + kind + "`")};
+  const std::optional<SpecialKind> test = special_kind(kind);
+  if (!test) return core::Err{invalid_params_owned("edit.goToSpecial", "unknown kind `" + kind + "`")};
   std::vector<core::CellRef> found;
   for (std::uint32_t row = scope.start.row;; ++row) {
     for (std::uint32_t col = scope.start.col;; ++col) {
-      if (special_matches(kind, sheet, row, col)) found.push_back(core::CellRef{row, col});
+      if (special_matches(*test, sheet, row, col)) found.push_back(core::CellRef{row, col});
       if (col == scope.end.col) break;
     }
     if (row == scope.end.row) break;
