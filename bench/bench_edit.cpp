@@ -28,7 +28,8 @@ model::Workbook rule_sheet() {
   model::Sheet* s = model::sheet_mut(wb, 0);
   for (std::uint32_t r = 0; r < ROWS; ++r) {
     for (std::uint32_t c = 0; c < COLS; ++c) {
-      model::set_cell(*s, r, c, model::Cell{core::Value::number(double((r * 7919 + c * 104729) % 100'000)), nullptr, 0});
+      model::set_cell(*s, r, c,
+                      model::Cell{core::Value::number(double((r * 7919 + c * 104729) % 100'000)), nullptr, 0});
     }
   }
   const core::RangeRef all{core::CellRef{0, 0}, core::CellRef{ROWS - 1, COLS - 1}};

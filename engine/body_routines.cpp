@@ -71,8 +71,8 @@ std::optional<std::string_view> WordWalker::next_word() {
   return std::nullopt;
 }
 
-std::vector<std::string> row_texts_lower(const model::Workbook& workbook, const model::Sheet& sheet,
-                                         std::uint32_t row, std::uint32_t first, std::uint32_t last) {
+std::vector<std::string> row_texts_lower(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                                         std::uint32_t first, std::uint32_t last) {
   std::vector<std::string> out;
   for (std::uint64_t col = first; col <= last; ++col) {
     const auto c = static_cast<std::uint32_t>(col);
@@ -116,11 +116,16 @@ std::vector<std::optional<std::string>> row_header_texts(const model::Sheet& she
 
 Json cell_value_to_json_scalar(const core::Value& value) {
   switch (value.type()) {
-    case core::ValueType::Empty: return Json(nullptr);
-    case core::ValueType::Number: return std::isfinite(value.as_number()) ? Json(value.as_number()) : Json(nullptr);
-    case core::ValueType::Text: return Json(value.as_text());
-    case core::ValueType::Bool: return Json(value.as_bool());
-    case core::ValueType::Error: return Json(std::string(core::error_literal(value.as_error())));
+    case core::ValueType::Empty:
+      return Json(nullptr);
+    case core::ValueType::Number:
+      return std::isfinite(value.as_number()) ? Json(value.as_number()) : Json(nullptr);
+    case core::ValueType::Text:
+      return Json(value.as_text());
+    case core::ValueType::Bool:
+      return Json(value.as_bool());
+    case core::ValueType::Error:
+      return Json(std::string(core::error_literal(value.as_error())));
     case core::ValueType::Array: {
       const core::Array& a = value.as_array();
       return a.data.empty() ? Json(nullptr) : cell_value_to_json_scalar(a.data.front());
@@ -138,11 +143,16 @@ std::vector<Json> scenario_cell_values(const model::Sheet& sheet, const std::vec
 Json cell_value_for_set_values(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   const core::Value v = model::value_at(sheet, row, col);
   switch (v.type()) {
-    case core::ValueType::Empty: return Json(nullptr);
-    case core::ValueType::Number: return std::isfinite(v.as_number()) ? Json(v.as_number()) : Json(nullptr);
-    case core::ValueType::Bool: return Json(v.as_bool());
-    case core::ValueType::Error: return Json(std::string(core::error_literal(v.as_error())));
-    default: return Json(core::value_to_text(v).value_or(""));
+    case core::ValueType::Empty:
+      return Json(nullptr);
+    case core::ValueType::Number:
+      return std::isfinite(v.as_number()) ? Json(v.as_number()) : Json(nullptr);
+    case core::ValueType::Bool:
+      return Json(v.as_bool());
+    case core::ValueType::Error:
+      return Json(std::string(core::error_literal(v.as_error())));
+    default:
+      return Json(core::value_to_text(v).value_or(""));
   }
 }
 
@@ -278,8 +288,10 @@ std::vector<FarCorner> reanchor_objects(const model::Sheet& sheet, const std::ve
   for (const FloatingPlacement& o : objects) {
     const double x = model::column_offset(sheet, o.cell.col) + o.dx + std::max(0.0f, o.width);
     const double y = model::row_offset(sheet, o.cell.row) + o.dy + std::max(0.0f, o.height);
-    const std::uint32_t col = model::index_at_offset(x, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
-    const std::uint32_t row = model::index_at_offset(y, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
+    const std::uint32_t col =
+        model::index_at_offset(x, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
+    const std::uint32_t row =
+        model::index_at_offset(y, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
     out.push_back(FarCorner{core::CellRef{row, col}, static_cast<float>(x - model::column_offset(sheet, col)),
                             static_cast<float>(y - model::row_offset(sheet, row))});
   }
@@ -297,7 +309,8 @@ Json edit_ranges_to_json(const model::Sheet& sheet, const std::vector<model::Edi
     }
     const bool unlocked = !r.password || std::find(book.unlocked_ranges.begin(), book.unlocked_ranges.end(),
                                                    UnlockedRange{sheet.name, r.title}) != book.unlocked_ranges.end();
-    out.push_back(Json{{"password", r.password.has_value()}, {"range", text}, {"title", r.title}, {"unlocked", unlocked}});
+    out.push_back(
+        Json{{"password", r.password.has_value()}, {"range", text}, {"title", r.title}, {"unlocked", unlocked}});
   }
   return out;
 }
@@ -350,9 +363,9 @@ std::vector<std::vector<SortKey>> collect_sort_keys(const model::Workbook& workb
 }
 
 std::vector<std::pair<double, model::RgbTriple>> color_scale_stops(const model::Workbook& workbook,
-                                                                  std::size_t sheet_index,
-                                                                  const std::vector<core::RangeRef>& ranges,
-                                                                  const std::vector<model::CfStop>& stops) {
+                                                                   std::size_t sheet_index,
+                                                                   const std::vector<core::RangeRef>& ranges,
+                                                                   const std::vector<model::CfStop>& stops) {
   if (sheet_index >= workbook.sheets.size()) return {};
   const CfRuleStats stats = compute_rule_stats(*workbook.sheets[sheet_index], ranges);
   const core::CellRef at = ranges.empty() ? core::CellRef{} : ranges.front().start;
@@ -424,10 +437,9 @@ std::vector<model::Series> forecast_chart_series(std::string_view sheet_name, st
   return out;
 }
 
-std::vector<std::pair<std::size_t, std::string>> pivot_row_label(const std::vector<PivotReportRow>& rows,
-                                                                 const std::vector<std::vector<std::string>>& row_fields,
-                                                                 const std::vector<std::string>& value_fields,
-                                                                 std::size_t offset) {
+std::vector<std::pair<std::size_t, std::string>> pivot_row_label(
+    const std::vector<PivotReportRow>& rows, const std::vector<std::vector<std::string>>& row_fields,
+    const std::vector<std::string>& value_fields, std::size_t offset) {
   std::vector<std::pair<std::size_t, std::string>> out;
   if (value_fields.empty()) return out;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -44,8 +44,8 @@ class WordWalker {
 
 // One lower-cased text per cell of the row from `first` to `last`: the formula ("=" and its text)
 // when the sheet shows formulas, else the display text. The trimmed form drops white space first.
-std::vector<std::string> row_texts_lower(const model::Workbook& workbook, const model::Sheet& sheet,
-                                         std::uint32_t row, std::uint32_t first, std::uint32_t last);
+std::vector<std::string> row_texts_lower(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                                         std::uint32_t first, std::uint32_t last);
 std::vector<std::string> row_texts_trimmed_lower(const model::Workbook& workbook, const model::Sheet& sheet,
                                                  std::uint32_t row, std::uint32_t first, std::uint32_t last);
 // The text of the value shown at each cell (an error's literal; none when a value has no text).
@@ -139,8 +139,8 @@ Json edit_ranges_to_json(const model::Sheet& sheet, const std::vector<model::Edi
 Json analysis_tools_to_json();
 
 struct SortLevel {
-  std::uint32_t line = 0;     // the key column (sorting rows) or row (sorting columns)
-  std::string sort_on;        // "cellColor", "fontColor", anything else sorts on values
+  std::uint32_t line = 0;  // the key column (sorting rows) or row (sorting columns)
+  std::string sort_on;     // "cellColor", "fontColor", anything else sorts on values
 };
 struct SortKey {
   core::Value value;
@@ -154,9 +154,9 @@ std::vector<std::vector<SortKey>> collect_sort_keys(const model::Workbook& workb
 
 // One (value, colour) per threshold of a colour scale over the rule's ranges.
 std::vector<std::pair<double, model::RgbTriple>> color_scale_stops(const model::Workbook& workbook,
-                                                                  std::size_t sheet_index,
-                                                                  const std::vector<core::RangeRef>& ranges,
-                                                                  const std::vector<model::CfStop>& stops);
+                                                                   std::size_t sheet_index,
+                                                                   const std::vector<core::RangeRef>& ranges,
+                                                                   const std::vector<model::CfStop>& stops);
 
 // Fitted values of the observations [begin, end): data held by rows, or by columns with an intercept.
 std::vector<double> column_dot_products(const std::vector<std::vector<double>>& rows,
@@ -183,14 +183,13 @@ std::vector<model::Series> forecast_chart_series(std::string_view sheet_name, st
 struct PivotReportRow {
   bool has_key = true;
   bool unlabelled = false;
-  std::vector<std::uint32_t> items;       // one item index per row field the row shows
+  std::vector<std::uint32_t> items;        // one item index per row field the row shows
   std::optional<std::size_t> value_field;  // the value field the row shows
 };
 // (position, label) per labelled row; `row_fields` holds each field's item names.
-std::vector<std::pair<std::size_t, std::string>> pivot_row_label(const std::vector<PivotReportRow>& rows,
-                                                                 const std::vector<std::vector<std::string>>& row_fields,
-                                                                 const std::vector<std::string>& value_fields,
-                                                                 std::size_t offset);
+std::vector<std::pair<std::size_t, std::string>> pivot_row_label(
+    const std::vector<PivotReportRow>& rows, const std::vector<std::vector<std::string>>& row_fields,
+    const std::vector<std::string>& value_fields, std::size_t offset);
 
 std::optional<std::string> resolve_field_name(std::string_view typed, const std::vector<std::string>& first,
                                               const std::vector<std::string>& second);

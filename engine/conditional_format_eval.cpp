@@ -93,12 +93,18 @@ bool cell_is_matches(const model::CfCellIs& rule, const core::Value& v, const mo
   auto lt = [](const core::Value& x, const core::Value& y) { return core::compare_values(x, y) < 0; };
   auto gt = [](const core::Value& x, const core::Value& y) { return core::compare_values(x, y) > 0; };
   switch (rule.op) {
-    case model::CompareOp::Equal: return core::compare_values(v, a) == 0;
-    case model::CompareOp::NotEqual: return core::compare_values(v, a) != 0;
-    case model::CompareOp::Greater: return gt(v, a);
-    case model::CompareOp::Less: return lt(v, a);
-    case model::CompareOp::GreaterOrEqual: return !lt(v, a);
-    case model::CompareOp::LessOrEqual: return !gt(v, a);
+    case model::CompareOp::Equal:
+      return core::compare_values(v, a) == 0;
+    case model::CompareOp::NotEqual:
+      return core::compare_values(v, a) != 0;
+    case model::CompareOp::Greater:
+      return gt(v, a);
+    case model::CompareOp::Less:
+      return lt(v, a);
+    case model::CompareOp::GreaterOrEqual:
+      return !lt(v, a);
+    case model::CompareOp::LessOrEqual:
+      return !gt(v, a);
     case model::CompareOp::Between:
     case model::CompareOp::NotBetween: {
       core::Value b = rule.b ? evaluate_at(wb, sheet, anchor, row, col, *rule.b) : core::Value();
@@ -174,7 +180,8 @@ CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core
   return stats;
 }
 
-const CfRuleStats& CfStatsCache::stats(const model::Workbook& workbook, std::size_t sheet_index, std::size_t rule_index) {
+const CfRuleStats& CfStatsCache::stats(const model::Workbook& workbook, std::size_t sheet_index,
+                                       std::size_t rule_index) {
   const model::SharedSheet& sheet = workbook.sheets[sheet_index];
   if (sheet != sheet_ || sheet_index != sheet_index_) {
     entries_.clear();
@@ -264,10 +271,10 @@ bool time_period_matches(std::string_view period, double v, double today, bool d
 }
 
 std::vector<std::pair<double, model::RgbTriple>> color_scale_stop_points(const std::vector<model::CfStop>& stops,
-                                                                        const model::Workbook& workbook,
-                                                                        std::size_t sheet_index, std::uint32_t row,
-                                                                        std::uint32_t col,
-                                                                        const std::vector<double>& numbers) {
+                                                                         const model::Workbook& workbook,
+                                                                         std::size_t sheet_index, std::uint32_t row,
+                                                                         std::uint32_t col,
+                                                                         const std::vector<double>& numbers) {
   std::vector<std::pair<double, model::RgbTriple>> out;
   for (const model::CfStop& stop : stops) {
     out.emplace_back(cf_threshold_value(workbook, sheet_index, row, col, numbers, stop.value),
@@ -277,14 +284,16 @@ std::vector<std::pair<double, model::RgbTriple>> color_scale_stop_points(const s
 }
 
 std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, const model::Workbook& workbook,
-                                                         std::size_t sheet_index, std::uint32_t row, std::uint32_t col) {
+                                                         std::size_t sheet_index, std::uint32_t row,
+                                                         std::uint32_t col) {
   if (sheet_index >= workbook.sheets.size()) return std::nullopt;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   if (sheet.cond_formats.empty()) return std::nullopt;
   std::vector<Applicable> rules;
   for (std::size_t i = 0; i < sheet.cond_formats.size(); ++i) {
     const model::CondFormat& cf = sheet.cond_formats[i];
-    if (std::any_of(cf.ranges.begin(), cf.ranges.end(), [&](const core::RangeRef& r) { return contains(r, row, col); })) {
+    if (std::any_of(cf.ranges.begin(), cf.ranges.end(),
+                    [&](const core::RangeRef& r) { return contains(r, row, col); })) {
       rules.push_back(Applicable{i, &cf});
     }
   }
@@ -305,7 +314,8 @@ std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, co
   for (const Applicable& a : rules) {
     const model::CondFormat& cf = *a.format;
     const CfRuleStats& stats = cache.stats(workbook, sheet_index, a.index);
-    const core::RangeRef anchor = cf.ranges.empty() ? core::RangeRef::single(core::CellRef{row, col}) : cf.ranges.front();
+    const core::RangeRef anchor =
+        cf.ranges.empty() ? core::RangeRef::single(core::CellRef{row, col}) : cf.ranges.front();
     bool matched = false;
     const model::RuleStyle* style = model::rule_style(cf.rule);
     std::visit(
@@ -344,9 +354,8 @@ std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, co
           } else if constexpr (std::is_same_v<T, model::CfAboveAverage>) {
             matched = above_average_matches(rule, v, stats);
           } else if constexpr (std::is_same_v<T, model::CfTimePeriod>) {
-            matched = v.is_number() &&
-                      time_period_matches(rule.period, v.as_number(), cf_today_serial(workbook.date1904()),
-                                          workbook.date1904());
+            matched = v.is_number() && time_period_matches(rule.period, v.as_number(),
+                                                           cf_today_serial(workbook.date1904()), workbook.date1904());
           } else if constexpr (std::is_same_v<T, model::CfColorScale>) {
             if (out.scale_color || !v.is_number()) return;
             const auto points = color_scale_stop_points(rule.stops, workbook, sheet_index, row, col, stats.numbers);

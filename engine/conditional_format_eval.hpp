@@ -44,7 +44,7 @@ struct CfCellFormat {
 
 // The statistics of one rule's cells.
 struct CfRuleStats {
-  std::vector<double> numbers;  // ascending
+  std::vector<double> numbers;                                 // ascending
   std::unordered_map<std::string, std::uint32_t> text_counts;  // lower-cased text -> cells
   double mean = 0;
   double std_deviation = 0;  // population
@@ -96,9 +96,9 @@ double cf_today_serial(bool date1904);
 // One (threshold value, colour) per stop of a colour scale, in order: Rgb as stored, Theme resolved
 // and tinted (black above slot 11), Auto white.
 std::vector<std::pair<double, model::RgbTriple>> color_scale_stop_points(const std::vector<model::CfStop>& stops,
-                                                                        const model::Workbook& workbook,
-                                                                        std::size_t sheet_index, std::uint32_t row,
-                                                                        std::uint32_t col,
-                                                                        const std::vector<double>& sorted_numbers);
+                                                                         const model::Workbook& workbook,
+                                                                         std::size_t sheet_index, std::uint32_t row,
+                                                                         std::uint32_t col,
+                                                                         const std::vector<double>& sorted_numbers);
 
 }  // namespace quorvel::engine

@@ -151,7 +151,8 @@ std::optional<SeriesKind> detect_names(const std::vector<std::string_view>& text
 bool is_quarter_prefix(std::string_view prefix) {
   // Only trailing white space is dropped.
   const std::string_view t = core::trim_white_space(prefix);
-  const std::string_view head = t.empty() ? std::string_view() : prefix.substr(0, std::size_t(t.data() - prefix.data()) + t.size());
+  const std::string_view head =
+      t.empty() ? std::string_view() : prefix.substr(0, std::size_t(t.data() - prefix.data()) + t.size());
   return core::equals_ascii_nocase(head, "quarter") || core::equals_ascii_nocase(head, "qtr") ||
          core::equals_ascii_nocase(head, "q");
 }
@@ -170,10 +171,17 @@ std::string ordinal_suffix(std::uint64_t printed, const std::string& suffix) {
   std::string letters = "th";
   if (last2 < 11 || last2 > 13) {
     switch (printed % 10) {
-      case 1: letters = "st"; break;
-      case 2: letters = "nd"; break;
-      case 3: letters = "rd"; break;
-      default: break;
+      case 1:
+        letters = "st";
+        break;
+      case 2:
+        letters = "nd";
+        break;
+      case 3:
+        letters = "rd";
+        break;
+      default:
+        break;
     }
   }
   if (is_az(suffix[0]) && is_az(suffix[1])) letters = core::ascii_upper(letters);
@@ -250,8 +258,9 @@ std::optional<TrailingNumber> split_trailing_number(std::string_view text) {
   return out;
 }
 
-SeriesKind detect_series(const std::vector<SourceCell>& cells, const std::vector<std::vector<std::string>>& custom_lists,
-                         bool date1904, std::string_view number_format) {
+SeriesKind detect_series(const std::vector<SourceCell>& cells,
+                         const std::vector<std::vector<std::string>>& custom_lists, bool date1904,
+                         std::string_view number_format) {
   if (cells.empty()) return SeriesCopy{};
   for (const SourceCell& c : cells) {
     if (c.formula) return SeriesCopy{};
@@ -405,10 +414,12 @@ EngineStatus fill_series(EditTransaction& tx, std::size_t sheet_index, const cor
       SeriesKind line_series = SeriesCopy{};
       std::vector<SeriesKind> per_cell;
       if (mode == FillMode::Series) {
-        line_series = detect_series(cells, tx.workbook.custom_lists, date1904, format_of_style(tx.workbook, cells[0].style));
+        line_series =
+            detect_series(cells, tx.workbook.custom_lists, date1904, format_of_style(tx.workbook, cells[0].style));
         if (std::holds_alternative<SeriesCopy>(line_series) && n >= 2) {
           for (const SourceCell& c : cells) {
-            per_cell.push_back(detect_series({c}, tx.workbook.custom_lists, date1904, format_of_style(tx.workbook, c.style)));
+            per_cell.push_back(
+                detect_series({c}, tx.workbook.custom_lists, date1904, format_of_style(tx.workbook, c.style)));
           }
         }
       } else if (mode == FillMode::Alternate) {
@@ -436,8 +447,8 @@ EngineStatus fill_series(EditTransaction& tx, std::size_t sheet_index, const cor
           if (src.formula) {
             model::SharedExpr tree = model::formula_expr(*src.formula);
             if (tree) {
-              formula::ExprPtr shifted = formula::shift_references(
-                  tree, std::int64_t(trow) - std::int64_t(src.row), std::int64_t(tcol) - std::int64_t(src.col));
+              formula::ExprPtr shifted = formula::shift_references(tree, std::int64_t(trow) - std::int64_t(src.row),
+                                                                   std::int64_t(tcol) - std::int64_t(src.col));
               out.formula = model::share_formula(model::formula_from_expr(shifted));
               out.value = core::Value();
             }
@@ -499,9 +510,7 @@ EngineStatus run_series_fill(EditTransaction& tx, std::size_t sheet_index, const
   const std::uint32_t first_pos = options.by_rows ? range.start.col : range.start.row;
   const std::uint32_t last_pos = options.by_rows ? range.end.col : range.end.row;
   for (std::uint32_t line = first_line;; ++line) {
-    auto at = [&](std::uint32_t pos) {
-      return options.by_rows ? core::CellRef{line, pos} : core::CellRef{pos, line};
-    };
+    auto at = [&](std::uint32_t pos) { return options.by_rows ? core::CellRef{line, pos} : core::CellRef{pos, line}; };
     const core::CellRef first = at(first_pos);
     const core::Value start = model::value_at(sheet, first.row, first.col);
     if (start.is_number()) {
@@ -546,7 +555,8 @@ EngineStatus run_series_fill(EditTransaction& tx, std::size_t sheet_index, const
   }
   auto writable = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!writable.ok()) return core::Err{writable.error()};
-  for (Planned& p : plan) model::set_cell(*writable.value(), p.row, p.col, model::Cell{std::move(p.value), nullptr, p.style});
+  for (Planned& p : plan)
+    model::set_cell(*writable.value(), p.row, p.col, model::Cell{std::move(p.value), nullptr, p.style});
   for (const Planned& p : plan) tx.mark_changed(sheet_index, p.row, p.col);
   return core::Unit{};
 }

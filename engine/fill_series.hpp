@@ -75,8 +75,9 @@ struct TrailingNumber {
 std::optional<TrailingNumber> split_trailing_number(std::string_view text);
 
 // The series that the cells of one line continue.
-SeriesKind detect_series(const std::vector<SourceCell>& cells, const std::vector<std::vector<std::string>>& custom_lists,
-                         bool date1904, std::string_view number_format);
+SeriesKind detect_series(const std::vector<SourceCell>& cells,
+                         const std::vector<std::vector<std::string>>& custom_lists, bool date1904,
+                         std::string_view number_format);
 
 // The value at position k >= 1 past the line's end (forward) or before its start; none keeps the
 // copied source value.

@@ -47,7 +47,7 @@ class FindPattern {
   bool matches(std::string_view text) const;
 
  private:
-  std::string what_;  // lower-cased unless matching case
+  std::string what_;      // lower-cased unless matching case
   std::string wildcard_;  // the pattern used when what_ holds "*" or "?"
   bool match_case_;
   bool whole_cell_;

@@ -59,9 +59,12 @@ std::vector<std::string> flash_words(std::string_view text) {
 
 std::string apply_case(std::string_view text, FlashFillCase c) {
   switch (c) {
-    case FlashFillCase::AsIs: return std::string(text);
-    case FlashFillCase::Upper: return upper_case(text);
-    case FlashFillCase::Lower: return lower_case(text);
+    case FlashFillCase::AsIs:
+      return std::string(text);
+    case FlashFillCase::Upper:
+      return upper_case(text);
+    case FlashFillCase::Lower:
+      return lower_case(text);
     case FlashFillCase::Capitalize: {
       const std::string_view head = first_char(text);
       return upper_case(head) + lower_case(text.substr(head.size()));
@@ -203,7 +206,8 @@ core::Result<std::size_t, EngineError> flash_fill_column(EditTransaction& tx, st
   auto writable = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!writable.ok()) return core::Err{writable.error()};
   for (auto& [row, text] : fills) {
-    model::set_cell(*writable.value(), row, anchor_col, model::Cell{core::text_value_owned(std::move(text)), nullptr, style});
+    model::set_cell(*writable.value(), row, anchor_col,
+                    model::Cell{core::text_value_owned(std::move(text)), nullptr, style});
     tx.mark_changed(sheet_index, row, anchor_col);
   }
   return fills.size();

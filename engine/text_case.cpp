@@ -44,8 +44,8 @@ std::string map_case(std::string_view text, F&& mapper) {
   if (src.empty()) return std::string(text);
   std::u16string dst(src.size() * 3 + 4, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t n = mapper(dst.data(), static_cast<int32_t>(dst.size()), src.data(), static_cast<int32_t>(src.size()),
-                     &status);
+  int32_t n =
+      mapper(dst.data(), static_cast<int32_t>(dst.size()), src.data(), static_cast<int32_t>(src.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     dst.assign(static_cast<std::size_t>(n), u'\0');
     status = U_ZERO_ERROR;

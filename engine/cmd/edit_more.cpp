@@ -151,17 +151,31 @@ CommandResult go_to_reference(Engine& engine, const Json& params) {
   return select_range_text(engine, target);
 }
 
-enum class SpecialKind { Blanks, Constants, Formulas, Comments, Visible, ConditionalFormats, DataValidation, Errors,
-                         Numbers, Text };
+enum class SpecialKind {
+  Blanks,
+  Constants,
+  Formulas,
+  Comments,
+  Visible,
+  ConditionalFormats,
+  DataValidation,
+  Errors,
+  Numbers,
+  Text
+};
 
 std::optional<SpecialKind> special_kind(std::string_view kind) {
   static constexpr std::pair<std::string_view, SpecialKind> KINDS[] = {
-      {"blanks", SpecialKind::Blanks},       {"constants", SpecialKind::Constants},
-      {"formulas", SpecialKind::Formulas},   {"comments", SpecialKind::Comments},
-      {"notes", SpecialKind::Comments},      {"visible", SpecialKind::Visible},
+      {"blanks", SpecialKind::Blanks},
+      {"constants", SpecialKind::Constants},
+      {"formulas", SpecialKind::Formulas},
+      {"comments", SpecialKind::Comments},
+      {"notes", SpecialKind::Comments},
+      {"visible", SpecialKind::Visible},
       {"conditionalFormats", SpecialKind::ConditionalFormats},
       {"dataValidation", SpecialKind::DataValidation},
-      {"errors", SpecialKind::Errors},       {"numbers", SpecialKind::Numbers},
+      {"errors", SpecialKind::Errors},
+      {"numbers", SpecialKind::Numbers},
       {"text", SpecialKind::Text}};
   for (const auto& [name, k] : KINDS) {
     if (name == kind) return k;
@@ -179,7 +193,8 @@ bool special_matches(SpecialKind kind, const model::Sheet& sheet, std::uint32_t 
       const model::Cell* c = model::get_cell(sheet.cells, row, col);
       return c != nullptr && c->formula;
     }
-    case SpecialKind::Comments: return sheet.comments.contains(core::CellRef{row, col});
+    case SpecialKind::Comments:
+      return sheet.comments.contains(core::CellRef{row, col});
     case SpecialKind::Visible: {
       const model::LineInfo* r = sheet.rows.lookup(row);
       const model::LineInfo* c = sheet.cols.lookup(col);
@@ -202,15 +217,21 @@ bool special_matches(SpecialKind kind, const model::Sheet& sheet, std::uint32_t 
     case SpecialKind::Blanks:
     case SpecialKind::Errors:
     case SpecialKind::Numbers:
-    case SpecialKind::Text: break;
+    case SpecialKind::Text:
+      break;
   }
   const core::Value* v = model::cell_or_spill_value(sheet, row, col);
   switch (kind) {
-    case SpecialKind::Blanks: return v == nullptr || v->is_empty();
-    case SpecialKind::Errors: return v != nullptr && v->is_error();
-    case SpecialKind::Numbers: return v != nullptr && v->is_number();
-    case SpecialKind::Text: return v != nullptr && v->is_text();
-    default: return false;
+    case SpecialKind::Blanks:
+      return v == nullptr || v->is_empty();
+    case SpecialKind::Errors:
+      return v != nullptr && v->is_error();
+    case SpecialKind::Numbers:
+      return v != nullptr && v->is_number();
+    case SpecialKind::Text:
+      return v != nullptr && v->is_text();
+    default:
+      return false;
   }
 }
 
@@ -220,7 +241,8 @@ CommandResult go_to_special(Engine& engine, const Json& params) {
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   if (kind == "currentRegion") {
     const CommandSpec* region = find_command("selection.currentRegion");
-    if (region == nullptr || !region->handler) return core::Err{EngineError::unknown_command("selection.currentRegion")};
+    if (region == nullptr || !region->handler)
+      return core::Err{EngineError::unknown_command("selection.currentRegion")};
     return region->handler(engine, Json::object());
   }
   const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
@@ -434,7 +456,8 @@ CommandResult fill_in_direction(Engine& engine, const Json& params, int dr, int 
     source = core::RangeRef{core::CellRef{range.start.row, range.end.col}, range.end};
   }
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    if (auto status = fill_series(tx, si, source, target, FillMode::Copy); !status.ok()) return core::Err{status.error()};
+    if (auto status = fill_series(tx, si, source, target, FillMode::Copy); !status.ok())
+      return core::Err{status.error()};
     return Json(nullptr);
   });
 }
@@ -629,8 +652,10 @@ CommandResult format_painter(Engine& engine, const Json& params) {
     const std::uint32_t cols = pick.range.end.col - pick.range.start.col + 1;
     core::RangeRef t = *target;
     if (cell_count(t) == 1) {
-      t.end.row = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.start.row) + rows - 1, core::MAX_ROW));
-      t.end.col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.start.col) + cols - 1, core::MAX_COL));
+      t.end.row =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.start.row) + rows - 1, core::MAX_ROW));
+      t.end.col =
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.start.col) + cols - 1, core::MAX_COL));
     }
     if (pick.sheet >= from.sheets.size()) return core::Err{EngineError::message("no such sheet")};
     const model::Sheet& source = *from.sheets[pick.sheet];

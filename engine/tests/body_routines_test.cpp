@@ -1,7 +1,8 @@
+#include "engine/body_routines.hpp"
+
 #include <string>
 #include <vector>
 
-#include "engine/body_routines.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "test_support.hpp"
@@ -22,9 +23,8 @@ TEST(BodyRoutines, WordsFieldsAndLiterals) {
     std::vector<std::size_t> breaks;
     std::vector<std::string> fields;
   };
-  for (const Case& c : std::vector<Case>{{"ab  cdef", {0, 3, 10}, {"ab", "cdef"}},
-                                         {"ab", {0, 3, 10}, {"ab", ""}},
-                                         {"abcdef", {4, 2}, {""}}}) {
+  for (const Case& c : std::vector<Case>{
+           {"ab  cdef", {0, 3, 10}, {"ab", "cdef"}}, {"ab", {0, 3, 10}, {"ab", ""}}, {"abcdef", {4, 2}, {""}}}) {
     EXPECT_EQ(slice_fixed_width_fields(chars(c.line), c.breaks), c.fields) << c.line;
   }
 
@@ -93,8 +93,7 @@ TEST(BodyRoutines, ValuesAsTextsAndJson) {
   model::set_cell(s, 0, 0, model::Cell{core::Value::error(core::ErrorKind::NA), nullptr, 0});
   model::set_cell(s, 0, 1, model::Cell{core::text_value("Name "), nullptr, 0});
   model::set_cell(s, 0, 2, model::Cell{core::Value::number(2.5), nullptr, 0});
-  EXPECT_EQ(row_header_texts(s, 0, 0, 3),
-            (std::vector<std::optional<std::string>>{"#N/A", "Name ", "2.5", ""}));
+  EXPECT_EQ(row_header_texts(s, 0, 0, 3), (std::vector<std::optional<std::string>>{"#N/A", "Name ", "2.5", ""}));
   EXPECT_EQ(row_texts_trimmed_lower(wb, s, 0, 1, 1), std::vector<std::string>{"name"});
   EXPECT_EQ(cell_value_for_set_values(s, 0, 0), Json("#N/A"));
   EXPECT_EQ(cell_value_for_set_values(s, 0, 3), Json(nullptr));
@@ -106,8 +105,10 @@ TEST(BodyRoutines, EditRangesSortKeysAndNames) {
   Engine engine = testing::engine_with_blank_book();
   OpenWorkbook& book = engine.books[0];
   model::EditRange open{"Open", {*core::parse_a1("A1:B2")}, std::nullopt, std::nullopt};
-  model::EditRange guarded{"Guarded", {*core::parse_a1("C1"), *core::parse_a1("D1:D3")},
-                           model::PasswordHash{model::PasswordHash::Legacy{1}}, std::nullopt};
+  model::EditRange guarded{"Guarded",
+                           {*core::parse_a1("C1"), *core::parse_a1("D1:D3")},
+                           model::PasswordHash{model::PasswordHash::Legacy{1}},
+                           std::nullopt};
   const model::Sheet& sheet = *book.model->sheets[0];
   auto listing = [&] { return edit_ranges_to_json(sheet, {open, guarded}, book); };
   EXPECT_EQ(listing()[0], Json({{"password", false}, {"range", "A1:B2"}, {"title", "Open"}, {"unlocked", true}}));
@@ -156,9 +157,11 @@ TEST(BodyRoutines, AnalysisChartsAndPivotLabels) {
   for (const auto& s : forecast_chart_series("F", 9, 1, 5, model::ChartKind::Line)) EXPECT_EQ(s.kind, std::nullopt);
 
   const std::vector<std::vector<std::string>> fields = {{"East", "West"}};
-  const std::vector<PivotReportRow> report = {
-      {true, false, {0}, 0}, {true, false, {}, std::nullopt}, {true, true, {1}, 0}, {false, false, {1}, 0},
-      {true, false, {1}, 1}};
+  const std::vector<PivotReportRow> report = {{true, false, {0}, 0},
+                                              {true, false, {}, std::nullopt},
+                                              {true, true, {1}, 0},
+                                              {false, false, {1}, 0},
+                                              {true, false, {1}, 1}};
   EXPECT_EQ(pivot_row_label(report, fields, {"Sum"}, 2),
             (std::vector<std::pair<std::size_t, std::string>>{{2, "East"}, {3, "Total"}, {6, "West"}}));
   EXPECT_EQ(pivot_row_label(report, fields, {"Sum", "Count"}, 0)[0].second, "East - Sum");

@@ -1,8 +1,9 @@
+#include "engine/conditional_format_eval.hpp"
+
 #include <string>
 #include <vector>
 
 #include "core/dates.hpp"
-#include "engine/conditional_format_eval.hpp"
 #include "model/sheet_access.hpp"
 #include "test_support.hpp"
 
@@ -22,7 +23,8 @@ model::Workbook sheet_with(std::vector<std::vector<core::Value>> columns) {
   model::Workbook wb = model::new_workbook();
   model::Sheet* s = model::sheet_mut(wb, 0);
   for (std::uint32_t c = 0; c < columns.size(); ++c) {
-    for (std::uint32_t r = 0; r < columns[c].size(); ++r) model::set_cell(*s, r, c, model::Cell{columns[c][r], nullptr, 0});
+    for (std::uint32_t r = 0; r < columns[c].size(); ++r)
+      model::set_cell(*s, r, c, model::Cell{columns[c][r], nullptr, 0});
   }
   return wb;
 }
@@ -55,7 +57,9 @@ bool styled(const model::Workbook& wb, const char* a1) {
   return f && f->style;
 }
 
-void set_rules(model::Workbook& wb, std::vector<CondFormat> rules) { model::sheet_mut(wb, 0)->cond_formats = std::move(rules); }
+void set_rules(model::Workbook& wb, std::vector<CondFormat> rules) {
+  model::sheet_mut(wb, 0)->cond_formats = std::move(rules);
+}
 
 const model::RuleStyle RED = rule_style([](model::Style& s) { s.font.color = model::Color::from_rgb(0xFF0000); });
 const model::RuleStyle BLUE_ARIAL = rule_style([](model::Style& s) {
@@ -157,7 +161,8 @@ TEST(ConditionalFormats, ExpressionsShiftFromTheFirstRangesTopLeft) {
 }
 
 TEST(ConditionalFormats, TextAndBlankRules) {
-  model::Workbook wb = sheet_with({{txt("Apple"), txt("apple"), txt("pear"), core::Value(), txt("  "), num(1), txt("1")}});
+  model::Workbook wb =
+      sheet_with({{txt("Apple"), txt("apple"), txt("pear"), core::Value(), txt("  "), num(1), txt("1")}});
   struct Case {
     const char* name;
     model::CfRule rule;
@@ -191,11 +196,17 @@ TEST(ConditionalFormats, RankAndAverageRules) {
     std::vector<bool> matches;
   };
   const std::vector<Case> cases = {
-      {"top 10 percent of five", {num(1), num(2), num(3), num(4), num(5)}, model::CfTop10{false, true, 10, RED},
+      {"top 10 percent of five",
+       {num(1), num(2), num(3), num(4), num(5)},
+       model::CfTop10{false, true, 10, RED},
        {false, false, false, false, true}},
-      {"ties at the boundary", {num(1), num(5), num(3), num(5), num(2)}, model::CfTop10{false, false, 1, RED},
+      {"ties at the boundary",
+       {num(1), num(5), num(3), num(5), num(2)},
+       model::CfTop10{false, false, 1, RED},
        {false, true, false, true, false}},
-      {"bottom two", {num(1), num(5), num(3), num(5), num(2)}, model::CfTop10{true, false, 2, RED},
+      {"bottom two",
+       {num(1), num(5), num(3), num(5), num(2)},
+       model::CfTop10{true, false, 2, RED},
        {true, false, false, false, true}},
       {"above average", {num(1), num(2), num(3)}, model::CfAboveAverage{false, false, 0, RED}, {false, false, true}},
       {"at or below", {num(1), num(2), num(3)}, model::CfAboveAverage{true, true, 0, RED}, {true, true, false}},
@@ -233,7 +244,8 @@ TEST(ConditionalFormats, ColourScales) {
   EXPECT_EQ(eval(wb, "A1")->scale_color, (model::RgbTriple{255, 255, 255}));
 
   model::Workbook flat = sheet_with({{num(4), num(4)}});
-  model::CfColorScale minmax{{{model::CfMin{}, model::Color::from_rgb(0x102030)}, {model::CfMax{}, model::Color::from_rgb(0xFFFFFF)}}};
+  model::CfColorScale minmax{
+      {{model::CfMin{}, model::Color::from_rgb(0x102030)}, {model::CfMax{}, model::Color::from_rgb(0xFFFFFF)}}};
   set_rules(flat, {rule("A1:A2", minmax)});
   EXPECT_EQ(eval(flat, "A1")->scale_color, (model::RgbTriple{0x10, 0x20, 0x30}));
 }
@@ -267,7 +279,8 @@ TEST(ConditionalFormats, DataBarsAndIcons) {
       {three, true, {{"A68", 0}, {"A21", 2}}},
       {{model::CfNumber{10}, model::CfNumber{90}}, false, {{"A51", 1}, {"A91", 2}}},
       {{model::CfNumber{1}, model::CfNumber{2}, model::CfNumber{3}, model::CfNumber{4}, model::CfNumber{5}},
-       false, {{"A51", 1}, {"A68", 2}}},
+       false,
+       {{"A51", 1}, {"A68", 2}}},
   };
   for (const Case& c : cases) {
     set_rules(icons, {rule("A1:A101", model::CfIconSet{"3Arrows", c.thresholds, c.reverse, true})});
@@ -288,11 +301,19 @@ TEST(ConditionalFormats, TimePeriods) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"today", wednesday + 0.7, true}, {"yesterday", wednesday - 1, true}, {"tomorrow", wednesday, false},
-      {"thisWeek", sunday, true},       {"thisWeek", sunday + 6, true},     {"thisWeek", sunday + 7, false},
-      {"lastWeek", sunday - 7, true},   {"nextWeek", sunday + 13, true},    {"last7Days", wednesday - 7, false},
-      {"last7Days", wednesday - 6, true}, {"lastMonth", *core::date_to_serial(false, 2023, 12, 31), true},
-      {"nextMonth", *core::date_to_serial(false, 2024, 2, 1), true}, {"ThisMonth", wednesday, false},
+      {"today", wednesday + 0.7, true},
+      {"yesterday", wednesday - 1, true},
+      {"tomorrow", wednesday, false},
+      {"thisWeek", sunday, true},
+      {"thisWeek", sunday + 6, true},
+      {"thisWeek", sunday + 7, false},
+      {"lastWeek", sunday - 7, true},
+      {"nextWeek", sunday + 13, true},
+      {"last7Days", wednesday - 7, false},
+      {"last7Days", wednesday - 6, true},
+      {"lastMonth", *core::date_to_serial(false, 2023, 12, 31), true},
+      {"nextMonth", *core::date_to_serial(false, 2024, 2, 1), true},
+      {"ThisMonth", wednesday, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(time_period_matches(c.period, c.day, wednesday + 0.25, false), c.matches) << c.period << " " << c.day;

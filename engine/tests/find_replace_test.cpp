@@ -1,7 +1,8 @@
+#include "engine/find_replace.hpp"
+
 #include <string>
 #include <vector>
 
-#include "engine/find_replace.hpp"
 #include "edit_more_support.hpp"
 
 namespace quorvel::engine {
@@ -31,12 +32,14 @@ TEST(Wildcards, WholeTextMatching) {
     bool matches;
   };
   const std::vector<Case> cases = {
-      {"xabcx", "*a*c*", true},   {"abc", "a*c", true},       {"abx", "a*c", false},
-      {"ac", "a*c", true},        {"abc", "a?c", true},       {"ac", "a?c", false},
-      {"", "**", true},           {"", "", true},             {"a", "", false},
-      {"x5*y", "*5~**", true},    {"55", "*5~**", false},     {"a?c", "a~?c", true},
-      {"abc", "a~?c", false},     {"a~b", "a~~b", true},      {"ab", "ab~", true},
-      {"\xC3\xA9t\xC3\xA9", "?t?", true},  // one character each, not one byte
+      {"xabcx", "*a*c*", true}, {"abc", "a*c", true},
+      {"abx", "a*c", false},    {"ac", "a*c", true},
+      {"abc", "a?c", true},     {"ac", "a?c", false},
+      {"", "**", true},         {"", "", true},
+      {"a", "", false},         {"x5*y", "*5~**", true},
+      {"55", "*5~**", false},   {"a?c", "a~?c", true},
+      {"abc", "a~?c", false},   {"a~b", "a~~b", true},
+      {"ab", "ab~", true},      {"\xC3\xA9t\xC3\xA9", "?t?", true},  // one character each, not one byte
   };
   for (const Case& c : cases) {
     EXPECT_EQ(match_wildcard_pattern(c.text, c.pattern), c.matches) << c.text << " ~ " << c.pattern;
@@ -50,9 +53,15 @@ TEST(Wildcards, SearchTextRules) {
     bool match_case, whole_cell, matches;
   };
   const std::vector<Case> cases = {
-      {"xABy", "ab", false, false, true}, {"xABy", "ab", true, false, false}, {"xABy", "ab", false, true, false},
-      {"xab", "XAB", false, true, true},  {"xabcx", "a*c", false, false, true}, {"xabcx", "a*c", false, true, false},
-      {"abbc", "a*c", false, true, true}, {"xa~bx", "a~b", false, false, true}, {"ab", "a~b", false, false, false},
+      {"xABy", "ab", false, false, true},
+      {"xABy", "ab", true, false, false},
+      {"xABy", "ab", false, true, false},
+      {"xab", "XAB", false, true, true},
+      {"xabcx", "a*c", false, false, true},
+      {"xabcx", "a*c", false, true, false},
+      {"abbc", "a*c", false, true, true},
+      {"xa~bx", "a~b", false, false, true},
+      {"ab", "a~b", false, false, false},
       {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1", false, true, true},  // Greek capitals found by small letters
   };
   for (const Case& c : cases) {
@@ -118,8 +127,8 @@ TEST(Find, NextMatchInSearchOrderWrapsAround) {
     bool by_columns;
     const char* next;
   };
-  for (const Case& c : std::vector<Case>{{"A1", false, "B1"}, {"A1", true, "A2"}, {"A2", false, "B1"},
-                                          {"B1", true, "A2"}, {"B1", false, "A2"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"A1", false, "B1"}, {"A1", true, "A2"}, {"A2", false, "B1"}, {"B1", true, "A2"}, {"B1", false, "A2"}}) {
     SCOPED_TRACE(std::string(c.active) + (c.by_columns ? " by columns" : " by rows"));
     engine.books[0].set_selection(Selection::at(testing::cell(c.active)));
     auto r = run_edit_more(engine, "edit.find", {{"what", "HIT"}, {"byColumns", c.by_columns}});
@@ -173,14 +182,23 @@ TEST(Replace, RewritesMatchingCellsAsTyped) {
   const std::vector<Case> cases = {
       {"ignoring case", {{"A1", "Banana"}}, {{"what", "a"}, {"with", "b"}}, 1, {{"A1", "Bbnbnb"}}},
       {"matching case", {{"A1", "Banana"}}, {{"what", "B"}, {"with", "c"}, {"matchCase", true}}, 1, {{"A1", "canana"}}},
-      {"whole cell", {{"A1", "Banana"}, {"A2", "banana split"}}, {{"what", "banana"}, {"with", "x"}, {"wholeCell", true}},
-       1, {{"A1", "x"}, {"A2", "banana split"}}},
-      {"formula re-entered", {{"A1", "3"}, {"B1", "5"}, {"C1", "=A1*2"}}, {{"what", "A1"}, {"with", "B1"}}, 1,
+      {"whole cell",
+       {{"A1", "Banana"}, {"A2", "banana split"}},
+       {{"what", "banana"}, {"with", "x"}, {"wholeCell", true}},
+       1,
+       {{"A1", "x"}, {"A2", "banana split"}}},
+      {"formula re-entered",
+       {{"A1", "3"}, {"B1", "5"}, {"C1", "=A1*2"}},
+       {{"what", "A1"}, {"with", "B1"}},
+       1,
        {{"C1", "10"}}},
       {"number re-entered as a number", {{"A1", "1234"}}, {{"what", "1"}, {"with", "9"}}, 1, {{"A1", "9234"}}},
       {"no match", {{"A1", "x"}}, {{"what", "zzz"}}, 0, {{"A1", "x"}}},
-      {"only the active cell without all", {{"A1", "aa"}, {"B2", "aa"}}, {{"what", "a"}, {"with", "b"}, {"all", false}},
-       1, {{"A1", "bb"}, {"B2", "aa"}}},
+      {"only the active cell without all",
+       {{"A1", "aa"}, {"B2", "aa"}},
+       {{"what", "a"}, {"with", "b"}, {"all", false}},
+       1,
+       {{"A1", "bb"}, {"B2", "aa"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,7 +241,8 @@ TEST(Replace, TextStaysTextAndUnchangedCellsAreNotTouched) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "'007"}, {"A2", "'TRUE7"}, {"A3", "abc"}, {"A4", "'=7"}}).ok());
   ASSERT_TRUE(run_edit_more(engine, "edit.replace", {{"what", "7"}, {"with", "8"}}).ok());
-  for (const auto& [at, want] : std::vector<std::pair<std::string, std::string>>{{"A1", "008"}, {"A2", "TRUE8"}, {"A4", "=8"}}) {
+  for (const auto& [at, want] :
+       std::vector<std::pair<std::string, std::string>>{{"A1", "008"}, {"A2", "TRUE8"}, {"A4", "=8"}}) {
     const model::Cell* c = stored_at(engine, at);
     ASSERT_NE(c, nullptr) << at;
     EXPECT_TRUE(c->value.is_text() && !c->formula) << at;

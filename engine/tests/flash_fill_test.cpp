@@ -1,7 +1,8 @@
+#include "engine/flash_fill.hpp"
+
 #include <string>
 #include <vector>
 
-#include "engine/flash_fill.hpp"
 #include "edit_more_support.hpp"
 
 namespace quorvel::engine {
@@ -26,17 +27,27 @@ TEST(FlashFill, ProgramsFromTheFirstExample) {
     int count;
   };
   const std::vector<Case> cases = {
-      {"words reordered", {{"A1", "alpha beta"}, {"A2", "gamma delta"}, {"B1", "beta, alpha"}}, {{"B2", "delta, gamma"}}, 1},
+      {"words reordered",
+       {{"A1", "alpha beta"}, {"A2", "gamma delta"}, {"B1", "beta, alpha"}},
+       {{"B2", "delta, gamma"}},
+       1},
       {"initials upper-cased", {{"A1", "alpha beta"}, {"A2", "gamma delta"}, {"B1", "AB"}}, {{"B2", "GD"}}, 1},
       {"initials as they are", {{"A1", "Alpha Beta"}, {"A2", "gamma delta"}, {"B1", "AB"}}, {{"B2", "gd"}}, 1},
       {"capitalized word", {{"A1", "ann lee"}, {"A2", "bo kim"}, {"B1", "Lee"}}, {{"B2", "Kim"}}, 1},
       {"counting from the end",
-       {{"A1", "a b c"}, {"A2", "d e"}, {"A3", "f g h i"}, {"B1", "c"}, {"B2", "e"}}, {{"B3", "i"}}, 1},
+       {{"A1", "a b c"}, {"A2", "d e"}, {"A3", "f g h i"}, {"B1", "c"}, {"B2", "e"}},
+       {{"B3", "i"}},
+       1},
       {"digits stay text", {{"A1", "12.5"}, {"A2", "7.25"}, {"B1", "12"}}, {{"B2", "7"}}, 1},
       {"a constant", {{"A1", "abc"}, {"A2", "def"}, {"B1", "x"}}, {{"B2", "x"}}, 1},
-      {"short sources stay empty", {{"A1", "a b"}, {"A2", "c"}, {"A3", "d e"}, {"B1", "b"}}, {{"B2", ""}, {"B3", "e"}}, 1},
-      {"a blank source bounds the block", {{"A1", "p q"}, {"B1", "Q"}, {"A3", "r s"}, {"A4", "t u"}, {"B3", "r"}},
-       {{"B4", "t"}}, 1},
+      {"short sources stay empty",
+       {{"A1", "a b"}, {"A2", "c"}, {"A3", "d e"}, {"B1", "b"}},
+       {{"B2", ""}, {"B3", "e"}},
+       1},
+      {"a blank source bounds the block",
+       {{"A1", "p q"}, {"B1", "Q"}, {"A3", "r s"}, {"A4", "t u"}, {"B3", "r"}},
+       {{"B4", "t"}},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

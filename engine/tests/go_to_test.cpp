@@ -13,7 +13,9 @@ using testing::prepare;
 using testing::run_edit_more;
 using testing::type_cells;
 
-void add_sheet(model::Workbook& wb, const char* name) { wb.sheets.push_back(model::share_sheet(model::new_sheet(name))); }
+void add_sheet(model::Workbook& wb, const char* name) {
+  wb.sheets.push_back(model::share_sheet(model::new_sheet(name)));
+}
 
 TEST(GoTo, ReferencesNamesAndTables) {
   Engine engine = engine_with_blank_book();
@@ -40,12 +42,8 @@ TEST(GoTo, ReferencesNamesAndTables) {
     const char* active;
   };
   const std::vector<Case> cases = {
-      {"Sheet2!$B$5", 1, "B5", "B5"},
-      {"block", 0, "A1:C3", "A1"},
-      {"SALES", 1, "A2:C9", "A2"},
-      {"Heads", 1, "E1:F1", "E1"},
-      {"Sheet2!H3", 1, "H2:I3", "H3"},
-      {"B:D", 1, "B:D", "B1"},
+      {"Sheet2!$B$5", 1, "B5", "B5"}, {"block", 0, "A1:C3", "A1"},     {"SALES", 1, "A2:C9", "A2"},
+      {"Heads", 1, "E1:F1", "E1"},    {"Sheet2!H3", 1, "H2:I3", "H3"}, {"B:D", 1, "B:D", "B1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reference);
@@ -64,9 +62,9 @@ TEST(GoTo, ReferencesNamesAndTables) {
 
 TEST(GoToSpecial, KindsInTheScope) {
   Engine engine = engine_with_blank_book();
-  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B1", "x"}, {"C1", "=1/0"}, {"A2", "TRUE"}, {"A3", "=A1+1"},
-                                  {"C3", "3"}})
-                  .ok());
+  ASSERT_TRUE(
+      type_cells(engine, {{"A1", "1"}, {"B1", "x"}, {"C1", "=1/0"}, {"A2", "TRUE"}, {"A3", "=A1+1"}, {"C3", "3"}})
+          .ok());
   prepare(engine, [](model::Workbook& wb) {
     model::Sheet* s = model::sheet_mut(wb, 0);
     s->comments.insert_or_assign(core::CellRef{1, 2}, model::Comment{});
@@ -81,9 +79,15 @@ TEST(GoToSpecial, KindsInTheScope) {
     int count;
   };
   const std::vector<Case> cases = {
-      {"blanks", "B2:B3,C2", 3},          {"constants", "A1:A2,B1,C3", 4}, {"formulas", "A3,C1", 2},
-      {"comments", "C2", 1},           {"notes", "C2", 1},              {"errors", "C1", 1},
-      {"numbers", "A1,A3,C3", 3},      {"text", "B1", 1},               {"conditionalFormats", "B2:B3", 2},
+      {"blanks", "B2:B3,C2", 3},
+      {"constants", "A1:A2,B1,C3", 4},
+      {"formulas", "A3,C1", 2},
+      {"comments", "C2", 1},
+      {"notes", "C2", 1},
+      {"errors", "C1", 1},
+      {"numbers", "A1,A3,C3", 3},
+      {"text", "B1", 1},
+      {"conditionalFormats", "B2:B3", 2},
       {"visible", "A1:A2,B1:B2,C1:C2", 6},
   };
   for (const Case& c : cases) {
