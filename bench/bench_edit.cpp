@@ -66,6 +66,7 @@ void draw_frame(engine::CfStatsCache& cache, const model::Workbook& wb, std::uin
 void BM_ConditionalFormatsFrameKeptStatistics(benchmark::State& state) {
   const model::Workbook wb = rule_sheet();
   engine::CfStatsCache cache;  // lives as long as the view
+  draw_frame(cache, wb, 0);    // the first frame builds the statistics
   std::uint32_t top = 0;
   for (auto _ : state) {
     draw_frame(cache, wb, top);

@@ -148,7 +148,8 @@ struct Applicable {
 
 }  // namespace
 
-CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges) {
+CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges,
+                               bool with_text_counts) {
   CfRuleStats stats;
   const std::optional<core::RangeRef> used = model::used_range(sheet);
   if (used) {
@@ -164,7 +165,7 @@ CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core
           const core::Value* v = model::cell_or_spill_value(sheet, row, col);
           if (v == nullptr || v->is_empty()) continue;
           if (v->is_number()) stats.numbers.push_back(v->as_number());
-          ++stats.text_counts[lower_case(cell_text(*v))];
+          if (with_text_counts) ++stats.text_counts[lower_case(cell_text(*v))];
         }
       }
     }
@@ -190,7 +191,10 @@ const CfRuleStats& CfStatsCache::stats(const model::Workbook& workbook, std::siz
   }
   std::unique_ptr<CfRuleStats>& slot = entries_[rule_index];
   if (!slot) {
-    slot = std::make_unique<CfRuleStats>(compute_rule_stats(*sheet, sheet->cond_formats[rule_index].ranges));
+    const model::CondFormat& cf = sheet->cond_formats[rule_index];
+    const model::CfRuleKind kind = model::kind_of(cf.rule);
+    const bool texts = kind == model::CfRuleKind::Duplicate || kind == model::CfRuleKind::Unique;
+    slot = std::make_unique<CfRuleStats>(compute_rule_stats(*sheet, cf.ranges, texts));
     ++computed_;
   }
   return *slot;

@@ -69,8 +69,10 @@ class CfStatsCache {
   std::uint64_t computed_ = 0;
 };
 
-// The statistics of one rule over its ranges (each cut to the used range).
-CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges);
+// The statistics of one rule over its ranges (each cut to the used range). The text counts are only
+// gathered when asked for: only the duplicate and unique rules read them.
+CfRuleStats compute_rule_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges,
+                               bool with_text_counts = true);
 
 std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, const model::Workbook& workbook,
                                                          std::size_t sheet_index, std::uint32_t row, std::uint32_t col);
