@@ -26,8 +26,15 @@ void register_rows() {
                                            {"edit.formatPainter", "Format Painter", true},
                                            {"edit.goToSpecial", "Go To Special\xE2\x80\xA6", false},
                                            {"edit.fillSeries", "Series\xE2\x80\xA6", true}}) {
-      register_further_command(CommandSpec{std::nullopt, row.id, row.label, {}, "{}", requires_open_workbook,
-                                           edit_more_handler(row.id), true, row.undoable});
+      register_further_command(CommandSpec{std::nullopt,
+                                           row.id,
+                                           row.label,
+                                           {},
+                                           "{}",
+                                           requires_open_workbook,
+                                           edit_more_handler(row.id),
+                                           true,
+                                           row.undoable});
     }
   });
 }
