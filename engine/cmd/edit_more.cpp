@@ -369,7 +369,7 @@ CommandResult run_clear_command(Engine& engine, const Json& params, std::string_
             c.cell.value = core::Value::boolean(false);
           } else {
             c.cell.value = core::Value();
-            if (checkbox) c.cell.style = restyle_general_format(tx.workbook.styles, c.cell.style);
+            if (checkbox) c.cell.style = restyle_general_format(tx.workbook.styles.mut(), c.cell.style);
           }
         }
       }
@@ -645,7 +645,7 @@ CommandResult format_painter(Engine& engine, const Json& params) {
   if (!engine.picked_format) return core::Err{EngineError::message("Pick up a format first.")};
   const PickedFormat pick = *engine.picked_format;
   const model::Workbook& from = *pick.workbook;
-  const bool same_ids = pick.workbook == book->model || from.styles == book->model->styles;
+  const bool same_ids = pick.workbook == book->model || from.styles.get() == book->model->styles.get();
   auto result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     const std::size_t si = static_cast<std::size_t>(tx.workbook.active_sheet);
     const std::uint32_t rows = pick.range.end.row - pick.range.start.row + 1;
@@ -671,7 +671,7 @@ CommandResult format_painter(Engine& engine, const Json& params) {
         std::uint32_t style = model::effective_style_id(source, sr, sc);
         if (!same_ids) {
           auto [it, fresh] = reentered.try_emplace(style, 0);
-          if (fresh) it->second = model::intern_style(tx.workbook.styles, model::style_by_id(from.styles, style));
+          if (fresh) it->second = model::intern_style(tx.workbook.styles.mut(), model::style_by_id(from.styles, style));
           style = it->second;
         }
         model::set_cell_style(sheet, row, col, style);

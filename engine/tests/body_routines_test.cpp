@@ -123,7 +123,7 @@ TEST(BodyRoutines, EditRangesSortKeysAndNames) {
   model::Style white = model::default_style();
   white.fill.pattern = model::PatternType::Solid;
   white.fill.fg = model::Color::from_rgb(0xFFFFFF);
-  const std::uint32_t id = model::intern_style(wb.styles, white);
+  const std::uint32_t id = model::intern_style(wb.styles.mut(), white);
   model::set_cell(*model::sheet_mut(wb, 0), 1, 0, model::Cell{core::Value::number(1), nullptr, id});
   const auto keys = collect_sort_keys(wb, *wb.sheets[0], *core::parse_a1("A1:A2"), true,
                                       {SortLevel{0, "cellColor"}, SortLevel{0, "fontColor"}}, 0, 2);

@@ -18,7 +18,7 @@ using testing::type_cells;
 std::uint32_t styled(model::Workbook& wb, void (*change)(model::Style&)) {
   model::Style s = model::style_by_id(wb.styles, 0);
   change(s);
-  return model::intern_style(wb.styles, std::move(s));
+  return model::intern_style(wb.styles.mut(), std::move(s));
 }
 
 // A1 a filled number with a note, B1 bold text with a link, C1 a formatted empty cell with a picture,

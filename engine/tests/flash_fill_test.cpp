@@ -91,9 +91,9 @@ TEST(FlashFill, FilledCellsTakeTheStyleOfTheBlocksFirstRow) {
   prepare(engine, [&](model::Workbook& wb) {
     model::Style s = model::style_by_id(wb.styles, 0);
     s.font.bold = true;
-    bold = model::intern_style(wb.styles, s);
+    bold = model::intern_style(wb.styles.mut(), s);
     s.font.italic = true;
-    const std::uint32_t other = model::intern_style(wb.styles, s);
+    const std::uint32_t other = model::intern_style(wb.styles.mut(), s);
     model::set_cell_style(*model::sheet_mut(wb, 0), 0, 1, bold);
     model::set_cell_style(*model::sheet_mut(wb, 0), 1, 1, other);
   });

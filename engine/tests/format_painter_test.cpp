@@ -28,7 +28,7 @@ void set_up(Engine& engine) {
     auto derive = [&](void (*change)(model::Style&)) {
       model::Style s = model::style_by_id(wb.styles, 0);
       change(s);
-      return model::intern_style(wb.styles, std::move(s));
+      return model::intern_style(wb.styles.mut(), std::move(s));
     };
     model::Sheet* s = model::sheet_mut(wb, 0);
     model::set_cell_style(*s, 0, 0, derive([](model::Style& st) { st.font.bold = true; }));
