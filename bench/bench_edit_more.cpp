@@ -1,6 +1,6 @@
-// Cell editing: conditional formats over the visible cells of a large sheet, with the statistics kept
-// across frames and rebuilt every frame; a fill-handle drag down a long column; find over a large
-// sheet.
+// Cell editing beyond entry and the clipboard: conditional formats over the visible cells of a large
+// sheet, with the statistics kept across frames and rebuilt every frame; a fill-handle drag down a long
+// column; find over a large sheet.
 #include <benchmark/benchmark.h>
 
 #include <string>
