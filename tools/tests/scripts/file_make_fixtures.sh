@@ -72,3 +72,26 @@ done
 repo=$(cd "$here/../../.." && pwd)
 cp "$repo/xlsx/tests/fixtures/lo_standard.xlsx" "$out/file_lo_standard.xlsx"
 cp "$repo/xlsx/tests/fixtures/octool_agile.xlsx" "$out/file_octool_agile.xlsx"
+
+# Binary workbooks, for the refusals:
+#   fixtures/file_legacy.xls, fixtures/file_legacy_renamed.xlsx   LibreOffice's Excel 97 file
+#   fixtures/file_binary.xlsb, fixtures/file_binary_renamed.xlsx  a package whose workbook part is binary
+printf 'a,b\n1,2\n' >"$work/legacy.csv"
+soffice -env:UserInstallation=$lo_profile --headless --convert-to xls:"MS Excel 97" --outdir "$work/lo" \
+  "$work/legacy.csv" >/dev/null
+cp "$work/lo/legacy.xls" "$out/file_legacy.xls"
+cp "$work/lo/legacy.xls" "$out/file_legacy_renamed.xlsx"
+/usr/bin/python3 - "$out/file_binary.xlsb" <<'PY'
+import sys
+import zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml",
+               '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+               '<Override PartName="/xl/workbook.bin" ContentType="application/vnd.ms-excel.sheet.binary.macroEnabled.main"/></Types>')
+    z.writestr("_rels/.rels",
+               '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.bin"/></Relationships>')
+    z.writestr("xl/workbook.bin", b"\x83\x01\x00\x84\x01\x00")
+PY
+cp "$out/file_binary.xlsb" "$out/file_binary_renamed.xlsx"
