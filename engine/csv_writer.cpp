@@ -76,7 +76,7 @@ std::string shortest_plain_number(double x) {
 }
 
 core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
-                                                               std::uint64_t cap, const model::Workbook& workbook) {
+                                                                std::uint64_t cap, const model::Workbook& workbook) {
   const std::optional<core::RangeRef> used = model::used_range(sheet);
   if (!used) return std::string();
 
@@ -94,11 +94,11 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
   const std::uint64_t per_record = saturating_add(saturating_mul(cols - 1, separator.size()), 2);
   const std::uint64_t lower_bound = saturating_mul(rows, per_record);
   if (lower_bound > cap) {
-    return core::Err{xlsx::FileError{
-        xlsx::FileError::TooLarge, "the CSV would be at least " + std::to_string(lower_bound / MIB) + " MiB (" +
-                                       std::to_string(rows) + " rows by " + std::to_string(cols) +
-                                       " columns), over the limit of " + std::to_string(cap / MIB) +
-                                       " MiB; export a smaller range"}};
+    return core::Err{
+        xlsx::FileError{xlsx::FileError::TooLarge, "the CSV would be at least " + std::to_string(lower_bound / MIB) +
+                                                       " MiB (" + std::to_string(rows) + " rows by " +
+                                                       std::to_string(cols) + " columns), over the limit of " +
+                                                       std::to_string(cap / MIB) + " MiB; export a smaller range"}};
   }
 
   std::string out;
@@ -117,9 +117,10 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
     out.append("\r\n");
     if (out.size() > cap) {
       return core::Err{xlsx::FileError{xlsx::FileError::TooLarge,
-                                       "the CSV would be more than " + std::to_string(cap / MIB) + " MiB (stopped at row " +
-                                           std::to_string(std::uint64_t(r) + 1) + "), over the limit of " +
-                                           std::to_string(cap / MIB) + " MiB; export a smaller range"}};
+                                       "the CSV would be more than " + std::to_string(cap / MIB) +
+                                           " MiB (stopped at row " + std::to_string(std::uint64_t(r) + 1) +
+                                           "), over the limit of " + std::to_string(cap / MIB) +
+                                           " MiB; export a smaller range"}};
     }
     if (r == used->end.row) break;
   }

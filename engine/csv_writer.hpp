@@ -19,7 +19,7 @@ inline constexpr std::uint64_t DELIMITED_TEXT_CAP = 536'870'912;
 // The sheet's used range as UTF-8 text (no byte-order mark). `delimiter` 0 means ","; bytes from 0x80
 // are written as the characters U+0080..U+00FF. A text longer than `cap` is the TooLarge error.
 core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
-                                                               std::uint64_t cap, const model::Workbook& workbook);
+                                                                std::uint64_t cap, const model::Workbook& workbook);
 
 // The fewest significant digits that read back to the same double, positional (no exponent), "."
 // as decimal point, "-" before negative values and negative zero, no point for whole numbers.

@@ -64,7 +64,8 @@ core::Result<LoadedWorkbook, std::string> read_as_csv(std::string_view name, std
 
 core::Result<LoadedWorkbook, std::string> read_as_xlsx(std::string_view name, std::string_view bytes) {
   auto read = xlsx::read_xlsx(bytes);
-  if (!read.ok()) return core::Err{quoted_name_message("We can't open '", name, "': " + xlsx::file_error_text(read.error()))};
+  if (!read.ok())
+    return core::Err{quoted_name_message("We can't open '", name, "': " + xlsx::file_error_text(read.error()))};
   return LoadedWorkbook{std::move(read->workbook), read->warnings.entries()};
 }
 
@@ -106,11 +107,21 @@ ExtensionKind extension_kind(std::string_view path) {
     ExtensionKind kind;
   };
   static constexpr std::array<Entry, 16> table{{
-      {"xlsx", ExtensionKind::Xlsx}, {"xlsm", ExtensionKind::Xlsx}, {"xltx", ExtensionKind::Xlsx},
-      {"xltm", ExtensionKind::Xlsx}, {"xls", ExtensionKind::Xls},   {"xlt", ExtensionKind::Xls},
-      {"xlsb", ExtensionKind::Xlsb}, {"ods", ExtensionKind::Ods},   {"csv", ExtensionKind::Csv},
-      {"tsv", ExtensionKind::Tsv},   {"tab", ExtensionKind::Tsv},   {"txt", ExtensionKind::Tsv},
-      {"json", ExtensionKind::Json}, {"scjson", ExtensionKind::Json}, {"htm", ExtensionKind::Html},
+      {"xlsx", ExtensionKind::Xlsx},
+      {"xlsm", ExtensionKind::Xlsx},
+      {"xltx", ExtensionKind::Xlsx},
+      {"xltm", ExtensionKind::Xlsx},
+      {"xls", ExtensionKind::Xls},
+      {"xlt", ExtensionKind::Xls},
+      {"xlsb", ExtensionKind::Xlsb},
+      {"ods", ExtensionKind::Ods},
+      {"csv", ExtensionKind::Csv},
+      {"tsv", ExtensionKind::Tsv},
+      {"tab", ExtensionKind::Tsv},
+      {"txt", ExtensionKind::Tsv},
+      {"json", ExtensionKind::Json},
+      {"scjson", ExtensionKind::Json},
+      {"htm", ExtensionKind::Html},
       {"html", ExtensionKind::Html},
   }};
   for (const Entry& e : table) {
@@ -159,9 +170,10 @@ std::string wrong_password_message(std::string_view name, const xlsx::Encryption
     case xlsx::EncryptionError::WrongPassword:
       return "The password is incorrect. Check that Caps Lock is off and try again.";
     case xlsx::EncryptionError::Unsupported:
-      return quoted_name_message("'", name,
-                                 "' uses " + error.text +
-                                     " encryption, which Quorvel can't open yet. Remove the password in Excel and try again.");
+      return quoted_name_message(
+          "'", name,
+          "' uses " + error.text +
+              " encryption, which Quorvel can't open yet. Remove the password in Excel and try again.");
     case xlsx::EncryptionError::Damaged:
       break;
   }
@@ -234,8 +246,8 @@ core::Result<LoadedWorkbook, std::string> read_workbook_of_kind(std::string_view
     case ExtensionKind::Xlsb:
       return core::Err{quoted_name_message("We can't import '", name, "': XLSB import is not available in this build")};
     case ExtensionKind::Json:
-      return core::Err{std::string(
-          "not a Quorvel JSON workbook: opening the JSON workbook form is not available in this build")};
+      return core::Err{
+          std::string("not a Quorvel JSON workbook: opening the JSON workbook form is not available in this build")};
     case ExtensionKind::Tsv:
       return read_as_csv(name, bytes, csv_as_text, '\t');
     case ExtensionKind::Xlsx:
@@ -273,8 +285,8 @@ core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view n
   if (!plain.ok()) return core::Err{wrong_password_message(name, plain.error())};
   const std::string plaintext = std::move(*plain);
   if (xlsx::sniff_format(plaintext) == FileKind::EncryptedOoxml) {
-    return core::Err{
-        quoted_name_message("We can't open '", name, "': the encrypted file is damaged (it holds another encrypted file).")};
+    return core::Err{quoted_name_message("We can't open '", name,
+                                         "': the encrypted file is damaged (it holds another encrypted file).")};
   }
   if (plaintext.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
   budget = PACKAGE_TREE_BUDGET;

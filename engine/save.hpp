@@ -17,8 +17,7 @@ namespace quorvel::engine {
 core::Result<std::string, std::string> encode_workbook_as(const model::Workbook& workbook, std::string_view name,
                                                           ExtensionKind kind);
 // The same with the kind of the name's extension; an unknown extension is refused.
-core::Result<std::string, std::string> encode_workbook_for_name(const model::Workbook& workbook,
-                                                                std::string_view name);
+core::Result<std::string, std::string> encode_workbook_for_name(const model::Workbook& workbook, std::string_view name);
 // The sheet as delimited text under the 512 MiB cap; empty when the index names no sheet.
 core::Result<std::string, std::string> encode_delimited(const model::Workbook& workbook, std::uint64_t sheet,
                                                         std::uint8_t delimiter);

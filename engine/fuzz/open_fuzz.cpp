@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static constexpr std::string_view names[] = {"in.xlsx", "in.csv", "in.tsv", "in.txt", "in.ods",
-                                               "in.xlsb", "in.xls", "in.json", "in", "in.html"};
+  static constexpr std::string_view names[] = {"in.xlsx", "in.csv", "in.tsv",  "in.txt", "in.ods",
+                                               "in.xlsb", "in.xls", "in.json", "in",     "in.html"};
   const std::uint8_t selector = data[0];
   const std::string_view name = names[selector % std::size(names)];
   const bool with_password = (selector & 0x10) != 0;

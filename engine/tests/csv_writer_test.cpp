@@ -1,10 +1,10 @@
 #include "engine/csv_writer.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "core/cell_ref.hpp"
 #include "model/sheet_access.hpp"
@@ -116,7 +116,8 @@ TEST(DelimitedText, GeneralNumbersAtFullPrecisionOthersAsDisplayed) {
   b.put("G1", core::Value::error(core::ErrorKind::Div0));
   b.put("H1", num(2.0 / 3.0));
   EXPECT_EQ(b.csv(), "1234.5,\"1,234\",45000,2023-03-15,0.30000000000000004,TRUE,#DIV/0!,0.6666666666666666\r\n");
-  EXPECT_EQ(b.csv('\t'), "1234.5\t1,234\t45000\t2023-03-15\t0.30000000000000004\tTRUE\t#DIV/0!\t0.6666666666666666\r\n");
+  EXPECT_EQ(b.csv('\t'),
+            "1234.5\t1,234\t45000\t2023-03-15\t0.30000000000000004\tTRUE\t#DIV/0!\t0.6666666666666666\r\n");
 }
 
 TEST(DelimitedText, ARowStyleFormatsCellsItHolds) {

@@ -1,5 +1,6 @@
 // The file commands through the dispatcher, on real files in a scratch folder.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -8,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/open_file.hpp"
 #include "engine/save.hpp"
@@ -165,7 +164,8 @@ TEST_F(FileCommands, SaveByExtension) {
     std::string error;  // empty: written
   } cases[] = {
       {"book.xlsm", ""},
-      {"old.xls", "Excel 97-2003 (.xls) is supported for import only. Save as .xlsx or another supported export format."},
+      {"old.xls",
+       "Excel 97-2003 (.xls) is supported for import only. Save as .xlsx or another supported export format."},
       {"bin.xlsb", "XLSB is supported for data import only. Save as .xlsx or another supported export format."},
       {"x.ods", "ODS is supported for data import only. Save as .xlsx or another supported export format."},
       {"report2", "report2: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html."},
@@ -273,7 +273,8 @@ TEST_F(FileCommands, APayloadIsNeverBoundToAPathItWasNotReadFrom) {
             Json({{"alreadyOpen", true}, {"index", books - 1}}));
   EXPECT_EQ(engine.books.size(), books);
 
-  EXPECT_EQ(fail(engine, "file.open", {{"base64", "not*base64"}}), "invalid parameters for `file.open`: invalid base64");
+  EXPECT_EQ(fail(engine, "file.open", {{"base64", "not*base64"}}),
+            "invalid parameters for `file.open`: invalid base64");
   const Json plain = run(engine, "file.open", {{"base64", "data:text/csv;base64," + payload}, {"name", "data.CSV"}});
   EXPECT_EQ(plain["sheets"], Json::array({"data"}));
 }
@@ -323,7 +324,8 @@ TEST_F(FileCommands, CloseAsksBeforeDroppingChanges) {
   }
   EXPECT_EQ(run(engine, "file.close", {{"force", true}}), Json({{"closed", true}}));
   EXPECT_TRUE(engine.books.empty());
-  EXPECT_EQ(fail(engine, "file.save", Json::object()), "command `file.save` is not available right now: no workbook open");
+  EXPECT_EQ(fail(engine, "file.save", Json::object()),
+            "command `file.save` is not available right now: no workbook open");
 }
 
 TEST_F(FileCommands, CloseAndActivateKeepTheActiveIndexInRange) {
@@ -365,8 +367,9 @@ TEST_F(FileCommands, NewOptionsAndProperties) {
             Json({{"iterative", false}, {"maxChange", 0.001}, {"maxIterations", 100}, {"mode", "automatic"}}));
 
   const Json props = run(engine, "file.properties", {{"title", "Q3"}, {"author", 7}});
-  EXPECT_EQ(props, Json({{"author", ""}, {"company", ""}, {"description", ""}, {"keywords", ""}, {"subject", ""},
-                         {"title", "Q3"}}));
+  EXPECT_EQ(
+      props,
+      Json({{"author", ""}, {"company", ""}, {"description", ""}, {"keywords", ""}, {"subject", ""}, {"title", "Q3"}}));
   EXPECT_EQ(model_of(engine).props.title, "Q3");
   ASSERT_EQ(engine.books[engine.active].undo.size(), 1u);
   EXPECT_EQ(engine.books[engine.active].undo[0].label, "Properties");

@@ -1,6 +1,7 @@
 #include "engine/file_policy.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace quorvel::engine {
 namespace {
@@ -115,8 +114,14 @@ TEST(NetworkDestination, TellsNetworkFileSystemsAndSharePaths) {
   const struct {
     std::int64_t type;
     bool network;
-  } types[] = {{0x6969, true},      {0xFF534D42, true}, {0xFE534D42, true}, {0x517B, true}, {0x01021997, true},
-               {0xEF53, false} /* ext4 */, {0x01021994, false} /* tmpfs */, {0x9123683E, false} /* btrfs */};
+  } types[] = {{0x6969, true},
+               {0xFF534D42, true},
+               {0xFE534D42, true},
+               {0x517B, true},
+               {0x01021997, true},
+               {0xEF53, false} /* ext4 */,
+               {0x01021994, false} /* tmpfs */,
+               {0x9123683E, false} /* btrfs */};
   for (const auto& t : types) EXPECT_EQ(is_network_filesystem_type(t.type), t.network) << std::hex << t.type;
 
   detail::file_policy_hooks().filesystem_type = [](const std::string&) { return std::optional<std::int64_t>(0xEF53); };
@@ -312,8 +317,10 @@ TEST_F(FilePolicyTest, ProfileDirectoryRules) {
   fs::remove(program_dir / "OmbriskLocal.portable");
   fs::remove(program_dir / "QuorvelLocal.portable");
 
-  if (old_profile) ::setenv("QUORVEL_LOCAL_PROFILE_DIR", keep_profile.c_str(), 1);
-  else ::unsetenv("QUORVEL_LOCAL_PROFILE_DIR");
+  if (old_profile)
+    ::setenv("QUORVEL_LOCAL_PROFILE_DIR", keep_profile.c_str(), 1);
+  else
+    ::unsetenv("QUORVEL_LOCAL_PROFILE_DIR");
   if (old_local) ::setenv("LOCALAPPDATA", keep_local.c_str(), 1);
 }
 

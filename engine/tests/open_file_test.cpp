@@ -1,10 +1,10 @@
 #include "engine/open_file.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "engine/save.hpp"
 #include "model/cell_store.hpp"
@@ -26,14 +26,14 @@ TEST(ExtensionKind, ByTheLastExtensionOfTheFileName) {
     const char* path;
     ExtensionKind kind;
   } cases[] = {
-      {"a.xlsx", ExtensionKind::Xlsx},     {"C:/w/B.XLSM", ExtensionKind::Xlsx}, {"t.xltx", ExtensionKind::Xlsx},
-      {"t.xltm", ExtensionKind::Xlsx},     {"old.xls", ExtensionKind::Xls},      {"old.XLT", ExtensionKind::Xls},
-      {"bin.xlsb", ExtensionKind::Xlsb},   {"o.ods", ExtensionKind::Ods},        {"data.CSV", ExtensionKind::Csv},
-      {"d.tsv", ExtensionKind::Tsv},       {"d.tab", ExtensionKind::Tsv},        {"Q1 [plan].txt", ExtensionKind::Tsv},
-      {"w.json", ExtensionKind::Json},     {"w.scjson", ExtensionKind::Json},    {"p.htm", ExtensionKind::Html},
-      {"p.html", ExtensionKind::Html},     {"report", ExtensionKind::None},      {".csv", ExtensionKind::None},
-      {"dir/..", ExtensionKind::None},     {"dir/", ExtensionKind::None},        {"a.csv.bak", ExtensionKind::None},
-      {"x.pdf", ExtensionKind::None},      {"a.c\xFFsv", ExtensionKind::None},   {"dir.csv/report", ExtensionKind::None},
+      {"a.xlsx", ExtensionKind::Xlsx},   {"C:/w/B.XLSM", ExtensionKind::Xlsx}, {"t.xltx", ExtensionKind::Xlsx},
+      {"t.xltm", ExtensionKind::Xlsx},   {"old.xls", ExtensionKind::Xls},      {"old.XLT", ExtensionKind::Xls},
+      {"bin.xlsb", ExtensionKind::Xlsb}, {"o.ods", ExtensionKind::Ods},        {"data.CSV", ExtensionKind::Csv},
+      {"d.tsv", ExtensionKind::Tsv},     {"d.tab", ExtensionKind::Tsv},        {"Q1 [plan].txt", ExtensionKind::Tsv},
+      {"w.json", ExtensionKind::Json},   {"w.scjson", ExtensionKind::Json},    {"p.htm", ExtensionKind::Html},
+      {"p.html", ExtensionKind::Html},   {"report", ExtensionKind::None},      {".csv", ExtensionKind::None},
+      {"dir/..", ExtensionKind::None},   {"dir/", ExtensionKind::None},        {"a.csv.bak", ExtensionKind::None},
+      {"x.pdf", ExtensionKind::None},    {"a.c\xFFsv", ExtensionKind::None},   {"dir.csv/report", ExtensionKind::None},
   };
   for (const auto& c : cases) EXPECT_EQ(extension_kind(c.path), c.kind) << c.path;
 }
@@ -107,7 +107,8 @@ TEST(WrongPasswordMessage, WordsEachDecryptionError) {
 }
 
 TEST(LoadWorkbookBytes, BinaryWorkbooksAreRefusedByContent) {
-  const std::string legacy = "Legacy binary workbooks are disabled in Quorvel Dozev; convert a trusted copy to .xlsx first";
+  const std::string legacy =
+      "Legacy binary workbooks are disabled in Quorvel Dozev; convert a trusted copy to .xlsx first";
   for (const char* name : {"file_legacy.xls", "file_legacy_renamed.xlsx"}) {
     auto loaded = load_workbook_bytes(name, fixture(name), std::nullopt, false);
     ASSERT_FALSE(loaded.ok()) << name;
@@ -144,10 +145,8 @@ TEST(LoadWorkbookBytes, TextImportsByExtensionAndContent) {
     std::uint8_t delimiter;
     bool b1_number;
   } cases[] = {
-      {"data.csv", "a;2\r\n1;b\r\n", false, "data", ';', true},
-      {"data.tsv", "a;b\t1\r\n", false, "data", '\t', true},
-      {"notes.txt", "a,b\tx\r\n", false, "notes", '\t', false},
-      {"plain.xlsx", "a,1\r\n", false, "plain", ',', true},
+      {"data.csv", "a;2\r\n1;b\r\n", false, "data", ';', true}, {"data.tsv", "a;b\t1\r\n", false, "data", '\t', true},
+      {"notes.txt", "a,b\tx\r\n", false, "notes", '\t', false}, {"plain.xlsx", "a,1\r\n", false, "plain", ',', true},
       {"raw.csv", "a,1\r\n", true, "raw", ',', false},
   };
   for (const auto& c : cases) {
