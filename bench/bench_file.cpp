@@ -90,9 +90,7 @@ void save_as(benchmark::State& state, const char* name) {
   engine::Engine engine;
   run(engine, "file.open", {{"path", input_path()}}, state);
   const std::string target = (scratch() / name).string();
-  std::uint64_t bytes = 0;
-  for (auto _ : state) bytes = run(engine, "file.saveAs", {{"path", target}}, state)["bytes"].get<std::uint64_t>();
-  state.counters["bytes"] = double(bytes);
+  for (auto _ : state) benchmark::DoNotOptimize(run(engine, "file.saveAs", {{"path", target}}, state));
 }
 
 void BM_SaveXlsx(benchmark::State& state) { save_as(state, "saved.xlsx"); }

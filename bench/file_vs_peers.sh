@@ -49,7 +49,7 @@ full=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/o
 mkdir -p "$work/ours"
 figures=$(QUORVEL_FILE_BENCH_INPUT="$work/table.xlsx" QUORVEL_FILE_BENCH_DIR="$work/ours" "$bench" \
             --benchmark_format=csv 2>/dev/null)
-ms() { echo "$figures" | awk -F, -v name="\"$1\"" '$1 == name || $1 == name"/iterations:3" {print $3 / 1000}'; }
+ms() { echo "$figures" | awk -F, -v n="$1" '$1 == "\"" n "\"" || index($1, "\"" n "/") == 1 {print $3 / 1000}'; }
 
 size() { stat -c %s "$1"; }
 echo "100,000 rows x 10 columns of numbers ($(size "$work/table.xlsx") bytes, written by openpyxl)"
