@@ -85,10 +85,10 @@ core::Result<std::optional<model::Cell>, EngineError> parse_cell_input(std::stri
     core::ParsedInput parsed = core::parse_input(text, workbook.date1904());
     std::uint32_t id = style_id;
     if (parsed.implied_format && is_general(style)) {
-      id = restyle_number_format(workbook.styles, id, *parsed.implied_format);
+      id = restyle_number_format(workbook.styles.mut(), id, *parsed.implied_format);
     }
     if (text.find('\n') != std::string_view::npos && !model::style_by_id(workbook.styles, id).align.wrap) {
-      id = restyle_wrap_text(workbook.styles, id);
+      id = restyle_wrap_text(workbook.styles.mut(), id);
     }
     return Out(model::Cell{std::move(parsed.value), nullptr, id});
   }
@@ -109,7 +109,7 @@ core::Result<std::optional<model::Cell>, EngineError> parse_cell_input(std::stri
   model::SharedFormula formula = model::share_formula(model::formula_from_expr(tree));
   std::uint32_t id = style_id;
   if (is_general(style)) {
-    if (auto code = implied_formula_format(formula->text)) id = restyle_number_format(workbook.styles, id, *code);
+    if (auto code = implied_formula_format(formula->text)) id = restyle_number_format(workbook.styles.mut(), id, *code);
   }
   return Out(model::Cell{core::Value(), std::move(formula), id});
 }

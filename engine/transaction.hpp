@@ -52,7 +52,7 @@ using TransactionBody = std::function<CommandResult(const Json& params, EditTran
 // first error of the body or of a commit check.
 CommandResult run_edit_transaction(Engine& engine, const Json& params, const TransactionBody& body);
 
-// The sheet list shared, every other field copied.
+// The sheet list and the tables (names, styles, theme, lists, cell styles) shared, every other field copied.
 model::Workbook snapshot_workbook(const model::Workbook& workbook);
 
 // Cell contents compared without styles; a formula compares by its text and array range.

@@ -84,11 +84,11 @@ void normalize_all_formulas(Workbook& workbook) {
     }
   }
 
-  for (DefinedName& n : workbook.names) {
-    auto parsed = formula::parse_formula(n.formula);
+  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
+    auto parsed = formula::parse_formula((*workbook.names)[i].formula);
     if (!parsed.ok()) continue;
     SharedExpr respelt = respelt_if_changed(parsed.value(), names);
-    if (respelt) n.formula = formula::print_formula_a1(*respelt);
+    if (respelt) workbook.names.mut()[i].formula = formula::print_formula_a1(*respelt);
   }
 }
 

@@ -17,8 +17,6 @@ Sheet new_sheet(std::string_view name) {
 Workbook new_workbook() {
   Workbook workbook;
   workbook.sheets.push_back(share_sheet(new_sheet("Sheet1")));
-  workbook.styles = default_style_table();
-  workbook.theme = default_theme();
   return workbook;
 }
 

@@ -33,6 +33,7 @@
 #include "model/pivot.hpp"
 #include "model/print_settings.hpp"
 #include "model/shared_map.hpp"
+#include "model/shared_value.hpp"
 #include "model/slicer.hpp"
 #include "model/sparkline.hpp"
 #include "model/style.hpp"
@@ -198,19 +199,21 @@ struct Sheet {
 using SharedSheet = std::shared_ptr<const Sheet>;
 using SheetList = std::vector<SharedSheet>;
 
+// The tables (names, styles, theme, custom lists, cell styles) are shared between copies of the
+// workbook like the sheets are; write them through `mut()` (see shared_value.hpp).
 struct Workbook {
   SheetList sheets;
-  std::vector<DefinedName> names;  // in creation order
-  StyleTable styles = default_style_table();
-  Theme theme = default_theme();
+  SharedValue<std::vector<DefinedName>> names;  // in creation order
+  SharedValue<StyleTable> styles = default_style_table();
+  SharedValue<Theme> theme = default_theme();
   DateSystem date_system = DateSystem::D1900;
   CalcSettings calc;
   std::uint64_t active_sheet = 0;  // index into `sheets` of the sheet shown
   DocProps props;
   bool protected_structure = false;  // sheets may not be added, moved, renamed or deleted
   std::optional<PasswordHash> structure_password;
-  std::vector<std::vector<std::string>> custom_lists;
-  std::vector<std::pair<std::string, Style>> cell_styles;  // named cell styles
+  SharedValue<std::vector<std::vector<std::string>>> custom_lists;
+  SharedValue<std::vector<std::pair<std::string, Style>>> cell_styles;  // named cell styles
   std::optional<Bytes> vba_project;                        // a macro project held as bytes, never run
   std::optional<std::uint8_t> csv_delimiter;
   SharedPassthrough passthrough;  // not serialised

@@ -349,7 +349,7 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   workbook.csv_delimiter = delimiter;
   model::Sheet sheet = model::new_sheet("Sheet1");
 
-  CsvRowSink sink{0, options, workbook.styles, sheet.cells, {}};
+  CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}};
   CsvSplitter splitter(text, delimiter, quote);
   while (splitter.next_record()) {
     if (!store_csv_record(sink, splitter.fields())) {

@@ -291,7 +291,7 @@ core::Result<core::Unit, FileError> ContentWalk::end_rules() {
     end_ods_paragraph(cell_);
   }
   if (cell_.state != OdsCell::State::NoCell && length == cell_.position) {
-    model::Cell cell = finish_ods_cell(cell_, formats_, workbook_.styles, warnings_);
+    model::Cell cell = finish_ods_cell(cell_, formats_, workbook_.styles.mut(), warnings_);
     auto placed = place_cell(std::move(cell));
     if (!placed) return placed;
   }

@@ -37,7 +37,7 @@ void append_solid_phclr(std::string& out) { out += "<a:solidFill><a:schemeClr va
 }  // namespace
 
 bool workbook_uses_checkbox(const model::Workbook& workbook) {
-  for (const model::Style& s : workbook.styles.styles) {
+  for (const model::Style& s : workbook.styles->styles) {
     if (s.num_fmt_code() == "checkbox") return true;
   }
   return false;

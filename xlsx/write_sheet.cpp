@@ -687,7 +687,7 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   WorksheetOutput result;
   if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]) return result;
   const Sheet& sheet = *workbook.sheets[sheet_index];
-  const std::size_t style_count = workbook.styles.styles.size();
+  const std::size_t style_count = workbook.styles->styles.size();
   const SheetMaps maps = build_maps(sheet);
 
   std::vector<CellRef> extras;

@@ -385,7 +385,7 @@ StylesOutput write_styles(const model::Workbook& workbook, const std::vector<Sty
   // A table without entries is written as one holding the default style, so that cell format 0,
   // which every cell without a style refers to, exists.
   std::vector<Style> fallback;
-  const std::vector<Style>* styles = &workbook.styles.styles;
+  const std::vector<Style>* styles = &workbook.styles->styles;
   if (styles->empty()) {
     fallback.push_back(model::default_style());
     styles = &fallback;
@@ -512,7 +512,7 @@ StylesOutput write_styles(const model::Workbook& workbook, const std::vector<Sty
   out += "\">";
   for (std::size_t i = 0; i < fonts.items().size(); ++i) {
     const Font& font = fonts.items()[i];
-    write_cell_font(out, font, i == 0 && font.name == workbook.theme.minor_font);
+    write_cell_font(out, font, i == 0 && font.name == workbook.theme->minor_font);
   }
   out += "</fonts><fills count=\"";
   append_u64(out, fills.items().size());

@@ -245,6 +245,7 @@ core::Result<ZipEntryData, std::string> ZipArchive::open_entry(std::size_t i) co
   data.method = entry.method;
   data.crc32 = entry.crc32;
   data.declared_size = entry.uncompressed_size;
+  data.local_raw_name = bytes_.substr(static_cast<std::size_t>(off + LOCAL_SIZE), u16(h + 26));
   return data;
 }
 

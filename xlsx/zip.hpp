@@ -31,6 +31,7 @@ struct ZipEntryData {
   std::uint16_t method = 0;
   std::uint32_t crc32 = 0;
   std::uint64_t declared_size = 0;
+  std::string_view local_raw_name;  // the name bytes as the local header holds them
 };
 
 class ZipArchive {

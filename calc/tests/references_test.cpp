@@ -33,14 +33,14 @@ TestBook names_book() {
   book.sheet().tables.push_back(bare);
   book.set("B2", txt("Item")).set("C2", txt("Amount"));
   book.set("C3", 1).set("C4", 2).set("C5", 3);
-  book.wb.names.push_back(model::DefinedName{"Tax", 1, "Sheet2!$A$1*2", "", false});
-  book.wb.names.push_back(model::DefinedName{"Tax", std::nullopt, "0.5", "", false});
-  book.wb.names.push_back(model::DefinedName{"Near", std::nullopt, "B1", "", false});
-  book.wb.names.push_back(model::DefinedName{"Fixed", std::nullopt, "$B$1", "", false});
-  book.wb.names.push_back(model::DefinedName{"Broken", std::nullopt, "1+(", "", false});
-  book.wb.names.push_back(model::DefinedName{"Here", 1, "A1", "", false});
-  book.wb.names.push_back(model::DefinedName{"Block", std::nullopt, "Sheet1!$C$3:$C$5", "", false});
-  book.wb.names.push_back(model::DefinedName{"Self", std::nullopt, "Self+1", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Tax", 1, "Sheet2!$A$1*2", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Tax", std::nullopt, "0.5", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Near", std::nullopt, "B1", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Fixed", std::nullopt, "$B$1", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Broken", std::nullopt, "1+(", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Here", 1, "A1", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Block", std::nullopt, "Sheet1!$C$3:$C$5", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Self", std::nullopt, "Self+1", "", false});
   return book;
 }
 
@@ -94,13 +94,13 @@ TEST(NamesMemo, DoublingChainsEvaluateQuickly) {
   book.set("A1", 1);
   for (int i = 1; i < 60; ++i) {
     std::string next = cell("Twice_", i + 1);
-    book.wb.names.push_back(model::DefinedName{cell("Twice_", i), std::nullopt, next + "+" + next, "", false});
+    book.wb.names.mut().push_back(model::DefinedName{cell("Twice_", i), std::nullopt, next + "+" + next, "", false});
   }
-  book.wb.names.push_back(model::DefinedName{"Twice_60", std::nullopt, "$A$1", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Twice_60", std::nullopt, "$A$1", "", false});
   EXPECT_EQ(book.show_eval("Twice_50"), "1024");
   EXPECT_EQ(book.show_eval("Twice_1"), "5.76460752303423E+17");
   // Relative names still follow the cell that uses them.
-  book.wb.names.push_back(model::DefinedName{"Left", std::nullopt, "A1", "", false});
+  book.wb.names.mut().push_back(model::DefinedName{"Left", std::nullopt, "A1", "", false});
   book.set("B2", 5);
   EXPECT_EQ(book.show_eval("Left+Left", "B2"), "10");
 }

@@ -37,7 +37,7 @@ Entered enter(model::Workbook& wb, std::string_view text, std::uint32_t row = 0,
 std::uint32_t style_with_format(model::Workbook& wb, std::string_view code) {
   model::Style s = model::style_by_id(wb.styles, 0);
   s.set_num_fmt(code);
-  return model::intern_style(wb.styles, std::move(s));
+  return model::intern_style(wb.styles.mut(), std::move(s));
 }
 
 TEST(CellInput, FormulasAndConstants) {
@@ -72,7 +72,7 @@ TEST(CellInput, FormulasAndConstants) {
     const Entered e = enter(wb, c.text);
     if (c.error != nullptr) {
       EXPECT_EQ(e.error.rfind(c.error, 0), 0u) << c.text << " gave " << e.error;
-      EXPECT_EQ(wb.styles.styles.size(), 1u) << c.text;  // nothing derived
+      EXPECT_EQ(wb.styles->styles.size(), 1u) << c.text;  // nothing derived
       continue;
     }
     EXPECT_EQ(e.error, "") << c.text;
@@ -166,7 +166,7 @@ TEST(CellInput, JsonValuesEnterAsTyped) {
 
 TEST(CellInput, DefinedLambdaNamesKeepTheirSpelling) {
   model::Workbook wb = model::new_workbook();
-  wb.names.push_back(model::DefinedName{"AddOne", std::nullopt, "LAMBDA(x,x+1)", "", false});
+  wb.names.mut().push_back(model::DefinedName{"AddOne", std::nullopt, "LAMBDA(x,x+1)", "", false});
   EXPECT_EQ(enter(wb, "=addone(2)").formula, "AddOne(2)");
 }
 

@@ -8,7 +8,7 @@ std::uint32_t style_with(model::Workbook& wb, std::string_view code, bool hidden
   model::Style s = model::style_by_id(wb.styles, 0);
   s.set_num_fmt(code);
   s.protection.hidden = hidden;
-  return model::intern_style(wb.styles, std::move(s));
+  return model::intern_style(wb.styles.mut(), std::move(s));
 }
 
 TEST(DisplayText, StyleInForce) {

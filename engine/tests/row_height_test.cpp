@@ -15,7 +15,7 @@ std::uint32_t style_of(model::Workbook& wb, Fmt f) {
   s.font.size = f.size;
   s.font.bold = f.bold;
   s.align.wrap = f.wrap;
-  return model::intern_style(wb.styles, std::move(s));
+  return model::intern_style(wb.styles.mut(), std::move(s));
 }
 
 void put(model::Workbook& wb, std::uint32_t col, core::Value v, Fmt f = {}) {

@@ -35,7 +35,7 @@ void protect_first_sheet(model::Workbook& wb) { model::sheet_mut(wb, 0)->protect
 std::uint32_t unlocked_style(model::Workbook& wb) {
   model::Style s = model::style_by_id(wb.styles, 0);
   s.protection.locked = false;
-  return model::intern_style(wb.styles, std::move(s));
+  return model::intern_style(wb.styles.mut(), std::move(s));
 }
 
 model::EditRange edit_range(const char* title, const char* a1, bool with_password) {
@@ -189,7 +189,7 @@ TEST(Transaction, ProtectedCells) {
        [](EditTransaction& tx) {
          model::Style bold = model::style_by_id(tx.workbook.styles, 0);
          bold.font.bold = true;
-         const std::uint32_t id = model::intern_style(tx.workbook.styles, std::move(bold));
+         const std::uint32_t id = model::intern_style(tx.workbook.styles.mut(), std::move(bold));
          model::set_cell_style(*model::sheet_mut(tx.workbook, 0), 0, 0, id);
          tx.mark_changed(0, 0, 0);
          return EngineStatus(core::Unit{});
@@ -352,7 +352,7 @@ TEST(Transaction, RowFittingFollowsTheChangedCountRecalculationDoesNot) {
     auto r = run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
       model::Style big = model::style_by_id(tx.workbook.styles, 0);
       big.font.size = 18;
-      const std::uint32_t id = model::intern_style(tx.workbook.styles, std::move(big));
+      const std::uint32_t id = model::intern_style(tx.workbook.styles.mut(), std::move(big));
       model::set_cell(*model::sheet_mut(tx.workbook, 0), 4, 0, model::Cell{core::text_value("big"), nullptr, id});
       for (std::size_t i = 0; i < n; ++i) tx.mark_changed(0, 4, 0);
       return Json(nullptr);

@@ -74,9 +74,9 @@ TEST(LambdaNames, NormalizeAllFormulasCopiesOnlyWhatChanges) {
   EXPECT_FALSE(changed.cells.shares_band_with(v1.sheets[0]->cells, 0));
   EXPECT_EQ(v2.sheets[1], v1.sheets[1]);  // a sheet without such calls is not copied
 
-  EXPECT_EQ(v2.names[1].formula, "MyFunc(3)+1");
-  EXPECT_EQ(v2.names[2].formula, "myfunc((");  // does not parse: kept exactly
-  EXPECT_EQ(v2.names[3].formula, "SUM( 1 )");  // unchanged by respelling: kept exactly, not reprinted
+  EXPECT_EQ((*v2.names)[1].formula, "MyFunc(3)+1");
+  EXPECT_EQ((*v2.names)[2].formula, "myfunc((");  // does not parse: kept exactly
+  EXPECT_EQ((*v2.names)[3].formula, "SUM( 1 )");  // unchanged by respelling: kept exactly, not reprinted
 }
 
 TEST(LambdaNames, NothingHappensWithoutLambdaNames) {

@@ -21,15 +21,15 @@ TEST(Workbook, NewWorkbookAndSheetDefaults) {
   const Workbook wb = new_workbook();
   ASSERT_EQ(wb.sheets.size(), 1u);
   EXPECT_EQ(wb.sheets[0]->name, "Sheet1");
-  EXPECT_TRUE(wb.names.empty());
+  EXPECT_TRUE(wb.names->empty());
   EXPECT_EQ(wb.date_system, DateSystem::D1900);
   EXPECT_EQ(wb.calc, (CalcSettings{CalcMode::Automatic, false, 100, 0.001, false}));
   EXPECT_EQ(wb.active_sheet, 0u);
   EXPECT_EQ(wb.props, DocProps{});
   EXPECT_FALSE(wb.protected_structure);
   EXPECT_FALSE(wb.structure_password || wb.vba_project || wb.csv_delimiter || wb.passthrough);
-  ASSERT_FALSE(wb.styles.styles.empty());
-  EXPECT_EQ(wb.styles.styles[0].num_fmt_code(), "General");
+  ASSERT_FALSE(wb.styles->styles.empty());
+  EXPECT_EQ(wb.styles->styles[0].num_fmt_code(), "General");
 
   const Sheet& s = *wb.sheets[0];
   EXPECT_EQ(s.default_col_width, 64.0f);
@@ -216,6 +216,43 @@ TEST(Workbook, SnapshotSharesMapsAndBandsUntilWritten) {
   EXPECT_FALSE(t.hyperlinks.erase(CellRef{7, 9}));
   EXPECT_TRUE(t.hyperlinks.shares_storage_with(old.hyperlinks));
   EXPECT_EQ(value_at(old, 100, 0), Value::number(100));
+}
+
+TEST(Workbook, CopySharesTablesUntilWritten) {
+  Workbook v1 = new_workbook();
+  v1.names.mut().push_back(DefinedName{"Rate", std::nullopt, "0.5", "", false});
+  Style bold = style_by_id(v1.styles, 0);
+  bold.font.bold = true;
+  const std::uint32_t bold_id = intern_style(v1.styles.mut(), bold);
+  Style* private_first = &v1.styles.mut().styles[0];
+  EXPECT_EQ(&v1.styles.mut().styles[0], private_first);  // held by one version: written in place
+
+  Workbook v2 = v1;  // an undo version: every table shared
+  EXPECT_TRUE(v2.names.shares_storage_with(v1.names));
+  EXPECT_TRUE(v2.styles.shares_storage_with(v1.styles));
+  EXPECT_TRUE(v2.theme.shares_storage_with(v1.theme));
+  EXPECT_TRUE(v2.custom_lists.shares_storage_with(v1.custom_lists));
+  EXPECT_TRUE(v2.cell_styles.shares_storage_with(v1.cell_styles));
+
+  // Writing one table copies it for the writing version only; the others stay shared.
+  v2.names.mut()[0].formula = "0.25";
+  v2.theme.mut().minor_font = "Aptos";
+  Style italic = style_by_id(v2.styles, 0);
+  italic.font.italic = true;
+  EXPECT_EQ(intern_style(v2.styles.mut(), italic), bold_id + 1);
+  EXPECT_FALSE(v2.names.shares_storage_with(v1.names));
+  EXPECT_FALSE(v2.theme.shares_storage_with(v1.theme));
+  EXPECT_FALSE(v2.styles.shares_storage_with(v1.styles));
+  EXPECT_TRUE(v2.cell_styles.shares_storage_with(v1.cell_styles));
+  EXPECT_EQ(v1.names->at(0).formula, "0.5");
+  EXPECT_EQ(v1.theme, default_theme());
+  EXPECT_EQ(v1.styles->styles.size(), std::size_t(bold_id) + 1);
+  EXPECT_EQ(v2.styles->styles.size(), std::size_t(bold_id) + 2);
+
+  // Replacing a whole table leaves the other version's alone.
+  v1.names = std::vector<DefinedName>{};
+  EXPECT_EQ(v2.names->size(), 1u);
+  EXPECT_NE(v1.names, v2.names);
 }
 
 }  // namespace

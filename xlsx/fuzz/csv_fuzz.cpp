@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every stored cell needs at least one byte of content, and styles are interned per format code.
   if (cells.len() > content.size()) std::abort();
   for (const auto entry : model::all_cells(cells)) {
-    if (entry.cell.formula || entry.cell.style >= workbook.styles.styles.size()) std::abort();
+    if (entry.cell.formula || entry.cell.style >= workbook.styles->styles.size()) std::abort();
     if (!options.typed && !entry.cell.value.is_text()) std::abort();
   }
   return 0;

@@ -31,7 +31,7 @@ void check(const quorvel::xlsx::OdsReadOutput& out) {
       }
     }
     for (const auto entry : model::all_cells(sheet->cells)) {
-      if (entry.cell.formula || entry.cell.style >= workbook.styles.styles.size()) std::abort();
+      if (entry.cell.formula || entry.cell.style >= workbook.styles->styles.size()) std::abort();
     }
   }
   if (cells > xlsx::ODS_MAX_CELLS || merges > xlsx::ODS_MAX_MERGES) std::abort();

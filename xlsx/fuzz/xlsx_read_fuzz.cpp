@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& sheet : wb.sheets) {
     for (auto [row, col, cell] : quorvel::model::all_cells(sheet->cells)) {
       if (row > quorvel::core::MAX_ROW || col > quorvel::core::MAX_COL) std::abort();
-      if (cell.style >= wb.styles.styles.size()) std::abort();
+      if (cell.style >= wb.styles->styles.size()) std::abort();
     }
     if (sheet->hyperlinks.size() > 10'000) std::abort();
   }

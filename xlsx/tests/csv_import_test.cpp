@@ -222,7 +222,7 @@ TEST(CsvRead, EmptyContentGivesOneEmptySheet) {
     EXPECT_TRUE(wb.sheets[0]->cells.empty());
     EXPECT_EQ(wb.csv_delimiter, std::optional<std::uint8_t>(','));
     EXPECT_EQ(wb.active_sheet, 0u);
-    EXPECT_EQ(wb.styles.styles.size(), 1u);
+    EXPECT_EQ(wb.styles->styles.size(), 1u);
   }
 }
 
@@ -334,7 +334,7 @@ TEST(CsvRead, OneStylePerNumberFormat) {
   EXPECT_EQ(cell_at(wb, 0, 2)->style, cell_at(wb, 1, 1)->style);
   EXPECT_NE(cell_at(wb, 0, 2)->style, percent);
   EXPECT_EQ(cell_at(wb, 1, 2)->style, 0u);
-  EXPECT_EQ(wb.styles.styles.size(), 3u);  // the default and one per distinct format code
+  EXPECT_EQ(wb.styles->styles.size(), 3u);  // the default and one per distinct format code
 }
 
 TEST(CsvRead, DateSystemReachesParsingAndWorkbook) {

@@ -652,7 +652,7 @@ TEST(OdsValues, FormatStylesAreInternedOnce) {
   const OdsReadOutput out = import_content(doc(table(row(pct + pct) + row(pct))));
   EXPECT_EQ(at(out, 0, 0)->style, at(out, 1, 0)->style);
   EXPECT_NE(at(out, 0, 0)->style, 0u);
-  EXPECT_EQ(out.workbook.styles.styles.size(), 2u);
+  EXPECT_EQ(out.workbook.styles->styles.size(), 2u);
 }
 
 TEST(OdsDates, ParseDateDurationSeconds) {

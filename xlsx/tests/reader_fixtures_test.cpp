@@ -68,10 +68,10 @@ TEST(ReaderFixtures, OpenpyxlValuesFormulasAndSheets) {
   EXPECT_EQ(other.print.print_area, core::parse_a1("A1:D20"));
   EXPECT_EQ(other.print.title_rows, std::make_pair(0u, 1u));
 
-  ASSERT_EQ(wb.names.size(), 1u);
-  EXPECT_EQ(wb.names[0].name, "Total");
-  EXPECT_EQ(wb.names[0].formula, "Data!$B$5");
-  EXPECT_FALSE(wb.names[0].scope.has_value());
+  ASSERT_EQ(wb.names->size(), 1u);
+  EXPECT_EQ((*wb.names)[0].name, "Total");
+  EXPECT_EQ((*wb.names)[0].formula, "Data!$B$5");
+  EXPECT_FALSE((*wb.names)[0].scope.has_value());
 }
 
 TEST(ReaderFixtures, OpenpyxlStyles) {

@@ -35,7 +35,7 @@ TEST(ReaderHostile, LyingCountsAndDimension) {
   EXPECT_EQ(value_at(s, "A1"), text("one"));
   EXPECT_EQ(value_at(s, "A2"), text("two"));
   EXPECT_EQ(s.merges.size(), 1u);
-  EXPECT_EQ(wb.styles.styles.size(), 1u);
+  EXPECT_EQ(wb.styles->styles.size(), 1u);
   EXPECT_TRUE(out.warnings.empty());
 }
 

@@ -229,18 +229,18 @@ TEST(ReaderStyles, StyleIdsOfARead) {
   const model::Workbook& wb = out.workbook;
   const model::Sheet& sheet = *wb.sheets.at(0);
   // Style 0 has the font of cell format 0 and nothing else of it.
-  ASSERT_EQ(wb.styles.styles.size(), 2u);
-  EXPECT_EQ(wb.styles.styles[0].font.name, "Arial");
-  EXPECT_EQ(wb.styles.styles[0].fill, model::Fill{});
-  EXPECT_EQ(wb.styles.styles[0].num_fmt_code(), "General");
+  ASSERT_EQ(wb.styles->styles.size(), 2u);
+  EXPECT_EQ(wb.styles->styles[0].font.name, "Arial");
+  EXPECT_EQ(wb.styles->styles[0].fill, model::Fill{});
+  EXPECT_EQ(wb.styles->styles[0].num_fmt_code(), "General");
   const std::uint32_t expected[] = {0, 0, 1, 0, 0};
   for (std::uint32_t col = 0; col < 5; ++col) {
     const model::Cell* c = model::get_cell(sheet.cells, 0, col);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->style, expected[col]) << col;
   }
-  EXPECT_TRUE(wb.styles.styles[1].font.bold);
-  EXPECT_EQ(wb.styles.styles[1].font.name, "Calibri");  // font 1 names no face
+  EXPECT_TRUE(wb.styles->styles[1].font.bold);
+  EXPECT_EQ(wb.styles->styles[1].font.name, "Calibri");  // font 1 names no face
 }
 
 }  // namespace

@@ -277,12 +277,12 @@ TEST(ReaderWorkbook, DefinedNamesPrintAreasAndTitles) {
   EXPECT_FALSE(wb.sheets[0]->print.title_cols.has_value());
   EXPECT_EQ(wb.sheets[1]->print.title_cols, std::make_pair(0u, 1u));
   EXPECT_EQ(wb.sheets[1]->print.title_rows, std::make_pair(0u, 1u));
-  ASSERT_EQ(wb.names.size(), 4u);
-  EXPECT_EQ(wb.names[0], (model::DefinedName{"Rate", std::nullopt, "0.05", "the rate", true}));
-  EXPECT_EQ(wb.names[1], (model::DefinedName{"Local", 1, "XLOOKUP(1,B!A:A,B!B:B)", "", false}));
-  EXPECT_EQ(wb.names[2].formula, "SUM(");
-  EXPECT_EQ(wb.names[3].name, "_xlnm.Criteria");
-  EXPECT_EQ(wb.names[3].scope, std::optional<std::size_t>(0));
+  ASSERT_EQ(wb.names->size(), 4u);
+  EXPECT_EQ((*wb.names)[0], (model::DefinedName{"Rate", std::nullopt, "0.05", "the rate", true}));
+  EXPECT_EQ((*wb.names)[1], (model::DefinedName{"Local", 1, "XLOOKUP(1,B!A:A,B!B:B)", "", false}));
+  EXPECT_EQ((*wb.names)[2].formula, "SUM(");
+  EXPECT_EQ((*wb.names)[3].name, "_xlnm.Criteria");
+  EXPECT_EQ((*wb.names)[3].scope, std::optional<std::size_t>(0));
 }
 
 TEST(ReaderWorkbook, PrintAreaAndTitleTexts) {

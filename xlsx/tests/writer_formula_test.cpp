@@ -76,10 +76,10 @@ TEST(WriterDynamicArray, Formulas) {
   model::Workbook wb = model::new_workbook();
   wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2")));
   wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet3")));
-  wb.names.push_back(model::DefinedName{"Rates", std::nullopt, "Sheet1!$A$1:$A$9", "", false});
-  wb.names.push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$A$1", "", false});
-  wb.names.push_back(model::DefinedName{"Loop", std::nullopt, "Loop", "", false});
-  wb.names.push_back(model::DefinedName{"Bad", std::nullopt, "SUM(", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Rates", std::nullopt, "Sheet1!$A$1:$A$9", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$A$1", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Loop", std::nullopt, "Loop", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Bad", std::nullopt, "SUM(", "", false});
   struct Case {
     const char* formula;
     bool dynamic;

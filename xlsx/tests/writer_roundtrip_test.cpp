@@ -59,7 +59,7 @@ TEST(WriterRoundTrip, WorkbookContentReadsBack) {
   bold.set_num_fmt("0.00%");
   bold.align.h = model::HAlign::Center;
   bold.borders.bottom = model::BorderLine{model::BorderStyle::Medium, model::Color::from_theme(4, -250)};
-  const std::uint32_t bold_id = model::intern_style(wb.styles, bold);
+  const std::uint32_t bold_id = model::intern_style(wb.styles.mut(), bold);
 
   put(wb, "A1", txt("Name & <tag>"), bold_id);
   put(wb, "B1", num(0.125), bold_id);
@@ -89,7 +89,7 @@ TEST(WriterRoundTrip, WorkbookContentReadsBack) {
   s.show_gridlines = false;
   s.print.orientation = model::Orientation::Landscape;
   s.print.print_area = core::RangeRef{{0, 0}, {9, 3}};
-  wb.names.push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$B$1", "the rate", false});
+  wb.names.mut().push_back(model::DefinedName{"Rate", std::nullopt, "Sheet1!$B$1", "the rate", false});
   wb.props.title = "Round trip";
   wb.props.company = "ACME";
   wb.calc.mode = model::CalcMode::Manual;
@@ -113,10 +113,10 @@ TEST(WriterRoundTrip, WorkbookContentReadsBack) {
   EXPECT_EQ(r.rows.find(3)->second.size, std::optional<float>(40.0f));
   EXPECT_EQ(r.print.orientation, model::Orientation::Landscape);
   EXPECT_EQ(r.print.print_area, s.print.print_area);
-  ASSERT_EQ(got.names.size(), 1u);
-  EXPECT_EQ(got.names[0].name, "Rate");
-  EXPECT_EQ(got.names[0].formula, "Sheet1!$B$1");
-  EXPECT_EQ(got.names[0].comment, "the rate");
+  ASSERT_EQ(got.names->size(), 1u);
+  EXPECT_EQ((*got.names)[0].name, "Rate");
+  EXPECT_EQ((*got.names)[0].formula, "Sheet1!$B$1");
+  EXPECT_EQ((*got.names)[0].comment, "the rate");
   EXPECT_EQ(got.props, wb.props);
   EXPECT_EQ(got.calc.mode, model::CalcMode::Manual);
 }
@@ -128,7 +128,7 @@ TEST(WriterRoundTrip, RewriteOfAReadWorkbookIsByteIdentical) {
   model::Style pct = model::default_style();
   pct.font.italic = true;
   pct.set_num_fmt("0.0%");
-  const std::uint32_t pct_id = model::intern_style(wb.styles, pct);
+  const std::uint32_t pct_id = model::intern_style(wb.styles.mut(), pct);
   put(wb, "A1", txt("label"));
   put(wb, "B1", num(0.25), pct_id);
   put(wb, "C1", core::Value::boolean(false));
@@ -137,7 +137,7 @@ TEST(WriterRoundTrip, RewriteOfAReadWorkbookIsByteIdentical) {
   put(wb, "A1", txt("x"), 0, 1);
   sheet_of(wb).merges.push_back(core::RangeRef{{4, 0}, {4, 3}});
   sheet_of(wb).freeze = std::make_pair(1u, 0u);
-  wb.names.push_back(model::DefinedName{"Top", std::nullopt, "Sheet1!$A$1", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Top", std::nullopt, "Sheet1!$A$1", "", false});
 
   auto first = write_xlsx(wb, XlsxKind::Xlsx);
   ASSERT_TRUE(first.ok());

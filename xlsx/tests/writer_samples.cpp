@@ -87,7 +87,7 @@ void set_formula(model::Workbook& wb, std::size_t s, std::string_view a1, std::s
 std::uint32_t style_with(model::Workbook& wb, void (*edit)(model::Style&)) {
   model::Style s = model::default_style();
   edit(s);
-  return model::intern_style(wb.styles, s);
+  return model::intern_style(wb.styles.mut(), s);
 }
 
 // A valid PNG of one red pixel.
@@ -178,7 +178,7 @@ model::Workbook basic() {
   tall.custom = true;
   sheet(wb, 0).rows.insert_or_assign(7, tall);
 
-  wb.names.push_back(model::DefinedName{"Amounts", std::nullopt, "Data!$B$2:$B$4", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Amounts", std::nullopt, "Data!$B$2:$B$4", "", false});
   set_formula(wb, 1, "A1", "'Data'!B2*2", core::Value::number(2469));
   set_formula(wb, 1, "A2", "SUM(Amounts)", core::Value::number(1227.625));
   set(wb, 1, "A3", core::text_value("second sheet"));

@@ -190,7 +190,7 @@ TEST(WriterSheet, DefaultSizesAndColumnRuns) {
 
 TEST(WriterSheet, Rows) {
   model::Workbook wb = model::new_workbook();
-  model::intern_style(wb.styles, [] {
+  model::intern_style(wb.styles.mut(), [] {
     model::Style s = model::default_style();
     s.font.bold = true;
     return s;

@@ -41,7 +41,7 @@ std::vector<std::string> cell_xfs(const std::string& text) {
 
 model::Workbook with_styles(const std::vector<Style>& extra) {
   model::Workbook wb = model::new_workbook();
-  for (const Style& s : extra) model::intern_style(wb.styles, s);
+  for (const Style& s : extra) model::intern_style(wb.styles.mut(), s);
   return wb;
 }
 
@@ -132,9 +132,9 @@ TEST(WriterStyles, FontsAndFillsAreSharedAndWrittenInFull) {
 
 TEST(WriterStyles, SchemeFlagOnlyOnAFirstFontNamedLikeTheThemeMinorFont) {
   model::Workbook wb = model::new_workbook();
-  wb.theme.minor_font = "Aptos";
+  wb.theme.mut().minor_font = "Aptos";
   EXPECT_EQ(styles_of(wb).find("<scheme val=\"minor\"/>"), std::string::npos);
-  wb.styles.styles[0].font.name = "Aptos";
+  wb.styles.mut().styles[0].font.name = "Aptos";
   EXPECT_EQ(testing::occurrences(styles_of(wb), "<scheme val=\"minor\"/>"), 1u);
 }
 
@@ -200,8 +200,8 @@ TEST(WriterStyles, ColorAttributes) {
 
 TEST(WriterStyles, EmptyStyleTableStillGivesCellFormatZero) {
   model::Workbook wb = model::new_workbook();
-  wb.styles.styles.clear();
-  wb.styles.index.clear();
+  wb.styles.mut().styles.clear();
+  wb.styles.mut().index.clear();
   EXPECT_NE(styles_of(wb).find("<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\""), std::string::npos);
 }
 

@@ -214,9 +214,9 @@ TEST(WriterWorkbook, DocumentPropertiesThemeAndMacros) {
   model::Workbook wb = model::new_workbook();
   wb.props.title = "T & U";
   wb.props.company = "ACME";
-  wb.theme.name = "";
-  wb.theme.colors[4] = 0xFF8800;
-  wb.theme.colors[5] = 0x0A0B0C;
+  wb.theme.mut().name = "";
+  wb.theme.mut().colors[4] = 0xFF8800;
+  wb.theme.mut().colors[5] = 0x0A0B0C;
   wb.vba_project = model::Bytes{1, 2, 3};
   testing::Written w = save(wb);
   EXPECT_EQ(w.part("docProps/core.xml"),
@@ -250,7 +250,7 @@ TEST(WriterWorkbook, CheckboxStylesAddTheFeatureBag) {
   model::Workbook wb = model::new_workbook();
   model::Style box = model::default_style();
   box.set_num_fmt("checkbox");
-  model::intern_style(wb.styles, box);
+  model::intern_style(wb.styles.mut(), box);
   const testing::Written w = save(wb);
   EXPECT_NE(w.part("xl/featurePropertyBag/featurePropertyBag.xml").find("<bag type=\"Checkbox\"/>"), std::string::npos);
   EXPECT_NE(w.part("xl/_rels/workbook.xml.rels").find(std::string(ns::FPBREL)), std::string::npos);

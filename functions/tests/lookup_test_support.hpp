@@ -1,0 +1,114 @@
+#pragma once
+// Array constants written as formula text ({1,"a";TRUE,#N/A}, an empty place between separators is
+// an empty cell) and results shown the same way, so that lookup cases read like the formulas they
+// stand for.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/coerce.hpp"
+#include "core/value.hpp"
+#include "functions/registry.hpp"
+#include "functions/tests/base_test_values.hpp"
+
+namespace quorvel::functions::testing {
+
+// One cell of an array constant: a number, "text", TRUE, FALSE, an error literal, or nothing.
+inline Value parse_cell_text(std::string_view t) {
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty()) return Value();
+  if (t.front() == '"') {
+    std::string out;
+    for (std::size_t i = 1; i + 1 < t.size(); ++i) {
+      out += t[i];
+      if (t[i] == '"') ++i;  // "" inside stands for one quote
+    }
+    return core::text_value(out);
+  }
+  if (t == "TRUE") return Value::boolean(true);
+  if (t == "FALSE") return Value::boolean(false);
+  if (auto kind = core::parse_error_literal(t)) return Value::error(*kind);
+  const std::string s(t);
+  char* end = nullptr;
+  const double x = std::strtod(s.c_str(), &end);
+  EXPECT_EQ(end, s.c_str() + s.size()) << "bad cell text " << s;
+  return Value::number(x);
+}
+
+// "{1,2;3,4}" is a 2 x 2 array; text without braces is a single value.
+inline Value value_text(std::string_view text) {
+  if (text.empty() || text.front() != '{') return parse_cell_text(text);
+  if (text == "{}") return arr(0, 0, {});  // an array without cells
+  EXPECT_EQ(text.back(), '}') << text;
+  const std::string_view body = text.substr(1, text.size() - 2);
+  std::vector<Value> cells;
+  std::uint64_t rows = 1;
+  std::uint64_t cols = 0;
+  std::uint64_t in_row = 0;
+  std::size_t start = 0;
+  bool quoted = false;
+  for (std::size_t i = 0; i <= body.size(); ++i) {
+    const char c = i < body.size() ? body[i] : ';';
+    if (c == '"') quoted = !quoted;
+    if (quoted || (c != ',' && c != ';')) continue;
+    cells.push_back(parse_cell_text(body.substr(start, i - start)));
+    start = i + 1;
+    ++in_row;
+    if (c == ';') {
+      if (cols == 0) cols = in_row;
+      EXPECT_EQ(in_row, cols) << "ragged array " << text;
+      if (i < body.size()) ++rows;
+      in_row = 0;
+    }
+  }
+  return arr(rows, cols, std::move(cells));
+}
+
+inline std::string show(const Value& v) {
+  switch (v.type()) {
+    case core::ValueType::Empty: return "<empty>";
+    case core::ValueType::Number: return core::number_to_text(v.as_number());
+    case core::ValueType::Text: return "\"" + v.as_text() + "\"";
+    case core::ValueType::Bool: return v.as_bool() ? "TRUE" : "FALSE";
+    case core::ValueType::Error: return std::string(core::error_literal(v.as_error()));
+    case core::ValueType::Array: {
+      const core::Array& a = v.as_array();
+      std::string out = "{";
+      for (std::uint64_t r = 0; r < a.rows; ++r) {
+        if (r > 0) out += ";";
+        for (std::uint64_t c = 0; c < a.cols; ++c) {
+          if (c > 0) out += ",";
+          out += show(a.at(r, c));
+        }
+      }
+      return out + "}";
+    }
+  }
+  return "?";
+}
+
+// An argument written in the formula ("{1;2}", "3", "\"x\""), or a reference to cells when the text
+// starts with "@" ("@{1;2}" cells holding 1 and 2; "@" alone a reference to an empty cell). The
+// text "_" is an argument left out between commas.
+inline EvalArg arg_text(std::string_view text) {
+  if (text == "_") return EvalArg{Value(), false};
+  if (!text.empty() && text.front() == '@') return EvalArg{value_text(text.substr(1)), true};
+  return EvalArg{value_text(text), false};
+}
+
+// Calls a registered function through the dispatcher with arguments written as text.
+inline std::string call_shown(std::string_view name, const std::vector<std::string_view>& args) {
+  const FunctionSpec* def = find_function(name);
+  if (def == nullptr) return "<no function>";
+  std::vector<EvalArg> list;
+  for (auto a : args) list.push_back(arg_text(a));
+  TestContext ctx;
+  return show(call_function(*def, list, ctx));
+}
+
+}  // namespace quorvel::functions::testing
