@@ -16,10 +16,13 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
     EXPECT_TRUE(row.handler) << row.id;
     EXPECT_NE(row.enable_check, nullptr) << row.id;
   }
-  // The inspection module's landed rows, in its order.
+  // The landed modules' rows, the file module first, each in its order.
   std::vector<std::string_view> order;
   for (const CommandSpec& row : rows) order.push_back(row.id);
-  const std::vector<std::string_view> expected{"sheet.read", "history.list", "app.commands"};
+  const std::vector<std::string_view> expected{
+      "file.new",       "file.open",   "file.save",      "file.saveAs",     "file.saveBytes", "file.close",
+      "file.exportCsv", "file.exportHtml", "file.properties", "file.options", "window.activate", "sheet.read",
+      "history.list",   "app.commands"};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(&command_registry(), &rows);  // built once
 }
@@ -77,12 +80,17 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
     const char* params;
     std::vector<std::string> ids;
   };
+  const std::vector<std::string> every{
+      "file.new",       "file.open",   "file.save",      "file.saveAs",     "file.saveBytes", "file.close",
+      "file.exportCsv", "file.exportHtml", "file.properties", "file.options", "window.activate", "sheet.read",
+      "history.list",   "app.commands"};
   const Case cases[] = {
-      {"{}", {"sheet.read", "history.list", "app.commands"}},
-      {"null", {"sheet.read", "history.list", "app.commands"}},
-      {"[1]", {"sheet.read", "history.list", "app.commands"}},
-      {R"({"search": 42})", {"sheet.read", "history.list", "app.commands"}},
-      {R"({"search": ""})", {"sheet.read", "history.list", "app.commands"}},
+      {"{}", every},
+      {"null", every},
+      {"[1]", every},
+      {R"({"search": 42})", every},
+      {R"({"search": ""})", every},
+      {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml"}},
       {R"({"search": "UNDO"})", {"history.list"}},          // by label, in any case
       {R"({"search": "APP."})", {"app.commands"}},           // by id
       {R"({"search": "range"})", {"sheet.read"}},
@@ -98,7 +106,8 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   // With no workbook open only the always-enabled rows are enabled.
   auto all = run_command(engine, "app.commands", Json::object());
   for (const Json& d : *all) {
-    const bool always = d["id"] == "app.commands";
+    const bool always =
+        d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }

@@ -20,7 +20,7 @@ struct Book {
   std::uint32_t style(std::string_view code) {
     model::Style s = model::default_style();
     s.set_num_fmt(code);
-    return model::intern_style(workbook.styles, s);
+    return model::intern_style(workbook.styles.mut(), s);
   }
   void put(std::string_view a1, core::Value value, std::uint32_t style = 0) {
     const auto at = core::parse_cell_ref(a1);

@@ -114,8 +114,15 @@ TEST(LoadWorkbookBytes, BinaryWorkbooksAreRefusedByContent) {
     ASSERT_FALSE(loaded.ok()) << name;
     EXPECT_EQ(loaded.error(), legacy) << name;
   }
-  // The binary-workbook package: the package check refuses its workbook.bin before the reader runs.
+  // The binary-workbook package: the package check refuses its workbook.bin before the reader runs,
+  // and the reader on its own refuses the content too.
   for (const char* name : {"file_binary.xlsb", "file_binary_renamed.xlsx"}) {
+    auto loaded = load_workbook_bytes(name, fixture(name), std::nullopt, false);
+    ASSERT_FALSE(loaded.ok()) << name;
+    EXPECT_EQ(loaded.error(),
+              "Macros, ActiveX, embedded OLE objects and binary workbooks are disabled in Ombrisk Dozev; the original "
+              "file was not changed")
+        << name;
     auto direct = read_workbook_of_kind(name, fixture(name), false);
     ASSERT_FALSE(direct.ok()) << name;
     EXPECT_EQ(direct.error(), legacy) << name;
@@ -212,7 +219,7 @@ TEST(FitRowsAfterLoad, KeepsAStoredHeightUnlessTheFitIsTaller) {
   model::Workbook wb = model::new_workbook();
   model::Style big = model::default_style();
   big.font.size = 30.0f;
-  const std::uint32_t big_style = model::intern_style(wb.styles, big);
+  const std::uint32_t big_style = model::intern_style(wb.styles.mut(), big);
   model::Sheet& sheet = *model::sheet_mut(wb, 0);
   model::set_cell(sheet, 0, 0, model::Cell{core::Value::number(1), nullptr, 0});
   model::set_cell(sheet, 1, 0, model::Cell{core::Value::number(1), nullptr, big_style});
