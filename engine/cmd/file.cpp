@@ -377,6 +377,10 @@ CommandResult window_activate(Engine& engine, const Json& params) {
     value = index->get<std::uint64_t>();
   } else if (index != nullptr && index->is_number_integer() && index->get<std::int64_t>() >= 0) {
     value = static_cast<std::uint64_t>(index->get<std::int64_t>());
+  } else if (index != nullptr && index->is_number_float() && index->get<double>() >= 0 &&
+             std::floor(index->get<double>()) == index->get<double>()) {
+    // A whole number written with a fraction part ("2.0"); anything past the clamp is no window anyway.
+    value = index->get<double>() >= 4294967295.0 ? 4294967295u : static_cast<std::uint64_t>(index->get<double>());
   } else {
     return core::Err{invalid_params("window.activate", "missing `index`")};
   }

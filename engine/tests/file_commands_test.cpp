@@ -351,8 +351,12 @@ TEST_F(FileCommands, CloseAndActivateKeepTheActiveIndexInRange) {
   }
   EXPECT_EQ(fail(engine, "window.activate", {{"index", 4294967296ull}}),
             "invalid parameters for `window.activate`: no such window");
+  EXPECT_EQ(fail(engine, "window.activate", {{"index", 1e300}}),
+            "invalid parameters for `window.activate`: no such window");
   EXPECT_EQ(run(engine, "window.activate", {{"index", 0}}), Json(nullptr));
   EXPECT_EQ(engine.active, 0u);
+  EXPECT_EQ(run(engine, "window.activate", {{"index", 1.0}}), Json(nullptr));
+  EXPECT_EQ(engine.active, 1u);
 }
 
 TEST_F(FileCommands, NewOptionsAndProperties) {
