@@ -180,6 +180,26 @@ std::string wrong_password_message(std::string_view name, const xlsx::Encryption
   return quoted_name_message("We can't open '", name, "': the encrypted file is damaged (" + error.text + ").");
 }
 
+std::optional<std::string> open_warning_text(const std::vector<std::string>& warnings) {
+  constexpr std::size_t shown_at_most = 5;
+  std::string text;
+  std::size_t shown = 0;
+  std::size_t more = 0;
+  for (const std::string& w : warnings) {
+    if (w == PASSWORD_NOTICE) continue;
+    if (shown == shown_at_most) {
+      ++more;
+      continue;
+    }
+    if (shown > 0) text += "\n\n";
+    text += w;
+    ++shown;
+  }
+  if (shown == 0) return std::nullopt;
+  if (more > 0) text += "\n\n" + std::to_string(more) + " additional import warnings.";
+  return text;
+}
+
 std::optional<std::string> refuse_macros(const model::Workbook& workbook) {
   if (workbook.vba_project) return std::string(MACROS);
   return std::nullopt;

@@ -57,6 +57,10 @@ void fit_rows_after_load(model::Workbook& workbook);
 // The refusal of a workbook that carries a macro project.
 std::optional<std::string> refuse_macros(const model::Workbook& workbook);
 
+// What the user is shown of an open's warnings: the first five, the password notice left out, with a
+// line counting the rest; none when nothing is left to show.
+std::optional<std::string> open_warning_text(const std::vector<std::string>& warnings);
+
 // The text for a decryption failure of the named file.
 std::string wrong_password_message(std::string_view name, const xlsx::EncryptionError& error);
 

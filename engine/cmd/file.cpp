@@ -20,8 +20,6 @@ namespace quorvel::engine {
 
 namespace {
 
-constexpr std::size_t SHOWN_WARNINGS = 5;
-
 void queue_dialog(Engine& engine, std::string name, Json args = Json::object()) {
   UiEffect effect;
   effect.kind = UiEffect::Kind::OpenDialog;
@@ -146,21 +144,7 @@ CommandResult file_open(Engine& engine, const Json& params) {
   engine.books.push_back(std::move(book));
   engine.active = engine.books.size() - 1;
 
-  std::vector<const std::string*> shown;
-  for (const std::string& w : warnings) {
-    if (w != PASSWORD_NOTICE) shown.push_back(&w);
-  }
-  if (!shown.empty()) {
-    std::string text;
-    for (std::size_t i = 0; i < shown.size() && i < SHOWN_WARNINGS; ++i) {
-      if (i > 0) text += "\n\n";
-      text += *shown[i];
-    }
-    if (shown.size() > SHOWN_WARNINGS) {
-      text += "\n\n" + std::to_string(shown.size() - SHOWN_WARNINGS) + " additional import warnings.";
-    }
-    queue_message(engine, std::move(text));
-  }
+  if (std::optional<std::string> text = open_warning_text(warnings)) queue_message(engine, std::move(*text));
 
   Json out = Json::object();
   out["index"] = engine.active;

@@ -97,6 +97,23 @@ TEST(ImportedSheetName, FromTheFileStem) {
   }
 }
 
+TEST(OpenWarningText, ShowsFiveWithoutThePasswordNotice) {
+  const std::string notice(PASSWORD_NOTICE);
+  const struct {
+    std::vector<std::string> warnings;
+    std::optional<std::string> text;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{notice}, std::nullopt},
+      {{"a"}, "a"},
+      {{notice, "a", "b"}, "a\n\nb"},
+      {{"1", "2", "3", "4", "5"}, "1\n\n2\n\n3\n\n4\n\n5"},
+      {{notice, "1", "2", "3", "4", "5", "6"}, "1\n\n2\n\n3\n\n4\n\n5\n\n1 additional import warnings."},
+      {{"1", "2", "3", "4", "5", "6", "7", "8"}, "1\n\n2\n\n3\n\n4\n\n5\n\n3 additional import warnings."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(open_warning_text(c.warnings), c.text) << c.warnings.size();
+}
+
 TEST(WrongPasswordMessage, WordsEachDecryptionError) {
   EXPECT_EQ(wrong_password_message("a.xlsx", xlsx::EncryptionError::wrong_password()),
             "The password is incorrect. Check that Caps Lock is off and try again.");
