@@ -241,6 +241,12 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
   if (!folder.ok()) return core::Err{folder.error()};
   if (auto refusal = check_network_destination(*folder)) return core::Err{std::move(*refusal)};
 
+  // The new file takes the permissions of the one it replaces, so a save never widens who may read it.
+  std::optional<mode_t> keep_mode;
+  if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    keep_mode = existing.st_mode & 07777;
+  }
+
   const std::string pid = std::to_string(static_cast<long long>(::getpid()));
   for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
     const std::uint64_t sequence = save_sequence.fetch_add(1);
@@ -250,7 +256,9 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
       if (errno == EEXIST) continue;
       return core::Err{system_text(errno)};
     }
-    std::optional<std::string> failure = write_all(fd.get(), bytes);
+    std::optional<std::string> failure;
+    if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) failure = system_text(errno);
+    if (!failure) failure = write_all(fd.get(), bytes);
     if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);
     if (!failure && fd.close() != 0) failure = system_text(errno);
     if (!failure && std::rename(temporary.c_str(), target.c_str()) != 0) failure = system_text(errno);

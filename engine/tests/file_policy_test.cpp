@@ -202,6 +202,21 @@ TEST_F(FilePolicyTest, SaveReplacesTheTargetAndLeavesNothingElse) {
   EXPECT_EQ(read_file(path("fresh.csv")), "");
 }
 
+TEST_F(FilePolicyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+  const std::string target = path("private.xlsx");
+  write_file(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(save_file_atomically(target, "new").ok());
+  ASSERT_TRUE(save_file_atomically(path("fresh.xlsx"), "new").ok());
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(path("fresh.xlsx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file gets the usual permissions";
+}
+
 TEST_F(FilePolicyTest, SaveIntoAMissingFolderFailsAndLeavesNothing) {
   auto saved = save_file_atomically(path("nowhere/book.xlsx"), "x");
   ASSERT_FALSE(saved.ok());
