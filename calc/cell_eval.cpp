@@ -374,7 +374,14 @@ bool values_equal(const Value& a, const Value& b) {
 
 Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
-  if (to_evaluate.count(k) > 0 || results.count(k) > 0) return evaluate_cell(*this, k);
+  // The formula cells of the pass are cells of this workbook that hold formulas, so a cell without a
+  // formula is never waiting or evaluated and needs no lookup in the pass's maps; one holding a value
+  // shows it unless a spill of this pass could cover it.
+  const model::Sheet* stored_sheet = sheet_at(book, sheet);
+  const model::Cell* stored = stored_sheet != nullptr ? model::get_cell(stored_sheet->cells, row, col) : nullptr;
+  if (stored != nullptr && !stored->formula && !stored->value.is_empty() && spill_count_ == 0) return stored->value;
+  // A formula cell of the pass is waiting (to_evaluate) or evaluated (results) throughout the pass.
+  if (stored != nullptr && stored->formula && formulas.count(k) > 0) return evaluate_cell(*this, k);
   if (auto s = spills_.find(sheet); s != spills_.end()) {
     for (auto it = s->second.begin(); it != s->second.end() && it->first.row <= row; ++it) {
       const CellRef& a = it->first;
@@ -393,7 +400,7 @@ double RecalcContext::next_random() { return next_random_from(random_state); }
 std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
   const model::Sheet* s = sheet_at(book, sheet);
-  if (to_evaluate.count(k) > 0 || results.count(k) > 0) {
+  if (formulas.count(k) > 0) {  // waiting or evaluated in this pass
     evaluate_cell(*this, k);
     if (halted_) return std::nullopt;
     const core::SharedArray* array = spill_of(k);
@@ -467,22 +474,32 @@ std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
   const model::Sheet* s = sheet_at(book, sheet);
   if (s == nullptr) return false;
+  // One walk over the stored cells: the formula cells are evaluated first, in order, and every cell
+  // is remembered, so the visit goes over the remembered cells instead of walking the rectangle again
+  // (the workbook does not change during the pass, so the cells stay where they are).
+  // A formula evaluated here, or the visitor, may come back into this function: the list is this
+  // call's own while it runs (the buffer is only borrowed).
+  std::vector<VisitedCell> cells = std::move(visit_cells_);
+  cells.clear();
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
-    if (!e.cell.formula) continue;
-    cell_value(sheet, e.row, e.col);
-    if (halted_) return true;
+    if (e.cell.formula) {
+      cell_value(sheet, e.row, e.col);
+      if (halted_) return true;
+    }
+    cells.push_back(VisitedCell{&e.cell, e.row, e.col});
   }
   if (spills_.count(sheet) > 0) return false;
   bool spilled = false;
   for_spill_values_in(*s, rect, [&](const CellRef&, const Value&) { spilled = true; });
   if (spilled) return false;
-  for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
-    if (e.cell.formula) {
-      if (!visitor(cell_value(sheet, e.row, e.col))) break;
-    } else if (!visitor(e.cell.value)) {
+  for (const VisitedCell& v : cells) {
+    if (v.cell->formula) {
+      if (!visitor(cell_value(sheet, v.row, v.col))) break;
+    } else if (!visitor(v.cell->value)) {
       break;
     }
   }
+  visit_cells_ = std::move(cells);
   return true;
 }
 

@@ -22,6 +22,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Cell;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -43,6 +44,8 @@ class RecalcContext final : public CellSource {
   const model::Workbook& book;
   const CellMap<ExprPtr>& formulas;
   CellMap<Value> results;
+  // The cells of an iteration pass still to evaluate. In every pass each key of `formulas` is either
+  // waiting or in `results`, so reads test `formulas` instead of this set.
   CellSet to_evaluate;
   CellSet in_progress;
   std::unordered_map<std::uint64_t, std::optional<core::RangeRef>, SeededU64Hash> used_ranges;
@@ -96,6 +99,13 @@ class RecalcContext final : public CellSource {
   CellSet waiting_;
   std::vector<CellKey> abandoned_;  // innermost first, while an evaluation unwinds
   CellKey deferred_{};              // the cell to evaluate before the abandoned ones
+
+  // The stored cells of the rectangle that visit_range walks, kept between calls for their room.
+  struct VisitedCell {
+    const model::Cell* cell;
+    std::uint32_t row, col;
+  };
+  std::vector<VisitedCell> visit_cells_;
 };
 
 // The cell's value for this pass.

@@ -106,6 +106,206 @@ bool DependentSet::erase(const CellKey& k) {
   return true;
 }
 
+// ---- PackedMap ----
+
+void PackedMap::reserve(std::size_t n) {
+  std::size_t want = 8;
+  while (want * 4 < n * 5) want *= 2;
+  if (want > slots_.size()) rehash(want);
+}
+
+const std::uint64_t* PackedMap::find(std::uint64_t key) const {
+  if (size_ == 0 || key == PACKED_NONE) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+    if (slots_[i].key == key) return &slots_[i].value;
+    if (slots_[i].key == PACKED_NONE) return nullptr;
+  }
+}
+
+std::pair<std::uint64_t*, bool> PackedMap::insert(std::uint64_t key, std::uint64_t value) {
+  if (slots_.empty() || (size_ + 1) * 5 > slots_.size() * 4) rehash(slots_.empty() ? 8 : 2 * slots_.size());
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+    if (slots_[i].key == key) return {&slots_[i].value, false};
+    if (slots_[i].key == PACKED_NONE) {
+      slots_[i] = Slot{key, value};
+      ++size_;
+      return {&slots_[i].value, true};
+    }
+  }
+}
+
+bool PackedMap::erase(std::uint64_t key) {
+  if (size_ == 0 || key == PACKED_NONE) return false;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = home(key);
+  while (slots_[i].key != key) {
+    if (slots_[i].key == PACKED_NONE) return false;
+    i = (i + 1) & mask;
+  }
+  // Backward-shift deletion: later entries of the probe run move up so no gap breaks a run.
+  std::size_t gap = i;
+  for (std::size_t j = (i + 1) & mask; slots_[j].key != PACKED_NONE; j = (j + 1) & mask) {
+    const std::size_t h = home(slots_[j].key);
+    const bool movable = gap <= j ? (h <= gap || h > j) : (h <= gap && h > j);
+    if (movable) {
+      slots_[gap] = slots_[j];
+      gap = j;
+    }
+  }
+  slots_[gap] = Slot{};
+  --size_;
+  return true;
+}
+
+void PackedMap::rehash(std::size_t capacity) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(capacity, Slot{});
+  const std::size_t mask = capacity - 1;
+  for (const Slot& s : old) {
+    if (s.key == PACKED_NONE) continue;
+    std::size_t i = home(s.key);
+    while (slots_[i].key != PACKED_NONE) i = (i + 1) & mask;
+    slots_[i] = s;
+  }
+}
+
+// ---- RegistrationMap ----
+
+std::optional<RegistrationView> RegistrationMap::find(const CellKey& k) const {
+  const std::uint64_t* word = keys_.find(pack_cell_key(k));
+  if (word == nullptr) return std::nullopt;
+  return view(*word);
+}
+
+void RegistrationMap::reserve(std::size_t formulas, std::size_t references) {
+  keys_.reserve(formulas);
+  pool_.reserve(references);
+}
+
+void RegistrationMap::set(const CellKey& k, const RefList& precedents, bool is_volatile) {
+  const std::uint64_t key = pack_cell_key(k);
+  if (key == PACKED_NONE) return;
+  if (pool_.size() + precedents.size() > UINT32_MAX) compact_pool();
+  const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(precedents.size()) << 1) |
+                             (is_volatile ? 1u : 0u);
+  pool_.insert(pool_.end(), precedents.begin(), precedents.end());
+  auto [slot, added] = keys_.insert(key, word);
+  if (!added) {
+    pool_garbage_ += view(*slot).count;
+    *slot = word;
+  }
+}
+
+std::optional<std::pair<RefList, bool>> RegistrationMap::take(const CellKey& k) {
+  const std::uint64_t key = pack_cell_key(k);
+  const std::uint64_t* word = keys_.find(key);
+  if (word == nullptr) return std::nullopt;
+  const RegistrationView v = view(*word);
+  std::pair<RefList, bool> out{v.precedents(), v.is_volatile};
+  pool_garbage_ += v.count;
+  keys_.erase(key);
+  if (keys_.empty()) {
+    pool_.clear();
+    pool_garbage_ = 0;
+  } else if (pool_garbage_ > 1024 && pool_garbage_ * 2 > pool_.size()) {
+    compact_pool();
+  }
+  return out;
+}
+
+void RegistrationMap::clear() {
+  keys_.clear();
+  pool_ = {};
+  pool_garbage_ = 0;
+}
+
+void RegistrationMap::compact_pool() {
+  std::vector<SheetRange> fresh;
+  fresh.reserve(pool_.size() - pool_garbage_);
+  for (PackedMap::Slot& slot : keys_.slots_for_values()) {
+    if (slot.key == PACKED_NONE) continue;
+    const RegistrationView v = view(slot.value);
+    slot.value = (std::uint64_t(fresh.size()) << 32) | (slot.value & 0xFFFFFFFFull);
+    fresh.insert(fresh.end(), v.first, v.first + v.count);
+  }
+  pool_ = std::move(fresh);
+  pool_garbage_ = 0;
+}
+
+// ---- CellDependents ----
+
+void CellDependents::clear() {
+  map_.clear();
+  sets_ = {};
+  free_sets_ = {};
+}
+
+void CellDependents::add(const CellKey& cell, const CellKey& formula) {
+  const std::uint64_t key = pack_cell_key(cell);
+  const std::uint64_t dep = pack_cell_key(formula);
+  if (key == PACKED_NONE || dep == PACKED_NONE) return;
+  auto [slot, added] = map_.insert(key, dep);
+  if (added || *slot == dep) return;
+  if ((*slot & SET_TAG) != 0) {
+    sets_[*slot & ~SET_TAG].insert(formula);
+    return;
+  }
+  // A second formula names the cell: move both into a set.
+  std::uint32_t index;
+  if (!free_sets_.empty()) {
+    index = free_sets_.back();
+    free_sets_.pop_back();
+  } else {
+    index = static_cast<std::uint32_t>(sets_.size());
+    sets_.emplace_back();
+  }
+  sets_[index].insert(unpack_cell_key(*slot));
+  sets_[index].insert(formula);
+  *slot = SET_TAG | index;
+}
+
+void CellDependents::remove(const CellKey& cell, const CellKey& formula) {
+  const std::uint64_t key = pack_cell_key(cell);
+  std::uint64_t* slot = map_.find(key);
+  if (slot == nullptr) return;
+  if ((*slot & SET_TAG) == 0) {
+    if (*slot == pack_cell_key(formula)) map_.erase(key);
+    return;
+  }
+  const auto index = static_cast<std::uint32_t>(*slot & ~SET_TAG);
+  DependentSet& set = sets_[index];
+  set.erase(formula);
+  if (set.size() > 1) return;
+  // One formula left: it goes back into the slot.
+  std::vector<CellKey> left;
+  set.append_to(left);
+  set = DependentSet();
+  free_sets_.push_back(index);
+  if (left.empty()) {
+    map_.erase(key);
+  } else {
+    *slot = pack_cell_key(left.front());
+  }
+}
+
+void CellDependents::append_word(std::uint64_t word, std::vector<CellKey>& out) const {
+  if ((word & SET_TAG) != 0) {
+    sets_[word & ~SET_TAG].append_to(out);
+  } else {
+    out.push_back(unpack_cell_key(word));
+  }
+}
+
+void CellDependents::append_dependents(const CellKey& cell, std::vector<CellKey>& out) const {
+  if (const std::uint64_t* word = map_.find(pack_cell_key(cell))) append_word(*word, out);
+}
+
+std::size_t CellDependents::bytes() const {
+  return map_.bytes() + sets_.capacity() * sizeof(DependentSet) + free_sets_.capacity() * sizeof(std::uint32_t);
+}
+
 // ---- Classification ----
 
 ClassifiedRefs classify_references(const RefList& precedents) {
@@ -132,17 +332,10 @@ ClassifiedRefs classify_references(const RefList& precedents) {
 // ---- Registration ----
 
 void remove_precedents(DependencyGraph& graph, const CellKey& formula) {
-  auto found = graph.precedents.find(formula);
-  if (found == graph.precedents.end()) return;
-  const Registration reg = std::move(found->second);
-  graph.precedents.erase(found);
-  const ClassifiedRefs refs = classify_references(reg.precedents);
-  for (const CellKey& c : refs.cells) {
-    auto it = graph.cell_dependents.find(c);
-    if (it == graph.cell_dependents.end()) continue;
-    it->second.erase(formula);
-    if (it->second.empty()) graph.cell_dependents.erase(it);
-  }
+  std::optional<std::pair<RefList, bool>> reg = graph.precedents.take(formula);
+  if (!reg) return;
+  const ClassifiedRefs refs = classify_references(reg->first);
+  for (const CellKey& c : refs.cells) graph.cell_dependents.remove(c, formula);
   for (const auto& p : refs.columns) {
     const SheetColumn key{p.sheet, p.col};
     auto it = graph.column_index.find(key);
@@ -161,8 +354,9 @@ void remove_precedents(DependencyGraph& graph, const CellKey& formula) {
 
 void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList precedents, bool is_volatile) {
   remove_precedents(graph, formula);
+  if (pack_cell_key(formula) == PACKED_NONE) return;  // not a cell of any sheet
   const ClassifiedRefs refs = classify_references(precedents);
-  for (const CellKey& c : refs.cells) graph.cell_dependents[c].insert(formula);
+  for (const CellKey& c : refs.cells) graph.cell_dependents.add(c, formula);
   for (const auto& p : refs.columns) {
     const SheetColumn key{p.sheet, p.col};
     graph.column_index[key].add(ColumnEntry{p.top, p.bottom, formula});
@@ -173,7 +367,7 @@ void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList prec
     graph.dirty_sheets.insert(a.sheet);
   }
   if (is_volatile) graph.volatile_cells.insert(formula);
-  graph.precedents[formula] = Registration{std::move(precedents), is_volatile};
+  graph.precedents.set(formula, precedents, is_volatile);
 }
 
 void compact_indexes(DependencyGraph& graph) {
@@ -197,8 +391,18 @@ void compact_indexes(DependencyGraph& graph) {
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {
   graph = DependencyGraph{};
-  // Every formula is new here, so the interval entries go straight into the sorted lists, which are
-  // sorted once at the end instead of passing through the pending sets.
+  std::size_t formula_count = 0;
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    for (const model::CellEntry& entry : model::all_cells(sheet->cells)) {
+      if (entry.cell.formula) ++formula_count;
+    }
+  }
+  graph.precedents.reserve(formula_count, formula_count * 2);
+  // Every formula is new here: the single-cell references are gathered first, so that the map of
+  // referenced cells is sized once, and the interval entries go straight into the sorted lists, which
+  // are sorted once at the end instead of passing through the pending sets.
+  std::vector<std::pair<CellKey, CellKey>> named;  // (cell, formula)
+  named.reserve(formula_count * 2);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     for (const model::CellEntry& entry : model::all_cells(workbook.sheets[s]->cells)) {
       if (!entry.cell.formula) continue;
@@ -206,8 +410,9 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
       if (!tree) continue;
       ScanResult scan = scan_volatile(*tree, s, workbook);
       const CellKey formula{s, entry.row, entry.col};
+      if (pack_cell_key(formula) == PACKED_NONE) continue;
       const ClassifiedRefs refs = classify_references(scan.precedents);
-      for (const CellKey& c : refs.cells) graph.cell_dependents[c].insert(formula);
+      for (const CellKey& c : refs.cells) named.emplace_back(c, formula);
       for (const auto& p : refs.columns) {
         graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
       }
@@ -215,9 +420,11 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
         graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
       }
       if (scan.is_volatile) graph.volatile_cells.insert(formula);
-      graph.precedents[formula] = Registration{std::move(scan.precedents), scan.is_volatile};
+      graph.precedents.set(formula, scan.precedents, scan.is_volatile);
     }
   }
+  graph.cell_dependents.reserve(named.size());
+  for (const auto& [cell, formula] : named) graph.cell_dependents.add(cell, formula);
   for (auto& [key, index] : graph.column_index) {
     index.dead.assign(index.entries.size(), 0);
     index.rebuild();
@@ -236,9 +443,7 @@ void rebuild_dependency_graph(CalcState& calc, const model::Workbook& workbook) 
 
 void direct_dependents(const DependencyGraph& graph, std::uint64_t sheet, std::uint32_t row, std::uint32_t col,
                        std::vector<CellKey>& out) {
-  if (auto it = graph.cell_dependents.find(CellKey{sheet, row, col}); it != graph.cell_dependents.end()) {
-    it->second.append_to(out);
-  }
+  graph.cell_dependents.append_dependents(CellKey{sheet, row, col}, out);
   if (auto it = graph.column_index.find(SheetColumn{sheet, col}); it != graph.column_index.end()) {
     it->second.query(row, row, [&](const ColumnEntry& e) { out.push_back(e.dependent); });
   }
@@ -253,15 +458,13 @@ void range_dependents(const DependencyGraph& graph, std::uint64_t sheet, const c
                       std::vector<CellKey>& out) {
   const std::uint32_t top = rect.start.row, bottom = rect.end.row, left = rect.start.col, right = rect.end.col;
   if (rect.cell_count() > RANGE_PROBE_LIMIT) {
-    for (const auto& [key, deps] : graph.cell_dependents) {
-      if (key.sheet == sheet && rect.contains(core::CellRef{key.row, key.col})) deps.append_to(out);
-    }
+    graph.cell_dependents.for_each_cell([&](const CellKey& key, const auto& append) {
+      if (key.sheet == sheet && rect.contains(core::CellRef{key.row, key.col})) append(out);
+    });
   } else {
     for (std::uint32_t r = top; r <= bottom; ++r) {
       for (std::uint32_t c = left; c <= right; ++c) {
-        if (auto it = graph.cell_dependents.find(CellKey{sheet, r, c}); it != graph.cell_dependents.end()) {
-          it->second.append_to(out);
-        }
+        graph.cell_dependents.append_dependents(CellKey{sheet, r, c}, out);
       }
     }
   }
@@ -285,8 +488,8 @@ void range_dependents(const DependencyGraph& graph, std::uint64_t sheet, const c
 }
 
 RefList direct_precedents(const DependencyGraph& graph, const CellKey& formula) {
-  auto it = graph.precedents.find(formula);
-  return it == graph.precedents.end() ? RefList{} : it->second.precedents;
+  const std::optional<RegistrationView> reg = graph.precedents.find(formula);
+  return reg ? reg->precedents() : RefList{};
 }
 
 }  // namespace quorvel::calc

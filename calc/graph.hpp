@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,11 +83,6 @@ struct SheetColumnHash {
   std::size_t operator()(const SheetColumn& k) const { return static_cast<std::size_t>(seeded_hash(k.col, k.sheet)); }
 };
 
-struct Registration {
-  RefList precedents;  // exactly as the scan produced them
-  bool is_volatile = false;
-};
-
 struct ClassifiedRefs {
   std::vector<CellKey> cells;
   struct Column {
@@ -141,9 +137,170 @@ class DependentSet {
   std::unique_ptr<CellSet> set_;  // once there are many
 };
 
+// ---- Packed keys and the graph's large maps ----
+//
+// A workbook of a million formulas registers a million precedent lists and about as many referenced
+// cells, so the two maps keyed by them hold their keys packed into one word: sheet (29 bits), row (20
+// bits), column (14 bits), ordered like the keys. A key that does not fit (a sheet position beyond
+// 2^29, a row or column beyond the grid) names no cell a formula can read or be, so it is never stored
+// and never found.
+
+inline constexpr std::uint64_t PACKED_NONE = ~std::uint64_t(0);
+
+inline std::uint64_t pack_cell_key(const CellKey& k) {
+  if (k.sheet >= (std::uint64_t(1) << 29) || k.row > core::MAX_ROW || k.col > core::MAX_COL) return PACKED_NONE;
+  return (k.sheet << 34) | (std::uint64_t(k.row) << 14) | k.col;
+}
+inline CellKey unpack_cell_key(std::uint64_t p) {
+  return CellKey{p >> 34, static_cast<std::uint32_t>(p >> 14) & 0xFFFFFu, static_cast<std::uint32_t>(p) & 0x3FFFu};
+}
+
+// Open addressing over packed keys with one word of value per key: a single array of (key, value)
+// slots, PACKED_NONE marking a free one; linear probing, backward-shift removal, at most 4/5 full.
+// Slots move on insertion and removal: pointers into the map last until its next change.
+class PackedMap {
+ public:
+  struct Slot {
+    std::uint64_t key = PACKED_NONE;
+    std::uint64_t value = 0;
+  };
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() {
+    slots_ = {};
+    size_ = 0;
+  }
+  void reserve(std::size_t n);
+  const std::uint64_t* find(std::uint64_t key) const;
+  std::uint64_t* find(std::uint64_t key) { return const_cast<std::uint64_t*>(std::as_const(*this).find(key)); }
+  // The value slot of the key, added with `value` when absent; second: whether it was added.
+  std::pair<std::uint64_t*, bool> insert(std::uint64_t key, std::uint64_t value);
+  bool erase(std::uint64_t key);
+  const std::vector<Slot>& slots() const { return slots_; }  // free slots included
+  std::vector<Slot>& slots_for_values() { return slots_; }   // values may change, keys must not
+  std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+
+ private:
+  std::size_t home(std::uint64_t key) const {
+    return static_cast<std::size_t>(seeded_hash(key, 0x6A09E667F3BCC909ull)) & (slots_.size() - 1);
+  }
+  void rehash(std::size_t capacity);
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
+// What a registration holds, as the registration map gives it out.
+struct RegistrationView {
+  const SheetRange* first = nullptr;  // the precedent list, exactly as the scan produced it
+  std::uint32_t count = 0;
+  bool is_volatile = false;
+  RefList precedents() const { return RefList(first, first + count); }
+};
+
+// Formula cell -> its registration. The precedent lists live one after another in one pool; a list
+// that is replaced or withdrawn leaves a gap, and the pool is rewritten without gaps once they make up
+// half of it.
+class RegistrationMap {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::pair<CellKey, RegistrationView>;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = value_type;
+    const_iterator() = default;
+    value_type operator*() const { return {unpack_cell_key((*map_).keys_.slots()[i_].key), map_->view((*map_).keys_.slots()[i_].value)}; }
+    const_iterator& operator++() {
+      ++i_;
+      settle();
+      return *this;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.i_ == b.i_; }
+
+   private:
+    friend class RegistrationMap;
+    const_iterator(const RegistrationMap* map, std::size_t i) : map_(map), i_(i) { settle(); }
+    void settle() {
+      const auto& slots = map_->keys_.slots();
+      while (i_ < slots.size() && slots[i_].key == PACKED_NONE) ++i_;
+    }
+    const RegistrationMap* map_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  std::size_t size() const { return keys_.size(); }
+  bool empty() const { return keys_.empty(); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, keys_.slots().size()); }
+  std::size_t count(const CellKey& k) const { return contains(k) ? 1 : 0; }
+  bool contains(const CellKey& k) const {
+    const std::uint64_t p = pack_cell_key(k);
+    return p != PACKED_NONE && keys_.find(p) != nullptr;
+  }
+  std::optional<RegistrationView> find(const CellKey& k) const;
+  void reserve(std::size_t formulas, std::size_t references);
+  // Registers the list under the key, replacing an earlier registration; a key that cannot be packed
+  // is not registered.
+  void set(const CellKey& k, const RefList& precedents, bool is_volatile);
+  // Withdraws the key's registration and gives it; none when it was not registered.
+  std::optional<std::pair<RefList, bool>> take(const CellKey& k);
+  void clear();
+  std::size_t bytes() const { return keys_.bytes() + pool_.capacity() * sizeof(SheetRange); }
+
+ private:
+  // A registration word: pool offset (32 bits), list length (31 bits), volatile flag (lowest bit).
+  RegistrationView view(std::uint64_t word) const {
+    return RegistrationView{pool_.data() + (word >> 32), static_cast<std::uint32_t>(word >> 1) & 0x7FFFFFFFu,
+                            (word & 1) != 0};
+  }
+  void compact_pool();
+  PackedMap keys_;
+  std::vector<SheetRange> pool_;
+  std::size_t pool_garbage_ = 0;
+};
+
+// Referenced cell -> the formula cells that name it as a single cell. A cell named by one formula (the
+// usual case) holds that formula's packed key in its slot; a cell named by more holds an index into a
+// list of DependentSets.
+class CellDependents {
+ public:
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  void clear();
+  void reserve(std::size_t cells) { map_.reserve(cells); }
+  void add(const CellKey& cell, const CellKey& formula);
+  void remove(const CellKey& cell, const CellKey& formula);
+  // Appends the formula cells that name the cell.
+  void append_dependents(const CellKey& cell, std::vector<CellKey>& out) const;
+  std::vector<CellKey> dependents_of(const CellKey& cell) const {
+    std::vector<CellKey> out;
+    append_dependents(cell, out);
+    return out;
+  }
+  // Calls f(cell, dependents appender) for every named cell: f(const CellKey&, const auto& append) where
+  // append(out) appends that cell's formulas.
+  template <class F>
+  void for_each_cell(F&& f) const {
+    for (const PackedMap::Slot& slot : map_.slots()) {
+      if (slot.key == PACKED_NONE) continue;
+      f(unpack_cell_key(slot.key), [this, &slot](std::vector<CellKey>& out) { append_word(slot.value, out); });
+    }
+  }
+  std::size_t bytes() const;
+
+ private:
+  static constexpr std::uint64_t SET_TAG = std::uint64_t(1) << 63;
+  void append_word(std::uint64_t word, std::vector<CellKey>& out) const;
+  PackedMap map_;
+  std::vector<DependentSet> sets_;  // the cells with more than one formula
+  std::vector<std::uint32_t> free_sets_;
+};
+
 struct DependencyGraph {
-  CellMap<Registration> precedents;
-  CellMap<DependentSet> cell_dependents;
+  RegistrationMap precedents;
+  CellDependents cell_dependents;
   FlatMap<SheetColumn, IntervalIndex<ColumnEntry>, SheetColumnHash> column_index;
   FlatMap<std::uint64_t, IntervalIndex<AreaEntry>, SeededU64Hash> area_index;
   CellSet volatile_cells;

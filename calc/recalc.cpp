@@ -164,10 +164,12 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
   }
 }
 
-void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
-  for (const auto& entry : ctx.results) {
-    const CellKey& k = entry.first;
-    const Value& v = entry.second;
+// Walks the sorted work list rather than the results map, so the cells are visited band by band.
+void write_back_values(model::Workbook& wb, const RecalcContext& ctx, const std::vector<CellKey>& sorted) {
+  for (const CellKey& k : sorted) {
+    auto found = ctx.results.find(k);
+    if (found == ctx.results.end()) continue;
+    const Value& v = found->second;
     if (k.sheet >= wb.sheets.size()) continue;
     const model::Cell* cell = model::get_cell(wb.sheets[k.sheet]->cells, k.row, k.col);
     if (cell == nullptr || values_equal(cell->value, v)) continue;
@@ -226,9 +228,10 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
     std::vector<std::pair<std::uint64_t, RangeRef>> freed;
     {
       RecalcContext ctx(workbook, formulas, random, now, workbook.calc.iterative);
+      // Every formula of the pass is waiting until its result is stored, so `formulas` itself tells
+      // the cells still to evaluate from the rest together with `results`; `to_evaluate` is filled
+      // only for the iteration passes.
       ctx.results.reserve(formulas.size());
-      ctx.to_evaluate.reserve(formulas.size());
-      for (const auto& [k, tree] : formulas) ctx.to_evaluate.insert(k);
       for (const CellKey& k : list) {
         if (formulas.count(k) > 0) evaluate_cell(ctx, k);
       }
@@ -242,7 +245,7 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
       }
 
       const double write_start = clock_ms();
-      write_back_values(workbook, ctx);
+      write_back_values(workbook, ctx, list);
 
       for (const CellKey& k : list) {
         if (k.sheet >= workbook.sheets.size()) continue;

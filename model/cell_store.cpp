@@ -1,6 +1,7 @@
 #include "model/cell_store.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quorvel::model {
 
@@ -61,6 +62,141 @@ std::size_t Band::cell_count() const {
   return n;
 }
 
+// ---- The band map ----
+
+std::size_t BandMap::chunk_position(std::uint32_t chunk) const {
+  auto it = std::lower_bound(chunks_.begin(), chunks_.end(), chunk,
+                             [](const ChunkSlot& c, std::uint32_t v) { return c.first < v; });
+  return static_cast<std::size_t>(it - chunks_.begin());
+}
+
+namespace {
+
+using BandSlots = std::vector<BandMap::value_type>;
+
+BandSlots::const_iterator band_lower_bound(const BandSlots& bands, std::uint32_t index) {
+  return std::lower_bound(bands.begin(), bands.end(), index,
+                          [](const BandMap::value_type& b, std::uint32_t v) { return b.first < v; });
+}
+
+}  // namespace
+
+BandMap::const_iterator BandMap::lower_bound(std::uint32_t index) const {
+  std::size_t c = chunk_position(chunk_of(index));
+  if (c == chunks_.size()) return end();
+  if (chunks_[c].first != chunk_of(index)) return const_iterator(&chunks_, c, 0);
+  const BandSlots& bands = chunks_[c].second->bands;
+  const auto pos = static_cast<std::size_t>(band_lower_bound(bands, index) - bands.begin());
+  if (pos == bands.size()) return const_iterator(&chunks_, c + 1, 0);
+  return const_iterator(&chunks_, c, pos);
+}
+
+BandMap::const_iterator BandMap::upper_bound(std::uint32_t index) const {
+  if (index == UINT32_MAX) return end();
+  return lower_bound(index + 1);
+}
+
+BandMap::const_iterator BandMap::find(std::uint32_t index) const {
+  const_iterator it = lower_bound(index);
+  return it != end() && it->first == index ? it : end();
+}
+
+const Band* BandMap::lookup(std::uint32_t index) const {
+  const std::size_t c = chunk_position(chunk_of(index));
+  if (c == chunks_.size() || chunks_[c].first != chunk_of(index)) return nullptr;
+  const BandSlots& bands = chunks_[c].second->bands;
+  // A chunk without gaps holds the band at its offset; otherwise it can only lie before it.
+  const std::uint32_t first = bands.front().first;
+  if (index < first) return nullptr;
+  std::size_t limit = bands.size();
+  const std::size_t guess = index - first;
+  if (guess < limit) {
+    if (bands[guess].first == index) return bands[guess].second.get();
+    limit = guess;
+  }
+  auto end = bands.begin() + std::ptrdiff_t(limit);
+  auto it = std::lower_bound(bands.begin(), end, index,
+                             [](const BandMap::value_type& b, std::uint32_t v) { return b.first < v; });
+  return it != end && it->first == index ? it->second.get() : nullptr;
+}
+
+const SharedBand& BandMap::at(std::uint32_t index) const {
+  const_iterator it = find(index);
+  if (it == end()) throw std::out_of_range("BandMap::at");
+  return it->second;
+}
+
+BandMap::Chunk& BandMap::private_chunk(std::size_t position) {
+  auto& slot = chunks_[position].second;
+  if (slot.use_count() > 1) slot = std::make_shared<Chunk>(*slot);
+  // Chunks are made only here and in insert, as non-const objects, and the map hands out no weak
+  // handles, so a count of one means no other map can observe the chunk.
+  return const_cast<Chunk&>(*slot);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+}
+
+SharedBand* BandMap::slot_mut(std::uint32_t index) {
+  const std::size_t c = chunk_position(chunk_of(index));
+  if (c == chunks_.size() || chunks_[c].first != chunk_of(index)) return nullptr;
+  {
+    const BandSlots& bands = chunks_[c].second->bands;
+    auto it = band_lower_bound(bands, index);
+    if (it == bands.end() || it->first != index) return nullptr;
+  }
+  BandSlots& bands = private_chunk(c).bands;
+  auto it = std::lower_bound(bands.begin(), bands.end(), index,
+                             [](const value_type& b, std::uint32_t v) { return b.first < v; });
+  return &it->second;
+}
+
+SharedBand& BandMap::insert(std::uint32_t index, SharedBand band) {
+  const std::uint32_t chunk = chunk_of(index);
+  const std::size_t c = chunk_position(chunk);
+  if (c == chunks_.size() || chunks_[c].first != chunk) {
+    auto fresh = std::make_shared<Chunk>();
+    fresh->bands.emplace_back(index, std::move(band));
+    Chunk& made = *fresh;
+    chunks_.emplace(chunks_.begin() + std::ptrdiff_t(c), chunk, std::move(fresh));
+    ++size_;
+    return made.bands.front().second;
+  }
+  BandSlots& bands = private_chunk(c).bands;
+  auto it = std::lower_bound(bands.begin(), bands.end(), index,
+                             [](const value_type& b, std::uint32_t v) { return b.first < v; });
+  if (it != bands.end() && it->first == index) {
+    it->second = std::move(band);
+    return it->second;
+  }
+  ++size_;
+  return bands.emplace(it, index, std::move(band))->second;
+}
+
+void BandMap::erase(std::uint32_t index) {
+  const std::size_t c = chunk_position(chunk_of(index));
+  if (c == chunks_.size() || chunks_[c].first != chunk_of(index)) return;
+  {
+    const BandSlots& bands = chunks_[c].second->bands;
+    auto it = band_lower_bound(bands, index);
+    if (it == bands.end() || it->first != index) return;
+  }
+  --size_;
+  if (chunks_[c].second->bands.size() == 1) {
+    chunks_.erase(chunks_.begin() + std::ptrdiff_t(c));
+    return;
+  }
+  BandSlots& bands = private_chunk(c).bands;
+  bands.erase(std::lower_bound(bands.begin(), bands.end(), index,
+                               [](const value_type& b, std::uint32_t v) { return b.first < v; }));
+}
+
+bool BandMap::shares_chunk_with(const BandMap& other, std::uint32_t index) const {
+  const std::uint32_t chunk = chunk_of(index);
+  const std::size_t a = chunk_position(chunk);
+  const std::size_t b = other.chunk_position(chunk);
+  const Chunk* pa = a < chunks_.size() && chunks_[a].first == chunk ? chunks_[a].second.get() : nullptr;
+  const Chunk* pb = b < other.chunks_.size() && other.chunks_[b].first == chunk ? other.chunks_[b].second.get() : nullptr;
+  return pa == pb;
+}
+
 // Private access to the store's bands and rows for the operations of this file.
 struct CellStoreOps {
   using BandMap = CellStore::BandMap;
@@ -70,20 +206,31 @@ struct CellStoreOps {
   static Slots& slots(RowCells& r) { return r.slots_; }
   static Slots& slots(Band& b, std::uint32_t row) { return b.rows[row % BAND_ROWS].slots_; }
 
-  // Makes the band at `it` private to this store and gives write access to it. Bands are created only
-  // here, as non-const objects, so writing through the pointer once it is the only one is sound; a band
-  // that another store (a snapshot) still holds is copied first. The store hands out no weak handles,
-  // so a count of one means nobody else can observe the band.
-  static Band& private_band(BandMap::iterator it) {
-    if (it->second.use_count() > 1) it->second = std::make_shared<Band>(*it->second);
-    return const_cast<Band&>(*it->second);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  // Makes the band at the index private to this store and gives write access to it; nullptr when there
+  // is none. Bands are created only here, as non-const objects, so writing through the pointer once it
+  // is the only one is sound; a band that another store (a snapshot) still holds is copied first. The
+  // slot is taken from a chunk private to this store, so the band's count is the number of chunks, and
+  // so of stores, that hold it. The store hands out no weak handles, so a count of one means nobody
+  // else can observe the band.
+  static Band* private_band(CellStore& s, std::uint32_t index) {
+    SharedBand* slot = s.bands_.slot_mut(index);
+    if (slot == nullptr) return nullptr;
+    if (slot->use_count() > 1) *slot = std::make_shared<Band>(**slot);
+    return const_cast<Band*>(slot->get());  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   }
 
   // The private band with that index, created empty when missing.
   static Band& private_band_at(CellStore& s, std::uint32_t index) {
-    auto it = s.bands_.find(index);
-    if (it == s.bands_.end()) it = s.bands_.emplace(index, std::make_shared<Band>()).first;
-    return private_band(it);
+    if (Band* band = private_band(s, index)) return *band;
+    SharedBand& slot = s.bands_.insert(index, std::make_shared<Band>());
+    return const_cast<Band&>(*slot);  // NOLINT(cppcoreguidelines-pro-type-const-cast): made just now
+  }
+
+  // The indices of the stored bands from `first` to `last`.
+  static std::vector<std::uint32_t> band_indices(const CellStore& s, std::uint32_t first, std::uint32_t last) {
+    std::vector<std::uint32_t> out;
+    for (auto it = s.bands_.lower_bound(first); it != s.bands_.end() && it->first <= last; ++it) out.push_back(it->first);
+    return out;
   }
 
   static CellRangeIterator range_begin(const CellStore& s, const RangeRef& r) {
@@ -171,10 +318,8 @@ void CellRangeIterator::settle() {
 // ---- Reading ----
 
 const Cell* get_cell(const CellStore& store, std::uint32_t row, std::uint32_t col) {
-  const auto& bands = store.bands();
-  auto b = bands.find(band_of_row(row));
-  if (b == bands.end()) return nullptr;
-  return b->second->row(row).find(col);
+  const Band* band = store.bands().lookup(band_of_row(row));
+  return band == nullptr ? nullptr : band->row(row).find(col);
 }
 
 bool cell_has_content(const CellStore& store, std::uint32_t row, std::uint32_t col) {
@@ -184,10 +329,9 @@ bool cell_has_content(const CellStore& store, std::uint32_t row, std::uint32_t c
 
 RowCellsView row_cells(const CellStore& store, std::uint32_t row, std::uint32_t first_col, std::uint32_t last_col) {
   static const RowCells no_cells;
-  const auto& bands = store.bands();
-  auto b = bands.find(band_of_row(row));
-  if (b == bands.end() || first_col > last_col) return RowCellsView(no_cells.end(), no_cells.end());
-  const RowCells& r = b->second->row(row);
+  const Band* band = store.bands().lookup(band_of_row(row));
+  if (band == nullptr || first_col > last_col) return RowCellsView(no_cells.end(), no_cells.end());
+  const RowCells& r = band->row(row);
   return RowCellsView(r.lower_bound(first_col), r.upper_bound(last_col));
 }
 
@@ -211,8 +355,8 @@ std::optional<core::RangeRef> cell_store_bounds(const CellStore& store) {
       max_col = std::max(max_col, r.back().first);
     }
   }
-  const auto& first = *bands.begin();
-  const auto& last = *bands.rbegin();
+  const auto& first = bands.front();
+  const auto& last = bands.back();
   std::uint32_t min_off = 0;
   while (first.second->rows[min_off].empty()) ++min_off;
   std::uint32_t max_off = BAND_ROWS - 1;
@@ -222,11 +366,7 @@ std::optional<core::RangeRef> cell_store_bounds(const CellStore& store) {
 }
 
 bool CellStore::shares_band_with(const CellStore& other, std::uint32_t band_index) const {
-  auto a = bands_.find(band_index);
-  auto b = other.bands_.find(band_index);
-  const Band* pa = a == bands_.end() ? nullptr : a->second.get();
-  const Band* pb = b == other.bands_.end() ? nullptr : b->second.get();
-  return pa == pb;
+  return bands_.lookup(band_index) == other.bands_.lookup(band_index);
 }
 
 // ---- Writing ----
@@ -255,22 +395,19 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
 
 std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::uint32_t col) {
   if (get_cell(store, row, col) == nullptr) return std::nullopt;  // nothing to copy or remove
-  auto& bands = CellStoreOps::bands(store);
-  auto b = bands.find(band_of_row(row));
-  Band& band = CellStoreOps::private_band(b);
+  Band& band = *CellStoreOps::private_band(store, band_of_row(row));
   Slots& slots = CellStoreOps::slots(band, row);
   auto it = std::lower_bound(slots.begin(), slots.end(), col, slot_before);
   std::optional<Cell> out(std::move(it->second));
   slots.erase(it);
-  if (slots.empty() && band.empty()) bands.erase(b);
+  if (slots.empty() && band.empty()) CellStoreOps::bands(store).erase(band_of_row(row));
   --CellStoreOps::len(store);
   return out;
 }
 
 Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col) {
   if (get_cell(store, row, col) == nullptr) return nullptr;
-  auto b = CellStoreOps::bands(store).find(band_of_row(row));
-  Band& band = CellStoreOps::private_band(b);
+  Band& band = *CellStoreOps::private_band(store, band_of_row(row));
   return const_cast<Cell*>(band.row(row).find(col));  // NOLINT: the band is private to this store now
 }
 
@@ -311,25 +448,23 @@ void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std:
   // 1. Take every moving cell out, grouped by row in ascending order.
   std::vector<std::pair<std::uint32_t, Slots>> moving;
   std::uint64_t taken = 0;
-  for (auto b = bands.lower_bound(band_of_row(at_row)); b != bands.end();) {
-    const std::uint32_t base = b->first * BAND_ROWS;
-    const auto [first_off, last_off] = band_offsets(b->first, at_row, MAX_ROW);
-    if (!band_has_cells_in(*b->second, first_off, last_off, lo, hi)) {
-      ++b;
-      continue;
-    }
-    if (full_width && first_off == 0 && b->second.use_count() > 1) {
+  for (const std::uint32_t index : CellStoreOps::band_indices(store, band_of_row(at_row), UINT32_MAX)) {
+    const std::uint32_t base = index * BAND_ROWS;
+    const auto [first_off, last_off] = band_offsets(index, at_row, MAX_ROW);
+    if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, lo, hi)) continue;
+    SharedBand* slot = bands.slot_mut(index);  // the chunk is private now: the count is the band's own
+    if (full_width && first_off == 0 && slot->use_count() > 1) {
       // The whole band moves and a snapshot still holds it: copy its rows out and let it go.
       for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
-        const RowCells& r = b->second->rows[off];
+        const RowCells& r = (*slot)->rows[off];
         if (r.empty()) continue;
         taken += r.size();
         moving.emplace_back(base + off, Slots(r.begin(), r.end()));
       }
-      b = bands.erase(b);
+      bands.erase(index);
       continue;
     }
-    Band& band = CellStoreOps::private_band(b);
+    Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
       Slots& slots = CellStoreOps::slots(band.rows[off]);
       if (slots.empty()) continue;
@@ -347,7 +482,7 @@ void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std:
       taken += part.size();
       moving.emplace_back(base + off, std::move(part));
     }
-    b = band.empty() ? bands.erase(b) : std::next(b);
+    if (band.empty()) bands.erase(index);
   }
   len -= taken;
 
@@ -373,13 +508,10 @@ void shift_horizontally(CellStore& store, std::uint32_t first_row, std::uint32_t
   last_row = std::min(last_row, MAX_ROW);
   auto& bands = CellStoreOps::bands(store);
   auto& len = CellStoreOps::len(store);
-  for (auto b = bands.lower_bound(band_of_row(first_row)); b != bands.end() && b->first <= band_of_row(last_row);) {
-    const auto [first_off, last_off] = band_offsets(b->first, first_row, last_row);
-    if (!band_has_cells_in(*b->second, first_off, last_off, at_col, MAX_COL)) {
-      ++b;
-      continue;
-    }
-    Band& band = CellStoreOps::private_band(b);
+  for (const std::uint32_t index : CellStoreOps::band_indices(store, band_of_row(first_row), band_of_row(last_row))) {
+    const auto [first_off, last_off] = band_offsets(index, first_row, last_row);
+    if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, at_col, MAX_COL)) continue;
+    Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
       Slots& slots = CellStoreOps::slots(band.rows[off]);
       auto from = std::lower_bound(slots.begin(), slots.end(), at_col, slot_before);
@@ -397,7 +529,7 @@ void shift_horizontally(CellStore& store, std::uint32_t first_row, std::uint32_t
       }
       CellStoreOps::merge_into(slots, std::move(kept), len);
     }
-    b = band.empty() ? bands.erase(b) : std::next(b);
+    if (band.empty()) bands.erase(index);
   }
 }
 
@@ -407,24 +539,21 @@ std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeR
   const RangeRef range = RangeRef::spanning(range_in.start, range_in.end);
   std::vector<PlacedCell> out;
   auto& bands = CellStoreOps::bands(store);
-  for (auto b = bands.lower_bound(band_of_row(range.start.row));
-       b != bands.end() && b->first <= band_of_row(range.end.row);) {
-    const auto [first_off, last_off] = band_offsets(b->first, range.start.row, range.end.row);
-    if (!band_has_cells_in(*b->second, first_off, last_off, range.start.col, range.end.col)) {
-      ++b;
-      continue;
-    }
-    Band& band = CellStoreOps::private_band(b);
+  for (const std::uint32_t index :
+       CellStoreOps::band_indices(store, band_of_row(range.start.row), band_of_row(range.end.row))) {
+    const auto [first_off, last_off] = band_offsets(index, range.start.row, range.end.row);
+    if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, range.start.col, range.end.col)) continue;
+    Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
       Slots& slots = CellStoreOps::slots(band.rows[off]);
       auto from = std::lower_bound(slots.begin(), slots.end(), range.start.col, slot_before);
       auto to = std::upper_bound(from, slots.end(), range.end.col, col_before);
       for (auto it = from; it != to; ++it) {
-        out.push_back(PlacedCell{b->first * BAND_ROWS + off, it->first, std::move(it->second)});
+        out.push_back(PlacedCell{index * BAND_ROWS + off, it->first, std::move(it->second)});
       }
       slots.erase(from, to);
     }
-    b = band.empty() ? bands.erase(b) : std::next(b);
+    if (band.empty()) bands.erase(index);
   }
   CellStoreOps::len(store) -= out.size();
   return out;

@@ -7,7 +7,9 @@
 // iteration never meet an empty cell, row or band.
 //
 // Layout: the store maps band indices (row / 64) to shared bands; a band holds its 64 rows directly,
-// each row a vector of (column, cell) sorted by column. Lookups are one tree search for the band, an
+// each row a vector of (column, cell) sorted by column. The map itself is cut into shared chunks of
+// 256 bands (16,384 rows), so a copy of the store shares the chunks and its first write copies one
+// chunk's pointers, not the pointers of the whole sheet. Lookups are two bisections for the band, an
 // index for the row and (for rows without gaps) an index for the column; copying a band copies 64
 // contiguous vectors.
 
@@ -79,6 +81,93 @@ struct Band {
 };
 using SharedBand = std::shared_ptr<const Band>;
 
+// Band index -> shared band, ordered by index, in shared chunks of BANDS_PER_CHUNK consecutive
+// indices. Copying the map copies one pointer per chunk; writing through `slot_mut`, `insert` or
+// `erase` first makes the chunk private to this map (copies it while another map holds it).
+class BandMap {
+ public:
+  static constexpr std::uint32_t BANDS_PER_CHUNK = 256;
+  using value_type = std::pair<std::uint32_t, SharedBand>;
+
+ private:
+  struct Chunk {
+    std::vector<value_type> bands;  // sorted by index, never empty
+  };
+  using ChunkSlot = std::pair<std::uint32_t, std::shared_ptr<const Chunk>>;  // chunk index -> chunk
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = BandMap::value_type;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const value_type*;
+    using reference = const value_type&;
+
+    const_iterator() = default;
+    reference operator*() const { return (*chunks_)[chunk_].second->bands[pos_]; }
+    pointer operator->() const { return &**this; }
+    const_iterator& operator++() {
+      if (++pos_ == (*chunks_)[chunk_].second->bands.size()) {
+        ++chunk_;
+        pos_ = 0;
+      }
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) {
+      return a.chunk_ == b.chunk_ && a.pos_ == b.pos_;
+    }
+
+   private:
+    friend class BandMap;
+    const_iterator(const std::vector<ChunkSlot>* chunks, std::size_t chunk, std::size_t pos)
+        : chunks_(chunks), chunk_(chunk), pos_(pos) {}
+    const std::vector<ChunkSlot>* chunks_ = nullptr;
+    std::size_t chunk_ = 0;
+    std::size_t pos_ = 0;
+  };
+  using iterator = const_iterator;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return const_iterator(&chunks_, 0, 0); }
+  const_iterator end() const { return const_iterator(&chunks_, chunks_.size(), 0); }
+  const value_type& front() const { return chunks_.front().second->bands.front(); }
+  const value_type& back() const { return chunks_.back().second->bands.back(); }
+  const_iterator find(std::uint32_t index) const;
+  // The first band at or after / after the index.
+  const_iterator lower_bound(std::uint32_t index) const;
+  const_iterator upper_bound(std::uint32_t index) const;
+  std::size_t count(std::uint32_t index) const { return find(index) == end() ? 0 : 1; }
+  // The band at the index, or nullptr.
+  const Band* lookup(std::uint32_t index) const;
+  const SharedBand& at(std::uint32_t index) const;
+
+  // The slot of the band at the index in a chunk private to this map, or nullptr when there is none.
+  // The pointer stays valid until the map is copied or changed through another call.
+  SharedBand* slot_mut(std::uint32_t index);
+  // Puts the band at the index (replacing one there) and gives its slot, as `slot_mut` does.
+  SharedBand& insert(std::uint32_t index, SharedBand band);
+  void erase(std::uint32_t index);
+
+  // Whether both maps hold the same chunk allocation for the chunk of that band index.
+  bool shares_chunk_with(const BandMap& other, std::uint32_t index) const;
+
+ private:
+  static std::uint32_t chunk_of(std::uint32_t index) { return index / BANDS_PER_CHUNK; }
+  // The position in chunks_ of the first chunk whose index is >= the chunk index.
+  std::size_t chunk_position(std::uint32_t chunk) const;
+  Chunk& private_chunk(std::size_t position);
+
+  std::vector<ChunkSlot> chunks_;  // sorted by chunk index, no empty chunk
+  std::size_t size_ = 0;
+};
+
 // A cell together with its position, as the range and store iterators yield it.
 struct CellEntry {
   std::uint32_t row;
@@ -119,7 +208,7 @@ class CellRangeIterator {
 
  private:
   friend struct CellStoreOps;
-  using BandIt = std::map<std::uint32_t, SharedBand>::const_iterator;
+  using BandIt = BandMap::const_iterator;
 
   CellRangeIterator(BandIt band, BandIt band_end, const core::RangeRef& range);
   void enter_band();  // the first row of band_ within the range
@@ -158,7 +247,7 @@ class RowCellsView {
 
 class CellStore {
  public:
-  using BandMap = std::map<std::uint32_t, SharedBand>;
+  using BandMap = model::BandMap;
 
   CellStore() = default;
 

@@ -57,7 +57,7 @@ TEST(Graph, CellAndRangeRegistrationsAreListedOncePerWay) {
   EXPECT_EQ(dependents_of(g, 0, 0), (std::vector<CellKey>{F, F}));
   EXPECT_EQ(dependents_of(g, 9, 0), std::vector<CellKey>{F});
   set_precedents(g, G, {rect(0, 0, 9, 0), rect(0, 0, 9, 0), rect(3, 3, 3, 3), rect(3, 3, 3, 3)}, false);
-  EXPECT_EQ(g.cell_dependents.at(CellKey{0, 3, 3}).size(), 1u);
+  EXPECT_EQ(g.cell_dependents.dependents_of(CellKey{0, 3, 3}).size(), 1u);
   EXPECT_EQ(g.column_index.at(SheetColumn{0, 0}).pending.size(), 2u);  // F's piece and G's
   EXPECT_EQ(direct_precedents(g, G).size(), 4u);                        // kept as the scan gave it
   EXPECT_TRUE(direct_precedents(g, CellKey{0, 1, 1}).empty());

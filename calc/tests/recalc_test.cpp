@@ -42,6 +42,21 @@ TEST(RecalcCells, ReadsPendingCellsFirst) {
   EXPECT_TRUE(book.state.circular_cells.empty());
 }
 
+// A sum over cells whose formulas are sums themselves, evaluated on demand while the outer sum walks
+// its range: each level sees its own cells.
+TEST(RecalcCells, SumsOverPendingSums) {
+  TestBook book;
+  book.set("A1", 1).set("A2", 2).set("A3", 4);
+  book.formula("B1", "SUM(A1:A3)").set("B2", 8).formula("B3", "SUM(A1:A2)+SUM(B2:B2)");
+  book.formula("C1", "SUM(B1:B3)").formula("C2", "SUM(C1:C1,A1:A3)");
+  book.formula("D9", "SUM(C1:C2)");  // C1 comes before B3 in the pass: its walk evaluates B3's sums
+  book.recalc();
+  EXPECT_EQ(book.show_at("B3"), "11");
+  EXPECT_EQ(book.show_at("C1"), "26");
+  EXPECT_EQ(book.show_at("C2"), "33");
+  EXPECT_EQ(book.show_at("D9"), "59");
+}
+
 TEST(RecalcSpills, ArraySpillsIntoNeighbours) {
   TestBook book;
   book.formula("A1", "{1,2,3}").formula("E1", "SUM(A1#)").formula("E2", "B1*10");

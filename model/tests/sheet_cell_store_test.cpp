@@ -311,12 +311,17 @@ TEST(CellStore, LookupInRowsWithAndWithoutGaps) {
   }
 }
 
-// Random edits, shifts and snapshots against a plain map of positions.
-TEST(CellStore, AgreesWithAPlainMapUnderRandomEdits) {
+// Random edits, shifts and snapshots against a plain map of positions. With `across_chunks` the rows
+// also gather around the borders of the band map's chunks (every 16,384 rows).
+void check_random_edits_against_plain_map(bool across_chunks) {
   using Model = std::map<std::pair<std::uint32_t, std::uint32_t>, double>;
   std::mt19937 rng(12345);
   auto pick = [&](std::uint32_t lo, std::uint32_t hi) { return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng); };
-  auto pick_row = [&] { return pick(0, 9) == 0 ? MAX_ROW - pick(0, 3) : pick(0, 300); };
+  constexpr std::uint32_t CHUNK_ROWS = BandMap::BANDS_PER_CHUNK * BAND_ROWS;
+  auto pick_row = [&] {
+    if (across_chunks && pick(0, 1) == 0) return CHUNK_ROWS * pick(1, 3) - 100 + pick(0, 200);
+    return pick(0, 9) == 0 ? MAX_ROW - pick(0, 3) : pick(0, 300);
+  };
   auto pick_col = [&] { return pick(0, 9) == 0 ? MAX_COL - pick(0, 3) : pick(0, 20); };
   auto check = [](const CellStore& s, const Model& m) {
     Model got;
@@ -429,9 +434,56 @@ TEST(CellStore, AgreesWithAPlainMapUnderRandomEdits) {
       snapshots.emplace_back(s, m);
     }
     check(s, m);
-    if (HasFatalFailure()) FAIL() << "step " << step;
+    if (::testing::Test::HasFatalFailure()) FAIL() << "step " << step;
   }
   for (auto& [snap, model] : snapshots) check(snap, model);
+}
+
+TEST(CellStore, AgreesWithAPlainMapUnderRandomEdits) { check_random_edits_against_plain_map(false); }
+TEST(CellStore, AgreesWithAPlainMapUnderRandomEditsAcrossChunks) { check_random_edits_against_plain_map(true); }
+
+// The band map of a long sheet: a copy shares every chunk, a write copies the one chunk (and band) it
+// lands in, and walking and searching cross chunk borders and gaps.
+TEST(CellStore, CopyOfALongSheetSharesTheBandMapChunks) {
+  constexpr std::uint32_t CHUNK_ROWS = BandMap::BANDS_PER_CHUNK * BAND_ROWS;
+  CellStore a;
+  for (std::uint32_t r = 0; r < 1'000'000; r += BAND_ROWS) store_set_cell(a, r, 0, num(r));
+  ASSERT_EQ(a.bands().size(), 1'000'000u / BAND_ROWS);
+
+  CellStore b = a;
+  store_set_cell(b, 2 * CHUNK_ROWS + 70, 1, num(5));  // band 513, in chunk 2
+  const std::uint32_t written = band_of_row(2 * CHUNK_ROWS + 70);
+  for (std::uint32_t band = 0; band < 1'000'000u / BAND_ROWS; band += 97) {
+    EXPECT_EQ(a.bands().shares_chunk_with(b.bands(), band), band / BandMap::BANDS_PER_CHUNK != 2) << band;
+    EXPECT_EQ(a.shares_band_with(b, band), band != written) << band;
+  }
+  EXPECT_EQ(num_at(a, 2 * CHUNK_ROWS + 70, 1), -1);  // not there in the old version
+  EXPECT_EQ(num_at(b, 2 * CHUNK_ROWS + 70, 1), 5);
+
+  // Every band in order across the chunks.
+  std::uint32_t previous = 0;
+  std::size_t seen = 0;
+  for (const auto& [index, band] : b.bands()) {
+    if (seen++ > 0) EXPECT_LT(previous, index);
+    previous = index;
+  }
+  EXPECT_EQ(seen, b.bands().size());
+
+  // Emptying the lone band of a chunk drops the chunk; searches step over the gap.
+  CellStore c;
+  store_set_cell(c, 10, 0, num(1));
+  store_set_cell(c, 3 * CHUNK_ROWS + 10, 0, num(2));
+  store_set_cell(c, 6 * CHUNK_ROWS + 10, 0, num(3));
+  CellStore kept = c;
+  EXPECT_TRUE(store_remove_cell(c, 3 * CHUNK_ROWS + 10, 0).has_value());
+  EXPECT_EQ(c.bands().size(), 2u);
+  EXPECT_EQ(c.bands().lower_bound(1)->first, 6 * BandMap::BANDS_PER_CHUNK);
+  EXPECT_EQ(c.bands().upper_bound(6 * BandMap::BANDS_PER_CHUNK), c.bands().end());
+  EXPECT_EQ(kept.bands().size(), 3u);  // the snapshot keeps its chunk
+  EXPECT_EQ(num_at(kept, 3 * CHUNK_ROWS + 10, 0), 2);
+  std::vector<double> in_range;
+  for (auto [r, col, cell] : cells_in_range(c, RangeRef{{0, 0}, {core::MAX_ROW, 0}})) in_range.push_back(cell.value.as_number());
+  EXPECT_EQ(in_range, (std::vector<double>{1, 3}));
 }
 
 }  // namespace
