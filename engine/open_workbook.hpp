@@ -74,6 +74,18 @@ struct PickedFormat {
   bool sticky = false;
 };
 
+// The kind of a file name's extension, shared by opening and saving.
+enum class ExtensionKind : std::uint8_t { Xlsx, Xls, Xlsb, Ods, Csv, Tsv, Json, Html, None };
+
+// What a command leaves for the user interface, which takes the queue out whole after each command.
+struct UiEffect {
+  enum class Kind : std::uint8_t { OpenDialog, Message, BeginEdit, OpenLink };
+  Kind kind = Kind::Message;
+  std::string name;  // OpenDialog: the dialog ("open", "saveAs", "saveChanges", "options", ...)
+  Json args = Json::object();  // OpenDialog: its arguments
+  std::string text;  // Message: the text; BeginEdit: the starting text; OpenLink: the target
+};
+
 // An allow-edit range unlocked with its password: (sheet name, range title).
 using UnlockedRange = std::pair<std::string, std::string>;
 
@@ -92,6 +104,8 @@ struct OpenWorkbook {
   SharedWorkbook saved_model;  // the model as last read or saved; dirty while `model` is another object
   std::uint64_t history_version = 1;
   std::uint64_t id = 0;  // unique for the life of the process
+  // The format a save to the book's own path writes when the path's extension does not tell.
+  ExtensionKind save_format = ExtensionKind::None;
 
   bool dirty() const { return model != saved_model; }
   Selection current_selection() const { return Selection{selection, active_cell, anchor_cell}; }
@@ -138,6 +152,7 @@ struct Engine {
   std::vector<CommandRequest> action_log;  // oldest first
   std::optional<EngineClipboard> clipboard;
   std::optional<PickedFormat> picked_format;  // emptied by a non-sticky paint and by Cancel Copy
+  std::vector<UiEffect> ui_effects;  // oldest first
   EngineMode mode = EngineMode::Ready;
   detail::DispatchJournal journal;
 

@@ -202,6 +202,7 @@ CsvSplitter::CsvSplitter(std::string_view text, std::uint8_t delimiter, std::uin
 
 void CsvSplitter::end_field() {
   if (field_count_ < max_kept_fields) ends_.push_back(buffer_.size());
+  else if (field_has_chars_) dropped_content_ = true;
   ++field_count_;
   field_has_chars_ = false;
 }
@@ -218,6 +219,7 @@ bool CsvSplitter::next_record() {
   fields_.clear();
   field_count_ = 0;
   field_has_chars_ = false;
+  dropped_content_ = false;
 
   const char* p = text_.data();
   const std::size_t n = text_.size();
@@ -327,6 +329,13 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
 // ---- The import ----
 
 core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options) {
+  CsvDropped dropped;
+  return read_csv(bytes, options, dropped);
+}
+
+core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options,
+                                                  CsvDropped& dropped) {
+  dropped = CsvDropped{};
   std::string storage;
   const std::string_view text = decode_csv_text(bytes, storage);
   const std::uint8_t quote = effective_quote(options.quote);
@@ -343,7 +352,19 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}};
   CsvSplitter splitter(text, delimiter, quote);
   while (splitter.next_record()) {
-    if (!store_csv_record(sink, splitter.fields())) break;
+    if (!store_csv_record(sink, splitter.fields())) {
+      // The grid is full: look on only for a later record that holds something.
+      do {
+        const auto fields = splitter.fields();
+        if (splitter.dropped_content() ||
+            std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return !f.empty(); })) {
+          dropped.rows = true;
+          break;
+        }
+      } while (splitter.next_record());
+      break;
+    }
+    if (splitter.dropped_content()) dropped.fields = true;
   }
 
   workbook.sheets.clear();

@@ -34,6 +34,16 @@ struct CsvOptions {
 // a delimiter equal to the quote character (Invalid). Never makes a formula, never gives notices.
 core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options);
 
+// What an import could not keep: records past the last row of the grid, and fields past its last
+// column, counted only when they hold characters.
+struct CsvDropped {
+  bool rows = false;
+  bool fields = false;
+};
+// read_csv, telling the caller what did not fit the grid.
+core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options,
+                                                  CsvDropped& dropped);
+
 // The style id of the style at `base` (entry 0 past the end of the table, the built-in default style
 // for an empty table) carrying the number format `code`, interned into the table.
 std::uint32_t style_with_number_format(model::StyleTable& styles, std::uint32_t base, std::string_view code);
@@ -63,6 +73,8 @@ class CsvSplitter {
   // Reads the next record; false at the end of the text (a final line end adds no record).
   bool next_record();
   std::span<const std::string_view> fields() const { return fields_; }
+  // A field past the kept ones in the current record held characters.
+  bool dropped_content() const { return dropped_content_; }
 
  private:
   void end_field();
@@ -81,6 +93,7 @@ class CsvSplitter {
   std::vector<std::string_view> fields_;
   std::size_t field_count_ = 0;      // fields ended in the current record, kept or not
   bool field_has_chars_ = false;     // the current field is not empty (kept or not)
+  bool dropped_content_ = false;     // a field past the kept ones was not empty
 };
 
 // What the row sink keeps while one import stores its records.

@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (line.is_discarded() || !line.is_object()) return 0;
   auto id = line.find("id");
   if (id == line.end() || !id->is_string()) return 0;
+  // Commands that write files would write wherever the input points; the open path has its own target.
+  for (const char* writer : {"file.save", "file.saveAs", "file.exportCsv", "file.exportHtml"}) {
+    if (id->get<std::string>() == writer) return 0;
+  }
   Json params;
   if (auto p = line.find("params"); p != line.end()) params = std::move(*p);
 

@@ -16,6 +16,14 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
     EXPECT_TRUE(row.handler) << row.id;
     EXPECT_NE(row.enable_check, nullptr) << row.id;
   }
+  // The file module's eleven rows come first, in their order; then the edit module's and the
+  // inspection module's rows, each in its order.
+  std::vector<std::string_view> first;
+  for (std::size_t i = 0; i < 11 && i < rows.size(); ++i) first.push_back(rows[i].id);
+  EXPECT_EQ(first, (std::vector<std::string_view>{"file.new", "file.open", "file.save", "file.saveAs",
+                                                  "file.saveBytes", "file.close", "file.exportCsv",
+                                                  "file.exportHtml", "file.properties", "file.options",
+                                                  "window.activate"}));
   // The inspection module's rows, in its order, after the edit module's.
   std::vector<std::string_view> order;
   for (const CommandSpec& row : rows) {
@@ -92,6 +100,7 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
       {R"({"search": 42})", every},
       {R"({"search": ""})", every},
       {R"({"search": "UNDO HISTORY"})", {"history.list"}},  // by label, in any case
+      {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml"}},
       {R"({"search": "APP."})", {"app.commands"}},           // by id
       {R"({"search": "read range"})", {"sheet.read"}},
       {R"({"search": "nothing like it"})", {}},
@@ -106,7 +115,8 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   // With no workbook open only the always-enabled rows are enabled.
   auto all = run_command(engine, "app.commands", Json::object());
   for (const Json& d : *all) {
-    const bool always = d["id"] == "app.commands";
+    const bool always =
+        d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }

@@ -1,0 +1,28 @@
+#pragma once
+// One sheet as delimited text (.csv, .tsv, .tab, .txt): the used range from its own top-left cell,
+// every record ending in CR LF, fields quoted only when they must be, numbers under "General" at full
+// precision and every other cell as it is displayed.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/notices.hpp"
+
+namespace quorvel::engine {
+
+// The cap that saving and exporting pass: 512 MiB.
+inline constexpr std::uint64_t DELIMITED_TEXT_CAP = 536'870'912;
+
+// The sheet's used range as UTF-8 text (no byte-order mark). `delimiter` 0 means ","; bytes from 0x80
+// are written as the characters U+0080..U+00FF. A text longer than `cap` is the TooLarge error.
+core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                std::uint64_t cap, const model::Workbook& workbook);
+
+// The fewest significant digits that read back to the same double, positional (no exponent), "."
+// as decimal point, "-" before negative values and negative zero, no point for whole numbers.
+std::string shortest_plain_number(double x);
+
+}  // namespace quorvel::engine

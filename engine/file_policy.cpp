@@ -1,0 +1,297 @@
+#include "engine/file_policy.hpp"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr std::string_view URL_REFUSAL = "Network, device and URL paths are disabled in Ombrisk Dozev";
+constexpr std::string_view STREAM_REFUSAL = "Alternate data streams are disabled in Ombrisk Dozev";
+constexpr std::string_view DEVICE_REFUSAL = "Reserved device names are disabled in Ombrisk Dozev";
+constexpr std::string_view NETWORK_REFUSAL = "Network destinations are disabled";
+constexpr std::string_view NOT_REGULAR_BEFORE = "Input must be a regular file up to 128 MiB";
+constexpr std::string_view NOT_REGULAR_OPEN = "Ombrisk Dozev opens regular files up to 128 MiB";
+constexpr std::string_view GREW = "Input grew beyond the 128 MiB limit";
+constexpr std::string_view NO_UNIQUE_NAME = "Could not create a unique save file";
+
+std::atomic<std::uint64_t> save_sequence{0};
+
+std::string system_text(int error) { return std::generic_category().message(error); }
+
+bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_reserved_device(std::string_view component) {
+  const std::size_t dot = component.find('.');
+  std::string_view base = dot == std::string_view::npos ? component : component.substr(0, dot);
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper(base);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  for (std::string_view name : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"}) {
+    if (upper == name) return true;
+  }
+  if (upper.size() < 4) return false;
+  const std::string_view head = std::string_view(upper).substr(0, 3);
+  if (head != "COM" && head != "LPT") return false;
+  const std::string_view tail = std::string_view(upper).substr(3);
+  if (tail.size() == 1) return tail[0] >= '1' && tail[0] <= '9';
+  // The superscript digits one, two and three, in UTF-8.
+  return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
+}
+
+bool is_regular_within_limit(const struct stat& st) {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= LOCAL_INPUT_LIMIT;
+}
+
+// Closes the descriptor when it leaves scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(); }
+  int get() const { return fd_; }
+  // The result of close(2), once; 0 when already closed.
+  int close() {
+    if (fd_ < 0) return 0;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+std::optional<std::int64_t> filesystem_type_of(const std::string& path) {
+  if (const auto& hook = detail::file_policy_hooks().filesystem_type) return hook(path);
+  struct statfs info {};
+  if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(info.f_type);
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The canonical absolute form (links followed) of an existing path, or the system's text.
+core::Result<std::string, std::string> canonical_path(const std::string& path) {
+  std::array<char, PATH_MAX> buffer{};
+  if (::realpath(path.c_str(), buffer.data()) == nullptr) return core::Err{system_text(errno)};
+  return std::string(buffer.data());
+}
+
+// The folder that would hold the target, as given: "." for a bare file name.
+std::string parent_folder(const std::string& target) {
+  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+std::optional<std::string> write_all(int fd, std::string_view bytes) {
+  const detail::FilePolicyHooks& hooks = detail::file_policy_hooks();
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    if (hooks.before_save_write) {
+      if (const int injected = hooks.before_save_write(written); injected != 0) return system_text(injected);
+    }
+    std::size_t chunk = bytes.size() - written;
+    if (hooks.save_chunk != 0 && chunk > hooks.save_chunk) chunk = hooks.save_chunk;
+    const ssize_t n = ::write(fd, bytes.data() + written, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return system_text(errno);
+    }
+    if (n == 0) return std::string("a write to the save file made no progress");
+    written += static_cast<std::size_t>(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace detail {
+FilePolicyHooks& file_policy_hooks() {
+  static FilePolicyHooks hooks;
+  return hooks;
+}
+}  // namespace detail
+
+std::optional<std::string> check_local_path(std::string_view path) {
+  std::string copy(path);
+  for (char& c : copy) {
+    if (c == '\\') c = '/';
+  }
+  if (copy.starts_with("//")) return std::string(URL_REFUSAL);
+  if (copy.find("://") != std::string::npos) return std::string(URL_REFUSAL);
+  if (copy.find('\0') != std::string::npos) return std::string(URL_REFUSAL);
+
+  std::size_t start = 0;
+  for (std::size_t index = 0;; ++index) {
+    const std::size_t slash = copy.find('/', start);
+    const std::string_view component =
+        std::string_view(copy).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const bool drive = index == 0 && component.size() == 2 && is_ascii_letter(component[0]) && component[1] == ':';
+    if (!drive && component.find(':') != std::string_view::npos) return std::string(STREAM_REFUSAL);
+    if (is_reserved_device(component)) return std::string(DEVICE_REFUSAL);
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return std::nullopt;
+}
+
+bool is_network_filesystem_type(std::int64_t type) {
+  constexpr std::array<std::uint32_t, 13> network_types{
+      0x6969,      // NFS
+      0x517B,      // SMB
+      0xFF534D42,  // CIFS
+      0xFE534D42,  // SMB2
+      0x564C,      // NCP
+      0x73757245,  // Coda
+      0x5346414F,  // AFS
+      0x6B414653,  // kAFS
+      0x01021997,  // 9P
+      0x00C36400,  // Ceph
+      0x0BD00BD0,  // Lustre
+      0x01161970,  // GFS2
+      0x7461636F,  // OCFS2
+  };
+  const auto word = static_cast<std::uint32_t>(type);
+  for (std::uint32_t t : network_types) {
+    if (word == t) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> check_network_destination(const std::string& canonical) {
+  std::string slashed = canonical;
+  for (char& c : slashed) {
+    if (c == '\\') c = '/';
+  }
+  if (slashed.starts_with("//") && !slashed.starts_with("//?/")) return std::string(NETWORK_REFUSAL);
+  if (lower_ascii(slashed).starts_with("//?/unc/")) return std::string(NETWORK_REFUSAL);
+  if (const auto type = filesystem_type_of(canonical); type && is_network_filesystem_type(*type)) {
+    return std::string(NETWORK_REFUSAL);
+  }
+  return std::nullopt;
+}
+
+core::Result<std::string, std::string> read_local_file(std::string_view path_view) {
+  if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
+  const std::string path(path_view);
+  auto canonical = canonical_path(path);
+  if (!canonical.ok()) return core::Err{canonical.error()};
+  if (auto refusal = check_network_destination(*canonical)) return core::Err{std::move(*refusal)};
+
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return core::Err{system_text(errno)};
+  if (!is_regular_within_limit(before)) return core::Err{std::string(NOT_REGULAR_BEFORE)};
+
+  // Non-blocking, so that a FIFO put in the file's place since the test above cannot hold the open.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (fd.get() < 0) return core::Err{system_text(errno)};
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return core::Err{system_text(errno)};
+  if (!is_regular_within_limit(opened)) return core::Err{std::string(NOT_REGULAR_OPEN)};
+
+  const std::size_t cap = static_cast<std::size_t>(LOCAL_INPUT_LIMIT) + 1;
+  std::string bytes;
+  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap));
+  std::size_t total = 0;
+  const auto& after_read = detail::file_policy_hooks().after_input_read;
+  while (total < cap) {
+    if (total == bytes.size()) bytes.resize(std::min(cap, bytes.size() * 2));
+    const ssize_t n = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return core::Err{system_text(errno)};
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    if (after_read) after_read(total);
+  }
+  if (total >= cap) return core::Err{std::string(GREW)};
+  bytes.resize(total);
+  return bytes;
+}
+
+core::Result<core::Unit, std::string> save_file_atomically(std::string_view path_view, std::string_view bytes) {
+  if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
+  const std::string target(path_view);
+
+  // The folder the file would land in passes the same network test as an input file.
+  auto folder = canonical_path(parent_folder(target));
+  if (!folder.ok()) return core::Err{folder.error()};
+  if (auto refusal = check_network_destination(*folder)) return core::Err{std::move(*refusal)};
+
+  // The new file takes the permissions of the one it replaces, so a save never widens who may read it.
+  std::optional<mode_t> keep_mode;
+  if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    keep_mode = existing.st_mode & 07777;
+  }
+
+  const std::string pid = std::to_string(static_cast<long long>(::getpid()));
+  for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
+    const std::uint64_t sequence = save_sequence.fetch_add(1);
+    const std::string temporary = target + "." + pid + "." + std::to_string(sequence) + ".saving";
+    Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (fd.get() < 0) {
+      if (errno == EEXIST) continue;
+      return core::Err{system_text(errno)};
+    }
+    std::optional<std::string> failure;
+    if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) failure = system_text(errno);
+    if (!failure) failure = write_all(fd.get(), bytes);
+    if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);
+    if (!failure && fd.close() != 0) failure = system_text(errno);
+    if (!failure && std::rename(temporary.c_str(), target.c_str()) != 0) failure = system_text(errno);
+    if (failure) {
+      fd.close();
+      ::unlink(temporary.c_str());
+      return core::Err{std::move(*failure)};
+    }
+    return core::Unit{};
+  }
+  return core::Err{std::string(NO_UNIQUE_NAME)};
+}
+
+std::optional<std::string> profile_dir() {
+  if (const char* dir = std::getenv("QUORVEL_LOCAL_PROFILE_DIR"); dir != nullptr && *dir != '\0') {
+    return std::string(dir);
+  }
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec && program.has_parent_path()) {
+    const std::filesystem::path folder = program.parent_path();
+    for (const char* marker : {"OmbriskLocal.portable", "QuorvelLocal.portable"}) {
+      std::error_code query;
+      const auto status = std::filesystem::status(folder / marker, query);
+      if (!query && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        return (folder / "Data").string();
+      }
+    }
+  }
+  if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr) {
+    return (std::filesystem::path(local) / "QuorvelLocal").string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,66 @@
+#pragma once
+// The local file policy: every path a command is given passes one gate; input files are read whole
+// through `read_local_file` and output files written through `save_file_atomically`, which never
+// leaves a partial target. Also the profile directory that holds the settings and logs.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace quorvel::engine {
+
+// The largest input file, in bytes (128 MiB); one byte more is refused.
+inline constexpr std::uint64_t LOCAL_INPUT_LIMIT = 134'217'728;
+// Temporary names tried per save before giving up.
+inline constexpr int SAVE_ATTEMPTS = 16;
+
+// None when the path may be used, else the refusal: URL, network and device paths, alternate data
+// streams (a colon outside a leading drive letter) and reserved device names. Touches nothing on disk.
+std::optional<std::string> check_local_path(std::string_view path);
+
+// The whole content of a local regular file of at most 128 MiB, or the refusal or the system's text.
+// FIFOs, devices and folders are refused without blocking; a file that grows past the limit while it
+// is read is refused too.
+core::Result<std::string, std::string> read_local_file(std::string_view path);
+
+// Replaces the file at `path` with `bytes` through a new temporary file beside it
+// ("{path}.{pid}.{seq}.saving"), written, flushed and renamed over the target. On any failure the
+// target is as it was and the temporary file is gone. The folder that would hold the target must not
+// be on a network file system.
+core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes);
+
+// The folder for settings and logs: QUORVEL_LOCAL_PROFILE_DIR when set and not empty; else "Data"
+// beside the program when a marker file OmbriskLocal.portable or QuorvelLocal.portable lies there;
+// else "QuorvelLocal" under LOCALAPPDATA; else none. Creates nothing.
+std::optional<std::string> profile_dir();
+
+// Whether a file-system type number (as statfs reports it) is a network or cluster file system.
+bool is_network_filesystem_type(std::int64_t type);
+
+// The refusal for a canonical absolute path that lies on a network destination: a path that begins
+// with two slashes (other than the local-device prefix "//?/"), a local-device UNC path, or a folder
+// of a network file system. None for local paths.
+std::optional<std::string> check_network_destination(const std::string& canonical_path);
+
+namespace detail {
+// Seams for the tests: each is empty in normal use.
+struct FilePolicyHooks {
+  // Gives the file-system type of a path instead of statfs.
+  std::function<std::optional<std::int64_t>(const std::string& path)> filesystem_type;
+  // Called before each write of a save with the bytes written so far; a non-zero result is taken as
+  // the errno of a failed write.
+  std::function<int(std::size_t written)> before_save_write;
+  // Called after each successful read of `read_local_file` with the bytes read so far.
+  std::function<void(std::size_t read)> after_input_read;
+  // The largest write of a save (0: no limit of its own).
+  std::size_t save_chunk = 0;
+};
+FilePolicyHooks& file_policy_hooks();
+}  // namespace detail
+
+}  // namespace quorvel::engine

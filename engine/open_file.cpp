@@ -1,0 +1,322 @@
+#include "engine/open_file.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/file_policy.hpp"
+#include "engine/package_safety.hpp"
+#include "engine/transaction.hpp"
+#include "model/cell_store.hpp"
+#include "xlsx/csv_import.hpp"
+#include "xlsx/notices.hpp"
+#include "xlsx/ods_import.hpp"
+#include "xlsx/reader.hpp"
+#include "xlsx/sniff.hpp"
+#include "xlsx/utf8.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+using xlsx::FileKind;
+
+constexpr std::string_view LEGACY_BINARY =
+    "Legacy binary workbooks are disabled in Quorvel Dozev; convert a trusted copy to .xlsx first";
+constexpr std::string_view MACROS = "Macro-containing workbooks are disabled in Quorvel Dozev";
+constexpr std::string_view TOO_LARGE = "Input exceeds the 128 MiB local limit";
+constexpr std::string_view ROWS_DROPPED =
+    "The file has more records than a sheet has rows; only the first 1,048,576 were imported.";
+constexpr std::string_view FIELDS_DROPPED =
+    "Some records have more fields than a sheet has columns; only the first 16,384 fields of each were imported.";
+
+std::string quoted_name_message(std::string_view before, std::string_view name, std::string_view after) {
+  std::string text(before);
+  text.append(name);
+  text.append(after);
+  return text;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  return out;
+}
+
+core::Result<LoadedWorkbook, std::string> read_as_csv(std::string_view name, std::string_view bytes, bool csv_as_text,
+                                                      std::uint8_t delimiter) {
+  xlsx::CsvOptions options;
+  options.date_system = 0;
+  options.typed = !csv_as_text;
+  options.delimiter = delimiter;
+  options.quote = '"';
+  xlsx::CsvDropped dropped;
+  auto read = xlsx::read_csv(bytes, options, dropped);
+  if (!read.ok()) return core::Err{xlsx::file_error_text(read.error())};
+  LoadedWorkbook out{std::move(*read), {}};
+  name_imported_sheet(out.workbook, name);
+  if (dropped.rows) out.warnings.emplace_back(ROWS_DROPPED);
+  if (dropped.fields) out.warnings.emplace_back(FIELDS_DROPPED);
+  return out;
+}
+
+core::Result<LoadedWorkbook, std::string> read_as_xlsx(std::string_view name, std::string_view bytes) {
+  auto read = xlsx::read_xlsx(bytes);
+  if (!read.ok())
+    return core::Err{quoted_name_message("We can't open '", name, "': " + xlsx::file_error_text(read.error()))};
+  return LoadedWorkbook{std::move(read->workbook), read->warnings.entries()};
+}
+
+core::Result<LoadedWorkbook, std::string> read_as_ods(std::string_view name, std::string_view bytes) {
+  auto read = xlsx::read_ods(bytes);
+  if (!read.ok()) {
+    return core::Err{quoted_name_message("We can't import '", name, "': " + xlsx::file_error_text(read.error()))};
+  }
+  return LoadedWorkbook{std::move(read->workbook), read->warnings.entries()};
+}
+
+}  // namespace
+
+std::optional<std::string> file_name_of(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::string> file_stem_of(std::string_view path) {
+  std::optional<std::string> name = file_name_of(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return name;
+  return name->substr(0, dot);
+}
+
+ExtensionKind extension_kind(std::string_view path) {
+  const std::optional<std::string> name = file_name_of(path);
+  if (!name) return ExtensionKind::None;
+  const std::size_t dot = name->find_last_of('.');
+  if (dot == std::string::npos || dot == 0) return ExtensionKind::None;
+  const std::string_view raw = std::string_view(*name).substr(dot + 1);
+  if (!xlsx::is_valid_utf8(raw)) return ExtensionKind::None;
+  const std::string ext = lower_ascii(raw);
+  struct Entry {
+    std::string_view ext;
+    ExtensionKind kind;
+  };
+  static constexpr std::array<Entry, 16> table{{
+      {"xlsx", ExtensionKind::Xlsx},
+      {"xlsm", ExtensionKind::Xlsx},
+      {"xltx", ExtensionKind::Xlsx},
+      {"xltm", ExtensionKind::Xlsx},
+      {"xls", ExtensionKind::Xls},
+      {"xlt", ExtensionKind::Xls},
+      {"xlsb", ExtensionKind::Xlsb},
+      {"ods", ExtensionKind::Ods},
+      {"csv", ExtensionKind::Csv},
+      {"tsv", ExtensionKind::Tsv},
+      {"tab", ExtensionKind::Tsv},
+      {"txt", ExtensionKind::Tsv},
+      {"json", ExtensionKind::Json},
+      {"scjson", ExtensionKind::Json},
+      {"htm", ExtensionKind::Html},
+      {"html", ExtensionKind::Html},
+  }};
+  for (const Entry& e : table) {
+    if (e.ext == ext) return e.kind;
+  }
+  return ExtensionKind::None;
+}
+
+std::optional<std::string> decode_base64_payload(std::string_view text) {
+  if (text.starts_with("data:")) {
+    if (const std::size_t comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
+  }
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    int v;
+    if (c >= 'A' && c <= 'Z') {
+      v = c - 'A';
+    } else if (c >= 'a' && c <= 'z') {
+      v = c - 'a' + 26;
+    } else if (c >= '0' && c <= '9') {
+      v = c - '0' + 52;
+    } else if (c == '+') {
+      v = 62;
+    } else if (c == '/') {
+      v = 63;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '=') {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+std::string wrong_password_message(std::string_view name, const xlsx::EncryptionError& error) {
+  switch (error.kind) {
+    case xlsx::EncryptionError::WrongPassword:
+      return "The password is incorrect. Check that Caps Lock is off and try again.";
+    case xlsx::EncryptionError::Unsupported:
+      return quoted_name_message(
+          "'", name,
+          "' uses " + error.text +
+              " encryption, which Quorvel can't open yet. Remove the password in Excel and try again.");
+    case xlsx::EncryptionError::Damaged:
+      break;
+  }
+  return quoted_name_message("We can't open '", name, "': the encrypted file is damaged (" + error.text + ").");
+}
+
+std::optional<std::string> open_warning_text(const std::vector<std::string>& warnings) {
+  constexpr std::size_t shown_at_most = 5;
+  std::string text;
+  std::size_t shown = 0;
+  std::size_t more = 0;
+  for (const std::string& w : warnings) {
+    if (w == PASSWORD_NOTICE) continue;
+    if (shown == shown_at_most) {
+      ++more;
+      continue;
+    }
+    if (shown > 0) text += "\n\n";
+    text += w;
+    ++shown;
+  }
+  if (shown == 0) return std::nullopt;
+  if (more > 0) text += "\n\n" + std::to_string(more) + " additional import warnings.";
+  return text;
+}
+
+std::optional<std::string> refuse_macros(const model::Workbook& workbook) {
+  if (workbook.vba_project) return std::string(MACROS);
+  return std::nullopt;
+}
+
+void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
+  std::optional<std::string> stem = file_stem_of(name);
+  if (!stem || !xlsx::is_valid_utf8(*stem)) stem = "Sheet1";
+  std::string copied;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < stem->size() && characters < 31;) {
+    const unsigned char lead = static_cast<unsigned char>((*stem)[i]);
+    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::string_view ch = std::string_view(*stem).substr(i, len);
+    i += len;
+    if (ch.size() == 1 && std::string_view("*/:?[\\]").find(ch[0]) != std::string_view::npos) continue;
+    copied.append(ch);
+    ++characters;
+  }
+  const std::size_t first = copied.find_first_not_of('\'');
+  if (first == std::string::npos) return;
+  copied = copied.substr(first, copied.find_last_not_of('\'') - first + 1);
+  if (copied.empty() || lower_ascii(copied) == "history" || workbook.sheets.empty()) return;
+  if (model::Sheet* sheet = model::sheet_mut(workbook, 0)) sheet->name = std::move(copied);
+}
+
+void fit_rows_after_load(model::Workbook& workbook) {
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    std::vector<std::uint32_t> rows;
+    for (const model::CellEntry entry : model::all_cells(workbook.sheets[s]->cells)) {
+      if (rows.empty() || rows.back() != entry.row) rows.push_back(entry.row);
+    }
+    for (const std::uint32_t row : rows) {
+      const model::LineInfo* before = workbook.sheets[s]->rows.lookup(row);
+      const std::optional<float> stored = before != nullptr ? before->size : std::nullopt;
+      fit_row_height(workbook, s, row);
+      if (!stored) continue;
+      const model::LineInfo* after = workbook.sheets[s]->rows.lookup(row);
+      if (after == nullptr || !after->size || *stored > *after->size + 0.5f) {
+        if (model::Sheet* sheet = model::sheet_mut(workbook, s)) {
+          model::LineInfo line = after != nullptr ? *after : model::LineInfo{};
+          line.size = *stored;
+          sheet->rows.insert_or_assign(row, line);
+        }
+      }
+    }
+  }
+}
+
+core::Result<LoadedWorkbook, std::string> read_workbook_of_kind(std::string_view name, std::string_view bytes,
+                                                                bool csv_as_text) {
+  const FileKind kind = xlsx::sniff_format(bytes);
+  if (kind == FileKind::Xlsb || kind == FileKind::Xls) return core::Err{std::string(LEGACY_BINARY)};
+  if (kind == FileKind::Xlsx) return read_as_xlsx(name, bytes);
+  if (kind == FileKind::Ods) return read_as_ods(name, bytes);
+  if (kind == FileKind::OtherCompound) {
+    return core::Err{quoted_name_message(
+        "'", name, "' is a legacy binary file but not an Excel workbook (no workbook stream). Quorvel can't open it.")};
+  }
+  // Text, an encrypted package or anything else: the extension decides.
+  switch (extension_kind(name)) {
+    case ExtensionKind::Ods:
+      return read_as_ods(name, bytes);
+    case ExtensionKind::Xlsb:
+      return core::Err{quoted_name_message("We can't import '", name, "': XLSB import is not available in this build")};
+    case ExtensionKind::Json:
+      return core::Err{
+          std::string("not a Quorvel JSON workbook: opening the JSON workbook form is not available in this build")};
+    case ExtensionKind::Tsv:
+      return read_as_csv(name, bytes, csv_as_text, '\t');
+    case ExtensionKind::Xlsx:
+      if (kind != FileKind::Text) return read_as_xlsx(name, bytes);
+      return read_as_csv(name, bytes, csv_as_text, 0);
+    default:
+      return read_as_csv(name, bytes, csv_as_text, 0);
+  }
+}
+
+core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view name, std::string_view bytes,
+                                                              std::optional<std::string_view> password,
+                                                              bool csv_as_text) {
+  if (bytes.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
+  std::uint64_t budget = PACKAGE_TREE_BUDGET;
+  if (auto refusal = check_package(bytes, 0, budget)) return core::Err{std::move(*refusal)};
+
+  if (xlsx::sniff_format(bytes) != FileKind::EncryptedOoxml) {
+    auto loaded = read_workbook_of_kind(name, bytes, csv_as_text);
+    if (!loaded.ok()) return loaded;
+    if (auto refusal = refuse_macros(loaded->workbook)) return core::Err{std::move(*refusal)};
+    fit_rows_after_load(loaded->workbook);
+    return loaded;
+  }
+
+  if (!password) {
+    auto info = xlsx::read_encryption_info(bytes);
+    if (info.ok()) {
+      return core::Err{quoted_name_message("'", name, "' is password-protected. Enter its password to open it.")};
+    }
+    return core::Err{wrong_password_message(name, info.error())};
+  }
+  // The password is only lent to the decryption, which wipes every copy it makes.
+  auto plain = xlsx::decrypt_package(bytes, *password);
+  if (!plain.ok()) return core::Err{wrong_password_message(name, plain.error())};
+  const std::string plaintext = std::move(*plain);
+  if (xlsx::sniff_format(plaintext) == FileKind::EncryptedOoxml) {
+    return core::Err{quoted_name_message("We can't open '", name,
+                                         "': the encrypted file is damaged (it holds another encrypted file).")};
+  }
+  if (plaintext.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
+  budget = PACKAGE_TREE_BUDGET;
+  if (auto refusal = check_package(plaintext, 0, budget)) return core::Err{std::move(*refusal)};
+  auto loaded = read_workbook_of_kind(name, plaintext, csv_as_text);
+  if (!loaded.ok()) return loaded;
+  if (auto refusal = refuse_macros(loaded->workbook)) return core::Err{std::move(*refusal)};
+  fit_rows_after_load(loaded->workbook);
+  loaded->warnings.insert(loaded->warnings.begin(), std::string(PASSWORD_NOTICE));
+  return loaded;
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,166 @@
+#include "engine/csv_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "core/cell_ref.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine {
+namespace {
+
+// A one-sheet workbook that tests fill cell by cell.
+struct Book {
+  model::Workbook workbook = model::new_workbook();
+
+  model::Sheet& sheet() { return *model::sheet_mut(workbook, 0); }
+  std::uint32_t style(std::string_view code) {
+    model::Style s = model::default_style();
+    s.set_num_fmt(code);
+    return model::intern_style(workbook.styles.mut(), s);
+  }
+  void put(std::string_view a1, core::Value value, std::uint32_t style = 0) {
+    const auto at = core::parse_cell_ref(a1);
+    ASSERT_TRUE(at) << a1;
+    model::set_cell(sheet(), at->row, at->col, model::Cell{std::move(value), nullptr, style});
+  }
+  std::string csv(std::uint8_t delimiter = ',', std::uint64_t cap = DELIMITED_TEXT_CAP) {
+    auto text = write_delimited_text(*workbook.sheets[0], delimiter, cap, workbook);
+    EXPECT_TRUE(text.ok()) << (text.ok() ? "" : text.error().message);
+    return text.ok() ? *text : std::string("<error>");
+  }
+};
+
+core::Value num(double x) { return core::Value::number(x); }
+core::Value text(std::string_view t) { return core::text_value(t); }
+
+TEST(ShortestPlainNumber, FewestDigitsThatReadBackWithoutExponent) {
+  const struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {3, "3"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1000000000000000000000"},
+      {1.5e-7, "0.00000015"},
+      {-2.5, "-2.5"},
+      {-0.0, "-0"},
+      {1234.5, "1234.5"},
+      {123456789012345680.0, "123456789012345680"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortest_plain_number(c.x), c.text) << c.x;
+  // The longest forms still fit.
+  EXPECT_EQ(shortest_plain_number(1.7976931348623157e308).size(), 309u);
+  EXPECT_EQ(std::strtod(shortest_plain_number(4.9406564584124654e-324).c_str(), nullptr), 4.9406564584124654e-324);
+}
+
+TEST(DelimitedText, EmptySheetIsEmptyText) {
+  Book b;
+  EXPECT_EQ(b.csv(), "");
+}
+
+TEST(DelimitedText, StartsAtTheUsedRangeAndEndsEveryRecordWithCrLf) {
+  Book b;
+  b.put("C3", num(1));
+  b.put("E3", text("x"));
+  b.put("D5", num(2));
+  EXPECT_EQ(b.csv(), "1,,x\r\n,,\r\n,2,\r\n");
+  // An empty cell with a style of its own widens the rectangle.
+  b.put("F6", core::Value(), b.style("0.00"));
+  EXPECT_EQ(b.csv(), "1,,x,\r\n,,,\r\n,2,,\r\n,,,\r\n");
+}
+
+TEST(DelimitedText, QuotesOnlyWhenTheFieldNeedsIt) {
+  const struct {
+    const char* field;
+    std::uint8_t delimiter;
+    const char* written;
+  } cases[] = {
+      {"a,b", ',', "\"a,b\""},
+      {"a,b", '\t', "a,b"},
+      {"a\tb", ',', "a\tb"},
+      {"a\tb", '\t', "\"a\tb\""},
+      {"say \"hi\" now", ',', "\"say \"\"hi\"\" now\""},
+      {"two\nlines", ',', "\"two\nlines\""},
+      {"cr\rhere", ',', "\"cr\rhere\""},
+      {"  padded  ", ',', "  padded  "},
+      {"=1+2", ',', "=1+2"},
+      {"-5 apples", ',', "-5 apples"},
+      {"a;b", ';', "\"a;b\""},
+  };
+  for (const auto& c : cases) {
+    Book b;
+    b.put("A1", text(c.field));
+    EXPECT_EQ(b.csv(c.delimiter), std::string(c.written) + "\r\n") << c.field;
+  }
+  Book twelve;  // 12 characters with two quotes: 16 written
+  twelve.put("A1", text("ab\"cdefgh\"ij"));
+  EXPECT_EQ(twelve.csv().size(), 16u + 2u);
+}
+
+TEST(DelimitedText, GeneralNumbersAtFullPrecisionOthersAsDisplayed) {
+  Book b;
+  const std::uint32_t grouped = b.style("#,##0");
+  const std::uint32_t date = b.style("yyyy-mm-dd");
+  const std::uint32_t lower = b.style("general");
+  b.put("A1", num(1234.5));
+  b.put("B1", num(1234), grouped);
+  b.put("C1", num(45000));
+  b.put("D1", num(45000), date);
+  b.put("E1", num(0.1 + 0.2), lower);
+  b.put("F1", core::Value::boolean(true));
+  b.put("G1", core::Value::error(core::ErrorKind::Div0));
+  b.put("H1", num(2.0 / 3.0));
+  EXPECT_EQ(b.csv(), "1234.5,\"1,234\",45000,2023-03-15,0.30000000000000004,TRUE,#DIV/0!,0.6666666666666666\r\n");
+  EXPECT_EQ(b.csv('\t'),
+            "1234.5\t1,234\t45000\t2023-03-15\t0.30000000000000004\tTRUE\t#DIV/0!\t0.6666666666666666\r\n");
+}
+
+TEST(DelimitedText, ARowStyleFormatsCellsItHolds) {
+  Book b;
+  model::LineInfo row;
+  row.style = b.style("0.00");
+  b.sheet().rows.insert_or_assign(0, row);
+  b.put("A1", num(1.5), *row.style);
+  b.put("B1", num(2.25));  // its own style 0 wins over the row's
+  EXPECT_EQ(b.csv(), "1.50,2.25\r\n");
+}
+
+TEST(DelimitedText, HighDelimiterByteIsWrittenAsUtf8) {
+  Book b;
+  b.put("A1", num(1));
+  b.put("B1", text("x\xC2\xA7y"));
+  EXPECT_EQ(b.csv(0xA7), "1\xC2\xA7\"x\xC2\xA7y\"\r\n");
+  EXPECT_EQ(b.csv(0), "1,x\xC2\xA7y\r\n");
+}
+
+TEST(DelimitedText, RefusesTextOverTheCap) {
+  Book huge;  // 1,048,576 rows by 600 columns: at least 601 bytes a row
+  huge.put("A1", num(1));
+  huge.put("WB1048576", num(1));
+  auto refused = write_delimited_text(*huge.workbook.sheets[0], ',', DELIMITED_TEXT_CAP, huge.workbook);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, xlsx::FileError::TooLarge);
+  EXPECT_EQ(refused.error().message,
+            "the CSV would be at least 601 MiB (1048576 rows by 600 columns), over the limit of 512 MiB; export a "
+            "smaller range");
+
+  Book b;
+  for (int r = 1; r <= 3; ++r) b.put("A" + std::to_string(r), text(std::string(1'048'576, 'x')));
+  // Exactly the cap passes; one byte less stops after the record that passed it.
+  const std::uint64_t exact = 3 * (1'048'576 + 2);
+  auto fits = write_delimited_text(*b.workbook.sheets[0], ',', exact, b.workbook);
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(fits->size(), exact);
+  auto over = write_delimited_text(*b.workbook.sheets[0], ',', 2 * 1'048'576, b.workbook);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().message,
+            "the CSV would be more than 2 MiB (stopped at row 2), over the limit of 2 MiB; export a smaller range");
+}
+
+}  // namespace
+}  // namespace quorvel::engine

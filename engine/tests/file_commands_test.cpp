@@ -1,0 +1,442 @@
+// The file commands through the dispatcher, on real files in a scratch folder.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/open_file.hpp"
+#include "engine/save.hpp"
+#include "engine/tests/test_support.hpp"
+
+namespace quorvel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::engine_with_blank_book;
+using testing::model_of;
+using testing::number_of;
+using testing::type_cells;
+using testing::value_of;
+
+const fs::path FIXTURES = fs::absolute("../tools/tests/scripts/fixtures");
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class FileCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("file_commands_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string copy_fixture(const std::string& name) const {
+    fs::copy_file(FIXTURES / name, dir_ / name, fs::copy_options::overwrite_existing);
+    return path(name);
+  }
+  Json run(Engine& engine, std::string_view id, Json params) {
+    auto result = run_command(engine, id, std::move(params));
+    EXPECT_TRUE(result.ok()) << id << ": " << (result.ok() ? "" : result.error().text());
+    return result.ok() ? *result : Json("<failed>");
+  }
+  std::string fail(Engine& engine, std::string_view id, Json params) {
+    auto result = run_command(engine, id, std::move(params));
+    EXPECT_FALSE(result.ok()) << id << " succeeded: " << (result.ok() ? result->dump() : "");
+    return result.ok() ? std::string("<succeeded>") : result.error().text();
+  }
+  fs::path dir_;
+};
+
+// The values LibreOffice computed for the edited fixture, one row of fields per record.
+std::vector<std::vector<std::string>> peer_csv(const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(read_file(FIXTURES / name));
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        fields.push_back(field);
+        field.clear();
+      } else {
+        field.push_back(c);
+      }
+    }
+    fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+void expect_sheet_matches_peer(const model::Workbook& wb, std::size_t sheet, const std::string& csv) {
+  const auto rows = peer_csv(csv);
+  ASSERT_FALSE(rows.empty()) << csv;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) {
+      SCOPED_TRACE(csv + " " + core::cell_ref_to_a1(core::CellRef{std::uint32_t(r), std::uint32_t(c)}));
+      const core::Value v = model::value_at(*wb.sheets[sheet], std::uint32_t(r), std::uint32_t(c));
+      const std::string& expected = rows[r][c];
+      if (expected.empty()) {
+        EXPECT_TRUE(v.is_empty());
+      } else if (char* end = nullptr; std::strtod(expected.c_str(), &end), *end == '\0') {
+        ASSERT_TRUE(v.is_number());
+        EXPECT_NEAR(v.as_number(), std::strtod(expected.c_str(), nullptr), 1e-12);
+      } else {
+        ASSERT_TRUE(v.is_text());
+        EXPECT_EQ(v.as_text(), expected);
+      }
+    }
+  }
+}
+
+TEST_F(FileCommands, OpenEditSaveReopenAgreesWithLibreOffice) {
+  for (const std::string producer : {"openpyxl", "lo", "gnumeric"}) {
+    SCOPED_TRACE(producer);
+    Engine engine;
+    const std::string source = copy_fixture("file_" + producer + ".xlsx");
+    const Json opened = run(engine, "file.open", {{"path", source}});
+    EXPECT_EQ(opened["sheets"], Json::array({"Data", "Notes"}));
+    ASSERT_TRUE(type_cells(engine, {{"B2", "7"}}).ok());
+    EXPECT_TRUE(engine.books[engine.active].dirty());
+
+    const std::string target = path("saved_" + producer + ".xlsx");
+    const Json saved = run(engine, "file.save", {{"path", target}});
+    EXPECT_EQ(saved["path"], target);
+    EXPECT_EQ(saved["bytes"], fs::file_size(target));
+    EXPECT_FALSE(engine.books[engine.active].dirty());
+    EXPECT_EQ(run(engine, "file.close", Json::object()), Json({{"closed", true}}));
+
+    Engine again;
+    run(again, "file.open", {{"path", target}});
+    expect_sheet_matches_peer(model_of(again), 0, "file_edited_" + producer + "_data.csv");
+    expect_sheet_matches_peer(model_of(again), 1, "file_edited_" + producer + "_notes.csv");
+    // The formulas came back as formulas: another edit recalculates.
+    ASSERT_TRUE(type_cells(again, {{"B3", "5"}}).ok());
+    EXPECT_DOUBLE_EQ(number_of(again, "B5"), 22);
+    EXPECT_DOUBLE_EQ(number_of(again, "A2", 1), 2 * (3.5 + 1.25 + 1));
+  }
+}
+
+TEST_F(FileCommands, SavingAsTextExportsTheActiveSheetAndKeepsTheBinding) {
+  Engine engine;
+  const std::string source = copy_fixture("file_lo.xlsx");
+  run(engine, "file.open", {{"path", source}});
+  ASSERT_TRUE(type_cells(engine, {{"B2", "7"}}).ok());
+  run(engine, "file.save", {{"path", path("data.csv")}});
+  EXPECT_EQ(read_file(path("data.csv")),
+            "Item,Qty,Price,Total\r\napple,7,0.5,3.5\r\npear,4,0.25,1\r\nplum,10,0.1,1\r\nSum,21,,5.5\r\n"
+            "Avg,,0.2833333333333333,0.2619\r\n");
+  run(engine, "file.save", {{"path", path("data.txt")}});
+  EXPECT_TRUE(read_file(path("data.txt")).starts_with("Item\tQty\tPrice\tTotal\r\napple\t7\t"));
+  OpenWorkbook& book = engine.books[engine.active];
+  EXPECT_TRUE(book.dirty()) << "a text export does not mark the workbook saved";
+  EXPECT_EQ(book.path, fs::path(source));
+  EXPECT_EQ(book_display_name(book), "file_lo.xlsx");
+  // Saving without a path writes the workbook back to where it came from.
+  run(engine, "file.save", Json::object());
+  EXPECT_FALSE(book.dirty());
+  EXPECT_NE(read_file(source), read_file(FIXTURES / "file_lo.xlsx"));
+}
+
+TEST_F(FileCommands, SaveByExtension) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}}).ok());
+  const struct {
+    std::string name;
+    std::string error;  // empty: written
+  } cases[] = {
+      {"book.xlsm", ""},
+      {"old.xls",
+       "Excel 97-2003 (.xls) is supported for import only. Save as .xlsx or another supported export format."},
+      {"bin.xlsb", "XLSB is supported for data import only. Save as .xlsx or another supported export format."},
+      {"x.ods", "ODS is supported for data import only. Save as .xlsx or another supported export format."},
+      {"report2", "report2: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html."},
+      {"Report.PDF", "PDF export is not available in this build."},
+      {"x.JSON", "Saving the Quorvel JSON workbook form (.json) is not available in this build."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error.empty()) {
+      run(engine, "file.save", {{"path", path(c.name)}});
+      EXPECT_TRUE(fs::exists(path(c.name)));
+    } else {
+      EXPECT_EQ(fail(engine, "file.save", {{"path", path(c.name)}}), c.error);
+      EXPECT_FALSE(fs::exists(path(c.name)));
+    }
+  }
+  EXPECT_EQ(book_display_name(engine.books[engine.active]), "book.xlsm") << "an XLSX save rebinds";
+  EXPECT_EQ(fail(engine, "file.save", {{"path", path("missing/book.xlsx")}}), "No such file or directory");
+  EXPECT_EQ(fail(engine, "file.save", {{"path", "//server/share/book.xlsx"}}),
+            "Network, device and URL paths are disabled in Ombrisk Dozev");
+}
+
+TEST_F(FileCommands, AnXlsxPackageWithoutExtensionSavesBackAsXlsx) {
+  Engine engine;
+  const std::string report = path("report");
+  fs::copy_file(FIXTURES / "file_lo.xlsx", report);
+  run(engine, "file.open", {{"path", report}});
+  EXPECT_EQ(engine.books[engine.active].save_format, ExtensionKind::Xlsx);
+  ASSERT_TRUE(type_cells(engine, {{"A1", "changed"}}).ok());
+  run(engine, "file.save", Json::object());
+  EXPECT_EQ(read_file(report).substr(0, 2), "PK");
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", path("report2")}}),
+            "report2: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
+  Engine again;
+  run(again, "file.open", {{"path", report}});
+  EXPECT_EQ(value_of(again, "A1").as_text(), "changed");
+}
+
+TEST_F(FileCommands, UntitledAndImportedWorkbooksAskForAPath) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(run(engine, "file.save", Json::object()), Json(nullptr));
+  EXPECT_EQ(run(engine, "file.saveAs", {{"path", 5}}), Json(nullptr));
+  ASSERT_EQ(engine.ui_effects.size(), 2u);
+  EXPECT_EQ(engine.ui_effects[0].name, "saveAs");
+  engine.ui_effects.clear();
+
+  const Json opened = run(engine, "file.open", {{"path", copy_fixture("file_plain.ods")}});
+  EXPECT_EQ(opened["title"], "file_plain (imported).xlsx");
+  EXPECT_FALSE(engine.books[engine.active].path.has_value());
+  ASSERT_EQ(engine.ui_effects.size(), 1u);
+  EXPECT_EQ(engine.ui_effects[0].kind, UiEffect::Kind::Message);
+  EXPECT_EQ(engine.ui_effects[0].text, opened["warnings"][0]);
+  EXPECT_EQ(run(engine, "file.save", Json::object()), Json(nullptr));
+}
+
+TEST_F(FileCommands, OpeningReplacesOnlyAnUntouchedBlankBook) {
+  const std::string csv = path("data.csv");
+  std::ofstream(csv) << "a,b\r\n";
+  Engine fresh = engine_with_blank_book();
+  run(fresh, "file.open", {{"path", csv}});
+  EXPECT_EQ(fresh.books.size(), 1u);
+
+  Engine edited = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(edited, {{"A1", "x"}}).ok());
+  ASSERT_TRUE(type_cells(edited, {{"A1", ""}}).ok());
+  run(edited, "file.open", {{"path", csv}});
+  EXPECT_EQ(edited.books.size(), 2u) << "a book edited and cleared again stays";
+
+  Engine two = engine_with_blank_book();
+  open_blank_book(two);
+  two.active = 0;
+  run(two, "file.open", {{"path", csv}});
+  EXPECT_EQ(two.books.size(), 3u);
+}
+
+TEST_F(FileCommands, OpeningTheSamePathTwiceShowsTheOpenBook) {
+  Engine engine;
+  const std::string csv = path("data.csv");
+  std::ofstream(csv) << "1,2\r\n";
+  run(engine, "file.open", {{"path", csv}});
+  open_blank_book(engine);
+  EXPECT_EQ(run(engine, "file.open", {{"path", csv}}), Json({{"alreadyOpen", true}, {"index", 0}}));
+  EXPECT_EQ(engine.active, 0u);
+  const Json second = run(engine, "file.open", {{"path", (dir_ / "." / "data.csv").string()}});
+  EXPECT_EQ(second["index"], 2) << "another spelling of the path opens a second copy";
+}
+
+TEST_F(FileCommands, APayloadIsNeverBoundToAPathItWasNotReadFrom) {
+  const std::string target = path("b.xlsx");
+  std::ofstream(target) << "the file on disk";
+  Engine engine;
+  const std::string payload = encode_base64("x,1\r\n");
+  const Json opened = run(engine, "file.open", {{"base64", payload}, {"name", "a.csv"}, {"path", target}});
+  EXPECT_EQ(opened["title"], "a.csv");
+  EXPECT_FALSE(engine.books[engine.active].path.has_value());
+  EXPECT_EQ(run(engine, "file.save", Json::object()), Json(nullptr)) << "saving asks for a path";
+  EXPECT_EQ(read_file(target), "the file on disk");
+
+  // A payload that names a path already open shows that book.
+  const std::string csv = path("open.csv");
+  std::ofstream(csv) << "1\r\n";
+  run(engine, "file.open", {{"path", csv}});
+  const std::size_t books = engine.books.size();
+  EXPECT_EQ(run(engine, "file.open", {{"base64", payload}, {"path", csv}}),
+            Json({{"alreadyOpen", true}, {"index", books - 1}}));
+  EXPECT_EQ(engine.books.size(), books);
+
+  EXPECT_EQ(fail(engine, "file.open", {{"base64", "not*base64"}}),
+            "invalid parameters for `file.open`: invalid base64");
+  const Json plain = run(engine, "file.open", {{"base64", "data:text/csv;base64," + payload}, {"name", "data.CSV"}});
+  EXPECT_EQ(plain["sheets"], Json::array({"data"}));
+}
+
+TEST_F(FileCommands, OpenWithoutASourceAsksForAFile) {
+  Engine engine;
+  for (const Json& params : {Json::object(), Json({{"path", 5}})}) {
+    engine.ui_effects.clear();
+    EXPECT_EQ(run(engine, "file.open", params), Json(nullptr));
+    ASSERT_EQ(engine.ui_effects.size(), 1u);
+    EXPECT_EQ(engine.ui_effects[0].name, "open");
+  }
+  EXPECT_TRUE(engine.books.empty());
+}
+
+TEST_F(FileCommands, EncryptedWorkbooksOpenWithTheirPasswordWhichIsNeverKept) {
+  for (const std::string fixture : {"file_lo_standard.xlsx", "file_octool_agile.xlsx"}) {
+    SCOPED_TRACE(fixture);
+    Engine engine;
+    const std::string source = copy_fixture(fixture);
+    EXPECT_EQ(fail(engine, "file.open", {{"path", source}}),
+              "'" + source + "' is password-protected. Enter its password to open it.");
+    EXPECT_EQ(fail(engine, "file.open", {{"path", source}, {"password", "Secret"}}),
+              "The password is incorrect. Check that Caps Lock is off and try again.");
+    const Json opened = run(engine, "file.open", {{"path", source}, {"password", "secret"}});
+    EXPECT_EQ(opened["warnings"][0], PASSWORD_NOTICE);
+    EXPECT_TRUE(engine.ui_effects.empty()) << "the password notice is not shown";
+    EXPECT_FALSE(engine.books[engine.active].path.has_value()) << "saving must not write the file back unencrypted";
+    EXPECT_EQ(number_of(engine, "B2"), 1);
+    ASSERT_EQ(engine.action_log.size(), 1u);
+    EXPECT_FALSE(engine.action_log[0].params.contains("password"));
+    EXPECT_EQ(engine.action_log[0].params["path"], source);
+    EXPECT_EQ(engine.action_log[0].command, "file.open");
+  }
+}
+
+TEST_F(FileCommands, CloseAsksBeforeDroppingChanges) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}}).ok());
+  for (const Json& params : {Json::object(), Json({{"force", "yes"}})}) {
+    engine.ui_effects.clear();
+    EXPECT_EQ(run(engine, "file.close", params), Json({{"closed", false}, {"dirty", true}}));
+    ASSERT_EQ(engine.ui_effects.size(), 1u);
+    EXPECT_EQ(engine.ui_effects[0].name, "saveChanges");
+    EXPECT_EQ(engine.ui_effects[0].args, Json({{"title", "Book1"}}));
+    EXPECT_EQ(engine.books.size(), 1u);
+  }
+  EXPECT_EQ(run(engine, "file.close", {{"force", true}}), Json({{"closed", true}}));
+  EXPECT_TRUE(engine.books.empty());
+  EXPECT_EQ(fail(engine, "file.save", Json::object()),
+            "command `file.save` is not available right now: no workbook open");
+}
+
+TEST_F(FileCommands, CloseAndActivateKeepTheActiveIndexInRange) {
+  const struct {
+    std::size_t active;
+    std::size_t after;
+    std::string title_after;
+  } cases[] = {{1, 1, "Book3"}, {2, 1, "Book2"}, {0, 0, "Book2"}};
+  for (const auto& c : cases) {
+    Engine engine;
+    for (int i = 0; i < 3; ++i) open_blank_book(engine);
+    run(engine, "window.activate", {{"index", c.active}});
+    run(engine, "file.close", Json::object());
+    EXPECT_EQ(engine.active, c.after);
+    EXPECT_EQ(book_display_name(engine.books[engine.active]), c.title_after);
+  }
+  Engine engine;
+  open_blank_book(engine);
+  open_blank_book(engine);
+  for (const Json& index : {Json(1.5), Json(-1), Json("1"), Json(nullptr)}) {
+    EXPECT_EQ(fail(engine, "window.activate", {{"index", index}}),
+              "invalid parameters for `window.activate`: missing `index`");
+  }
+  EXPECT_EQ(fail(engine, "window.activate", {{"index", 4294967296ull}}),
+            "invalid parameters for `window.activate`: no such window");
+  EXPECT_EQ(fail(engine, "window.activate", {{"index", 1e300}}),
+            "invalid parameters for `window.activate`: no such window");
+  EXPECT_EQ(run(engine, "window.activate", {{"index", 0}}), Json(nullptr));
+  EXPECT_EQ(engine.active, 0u);
+  EXPECT_EQ(run(engine, "window.activate", {{"index", 1.0}}), Json(nullptr));
+  EXPECT_EQ(engine.active, 1u);
+}
+
+TEST_F(FileCommands, NewOptionsAndProperties) {
+  Engine engine;
+  EXPECT_EQ(run(engine, "file.options", Json::object()), Json({{"calculation", nullptr}}));
+  ASSERT_EQ(engine.ui_effects.size(), 1u);
+  EXPECT_EQ(engine.ui_effects[0].name, "options");
+  EXPECT_EQ(run(engine, "file.new", {{"sample", 3}}), Json({{"index", 0}, {"title", "Book1"}}));
+  EXPECT_EQ(run(engine, "file.new", Json::object()), Json({{"index", 1}, {"title", "Book2"}}));
+  EXPECT_EQ(fail(engine, "file.new", {{"sample", "xyz"}}), "invalid parameters for `file.new`: unknown sample `xyz`");
+  EXPECT_EQ(run(engine, "file.options", Json::object())["calculation"],
+            Json({{"iterative", false}, {"maxChange", 0.001}, {"maxIterations", 100}, {"mode", "automatic"}}));
+
+  const Json props = run(engine, "file.properties", {{"title", "Q3"}, {"author", 7}});
+  EXPECT_EQ(
+      props,
+      Json({{"author", ""}, {"company", ""}, {"description", ""}, {"keywords", ""}, {"subject", ""}, {"title", "Q3"}}));
+  EXPECT_EQ(model_of(engine).props.title, "Q3");
+  ASSERT_EQ(engine.books[engine.active].undo.size(), 1u);
+  EXPECT_EQ(engine.books[engine.active].undo[0].label, "Properties");
+}
+
+TEST_F(FileCommands, ExportsWriteOneSheetAndLeaveTheBookAlone) {
+  Engine engine;
+  run(engine, "file.open", {{"path", copy_fixture("file_lo.xlsx")}});
+  const Json written = run(engine, "file.exportCsv", {{"path", path("out")}, {"sheet", "notes"}});
+  EXPECT_EQ(written["path"], path("out.csv"));
+  EXPECT_EQ(read_file(path("out.csv")), "\"hello, world\",\r\n7,small\r\n");
+  EXPECT_EQ(model_of(engine).active_sheet, 0u);
+  EXPECT_FALSE(engine.books[engine.active].dirty());
+  run(engine, "file.exportCsv", {{"path", path("report.CSV")}});
+  EXPECT_TRUE(fs::exists(path("report.CSV.csv")));
+  EXPECT_EQ(fail(engine, "file.exportCsv", {{"sheet", 0}}), "invalid parameters for `file.export`: missing `path`");
+  EXPECT_EQ(fail(engine, "file.exportHtml", {{"path", 1}}), "invalid parameters for `file.export`: missing `path`");
+  EXPECT_EQ(fail(engine, "file.exportCsv", {{"path", path("x")}, {"sheet", "Nowhere"}}),
+            "invalid parameters for `sheet`: no sheet named `Nowhere`");
+  const Json html = run(engine, "file.exportHtml", {{"path", path("page")}});
+  EXPECT_EQ(html["path"], path("page.html"));
+  EXPECT_EQ(html["bytes"], fs::file_size(path("page.html")));
+}
+
+TEST_F(FileCommands, SaveBytesEncodesWithoutWriting) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B1", "two"}}).ok());
+  const Json xlsx = run(engine, "file.saveBytes", Json::object());
+  EXPECT_EQ(xlsx["name"], "Book1.xlsx");
+  EXPECT_EQ(decode_base64_payload(xlsx["base64"].get<std::string>())->substr(0, 2), "PK");
+  const Json csv = run(engine, "file.saveBytes", {{"format", "CSV"}});
+  EXPECT_EQ(csv["name"], "Book1.CSV");
+  EXPECT_EQ(decode_base64_payload(csv["base64"].get<std::string>()), "1,two\r\n");
+  EXPECT_EQ(csv["bytes"], 7);
+  const Json tab = run(engine, "file.saveBytes", {{"format", "tab"}});
+  EXPECT_EQ(decode_base64_payload(tab["base64"].get<std::string>()), "1\ttwo\r\n");
+  EXPECT_EQ(fail(engine, "file.saveBytes", {{"format", "pdf"}}),
+            "x.pdf: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.");
+  EXPECT_TRUE(engine.books[engine.active].dirty());
+  EXPECT_TRUE(engine.action_log.empty()) << "encoding is not logged";
+}
+
+TEST_F(FileCommands, CsvKeepsItsDelimiterOnTheWayBack) {
+  const std::string csv = path("semi.csv");
+  std::ofstream(csv, std::ios::binary) << "name;qty\r\nx;1,5\r\n";
+  Engine engine;
+  run(engine, "file.open", {{"path", csv}});
+  ASSERT_TRUE(type_cells(engine, {{"B2", "3"}}).ok());
+  run(engine, "file.save", Json::object());
+  EXPECT_EQ(read_file(csv), "name;qty\r\nx;3\r\n");
+}
+
+TEST_F(FileCommands, RefusalsOfBinaryWorkbooksChangeNothing) {
+  Engine engine = engine_with_blank_book();
+  for (const std::string fixture : {"file_legacy.xls", "file_legacy_renamed.xlsx"}) {
+    EXPECT_EQ(fail(engine, "file.open", {{"path", copy_fixture(fixture)}}),
+              "Legacy binary workbooks are disabled in Quorvel Dozev; convert a trusted copy to .xlsx first");
+  }
+  EXPECT_EQ(engine.books.size(), 1u);
+  EXPECT_TRUE(engine.ui_effects.empty());
+  EXPECT_EQ(fail(engine, "file.open", {{"path", path("missing.xlsx")}}), "No such file or directory");
+  EXPECT_EQ(fail(engine, "file.open", {{"path", dir_.string()}}), "Input must be a regular file up to 128 MiB");
+}
+
+}  // namespace
+}  // namespace quorvel::engine

@@ -1,0 +1,343 @@
+#include "engine/file_policy.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace quorvel::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder per test, removed afterwards; the hooks are reset too.
+class FilePolicyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("file_policy_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    detail::file_policy_hooks() = detail::FilePolicyHooks{};
+    fs::remove_all(dir_);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+void write_file(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void make_sparse(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
+constexpr const char* URL = "Network, device and URL paths are disabled in Ombrisk Dozev";
+constexpr const char* STREAM = "Alternate data streams are disabled in Ombrisk Dozev";
+constexpr const char* DEVICE = "Reserved device names are disabled in Ombrisk Dozev";
+
+TEST(CheckLocalPath, RefusesUrlsStreamsAndDevices) {
+  struct Case {
+    std::string path;
+    const char* refusal;  // nullptr: accepted
+  } cases[] = {
+      {"C:\\Users\\me\\book.xlsx", nullptr},
+      {"C:/Users/me/book.xlsx", nullptr},
+      {"/home/me/book.xlsx", nullptr},
+      {"relative/book.csv", nullptr},
+      {"C:", nullptr},
+      {"\\\\server\\share\\book.xlsx", URL},
+      {"\\\\?\\C:\\book.xlsx", URL},
+      {"//server/share/book.xlsx", URL},
+      {"file:///C:/book.xlsx", URL},
+      {"/tmp/a/http://x", URL},
+      {std::string("/tmp/a\0b", 8), URL},
+      {"C:\\data\\book.xlsx:hidden", STREAM},
+      {"C:book.xlsx", STREAM},
+      {"book:1.csv", STREAM},
+      {"/tmp/C:/book.xlsx", STREAM},
+      {"C:\\tmp\\NUL", DEVICE},
+      {"C:\\tmp\\nul.txt", DEVICE},
+      {"C:\\tmp\\aux.tar.gz", DEVICE},
+      {"C:\\tmp\\CON .txt", DEVICE},
+      {"C:\\tmp\\LPT9.x", DEVICE},
+      {"C:\\tmp\\COM\xC2\xB3", DEVICE},
+      {"C:\\con\\a.txt", DEVICE},
+      {"/tmp/conin$", DEVICE},
+      {"C:\\tmp\\COM0", nullptr},
+      {"C:\\tmp\\COM10", nullptr},
+      {"C:\\tmp\\CONSOLE", nullptr},
+      {"C:\\tmp\\NULL.txt", nullptr},
+      {"C:\\tmp\\COM\xC2\xB4", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::optional<std::string> refusal = check_local_path(c.path);
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(refusal.has_value()) << *refusal;
+    } else {
+      EXPECT_EQ(refusal.value_or("accepted"), c.refusal);
+    }
+  }
+}
+
+TEST(NetworkDestination, TellsNetworkFileSystemsAndSharePaths) {
+  const struct {
+    std::int64_t type;
+    bool network;
+  } types[] = {{0x6969, true},
+               {0xFF534D42, true},
+               {0xFE534D42, true},
+               {0x517B, true},
+               {0x01021997, true},
+               {0xEF53, false} /* ext4 */,
+               {0x01021994, false} /* tmpfs */,
+               {0x9123683E, false} /* btrfs */};
+  for (const auto& t : types) EXPECT_EQ(is_network_filesystem_type(t.type), t.network) << std::hex << t.type;
+
+  detail::file_policy_hooks().filesystem_type = [](const std::string&) { return std::optional<std::int64_t>(0xEF53); };
+  EXPECT_EQ(check_network_destination("//server/share/x").value_or(""), "Network destinations are disabled");
+  EXPECT_EQ(check_network_destination("//?/UNC/server/share").value_or(""), "Network destinations are disabled");
+  EXPECT_FALSE(check_network_destination("//?/C:/data").has_value());
+  EXPECT_FALSE(check_network_destination("/home/me").has_value());
+  detail::file_policy_hooks() = detail::FilePolicyHooks{};
+}
+
+TEST_F(FilePolicyTest, ReadsUpToTheLimitAndRefusesOneByteMore) {
+  make_sparse(path("exact.bin"), static_cast<off_t>(LOCAL_INPUT_LIMIT));
+  auto whole = read_local_file(path("exact.bin"));
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->size(), LOCAL_INPUT_LIMIT);
+
+  make_sparse(path("over.bin"), static_cast<off_t>(LOCAL_INPUT_LIMIT + 1));
+  std::size_t reads = 0;
+  detail::file_policy_hooks().after_input_read = [&](std::size_t) { ++reads; };
+  auto over = read_local_file(path("over.bin"));
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), "Input must be a regular file up to 128 MiB");
+  EXPECT_EQ(reads, 0u) << "refused before anything was read";
+}
+
+TEST_F(FilePolicyTest, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  fs::create_directories(path("folder"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  fs::create_symlink(path("pipe"), path("link-to-pipe"));
+  for (const std::string& p : {path("folder"), path("pipe"), path("link-to-pipe"), std::string("/dev/zero")}) {
+    auto read = read_local_file(p);
+    ASSERT_FALSE(read.ok()) << p;
+    EXPECT_EQ(read.error(), "Input must be a regular file up to 128 MiB") << p;
+  }
+  auto missing = read_local_file(path("missing.xlsx"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST_F(FilePolicyTest, FollowsLinksToRegularFiles) {
+  write_file(path("data.csv"), "a,b\r\n");
+  fs::create_symlink(path("data.csv"), path("link.csv"));
+  auto read = read_local_file(path("link.csv"));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, "a,b\r\n");
+}
+
+TEST_F(FilePolicyTest, RefusesAFileThatGrowsPastTheLimitWhileRead) {
+  const std::string p = path("growing.bin");
+  make_sparse(p, 1'000'000);
+  bool grown = false;
+  detail::file_policy_hooks().after_input_read = [&](std::size_t) {
+    if (grown) return;
+    grown = true;
+    ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(LOCAL_INPUT_LIMIT + 4096)), 0);
+  };
+  auto read = read_local_file(p);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "Input grew beyond the 128 MiB limit");
+}
+
+TEST_F(FilePolicyTest, RefusesInputOnANetworkFileSystem) {
+  write_file(path("book.csv"), "1\r\n");
+  detail::file_policy_hooks().filesystem_type = [](const std::string&) { return std::optional<std::int64_t>(0x6969); };
+  auto read = read_local_file(path("book.csv"));
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "Network destinations are disabled");
+}
+
+TEST_F(FilePolicyTest, SaveReplacesTheTargetAndLeavesNothingElse) {
+  const std::string target = path("book.xlsx");
+  write_file(target, "old");
+  ASSERT_TRUE(save_file_atomically(target, "new content").ok());
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+
+  ASSERT_TRUE(save_file_atomically(path("fresh.csv"), "").ok());
+  EXPECT_EQ(read_file(path("fresh.csv")), "");
+}
+
+TEST_F(FilePolicyTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+  const std::string target = path("private.xlsx");
+  write_file(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const mode_t old_mask = ::umask(022);
+  ASSERT_TRUE(save_file_atomically(target, "new").ok());
+  ASSERT_TRUE(save_file_atomically(path("fresh.xlsx"), "new").ok());
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(path("fresh.xlsx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file gets the usual permissions";
+}
+
+TEST_F(FilePolicyTest, SaveIntoAMissingFolderFailsAndLeavesNothing) {
+  auto saved = save_file_atomically(path("nowhere/book.xlsx"), "x");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "No such file or directory");
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(FilePolicyTest, SaveRefusesAFolderOnANetworkFileSystem) {
+  std::vector<std::string> asked;
+  detail::file_policy_hooks().filesystem_type = [&](const std::string& p) {
+    asked.push_back(p);
+    return std::optional<std::int64_t>(0xFF534D42);
+  };
+  auto saved = save_file_atomically(path("book.xlsx"), "x");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Network destinations are disabled");
+  EXPECT_EQ(asked, std::vector<std::string>{fs::canonical(dir_).string()});
+  EXPECT_TRUE(entries().empty());
+  EXPECT_EQ(save_file_atomically("//server/share/book.xlsx", "x").error(),
+            "Network, device and URL paths are disabled in Ombrisk Dozev");
+}
+
+TEST_F(FilePolicyTest, AFailedWriteKeepsTheOldTargetAndRemovesTheTemporaryFile) {
+  const std::string target = path("book.xlsx");
+  write_file(target, "the old workbook");
+  detail::file_policy_hooks().save_chunk = 4;
+  detail::file_policy_hooks().before_save_write = [](std::size_t written) { return written >= 8 ? ENOSPC : 0; };
+  auto saved = save_file_atomically(target, std::string(100, 'n'));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "No space left on device");
+  EXPECT_EQ(read_file(target), "the old workbook");
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+}
+
+TEST_F(FilePolicyTest, ASaveKilledMidwayLeavesTheOldTargetIntact) {
+  const std::string target = path("book.xlsx");
+  write_file(target, "the old workbook");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    detail::file_policy_hooks().save_chunk = 16;
+    detail::file_policy_hooks().before_save_write = [](std::size_t written) {
+      if (written >= 32) ::raise(SIGKILL);
+      return 0;
+    };
+    (void)save_file_atomically(target, std::string(1000, 'n'));
+    ::_exit(0);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(read_file(target), "the old workbook");
+  // The killed process left its partial temporary file beside the target, never in its place.
+  const std::vector<std::string> names = entries();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[1].starts_with("book.xlsx." + std::to_string(child) + "."));
+  EXPECT_TRUE(names[1].ends_with(".saving"));
+  EXPECT_EQ(fs::file_size(dir_ / names[1]), 32u);
+}
+
+TEST_F(FilePolicyTest, TakenTemporaryNamesAreSkippedAndSixteenOfThemStopTheSave) {
+  const std::string target = path("book.xlsx");
+  // Learn the sequence number of one save from its temporary file.
+  std::string seen;
+  detail::file_policy_hooks().before_save_write = [&](std::size_t) {
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path().extension() == ".saving") seen = e.path().filename().string();
+    }
+    return 0;
+  };
+  ASSERT_TRUE(save_file_atomically(target, "first").ok());
+  detail::file_policy_hooks().before_save_write = nullptr;
+  const std::string prefix = "book.xlsx." + std::to_string(::getpid()) + ".";
+  ASSERT_TRUE(seen.starts_with(prefix)) << seen;
+  const std::uint64_t sequence = std::stoull(seen.substr(prefix.size()));
+  auto temp_name = [&](std::uint64_t seq) { return path(prefix + std::to_string(seq) + ".saving"); };
+
+  for (std::uint64_t s = sequence + 1; s <= sequence + 16; ++s) write_file(temp_name(s), "someone else's");
+  auto refused = save_file_atomically(target, "second");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Could not create a unique save file");
+  EXPECT_EQ(read_file(target), "first");
+  EXPECT_EQ(read_file(temp_name(sequence + 1)), "someone else's");
+
+  write_file(temp_name(sequence + 17), "someone else's");
+  ASSERT_TRUE(save_file_atomically(target, "third").ok());
+  EXPECT_EQ(read_file(target), "third");
+  EXPECT_EQ(read_file(temp_name(sequence + 17)), "someone else's");
+  EXPECT_EQ(entries().size(), 1u + 17u);
+}
+
+TEST_F(FilePolicyTest, ProfileDirectoryRules) {
+  const char* old_profile = std::getenv("QUORVEL_LOCAL_PROFILE_DIR");
+  const char* old_local = std::getenv("LOCALAPPDATA");
+  const std::string keep_profile = old_profile ? old_profile : "";
+  const std::string keep_local = old_local ? old_local : "";
+
+  ::setenv("QUORVEL_LOCAL_PROFILE_DIR", "/x/profile", 1);
+  ::setenv("LOCALAPPDATA", "/x/local", 1);
+  EXPECT_EQ(profile_dir().value_or("none"), "/x/profile");
+  ::setenv("QUORVEL_LOCAL_PROFILE_DIR", "", 1);
+  EXPECT_EQ(profile_dir().value_or("none"), "/x/local/QuorvelLocal");
+  ::unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(profile_dir().value_or("none"), "none");
+
+  // A marker beside the program; a folder of that name is no marker.
+  const fs::path program_dir = fs::read_symlink("/proc/self/exe").parent_path();
+  fs::create_directory(program_dir / "OmbriskLocal.portable");
+  EXPECT_EQ(profile_dir().value_or("none"), "none");
+  write_file((program_dir / "QuorvelLocal.portable").string(), "");
+  EXPECT_EQ(profile_dir().value_or("none"), (program_dir / "Data").string());
+  fs::remove(program_dir / "OmbriskLocal.portable");
+  fs::remove(program_dir / "QuorvelLocal.portable");
+
+  if (old_profile)
+    ::setenv("QUORVEL_LOCAL_PROFILE_DIR", keep_profile.c_str(), 1);
+  else
+    ::unsetenv("QUORVEL_LOCAL_PROFILE_DIR");
+  if (old_local) ::setenv("LOCALAPPDATA", keep_local.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace quorvel::engine
