@@ -159,7 +159,8 @@ const Value& RecalcContext::result_at(const CellKey& k) const {
 
 // ---- The cells of the pass ----
 
-PassCells::PassCells(std::vector<Entry> entries) : entries_(std::move(entries)) {
+PassCells::PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned)
+    : entries_(std::move(entries)), owned_(std::move(owned)) {
   std::size_t i = 0;
   while (i < entries_.size()) {
     const std::uint64_t sheet = entries_[i].key.sheet;
@@ -187,13 +188,21 @@ PassCells::PassCells(std::vector<Entry> entries) : entries_(std::move(entries)) 
 }
 
 PassCells PassCells::from_map(const CellMap<ExprPtr>& formulas) {
-  std::vector<Entry> entries;
-  entries.reserve(formulas.size());
+  std::vector<std::pair<CellKey, ExprPtr>> sorted;
+  sorted.reserve(formulas.size());
   for (const auto& [k, tree] : formulas) {
-    if (tree) entries.push_back(Entry{k, tree, Value(), false});
+    if (tree) sorted.emplace_back(k, tree);
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  return PassCells(std::move(entries));
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Entry> entries(sorted.size());
+  std::vector<ExprPtr> owned;
+  owned.reserve(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    entries[i].key = sorted[i].first;
+    entries[i].tree = sorted[i].second.get();
+    owned.push_back(std::move(sorted[i].second));
+  }
+  return PassCells(std::move(entries), std::move(owned));
 }
 
 const PassCells::Entry* PassCells::find(const CellKey& k) const {

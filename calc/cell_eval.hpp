@@ -33,19 +33,20 @@ inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
 
 // The formula cells of one pass, by ascending key, each with its tree and, once evaluated, its
 // result. Sized once when the pass starts; a cell is found through a row index per sheet (a hash map
-// for a sheet whose cells are spread over far more rows than they fill).
+// for a sheet whose cells are spread over far more rows than they fill). A tree is the one its cell's
+// formula holds (the workbook keeps it for the pass), or one parsed for the pass and kept here.
 class PassCells {
  public:
   struct Entry {
     CellKey key;
-    ExprPtr tree;
+    const Expr* tree = nullptr;
     Value result;
     bool done = false;  // `result` holds this pass's value
   };
 
   PassCells() = default;
-  // `entries` sorted by key, without repeats, every tree set.
-  explicit PassCells(std::vector<Entry> entries);
+  // `entries` sorted by key, without repeats, every tree set and kept alive by the workbook or `owned`.
+  explicit PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned = {});
   static PassCells from_map(const CellMap<ExprPtr>& formulas);
 
   Entry* find(const CellKey& k) { return const_cast<Entry*>(std::as_const(*this).find(k)); }  // NOLINT
@@ -67,6 +68,7 @@ class PassCells {
     std::vector<std::uint32_t> row_start;
   };
   std::vector<Entry> entries_;
+  std::vector<ExprPtr> owned_;
   std::vector<SheetRows> sheets_;
   CellMap<std::uint32_t> sparse_;  // entries of sparse sheets
   std::size_t done_count_ = 0;

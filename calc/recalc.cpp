@@ -188,19 +188,37 @@ void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
   }
 }
 
+// Adds the pass entry of a formula cell: the formula's own tree, or its text parsed now; none when
+// the text does not parse.
+void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<PassCells::Entry>& entries,
+                   std::vector<ExprPtr>& owned) {
+  const Expr* tree = formula.tree.get();
+  if (tree == nullptr) {
+    model::SharedExpr parsed = model::formula_expr(formula);
+    if (!parsed) return;
+    tree = parsed.get();
+    owned.push_back(std::move(parsed));
+  }
+  PassCells::Entry& e = entries.emplace_back();
+  e.key = k;
+  e.tree = tree;
+}
+
 // The formula cells of the sorted list, with their trees.
 PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellKey>& list) {
   std::vector<PassCells::Entry> entries;
+  std::vector<ExprPtr> owned;
   entries.reserve(list.size());
   for (const CellKey& k : list) {
     if (k.sheet >= workbook.sheets.size()) continue;
     const model::Cell* cell = model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col);
     if (cell == nullptr || !cell->formula) continue;
-    model::SharedExpr tree = model::formula_expr(*cell->formula);
-    if (tree) entries.push_back(PassCells::Entry{k, std::move(tree), Value(), false});
+    add_pass_cell(k, *cell->formula, entries, owned);
   }
-  return PassCells(std::move(entries));
+  return PassCells(std::move(entries), std::move(owned));
 }
+
+void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first);
 
 }  // namespace
 
@@ -229,6 +247,14 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
 }
 
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {
+  run_passes(calc, workbook, std::move(list), nullptr);
+}
+
+namespace {
+
+// The passes of run_recalculation; `first`, when given, holds the formula cells of the first pass's
+// list, already found.
+void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first) {
   const bool had_volatile = !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
   for (std::uint32_t pass = 0;; ++pass) {
@@ -236,7 +262,7 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
     sort_unique(list);
 
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
-    PassCells cells = pass_cells_of(workbook, list);
+    PassCells cells = first != nullptr && pass == 0 ? std::move(*first) : pass_cells_of(workbook, list);
     const double eval_start = clock_ms();
     std::uint64_t random = calc.random_state;
     std::vector<CellKey> next;
@@ -337,8 +363,13 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
   }
 }
 
+}  // namespace
+
 void recalculate_all(CalcState& calc, model::Workbook& workbook) {
-  rebuild_dependency_graph(calc, workbook);
+  // The rebuild lists the registered formulas in key order with their trees: the first pass's list
+  // and cells, without another walk over the cells.
+  RegisteredFormulas registered;
+  rebuild_dependency_graph(calc.graph, workbook, registered);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;
@@ -346,18 +377,14 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
     sheet->spill_values.clear();
     sheet->spill_areas.clear();
   }
-  // The registered cells in key order, from a walk over the cells rather than over the graph, so the
-  // list needs no sorting.
-  std::vector<CellKey> list;
-  list.reserve(calc.graph.precedents.size());
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    for (const model::CellEntry& e : model::all_cells(workbook.sheets[s]->cells)) {
-      if (!e.cell.formula) continue;
-      const CellKey k{s, e.row, e.col};
-      if (calc.graph.precedents.count(k) > 0) list.push_back(k);
-    }
+  std::vector<PassCells::Entry> entries(registered.keys.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].key = registered.keys[i];
+    entries[i].tree = registered.trees[i];
   }
-  run_recalculation(calc, workbook, std::move(list));
+  registered.trees = {};
+  PassCells first(std::move(entries), std::move(registered.parsed));
+  run_passes(calc, workbook, std::move(registered.keys), &first);
 }
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {

@@ -68,13 +68,20 @@ TEST(RecalcCells, PassCellsAcrossSheetsFarRowsAndWideRows) {
     book.formula("Sheet3!" + cell, c == 19 ? std::string("1") : a1(9, std::uint32_t(c) + 2) + "+1");
   }
   book.formula("Sheet3!A1", "SUM(B10:U10)").formula("Sheet3!A2", "Sheet1!A1+Sheet3!B10");
+  // A formula known only by its text (as some files give them) is parsed for the pass.
+  model::Cell text_only;
+  text_only.formula = model::share_formula(model::Formula{"Sheet3!A2*2", std::nullopt, nullptr});
+  model::set_cell(book.sheet(1), 0, 0, std::move(text_only));
+  book.formula("Sheet2!A2", "A1+1");
   book.recalc();
+  EXPECT_EQ(book.show_at("Sheet2!A1"), "58");
+  EXPECT_EQ(book.show_at("Sheet2!A2"), "59");
   EXPECT_EQ(book.show_at("A1"), "9");
   EXPECT_EQ(book.show_at("A1048576"), "8");
   EXPECT_EQ(book.show_at("Sheet3!B10"), "20");
   EXPECT_EQ(book.show_at("Sheet3!A1"), "210");
   EXPECT_EQ(book.show_at("Sheet3!A2"), "29");
-  EXPECT_EQ(book.state.evaluated_count, 25u);
+  EXPECT_EQ(book.state.evaluated_count, 27u);
 }
 
 TEST(RecalcSpills, ArraySpillsIntoNeighbours) {
