@@ -327,10 +327,14 @@ struct CellEvaluation {
       return placeholder();
     }
 
-    if (const model::Sheet* sheet = sheet_at(c.book, k.sheet)) {
-      const model::Cell* cell = model::get_cell(sheet->cells, k.row, k.col);
-      if (cell != nullptr && cell->formula && cell->formula->array) v = fit_array_formula(v, *cell->formula->array);
+    const model::Formula* formula = entry.formula;
+    if (formula == nullptr) {
+      if (const model::Sheet* sheet = sheet_at(c.book, k.sheet)) {
+        const model::Cell* cell = model::get_cell(sheet->cells, k.row, k.col);
+        if (cell != nullptr) formula = cell->formula.get();
+      }
     }
+    if (formula != nullptr && formula->array) v = fit_array_formula(v, *formula->array);
     if (!c.to_evaluate.empty()) c.to_evaluate.erase(k);
     if (c.iterative) {
       if (c.tainted) {

@@ -23,6 +23,7 @@
 namespace quorvel::model {
 struct Workbook;
 struct Cell;
+struct Formula;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -40,6 +41,7 @@ class PassCells {
   struct Entry {
     CellKey key;
     const Expr* tree = nullptr;
+    const model::Formula* formula = nullptr;  // the cell's formula, when known (else looked up)
     Value result;
     bool done = false;  // `result` holds this pass's value
   };

@@ -411,6 +411,7 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
   if (out != nullptr) {
     out->keys.reserve(formula_count);
     out->trees.reserve(formula_count);
+    out->formulas.reserve(formula_count);
   }
   // Every formula is new here: the single-cell references are gathered first, so that the map of
   // referenced cells is sized once, and the interval entries go straight into the sorted lists, which
@@ -436,6 +437,7 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
       if (out != nullptr) {
         out->keys.push_back(formula);
         out->trees.push_back(tree);
+        out->formulas.push_back(entry.cell.formula.get());
         if (parsed) out->parsed.push_back(std::move(parsed));
       }
       classify_references(scan.precedents, refs);

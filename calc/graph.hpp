@@ -24,6 +24,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Formula;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -315,6 +316,7 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
 struct RegisteredFormulas {
   std::vector<CellKey> keys;
   std::vector<const formula::Expr*> trees;
+  std::vector<const model::Formula*> formulas;
   std::vector<formula::ExprPtr> parsed;
 };
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out);

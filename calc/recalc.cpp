@@ -202,6 +202,7 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   PassCells::Entry& e = entries.emplace_back();
   e.key = k;
   e.tree = tree;
+  e.formula = &formula;
 }
 
 // The formula cells of the sorted list, with their trees.
@@ -381,8 +382,10 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].key = registered.keys[i];
     entries[i].tree = registered.trees[i];
+    entries[i].formula = registered.formulas[i];
   }
   registered.trees = {};
+  registered.formulas = {};
   PassCells first(std::move(entries), std::move(registered.parsed));
   run_passes(calc, workbook, std::move(registered.keys), &first);
 }
