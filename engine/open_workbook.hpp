@@ -65,6 +65,15 @@ struct EngineClipboard {
   bool cut = false;
 };
 
+// The formats the format painter picked up: the workbook version of the pick-up with its sheet and the
+// source block; a sticky pick-up stays after painting.
+struct PickedFormat {
+  SharedWorkbook workbook;
+  std::uint64_t sheet = 0;
+  core::RangeRef range;
+  bool sticky = false;
+};
+
 // An allow-edit range unlocked with its password: (sheet name, range title).
 using UnlockedRange = std::pair<std::string, std::string>;
 
@@ -128,6 +137,7 @@ struct Engine {
   Prefs prefs = default_prefs();
   std::vector<CommandRequest> action_log;  // oldest first
   std::optional<EngineClipboard> clipboard;
+  std::optional<PickedFormat> picked_format;  // emptied by a non-sticky paint and by Cancel Copy
   EngineMode mode = EngineMode::Ready;
   detail::DispatchJournal journal;
 

@@ -6,7 +6,6 @@
 namespace quorvel::engine {
 
 std::vector<CommandSpec> file_commands() { return {}; }
-std::vector<CommandSpec> edit_commands() { return {}; }
 std::vector<CommandSpec> format_commands() { return {}; }
 std::vector<CommandSpec> sheet_commands() { return {}; }
 std::vector<CommandSpec> insert_commands() { return {}; }

@@ -18,13 +18,31 @@ bool is_password_key(std::string_view key) {
   return true;
 }
 
+std::string capped_log_text(const std::string& text) {
+  if (text.size() <= LOGGED_TEXT_LIMIT) return text;
+  std::size_t cut = LOGGED_TEXT_LIMIT;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "\xE2\x80\xA6 [" + std::to_string(text.size()) + " bytes]";
+}
+
+namespace {
+
+Json kept_value(const Json& value) {
+  if (value.is_string() && value.get_ref<const std::string&>().size() > LOGGED_TEXT_LIMIT) {
+    return capped_log_text(value.get_ref<const std::string&>());
+  }
+  return value;
+}
+
+}  // namespace
+
 Json drop_password_members(const Json& params) {
   // An explicit work list: parameters come from scripts and may nest deeply.
   struct Task {
     const Json* from;
     Json* to;
   };
-  Json out = params.is_structured() ? (params.is_object() ? Json::object() : Json::array()) : params;
+  Json out = params.is_structured() ? (params.is_object() ? Json::object() : Json::array()) : kept_value(params);
   if (!params.is_structured()) return out;
   std::vector<Task> work{{&params, &out}};
   while (!work.empty()) {
@@ -41,7 +59,7 @@ Json drop_password_members(const Json& params) {
           slot = Json::array();
           work.push_back({&*it, &slot});
         } else {
-          slot = *it;
+          slot = kept_value(*it);
         }
       }
     } else {
@@ -55,7 +73,7 @@ Json drop_password_members(const Json& params) {
           task.to->push_back(Json::array());
           work.push_back({&item, &task.to->back()});
         } else {
-          task.to->push_back(item);
+          task.to->push_back(kept_value(item));
         }
       }
     }

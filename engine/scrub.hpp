@@ -1,13 +1,25 @@
 #pragma once
 // Copies of command parameters that are safe to keep: what the action log records.
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "engine/json.hpp"
 
 namespace quorvel::engine {
 
+// Strings longer than this are kept only in part.
+inline constexpr std::size_t LOGGED_TEXT_LIMIT = 4'096;
+
 // A copy of the parameters without any member whose key is "password" or ends in "password", letter
-// case ignored, at any depth (inside nested objects and arrays too). Other values are copied whole.
+// case ignored, at any depth (inside nested objects and arrays too). A string of more than
+// LOGGED_TEXT_LIMIT bytes (a pasted clipboard, say) is kept as its first bytes, cut at a character
+// boundary, followed by "… [N bytes]" with its full length. Other values are copied whole.
 Json drop_password_members(const Json& params);
+
+// The string as the action log keeps it (see above).
+std::string capped_log_text(const std::string& text);
 
 // Whether a member of that key carries a password and must never be kept.
 bool is_password_key(std::string_view key);

@@ -2,9 +2,11 @@
 // The worksheet part reader: one streaming pass over a worksheet part, its rows and cells read as
 // they complete, the other elements of the sheet afterwards, then the parts the sheet links to.
 //
-// The element groups that have readers of their own (columns, protection, filters, validation,
-// conditional formats, tables, notes and comments, drawings) are reached through the hooks below;
-// read_sheet.cpp only decides where in the pass each one runs.
+// The element groups that have readers of their own are reached through the functions below, and
+// read_sheet.cpp only decides where in the pass each one runs: columns and protection
+// (read_columns_protection.cpp), validation and filters (read_validation_filters.cpp), conditional
+// formats (read_cond_formats.cpp), tables, notes and threaded comments (read_tables_comments.cpp)
+// and drawings (read_drawing.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -100,7 +102,18 @@ std::string protection_attr_name(std::string_view prefix, std::string_view base)
 // The password verifier stored in the element's attributes, if any.
 std::optional<model::PasswordHash> read_password_hash(const XmlElement& element, std::string_view prefix);
 
-// ---- Hooks for the element groups with readers of their own ----------------------------------------
+// ---- The element groups with readers of their own ------------------------------------------------
+
+// A `sqref` text: pieces split at white space, each a cell or a range; unreadable pieces skipped.
+std::vector<core::RangeRef> read_range_list(std::string_view text);
+// "greaterThan" -> Greater, ...; a missing or unknown operator gives Between.
+model::CompareOp parse_compare_op(std::optional<std::string_view> text);
+// A `cfvo` threshold of a colour scale, data bar or icon set.
+model::CfValueKind read_cfvo(const XmlElement& cfvo);
+// The colour a DrawingML fill-like element (`solidFill`, ...) holds.
+std::optional<model::Color> read_drawing_color(const XmlElement& element);
+// The next workbook-wide id of a table or drawing object; it stops growing at the largest value.
+std::uint32_t take_object_id(XlsxReadContext& context);
 
 void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet);
 void read_sheet_protection(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet);

@@ -16,6 +16,7 @@
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
 #include "core/value.hpp"
+#include "model/drawing.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/cell_pictures.hpp"
@@ -47,6 +48,7 @@ struct XlsxReadContext {
   std::map<std::string, std::string> persons;           // person id -> display name
   std::map<std::uint32_t, std::string> number_formats;  // custom numFmtId -> format code
   std::uint32_t next_object_id = 1;                     // ids of tables, pictures, shapes, charts
+  std::map<std::string, model::ImageData> drawing_pictures;  // bytes of the drawings' pictures by part
   bool date1904 = false;
 };
 

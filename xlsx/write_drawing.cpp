@@ -423,13 +423,21 @@ std::string image_extension(std::string_view mime, const std::vector<std::uint8_
   if (lower == "image/x-emf") return "emf";
   if (lower == "image/x-wmf") return "wmf";
   if (lower == "image/svg+xml") return "svg";
-  const auto starts = [&content](std::initializer_list<std::uint8_t> bytes) {
-    return content.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), content.begin());
+  // Without a known media type the content decides; bytes of no known picture format are stored
+  // as what they are rather than declared a PNG picture.
+  const auto starts = [&content](std::initializer_list<std::uint8_t> bytes, std::size_t at = 0) {
+    return content.size() >= at + bytes.size() && std::equal(bytes.begin(), bytes.end(), content.begin() + at);
   };
   if (starts({0x89, 0x50, 0x4E, 0x47})) return "png";
   if (starts({0xFF, 0xD8})) return "jpeg";
   if (starts({'G', 'I', 'F', '8'})) return "gif";
-  return "png";
+  if (starts({'B', 'M'}) && content.size() >= 14) return "bmp";
+  if (starts({'I', 'I', 0x2A, 0x00}) || starts({'M', 'M', 0x00, 0x2A})) return "tiff";
+  if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "webp";
+  if (starts({0x01, 0x00, 0x00, 0x00}) && starts({' ', 'E', 'M', 'F'}, 40)) return "emf";
+  if (starts({0xD7, 0xCD, 0xC6, 0x9A}) || starts({0x01, 0x00, 0x09, 0x00}) || starts({0x02, 0x00, 0x09, 0x00}))
+    return "wmf";
+  return "bin";
 }
 
 std::string_view image_content_type(std::string_view extension) {
@@ -441,6 +449,7 @@ std::string_view image_content_type(std::string_view extension) {
   if (extension == "jpeg") return "image/jpeg";
   if (extension == "tiff") return "image/tiff";
   if (extension == "webp") return "image/webp";
+  if (extension == "bin") return "application/octet-stream";
   return "image/png";
 }
 
@@ -471,10 +480,16 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     if (item.kind != 0) continue;
     const std::uint32_t k = ++parts.image_count;
     const std::string ext = image_extension(item.image->mime, *item.image->data);
-    add_default_content_type(parts, ext, image_content_type(ext));
     const std::string file = "image" + std::to_string(k) + "." + ext;
-    add_part(parts, "xl/media/" + file, std::nullopt,
-             std::string(item.image->data->begin(), item.image->data->end()));
+    // Content of no known picture format gets its type on the part itself, so that a default for
+    // ".bin" declared by other parts (printer settings) never names it.
+    std::optional<std::string_view> own_type;
+    if (ext == "bin") {
+      own_type = image_content_type(ext);
+    } else {
+      add_default_content_type(parts, ext, image_content_type(ext));
+    }
+    add_part(parts, "xl/media/" + file, own_type, std::string(item.image->data->begin(), item.image->data->end()));
     item.relationship_id = add_relationship(drawing_rels, "image", "../media/" + file);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";

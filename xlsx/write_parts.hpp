@@ -234,7 +234,8 @@ std::pair<std::string, std::string> write_cell_anchor(const model::Sheet& sheet,
 std::string write_xfrm(std::string_view element, const model::Anchor& anchor);
 // An ink stroke as a custom-geometry path, or none when the shape cannot be written as ink.
 std::optional<std::string> write_ink_shape(const model::Shape& shape, const model::Theme& theme, std::size_t id);
-// The media part's extension by mime type, else by the content's signature ("png" by default).
+// The media part's extension by mime type, else by the content's signature; "bin" for content of no
+// known picture format.
 std::string image_extension(std::string_view mime, const std::vector<std::uint8_t>& content);
 std::string_view image_content_type(std::string_view extension);
 // The sheet's drawing element, storing the media and drawing parts; nothing without objects.

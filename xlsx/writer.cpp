@@ -64,6 +64,17 @@ std::optional<FileError> check_workbook(const model::Workbook& workbook) {
       }
     }
   }
+  // A table of one row cannot hold a totals row beside its header or data; it is refused rather
+  // than left out of the file.
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    for (const model::Table& table : sheet->tables) {
+      if (table.range.rows() == 1 && table.totals_row) {
+        return FileError{FileError::Invalid, "table \"" + table.name + "\" on sheet \"" + sheet->name +
+                                                 "\" has a totals row but only one row; give it more rows or "
+                                                 "turn off its totals row before saving as XLSX"};
+      }
+    }
+  }
   std::set<std::string> seen;
   for (const model::SharedSheet& sheet : workbook.sheets) {
     const std::string& name = sheet->name;
@@ -144,6 +155,16 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
       append_attr_u64(out, "localSheetId", i);
       out.push_back('>');
       append_escaped_xml_text(out, pieces);
+      out += "</definedName>";
+    }
+    // Other programs find a sheet's autofilter through this hidden name; without it they drop it.
+    if (sheet.autofilter && !keys.contains({"_xlnm._filterdatabase", i})) {
+      out += "<definedName name=\"_xlnm._FilterDatabase\"";
+      append_attr_u64(out, "localSheetId", i);
+      out += " hidden=\"1\">";
+      append_escaped_xml_text(out, quoted);
+      out += '!';
+      out += absolute_range_text(sheet.autofilter->range);
       out += "</definedName>";
     }
   }

@@ -1,11 +1,16 @@
-// The read-only inspection commands. The overview of the workbook, the one-cell report and the
-// selection statistics join this table with the JSON form of styles and the selection statistics.
+// The read-only inspection commands: the overview of the workbook, the values of a range, everything
+// about one cell, the statistics of the selection, the undo history and the command list.
 
 #include <algorithm>
 
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/display_text.hpp"
+#include "engine/inspect_summary.hpp"
+#include "engine/range_text.hpp"
+#include "engine/selection_ops.hpp"
+#include "model/color.hpp"
+#include "model/enum_names.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/value_json.hpp"
@@ -75,7 +80,7 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
     Json row = Json::array();
     for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
       const model::Cell* cell = model::get_cell(sheet.cells, r, c);
-      if (formulas && cell != nullptr && cell->formula) {
+      if (formulas && cell != nullptr && cell->formula && !formula_hidden(wb, sheet, r, c)) {
         row.push_back("=" + cell->formula->text);
       } else if (!formatted) {
         row.push_back(cell_value_to_json(model::value_at(sheet, r, c)));
@@ -92,14 +97,225 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
   return out;
 }
 
+
+Json color_to_json(const model::Color& color) {
+  switch (color.kind) {
+    case model::ColorKind::Auto: return nullptr;
+    case model::ColorKind::Rgb: return model::hex_color_text(color.rgb);
+    case model::ColorKind::Theme: {
+      Json out = Json::object();
+      out["theme"] = color.theme;
+      out["tint"] = color.tint;
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+Json border_to_json(const model::BorderLine& line) {
+  Json out = Json::object();
+  out["style"] = std::string(model::name_of(line.style));
+  out["color"] = color_to_json(line.color);
+  return out;
+}
+
+// The cell's style in force as JSON: font, fill, borders, alignment, number format, protection.
+Json style_json(const model::Style& style) {
+  Json font = Json::object();
+  font["name"] = style.font.name;
+  font["size"] = style.font.size;
+  font["bold"] = style.font.bold;
+  font["italic"] = style.font.italic;
+  font["underline"] = std::string(model::name_of(style.font.underline));
+  font["strike"] = style.font.strike;
+  font["color"] = color_to_json(style.font.color);
+  font["vertAlign"] = std::string(model::name_of(style.font.vert));
+  Json fill = Json::object();
+  fill["pattern"] = std::string(model::name_of(style.fill.pattern));
+  fill["fg"] = color_to_json(style.fill.fg);
+  fill["bg"] = color_to_json(style.fill.bg);
+  Json borders = Json::object();
+  borders["left"] = border_to_json(style.borders.left);
+  borders["right"] = border_to_json(style.borders.right);
+  borders["top"] = border_to_json(style.borders.top);
+  borders["bottom"] = border_to_json(style.borders.bottom);
+  borders["diagDown"] = border_to_json(style.borders.diag_down);
+  borders["diagUp"] = border_to_json(style.borders.diag_up);
+  Json align = Json::object();
+  align["horizontal"] = std::string(model::name_of(style.align.h));
+  align["vertical"] = std::string(model::name_of(style.align.v));
+  align["wrap"] = style.align.wrap;
+  align["shrink"] = style.align.shrink;
+  align["indent"] = style.align.indent;
+  align["rotation"] = style.align.rotation;
+  Json protection = Json::object();
+  protection["locked"] = style.protection.locked;
+  protection["hidden"] = style.protection.hidden;
+  Json out = Json::object();
+  out["font"] = std::move(font);
+  out["fill"] = std::move(fill);
+  out["borders"] = std::move(borders);
+  out["alignment"] = std::move(align);
+  out["numFmt"] = style.num_fmt_code();
+  out["protection"] = std::move(protection);
+  return out;
+}
+
+Json comment_json(const model::Comment& c) {
+  Json out = Json::object();
+  out["author"] = c.author;
+  out["text"] = c.text;
+  Json replies = Json::array();
+  for (const auto& [author, text] : c.replies) {
+    Json r = Json::object();
+    r["author"] = author;
+    r["text"] = text;
+    replies.push_back(std::move(r));
+  }
+  out["replies"] = std::move(replies);
+  out["threaded"] = c.threaded;
+  out["resolved"] = c.resolved;
+  out["visible"] = c.visible;
+  out["dates"] = c.dates;
+  return out;
+}
+
+Json hyperlink_json(const model::Hyperlink& h) {
+  Json out = Json::object();
+  out["target"] = h.target;
+  out["tooltip"] = h.tooltip ? Json(*h.tooltip) : Json(nullptr);
+  out["external"] = h.external;
+  return out;
+}
+
+const char* type_name(const core::Value& v) {
+  switch (v.type()) {
+    case core::ValueType::Empty: return "empty";
+    case core::ValueType::Number: return "number";
+    case core::ValueType::Text: return "text";
+    case core::ValueType::Bool: return "boolean";
+    case core::ValueType::Error: return "error";
+    case core::ValueType::Array: return "array";
+  }
+  return "empty";
+}
+
+CommandResult cell_get(Engine& engine, const Json& params) {
+  auto sheet_index = resolve_sheet_arg(engine, params);
+  if (!sheet_index.ok()) return core::Err{sheet_index.error()};
+  auto at = resolve_cell_arg(engine, params, "cell", *sheet_index);
+  if (!at.ok()) return core::Err{at.error()};
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& wb = *book->model;
+  if (*sheet_index >= wb.sheets.size()) return core::Err{invalid_params("sheet", "no such sheet")};
+  const model::Sheet& sheet = *wb.sheets[*sheet_index];
+  const core::CellRef pos = at->value_or(book->active_cell);
+  const model::Cell* cell = model::get_cell(sheet.cells, pos.row, pos.col);
+  const model::SharedCellPicture* picture = sheet.cell_pictures.lookup(pos);
+  const core::Value shown = model::value_at(sheet, pos.row, pos.col);
+  const bool hidden = formula_hidden(wb, sheet, pos.row, pos.col);
+
+  Json out = Json::object();
+  out["cell"] = core::cell_ref_to_a1(pos);
+  out["value"] = cell_value_to_json(shown);
+  out["type"] = picture != nullptr ? "picture" : type_name(shown);
+  out["formula"] = cell != nullptr && cell->formula && !hidden ? Json("=" + cell->formula->text) : Json(nullptr);
+  out["text"] = cell_display_or_formula(wb, sheet, pos.row, pos.col);
+  // A hidden formula is not shown as the text an edit would start from either.
+  const bool input_shown = cell != nullptr && picture == nullptr && !(cell->formula && hidden);
+  out["input"] = input_shown ? model::cell_input_text(*cell) : std::string();
+  if (picture != nullptr) {
+    Json pic = Json::object();
+    pic["mime"] = (*picture)->mime;
+    pic["alt"] = (*picture)->alt;
+    pic["bytes"] = (*picture)->data.size();
+    out["picture"] = std::move(pic);
+  } else {
+    out["picture"] = nullptr;
+  }
+  out["spilledFrom"] = nullptr;
+  out["spill"] = nullptr;
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (anchor == pos) out["spill"] = core::range_ref_to_a1(area);
+    else if (area.contains(pos) && out["spilledFrom"].is_null()) out["spilledFrom"] = core::cell_ref_to_a1(anchor);
+  }
+  out["style"] = style_json(model::style_by_id(wb.styles, model::effective_style_id(sheet, pos.row, pos.col)));
+  const auto merge = model::merge_at(sheet, pos.row, pos.col);
+  out["merge"] = merge ? Json(core::range_ref_to_a1(*merge)) : Json(nullptr);
+  const model::Comment* comment = sheet.comments.lookup(pos);
+  out["comment"] = comment != nullptr ? comment_json(*comment) : Json(nullptr);
+  const model::Hyperlink* link = sheet.hyperlinks.lookup(pos);
+  out["hyperlink"] = link != nullptr ? hyperlink_json(*link) : Json(nullptr);
+  return out;
+}
+
+CommandResult selection_stats_command(Engine& engine, const Json&) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr || book->model->active_sheet >= book->model->sheets.size()) {
+    return core::Err{EngineError::no_workbook()};
+  }
+  return stats_to_json(selection_stats(*book->model->sheets[book->model->active_sheet], book->selection));
+}
+
+Json newest_labels(const std::vector<UndoStep>& steps, std::size_t limit) {
+  Json out = Json::array();
+  for (auto it = steps.rbegin(); it != steps.rend() && out.size() < limit; ++it) out.push_back(it->label);
+  return out;
+}
+
+const char* mode_name(EngineMode mode) {
+  switch (mode) {
+    case EngineMode::Ready: return "Ready";
+    case EngineMode::Enter: return "Enter";
+    case EngineMode::Edit: return "Edit";
+    case EngineMode::Point: return "Point";
+  }
+  return "Ready";
+}
+
+CommandResult document_inspect(Engine& engine, const Json&) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& wb = *book->model;
+  Json out = Json::object();
+  out["title"] = book_display_name(*book);
+  out["path"] = book->path ? Json(book->path->string()) : Json(nullptr);
+  out["dirty"] = book->dirty();
+  out["activeSheet"] = wb.active_sheet;
+  Json sheets = Json::array();
+  for (const model::SharedSheet& s : wb.sheets) sheets.push_back(sheet_summary(*s, wb.theme));
+  out["sheets"] = std::move(sheets);
+  out["selection"] = format_range_list(book->selection);
+  out["activeCell"] = core::cell_ref_to_a1(book->active_cell);
+  Json names = Json::array();
+  for (const model::DefinedName& n : wb.names) names.push_back(name_summary(n));
+  out["names"] = std::move(names);
+  out["calcMode"] = std::string(model::name_of(wb.calc.mode));
+  out["undo"] = newest_labels(book->undo, 20);
+  out["redo"] = newest_labels(book->redo, 20);
+  out["theme"] = wb.theme->name;
+  out["mode"] = mode_name(engine.mode);
+  return out;
+}
+
 }  // namespace
 
 std::vector<CommandSpec> inspect_commands() {
   std::vector<CommandSpec> rows;
+  rows.push_back(CommandSpec{std::nullopt, "document.inspect", "Inspect Workbook", {},
+                             "{} \xE2\x86\x92 sheets, selection, names, tables, charts, dirty, history",
+                             requires_open_workbook, document_inspect, false, false});
   rows.push_back(CommandSpec{std::nullopt, "sheet.read", "Read Range", {},
                              "{range?: \"A1:D10\" (default: used range), sheet?, formulas?: bool, formatted?: bool} "
                              "\xE2\x86\x92 rows of values",
                              requires_open_workbook, sheet_read, false, false});
+  rows.push_back(CommandSpec{std::nullopt, "cell.get", "Get Cell", {},
+                             "{cell?, sheet?} \xE2\x86\x92 value, formula, display text, style, comment, link",
+                             requires_open_workbook, cell_get, false, false});
+  rows.push_back(CommandSpec{std::nullopt, "selection.stats", "Selection Statistics", {},
+                             "{} \xE2\x86\x92 count, sum, average, min, max", requires_open_workbook,
+                             selection_stats_command, false, false});
   rows.push_back(CommandSpec{std::nullopt, "history.list", "Undo History", {}, "{} \xE2\x86\x92 undo/redo labels",
                              requires_open_workbook, history_list, false, false});
   rows.push_back(CommandSpec{std::nullopt, "app.commands", "List Commands", {},

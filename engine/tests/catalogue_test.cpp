@@ -16,10 +16,16 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
     EXPECT_TRUE(row.handler) << row.id;
     EXPECT_NE(row.enable_check, nullptr) << row.id;
   }
-  // The inspection module's landed rows, in its order.
+  // The inspection module's rows, in its order, after the edit module's.
   std::vector<std::string_view> order;
-  for (const CommandSpec& row : rows) order.push_back(row.id);
-  const std::vector<std::string_view> expected{"sheet.read", "history.list", "app.commands"};
+  for (const CommandSpec& row : rows) {
+    if (row.id == "cell.set" || row.id == "edit.beginEdit" || row.id == "document.inspect" || row.id == "sheet.read" ||
+        row.id == "cell.get" || row.id == "selection.stats" || row.id == "history.list" || row.id == "app.commands") {
+      order.push_back(row.id);
+    }
+  }
+  const std::vector<std::string_view> expected{"cell.set",        "edit.beginEdit", "document.inspect", "sheet.read",
+                                               "cell.get",        "selection.stats", "history.list",    "app.commands"};
   EXPECT_EQ(order, expected);
   EXPECT_EQ(&command_registry(), &rows);  // built once
 }
@@ -33,7 +39,7 @@ TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
   EXPECT_EQ(find_command(""), nullptr);
   ASSERT_NE(find_command("test.edit"), nullptr);
   // A command that has not landed yet is not there at all.
-  EXPECT_EQ(find_command("cell.set"), nullptr);
+  EXPECT_EQ(find_command("home.bold"), nullptr);
 }
 
 TEST(Catalogue, EnableChecksGiveTheirReasons) {
@@ -77,15 +83,17 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
     const char* params;
     std::vector<std::string> ids;
   };
+  std::vector<std::string> every;
+  for (const CommandSpec& row : command_registry()) every.emplace_back(row.id);
   const Case cases[] = {
-      {"{}", {"sheet.read", "history.list", "app.commands"}},
-      {"null", {"sheet.read", "history.list", "app.commands"}},
-      {"[1]", {"sheet.read", "history.list", "app.commands"}},
-      {R"({"search": 42})", {"sheet.read", "history.list", "app.commands"}},
-      {R"({"search": ""})", {"sheet.read", "history.list", "app.commands"}},
-      {R"({"search": "UNDO"})", {"history.list"}},          // by label, in any case
+      {"{}", every},
+      {"null", every},
+      {"[1]", every},
+      {R"({"search": 42})", every},
+      {R"({"search": ""})", every},
+      {R"({"search": "UNDO HISTORY"})", {"history.list"}},  // by label, in any case
       {R"({"search": "APP."})", {"app.commands"}},           // by id
-      {R"({"search": "range"})", {"sheet.read"}},
+      {R"({"search": "read range"})", {"sheet.read"}},
       {R"({"search": "nothing like it"})", {}},
   };
   for (const Case& c : cases) {

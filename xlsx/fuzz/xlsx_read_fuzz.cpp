@@ -1,7 +1,8 @@
 // The .xlsx reader over whole packages. An input that is not a ZIP archive is taken as the parts
 // of a package instead, separated by NUL bytes: worksheet, styles, shared strings, workbook (the
 // package is then built here, so mutations reach the part readers rather than the archive checks).
-// Every input must end in a workbook or an error, without crashing or running away.
+// Every input must end in a workbook or an error, without crashing or running away; the objects
+// of a read workbook lie on the grid with finite, non-negative sizes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -74,6 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (cell.style >= wb.styles->styles.size()) std::abort();
     }
     if (sheet->hyperlinks.size() > 10'000) std::abort();
+    const auto check_anchor = [](const quorvel::model::Anchor& a) {
+      if (a.cell.row > quorvel::core::MAX_ROW || a.cell.col > quorvel::core::MAX_COL) std::abort();
+      for (const float v : {a.dx, a.dy, a.width, a.height}) {
+        if (!(v >= 0) || v > 3.0e38f) std::abort();  // negative, not a number or infinite
+      }
+    };
+    for (const auto& image : sheet->images) check_anchor(image.anchor);
+    for (const auto& shape : sheet->shapes) check_anchor(shape.anchor);
   }
   return 0;
 }

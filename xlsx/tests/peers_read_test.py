@@ -278,6 +278,140 @@ def gnumeric_views(path):
     return out
 
 
+DML_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
+OBJECT_FIXTURES = ("objects_openpyxl.xlsx", "objects_lo.xlsx", "objects_lo_shapes.xlsx")
+
+
+def objects_summary(path):
+    """What openpyxl reads of a file's sheet rules and objects, in a form two files can be compared by.
+
+    Rule priorities become ranks (a save numbers them afresh), and ranges become sorted cell ranges.
+    Pictures are counted in the package, which openpyxl does not keep without an imaging library.
+    """
+    import zipfile
+    import openpyxl
+
+    wb = openpyxl.load_workbook(path)
+    out = {}
+    for ws in wb.worksheets:
+        s = {}
+        s["validations"] = sorted(
+            (sorted(str(ws_range) for ws_range in dv.sqref.ranges), dv.type, dv.operator or "between",
+             (dv.formula1 or "").lstrip("="), None if dv.type in ("list", "custom") else dv.formula2,
+             bool(dv.showDropDown), bool(dv.allowBlank),
+             bool(dv.showErrorMessage), bool(dv.showInputMessage), dv.errorStyle or "stop", dv.error, dv.errorTitle,
+             dv.prompt, dv.promptTitle)
+            for dv in ws.data_validations.dataValidation)
+        af = ws.auto_filter
+        s["autofilter"] = (af.ref, [(fc.colId, sorted(fc.filters.filter) if fc.filters else None,
+                                     bool(fc.filters.blank) if fc.filters else None) for fc in af.filterColumn])
+        p = ws.protection
+        s["protection"] = {k: getattr(p, k) for k in (
+            "sheet", "password", "algorithmName", "hashValue", "saltValue", "spinCount", "formatCells",
+            "formatColumns", "formatRows", "insertColumns", "insertRows", "deleteColumns", "deleteRows", "sort",
+            "autoFilter", "selectLockedCells", "selectUnlockedCells")}
+        if s["protection"]["password"]:
+            s["protection"]["password"] = s["protection"]["password"].upper()
+        rules = []
+        for cf in ws.conditional_formatting:
+            for r in cf.rules:
+                detail = None
+                if r.type == "colorScale":
+                    detail = [(v.type, v.val) for v in r.colorScale.cfvo] + [c.rgb for c in r.colorScale.color]
+                elif r.type == "dataBar":
+                    color = r.dataBar.color.rgb if r.dataBar.color else None
+                    detail = [(v.type, v.val) for v in r.dataBar.cfvo] + [color]
+                elif r.type == "iconSet":
+                    detail = [r.iconSet.iconSet, bool(r.iconSet.reverse)] + [(v.type, v.val) for v in r.iconSet.cfvo]
+                if detail:  # the lowest and highest value carry no number
+                    detail = [(d[0], None) if isinstance(d, tuple) and d[0] in ("min", "max") else d
+                              for d in detail]
+                rules.append((r.priority, sorted(str(x) for x in cf.sqref.ranges), r.type, r.operator,
+                              list(r.formula or []), detail))
+        rules.sort(key=lambda r: r[0])
+        s["cond_formats"] = [r[1:] for r in rules]
+        s["tables"] = sorted((t.displayName, t.ref, t.totalsRowCount or 0,
+                              [(c.name, c.totalsRowFunction, c.totalsRowLabel) for c in t.tableColumns])
+                             for t in ws.tables.values())
+        s["comments"] = sorted((c.coordinate, c.comment.text, c.comment.author)
+                               for row in ws.iter_rows() for c in row if c.comment is not None)
+        s["hyperlinks"] = sorted((c.coordinate, c.hyperlink.target, c.hyperlink.location)
+                                 for row in ws.iter_rows() for c in row if c.hyperlink is not None)
+        s["merges"] = sorted(str(m) for m in ws.merged_cells.ranges)
+        s["print"] = (ws.page_setup.orientation or "portrait", ws.page_setup.paperSize, ws.page_setup.scale or 100,
+                      bool(ws.print_options.gridLines), bool(ws.print_options.horizontalCentered),
+                      # margins are kept in single precision
+                      *(round(m, 6) for m in (ws.page_margins.left, ws.page_margins.right, ws.page_margins.top,
+                                              ws.page_margins.bottom)),
+                      ws.oddHeader.center.text, ws.oddFooter.right.text)
+        s["values"] = [[c.value for c in row] for row in ws.iter_rows()]
+        out[ws.title] = s
+    with zipfile.ZipFile(path) as z:
+        out["pictures"] = sorted(len(z.read(n)) for n in z.namelist() if n.startswith("xl/media/"))
+        # Shapes: the preset geometry, fill colour and text of each, from the drawing parts.
+        shapes = []
+        for n in sorted(z.namelist()):
+            if not re.fullmatch(r"xl/drawings/drawing\d+\.xml", n):
+                continue
+            root = ET.fromstring(z.read(n))
+            for sp in root.iter("{http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing}sp"):
+                geom = sp.find(".//{http://schemas.openxmlformats.org/drawingml/2006/main}prstGeom")
+                fill = sp.find("./{*}spPr/{*}solidFill/{*}srgbClr")
+                text = "".join(t.text or "" for t in sp.iter(f"{{{DML_NS}}}t"))
+                shapes.append((geom.get("prst") if geom is not None else None,
+                               fill.get("val").upper() if fill is not None else None, text))
+        out["shapes"] = sorted(shapes)
+    return out
+
+
+def compare_summaries(label, want, got, problems):
+    for key in sorted(set(want) | set(got)):
+        if key in ("pictures", "shapes"):
+            if want.get(key) != got.get(key):
+                problems.append(f"{label}: {key} {got.get(key)}, expected {want.get(key)}")
+            continue
+        for field in sorted(set(want.get(key, {})) | set(got.get(key, {}))):
+            a = want.get(key, {}).get(field)
+            b = got.get(key, {}).get(field)
+            if a != b:
+                problems.append(f"{label}: sheet {key} {field}: {b!r}, expected {a!r}")
+
+
+def check_resaved(tool, work, profile, problems):
+    """Our save of each object fixture reads, in openpyxl and in LibreOffice, as the fixture does."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+    ours_dir = os.path.join(work, "resaved")
+    os.makedirs(ours_dir)
+    originals, ours = [], []
+    for name in OBJECT_FIXTURES:
+        original = os.path.join(here, name)
+        mine = os.path.join(ours_dir, name)
+        res = run([tool, "--resave", original, mine])
+        if res.returncode != 0:
+            problems.append(f"saving {name} again failed: {res.stderr.strip()}")
+            continue
+        originals.append(original)
+        ours.append(mine)
+        try:
+            compare_summaries(f"openpyxl on our save of {name}", objects_summary(original), objects_summary(mine),
+                              problems)
+        except Exception as e:  # noqa: BLE001
+            problems.append(f"openpyxl cannot read our save of {name}: {e}")
+    lo_originals = os.path.join(work, "lo-originals")
+    lo_ours = os.path.join(work, "lo-resaved")
+    for files, out_dir in ((originals, lo_originals), (ours, lo_ours)):
+        run(["soffice", f"-env:UserInstallation={profile}", "--headless", "--convert-to", "xlsx", "--outdir", out_dir]
+            + files)
+    for path in ours:
+        name = os.path.basename(path)
+        a = os.path.join(lo_originals, name)
+        b = os.path.join(lo_ours, name)
+        if not os.path.exists(a) or not os.path.exists(b):
+            problems.append(f"LibreOffice did not convert {name} (fixture or our save)")
+            continue
+        compare_summaries(f"LibreOffice on our save of {name}", objects_summary(a), objects_summary(b), problems)
+
+
 def run(cmd, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=600, **kw)
 
@@ -351,6 +485,8 @@ def main():
                               "A2": 'Alpha & <Beta> "q"', "A3": "  spaced  "}.items():
                 if shown.get(ref) != want:
                     problems.append(f"LibreOffice CSV {ref}: {shown.get(ref)!r}, expected {want!r}")
+
+        check_resaved(sys.argv[1], work, profile, problems)
 
         # Gnumeric: each file to .xlsx; nothing may be reported on standard error.
         gn_dir = os.path.join(work, "gnumeric")

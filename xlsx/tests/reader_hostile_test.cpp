@@ -3,6 +3,7 @@
 // says; the sheet-level ones (reader_*.xlsx, made by fixtures/make_fixtures.py) open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,58 @@ TEST(ReaderHostile, PackageLevelFiles) {
       EXPECT_FALSE(r->workbook.sheets.empty());
     }
   }
+}
+
+// Packages whose objects are damaged or lie (objects_*.xlsx, made by
+// fixtures/make_objects_hostile.py): the sheet's cells always survive.
+TEST(ReaderHostile, ObjectsLoseOnlyThemselves) {
+  struct Case {
+    std::string file;
+    std::string notice;  // a notice that begins so
+  };
+  const Case cases[] = {
+      {"objects_damaged_picture.xlsx", "picture xl/media/bad.png could not be read and was skipped: "},
+      {"objects_damaged_drawing_rels.xlsx", "drawing xl/drawings/drawing1.xml was skipped: "},
+      {"objects_huge_anchors.xlsx", "grouped shapes are not supported and were skipped"},
+      {"objects_deep_cf_extension.xlsx", "some Excel 2010 conditional format extensions were skipped"},
+      {"objects_lying_tables_threads.xlsx", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const XlsxReadOutput out = read_hostile(c.file);
+    ASSERT_EQ(out.workbook.sheets.size(), 1u);
+    const model::Sheet& s = *out.workbook.sheets[0];
+    EXPECT_EQ(s.cells.len(), 50u);
+    if (!c.notice.empty()) EXPECT_TRUE(has_warning_starting(out.warnings, c.notice));
+    for (const model::Shape& shape : s.shapes) {
+      EXPECT_LE(shape.anchor.cell.row, core::MAX_ROW);
+      EXPECT_LE(shape.anchor.cell.col, core::MAX_COL);
+      for (const float v : {shape.anchor.dx, shape.anchor.dy, shape.anchor.width, shape.anchor.height}) {
+        EXPECT_TRUE(std::isfinite(v) && v >= 0) << v;
+      }
+      EXPECT_NE(shape.kind, model::ShapeKind::Ink);  // the path holds more points than a stroke may
+    }
+  }
+  EXPECT_EQ(read_hostile("objects_damaged_picture.xlsx").workbook.sheets[0]->images.size(), 1u);
+  EXPECT_EQ(read_hostile("objects_huge_anchors.xlsx").workbook.sheets[0]->shapes.size(), 4u);
+
+  // Thousands of column records over the whole width.
+  const XlsxReadOutput columns = read_hostile("rules_many_columns.xlsx");
+  const auto& cols = columns.workbook.sheets.at(0)->cols.get();
+  EXPECT_EQ(cols.size(), 16384u);
+  EXPECT_TRUE(cols.at(0).hidden && cols.at(16383).hidden);
+  EXPECT_FALSE(cols.at(1).hidden);
+  EXPECT_EQ(columns.workbook.sheets[0]->cells.len(), 50u);
+
+  const XlsxReadOutput lying = read_hostile("objects_lying_tables_threads.xlsx");
+  const model::Sheet& s = *lying.workbook.sheets[0];
+  ASSERT_EQ(s.tables.size(), 2u);
+  EXPECT_EQ(s.tables[0].columns.size(), 300u);
+  EXPECT_TRUE(s.tables[0].header_row);
+  EXPECT_TRUE(s.comments.contains(core::CellRef{0, 1}));
+  // The note at C1 is shown by a shape deep inside groups; the one with a row past every range is not.
+  EXPECT_TRUE(s.comments.get().at(core::CellRef{0, 2}).visible);
+  EXPECT_FALSE(s.comments.get().at(core::CellRef{1, 2}).visible);
 }
 
 }  // namespace

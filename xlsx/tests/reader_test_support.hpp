@@ -71,7 +71,17 @@ struct PackageSpec {
   std::vector<std::tuple<std::string, std::string, std::string>> workbook_rels;
   std::vector<std::pair<std::string, std::string>> sheet_rels;  // (sheet part name, rels XML)
   std::string sheets_xml;                                       // replaces the generated <sheets> element when set
+  std::vector<TestEntry> raw_entries;                           // added as they are (damaged members and such)
 };
+
+// A relationships part: (id, short type, target) each, internal targets.
+inline std::string relationships_xml(const std::vector<std::tuple<std::string, std::string, std::string>>& rels) {
+  std::string out = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (const auto& [id, type, target] : rels) {
+    out += "<Relationship Id=\"" + id + "\" Type=\"" + std::string(REL_BASE) + type + "\" Target=\"" + target + "\"/>";
+  }
+  return out + "</Relationships>";
+}
 
 inline std::string worksheet(std::string_view sheet_data, std::string_view after = {}, std::string_view before = {}) {
   std::string out = "<worksheet xmlns=\"" + std::string(NS_MAIN) +
@@ -124,6 +134,7 @@ inline std::string build_package(const PackageSpec& def) {
                                               sheets + def.workbook_inner + "</workbook>");
   for (const auto& [name, xml] : def.sheet_rels) entries.emplace_back(name, xml);
   for (const auto& [name, data] : def.extra_parts) entries.emplace_back(name, data);
+  for (const TestEntry& e : def.raw_entries) entries.push_back(e);
   return build_zip(entries);
 }
 

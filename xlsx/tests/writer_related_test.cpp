@@ -533,15 +533,40 @@ TEST(WriterDrawing, ImageExtensions) {
       {"application/octet-stream", {0x89, 'P', 'N', 'G', 0}, "png", "image/png"},
       {"", {0xFF, 0xD8}, "jpeg", "image/jpeg"},
       {"", {'G', 'I', 'F', '8', '9'}, "gif", "image/gif"},
-      {"", {'G', 'I', 'F'}, "png", "image/png"},
-      {"", {'B', 'M', 0, 0}, "png", "image/png"},
-      {"", {0xFF}, "png", "image/png"},
+      // Content of no known picture format is never declared a PNG picture.
+      {"", {'G', 'I', 'F'}, "bin", "application/octet-stream"},
+      {"", {'B', 'M', 0, 0}, "bin", "application/octet-stream"},
+      {"", {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0}, "bmp", "image/bmp"},
+      {"", {'I', 'I', 0x2A, 0, 8, 0, 0, 0}, "tiff", "image/tiff"},
+      {"application/octet-stream", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'}, "webp", "image/webp"},
+      {"", {0xD7, 0xCD, 0xC6, 0x9A, 0}, "wmf", "image/x-wmf"},
+      {"", {0xFF}, "bin", "application/octet-stream"},
+      {"text/plain", {'h', 'e', 'l', 'l', 'o'}, "bin", "application/octet-stream"},
   };
   for (const Case& c : cases) {
     const std::string ext = image_extension(c.mime, c.content);
     EXPECT_EQ(ext, c.ext) << c.mime;
     EXPECT_EQ(image_content_type(ext), c.type) << c.mime;
   }
+}
+
+// Content of no known picture format is stored with its own type on the part, never under a
+// default that other parts (printer settings) may declare for ".bin".
+TEST(WriterDrawing, UnknownPictureContentKeepsItsBytesAndType) {
+  model::Workbook wb = model::new_workbook();
+  model::Image image;
+  image.anchor = {at("B2"), 0, 0, 10, 10, model::AnchorMode::MoveAndSize};
+  image.data = model::make_image_data({'h', 'e', 'l', 'l', 'o'});
+  image.mime = "text/plain";
+  sheet_of(wb).images.push_back(image);
+  const testing::Written w = testing::save(wb);
+  EXPECT_EQ(w.part("xl/media/image1.bin"), "hello");
+  const std::string& types = w.part("[Content_Types].xml");
+  EXPECT_NE(types.find("<Override PartName=\"/xl/media/image1.bin\" ContentType=\"application/octet-stream\"/>"),
+            std::string::npos)
+      << types;
+  EXPECT_EQ(types.find("Extension=\"bin\""), std::string::npos) << types;
+  EXPECT_EQ(types.find("image/png"), std::string::npos) << types;
 }
 
 TEST(WriterRelated, OrderOfElementsAndRelationships) {

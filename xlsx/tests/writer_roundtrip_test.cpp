@@ -180,3 +180,271 @@ TEST(WriterRoundTrip, SpillsArrayFormulasAndPictures) {
 
 }  // namespace
 }  // namespace quorvel::xlsx
+
+namespace quorvel::xlsx {
+namespace {
+
+// Sheet rules and objects: what a save holds, the reader gives back; where the writer renumbers or
+// renames, the reader gives back the written form.
+TEST(WriterRoundTrip, SheetRulesAndObjectsReadBack) {
+  model::Workbook wb = model::new_workbook();
+  for (int r = 1; r <= 6; ++r) {
+    put(wb, "A" + std::to_string(r), num(r));
+    put(wb, "B" + std::to_string(r), num(r * 2));
+  }
+  model::Sheet& s = sheet_of(wb);
+
+  model::Validation list;
+  list.ranges = {core::RangeRef{{1, 2}, {5, 2}}};
+  list.kind = model::ValidationKind::List;
+  list.f1 = "\"a,b\"";
+  list.in_cell_dropdown = false;
+  list.error_style = model::ErrorStyle::Information;
+  list.input_title = "T";
+  list.input_message = "M";
+  model::Validation ranged = list;
+  ranged.f1 = "=$A$1:$A$6";
+  ranged.in_cell_dropdown = true;
+  model::Validation whole;
+  whole.ranges = {core::RangeRef{{0, 3}, {0, 3}}, core::RangeRef{{4, 3}, {9, 4}}};
+  whole.kind = model::ValidationKind::Whole;
+  whole.op = model::CompareOp::NotBetween;
+  whole.f1 = "1";
+  whole.f2 = "10";
+  s.validations = {list, ranged, whole};
+
+  s.autofilter = model::AutoFilter{core::RangeRef{{0, 0}, {5, 1}},
+                                   {{0, model::FilterValues{{"1", "2"}, true}},
+                                    {1, model::FilterCustom{{">", "4"}, model::FilterCondition{"<", "10"}, true}}}};
+  model::SheetProtection protection;
+  protection.password = model::PasswordHash{model::PasswordHash::Legacy{0x0A1B}};
+  protection.format_cells = true;
+  protection.sort = true;
+  protection.select_locked = false;
+  s.protection = protection;
+  model::EditRange inputs;
+  inputs.title = "Inputs";
+  inputs.ranges = {core::RangeRef{{0, 0}, {1, 1}}};
+  inputs.password = model::PasswordHash{model::PasswordHash::Iterated{"SHA-512", "aGFzaA==", "c2FsdA==", 1000}};
+  s.edit_ranges = {inputs};
+
+  model::Style red = model::default_style();
+  red.font.color = model::Color::from_rgb(0xC00000);
+  model::CfCellIs above;
+  above.op = model::CompareOp::Greater;
+  above.a = "3";
+  above.style = model::make_rule_style(red);
+  model::CfDataBar bar;
+  bar.gradient = false;
+  model::CfIconSet icons;
+  icons.set = "3Arrows";
+  icons.thresholds = {model::CfPercent{0}, model::CfPercent{33}, model::CfPercent{67}};
+  const std::vector<core::RangeRef> column_a{core::RangeRef{{0, 0}, {5, 0}}};
+  s.cond_formats = {model::CondFormat{column_a, above, 5, true}, model::CondFormat{column_a, bar, 2, false},
+                    model::CondFormat{column_a, icons, 5, false}};
+
+  model::Table table;
+  table.name = "My Table";
+  table.range = core::RangeRef{{0, 0}, {6, 1}};
+  table.totals_row = true;
+  model::TableColumn first = testing::column("Number");
+  first.totals_label = "Total";
+  model::TableColumn second = testing::column("Twice");
+  second.totals = model::TotalsFunction::Sum;
+  table.columns = {first, second};
+  table.style = "TableStyleLight1";
+  s.tables = {table};
+  s.autofilter.reset();  // a table's range carries no sheet autofilter
+
+  model::Comment note;
+  note.author = "Ann";
+  note.text = "a note";
+  note.visible = true;
+  model::Comment thread;
+  thread.author = "Bob";
+  thread.text = "why?";
+  thread.threaded = true;
+  thread.resolved = true;
+  thread.replies = {{"Ann", "because"}};
+  thread.dates = {"2024-05-01T10:20:30.00", "2024-05-02T08:00:00.00"};
+  s.comments.insert_or_assign(at("D2"), note);
+  s.comments.insert_or_assign(at("D4"), thread);
+
+  model::Image image;
+  image.anchor = {at("F2"), 3, 4, 64, 40, model::AnchorMode::MoveOnly};
+  image.data = model::make_image_data(testing::png_of(4, 4));
+  image.mime = "image/png";
+  image.alt = "dot";
+  s.images = {image};
+  model::Shape box;
+  box.kind = model::ShapeKind::TextBox;
+  box.anchor = {at("H2"), 0, 0, 128, 60, model::AnchorMode::MoveAndSize};
+  box.fill = model::Color::from_rgb(0xFFFF00);
+  box.line = model::Color::from_rgb(0x0000FF);
+  box.text = "line one\n\nline three";
+  box.format.font_size = 14;
+  box.format.bold = true;
+  box.format.font = "Arial";
+  box.format.align = model::TextAlign::Center;
+  box.format.anchor = model::TextAnchor::Middle;
+  model::Shape arrow;
+  arrow.kind = model::ShapeKind::Arrow;
+  arrow.anchor = {at("H8"), 0, 0, 100, 20, model::AnchorMode::Absolute};
+  arrow.line = model::Color::from_rgb(0x00FF00);
+  model::Shape ink;
+  ink.kind = model::ShapeKind::Ink;
+  ink.anchor = {at("J2"), 2, 2, 90, 45, model::AnchorMode::MoveAndSize};
+  ink.text = "0,0;45,22.4;90,45";  // points on the EMU grid come back as they are
+  ink.line = model::Color::from_rgb(0x123456);
+  ink.fill = model::Color::from_rgb(12u << 16);
+  s.shapes = {box, arrow, ink};
+  s.merges = {core::RangeRef{{8, 0}, {9, 1}}};
+
+  ImportWarnings warnings;
+  const model::Workbook got = read_back(wb, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << "notice: " << w;
+  ASSERT_EQ(got.sheets.size(), 1u);
+  const model::Sheet& r = *got.sheets[0];
+
+  EXPECT_TRUE(r.validations == s.validations);
+  EXPECT_TRUE(r.protection == s.protection);
+  EXPECT_TRUE(r.edit_ranges == s.edit_ranges);
+  EXPECT_EQ(r.merges, s.merges);
+  // Priorities 5, 2, 5 are written 2, 1, 3.
+  ASSERT_EQ(r.cond_formats.size(), 3u);
+  std::vector<std::uint32_t> priorities;
+  for (const model::CondFormat& cf : r.cond_formats) priorities.push_back(cf.priority);
+  EXPECT_EQ(priorities, (std::vector<std::uint32_t>{2, 1, 3}));
+  // The Auto bar colour is written as the colour it draws in; the flat bar keeps its extension.
+  std::vector<model::CfRule> want_rules{above, bar, icons};
+  std::get<model::CfDataBar>(want_rules[1]).color = model::Color::from_rgb(model::DEFAULT_DATA_BAR_RGB);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(r.cond_formats[i].rule == want_rules[i]) << i;
+    EXPECT_EQ(r.cond_formats[i].stop_if_true, s.cond_formats[i].stop_if_true) << i;
+    EXPECT_EQ(r.cond_formats[i].ranges, s.cond_formats[i].ranges) << i;
+  }
+
+  ASSERT_EQ(r.tables.size(), 1u);
+  model::Table want_table = table;
+  want_table.name = "My_Table";
+  want_table.id = r.tables[0].id;
+  EXPECT_TRUE(r.tables[0] == want_table);
+
+  ASSERT_EQ(r.comments.size(), 2u);
+  EXPECT_TRUE(r.comments.get().at(at("D2")) == note);
+  model::Comment want_thread = thread;
+  EXPECT_TRUE(r.comments.get().at(at("D4")) == want_thread);
+
+  // Objects take ids in reading order: the drawing's picture and shapes, then the table.
+  ASSERT_EQ(r.images.size(), 1u);
+  model::Image want_image = image;
+  want_image.id = 1;
+  EXPECT_TRUE(r.images[0] == want_image);
+  ASSERT_EQ(r.shapes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    model::Shape want = s.shapes[i];
+    want.id = std::uint32_t(i + 2);
+    EXPECT_TRUE(r.shapes[i] == want) << i;
+  }
+  EXPECT_EQ(r.tables[0].id, 5u);
+
+  // A second save of what was read is the same file.
+  auto saved = write_xlsx(got, XlsxKind::Xlsx);
+  ASSERT_TRUE(saved.ok());
+  auto again = read_xlsx(*saved);
+  ASSERT_TRUE(again.ok());
+  auto resaved = write_xlsx(again->workbook, XlsxKind::Xlsx);
+  ASSERT_TRUE(resaved.ok());
+  EXPECT_TRUE(*saved == *resaved);
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx
+
+namespace quorvel::xlsx {
+namespace {
+
+// Every kind of rule, filter criterion and column record comes back from a save as it went in.
+TEST(WriterRoundTrip, EveryRuleKindAndFilterCriterion) {
+  model::Style style = model::default_style();
+  style.font.italic = true;
+  style.fill = model::Fill{model::PatternType::Solid, model::Color::from_rgb(0xDDEEFF), model::Color::automatic()};
+  const model::RuleStyle rule_style = model::make_rule_style(style);
+  std::vector<model::CfRule> rules;
+  for (int k = 0; k <= int(model::CfRuleKind::IconSet); ++k) {
+    model::CfRule rule = model::make_cf_rule(model::CfRuleKind(k));
+    if (model::RuleStyle* s = model::rule_style(rule)) *s = rule_style;
+    rules.push_back(std::move(rule));
+  }
+  std::get<model::CfCellIs>(rules[0]) = model::CfCellIs{model::CompareOp::Between, "1", "$B$1", rule_style};
+  std::get<model::CfExpression>(rules[1]).formula = "MOD(ROW(),2)=0";
+  std::get<model::CfContainsText>(rules[2]).text = "ab";
+  std::get<model::CfNotContainsText>(rules[3]).text = "c\"d";
+  std::get<model::CfBeginsWith>(rules[4]).text = "x";
+  std::get<model::CfEndsWith>(rules[5]).text = "y";
+  std::get<model::CfTop10>(rules[12]) = model::CfTop10{true, true, 5, rule_style};
+  std::get<model::CfAboveAverage>(rules[13]) = model::CfAboveAverage{true, true, 2, rule_style};
+  std::get<model::CfTimePeriod>(rules[14]).period = "lastMonth";
+  std::get<model::CfColorScale>(rules[15]).stops = {{model::CfNumber{-1.5}, model::Color::from_rgb(0x112233)},
+                                                    {model::CfFormula{"$A$1"}, model::Color::from_theme(4, 400)}};
+  std::get<model::CfDataBar>(rules[16]) =
+      model::CfDataBar{model::CfPercentile{10}, model::CfPercent{90}, model::Color::from_rgb(0x00AA00), true, false};
+  std::get<model::CfIconSet>(rules[17]) =
+      model::CfIconSet{"5Quarters",
+                       {model::CfNumber{0}, model::CfPercent{20}, model::CfPercentile{40}, model::CfFormula{"$B$2"},
+                        model::CfNumber{80}},
+                       true,
+                       false};
+
+  const std::vector<model::FilterCriterion> criteria = {
+      model::FilterValues{{"x", "y"}, false},
+      model::FilterCustom{{"<>", "a*"}, std::nullopt, false},
+      model::FilterTop10{true, false, 3},
+      model::FilterAboveAverage{false},
+      model::FilterFillColor{model::Color::from_rgb(0xFF0000)},
+      model::FilterFontColor{model::Color::from_rgb(0x0000FF)},
+      model::FilterIcon{"3Arrows", 1},
+  };
+
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = sheet_of(wb);
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    const std::uint32_t row = std::uint32_t(i);
+    s.cond_formats.push_back(
+        model::CondFormat{{core::RangeRef{{row, 0}, {row, 3}}}, rules[i], std::uint32_t(i + 1), i % 2 == 0});
+  }
+  model::AutoFilter filter{core::RangeRef{{0, 5}, {20, 5 + std::uint32_t(criteria.size())}}, {}};
+  for (std::size_t i = 0; i < criteria.size(); ++i) filter.criteria.push_back({std::uint32_t(i), criteria[i]});
+  s.autofilter = filter;
+  model::LineInfo grouped;
+  grouped.outline = 3;
+  grouped.collapsed = true;
+  grouped.hidden = true;
+  model::LineInfo wide;
+  wide.size = 120;
+  wide.style = model::intern_style(wb.styles.mut(), style);
+  s.cols.insert_or_assign(1, grouped);
+  s.cols.insert_or_assign(2, grouped);
+  s.cols.insert_or_assign(4, wide);
+  model::EditRange range;
+  range.title = "R";
+  range.ranges = {core::RangeRef{{0, 0}, {0, 0}}};
+  range.security_descriptor = "O:WDG:WDD:(A;;CC;;;S-1-5-21)";
+  s.edit_ranges = {range};
+
+  ImportWarnings warnings;
+  const model::Workbook got = read_back(wb, &warnings);
+  for (const std::string& w : warnings) ADD_FAILURE() << "notice: " << w;
+  ASSERT_EQ(got.sheets.size(), 1u);
+  const model::Sheet& r = *got.sheets[0];
+  ASSERT_EQ(r.cond_formats.size(), rules.size());
+  for (std::size_t i = 0; i < rules.size(); ++i) {
+    EXPECT_TRUE(r.cond_formats[i] == s.cond_formats[i]) << model::VariantNames<model::CfRule>::names[i];
+  }
+  EXPECT_TRUE(r.autofilter == s.autofilter);
+  EXPECT_TRUE(r.edit_ranges == s.edit_ranges);
+  EXPECT_TRUE(r.cols == s.cols);
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx

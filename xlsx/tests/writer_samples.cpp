@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/reader.hpp"
 #include "xlsx/writer.hpp"
 
 namespace {
@@ -370,9 +372,28 @@ std::string workbook_json(const std::string& file, const model::Workbook& wb, bo
 
 }  // namespace
 
+// Reads a workbook file and saves what was read; the peers then compare both files.
+int resave(const std::string& in, const std::string& out) {
+  std::ifstream file(in, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto read = xlsx::read_xlsx(bytes);
+  if (!read) {
+    std::cerr << in << ": " << xlsx::file_error_text(read.error()) << "\n";
+    return 1;
+  }
+  auto written = xlsx::write_xlsx(read->workbook, xlsx::XlsxKind::Xlsx);
+  if (!written) {
+    std::cerr << in << ": " << xlsx::file_error_text(written.error()) << "\n";
+    return 1;
+  }
+  std::ofstream(out, std::ios::binary) << *written;
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--resave") return resave(argv[2], argv[3]);
   if (argc != 2) {
-    std::cerr << "usage: xlsx_writer_samples OUTPUT_DIR\n";
+    std::cerr << "usage: xlsx_writer_samples OUTPUT_DIR | --resave INPUT OUTPUT\n";
     return 2;
   }
   const std::string dir = argv[1];

@@ -83,6 +83,22 @@ TEST(WriterWorkbook, ChecksInOrderWithTheirMessages) {
             "the file is not a valid spreadsheet: sheet name \"Q1/Q2\" contains one of : \\ / ? * [ ]; rename the sheet "
             "before saving as XLSX");
 
+  // A table of one row with a totals row is refused rather than left out of the file.
+  model::Workbook squeezed = with_sheets({"Data"});
+  model::Table one;
+  one.name = "One";
+  one.range = core::RangeRef{{0, 8}, {0, 8}};
+  one.totals_row = true;
+  sheet_of(squeezed).tables.push_back(one);
+  EXPECT_EQ(refusal(squeezed), (FileError{FileError::Invalid,
+                                          "table \"One\" on sheet \"Data\" has a totals row but only one row; give it "
+                                          "more rows or turn off its totals row before saving as XLSX"}));
+  sheet_of(squeezed).tables[0].totals_row = false;
+  EXPECT_TRUE(write_xlsx(squeezed, XlsxKind::Xlsx).ok());
+  sheet_of(squeezed).tables[0].totals_row = true;
+  sheet_of(squeezed).tables[0].range.end.row = 1;
+  EXPECT_TRUE(write_xlsx(squeezed, XlsxKind::Xlsx).ok());
+
   // Accepted: 31 characters (counted as characters, not bytes) and names differing outside A-Z.
   EXPECT_TRUE(write_xlsx(with_sheets({std::string(31, 'x')}), XlsxKind::Xlsx).ok());
   std::string umlauts;
@@ -208,6 +224,18 @@ TEST(WriterWorkbook, DefinedNames) {
             "<definedName name=\"Total\" localSheetId=\"0\" hidden=\"1\">_xlfn.XLOOKUP(1,A:A,B:B)</definedName>"
             "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">'My Sheet'!$A:$C,'My Sheet'!$1:$1</definedName>"
             "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"1\">Two!$A$1:$D$10</definedName>");
+
+  // A sheet's autofilter is also named, hidden, unless the workbook names it already.
+  sheet_of(wb, 0).autofilter = model::AutoFilter{core::RangeRef{{0, 0}, {9, 3}}, {}};
+  sheet_of(wb, 2).autofilter = model::AutoFilter{core::RangeRef{{1, 1}, {4, 1}}, {}};
+  wb.names.mut().push_back(model::DefinedName{"_xlnm._FilterDatabase", 2, "Three!$A$1", "", true});
+  const std::string filtered = between(save(wb).part("xl/workbook.xml"), "<definedNames>", "</definedNames>");
+  EXPECT_NE(filtered.find("<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">"
+                          "'My Sheet'!$A$1:$D$10</definedName>"),
+            std::string::npos)
+      << filtered;
+  EXPECT_EQ(testing::occurrences(filtered, "_xlnm._FilterDatabase"), 2u) << filtered;
+  EXPECT_NE(filtered.find("localSheetId=\"2\" hidden=\"1\">Three!$A$1<"), std::string::npos) << filtered;
 }
 
 TEST(WriterWorkbook, DocumentPropertiesThemeAndMacros) {

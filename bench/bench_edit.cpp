@@ -1,0 +1,78 @@
+// Cell editing on larger blocks: pasting a copied block, reading the clipboard's HTML flavour,
+// writing a range as tab-separated text, and filling a range with one entry.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "engine/dispatch.hpp"
+#include "engine/html_clipboard.hpp"
+#include "engine/json.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/range_text.hpp"
+
+namespace {
+
+namespace engine = quorvel::engine;
+using engine::Json;
+
+// A book whose A1:J10000 holds numbers and whose K column holds =A{r}*2.
+engine::Engine filled_engine() {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  Json rows = Json::array();
+  for (int r = 0; r < 10'000; ++r) {
+    Json row = Json::array();
+    for (int c = 0; c < 10; ++c) row.push_back(r * 10 + c);
+    row.push_back("=A" + std::to_string(r + 1) + "*2");
+    rows.push_back(std::move(row));
+  }
+  (void)engine::run_command(e, "range.setValues", Json{{"range", "A1"}, {"values", std::move(rows)}});
+  return e;
+}
+
+void BM_PasteBlock(benchmark::State& state) {
+  engine::Engine e = filled_engine();
+  (void)engine::run_command(e, "edit.copy", Json{{"range", "A1:K10000"}});
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "edit.pasteSpecial", Json{{"at", "M1"}});
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * 110'000);
+}
+BENCHMARK(BM_PasteBlock)->Unit(benchmark::kMillisecond);
+
+void BM_RangeToTsv(benchmark::State& state) {
+  engine::Engine e = filled_engine();
+  const auto& wb = *e.books[0].model;
+  const quorvel::core::RangeRef range{{0, 0}, {9'999, 10}};
+  for (auto _ : state) benchmark::DoNotOptimize(engine::range_to_tsv(wb, 0, range));
+  state.SetItemsProcessed(state.iterations() * 110'000);
+}
+BENCHMARK(BM_RangeToTsv)->Unit(benchmark::kMillisecond);
+
+void BM_ParseHtmlTable(benchmark::State& state) {
+  std::string html = "<style>.n{text-align:right}</style><table>";
+  for (int r = 0; r < 10'000; ++r) {
+    html += "<tr>";
+    for (int c = 0; c < 10; ++c) html += "<td class=n x:num=\"" + std::to_string(r * c) + ".5\">1,234.50</td>";
+    html += "</tr>";
+  }
+  html += "</table>";
+  for (auto _ : state) benchmark::DoNotOptimize(engine::parse_html_clipboard(html));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
+}
+BENCHMARK(BM_ParseHtmlTable)->Unit(benchmark::kMillisecond);
+
+void BM_FillRange(benchmark::State& state) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "range.fill", Json{{"range", "A1:J10000"}, {"input", "entry"}});
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetItemsProcessed(state.iterations() * 100'000);
+}
+BENCHMARK(BM_FillRange)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// Pasting the engine's copied block into a range: once or as a grid of repeats, optionally
+// transposed, in one of fourteen modes, with arithmetic, blank skipping or links; a cut block from
+// the same workbook is moved and the references to it follow.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/cell_ref.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/transaction.hpp"
+#include "model/formula.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+
+enum class PasteWhat : std::uint8_t {
+  all,
+  formulas,
+  values,
+  formats,
+  comments,
+  validation,
+  allExceptBorders,
+  columnWidths,
+  formulasAndNumberFormats,
+  valuesAndNumberFormats,
+  textOnly,
+  numbersOnly,
+  datesOnly,
+  formulasOnly,
+};
+
+// The mode named exactly by the text ("notes" is "comments"); none for any other text.
+std::optional<PasteWhat> paste_what_from_text(std::string_view text);
+
+struct PasteRequest {
+  bool same_book = false;
+  std::shared_ptr<const model::Workbook> source_workbook;
+  bool move_cells = false;
+  std::uint64_t source_sheet = 0;
+  core::RangeRef source_range;
+  std::uint32_t row_tiles = 1;
+  std::uint32_t col_tiles = 1;
+  bool transpose = false;
+  core::CellRef anchor;
+  std::uint32_t block_rows = 1;
+  std::uint32_t block_cols = 1;
+  bool skip_blanks = false;
+  std::uint64_t target_sheet = 0;
+  std::string source_sheet_name;
+  bool link = false;
+  PasteWhat what = PasteWhat::all;
+  std::string operation = "none";
+};
+
+// Writes the pasted cells into the transaction and selects the pasted area; "no such sheet" when
+// the target sheet (or, for a move, the source sheet) is not in the transaction's workbook.
+EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx);
+
+// The source formula as pasted at the target; none without a formula or when its text does not parse.
+std::optional<model::Formula> shift_formula_for_paste(const PasteRequest& request, const model::Formula& formula,
+                                                      core::CellRef source, core::CellRef target);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,165 @@
+#include "engine/range_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "core/text.hpp"
+#include "engine/display_text.hpp"
+#include "engine/params.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+std::optional<core::RangeRef> overlap(const core::RangeRef& a, const core::RangeRef& b) {
+  const core::CellRef start{std::max(a.start.row, b.start.row), std::max(a.start.col, b.start.col)};
+  const core::CellRef end{std::min(a.end.row, b.end.row), std::min(a.end.col, b.end.col)};
+  if (start.row > end.row || start.col > end.col) return std::nullopt;
+  return core::RangeRef{start, end};
+}
+
+Json finite_or_null(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
+
+std::string absolute_corner(core::CellRef c) {
+  return "$" + core::column_letters(c.col) + "$" + std::to_string(std::uint64_t(c.row) + 1);
+}
+
+}  // namespace
+
+std::string tsv_field(std::string_view text) {
+  if (text.find_first_of("\t\n\"") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
+  return out;
+}
+
+std::string range_to_tsv(const model::Workbook& workbook, std::size_t sheet_index, const core::RangeRef& range) {
+  if (sheet_index >= workbook.sheets.size()) return std::string();
+  const model::Sheet& sheet = *workbook.sheets[sheet_index];
+  core::RangeRef r = range;
+  if (r.cell_count() > TSV_CELL_LIMIT) {
+    r.end.row = std::min(r.start.row, core::MAX_ROW - 1999) + 1999;
+    r.end.col = std::min(r.start.col, core::MAX_COL - 999) + 999;
+  }
+  std::string out;
+  for (std::uint32_t row = r.start.row;; ++row) {
+    if (!model::row_hidden(sheet, row)) {
+      for (std::uint32_t col = r.start.col;; ++col) {
+        if (col != r.start.col) out += '\t';
+        out += tsv_field(cell_display_or_formula(workbook, sheet, row, col));
+        if (col == r.end.col) break;
+      }
+      out += '\n';
+    }
+    if (row == r.end.row) break;
+  }
+  return out;
+}
+
+SelectionStats selection_stats(const model::Sheet& sheet, const std::vector<core::RangeRef>& ranges) {
+  SelectionStats stats;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  std::set<std::pair<std::uint32_t, std::uint32_t>> visited;
+  const std::optional<core::RangeRef> used = model::used_range(sheet);
+  auto count = [&](std::uint32_t row, std::uint32_t col, const core::Value& value) {
+    if (!visited.emplace(row, col).second) return;
+    if (model::row_hidden(sheet, row)) return;
+    if (value.is_empty()) return;
+    ++stats.count;
+    if (value.is_number()) {
+      ++stats.numeric;
+      stats.sum += value.as_number();
+      lo = std::min(lo, value.as_number());
+      hi = std::max(hi, value.as_number());
+    }
+  };
+  for (const core::RangeRef& range : ranges) {
+    if (!used) break;
+    const std::optional<core::RangeRef> cut = overlap(range, *used);
+    if (!cut) continue;
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, *cut)) count(e.row, e.col, e.cell.value);
+    for (auto it = sheet.spill_values.lower_bound(cut->start); it != sheet.spill_values.end(); ++it) {
+      const core::CellRef at = it->first;
+      if (at.row > cut->end.row) break;
+      if (at.col < cut->start.col || at.col > cut->end.col) continue;
+      count(at.row, at.col, it->second);
+    }
+  }
+  if (stats.numeric > 0) {
+    stats.min = lo;
+    stats.max = hi;
+    stats.average = stats.sum / double(stats.numeric);
+  }
+  return stats;
+}
+
+Json stats_to_json(const SelectionStats& stats) {
+  Json out = Json::object();
+  out["count"] = stats.count;
+  out["numeric"] = stats.numeric;
+  out["sum"] = finite_or_null(stats.sum);
+  out["min"] = finite_or_null(stats.min);
+  out["max"] = finite_or_null(stats.max);
+  out["average"] = stats.average ? finite_or_null(*stats.average) : Json(nullptr);
+  return out;
+}
+
+bool is_occupied(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (model::cell_has_content(sheet.cells, row, col)) return true;
+  return sheet.spill_values.contains(core::CellRef{row, col});
+}
+
+core::RangeRef current_region(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  std::uint32_t top = row, bottom = row, left = col, right = col;
+  auto row_occupied = [&](std::uint32_t r) {
+    const std::uint32_t c0 = left == 0 ? 0 : left - 1;
+    const std::uint32_t c1 = std::min(right + 1, core::MAX_COL);
+    for (std::uint32_t c = c0; c <= c1; ++c) {
+      if (is_occupied(sheet, r, c)) return true;
+    }
+    return false;
+  };
+  auto col_occupied = [&](std::uint32_t c) {
+    const std::uint32_t r0 = top == 0 ? 0 : top - 1;
+    const std::uint32_t r1 = std::min(bottom + 1, core::MAX_ROW);
+    for (std::uint32_t r = r0; r <= r1; ++r) {
+      if (is_occupied(sheet, r, c)) return true;
+    }
+    return false;
+  };
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    while (top > 0 && row_occupied(top - 1)) --top, changed = true;
+    while (bottom < core::MAX_ROW && row_occupied(bottom + 1)) ++bottom, changed = true;
+    while (left > 0 && col_occupied(left - 1)) --left, changed = true;
+    while (right < core::MAX_COL && col_occupied(right + 1)) ++right, changed = true;
+  }
+  return core::RangeRef{{top, left}, {bottom, right}};
+}
+
+std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, std::string_view reference) {
+  const SheetPrefix split = split_sheet_prefix(reference);
+  const std::optional<core::RangeRef> range = core::parse_a1(core::trim_white_space(split.rest));
+  if (!range) return std::nullopt;
+  std::string out(sheet_name);
+  out += '!';
+  out += absolute_corner(range->start);
+  if (range->start != range->end) {
+    out += ':';
+    out += absolute_corner(range->end);
+  }
+  return out;
+}
+
+}  // namespace quorvel::engine

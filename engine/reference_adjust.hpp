@@ -1,0 +1,28 @@
+#pragma once
+// Keeping a whole workbook's formulas and defined names pointing at the same cells after the cells
+// of one sheet moved: rows, columns or cells inserted or deleted, or a block cut and pasted. The
+// caller moves the cells; this follows them in every reference.
+
+#include <optional>
+#include <string_view>
+
+#include "core/cell_ref.hpp"
+#include "formula/adjust.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+
+// The change references follow: insert lines, delete lines, move block, insert cells, delete cells,
+// move block to another sheet.
+using ReferenceChange = formula::GridEdit;
+
+// Rewrites every formula cell of every sheet and every defined name after the change on the sheet
+// named `changed_sheet` (compared ignoring ASCII case). A deleted reference becomes #REF!. Cells whose
+// formula text does not change keep their shared formula, and their bands stay shared.
+void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
+                               const ReferenceChange& change);
+
+// The rectangle after the change (whole rows and columns kept whole); none when the change deletes it.
+std::optional<core::RangeRef> adjust_range_for_change(const core::RangeRef& range, const ReferenceChange& change);
+
+}  // namespace quorvel::engine

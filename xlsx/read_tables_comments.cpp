@@ -1,0 +1,256 @@
+// The parts a worksheet links for its tables, notes and threaded comments, and the VML drawing
+// that says which notes are shown.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "core/text.hpp"
+#include "xlsx/ooxml_formula.hpp"
+#include "xlsx/read_sheet.hpp"
+#include "xlsx/reader.hpp"
+
+namespace quorvel::xlsx {
+
+namespace {
+
+bool attr_true(const XmlElement& e, std::string_view name) {
+  return xml_attr_bool(e, name) == std::optional<bool>(true);
+}
+
+std::optional<core::CellRef> single_cell_attr(const XmlElement& e) {
+  const auto ref = xml_attr(e, "ref");
+  if (!ref) return std::nullopt;
+  return core::parse_cell_ref(*ref);
+}
+
+model::TotalsFunction totals_function(std::string_view text) {
+  static constexpr std::pair<std::string_view, model::TotalsFunction> NAMES[] = {
+      {"average", model::TotalsFunction::Average},
+      {"count", model::TotalsFunction::Count},
+      {"countNums", model::TotalsFunction::CountNums},
+      {"max", model::TotalsFunction::Max},
+      {"min", model::TotalsFunction::Min},
+      {"sum", model::TotalsFunction::Sum},
+      {"stdDev", model::TotalsFunction::StdDev},
+      {"var", model::TotalsFunction::Var},
+      {"custom", model::TotalsFunction::Custom}};
+  for (const auto& [name, f] : NAMES) {
+    if (name == text) return f;
+  }
+  return model::TotalsFunction::None;
+}
+
+model::TableColumn read_table_column(const XmlElement& e) {
+  model::TableColumn c;
+  c.name = unescape_ooxml_text(std::string(xml_attr(e, "name").value_or("")));
+  c.totals = totals_function(xml_attr(e, "totalsRowFunction").value_or(""));
+  if (c.totals == model::TotalsFunction::Custom) {
+    if (const XmlElement* f = xml_child(e, "totalsRowFormula")) c.totals_label = formula_from_ooxml(f->text);
+  } else if (const auto label = xml_attr(e, "totalsRowLabel")) {
+    c.totals_label = std::string(*label);
+  }
+  if (const XmlElement* f = xml_child(e, "calculatedColumnFormula")) c.formula = formula_from_ooxml(f->text);
+  if (const auto u = xml_attr(e, "uniqueName")) c.unique_name = std::string(*u);
+  if (const XmlElement* x = xml_child(e, "xmlColumnPr")) {
+    const auto map_id = xml_attr_u32(*x, "mapId");
+    const auto xpath = xml_attr(*x, "xpath");
+    if (map_id && xpath) {
+      c.xml =
+          model::XmlColumnPr{*map_id, std::string(*xpath), std::string(xml_attr(*x, "xmlDataType").value_or("string")),
+                             attr_true(*x, "denormalized")};
+    }
+  }
+  return c;
+}
+
+std::optional<model::Table> read_table(const XmlElement& root, XlsxReadContext& context) {
+  const auto ref = xml_attr(root, "ref");
+  const auto range = ref ? core::parse_a1(*ref) : std::nullopt;
+  if (!range) return std::nullopt;
+  model::Table t;
+  t.range = *range;
+  t.name = std::string(xml_attr(root, "displayName").value_or(xml_attr(root, "name").value_or("Table")));
+  t.header_row = xml_attr_u32(root, "headerRowCount") != std::optional<std::uint32_t>(0);
+  const auto totals = xml_attr_u32(root, "totalsRowCount");
+  t.totals_row = totals && *totals != 0;
+  if (const XmlElement* cols = xml_child(root, "tableColumns")) {
+    for (const XmlElement& c : cols->children) {
+      if (c.name == "tableColumn") t.columns.push_back(read_table_column(c));
+    }
+  }
+  if (const XmlElement* info = xml_child(root, "tableStyleInfo")) {
+    t.style = std::string(xml_attr(*info, "name").value_or(""));
+    t.banded_rows = attr_true(*info, "showRowStripes");
+    t.banded_cols = attr_true(*info, "showColumnStripes");
+    t.first_col = attr_true(*info, "showFirstColumn");
+    t.last_col = attr_true(*info, "showLastColumn");
+  } else {
+    t.style.clear();
+    t.banded_rows = t.banded_cols = t.first_col = t.last_col = false;
+  }
+  t.filter_button = false;
+  if (const XmlElement* filter = xml_child(root, "autoFilter")) {
+    t.filter_button = true;
+    if (auto f = read_auto_filter(*filter, context)) t.filter = std::move(f->criteria);
+  }
+  if (xml_attr(root, "tableType") == std::optional<std::string_view>("xml")) {
+    t.table_type = "xml";
+    t.connection_id = xml_attr_u32(root, "connectionId");
+  }
+  t.id = take_object_id(context);
+  return t;
+}
+
+// A decimal number of a VML `Row` or `Column` element: blanks around, an optional "+", digits only.
+std::optional<std::uint32_t> vml_number(std::string_view text) {
+  text = core::trim_white_space(text);
+  const auto v = unsigned_decimal(text);
+  if (!v || *v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
+}
+
+void visit_vml_shapes(const XmlElement& element, std::size_t depth, model::Sheet& sheet) {
+  if (depth >= XML_MAX_DEPTH) return;
+  for (const XmlElement& child : element.children) {
+    if (child.name != "shape") {
+      visit_vml_shapes(child, depth + 1, sheet);
+      continue;
+    }
+    const XmlElement* data = xml_child(child, "ClientData");
+    if (data == nullptr || xml_attr(*data, "ObjectType") != std::optional<std::string_view>("Note")) continue;
+    if (xml_child(*data, "Visible") == nullptr) continue;
+    const XmlElement* row = xml_child(*data, "Row");
+    const XmlElement* col = xml_child(*data, "Column");
+    if (row == nullptr || col == nullptr) continue;
+    const auto r = vml_number(row->text);
+    const auto c = vml_number(col->text);
+    if (!r || !c) continue;
+    const core::CellRef cell{*r, *c};
+    const auto found = sheet.comments.find(cell);
+    if (found == sheet.comments.end() || found->second.threaded) continue;
+    sheet.comments.edit()[cell].visible = true;
+  }
+}
+
+}  // namespace
+
+std::uint32_t take_object_id(XlsxReadContext& context) {
+  const std::uint32_t id = context.next_object_id;
+  if (context.next_object_id != std::numeric_limits<std::uint32_t>::max()) ++context.next_object_id;
+  return id;
+}
+
+core::Result<core::Unit, FileError> read_table_parts(const XmlElement& table_parts,
+                                                     const std::vector<Relationship>& relationships,
+                                                     XlsxReadContext& context, model::Sheet& sheet) {
+  for (const XmlElement& part : table_parts.children) {
+    if (part.name != "tablePart") continue;
+    const auto id = xml_attr(part, "id");
+    if (!id) continue;
+    const Relationship* rel = nullptr;
+    for (const Relationship& r : relationships) {
+      if (r.id == *id) {
+        rel = &r;
+        break;
+      }
+    }
+    if (rel == nullptr) continue;
+    auto root = warn_missing_part(context, rel->target);
+    if (!root) return core::Err{std::move(root.error())};
+    if (!*root) continue;
+    if (auto table = read_table(**root, context)) sheet.tables.push_back(std::move(*table));
+  }
+  return core::Unit{};
+}
+
+core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::string_view part, model::Sheet& sheet) {
+  auto root = warn_missing_part(context, part);
+  if (!root) return core::Err{std::move(root.error())};
+  if (!*root) return core::Unit{};
+  std::vector<std::string> authors;
+  if (const XmlElement* list = xml_child(**root, "authors")) {
+    for (const XmlElement& a : list->children) {
+      if (a.name == "author") authors.push_back(a.text);
+    }
+  }
+  const XmlElement* list = xml_child(**root, "commentList");
+  if (list == nullptr) return core::Unit{};
+  for (const XmlElement& c : list->children) {
+    if (c.name != "comment") continue;
+    const auto cell = single_cell_attr(c);
+    if (!cell) continue;
+    model::Comment note;
+    if (const auto author = xml_attr_u32(c, "authorId"); author && *author < authors.size())
+      note.author = authors[*author];
+    if (const XmlElement* text = xml_child(c, "text")) note.text = string_item_text(*text);
+    if (!note.author.empty() && note.text.size() > note.author.size() && note.text.starts_with(note.author) &&
+        note.text[note.author.size()] == ':') {
+      note.text.erase(0, note.author.size() + 1);
+      if (!note.text.empty() && note.text.front() == '\n') note.text.erase(0, 1);
+    }
+    sheet.comments.insert_or_assign(*cell, std::move(note));
+  }
+  return core::Unit{};
+}
+
+core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& context, std::string_view part,
+                                                           model::Sheet& sheet) {
+  auto root = warn_missing_part(context, part);
+  if (!root) return core::Err{std::move(root.error())};
+  if (!*root) return core::Unit{};
+  std::map<std::string, core::CellRef> cells_by_id;
+  // (parent id, author, text, date-time)
+  std::vector<std::tuple<std::string, std::string, std::string, std::string>> replies;
+  for (const XmlElement& e : (*root)->children) {
+    if (e.name != "threadedComment") continue;
+    const auto cell = single_cell_attr(e);
+    if (!cell) continue;
+    std::string author;
+    if (const auto person = xml_attr(e, "personId")) {
+      if (const auto it = context.persons.find(std::string(*person)); it != context.persons.end()) author = it->second;
+    }
+    const XmlElement* text_element = xml_child(e, "text");
+    std::string text = text_element != nullptr ? text_element->text : std::string();
+    std::string date(xml_attr(e, "dT").value_or(""));
+    if (const auto parent = xml_attr(e, "parentId")) {
+      replies.emplace_back(std::string(*parent), std::move(author), std::move(text), std::move(date));
+      continue;
+    }
+    const auto id = xml_attr(e, "id");
+    if (!id) continue;
+    cells_by_id.insert_or_assign(std::string(*id), *cell);
+    model::Comment comment;
+    comment.author = std::move(author);
+    comment.text = std::move(text);
+    comment.threaded = true;
+    comment.resolved = attr_true(e, "done");
+    if (!date.empty()) comment.dates.push_back(std::move(date));
+    sheet.comments.insert_or_assign(*cell, std::move(comment));
+  }
+  for (auto& [parent, author, text, date] : replies) {
+    const auto at = cells_by_id.find(parent);
+    if (at == cells_by_id.end() || !sheet.comments.contains(at->second)) continue;
+    model::Comment& comment = sheet.comments.edit()[at->second];
+    if (!date.empty()) {
+      comment.dates.resize(std::max(comment.dates.size(), comment.replies.size() + 1));
+      comment.dates.push_back(std::move(date));
+    }
+    comment.replies.emplace_back(std::move(author), std::move(text));
+  }
+  return core::Unit{};
+}
+
+void read_note_visibility(XlsxReadContext& context, std::string_view part, model::Sheet& sheet) {
+  auto root = read_xml_part(context.package, part);
+  if (!root || !*root) return;
+  visit_vml_shapes(**root, 0, sheet);
+}
+
+}  // namespace quorvel::xlsx
