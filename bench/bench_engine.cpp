@@ -5,17 +5,29 @@
 // =A{r}*2+B{r}; column D rows 1 to 200,000 hold =SUM(A{r}:A{r+99}). Editing A{r} therefore feeds C{r}
 // and at most 100 SUM cells.
 //
-// Release build (gcc 12, -O3), on the shared 8-core machine (load 5 to 8, so +-30 %):
-//                                       before            after
-//   full recalculation                  7.5-12.1 s        5.2-6.4 s (graph rebuild 0.9-1.3 s of it)
-//   graph bytes per registration        ~420 (*)          122
-//   one-cell edit commit                7.8 ms            0.23-0.31 ms
-//   undo (install + graph rebuild)      4.5 s             1.4-1.9 s, 0 bands copied
-//   100 undo steps, 1,000,000 rows      97.5 MB           2.9 MB
-//   100 undo steps, 10,000 rows         2.9 MB            2.3 MB
+// Release build (gcc 12, -O3), on the shared 8-core machine (load 1 to 8, so +-30 %):
+//                                       first             second            third
+//   full recalculation                  7.5-12.1 s        5.2-6.4 s         2.94-3.3 s
+//     graph rebuild                                       0.9-1.3 s         0.85-1.1 s
+//     evaluation                                          1.6-2.1 s         0.82-0.88 s
+//     write-back (values and spills)                      1.2-1.4 s         0.58-0.68 s
+//   graph bytes per registration        ~420 (*)          122               122
+//   one-cell edit commit                7.8 ms            0.23-0.31 ms      0.23 ms
+//   undo (install + graph rebuild)      4.5 s             1.4-1.9 s         1.0 s, 0 bands copied
+//   100 undo steps, 1,000,000 rows      97.5 MB           2.9 MB            2.9 MB
+//   100 undo steps, 10,000 rows         2.9 MB            2.3 MB            2.3 MB
 // (*) the heap counter read only malloc's small blocks and missed the large tables it maps on their
 // own, so it showed 122 for the old graph too; ~420 is that graph's layout worked out (two maps of
 // 48-byte slots at most half full, a heap block per precedent list and per dependent list).
+//
+// The third column: a pass keeps its formula cells in one table sized once (tree, result, state) and
+// finds them through a row index per sheet instead of two hash maps; the full recalculation takes its
+// list and first cells from the graph rebuild's walk; the write-back makes each band private once per
+// sweep; the rebuild scans into reused buffers; an operand that names one cell of the formula's sheet
+// is read without building a reference list. The phases are the "eval" and "write-back" lines that
+// QUORVEL_PROFILE prints; the rebuild is BM_GraphBytesPerRegistration's time. What remains is mostly
+// memory: the write-back copies the million cells' bands (the workbook copy still shares them) and
+// the rebuild fills tables of tens of megabytes, both paid in page faults on this machine.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

@@ -3,6 +3,7 @@
 #include "calc/cell_eval.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "calc/detail.hpp"
@@ -146,9 +147,102 @@ void RecalcContext::remove_spill(const CellKey& k) {
   if (s->second.empty()) spills_.erase(s);
 }
 
-RecalcContext::RecalcContext(const model::Workbook& workbook, const CellMap<ExprPtr>& formula_map,
-                             std::uint64_t& random, double now, bool iterate)
-    : book(workbook), formulas(formula_map), random_state(random), now_serial(now), iterative(iterate) {}
+RecalcContext::RecalcContext(const model::Workbook& workbook, PassCells cells, std::uint64_t& random, double now,
+                             bool iterate)
+    : book(workbook), pass(std::move(cells)), random_state(random), now_serial(now), iterative(iterate) {}
+
+const Value& RecalcContext::result_at(const CellKey& k) const {
+  const PassCells::Entry* e = pass.find(k);
+  if (e == nullptr || !e->done) throw std::out_of_range("RecalcContext::result_at");
+  return e->result;
+}
+
+// ---- The cells of the pass ----
+
+PassCells::PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned)
+    : entries_(std::move(entries)), owned_(std::move(owned)) {
+  std::size_t i = 0;
+  while (i < entries_.size()) {
+    const std::uint64_t sheet = entries_[i].key.sheet;
+    std::size_t j = i;
+    while (j < entries_.size() && entries_[j].key.sheet == sheet) ++j;
+    SheetRows rows;
+    rows.sheet = sheet;
+    rows.first_row = entries_[i].key.row;
+    const std::uint64_t span = std::uint64_t(entries_[j - 1].key.row) - rows.first_row + 1;
+    // A row index costs a word per row of the span: used when the rows are not spread thin.
+    if (span <= 4 * std::uint64_t(j - i) + 4096) {
+      rows.row_start.resize(static_cast<std::size_t>(span) + 1);
+      std::size_t e = i;
+      for (std::size_t r = 0; r < span; ++r) {
+        rows.row_start[r] = static_cast<std::uint32_t>(e);
+        while (e < j && entries_[e].key.row == rows.first_row + r) ++e;
+      }
+      rows.row_start[static_cast<std::size_t>(span)] = static_cast<std::uint32_t>(j);
+    } else {
+      for (std::size_t e = i; e < j; ++e) sparse_.emplace(entries_[e].key, static_cast<std::uint32_t>(e));
+    }
+    sheets_.push_back(std::move(rows));
+    i = j;
+  }
+}
+
+PassCells PassCells::from_map(const CellMap<ExprPtr>& formulas) {
+  std::vector<std::pair<CellKey, ExprPtr>> sorted;
+  sorted.reserve(formulas.size());
+  for (const auto& [k, tree] : formulas) {
+    if (tree) sorted.emplace_back(k, tree);
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Entry> entries(sorted.size());
+  std::vector<ExprPtr> owned;
+  owned.reserve(sorted.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    entries[i].key = sorted[i].first;
+    entries[i].tree = sorted[i].second.get();
+    owned.push_back(std::move(sorted[i].second));
+  }
+  return PassCells(std::move(entries), std::move(owned));
+}
+
+const PassCells::Entry* PassCells::find(const CellKey& k) const {
+  auto s = std::lower_bound(sheets_.begin(), sheets_.end(), k.sheet,
+                            [](const SheetRows& x, std::uint64_t v) { return x.sheet < v; });
+  if (s == sheets_.end() || s->sheet != k.sheet) return nullptr;
+  if (s->row_start.empty()) {
+    auto it = sparse_.find(k);
+    return it == sparse_.end() ? nullptr : &entries_[it->second];
+  }
+  if (k.row < s->first_row || k.row - s->first_row >= s->row_start.size() - 1) return nullptr;
+  const std::size_t r = k.row - s->first_row;
+  const Entry* first = entries_.data() + s->row_start[r];
+  const Entry* last = entries_.data() + s->row_start[r + 1];
+  if (last - first <= 8) {
+    for (; first != last; ++first) {
+      if (first->key.col == k.col) return first;
+    }
+    return nullptr;
+  }
+  const Entry* it =
+      std::lower_bound(first, last, k.col, [](const Entry& x, std::uint32_t c) { return x.key.col < c; });
+  return it != last && it->key.col == k.col ? it : nullptr;
+}
+
+void PassCells::set_result(Entry& e, Value v) {
+  e.result = std::move(v);
+  if (!e.done) {
+    e.done = true;
+    ++done_count_;
+  }
+}
+
+Value PassCells::take_result(Entry& e) {
+  if (e.done) {
+    e.done = false;
+    --done_count_;
+  }
+  return std::move(e.result);
+}
 
 // ---- Evaluating one cell ----
 
@@ -168,7 +262,7 @@ struct CellEvaluation {
     // Values spilled by another anchor that is not recomputed in this pass.
     const RangeRef* own = sheet->spill_areas.lookup(anchor);
     for (const auto& [other, area] : sheet->spill_areas) {
-      if (other == anchor || c.formulas.count(CellKey{k.sheet, other.row, other.col}) > 0) continue;
+      if (other == anchor || c.pass.contains(CellKey{k.sheet, other.row, other.col})) continue;
       const auto overlap = intersection(area, rect);
       if (!overlap) continue;
       bool found = false;
@@ -205,7 +299,9 @@ struct CellEvaluation {
     return as_cycle_value(stored_value(c.book, k));
   }
 
-  static Value body(RecalcContext& c, const CellKey& k, const Expr& tree) {
+  static Value body(RecalcContext& c, PassCells::Entry& entry) {
+    const CellKey k = entry.key;
+    const Expr& tree = *entry.tree;
     c.in_progress.insert(k);
     ++c.depth;
     const bool saved_tainted = c.tainted;
@@ -231,11 +327,15 @@ struct CellEvaluation {
       return placeholder();
     }
 
-    if (const model::Sheet* sheet = sheet_at(c.book, k.sheet)) {
-      const model::Cell* cell = model::get_cell(sheet->cells, k.row, k.col);
-      if (cell != nullptr && cell->formula && cell->formula->array) v = fit_array_formula(v, *cell->formula->array);
+    const model::Formula* formula = entry.formula;
+    if (formula == nullptr) {
+      if (const model::Sheet* sheet = sheet_at(c.book, k.sheet)) {
+        const model::Cell* cell = model::get_cell(sheet->cells, k.row, k.col);
+        if (cell != nullptr) formula = cell->formula.get();
+      }
     }
-    c.to_evaluate.erase(k);
+    if (formula != nullptr && formula->array) v = fit_array_formula(v, *formula->array);
+    if (!c.to_evaluate.empty()) c.to_evaluate.erase(k);
     if (c.iterative) {
       if (c.tainted) {
         c.cycle_tainted.insert(k);
@@ -261,7 +361,7 @@ struct CellEvaluation {
         v = first_scalar(v);
       }
     }
-    c.results.insert_or_assign(k, v);
+    c.pass.set_result(entry, v);
     return v;
   }
 
@@ -270,14 +370,14 @@ struct CellEvaluation {
     c.work_.push_back(first);
     while (!c.work_.empty()) {
       const CellKey k = c.work_.back();
-      auto f = c.formulas.find(k);
-      if (f == c.formulas.end() || c.results.count(k) > 0) {
+      PassCells::Entry* f = c.pass.find(k);
+      if (f == nullptr || f->done) {
         c.work_.pop_back();
-        c.waiting_.erase(k);
+        if (!c.waiting_.empty()) c.waiting_.erase(k);
         continue;
       }
-      c.waiting_.erase(k);
-      body(c, k, *f->second);
+      if (!c.waiting_.empty()) c.waiting_.erase(k);
+      body(c, *f);
       if (!c.halted_) {
         c.work_.pop_back();
         continue;
@@ -294,18 +394,18 @@ struct CellEvaluation {
       c.abandoned_.clear();
       c.work_.push_back(c.deferred_);
     }
-    auto it = c.results.find(first);
-    return it != c.results.end() ? it->second : stored_value(c.book, first);
+    const PassCells::Entry* e = c.pass.find(first);
+    return e != nullptr && e->done ? e->result : stored_value(c.book, first);
   }
 };
 
 Value evaluate_cell(RecalcContext& c, const CellKey& k) {
-  if (auto it = c.results.find(k); it != c.results.end()) {
+  PassCells::Entry* f = c.pass.find(k);
+  if (f == nullptr) return stored_value(c.book, k);
+  if (f->done) {
     if (c.iterative && c.cycle_tainted.count(k) > 0) c.tainted = true;
-    return it->second;
+    return f->result;
   }
-  auto f = c.formulas.find(k);
-  if (f == c.formulas.end()) return stored_value(c.book, k);
   if (c.halted_) return placeholder();
   if (c.in_progress.count(k) > 0 || c.waiting_.count(k) > 0) return CellEvaluation::circular(c, k);
   if (c.depth == 0) return CellEvaluation::run_work_list(c, k);
@@ -315,7 +415,7 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
     c.deferred_ = k;
     return placeholder();
   }
-  return CellEvaluation::body(c, k, *f->second);
+  return CellEvaluation::body(c, *f);
 }
 
 Value fit_array_formula(const Value& value, const RangeRef& rect) {
@@ -380,8 +480,8 @@ Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uin
   const model::Sheet* stored_sheet = sheet_at(book, sheet);
   const model::Cell* stored = stored_sheet != nullptr ? model::get_cell(stored_sheet->cells, row, col) : nullptr;
   if (stored != nullptr && !stored->formula && !stored->value.is_empty() && spill_count_ == 0) return stored->value;
-  // A formula cell of the pass is waiting (to_evaluate) or evaluated (results) throughout the pass.
-  if (stored != nullptr && stored->formula && formulas.count(k) > 0) return evaluate_cell(*this, k);
+  // A formula cell of the pass is waiting or evaluated throughout the pass.
+  if (stored != nullptr && stored->formula && pass.contains(k)) return evaluate_cell(*this, k);
   if (auto s = spills_.find(sheet); s != spills_.end()) {
     for (auto it = s->second.begin(); it != s->second.end() && it->first.row <= row; ++it) {
       const CellRef& a = it->first;
@@ -400,7 +500,7 @@ double RecalcContext::next_random() { return next_random_from(random_state); }
 std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
   const model::Sheet* s = sheet_at(book, sheet);
-  if (formulas.count(k) > 0) {  // waiting or evaluated in this pass
+  if (pass.contains(k)) {  // waiting or evaluated in this pass
     evaluate_cell(*this, k);
     if (halted_) return std::nullopt;
     const core::SharedArray* array = spill_of(k);

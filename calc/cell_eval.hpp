@@ -23,6 +23,7 @@
 namespace quorvel::model {
 struct Workbook;
 struct Cell;
+struct Formula;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -31,10 +32,57 @@ namespace quorvel::calc {
 inline constexpr std::uint64_t MAX_CELL_NESTING = 2000;
 inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
 
+// The formula cells of one pass, by ascending key, each with its tree and, once evaluated, its
+// result. Sized once when the pass starts; a cell is found through a row index per sheet (a hash map
+// for a sheet whose cells are spread over far more rows than they fill). A tree is the one its cell's
+// formula holds (the workbook keeps it for the pass), or one parsed for the pass and kept here.
+class PassCells {
+ public:
+  struct Entry {
+    CellKey key;
+    const Expr* tree = nullptr;
+    const model::Formula* formula = nullptr;  // the cell's formula, when known (else looked up)
+    Value result;
+    bool done = false;  // `result` holds this pass's value
+  };
+
+  PassCells() = default;
+  // `entries` sorted by key, without repeats, every tree set and kept alive by the workbook or `owned`.
+  explicit PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned = {});
+  static PassCells from_map(const CellMap<ExprPtr>& formulas);
+
+  Entry* find(const CellKey& k) { return const_cast<Entry*>(std::as_const(*this).find(k)); }  // NOLINT
+  const Entry* find(const CellKey& k) const;
+  bool contains(const CellKey& k) const { return find(k) != nullptr; }
+  std::vector<Entry>& entries() { return entries_; }
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  std::size_t done_count() const { return done_count_; }
+  void set_result(Entry& e, Value v);
+  // Takes the result away (the cell waits again).
+  Value take_result(Entry& e);
+
+ private:
+  struct SheetRows {
+    std::uint64_t sheet = 0;
+    std::uint32_t first_row = 0;
+    // Entries of row first_row + i: row_start[i] ... row_start[i + 1]; empty for a sparse sheet.
+    std::vector<std::uint32_t> row_start;
+  };
+  std::vector<Entry> entries_;
+  std::vector<ExprPtr> owned_;
+  std::vector<SheetRows> sheets_;
+  CellMap<std::uint32_t> sparse_;  // entries of sparse sheets
+  std::size_t done_count_ = 0;
+};
+
 class RecalcContext final : public CellSource {
  public:
+  RecalcContext(const model::Workbook& workbook, PassCells cells, std::uint64_t& random_state, double now_serial,
+                bool iterative);
   RecalcContext(const model::Workbook& workbook, const CellMap<ExprPtr>& formulas, std::uint64_t& random_state,
-                double now_serial, bool iterative);
+                double now_serial, bool iterative)
+      : RecalcContext(workbook, PassCells::from_map(formulas), random_state, now_serial, iterative) {}
   RecalcContext(const RecalcContext&) = delete;
   RecalcContext& operator=(const RecalcContext&) = delete;
 
@@ -42,10 +90,10 @@ class RecalcContext final : public CellSource {
   std::vector<CellKey> circular_cells;
   std::vector<CellKey> eval_stack;  // iterative calculation only
   const model::Workbook& book;
-  const CellMap<ExprPtr>& formulas;
-  CellMap<Value> results;
-  // The cells of an iteration pass still to evaluate. In every pass each key of `formulas` is either
-  // waiting or in `results`, so reads test `formulas` instead of this set.
+  // The formula cells of the pass, each waiting or evaluated.
+  PassCells pass;
+  // The cells of an iteration pass still to evaluate. In every pass each cell of `pass` is either
+  // waiting or done, so reads test `pass` instead of this set.
   CellSet to_evaluate;
   CellSet in_progress;
   std::unordered_map<std::uint64_t, std::optional<core::RangeRef>, SeededU64Hash> used_ranges;
@@ -61,6 +109,9 @@ class RecalcContext final : public CellSource {
 
   // Nested cell evaluations beyond this are set aside on the work list (tests lower it).
   std::uint64_t max_nesting = MAX_CELL_NESTING;
+
+  // The result of a pass cell evaluated in this pass; throws std::out_of_range otherwise.
+  const Value& result_at(const CellKey& k) const;
 
   // ---- Spilled arrays of this pass, by sheet and anchor ----
   bool has_spill(const CellKey& k) const;

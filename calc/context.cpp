@@ -19,6 +19,7 @@
 #include "core/typed_input.hpp"
 #include "functions/args.hpp"
 #include "formula/parser.hpp"
+#include "formula/walk.hpp"
 #include "model/workbook.hpp"
 
 #if defined(__has_feature)
@@ -87,7 +88,21 @@ EvalResult eval_guarded(EvalContext& ctx, const Expr& expr) {
   return r;
 }
 
-Value eval_value(EvalContext& ctx, const Expr& expr) { return deref_result(ctx, eval_guarded(ctx, expr)); }
+Value eval_value(EvalContext& ctx, const Expr& expr) {
+  // A reference to one cell of the formula's own sheet is read at once: the same guards, the same
+  // read, without building a reference list for it.
+  if (const auto* ref = expr.as<Expr::Ref>(); ref != nullptr && ref->ref.sheet.kind == formula::RefSheet::Kind::Current) {
+    const core::RangeRef rect = formula::reference_bounds(ref->ref);
+    if (rect.start == rect.end) {
+      if (ctx.source->halted()) return Value::error(ErrorKind::Calc);
+      if (ctx.depth + 1 > MAX_EVAL_DEPTH || detail::stack_room() < detail::HARD_STACK_MARGIN) {
+        return Value::error(ErrorKind::Calc);
+      }
+      return ctx.src().cell_value(ctx.sheet, rect.start.row, rect.start.col);
+    }
+  }
+  return deref_result(ctx, eval_guarded(ctx, expr));
+}
 
 Value deref_result(EvalContext& ctx, EvalResult result) {
   switch (result.kind()) {

@@ -310,6 +310,14 @@ std::size_t CellDependents::bytes() const {
 
 ClassifiedRefs classify_references(const RefList& precedents) {
   ClassifiedRefs out;
+  classify_references(precedents, out);
+  return out;
+}
+
+void classify_references(const RefList& precedents, ClassifiedRefs& out) {
+  out.cells.clear();
+  out.columns.clear();
+  out.areas.clear();
   for (const SheetRange& r : precedents) {
     if (r.top == r.bottom && r.left == r.right) {
       out.cells.push_back(CellKey{r.sheet, r.top, r.left});
@@ -326,7 +334,6 @@ ClassifiedRefs classify_references(const RefList& precedents) {
   dedupe(out.cells);
   dedupe(out.columns);
   dedupe(out.areas);
-  return out;
 }
 
 // ---- Registration ----
@@ -389,8 +396,11 @@ void compact_indexes(DependencyGraph& graph) {
   }
 }
 
-void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {
+namespace {
+
+void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
   graph = DependencyGraph{};
+  if (out != nullptr) *out = RegisteredFormulas{};
   std::size_t formula_count = 0;
   for (const model::SharedSheet& sheet : workbook.sheets) {
     for (const model::CellEntry& entry : model::all_cells(sheet->cells)) {
@@ -398,20 +408,39 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
     }
   }
   graph.precedents.reserve(formula_count, formula_count * 2);
+  if (out != nullptr) {
+    out->keys.reserve(formula_count);
+    out->trees.reserve(formula_count);
+    out->formulas.reserve(formula_count);
+  }
   // Every formula is new here: the single-cell references are gathered first, so that the map of
   // referenced cells is sized once, and the interval entries go straight into the sorted lists, which
   // are sorted once at the end instead of passing through the pending sets.
   std::vector<std::pair<CellKey, CellKey>> named;  // (cell, formula)
   named.reserve(formula_count * 2);
+  ScanResult scan;      // reused from formula to formula
+  ClassifiedRefs refs;  // reused likewise
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     for (const model::CellEntry& entry : model::all_cells(workbook.sheets[s]->cells)) {
       if (!entry.cell.formula) continue;
-      const model::SharedExpr tree = model::formula_expr(*entry.cell.formula);
-      if (!tree) continue;
-      ScanResult scan = scan_volatile(*tree, s, workbook);
+      // The formula's own tree when it has one (no reference count touched), else its text parsed.
+      model::SharedExpr parsed;
+      const Expr* tree = entry.cell.formula->tree.get();
+      if (tree == nullptr) {
+        parsed = model::formula_expr(*entry.cell.formula);
+        if (!parsed) continue;
+        tree = parsed.get();
+      }
       const CellKey formula{s, entry.row, entry.col};
       if (pack_cell_key(formula) == PACKED_NONE) continue;
-      const ClassifiedRefs refs = classify_references(scan.precedents);
+      scan_volatile_into(*tree, s, workbook, scan);
+      if (out != nullptr) {
+        out->keys.push_back(formula);
+        out->trees.push_back(tree);
+        out->formulas.push_back(entry.cell.formula.get());
+        if (parsed) out->parsed.push_back(std::move(parsed));
+      }
+      classify_references(scan.precedents, refs);
       for (const CellKey& c : refs.cells) named.emplace_back(c, formula);
       for (const auto& p : refs.columns) {
         graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
@@ -433,6 +462,16 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
     index.dead.assign(index.entries.size(), 0);
     index.rebuild();
   }
+}
+
+}  // namespace
+
+void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {
+  rebuild_graph(graph, workbook, nullptr);
+}
+
+void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out) {
+  rebuild_graph(graph, workbook, &out);
 }
 
 void rebuild_dependency_graph(CalcState& calc, const model::Workbook& workbook) {

@@ -24,6 +24,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Formula;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -310,6 +311,15 @@ struct DependencyGraph {
 
 void rebuild_dependency_graph(CalcState& calc, const model::Workbook& workbook);
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook);
+// The formulas a rebuild registered, in key order, with the trees it scanned: each the one its
+// formula holds, or one parsed for the rebuild and kept in `parsed`.
+struct RegisteredFormulas {
+  std::vector<CellKey> keys;
+  std::vector<const formula::Expr*> trees;
+  std::vector<const model::Formula*> formulas;
+  std::vector<formula::ExprPtr> parsed;
+};
+void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out);
 void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList precedents, bool is_volatile);
 void remove_precedents(DependencyGraph& graph, const CellKey& formula);
 void compact_indexes(DependencyGraph& graph);
@@ -321,6 +331,8 @@ void range_dependents(const DependencyGraph& graph, std::uint64_t sheet, const c
                       std::vector<CellKey>& out);
 RefList direct_precedents(const DependencyGraph& graph, const CellKey& formula);
 ClassifiedRefs classify_references(const RefList& precedents);
+// The same into `out`, whose lists keep their room.
+void classify_references(const RefList& precedents, ClassifiedRefs& out);
 
 // ---- IntervalIndex members ----
 

@@ -12,6 +12,7 @@
 #include "calc/cell_eval.hpp"
 #include "calc/scan.hpp"
 #include "model/cell_store.hpp"
+#include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -27,7 +28,7 @@ bool profiling() { return std::getenv("QUORVEL_PROFILE") != nullptr; }
 double clock_ms() { return filetime_to_ms(system_filetime()); }
 
 void sort_unique(std::vector<CellKey>& keys) {
-  std::sort(keys.begin(), keys.end());
+  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
 }
 
@@ -135,9 +136,9 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
   while (p < passes) {
     bool all = true;
     for (const CellKey& k : ctx.cycle_cells) {
-      auto it = ctx.results.find(k);
-      if (it == ctx.results.end()) continue;
-      if (!converged(it->second, old_cycle_value(ctx, wb, k), wb.calc.max_change)) {
+      const PassCells::Entry* e = ctx.pass.find(k);
+      if (e == nullptr || !e->done) continue;
+      if (!converged(e->result, old_cycle_value(ctx, wb, k), wb.calc.max_change)) {
         all = false;
         break;
       }
@@ -146,10 +147,9 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
     CellMap<Value> previous;
     previous.reserve(cycle_list.size());
     for (const CellKey& k : cycle_list) {
-      auto it = ctx.results.find(k);
-      if (it == ctx.results.end()) continue;
-      previous.emplace(k, std::move(it->second));
-      ctx.results.erase(it);
+      PassCells::Entry* e = ctx.pass.find(k);
+      if (e == nullptr || !e->done) continue;
+      previous.emplace(k, ctx.pass.take_result(*e));
     }
     ctx.previous_values = std::move(previous);
     ctx.to_evaluate.clear();
@@ -164,19 +164,62 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
   }
 }
 
-// Walks the sorted work list rather than the results map, so the cells are visited band by band.
-void write_back_values(model::Workbook& wb, const RecalcContext& ctx, const std::vector<CellKey>& sorted) {
-  for (const CellKey& k : sorted) {
-    auto found = ctx.results.find(k);
-    if (found == ctx.results.end()) continue;
-    const Value& v = found->second;
-    if (k.sheet >= wb.sheets.size()) continue;
-    const model::Cell* cell = model::get_cell(wb.sheets[k.sheet]->cells, k.row, k.col);
-    if (cell == nullptr || values_equal(cell->value, v)) continue;
-    model::Sheet* sheet = model::sheet_mut(wb, k.sheet);
-    model::cell_mut(sheet->cells, k.row, k.col, [&v](model::Cell& c) { c.value = v; });
+// The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
+// private once.
+void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
+  const std::vector<PassCells::Entry>& entries = ctx.pass.entries();
+  std::size_t i = 0;
+  while (i < entries.size()) {
+    const std::uint64_t s = entries[i].key.sheet;
+    std::size_t j = i;
+    while (j < entries.size() && entries[j].key.sheet == s) ++j;
+    if (s < wb.sheets.size()) {
+      std::optional<model::OrderedValueWriter> writer;
+      for (std::size_t e = i; e < j; ++e) {
+        const PassCells::Entry& entry = entries[e];
+        if (!entry.done) continue;
+        const model::Cell* cell = model::get_cell(wb.sheets[s]->cells, entry.key.row, entry.key.col);
+        if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
+        if (!writer) writer.emplace(model::sheet_mut(wb, s)->cells);
+        writer->set_value(entry.key.row, entry.key.col, entry.result);
+      }
+    }
+    i = j;
   }
 }
+
+// Adds the pass entry of a formula cell: the formula's own tree, or its text parsed now; none when
+// the text does not parse.
+void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<PassCells::Entry>& entries,
+                   std::vector<ExprPtr>& owned) {
+  const Expr* tree = formula.tree.get();
+  if (tree == nullptr) {
+    model::SharedExpr parsed = model::formula_expr(formula);
+    if (!parsed) return;
+    tree = parsed.get();
+    owned.push_back(std::move(parsed));
+  }
+  PassCells::Entry& e = entries.emplace_back();
+  e.key = k;
+  e.tree = tree;
+  e.formula = &formula;
+}
+
+// The formula cells of the sorted list, with their trees.
+PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellKey>& list) {
+  std::vector<PassCells::Entry> entries;
+  std::vector<ExprPtr> owned;
+  entries.reserve(list.size());
+  for (const CellKey& k : list) {
+    if (k.sheet >= workbook.sheets.size()) continue;
+    const model::Cell* cell = model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col);
+    if (cell == nullptr || !cell->formula) continue;
+    add_pass_cell(k, *cell->formula, entries, owned);
+  }
+  return PassCells(std::move(entries), std::move(owned));
+}
+
+void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first);
 
 }  // namespace
 
@@ -205,47 +248,45 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
 }
 
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {
+  run_passes(calc, workbook, std::move(list), nullptr);
+}
+
+namespace {
+
+// The passes of run_recalculation; `first`, when given, holds the formula cells of the first pass's
+// list, already found.
+void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first) {
   const bool had_volatile = !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
   for (std::uint32_t pass = 0;; ++pass) {
     if (pass == MAX_RECALC_PASSES || list.empty()) return;
     sort_unique(list);
 
-    CellMap<ExprPtr> formulas;
-    formulas.reserve(list.size());
-    for (const CellKey& k : list) {
-      if (k.sheet >= workbook.sheets.size()) continue;
-      const model::Cell* cell = model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col);
-      if (cell == nullptr || !cell->formula) continue;
-      model::SharedExpr tree = model::formula_expr(*cell->formula);
-      if (tree) formulas.emplace(k, std::move(tree));
-    }
-
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
+    PassCells cells = first != nullptr && pass == 0 ? std::move(*first) : pass_cells_of(workbook, list);
     const double eval_start = clock_ms();
     std::uint64_t random = calc.random_state;
     std::vector<CellKey> next;
     std::vector<std::pair<std::uint64_t, RangeRef>> freed;
     {
-      RecalcContext ctx(workbook, formulas, random, now, workbook.calc.iterative);
-      // Every formula of the pass is waiting until its result is stored, so `formulas` itself tells
-      // the cells still to evaluate from the rest together with `results`; `to_evaluate` is filled
-      // only for the iteration passes.
-      ctx.results.reserve(formulas.size());
-      for (const CellKey& k : list) {
-        if (formulas.count(k) > 0) evaluate_cell(ctx, k);
+      RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
+      // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
+      // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
+      for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
+        const CellKey k = ctx.pass.entries()[i].key;
+        if (!ctx.pass.entries()[i].done) evaluate_cell(ctx, k);
       }
       if (ctx.iterative && !ctx.cycle_cells.empty()) iterate_cycles(ctx, workbook, list);
 
       calc.random_state = random;
       calc.circular_cells = std::move(ctx.circular_cells);
-      calc.evaluated_count = ctx.results.size();
+      calc.evaluated_count = ctx.pass.done_count();
       if (profiling()) {
-        std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.results.size(), clock_ms() - eval_start);
+        std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.pass.done_count(), clock_ms() - eval_start);
       }
 
       const double write_start = clock_ms();
-      write_back_values(workbook, ctx, list);
+      write_back_values(workbook, ctx);
 
       for (const CellKey& k : list) {
         if (k.sheet >= workbook.sheets.size()) continue;
@@ -323,8 +364,13 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
   }
 }
 
+}  // namespace
+
 void recalculate_all(CalcState& calc, model::Workbook& workbook) {
-  rebuild_dependency_graph(calc, workbook);
+  // The rebuild lists the registered formulas in key order with their trees: the first pass's list
+  // and cells, without another walk over the cells.
+  RegisteredFormulas registered;
+  rebuild_dependency_graph(calc.graph, workbook, registered);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;
@@ -332,10 +378,16 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
     sheet->spill_values.clear();
     sheet->spill_areas.clear();
   }
-  std::vector<CellKey> list;
-  list.reserve(calc.graph.precedents.size());
-  for (const auto& [k, reg] : calc.graph.precedents) list.push_back(k);
-  run_recalculation(calc, workbook, std::move(list));
+  std::vector<PassCells::Entry> entries(registered.keys.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].key = registered.keys[i];
+    entries[i].tree = registered.trees[i];
+    entries[i].formula = registered.formulas[i];
+  }
+  registered.trees = {};
+  registered.formulas = {};
+  PassCells first(std::move(entries), std::move(registered.parsed));
+  run_passes(calc, workbook, std::move(registered.keys), &first);
 }
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {

@@ -171,12 +171,24 @@ void resolve_ref_sheets(const formula::RefSheet& sheet_part, const core::RangeRe
   }
 }
 
-ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook) {
-  ScanResult result;
+void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, ScanResult& result) {
+  result.precedents.clear();
+  result.is_volatile = false;
   // Range operators, with the position in the list where their rectangle goes (found in the one
   // walk; the rectangles are worked out afterwards only for formulas that have such operators).
   std::vector<std::pair<const Expr*, std::size_t>> range_operators;
-  formula::visit_expr(tree, [&](const Expr& e) {
+  // The visitor holds one pointer, so that it fits in the function wrapper without an allocation.
+  struct Scan {
+    ScanResult& result;
+    std::vector<std::pair<const Expr*, std::size_t>>& range_operators;
+    std::uint64_t sheet;
+    const model::Workbook& workbook;
+  } scan{result, range_operators, sheet, workbook};
+  formula::visit_expr(tree, [state = &scan](const Expr& e) {
+    ScanResult& result = state->result;
+    auto& range_operators = state->range_operators;
+    const std::uint64_t sheet = state->sheet;
+    const model::Workbook& workbook = state->workbook;
     switch (e.kind()) {
       case ExprKind::Ref: {
         const auto& ref = e.as<Expr::Ref>()->ref;
@@ -222,6 +234,11 @@ ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Wor
       result.precedents.insert(at, span->second.begin(), span->second.end());
     }
   }
+}
+
+ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook) {
+  ScanResult result;
+  scan_volatile_into(tree, sheet, workbook, result);
   return result;
 }
 

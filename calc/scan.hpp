@@ -21,6 +21,8 @@ struct ScanResult {
 };
 
 ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook);
+// The same into `out`, whose list keeps its room (for scans of many formulas in a row).
+void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, ScanResult& out);
 // Appends one rectangle per sheet that the sheet part names (none for a name no sheet has).
 void resolve_ref_sheets(const formula::RefSheet& sheet_part, const core::RangeRef& rect, std::uint64_t sheet,
                         const model::Workbook& workbook, RefList& out);

@@ -1,5 +1,7 @@
 #include "model/cell_store.hpp"
 
+#include "model/cell_store_writer.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -413,6 +415,23 @@ Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t 
 
 void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col, const Cell& cell) {
   if (is_blank_cell(cell)) store_remove_cell(store, row, col);
+}
+
+bool OrderedValueWriter::set_value(std::uint32_t row, std::uint32_t col, const core::Value& value) {
+  const std::uint32_t index = band_of_row(row);
+  if (band_ == nullptr || band_index_ != index) {
+    if (get_cell(store_, row, col) == nullptr) return false;  // no band copied for a missing cell
+    band_ = CellStoreOps::private_band(store_, index);
+    band_index_ = index;
+  }
+  Cell* cell = const_cast<Cell*>(band_->row(row).find(col));  // NOLINT: the band is private to the store
+  if (cell == nullptr) return false;
+  cell->value = value;
+  if (is_blank_cell(*cell)) {
+    band_ = nullptr;  // removing the cell may drop the band
+    store_remove_cell(store_, row, col);
+  }
+  return true;
 }
 
 namespace {

@@ -57,6 +57,33 @@ TEST(RecalcCells, SumsOverPendingSums) {
   EXPECT_EQ(book.show_at("D9"), "59");
 }
 
+// The pass finds its cells by sheet and row: formula cells far apart on one sheet, a row with many
+// formula cells, and several sheets, each read by formulas that come earlier in the pass.
+TEST(RecalcCells, PassCellsAcrossSheetsFarRowsAndWideRows) {
+  TestBook book;
+  book.add_sheet("Sheet2").add_sheet("Sheet3");
+  book.formula("A1", "A1048576+1").formula("A1048576", "Sheet2!B5*2").set("Sheet2!A5", 3).formula("Sheet2!B5", "A5+1");
+  for (int c = 0; c < 20; ++c) {
+    const std::string cell = a1(9, std::uint32_t(c) + 1);
+    book.formula("Sheet3!" + cell, c == 19 ? std::string("1") : a1(9, std::uint32_t(c) + 2) + "+1");
+  }
+  book.formula("Sheet3!A1", "SUM(B10:U10)").formula("Sheet3!A2", "Sheet1!A1+Sheet3!B10");
+  // A formula known only by its text (as some files give them) is parsed for the pass.
+  model::Cell text_only;
+  text_only.formula = model::share_formula(model::Formula{"Sheet3!A2*2", std::nullopt, nullptr});
+  model::set_cell(book.sheet(1), 0, 0, std::move(text_only));
+  book.formula("Sheet2!A2", "A1+1");
+  book.recalc();
+  EXPECT_EQ(book.show_at("Sheet2!A1"), "58");
+  EXPECT_EQ(book.show_at("Sheet2!A2"), "59");
+  EXPECT_EQ(book.show_at("A1"), "9");
+  EXPECT_EQ(book.show_at("A1048576"), "8");
+  EXPECT_EQ(book.show_at("Sheet3!B10"), "20");
+  EXPECT_EQ(book.show_at("Sheet3!A1"), "210");
+  EXPECT_EQ(book.show_at("Sheet3!A2"), "29");
+  EXPECT_EQ(book.state.evaluated_count, 27u);
+}
+
 TEST(RecalcSpills, ArraySpillsIntoNeighbours) {
   TestBook book;
   book.formula("A1", "{1,2,3}").formula("E1", "SUM(A1#)").formula("E2", "B1*10");
@@ -278,9 +305,9 @@ TEST(RecalcChains, WorkListWithSmallNestingLimit) {
   for (const auto& [k, tree] : formulas) ctx.to_evaluate.insert(k);
   ctx.max_nesting = 2;
   EXPECT_EQ(show(evaluate_cell(ctx, book.key("A1"))), "11");
-  EXPECT_EQ(show(ctx.results.at(book.key("A3"))), "6");
+  EXPECT_EQ(show(ctx.result_at(book.key("A3"))), "6");
   EXPECT_EQ(show(evaluate_cell(ctx, book.key("B1"))), "#CIRC!");
-  EXPECT_EQ(show(ctx.results.at(book.key("B4"))), "#CIRC!");
+  EXPECT_EQ(show(ctx.result_at(book.key("B4"))), "#CIRC!");
   EXPECT_EQ(ctx.circular_cells.size(), 1u);
   EXPECT_EQ(ctx.depth, 0u);
   EXPECT_TRUE(ctx.in_progress.empty());

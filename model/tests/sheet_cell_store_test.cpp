@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
 
 namespace quorvel::model {
@@ -155,6 +156,45 @@ TEST(CellStore, CopyOnWriteCopiesOnlyTheWrittenBand) {
   EXPECT_EQ(num_at(a, 140, 1), 140);
   EXPECT_FALSE(a.shares_band_with(b, 2));
   EXPECT_TRUE(a.shares_band_with(b, 3));
+}
+
+// A sweep of value writes: the snapshot keeps its values, untouched and missing cells copy no band,
+// and a value that blanks a cell removes it (its band too when it empties) without stopping the sweep.
+TEST(CellStore, OrderedValueWriterCopiesEachChangedBandOnce) {
+  CellStore a;
+  for (std::uint32_t r = 0; r < 64 * 3; r += 5) store_set_cell(a, r, 0, num(r));
+  store_set_cell(a, 130, 2, num(1));
+  CellStore b = a;
+
+  OrderedValueWriter w(b);
+  EXPECT_FALSE(w.set_value(1, 0, Value::number(9)));  // nothing stored there
+  EXPECT_TRUE(a.shares_band_with(b, 0));
+  EXPECT_TRUE(w.set_value(70, 0, Value::number(-70)));
+  const Band* copied = b.bands().at(1).get();
+  EXPECT_TRUE(w.set_value(75, 0, Value::number(-75)));
+  EXPECT_EQ(b.bands().at(1).get(), copied);  // the second write in the band copies nothing
+  EXPECT_TRUE(w.set_value(130, 0, Value()));  // blanks the cell: removed
+  EXPECT_TRUE(w.set_value(130, 2, Value()));
+  EXPECT_TRUE(w.set_value(135, 0, Value::number(-135)));
+
+  EXPECT_EQ(num_at(b, 70, 0), -70);
+  EXPECT_EQ(num_at(b, 75, 0), -75);
+  EXPECT_EQ(get_cell(b, 130, 0), nullptr);
+  EXPECT_EQ(get_cell(b, 130, 2), nullptr);
+  EXPECT_EQ(num_at(b, 135, 0), -135);
+  EXPECT_EQ(b.len(), a.len() - 2);
+  EXPECT_EQ(num_at(a, 70, 0), 70);  // the snapshot keeps its values
+  EXPECT_EQ(num_at(a, 130, 2), 1);
+  EXPECT_TRUE(a.shares_band_with(b, 0));
+  EXPECT_FALSE(a.shares_band_with(b, 1));
+  EXPECT_FALSE(a.shares_band_with(b, 2));
+
+  CellStore c;
+  store_set_cell(c, 200, 3, num(1));
+  OrderedValueWriter wc(c);
+  EXPECT_TRUE(wc.set_value(200, 3, Value()));
+  EXPECT_TRUE(c.empty());
+  EXPECT_TRUE(c.bands().empty());
 }
 
 TEST(CellStore, CellMutKeepsTheEmptyCellRule) {

@@ -1,0 +1,27 @@
+#pragma once
+// Writing many cell values in one sweep over a cell store.
+
+#include <cstdint>
+
+#include "core/value.hpp"
+#include "model/cell_store.hpp"
+
+namespace quorvel::model {
+
+// Sets the values of stored cells visited in ascending (row, column) order: each band is made private
+// to the store once, on the first change in it, instead of once per cell. A value that leaves a cell
+// blank removes the cell, as `cell_mut` does. The writer must not be used after any other write to
+// the store (or a copy of it).
+class OrderedValueWriter {
+ public:
+  explicit OrderedValueWriter(CellStore& store) : store_(store) {}
+  // False when no cell is stored at the position.
+  bool set_value(std::uint32_t row, std::uint32_t col, const core::Value& value);
+
+ private:
+  CellStore& store_;
+  Band* band_ = nullptr;  // the private band with index band_index_
+  std::uint32_t band_index_ = 0;
+};
+
+}  // namespace quorvel::model
