@@ -34,6 +34,75 @@ void sort_unique(std::vector<CellKey>& keys) {
 
 bool is_spill_error(const Value& v) { return v.is_error() && v.as_error() == ErrorKind::Spill; }
 
+// The spills a change may free or break: for each changed cell, the anchor of every spill covering it
+// (other than the cell itself), and every #SPILL! cell of the window that reaches SPILL_RECHECK_WINDOW
+// rows up and columns left of it. Each seed is listed once per changed cell that finds it. A change of
+// few cells scans each window; a change of many cells looks at the sheet's spills and #SPILL! cells
+// once and finds the changed cells near each, so that a fill over a million cells does not scan a
+// million windows. Both give the same seeds; only their order differs, and recalculation sorts them.
+void append_spill_recheck_seeds(const model::Workbook& workbook, const std::vector<CellKey>& changed,
+                                std::vector<CellKey>& seeds) {
+  constexpr std::uint64_t WINDOW_CELLS = std::uint64_t(SPILL_RECHECK_WINDOW + 1) * (SPILL_RECHECK_WINDOW + 1);
+  std::vector<std::vector<CellRef>> by_sheet(workbook.sheets.size());
+  for (const CellKey& k : changed) {
+    if (k.sheet < workbook.sheets.size()) by_sheet[k.sheet].push_back(CellRef{k.row, k.col});
+  }
+  for (std::size_t s = 0; s < by_sheet.size(); ++s) {
+    std::vector<CellRef>& keys = by_sheet[s];
+    if (keys.empty()) continue;
+    const model::Sheet& sheet = *workbook.sheets[s];
+    const std::uint64_t stored = sheet.cells.len();
+    if (std::uint64_t(keys.size()) * WINDOW_CELLS <= stored + WINDOW_CELLS) {
+      for (const CellRef& at : keys) {
+        for (const auto& [anchor, area] : sheet.spill_areas) {
+          if (area.contains(at) && !(anchor == at)) seeds.push_back(CellKey{s, anchor.row, anchor.col});
+        }
+        const RangeRef window{{at.row >= SPILL_RECHECK_WINDOW ? at.row - SPILL_RECHECK_WINDOW : 0,
+                               at.col >= SPILL_RECHECK_WINDOW ? at.col - SPILL_RECHECK_WINDOW : 0},
+                              at};
+        for (const model::CellEntry& e : model::cells_in_range(sheet.cells, window)) {
+          if (e.row == at.row && e.col == at.col) continue;
+          if (is_spill_error(e.cell.value)) seeds.push_back(CellKey{s, e.row, e.col});
+        }
+      }
+      continue;
+    }
+    // Many changed cells: sort them once and look them up from the spills and #SPILL! cells.
+    std::sort(keys.begin(), keys.end());
+    // Calls visit for each changed cell (duplicates included) in rows top..bottom, columns left..right.
+    auto for_each_key_in = [&keys](const RangeRef& rect, auto&& visit) {
+      for (auto it = std::lower_bound(keys.begin(), keys.end(), CellRef{rect.start.row, 0});
+           it != keys.end() && it->row <= rect.end.row; ++it) {
+        if (it->col < rect.start.col) {
+          it = std::lower_bound(it, keys.end(), CellRef{it->row, rect.start.col}) - 1;
+          continue;
+        }
+        if (it->col > rect.end.col) {
+          if (it->row == core::MAX_ROW) break;
+          it = std::lower_bound(it, keys.end(), CellRef{it->row + 1, 0}) - 1;
+          continue;
+        }
+        visit(*it);
+      }
+    };
+    for (const auto& entry : sheet.spill_areas) {
+      const CellRef anchor = entry.first;
+      for_each_key_in(entry.second, [&](const CellRef& at) {
+        if (!(anchor == at)) seeds.push_back(CellKey{s, anchor.row, anchor.col});
+      });
+    }
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, RangeRef{{0, 0}, {core::MAX_ROW, core::MAX_COL}})) {
+      if (!is_spill_error(e.cell.value)) continue;
+      const RangeRef reach{{e.row, e.col},
+                           {std::min<std::uint32_t>(e.row + SPILL_RECHECK_WINDOW, core::MAX_ROW),
+                            std::min<std::uint32_t>(e.col + SPILL_RECHECK_WINDOW, core::MAX_COL)}};
+      for_each_key_in(reach, [&](const CellRef& at) {
+        if (!(at.row == e.row && at.col == e.col)) seeds.push_back(CellKey{s, e.row, e.col});
+      });
+    }
+  }
+}
+
 void append_rect_cells(std::uint64_t sheet, const RangeRef& rect, std::vector<CellKey>& out) {
   for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
     for (std::uint32_t c = rect.start.col; c <= rect.end.col; ++c) out.push_back(CellKey{sheet, r, c});
@@ -429,22 +498,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   }
 
   std::vector<CellKey> seeds = changed;
-  for (const CellKey& k : changed) {
-    if (k.sheet >= workbook.sheets.size()) continue;
-    const model::Sheet& sheet = *workbook.sheets[k.sheet];
-    for (const auto& [anchor, area] : sheet.spill_areas) {
-      if (area.contains(CellRef{k.row, k.col}) && !(anchor == CellRef{k.row, k.col})) {
-        seeds.push_back(CellKey{k.sheet, anchor.row, anchor.col});
-      }
-    }
-    const RangeRef window{{k.row >= SPILL_RECHECK_WINDOW ? k.row - SPILL_RECHECK_WINDOW : 0,
-                           k.col >= SPILL_RECHECK_WINDOW ? k.col - SPILL_RECHECK_WINDOW : 0},
-                          {k.row, k.col}};
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, window)) {
-      if (e.row == k.row && e.col == k.col) continue;
-      if (is_spill_error(e.cell.value)) seeds.push_back(CellKey{k.sheet, e.row, e.col});
-    }
-  }
+  append_spill_recheck_seeds(workbook, changed, seeds);
   // Sheets on which a changed cell became empty: a spill it blocked may now fit.
   std::vector<std::pair<std::uint64_t, CellRef>> emptied;  // sheet -> largest row and column
   for (const CellKey& k : changed) {

@@ -158,6 +158,38 @@ TEST(RecalcSpills, TypingIntoTheAreaBlocksAndClearingRestores) {
   EXPECT_EQ(spill_area_of(book, "A1"), "A1:A3");
 }
 
+// A change of many cells finds the spills it breaks or frees as a change of one cell does: typing into
+// a spill blocks its anchor, and a blocked anchor next to a changed cell spills again once it fits.
+TEST(RecalcSpills, LargeChangesRecheckNearbySpills) {
+  for (const int extra : {0, 300}) {
+    TestBook book;
+    book.formula("B2", "{1;2;3}").formula("E5", "{7,8}").set("F5", 1);
+    for (int r = 1; r <= 10'000; ++r) book.set("AA" + std::to_string(5000 + r), r);  // stored, unchanged
+    book.recalc();
+    ASSERT_EQ(book.show_at("B4"), "3");
+    ASSERT_EQ(book.show_at("E5"), "#SPILL!");
+    // Far-away cells changed in the same edit: with them the change is too large to scan per cell.
+    std::vector<std::string> far;
+    for (int r = 1; r <= extra; ++r) far.push_back("Z" + std::to_string(1000 + r));
+    auto change = [&](std::vector<std::string_view> cells) {
+      for (const std::string& a1 : far) {
+        book.set(a1, 1);
+        cells.push_back(a1);
+      }
+      book.changed(cells);
+    };
+    book.set("B3", 9);
+    book.set("G6", 2);  // below and right of E5: its window reaches the #SPILL! anchor
+    book.clear("F5");
+    change({"B3", "G6", "F5"});
+    EXPECT_EQ(book.show_at("B2"), "#SPILL!") << extra;
+    EXPECT_EQ(book.show_at("B3"), "9") << extra;
+    EXPECT_EQ(book.show_at("E5"), "7") << extra;
+    EXPECT_EQ(book.show_at("F5"), "8") << extra;
+    EXPECT_EQ(spill_area_of(book, "E5"), "E5:F5") << extra;
+  }
+}
+
 // A spill that grows reaches the formulas reading its new cells in a second pass of the same call.
 TEST(RecalcSpills, GrowingSpillRecomputesReadersOfNewCells) {
   TestBook book;
