@@ -549,8 +549,10 @@ CommandResult step_history(Engine& engine, const Json& params, bool undo) {
 
 // ---- Clipboard ----
 
+// Cancel Copy also drops what the format painter picked up.
 CommandResult clear_clipboard(Engine& engine, const Json&) {
   engine.clipboard.reset();
+  engine.picked_format.reset();
   return Json(nullptr);
 }
 

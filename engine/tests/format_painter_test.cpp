@@ -89,6 +89,11 @@ TEST(FormatPainter, PickUpLifecycle) {
     EXPECT_EQ(core::range_ref_to_a1(engine.picked_format->range), "E5");
     EXPECT_FALSE(engine.picked_format->sticky);
   }
+  // Cancel Copy (Escape) drops the pick-up, sticky or not.
+  ASSERT_TRUE(run_edit_more(engine, "edit.formatPainter", {{"sticky", true}}).ok());
+  ASSERT_TRUE(run_command(engine, "edit.clearClipboard", Json::object()).ok());
+  EXPECT_FALSE(engine.picked_format.has_value());
+  EXPECT_EQ(error_text(run_edit_more(engine, "edit.formatPainter", {{"apply", "H1"}})), "Pick up a format first.");
 }
 
 TEST(FormatPainter, PaintsIntoAnotherWorkbook) {
