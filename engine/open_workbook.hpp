@@ -83,7 +83,8 @@ struct UiEffect {
   Kind kind = Kind::Message;
   std::string name;  // OpenDialog: the dialog ("open", "saveAs", "saveChanges", "options", ...)
   Json args = Json::object();  // OpenDialog: its arguments
-  std::string text;  // Message: the text; BeginEdit: the starting text; OpenLink: the target
+  std::string text;  // Message: the text; OpenLink: the target
+  std::optional<std::string> edit_text;  // BeginEdit: the text to start from; none: the cell's own input
 };
 
 // An allow-edit range unlocked with its password: (sheet name, range title).

@@ -249,8 +249,12 @@ CommandResult range_fill(Engine& engine, const Json& params) {
   });
 }
 
+// Asks the user interface to open the cell editor on the active cell, with the cell's own input.
 CommandResult begin_edit(Engine& engine, const Json&) {
   if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
+  UiEffect effect;
+  effect.kind = UiEffect::Kind::BeginEdit;
+  engine.ui_effects.push_back(std::move(effect));
   return Json(nullptr);
 }
 

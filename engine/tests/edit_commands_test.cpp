@@ -86,6 +86,18 @@ TEST(EditRows, TableOrderFlagsAndLeftOutRows) {
   }
 }
 
+// F2 only asks the user interface to open the editor with the cell's own input; no cell changes.
+TEST(EditRows, BeginEditQueuesTheEditorWithoutText) {
+  Engine engine = engine_with_blank_book();
+  const SharedWorkbook before = engine.books[0].model;
+  EXPECT_EQ(run_ok(engine, "edit.beginEdit", Json::object()), Json(nullptr));
+  ASSERT_EQ(engine.ui_effects.size(), 1u);
+  EXPECT_EQ(engine.ui_effects[0].kind, UiEffect::Kind::BeginEdit);
+  EXPECT_FALSE(engine.ui_effects[0].edit_text.has_value());
+  EXPECT_EQ(engine.books[0].model, before);
+  EXPECT_TRUE(engine.books[0].undo.empty());
+}
+
 TEST(EditRows, HiddenFormulasStayHiddenOnAProtectedSheet) {
   Engine engine = engine_with_blank_book();
   run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "=1+2"}});
