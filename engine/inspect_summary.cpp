@@ -105,17 +105,4 @@ Json sheet_summary(const model::Sheet& sheet, const model::Theme& theme) {
   return out;
 }
 
-Json array_to_json(const core::Array& array) {
-  Json rows = Json::array();
-  for (std::size_t r = 0; r < array.rows; ++r) {
-    Json row = Json::array();
-    for (std::size_t c = 0; c < array.cols; ++c) {
-      const std::size_t i = r * array.cols + c;
-      row.push_back(i < array.data.size() ? cell_value_to_json(array.data[i]) : Json(nullptr));
-    }
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
 }  // namespace quorvel::engine

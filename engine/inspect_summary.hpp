@@ -4,6 +4,7 @@
 
 #include "core/value.hpp"
 #include "engine/json.hpp"
+#include "engine/value_json.hpp"  // array_to_json
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
@@ -12,7 +13,5 @@ Json sheet_summary(const model::Sheet& sheet, const model::Theme& theme);
 Json table_summary(const model::Table& table);
 Json chart_summary(const model::Chart& chart);
 Json name_summary(const model::DefinedName& name);
-// Rows of element values; a position the array's storage does not cover is null.
-Json array_to_json(const core::Array& array);
 
 }  // namespace quorvel::engine

@@ -18,21 +18,22 @@ Json cell_value_to_json(const core::Value& value) {
       out["error"] = std::string(core::error_literal(value.as_error()));
       return out;
     }
-    case core::ValueType::Array: {
-      const core::Array& a = value.as_array();
-      Json rows = Json::array();
-      for (std::uint64_t r = 0; r < a.rows; ++r) {
-        Json row = Json::array();
-        for (std::uint64_t c = 0; c < a.cols; ++c) {
-          const std::uint64_t i = r * a.cols + c;
-          row.push_back(i < a.data.size() ? cell_value_to_json(a.data[i]) : Json(nullptr));
-        }
-        rows.push_back(std::move(row));
-      }
-      return rows;
-    }
+    case core::ValueType::Array: return array_to_json(value.as_array());
   }
   return nullptr;
+}
+
+Json array_to_json(const core::Array& array) {
+  Json rows = Json::array();
+  for (std::uint64_t r = 0; r < array.rows; ++r) {
+    Json row = Json::array();
+    for (std::uint64_t c = 0; c < array.cols; ++c) {
+      const std::uint64_t i = r * array.cols + c;
+      row.push_back(i < array.data.size() ? cell_value_to_json(array.data[i]) : Json(nullptr));
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace quorvel::engine
