@@ -12,16 +12,6 @@ namespace {
 
 using namespace testing;
 
-struct CallCase {
-  const char* label;  // the formula the case stands for
-  std::vector<std::string_view> args;
-  const char* expected;
-};
-
-void run(std::string_view name, const std::vector<CallCase>& cases) {
-  for (const CallCase& c : cases) EXPECT_EQ(call_shown(name, c.args), c.expected) << c.label;
-}
-
 constexpr const char* AC = "{1,\"a\";3,\"c\"}";
 constexpr const char* ABC = "{1,\"a\";2,\"b\";3,\"c\"}";
 

@@ -111,4 +111,15 @@ inline std::string call_shown(std::string_view name, const std::vector<std::stri
   return show(call_function(*def, list, ctx));
 }
 
+// One call of a table: the formula it stands for, its arguments as written, the value shown.
+struct CallCase {
+  const char* label;
+  std::vector<std::string_view> args;
+  const char* expected;
+};
+
+inline void run(std::string_view name, const std::vector<CallCase>& cases) {
+  for (const CallCase& c : cases) EXPECT_EQ(call_shown(name, c.args), c.expected) << c.label;
+}
+
 }  // namespace quorvel::functions::testing
