@@ -6,9 +6,45 @@
 #include <cstdint>
 #include <string>
 
+#include "core/cell_ref.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
+
+namespace {
+
+// Commands over millions of cells are allowed and take seconds by design; the fuzzer looks for
+// faults, not for the cost of legitimately large edits, so it leaves out parameters naming a range
+// of more than this many cells.
+constexpr std::uint64_t MAX_FUZZ_RANGE_CELLS = 100'000;
+
+bool names_a_large_range(const quorvel::engine::Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find(',', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view part(text.data() + start, end - start);
+      if (auto bang = part.rfind('!'); bang != std::string_view::npos) part.remove_prefix(bang + 1);
+      if (auto range = quorvel::core::parse_a1(part)) {
+        const std::uint64_t cells = (std::uint64_t(range->end.row) - range->start.row + 1) *
+                                    (std::uint64_t(range->end.col) - range->start.col + 1);
+        if (cells > MAX_FUZZ_RANGE_CELLS) return true;
+      }
+      start = end + 1;
+    }
+    return false;
+  }
+  if (value.is_array() || value.is_object()) {
+    for (const auto& item : value) {
+      if (names_a_large_range(item)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using quorvel::engine::Json;
@@ -23,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Json params;
   if (auto p = line.find("params"); p != line.end()) params = std::move(*p);
+  if (names_a_large_range(params)) return 0;
 
   quorvel::engine::Engine engine;
   quorvel::engine::open_blank_book(engine);
