@@ -120,6 +120,11 @@ std::string undo_label(std::string_view label) {
 }
 
 CommandResult run_command(Engine& engine, std::string_view id, Json params) {
+  // The parameters die with this call; a password among them is overwritten first.
+  struct WipeOnExit {
+    Json& params;
+    ~WipeOnExit() { wipe_password_members(params); }
+  } wipe{params};
   const CommandSpec* def = find_command(id);
   if (def == nullptr) return core::Err{EngineError::unknown_command(std::string(id))};
   if (def->enable_check != nullptr) {

@@ -1,5 +1,7 @@
 #include "engine/scrub.hpp"
 
+#include <openssl/crypto.h>
+
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,6 +37,27 @@ Json kept_value(const Json& value) {
 }
 
 }  // namespace
+
+void wipe_password_members(Json& params) {
+  // An explicit work list: parameters may nest deeper than the call stack allows.
+  std::vector<Json*> pending{&params};
+  while (!pending.empty()) {
+    Json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_array()) {
+      for (Json& item : value) pending.push_back(&item);
+    } else if (value.is_object()) {
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (is_password_key(it.key()) && it->is_string()) {
+          std::string& text = it->get_ref<std::string&>();
+          OPENSSL_cleanse(text.data(), text.size());
+        } else {
+          pending.push_back(&*it);
+        }
+      }
+    }
+  }
+}
 
 Json drop_password_members(const Json& params) {
   // An explicit work list: parameters come from scripts and may nest deeply.

@@ -21,6 +21,10 @@ Json drop_password_members(const Json& params);
 // The string as the action log keeps it (see above).
 std::string capped_log_text(const std::string& text);
 
+// Overwrites in place the text of every password member (as above, at any depth), so that no copy
+// of a password given to a command outlives the command in memory.
+void wipe_password_members(Json& params);
+
 // Whether a member of that key carries a password and must never be kept.
 bool is_password_key(std::string_view key);
 

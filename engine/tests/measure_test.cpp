@@ -71,6 +71,20 @@ TEST(Scrub, PasswordMembersGoAtAnyDepth) {
   EXPECT_TRUE(is_password_key("PaSsWoRd"));
 }
 
+TEST(Scrub, PasswordTextsAreOverwrittenInPlace) {
+  Json params = Json::parse(
+      R"({"password":"secret","newPassword":"s2","hint":"keep","nested":[{"Password":"s3","n":1}],"pw":{"password":7}})");
+  const std::string& first = params["password"].get_ref<const std::string&>();
+  const char* bytes = first.data();
+  wipe_password_members(params);
+  EXPECT_EQ(std::string(bytes, 6), std::string(6, '\0'));
+  EXPECT_EQ(params["newPassword"], std::string(2, '\0'));
+  EXPECT_EQ(params["nested"][0]["Password"], std::string(2, '\0'));
+  EXPECT_EQ(params["hint"], "keep");
+  EXPECT_EQ(params["nested"][0]["n"], 1);
+  EXPECT_EQ(params["pw"]["password"], 7);  // not a text: nothing to overwrite
+}
+
 TEST(Scrub, DeepNestingIsSafe) {
   std::string text;
   for (int i = 0; i < 100'000; ++i) text += "[{\"password\":1,\"x\":";
@@ -81,6 +95,9 @@ TEST(Scrub, DeepNestingIsSafe) {
   const std::string written = compact_json_text(clean);
   EXPECT_EQ(written.find("password"), std::string::npos);
   EXPECT_EQ(written.size(), text.size() - 100'000 * std::string("\"password\":1,").size());
+  Json again = Json::parse(text);
+  wipe_password_members(again);  // walked without deep recursion; no password text to overwrite
+  EXPECT_EQ(compact_json_text(again).size(), text.size());
 }
 
 }  // namespace
