@@ -14,6 +14,7 @@
 #include "calc/operators.hpp"
 #include "core/value.hpp"
 #include "functions/registry.hpp"
+#include "bench/function_bench_support.hpp"
 
 // Every allocation of this program is counted, so that a benchmark can tell how many bytes one call
 // asked for. (GCC warns about the replaced pair as if malloc and delete were mixed; they are not.)
@@ -21,6 +22,10 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 namespace {
+
+using quorvel::bench::BenchContext;
+using quorvel::bench::column;
+using quorvel::bench::row;
 std::atomic<std::uint64_t> allocated_bytes{0};
 }  // namespace
 
@@ -35,33 +40,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using quorvel::core::Value;
-using quorvel::functions::CallContext;
 using quorvel::functions::EvalArg;
 
 constexpr std::uint64_t ROWS = 1'000'000;
-
-class BenchContext : public CallContext {
- public:
-  bool date_1904() const override { return false; }
-  double now_serial() override { return 45000; }
-  double next_random() override { return 0.5; }
-};
-
-Value column(std::vector<Value> cells) {
-  auto a = std::make_shared<quorvel::core::Array>();
-  a->rows = cells.size();
-  a->cols = 1;
-  a->data = std::move(cells);
-  return Value::array(std::move(a));
-}
-
-Value row(std::vector<Value> cells) {
-  auto a = std::make_shared<quorvel::core::Array>();
-  a->rows = 1;
-  a->cols = cells.size();
-  a->data = std::move(cells);
-  return Value::array(std::move(a));
-}
 
 // Sorted numbers 0, 2, 4, ... and texts "item0000000", "item0000001", ...
 const Value& sorted_numbers() {

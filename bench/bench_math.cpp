@@ -9,29 +9,17 @@
 
 #include "core/value.hpp"
 #include "functions/registry.hpp"
+#include "bench/function_bench_support.hpp"
 
 namespace {
 
+using quorvel::bench::BenchContext;
+using quorvel::bench::column;
+
 using quorvel::core::Value;
-using quorvel::functions::CallContext;
 using quorvel::functions::EvalArg;
 
 constexpr std::uint64_t ROWS = 1'000'000;
-
-class BenchContext : public CallContext {
- public:
-  bool date_1904() const override { return false; }
-  double now_serial() override { return 45000; }
-  double next_random() override { return 0.5; }
-};
-
-Value column(std::vector<Value> cells) {
-  auto a = std::make_shared<quorvel::core::Array>();
-  a->rows = cells.size();
-  a->cols = 1;
-  a->data = std::move(cells);
-  return Value::array(std::move(a));
-}
 
 struct Data {
   Value amounts;  // numbers 0 .. 999

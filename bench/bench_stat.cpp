@@ -8,19 +8,14 @@
 
 #include "core/value.hpp"
 #include "functions/registry.hpp"
+#include "bench/function_bench_support.hpp"
 
 namespace {
 
-using quorvel::core::Value;
-using quorvel::functions::CallContext;
-using quorvel::functions::EvalArg;
+using quorvel::bench::BenchContext;
 
-class BenchContext final : public CallContext {
- public:
-  bool date_1904() const override { return false; }
-  double now_serial() override { return 45000; }
-  double next_random() override { return 0.5; }
-};
+using quorvel::core::Value;
+using quorvel::functions::EvalArg;
 
 constexpr std::uint64_t CELLS = 1'000'000;
 

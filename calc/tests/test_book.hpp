@@ -16,6 +16,7 @@
 #include "calc/eval.hpp"
 #include "calc/recalc.hpp"
 #include "formula/parser.hpp"
+#include "functions/tests/base_test_values.hpp"
 #include "core/cell_ref.hpp"
 #include "core/coerce.hpp"
 #include "core/value.hpp"
@@ -25,31 +26,10 @@
 
 namespace quorvel::calc::testing {
 
+using functions::testing::show;
+
 using core::ErrorKind;
 using core::Value;
-
-inline std::string show(const Value& v) {
-  switch (v.type()) {
-    case core::ValueType::Empty: return "<empty>";
-    case core::ValueType::Number: return core::number_to_text(v.as_number());
-    case core::ValueType::Text: return "\"" + v.as_text() + "\"";
-    case core::ValueType::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-    case core::ValueType::Error: return std::string(core::error_literal(v.as_error()));
-    case core::ValueType::Array: {
-      const core::Array& a = v.as_array();
-      std::string out = "{";
-      for (std::uint64_t r = 0; r < a.rows; ++r) {
-        if (r > 0) out += ";";
-        for (std::uint64_t c = 0; c < a.cols; ++c) {
-          if (c > 0) out += ",";
-          out += show(a.at(r, c));
-        }
-      }
-      return out + "}";
-    }
-  }
-  return "?";
-}
 
 // "A" and 7 give "A7" (built by appending: GCC 12 warns falsely on literal + std::to_string).
 inline std::string cell(std::string_view column, std::uint64_t row) {

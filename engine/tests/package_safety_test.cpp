@@ -5,8 +5,9 @@
 
 #include "engine/package_safety.hpp"
 
+#include "xlsx/tests/zip_builder.hpp"
+
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +24,8 @@ namespace {
 
 using std::optional;
 using std::string;
+using xlsx::testing::put16;
+using xlsx::testing::put32;
 
 constexpr std::uint64_t MIB = 1'048'576;
 
@@ -36,104 +39,23 @@ const string METADATA_BUDGET = "Package metadata exceeds the local budget";
 const string ACTIVE_XML = "Active-content relationships are disabled in the local edition";
 const string DOCTYPE = "DOCTYPE is disabled in package metadata";
 
-// ---- A ZIP builder that can lie: declared sizes, local-header names, a preamble -----------------
+// ---- Packages that can lie: declared sizes, local-header names, a preamble ----------------------
 
-struct Member {
-  string name;
-  string data;
-  bool deflate = false;
-  optional<std::uint32_t> declared;  // the directory's uncompressed size, when it lies
-  optional<string> local_name;       // the local header's name, when it differs
-  optional<std::uint32_t> crc;       // when it lies
-};
+using Member = xlsx::testing::TestEntry;
 
-Member member(string name, string data = {}) {
-  Member m;
-  m.name = std::move(name);
-  m.data = std::move(data);
-  return m;
-}
+Member member(string name, string data = {}) { return Member(std::move(name), std::move(data), false); }
 Member declared(string name, std::uint64_t size) {
   Member m = member(std::move(name));
-  m.declared = std::uint32_t(size);
+  m.declared_size = std::uint32_t(size);
   return m;
-}
-
-void put16(string& s, std::uint32_t v) {
-  s.push_back(char(v & 0xFF));
-  s.push_back(char((v >> 8) & 0xFF));
-}
-void put32(string& s, std::uint32_t v) {
-  put16(s, v & 0xFFFF);
-  put16(s, v >> 16);
-}
-
-string raw_deflate(std::string_view data) {
-  z_stream zs{};
-  if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
-  string out(deflateBound(&zs, uLong(data.size())) + 16, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = uInt(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = uInt(out.size());
-  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
 }
 
 // `preamble` comes before the first local header; the offsets count it, as a reader that finds the
 // directory from the end expects.
 string zip(const std::vector<Member>& members, std::string_view preamble = {}) {
-  string out(preamble);
-  string directory;
-  for (const Member& m : members) {
-    const string body = m.deflate ? raw_deflate(m.data) : m.data;
-    const auto crc = m.crc.value_or(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size()))));
-    const std::uint32_t size = m.declared.value_or(std::uint32_t(m.data.size()));
-    const std::uint16_t method = m.deflate ? 8 : 0;
-    const string& local = m.local_name ? *m.local_name : m.name;
-    const auto offset = std::uint32_t(out.size());
-    put32(out, 0x04034b50);
-    put16(out, 20);
-    put16(out, 0);
-    put16(out, method);
-    put32(out, 0);
-    put32(out, crc);
-    put32(out, std::uint32_t(body.size()));
-    put32(out, size);
-    put16(out, std::uint32_t(local.size()));
-    put16(out, 0);
-    out += local;
-    out += body;
-
-    put32(directory, 0x02014b50);
-    put16(directory, 20);
-    put16(directory, 20);
-    put16(directory, 0);
-    put16(directory, method);
-    put32(directory, 0);
-    put32(directory, crc);
-    put32(directory, std::uint32_t(body.size()));
-    put32(directory, size);
-    put16(directory, std::uint32_t(m.name.size()));
-    put32(directory, 0);
-    put16(directory, 0);
-    put16(directory, 0);
-    put32(directory, 0);
-    put32(directory, offset);
-    directory += m.name;
-  }
-  const auto directory_offset = std::uint32_t(out.size());
-  out += directory;
-  put32(out, 0x06054b50);
-  put32(out, 0);
-  put16(out, std::uint32_t(members.size()));
-  put16(out, std::uint32_t(members.size()));
-  put32(out, std::uint32_t(directory.size()));
-  put32(out, directory_offset);
-  put16(out, 0);
-  return out;
+  xlsx::testing::ZipOptions options;
+  options.preamble = string(preamble);
+  return xlsx::testing::build_zip(members, options);
 }
 
 Member embedded(string name, string package) {
@@ -435,7 +357,7 @@ TEST(PackageSafety, EmbeddedWorkbooksAreExaminedInTurn) {
   const string eight = zip({member("a", string(8 * MIB - overhead, 'z'))});
   ASSERT_EQ(eight.size(), 8 * MIB);
   Member lying = member("xl/embeddings/Book1.xlsx", eight + "z");
-  lying.declared = 8 * MIB;  // reads as one byte more than it declares
+  lying.declared_size = 8 * MIB;  // reads as one byte more than it declares
   Member damaged = embedded("xl/embeddings/Book1.xlsx", clean);
   damaged.crc = 7;
 

@@ -3,9 +3,11 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/coerce.hpp"
 #include "core/value.hpp"
 #include "functions/function_spec.hpp"
 
@@ -67,5 +69,30 @@ class TestContext : public CallContext {
   double now_serial() override { return 45000.5; }
   double next_random() override { return 0.25; }
 };
+
+// A value as short text, so that tables of cases read like formulas: numbers in general form, texts
+// in quotes, booleans, error literals and arrays as {a,b;c,d}.
+inline std::string show(const Value& v) {
+  switch (v.type()) {
+    case core::ValueType::Empty: return "<empty>";
+    case core::ValueType::Number: return core::number_to_text(v.as_number());
+    case core::ValueType::Text: return "\"" + v.as_text() + "\"";
+    case core::ValueType::Bool: return v.as_bool() ? "TRUE" : "FALSE";
+    case core::ValueType::Error: return std::string(core::error_literal(v.as_error()));
+    case core::ValueType::Array: {
+      const core::Array& a = v.as_array();
+      std::string out = "{";
+      for (std::uint64_t r = 0; r < a.rows; ++r) {
+        if (r > 0) out += ";";
+        for (std::uint64_t c = 0; c < a.cols; ++c) {
+          if (c > 0) out += ",";
+          out += show(a.at(r, c));
+        }
+      }
+      return out + "}";
+    }
+  }
+  return "?";
+}
 
 }  // namespace quorvel::functions::testing

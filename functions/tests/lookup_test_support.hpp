@@ -69,29 +69,6 @@ inline Value value_text(std::string_view text) {
   return arr(rows, cols, std::move(cells));
 }
 
-inline std::string show(const Value& v) {
-  switch (v.type()) {
-    case core::ValueType::Empty: return "<empty>";
-    case core::ValueType::Number: return core::number_to_text(v.as_number());
-    case core::ValueType::Text: return "\"" + v.as_text() + "\"";
-    case core::ValueType::Bool: return v.as_bool() ? "TRUE" : "FALSE";
-    case core::ValueType::Error: return std::string(core::error_literal(v.as_error()));
-    case core::ValueType::Array: {
-      const core::Array& a = v.as_array();
-      std::string out = "{";
-      for (std::uint64_t r = 0; r < a.rows; ++r) {
-        if (r > 0) out += ";";
-        for (std::uint64_t c = 0; c < a.cols; ++c) {
-          if (c > 0) out += ",";
-          out += show(a.at(r, c));
-        }
-      }
-      return out + "}";
-    }
-  }
-  return "?";
-}
-
 // An argument written in the formula ("{1;2}", "3", "\"x\""), or a reference to cells when the text
 // starts with "@" ("@{1;2}" cells holding 1 and 2; "@" alone a reference to an empty cell). The
 // text "_" is an argument left out between commas.

@@ -34,12 +34,14 @@ struct TestEntry {
   std::optional<std::uint32_t> crc;            // a lie, when set
   std::uint16_t flags = 0;
   std::optional<std::uint16_t> method;         // written in place of the real method
+  std::optional<std::string> local_name;       // the local header's name, when it differs
 };
 
 struct ZipOptions {
   std::optional<std::uint16_t> entry_count;   // the end record's counts, when lying
   std::optional<std::uint32_t> directory_offset;
   std::string comment;
+  std::string preamble;  // bytes before the first local header; the offsets count them
 };
 
 inline std::string raw_deflate(std::string_view data, int level = 6) {
@@ -66,9 +68,10 @@ inline void put32(std::string& s, std::uint32_t v) {
 }
 
 inline std::string build_zip(const std::vector<TestEntry>& entries, const ZipOptions& options = {}) {
-  std::string out;
+  std::string out = options.preamble;
   std::string directory;
   for (const auto& e : entries) {
+    const std::string& local = e.local_name ? *e.local_name : e.name;
     const std::string body = e.deflate ? raw_deflate(e.data) : e.data;
     const std::uint32_t crc = e.crc.value_or(std::uint32_t(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size()))));
@@ -85,9 +88,9 @@ inline std::string build_zip(const std::vector<TestEntry>& entries, const ZipOpt
     put32(out, crc);
     put32(out, std::uint32_t(body.size()));
     put32(out, size);
-    put16(out, std::uint32_t(e.name.size()));
+    put16(out, std::uint32_t(local.size()));
     put16(out, 0);
-    out += e.name;
+    out += local;
     out += body;
 
     put32(directory, 0x02014b50);
