@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/text.hpp"
 #include "engine/display_text.hpp"
 #include "model/color.hpp"
 #include "model/sheet_access.hpp"
@@ -33,25 +34,10 @@ std::string_view direction_attribute(Direction direction) {
 
 // Hebrew, Arabic, Syriac, Thaana and the neighbouring right-to-left blocks, and their presentation forms.
 bool holds_right_to_left_letter(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    std::uint32_t cp = byte;
-    std::size_t len = 1;
-    if (byte >= 0xF0 && i + 3 < text.size()) {
-      cp = ((byte & 0x07u) << 18) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(text[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(text[i + 3]) & 0x3Fu);
-      len = 4;
-    } else if (byte >= 0xE0 && i + 2 < text.size()) {
-      cp = ((byte & 0x0Fu) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
-           (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-      len = 3;
-    } else if (byte >= 0xC0 && i + 1 < text.size()) {
-      cp = ((byte & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-      len = 2;
-    }
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t cp = core::decode_utf8(text, pos);
     if ((cp >= 0x0590 && cp <= 0x08FF) || (cp >= 0xFB1D && cp <= 0xFDFF) || (cp >= 0xFE70 && cp <= 0xFEFF)) return true;
-    i += len;
   }
   return false;
 }
@@ -126,20 +112,36 @@ class BoundedText {
   bool overflow_ = false;
 };
 
-}  // namespace
-
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
+// Appends the text with "&", "<", ">" and the double quote as entities; with `line_breaks`, a line
+// feed, a carriage return or the pair of them as one "<br>".
+void append_escaped(std::string& out, std::string_view text, bool line_breaks) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '\n':
+      case '\r':
+        if (!line_breaks) {
+          out += c;
+          break;
+        }
+        out += "<br>";
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        break;
       default: out += c; break;
     }
   }
+}
+
+}  // namespace
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, false);
   return out;
 }
 
@@ -227,21 +229,7 @@ std::optional<std::string> range_to_html_table(const model::Workbook& workbook, 
       out.add(span);
       out.add(">");
       std::string body;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        switch (ch) {
-          case '&': body += "&amp;"; break;
-          case '<': body += "&lt;"; break;
-          case '>': body += "&gt;"; break;
-          case '"': body += "&quot;"; break;
-          case '\n': body += "<br>"; break;
-          case '\r':
-            body += "<br>";
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            break;
-          default: body += ch; break;
-        }
-      }
+      append_escaped(body, text, true);
       out.add(body);
       out.add("</td>");
     }
