@@ -8,6 +8,7 @@
 #include "engine/conditional_format_eval.hpp"
 #include "engine/display_text.hpp"
 #include "engine/text_case.hpp"
+#include "model/cf_value.hpp"
 #include "model/formula.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
@@ -311,6 +312,16 @@ Json edit_ranges_to_json(const model::Sheet& sheet, const std::vector<model::Edi
                                                    UnlockedRange{sheet.name, r.title}) != book.unlocked_ranges.end();
     out.push_back(
         Json{{"password", r.password.has_value()}, {"range", text}, {"title", r.title}, {"unlocked", unlocked}});
+  }
+  return out;
+}
+
+Json cf_entries_to_json(const std::vector<model::CondFormat>& entries) {
+  Json out = Json::array();
+  for (const model::CondFormat& entry : entries) {
+    Json ranges = Json::array();
+    for (const core::RangeRef& range : entry.ranges) ranges.push_back(core::range_ref_to_a1(range));
+    out.push_back(Json{{"ranges", std::move(ranges)}, {"rule", model::cf_rule_to_value(entry.rule)}});
   }
   return out;
 }

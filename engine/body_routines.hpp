@@ -135,6 +135,9 @@ std::vector<FarCorner> reanchor_objects(const model::Sheet& sheet, const std::ve
 // One object per edit range: {password, range, title, unlocked}.
 Json edit_ranges_to_json(const model::Sheet& sheet, const std::vector<model::EditRange>& ranges,
                          const OpenWorkbook& book);
+// One {ranges, rule} per conditional-format entry, in list order: the A1 texts of its ranges and the
+// rule's value form.
+Json cf_entries_to_json(const std::vector<model::CondFormat>& entries);
 // One {id, label} per analysis tool, in their order.
 Json analysis_tools_to_json();
 

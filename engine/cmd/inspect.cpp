@@ -9,13 +9,14 @@
 #include "engine/inspect_summary.hpp"
 #include "engine/range_text.hpp"
 #include "engine/selection_ops.hpp"
-#include "model/color.hpp"
 #include "model/enum_names.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/value_json.hpp"
+#include "model/comment_value.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
+#include "model/style_value.hpp"
 
 namespace quorvel::engine {
 
@@ -97,97 +98,6 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
   return out;
 }
 
-
-Json color_to_json(const model::Color& color) {
-  switch (color.kind) {
-    case model::ColorKind::Auto: return nullptr;
-    case model::ColorKind::Rgb: return model::hex_color_text(color.rgb);
-    case model::ColorKind::Theme: {
-      Json out = Json::object();
-      out["theme"] = color.theme;
-      out["tint"] = color.tint;
-      return out;
-    }
-  }
-  return nullptr;
-}
-
-Json border_to_json(const model::BorderLine& line) {
-  Json out = Json::object();
-  out["style"] = std::string(model::name_of(line.style));
-  out["color"] = color_to_json(line.color);
-  return out;
-}
-
-// The cell's style in force as JSON: font, fill, borders, alignment, number format, protection.
-Json style_json(const model::Style& style) {
-  Json font = Json::object();
-  font["name"] = style.font.name;
-  font["size"] = style.font.size;
-  font["bold"] = style.font.bold;
-  font["italic"] = style.font.italic;
-  font["underline"] = std::string(model::name_of(style.font.underline));
-  font["strike"] = style.font.strike;
-  font["color"] = color_to_json(style.font.color);
-  font["vertAlign"] = std::string(model::name_of(style.font.vert));
-  Json fill = Json::object();
-  fill["pattern"] = std::string(model::name_of(style.fill.pattern));
-  fill["fg"] = color_to_json(style.fill.fg);
-  fill["bg"] = color_to_json(style.fill.bg);
-  Json borders = Json::object();
-  borders["left"] = border_to_json(style.borders.left);
-  borders["right"] = border_to_json(style.borders.right);
-  borders["top"] = border_to_json(style.borders.top);
-  borders["bottom"] = border_to_json(style.borders.bottom);
-  borders["diagDown"] = border_to_json(style.borders.diag_down);
-  borders["diagUp"] = border_to_json(style.borders.diag_up);
-  Json align = Json::object();
-  align["horizontal"] = std::string(model::name_of(style.align.h));
-  align["vertical"] = std::string(model::name_of(style.align.v));
-  align["wrap"] = style.align.wrap;
-  align["shrink"] = style.align.shrink;
-  align["indent"] = style.align.indent;
-  align["rotation"] = style.align.rotation;
-  Json protection = Json::object();
-  protection["locked"] = style.protection.locked;
-  protection["hidden"] = style.protection.hidden;
-  Json out = Json::object();
-  out["font"] = std::move(font);
-  out["fill"] = std::move(fill);
-  out["borders"] = std::move(borders);
-  out["alignment"] = std::move(align);
-  out["numFmt"] = style.num_fmt_code();
-  out["protection"] = std::move(protection);
-  return out;
-}
-
-Json comment_json(const model::Comment& c) {
-  Json out = Json::object();
-  out["author"] = c.author;
-  out["text"] = c.text;
-  Json replies = Json::array();
-  for (const auto& [author, text] : c.replies) {
-    Json r = Json::object();
-    r["author"] = author;
-    r["text"] = text;
-    replies.push_back(std::move(r));
-  }
-  out["replies"] = std::move(replies);
-  out["threaded"] = c.threaded;
-  out["resolved"] = c.resolved;
-  out["visible"] = c.visible;
-  out["dates"] = c.dates;
-  return out;
-}
-
-Json hyperlink_json(const model::Hyperlink& h) {
-  Json out = Json::object();
-  out["target"] = h.target;
-  out["tooltip"] = h.tooltip ? Json(*h.tooltip) : Json(nullptr);
-  out["external"] = h.external;
-  return out;
-}
-
 const char* type_name(const core::Value& v) {
   switch (v.type()) {
     case core::ValueType::Empty: return "empty";
@@ -240,13 +150,13 @@ CommandResult cell_get(Engine& engine, const Json& params) {
     if (anchor == pos) out["spill"] = core::range_ref_to_a1(area);
     else if (area.contains(pos) && out["spilledFrom"].is_null()) out["spilledFrom"] = core::cell_ref_to_a1(anchor);
   }
-  out["style"] = style_json(model::style_by_id(wb.styles, model::effective_style_id(sheet, pos.row, pos.col)));
+  out["style"] = model::style_to_value(model::style_by_id(wb.styles, model::effective_style_id(sheet, pos.row, pos.col)));
   const auto merge = model::merge_at(sheet, pos.row, pos.col);
   out["merge"] = merge ? Json(core::range_ref_to_a1(*merge)) : Json(nullptr);
   const model::Comment* comment = sheet.comments.lookup(pos);
-  out["comment"] = comment != nullptr ? comment_json(*comment) : Json(nullptr);
+  out["comment"] = comment != nullptr ? model::comment_to_value(*comment) : Json(nullptr);
   const model::Hyperlink* link = sheet.hyperlinks.lookup(pos);
-  out["hyperlink"] = link != nullptr ? hyperlink_json(*link) : Json(nullptr);
+  out["hyperlink"] = link != nullptr ? model::hyperlink_to_value(*link) : Json(nullptr);
   return out;
 }
 

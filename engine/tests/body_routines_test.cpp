@@ -138,6 +138,28 @@ TEST(BodyRoutines, EditRangesSortKeysAndNames) {
   EXPECT_EQ(analysis_tools_to_json()[9], Json({{"id", "regression"}, {"label", "Regression"}}));
 }
 
+TEST(BodyRoutines, ConditionalFormatListing) {
+  EXPECT_EQ(cf_entries_to_json({}), Json::array());
+  model::CfCellIs greater;
+  greater.op = model::CompareOp::Greater;
+  greater.a = "5";
+  const std::vector<model::CondFormat> entries = {
+      model::CondFormat{{*core::parse_a1("A1:B3"), *core::parse_a1("D1")}, greater, 2, true},
+      model::CondFormat{{}, model::make_cf_rule(model::CfRuleKind::ColorScale), 1, false},
+  };
+  const Json listing = cf_entries_to_json(entries);
+  ASSERT_EQ(listing.size(), 2u);
+  // Entries keep their list order; priority and the stop flag are not part of the listing.
+  EXPECT_EQ(listing[0].size(), 2u);
+  EXPECT_EQ(listing[0]["ranges"], Json({"A1:B3", "D1"}));
+  EXPECT_EQ(listing[0]["rule"]["CellIs"]["op"], "Greater");
+  EXPECT_EQ(listing[0]["rule"]["CellIs"]["a"], "5");
+  EXPECT_EQ(listing[0]["rule"]["CellIs"]["b"], nullptr);
+  EXPECT_EQ(listing[0]["rule"]["CellIs"]["style"]["num_fmt"], "General");
+  EXPECT_EQ(listing[1]["ranges"], Json::array());
+  EXPECT_TRUE(listing[1]["rule"].contains("ColorScale"));
+}
+
 TEST(BodyRoutines, AnalysisChartsAndPivotLabels) {
   EXPECT_EQ(column_dot_products({{1, 2}, {3}}, {10, 100}, 2, 0, 3), (std::vector<double>{210, 30, 0}));
   EXPECT_EQ(weighted_column_sums({{1, 2}, {3}}, {10, 100}, 5, 2, 0, 2), (std::vector<double>{315, 25}));
