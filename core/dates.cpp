@@ -47,7 +47,6 @@ bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 ==
 constexpr std::int64_t DAYS_1899_12_31 = -25568;
 constexpr std::int64_t DAYS_1904_01_01 = -24107;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -209,7 +208,7 @@ std::optional<int> month_from_name(std::string_view text) {
       "july",    "august",   "september", "october", "november", "december"};
   if (text.size() < 3 || text.size() > 9) return std::nullopt;
   char buf[9];
-  for (std::size_t i = 0; i < text.size(); ++i) buf[i] = lower(text[i]);
+  for (std::size_t i = 0; i < text.size(); ++i) buf[i] = ascii_lower_char(text[i]);
   const std::string_view t(buf, text.size());
   for (std::size_t i = 0; i < NAMES.size(); ++i) {
     if (NAMES[i].substr(0, t.size()) == t && t.size() <= NAMES[i].size()) return int(i + 1);
@@ -282,7 +281,7 @@ std::optional<double> read_decimal(std::string_view text) {
 std::optional<ParsedTime> parse_time_text(std::string_view input) {
   std::string_view trimmed = trim_white_space(input);
   std::string text(trimmed);
-  for (char& c : text) c = lower(c);
+  for (char& c : text) c = ascii_lower_char(c);
   std::string_view rest = text;
   int suffix = 0;  // 0 none, 1 am, 2 pm
   if (rest.size() == 1 && (rest[0] == 'a' || rest[0] == 'p')) {

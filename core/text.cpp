@@ -12,7 +12,6 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 
 bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
 
-char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 char ascii_upper_char(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 // Appends the full lower-case mapping of one code point (no context, root locale).
@@ -106,6 +105,20 @@ std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower_char(c);
   return out;
+}
+
+std::size_t code_point_count(std::string_view utf8) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      ++pos;
+    } else {
+      decode_utf8(utf8, pos);
+    }
+    ++n;
+  }
+  return n;
 }
 
 std::size_t utf16_length(std::string_view utf8) {

@@ -9,6 +9,8 @@
 namespace quorvel::core {
 
 bool is_unicode_white_space(char32_t c);
+// An ASCII capital letter lowered; every other byte as it is.
+constexpr char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 // The text without Unicode white space at both ends.
 std::string_view trim_white_space(std::string_view text);
 // Each character replaced by its full lower-case mapping (one to three characters), no locale.
@@ -18,6 +20,8 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b);
 std::string ascii_upper(std::string_view text);
 std::string ascii_lower(std::string_view text);
 std::size_t utf16_length(std::string_view utf8);
+// The number of code points, each ill-formed sequence counting as one (as decode_utf8 reads them).
+std::size_t code_point_count(std::string_view utf8);
 // Decodes one code point at `pos` (advancing it); invalid bytes decode as U+FFFD.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);

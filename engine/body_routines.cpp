@@ -143,18 +143,9 @@ std::vector<Json> scenario_cell_values(const model::Sheet& sheet, const std::vec
 
 Json cell_value_for_set_values(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   const core::Value v = model::value_at(sheet, row, col);
-  switch (v.type()) {
-    case core::ValueType::Empty:
-      return Json(nullptr);
-    case core::ValueType::Number:
-      return std::isfinite(v.as_number()) ? Json(v.as_number()) : Json(nullptr);
-    case core::ValueType::Bool:
-      return Json(v.as_bool());
-    case core::ValueType::Error:
-      return Json(std::string(core::error_literal(v.as_error())));
-    default:
-      return Json(core::value_to_text(v).value_or(""));
-  }
+  // Unlike the plain scalar form, an array gives the text of its first element.
+  if (v.type() == core::ValueType::Array) return Json(core::value_to_text(v).value_or(""));
+  return cell_value_to_json_scalar(v);
 }
 
 std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> autosum_formulas(

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/text.hpp"
 #include "engine/display_text.hpp"
 #include "model/sheet_access.hpp"
 
@@ -24,21 +25,10 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-bool is_general(std::string_view code) {
-  constexpr std::string_view general = "general";
-  if (code.size() != general.size()) return false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    char c = code[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != general[i]) return false;
-  }
-  return true;
-}
-
 std::string field_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                        std::uint32_t col) {
   const model::Style& style = model::style_by_id(workbook.styles, model::effective_style_id(sheet, row, col));
-  if (is_general(style.num_fmt_code())) {
+  if (core::equals_ascii_nocase(style.num_fmt_code(), "general")) {
     const core::Value* value = model::cell_or_spill_value(sheet, row, col);
     if (value != nullptr && value->is_number() && std::isfinite(value->as_number())) {
       return shortest_plain_number(value->as_number());

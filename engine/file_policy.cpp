@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace quorvel::engine {
 
 namespace {
@@ -83,13 +85,6 @@ std::optional<std::int64_t> filesystem_type_of(const std::string& path) {
   struct statfs info {};
   if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
   return static_cast<std::int64_t>(info.f_type);
-}
-
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // The canonical absolute form (links followed) of an existing path, or the system's text.
@@ -186,7 +181,7 @@ std::optional<std::string> check_network_destination(const std::string& canonica
     if (c == '\\') c = '/';
   }
   if (slashed.starts_with("//") && !slashed.starts_with("//?/")) return std::string(NETWORK_REFUSAL);
-  if (lower_ascii(slashed).starts_with("//?/unc/")) return std::string(NETWORK_REFUSAL);
+  if (core::ascii_lower(slashed).starts_with("//?/unc/")) return std::string(NETWORK_REFUSAL);
   if (const auto type = filesystem_type_of(canonical); type && is_network_filesystem_type(*type)) {
     return std::string(NETWORK_REFUSAL);
   }

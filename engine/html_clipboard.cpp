@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "core/text.hpp"
 #include "core/value.hpp"
 #include "model/color.hpp"
 #include "numfmt/text_format.hpp"
@@ -25,22 +26,6 @@ constexpr std::size_t MAX_DECLARATIONS = 64;
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower_ascii(c);
-  return out;
-}
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view trim_ascii(std::string_view s) {
   while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
@@ -51,7 +36,7 @@ std::string_view trim_ascii(std::string_view s) {
 std::size_t find_nocase(std::string_view hay, std::string_view needle, std::size_t from) {
   if (needle.size() > hay.size()) return std::string_view::npos;
   for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
-    if (equals_nocase(hay.substr(i, needle.size()), needle)) return i;
+    if (core::equals_ascii_nocase(hay.substr(i, needle.size()), needle)) return i;
   }
   return std::string_view::npos;
 }
@@ -202,7 +187,7 @@ std::optional<std::string_view> attribute(std::string_view attrs, std::string_vi
         i = j;
       }
     }
-    if (!name.empty() && equals_nocase(name, wanted)) return value;
+    if (!name.empty() && core::equals_ascii_nocase(name, wanted)) return value;
   }
   return std::nullopt;
 }
@@ -296,7 +281,7 @@ class Scanner {
       while (!inside.empty() && inside.front() == '/') inside.remove_prefix(1);
       std::size_t name_end = 0;
       while (name_end < inside.size() && !is_ascii_space(inside[name_end]) && inside[name_end] != '/') ++name_end;
-      const std::string name = lower_ascii(inside.substr(0, name_end));
+      const std::string name = core::ascii_lower(inside.substr(0, name_end));
       const std::string_view attrs = inside.substr(name_end);
       if (!closing && name == "table") {
         if (in_table_) break;
@@ -520,9 +505,9 @@ void apply_html_cell_style(const HtmlCell& html, std::string_view field_text, mo
     rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
     const std::size_t colon = piece.find(':');
     if (colon == std::string_view::npos) continue;
-    const std::string property = lower_ascii(trim_ascii(piece.substr(0, colon)));
+    const std::string property = core::ascii_lower(trim_ascii(piece.substr(0, colon)));
     const std::string_view value = trim_ascii(piece.substr(colon + 1));
-    const std::string keyword = lower_ascii(value);
+    const std::string keyword = core::ascii_lower(value);
     if (property == "color") {
       if (auto rgb = model::parse_hex_color(value)) style.font.color = model::Color{model::ColorKind::Rgb, *rgb};
     } else if (property == "background-color") {

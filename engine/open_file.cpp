@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/text.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/package_safety.hpp"
 #include "engine/transaction.hpp"
@@ -35,14 +36,6 @@ std::string quoted_name_message(std::string_view before, std::string_view name, 
   text.append(name);
   text.append(after);
   return text;
-}
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return out;
 }
 
 core::Result<LoadedWorkbook, std::string> read_as_csv(std::string_view name, std::string_view bytes, bool csv_as_text,
@@ -101,7 +94,7 @@ ExtensionKind extension_kind(std::string_view path) {
   if (dot == std::string::npos || dot == 0) return ExtensionKind::None;
   const std::string_view raw = std::string_view(*name).substr(dot + 1);
   if (!xlsx::is_valid_utf8(raw)) return ExtensionKind::None;
-  const std::string ext = lower_ascii(raw);
+  const std::string ext = core::ascii_lower(raw);
   struct Entry {
     std::string_view ext;
     ExtensionKind kind;
@@ -222,7 +215,7 @@ void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
   const std::size_t first = copied.find_first_not_of('\'');
   if (first == std::string::npos) return;
   copied = copied.substr(first, copied.find_last_not_of('\'') - first + 1);
-  if (copied.empty() || lower_ascii(copied) == "history" || workbook.sheets.empty()) return;
+  if (copied.empty() || core::ascii_lower(copied) == "history" || workbook.sheets.empty()) return;
   if (model::Sheet* sheet = model::sheet_mut(workbook, 0)) sheet->name = std::move(copied);
 }
 

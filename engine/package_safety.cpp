@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.hpp"
 #include "xlsx/utf8.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/zip.hpp"
@@ -40,19 +41,12 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 }
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
-void ascii_lower(std::string& s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-}
-
 // A member name as the package reader sees it (UTF-8 as it stands, anything else read as code
 // page 437), with backslashes made slashes and ASCII letters lowered.
 std::string normalize_member_name(std::string_view raw) {
   std::string name = xlsx::is_valid_utf8(raw) ? std::string(raw) : xlsx::cp437_to_utf8(raw);
   std::replace(name.begin(), name.end(), '\\', '/');
-  ascii_lower(name);
-  return name;
+  return core::ascii_lower(name);
 }
 
 bool is_active_content(std::string_view name) {
@@ -100,7 +94,7 @@ std::optional<std::string> check_attributes(const xlsx::XmlToken& token, std::st
     if (!xlsx::unescape_xml_attr_value(attribute.value, value)) {
       return at_byte("unresolvable reference in attribute value", token.offset);
     }
-    ascii_lower(value);
+    value = core::ascii_lower(value);
     for (const std::string_view marker : ACTIVE_MARKERS) {
       if (contains(value, marker)) return std::string("Active-content relationships are disabled in the local edition");
     }

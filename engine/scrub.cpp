@@ -6,18 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace quorvel::engine {
 
 bool is_password_key(std::string_view key) {
   constexpr std::string_view word = "password";
   if (key.size() < word.size()) return false;
-  const std::string_view tail = key.substr(key.size() - word.size());
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
+  return core::equals_ascii_nocase(key.substr(key.size() - word.size()), word);
 }
 
 std::string capped_log_text(const std::string& text) {

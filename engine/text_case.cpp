@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace quorvel::engine {
 
 namespace {
@@ -77,11 +79,7 @@ std::string upper_case(std::string_view text) {
 
 std::string lower_case(std::string_view text) {
   if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
+    return core::ascii_lower(text);
   }
   return map_case(text, [](UChar* d, int32_t dn, const UChar* s, int32_t sn, UErrorCode* st) {
     return u_strToLower(d, dn, s, sn, "", st);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "calc/cell_eval.hpp"
 #include "calc/recalc.hpp"
 #include "core/text.hpp"
 #include "formula/expr.hpp"
@@ -18,27 +19,6 @@ namespace {
 constexpr std::string_view PROTECTED_MESSAGE = "The cell or chart you're trying to change is on a protected sheet.";
 constexpr std::string_view ARRAY_MESSAGE = "You can't change part of an array.";
 
-bool values_equal(const core::Value& a, const core::Value& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case core::ValueType::Empty: return true;
-    case core::ValueType::Number: return a.as_number() == b.as_number();
-    case core::ValueType::Text: return a.as_text() == b.as_text();
-    case core::ValueType::Bool: return a.as_bool() == b.as_bool();
-    case core::ValueType::Error: return a.as_error() == b.as_error();
-    case core::ValueType::Array: {
-      const core::Array& x = a.as_array();
-      const core::Array& y = b.as_array();
-      if (x.rows != y.rows || x.cols != y.cols || x.data.size() != y.data.size()) return false;
-      for (std::size_t i = 0; i < x.data.size(); ++i) {
-        if (!values_equal(x.data[i], y.data[i])) return false;
-      }
-      return true;
-    }
-  }
-  return false;
-}
-
 bool same_formula(const model::SharedFormula& a, const model::SharedFormula& b) {
   if (a == b) return true;
   if (!a || !b) return false;
@@ -48,7 +28,7 @@ bool same_formula(const model::SharedFormula& a, const model::SharedFormula& b) 
 }
 
 bool cells_differ(const model::Cell& a, const model::Cell& b) {
-  return !values_equal(a.value, b.value) || !same_formula(a.formula, b.formula) || a.style != b.style;
+  return !calc::values_equal(a.value, b.value) || !same_formula(a.formula, b.formula) || a.style != b.style;
 }
 
 // A shared sheet's private twin in the other workbook, found by name.
@@ -110,7 +90,7 @@ bool cell_content_equal(const model::Cell* a, const model::Cell* b) {
     return b->formula && a->formula->text == b->formula->text && a->formula->array == b->formula->array;
   }
   if (b->formula) return false;
-  return values_equal(a->value, b->value);
+  return calc::values_equal(a->value, b->value);
 }
 
 std::vector<core::CellRef> diff_cell_stores(const model::CellStore& a, const model::CellStore& b) {

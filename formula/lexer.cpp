@@ -20,13 +20,8 @@ bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_blank(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (ascii_lower_char(text[i]) != ascii_lower_char(prefix[i])) return false;
-  return true;
+  return core::equals_ascii_nocase(text.substr(0, prefix.size()), prefix);
 }
 
 // The error literals the lexer accepts, in ErrorKind order (#CIRC! is not one of them).

@@ -17,16 +17,6 @@ namespace {
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::size_t count_chars(std::string_view text) {
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    core::decode_utf8(text, pos);
-    ++count;
-  }
-  return count;
-}
-
 // The cell a word names as a whole, or nothing.
 std::optional<CellAddress> whole_cell(std::string_view word) {
   const auto prefix = core::parse_cell_ref_prefix(word);
@@ -389,7 +379,7 @@ class Parser {
 
 core::Result<ExprPtr, ParseError> parse_formula(std::string_view text, bool spanish_syntax) {
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-  if (text.size() > MAX_FORMULA_CHARS && count_chars(text) > MAX_FORMULA_CHARS)
+  if (text.size() > MAX_FORMULA_CHARS && core::code_point_count(text) > MAX_FORMULA_CHARS)
     return core::Err{ParseError{"formula is longer than 8192 characters", 0}};
   auto lexed = lex_significant_tokens(text, spanish_syntax);
   if (!lexed) return core::Err{std::move(lexed.error())};

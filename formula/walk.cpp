@@ -222,36 +222,45 @@ core::RangeRef reference_bounds(const FormulaRef& ref) {
   return {};
 }
 
-ExprPtr offset_references(const ExprPtr& expr, std::int32_t rows, std::int32_t cols) {
-  const std::uint32_t dr = static_cast<std::uint32_t>(rows);
-  const std::uint32_t dc = static_cast<std::uint32_t>(cols);
-  auto row = [&](std::uint32_t r, bool abs) { return abs ? r : (r + dr) & kRowMask; };
-  auto col = [&](std::uint32_t c, bool abs) { return abs ? c : (c + dc) & kColMask; };
+namespace {
+
+// Moves each row and column of an area with `row(value, absolute)` and `col(value, absolute)`.
+template <class RowFn, class ColFn>
+void move_area(RefArea& a, RowFn&& row, ColFn&& col) {
   auto cell = [&](CellAddress c) {
     c.row = row(c.row, c.row_abs);
     c.col = col(c.col, c.col_abs);
     return c;
   };
+  switch (a.kind) {
+    case RefArea::Kind::Cell: a.cell = cell(a.cell); break;
+    case RefArea::Kind::Range:
+      a.cell = cell(a.cell);
+      a.cell2 = cell(a.cell2);
+      break;
+    case RefArea::Kind::Rows:
+      a.first = row(a.first, a.first_abs);
+      a.last = row(a.last, a.last_abs);
+      break;
+    case RefArea::Kind::Cols:
+      a.first = col(a.first, a.first_abs);
+      a.last = col(a.last, a.last_abs);
+      break;
+  }
+}
+
+}  // namespace
+
+ExprPtr offset_references(const ExprPtr& expr, std::int32_t rows, std::int32_t cols) {
+  const std::uint32_t dr = static_cast<std::uint32_t>(rows);
+  const std::uint32_t dc = static_cast<std::uint32_t>(cols);
+  auto row = [&](std::uint32_t r, bool abs) { return abs ? r : (r + dr) & kRowMask; };
+  auto col = [&](std::uint32_t c, bool abs) { return abs ? c : (c + dc) & kColMask; };
   return rewrite_expr(expr, [&](const ExprPtr& node) -> ExprPtr {
     const auto* r = node->as<Expr::Ref>();
     if (!r || !is_relative(r->ref)) return node;
     FormulaRef moved = r->ref;
-    RefArea& a = moved.area;
-    switch (a.kind) {
-      case RefArea::Kind::Cell: a.cell = cell(a.cell); break;
-      case RefArea::Kind::Range:
-        a.cell = cell(a.cell);
-        a.cell2 = cell(a.cell2);
-        break;
-      case RefArea::Kind::Rows:
-        a.first = row(a.first, a.first_abs);
-        a.last = row(a.last, a.last_abs);
-        break;
-      case RefArea::Kind::Cols:
-        a.first = col(a.first, a.first_abs);
-        a.last = col(a.last, a.last_abs);
-        break;
-    }
+    move_area(moved.area, row, col);
     return moved == r->ref ? node : make_ref(std::move(moved));
   });
 }
@@ -273,28 +282,10 @@ ExprPtr shift_references(const ExprPtr& expr, std::int64_t rows, std::int64_t co
       }
       return static_cast<std::uint32_t>(moved);
     };
-    auto cell = [&](CellAddress c) {
-      c.row = move(c.row, c.row_abs, rows, core::MAX_ROW);
-      c.col = move(c.col, c.col_abs, cols, core::MAX_COL);
-      return c;
-    };
     FormulaRef moved = r->ref;
-    RefArea& a = moved.area;
-    switch (a.kind) {
-      case RefArea::Kind::Cell: a.cell = cell(a.cell); break;
-      case RefArea::Kind::Range:
-        a.cell = cell(a.cell);
-        a.cell2 = cell(a.cell2);
-        break;
-      case RefArea::Kind::Rows:
-        a.first = move(a.first, a.first_abs, rows, core::MAX_ROW);
-        a.last = move(a.last, a.last_abs, rows, core::MAX_ROW);
-        break;
-      case RefArea::Kind::Cols:
-        a.first = move(a.first, a.first_abs, cols, core::MAX_COL);
-        a.last = move(a.last, a.last_abs, cols, core::MAX_COL);
-        break;
-    }
+    move_area(
+        moved.area, [&](std::uint32_t v, bool abs) { return move(v, abs, rows, core::MAX_ROW); },
+        [&](std::uint32_t v, bool abs) { return move(v, abs, cols, core::MAX_COL); });
     if (outside) return make_error(core::ErrorKind::Ref);
     return moved == r->ref ? node : make_ref(std::move(moved));
   });

@@ -70,17 +70,6 @@ bool append_array_numbers(const core::Array& array, std::vector<double>& out, Er
   return true;
 }
 
-// The count of Unicode scalar values, the way the text helpers decode UTF-8.
-std::size_t count_scalars(std::string_view text) {
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    core::decode_utf8(text, pos);
-    ++count;
-  }
-  return count;
-}
-
 // Reads back number text written by the rounding helpers.
 std::optional<double> read_back(const char* first, const char* last) {
   double out = 0;
@@ -320,7 +309,7 @@ Value result_to_value(FnResult result) {
   }
   if (v.is_text()) {
     const std::string& text = v.as_text();
-    if (text.size() > MAX_TEXT_CHARS && count_scalars(text) > MAX_TEXT_CHARS) {
+    if (text.size() > MAX_TEXT_CHARS && core::code_point_count(text) > MAX_TEXT_CHARS) {
       return Value::error(ErrorKind::Value);
     }
   }

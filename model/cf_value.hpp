@@ -3,9 +3,8 @@
 // name, holding an object of the kind's fields ({"CellIs": {"a": "5", "b": null, "op": "Greater",
 // "style": {...}}}). Threshold kinds are "Min", "Max" or a one-member object such as {"Number": 5.0}.
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "model/conditional_format.hpp"
+#include "model/json_value.hpp"
 #include "model/style_value.hpp"
 #include "model/validation.hpp"
 

@@ -4,12 +4,12 @@
 
 namespace quorvel::model {
 
-nlohmann::json comment_to_value(const Comment& comment) {
-  nlohmann::json out = nlohmann::json::object();
+JsonValue comment_to_value(const Comment& comment) {
+  JsonValue out = JsonValue::object();
   out["author"] = comment.author;
   out["text"] = comment.text;
-  nlohmann::json replies = nlohmann::json::array();
-  for (const auto& [author, text] : comment.replies) replies.push_back(nlohmann::json::array({author, text}));
+  JsonValue replies = JsonValue::array();
+  for (const auto& [author, text] : comment.replies) replies.push_back(JsonValue::array({author, text}));
   out["replies"] = std::move(replies);
   out["threaded"] = comment.threaded;
   out["resolved"] = comment.resolved;
@@ -18,10 +18,10 @@ nlohmann::json comment_to_value(const Comment& comment) {
   return out;
 }
 
-nlohmann::json hyperlink_to_value(const Hyperlink& link) {
-  nlohmann::json out = nlohmann::json::object();
+JsonValue hyperlink_to_value(const Hyperlink& link) {
+  JsonValue out = JsonValue::object();
   out["target"] = link.target;
-  out["tooltip"] = link.tooltip ? nlohmann::json(*link.tooltip) : nlohmann::json(nullptr);
+  out["tooltip"] = link.tooltip ? JsonValue(*link.tooltip) : JsonValue(nullptr);
   out["external"] = link.external;
   return out;
 }

@@ -2,20 +2,14 @@
 // Styles and colours as in-memory JSON values, the shape command results carry them in: every record
 // an object holding all its fields, enumerations as their variant names, a colour as "Auto",
 // {"Rgb": n} or {"Theme": [index, tint]}. Objects keep their keys in ascending byte order.
-//
-// Only the forward declaration of the JSON type is pulled in here; callers that build or read the
-// values include <nlohmann/json.hpp> themselves.
 
 #include <cstdint>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "model/color.hpp"
+#include "model/json_value.hpp"
 #include "model/style.hpp"
 
 namespace quorvel::model {
-
-using JsonValue = nlohmann::json;
 
 // An integer as a JSON number: unsigned when it is 0 or more, signed below.
 JsonValue int_to_value(std::int64_t n);

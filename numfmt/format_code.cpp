@@ -127,7 +127,6 @@ std::string token_literal_text(const FormatToken& token) {
 
 namespace {
 
-char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_currency_symbol(char32_t c) {
   switch (c) {
@@ -164,25 +163,16 @@ bool append_char_literal(std::vector<FormatToken>& tokens, char32_t c) {
   return is_currency_symbol(c);
 }
 
-bool equals_nocase(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower_char(text[i]) != lower_word[i]) return false;
-  }
-  return true;
-}
-
 bool starts_with_nocase(std::string_view text, std::size_t at, std::string_view lower_word) {
   if (at > text.size() || text.size() - at < lower_word.size()) return false;
-  return equals_nocase(text.substr(at, lower_word.size()), lower_word);
+  return core::equals_ascii_nocase(text.substr(at, lower_word.size()), lower_word);
 }
 
 std::uint8_t clamp_count(std::size_t n) { return static_cast<std::uint8_t>(n > 255 ? 255 : n); }
 
 // What the content of one [...] bracket says.
 void apply_bracket(std::string_view content, SectionTokens& out) {
-  std::string lower(content);
-  for (char& c : lower) c = ascii_lower_char(c);
+  const std::string lower = core::ascii_lower(content);
 
   static constexpr std::array<std::string_view, 8> colour_names = {"black", "blue",  "cyan",  "green",
                                                                    "magenta", "red", "white", "yellow"};
@@ -289,7 +279,7 @@ std::size_t count_characters(std::string_view text) {
 
 bool is_general_code(std::string_view code) {
   std::string_view t = core::trim_white_space(code);
-  if (t.empty() || equals_nocase(t, "general") || t == "checkbox") return true;
+  if (t.empty() || core::equals_ascii_nocase(t, "general") || t == "checkbox") return true;
   return code.size() >= 256 && count_characters(code) >= 256;
 }
 
@@ -342,7 +332,7 @@ SectionTokens tokenize_format_section(std::string_view text) {
   std::size_t i = 0;
   while (i < n) {
     const char c = text[i];
-    const char lc = ascii_lower_char(c);
+    const char lc = core::ascii_lower_char(c);
     switch (c) {
       case '"': {
         std::size_t end = text.find('"', i + 1);
@@ -424,14 +414,14 @@ SectionTokens tokenize_format_section(std::string_view text) {
         tokens.push_back(FormatToken::exponent(c == 'E', text[i + 1] == '+'));
         i += 2;
       } else {
-        while (i < n && ascii_lower_char(text[i]) == 'e') ++i;
+        while (i < n && core::ascii_lower_char(text[i]) == 'e') ++i;
         tokens.push_back(FormatToken::date_time(DatePart::Year, 4));
       }
       continue;
     }
     if (lc == 'y' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's') {
       std::size_t j = i;
-      while (j < n && ascii_lower_char(text[j]) == lc) ++j;
+      while (j < n && core::ascii_lower_char(text[j]) == lc) ++j;
       DatePart part = lc == 'y'   ? DatePart::Year
                       : lc == 'm' ? DatePart::Month
                       : lc == 'd' ? DatePart::Day
@@ -442,7 +432,7 @@ SectionTokens tokenize_format_section(std::string_view text) {
       continue;
     }
     if (lc == 'a') {
-      if (i + 2 < n && text[i + 1] == '/' && ascii_lower_char(text[i + 2]) == 'p') {
+      if (i + 2 < n && text[i + 1] == '/' && core::ascii_lower_char(text[i + 2]) == 'p') {
         tokens.push_back(FormatToken::am_pm_letters(c, text[i + 2]));
         i += 3;
         continue;

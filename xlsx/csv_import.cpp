@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/cell_ref.hpp"
+#include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
@@ -28,36 +29,6 @@ constexpr char16_t CP1252_HIGH[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
-void decode_utf16(std::string_view units, bool big_endian, std::string& out) {
-  const auto* b = reinterpret_cast<const unsigned char*>(units.data());
-  const std::size_t count = units.size() / 2;  // an odd last byte is ignored
-  out.clear();
-  out.reserve(count + count / 2);
-  auto unit_at = [&](std::size_t i) -> char32_t {
-    return big_endian ? char32_t(b[2 * i] << 8 | b[2 * i + 1]) : char32_t(b[2 * i + 1] << 8 | b[2 * i]);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    const char32_t u = unit_at(i);
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u >= 0xD800 && u <= 0xDBFF) {
-      const char32_t next = i + 1 < count ? unit_at(i + 1) : 0;
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
-        ++i;
-      } else {
-        append_code_point(out, REPLACEMENT);
-      }
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
-      append_code_point(out, REPLACEMENT);
-    } else {
-      append_code_point(out, u);
-    }
-  }
-}
-
 void decode_cp1252(std::string_view bytes, std::string& out) {
   out.clear();
   out.reserve(bytes.size() + bytes.size() / 4);
@@ -69,7 +40,7 @@ void decode_cp1252(std::string_view bytes, std::string& out) {
     out.append(bytes.data() + i, run - i);
     if (run == n) break;
     const auto b = static_cast<unsigned char>(bytes[run]);
-    append_code_point(out, b < 0xA0 ? char32_t(CP1252_HIGH[b - 0x80]) : char32_t(b));
+    core::append_utf8(out, b < 0xA0 ? char32_t(CP1252_HIGH[b - 0x80]) : char32_t(b));
     i = run + 1;
   }
 }
@@ -117,11 +88,13 @@ std::string_view decode_csv_text(std::string_view bytes, std::string& storage) {
   }
   if (bytes.size() >= 2) {
     if (byte(0) == 0xFF && byte(1) == 0xFE) {
-      decode_utf16(bytes.substr(2), false, storage);
+      storage.clear();
+      append_utf16_lossy(storage, bytes.substr(2), false);
       return storage;
     }
     if (byte(0) == 0xFE && byte(1) == 0xFF) {
-      decode_utf16(bytes.substr(2), true, storage);
+      storage.clear();
+      append_utf16_lossy(storage, bytes.substr(2), true);
       return storage;
     }
   }

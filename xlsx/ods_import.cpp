@@ -335,7 +335,7 @@ core::Result<core::Unit, FileError> ContentWalk::on_text(std::string_view raw) {
     }
     if (take) {
       std::string ch;
-      append_code_point(ch, c);
+      core::append_utf8(ch, c);
       auto r = append_ods_text(cell_, ch);
       if (!r) return r;
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text.hpp"
+
 namespace quorvel::xlsx {
 namespace {
 
@@ -124,21 +126,28 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
-void append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
+void append_utf16_lossy(std::string& out, std::string_view bytes, bool big_endian) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t count = bytes.size() / 2;
+  out.reserve(out.size() + count + count / 2);
+  auto unit_at = [&](std::size_t i) -> char32_t {
+    return big_endian ? char32_t(b[2 * i] << 8 | b[2 * i + 1]) : char32_t(b[2 * i + 1] << 8 | b[2 * i]);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t u = unit_at(i);
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < count) {
+      const char32_t next = unit_at(i + 1);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        core::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    core::append_utf8(out, u);  // a lone surrogate comes out as U+FFFD
   }
 }
 
@@ -150,7 +159,7 @@ std::string cp437_to_utf8(std::string_view bytes) {
     if (b < 0x80) {
       out.push_back(ch);
     } else {
-      append_code_point(out, CP437_HIGH[b - 0x80]);
+      core::append_utf8(out, CP437_HIGH[b - 0x80]);
     }
   }
   return out;

@@ -17,10 +17,11 @@ inline bool is_valid_utf8(std::string_view text) { return utf8_invalid_offset(te
 void append_lossy_utf8(std::string& out, std::string_view text);
 std::string lossy_utf8(std::string_view text);
 
+// Appends UTF-16 code units (two bytes each, in the given byte order) as UTF-8. An unpaired
+// surrogate becomes U+FFFD; an odd last byte is ignored.
+void append_utf16_lossy(std::string& out, std::string_view bytes, bool big_endian);
+
 // Decodes bytes of code page 437 (the original ZIP name encoding) to UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
-
-// Appends the UTF-8 form of a code point (the caller passes a valid scalar value).
-void append_code_point(std::string& out, char32_t c);
 
 }  // namespace quorvel::xlsx

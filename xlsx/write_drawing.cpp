@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
 #include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
@@ -410,10 +411,7 @@ std::string write_drawing(const model::Sheet& sheet, const model::Theme& theme, 
 }
 
 std::string image_extension(std::string_view mime, const std::vector<std::uint8_t>& content) {
-  std::string lower(mime);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = core::ascii_lower(mime);
   if (lower == "image/png") return "png";
   if (lower == "image/jpeg" || lower == "image/jpg") return "jpeg";
   if (lower == "image/gif") return "gif";

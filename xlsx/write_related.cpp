@@ -269,13 +269,6 @@ bool reads_as_r1c1(std::string_view name) {
   return i > 0 && i == name.size();
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& ch : text) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return text;
-}
-
 void write_table_column(std::string& out, const model::Table& table, std::size_t i, const std::string& name) {
   const model::TableColumn* record = i < table.columns.size() ? &table.columns[i] : nullptr;
   out += "<tableColumn id=\"";
@@ -332,7 +325,7 @@ void write_tables(std::string& out, const model::Sheet& sheet, PackageParts& par
     const std::uint32_t t = ++parts.table_id_count;
     // Table names share one namespace in the workbook, so they are kept apart across sheets.
     const std::string name = table_part_name(table.name, t, parts.table_names);
-    parts.table_names.push_back(ascii_lower(name));
+    parts.table_names.push_back(core::ascii_lower(name));
 
     std::string text(XML_DECLARATION);
     text += "<table xmlns=\"";
@@ -437,7 +430,7 @@ std::string table_part_name(std::string_view name, std::uint32_t table_id, const
   if (acceptable && reads_as_r1c1(cleaned)) acceptable = false;
   if (!acceptable) cleaned = "Table" + std::to_string(table_id);
   std::string result = cleaned;
-  for (std::uint64_t k = 2; std::find(used.begin(), used.end(), ascii_lower(result)) != used.end(); ++k) {
+  for (std::uint64_t k = 2; std::find(used.begin(), used.end(), core::ascii_lower(result)) != used.end(); ++k) {
     result = cleaned + std::to_string(k);
   }
   return result;

@@ -69,12 +69,12 @@ core::Result<std::string, FileError> decode_utf16le(std::string_view bytes) {
       if (i + 1 >= units) return Err{xlsb_error("invalid UTF-16 string")};
       const std::uint32_t low = unit(i + 1);
       if (low < 0xDC00 || low > 0xDFFF) return Err{xlsb_error("invalid UTF-16 string")};
-      append_code_point(out, char32_t(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
+      core::append_utf8(out, char32_t(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00)));
       ++i;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return Err{xlsb_error("invalid UTF-16 string")};
     } else {
-      append_code_point(out, char32_t(u));
+      core::append_utf8(out, char32_t(u));
     }
   }
   return out;

@@ -80,38 +80,6 @@ unsigned hex_value(char c) {
   return unsigned(c - 'A' + 10);
 }
 
-bool equals_nocase(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    char c = text[at + i];
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-void append_utf16(std::string& out, std::string_view bytes, bool big_endian) {
-  const std::size_t units = bytes.size() / 2;
-  out.reserve(units * 3 / 2 + 4);
-  auto unit = [&](std::size_t i) -> char32_t {
-    const auto a = static_cast<unsigned char>(bytes[2 * i]);
-    const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return big_endian ? char32_t((a << 8) | b) : char32_t((b << 8) | a);
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    const char32_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
-      const char32_t v = unit(i + 1);
-      if (v >= 0xDC00 && v <= 0xDFFF) {
-        append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    append_code_point(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t(0xFFFD) : u);
-  }
-}
-
 // Names and values of a document already known to be valid UTF-8 skip their own checks.
 void assign_name(std::string& out, std::string_view raw, bool known_valid) {
   if (known_valid || is_valid_utf8(raw)) {
@@ -153,7 +121,7 @@ std::size_t append_text(std::string& out, std::string_view raw, bool known_valid
       if (c == 0) {
         out.append(d + j, len);
       } else {
-        append_code_point(out, c);
+        core::append_utf8(out, c);
       }
       i = j + len;
     }
@@ -449,7 +417,7 @@ std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage) 
   }
   if (!utf16) return bytes;
   storage.clear();
-  append_utf16(storage, bytes, big_endian);
+  append_utf16_lossy(storage, bytes, big_endian);
   return storage;
 }
 
@@ -522,7 +490,7 @@ XmlToken XmlTokenizer::next() {
       t.content = text_.substr(start + 9, e - start - 9);
       return t;
     }
-    if (equals_nocase(text_, start, "<!DOCTYPE")) {
+    if (core::equals_ascii_nocase(text_.substr(start, 9), "<!DOCTYPE")) {
       // Skipped whole, internal subset included; nothing in it is ever declared.
       std::size_t p = start + 9;
       int depth = 0;
@@ -728,7 +696,7 @@ bool unescape_valid_attr_value(std::string_view raw, std::string& out) {
       char32_t r = 0;
       const std::size_t len = match_xml_reference(raw.substr(i), r);
       if (len == 0 || r == 0) return false;
-      append_code_point(out, r);
+      core::append_utf8(out, r);
       i += len;
     } else {
       out.push_back(c);
@@ -860,7 +828,7 @@ std::string unescape_ooxml_text(std::string text) {
       if (code >= 0xD800 && code <= 0xDFFF) {
         out.append(text, i, 7);
       } else {
-        append_code_point(out, code);
+        core::append_utf8(out, code);
       }
       i += 7;
       continue;

@@ -122,6 +122,8 @@ TEST(TextHelpers, WhiteSpaceAndUtf8) {
 
   EXPECT_EQ(utf16_length("a\u00E9\u20AC\U0001F600"), 5u);
   EXPECT_EQ(utf16_length("\xFF\xFE"), 2u);
+  EXPECT_EQ(code_point_count("a\u00E9\u20AC\U0001F600"), 4u);
+  EXPECT_EQ(code_point_count("\xFF\xFE" "a" "\xE2\x82"), 4u);  // each ill-formed piece counts once
   std::size_t pos = 0;
   EXPECT_EQ(decode_utf8("\xC0\x80", pos), U'\uFFFD');  // overlong
   pos = 0;
