@@ -6,6 +6,7 @@
 namespace quorvel::engine {
 namespace {
 
+using testing::derived_style;
 using testing::engine_with_blank_book;
 using testing::error_text;
 using testing::model_of;
@@ -15,22 +16,16 @@ using testing::stored_at;
 using testing::text_at;
 using testing::type_cells;
 
-std::uint32_t styled(model::Workbook& wb, void (*change)(model::Style&)) {
-  model::Style s = model::style_by_id(wb.styles, 0);
-  change(s);
-  return model::intern_style(wb.styles.mut(), std::move(s));
-}
-
 // A1 a filled number with a note, B1 bold text with a link, C1 a formatted empty cell with a picture,
 // A3:B4 merged, B4:D5 merged (reaching out of A1:C4), E9 a note outside the used range.
 void set_up(Engine& engine) {
   ASSERT_TRUE(type_cells(engine, {{"A1", "5"}, {"B1", "link"}, {"A3", "m"}, {"D5", "x"}}).ok());
   prepare(engine, [](model::Workbook& wb) {
-    const std::uint32_t fill = styled(wb, [](model::Style& s) {
+    const std::uint32_t fill = derived_style(wb, [](model::Style& s) {
       s.fill.pattern = model::PatternType::Solid;
       s.fill.fg = model::Color::from_rgb(0xFFFF00);
     });
-    const std::uint32_t bold = styled(wb, [](model::Style& s) { s.font.bold = true; });
+    const std::uint32_t bold = derived_style(wb, [](model::Style& s) { s.font.bold = true; });
     model::Sheet* s = model::sheet_mut(wb, 0);
     model::set_cell_style(*s, 0, 0, fill);
     model::set_cell_style(*s, 0, 1, bold);
@@ -80,7 +75,7 @@ TEST(Clear, FormatsDropAStyledEmptyCellAndKeepFormulas) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "2"}, {"A2", "=A1*3"}, {"B1", "10%"}}).ok());
   prepare(engine, [](model::Workbook& wb) {
-    model::set_cell_style(*model::sheet_mut(wb, 0), 2, 2, styled(wb, [](model::Style& s) { s.font.bold = true; }));
+    model::set_cell_style(*model::sheet_mut(wb, 0), 2, 2, derived_style(wb, [](model::Style& s) { s.font.bold = true; }));
   });
   ASSERT_TRUE(run_edit_more(engine, "edit.clearFormats", {{"range", "A1:C3"}}).ok());
   EXPECT_EQ(stored_at(engine, "C3"), nullptr);
@@ -93,7 +88,7 @@ TEST(Clear, ContentsUncheckBoxesFirstAndRemoveThemNext) {
   Engine engine = engine_with_blank_book();
   std::uint32_t box = 0;
   prepare(engine, [&](model::Workbook& wb) {
-    box = styled(wb, [](model::Style& s) {
+    box = derived_style(wb, [](model::Style& s) {
       s.set_num_fmt("checkbox");
       s.font.bold = true;
     });

@@ -39,16 +39,6 @@ inline const model::Cell* stored_at(const Engine& engine, std::string_view a1, s
   return model::get_cell(model_of(engine).sheets[sheet]->cells, at.row, at.col);
 }
 
-// Installs a changed, recalculated copy of the active model (set-up, not a command).
-template <class F>
-void prepare(Engine& engine, F&& change) {
-  OpenWorkbook& book = engine.books[engine.active];
-  model::Workbook wb = *book.model;
-  change(wb);
-  calc::recalculate_all(book.calc, wb);
-  book.model = std::make_shared<const model::Workbook>(std::move(wb));
-}
-
 inline std::string error_text(const CommandResult& r) { return r.ok() ? std::string("(ok)") : r.error().text(); }
 
 }  // namespace quorvel::engine::testing

@@ -25,11 +25,7 @@ model::Style style_at(const Engine& engine, std::string_view a1) {
 void set_up(Engine& engine) {
   ASSERT_TRUE(type_cells(engine, {{"D5", "1"}, {"E5", "2"}, {"F5", "=D5+E5"}}).ok());
   prepare(engine, [](model::Workbook& wb) {
-    auto derive = [&](void (*change)(model::Style&)) {
-      model::Style s = model::style_by_id(wb.styles, 0);
-      change(s);
-      return model::intern_style(wb.styles.mut(), std::move(s));
-    };
+    auto derive = [&](void (*change)(model::Style&)) { return testing::derived_style(wb, change); };
     model::Sheet* s = model::sheet_mut(wb, 0);
     model::set_cell_style(*s, 0, 0, derive([](model::Style& st) { st.font.bold = true; }));
     model::set_cell_style(*s, 0, 1, derive([](model::Style& st) { st.font.italic = true; }));

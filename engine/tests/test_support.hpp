@@ -3,12 +3,15 @@
 // test chooses, and cell access by A1 text.
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include "calc/recalc.hpp"
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/cell_input.hpp"
@@ -86,6 +89,23 @@ inline CommandResult type_cells(Engine& engine, std::vector<std::pair<std::strin
 }
 
 inline const model::Workbook& model_of(const Engine& engine) { return *engine.books[engine.active].model; }
+
+// The id of style 0 changed by `change`, added to the style table.
+inline std::uint32_t derived_style(model::Workbook& wb, void (*change)(model::Style&)) {
+  model::Style s = model::style_by_id(wb.styles, 0);
+  change(s);
+  return model::intern_style(wb.styles.mut(), std::move(s));
+}
+
+// Installs a changed, fully recalculated copy of the active model (set-up, not a command).
+template <class F>
+void prepare(Engine& engine, F&& change) {
+  OpenWorkbook& book = engine.books[engine.active];
+  model::Workbook wb = *book.model;
+  change(wb);
+  calc::recalculate_all(book.calc, wb);
+  book.model = std::make_shared<const model::Workbook>(std::move(wb));
+}
 
 inline core::Value value_of(const Engine& engine, std::string_view a1, std::size_t sheet = 0) {
   const core::CellRef at = cell(a1);

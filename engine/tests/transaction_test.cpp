@@ -13,22 +13,13 @@ using testing::engine_with_blank_book;
 using testing::ensure_test_commands;
 using testing::model_of;
 using testing::number_of;
+using testing::prepare;
 using testing::ProfileCapture;
 using testing::type_cells;
 using testing::type_into;
 using testing::value_of;
 
 constexpr const char* PROTECTED = "The cell or chart you're trying to change is on a protected sheet.";
-
-// Installs a changed, fully recalculated copy of the active model (set-up, not a command).
-template <class F>
-void prepare(Engine& engine, F&& change) {
-  OpenWorkbook& book = engine.books[engine.active];
-  model::Workbook wb = *book.model;
-  change(wb);
-  calc::recalculate_all(book.calc, wb);
-  book.model = std::make_shared<const model::Workbook>(std::move(wb));
-}
 
 void protect_first_sheet(model::Workbook& wb) { model::sheet_mut(wb, 0)->protection = model::SheetProtection{}; }
 
