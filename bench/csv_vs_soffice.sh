@@ -4,13 +4,8 @@
 # writing of the .xlsx; its start-up alone (a one-line file) is printed too.
 # Usage: bench/csv_vs_soffice.sh [BUILD_DIR]   (a build configured with -DQUORVEL_BENCH=ON)
 set -euo pipefail
-build=${1:-build/bench}
-bench="$build/bench/bench_csv"
-[ -x "$bench" ] || { echo "no $bench: configure with -DQUORVEL_BENCH=ON and build bench_csv" >&2; exit 1; }
-command -v soffice >/dev/null || { echo "soffice is not installed" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/peers.sh"
+peer_setup bench_csv -- "$@"
 
 python3 - "$work/table.csv" <<'PY'
 import random, sys
@@ -24,18 +19,7 @@ with open(sys.argv[1], "w", newline="") as f:
 PY
 printf 'a,b\r\n1,2\r\n' > "$work/tiny.csv"
 
-elapsed() {  # seconds taken by the command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
-}
-
-profile="-env:UserInstallation=file://$work/lo-profile"
-soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/tiny.csv" >/dev/null 2>&1 || true  # first-run set-up
-tiny=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/tiny.csv")
-full=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/table.csv")
+soffice_times "$work/tiny.csv" "$work/table.csv"
 
 ours=$(QUORVEL_CSV_FILE="$work/table.csv" "$bench" --benchmark_filter='^BM_ReadCsvFile$' \
         --benchmark_format=csv 2>/dev/null | awk -F, '/BM_ReadCsvFile/ {print $3 / 1000}')

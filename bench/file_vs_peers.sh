@@ -6,14 +6,8 @@
 # output.
 # Usage: bench/file_vs_peers.sh [BUILD_DIR]   (a build configured with -DQUORVEL_BENCH=ON)
 set -euo pipefail
-build=${1:-build/bench}
-bench="$build/bench/bench_file"
-[ -x "$bench" ] || { echo "no $bench: configure with -DQUORVEL_BENCH=ON and build bench_file" >&2; exit 1; }
-command -v soffice >/dev/null || { echo "soffice is not installed" >&2; exit 1; }
-/usr/bin/python3 -c 'import openpyxl' 2>/dev/null || { echo "openpyxl is not installed" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/peers.sh"
+peer_setup bench_file openpyxl -- "$@"
 
 /usr/bin/python3 - "$work" <<'PY'
 import sys, openpyxl
@@ -31,20 +25,7 @@ tiny.active["A1"] = 1
 tiny.save(f"{work}/tiny.xlsx")
 PY
 
-elapsed() {  # seconds taken by the command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
-}
-
-profile="-env:UserInstallation=file://$work/lo-profile"
-mkdir -p "$work/out"
-# The first run sets the profile up.
-soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/tiny.xlsx" >/dev/null 2>&1 || true
-tiny=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/tiny.xlsx")
-full=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/table.xlsx")
+soffice_times "$work/tiny.xlsx" "$work/table.xlsx"
 
 mkdir -p "$work/ours"
 figures=$(QUORVEL_FILE_BENCH_INPUT="$work/table.xlsx" QUORVEL_FILE_BENCH_DIR="$work/ours" "$bench" \

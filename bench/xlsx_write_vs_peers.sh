@@ -5,14 +5,8 @@
 # on its own too (a one-line file).
 # Usage: bench/xlsx_write_vs_peers.sh [BUILD_DIR]   (a build configured with -DQUORVEL_BENCH=ON)
 set -euo pipefail
-build=${1:-build/bench}
-bench="$build/bench/bench_xlsx_write"
-[ -x "$bench" ] || { echo "no $bench: configure with -DQUORVEL_BENCH=ON and build bench_xlsx_write" >&2; exit 1; }
-command -v soffice >/dev/null || { echo "soffice is not installed" >&2; exit 1; }
-/usr/bin/python3 -c 'import openpyxl' 2>/dev/null || { echo "openpyxl is not installed" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/peers.sh"
+peer_setup bench_xlsx_write openpyxl -- "$@"
 
 # The numbers of bench_xlsx_write: whole numbers in even columns, two-decimal amounts in odd ones.
 /usr/bin/python3 - "$work" <<'PY'
@@ -44,18 +38,7 @@ with open(f"{work}/openpyxl.txt", "w") as f:
 PY
 printf '1,2\n' > "$work/tiny.csv"
 
-elapsed() {  # seconds taken by the command
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc
-}
-
-profile="-env:UserInstallation=file://$work/lo-profile"
-soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/tiny.csv" >/dev/null 2>&1 || true  # first-run set-up
-tiny=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/tiny.csv")
-full=$(elapsed soffice --headless "$profile" --convert-to xlsx --outdir "$work/out" "$work/table.csv")
+soffice_times "$work/tiny.csv" "$work/table.csv"
 
 ours=$(QUORVEL_XLSX_WRITE_OUT="$work/ours.xlsx" "$bench" --benchmark_filter='^BM_WriteNumbers' \
         --benchmark_format=csv 2>/dev/null | awk -F, '/BM_WriteNumbers/ {print $3 / 1000}')
