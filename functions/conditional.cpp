@@ -139,7 +139,7 @@ FnResult choose_rule(std::span<const Value> values) {
       index = std::trunc(index_value.as_number());
       break;
     case core::ValueType::Text: {
-      const auto number = read_number_text(index_value.as_text());
+      const auto number = core::parse_number(index_value.as_text());
       if (!number) return Err{ErrorKind::Value};
       index = std::trunc(*number);
       break;

@@ -28,7 +28,7 @@ const Value& first_cell(const Value& value) {
 // The criterion of a text criteria cell: a plain text selects the values that begin with it.
 Criterion criterion_of_criteria_text(const std::string& text) {
   const bool operator_first = !text.empty() && (text[0] == '<' || text[0] == '=' || text[0] == '>');
-  const bool as_written = operator_first || read_number_text(text).has_value() ||
+  const bool as_written = operator_first || core::parse_number(text).has_value() ||
                           core::equals_ascii_nocase(text, "true") || core::equals_ascii_nocase(text, "false") ||
                           core::parse_error_literal(text).has_value() || (!text.empty() && text.back() == '*');
   if (as_written) return parse_criterion_text(text);

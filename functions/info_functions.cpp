@@ -28,7 +28,7 @@ ArgResult<int> integer_part_parity(const Value& value) {
       x = v.as_number();
       break;
     case core::ValueType::Text: {
-      const auto number = read_number_text(v.as_text());
+      const auto number = core::parse_number(v.as_text());
       if (!number) return Err{ErrorKind::Value};
       x = *number;
       break;

@@ -14,10 +14,6 @@
 
 namespace quorvel::functions::lookup {
 
-// Whether optional argument `i` counts as given: present, and not an argument left out between
-// commas (a reference to an empty cell counts as given).
-bool optional_given(std::span<const EvalArg> args, std::size_t i);
-
 // The value searched for: Empty is the number 0, an array stands for its first cell (an array
 // without cells for 0), an error ends the function with that error.
 ArgResult<Value> lookup_key(const Value& argument);

@@ -9,10 +9,6 @@ namespace quorvel::functions::lookup {
 
 using core::Err;
 
-bool optional_given(std::span<const EvalArg> args, std::size_t i) {
-  return i < args.size() && (!args[i].value.is_empty() || args[i].from_reference);
-}
-
 ArgResult<Value> lookup_key(const Value& argument) {
   const Value* v = &argument;
   if (v->is_array()) {

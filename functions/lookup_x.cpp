@@ -118,12 +118,12 @@ struct Modes {
 // it is not given.
 ArgResult<Modes> read_modes(std::span<const EvalArg> args, std::size_t match_at) {
   Modes modes;
-  if (optional_given(args, match_at)) {
+  if (arg_given(args, match_at)) {
     auto m = integer_arg(args, match_at);
     if (!m) return Err{m.error()};
     modes.match_mode = *m;
   }
-  if (optional_given(args, match_at + 1)) {
+  if (arg_given(args, match_at + 1)) {
     auto s = integer_arg(args, match_at + 1);
     if (!s) return Err{s.error()};
     modes.search_mode = *s;
@@ -181,7 +181,7 @@ FnResult xlookup_result(std::span<const EvalArg> args) {
   auto found = xmatch_search(*key, candidates.values(), modes->match_mode, modes->search_mode);
   if (!found) return Err{found.error()};
   if (!found->has_value()) {
-    if (optional_given(args, 3)) return args[3].value;
+    if (arg_given(args, 3)) return args[3].value;
     return Err{ErrorKind::NA};
   }
 

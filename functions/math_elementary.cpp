@@ -193,7 +193,7 @@ QUORVEL_FUNCTION(fn_permutationa) {
 }
 
 QUORVEL_FUNCTION(fn_multinomial) {
-  QUORVEL_TRY(std::vector<double> numbers, collect_numbers(args));
+  QUORVEL_TRY(std::vector<double> numbers, collect(args));
   double s = 0;
   double product = 1;
   for (double a : numbers) {

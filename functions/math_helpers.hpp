@@ -12,18 +12,6 @@
 
 namespace quorvel::functions {
 
-using core::Err;
-
-#define QUORVEL_FN_CONCAT2(a, b) a##b
-#define QUORVEL_FN_CONCAT(a, b) QUORVEL_FN_CONCAT2(a, b)
-
-// QUORVEL_TRY(double x, number_arg(args, 0)); returns the reader's error from the enclosing function.
-#define QUORVEL_TRY(decl, expr)                                                    \
-  auto QUORVEL_FN_CONCAT(try_result_, __LINE__) = (expr);                          \
-  if (!QUORVEL_FN_CONCAT(try_result_, __LINE__).ok())                              \
-    return ::quorvel::core::Err{QUORVEL_FN_CONCAT(try_result_, __LINE__).error()}; \
-  decl = std::move(*QUORVEL_FN_CONCAT(try_result_, __LINE__))
-
 // Defines the registered implementation `name`; the body that follows computes an FnResult, which
 // is finished through result_to_value.
 #define QUORVEL_FUNCTION(name)                                                                             \
@@ -47,12 +35,6 @@ inline const Value& array_cell(const core::Array& array, std::uint64_t k) {
 
 inline std::uint64_t cell_count(const core::Array& array) { return array.rows * array.cols; }
 
-// Whether an optional argument counts as given: the call reaches it and it is not an omitted
-// argument (an Empty value that did not come from a reference).
-inline bool argument_given(std::span<const EvalArg> args, std::size_t i) {
-  return i < args.size() && !(args[i].value.is_empty() && !args[i].from_reference);
-}
-
 // A digits count: truncated toward zero and clamped to -400..400 (NaN reads as 0).
 std::int32_t clamp_digits(double digits);
 
@@ -60,7 +42,7 @@ std::int32_t clamp_digits(double digits);
 double round_by_mode(double x, std::int32_t n, bool away);
 inline double round_directed(double x, std::int32_t n, bool away) { return round_by_mode(x, n, away); }
 
-// The numbers of collect_numbers, each truncated and within 0 .. 2^53 - 1.
+// The numbers of collect(), each truncated and within 0 .. 2^53 - 1.
 ArgResult<std::vector<std::uint64_t>> integer_args(std::span<const EvalArg> args);
 
 // The sum of term(x, y) over the numeric cell pairs of the first two arguments.

@@ -13,7 +13,7 @@ double r15(double x) { return round_significant(x, 15); }
 
 // The significance of the ceiling and floor families: 1 unless given (see argument_given).
 ArgResult<double> significance_arg(std::span<const EvalArg> args) {
-  if (!argument_given(args, 1)) return 1.0;
+  if (!arg_given(args, 1)) return 1.0;
   return number_arg(args, 1);
 }
 

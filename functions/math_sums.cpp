@@ -22,7 +22,7 @@ std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) {
 }  // namespace
 
 ArgResult<std::vector<std::uint64_t>> integer_args(std::span<const EvalArg> args) {
-  QUORVEL_TRY(std::vector<double> numbers, collect_numbers(args));
+  QUORVEL_TRY(std::vector<double> numbers, collect(args));
   std::vector<std::uint64_t> out;
   out.reserve(numbers.size());
   for (double x : numbers) {
@@ -59,7 +59,7 @@ FnResult paired_sum(std::span<const EvalArg> args, double (*term)(double, double
 namespace math {
 
 QUORVEL_FUNCTION(fn_sum) {
-  QUORVEL_TRY(std::vector<double> numbers, collect_numbers(args));
+  QUORVEL_TRY(std::vector<double> numbers, collect(args));
   double sum = 0;
   for (double x : numbers) sum += x;
   return number_result(sum);
@@ -67,8 +67,8 @@ QUORVEL_FUNCTION(fn_sum) {
 
 QUORVEL_FUNCTION(fn_percentof) {
   if (args.size() < 2) return Err{ErrorKind::Value};
-  QUORVEL_TRY(std::vector<double> subset, collect_numbers(args.subspan(0, 1)));
-  QUORVEL_TRY(std::vector<double> all, collect_numbers(args.subspan(1, 1)));
+  QUORVEL_TRY(std::vector<double> subset, collect(args.subspan(0, 1)));
+  QUORVEL_TRY(std::vector<double> all, collect(args.subspan(1, 1)));
   double part = 0;
   for (double x : subset) part += x;
   double total = 0;
@@ -78,14 +78,14 @@ QUORVEL_FUNCTION(fn_percentof) {
 }
 
 QUORVEL_FUNCTION(fn_sumsq) {
-  QUORVEL_TRY(std::vector<double> numbers, collect_numbers(args));
+  QUORVEL_TRY(std::vector<double> numbers, collect(args));
   double sum = 0;
   for (double x : numbers) sum += x * x;
   return number_result(sum);
 }
 
 QUORVEL_FUNCTION(fn_product) {
-  QUORVEL_TRY(std::vector<double> numbers, collect_numbers(args));
+  QUORVEL_TRY(std::vector<double> numbers, collect(args));
   if (numbers.empty()) return number_result(0);
   double product = 1;
   for (double x : numbers) product *= x;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/coerce.hpp"
 #include "functions/stat_impls.hpp"
 #include "functions/stat_routines.hpp"
 
@@ -15,7 +16,7 @@ using core::Err;
 enum class Reader { Plain, A };
 
 ArgResult<NumberList> gather(Args args, Reader reader) {
-  return reader == Reader::Plain ? collect_numbers(args) : collect_numbers_a(args);
+  return reader == Reader::Plain ? collect(args) : collect(args, COLLECT_ALL);
 }
 
 FnResult mean_of(Args args, Reader reader) {
@@ -46,14 +47,14 @@ FnResult extreme_of(Args args, Reader reader, bool largest) {
 }
 
 FnResult devsq(Args args) {
-  auto xs = collect_numbers(args);
+  auto xs = collect(args);
   if (!xs) return Err{xs.error()};
   if (xs->empty()) return Err{ErrorKind::Num};
   return Value::number(squared_deviations(*xs, list_mean(*xs)));
 }
 
 FnResult avedev(Args args) {
-  auto xs = collect_numbers(args);
+  auto xs = collect(args);
   if (!xs) return Err{xs.error()};
   if (xs->empty()) return Err{ErrorKind::Num};
   const double m = list_mean(*xs);
@@ -63,7 +64,7 @@ FnResult avedev(Args args) {
 }
 
 FnResult positive_mean(Args args, bool harmonic) {
-  auto xs = collect_numbers(args);
+  auto xs = collect(args);
   if (!xs) return Err{xs.error()};
   if (xs->empty()) return Err{ErrorKind::Num};
   for (double x : *xs) {
@@ -80,7 +81,7 @@ FnResult positive_mean(Args args, bool harmonic) {
 }
 
 FnResult kurt(Args args) {
-  auto xs = collect_numbers(args);
+  auto xs = collect(args);
   if (!xs) return Err{xs.error()};
   const auto n = static_cast<double>(xs->size());
   if (xs->size() < 4) return Err{ErrorKind::Div0};
@@ -98,7 +99,7 @@ FnResult kurt(Args args) {
 }
 
 FnResult skew(Args args, bool population) {
-  auto xs = collect_numbers(args);
+  auto xs = collect(args);
   if (!xs) return Err{xs.error()};
   const auto n = static_cast<double>(xs->size());
   if (population ? xs->empty() : xs->size() < 3) return Err{ErrorKind::Div0};
@@ -137,7 +138,7 @@ double count_numbers(Args args) {
         break;
       case core::ValueType::Bool: count += arg.from_reference ? 0 : 1; break;
       case core::ValueType::Text:
-        if (!arg.from_reference && read_number_text(v.as_text())) count += 1;
+        if (!arg.from_reference && core::parse_number(v.as_text())) count += 1;
         break;
       default: break;
     }

@@ -218,9 +218,9 @@ FnResult t_test(Args args) {
     t = list_mean(d) / (std::sqrt(*v) / std::sqrt(n));
     df = n - 1;
   } else {
-    auto first = numbers_of_value(args[0].value);
+    auto first = collect(args[0].value);
     if (!first) return Err{first.error()};
-    auto second = numbers_of_value(args[1].value);
+    auto second = collect(args[1].value);
     if (!second) return Err{second.error()};
     auto v1 = sample_variance(*first);
     if (!v1) return Err{v1.error()};
@@ -274,9 +274,9 @@ FnResult chisq_test(Args args) {
 
 FnResult f_test(Args args) {
   if (args.size() < 2) return Err{ErrorKind::Value};
-  auto first = numbers_of_value(args[0].value);
+  auto first = collect(args[0].value);
   if (!first) return Err{first.error()};
-  auto second = numbers_of_value(args[1].value);
+  auto second = collect(args[1].value);
   if (!second) return Err{second.error()};
   if (first->size() < 2 || second->size() < 2) return Err{ErrorKind::Div0};
   const double v1 = *sample_variance(*first);
@@ -293,7 +293,7 @@ FnResult f_test(Args args) {
 
 FnResult z_test(Args args) {
   if (args.empty()) return Err{ErrorKind::Value};
-  auto xs = numbers_of_value(args[0].value);
+  auto xs = collect(args[0].value);
   if (!xs) return Err{xs.error()};
   auto x = number_arg(args, 1);
   if (!x) return Err{x.error()};

@@ -21,7 +21,7 @@ FnResult from_number(const ArgResult<double>& r) {
 
 ArgResult<NumberList> data_of(Args args, std::size_t i) {
   if (i >= args.size()) return Err{ErrorKind::Value};
-  return numbers_of_value(args[i].value);
+  return collect(args[i].value);
 }
 
 // The numbers of the MODE functions: number arguments and array number cells only.
@@ -125,7 +125,7 @@ FnResult rank_of(Args args, bool average) {
   auto number = number_arg(args, 0);
   if (!number) return Err{number.error()};
   if (args.size() < 2) return Err{ErrorKind::Value};
-  auto xs = numbers_of_value(args[1].value);
+  auto xs = collect(args[1].value);
   if (!xs) return Err{xs.error()};
   auto order = number_arg_or(args, 2, 0);
   if (!order) return Err{order.error()};
@@ -225,7 +225,7 @@ FnResult frequency(Args args) {
 }
 
 FnResult median(Args args) {
-  auto xs = collect_numbers(args);
+  auto xs = collect(args);
   if (!xs) return Err{xs.error()};
   return from_number(median_of(*xs));
 }

@@ -10,10 +10,6 @@
 
 namespace quorvel::functions {
 
-bool arg_given(Args args, std::size_t i) {
-  return i < args.size() && (!args[i].value.is_empty() || args[i].from_reference);
-}
-
 Value number_cell(double x) {
   if (!std::isfinite(x)) return Value::error(ErrorKind::Num);
   if (x == 0) return Value::number(0);

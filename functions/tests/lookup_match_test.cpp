@@ -45,11 +45,11 @@ TEST(LookupKey, EmptyIsZeroArraysGiveTheirFirstCellErrorsEnd) {
 
 TEST(OptionalGiven, OmittedAndMissingTakeTheDefaultAReferencedBlankIsGiven) {
   const std::vector<EvalArg> args{arg_text("_"), arg_text("@"), arg_text("0"), arg_text("\"\"")};
-  EXPECT_FALSE(optional_given(args, 0));
-  EXPECT_TRUE(optional_given(args, 1));
-  EXPECT_TRUE(optional_given(args, 2));
-  EXPECT_TRUE(optional_given(args, 3));
-  EXPECT_FALSE(optional_given(args, 4));
+  EXPECT_FALSE(arg_given(args, 0));
+  EXPECT_TRUE(arg_given(args, 1));
+  EXPECT_TRUE(arg_given(args, 2));
+  EXPECT_TRUE(arg_given(args, 3));
+  EXPECT_FALSE(arg_given(args, 4));
 }
 
 std::string shown_list(const CandidateList& list) {
