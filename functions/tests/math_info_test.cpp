@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "functions/conditional.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "functions/math_helpers.hpp"
+#include "functions/math_routines.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "functions/math_helpers.hpp"
+#include "functions/math_routines.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {
