@@ -15,7 +15,7 @@
 
 namespace quorvel::functions {
 
-// ---- information, logical, web and cube functions ----
+// ==== information, logical, web and cube functions ====
 
 namespace {
 
@@ -244,7 +244,7 @@ FnResult fn_encodeurl(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ---- the conditional functions ----
+// ==== the conditional functions ====
 
 namespace {
 
@@ -429,7 +429,7 @@ FnResult fn_choose(Args args, CallContext&) {
 
 }  // namespace
 
-// ---- the table ----
+// ==== the table ====
 
 std::vector<FunctionSpec> information_functions() {
   std::vector<FunctionSpec> specs = {

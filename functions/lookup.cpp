@@ -15,7 +15,7 @@ namespace {
 
 using namespace lookup;
 
-// ---- VLOOKUP, HLOOKUP, LOOKUP and MATCH ----
+// ==== VLOOKUP, HLOOKUP, LOOKUP and MATCH ====
 
 // A found cell as the classic lookups return it: an empty cell is the number 0.
 Value found_cell(const Value& v) { return v.is_empty() ? Value::number(0) : v; }
@@ -27,25 +27,21 @@ ArgResult<core::SharedArray> table_of(const Value& v) {
 
 FnResult table_lookup(Args args, bool by_columns) {
   if (args.size() < 2) return Err{ErrorKind::Value};
-  auto key = lookup_key(args[0].value);
-  if (!key) return Err{key.error()};
-  auto table = table_of(args[1].value);
-  if (!table) return Err{table.error()};
-  auto index = number_arg(args, 2);
-  if (!index) return Err{index.error()};
-  if (!(*index >= 1)) return Err{ErrorKind::Value};
-  auto approximate = bool_arg_or(args, 3, true);
-  if (!approximate) return Err{approximate.error()};
+  QUORVEL_TRY(auto key, lookup_key(args[0].value));
+  QUORVEL_TRY(auto table, table_of(args[1].value));
+  QUORVEL_TRY(auto index, number_arg(args, 2));
+  if (!(index >= 1)) return Err{ErrorKind::Value};
+  QUORVEL_TRY(auto approximate, bool_arg_or(args, 3, true));
 
-  const core::Array& t = **table;
+  const core::Array& t = *table;
   // The index is checked before the search, so a key missing from the table gives #REF! too.
   const std::uint64_t extent = by_columns ? t.cols : t.rows;
-  if (*index >= static_cast<double>(extent) + 1) return Err{ErrorKind::Ref};
-  const std::uint64_t pick = static_cast<std::uint64_t>(*index) - 1;
+  if (index >= static_cast<double>(extent) + 1) return Err{ErrorKind::Ref};
+  const std::uint64_t pick = static_cast<std::uint64_t>(index) - 1;
 
-  const CandidateList candidates = by_columns ? CandidateList::column_of(*table, 0) : CandidateList::row_of(*table, 0);
-  const auto found = *approximate ? sorted_search(*key, candidates.values(), SortOrder::Ascending)
-                                  : exact_search(*key, candidates.values());
+  const CandidateList candidates = by_columns ? CandidateList::column_of(table, 0) : CandidateList::row_of(table, 0);
+  const auto found = approximate ? sorted_search(key, candidates.values(), SortOrder::Ascending)
+                                  : exact_search(key, candidates.values());
   if (!found) return Err{ErrorKind::NA};
   return found_cell(by_columns ? t.at(*found, pick) : t.at(pick, *found));
 }
@@ -53,24 +49,22 @@ FnResult table_lookup(Args args, bool by_columns) {
 FnResult lookup_result(Args args) {
   const std::size_t n = args.size();
   if (n < 2) return Err{ErrorKind::Value};
-  auto key = lookup_key(args[0].value);
-  if (!key) return Err{key.error()};
-  auto vector = table_of(args[1].value);
-  if (!vector) return Err{vector.error()};
-  const core::Array& v = **vector;
+  QUORVEL_TRY(auto key, lookup_key(args[0].value));
+  QUORVEL_TRY(auto vector, table_of(args[1].value));
+  const core::Array& v = *vector;
 
   if (n == 2) {
     // Array form: the longer side is searched, the result comes from the last row or column.
     const bool across = v.cols > v.rows;
-    const CandidateList candidates = across ? CandidateList::row_of(*vector, 0) : CandidateList::column_of(*vector, 0);
-    const auto found = sorted_search(*key, candidates.values(), SortOrder::Ascending);
+    const CandidateList candidates = across ? CandidateList::row_of(vector, 0) : CandidateList::column_of(vector, 0);
+    const auto found = sorted_search(key, candidates.values(), SortOrder::Ascending);
     if (!found) return Err{ErrorKind::NA};
     return found_cell(across ? v.at(v.rows - 1, *found) : v.at(*found, v.cols - 1));
   }
 
   const CandidateList candidates =
-      v.rows == 1 || v.cols == 1 ? CandidateList::cells_of(*vector) : CandidateList::column_of(*vector, 0);
-  const auto found = sorted_search(*key, candidates.values(), SortOrder::Ascending);
+      v.rows == 1 || v.cols == 1 ? CandidateList::cells_of(vector) : CandidateList::column_of(vector, 0);
+  const auto found = sorted_search(key, candidates.values(), SortOrder::Ascending);
   if (!found) return Err{ErrorKind::NA};
   const Value& result_arg = args[2].value;
   if (result_arg.is_error()) return Err{result_arg.as_error()};
@@ -87,25 +81,22 @@ FnResult lookup_result(Args args) {
 
 FnResult match_result(Args args) {
   if (args.size() < 2) return Err{ErrorKind::Value};
-  auto key = lookup_key(args[0].value);
-  if (!key) return Err{key.error()};
-  auto lookup = table_of(args[1].value);
-  if (!lookup) return Err{lookup.error()};
-  if ((*lookup)->rows > 1 && (*lookup)->cols > 1) return Err{ErrorKind::NA};
-  auto match_type = number_arg_or(args, 2, 1);
-  if (!match_type) return Err{match_type.error()};
-  const CandidateList candidates = CandidateList::cells_of(*lookup);
+  QUORVEL_TRY(auto key, lookup_key(args[0].value));
+  QUORVEL_TRY(auto lookup, table_of(args[1].value));
+  if ((lookup)->rows > 1 && (lookup)->cols > 1) return Err{ErrorKind::NA};
+  QUORVEL_TRY(auto match_type, number_arg_or(args, 2, 1));
+  const CandidateList candidates = CandidateList::cells_of(lookup);
   std::optional<std::size_t> found;
-  if (*match_type == 0) {
-    found = exact_search(*key, candidates.values());
+  if (match_type == 0) {
+    found = exact_search(key, candidates.values());
   } else {
-    found = sorted_search(*key, candidates.values(), *match_type > 0 ? SortOrder::Ascending : SortOrder::Descending);
+    found = sorted_search(key, candidates.values(), match_type > 0 ? SortOrder::Ascending : SortOrder::Descending);
   }
   if (!found) return Err{ErrorKind::NA};
   return Value::number(static_cast<double>(*found + 1));
 }
 
-// ---- XMATCH and XLOOKUP ----
+// ==== XMATCH and XLOOKUP ====
 
 // The cells of a lookup or return argument; an error value is the function's result.
 ArgResult<core::SharedArray> array_of(const Value& v) {
@@ -123,49 +114,40 @@ struct Modes {
 ArgResult<Modes> read_modes(Args args, std::size_t match_at) {
   Modes modes;
   if (arg_given(args, match_at)) {
-    auto m = integer_arg(args, match_at);
-    if (!m) return Err{m.error()};
-    modes.match_mode = *m;
+    QUORVEL_TRY(auto m, integer_arg(args, match_at));
+    modes.match_mode = m;
   }
   if (arg_given(args, match_at + 1)) {
-    auto s = integer_arg(args, match_at + 1);
-    if (!s) return Err{s.error()};
-    modes.search_mode = *s;
+    QUORVEL_TRY(auto s, integer_arg(args, match_at + 1));
+    modes.search_mode = s;
   }
   return modes;
 }
 
 FnResult xmatch_result(Args args) {
   if (args.empty()) return Err{ErrorKind::Value};
-  auto key = lookup_key(args[0].value);
-  if (!key) return Err{key.error()};
+  QUORVEL_TRY(auto key, lookup_key(args[0].value));
   if (args.size() < 2) return Err{ErrorKind::Value};
-  auto lookup = array_of(args[1].value);
-  if (!lookup) return Err{lookup.error()};
-  const core::Array& l = **lookup;
+  QUORVEL_TRY(auto lookup, array_of(args[1].value));
+  const core::Array& l = *lookup;
   if (l.rows > 1 && l.cols > 1) return Err{ErrorKind::Value};
-  auto modes = read_modes(args, 2);
-  if (!modes) return Err{modes.error()};
-  const CandidateList candidates = CandidateList::cells_of(*lookup);
-  auto found = xmatch_search(*key, candidates.values(), modes->match_mode, modes->search_mode);
-  if (!found) return Err{found.error()};
-  if (!found->has_value()) return Err{ErrorKind::NA};
-  return Value::number(static_cast<double>(**found + 1));
+  QUORVEL_TRY(auto modes, read_modes(args, 2));
+  const CandidateList candidates = CandidateList::cells_of(lookup);
+  QUORVEL_TRY(auto found, xmatch_search(key, candidates.values(), modes.match_mode, modes.search_mode));
+  if (!found.has_value()) return Err{ErrorKind::NA};
+  return Value::number(static_cast<double>(*found + 1));
 }
 
 FnResult xlookup_result(Args args) {
   const std::size_t n = args.size();
   if (n == 0) return Err{ErrorKind::Value};
-  auto key = lookup_key(args[0].value);
-  if (!key) return Err{key.error()};
+  QUORVEL_TRY(auto key, lookup_key(args[0].value));
   if (n < 2) return Err{ErrorKind::Value};
-  auto lookup = array_of(args[1].value);
-  if (!lookup) return Err{lookup.error()};
+  QUORVEL_TRY(auto lookup, array_of(args[1].value));
   if (n < 3) return Err{ErrorKind::Value};
-  auto returned = array_of(args[2].value);
-  if (!returned) return Err{returned.error()};
-  const core::Array& l = **lookup;
-  const core::Array& r = **returned;
+  QUORVEL_TRY(auto returned, array_of(args[2].value));
+  const core::Array& l = *lookup;
+  const core::Array& r = *returned;
   if (l.rows > 1 && l.cols > 1) return Err{ErrorKind::Value};
 
   // Whether the match picks a row of the return array (else a column).
@@ -179,17 +161,15 @@ FnResult xlookup_result(Args args) {
   }
   if (picks_row ? r.rows != l.rows : r.cols != l.cols) return Err{ErrorKind::Value};
 
-  auto modes = n > 4 ? read_modes(args, 4) : ArgResult<Modes>(Modes{});
-  if (!modes) return Err{modes.error()};
-  const CandidateList candidates = CandidateList::cells_of(*lookup);
-  auto found = xmatch_search(*key, candidates.values(), modes->match_mode, modes->search_mode);
-  if (!found) return Err{found.error()};
-  if (!found->has_value()) {
+  QUORVEL_TRY(auto modes, n > 4 ? read_modes(args, 4) : ArgResult<Modes>(Modes{}));
+  const CandidateList candidates = CandidateList::cells_of(lookup);
+  QUORVEL_TRY(auto found, xmatch_search(key, candidates.values(), modes.match_mode, modes.search_mode));
+  if (!found.has_value()) {
     if (arg_given(args, 3)) return args[3].value;
     return Err{ErrorKind::NA};
   }
 
-  const std::uint64_t at = **found;
+  const std::uint64_t at = *found;
   const std::uint64_t count = picks_row ? r.cols : r.rows;
   if (count == 1) {
     const Value& only = picks_row ? r.at(at, 0) : r.at(0, at);
@@ -210,7 +190,7 @@ FnResult fn_xlookup(Args args, CallContext&) { return xlookup_result(args); }
 
 }  // namespace
 
-// ---- the table ----
+// ==== the table ====
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 namespace quorvel::functions {
 
-// ---- Sums and products over number lists and arrays; GCD and LCM ----
+// ==== Sums and products over number lists and arrays; GCD and LCM ====
 
 namespace {
 
@@ -185,7 +185,7 @@ FnResult fn_lcm(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ---- Rounding: to digits, to multiples, to whole numbers, and the remainder functions ----
+// ==== Rounding: to digits, to multiples, to whole numbers, and the remainder functions ====
 
 namespace {
 
@@ -357,8 +357,8 @@ FnResult fn_odd(Args args, CallContext& ctx) { return even_or_odd(args, false); 
 
 }  // namespace
 
-// ---- Elementary functions: powers, logarithms, angles, hyperbolic functions, counting, power series,
-// random numbers and positional number text ----
+// ==== Elementary functions: powers, logarithms, angles, hyperbolic functions, counting, power series,
+// random numbers and positional number text ====
 
 namespace {
 
@@ -766,7 +766,7 @@ FnResult fn_decimal(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ---- Roman numerals in both directions, and the matrix functions ----
+// ==== Roman numerals in both directions, and the matrix functions ====
 
 namespace {
 
@@ -1042,7 +1042,7 @@ FnResult fn_munit(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ---- Conditional aggregation: the *IF and *IFS functions and their selection routines ----
+// ==== Conditional aggregation: the *IF and *IFS functions and their selection routines ====
 
 namespace {
 
@@ -1189,7 +1189,7 @@ FnResult fn_countifs(Args args, CallContext& ctx) {
 
 }  // namespace
 
-// ---- the table ----
+// ==== the table ====
 
 namespace {
 

@@ -64,9 +64,8 @@ FnResult aggregate_values(std::uint32_t function_number, std::span<const Value> 
   if (fn >= 14 && fn <= 19) {
     if (!k) return Err{ErrorKind::Value};
     const EvalArg arg{*k, false};
-    auto read = number_arg(std::span<const EvalArg>(&arg, 1), 0);
-    if (!read) return Err{read.error()};
-    kv = *read;
+    QUORVEL_TRY(auto read, number_arg(std::span<const EvalArg>(&arg, 1), 0));
+    kv = read;
   }
   NumberList& xs = g.numbers;
   switch (fn) {
