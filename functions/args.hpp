@@ -29,6 +29,12 @@ Value finish(Args args, CallContext& ctx) {
   return result_to_value(body(args, ctx));
 }
 
+// The body of a function of one number: argument 0 read with number_arg, then kernel(x).
+// A table row registers finish<of_number<kernel>>.
+using NumberKernel = FnResult (*)(double x);
+template <NumberKernel kernel>
+FnResult of_number(Args args, CallContext& ctx);
+
 #define QUORVEL_FN_CONCAT2(a, b) a##b
 #define QUORVEL_FN_CONCAT(a, b) QUORVEL_FN_CONCAT2(a, b)
 
@@ -54,6 +60,12 @@ ArgResult<std::int64_t> integer_arg(std::span<const EvalArg> args, std::size_t i
 ArgResult<std::string> text_arg(std::span<const EvalArg> args, std::size_t i);
 ArgResult<bool> bool_arg(std::span<const EvalArg> args, std::size_t i);
 ArgResult<bool> bool_arg_or(std::span<const EvalArg> args, std::size_t i, bool fallback);
+
+template <NumberKernel kernel>
+FnResult of_number(Args args, CallContext&) {
+  QUORVEL_TRY(double x, number_arg(args, 0));
+  return kernel(x);
+}
 
 // Arguments first .. first + N - 1 read with number_arg, in order; the first failure wins.
 template <std::size_t N>

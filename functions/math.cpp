@@ -321,8 +321,7 @@ FnResult fn_floor_math(Args args, CallContext& ctx) {
   return Value::number(to_multiple(x, s, plain ? Direction::Down : Direction::Up));
 }
 
-FnResult fn_int(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_int(double x) {
   return Value::number(std::floor(x));
 }
 
@@ -387,24 +386,20 @@ namespace {
 
 bool periodic_out_of_range(double x) { return !(std::fabs(x) < PERIODIC_LIMIT); }
 
-FnResult fn_abs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_abs(double x) {
   return Value::number(std::fabs(x));
 }
 
-FnResult fn_sign(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sign(double x) {
   return Value::number(x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0));
 }
 
-FnResult fn_sqrt(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sqrt(double x) {
   if (x < 0) return Err{ErrorKind::Num};
   return Value::number(std::sqrt(x));
 }
 
-FnResult fn_sqrtpi(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sqrtpi(double x) {
   if (x < 0) return Err{ErrorKind::Num};
   return Value::number(std::sqrt(x * PI));
 }
@@ -421,13 +416,11 @@ FnResult fn_power(Args args, CallContext& ctx) {
   return Value::number(std::pow(b, e));
 }
 
-FnResult fn_exp(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_exp(double x) {
   return Value::number(std::exp(x));
 }
 
-FnResult fn_ln(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_ln(double x) {
   if (x <= 0) return Err{ErrorKind::Num};
   return Value::number(std::log(x));
 }
@@ -443,8 +436,7 @@ FnResult fn_log(Args args, CallContext& ctx) {
   return Value::number(std::log(x) / std::log(base));
 }
 
-FnResult fn_log10(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_log10(double x) {
   if (x <= 0) return Err{ErrorKind::Num};
   return Value::number(std::log10(x));
 }
@@ -467,8 +459,7 @@ FnResult fn_randbetween(Args args, CallContext& ctx) {
   return Value::number(std::min(v, hi));
 }
 
-FnResult fn_fact(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_fact(double x) {
   const double n = std::trunc(x);
   if (n < 0 || n > 170) return Err{ErrorKind::Num};
   double f = 1;
@@ -476,8 +467,7 @@ FnResult fn_fact(Args args, CallContext& ctx) {
   return Value::number(f);
 }
 
-FnResult fn_factdouble(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_factdouble(double x) {
   const double n = std::trunc(x);
   if (n < -1 || n > 300) return Err{ErrorKind::Num};
   double f = 1;
@@ -575,58 +565,49 @@ FnResult fn_seriessum(Args args, CallContext& ctx) {
   return Value::number(sum);
 }
 
-FnResult fn_sin(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sin(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   return Value::number(std::sin(x));
 }
 
-FnResult fn_cos(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_cos(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   return Value::number(std::cos(x));
 }
 
-FnResult fn_tan(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_tan(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   return Value::number(std::tan(x));
 }
 
-FnResult fn_sec(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sec(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   return Value::number(1 / std::cos(x));
 }
 
-FnResult fn_csc(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_csc(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   if (x == 0) return Err{ErrorKind::Div0};
   return Value::number(1 / std::sin(x));
 }
 
-FnResult fn_cot(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_cot(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   if (x == 0) return Err{ErrorKind::Div0};
   return Value::number(1 / std::tan(x));
 }
 
-FnResult fn_asin(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_asin(double x) {
   if (std::fabs(x) > 1) return Err{ErrorKind::Num};
   return Value::number(std::asin(x));
 }
 
-FnResult fn_acos(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_acos(double x) {
   if (std::fabs(x) > 1) return Err{ErrorKind::Num};
   return Value::number(std::acos(x));
 }
 
-FnResult fn_atan(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_atan(double x) {
   return Value::number(std::atan(x));
 }
 
@@ -637,48 +618,40 @@ FnResult fn_atan2(Args args, CallContext& ctx) {
   return Value::number(std::atan2(y, x));
 }
 
-FnResult fn_acot(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_acot(double x) {
   return Value::number(1.5707963267948966 - std::atan(x));
 }
 
-FnResult fn_sinh(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sinh(double x) {
   return Value::number(std::sinh(x));
 }
 
-FnResult fn_cosh(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_cosh(double x) {
   return Value::number(std::cosh(x));
 }
 
-FnResult fn_tanh(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_tanh(double x) {
   return Value::number(std::tanh(x));
 }
 
-FnResult fn_csch(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_csch(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   if (x == 0) return Err{ErrorKind::Div0};
   return Value::number(1 / std::sinh(x));
 }
 
-FnResult fn_sech(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_sech(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   return Value::number(1 / std::cosh(x));
 }
 
-FnResult fn_coth(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_coth(double x) {
   if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
   if (x == 0) return Err{ErrorKind::Div0};
   return Value::number(1 / std::tanh(x));
 }
 
-FnResult fn_asinh(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_asinh(double x) {
   if (x == 0) return Value::number(0);
   const double a = std::fabs(x);
   const double inv = 1 / a;
@@ -687,31 +660,26 @@ FnResult fn_asinh(Args args, CallContext& ctx) {
   return Value::number(x < 0 ? -r : r);
 }
 
-FnResult fn_acosh(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_acosh(double x) {
   if (x < 1) return Err{ErrorKind::Num};
   return Value::number(std::log(std::sqrt(x + 1) * std::sqrt(x - 1) + x));
 }
 
-FnResult fn_atanh(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_atanh(double x) {
   if (!(std::fabs(x) < 1)) return Err{ErrorKind::Num};
   return Value::number(0.5 * std::log1p(2 * x / (1 - x)));
 }
 
-FnResult fn_acoth(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_acoth(double x) {
   if (!(std::fabs(x) > 1)) return Err{ErrorKind::Num};
   return Value::number(0.5 * std::log((1 + x) / (x - 1)));
 }
 
-FnResult fn_degrees(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_degrees(double x) {
   return Value::number(x * 180 / PI);
 }
 
-FnResult fn_radians(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double x, number_arg(args, 0));
+FnResult fn_radians(double x) {
   return Value::number(x * PI / 180);
 }
 
@@ -1029,8 +997,7 @@ FnResult fn_minverse(Args args, CallContext& ctx) {
   return number_array_result(n, n, inv);
 }
 
-FnResult fn_munit(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double dimension, number_arg(args, 0));
+FnResult fn_munit(double dimension) {
   const double n = std::trunc(dimension);
   if (!std::isfinite(n) || n < 1) return Err{ErrorKind::Value};
   if (n >= 16385 || n * n > double(MAX_ARRAY_RESULT_CELLS)) return Err{ErrorKind::Num};
@@ -1270,7 +1237,7 @@ std::vector<FunctionSpec> math_functions() {
       {"FLOOR.PRECISE", KINDS_LIFTED, "FLOOR.PRECISE(number, [significance])",
        "Rounds a number toward negative infinity to a multiple.", 1, 2, finish<fn_floor_precise>,
        FunctionCategory::MathTrig, 0},
-      {"INT", KINDS_LIFTED, "INT(number)", "Rounds a number down to the nearest integer.", 1, 1, finish<fn_int>,
+      {"INT", KINDS_LIFTED, "INT(number)", "Rounds a number down to the nearest integer.", 1, 1, finish<of_number<fn_int>>,
        FunctionCategory::MathTrig, 0},
       {"TRUNC", KINDS_LIFTED, "TRUNC(number, [num_digits])",
        "Cuts off the fractional part of a number at the given digits.", 1, 2, finish<fn_rounddown>,
@@ -1279,31 +1246,31 @@ std::vector<FunctionSpec> math_functions() {
        finish<fn_mod>, FunctionCategory::MathTrig, 0},
       {"QUOTIENT", KINDS_LIFTED, "QUOTIENT(numerator, denominator)", "Integer part of a division.", 2, 2,
        finish<fn_quotient>, FunctionCategory::MathTrig, 0},
-      {"ABS", KINDS_LIFTED, "ABS(number)", "Absolute value of a number.", 1, 1, finish<fn_abs>,
+      {"ABS", KINDS_LIFTED, "ABS(number)", "Absolute value of a number.", 1, 1, finish<of_number<fn_abs>>,
        FunctionCategory::MathTrig, 0},
-      {"SIGN", KINDS_LIFTED, "SIGN(number)", "1 for positive, -1 for negative and 0 for zero.", 1, 1, finish<fn_sign>,
+      {"SIGN", KINDS_LIFTED, "SIGN(number)", "1 for positive, -1 for negative and 0 for zero.", 1, 1, finish<of_number<fn_sign>>,
        FunctionCategory::MathTrig, 0},
-      {"SQRT", KINDS_LIFTED, "SQRT(number)", "Positive square root.", 1, 1, finish<fn_sqrt>, FunctionCategory::MathTrig,
+      {"SQRT", KINDS_LIFTED, "SQRT(number)", "Positive square root.", 1, 1, finish<of_number<fn_sqrt>>, FunctionCategory::MathTrig,
        0},
-      {"SQRTPI", KINDS_LIFTED, "SQRTPI(number)", "Square root of the number times pi.", 1, 1, finish<fn_sqrtpi>,
+      {"SQRTPI", KINDS_LIFTED, "SQRTPI(number)", "Square root of the number times pi.", 1, 1, finish<of_number<fn_sqrtpi>>,
        FunctionCategory::MathTrig, 0},
       {"POWER", KINDS_LIFTED, "POWER(number, power)", "Raises a number to a power.", 2, 2, finish<fn_power>,
        FunctionCategory::MathTrig, 0},
-      {"EXP", KINDS_LIFTED, "EXP(number)", "e raised to the given power.", 1, 1, finish<fn_exp>,
+      {"EXP", KINDS_LIFTED, "EXP(number)", "e raised to the given power.", 1, 1, finish<of_number<fn_exp>>,
        FunctionCategory::MathTrig, 0},
-      {"LN", KINDS_LIFTED, "LN(number)", "Natural logarithm.", 1, 1, finish<fn_ln>, FunctionCategory::MathTrig, 0},
+      {"LN", KINDS_LIFTED, "LN(number)", "Natural logarithm.", 1, 1, finish<of_number<fn_ln>>, FunctionCategory::MathTrig, 0},
       {"LOG", KINDS_LIFTED, "LOG(number, [base])", "Logarithm to the given base (10 by default).", 1, 2, finish<fn_log>,
        FunctionCategory::MathTrig, 0},
-      {"LOG10", KINDS_LIFTED, "LOG10(number)", "Base-10 logarithm.", 1, 1, finish<fn_log10>, FunctionCategory::MathTrig,
+      {"LOG10", KINDS_LIFTED, "LOG10(number)", "Base-10 logarithm.", 1, 1, finish<of_number<fn_log10>>, FunctionCategory::MathTrig,
        0},
       {"PI", KINDS_LIFTED, "PI()", "The constant pi to 15 digits.", 0, 0, finish<fn_pi>, FunctionCategory::MathTrig, 0},
       {"RAND", KINDS_LIFTED, "RAND()", "A random number between 0 and 1, recalculated every time.", 0, 0,
        finish<fn_rand>, FunctionCategory::MathTrig, FN_VOLATILE},
       {"RANDBETWEEN", KINDS_LIFTED, "RANDBETWEEN(bottom, top)", "A random integer between two bounds, inclusive.", 2, 2,
        finish<fn_randbetween>, FunctionCategory::MathTrig, FN_VOLATILE},
-      {"FACT", KINDS_LIFTED, "FACT(number)", "Factorial of a number.", 1, 1, finish<fn_fact>, FunctionCategory::MathTrig,
+      {"FACT", KINDS_LIFTED, "FACT(number)", "Factorial of a number.", 1, 1, finish<of_number<fn_fact>>, FunctionCategory::MathTrig,
        0},
-      {"FACTDOUBLE", KINDS_LIFTED, "FACTDOUBLE(number)", "Double factorial of a number.", 1, 1, finish<fn_factdouble>,
+      {"FACTDOUBLE", KINDS_LIFTED, "FACTDOUBLE(number)", "Double factorial of a number.", 1, 1, finish<of_number<fn_factdouble>>,
        FunctionCategory::MathTrig, 0},
       {"COMBIN", KINDS_LIFTED, "COMBIN(number, number_chosen)", "Number of combinations without repetition.", 2, 2,
        finish<fn_combin>, FunctionCategory::MathTrig, 0},
@@ -1321,47 +1288,47 @@ std::vector<FunctionSpec> math_functions() {
        FunctionCategory::MathTrig, 0},
       {"ODD", KINDS_LIFTED, "ODD(number)", "Rounds away from zero to the nearest odd integer.", 1, 1, finish<fn_odd>,
        FunctionCategory::MathTrig, 0},
-      {"SIN", KINDS_LIFTED, "SIN(number)", "Sine of an angle in radians.", 1, 1, finish<fn_sin>,
+      {"SIN", KINDS_LIFTED, "SIN(number)", "Sine of an angle in radians.", 1, 1, finish<of_number<fn_sin>>,
        FunctionCategory::MathTrig, 0},
-      {"COS", KINDS_LIFTED, "COS(number)", "Cosine of an angle in radians.", 1, 1, finish<fn_cos>,
+      {"COS", KINDS_LIFTED, "COS(number)", "Cosine of an angle in radians.", 1, 1, finish<of_number<fn_cos>>,
        FunctionCategory::MathTrig, 0},
-      {"TAN", KINDS_LIFTED, "TAN(number)", "Tangent of an angle in radians.", 1, 1, finish<fn_tan>,
+      {"TAN", KINDS_LIFTED, "TAN(number)", "Tangent of an angle in radians.", 1, 1, finish<of_number<fn_tan>>,
        FunctionCategory::MathTrig, 0},
-      {"ASIN", KINDS_LIFTED, "ASIN(number)", "Arcsine in radians.", 1, 1, finish<fn_asin>, FunctionCategory::MathTrig,
+      {"ASIN", KINDS_LIFTED, "ASIN(number)", "Arcsine in radians.", 1, 1, finish<of_number<fn_asin>>, FunctionCategory::MathTrig,
        0},
-      {"ACOS", KINDS_LIFTED, "ACOS(number)", "Arccosine in radians.", 1, 1, finish<fn_acos>, FunctionCategory::MathTrig,
+      {"ACOS", KINDS_LIFTED, "ACOS(number)", "Arccosine in radians.", 1, 1, finish<of_number<fn_acos>>, FunctionCategory::MathTrig,
        0},
-      {"ATAN", KINDS_LIFTED, "ATAN(number)", "Arctangent in radians.", 1, 1, finish<fn_atan>, FunctionCategory::MathTrig,
+      {"ATAN", KINDS_LIFTED, "ATAN(number)", "Arctangent in radians.", 1, 1, finish<of_number<fn_atan>>, FunctionCategory::MathTrig,
        0},
       {"ATAN2", KINDS_LIFTED, "ATAN2(x_num, y_num)", "Angle of the point (x, y) from the x-axis in radians.", 2, 2,
        finish<fn_atan2>, FunctionCategory::MathTrig, 0},
-      {"SINH", KINDS_LIFTED, "SINH(number)", "Hyperbolic sine.", 1, 1, finish<fn_sinh>, FunctionCategory::MathTrig, 0},
-      {"COSH", KINDS_LIFTED, "COSH(number)", "Hyperbolic cosine.", 1, 1, finish<fn_cosh>, FunctionCategory::MathTrig, 0},
-      {"TANH", KINDS_LIFTED, "TANH(number)", "Hyperbolic tangent.", 1, 1, finish<fn_tanh>, FunctionCategory::MathTrig, 0},
-      {"ASINH", KINDS_LIFTED, "ASINH(number)", "Inverse hyperbolic sine.", 1, 1, finish<fn_asinh>,
+      {"SINH", KINDS_LIFTED, "SINH(number)", "Hyperbolic sine.", 1, 1, finish<of_number<fn_sinh>>, FunctionCategory::MathTrig, 0},
+      {"COSH", KINDS_LIFTED, "COSH(number)", "Hyperbolic cosine.", 1, 1, finish<of_number<fn_cosh>>, FunctionCategory::MathTrig, 0},
+      {"TANH", KINDS_LIFTED, "TANH(number)", "Hyperbolic tangent.", 1, 1, finish<of_number<fn_tanh>>, FunctionCategory::MathTrig, 0},
+      {"ASINH", KINDS_LIFTED, "ASINH(number)", "Inverse hyperbolic sine.", 1, 1, finish<of_number<fn_asinh>>,
        FunctionCategory::MathTrig, 0},
-      {"ACOSH", KINDS_LIFTED, "ACOSH(number)", "Inverse hyperbolic cosine.", 1, 1, finish<fn_acosh>,
+      {"ACOSH", KINDS_LIFTED, "ACOSH(number)", "Inverse hyperbolic cosine.", 1, 1, finish<of_number<fn_acosh>>,
        FunctionCategory::MathTrig, 0},
-      {"ATANH", KINDS_LIFTED, "ATANH(number)", "Inverse hyperbolic tangent.", 1, 1, finish<fn_atanh>,
+      {"ATANH", KINDS_LIFTED, "ATANH(number)", "Inverse hyperbolic tangent.", 1, 1, finish<of_number<fn_atanh>>,
        FunctionCategory::MathTrig, 0},
-      {"COT", KINDS_LIFTED, "COT(number)", "Cotangent of an angle in radians.", 1, 1, finish<fn_cot>,
+      {"COT", KINDS_LIFTED, "COT(number)", "Cotangent of an angle in radians.", 1, 1, finish<of_number<fn_cot>>,
        FunctionCategory::MathTrig, 0},
-      {"COTH", KINDS_LIFTED, "COTH(number)", "Hyperbolic cotangent.", 1, 1, finish<fn_coth>, FunctionCategory::MathTrig,
+      {"COTH", KINDS_LIFTED, "COTH(number)", "Hyperbolic cotangent.", 1, 1, finish<of_number<fn_coth>>, FunctionCategory::MathTrig,
        0},
-      {"CSC", KINDS_LIFTED, "CSC(number)", "Cosecant of an angle in radians.", 1, 1, finish<fn_csc>,
+      {"CSC", KINDS_LIFTED, "CSC(number)", "Cosecant of an angle in radians.", 1, 1, finish<of_number<fn_csc>>,
        FunctionCategory::MathTrig, 0},
-      {"CSCH", KINDS_LIFTED, "CSCH(number)", "Hyperbolic cosecant.", 1, 1, finish<fn_csch>, FunctionCategory::MathTrig,
+      {"CSCH", KINDS_LIFTED, "CSCH(number)", "Hyperbolic cosecant.", 1, 1, finish<of_number<fn_csch>>, FunctionCategory::MathTrig,
        0},
-      {"SEC", KINDS_LIFTED, "SEC(number)", "Secant of an angle in radians.", 1, 1, finish<fn_sec>,
+      {"SEC", KINDS_LIFTED, "SEC(number)", "Secant of an angle in radians.", 1, 1, finish<of_number<fn_sec>>,
        FunctionCategory::MathTrig, 0},
-      {"SECH", KINDS_LIFTED, "SECH(number)", "Hyperbolic secant.", 1, 1, finish<fn_sech>, FunctionCategory::MathTrig, 0},
-      {"ACOT", KINDS_LIFTED, "ACOT(number)", "Arccotangent in radians (0 to pi).", 1, 1, finish<fn_acot>,
+      {"SECH", KINDS_LIFTED, "SECH(number)", "Hyperbolic secant.", 1, 1, finish<of_number<fn_sech>>, FunctionCategory::MathTrig, 0},
+      {"ACOT", KINDS_LIFTED, "ACOT(number)", "Arccotangent in radians (0 to pi).", 1, 1, finish<of_number<fn_acot>>,
        FunctionCategory::MathTrig, 0},
-      {"ACOTH", KINDS_LIFTED, "ACOTH(number)", "Inverse hyperbolic cotangent.", 1, 1, finish<fn_acoth>,
+      {"ACOTH", KINDS_LIFTED, "ACOTH(number)", "Inverse hyperbolic cotangent.", 1, 1, finish<of_number<fn_acoth>>,
        FunctionCategory::MathTrig, 0},
-      {"DEGREES", KINDS_LIFTED, "DEGREES(angle)", "Converts radians to degrees.", 1, 1, finish<fn_degrees>,
+      {"DEGREES", KINDS_LIFTED, "DEGREES(angle)", "Converts radians to degrees.", 1, 1, finish<of_number<fn_degrees>>,
        FunctionCategory::MathTrig, 0},
-      {"RADIANS", KINDS_LIFTED, "RADIANS(angle)", "Converts degrees to radians.", 1, 1, finish<fn_radians>,
+      {"RADIANS", KINDS_LIFTED, "RADIANS(angle)", "Converts degrees to radians.", 1, 1, finish<of_number<fn_radians>>,
        FunctionCategory::MathTrig, 0},
       {"ROMAN", KINDS_LIFTED, "ROMAN(number, [form])", "Converts a number to Roman numerals in one of five styles.", 1,
        2, finish<fn_roman>, FunctionCategory::MathTrig, 0},
@@ -1377,7 +1344,7 @@ std::vector<FunctionSpec> math_functions() {
        FunctionCategory::MathTrig, 0},
       {"MINVERSE", KINDS_AS_IS, "MINVERSE(array)", "Inverse of a square matrix.", 1, 1, finish<fn_minverse>,
        FunctionCategory::MathTrig, 0},
-      {"MUNIT", KINDS_LIFTED, "MUNIT(dimension)", "Identity matrix of the given size.", 1, 1, finish<fn_munit>,
+      {"MUNIT", KINDS_LIFTED, "MUNIT(dimension)", "Identity matrix of the given size.", 1, 1, finish<of_number<fn_munit>>,
        FunctionCategory::MathTrig, 0},
       {"SERIESSUM", KINDS_SERIESSUM, "SERIESSUM(x, n, m, coefficients)", "Sum of a power series.", 4, 4,
        finish<fn_seriessum>, FunctionCategory::MathTrig, 0},

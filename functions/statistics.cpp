@@ -1098,8 +1098,7 @@ FnResult fn_norm_s_dist(Args args, CallContext&) {
   return Value::number(cumulative ? normal_cdf(z) : normal_density(z));
 }
 
-FnResult fn_norm_s_inv(Args args, CallContext&) {
-  QUORVEL_TRY(auto p, number_arg(args, 0));
+FnResult fn_norm_s_inv(double p) {
   if (p <= 0 || p >= 1) return num_error();
   return Value::number(inverse_normal_cdf(p));
 }
@@ -1120,13 +1119,11 @@ FnResult fn_lognorm_inv(Args args, CallContext&) {
   return Value::number(std::exp(mean + sd * inverse_normal_cdf(p)));
 }
 
-FnResult fn_phi(Args args, CallContext&) {
-  QUORVEL_TRY(auto x, number_arg(args, 0));
+FnResult fn_phi(double x) {
   return Value::number(normal_density(x));
 }
 
-FnResult fn_gauss(Args args, CallContext&) {
-  QUORVEL_TRY(auto z, number_arg(args, 0));
+FnResult fn_gauss(double z) {
   const double a = z / 1.4142135623730951;
   if (std::isnan(a)) return num_error();
   if (a == 0) return Value::number(0);
@@ -1169,26 +1166,22 @@ FnResult fn_weibull_dist(Args args, CallContext&) {
   return Value::number((alpha / std::pow(beta, alpha)) * std::pow(x, alpha - 1) * std::exp(-u));
 }
 
-FnResult fn_fisher(Args args, CallContext&) {
-  QUORVEL_TRY(auto x, number_arg(args, 0));
+FnResult fn_fisher(double x) {
   if (std::fabs(x) >= 1) return num_error();
   return Value::number(0.5 * std::log((1 + x) / (1 - x)));
 }
 
-FnResult fn_fisherinv(Args args, CallContext&) {
-  QUORVEL_TRY(auto y, number_arg(args, 0));
+FnResult fn_fisherinv(double y) {
   return Value::number(std::tanh(y));
 }
 
 // ---- gamma ----
 
-FnResult fn_gamma(Args args, CallContext&) {
-  QUORVEL_TRY(auto x, number_arg(args, 0));
+FnResult fn_gamma(double x) {
   return Value::number(gamma_fn(x));
 }
 
-FnResult fn_gammaln(Args args, CallContext&) {
-  QUORVEL_TRY(auto x, number_arg(args, 0));
+FnResult fn_gammaln(double x) {
   if (x <= 0) return num_error();
   return Value::number(ln_gamma(x));
 }
@@ -1629,9 +1622,9 @@ std::vector<FunctionSpec> statistics_functions() {
       {"NORMSDIST", KINDS_LIFTED, "NORMSDIST(z)",
        "Standard normal cumulative probability.", 1, 1, finish<fn_norm_s_dist>, FunctionCategory::Compatibility, 0},
       {"NORM.S.INV", KINDS_LIFTED, "NORM.S.INV(probability)",
-       "Inverse of the standard normal cumulative distribution.", 1, 1, finish<fn_norm_s_inv>, FunctionCategory::Statistical, 0},
+       "Inverse of the standard normal cumulative distribution.", 1, 1, finish<of_number<fn_norm_s_inv>>, FunctionCategory::Statistical, 0},
       {"NORMSINV", KINDS_LIFTED, "NORMSINV(probability)",
-       "Inverse of the standard normal cumulative distribution.", 1, 1, finish<fn_norm_s_inv>, FunctionCategory::Compatibility, 0},
+       "Inverse of the standard normal cumulative distribution.", 1, 1, finish<of_number<fn_norm_s_inv>>, FunctionCategory::Compatibility, 0},
       {"T.DIST", KINDS_LIFTED, "T.DIST(x, deg_freedom, cumulative)",
        "Student's t density or left-tailed probability.", 3, 3, finish<fn_t_dist>, FunctionCategory::Statistical, 0},
       {"T.DIST.2T", KINDS_LIFTED, "T.DIST.2T(x, deg_freedom)",
@@ -1701,7 +1694,7 @@ std::vector<FunctionSpec> statistics_functions() {
       {"EXPONDIST", KINDS_LIFTED, "EXPONDIST(x, lambda, cumulative)",
        "Exponential distribution density or probability.", 3, 3, finish<fn_expon_dist>, FunctionCategory::Compatibility, 0},
       {"GAMMA", KINDS_LIFTED, "GAMMA(number)",
-       "The gamma function.", 1, 1, finish<fn_gamma>, FunctionCategory::Statistical, 0},
+       "The gamma function.", 1, 1, finish<of_number<fn_gamma>>, FunctionCategory::Statistical, 0},
       {"GAMMA.DIST", KINDS_LIFTED, "GAMMA.DIST(x, alpha, beta, cumulative)",
        "Gamma distribution density or probability.", 4, 4, finish<fn_gamma_dist>, FunctionCategory::Statistical, 0},
       {"GAMMADIST", KINDS_LIFTED, "GAMMADIST(x, alpha, beta, cumulative)",
@@ -1711,9 +1704,9 @@ std::vector<FunctionSpec> statistics_functions() {
       {"GAMMAINV", KINDS_LIFTED, "GAMMAINV(probability, alpha, beta)",
        "Inverse of the gamma cumulative distribution.", 3, 3, finish<fn_gamma_inv>, FunctionCategory::Compatibility, 0},
       {"GAMMALN", KINDS_LIFTED, "GAMMALN(x)",
-       "Natural log of the gamma function.", 1, 1, finish<fn_gammaln>, FunctionCategory::Statistical, 0},
+       "Natural log of the gamma function.", 1, 1, finish<of_number<fn_gammaln>>, FunctionCategory::Statistical, 0},
       {"GAMMALN.PRECISE", KINDS_LIFTED, "GAMMALN.PRECISE(x)",
-       "Natural log of the gamma function.", 1, 1, finish<fn_gammaln>, FunctionCategory::Statistical, 0},
+       "Natural log of the gamma function.", 1, 1, finish<of_number<fn_gammaln>>, FunctionCategory::Statistical, 0},
       {"BETA.DIST", KINDS_LIFTED, "BETA.DIST(x, alpha, beta, cumulative, [A], [B])",
        "Beta distribution density or probability.", 4, 6, finish<fn_beta_dist>, FunctionCategory::Statistical, 0},
       {"BETADIST", KINDS_LIFTED, "BETADIST(x, alpha, beta, [A], [B])",
@@ -1753,13 +1746,13 @@ std::vector<FunctionSpec> statistics_functions() {
       {"ZTEST", KINDS_DATA_LIFTED_LIFTED, "ZTEST(array, x, [sigma])",
        "One-tailed probability of a z-test.", 2, 3, finish<fn_z_test>, FunctionCategory::Compatibility, 0},
       {"FISHER", KINDS_LIFTED, "FISHER(x)",
-       "Fisher transformation.", 1, 1, finish<fn_fisher>, FunctionCategory::Statistical, 0},
+       "Fisher transformation.", 1, 1, finish<of_number<fn_fisher>>, FunctionCategory::Statistical, 0},
       {"FISHERINV", KINDS_LIFTED, "FISHERINV(y)",
-       "Inverse of the Fisher transformation.", 1, 1, finish<fn_fisherinv>, FunctionCategory::Statistical, 0},
+       "Inverse of the Fisher transformation.", 1, 1, finish<of_number<fn_fisherinv>>, FunctionCategory::Statistical, 0},
       {"PHI", KINDS_LIFTED, "PHI(x)",
-       "Standard normal density.", 1, 1, finish<fn_phi>, FunctionCategory::Statistical, 0},
+       "Standard normal density.", 1, 1, finish<of_number<fn_phi>>, FunctionCategory::Statistical, 0},
       {"GAUSS", KINDS_LIFTED, "GAUSS(z)",
-       "Probability that a standard normal value falls between the mean and z.", 1, 1, finish<fn_gauss>, FunctionCategory::Statistical, 0},
+       "Probability that a standard normal value falls between the mean and z.", 1, 1, finish<of_number<fn_gauss>>, FunctionCategory::Statistical, 0},
   };
   static_assert(sizeof(rows) / sizeof(rows[0]) == STATISTICS_ROWS);
   std::vector<FunctionSpec> table;
