@@ -115,24 +115,6 @@ int numeric_order(double v, double n) {
   return rv < rn ? -1 : 1;
 }
 
-bool apply_op(CriterionOp op, int order) {
-  switch (op) {
-    case CriterionOp::Eq:
-      return order == 0;
-    case CriterionOp::Ne:
-      return order != 0;
-    case CriterionOp::Lt:
-      return order < 0;
-    case CriterionOp::Le:
-      return order <= 0;
-    case CriterionOp::Gt:
-      return order > 0;
-    case CriterionOp::Ge:
-      return order >= 0;
-  }
-  return false;
-}
-
 int ordering_to_int(std::weak_ordering o) {
   if (o < 0) return -1;
   if (o > 0) return 1;

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "functions/args.hpp"
 #include "functions/registry.hpp"
+#include "functions/stat_routines.hpp"
 
 namespace quorvel::functions {
 
@@ -153,33 +154,21 @@ core::Result<std::vector<double>, ErrorKind> database_field_numbers(std::span<co
 
 namespace {
 
-namespace {
-
-double sum_of(const std::vector<double>& xs) {
-  double s = 0;
-  for (double x : xs) s += x;
-  return s;
+// The variance or standard deviation of the field over the matching records.
+FnResult field_spread(Args args, CallContext& ctx, bool sample, bool root) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  return spread(xs, sample, root);
 }
-
-// The sum of squared deviations from the mean, the mean computed first.
-double squared_deviations(const std::vector<double>& xs) {
-  const double mean = sum_of(xs) / double(xs.size());
-  double s = 0;
-  for (double x : xs) s += (x - mean) * (x - mean);
-  return s;
-}
-
-}  // namespace
 
 FnResult fn_dsum(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  return Value::number(sum_of(xs));
+  return Value::number(list_sum(xs));
 }
 
 FnResult fn_daverage(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
   if (xs.empty()) return Err{ErrorKind::Div0};
-  return Value::number(sum_of(xs) / double(xs.size()));
+  return Value::number(list_mean(xs));
 }
 
 FnResult fn_dcount(Args args, CallContext& ctx) {
@@ -240,29 +229,13 @@ FnResult fn_dproduct(Args args, CallContext& ctx) {
   return Value::number(p);
 }
 
-FnResult fn_dstdev(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.size() < 2) return Err{ErrorKind::Div0};
-  return Value::number(std::sqrt(squared_deviations(xs) / double(xs.size() - 1)));
-}
+FnResult fn_dstdev(Args args, CallContext& ctx) { return field_spread(args, ctx, true, true); }
 
-FnResult fn_dstdevp(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return Err{ErrorKind::Div0};
-  return Value::number(std::sqrt(squared_deviations(xs) / double(xs.size())));
-}
+FnResult fn_dstdevp(Args args, CallContext& ctx) { return field_spread(args, ctx, false, true); }
 
-FnResult fn_dvar(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.size() < 2) return Err{ErrorKind::Div0};
-  return Value::number(squared_deviations(xs) / double(xs.size() - 1));
-}
+FnResult fn_dvar(Args args, CallContext& ctx) { return field_spread(args, ctx, true, false); }
 
-FnResult fn_dvarp(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return Err{ErrorKind::Div0};
-  return Value::number(squared_deviations(xs) / double(xs.size()));
-}
+FnResult fn_dvarp(Args args, CallContext& ctx) { return field_spread(args, ctx, false, false); }
 
 }  // namespace
 

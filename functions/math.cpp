@@ -11,6 +11,7 @@
 #include "functions/math_routines.hpp"
 #include "functions/registry.hpp"
 #include "functions/special.hpp"
+#include "functions/stat_routines.hpp"
 
 namespace quorvel::functions {
 
@@ -1011,16 +1012,6 @@ FnResult fn_munit(double dimension) {
 
 // ==== Conditional aggregation: the *IF and *IFS functions and their selection routines ====
 
-namespace {
-
-double sum_of(const std::vector<double>& numbers) {
-  double sum = 0;
-  for (double x : numbers) sum += x;
-  return sum;
-}
-
-}  // namespace
-
 ArgResult<std::vector<double>> if_values(Args args) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   const core::SharedArray range = value_as_array(args[0].value);
@@ -1101,24 +1092,24 @@ namespace {
 
 FnResult fn_sumif(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> numbers, if_values(args));
-  return Value::number(sum_of(numbers));
+  return Value::number(list_sum(numbers));
 }
 
 FnResult fn_sumifs(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
-  return Value::number(sum_of(numbers));
+  return Value::number(list_sum(numbers));
 }
 
 FnResult fn_averageif(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> numbers, if_values(args));
   if (numbers.empty()) return Err{ErrorKind::Div0};
-  return Value::number(sum_of(numbers) / double(numbers.size()));
+  return Value::number(list_mean(numbers));
 }
 
 FnResult fn_averageifs(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
   if (numbers.empty()) return Err{ErrorKind::Div0};
-  return Value::number(sum_of(numbers) / double(numbers.size()));
+  return Value::number(list_mean(numbers));
 }
 
 FnResult fn_maxifs(Args args, CallContext& ctx) {

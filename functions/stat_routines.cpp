@@ -321,4 +321,16 @@ ArgResult<Pairs> paired_numbers(Args args, std::size_t i, std::size_t j) {
   return pairs;
 }
 
+FnResult spread(const NumberList& xs, bool sample, bool root) {
+  const std::size_t n = xs.size();
+  if (sample ? n < 2 : n == 0) return core::Err{ErrorKind::Div0};
+  const double v = squared_deviations(xs, list_mean(xs)) / static_cast<double>(sample ? n - 1 : n);
+  return Value::number(root ? std::sqrt(v) : v);
+}
+
+FnResult from_number(const ArgResult<double>& r) {
+  if (!r) return core::Err{r.error()};
+  return Value::number(*r);
+}
+
 }  // namespace quorvel::functions

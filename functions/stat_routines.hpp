@@ -27,6 +27,12 @@ double squared_deviations(const NumberList& xs, double mean);
 // SS / (n − 1); #DIV/0! below two numbers.
 ArgResult<double> sample_variance(const NumberList& xs);
 
+// The variance of a list (sample: n − 1 in the denominator, at least two numbers; population: n, at
+// least one), or its square root with `root`; #DIV/0! for too few numbers.
+FnResult spread(const NumberList& xs, bool sample, bool root);
+// A reader's number as a result.
+FnResult from_number(const ArgResult<double>& r);
+
 // Ascending order of doubles with −0 before 0.
 inline bool total_less(double a, double b) {
   if (a < b) return true;

@@ -34,11 +34,7 @@ FnResult mean_of(Args args, unsigned flags) {
 // Variance (sample or population), optionally its square root.
 FnResult spread_of(Args args, unsigned flags, bool sample, bool root) {
   QUORVEL_TRY(auto xs, collect(args, flags));
-  const std::size_t n = xs.size();
-  if (sample ? n < 2 : n == 0) return Err{ErrorKind::Div0};
-  const double ss = squared_deviations(xs, list_mean(xs));
-  const double v = ss / static_cast<double>(sample ? n - 1 : n);
-  return Value::number(root ? std::sqrt(v) : v);
+  return spread(xs, sample, root);
 }
 
 FnResult extreme_of(Args args, unsigned flags, bool largest) {
@@ -179,11 +175,6 @@ FnResult fn_skew_p(Args args, CallContext&) { return skew(args, true); }
 
 // ==== Order statistics: median, modes, k-th values, percentiles, quartiles, ranks, trimmed mean and
 // frequency counts ====
-
-FnResult from_number(const ArgResult<double>& r) {
-  if (!r) return Err{r.error()};
-  return Value::number(*r);
-}
 
 ArgResult<NumberList> data_of(Args args, std::size_t i) {
   if (i >= args.size()) return Err{ErrorKind::Value};

@@ -8,10 +8,6 @@ namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
-constexpr ErrorKind NA = ErrorKind::NA;
 
 TEST(MathInfo, IsFunctionsAndTypes) {
   run_cases({

@@ -9,9 +9,6 @@ namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind NA = ErrorKind::NA;
 
 TEST(MathRoman, FormsAndLimits) {
   run_cases({

@@ -11,10 +11,6 @@ namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind NA = ErrorKind::NA;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
 
 TEST(MathSums, SumsAndProducts) {
   run_cases({
