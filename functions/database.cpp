@@ -36,7 +36,6 @@ Criterion criterion_of_criteria_text(const std::string& text) {
   return parse_criterion_text(text + "*");
 }
 
-
 std::optional<std::uint64_t> column_of_header(const core::Array& database, const Value& header) {
   if (header.is_text()) return find_field_column(database, header.as_text());
   if (header.is_number()) return find_field_column(database, core::number_to_text(header.as_number()));
@@ -248,8 +247,8 @@ std::vector<FunctionSpec> database_functions() {
       {"DAVERAGE", kind, "DAVERAGE(database, field, criteria)",
        "Averages the numbers in a field of the records that meet the criteria.", 3, 3, finish<fn_daverage>, cat, 0},
       {"DCOUNT", kind, "DCOUNT(database, [field], criteria)",
-       "Counts numeric cells in a field of the matching records (or the matching records).", 3, 3, finish<fn_dcount>, cat,
-       0},
+       "Counts numeric cells in a field of the matching records (or the matching records).", 3, 3, finish<fn_dcount>,
+       cat, 0},
       {"DCOUNTA", kind, "DCOUNTA(database, [field], criteria)",
        "Counts non-blank cells in a field of the matching records (or the matching records).", 3, 3, finish<fn_dcounta>,
        cat, 0},

@@ -19,9 +19,7 @@ namespace quorvel::functions {
 
 namespace {
 
-Value scalar_arg(Args args) {
-  return args.empty() ? Value() : core::value_to_scalar(args[0].value);
-}
+Value scalar_arg(Args args) { return args.empty() ? Value() : core::value_to_scalar(args[0].value); }
 
 // 0 for an even integer part, 1 for an odd one.
 ArgResult<int> integer_part_parity(const Value& value) {
@@ -402,30 +400,20 @@ FnResult choose_rule(std::span<const Value> values) {
   return values[static_cast<std::size_t>(index)];
 }
 
-FnResult fn_if(Args args, CallContext&) {
-  return lift_over_arrays(args, is_first_argument, if_rule);
-}
+FnResult fn_if(Args args, CallContext&) { return lift_over_arrays(args, is_first_argument, if_rule); }
 
 FnResult fn_ifs(Args args, CallContext&) {
   if (args.size() % 2 != 0) return Value::error(ErrorKind::NA);
   return lift_over_arrays(args, is_even_position, ifs_rule);
 }
 
-FnResult fn_iferror(Args args, CallContext&) {
-  return lift_over_arrays(args, is_first_argument, iferror_rule);
-}
+FnResult fn_iferror(Args args, CallContext&) { return lift_over_arrays(args, is_first_argument, iferror_rule); }
 
-FnResult fn_ifna(Args args, CallContext&) {
-  return lift_over_arrays(args, is_first_argument, ifna_rule);
-}
+FnResult fn_ifna(Args args, CallContext&) { return lift_over_arrays(args, is_first_argument, ifna_rule); }
 
-FnResult fn_switch(Args args, CallContext&) {
-  return lift_over_arrays(args, is_first_argument, switch_rule);
-}
+FnResult fn_switch(Args args, CallContext&) { return lift_over_arrays(args, is_first_argument, switch_rule); }
 
-FnResult fn_choose(Args args, CallContext&) {
-  return lift_over_arrays(args, is_first_argument, choose_rule);
-}
+FnResult fn_choose(Args args, CallContext&) { return lift_over_arrays(args, is_first_argument, choose_rule); }
 
 }  // namespace
 
@@ -471,8 +459,8 @@ std::vector<FunctionSpec> information_functions() {
        UNLIMITED_ARGS, finish<fn_or>, FunctionCategory::Logical, 0},
       {"XOR", KINDS_AS_IS, "XOR(logical1, [logical2], ...)", "TRUE when an odd number of arguments are TRUE.", 1,
        UNLIMITED_ARGS, finish<fn_xor>, FunctionCategory::Logical, 0},
-      {"NOT", KINDS_LIFTED, "NOT(logical)", "Reverses a logical value.", 1, 1, finish<fn_not>, FunctionCategory::Logical,
-       0},
+      {"NOT", KINDS_LIFTED, "NOT(logical)", "Reverses a logical value.", 1, 1, finish<fn_not>,
+       FunctionCategory::Logical, 0},
       {"TRUE", KINDS_LIFTED, "TRUE()", "Returns the logical value TRUE.", 0, 0, finish<fn_true>,
        FunctionCategory::Logical, 0},
       {"FALSE", KINDS_LIFTED, "FALSE()", "Returns the logical value FALSE.", 0, 0, finish<fn_false>,

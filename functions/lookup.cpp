@@ -3,10 +3,11 @@
 // column or row of a table, or over a vector; XMATCH and XLOOKUP use the search engine of
 // lookup_match.cpp.
 
+#include "functions/lookup.hpp"
+
 #include <compare>
 
 #include "functions/criteria.hpp"
-#include "functions/lookup.hpp"
 #include "functions/registry.hpp"
 
 namespace quorvel::functions {
@@ -41,7 +42,7 @@ FnResult table_lookup(Args args, bool by_columns) {
 
   const CandidateList candidates = by_columns ? CandidateList::column_of(table, 0) : CandidateList::row_of(table, 0);
   const auto found = approximate ? sorted_search(key, candidates.values(), SortOrder::Ascending)
-                                  : exact_search(key, candidates.values());
+                                 : exact_search(key, candidates.values());
   if (!found) return Err{ErrorKind::NA};
   return found_cell(by_columns ? t.at(*found, pick) : t.at(pick, *found));
 }
@@ -216,8 +217,8 @@ std::vector<FunctionSpec> lookup_functions() {
        "Approximate lookup in a sorted vector or the first row/column of an array.", 2, 3, finish<fn_lookup>,
        FunctionCategory::Lookup, 0},
       {"MATCH", KINDS_MATCH, "MATCH(lookup_value, lookup_array, [match_type])",
-       "Returns the 1-based position of a value in a row or column.", 2, 3, finish<fn_match>,
-       FunctionCategory::Lookup, 0},
+       "Returns the 1-based position of a value in a row or column.", 2, 3, finish<fn_match>, FunctionCategory::Lookup,
+       0},
       {"XLOOKUP", KINDS_XLOOKUP,
        "XLOOKUP(lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode])",
        "Searches a row or column and returns the matching item, row or column from another array.", 3, 6,

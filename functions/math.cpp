@@ -322,9 +322,7 @@ FnResult fn_floor_math(Args args, CallContext& ctx) {
   return Value::number(to_multiple(x, s, plain ? Direction::Down : Direction::Up));
 }
 
-FnResult fn_int(double x) {
-  return Value::number(std::floor(x));
-}
+FnResult fn_int(double x) { return Value::number(std::floor(x)); }
 
 FnResult fn_mod(Args args, CallContext& ctx) {
   QUORVEL_TRY(double n, number_arg(args, 0));
@@ -387,13 +385,23 @@ namespace {
 
 bool periodic_out_of_range(double x) { return !(std::fabs(x) < PERIODIC_LIMIT); }
 
-FnResult fn_abs(double x) {
-  return Value::number(std::fabs(x));
+// A periodic function's value y at x: #NUM! where x is beyond the limit of periodic arguments.
+FnResult periodic(double x, double y) {
+  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
+  return Value::number(y);
 }
 
-FnResult fn_sign(double x) {
-  return Value::number(x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0));
+// The reciprocal 1 / y of a function at x: #NUM! beyond the limit of periodic arguments, #DIV/0! at
+// a pole at zero.
+FnResult reciprocal(double x, double y, bool pole_at_zero) {
+  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
+  if (pole_at_zero && x == 0) return Err{ErrorKind::Div0};
+  return Value::number(1 / y);
 }
+
+FnResult fn_abs(double x) { return Value::number(std::fabs(x)); }
+
+FnResult fn_sign(double x) { return Value::number(x < 0 ? -1.0 : (x > 0 ? 1.0 : 0.0)); }
 
 FnResult fn_sqrt(double x) {
   if (x < 0) return Err{ErrorKind::Num};
@@ -417,9 +425,7 @@ FnResult fn_power(Args args, CallContext& ctx) {
   return Value::number(std::pow(b, e));
 }
 
-FnResult fn_exp(double x) {
-  return Value::number(std::exp(x));
-}
+FnResult fn_exp(double x) { return Value::number(std::exp(x)); }
 
 FnResult fn_ln(double x) {
   if (x <= 0) return Err{ErrorKind::Num};
@@ -566,37 +572,17 @@ FnResult fn_seriessum(Args args, CallContext& ctx) {
   return Value::number(sum);
 }
 
-FnResult fn_sin(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  return Value::number(std::sin(x));
-}
+FnResult fn_sin(double x) { return periodic(x, std::sin(x)); }
 
-FnResult fn_cos(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  return Value::number(std::cos(x));
-}
+FnResult fn_cos(double x) { return periodic(x, std::cos(x)); }
 
-FnResult fn_tan(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  return Value::number(std::tan(x));
-}
+FnResult fn_tan(double x) { return periodic(x, std::tan(x)); }
 
-FnResult fn_sec(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  return Value::number(1 / std::cos(x));
-}
+FnResult fn_sec(double x) { return reciprocal(x, std::cos(x), false); }
 
-FnResult fn_csc(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  if (x == 0) return Err{ErrorKind::Div0};
-  return Value::number(1 / std::sin(x));
-}
+FnResult fn_csc(double x) { return reciprocal(x, std::sin(x), true); }
 
-FnResult fn_cot(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  if (x == 0) return Err{ErrorKind::Div0};
-  return Value::number(1 / std::tan(x));
-}
+FnResult fn_cot(double x) { return reciprocal(x, std::tan(x), true); }
 
 FnResult fn_asin(double x) {
   if (std::fabs(x) > 1) return Err{ErrorKind::Num};
@@ -608,9 +594,7 @@ FnResult fn_acos(double x) {
   return Value::number(std::acos(x));
 }
 
-FnResult fn_atan(double x) {
-  return Value::number(std::atan(x));
-}
+FnResult fn_atan(double x) { return Value::number(std::atan(x)); }
 
 FnResult fn_atan2(Args args, CallContext& ctx) {
   QUORVEL_TRY(double x, number_arg(args, 0));
@@ -619,38 +603,19 @@ FnResult fn_atan2(Args args, CallContext& ctx) {
   return Value::number(std::atan2(y, x));
 }
 
-FnResult fn_acot(double x) {
-  return Value::number(1.5707963267948966 - std::atan(x));
-}
+FnResult fn_acot(double x) { return Value::number(1.5707963267948966 - std::atan(x)); }
 
-FnResult fn_sinh(double x) {
-  return Value::number(std::sinh(x));
-}
+FnResult fn_sinh(double x) { return Value::number(std::sinh(x)); }
 
-FnResult fn_cosh(double x) {
-  return Value::number(std::cosh(x));
-}
+FnResult fn_cosh(double x) { return Value::number(std::cosh(x)); }
 
-FnResult fn_tanh(double x) {
-  return Value::number(std::tanh(x));
-}
+FnResult fn_tanh(double x) { return Value::number(std::tanh(x)); }
 
-FnResult fn_csch(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  if (x == 0) return Err{ErrorKind::Div0};
-  return Value::number(1 / std::sinh(x));
-}
+FnResult fn_csch(double x) { return reciprocal(x, std::sinh(x), true); }
 
-FnResult fn_sech(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  return Value::number(1 / std::cosh(x));
-}
+FnResult fn_sech(double x) { return reciprocal(x, std::cosh(x), false); }
 
-FnResult fn_coth(double x) {
-  if (periodic_out_of_range(x)) return Err{ErrorKind::Num};
-  if (x == 0) return Err{ErrorKind::Div0};
-  return Value::number(1 / std::tanh(x));
-}
+FnResult fn_coth(double x) { return reciprocal(x, std::tanh(x), true); }
 
 FnResult fn_asinh(double x) {
   if (x == 0) return Value::number(0);
@@ -676,13 +641,9 @@ FnResult fn_acoth(double x) {
   return Value::number(0.5 * std::log((1 + x) / (x - 1)));
 }
 
-FnResult fn_degrees(double x) {
-  return Value::number(x * 180 / PI);
-}
+FnResult fn_degrees(double x) { return Value::number(x * 180 / PI); }
 
-FnResult fn_radians(double x) {
-  return Value::number(x * PI / 180);
-}
+FnResult fn_radians(double x) { return Value::number(x * PI / 180); }
 
 FnResult fn_base(Args args, CallContext& ctx) {
   QUORVEL_TRY(double number, number_arg(args, 0));
@@ -1228,8 +1189,8 @@ std::vector<FunctionSpec> math_functions() {
       {"FLOOR.PRECISE", KINDS_LIFTED, "FLOOR.PRECISE(number, [significance])",
        "Rounds a number toward negative infinity to a multiple.", 1, 2, finish<fn_floor_precise>,
        FunctionCategory::MathTrig, 0},
-      {"INT", KINDS_LIFTED, "INT(number)", "Rounds a number down to the nearest integer.", 1, 1, finish<of_number<fn_int>>,
-       FunctionCategory::MathTrig, 0},
+      {"INT", KINDS_LIFTED, "INT(number)", "Rounds a number down to the nearest integer.", 1, 1,
+       finish<of_number<fn_int>>, FunctionCategory::MathTrig, 0},
       {"TRUNC", KINDS_LIFTED, "TRUNC(number, [num_digits])",
        "Cuts off the fractional part of a number at the given digits.", 1, 2, finish<fn_rounddown>,
        FunctionCategory::MathTrig, 0},
@@ -1239,30 +1200,31 @@ std::vector<FunctionSpec> math_functions() {
        finish<fn_quotient>, FunctionCategory::MathTrig, 0},
       {"ABS", KINDS_LIFTED, "ABS(number)", "Absolute value of a number.", 1, 1, finish<of_number<fn_abs>>,
        FunctionCategory::MathTrig, 0},
-      {"SIGN", KINDS_LIFTED, "SIGN(number)", "1 for positive, -1 for negative and 0 for zero.", 1, 1, finish<of_number<fn_sign>>,
+      {"SIGN", KINDS_LIFTED, "SIGN(number)", "1 for positive, -1 for negative and 0 for zero.", 1, 1,
+       finish<of_number<fn_sign>>, FunctionCategory::MathTrig, 0},
+      {"SQRT", KINDS_LIFTED, "SQRT(number)", "Positive square root.", 1, 1, finish<of_number<fn_sqrt>>,
        FunctionCategory::MathTrig, 0},
-      {"SQRT", KINDS_LIFTED, "SQRT(number)", "Positive square root.", 1, 1, finish<of_number<fn_sqrt>>, FunctionCategory::MathTrig,
-       0},
-      {"SQRTPI", KINDS_LIFTED, "SQRTPI(number)", "Square root of the number times pi.", 1, 1, finish<of_number<fn_sqrtpi>>,
-       FunctionCategory::MathTrig, 0},
+      {"SQRTPI", KINDS_LIFTED, "SQRTPI(number)", "Square root of the number times pi.", 1, 1,
+       finish<of_number<fn_sqrtpi>>, FunctionCategory::MathTrig, 0},
       {"POWER", KINDS_LIFTED, "POWER(number, power)", "Raises a number to a power.", 2, 2, finish<fn_power>,
        FunctionCategory::MathTrig, 0},
       {"EXP", KINDS_LIFTED, "EXP(number)", "e raised to the given power.", 1, 1, finish<of_number<fn_exp>>,
        FunctionCategory::MathTrig, 0},
-      {"LN", KINDS_LIFTED, "LN(number)", "Natural logarithm.", 1, 1, finish<of_number<fn_ln>>, FunctionCategory::MathTrig, 0},
+      {"LN", KINDS_LIFTED, "LN(number)", "Natural logarithm.", 1, 1, finish<of_number<fn_ln>>,
+       FunctionCategory::MathTrig, 0},
       {"LOG", KINDS_LIFTED, "LOG(number, [base])", "Logarithm to the given base (10 by default).", 1, 2, finish<fn_log>,
        FunctionCategory::MathTrig, 0},
-      {"LOG10", KINDS_LIFTED, "LOG10(number)", "Base-10 logarithm.", 1, 1, finish<of_number<fn_log10>>, FunctionCategory::MathTrig,
-       0},
+      {"LOG10", KINDS_LIFTED, "LOG10(number)", "Base-10 logarithm.", 1, 1, finish<of_number<fn_log10>>,
+       FunctionCategory::MathTrig, 0},
       {"PI", KINDS_LIFTED, "PI()", "The constant pi to 15 digits.", 0, 0, finish<fn_pi>, FunctionCategory::MathTrig, 0},
       {"RAND", KINDS_LIFTED, "RAND()", "A random number between 0 and 1, recalculated every time.", 0, 0,
        finish<fn_rand>, FunctionCategory::MathTrig, FN_VOLATILE},
       {"RANDBETWEEN", KINDS_LIFTED, "RANDBETWEEN(bottom, top)", "A random integer between two bounds, inclusive.", 2, 2,
        finish<fn_randbetween>, FunctionCategory::MathTrig, FN_VOLATILE},
-      {"FACT", KINDS_LIFTED, "FACT(number)", "Factorial of a number.", 1, 1, finish<of_number<fn_fact>>, FunctionCategory::MathTrig,
-       0},
-      {"FACTDOUBLE", KINDS_LIFTED, "FACTDOUBLE(number)", "Double factorial of a number.", 1, 1, finish<of_number<fn_factdouble>>,
+      {"FACT", KINDS_LIFTED, "FACT(number)", "Factorial of a number.", 1, 1, finish<of_number<fn_fact>>,
        FunctionCategory::MathTrig, 0},
+      {"FACTDOUBLE", KINDS_LIFTED, "FACTDOUBLE(number)", "Double factorial of a number.", 1, 1,
+       finish<of_number<fn_factdouble>>, FunctionCategory::MathTrig, 0},
       {"COMBIN", KINDS_LIFTED, "COMBIN(number, number_chosen)", "Number of combinations without repetition.", 2, 2,
        finish<fn_combin>, FunctionCategory::MathTrig, 0},
       {"COMBINA", KINDS_LIFTED, "COMBINA(number, number_chosen)", "Number of combinations with repetition.", 2, 2,
@@ -1270,13 +1232,14 @@ std::vector<FunctionSpec> math_functions() {
       {"PERMUT", KINDS_LIFTED, "PERMUT(number, number_chosen)", "Number of ordered selections without repetition.", 2,
        2, finish<fn_permut>, FunctionCategory::Statistical, 0},
       {"PERMUTATIONA", KINDS_LIFTED, "PERMUTATIONA(number, number_chosen)",
-       "Number of ordered selections with repetition.", 2, 2, finish<fn_permutationa>, FunctionCategory::Statistical, 0},
+       "Number of ordered selections with repetition.", 2, 2, finish<fn_permutationa>, FunctionCategory::Statistical,
+       0},
       {"GCD", KINDS_AS_IS, "GCD(number1, [number2], ...)", "Greatest common divisor of integers.", 1, UNLIMITED_ARGS,
        finish<fn_gcd>, FunctionCategory::MathTrig, 0},
       {"LCM", KINDS_AS_IS, "LCM(number1, [number2], ...)", "Least common multiple of integers.", 1, UNLIMITED_ARGS,
        finish<fn_lcm>, FunctionCategory::MathTrig, 0},
-      {"EVEN", KINDS_LIFTED, "EVEN(number)", "Rounds away from zero to the nearest even integer.", 1, 1, finish<fn_even>,
-       FunctionCategory::MathTrig, 0},
+      {"EVEN", KINDS_LIFTED, "EVEN(number)", "Rounds away from zero to the nearest even integer.", 1, 1,
+       finish<fn_even>, FunctionCategory::MathTrig, 0},
       {"ODD", KINDS_LIFTED, "ODD(number)", "Rounds away from zero to the nearest odd integer.", 1, 1, finish<fn_odd>,
        FunctionCategory::MathTrig, 0},
       {"SIN", KINDS_LIFTED, "SIN(number)", "Sine of an angle in radians.", 1, 1, finish<of_number<fn_sin>>,
@@ -1285,17 +1248,20 @@ std::vector<FunctionSpec> math_functions() {
        FunctionCategory::MathTrig, 0},
       {"TAN", KINDS_LIFTED, "TAN(number)", "Tangent of an angle in radians.", 1, 1, finish<of_number<fn_tan>>,
        FunctionCategory::MathTrig, 0},
-      {"ASIN", KINDS_LIFTED, "ASIN(number)", "Arcsine in radians.", 1, 1, finish<of_number<fn_asin>>, FunctionCategory::MathTrig,
-       0},
-      {"ACOS", KINDS_LIFTED, "ACOS(number)", "Arccosine in radians.", 1, 1, finish<of_number<fn_acos>>, FunctionCategory::MathTrig,
-       0},
-      {"ATAN", KINDS_LIFTED, "ATAN(number)", "Arctangent in radians.", 1, 1, finish<of_number<fn_atan>>, FunctionCategory::MathTrig,
-       0},
+      {"ASIN", KINDS_LIFTED, "ASIN(number)", "Arcsine in radians.", 1, 1, finish<of_number<fn_asin>>,
+       FunctionCategory::MathTrig, 0},
+      {"ACOS", KINDS_LIFTED, "ACOS(number)", "Arccosine in radians.", 1, 1, finish<of_number<fn_acos>>,
+       FunctionCategory::MathTrig, 0},
+      {"ATAN", KINDS_LIFTED, "ATAN(number)", "Arctangent in radians.", 1, 1, finish<of_number<fn_atan>>,
+       FunctionCategory::MathTrig, 0},
       {"ATAN2", KINDS_LIFTED, "ATAN2(x_num, y_num)", "Angle of the point (x, y) from the x-axis in radians.", 2, 2,
        finish<fn_atan2>, FunctionCategory::MathTrig, 0},
-      {"SINH", KINDS_LIFTED, "SINH(number)", "Hyperbolic sine.", 1, 1, finish<of_number<fn_sinh>>, FunctionCategory::MathTrig, 0},
-      {"COSH", KINDS_LIFTED, "COSH(number)", "Hyperbolic cosine.", 1, 1, finish<of_number<fn_cosh>>, FunctionCategory::MathTrig, 0},
-      {"TANH", KINDS_LIFTED, "TANH(number)", "Hyperbolic tangent.", 1, 1, finish<of_number<fn_tanh>>, FunctionCategory::MathTrig, 0},
+      {"SINH", KINDS_LIFTED, "SINH(number)", "Hyperbolic sine.", 1, 1, finish<of_number<fn_sinh>>,
+       FunctionCategory::MathTrig, 0},
+      {"COSH", KINDS_LIFTED, "COSH(number)", "Hyperbolic cosine.", 1, 1, finish<of_number<fn_cosh>>,
+       FunctionCategory::MathTrig, 0},
+      {"TANH", KINDS_LIFTED, "TANH(number)", "Hyperbolic tangent.", 1, 1, finish<of_number<fn_tanh>>,
+       FunctionCategory::MathTrig, 0},
       {"ASINH", KINDS_LIFTED, "ASINH(number)", "Inverse hyperbolic sine.", 1, 1, finish<of_number<fn_asinh>>,
        FunctionCategory::MathTrig, 0},
       {"ACOSH", KINDS_LIFTED, "ACOSH(number)", "Inverse hyperbolic cosine.", 1, 1, finish<of_number<fn_acosh>>,
@@ -1304,15 +1270,16 @@ std::vector<FunctionSpec> math_functions() {
        FunctionCategory::MathTrig, 0},
       {"COT", KINDS_LIFTED, "COT(number)", "Cotangent of an angle in radians.", 1, 1, finish<of_number<fn_cot>>,
        FunctionCategory::MathTrig, 0},
-      {"COTH", KINDS_LIFTED, "COTH(number)", "Hyperbolic cotangent.", 1, 1, finish<of_number<fn_coth>>, FunctionCategory::MathTrig,
-       0},
+      {"COTH", KINDS_LIFTED, "COTH(number)", "Hyperbolic cotangent.", 1, 1, finish<of_number<fn_coth>>,
+       FunctionCategory::MathTrig, 0},
       {"CSC", KINDS_LIFTED, "CSC(number)", "Cosecant of an angle in radians.", 1, 1, finish<of_number<fn_csc>>,
        FunctionCategory::MathTrig, 0},
-      {"CSCH", KINDS_LIFTED, "CSCH(number)", "Hyperbolic cosecant.", 1, 1, finish<of_number<fn_csch>>, FunctionCategory::MathTrig,
-       0},
+      {"CSCH", KINDS_LIFTED, "CSCH(number)", "Hyperbolic cosecant.", 1, 1, finish<of_number<fn_csch>>,
+       FunctionCategory::MathTrig, 0},
       {"SEC", KINDS_LIFTED, "SEC(number)", "Secant of an angle in radians.", 1, 1, finish<of_number<fn_sec>>,
        FunctionCategory::MathTrig, 0},
-      {"SECH", KINDS_LIFTED, "SECH(number)", "Hyperbolic secant.", 1, 1, finish<of_number<fn_sech>>, FunctionCategory::MathTrig, 0},
+      {"SECH", KINDS_LIFTED, "SECH(number)", "Hyperbolic secant.", 1, 1, finish<of_number<fn_sech>>,
+       FunctionCategory::MathTrig, 0},
       {"ACOT", KINDS_LIFTED, "ACOT(number)", "Arccotangent in radians (0 to pi).", 1, 1, finish<of_number<fn_acot>>,
        FunctionCategory::MathTrig, 0},
       {"ACOTH", KINDS_LIFTED, "ACOTH(number)", "Inverse hyperbolic cotangent.", 1, 1, finish<of_number<fn_acoth>>,
@@ -1335,8 +1302,8 @@ std::vector<FunctionSpec> math_functions() {
        FunctionCategory::MathTrig, 0},
       {"MINVERSE", KINDS_AS_IS, "MINVERSE(array)", "Inverse of a square matrix.", 1, 1, finish<fn_minverse>,
        FunctionCategory::MathTrig, 0},
-      {"MUNIT", KINDS_LIFTED, "MUNIT(dimension)", "Identity matrix of the given size.", 1, 1, finish<of_number<fn_munit>>,
-       FunctionCategory::MathTrig, 0},
+      {"MUNIT", KINDS_LIFTED, "MUNIT(dimension)", "Identity matrix of the given size.", 1, 1,
+       finish<of_number<fn_munit>>, FunctionCategory::MathTrig, 0},
       {"SERIESSUM", KINDS_SERIESSUM, "SERIESSUM(x, n, m, coefficients)", "Sum of a power series.", 4, 4,
        finish<fn_seriessum>, FunctionCategory::MathTrig, 0},
       {"MULTINOMIAL", KINDS_AS_IS, "MULTINOMIAL(number1, [number2], ...)",
@@ -1345,7 +1312,8 @@ std::vector<FunctionSpec> math_functions() {
       {"SUMIF", KINDS_RANGE_CRITERIA_RANGE, "SUMIF(range, criteria, [sum_range])",
        "Adds the cells that meet a condition.", 2, 3, finish<fn_sumif>, FunctionCategory::MathTrig, 0},
       {"SUMIFS", KINDS_VALUES_THEN_PAIRS, "SUMIFS(sum_range, criteria_range1, criteria1, ...)",
-       "Adds the cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_sumifs>, FunctionCategory::MathTrig, 0},
+       "Adds the cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_sumifs>, FunctionCategory::MathTrig,
+       0},
       {"COUNTIF", KINDS_RANGE_CRITERIA, "COUNTIF(range, criteria)", "Counts the cells that meet a condition.", 2, 2,
        finish<fn_countif>, FunctionCategory::Statistical, 0},
       {"COUNTIFS", KINDS_PAIRS, "COUNTIFS(criteria_range1, criteria1, ...)",
