@@ -1,0 +1,242 @@
+#include "model/json_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace quorvel::model {
+
+namespace {
+
+// Formats shortest digits (from the scientific form of to_chars) by the notation rules.
+void append_digits(std::string& out, const char* sci, std::size_t len, int plain_lo, int plain_hi) {
+  // sci: [-]d[.ddd]e[+-]xx
+  std::size_t i = 0;
+  if (sci[0] == '-') {
+    out += '-';
+    i = 1;
+  }
+  char digits[40];
+  std::size_t nd = 0;
+  for (; i < len && sci[i] != 'e'; ++i) {
+    if (sci[i] != '.') digits[nd++] = sci[i];
+  }
+  int exp = 0;
+  if (i < len) {
+    ++i;
+    bool neg = false;
+    if (sci[i] == '-' || sci[i] == '+') neg = sci[i++] == '-';
+    for (; i < len; ++i) exp = exp * 10 + (sci[i] - '0');
+    if (neg) exp = -exp;
+  }
+  while (nd > 1 && digits[nd - 1] == '0') --nd;  // to_chars gives no trailing zeros, but be safe
+  if (exp >= plain_lo && exp <= plain_hi) {
+    if (exp >= 0) {
+      const std::size_t int_digits = static_cast<std::size_t>(exp) + 1;
+      if (nd <= int_digits) {
+        out.append(digits, nd);
+        out.append(int_digits - nd, '0');
+        out += ".0";
+      } else {
+        out.append(digits, int_digits);
+        out += '.';
+        out.append(digits + int_digits, nd - int_digits);
+      }
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exp - 1), '0');
+      out.append(digits, nd);
+    }
+    return;
+  }
+  out += digits[0];
+  if (nd > 1) {
+    out += '.';
+    out.append(digits + 1, nd - 1);
+  }
+  out += 'e';
+  out += exp < 0 ? '-' : '+';
+  char ebuf[8];
+  auto r = std::to_chars(ebuf, ebuf + sizeof ebuf, exp < 0 ? -exp : exp);
+  out.append(ebuf, r.ptr);
+}
+
+const char HEX[] = "0123456789abcdef";
+
+}  // namespace
+
+void append_f64(std::string& out, double x) {
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  if (x == 0) {
+    out += std::signbit(x) ? "-0.0" : "0.0";
+    return;
+  }
+  // Whole numbers of modest size: the digits directly.
+  if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
+    out.append(buf, r.ptr);
+    out += ".0";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  append_digits(out, buf, static_cast<std::size_t>(r.ptr - buf), -5, 15);
+}
+
+void append_f32(std::string& out, float x) {
+  if (!std::isfinite(x)) {
+    out += "null";
+    return;
+  }
+  if (x == 0) {
+    out += std::signbit(x) ? "-0.0" : "0.0";
+    return;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  append_digits(out, buf, static_cast<std::size_t>(r.ptr - buf), -6, 12);
+}
+
+std::string f64_text(double x) {
+  std::string s;
+  append_f64(s, x);
+  return s;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  const char* p = text.data();
+  const char* end = p + text.size();
+  const char* run = p;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(run, p);
+    run = p + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+        out.append(esc, 6);
+      }
+    }
+  }
+  out.append(run, end);
+  out += '"';
+}
+
+void JsonWriter::newline_indent() {
+  static constexpr std::string_view SPACES =
+      "                                                                                ";
+  out_ += '\n';
+  std::size_t n = first_.size() * 2;
+  while (n > 0) {
+    const std::size_t k = n < SPACES.size() ? n : SPACES.size();
+    out_.append(SPACES.data(), k);
+    n -= k;
+  }
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) out_ += ',';
+  first_.back() = 0;
+  newline_indent();
+}
+
+void JsonWriter::key(std::string_view name) {
+  if (!first_.back()) out_ += ',';
+  first_.back() = 0;
+  newline_indent();
+  append_json_string(out_, name);
+  out_ += ": ";
+  after_key_ = true;
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  first_.push_back(1);
+  if (first_.size() > max_depth_) max_depth_ = first_.size();
+}
+
+void JsonWriter::end_object() {
+  const bool empty = first_.back() != 0;
+  first_.pop_back();
+  if (!empty) newline_indent();
+  out_ += '}';
+}
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  first_.push_back(1);
+  if (first_.size() > max_depth_) max_depth_ = first_.size();
+}
+
+void JsonWriter::end_array() {
+  const bool empty = first_.back() != 0;
+  first_.pop_back();
+  if (!empty) newline_indent();
+  out_ += ']';
+}
+
+void JsonWriter::string(std::string_view text) {
+  before_value();
+  append_json_string(out_, text);
+}
+
+void JsonWriter::u64(std::uint64_t n) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, r.ptr);
+}
+
+void JsonWriter::i64(std::int64_t n) {
+  before_value();
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out_.append(buf, r.ptr);
+}
+
+void JsonWriter::f64(double x) {
+  before_value();
+  append_f64(out_, x);
+}
+
+void JsonWriter::f32(float x) {
+  before_value();
+  append_f32(out_, x);
+}
+
+void JsonWriter::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::raw(std::string_view json) {
+  before_value();
+  out_ += json;
+}
+
+}  // namespace quorvel::model
