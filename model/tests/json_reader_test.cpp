@@ -241,21 +241,24 @@ TEST(JsonReader, CellStoreKeepsTheModelRules) {
 }
 
 TEST(JsonReader, CellKeyedMaps) {
-  const std::string link = R"({"target": "x", "tooltip": null})";
-  auto sheet_links = [&](std::string_view keys) {
-    std::string s = "{";
-    bool first = true;
+  // A hyperlinks map of the given keys ("|"-separated), entry n targeting "n", inside a whole sheet.
+  auto sheet_with_links = [](std::string_view keys) {
+    std::string map = "{";
     std::size_t n = 0;
     for (std::size_t p = 0; p <= keys.size();) {
       const std::size_t q = std::min(keys.find('|', p), keys.size());
-      if (!first) s += ", ";
-      first = false;
-      s += "\"" + std::string(keys.substr(p, q - p)) + "\": {\"target\": \"" + std::to_string(n++) + "\"}";
+      if (n > 0) map += ", ";
+      map += "\"" + std::string(keys.substr(p, q - p)) + "\": {\"target\": \"" + std::to_string(n++) + "\"}";
       p = q + 1;
     }
-    return s + "}";
+    map += "}";
+    JsonWriter w;
+    write_sheet_json(w, new_sheet("S"));
+    std::string text = w.take();
+    const std::string empty = "\"hyperlinks\": {}";
+    text.replace(text.find(empty), empty.size(), "\"hyperlinks\": " + map);
+    return text;
   };
-  (void)link;
   struct Case {
     std::string keys;
     std::string error;
@@ -275,37 +278,18 @@ TEST(JsonReader, CellKeyedMaps) {
       {"A1:B2", "invalid cell reference `A1:B2`", ""},
       {"Sheet1!A1", "invalid cell reference `Sheet1!A1`", ""},
       {" A1", "invalid cell reference ` A1`", ""},
+      {"A1 ", "invalid cell reference `A1 `", ""},
   };
   for (const Case& c : cases) {
-    const std::string text = sheet_links(c.keys);
-    JsonReader r(text);
-    Sheet sheet;
-    // The hyperlinks map through the sheet reader's key: a sheet with only that key fails on the
-    // first missing key, so read the map alone through a minimal wrapper object.
-    SharedMap<core::CellRef, Hyperlink> links;
-    const std::string wrapped = text;
-    std::string err;
-    {
-      JsonReader rr(wrapped);
-      std::map<std::string, Hyperlink> dummy;
-      (void)dummy;
-      Sheet s;
-      // Build a full sheet text with this hyperlinks map.
-      JsonWriter w;
-      write_sheet_json(w, new_sheet("S"));
-      std::string sheet_text = w.take();
-      const std::string empty = "\"hyperlinks\": {}";
-      sheet_text.replace(sheet_text.find(empty), empty.size(), "\"hyperlinks\": " + text);
-      JsonReader rs(sheet_text);
-      if (!read_sheet_json(rs, s)) {
-        err = rs.error().message;
-      } else if (!c.target_at_b2.empty()) {
-        const Hyperlink* at = s.hyperlinks.lookup(core::CellRef{1, 1});
-        ASSERT_NE(at, nullptr) << c.keys;
-        EXPECT_EQ(at->target, c.target_at_b2) << c.keys;
-      }
+    JsonReader r(sheet_with_links(c.keys));
+    Sheet s;
+    const bool ok = read_sheet_json(r, s);
+    EXPECT_EQ(ok ? std::string() : r.error().message, c.error) << c.keys;
+    if (ok && !c.target_at_b2.empty()) {
+      const Hyperlink* at = s.hyperlinks.lookup(core::CellRef{1, 1});
+      ASSERT_NE(at, nullptr) << c.keys;
+      EXPECT_EQ(at->target, c.target_at_b2) << c.keys;
     }
-    EXPECT_EQ(err, c.error) << c.keys;
   }
 }
 
