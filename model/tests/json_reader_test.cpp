@@ -281,7 +281,8 @@ TEST(JsonReader, CellKeyedMaps) {
       {"A1 ", "invalid cell reference `A1 `", ""},
   };
   for (const Case& c : cases) {
-    JsonReader r(sheet_with_links(c.keys));
+    const std::string text = sheet_with_links(c.keys);
+    JsonReader r(text);
     Sheet s;
     const bool ok = read_sheet_json(r, s);
     EXPECT_EQ(ok ? std::string() : r.error().message, c.error) << c.keys;
