@@ -135,14 +135,59 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void JsonWriter::grow(std::size_t more) {
+  std::size_t cap = out_.size() < 4096 ? 4096 : out_.size() * 2;
+  while (cap - len_ < more) cap *= 2;
+  out_.resize(cap);
+}
+
+void JsonWriter::reserve(std::size_t bytes) {
+  if (out_.size() - len_ < bytes) out_.resize(len_ + bytes);
+}
+
+void JsonWriter::put_string(std::string_view text) {
+  // Most texts need no escape: copy them whole.
+  const char* p = text.data();
+  const char* end = p + text.size();
+  put('"');
+  const char* run = p;
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    put(run, static_cast<std::size_t>(p - run));
+    run = p + 1;
+    switch (c) {
+      case '"': put("\\\"", 2); break;
+      case '\\': put("\\\\", 2); break;
+      case '\b': put("\\b", 2); break;
+      case '\t': put("\\t", 2); break;
+      case '\n': put("\\n", 2); break;
+      case '\f': put("\\f", 2); break;
+      case '\r': put("\\r", 2); break;
+      default: {
+        const char esc[6] = {'\\', 'u', '0', '0', HEX[c >> 4], HEX[c & 15]};
+        put(esc, 6);
+      }
+    }
+  }
+  put(run, static_cast<std::size_t>(end - run));
+  put('"');
+}
+
 void JsonWriter::newline_indent() {
-  static constexpr std::string_view SPACES =
+  static constexpr std::string_view LINE =
+      "\n                                                                                "
       "                                                                                ";
-  out_ += '\n';
   std::size_t n = first_.size() * 2;
+  if (n + 1 <= LINE.size()) {
+    put(LINE.data(), n + 1);
+    return;
+  }
+  put(LINE.data(), LINE.size());
+  n -= LINE.size() - 1;
   while (n > 0) {
-    const std::size_t k = n < SPACES.size() ? n : SPACES.size();
-    out_.append(SPACES.data(), k);
+    const std::size_t k = n < LINE.size() - 1 ? n : LINE.size() - 1;
+    put(LINE.data() + 1, k);
     n -= k;
   }
 }
@@ -153,23 +198,23 @@ void JsonWriter::before_value() {
     return;
   }
   if (first_.empty()) return;
-  if (!first_.back()) out_ += ',';
+  if (!first_.back()) put(',');
   first_.back() = 0;
   newline_indent();
 }
 
 void JsonWriter::key(std::string_view name) {
-  if (!first_.back()) out_ += ',';
+  if (!first_.back()) put(',');
   first_.back() = 0;
   newline_indent();
-  append_json_string(out_, name);
-  out_ += ": ";
+  put_string(name);
+  put(": ", 2);
   after_key_ = true;
 }
 
 void JsonWriter::begin_object() {
   before_value();
-  out_ += '{';
+  put('{');
   first_.push_back(1);
   if (first_.size() > max_depth_) max_depth_ = first_.size();
 }
@@ -178,12 +223,12 @@ void JsonWriter::end_object() {
   const bool empty = first_.back() != 0;
   first_.pop_back();
   if (!empty) newline_indent();
-  out_ += '}';
+  put('}');
 }
 
 void JsonWriter::begin_array() {
   before_value();
-  out_ += '[';
+  put('[');
   first_.push_back(1);
   if (first_.size() > max_depth_) max_depth_ = first_.size();
 }
@@ -192,51 +237,61 @@ void JsonWriter::end_array() {
   const bool empty = first_.back() != 0;
   first_.pop_back();
   if (!empty) newline_indent();
-  out_ += ']';
+  put(']');
 }
 
 void JsonWriter::string(std::string_view text) {
   before_value();
-  append_json_string(out_, text);
+  put_string(text);
 }
 
 void JsonWriter::u64(std::uint64_t n) {
   before_value();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
-  out_.append(buf, r.ptr);
+  put(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void JsonWriter::i64(std::int64_t n) {
   before_value();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, n);
-  out_.append(buf, r.ptr);
+  put(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void JsonWriter::f64(double x) {
   before_value();
-  append_f64(out_, x);
+  thread_local std::string s;
+  s.clear();
+  append_f64(s, x);
+  put(s);
 }
 
 void JsonWriter::f32(float x) {
   before_value();
-  append_f32(out_, x);
+  thread_local std::string s;
+  s.clear();
+  append_f32(s, x);
+  put(s);
 }
 
 void JsonWriter::boolean(bool b) {
   before_value();
-  out_ += b ? "true" : "false";
+  if (b) {
+    put("true", 4);
+  } else {
+    put("false", 5);
+  }
 }
 
 void JsonWriter::null() {
   before_value();
-  out_ += "null";
+  put("null", 4);
 }
 
 void JsonWriter::raw(std::string_view json) {
   before_value();
-  out_ += json;
+  put(json);
 }
 
 }  // namespace quorvel::model

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,17 +44,36 @@ class JsonWriter {
   // A value whose JSON text is already made (a scalar; written as it stands).
   void raw(std::string_view json);
 
-  std::string& buffer() { return out_; }
-  std::string take() { return std::move(out_); }
-  std::size_t size() const { return out_.size(); }
+  std::string_view buffer() const { return std::string_view(out_.data(), len_); }
+  std::string take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+  }
+  std::size_t size() const { return len_; }
+  // Room for this many bytes before the buffer next grows.
+  void reserve(std::size_t bytes);
   // The deepest nesting of containers written so far (the outermost counts as 1).
   std::size_t max_depth() const { return max_depth_; }
 
  private:
   void before_value();
   void newline_indent();
+  void grow(std::size_t more);
+  void put(char c) {
+    if (len_ == out_.size()) grow(1);
+    out_[len_++] = c;
+  }
+  void put(const char* p, std::size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    std::memcpy(out_.data() + len_, p, n);
+    len_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void put_string(std::string_view text);
 
-  std::string out_;
+  std::string out_;     // its size is the capacity in use; the text is the first len_ bytes
+  std::size_t len_ = 0;
   std::vector<char> first_;  // per open container: no member written yet
   bool after_key_ = false;
   std::size_t max_depth_ = 0;

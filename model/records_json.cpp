@@ -2,6 +2,7 @@
 // document properties, calculation settings, defined names, password verifiers, sheet protection,
 // edit ranges, comments, links and page setup.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -164,6 +165,8 @@ bool read_color_json(JsonReader& r, Color& out) {
       })) {
     return false;
   }
+  // Tints beyond full lightening or darkening mean nothing more.
+  tint = static_cast<std::int16_t>(std::clamp<int>(tint, -1000, 1000));
   out = kind == 0 ? Color::automatic() : kind == 1 ? Color::from_rgb(rgb) : Color::from_theme(slot, tint);
   return true;
 }
@@ -201,7 +204,10 @@ bool read_font_json(JsonReader& r, Font& out) {
   return read_record(r, "Font", FIELDS, [&](std::size_t i) {
     switch (i) {
       case 0: return r.read_string(out.name);
-      case 1: return r.read_f32(out.size);
+      case 1:
+        if (!r.read_f32(out.size)) return false;
+        out.size = std::clamp(out.size, 1.0f, 409.0f);  // the sizes a font can be given
+        return true;
       case 2: return r.read_bool(out.bold);
       case 3: return r.read_bool(out.italic);
       case 4: return read_enum(r, variant_names<Underline>(), out.underline);
@@ -244,8 +250,15 @@ bool read_alignment_json(JsonReader& r, Alignment& out) {
       case 1: return read_enum(r, variant_names<VAlign>(), out.v);
       case 2: return r.read_bool(out.wrap);
       case 3: return r.read_bool(out.shrink);
-      case 4: return r.read_u8(out.indent);
-      default: return r.read_i16(out.rotation);
+      case 4:
+        if (!r.read_u8(out.indent)) return false;
+        out.indent = std::min<std::uint8_t>(out.indent, 250);
+        return true;
+      default:
+        // Degrees from -90 to 90, or 255 for stacked text.
+        if (!r.read_i16(out.rotation)) return false;
+        if (out.rotation != 255) out.rotation = static_cast<std::int16_t>(std::clamp<int>(out.rotation, -90, 90));
+        return true;
     }
   });
 }

@@ -2,6 +2,7 @@
 
 #include "model/workbook_json.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "model/json_records.hpp"
@@ -218,6 +219,9 @@ core::Result<std::string, std::string> write_workbook_json(const Workbook& workb
     }
   }
   JsonWriter w;
+  std::size_t estimate = 16384;
+  for (const auto& sheet : workbook.sheets) estimate += 8192 + sheet->cells.len() * 280;
+  w.reserve(std::min(estimate, MAX_JSON_WORKBOOK_BYTES + 4096));
   write_workbook_record_json(w, workbook);
   if (w.max_depth() > MAX_WRITTEN_DEPTH) {
     return core::Err{"the workbook would nest " + std::to_string(w.max_depth()) + " levels deep as JSON, more than the " +

@@ -519,6 +519,30 @@ TEST(JsonWorkbook, FullWorkbookRoundTrips) {
   EXPECT_NE(a.find("\"130\""), std::string::npos);
 }
 
+TEST(JsonWorkbook, StyleValuesAreClamped) {
+  Style style = default_style();
+  style.font.size = 0.5f;
+  style.align.indent = 255;
+  style.align.rotation = 200;
+  style.font.color = Color::from_theme(4, -3000);
+  style.fill.fg = Color::from_theme(1, 2000);
+  Style read = read_ok<Style>(written(style, write_style_json), read_style_json);
+  EXPECT_EQ(read.font.size, 1.0f);
+  EXPECT_EQ(read.align.indent, 250);
+  EXPECT_EQ(read.align.rotation, 90);
+  EXPECT_EQ(read.font.color, Color::from_theme(4, -1000));
+  EXPECT_EQ(read.fill.fg, Color::from_theme(1, 1000));
+  style.font.size = 1e30f;
+  style.align.rotation = 255;
+  read = read_ok<Style>(written(style, write_style_json), read_style_json);
+  EXPECT_EQ(read.font.size, 409.0f);
+  EXPECT_EQ(read.align.rotation, 255);
+  EXPECT_EQ(error_of<Color>(R"("Rgb")", read_color_json), "invalid type: unit variant, expected newtype variant");
+  EXPECT_EQ(error_of<Color>(R"({"Theme": [1]})", read_color_json),
+            "invalid length 1, expected tuple variant Color::Theme with 2 elements");
+  EXPECT_EQ(error_of<Color>(R"("auto")", read_color_json), "unknown variant `auto`, expected one of `Auto`, `Rgb`, `Theme`");
+}
+
 TEST(JsonWorkbook, DocPropsValue) {
   DocProps props;
   const JsonValue v = doc_props_to_value(props);
