@@ -4,7 +4,26 @@
 // charts, pivots) that build on them.
 //
 // Every reader takes the pull reader positioned before the value and returns false after an error
-// (kept in the reader); every writer appends the value at the writer's position.
+// (kept in the reader); every writer appends the value at the writer's position. A record reader is a
+// key table and a switch over the field positions:
+//
+//   bool read_anchor_json(JsonReader& r, Anchor& out) {
+//     static constexpr FieldSpec FIELDS[] = {{"cell"}, {"dx"}, {"dy"}, {"width"}, {"height"}, {"mode"}};
+//     return read_record(r, "Anchor", FIELDS, [&](std::size_t i) {
+//       switch (i) {
+//         case 0: return read_cell_ref_json(r, out.cell);
+//         ...
+//         default: return read_enum(r, variant_names<AnchorMode>(), out.mode);
+//       }
+//     });
+//   }
+//
+// read_record handles both forms, unknown keys, duplicates, missing keys and array lengths with the
+// form's messages; read_list, read_pair, read_index_map, read_enum and read_content_enum
+// (json_reader.hpp) do the same for lists, pairs, index-keyed maps and enumerations. The sheet reader
+// (sheet_json.cpp) still refuses non-empty lists of conditional formats, validations, tables, charts,
+// pictures, shapes, sparklines, slicers and pivots and a present autofilter, and the workbook writer
+// refuses to save them, until their readers and writers are added beside these.
 
 #include <cstdint>
 #include <optional>
