@@ -65,6 +65,21 @@ const char HEX[] = "0123456789abcdef";
 
 }  // namespace
 
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  auto cont = [&](std::size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return p + i < end && p[i] >= lo && p[i] <= hi;
+  };
+  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+  if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+  if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+  if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+  if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+  if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+  if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+  return 0;
+}
+
 void append_f64(std::string& out, double x) {
   if (!std::isfinite(x)) {
     out += "null";
@@ -114,6 +129,18 @@ void append_json_string(std::string& out, std::string_view text) {
   const char* run = p;
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      const std::size_t n = utf8_sequence_length(reinterpret_cast<const unsigned char*>(p),
+                                                 reinterpret_cast<const unsigned char*>(end));
+      if (n > 0) {
+        p += n - 1;
+        continue;
+      }
+      out.append(run, p);
+      out += "\xEF\xBF\xBD";
+      run = p + 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(run, p);
     run = p + 1;
@@ -153,6 +180,18 @@ void JsonWriter::put_string(std::string_view text) {
   const char* run = p;
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      const auto* u = reinterpret_cast<const unsigned char*>(p);
+      const std::size_t n = utf8_sequence_length(u, reinterpret_cast<const unsigned char*>(end));
+      if (n > 0) {
+        p += n - 1;
+        continue;
+      }
+      put(run, static_cast<std::size_t>(p - run));
+      put("\xEF\xBF\xBD", 3);
+      run = p + 1;
+      continue;
+    }
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     put(run, static_cast<std::size_t>(p - run));
     run = p + 1;

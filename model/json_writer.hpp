@@ -22,6 +22,8 @@ void append_f32(std::string& out, float x);
 std::string f64_text(double x);
 // The text as a JSON string, quotes included.
 void append_json_string(std::string& out, std::string_view text);
+// The length of the well-formed UTF-8 sequence at `p` (whose first byte is 0x80 or above), or 0.
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
 
 class JsonWriter {
  public:
@@ -34,6 +36,7 @@ class JsonWriter {
   // The key of the next member of the open object.
   void key(std::string_view name);
 
+  // A byte sequence that is not UTF-8 is written as U+FFFD, so the text always reads back.
   void string(std::string_view text);
   void u64(std::uint64_t n);
   void i64(std::int64_t n);

@@ -312,6 +312,14 @@ TEST(JsonWriter, LayoutEscapesAndNumbers) {
   EXPECT_EQ(w.buffer(),
             "{\n  \"a\": [],\n  \"b\": {},\n  \"c\": [\n    1,\n    \"q\\\"\\\\/\x7f\\u0001\\b\\t\\n\\f\\r\\u001f\xC3\xA9\"\n  ]\n}");
 
+  // Bytes that are not UTF-8 are written as U+FFFD, so the text reads back.
+  JsonWriter bad;
+  bad.string("a\xFF\xC3(\xE2\x82\xAC");
+  EXPECT_EQ(bad.buffer(), "\"a\xEF\xBF\xBD\xEF\xBF\xBD(\xE2\x82\xAC\"");
+  std::string appended;
+  append_json_string(appended, "\xED\xA0\x80");
+  EXPECT_EQ(appended, "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+
   struct F64 {
     double x;
     std::string text;
