@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace quorvel::model {
 
 namespace {
@@ -162,14 +166,33 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
+namespace {
+
+// A large buffer is asked to be backed by huge pages where the system offers them: a save of a big
+// workbook then spends far less time taking fresh pages than writing its text.
+void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t HUGE = std::uintptr_t{2} << 20;
+  if (size < 4 * HUGE) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HUGE - 1) & ~(HUGE - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HUGE - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
+}  // namespace
+
 void JsonWriter::grow(std::size_t more) {
   std::size_t cap = out_.size() < 4096 ? 4096 : out_.size() * 2;
   while (cap - len_ < more) cap *= 2;
-  out_.resize(cap);
+  reserve(cap - len_);
 }
 
 void JsonWriter::reserve(std::size_t bytes) {
-  if (out_.size() - len_ < bytes) out_.resize(len_ + bytes);
+  if (out_.size() - len_ >= bytes) return;
+  out_.reserve(len_ + bytes);
+  advise_huge_pages(out_.data(), out_.capacity());
+  out_.resize(len_ + bytes);
 }
 
 void JsonWriter::put_string(std::string_view text) {
