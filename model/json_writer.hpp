@@ -56,8 +56,9 @@ class JsonWriter {
   std::size_t size() const { return len_; }
   // Room for this many bytes before the buffer next grows.
   void reserve(std::size_t bytes);
-  // The deepest nesting of containers written so far (the outermost counts as 1).
+  // The deepest nesting of containers written so far (the outermost counts as 1), and the open ones.
   std::size_t max_depth() const { return max_depth_; }
+  std::size_t depth() const { return first_.size(); }
 
  private:
   void before_value();

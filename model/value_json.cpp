@@ -233,6 +233,12 @@ void write_error_kind_json(JsonWriter& w, core::ErrorKind kind) {
 }
 
 void write_value_json(JsonWriter& w, const core::Value& value) {
+  // Far past what the reader takes (such a save is refused by its depth): go no deeper.
+  if (w.depth() > 2 * JsonReader::DEPTH_BUDGET) {
+    w.begin_object();
+    w.end_object();
+    return;
+  }
   w.begin_object();
   w.key("t");
   switch (value.type()) {

@@ -443,7 +443,7 @@ TEST(JsonWorkbook, SavesThatCouldNotBeOpenedAgainAreRefused) {
 
   // Nested deeper than the reader takes.
   core::Value deep = core::Value::number(1);
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 2000; ++i) {
     deep = core::Value::array(std::make_shared<const core::Array>(core::Array{1, 1, {deep}}));
   }
   Workbook nested = new_workbook();
