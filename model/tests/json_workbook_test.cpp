@@ -519,6 +519,43 @@ TEST(JsonWorkbook, FullWorkbookRoundTrips) {
   EXPECT_NE(a.find("\"130\""), std::string::npos);
 }
 
+TEST(JsonWorkbook, PrintSettings) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string tail = R"("scale": 100, "gridlines": false, "headings": false, "center_h": false, "center_v": false, "header": "", "footer": "", "row_breaks": [], "col_breaks": []})";
+  const Case cases[] = {
+      {PRINT, ""},
+      {R"({"orientation": "Landscape", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, 0.5], )" + tail, ""},
+      {R"({"orientation": "landscape", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, 0.5], )" + tail,
+       "unknown variant `landscape`, expected `Portrait` or `Landscape`"},
+      {R"({"orientation": "Portrait", "paper": "A4", "margins": [1, 1, 1, 1, 0.5], )" + tail,
+       "invalid length 5, expected an array of length 6"},
+      {R"({"orientation": "Portrait", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, 0.5, 1], )" + tail,
+       "trailing characters"},
+      {R"({"orientation": "Portrait", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, null], )" + tail,
+       "invalid type: null, expected f32"},
+      {R"({"orientation": "Portrait", "margins": [1, 1, 1, 1, 0.5, 0.5], )" + tail, "missing field `paper`"},
+      {R"({"orientation": "Portrait", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, 0.5], "fit_to": [1, 70000], )" + tail,
+       "invalid value: integer `70000`, expected u16"},
+      {R"({"orientation": "Portrait", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, 0.5], "row_breaks": [1], )" + tail,
+       "duplicate field `row_breaks`"},
+      {PRINT.substr(0, PRINT.rfind(",[]")) + "]", "invalid length 15, expected struct PrintSettings with 24 elements"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of<PrintSettings>(c.text, read_print_settings_json), c.error) << c.text;
+  // Fields past the sixteenth default; the whole record round-trips.
+  const auto p = read_ok<PrintSettings>(
+      R"({"orientation": "Landscape", "paper": "A4", "margins": [1, 1, 1, 1, 0.5, 0.5], "print_area": [[3, 3], [0, 0]], "title_rows": [0, 1], "fit_to": [1, 0], "even_footer": "e", "hf_scale_with_doc": false, )" +
+          tail,
+      read_print_settings_json);
+  EXPECT_EQ(p.print_area, (std::optional<core::RangeRef>(core::RangeRef{{0, 0}, {3, 3}})));
+  EXPECT_EQ(p.fit_to, (std::optional<std::pair<std::uint16_t, std::uint16_t>>({1, 0})));
+  EXPECT_TRUE(p.hf_align_with_margins);
+  EXPECT_FALSE(p.hf_scale_with_doc);
+  EXPECT_EQ(read_ok<PrintSettings>(written(p, write_print_settings_json), read_print_settings_json), p);
+}
+
 TEST(JsonWorkbook, StyleValuesAreClamped) {
   Style style = default_style();
   style.font.size = 0.5f;
