@@ -1,0 +1,304 @@
+#include "chart/chart_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calc/context.hpp"
+#include "chart/text_fit.hpp"
+#include "chart/value_label.hpp"
+#include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "formula/parser.hpp"
+#include "formula/walk.hpp"
+#include "model/color.hpp"
+#include "model/sheet_access.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::chart {
+
+namespace {
+
+constexpr int MAX_UNION_DEPTH = 4;  // unions at depths 0..3 are split
+constexpr std::size_t MAX_NAME_PIECES = 8;
+
+using model::ChartKind;
+
+// The pieces of a parenthesised union, or nothing when the text is not one (or has one piece).
+std::optional<std::vector<std::string_view>> split_union(std::string_view text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return std::nullopt;
+  const std::string_view inner = text.substr(1, text.size() - 2);
+  std::vector<std::string_view> pieces;
+  int depth = 0;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const char c = inner[i];
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && c == '(') {
+      ++depth;
+    } else if (!quoted && c == ')') {
+      if (--depth < 0) return std::nullopt;
+    } else if (!quoted && depth == 0 && c == ',') {
+      pieces.push_back(inner.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(inner.substr(start));
+  if (pieces.size() < 2) return std::nullopt;
+  return pieces;
+}
+
+// A plain reference is read straight from the sheet, and only as far as the cap: the same values
+// evaluation would give (a large range clipped to the used area, stored or spilled values), without
+// building an array of a whole column first.
+std::optional<std::vector<core::Value>> read_plain_reference(const model::Workbook& workbook, std::size_t sheet,
+                                                             const formula::Expr& tree) {
+  const auto* ref = tree.as<formula::Expr::Ref>();
+  if (ref == nullptr) return std::nullopt;
+  std::size_t target = sheet;
+  if (ref->ref.sheet.kind == formula::RefSheet::Kind::One) {
+    const auto found = model::sheet_index(workbook.sheets, ref->ref.sheet.first);
+    if (!found) return std::nullopt;
+    target = *found;
+  } else if (ref->ref.sheet.kind != formula::RefSheet::Kind::Current) {
+    return std::nullopt;
+  }
+  if (target >= workbook.sheets.size()) return std::nullopt;
+  const model::Sheet& s = *workbook.sheets[target];
+  core::RangeRef rect = formula::reference_bounds(ref->ref);
+  if (rect.start != rect.end && rect.cell_count() > calc::CLIP_READ_CELLS) {
+    if (const auto used = model::used_range(s)) {
+      rect.end.row = std::clamp(used->end.row, rect.start.row, rect.end.row);
+      rect.end.col = std::clamp(used->end.col, rect.start.col, rect.end.col);
+    } else {
+      rect.end = rect.start;
+    }
+  }
+  if (rect.cell_count() > calc::MAX_READ_CELLS) return std::vector<core::Value>{core::Value::error(core::ErrorKind::Num)};
+  const std::size_t count = std::size_t(std::min<std::uint64_t>(rect.cell_count(), MAX_SOURCE_VALUES));
+  std::vector<core::Value> values;
+  values.reserve(count);
+  for (std::uint32_t row = rect.start.row; values.size() < count; ++row) {
+    for (std::uint32_t col = rect.start.col; col <= rect.end.col && values.size() < count; ++col) {
+      values.push_back(model::value_at(s, row, col));
+    }
+  }
+  return values;
+}
+
+void append_value(std::vector<core::Value>& out, core::Value value, std::size_t limit) {
+  if (out.size() >= limit) return;
+  if (!value.is_array()) {
+    out.push_back(std::move(value));
+    return;
+  }
+  for (const core::Value& v : value.as_array().data) {
+    if (out.size() >= limit) break;
+    out.push_back(v);
+  }
+}
+
+std::vector<core::Value> source_values(const model::Workbook& workbook, std::size_t sheet, std::string_view text,
+                                       int depth, std::size_t limit) {
+  text = core::trim_white_space(text);
+  std::vector<core::Value> out;
+  if (text.empty() || limit == 0) return out;
+  if (depth < MAX_UNION_DEPTH) {
+    if (auto pieces = split_union(text)) {
+      for (const std::string_view piece : *pieces) {
+        if (out.size() >= limit) break;
+        std::vector<core::Value> part = source_values(workbook, sheet, piece, depth + 1, limit - out.size());
+        for (core::Value& v : part) out.push_back(std::move(v));
+      }
+      return out;
+    }
+  }
+  std::string_view formula_text = text;
+  if (formula_text.front() == '=') formula_text.remove_prefix(1);
+  auto tree = formula::parse_formula(formula_text);
+  if (!tree) {
+    out.push_back(core::Value::error(core::ErrorKind::Name));
+    return out;
+  }
+  if (auto plain = read_plain_reference(workbook, sheet, **tree)) {
+    if (plain->size() > limit) plain->resize(limit);
+    return std::move(*plain);
+  }
+  const std::uint64_t eval_sheet = sheet;
+  append_value(out, calc::evaluate_expr_at(workbook, eval_sheet, 0, 0, **tree), limit);
+  return out;
+}
+
+std::string unquote_doubled(std::string_view inner, char quote) {
+  std::string out;
+  out.reserve(inner.size());
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    out += inner[i];
+    if (inner[i] == quote && i + 1 < inner.size() && inner[i + 1] == quote) ++i;
+  }
+  return out;
+}
+
+std::string joined_name(const model::Workbook& workbook, std::size_t sheet, std::string_view text) {
+  std::string name;
+  std::size_t pieces = 0;
+  for (const core::Value& v : chart_source_values(workbook, sheet, text)) {
+    std::string piece = value_label_text(v);
+    if (piece.empty()) continue;
+    if (pieces > 0) name += ' ';
+    name += piece;
+    if (++pieces == MAX_NAME_PIECES) break;
+  }
+  return name;
+}
+
+std::string series_name(const model::Workbook& workbook, std::size_t sheet, const model::Series& series,
+                        std::size_t i) {
+  std::string name;
+  if (series.name) {
+    const std::string_view text = core::trim_white_space(*series.name);
+    if (!text.empty() && text.front() == '=') {
+      name = joined_name(workbook, sheet, text);
+    } else if (text.size() > 1 && text.front() == '"' && text.back() == '"') {
+      name = unquote_doubled(text.substr(1, text.size() - 2), '"');
+    } else if (text.find('!') != std::string_view::npos && parse_chart_reference(workbook, sheet, text)) {
+      name = joined_name(workbook, sheet, text);
+    } else {
+      name = std::string(text);
+    }
+  }
+  if (name.empty()) name = "Series" + std::to_string(i + 1);
+  return name;
+}
+
+Rgba to_rgba(model::RgbTriple c) { return Rgba{c.r, c.g, c.b, 255}; }
+
+// Rgb and Theme colours; nothing for Auto.
+std::optional<Rgba> fixed_color(const std::optional<model::Color>& color, const model::Theme& theme) {
+  if (!color) return std::nullopt;
+  if (const auto resolved = model::resolve_color(*color, theme)) return to_rgba(*resolved);
+  return std::nullopt;
+}
+
+ChartKind series_kind(const model::Chart& chart, const model::Series& series, std::size_t i) {
+  if (series.kind && *series.kind != ChartKind::Combo) return *series.kind;
+  if (chart.kind == ChartKind::Combo) return i == 0 ? ChartKind::ColumnClustered : ChartKind::Line;
+  return chart.kind;
+}
+
+bool is_xy_kind(ChartKind kind) {
+  return kind == ChartKind::Scatter || kind == ChartKind::ScatterLines || kind == ChartKind::Bubble;
+}
+
+std::vector<OptionalNumber> optional_numbers(const std::vector<core::Value>& values) {
+  std::vector<OptionalNumber> out;
+  out.reserve(values.size());
+  for (const core::Value& v : values) out.push_back(optional_number(v));
+  return out;
+}
+
+std::string number_format_of(const model::Workbook& workbook, std::size_t sheet, std::string_view values) {
+  const auto ref = parse_chart_reference(workbook, sheet, values);
+  if (!ref || ref->sheet >= workbook.sheets.size()) return "General";
+  const model::Sheet& s = *workbook.sheets[ref->sheet];
+  const std::uint32_t id = model::effective_style_id(s, ref->range.start.row, ref->range.start.col);
+  return model::style_by_id(workbook.styles.get(), id).num_fmt_code();
+}
+
+}  // namespace
+
+OptionalNumber optional_number(const core::Value& value) {
+  if (value.is_number() && std::isfinite(value.as_number())) return value.as_number();
+  return std::nullopt;
+}
+
+std::vector<core::Value> chart_source_values(const model::Workbook& workbook, std::size_t sheet,
+                                             std::string_view text, int depth) {
+  return source_values(workbook, sheet, text, depth, MAX_SOURCE_VALUES);
+}
+
+std::optional<ChartReference> parse_chart_reference(const model::Workbook& workbook, std::size_t default_sheet,
+                                                    std::string_view text) {
+  text = core::trim_white_space(text);
+  while (!text.empty() && text.front() == '=') text.remove_prefix(1);
+  text = core::trim_white_space(text);
+  std::size_t sheet = default_sheet;
+  std::string_view address = text;
+  if (const std::size_t bang = text.rfind('!'); bang != std::string_view::npos) {
+    std::string_view sheet_text = core::trim_white_space(text.substr(0, bang));
+    std::string sheet_name(sheet_text);
+    if (sheet_text.size() > 1 && sheet_text.front() == '\'' && sheet_text.back() == '\'') {
+      sheet_name = unquote_doubled(sheet_text.substr(1, sheet_text.size() - 2), '\'');
+    }
+    const auto found = model::sheet_index(workbook.sheets, sheet_name);
+    if (!found) return std::nullopt;
+    sheet = *found;
+    address = text.substr(bang + 1);
+  }
+  const auto range = core::parse_a1(address);
+  if (!range) return std::nullopt;
+  return ChartReference{sheet, *range};
+}
+
+ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet, const model::Chart& chart) {
+  ChartData data;
+  const model::Theme& theme = workbook.theme.get();
+  const std::size_t count = std::min(chart.series.size(), MAX_SERIES);
+  data.series.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const model::Series& series = chart.series[i];
+    SeriesData out;
+    out.values = optional_numbers(chart_source_values(workbook, sheet, series.values));
+    out.name = series_name(workbook, sheet, series, i);
+    const bool auto_color = !series.color || series.color->is_auto();
+    out.color = auto_color ? automatic_color(theme.colors.data(), i)
+                           : fixed_color(series.color, theme).value_or(automatic_color(theme.colors.data(), i));
+    out.kind = series_kind(chart, series, i);
+
+    const bool wants_x = series.categories && (is_xy_kind(chart.kind) || is_xy_kind(out.kind));
+    const bool wants_labels = series.categories && data.categories.empty();
+    if (wants_x || wants_labels) {
+      const std::vector<core::Value> cats = chart_source_values(workbook, sheet, *series.categories);
+      if (wants_x) {
+        const bool has_text = std::any_of(cats.begin(), cats.end(), [](const core::Value& v) { return v.is_text(); });
+        if (!has_text) out.x_values = optional_numbers(cats);
+      }
+      if (wants_labels) {
+        std::optional<ValueContext> context;
+        if (const auto ref = parse_chart_reference(workbook, sheet, *series.categories);
+            ref && ref->sheet < workbook.sheets.size()) {
+          context = ValueContext{ref->sheet, ref->range};
+        }
+        data.categories = format_category_labels(cats, context, workbook);
+      }
+    }
+    if (series.bubble_sizes) {
+      out.bubble_sizes = optional_numbers(chart_source_values(workbook, sheet, *series.bubble_sizes));
+    }
+    const std::size_t trend_count = std::min(series.trendlines.size(), MAX_TRENDLINES);
+    for (std::size_t t = 0; t < trend_count; ++t) {
+      TrendlineData trend;
+      static_cast<model::Trendline&>(trend) = series.trendlines[t];
+      trend.resolved_color = fixed_color(trend.color, theme).value_or(out.color);
+      out.trendlines.push_back(std::move(trend));
+    }
+    out.number_format = number_format_of(workbook, sheet, series.values);
+    out.secondary = series.secondary;
+    out.smooth = series.smooth;
+    data.series.push_back(std::move(out));
+  }
+
+  std::size_t longest = 0;
+  for (const SeriesData& s : data.series) longest = std::max(longest, s.values.size());
+  if (data.categories.empty()) {
+    data.categories.reserve(longest);
+    for (std::size_t k = 0; k < longest; ++k) data.categories.push_back(std::to_string(k + 1));
+  }
+  const std::size_t colors = std::min(longest, MAX_POINT_COLORS);
+  for (std::size_t k = 0; k < colors; ++k) data.point_colors.push_back(automatic_color(theme.colors.data(), k));
+  return data;
+}
+
+}  // namespace quorvel::chart
