@@ -39,6 +39,12 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
+// An axis-aligned rectangle of scene units: the plot area, a smoothing bound.
+struct PlotRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const PlotRect&, const PlotRect&) = default;
+};
+
 enum class HAnchor : std::uint8_t { Start, Center, End };
 enum class VAnchor : std::uint8_t { Top, Middle, Bottom };
 
