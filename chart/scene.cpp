@@ -23,9 +23,17 @@ void clamp_stroke(std::optional<Stroke>& stroke) {
   stroke->width = std::min(stroke->width, 50.0f);
 }
 
+// A size whose far edge, start + size, stays at or before `limit` in float arithmetic too.
+float within(float start, float size, float limit) {
+  while (size > 0 && start + size > limit) size = std::nextafter(size, 0.0f);
+  return size;
+}
+
 // The radius of a circle at (cx, cy) that stays inside the box.
 float inside_radius(float radius, float cx, float cy, float w, float h) {
-  return std::min({radius, cx, w - cx, cy, h - cy});
+  float r = std::min({radius, cx, w - cx, cy, h - cy});
+  while (r > 0 && (cx - r < 0 || cx + r > w || cy - r < 0 || cy + r > h)) r = std::nextafter(r, 0.0f);
+  return r;
 }
 
 struct Clamper {
@@ -38,8 +46,8 @@ struct Clamper {
     const float right = clamp_to(std::max(r.x, r.x + r.w), 0, w);
     const float top = clamp_to(std::min(r.y, r.y + r.h), 0, h);
     const float bottom = clamp_to(std::max(r.y, r.y + r.h), 0, h);
-    const float nw = right - left;
-    const float nh = bottom - top;
+    const float nw = within(left, right - left, w);
+    const float nh = within(top, bottom - top, h);
     if (!(nw > 0) || !(nh > 0)) return {};
     r.x = left;
     r.y = top;
