@@ -50,86 +50,121 @@ std::optional<std::vector<std::string_view>> split_union(std::string_view text) 
   return pieces;
 }
 
-// A plain reference is read straight from the sheet, and only as far as the cap: the same values
-// evaluation would give (a large range clipped to the used area, stored or spilled values), without
-// building an array of a whole column first.
-std::optional<std::vector<core::Value>> read_plain_reference(const model::Workbook& workbook, std::size_t sheet,
-                                                             const formula::Expr& tree) {
-  const auto* ref = tree.as<formula::Expr::Ref>();
-  if (ref == nullptr) return std::nullopt;
-  std::size_t target = sheet;
-  if (ref->ref.sheet.kind == formula::RefSheet::Kind::One) {
-    const auto found = model::sheet_index(workbook.sheets, ref->ref.sheet.first);
-    if (!found) return std::nullopt;
-    target = *found;
-  } else if (ref->ref.sheet.kind != formula::RefSheet::Kind::Current) {
-    return std::nullopt;
-  }
-  if (target >= workbook.sheets.size()) return std::nullopt;
-  const model::Sheet& s = *workbook.sheets[target];
-  core::RangeRef rect = formula::reference_bounds(ref->ref);
-  if (rect.start != rect.end && rect.cell_count() > calc::CLIP_READ_CELLS) {
-    if (const auto used = model::used_range(s)) {
-      rect.end.row = std::clamp(used->end.row, rect.start.row, rect.end.row);
-      rect.end.col = std::clamp(used->end.col, rect.start.col, rect.end.col);
-    } else {
-      rect.end = rect.start;
-    }
-  }
-  if (rect.cell_count() > calc::MAX_READ_CELLS) return std::vector<core::Value>{core::Value::error(core::ErrorKind::Num)};
-  const std::size_t count = std::size_t(std::min<std::uint64_t>(rect.cell_count(), MAX_SOURCE_VALUES));
-  std::vector<core::Value> values;
-  values.reserve(count);
-  for (std::uint32_t row = rect.start.row; values.size() < count; ++row) {
-    for (std::uint32_t col = rect.start.col; col <= rect.end.col && values.size() < count; ++col) {
-      values.push_back(model::value_at(s, row, col));
-    }
-  }
-  return values;
-}
+// What one source element becomes: a copy of the value, or its number.
+void convert(const core::Value& v, core::Value& out) { out = v; }
+void convert(const core::Value& v, OptionalNumber& out) { out = optional_number(v); }
 
-void append_value(std::vector<core::Value>& out, core::Value value, std::size_t limit) {
-  if (out.size() >= limit) return;
-  if (!value.is_array()) {
-    out.push_back(std::move(value));
-    return;
-  }
-  for (const core::Value& v : value.as_array().data) {
-    if (out.size() >= limit) break;
-    out.push_back(v);
-  }
-}
+// Reads the source texts of one resolution, remembering each sheet's used range between them.
+class SourceReader {
+ public:
+  explicit SourceReader(const model::Workbook& workbook) : workbook_(workbook) {}
 
-std::vector<core::Value> source_values(const model::Workbook& workbook, std::size_t sheet, std::string_view text,
-                                       int depth, std::size_t limit) {
-  text = core::trim_white_space(text);
-  std::vector<core::Value> out;
-  if (text.empty() || limit == 0) return out;
-  if (depth < MAX_UNION_DEPTH) {
-    if (auto pieces = split_union(text)) {
-      for (const std::string_view piece : *pieces) {
-        if (out.size() >= limit) break;
-        std::vector<core::Value> part = source_values(workbook, sheet, piece, depth + 1, limit - out.size());
-        for (core::Value& v : part) out.push_back(std::move(v));
+  template <class Out>
+  void read(std::size_t sheet, std::string_view text, int depth, std::size_t limit, std::vector<Out>& out) {
+    text = core::trim_white_space(text);
+    if (text.empty() || out.size() >= limit) return;
+    if (depth < MAX_UNION_DEPTH) {
+      if (auto pieces = split_union(text)) {
+        for (const std::string_view piece : *pieces) {
+          if (out.size() >= limit) break;
+          read(sheet, piece, depth + 1, limit, out);
+        }
+        return;
       }
-      return out;
     }
+    std::string_view formula_text = text;
+    if (formula_text.front() == '=') formula_text.remove_prefix(1);
+    auto tree = formula::parse_formula(formula_text);
+    if (!tree) {
+      append(core::Value::error(core::ErrorKind::Name), limit, out);
+      return;
+    }
+    if (read_plain_reference(sheet, **tree, limit, out)) return;
+    append(calc::evaluate_expr_at(workbook_, sheet, 0, 0, **tree), limit, out);
   }
-  std::string_view formula_text = text;
-  if (formula_text.front() == '=') formula_text.remove_prefix(1);
-  auto tree = formula::parse_formula(formula_text);
-  if (!tree) {
-    out.push_back(core::Value::error(core::ErrorKind::Name));
+
+  template <class Out>
+  std::vector<Out> read_all(std::size_t sheet, std::string_view text) {
+    std::vector<Out> out;
+    read(sheet, text, 0, MAX_SOURCE_VALUES, out);
     return out;
   }
-  if (auto plain = read_plain_reference(workbook, sheet, **tree)) {
-    if (plain->size() > limit) plain->resize(limit);
-    return std::move(*plain);
+
+ private:
+  template <class Out>
+  static void append(const core::Value& value, std::size_t limit, std::vector<Out>& out) {
+    if (!value.is_array()) {
+      if (out.size() < limit) convert(value, out.emplace_back());
+      return;
+    }
+    for (const core::Value& v : value.as_array().data) {
+      if (out.size() >= limit) break;
+      convert(v, out.emplace_back());
+    }
   }
-  const std::uint64_t eval_sheet = sheet;
-  append_value(out, calc::evaluate_expr_at(workbook, eval_sheet, 0, 0, **tree), limit);
-  return out;
-}
+
+  const std::optional<core::RangeRef>& used_range(std::size_t sheet) {
+    if (used_.size() <= sheet) used_.resize(sheet + 1);
+    if (!used_[sheet]) used_[sheet] = model::used_range(*workbook_.sheets[sheet]);
+    return *used_[sheet];
+  }
+
+  // A plain reference is read straight from the sheet, and only as far as the cap: the same values
+  // evaluation would give (a large range clipped to the used area, stored or spilled values), without
+  // building an array of a whole column first.
+  template <class Out>
+  bool read_plain_reference(std::size_t sheet, const formula::Expr& tree, std::size_t limit, std::vector<Out>& out) {
+    const auto* ref = tree.as<formula::Expr::Ref>();
+    if (ref == nullptr) return false;
+    std::size_t target = sheet;
+    if (ref->ref.sheet.kind == formula::RefSheet::Kind::One) {
+      const auto found = model::sheet_index(workbook_.sheets, ref->ref.sheet.first);
+      if (!found) return false;
+      target = *found;
+    } else if (ref->ref.sheet.kind != formula::RefSheet::Kind::Current) {
+      return false;
+    }
+    if (target >= workbook_.sheets.size()) return false;
+    const model::Sheet& s = *workbook_.sheets[target];
+    core::RangeRef rect = formula::reference_bounds(ref->ref);
+    if (rect.start != rect.end && rect.cell_count() > calc::CLIP_READ_CELLS) {
+      if (const auto& used = used_range(target)) {
+        rect.end.row = std::clamp(used->end.row, rect.start.row, rect.end.row);
+        rect.end.col = std::clamp(used->end.col, rect.start.col, rect.end.col);
+      } else {
+        rect.end = rect.start;
+      }
+    }
+    if (rect.cell_count() > calc::MAX_READ_CELLS) {
+      append(core::Value::error(core::ErrorKind::Num), limit, out);
+      return true;
+    }
+    const std::size_t base = out.size();
+    const std::size_t count = std::size_t(std::min<std::uint64_t>(rect.cell_count(), limit - base));
+    if (count == 0) return true;
+    const std::uint64_t cols = rect.cols();
+    out.resize(base + count);
+    if (!s.spill_values.empty()) {
+      // Spilled values may fill positions without a stored value: read each position.
+      for (std::size_t i = 0; i < count; ++i) {
+        const auto row = std::uint32_t(rect.start.row + i / cols);
+        const auto col = std::uint32_t(rect.start.col + i % cols);
+        convert(model::value_at(s, row, col), out[base + i]);
+      }
+      return true;
+    }
+    // Only the rows the cap reaches, and of them only the stored cells; the other positions are empty.
+    rect.end.row = std::uint32_t(rect.start.row + (count - 1) / cols);
+    for (const model::CellEntry& e : model::cells_in_range(s.cells, rect)) {
+      const std::size_t i = std::size_t((std::uint64_t(e.row) - rect.start.row) * cols + (e.col - rect.start.col));
+      if (i < count) convert(e.cell.value, out[base + i]);
+    }
+    return true;
+  }
+
+  const model::Workbook& workbook_;
+  std::vector<std::optional<std::optional<core::RangeRef>>> used_;
+};
 
 std::string unquote_doubled(std::string_view inner, char quote) {
   std::string out;
@@ -141,10 +176,10 @@ std::string unquote_doubled(std::string_view inner, char quote) {
   return out;
 }
 
-std::string joined_name(const model::Workbook& workbook, std::size_t sheet, std::string_view text) {
+std::string joined_name(SourceReader& reader, std::size_t sheet, std::string_view text) {
   std::string name;
   std::size_t pieces = 0;
-  for (const core::Value& v : chart_source_values(workbook, sheet, text)) {
+  for (const core::Value& v : reader.read_all<core::Value>(sheet, text)) {
     std::string piece = value_label_text(v);
     if (piece.empty()) continue;
     if (pieces > 0) name += ' ';
@@ -154,17 +189,17 @@ std::string joined_name(const model::Workbook& workbook, std::size_t sheet, std:
   return name;
 }
 
-std::string series_name(const model::Workbook& workbook, std::size_t sheet, const model::Series& series,
-                        std::size_t i) {
+std::string series_name(const model::Workbook& workbook, SourceReader& reader, std::size_t sheet,
+                        const model::Series& series, std::size_t i) {
   std::string name;
   if (series.name) {
     const std::string_view text = core::trim_white_space(*series.name);
     if (!text.empty() && text.front() == '=') {
-      name = joined_name(workbook, sheet, text);
+      name = joined_name(reader, sheet, text);
     } else if (text.size() > 1 && text.front() == '"' && text.back() == '"') {
       name = unquote_doubled(text.substr(1, text.size() - 2), '"');
     } else if (text.find('!') != std::string_view::npos && parse_chart_reference(workbook, sheet, text)) {
-      name = joined_name(workbook, sheet, text);
+      name = joined_name(reader, sheet, text);
     } else {
       name = std::string(text);
     }
@@ -193,9 +228,8 @@ bool is_xy_kind(ChartKind kind) {
 }
 
 std::vector<OptionalNumber> optional_numbers(const std::vector<core::Value>& values) {
-  std::vector<OptionalNumber> out;
-  out.reserve(values.size());
-  for (const core::Value& v : values) out.push_back(optional_number(v));
+  std::vector<OptionalNumber> out(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) convert(values[i], out[i]);
   return out;
 }
 
@@ -216,7 +250,10 @@ OptionalNumber optional_number(const core::Value& value) {
 
 std::vector<core::Value> chart_source_values(const model::Workbook& workbook, std::size_t sheet,
                                              std::string_view text, int depth) {
-  return source_values(workbook, sheet, text, depth, MAX_SOURCE_VALUES);
+  SourceReader reader(workbook);
+  std::vector<core::Value> out;
+  reader.read(sheet, text, depth, MAX_SOURCE_VALUES, out);
+  return out;
 }
 
 std::optional<ChartReference> parse_chart_reference(const model::Workbook& workbook, std::size_t default_sheet,
@@ -246,12 +283,13 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
   ChartData data;
   const model::Theme& theme = workbook.theme.get();
   const std::size_t count = std::min(chart.series.size(), MAX_SERIES);
+  SourceReader reader(workbook);
   data.series.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const model::Series& series = chart.series[i];
     SeriesData out;
-    out.values = optional_numbers(chart_source_values(workbook, sheet, series.values));
-    out.name = series_name(workbook, sheet, series, i);
+    out.values = reader.read_all<OptionalNumber>(sheet, series.values);
+    out.name = series_name(workbook, reader, sheet, series, i);
     const bool auto_color = !series.color || series.color->is_auto();
     out.color = auto_color ? automatic_color(theme.colors.data(), i)
                            : fixed_color(series.color, theme).value_or(automatic_color(theme.colors.data(), i));
@@ -260,7 +298,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
     const bool wants_x = series.categories && (is_xy_kind(chart.kind) || is_xy_kind(out.kind));
     const bool wants_labels = series.categories && data.categories.empty();
     if (wants_x || wants_labels) {
-      const std::vector<core::Value> cats = chart_source_values(workbook, sheet, *series.categories);
+      const std::vector<core::Value> cats = reader.read_all<core::Value>(sheet, *series.categories);
       if (wants_x) {
         const bool has_text = std::any_of(cats.begin(), cats.end(), [](const core::Value& v) { return v.is_text(); });
         if (!has_text) out.x_values = optional_numbers(cats);
@@ -275,7 +313,7 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
       }
     }
     if (series.bubble_sizes) {
-      out.bubble_sizes = optional_numbers(chart_source_values(workbook, sheet, *series.bubble_sizes));
+      out.bubble_sizes = reader.read_all<OptionalNumber>(sheet, *series.bubble_sizes);
     }
     const std::size_t trend_count = std::min(series.trendlines.size(), MAX_TRENDLINES);
     for (std::size_t t = 0; t < trend_count; ++t) {
