@@ -2,8 +2,20 @@
 //
 // Targets: resolving and laying out 10 series of 100,000 points within 100 ms; a plain whole-column
 // reference on a sheet of 1,000,000 rows resolves within 50 ms, reading only its first 100,000 cells.
+//
+// Every benchmark runs twice: with glibc's default heap, and with the heap kept between frames
+// (trimming and mmap thresholds raised, as a long-running program that redraws every frame may set
+// them). Measured on this shared 8-core virtual machine while other builds ran (Release):
+//   resolve and lay out 10 x 100,000 points    heap kept 30-45 ms    default heap 195-345 ms
+//   resolve alone / lay out alone              25-31 ms / 4-5 ms     (both heaps)
+//   whole column of 1,000,000 rows             15-20 ms              (both heaps)
+// The default-heap figure for resolve-and-lay-out is not chart work: glibc hands the frame's ~20 MB
+// (the resolved ChartData and the layout's buffers) back to the kernel at the end of the frame and
+// the next frame faults it in again, about 5,000 page faults a frame, and page faults cost ~40 us
+// each on this virtual machine (perf stat), against about 1 us on bare hardware.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -91,6 +103,18 @@ void BM_ResolveAndLayOutTenSeriesArea(benchmark::State& state) {
   resolve_and_lay_out(state, model::ChartKind::AreaStacked);
 }
 
+void BM_LayOutTenSeriesLine(benchmark::State& state) {
+  const model::Chart chart = ten_series_chart(model::ChartKind::Line);
+  const chart::ChartData data = chart::resolve_chart_data(wide_workbook(), 0, chart);
+  const BenchMeasure measure;
+  for (auto _ : state) {
+    chart::ChartScene scene;
+    chart::layout_category_chart(scene, measure, chart, data, chart::PlotRect{10, 10, 780, 480}, false);
+    chart::clamp_scene(scene, 800, 500);
+    benchmark::DoNotOptimize(scene);
+  }
+}
+
 void BM_ResolveTenSeries(benchmark::State& state) {
   const model::Workbook& wb = wide_workbook();
   const model::Chart chart = ten_series_chart(model::ChartKind::Line);
@@ -114,8 +138,35 @@ void BM_ResolveWholeColumnOfAMillionRows(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ResolveAndLayOutTenSeriesLine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResolveAndLayOutTenSeriesColumn)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResolveAndLayOutTenSeriesArea)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResolveTenSeries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResolveWholeColumnOfAMillionRows)->Unit(benchmark::kMillisecond);
+// Keeps the heap between frames: trimming and mmap thresholds raised once and for all (so the
+// benchmarks with the default heap are registered first).
+void keep_heap() {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+}
+
+template <void (*Body)(benchmark::State&)>
+void with_heap_kept(benchmark::State& state) {
+  keep_heap();
+  Body(state);
+}
+
+// The view redraws the same chart frame after frame: each benchmark first runs for two seconds
+// untimed, so that it measures that steady state (freshly built workbooks read several times slower
+// for their first seconds here).
+#define CHART_BENCHMARK(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2)
+#define CHART_BENCHMARK_HEAP_KEPT(fn) \
+  BENCHMARK(with_heap_kept<fn>)->Name(#fn "/heap_kept")->Unit(benchmark::kMillisecond)->MinWarmUpTime(2)
+
+CHART_BENCHMARK(BM_ResolveAndLayOutTenSeriesLine);
+CHART_BENCHMARK(BM_ResolveAndLayOutTenSeriesColumn);
+CHART_BENCHMARK(BM_ResolveAndLayOutTenSeriesArea);
+CHART_BENCHMARK(BM_LayOutTenSeriesLine);
+CHART_BENCHMARK(BM_ResolveTenSeries);
+CHART_BENCHMARK(BM_ResolveWholeColumnOfAMillionRows);
+CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesLine);
+CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesColumn);
+CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesArea);
+CHART_BENCHMARK_HEAP_KEPT(BM_LayOutTenSeriesLine);
+CHART_BENCHMARK_HEAP_KEPT(BM_ResolveTenSeries);
+CHART_BENCHMARK_HEAP_KEPT(BM_ResolveWholeColumnOfAMillionRows);

@@ -302,6 +302,12 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
   }
 
   // Bars, each followed by its label.
+  std::size_t bar_shapes = 0;
+  for (const SeriesPlan& p : plans) {
+    if (!is_bar(p.mark)) continue;
+    for (const StackPoint& sp : p.points) bar_shapes += sp.present ? (labels ? 2 : 1) : 0;
+  }
+  scene.shapes.reserve(scene.shapes.size() + bar_shapes);
   for (const SeriesPlan& p : plans) {
     if (!is_bar(p.mark)) continue;
     const AxisScale& s = *scales[p.axis];

@@ -90,6 +90,74 @@ class SourceReader {
     return out;
   }
 
+  // The numbers of several sources at once, where that saves passes over the cells: sources that are
+  // lone one-column references over the same rows of one sheet are read in a single walk along those
+  // rows (each row's cells are visited once instead of once per series). Other sources are left
+  // unread (nothing in their slot); what is read equals what `read` gives.
+  std::vector<std::optional<std::vector<OptionalNumber>>> read_columns_together(
+      std::size_t sheet, const std::vector<std::string_view>& texts) {
+    struct Column {
+      std::size_t source;
+      std::size_t sheet;
+      std::uint32_t first_row;
+      std::uint32_t rows;
+      std::uint32_t col;
+    };
+    std::vector<Column> columns;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::string_view text = core::trim_white_space(texts[i]);
+      if (text.empty() || split_union(text)) continue;
+      if (text.front() == '=') text.remove_prefix(1);
+      auto tree = formula::parse_formula(text);
+      if (!tree) continue;
+      const std::optional<ChartReference> plain = plain_reference(sheet, **tree);
+      if (!plain || plain->range.cols() != 1) continue;
+      if (!workbook_.sheets[plain->sheet]->spill_values.empty()) continue;
+      const auto rows = std::uint32_t(std::min<std::uint64_t>(plain->range.rows(), MAX_SOURCE_VALUES));
+      columns.push_back(Column{i, plain->sheet, plain->range.start.row, rows, plain->range.start.col});
+    }
+    std::vector<std::optional<std::vector<OptionalNumber>>> out(texts.size());
+    std::vector<bool> done(columns.size(), false);
+    for (std::size_t a = 0; a < columns.size(); ++a) {
+      if (done[a]) continue;
+      // The columns read along the same rows as this one, within a band of columns narrow enough
+      // that the walk does not cross many cells nobody asked for.
+      constexpr std::uint32_t MAX_SPAN = 64;
+      std::vector<std::size_t> group;
+      std::uint32_t lo = columns[a].col, hi = columns[a].col;
+      for (std::size_t b = a; b < columns.size(); ++b) {
+        const Column& c = columns[b];
+        if (done[b] || c.sheet != columns[a].sheet || c.first_row != columns[a].first_row || c.rows != columns[a].rows)
+          continue;
+        if (std::max(hi, c.col) - std::min(lo, c.col) >= MAX_SPAN) continue;
+        lo = std::min(lo, c.col);
+        hi = std::max(hi, c.col);
+        group.push_back(b);
+        done[b] = true;
+      }
+      if (group.size() < 2) {
+        done[a] = false;  // read on its own, like any other source
+        continue;
+      }
+      const Column& first = columns[a];
+      std::vector<std::vector<std::size_t>> by_col(hi - lo + 1);
+      for (const std::size_t b : group) {
+        by_col[columns[b].col - lo].push_back(columns[b].source);
+        out[columns[b].source].emplace(first.rows);
+      }
+      if (first.rows == 0) continue;
+      const core::RangeRef rect{{first.first_row, lo}, {first.first_row + first.rows - 1, hi}};
+      const model::Sheet& s = *workbook_.sheets[first.sheet];
+      for (const model::CellEntry& e : model::cells_in_range(s.cells, rect)) {
+        const std::vector<std::size_t>& sources = by_col[e.col - lo];
+        if (sources.empty()) continue;
+        const OptionalNumber v = optional_number(e.cell.value);
+        for (const std::size_t source : sources) (*out[source])[e.row - first.first_row] = v;
+      }
+    }
+    return out;
+  }
+
  private:
   template <class Out>
   static void append(const core::Value& value, std::size_t limit, std::vector<Out>& out) {
@@ -112,20 +180,20 @@ class SourceReader {
   // A plain reference is read straight from the sheet, and only as far as the cap: the same values
   // evaluation would give (a large range clipped to the used area, stored or spilled values), without
   // building an array of a whole column first.
-  template <class Out>
-  bool read_plain_reference(std::size_t sheet, const formula::Expr& tree, std::size_t limit, std::vector<Out>& out) {
+  // The sheet and the cells a lone reference reads: a large range is clipped to the sheet's used area
+  // as evaluation clips it.
+  std::optional<ChartReference> plain_reference(std::size_t sheet, const formula::Expr& tree) {
     const auto* ref = tree.as<formula::Expr::Ref>();
-    if (ref == nullptr) return false;
+    if (ref == nullptr) return std::nullopt;
     std::size_t target = sheet;
     if (ref->ref.sheet.kind == formula::RefSheet::Kind::One) {
       const auto found = model::sheet_index(workbook_.sheets, ref->ref.sheet.first);
-      if (!found) return false;
+      if (!found) return std::nullopt;
       target = *found;
     } else if (ref->ref.sheet.kind != formula::RefSheet::Kind::Current) {
-      return false;
+      return std::nullopt;
     }
-    if (target >= workbook_.sheets.size()) return false;
-    const model::Sheet& s = *workbook_.sheets[target];
+    if (target >= workbook_.sheets.size()) return std::nullopt;
     core::RangeRef rect = formula::reference_bounds(ref->ref);
     if (rect.start != rect.end && rect.cell_count() > calc::CLIP_READ_CELLS) {
       if (const auto& used = used_range(target)) {
@@ -135,6 +203,15 @@ class SourceReader {
         rect.end = rect.start;
       }
     }
+    return ChartReference{target, rect};
+  }
+
+  template <class Out>
+  bool read_plain_reference(std::size_t sheet, const formula::Expr& tree, std::size_t limit, std::vector<Out>& out) {
+    const std::optional<ChartReference> plain = plain_reference(sheet, tree);
+    if (!plain) return false;
+    const model::Sheet& s = *workbook_.sheets[plain->sheet];
+    core::RangeRef rect = plain->range;
     if (rect.cell_count() > calc::MAX_READ_CELLS) {
       append(core::Value::error(core::ErrorKind::Num), limit, out);
       return true;
@@ -284,11 +361,16 @@ ChartData resolve_chart_data(const model::Workbook& workbook, std::size_t sheet,
   const model::Theme& theme = workbook.theme.get();
   const std::size_t count = std::min(chart.series.size(), MAX_SERIES);
   SourceReader reader(workbook);
+  std::vector<std::string_view> value_texts;
+  value_texts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) value_texts.push_back(chart.series[i].values);
+  std::vector<std::optional<std::vector<OptionalNumber>>> read_together =
+      reader.read_columns_together(sheet, value_texts);
   data.series.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const model::Series& series = chart.series[i];
     SeriesData out;
-    out.values = reader.read_all<OptionalNumber>(sheet, series.values);
+    out.values = read_together[i] ? std::move(*read_together[i]) : reader.read_all<OptionalNumber>(sheet, series.values);
     out.name = series_name(workbook, reader, sheet, series, i);
     const bool auto_color = !series.color || series.color->is_auto();
     out.color = auto_color ? automatic_color(theme.colors.data(), i)

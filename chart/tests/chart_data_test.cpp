@@ -355,3 +355,30 @@ TEST(ChartDataTest, ParseChartReference) {
 
 }  // namespace
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+namespace {
+
+TEST(ChartDataTest, ColumnsReadTogetherEqualColumnsReadAlone) {
+  Book book;
+  for (std::uint32_t r = 0; r < 40; ++r) {
+    for (std::uint32_t c = 0; c < 5; ++c) {
+      if ((r + c) % 7 == 0) continue;  // some empty cells
+      book.set(0, r, c, (r + c) % 5 == 0 ? txt("t") : num(r * 10 + c));
+    }
+  }
+  book.set(1, 2, 1, num(5));
+  const std::vector<std::string> texts = {"A1:A40", "=Sheet1!$B$1:$B$40", "C1:C40", "A1:A40", "E5:E40", "A:A",
+                                          "B:B", "Sheet2!B1:B40", "D1:E40", "(A1:A3,B1:B3)", "CZ1:CZ40", "=A1:A40*2"};
+  std::vector<model::Series> list;
+  for (const std::string& t : texts) list.push_back(series(t));
+  const ChartData data = book.resolve(chart_of(list));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    std::vector<OptionalNumber> alone;
+    for (const Value& v : chart_source_values(book.wb, 0, texts[i])) alone.push_back(optional_number(v));
+    EXPECT_EQ(data.series[i].values, alone) << texts[i];
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::chart
