@@ -253,11 +253,15 @@ void layout_category_chart(ChartScene& scene, const TextMeasure& measure, const 
   const float groups_half = float(groups == 0 ? 1 : groups) * thickness / 2;
 
   const bool labels = chart.data_labels && n < DATA_LABEL_POINTS;
+  std::vector<SharedAxisFormat> label_formats(plans.size());
+  if (labels) {
+    for (std::size_t i = 0; i < plans.size(); ++i) label_formats[i] = axis_format(plans[i].data->number_format);
+  }
   auto label_text = [&](const SeriesPlan& p, std::size_t j) -> std::optional<std::string> {
     if (!labels) return std::nullopt;
     const auto v = value_at(*p.data, j);
     if (!v) return std::nullopt;
-    return axis_label_text(*axis_format(p.data->number_format), *v, false, 0);
+    return axis_label_text(*label_formats[std::size_t(&p - plans.data())], *v, false, 0);
   };
 
   // Areas, with their labels after every polygon of the pass.

@@ -70,7 +70,9 @@ TEST(SceneClampTest, StrokeRule) {
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->fill);  // the shape keeps its fill whatever happens to its stroke
     ASSERT_EQ(out->stroke.has_value(), expected[i].has_value()) << widths[i];
-    if (out->stroke) EXPECT_FLOAT_EQ(out->stroke->width, *expected[i]);
+    if (out->stroke) {
+      EXPECT_FLOAT_EQ(out->stroke->width, *expected[i]);
+    }
     Circle c{Stroke{rgb(0), widths[i]}, 50, 50, 5, std::nullopt};
     ASSERT_TRUE(clamped(c));
     EXPECT_EQ(clamped(c)->stroke.has_value(), expected[i].has_value());
