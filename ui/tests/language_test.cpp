@@ -1,0 +1,89 @@
+#include "ui/language.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel::ui {
+namespace {
+
+TEST(Language, FromLocaleText) {
+  struct Case {
+    std::string text;
+    std::optional<Language> expected;
+  };
+  const std::vector<Case> cases = {
+      {"de", Language::German},         {"  de \t", Language::German},   {"de_AT", Language::German},
+      {"DE", Language::German},         {"pt-BR", Language::Portuguese}, {"zh-Hans-CN", Language::Chinese},
+      {"sr-Latn", Language::Serbian},   {"EN_us", Language::English},    {" EN_us ", Language::English},
+      {"-de", std::nullopt},            {"", std::nullopt},              {"eng", std::nullopt},
+      {"nb-NO", std::nullopt},          {"C", std::nullopt},             {"xx", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(language_from_locale(c.text), c.expected) << c.text;
+}
+
+TEST(Language, CodesAndNamesInOrder) {
+  std::string codes;
+  for (std::size_t i = 0; i < LANGUAGE_COUNT; ++i) codes += language_code(static_cast<Language>(i));
+  EXPECT_EQ(codes, "eneszhjakoruptdecsfrsr");
+  EXPECT_EQ(language_display_name(Language::German), "Deutsch");
+  EXPECT_EQ(language_display_name(Language::Portuguese), "Português (Brasil)");
+  EXPECT_EQ(language_code_value(Language::Japanese), nlohmann::json("ja"));
+  EXPECT_EQ(language_code_value(std::nullopt), nlohmann::json("en"));
+}
+
+TEST(Language, FromTheEnvironment) {
+  struct Case {
+    std::string language, lc_all, lc_messages, lang;
+    Language expected;
+  };
+  const std::vector<Case> cases = {
+      {"de:en", "", "", "", Language::German},
+      {"", "", "", "de.UTF-8", Language::German},
+      {"fi:de", "", "", "de_DE.UTF-8", Language::English},  // the first entry decides
+      {"", "C", "", "de_DE.UTF-8", Language::English},
+      {"", "", "fi_FI", "de_DE", Language::English},
+      {"", "fr_FR.UTF-8@euro", "de", "", Language::French},
+      {"", "", "sr_RS@latin", "", Language::Serbian},
+      {":de", "", "", "ja_JP.eucJP", Language::Japanese},  // an empty first entry counts as unset
+      {"", "", "", "", Language::English},
+      {"", "", "", "POSIX", Language::English},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(language_from_environment(c.language, c.lc_all, c.lc_messages, c.lang), c.expected)
+        << c.language << "|" << c.lc_all << "|" << c.lc_messages << "|" << c.lang;
+  }
+}
+
+TEST(Language, SavedLanguage) {
+  using nlohmann::json;
+  EXPECT_EQ(saved_language(json::parse(R"({"language":"fr"})")), Language::French);
+  EXPECT_EQ(saved_language(json::parse(R"({"language":"pt-BR"})")), Language::Portuguese);
+  EXPECT_EQ(saved_language(json::parse(R"({"language":"xx"})")), std::nullopt);
+  EXPECT_EQ(saved_language(json::parse(R"({"language":5})")), std::nullopt);
+  EXPECT_EQ(saved_language(json::parse(R"({})")), std::nullopt);
+  EXPECT_EQ(saved_language(json::parse(R"(["fr"])")), std::nullopt);
+}
+
+TEST(Translate, EnglishTextAfterTheContextPrefix) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Options|General", "General"}, {"a|b|c", "c"}, {"General", "General"},
+      {"Options|", ""},               {"|", ""},      {"Top\nAlign", "Top\nAlign"},
+      {"Page {page} of {pages}", "Page {page} of {pages}"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t i = 0; i < LANGUAGE_COUNT; ++i) {
+      EXPECT_EQ(tr(static_cast<Language>(i), c.text), c.expected) << c.text << " in " << i;
+    }
+  }
+  // The result views the given text: no copy is made.
+  const std::string key = "Options|General";
+  EXPECT_EQ(tr(Language::German, key).data(), key.data() + 8);
+}
+
+}  // namespace
+}  // namespace quorvel::ui
