@@ -1,7 +1,9 @@
 // The logger's two costs: a record the filter refuses (target: at most 2 ns, one comparison before
 // anything is formatted) and a record accepted and written to the log file (at most 2 us).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -67,5 +69,31 @@ void bm_log_written_to_file(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(bm_log_written_to_file);
+
+// The floor under the accepted record: one write call of a line of the same length to a file.
+void bm_write_call_alone(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "quorvel-bench-write-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string path = folder + "/plain.log";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string line(130, 'x');
+  std::size_t records = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(::write(fd, line.data(), line.size()));
+    if (++records == 100'000) {
+      state.PauseTiming();
+      records = 0;
+      ::ftruncate(fd, 0);
+      ::lseek(fd, 0, SEEK_SET);
+      state.ResumeTiming();
+    }
+  }
+  ::close(fd);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(bm_write_call_alone);
 
 }  // namespace
