@@ -81,6 +81,60 @@ nlohmann::json language_code_value(std::optional<Language> language) {
   return std::string(language ? language_code(*language) : std::string_view("en"));
 }
 
+namespace {
+
+// The text as a quoted literal: quotes and backslashes escaped, control characters as escapes.
+std::string quoted_literal(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out += HEX[c >> 4];
+          out += HEX[c & 0xF];
+          out += '}';
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+core::Result<nlohmann::json, std::string> apply_language_command(const nlohmann::json& params, Language& language) {
+  std::string text;
+  const nlohmann::json* value = nullptr;
+  if (params.is_object()) {
+    if (const auto it = params.find("language"); it != params.end()) {
+      value = &*it;
+    } else if (const auto code = params.find("code"); code != params.end()) {
+      value = &*code;
+    }
+  }
+  if (value != nullptr && value->is_string()) text = value->get<std::string>();
+  const auto chosen = language_from_locale(text);
+  if (!chosen) {
+    return core::Err{"unknown language " + quoted_literal(text) +
+                     " (use \"en\", \"es\", \"zh\", \"ja\", \"ko\", \"ru\", \"pt\", \"de\", \"cs\", "
+                     "\"fr\" or \"sr\")"};
+  }
+  language = *chosen;
+  nlohmann::json answer = nlohmann::json::object();
+  answer["language"] = language_code_value(*chosen);
+  return answer;
+}
+
 std::string_view tr(Language language, std::string_view text) {
   if (language != Language::English) {
     for (const Translation& t : catalogue(language)) {

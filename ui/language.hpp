@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/result.hpp"
+
 namespace quorvel::ui {
 
 // In this order: the order of the language lists and of "eneszhjakoruptdecsfrsr".
@@ -47,6 +49,12 @@ Language language_from_environment(std::string_view language, std::string_view l
 std::optional<Language> saved_language(const nlohmann::json& value);
 // The language's code as a JSON text ("en" for none).
 nlohmann::json language_code_value(std::optional<Language> language);
+
+// The UI command app.language.set: takes the parameter "language" when present, whatever its kind,
+// else "code" (a value that is not a text counts as the empty text). Sets the language and answers
+// {"language": code}; an unrecognised text fails with "unknown language \"{text}\" (use ...)" and
+// changes nothing.
+core::Result<nlohmann::json, std::string> apply_language_command(const nlohmann::json& params, Language& language);
 
 // The English text in the language: the catalogue's translation, else the text after its last "|"
 // (the context prefix). Never allocates; the result views the catalogue or the given text.

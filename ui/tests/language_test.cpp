@@ -85,5 +85,36 @@ TEST(Translate, EnglishTextAfterTheContextPrefix) {
   EXPECT_EQ(tr(Language::German, key).data(), key.data() + 8);
 }
 
+TEST(LanguageCommand, LanguageBeforeCodeAndTheError) {
+  using nlohmann::json;
+  const std::string tail = R"( (use "en", "es", "zh", "ja", "ko", "ru", "pt", "de", "cs", "fr" or "sr"))";
+  struct Case {
+    std::string params;
+    std::optional<Language> set;  // none: the command fails
+    std::string text;             // the answer's language, or the error
+  };
+  const std::vector<Case> cases = {
+      {R"({"language":"de"})", Language::German, "de"},
+      {R"({"code":"pt-BR"})", Language::Portuguese, "pt"},
+      {R"({"code":"ja"})", Language::Japanese, "ja"},
+      {R"({"language":3,"code":"ja"})", std::nullopt, "unknown language \"\"" + tail},
+      {R"({"language":"xx"})", std::nullopt, "unknown language \"xx\"" + tail},
+      {R"({"language":"a\"b\\c\n\u0001"})", std::nullopt, R"(unknown language "a\"b\\c\n\u{1}")" + tail},
+      {R"({})", std::nullopt, "unknown language \"\"" + tail},
+  };
+  for (const Case& c : cases) {
+    Language language = Language::French;
+    const auto result = apply_language_command(json::parse(c.params), language);
+    ASSERT_EQ(result.ok(), c.set.has_value()) << c.params;
+    if (result.ok()) {
+      EXPECT_EQ(*result, json({{"language", c.text}})) << c.params;
+      EXPECT_EQ(language, *c.set);
+    } else {
+      EXPECT_EQ(result.error(), c.text) << c.params;
+      EXPECT_EQ(language, Language::French);  // unchanged
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ui
