@@ -127,21 +127,30 @@ ChildResult run_child(const ChildRun& run) {
     result.timed_out = true;
   };
 
+  // Reads both pipes until they close, or, once the child itself has ended, until they are drained:
+  // something it started may hold them open for ever.
   char buffer[65536];
+  int status = 0;
+  bool ended = false;
   while (out.read >= 0 || err.read >= 0) {
     pollfd fds[2];
     int count = 0;
     if (out.read >= 0) fds[count++] = {out.read, POLLIN, 0};
     if (err.read >= 0) fds[count++] = {err.read, POLLIN, 0};
-    const int wait = remaining_ms();
-    if (wait == 0) {
+    const int left = remaining_ms();
+    if (left == 0) {
       kill_group();
       break;
     }
-    const int ready = ::poll(fds, static_cast<nfds_t>(count), wait);
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), left < 0 ? 100 : std::min(left, 100));
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      if (ended) break;
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      continue;
     }
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
@@ -160,8 +169,7 @@ ChildResult run_child(const ChildRun& run) {
   out.close_all();
   err.close_all();
 
-  int status = 0;
-  while (true) {
+  while (!ended) {
     const pid_t done = ::waitpid(pid, &status, run.time_limit_seconds > 0 && !result.timed_out ? WNOHANG : 0);
     if (done == pid) break;
     if (done < 0 && errno == EINTR) continue;

@@ -187,6 +187,15 @@ TEST_F(PrintRunner, SpoolerThatNeverAnswersIsStopped) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
+TEST_F(PrintRunner, HelperLeftHoldingTheOutputDoesNotKeepUsWaiting) {
+  use_script("sleep 5 & printf 'request id is q-1'");
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = print_pdf("%PDF", PrintJob{});
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(*result, "request id is q-1");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
 TEST_F(PrintRunner, UnwritableTemporaryFolder) {
   const char* old = std::getenv("TMPDIR");
   const std::string keep = old ? old : "";
