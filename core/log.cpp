@@ -212,6 +212,12 @@ void append_log_line(std::string& line, std::int64_t ms, LogLevel level, std::st
 
 }  // namespace
 
+LogFilter log_filter_from_environment(const char* value) {
+  std::string_view text;
+  if (value != nullptr && valid_utf8(value)) text = value;
+  return parse_log_filter(text);
+}
+
 std::string format_log_time(std::int64_t ms) {
   std::string out;
   append_log_time(out, ms);
@@ -358,11 +364,8 @@ LogState* init_logging() {
   static std::once_flag once;
   LogState* made = nullptr;
   std::call_once(once, [&] {
-    const char* value = std::getenv(LOG_FILTER_VARIABLE);
-    std::string_view text;
-    if (value != nullptr && valid_utf8(value)) text = value;
     // Built once and never freed: records may still come from other threads while the process ends.
-    made = std::make_unique<LogState>(parse_log_filter(text)).release();
+    made = std::make_unique<LogState>(log_filter_from_environment(std::getenv(LOG_FILTER_VARIABLE))).release();
     if (tls_thread_name_size == 0) set_thread_name("main");
     detail::log_max_level.store(static_cast<std::uint8_t>(made->filter().max_level()), std::memory_order_relaxed);
     g_logger.store(made, std::memory_order_release);

@@ -57,6 +57,10 @@ std::string_view level_name(LogLevel level);
 // filter text's filter.
 LogFilter parse_log_filter(std::string_view text);
 
+// The filter of the QUORVEL_LOG value given (null when unset): the default text when it is unset,
+// blank or not valid UTF-8.
+LogFilter log_filter_from_environment(const char* value);
+
 // YYYY-MM-DDTHH:MM:SS.mmmZ in UTC; a time before 1970 gives 1970-01-01T00:00:00.000Z.
 std::string format_log_time(std::int64_t unix_milliseconds);
 // The message as it goes into a line: one trailing newline dropped; every other control character

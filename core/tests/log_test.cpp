@@ -63,6 +63,18 @@ TEST(LogFilter, ParsesDirectivesAndSkipsBadPieces) {
   }
 }
 
+TEST(LogFilter, FromTheEnvironmentValue) {
+  const LogFilter defaults = parse_log_filter("warn,quorvel*=info");
+  auto same = [](const LogFilter& a, const LogFilter& b) {
+    return a.default_level == b.default_level && a.directives == b.directives;
+  };
+  EXPECT_TRUE(same(log_filter_from_environment(nullptr), defaults));
+  EXPECT_TRUE(same(log_filter_from_environment(" \t"), defaults));
+  EXPECT_TRUE(same(log_filter_from_environment("debug,caf\xff=trace"), defaults));  // not UTF-8
+  EXPECT_TRUE(same(log_filter_from_environment("caf\xc3\xa9=trace"), parse_log_filter("caf\xc3\xa9=trace")));
+  EXPECT_EQ(log_filter_from_environment("debug").default_level, L::Debug);
+}
+
 TEST(LogFilter, LongestPatternDecidesLaterOnTie) {
   struct Case {
     std::string filter;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <nlohmann/json.hpp>
 
 namespace quorvel::ui {
@@ -52,6 +54,34 @@ TEST(Language, FromTheEnvironment) {
   for (const Case& c : cases) {
     EXPECT_EQ(language_from_environment(c.language, c.lc_all, c.lc_messages, c.lang), c.expected)
         << c.language << "|" << c.lc_all << "|" << c.lc_messages << "|" << c.lang;
+  }
+}
+
+TEST(Language, SystemLanguageReadsTheProcessEnvironment) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> env;
+    Language expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"LANGUAGE", "de:en"}}, Language::German},
+      {{{"LANG", "de.UTF-8"}}, Language::German},
+      {{{"LANGUAGE", "fi:de"}, {"LANG", "de_DE.UTF-8"}}, Language::English},
+      {{{"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, Language::Korean},
+      {{}, Language::English},
+  };
+  const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* n : names) {
+    const char* v = std::getenv(n);
+    saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+  }
+  for (const Case& c : cases) {
+    for (const char* n : names) ::unsetenv(n);
+    for (const auto& [name, value] : c.env) ::setenv(name, value, 1);
+    EXPECT_EQ(system_language(), c.expected);
+  }
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1); else ::unsetenv(names[i]);
   }
 }
 
