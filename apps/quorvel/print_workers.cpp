@@ -21,9 +21,10 @@ struct Submission {
 };
 
 std::mutex submissions_lock;
+// Never freed: destroying a handle of a thread that still runs would end the process.
 std::vector<Submission>& submissions() {
-  static std::vector<Submission> list;
-  return list;
+  static std::vector<Submission>* const list = std::make_unique<std::vector<Submission>>().release();
+  return *list;
 }
 
 // With the lock held: threads that have ended leave the list.
