@@ -286,6 +286,13 @@ std::optional<std::string> profile_dir() {
   if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr) {
     return (std::filesystem::path(local) / "QuorvelLocal").string();
   }
+  // The desktop's own place for settings: an absolute XDG_CONFIG_HOME, else ~/.config.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
+    return (std::filesystem::path(config) / "QuorvelLocal").string();
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return (std::filesystem::path(home) / ".config" / "QuorvelLocal").string();
+  }
   return std::nullopt;
 }
 

@@ -36,7 +36,8 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
 
 // The folder for settings and logs: QUORVEL_LOCAL_PROFILE_DIR when set and not empty; else "Data"
 // beside the program when a marker file OmbriskLocal.portable or QuorvelLocal.portable lies there;
-// else "QuorvelLocal" under LOCALAPPDATA; else none. Creates nothing.
+// else "QuorvelLocal" under LOCALAPPDATA; else "QuorvelLocal" under an absolute XDG_CONFIG_HOME;
+// else "$HOME/.config/QuorvelLocal"; else none. Creates nothing.
 std::optional<std::string> profile_dir();
 
 // Whether a file-system type number (as statfs reports it) is a network or cluster file system.

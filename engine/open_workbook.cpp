@@ -7,7 +7,7 @@ namespace quorvel::engine {
 
 namespace {
 
-constexpr std::uint32_t MAX_NEW_SHEETS = 255;
+constexpr std::uint64_t MAX_NEW_SHEETS = 255;
 
 std::uint64_t next_workbook_id() {
   static std::atomic<std::uint64_t> counter{0};
@@ -55,7 +55,7 @@ std::size_t open_blank_book(Engine& engine) {
     }
   }
   model::Workbook model = model::new_workbook();
-  const std::uint32_t wanted = std::min(engine.prefs.sheets_in_new_workbook, MAX_NEW_SHEETS);
+  const std::uint64_t wanted = std::min(engine.prefs.sheets_in_new_workbook, MAX_NEW_SHEETS);
   while (model.sheets.size() < wanted) {
     model.sheets.push_back(model::share_sheet(new_sheet(model::next_free_sheet_name(model.sheets))));
   }

@@ -126,7 +126,7 @@ struct Prefs {
   std::string user_name = "Quorvel User";
   std::string default_font = "Calibri";
   float default_font_size = 11.0f;
-  std::uint32_t sheets_in_new_workbook = 1;
+  std::uint64_t sheets_in_new_workbook = 1;  // prefs.json allows any 64-bit count
   bool r1c1 = false;
   std::vector<std::string> user_dictionary;
   bool formula_bar = true;

@@ -14,6 +14,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # libraries
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
+  # the desktop shell: X11 clipboard, file dialogs, printing through CUPS
+  libx11-dev zenity cups-client
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(
@@ -21,6 +23,8 @@ if [ $with_tests -eq 1 ]; then
     libreoffice-calc-nogui gnumeric python3-openpyxl
     # turns the chart tests' SVG drawings into PNGs for a person to look at
     librsvg2-bin
+    # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
+    xvfb xauth xclip xdotool cups-daemon
   )
 fi
 

@@ -321,6 +321,19 @@ TEST_F(FilePolicyTest, ProfileDirectoryRules) {
   ::setenv("QUORVEL_LOCAL_PROFILE_DIR", "", 1);
   EXPECT_EQ(profile_dir().value_or("none"), "/x/local/QuorvelLocal");
   ::unsetenv("LOCALAPPDATA");
+  // Then the desktop's settings folder: an absolute XDG_CONFIG_HOME, else ~/.config.
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const char* old_home = std::getenv("HOME");
+  const std::string keep_config = old_config ? old_config : "";
+  const std::string keep_home = old_home ? old_home : "";
+  ::setenv("XDG_CONFIG_HOME", "/x/config", 1);
+  ::setenv("HOME", "/x/home", 1);
+  EXPECT_EQ(profile_dir().value_or("none"), "/x/config/QuorvelLocal");
+  ::setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  EXPECT_EQ(profile_dir().value_or("none"), "/x/home/.config/QuorvelLocal");
+  ::unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(profile_dir().value_or("none"), "/x/home/.config/QuorvelLocal");
+  ::unsetenv("HOME");
   EXPECT_EQ(profile_dir().value_or("none"), "none");
 
   // A marker beside the program; a folder of that name is no marker.
@@ -337,6 +350,8 @@ TEST_F(FilePolicyTest, ProfileDirectoryRules) {
   else
     ::unsetenv("QUORVEL_LOCAL_PROFILE_DIR");
   if (old_local) ::setenv("LOCALAPPDATA", keep_local.c_str(), 1);
+  if (old_config) ::setenv("XDG_CONFIG_HOME", keep_config.c_str(), 1);
+  if (old_home) ::setenv("HOME", keep_home.c_str(), 1);
 }
 
 }  // namespace

@@ -30,10 +30,10 @@ TEST(OpenWorkbook, BlankBooksTakeTheFirstFreeNameAmongUntitledBooks) {
 
 TEST(OpenWorkbook, SheetsInNewWorkbook) {
   struct Case {
-    std::uint32_t option;
+    std::uint64_t option;
     std::size_t sheets;
   };
-  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{3, 3}, Case{1000, 255}}) {
+  for (const Case c : {Case{0, 1}, Case{1, 1}, Case{3, 3}, Case{1000, 255}, Case{UINT64_MAX, 255}}) {
     Engine engine;
     engine.prefs.sheets_in_new_workbook = c.option;
     open_blank_book(engine);

@@ -1,0 +1,148 @@
+#include "ui/language.hpp"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "core/text.hpp"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr std::string_view CODES = "eneszhjakoruptdecsfrsr";
+constexpr std::string_view DISPLAY_NAMES[LANGUAGE_COUNT] = {
+    "English", "Español", "简体中文", "日本語",     "한국어",   "Русский",
+    "Português (Brasil)", "Deutsch", "Čeština", "Français", "Srpski",
+};
+
+// One translation: the English key exactly as the UI passes it, context prefix included.
+struct Translation {
+  std::string_view key;
+  std::string_view text;
+};
+
+// The catalogues are filled language by language; until then every text shows in English.
+std::span<const Translation> catalogue(Language) { return {}; }
+
+}  // namespace
+
+std::string_view language_code(Language language) {
+  const auto i = static_cast<std::size_t>(language);
+  return i < LANGUAGE_COUNT ? CODES.substr(2 * i, 2) : std::string_view("en");
+}
+
+std::string_view language_display_name(Language language) {
+  const auto i = static_cast<std::size_t>(language);
+  return i < LANGUAGE_COUNT ? DISPLAY_NAMES[i] : DISPLAY_NAMES[0];
+}
+
+std::optional<Language> language_from_locale(std::string_view text) {
+  text = core::trim_white_space(text);
+  const std::string_view part = text.substr(0, text.find_first_of("_-"));
+  if (part.size() != 2) return std::nullopt;
+  const char code[2] = {core::ascii_lower_char(part[0]), core::ascii_lower_char(part[1])};
+  for (std::size_t i = 0; i < LANGUAGE_COUNT; ++i) {
+    if (CODES[2 * i] == code[0] && CODES[2 * i + 1] == code[1]) return static_cast<Language>(i);
+  }
+  return std::nullopt;
+}
+
+Language language_from_environment(std::string_view language, std::string_view lc_all,
+                                   std::string_view lc_messages, std::string_view lang) {
+  std::string_view locale;
+  if (!language.empty()) {
+    locale = language.substr(0, language.find(':'));
+  }
+  for (const std::string_view value : {lc_all, lc_messages, lang}) {
+    if (!locale.empty()) break;
+    locale = value;
+  }
+  locale = locale.substr(0, locale.find_first_of(".@"));
+  return language_from_locale(locale).value_or(Language::English);
+}
+
+Language system_language() {
+  auto get = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string_view(value) : std::string_view();
+  };
+  return language_from_environment(get("LANGUAGE"), get("LC_ALL"), get("LC_MESSAGES"), get("LANG"));
+}
+
+std::optional<Language> saved_language(const nlohmann::json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find("language");
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return language_from_locale(it->get_ref<const std::string&>());
+}
+
+nlohmann::json language_code_value(std::optional<Language> language) {
+  return std::string(language ? language_code(*language) : std::string_view("en"));
+}
+
+namespace {
+
+// The text as a quoted literal: quotes and backslashes escaped, control characters as escapes.
+std::string quoted_literal(std::string_view text) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out += HEX[c >> 4];
+          out += HEX[c & 0xF];
+          out += '}';
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+core::Result<nlohmann::json, std::string> apply_language_command(const nlohmann::json& params, Language& language) {
+  std::string text;
+  const nlohmann::json* value = nullptr;
+  if (params.is_object()) {
+    if (const auto it = params.find("language"); it != params.end()) {
+      value = &*it;
+    } else if (const auto code = params.find("code"); code != params.end()) {
+      value = &*code;
+    }
+  }
+  if (value != nullptr && value->is_string()) text = value->get<std::string>();
+  const auto chosen = language_from_locale(text);
+  if (!chosen) {
+    return core::Err{"unknown language " + quoted_literal(text) +
+                     " (use \"en\", \"es\", \"zh\", \"ja\", \"ko\", \"ru\", \"pt\", \"de\", \"cs\", "
+                     "\"fr\" or \"sr\")"};
+  }
+  language = *chosen;
+  nlohmann::json answer = nlohmann::json::object();
+  answer["language"] = language_code_value(*chosen);
+  return answer;
+}
+
+std::string_view tr(Language language, std::string_view text) {
+  if (language != Language::English) {
+    for (const Translation& t : catalogue(language)) {
+      if (t.key.size() == text.size() && t.key == text) return t.text;
+    }
+  }
+  const std::size_t bar = text.rfind('|');
+  return bar == std::string_view::npos ? text : text.substr(bar + 1);
+}
+
+}  // namespace quorvel::ui
