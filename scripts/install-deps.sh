@@ -14,11 +14,16 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # libraries
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
+  # window, GPU and the GUI toolkit layer (ui/platform)
+  libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev
+  fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(
     # programs that open the files we write and make the files we read
     libreoffice-calc-nogui gnumeric python3-openpyxl
+    # the toolkit's GL screenshot test and its CJK fallback font
+    fonts-droid-fallback xvfb xauth libgl1-mesa-dri imagemagick
   )
 fi
 
