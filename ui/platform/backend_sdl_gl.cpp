@@ -127,7 +127,7 @@ PointerButton button_of(Uint8 b) {
   return b == SDL_BUTTON_RIGHT ? PointerButton::Secondary : b == SDL_BUTTON_MIDDLE ? PointerButton::Middle : PointerButton::Primary;
 }
 
-void translate(const SDL_Event& ev, SDL_Window* window, RawInput& raw) {
+void translate(const SDL_Event& ev, SDL_Window* window, float zoom, RawInput& raw) {
   switch (ev.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -145,11 +145,11 @@ void translate(const SDL_Event& ev, SDL_Window* window, RawInput& raw) {
       break;
     }
     case SDL_MOUSEMOTION:
-      raw.events.push_back(InputEvent::moved({float(ev.motion.x), float(ev.motion.y)}));
+      raw.events.push_back(InputEvent::moved({float(ev.motion.x) / zoom, float(ev.motion.y) / zoom}));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      raw.events.push_back(InputEvent::button_event({float(ev.button.x), float(ev.button.y)}, button_of(ev.button.button),
+      raw.events.push_back(InputEvent::button_event({float(ev.button.x) / zoom, float(ev.button.y) / zoom}, button_of(ev.button.button),
                                                     ev.type == SDL_MOUSEBUTTONDOWN, mods_of(SDL_GetModState())));
       break;
     case SDL_MOUSEWHEEL: {
@@ -169,7 +169,7 @@ void translate(const SDL_Event& ev, SDL_Window* window, RawInput& raw) {
       InputEvent e;
       e.kind = EventKind::Touch;
       e.touch_id = std::uint64_t(ev.tfinger.fingerId);
-      e.pos = {ev.tfinger.x * float(w), ev.tfinger.y * float(h)};
+      e.pos = {ev.tfinger.x * float(w) / zoom, ev.tfinger.y * float(h) / zoom};
       e.pressed = ev.type != SDL_FINGERUP;
       raw.events.push_back(std::move(e));
       break;
@@ -380,13 +380,15 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         SDL_Event ev;
         while (SDL_PollEvent(&ev)) {
           if (ev.type == wake_event_type()) continue;
-          translate(ev, window, raw);
+          translate(ev, window, ctx.ui_zoom(), raw);
         }
         int w = 0, h = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(window, &w, &h);
         SDL_GL_GetDrawableSize(window, &dw, &dh);
-        raw.screen_size = {float(w), float(h)};
-        raw.pixels_per_point = w > 0 ? float(dw) / float(w) : 1.0f;
+        // Points are window units divided by the interface scale.
+        const float zoom = ctx.ui_zoom();
+        raw.screen_size = {float(w) / zoom, float(h) / zoom};
+        raw.pixels_per_point = (w > 0 ? float(dw) / float(w) : 1.0f) * zoom;
         raw.time = (steady_ms() - t0) / 1000.0;
         const bool close_requested = raw.close_requested;
         ctx.run_frame(*app, raw);
@@ -401,7 +403,9 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         if (out.focus) SDL_RaiseWindow(window);
         if (out.copied_text) SDL_SetClipboardText(out.copied_text->c_str());
         if (out.ime_rect) {
-          SDL_Rect r{int(out.ime_rect->min.x), int(out.ime_rect->min.y), int(out.ime_rect->width()), int(out.ime_rect->height())};
+          const float z = ctx.ui_zoom();
+          SDL_Rect r{int(out.ime_rect->min.x * z), int(out.ime_rect->min.y * z), int(out.ime_rect->width() * z),
+                     int(out.ime_rect->height() * z)};
           SDL_SetTextInputRect(&r);
         }
         if (out.cursor != last_cursor) {

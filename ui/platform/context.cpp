@@ -213,8 +213,10 @@ void Context::end_frame() {
 
   layer_order_.clear();
   for (std::uint32_t i = 0; i < shapes_.layers().size(); ++i) layer_order_.push_back(i);
-  std::stable_sort(layer_order_.begin(), layer_order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return shapes_.layers()[a].order < shapes_.layers()[b].order;
+  // By order, then by first use (std::stable_sort would allocate its buffer every frame).
+  std::sort(layer_order_.begin(), layer_order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Order oa = shapes_.layers()[a].order, ob = shapes_.layers()[b].order;
+    return oa != ob ? oa < ob : a < b;
   });
   draw_lists_.clear();
   ImDrawData* imgui_data = ImGui::GetDrawData();
@@ -345,6 +347,7 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
       if (e.pressed) {
         if (takes_press && !claimed_[i] && rect.contains(e.pos) && !blocked(e.pos, area)) {
           claimed_[i] = 1;
+          r.pressed = true;
           active_ = ActiveState{id, e.button, e.pos, now, false, false, true};
           last_pos = e.pos;
           if (senses & SenseFocus) {
@@ -408,6 +411,27 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   r.gained_focus = r.has_focus && !(focus_prev_ == id);
   r.lost_focus = !r.has_focus && focus_prev_ == id;
   return r;
+}
+
+void Context::tooltip(const Response& r, std::string_view text, FamilyId family, float px) {
+  const Id key = r.id.with("tooltip");
+  if (!r.hovered || text.empty()) {
+    memory_.remove(key);
+    return;
+  }
+  const double start = memory_.get_or<double>(key, input_.time());
+  const double waited = input_.time() - start;
+  if (waited < 0.5) {
+    scheduler_.request_repaint_after((0.5 - waited) * 1000);
+    return;
+  }
+  const auto pointer = input_.pointer_pos().value_or(r.rect.max);
+  auto g = text_.layout_text(text, family, px, Color::rgb(0x24, 0x24, 0x24), 320);
+  const Vec2 size = g->size + Vec2{12, 8};
+  const Rect box = place_in(pointer + Vec2{12, 18}, Anchor::LeftTop, size, screen_rect());
+  Painter p = layer_painter("tooltip", Order::Tooltip);
+  p.rect(box, CornerRadii::same(3), Color::rgb(0xFF, 0xFF, 0xFF), Stroke{1, Color::rgb(0xA0, 0xA0, 0xA0), StrokeAlign::Inside});
+  p.galley(box.min + Vec2{6, 4}, Anchor::LeftTop, std::move(g));
 }
 
 void Context::accessible(Id id, std::string_view kind, std::string_view label, bool selected, Rect rect) {

@@ -9,6 +9,8 @@
 // the same frame: its context is current during the hooks, and it is fed the same input, one
 // transition per key or button per frame (later transitions wait for the next frame).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +50,7 @@ struct Response {
   Id id;
   Rect rect;
   bool hovered = false;
+  bool pressed = false;            // a press of any button began on the region in this frame
   bool clicked = false;            // primary press and release inside (or Enter/Space while focused)
   bool double_clicked = false;
   bool secondary_clicked = false;
@@ -153,6 +156,10 @@ class Context {
   // Animation time of the style in seconds (0: animations off).
   float animation_time() const { return animation_time_; }
   void set_animation_time(float t) { animation_time_ = t; }
+  // The interface scale: points grow by this factor on screen (the driver multiplies the display's
+  // pixels per point by it). Clamped to 0.25..4.
+  float ui_zoom() const { return ui_zoom_; }
+  void set_ui_zoom(float z) { ui_zoom_ = std::isfinite(z) ? std::clamp(z, 0.25f, 4.0f) : 1.0f; }
 
   // ---- Painting ----
   // The painter of the current area (the "main" layer outside any area).
@@ -163,6 +170,8 @@ class Context {
   Response interact(Rect rect, Id id, std::uint8_t senses);
   bool is_pointer_over(Rect rect) const;
   void set_cursor(CursorKind cursor) { output_.cursor = cursor; }
+  // Shows `text` in a box near the pointer once the region has been hovered for half a second.
+  void tooltip(const Response& r, std::string_view text, FamilyId family = 0, float px = 13);
   void accessible(Id id, std::string_view kind, std::string_view label, bool selected, Rect rect);
 
   // ---- Keyboard focus ----
@@ -254,6 +263,7 @@ class Context {
   std::deque<std::vector<InputEvent>> synthetic_;
   std::uint64_t frame_ = 0;
   float animation_time_ = 0.1f;
+  float ui_zoom_ = 1;
   double last_time_ = -1;
 
   std::vector<std::uint8_t> claimed_;  // per event: a press taken by a region

@@ -42,6 +42,8 @@ void ShapeList::reserve(std::size_t shapes, std::size_t points) {
   points_.reserve(points);
 }
 
+Shape& ShapeList::emplace() { return shapes_.emplace_back(); }
+
 Shape& ShapeList::push(Shape s) {
   shapes_.push_back(std::move(s));
   return shapes_.back();
@@ -116,8 +118,8 @@ Rect anchored_rect(Vec2 pos, Anchor anchor, Vec2 size) {
   return {min, min + size};
 }
 
-Shape Painter::base(ShapeKind kind) const {
-  Shape s;
+Shape& Painter::base(ShapeKind kind) const {
+  Shape& s = list_->emplace();
   s.kind = kind;
   s.layer = layer_;
   s.clip = clip_;
@@ -125,94 +127,84 @@ Shape Painter::base(ShapeKind kind) const {
 }
 
 void Painter::rect(Rect r, CornerRadii radii, Color fill, Stroke stroke, Dash dash) {
-  Shape s = base(ShapeKind::Rect);
+  Shape& s = base(ShapeKind::Rect);
   s.rect = r;
   s.radii = radii;
   s.fill = fill;
   s.stroke = stroke;
   s.dash = dash;
-  list_->push(std::move(s));
 }
 
 void Painter::line(Vec2 a, Vec2 b, Stroke stroke, Dash dash) {
-  Shape s = base(ShapeKind::Line);
+  Shape& s = base(ShapeKind::Line);
   s.a = a;
   s.b = b;
   s.stroke = stroke;
   s.dash = dash;
-  list_->push(std::move(s));
 }
 
 void Painter::path(std::span<const Vec2> points, bool closed, Stroke stroke, Dash dash) {
-  Shape s = base(ShapeKind::Path);
+  Shape& s = base(ShapeKind::Path);
   s.first = list_->push_points(points);
   s.count = std::uint32_t(points.size());
   s.closed = closed;
   s.stroke = stroke;
   s.dash = dash;
-  list_->push(std::move(s));
 }
 
 void Painter::circle(Vec2 centre, float radius, Color fill, Stroke stroke) {
-  Shape s = base(ShapeKind::Circle);
+  Shape& s = base(ShapeKind::Circle);
   s.a = centre;
   s.radius = radius;
   s.fill = fill;
   s.stroke = stroke;
-  list_->push(std::move(s));
 }
 
 void Painter::polygon(std::span<const Vec2> points, Color fill, Stroke stroke) {
-  Shape s = base(ShapeKind::Polygon);
+  Shape& s = base(ShapeKind::Polygon);
   s.first = list_->push_points(points);
   s.count = std::uint32_t(points.size());
   s.fill = fill;
   s.stroke = stroke;
-  list_->push(std::move(s));
 }
 
 void Painter::bezier(Vec2 a, Vec2 b, Vec2 c, Vec2 d, Stroke stroke, Color fill) {
-  Shape s = base(ShapeKind::Bezier);
+  Shape& s = base(ShapeKind::Bezier);
   s.a = a;
   s.b = b;
   s.c = c;
   s.d = d;
   s.stroke = stroke;
   s.fill = fill;
-  list_->push(std::move(s));
 }
 
 void Painter::mesh(std::span<const MeshVertex> vertices, std::span<const std::uint32_t> indices, TextureId texture) {
-  Shape s = base(ShapeKind::Mesh);
+  Shape& s = base(ShapeKind::Mesh);
   s.first = list_->push_vertices(vertices);
   s.count = std::uint32_t(vertices.size());
   s.first_index = list_->push_indices(indices);
   s.index_count = std::uint32_t(indices.size());
   s.texture = texture;
-  list_->push(std::move(s));
 }
 
 void Painter::image(Rect r, TextureId texture, Rect uv, Color tint) {
-  Shape s = base(ShapeKind::Image);
+  Shape& s = base(ShapeKind::Image);
   s.rect = r;
   s.texture = texture;
   s.uv = uv;
   s.fill = tint;
-  list_->push(std::move(s));
 }
 
 Rect Painter::galley(Vec2 pos, Anchor anchor, std::shared_ptr<const Galley> g, Color color, float angle) {
   if (!g) return {pos, pos};
-  Shape s = base(ShapeKind::Text);
+  Shape& s = base(ShapeKind::Text);
   s.a = pos;
   s.anchor = anchor;
   s.rect = anchored_rect(pos, anchor, g->size);
   s.fill = color;
   s.angle = angle;
   s.galley = std::move(g);
-  const Rect r = s.rect;
-  list_->push(std::move(s));
-  return r;
+  return s.rect;
 }
 
 Rect Painter::text(Vec2 pos, Anchor anchor, std::string_view text, FamilyId family, float px, Color color, float angle) {

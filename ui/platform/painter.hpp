@@ -110,6 +110,7 @@ class ShapeList {
 
   // Appending (used by Painter).
   Shape& push(Shape s);
+  Shape& emplace();
   std::uint32_t push_points(std::span<const Vec2> pts);
   std::uint32_t push_vertices(std::span<const MeshVertex> v);
   std::uint32_t push_indices(std::span<const std::uint32_t> i);
@@ -159,7 +160,7 @@ class Painter {
   Rect text(Vec2 pos, Anchor anchor, std::string_view text, FamilyId family, float px, Color color, float angle = 0);
 
  private:
-  Shape base(ShapeKind kind) const;
+  Shape& base(ShapeKind kind) const;
   ShapeList* list_;
   TextEngine* text_;
   std::uint16_t layer_;

@@ -184,49 +184,100 @@ void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, Tessell
   for (auto i : scratch.triangles) dl.PrimWriteIdx(ImDrawIdx(base + i));
 }
 
-void draw_text(ImDrawList& dl, const Shape& s, TextEngine& text) {
-  const Galley& g = *s.galley;
-  const Vec2 origin = s.rect.min;
-  const float ca = std::cos(s.angle), sa = std::sin(s.angle);
-  auto place = [&](Vec2 p) -> ImVec2 {
-    // Galley point → screen: offset from the anchor, turned about it.
-    const Vec2 d = origin + p - s.a;
-    return {s.a.x + d.x * ca - d.y * sa, s.a.y + d.x * sa + d.y * ca};
-  };
-  TextureId current{};
-  for (const auto& pg : g.glyphs) {
-    const AtlasGlyph* ag = text.glyph(pg.face, pg.glyph, pg.px);
-    if (!ag) continue;
-    const TextureId t = text.page_texture(ag->page);
-    if (!(t == current)) {
-      if (current.valid()) dl.PopTextureID();
-      dl.PushTextureID(tex(t));
-      current = t;
-    }
-    const float scale = pg.px / ag->raster_px;
-    const Vec2 p0{pg.x + ag->left * scale, pg.y - ag->top * scale};
-    const Vec2 p1{p0.x + float(ag->w) * scale, p0.y + float(ag->h) * scale};
-    const ImVec2 a = place(p0), b = place({p1.x, p0.y}), c = place(p1), d = place({p0.x, p1.y});
-    if (!std::isfinite(a.x + a.y + c.x + c.y + b.x + b.y + d.x + d.y)) continue;
-    const float inv = 1.0f / float(text.page_size());
-    const ImVec2 uva{float(ag->x) * inv, float(ag->y) * inv}, uvc{float(ag->x + ag->w) * inv, float(ag->y + ag->h) * inv};
-    Color col = s.fill.a ? s.fill : pg.color;
-    if (ag->color) col = Color::rgba(255, 255, 255, col.a);
-    dl.PrimReserve(6, 4);
-    dl.PrimQuadUV(a, b, c, d, uva, {uvc.x, uva.y}, uvc, {uva.x, uvc.y}, col.packed());
+// Clip and texture of the draw list, changed only when a shape needs another one (each change
+// starts a new draw command).
+class DrawState {
+ public:
+  explicit DrawState(ImDrawList& dl) : dl_(dl), base_tex_(dl._CmdHeader.TextureId), cur_tex_(base_tex_) {}
+  ~DrawState() {
+    if (tex_pushed_) dl_.PopTextureID();
+    if (clip_pushed_) dl_.PopClipRect();
   }
-  if (current.valid()) dl.PopTextureID();
+  void texture(ImTextureID t) {
+    if (t == cur_tex_) return;
+    if (tex_pushed_) dl_.PopTextureID();
+    tex_pushed_ = t != base_tex_;
+    if (tex_pushed_) dl_.PushTextureID(t);
+    cur_tex_ = t;
+  }
+  void white() { texture(base_tex_); }  // the texture with ImGui's white pixel
+  void clip(Rect r) {
+    if (clip_pushed_ && r == cur_clip_) return;
+    if (clip_pushed_) dl_.PopClipRect();
+    dl_.PushClipRect(iv(r.min), iv(r.max), true);
+    clip_pushed_ = true;
+    cur_clip_ = r;
+  }
+
+ private:
+  ImDrawList& dl_;
+  ImTextureID base_tex_, cur_tex_;
+  bool tex_pushed_ = false, clip_pushed_ = false;
+  Rect cur_clip_;
+};
+
+void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, TextEngine& text) {
+  const Galley& g = *s.galley;
+  const std::span<const GlyphQuad> quads = text.glyph_quads(g);
+  if (quads.empty()) return;
+  const Vec2 origin = s.rect.min;
+  const bool turned = s.angle != 0;
+  const ImU32 override = s.fill.packed();
+  const float ca = std::cos(s.angle), sa = std::sin(s.angle);
+  // Galley point to screen: offset from the anchor, turned about it.
+  auto place = [&](float x, float y) -> ImVec2 {
+    if (!turned) return {origin.x + x, origin.y + y};
+    const float dx = origin.x + x - s.a.x, dy = origin.y + y - s.a.y;
+    return {s.a.x + dx * ca - dy * sa, s.a.y + dx * sa + dy * ca};
+  };
+  // Huge sizes can overflow to infinity: then each quad is checked on its own.
+  const bool checked = !(finite(origin + g.size) && g.size.x < 1e6f && g.size.y < 1e6f);
+  std::size_t i = 0;
+  while (i < quads.size()) {
+    // A run of quads on one page shares one texture and one reservation.
+    std::size_t end = i;
+    while (end < quads.size() && quads[end].page == quads[i].page && end - i < 16000) ++end;  // 16-bit indices
+    state.texture(tex(text.page_texture(quads[i].page)));
+    const int n = int(end - i);
+    if (!checked) dl.PrimReserve(6 * n, 4 * n);
+    for (; i < end; ++i) {
+      const GlyphQuad& q = quads[i];
+      const ImVec2 a = place(q.p0.x, q.p0.y), b = place(q.p1.x, q.p0.y), c = place(q.p1.x, q.p1.y), d = place(q.p0.x, q.p1.y);
+      if (checked) {
+        if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + d.x + d.y)) continue;
+        dl.PrimReserve(6, 4);
+      }
+      const ImU32 packed = !s.fill.a ? q.packed : q.color ? Color::rgba(255, 255, 255, s.fill.a).packed() : override;
+      const ImDrawIdx idx = ImDrawIdx(dl._VtxCurrentIdx);
+      dl._IdxWritePtr[0] = idx;
+      dl._IdxWritePtr[1] = ImDrawIdx(idx + 1);
+      dl._IdxWritePtr[2] = ImDrawIdx(idx + 2);
+      dl._IdxWritePtr[3] = idx;
+      dl._IdxWritePtr[4] = ImDrawIdx(idx + 2);
+      dl._IdxWritePtr[5] = ImDrawIdx(idx + 3);
+      dl._IdxWritePtr += 6;
+      ImDrawVert* v = dl._VtxWritePtr;
+      v[0] = {a, {q.uv0.x, q.uv0.y}, packed};
+      v[1] = {b, {q.uv1.x, q.uv0.y}, packed};
+      v[2] = {c, {q.uv1.x, q.uv1.y}, packed};
+      v[3] = {d, {q.uv0.x, q.uv1.y}, packed};
+      dl._VtxWritePtr += 4;
+      dl._VtxCurrentIdx += 4;
+    }
+  }
 }
 
 }  // namespace
 
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch) {
+  DrawState state(dl);
   for (const Shape& s : list.shapes()) {
     if (s.layer != layer) continue;
     const Rect clip = s.clip.intersect(Rect::everything());
     if (clip.empty()) continue;
-    dl.PushClipRect(iv(clip.min), iv(clip.max), true);
+    state.clip(clip);
+    if (s.kind != ShapeKind::Text && s.kind != ShapeKind::Image && !(s.kind == ShapeKind::Mesh && s.texture.valid())) state.white();
     switch (s.kind) {
       case ShapeKind::Rect: {
         if (!finite(s.rect) || s.rect.empty()) break;
@@ -295,27 +346,24 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
         bool ok = true;
         for (auto i : idx) ok = ok && i < v.size();
         if (!ok) break;
-        if (s.texture.valid()) dl.PushTextureID(tex(s.texture));
+        if (s.texture.valid()) state.texture(tex(s.texture));
         dl.PrimReserve(int(idx.size()), int(v.size()));
         const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
         const ImVec2 white = dl._Data->TexUvWhitePixel;
         for (const auto& mv : v) dl.PrimWriteVtx(iv(mv.pos), s.texture.valid() ? iv(mv.uv) : white, mv.color.packed());
         for (auto i : idx) dl.PrimWriteIdx(ImDrawIdx(base + i));
-        if (s.texture.valid()) dl.PopTextureID();
         break;
       }
       case ShapeKind::Image:
         if (!finite(s.rect) || s.rect.empty() || !s.texture.valid()) break;
-        dl.PushTextureID(tex(s.texture));
+        state.texture(tex(s.texture));
         dl.PrimReserve(6, 4);
         dl.PrimRectUV(iv(s.rect.min), iv(s.rect.max), iv(s.uv.min), iv(s.uv.max), s.fill.packed());
-        dl.PopTextureID();
         break;
       case ShapeKind::Text:
-        if (s.galley && finite(s.a) && std::isfinite(s.angle)) draw_text(dl, s, text);
+        if (s.galley && finite(s.a) && std::isfinite(s.angle)) draw_text(dl, state, s, text);
         break;
     }
-    dl.PopClipRect();
   }
 }
 

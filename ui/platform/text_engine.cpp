@@ -103,9 +103,65 @@ struct Family {
 };
 
 struct CacheEntry {
+  std::uint64_t key = 0;
   std::shared_ptr<const Galley> galley;
   LayoutJob job;
   std::uint64_t last_frame = 0;
+};
+
+// Galleys by the hash of their job: open addressing over a power-of-two table of entry numbers, so a
+// lookup is a mask and a probe or two.
+class GalleyCache {
+ public:
+  CacheEntry* find(std::uint64_t key) {
+    if (table_.empty()) return nullptr;
+    for (std::size_t i = key & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t t = table_[i];
+      if (t == 0) return nullptr;
+      if (entries_[t - 1].key == key) return &entries_[t - 1];
+    }
+  }
+  // Inserts, or replaces the entry of the same key (a hash collision of two jobs).
+  void put(CacheEntry e) {
+    if (CacheEntry* old = find(e.key)) {
+      *old = std::move(e);
+      return;
+    }
+    if ((entries_.size() + 1) * 2 > table_.size()) {
+      table_.assign(std::max<std::size_t>(1024, table_.size() * 2), 0);
+      mask_ = table_.size() - 1;
+      entries_.push_back(std::move(e));
+      rebuild();
+      return;
+    }
+    entries_.push_back(std::move(e));
+    place(entries_.back().key, std::uint32_t(entries_.size()));
+  }
+  template <typename Pred>
+  void erase_if(Pred pred) {
+    const std::size_t before = entries_.size();
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), pred), entries_.end());
+    if (entries_.size() != before) rebuild();
+  }
+  void clear() {
+    entries_.clear();
+    std::fill(table_.begin(), table_.end(), 0);
+  }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  void place(std::uint64_t key, std::uint32_t number) {
+    std::size_t i = key & mask_;
+    while (table_[i] != 0) i = (i + 1) & mask_;
+    table_[i] = number;
+  }
+  void rebuild() {
+    std::fill(table_.begin(), table_.end(), 0);
+    for (std::uint32_t i = 0; i < entries_.size(); ++i) place(entries_[i].key, i + 1);
+  }
+  std::vector<CacheEntry> entries_;
+  std::vector<std::uint32_t> table_;
+  std::size_t mask_ = 0;
 };
 
 struct PageData {
@@ -159,7 +215,7 @@ struct TextEngine::Impl {
   std::unordered_map<std::string, std::uint16_t> face_by_file;
   std::vector<Family> families;
   std::unordered_map<char32_t, int> fallback;  // code point → face, -1 when none covers it
-  std::unordered_map<std::uint64_t, CacheEntry> cache;
+  GalleyCache cache;
   std::vector<PageData> pages;
   std::vector<AtlasPage> page_infos;
   std::unordered_map<std::uint64_t, AtlasGlyph> atlas;
@@ -596,10 +652,10 @@ bool same_job(const LayoutJob& a, const LayoutJob& b) {
 
 std::shared_ptr<const Galley> TextEngine::layout(const LayoutJob& job_in) {
   const std::uint64_t key = job_hash(job_in.sections, job_in.wrap_width);
-  if (auto it = impl_->cache.find(key); it != impl_->cache.end() && same_job(it->second.job, job_in)) {
-    it->second.last_frame = frame_;
+  if (CacheEntry* e = impl_->cache.find(key); e && same_job(e->job, job_in)) {
+    e->last_frame = frame_;
     ++stats_.cache_hits;
-    return it->second.galley;
+    return e->galley;
   }
   ++stats_.layouts;
   Impl& im = *impl_;
@@ -710,24 +766,25 @@ std::shared_ptr<const Galley> TextEngine::layout(const LayoutJob& job_in) {
   g.size = {width, top};
 
   CacheEntry entry;
+  entry.key = key;
   entry.galley = galley;
   entry.job = job_in;
   entry.last_frame = frame_;
-  impl_->cache[key] = std::move(entry);
+  impl_->cache.put(std::move(entry));
   return galley;
 }
 
 std::shared_ptr<const Galley> TextEngine::layout_text(std::string_view text, FamilyId family, float px, Color color,
                                                       float wrap_width) {
   const std::uint64_t key = text_hash(text, family, px, color, wrap_width);
-  if (auto it = impl_->cache.find(key); it != impl_->cache.end()) {
-    const auto& j = it->second.job;
+  if (CacheEntry* e = impl_->cache.find(key)) {
+    const auto& j = e->job;
     if (j.sections.size() == 1 && j.sections[0].text == text && j.sections[0].family == family &&
         float_bits(j.sections[0].px) == float_bits(px) && j.sections[0].color == color &&
         float_bits(j.wrap_width) == float_bits(wrap_width)) {
-      it->second.last_frame = frame_;
+      e->last_frame = frame_;
       ++stats_.cache_hits;
-      return it->second.galley;
+      return e->galley;
     }
   }
   LayoutJob job;
@@ -742,10 +799,7 @@ void TextEngine::begin_frame(std::uint64_t frame) {
   // Drop galleys unused for ten seconds' worth of frames, checked now and then.
   if (frame % 128 == 0 || impl_->cache.size() > 50000) {
     const std::uint64_t keep = impl_->cache.size() > 50000 ? 2 : 600;
-    for (auto it = impl_->cache.begin(); it != impl_->cache.end();) {
-      if (it->second.last_frame + keep < frame) it = impl_->cache.erase(it);
-      else ++it;
-    }
+    impl_->cache.erase_if([&](const CacheEntry& e) { return e.last_frame + keep < frame; });
   }
 }
 
@@ -846,6 +900,7 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
       p.keys.clear();
       reset_page(p);
       ++stats_.pages_evicted;
+      ++epoch_;
       if (fits(p, px0, py0)) page = lru;
     }
   }
@@ -892,6 +947,36 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
   p.keys.push_back(key);
   auto [it, ok] = im.atlas.insert_or_assign(key, ag);
   return &it->second;
+}
+
+std::span<const GlyphQuad> TextEngine::glyph_quads(const Galley& g) {
+  if (g.quads_epoch == epoch_ && g.quads_pages != ~0ull) {
+    for (std::uint64_t m = g.quads_pages; m; m &= m - 1) impl_->pages[std::size_t(__builtin_ctzll(m))].info.last_used_frame = frame_;
+    return g.quads;
+  }
+  g.quads.clear();
+  std::uint64_t pages = 0;
+  const float inv = 1.0f / float(impl_->options.page_size);
+  for (std::uint32_t i = 0; i < g.glyphs.size(); ++i) {
+    const PositionedGlyph& pg = g.glyphs[i];
+    const AtlasGlyph* ag = glyph(pg.face, pg.glyph, pg.px);
+    if (!ag) continue;
+    const float scale = pg.px / ag->raster_px;
+    GlyphQuad q;
+    q.p0 = {pg.x + ag->left * scale, pg.y - ag->top * scale};
+    q.p1 = {q.p0.x + float(ag->w) * scale, q.p0.y + float(ag->h) * scale};
+    q.uv0 = {float(ag->x) * inv, float(ag->y) * inv};
+    q.uv1 = {float(ag->x + ag->w) * inv, float(ag->y + ag->h) * inv};
+    q.glyph = i;
+    q.packed = ag->color ? Color::rgba(255, 255, 255, pg.color.a).packed() : pg.color.packed();
+    q.page = ag->page;
+    q.color = ag->color;
+    g.quads.push_back(q);
+    pages |= ag->page < 64 ? (1ull << ag->page) : ~0ull;
+  }
+  g.quads_epoch = epoch_;
+  g.quads_pages = pages;  // ~0: a page beyond 64, looked up again next time
+  return g.quads;
 }
 
 void TextEngine::upload(TextureHost& host) {

@@ -64,6 +64,16 @@ struct CaretStop {
   float x = 0;
 };
 
+// A glyph ready to draw: its box relative to the galley's origin and its place in an atlas page.
+struct GlyphQuad {
+  Vec2 p0, p1;
+  Vec2 uv0, uv1;
+  std::uint32_t glyph = 0;   // index into Galley::glyphs
+  std::uint32_t packed = 0;  // the glyph's colour as ImGui packs it (white for colour glyphs)
+  std::uint16_t page = 0;
+  bool color = false;
+};
+
 struct Galley {
   std::string text;                     // the job's text with bad bytes replaced by U+FFFD
   std::vector<PositionedGlyph> glyphs;  // in visual order per row
@@ -72,6 +82,11 @@ struct Galley {
   Vec2 size;
   // The code point index nearest to a point relative to the galley's origin.
   std::uint32_t char_at(Vec2 p) const;
+
+  // Filled by TextEngine::glyph_quads; valid while the atlas epoch stays the same.
+  mutable std::vector<GlyphQuad> quads;
+  mutable std::uint64_t quads_epoch = 0;
+  mutable std::uint64_t quads_pages = 0;  // bit per page (pages 0-63) the quads use
 };
 
 struct AtlasGlyph {
@@ -126,6 +141,11 @@ class TextEngine {
   std::uint64_t frame() const { return frame_; }
   // The glyph's place in the atlas, rasterising it on first use; none for an empty glyph (space).
   const AtlasGlyph* glyph(std::uint16_t face, std::uint32_t glyph, float px);
+  // The galley's drawable glyphs with their atlas places, rasterising on first use; cached in the
+  // galley until a page is emptied. Marks the pages as used in this frame.
+  std::span<const GlyphQuad> glyph_quads(const Galley& g);
+  // Changes whenever a page is emptied (cached quads are then stale).
+  std::uint64_t atlas_epoch() const { return epoch_; }
   // Creates textures for new pages and uploads the dirty rectangles.
   void upload(TextureHost& host);
   std::span<const AtlasPage> pages() const;
@@ -146,6 +166,7 @@ class TextEngine {
   std::unique_ptr<Impl> impl_;
   TextStats stats_;
   std::uint64_t frame_ = 0;
+  std::uint64_t epoch_ = 1;
 };
 
 }  // namespace quorvel::ui::platform

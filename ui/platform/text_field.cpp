@@ -55,15 +55,16 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   if (out.has_focus) ctx.lock_focus(id, o.lock_focus);
   if (out.lost_focus || !out.has_focus) ctx.lock_focus(id, false);
 
-  // Pointer: a press or drag places the caret; a double click selects everything.
-  if (out.has_focus && out.interact_pos && (out.clicked || out.dragged || out.drag_started)) {
-    const std::uint32_t at = galley->char_at(*out.interact_pos - origin);
-    st.caret = at;
-    if (!out.dragged || out.drag_started) st.anchor = out.dragged ? st.anchor : at;
-    if (out.double_clicked) {
-      st.anchor = 0;
-      st.caret = len;
-    }
+  // Pointer: a press places the caret, a drag extends the selection, a double click selects all.
+  if (out.has_focus && out.pressed && out.interact_pos) {
+    st.caret = st.anchor = galley->char_at(*out.interact_pos - origin);
+  }
+  if (out.has_focus && out.dragged) {
+    if (const auto p = ctx.input().pointer_pos()) st.caret = galley->char_at(*p - origin);
+  }
+  if (out.double_clicked) {
+    st.anchor = 0;
+    st.caret = len;
   }
 
   if (out.has_focus) {

@@ -92,3 +92,32 @@ TEST(Context, LoadedTexturesDrawAsImages) {
 
 }  // namespace
 }  // namespace quorvel::ui::platform
+
+namespace quorvel::ui::platform {
+namespace {
+
+TEST(Context, TooltipAfterHalfASecondOfHover) {
+  LambdaApp app([](Context& ctx) {
+    const Response r = ctx.interact({{10, 10}, {60, 30}}, Id::fixed("bold"), SenseClick);
+    ctx.tooltip(r, "Bold (Ctrl+B)");
+  });
+  Harness h(app);
+  auto has_tip = [&] {
+    const auto layer = h.ctx().shapes().layer_of("tooltip");
+    for (const auto& s : h.ctx().shapes().shapes())
+      if (s.layer == layer && s.kind == ShapeKind::Text && s.galley->text == "Bold (Ctrl+B)") return true;
+    return false;
+  };
+  h.frame({InputEvent::moved({20, 20})});
+  EXPECT_FALSE(has_tip());
+  EXPECT_TRUE(h.scheduler().wait_timeout_ms().has_value());  // a repaint comes when it is due
+  h.frame({}, 300);
+  EXPECT_FALSE(has_tip());
+  h.frame({}, 300);
+  EXPECT_TRUE(has_tip());
+  h.frame({InputEvent::moved({200, 200})});
+  EXPECT_FALSE(has_tip());
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform

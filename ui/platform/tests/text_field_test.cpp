@@ -168,3 +168,22 @@ TEST(TextField, MultiLineRowsAndPreedit) {
 
 }  // namespace
 }  // namespace quorvel::ui::platform
+
+namespace quorvel::ui::platform {
+namespace {
+
+TEST(TextField, PressPlacesTheCaretAndDragSelects) {
+  std::string text = "abcdefghij";
+  LambdaApp app([&](Context& ctx) { text_field(ctx, Id::fixed("f"), {{10, 10}, {310, 40}}, text); });
+  Harness h(app);
+  h.frame({InputEvent::button_event({14, 20}, PointerButton::Primary, true)});
+  EXPECT_EQ(text_field_state(h.ctx(), Id::fixed("f"))->caret, 0u);
+  h.frame({InputEvent::moved({300, 20})});
+  h.frame({InputEvent::button_event({300, 20}, PointerButton::Primary, false)});
+  const auto st = *text_field_state(h.ctx(), Id::fixed("f"));
+  EXPECT_EQ(st.anchor, 0u);
+  EXPECT_EQ(st.caret, 10u);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform
