@@ -122,6 +122,13 @@ void Context::begin_frame(RawInput& raw) {
   last_time_ = input_.time();
   input_.set_predicted_dt(dt > 0 && dt < 0.1 ? float(dt) : 1.0f / 60.0f);
   claimed_.assign(input_.size(), 0);
+  // Smooth scrolling: each frame shows a share of what the wheel moved, the rest in later frames.
+  scroll_pending_ = scroll_pending_ + input_.scroll_delta();
+  Vec2 show = scroll_pending_ * std::min(1.0f, input_.predicted_dt() * 20.0f);
+  if (std::fabs(scroll_pending_.x - show.x) < 0.5f && std::fabs(scroll_pending_.y - show.y) < 0.5f) show = scroll_pending_;
+  scroll_pending_ = scroll_pending_ - show;
+  input_.set_smooth_scroll_delta(show);
+  if (scroll_pending_.x != 0 || scroll_pending_.y != 0) scheduler_.request_repaint();
 
   areas_prev_.swap(areas_);
   areas_.clear();

@@ -51,7 +51,7 @@ struct Response {
   Rect rect;
   bool hovered = false;
   bool pressed = false;            // a press of any button began on the region in this frame
-  bool clicked = false;            // primary press and release inside (or Enter/Space while focused)
+  bool clicked = false;            // a primary press on the region let go without a drag (or Enter/Space while focused)
   bool double_clicked = false;
   bool secondary_clicked = false;
   bool middle_clicked = false;
@@ -167,6 +167,9 @@ class Context {
   Painter layer_painter(std::string_view name, Order order);
 
   // ---- Interaction ----
+  // What happened to the region in this frame, read from the ordered events: each press goes to the
+  // first region asked about that contains it and is not covered by an area drawn above it in the
+  // last frame (or by a modal layer). Ask once per frame per region, with the same id every frame.
   Response interact(Rect rect, Id id, std::uint8_t senses);
   bool is_pointer_over(Rect rect) const;
   void set_cursor(CursorKind cursor) { output_.cursor = cursor; }
@@ -264,6 +267,7 @@ class Context {
   std::uint64_t frame_ = 0;
   float animation_time_ = 0.1f;
   float ui_zoom_ = 1;
+  Vec2 scroll_pending_;
   double last_time_ = -1;
 
   std::vector<std::uint8_t> claimed_;  // per event: a press taken by a region

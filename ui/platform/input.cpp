@@ -79,6 +79,7 @@ void InputQueue::clear_frame() {
   taken_.clear();
   screenshots_.clear();
   scroll_ = {};
+  smooth_scroll_ = {};
   zoom_ = 1;
   interact_pos_ = pointer_;
   close_requested_ = false;
@@ -144,8 +145,8 @@ const ScreenshotImage* InputQueue::screenshot(const InputEvent& e) const {
 }
 
 Vec2 InputQueue::dominant_scroll_delta() const {
-  if (std::fabs(scroll_.x) > std::fabs(scroll_.y)) return {scroll_.x, 0};
-  return {0, scroll_.y};
+  if (std::fabs(smooth_scroll_.x) > std::fabs(smooth_scroll_.y)) return {smooth_scroll_.x, 0};
+  return {0, smooth_scroll_.y};
 }
 
 }  // namespace quorvel::ui::platform

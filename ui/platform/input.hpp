@@ -135,7 +135,11 @@ class InputQueue {
   Modifiers modifiers() const { return modifiers_; }
   // Sum of this frame's wheel deltas without Ctrl, in points.
   Vec2 scroll_delta() const { return scroll_; }
-  // Component of the scroll delta with the larger absolute value (the vertical one on a tie).
+  // The part of the wheel's movement that this frame shows: the context spreads each notch over a
+  // few frames (all of it arrives; the sum over the frames is the raw sum).
+  Vec2 smooth_scroll_delta() const { return smooth_scroll_; }
+  void set_smooth_scroll_delta(Vec2 v) { smooth_scroll_ = v; }
+  // Component of the smooth scroll delta with the larger absolute value (the vertical one on a tie).
   Vec2 dominant_scroll_delta() const;
   // Product of this frame's zoom factors (1: no zoom).
   float zoom_factor() const { return zoom_; }
@@ -163,6 +167,7 @@ class InputQueue {
   bool down_[3] = {false, false, false};
   Modifiers modifiers_;
   Vec2 scroll_;
+  Vec2 smooth_scroll_;
   float zoom_ = 1;
   double time_ = 0;
   float predicted_dt_ = 1.0f / 60.0f;

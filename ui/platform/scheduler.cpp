@@ -28,7 +28,8 @@ bool Scheduler::due() const {
 
 void Scheduler::frame_started() {
   woken_.store(false);
-  if (due_at_ && *due_at_ <= now_ms_()) due_at_.reset();
+  // A wait may end up to a millisecond early (SDL counts whole milliseconds): that frame serves it.
+  if (due_at_ && *due_at_ <= now_ms_() + 1.0) due_at_.reset();
 }
 
 void Scheduler::wake() {

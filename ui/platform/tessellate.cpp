@@ -298,8 +298,20 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
           const Rect r = s.rect.expand(-inset);
           CornerRadii radii = s.radii;
           for (float* v : {&radii.nw, &radii.ne, &radii.sw, &radii.se}) *v = *v > 0 ? std::max(0.0f, *v - inset) : 0.0f;
-          rounded_rect_path(r, radii, scratch.path);
-          stroke_points(dl, scratch.path, true, s.stroke, s.dash, scratch);
+          if (!radii.any() && !s.dash.on()) {
+            // Square corners, solid: four bands, exact to the pixel and cheap.
+            const float h = w * 0.5f;
+            const Rect o = r.expand(h), in = r.expand(-h);
+            const ImU32 col = s.stroke.color.packed();
+            dl.PrimReserve(24, 16);
+            dl.PrimRect(iv(o.min), {o.max.x, in.min.y}, col);
+            dl.PrimRect({o.min.x, in.max.y}, iv(o.max), col);
+            dl.PrimRect({o.min.x, in.min.y}, {in.min.x, in.max.y}, col);
+            dl.PrimRect({in.max.x, in.min.y}, {o.max.x, in.max.y}, col);
+          } else {
+            rounded_rect_path(r, radii, scratch.path);
+            stroke_points(dl, scratch.path, true, s.stroke, s.dash, scratch);
+          }
         }
         break;
       }

@@ -3,6 +3,8 @@
 #include "ui/platform/harness.hpp"
 #include "ui/platform/png_encode.hpp"
 
+#include <cmath>
+
 namespace quorvel::ui::platform {
 namespace {
 
@@ -95,6 +97,24 @@ TEST(Context, LoadedTexturesDrawAsImages) {
 
 namespace quorvel::ui::platform {
 namespace {
+
+TEST(Context, ScrollIsSmoothedOverFramesWithNothingLost) {
+  std::vector<float> shown;
+  LambdaApp app([&](Context& ctx) { shown.push_back(ctx.input().smooth_scroll_delta().y); });
+  Harness h(app);
+  h.frame({InputEvent::wheel({0, -kWheelNotchPoints})});
+  int frames = 1;
+  while (h.scheduler().due() && frames < 100) {
+    h.frame();
+    ++frames;
+  }
+  EXPECT_GT(frames, 2);
+  EXPECT_LT(frames, 30);
+  float sum = 0;
+  for (float v : shown) sum += v;
+  EXPECT_FLOAT_EQ(sum, -kWheelNotchPoints);
+  EXPECT_LT(std::fabs(shown[0]), kWheelNotchPoints);
+}
 
 TEST(Context, TooltipAfterHalfASecondOfHover) {
   LambdaApp app([](Context& ctx) {

@@ -81,6 +81,7 @@ TEST(InputQueue, CtrlWheelNotchIsOneZoomStep) {
   q.build(raw, {}, [] { return std::string(); });
   EXPECT_EQ(q.zoom_factor(), 1.0f);
   EXPECT_EQ(q.scroll_delta(), (Vec2{120, -100}));
+  q.set_smooth_scroll_delta(q.scroll_delta());
   EXPECT_EQ(q.dominant_scroll_delta(), (Vec2{120, 0}));
 }
 
