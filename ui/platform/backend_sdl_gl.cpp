@@ -227,6 +227,34 @@ SDL_SystemCursor sdl_cursor(CursorKind k) {
   }
 }
 
+// Where a press on a borderless window moves or resizes it, from the last frame's output.
+struct HitAreas {
+  std::vector<Rect> drag, no_drag;
+  float zoom = 1;
+};
+
+SDL_HitTestResult SDLCALL hit_test(SDL_Window* window, const SDL_Point* pt, void* data) {
+  const auto& areas = *static_cast<const HitAreas*>(data);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  constexpr int kBorder = 5;
+  const bool left = pt->x < kBorder, right = pt->x >= w - kBorder, top = pt->y < kBorder, bottom = pt->y >= h - kBorder;
+  if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+  if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+  if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+  if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+  if (top) return SDL_HITTEST_RESIZE_TOP;
+  if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+  if (left) return SDL_HITTEST_RESIZE_LEFT;
+  if (right) return SDL_HITTEST_RESIZE_RIGHT;
+  const Vec2 p{float(pt->x) / areas.zoom, float(pt->y) / areas.zoom};
+  for (const Rect& r : areas.no_drag)
+    if (r.contains(p)) return SDL_HITTEST_NORMAL;
+  for (const Rect& r : areas.drag)
+    if (r.contains(p)) return SDL_HITTEST_DRAGGABLE;
+  return SDL_HITTEST_NORMAL;
+}
+
 // [SECTION] OpenGL textures
 
 class GlTextures : public TextureHost {
@@ -320,7 +348,8 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                       (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+                       (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) |
+                       (options.borderless ? SDL_WINDOW_BORDERLESS : 0);
   SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                         int(options.inner_size.x), int(options.inner_size.y), flags);
   if (!window) {
@@ -374,6 +403,8 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
       std::optional<std::string> last_title;
       const double t0 = steady_ms();
       bool running = true;
+      HitAreas hit;
+      if (options.borderless) SDL_SetWindowHitTest(window, hit_test, &hit);
       scheduler.request_repaint();
       while (running) {
         loop.wait(scheduler);
@@ -401,6 +432,14 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         }
         if (out.inner_size) SDL_SetWindowSize(window, int(out.inner_size->x), int(out.inner_size->y));
         if (out.focus) SDL_RaiseWindow(window);
+        if (out.minimize) SDL_MinimizeWindow(window);
+        if (out.toggle_maximize) {
+          if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
+          else SDL_MaximizeWindow(window);
+        }
+        hit.drag.assign(out.drag_areas.begin(), out.drag_areas.end());
+        hit.no_drag.assign(out.no_drag_areas.begin(), out.no_drag_areas.end());
+        hit.zoom = ctx.ui_zoom();
         if (out.copied_text) SDL_SetClipboardText(out.copied_text->c_str());
         if (out.ime_rect) {
           const float z = ctx.ui_zoom();
@@ -430,6 +469,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         if (!out.screenshots.empty()) scheduler.request_repaint();
         SDL_GL_SwapWindow(window);
       }
+      if (options.borderless) SDL_SetWindowHitTest(window, nullptr, nullptr);
       app->save_on_exit();
       app.reset();
       for (auto* c : cursors)

@@ -25,6 +25,8 @@ struct WindowOptions {
   std::string app_id = "local.community.quorvel";
   bool hidden = false;
   bool vsync = true;
+  // No system title bar: the frame's output says where the window is dragged; its edges resize it.
+  bool borderless = false;
   std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, icon_size × icon_size; empty: no icon
   int icon_size = 0;
   ContextOptions context;

@@ -31,6 +31,9 @@ void FrameOutput::clear() {
   copied_text.reset();
   cursor = CursorKind::Default;
   ime_rect.reset();
+  drag_areas.clear();
+  no_drag_areas.clear();
+  minimize = toggle_maximize = false;
 }
 
 Context::Context(TextEngine& text, TextureHost& textures, Scheduler& scheduler, ContextOptions options)
@@ -71,6 +74,16 @@ Context::Context(TextEngine& text, TextureHost& textures, Scheduler& scheduler, 
     io.Fonts->AddFontFromFileTTF(options_.imgui_font_file.c_str(), options_.imgui_font_px);
   }
   if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+  io.ClipboardUserData = this;
+  io.GetClipboardTextFn = [](void* user) -> const char* {
+    auto* self = static_cast<Context*>(user);
+    self->imgui_clipboard_ = self->clipboard_ ? self->clipboard_->clipboard_text() : std::string();
+    return self->imgui_clipboard_.c_str();
+  };
+  io.SetClipboardTextFn = [](void* user, const char* text) {
+    auto* self = static_cast<Context*>(user);
+    if (self->clipboard_) self->clipboard_->set_clipboard_text(text ? text : "");
+  };
   ImGui::SetCurrentContext(previous ? previous : imgui_);
 }
 
@@ -280,7 +293,19 @@ void Context::feed_imgui(const InputQueue& q) {
   ImGuiIO& io = ImGui::GetIO();
   imgui_feed_.clear();
   imgui_feed_.swap(imgui_deferred_);  // what waited from the last frame goes first
-  for (const auto& e : q.events()) imgui_feed_.push_back(e);
+  for (const auto& e : q.events()) {
+    if (e.kind == EventKind::Copy || e.kind == EventKind::Cut || e.kind == EventKind::Paste) {
+      // ImGui's text fields know these only as Ctrl with C, X or V (the text comes through its
+      // clipboard hooks, which reach our clipboard host).
+      const Key k = e.kind == EventKind::Copy ? Key::C : e.kind == EventKind::Cut ? Key::X : Key::V;
+      Modifiers m = e.modifiers;
+      m.ctrl = true;
+      imgui_feed_.push_back(InputEvent::key_event(k, true, m));
+      imgui_feed_.push_back(InputEvent::key_event(k, false, m));
+      continue;
+    }
+    imgui_feed_.push_back(e);
+  }
   bool key_changed[512] = {};
   bool button_changed[3] = {};
   io.MouseWheel = io.MouseWheelH = 0;
@@ -289,10 +314,12 @@ void Context::feed_imgui(const InputQueue& q) {
     const InputEvent& e = imgui_feed_[i];
     if (e.kind == EventKind::Key) {
       const int k = int(e.key);
-      if (k <= 0 || k >= 512) continue;
-      if (key_changed[k] && io.KeysDown[k] != e.pressed) break;  // a second transition waits
-      if (io.KeysDown[k] != e.pressed) key_changed[k] = true;
-      io.KeysDown[k] = e.pressed;
+      if (k > 0 && k < 512) {
+        if (key_changed[k] && io.KeysDown[k] != e.pressed) break;  // a second transition waits
+        if (io.KeysDown[k] != e.pressed) key_changed[k] = true;
+        io.KeysDown[k] = e.pressed;
+      }
+      // Keys we do not name (Ctrl, Shift themselves) still carry the modifier state.
       io.KeyCtrl = e.modifiers.ctrl;
       io.KeyShift = e.modifiers.shift;
       io.KeyAlt = e.modifiers.alt;

@@ -93,6 +93,11 @@ struct FrameOutput {
   std::optional<std::string> copied_text;  // for the system clipboard
   CursorKind cursor = CursorKind::Default;
   std::optional<Rect> ime_rect;            // where an input method should show, while a text field edits
+  // For a borderless window: where a press moves the window (a title bar), and the places inside
+  // those that stay ordinary (its buttons). Given again every frame.
+  std::vector<Rect> drag_areas, no_drag_areas;
+  bool minimize = false;
+  bool toggle_maximize = false;
   void clear();
 };
 
@@ -284,6 +289,7 @@ class Context {
   ImGuiContext* imgui_ = nullptr;
   TextureId imgui_font_texture_;
   std::vector<InputEvent> imgui_deferred_;
+  std::string imgui_clipboard_;
   std::vector<InputEvent> imgui_feed_;
   std::vector<std::unique_ptr<ImDrawList>> layer_lists_;
   std::vector<ImDrawList*> draw_lists_;

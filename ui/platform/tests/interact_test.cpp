@@ -210,3 +210,33 @@ TEST(Interact, FocusByClickTabAndEscape) {
 
 }  // namespace
 }  // namespace quorvel::ui::platform
+
+namespace quorvel::ui::platform {
+namespace {
+
+TEST(Interact, ImGuiTextFieldsPasteThroughOurClipboard) {
+  char buf[64] = "";
+  LambdaApp app([&](Context&) {
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({300, 100});
+    ImGui::Begin("win", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos({10, 10});
+    ImGui::SetNextItemWidth(200);
+    ImGui::InputText("##t", buf, sizeof buf);
+    ImGui::End();
+  });
+  Harness h(app);
+  h.clipboard().text = "pasted";
+  h.frame({InputEvent::moved({50, 18})});
+  h.frame({InputEvent::button_event({50, 18}, PointerButton::Primary, true),
+           InputEvent::button_event({50, 18}, PointerButton::Primary, false)});
+  for (int i = 0; i < 3; ++i) h.frame();
+  Modifiers ctrl;
+  ctrl.ctrl = true;
+  h.frame({InputEvent::key_event(Key::V, true, ctrl), InputEvent::key_event(Key::V, false, ctrl)});
+  for (int i = 0; i < 3; ++i) h.frame();
+  EXPECT_STREQ(buf, "pasted");
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform
