@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <unordered_map>
 
@@ -49,12 +50,7 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
 }
 
 std::uint64_t hash_bytes(std::uint64_t h, std::string_view s) {
-  std::uint64_t f = 0xCBF29CE484222325ull;
-  for (unsigned char c : s) {
-    f ^= c;
-    f *= 0x100000001B3ull;
-  }
-  return mix(h, f);
+  return mix(h, std::hash<std::string_view>{}(s));  // libstdc++'s: eight bytes a step
 }
 
 std::uint32_t float_bits(float f) {
