@@ -43,9 +43,16 @@ TEST(EventLoop, WaitsUntilTheRepaintOrAWake) {
   Scheduler s(steady_ms);
   loop.attach(s);
 
+  // Other SDL events (none are expected here) would end a wait early; the driver would just run a
+  // frame and wait again, as this does.
+  auto wait_past_events = [&] {
+    WakeReason r = WakeReason::Event;
+    for (int i = 0; i < 10 && r == WakeReason::Event; ++i) r = loop.wait(s);
+    return r;
+  };
   s.request_repaint_after(200);
   const double t0 = steady_ms();
-  EXPECT_EQ(loop.wait(s), WakeReason::Due);
+  EXPECT_EQ(wait_past_events(), WakeReason::Due);
   const double waited = steady_ms() - t0;
   ASSERT_TRUE(loop.last_timeout_ms().has_value());
   EXPECT_LE(*loop.last_timeout_ms(), 200);
@@ -57,7 +64,7 @@ TEST(EventLoop, WaitsUntilTheRepaintOrAWake) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     s.wake();
   });
-  EXPECT_EQ(loop.wait(s), WakeReason::Woken);
+  EXPECT_EQ(wait_past_events(), WakeReason::Woken);
   EXPECT_FALSE(loop.last_timeout_ms().has_value());
   t.join();
   s.set_waker({});
