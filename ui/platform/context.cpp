@@ -146,7 +146,6 @@ void Context::begin_frame(RawInput& raw) {
   areas_prev_.swap(areas_);
   areas_.clear();
   area_stack_.clear();
-  popups_shown_.clear();
 
   focus_prev_ = focus_;
   if (focus_request_.valid()) focus_ = focus_request_;
@@ -538,7 +537,6 @@ std::optional<Rect> Context::begin_popup(Id id, Vec2 anchor, Anchor corner, Rect
   size = {std::max(size.x, min_size.x), std::max(size.y, min_size.y)};
   const Rect rect = place_in(anchor, corner, size, constrain);
   begin_area(id, rect, Order::Foreground);
-  popups_shown_.push_back(id);
   return rect;
 }
 

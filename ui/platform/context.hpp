@@ -284,7 +284,6 @@ class Context {
   std::vector<AreaRecord> areas_, areas_prev_;
   std::vector<AreaFrame> area_stack_;
   std::vector<Id> open_popups_;
-  std::vector<Id> popups_shown_;
 
   ImGuiContext* imgui_ = nullptr;
   TextureId imgui_font_texture_;

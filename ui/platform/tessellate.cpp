@@ -170,18 +170,22 @@ void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, Tessell
       else if ((c > 0) != (s > 0)) convex = false;
     }
   }
-  if (convex) {
+  if (convex || pts.size() >= 0xFFFF) {
+    if (!convex) return;
     dl.AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), fill.packed());
     return;
   }
   scratch.triangles = triangulate(pts);
   const ImVec2 uv = dl._Data->TexUvWhitePixel;
   const ImU32 col = fill.packed();
-  if (pts.size() >= 0xFFFF) return;
   dl.PrimReserve(int(scratch.triangles.size()), int(pts.size()));
   const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
   for (const Vec2& p : pts) dl.PrimWriteVtx(iv(p), uv, col);
   for (auto i : scratch.triangles) dl.PrimWriteIdx(ImDrawIdx(base + i));
+  // Triangles have hard edges: a thin anti-aliased line along the outline softens them, as ImGui's
+  // own convex fill does.
+  if (dl.Flags & ImDrawListFlags_AntiAliasedLines)
+    dl.AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), col, ImDrawFlags_Closed, 1.0f);
 }
 
 // Clip and texture of the draw list, changed only when a shape needs another one (each change
