@@ -662,6 +662,13 @@ std::shared_ptr<const Galley> TextEngine::layout(const LayoutJob& job_in) {
     define_family("default", std::span<const std::string>(&kFallback, 1));
   }
 
+  if (im.faces.empty()) {
+    // No font at all on the machine: the text is kept (carets at 0) but nothing draws.
+    for (const auto& sec : job_in.sections) g.text += sanitize_utf8(sec.text);
+    g.carets.assign(count_code_points(g.text) + 1, CaretStop{});
+    return galley;
+  }
+
   // Decode the sections: bad bytes become U+FFFD; sections with an unusable size lay out nothing.
   LayoutJob job = job_in;
   im.cps.clear();

@@ -165,3 +165,37 @@ TEST(TextAtlas, PagesUploadByDirtyRectanglesAndEvictLeastRecentlyUsed) {
 
 }  // namespace
 }  // namespace quorvel::ui::platform
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+#include <fstream>
+
+namespace quorvel::ui::platform {
+namespace {
+
+// A machine without any font: layouts keep their text and draw nothing, nothing crashes.
+TEST(TextEngineNoFonts, LaysOutEmpty) {
+  const auto dir = std::filesystem::temp_directory_path() / ("quorvel-nofonts-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "none");
+  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?><fontconfig><dir>" << (dir / "none").string()
+                                    << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>";
+  const char* old = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = old ? old : "";
+  setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+  {
+    TextEngine te;
+    define_test_families(te);
+    auto g = te.layout_text("abc", *te.family("sans"), 14, Color::rgb(0, 0, 0));
+    EXPECT_EQ(g->text, "abc");
+    EXPECT_EQ(g->carets.size(), 4u);
+    EXPECT_TRUE(g->glyphs.empty());
+    EXPECT_GE(te.row_height(0, 14), 0);
+  }
+  if (old) setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else unsetenv("FONTCONFIG_FILE");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform
