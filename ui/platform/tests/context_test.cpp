@@ -2,6 +2,7 @@
 
 #include "ui/platform/harness.hpp"
 #include "ui/platform/png_encode.hpp"
+#include "ui/platform/toolkit.hpp"
 
 #include <cmath>
 
