@@ -512,6 +512,11 @@ void Context::open_popup(Id id) {
   else it->second = frame_;
 }
 
+void Context::close_popup(Id id) {
+  auto it = std::find(open_popups_.begin(), open_popups_.end(), id);
+  open_popups_.erase(it, open_popups_.end());
+}
+
 void Context::toggle_popup(Id id) {
   if (is_popup_open(id)) {
     open_popups_.erase(std::find(open_popups_.begin(), open_popups_.end(), id));

@@ -203,6 +203,8 @@ class Context {
 
   void open_popup(Id id);
   void close_popups() { open_popups_.clear(); }
+  // Closes one pop-up and those opened after it (its sub-menus).
+  void close_popup(Id id);
   void toggle_popup(Id id);
   bool is_popup_open(Id id) const;
   bool any_popup_open() const { return !open_popups_.empty(); }

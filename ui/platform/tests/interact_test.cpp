@@ -175,6 +175,15 @@ TEST(Interact, PopupsAnchorByCornerAndCloseOnAPressOutside) {
   h.frame({release({150, 120})});
   EXPECT_FALSE(h.ctx().is_popup_open(popup));
 
+  // Closing a menu closes its sub-menus, not its parents.
+  h.ctx().open_popup(Id::fixed("a"));
+  h.ctx().open_popup(Id::fixed("b"));
+  h.ctx().open_popup(Id::fixed("c"));
+  h.ctx().close_popup(Id::fixed("b"));
+  EXPECT_TRUE(h.ctx().is_popup_open(Id::fixed("a")));
+  EXPECT_FALSE(h.ctx().is_popup_open(Id::fixed("c")));
+  h.ctx().close_popups();
+
   // A pop-up near the edge is moved inside its rectangle.
   EXPECT_EQ(place_in({790, 590}, Anchor::LeftTop, {100, 50}, {{0, 0}, {800, 600}}), (Rect{{700, 550}, {800, 600}}));
   EXPECT_EQ(place_in({400, 300}, Anchor::RightBottom, {100, 50}, {{0, 0}, {800, 600}}), (Rect{{300, 250}, {400, 300}}));
