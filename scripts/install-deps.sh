@@ -16,6 +16,9 @@ packages=(
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
   # the desktop shell: X11 clipboard, file dialogs, printing through CUPS
   libx11-dev zenity cups-client
+  # window, GPU and the GUI toolkit layer (ui/platform)
+  libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev
+  fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(
@@ -25,6 +28,8 @@ if [ $with_tests -eq 1 ]; then
     librsvg2-bin
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
     xvfb xauth xclip xdotool cups-daemon
+    # the toolkit's GL screenshot test and its CJK fallback font
+    fonts-droid-fallback xvfb xauth libgl1-mesa-dri imagemagick
   )
 fi
 

@@ -1,0 +1,488 @@
+// SDL2 window and events, OpenGL textures and screenshots, Dear ImGui's OpenGL3 renderer.
+//
+// [SECTION] Event loop
+// [SECTION] SDL events to raw input
+// [SECTION] OpenGL textures
+// [SECTION] Driver
+
+#include "ui/platform/backend_sdl_gl.hpp"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace quorvel::ui::platform {
+
+namespace {
+
+Uint32 wake_event_type() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
+double steady_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// [SECTION] Event loop
+
+EventLoop::EventLoop() {
+  ok_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+  if (ok_) wake_event_type();
+}
+
+EventLoop::~EventLoop() {
+  if (ok_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+void EventLoop::attach(Scheduler& scheduler) {
+  scheduler.set_waker([] {
+    SDL_Event e{};
+    e.type = wake_event_type();
+    SDL_PushEvent(&e);
+  });
+}
+
+WakeReason EventLoop::wait(Scheduler& scheduler) {
+  const auto timeout = scheduler.wait_timeout_ms();
+  if (timeout && *timeout <= 0) {
+    last_timeout_ = 0;
+    return WakeReason::Due;
+  }
+  int got = 0;
+  if (timeout) {
+    last_timeout_ = int(std::ceil(*timeout));
+    got = SDL_WaitEventTimeout(nullptr, *last_timeout_);
+  } else {
+    last_timeout_.reset();
+    got = SDL_WaitEvent(nullptr);
+  }
+  if (!got) return WakeReason::Due;
+  SDL_Event e;
+  if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && e.type == wake_event_type()) {
+    SDL_PeepEvents(&e, 1, SDL_GETEVENT, e.type, e.type);
+    return WakeReason::Woken;
+  }
+  return WakeReason::Event;
+}
+
+// [SECTION] SDL events to raw input
+
+namespace {
+
+Key key_of(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return Key(int(Key::A) + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return Key(int(Key::Num0) + (k - SDLK_0));
+  if (k >= SDLK_F1 && k <= SDLK_F12) return Key(int(Key::F1) + (k - SDLK_F1));
+  switch (k) {
+    case SDLK_ESCAPE: return Key::Escape;
+    case SDLK_TAB: return Key::Tab;
+    case SDLK_BACKSPACE: return Key::Backspace;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_INSERT: return Key::Insert;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_HOME: return Key::Home;
+    case SDLK_END: return Key::End;
+    case SDLK_PAGEUP: return Key::PageUp;
+    case SDLK_PAGEDOWN: return Key::PageDown;
+    case SDLK_LEFT: return Key::ArrowLeft;
+    case SDLK_RIGHT: return Key::ArrowRight;
+    case SDLK_UP: return Key::ArrowUp;
+    case SDLK_DOWN: return Key::ArrowDown;
+    case SDLK_MINUS: return Key::Minus;
+    case SDLK_EQUALS: return Key::Equals;
+    case SDLK_COMMA: return Key::Comma;
+    case SDLK_PERIOD: return Key::Period;
+    case SDLK_SLASH: return Key::Slash;
+    case SDLK_BACKSLASH: return Key::Backslash;
+    case SDLK_SEMICOLON: return Key::Semicolon;
+    case SDLK_QUOTE: return Key::Quote;
+    case SDLK_LEFTBRACKET: return Key::LeftBracket;
+    case SDLK_RIGHTBRACKET: return Key::RightBracket;
+    case SDLK_BACKQUOTE: return Key::Backquote;
+    default: return Key::Unknown;
+  }
+}
+
+Modifiers mods_of(Uint16 m) {
+  Modifiers out;
+  out.alt = (m & KMOD_ALT) != 0;
+  out.ctrl = (m & KMOD_CTRL) != 0;
+  out.shift = (m & KMOD_SHIFT) != 0;
+  out.command = out.ctrl;
+  return out;
+}
+
+PointerButton button_of(Uint8 b) {
+  return b == SDL_BUTTON_RIGHT ? PointerButton::Secondary : b == SDL_BUTTON_MIDDLE ? PointerButton::Middle : PointerButton::Primary;
+}
+
+void translate(const SDL_Event& ev, SDL_Window* window, float zoom, RawInput& raw) {
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      raw.events.push_back(InputEvent::key_event(key_of(ev.key.keysym.sym), ev.type == SDL_KEYDOWN, mods_of(ev.key.keysym.mod),
+                                                 ev.key.repeat != 0, std::uint32_t(ev.key.keysym.scancode)));
+      break;
+    case SDL_TEXTINPUT:
+      raw.events.push_back(InputEvent::text_event(ev.text.text));
+      break;
+    case SDL_TEXTEDITING: {
+      InputEvent e;
+      e.kind = EventKind::Preedit;
+      e.text = ev.edit.text;
+      raw.events.push_back(std::move(e));
+      break;
+    }
+    case SDL_MOUSEMOTION:
+      raw.events.push_back(InputEvent::moved({float(ev.motion.x) / zoom, float(ev.motion.y) / zoom}));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      raw.events.push_back(InputEvent::button_event({float(ev.button.x) / zoom, float(ev.button.y) / zoom}, button_of(ev.button.button),
+                                                    ev.type == SDL_MOUSEBUTTONDOWN, mods_of(SDL_GetModState())));
+      break;
+    case SDL_MOUSEWHEEL: {
+      float dx = ev.wheel.preciseX, dy = ev.wheel.preciseY;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+      }
+      raw.events.push_back(InputEvent::wheel({dx * kWheelNotchPoints, dy * kWheelNotchPoints}, mods_of(SDL_GetModState())));
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      int w = 0, h = 0;
+      SDL_GetWindowSize(window, &w, &h);
+      InputEvent e;
+      e.kind = EventKind::Touch;
+      e.touch_id = std::uint64_t(ev.tfinger.fingerId);
+      e.pos = {ev.tfinger.x * float(w) / zoom, ev.tfinger.y * float(h) / zoom};
+      e.pressed = ev.type != SDL_FINGERUP;
+      raw.events.push_back(std::move(e));
+      break;
+    }
+    case SDL_MULTIGESTURE:
+      if (ev.mgesture.numFingers >= 2 && std::fabs(ev.mgesture.dDist) > 0) {
+        raw.events.push_back(InputEvent::zoom(std::exp(ev.mgesture.dDist * 4.0f)));
+      }
+      break;
+    case SDL_DROPFILE:
+      if (ev.drop.file) {
+        raw.dropped_files.emplace_back(ev.drop.file);
+        raw.events.push_back(InputEvent::drop(ev.drop.file));
+        SDL_free(ev.drop.file);
+      }
+      break;
+    case SDL_QUIT:
+      raw.close_requested = true;
+      raw.events.push_back(InputEvent::close());
+      break;
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+        raw.close_requested = true;
+        raw.events.push_back(InputEvent::close());
+      } else if (ev.window.event == SDL_WINDOWEVENT_LEAVE) {
+        InputEvent e;
+        e.kind = EventKind::PointerGone;
+        raw.events.push_back(std::move(e));
+      } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        InputEvent e;
+        e.kind = EventKind::FocusChanged;
+        e.pressed = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        raw.has_focus = e.pressed;
+        raw.events.push_back(std::move(e));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+SDL_SystemCursor sdl_cursor(CursorKind k) {
+  switch (k) {
+    case CursorKind::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+    case CursorKind::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
+    case CursorKind::Crosshair: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case CursorKind::Move: case CursorKind::Grab: case CursorKind::Grabbing: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case CursorKind::ResizeHorizontal: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case CursorKind::ResizeVertical: return SDL_SYSTEM_CURSOR_SIZENS;
+    case CursorKind::ResizeNwSe: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case CursorKind::ResizeNeSw: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case CursorKind::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
+    case CursorKind::Wait: return SDL_SYSTEM_CURSOR_WAIT;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+// Where a press on a borderless window moves or resizes it, from the last frame's output.
+struct HitAreas {
+  std::vector<Rect> drag, no_drag;
+  float zoom = 1;
+};
+
+SDL_HitTestResult SDLCALL hit_test(SDL_Window* window, const SDL_Point* pt, void* data) {
+  const auto& areas = *static_cast<const HitAreas*>(data);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  constexpr int kBorder = 5;
+  const bool left = pt->x < kBorder, right = pt->x >= w - kBorder, top = pt->y < kBorder, bottom = pt->y >= h - kBorder;
+  if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
+  if (top && right) return SDL_HITTEST_RESIZE_TOPRIGHT;
+  if (bottom && left) return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+  if (bottom && right) return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+  if (top) return SDL_HITTEST_RESIZE_TOP;
+  if (bottom) return SDL_HITTEST_RESIZE_BOTTOM;
+  if (left) return SDL_HITTEST_RESIZE_LEFT;
+  if (right) return SDL_HITTEST_RESIZE_RIGHT;
+  const Vec2 p{float(pt->x) / areas.zoom, float(pt->y) / areas.zoom};
+  for (const Rect& r : areas.no_drag)
+    if (r.contains(p)) return SDL_HITTEST_NORMAL;
+  for (const Rect& r : areas.drag)
+    if (r.contains(p)) return SDL_HITTEST_DRAGGABLE;
+  return SDL_HITTEST_NORMAL;
+}
+
+// [SECTION] OpenGL textures
+
+class GlTextures : public TextureHost {
+ public:
+  TextureId create_texture(int width, int height, TextureFormat format, const std::uint8_t* pixels) override {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    if (format == TextureFormat::R8) {
+      // Coverage: sampled as white with the coverage as alpha.
+      const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+      glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    }
+    formats_[tex] = format;
+    return TextureId{tex};
+  }
+  void update_texture(TextureId id, int x, int y, int w, int h, const std::uint8_t* pixels, int stride) override {
+    auto it = formats_.find(GLuint(id.value));
+    if (it == formats_.end()) return;
+    const int bpp = it->second == TextureFormat::R8 ? 1 : 4;
+    glBindTexture(GL_TEXTURE_2D, GLuint(id.value));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / bpp);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, bpp == 1 ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
+  void destroy_texture(TextureId id) override {
+    const GLuint tex = GLuint(id.value);
+    if (formats_.erase(tex)) glDeleteTextures(1, &tex);
+  }
+  ~GlTextures() override {
+    for (auto& [tex, f] : formats_) glDeleteTextures(1, &tex);
+  }
+
+ private:
+  std::map<GLuint, TextureFormat> formats_;
+};
+
+class SdlClipboard : public ClipboardHost {
+ public:
+  std::string clipboard_text() override {
+    char* t = SDL_GetClipboardText();
+    std::string s = t ? t : "";
+    SDL_free(t);
+    return s;
+  }
+  void set_clipboard_text(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
+ScreenshotImage read_back(int w, int h, std::uint64_t id) {
+  ScreenshotImage img;
+  img.id = id;
+  img.width = w;
+  img.height = h;
+  img.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  // GL rows run bottom to top.
+  const std::size_t row = std::size_t(w) * 4;
+  std::vector<std::uint8_t> tmp(row);
+  for (int y = 0; y < h / 2; ++y) {
+    std::uint8_t* a = img.rgba.data() + std::size_t(y) * row;
+    std::uint8_t* b = img.rgba.data() + std::size_t(h - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  return img;
+}
+
+}  // namespace
+
+// [SECTION] Driver
+
+std::optional<std::string> run_native(const WindowOptions& options, TextEngine& text, const AppFactory& factory) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("SDL could not start: ") + SDL_GetError();
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                       (options.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN) |
+                       (options.borderless ? SDL_WINDOW_BORDERLESS : 0);
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        int(options.inner_size.x), int(options.inner_size.y), flags);
+  if (!window) {
+    std::string err = std::string("the window could not open: ") + SDL_GetError();
+    SDL_Quit();
+    return err;
+  }
+  SDL_SetWindowMinimumSize(window, int(options.min_inner_size.x), int(options.min_inner_size.y));
+  if (!options.icon_rgba.empty() && options.icon_size > 0 &&
+      options.icon_rgba.size() == std::size_t(options.icon_size) * std::size_t(options.icon_size) * 4) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options.icon_rgba.data()), options.icon_size,
+                                                           options.icon_size, 32, options.icon_size * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  if (!gl) {
+    std::string err = std::string("OpenGL 3.3 could not start: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return err;
+  }
+  SDL_GL_MakeCurrent(window, gl);
+  SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+
+  std::optional<std::string> error;
+  {
+    GlTextures textures;
+    Scheduler scheduler(steady_ms);
+    EventLoop loop;
+    loop.attach(scheduler);
+    SdlClipboard clipboard;
+    Context ctx(text, textures, scheduler, options.context);
+    ctx.set_clipboard(&clipboard);
+    ImGui::SetCurrentContext(ctx.imgui());
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+      error = "the OpenGL renderer could not start";
+    }
+    std::unique_ptr<App> app;
+    if (!error) {
+      auto made = factory(ctx);
+      if (!made) error = made.error();
+      else app = std::move(made.value());
+    }
+    if (app) {
+      RawInput raw;
+      SDL_Cursor* cursors[int(CursorKind::Hidden) + 1] = {};
+      CursorKind last_cursor = CursorKind::Default;
+      std::optional<std::string> last_title;
+      const double t0 = steady_ms();
+      bool running = true;
+      HitAreas hit;
+      if (options.borderless) SDL_SetWindowHitTest(window, hit_test, &hit);
+      scheduler.request_repaint();
+      while (running) {
+        loop.wait(scheduler);
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+          if (ev.type == wake_event_type()) continue;
+          translate(ev, window, ctx.ui_zoom(), raw);
+        }
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        // Points are window units divided by the interface scale.
+        const float zoom = ctx.ui_zoom();
+        raw.screen_size = {float(w) / zoom, float(h) / zoom};
+        raw.pixels_per_point = (w > 0 ? float(dw) / float(w) : 1.0f) * zoom;
+        raw.time = (steady_ms() - t0) / 1000.0;
+        const bool close_requested = raw.close_requested;
+        ctx.run_frame(*app, raw);
+        raw.clear();
+        FrameOutput& out = ctx.output();
+
+        if (out.title && out.title != last_title) {
+          SDL_SetWindowTitle(window, out.title->c_str());
+          last_title = out.title;
+        }
+        if (out.inner_size) SDL_SetWindowSize(window, int(out.inner_size->x), int(out.inner_size->y));
+        if (out.focus) SDL_RaiseWindow(window);
+        if (out.minimize) SDL_MinimizeWindow(window);
+        if (out.toggle_maximize) {
+          if (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(window);
+          else SDL_MaximizeWindow(window);
+        }
+        hit.drag.assign(out.drag_areas.begin(), out.drag_areas.end());
+        hit.no_drag.assign(out.no_drag_areas.begin(), out.no_drag_areas.end());
+        hit.zoom = ctx.ui_zoom();
+        if (out.copied_text) SDL_SetClipboardText(out.copied_text->c_str());
+        if (out.ime_rect) {
+          const float z = ctx.ui_zoom();
+          SDL_Rect r{int(out.ime_rect->min.x * z), int(out.ime_rect->min.y * z), int(out.ime_rect->width() * z),
+                     int(out.ime_rect->height() * z)};
+          SDL_SetTextInputRect(&r);
+        }
+        if (out.cursor != last_cursor) {
+          if (out.cursor == CursorKind::Hidden) {
+            SDL_ShowCursor(SDL_DISABLE);
+          } else {
+            SDL_ShowCursor(SDL_ENABLE);
+            auto& c = cursors[int(out.cursor)];
+            if (!c) c = SDL_CreateSystemCursor(sdl_cursor(out.cursor));
+            if (c) SDL_SetCursor(c);
+          }
+          last_cursor = out.cursor;
+        }
+        if ((close_requested && !out.cancel_close) || out.close) running = false;
+
+        glViewport(0, 0, dw, dh);
+        const Color cc = app->clear_colour();
+        glClearColor(float(cc.r) / 255.0f, float(cc.g) / 255.0f, float(cc.b) / 255.0f, float(cc.a) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ctx.draw_data());
+        for (std::uint64_t id : out.screenshots) raw.screenshots.push_back(read_back(dw, dh, id));
+        if (!out.screenshots.empty()) scheduler.request_repaint();
+        SDL_GL_SwapWindow(window);
+      }
+      if (options.borderless) SDL_SetWindowHitTest(window, nullptr, nullptr);
+      app->save_on_exit();
+      app.reset();
+      for (auto* c : cursors)
+        if (c) SDL_FreeCursor(c);
+    }
+    ImGui::SetCurrentContext(ctx.imgui());
+    ImGui_ImplOpenGL3_Shutdown();
+    scheduler.set_waker({});
+  }
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return error;
+}
+
+}  // namespace quorvel::ui::platform

@@ -1,0 +1,62 @@
+#pragma once
+// The frame driver over SDL2 and OpenGL 3.3 core, with Dear ImGui's OpenGL3 renderer.
+//
+// `run_native` opens the window, starts the renderer, asks the factory for the application object
+// and drives frames until the window closes: it sleeps in SDL_WaitEventTimeout until input arrives,
+// a repaint falls due or another thread calls Scheduler::wake(); it turns SDL's events into our raw
+// input (so they reach the InputQueue before anything else), runs the frame, acts on the frame's
+// output, renders, answers screenshot requests with glReadPixels before the swap (delivered to a
+// later frame), and swaps. After the last frame it calls save_on_exit and releases the app.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/result.hpp"
+#include "ui/platform/context.hpp"
+
+namespace quorvel::ui::platform {
+
+struct WindowOptions {
+  std::string title = "Ombrisk Dozev";
+  Vec2 inner_size{1440, 900};
+  Vec2 min_inner_size{640, 420};
+  std::string app_id = "local.community.quorvel";
+  bool hidden = false;
+  bool vsync = true;
+  // No system title bar: the frame's output says where the window is dragged; its edges resize it.
+  bool borderless = false;
+  std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, icon_size × icon_size; empty: no icon
+  int icon_size = 0;
+  ContextOptions context;
+};
+
+using AppFactory = std::function<core::Result<std::unique_ptr<App>, std::string>(Context&)>;
+
+// Runs the window until it closes. None on success; else the reason the window, the renderer or
+// the factory failed.
+std::optional<std::string> run_native(const WindowOptions& options, TextEngine& text, const AppFactory& factory);
+
+// How a wait of the driver ended.
+enum class WakeReason { Event, Due, Woken };
+
+// SDL's event queue with the scheduler's timing; usable without a window (SDL's events subsystem).
+class EventLoop {
+ public:
+  EventLoop();
+  ~EventLoop();
+  bool ok() const { return ok_; }
+  // Makes the scheduler's wake() end a wait (posts an SDL user event; safe from any thread).
+  void attach(Scheduler& scheduler);
+  // Waits as the scheduler says: not at all when due, until the repaint time, or without timeout.
+  WakeReason wait(Scheduler& scheduler);
+  // The timeout the last wait gave SDL in ms; none when it waited without one.
+  std::optional<int> last_timeout_ms() const { return last_timeout_; }
+
+ private:
+  bool ok_ = false;
+  std::optional<int> last_timeout_;
+};
+
+}  // namespace quorvel::ui::platform

@@ -1,0 +1,561 @@
+// The per-window context.
+//
+// [SECTION] Frames
+// [SECTION] Dear ImGui input
+// [SECTION] Interaction
+// [SECTION] Areas and pop-ups
+
+#include "ui/platform/context.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace quorvel::ui::platform {
+
+namespace {
+constexpr float kDragThreshold = 6;
+constexpr double kDoubleClickSeconds = 0.35;
+constexpr double kLongTouchSeconds = 0.6;
+const Id kMainArea = Id::fixed("quorvel.main_area");
+}  // namespace
+
+void FrameOutput::clear() {
+  title.reset();
+  cancel_close = close = focus = false;
+  inner_size.reset();
+  open_urls.clear();
+  screenshots.clear();
+  copied_text.reset();
+  cursor = CursorKind::Default;
+  ime_rect.reset();
+  drag_areas.clear();
+  no_drag_areas.clear();
+  minimize = toggle_maximize = false;
+}
+
+Context::Context(TextEngine& text, TextureHost& textures, Scheduler& scheduler, ContextOptions options)
+    : text_(text), textures_(textures), scheduler_(scheduler), options_(std::move(options)),
+      draw_data_(std::make_unique<ImDrawData>()) {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  io.Fonts->Flags |= ImFontAtlasFlags_NoBakedLines;
+  ImGui::GetStyle().AntiAliasedLinesUseTex = false;
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = -1;
+  io.KeyMap[ImGuiKey_Tab] = int(Key::Tab);
+  io.KeyMap[ImGuiKey_LeftArrow] = int(Key::ArrowLeft);
+  io.KeyMap[ImGuiKey_RightArrow] = int(Key::ArrowRight);
+  io.KeyMap[ImGuiKey_UpArrow] = int(Key::ArrowUp);
+  io.KeyMap[ImGuiKey_DownArrow] = int(Key::ArrowDown);
+  io.KeyMap[ImGuiKey_PageUp] = int(Key::PageUp);
+  io.KeyMap[ImGuiKey_PageDown] = int(Key::PageDown);
+  io.KeyMap[ImGuiKey_Home] = int(Key::Home);
+  io.KeyMap[ImGuiKey_End] = int(Key::End);
+  io.KeyMap[ImGuiKey_Insert] = int(Key::Insert);
+  io.KeyMap[ImGuiKey_Delete] = int(Key::Delete);
+  io.KeyMap[ImGuiKey_Backspace] = int(Key::Backspace);
+  io.KeyMap[ImGuiKey_Space] = int(Key::Space);
+  io.KeyMap[ImGuiKey_Enter] = int(Key::Enter);
+  io.KeyMap[ImGuiKey_Escape] = int(Key::Escape);
+  io.KeyMap[ImGuiKey_A] = int(Key::A);
+  io.KeyMap[ImGuiKey_C] = int(Key::C);
+  io.KeyMap[ImGuiKey_V] = int(Key::V);
+  io.KeyMap[ImGuiKey_X] = int(Key::X);
+  io.KeyMap[ImGuiKey_Y] = int(Key::Y);
+  io.KeyMap[ImGuiKey_Z] = int(Key::Z);
+  if (!options_.imgui_font_file.empty()) {
+    io.Fonts->AddFontFromFileTTF(options_.imgui_font_file.c_str(), options_.imgui_font_px);
+  }
+  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+  io.ClipboardUserData = this;
+  io.GetClipboardTextFn = [](void* user) -> const char* {
+    auto* self = static_cast<Context*>(user);
+    self->imgui_clipboard_ = self->clipboard_ ? self->clipboard_->clipboard_text() : std::string();
+    return self->imgui_clipboard_.c_str();
+  };
+  io.SetClipboardTextFn = [](void* user, const char* text) {
+    auto* self = static_cast<Context*>(user);
+    if (self->clipboard_) self->clipboard_->set_clipboard_text(text ? text : "");
+  };
+  ImGui::SetCurrentContext(previous ? previous : imgui_);
+}
+
+Context::~Context() {
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  layer_lists_.clear();  // before the shared data of the ImGui context goes
+  ImGui::DestroyContext(imgui_);
+  if (previous != imgui_) ImGui::SetCurrentContext(previous);
+}
+
+// [SECTION] Frames
+
+void Context::ensure_imgui_font() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (imgui_font_texture_.valid()) return;
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  imgui_font_texture_ = textures_.create_texture(w, h, TextureFormat::Rgba8, pixels);
+  io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(imgui_font_texture_.value)));
+}
+
+void Context::run_frame(App& app, RawInput& raw) {
+  ImGui::SetCurrentContext(imgui_);
+  app.filter_raw_input(*this, raw);
+  begin_frame(raw);
+  app.frame_logic(*this);
+  app.frame_ui(*this);
+  end_frame();
+}
+
+void Context::begin_frame(RawInput& raw) {
+  ImGui::SetCurrentContext(imgui_);
+  ++frame_;
+  scheduler_.frame_started();
+  text_.begin_frame(frame_);
+  output_.clear();
+  shapes_.clear();
+  access_count_ = 0;
+
+  synthetic_batch_.clear();
+  if (!synthetic_.empty()) {
+    synthetic_batch_.push_back(std::move(synthetic_.front()));
+    synthetic_.pop_front();
+    if (!synthetic_.empty()) scheduler_.request_repaint();
+  }
+  input_.build(raw, synthetic_batch_, [this] { return clipboard_ ? clipboard_->clipboard_text() : std::string(); });
+  const double dt = last_time_ < 0 ? 0 : input_.time() - last_time_;
+  last_time_ = input_.time();
+  input_.set_predicted_dt(dt > 0 && dt < 0.1 ? float(dt) : 1.0f / 60.0f);
+  claimed_.assign(input_.size(), 0);
+  // Smooth scrolling: each frame shows a share of what the wheel moved, the rest in later frames.
+  scroll_pending_ = scroll_pending_ + input_.scroll_delta();
+  Vec2 show = scroll_pending_ * std::min(1.0f, input_.predicted_dt() * 20.0f);
+  if (std::fabs(scroll_pending_.x - show.x) < 0.5f && std::fabs(scroll_pending_.y - show.y) < 0.5f) show = scroll_pending_;
+  scroll_pending_ = scroll_pending_ - show;
+  input_.set_smooth_scroll_delta(show);
+  if (scroll_pending_.x != 0 || scroll_pending_.y != 0) scheduler_.request_repaint();
+
+  areas_prev_.swap(areas_);
+  areas_.clear();
+  area_stack_.clear();
+
+  focus_prev_ = focus_;
+  if (focus_request_.valid()) focus_ = focus_request_;
+  focus_request_ = Id();
+  focus_order_prev_.swap(focus_order_);
+  focus_order_.clear();
+  focus_claimed_press_ = false;
+
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = {input_.screen_size().x, input_.screen_size().y};
+  io.DisplayFramebufferScale = {input_.pixels_per_point(), input_.pixels_per_point()};
+  io.DeltaTime = input_.predicted_dt();
+  ensure_imgui_font();
+  feed_imgui(input_);
+  ImGui::NewFrame();
+}
+
+void Context::end_frame() {
+  ImGui::SetCurrentContext(imgui_);
+  // Keyboard focus: Tab walks the focusable regions of this frame; Escape lets go. A lock keeps both.
+  if (!focus_locked()) {
+    for (std::size_t i = 0; i < input_.size(); ++i) {
+      const InputEvent& e = input_[i];
+      if (input_.taken(i) || e.kind != EventKind::Key || !e.pressed) continue;
+      if (e.key == Key::Tab && !e.modifiers.ctrl && !e.modifiers.alt && !focus_order_.empty()) {
+        auto it = std::find(focus_order_.begin(), focus_order_.end(), focus_);
+        std::size_t n = focus_order_.size();
+        std::size_t at = it == focus_order_.end() ? (e.modifiers.shift ? n - 1 : 0)
+                         : e.modifiers.shift      ? (std::size_t(it - focus_order_.begin()) + n - 1) % n
+                                                  : (std::size_t(it - focus_order_.begin()) + 1) % n;
+        focus_ = focus_order_[at];
+        input_.consume(i);
+      } else if (e.key == Key::Escape && focus_.valid()) {
+        focus_ = Id();
+        input_.consume(i);
+      }
+    }
+  }
+  // A press that no focusable region took lets go of the focus.
+  bool any_press = false;
+  for (const auto& e : input_.events()) any_press = any_press || (e.kind == EventKind::PointerButton && e.pressed);
+  if (any_press && !focus_claimed_press_ && !focus_request_.valid()) focus_ = Id();
+
+  // A press outside every open pop-up closes them (pop-ups opened in this frame stay).
+  if (!open_popups_.empty()) {
+    bool outside = false;
+    for (const auto& e : input_.events()) {
+      if (e.kind != EventKind::PointerButton || !e.pressed) continue;
+      bool inside = false;
+      for (const auto& a : areas_) {
+        if (a.rect.contains(e.pos) && std::find(open_popups_.begin(), open_popups_.end(), a.id) != open_popups_.end())
+          inside = true;
+      }
+      outside = outside || !inside;
+    }
+    bool all_old = true;
+    for (const auto& [id, frame] : popup_opened_) {
+      if (frame == frame_ && is_popup_open(id)) all_old = false;
+    }
+    if (outside && all_old) {
+      for (Id p : open_popups_) suppressed_.push_back({p, active_.id});
+      open_popups_.clear();
+    }
+  }
+  // A region that was not asked about this frame still lets go when its button is up.
+  if (active_.down && !input_.button_down(active_.button)) active_ = ActiveState();
+  if (!active_.down) active_ = ActiveState();
+  if (!input_.button_down(PointerButton::Primary) && !input_.button_down(PointerButton::Secondary)) suppressed_.clear();
+
+  ImGui::Render();
+
+  // Tessellate our layers; ImGui's windows go between the Middle and Foreground orders.
+  while (layer_lists_.size() < shapes_.layers().size())
+    layer_lists_.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
+  const ImTextureID font_tex = ImGui::GetIO().Fonts->TexID;
+  for (std::size_t i = 0; i < shapes_.layers().size(); ++i) {
+    ImDrawList& dl = *layer_lists_[i];
+    dl._ResetForNewFrame();
+    dl.PushTextureID(font_tex);
+    dl.PushClipRect({0, 0}, {input_.screen_size().x, input_.screen_size().y});
+    tessellate_layer(shapes_, std::uint16_t(i), text_, dl, scratch_);
+  }
+  text_.upload(textures_);
+
+  layer_order_.clear();
+  for (std::uint32_t i = 0; i < shapes_.layers().size(); ++i) layer_order_.push_back(i);
+  // By order, then by first use (std::stable_sort would allocate its buffer every frame).
+  std::sort(layer_order_.begin(), layer_order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const Order oa = shapes_.layers()[a].order, ob = shapes_.layers()[b].order;
+    return oa != ob ? oa < ob : a < b;
+  });
+  draw_lists_.clear();
+  ImDrawData* imgui_data = ImGui::GetDrawData();
+  bool imgui_added = false;
+  auto add_imgui = [&] {
+    if (imgui_added) return;
+    imgui_added = true;
+    if (imgui_data && imgui_data->Valid)
+      for (int i = 0; i < imgui_data->CmdListsCount; ++i) draw_lists_.push_back(imgui_data->CmdLists[i]);
+  };
+  for (std::uint32_t i : layer_order_) {
+    if (shapes_.layers()[i].order >= Order::Foreground) add_imgui();
+    ImDrawList* dl = layer_lists_[i].get();
+    if (dl->CmdBuffer.Size > 0 && dl->IdxBuffer.Size > 0) draw_lists_.push_back(dl);
+  }
+  add_imgui();
+  ImDrawData& dd = *draw_data_;
+  dd.Valid = true;
+  dd.CmdLists = draw_lists_.data();
+  dd.CmdListsCount = int(draw_lists_.size());
+  dd.TotalIdxCount = dd.TotalVtxCount = 0;
+  for (ImDrawList* dl : draw_lists_) {
+    dd.TotalIdxCount += dl->IdxBuffer.Size;
+    dd.TotalVtxCount += dl->VtxBuffer.Size;
+  }
+  dd.DisplayPos = {0, 0};
+  dd.DisplaySize = {input_.screen_size().x, input_.screen_size().y};
+  dd.FramebufferScale = {input_.pixels_per_point(), input_.pixels_per_point()};
+}
+
+ImDrawData* Context::draw_data() { return draw_data_.get(); }
+
+Painter Context::painter() {
+  if (const AreaFrame* a = current_area()) return Painter(shapes_, &text_, a->layer, a->rect);
+  return Painter(shapes_, &text_, shapes_.layer("main", Order::Middle), Rect::everything());
+}
+
+Painter Context::layer_painter(std::string_view name, Order order) {
+  return Painter(shapes_, &text_, shapes_.layer(name, order), Rect::everything());
+}
+
+TextureId Context::load_texture(const std::uint8_t* rgba, int width, int height) {
+  if (!rgba || width <= 0 || height <= 0) return {};
+  return textures_.create_texture(width, height, TextureFormat::Rgba8, rgba);
+}
+
+void Context::free_texture(TextureId id) {
+  if (id.valid()) textures_.destroy_texture(id);
+}
+
+// [SECTION] Dear ImGui input
+
+void Context::feed_imgui(const InputQueue& q) {
+  ImGuiIO& io = ImGui::GetIO();
+  imgui_feed_.clear();
+  imgui_feed_.swap(imgui_deferred_);  // what waited from the last frame goes first
+  for (const auto& e : q.events()) {
+    if (e.kind == EventKind::Copy || e.kind == EventKind::Cut || e.kind == EventKind::Paste) {
+      // ImGui's text fields know these only as Ctrl with C, X or V (the text comes through its
+      // clipboard hooks, which reach our clipboard host).
+      const Key k = e.kind == EventKind::Copy ? Key::C : e.kind == EventKind::Cut ? Key::X : Key::V;
+      Modifiers m = e.modifiers;
+      m.ctrl = true;
+      imgui_feed_.push_back(InputEvent::key_event(k, true, m));
+      imgui_feed_.push_back(InputEvent::key_event(k, false, m));
+      continue;
+    }
+    imgui_feed_.push_back(e);
+  }
+  bool key_changed[512] = {};
+  bool button_changed[3] = {};
+  io.MouseWheel = io.MouseWheelH = 0;
+  std::size_t i = 0;
+  for (; i < imgui_feed_.size(); ++i) {
+    const InputEvent& e = imgui_feed_[i];
+    if (e.kind == EventKind::Key) {
+      const int k = int(e.key);
+      if (k > 0 && k < 512) {
+        if (key_changed[k] && io.KeysDown[k] != e.pressed) break;  // a second transition waits
+        if (io.KeysDown[k] != e.pressed) key_changed[k] = true;
+        io.KeysDown[k] = e.pressed;
+      }
+      // Keys we do not name (Ctrl, Shift themselves) still carry the modifier state.
+      io.KeyCtrl = e.modifiers.ctrl;
+      io.KeyShift = e.modifiers.shift;
+      io.KeyAlt = e.modifiers.alt;
+      io.KeySuper = e.modifiers.mac_cmd;
+    } else if (e.kind == EventKind::PointerButton) {
+      const int b = int(e.button);
+      if (button_changed[b] && io.MouseDown[b] != e.pressed) break;
+      if (io.MouseDown[b] != e.pressed) button_changed[b] = true;
+      io.MouseDown[b] = e.pressed;
+      io.MousePos = {e.pos.x, e.pos.y};
+    } else if (e.kind == EventKind::PointerMoved || e.kind == EventKind::Touch) {
+      io.MousePos = {e.pos.x, e.pos.y};
+    } else if (e.kind == EventKind::PointerGone) {
+      io.MousePos = {-FLT_MAX, -FLT_MAX};
+    } else if (e.kind == EventKind::Text) {
+      io.AddInputCharactersUTF8(e.text.c_str());
+    } else if (e.kind == EventKind::Wheel) {
+      io.MouseWheel += e.delta.y / kWheelNotchPoints;
+      io.MouseWheelH += e.delta.x / kWheelNotchPoints;
+    }
+  }
+  for (; i < imgui_feed_.size(); ++i) imgui_deferred_.push_back(std::move(imgui_feed_[i]));
+  if (!imgui_deferred_.empty()) scheduler_.request_repaint();
+}
+
+// [SECTION] Interaction
+
+bool Context::blocked(Vec2 p, const AreaFrame* area) const {
+  const Id mine = area ? area->id : kMainArea;
+  const Order my_order = area ? area->order : Order::Middle;
+  const std::uint32_t my_seq = area ? area->seq : 0;
+  for (const auto& a : areas_prev_) {
+    if (a.id == mine) continue;
+    const bool higher = a.order > my_order || (a.order == my_order && a.seq > my_seq);
+    if (!higher) continue;
+    if (a.modal || a.rect.contains(p)) return true;
+  }
+  return false;
+}
+
+bool Context::is_pointer_over(Rect rect) const {
+  const auto p = input_.pointer_pos();
+  return p && rect.contains(*p) && !blocked(*p, current_area());
+}
+
+Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
+  Response r;
+  r.id = id;
+  r.rect = rect;
+  r.interact_pos = input_.interact_pos();
+  const AreaFrame* area = current_area();
+  if (senses & SenseFocus) focus_order_.push_back(id);
+  const bool takes_press = (senses & (SenseClick | SenseDrag | SenseFocus | SenseLongTouch)) != 0;
+  const double now = input_.time();
+  std::optional<Vec2> last_pos;
+  for (std::size_t i = 0; i < input_.size(); ++i) {
+    const InputEvent& e = input_[i];
+    if (e.kind == EventKind::PointerButton) {
+      if (e.pressed) {
+        if (takes_press && !claimed_[i] && rect.contains(e.pos) && !blocked(e.pos, area)) {
+          claimed_[i] = 1;
+          r.pressed = true;
+          active_ = ActiveState{id, e.button, e.pos, now, false, false, true};
+          last_pos = e.pos;
+          if (senses & SenseFocus) {
+            focus_ = id;
+            focus_claimed_press_ = true;
+          }
+          if (senses & SenseLongTouch) scheduler_.request_repaint_after(kLongTouchSeconds * 1000);
+        }
+      } else if (active_.id == id && active_.down && e.button == active_.button) {
+        active_.down = false;
+        if (active_.dragging) {
+          r.drag_stopped = true;
+          r.dragged = true;
+        } else if ((senses & SenseClick) && !active_.long_fired) {
+          if (e.button == PointerButton::Primary) {
+            ++r.click_count;
+            r.clicked = true;
+            if (r.click_count >= 2 || (last_click_id_ == id && now - last_click_time_ < kDoubleClickSeconds))
+              r.double_clicked = true;
+            last_click_id_ = id;
+            last_click_time_ = now;
+            last_click_frame_ = frame_;
+          } else if (e.button == PointerButton::Secondary) {
+            r.secondary_clicked = true;
+          } else {
+            r.middle_clicked = true;
+          }
+        }
+      }
+    } else if (e.kind == EventKind::PointerMoved && active_.id == id && active_.down) {
+      if (!active_.dragging && (senses & SenseDrag) && length(e.pos - active_.press_pos) > kDragThreshold) {
+        active_.dragging = true;
+        r.drag_started = true;
+      }
+      if (active_.dragging && last_pos) r.drag_delta = r.drag_delta + (e.pos - *last_pos);
+      last_pos = e.pos;
+    }
+  }
+  if (active_.id == id && active_.down) {
+    if (active_.dragging) r.dragged = true;
+    if ((senses & SenseLongTouch) && !active_.dragging && !active_.long_fired) {
+      if (now - active_.press_time >= kLongTouchSeconds) {
+        r.long_touched = true;
+        active_.long_fired = true;
+      } else {
+        scheduler_.request_repaint_after((kLongTouchSeconds - (now - active_.press_time)) * 1000);
+      }
+    }
+  }
+  const auto p = input_.pointer_pos();
+  r.hovered = p && rect.contains(*p) && !blocked(*p, area) && (!active_.down || active_.id == id);
+  // Enter or Space on the focused region is a click from the keyboard.
+  if ((senses & SenseClick) && (senses & SenseFocus) && !(senses & SenseText) && has_focus(id) && !focus_locked()) {
+    if (input_.consume_key(Key::Enter) || input_.consume_key(Key::Space)) {
+      r.clicked = true;
+      last_click_id_ = id;
+      last_click_frame_ = frame_;
+    }
+  }
+  r.has_focus = has_focus(id);
+  r.gained_focus = r.has_focus && !(focus_prev_ == id);
+  r.lost_focus = !r.has_focus && focus_prev_ == id;
+  return r;
+}
+
+void Context::tooltip(const Response& r, std::string_view text, FamilyId family, float px) {
+  const Id key = r.id.with("tooltip");
+  if (!r.hovered || text.empty()) {
+    memory_.remove(key);
+    return;
+  }
+  const double start = memory_.get_or<double>(key, input_.time());
+  const double waited = input_.time() - start;
+  if (waited < 0.5) {
+    scheduler_.request_repaint_after((0.5 - waited) * 1000);
+    return;
+  }
+  const auto pointer = input_.pointer_pos().value_or(r.rect.max);
+  auto g = text_.layout_text(text, family, px, Color::rgb(0x24, 0x24, 0x24), 320);
+  const Vec2 size = g->size + Vec2{12, 8};
+  const Rect box = place_in(pointer + Vec2{12, 18}, Anchor::LeftTop, size, screen_rect());
+  Painter p = layer_painter("tooltip", Order::Tooltip);
+  p.rect(box, CornerRadii::same(3), Color::rgb(0xFF, 0xFF, 0xFF), Stroke{1, Color::rgb(0xA0, 0xA0, 0xA0), StrokeAlign::Inside});
+  p.galley(box.min + Vec2{6, 4}, Anchor::LeftTop, std::move(g));
+}
+
+void Context::accessible(Id id, std::string_view kind, std::string_view label, bool selected, Rect rect) {
+  if (access_count_ == access_.size()) access_.emplace_back();
+  AccessNode& n = access_[access_count_++];
+  n.id = id;
+  n.kind.assign(kind);
+  n.label.assign(label);
+  n.selected = selected;
+  n.rect = rect;
+}
+
+void Context::lock_focus(Id id, bool locked) {
+  if (locked) focus_lock_ = id;
+  else if (focus_lock_ == id) focus_lock_ = Id();
+}
+
+// [SECTION] Areas and pop-ups
+
+void Context::begin_area(Id id, Rect rect, Order order) {
+  AreaRecord rec{id, rect, order, std::uint32_t(areas_.size() + 1), false};
+  areas_.push_back(rec);
+  area_stack_.push_back({id, rect, order, rec.seq, shapes_.layer_for_key(id.value(), order)});
+}
+
+void Context::end_area() {
+  if (!area_stack_.empty()) area_stack_.pop_back();
+}
+
+Rect Context::area_rect() const { return area_stack_.empty() ? screen_rect() : area_stack_.back().rect; }
+
+void Context::begin_modal(Id id, Rect rect) {
+  begin_area(id, rect, Order::Foreground);
+  areas_.back().modal = true;
+  // Dim everything below, on the modal's own layer so that it lies over the rest.
+  Painter(shapes_, &text_, area_stack_.back().layer, Rect::everything())
+      .rect_filled(screen_rect(), Color::rgba(0, 0, 0, 100));
+}
+
+void Context::open_popup(Id id) {
+  if (is_popup_open(id)) return;
+  open_popups_.push_back(id);
+  auto it = std::find_if(popup_opened_.begin(), popup_opened_.end(), [&](auto& p) { return p.first == id; });
+  if (it == popup_opened_.end()) popup_opened_.push_back({id, frame_});
+  else it->second = frame_;
+}
+
+void Context::close_popup(Id id) {
+  auto it = std::find(open_popups_.begin(), open_popups_.end(), id);
+  open_popups_.erase(it, open_popups_.end());
+}
+
+void Context::toggle_popup(Id id) {
+  if (is_popup_open(id)) {
+    open_popups_.erase(std::find(open_popups_.begin(), open_popups_.end(), id));
+    return;
+  }
+  // The click that ends the press which just closed this pop-up must not open it again.
+  for (auto it = suppressed_.begin(); it != suppressed_.end(); ++it) {
+    if (it->popup == id && last_click_frame_ == frame_ && it->widget == last_click_id_) {
+      suppressed_.erase(it);
+      return;
+    }
+  }
+  open_popup(id);
+}
+
+bool Context::is_popup_open(Id id) const {
+  return std::find(open_popups_.begin(), open_popups_.end(), id) != open_popups_.end();
+}
+
+std::optional<Rect> Context::begin_popup(Id id, Vec2 anchor, Anchor corner, Rect constrain, Vec2 min_size) {
+  if (!is_popup_open(id)) return std::nullopt;
+  Vec2 size = memory_.get<Vec2>(id.with("size")).value_or(min_size);
+  size = {std::max(size.x, min_size.x), std::max(size.y, min_size.y)};
+  const Rect rect = place_in(anchor, corner, size, constrain);
+  begin_area(id, rect, Order::Foreground);
+  return rect;
+}
+
+Rect place_in(Vec2 anchor, Anchor corner, Vec2 size, Rect constrain) {
+  Rect r = anchored_rect(anchor, corner, size);
+  auto shift = [&](float d, bool x) {
+    if (x) { r.min.x += d; r.max.x += d; }
+    else { r.min.y += d; r.max.y += d; }
+  };
+  if (r.max.x > constrain.max.x) shift(constrain.max.x - r.max.x, true);
+  if (r.min.x < constrain.min.x) shift(constrain.min.x - r.min.x, true);
+  if (r.max.y > constrain.max.y) shift(constrain.max.y - r.max.y, false);
+  if (r.min.y < constrain.min.y) shift(constrain.min.y - r.min.y, false);
+  return r;
+}
+
+}  // namespace quorvel::ui::platform

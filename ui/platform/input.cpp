@@ -1,0 +1,152 @@
+#include "ui/platform/input.hpp"
+
+#include <cmath>
+
+namespace quorvel::ui::platform {
+
+InputEvent InputEvent::key_event(Key k, bool pressed, Modifiers m, bool repeat, std::uint32_t scancode) {
+  InputEvent e;
+  e.kind = EventKind::Key;
+  e.key = k;
+  e.pressed = pressed;
+  e.modifiers = m;
+  e.repeat = repeat;
+  e.scancode = scancode;
+  return e;
+}
+
+InputEvent InputEvent::text_event(std::string text) {
+  InputEvent e;
+  e.kind = EventKind::Text;
+  e.text = std::move(text);
+  return e;
+}
+
+InputEvent InputEvent::moved(Vec2 p) {
+  InputEvent e;
+  e.kind = EventKind::PointerMoved;
+  e.pos = p;
+  return e;
+}
+
+InputEvent InputEvent::button_event(Vec2 p, PointerButton b, bool pressed, Modifiers m) {
+  InputEvent e;
+  e.kind = EventKind::PointerButton;
+  e.pos = p;
+  e.button = b;
+  e.pressed = pressed;
+  e.modifiers = m;
+  return e;
+}
+
+InputEvent InputEvent::wheel(Vec2 delta, Modifiers m) {
+  InputEvent e;
+  e.kind = EventKind::Wheel;
+  e.delta = delta;
+  e.modifiers = m;
+  return e;
+}
+
+InputEvent InputEvent::zoom(float factor) {
+  InputEvent e;
+  e.kind = EventKind::Zoom;
+  e.factor = factor;
+  return e;
+}
+
+InputEvent InputEvent::drop(std::string path) {
+  InputEvent e;
+  e.kind = EventKind::Drop;
+  e.text = std::move(path);
+  return e;
+}
+
+InputEvent InputEvent::close() {
+  InputEvent e;
+  e.kind = EventKind::Close;
+  return e;
+}
+
+void RawInput::clear() {
+  events.clear();
+  screenshots.clear();
+  dropped_files.clear();
+  close_requested = false;
+}
+
+void InputQueue::clear_frame() {
+  events_.clear();
+  taken_.clear();
+  screenshots_.clear();
+  scroll_ = {};
+  smooth_scroll_ = {};
+  zoom_ = 1;
+  interact_pos_ = pointer_;
+  close_requested_ = false;
+}
+
+void InputQueue::push(InputEvent e) {
+  switch (e.kind) {
+    case EventKind::PointerMoved:
+      pointer_ = e.pos;
+      if (!interact_pos_ || !down_[0]) interact_pos_ = e.pos;
+      break;
+    case EventKind::PointerButton:
+      pointer_ = e.pos;
+      down_[int(e.button)] = e.pressed;
+      modifiers_ = e.modifiers;
+      if (e.pressed || !interact_pos_) interact_pos_ = e.pos;
+      break;
+    case EventKind::PointerGone:
+      pointer_.reset();
+      break;
+    case EventKind::Touch:
+      pointer_ = e.pos;
+      interact_pos_ = e.pos;
+      break;
+    case EventKind::Key:
+      modifiers_ = e.modifiers;
+      break;
+    case EventKind::Wheel:
+      scroll_ = scroll_ + e.delta;
+      break;
+    case EventKind::Zoom:
+      if (std::isfinite(e.factor) && e.factor > 0) zoom_ *= e.factor;
+      break;
+    default:
+      break;
+  }
+  events_.push_back(std::move(e));
+  taken_.push_back(0);
+}
+
+bool InputQueue::consume_key(Key key, Modifiers mods) {
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const auto& e = events_[i];
+    if (taken_[i] || e.kind != EventKind::Key || !e.pressed || e.key != key) continue;
+    if (e.modifiers.alt != mods.alt || e.modifiers.ctrl != mods.ctrl || e.modifiers.shift != mods.shift) continue;
+    taken_[i] = 1;
+    return true;
+  }
+  return false;
+}
+
+bool InputQueue::key_pressed(Key key) const {
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    const auto& e = events_[i];
+    if (!taken_[i] && e.kind == EventKind::Key && e.pressed && e.key == key) return true;
+  }
+  return false;
+}
+
+const ScreenshotImage* InputQueue::screenshot(const InputEvent& e) const {
+  if (e.kind != EventKind::Screenshot || e.screenshot_index >= screenshots_.size()) return nullptr;
+  return &screenshots_[e.screenshot_index];
+}
+
+Vec2 InputQueue::dominant_scroll_delta() const {
+  if (std::fabs(smooth_scroll_.x) > std::fabs(smooth_scroll_.y)) return {smooth_scroll_.x, 0};
+  return {0, smooth_scroll_.y};
+}
+
+}  // namespace quorvel::ui::platform

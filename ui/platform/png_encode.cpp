@@ -1,0 +1,49 @@
+#include "ui/platform/png_encode.hpp"
+
+#include <png.h>
+
+#include <fstream>
+
+namespace quorvel::ui::platform {
+
+std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, int width, int height, std::string& error) {
+  std::vector<std::uint8_t> out;
+  if (!rgba || width <= 0 || height <= 0) {
+    error = "bad image";
+    return out;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(width);
+  image.height = png_uint_32(height);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba, 0, nullptr)) {
+    error = image.message;
+    png_image_free(&image);
+    return out;
+  }
+  out.resize(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr)) {
+    error = image.message;
+    out.clear();
+  } else {
+    out.resize(size);
+  }
+  png_image_free(&image);
+  return out;
+}
+
+bool write_png_file(const std::string& path, const std::uint8_t* rgba, int width, int height, std::string& error) {
+  const auto bytes = encode_png(rgba, width, height, error);
+  if (bytes.empty()) return false;
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) {
+    error = "cannot write " + path;
+    return false;
+  }
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(f);
+}
+
+}  // namespace quorvel::ui::platform

@@ -1,0 +1,386 @@
+#include "ui/platform/tessellate.hpp"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace quorvel::ui::platform {
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+
+ImVec2 iv(Vec2 v) { return {v.x, v.y}; }
+
+bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(Rect r) { return finite(r.min) && finite(r.max); }
+
+ImTextureID tex(TextureId id) { return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id.value)); }
+
+void arc(Vec2 c, float r, float a0, float a1, std::vector<Vec2>& out) {
+  if (r <= 0) {
+    out.push_back(c);
+    return;
+  }
+  const int n = std::clamp(int(std::ceil(r * (a1 - a0) / 2.0f)), 2, 64);
+  for (int i = 0; i <= n; ++i) {
+    const float a = a0 + (a1 - a0) * float(i) / float(n);
+    out.push_back({c.x + std::cos(a) * r, c.y + std::sin(a) * r});
+  }
+}
+
+float cross(Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+}  // namespace
+
+void rounded_rect_path(Rect r, CornerRadii radii, std::vector<Vec2>& out) {
+  out.clear();
+  const float lim = std::max(0.0f, std::min(r.width(), r.height()) * 0.5f);
+  auto rad = [lim](float v) { return std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, lim); };
+  const float nw = rad(radii.nw), ne = rad(radii.ne), se = rad(radii.se), sw = rad(radii.sw);
+  arc({r.min.x + nw, r.min.y + nw}, nw, kPi, 1.5f * kPi, out);
+  arc({r.max.x - ne, r.min.y + ne}, ne, 1.5f * kPi, 2 * kPi, out);
+  arc({r.max.x - se, r.max.y - se}, se, 0, 0.5f * kPi, out);
+  arc({r.min.x + sw, r.max.y - sw}, sw, 0.5f * kPi, kPi, out);
+}
+
+std::size_t dash_polyline(std::span<const Vec2> points, bool closed, Dash dash, std::vector<std::vector<Vec2>>& out) {
+  std::size_t used = 0;
+  auto next_dash = [&]() -> std::vector<Vec2>& {
+    if (used == out.size()) out.emplace_back();
+    out[used].clear();
+    return out[used++];
+  };
+  if (points.size() < 2 || !dash.on()) return 0;
+  const float period = dash.dash + dash.gap;
+  float phase = std::fmod(dash.offset, period);
+  if (!std::isfinite(phase)) phase = 0;
+  if (phase < 0) phase += period;
+  bool on = phase < dash.dash;
+  float left = on ? dash.dash - phase : period - phase;  // length until the pattern switches
+  std::vector<Vec2>* cur = nullptr;
+  if (on) {
+    cur = &next_dash();
+    cur->push_back(points[0]);
+  }
+  const std::size_t n = points.size();
+  const std::size_t segs = closed ? n : n - 1;
+  for (std::size_t i = 0; i < segs; ++i) {
+    Vec2 a = points[i];
+    const Vec2 b = points[(i + 1) % n];
+    float seg = length(b - a);
+    while (seg > 0) {
+      if (left >= seg) {
+        left -= seg;
+        if (on) cur->push_back(b);
+        seg = 0;
+      } else {
+        const Vec2 p = a + (b - a) * (left / seg);
+        seg -= left;
+        a = p;
+        if (on) {
+          cur->push_back(p);
+          on = false;
+          left = dash.gap;
+        } else {
+          on = true;
+          left = dash.dash;
+          cur = &next_dash();
+          cur->push_back(p);
+        }
+      }
+    }
+  }
+  return used;
+}
+
+std::vector<std::uint32_t> triangulate(std::span<const Vec2> pts) {
+  std::vector<std::uint32_t> tris;
+  const std::size_t n = pts.size();
+  if (n < 3) return tris;
+  double area = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 a = pts[i], b = pts[(i + 1) % n];
+    area += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  const float sign = area >= 0 ? 1.0f : -1.0f;  // positive: clockwise on screen (y down)
+  std::vector<std::uint32_t> idx(n);
+  for (std::size_t i = 0; i < n; ++i) idx[i] = std::uint32_t(i);
+  std::size_t guard = 0;
+  while (idx.size() > 3 && guard < n * n) {
+    bool clipped = false;
+    const std::size_t m = idx.size();
+    for (std::size_t i = 0; i < m; ++i) {
+      const std::uint32_t ia = idx[(i + m - 1) % m], ib = idx[i], ic = idx[(i + 1) % m];
+      const Vec2 a = pts[ia], b = pts[ib], c = pts[ic];
+      if (cross(a, b, c) * sign <= 0) continue;  // reflex or flat corner
+      bool inside = false;
+      for (std::size_t k = 0; k < m && !inside; ++k) {
+        const std::uint32_t ik = idx[k];
+        if (ik == ia || ik == ib || ik == ic) continue;
+        const Vec2 p = pts[ik];
+        const float d1 = cross(a, b, p) * sign, d2 = cross(b, c, p) * sign, d3 = cross(c, a, p) * sign;
+        inside = d1 >= 0 && d2 >= 0 && d3 >= 0;
+      }
+      if (inside) continue;
+      tris.insert(tris.end(), {ia, ib, ic});
+      idx.erase(idx.begin() + std::ptrdiff_t(i));
+      clipped = true;
+      break;
+    }
+    if (!clipped) {
+      // Degenerate or self-touching outline: drop the corner and go on.
+      idx.erase(idx.begin());
+    }
+    ++guard;
+  }
+  if (idx.size() == 3) tris.insert(tris.end(), {idx[0], idx[1], idx[2]});
+  return tris;
+}
+
+namespace {
+
+void stroke_points(ImDrawList& dl, std::span<const Vec2> pts, bool closed, const Stroke& stroke, Dash dash,
+                   TessellateScratch& scratch) {
+  if (!stroke.visible() || pts.size() < 2) return;
+  const ImU32 col = stroke.color.packed();
+  if (!dash.on()) {
+    dl.AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), col, closed ? ImDrawFlags_Closed : 0,
+                   stroke.width);
+    return;
+  }
+  const std::size_t count = dash_polyline(pts, closed, dash, scratch.dashes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto& d = scratch.dashes[i];
+    if (d.size() >= 2) dl.AddPolyline(reinterpret_cast<const ImVec2*>(d.data()), int(d.size()), col, 0, stroke.width);
+  }
+}
+
+void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, TessellateScratch& scratch) {
+  if (fill.a == 0 || pts.size() < 3) return;
+  // Convex outlines take ImGui's anti-aliased fill; others are ear-clipped.
+  bool convex = true;
+  float s = 0;
+  for (std::size_t i = 0; i < pts.size() && convex; ++i) {
+    const float c = cross(pts[i], pts[(i + 1) % pts.size()], pts[(i + 2) % pts.size()]);
+    if (c != 0) {
+      if (s == 0) s = c;
+      else if ((c > 0) != (s > 0)) convex = false;
+    }
+  }
+  if (convex || pts.size() >= 0xFFFF) {
+    if (!convex) return;
+    dl.AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), fill.packed());
+    return;
+  }
+  scratch.triangles = triangulate(pts);
+  const ImVec2 uv = dl._Data->TexUvWhitePixel;
+  const ImU32 col = fill.packed();
+  dl.PrimReserve(int(scratch.triangles.size()), int(pts.size()));
+  const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
+  for (const Vec2& p : pts) dl.PrimWriteVtx(iv(p), uv, col);
+  for (auto i : scratch.triangles) dl.PrimWriteIdx(ImDrawIdx(base + i));
+  // Triangles have hard edges: a thin anti-aliased line along the outline softens them, as ImGui's
+  // own convex fill does.
+  if (dl.Flags & ImDrawListFlags_AntiAliasedLines)
+    dl.AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), col, ImDrawFlags_Closed, 1.0f);
+}
+
+// Clip and texture of the draw list, changed only when a shape needs another one (each change
+// starts a new draw command).
+class DrawState {
+ public:
+  explicit DrawState(ImDrawList& dl) : dl_(dl), base_tex_(dl._CmdHeader.TextureId), cur_tex_(base_tex_) {}
+  ~DrawState() {
+    if (tex_pushed_) dl_.PopTextureID();
+    if (clip_pushed_) dl_.PopClipRect();
+  }
+  void texture(ImTextureID t) {
+    if (t == cur_tex_) return;
+    if (tex_pushed_) dl_.PopTextureID();
+    tex_pushed_ = t != base_tex_;
+    if (tex_pushed_) dl_.PushTextureID(t);
+    cur_tex_ = t;
+  }
+  void white() { texture(base_tex_); }  // the texture with ImGui's white pixel
+  void clip(Rect r) {
+    if (clip_pushed_ && r == cur_clip_) return;
+    if (clip_pushed_) dl_.PopClipRect();
+    dl_.PushClipRect(iv(r.min), iv(r.max), true);
+    clip_pushed_ = true;
+    cur_clip_ = r;
+  }
+
+ private:
+  ImDrawList& dl_;
+  ImTextureID base_tex_, cur_tex_;
+  bool tex_pushed_ = false, clip_pushed_ = false;
+  Rect cur_clip_;
+};
+
+void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, TextEngine& text) {
+  const Galley& g = *s.galley;
+  const std::span<const GlyphQuad> quads = text.glyph_quads(g);
+  if (quads.empty()) return;
+  const Vec2 origin = s.rect.min;
+  const bool turned = s.angle != 0;
+  const ImU32 override = s.fill.packed();
+  const float ca = std::cos(s.angle), sa = std::sin(s.angle);
+  // Galley point to screen: offset from the anchor, turned about it.
+  auto place = [&](float x, float y) -> ImVec2 {
+    if (!turned) return {origin.x + x, origin.y + y};
+    const float dx = origin.x + x - s.a.x, dy = origin.y + y - s.a.y;
+    return {s.a.x + dx * ca - dy * sa, s.a.y + dx * sa + dy * ca};
+  };
+  // Huge sizes can overflow to infinity: then each quad is checked on its own.
+  const bool checked = !(finite(origin + g.size) && g.size.x < 1e6f && g.size.y < 1e6f);
+  std::size_t i = 0;
+  while (i < quads.size()) {
+    // A run of quads on one page shares one texture and one reservation.
+    std::size_t end = i;
+    while (end < quads.size() && quads[end].page == quads[i].page && end - i < 16000) ++end;  // 16-bit indices
+    state.texture(tex(text.page_texture(quads[i].page)));
+    const int n = int(end - i);
+    if (!checked) dl.PrimReserve(6 * n, 4 * n);
+    for (; i < end; ++i) {
+      const GlyphQuad& q = quads[i];
+      const ImVec2 a = place(q.p0.x, q.p0.y), b = place(q.p1.x, q.p0.y), c = place(q.p1.x, q.p1.y), d = place(q.p0.x, q.p1.y);
+      if (checked) {
+        if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + d.x + d.y)) continue;
+        dl.PrimReserve(6, 4);
+      }
+      const ImU32 packed = !s.fill.a ? q.packed : q.color ? Color::rgba(255, 255, 255, s.fill.a).packed() : override;
+      const ImDrawIdx idx = ImDrawIdx(dl._VtxCurrentIdx);
+      dl._IdxWritePtr[0] = idx;
+      dl._IdxWritePtr[1] = ImDrawIdx(idx + 1);
+      dl._IdxWritePtr[2] = ImDrawIdx(idx + 2);
+      dl._IdxWritePtr[3] = idx;
+      dl._IdxWritePtr[4] = ImDrawIdx(idx + 2);
+      dl._IdxWritePtr[5] = ImDrawIdx(idx + 3);
+      dl._IdxWritePtr += 6;
+      ImDrawVert* v = dl._VtxWritePtr;
+      v[0] = {a, {q.uv0.x, q.uv0.y}, packed};
+      v[1] = {b, {q.uv1.x, q.uv0.y}, packed};
+      v[2] = {c, {q.uv1.x, q.uv1.y}, packed};
+      v[3] = {d, {q.uv0.x, q.uv1.y}, packed};
+      dl._VtxWritePtr += 4;
+      dl._VtxCurrentIdx += 4;
+    }
+  }
+}
+
+}  // namespace
+
+void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
+                      TessellateScratch& scratch) {
+  DrawState state(dl);
+  for (const Shape& s : list.shapes()) {
+    if (s.layer != layer) continue;
+    const Rect clip = s.clip.intersect(Rect::everything());
+    if (clip.empty()) continue;
+    state.clip(clip);
+    if (s.kind != ShapeKind::Text && s.kind != ShapeKind::Image && !(s.kind == ShapeKind::Mesh && s.texture.valid())) state.white();
+    switch (s.kind) {
+      case ShapeKind::Rect: {
+        if (!finite(s.rect) || s.rect.empty()) break;
+        if (s.fill.a) {
+          if (s.radii.any()) {
+            rounded_rect_path(s.rect, s.radii, scratch.path);
+            dl.AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(scratch.path.data()), int(scratch.path.size()),
+                                   s.fill.packed());
+          } else {
+            dl.PrimReserve(6, 4);
+            dl.PrimRect(iv(s.rect.min), iv(s.rect.max), s.fill.packed());
+          }
+        }
+        if (s.stroke.visible()) {
+          const float w = s.stroke.width;
+          const float inset = s.stroke.align == StrokeAlign::Inside ? w * 0.5f
+                              : s.stroke.align == StrokeAlign::Outside ? -w * 0.5f : 0.0f;
+          const Rect r = s.rect.expand(-inset);
+          CornerRadii radii = s.radii;
+          for (float* v : {&radii.nw, &radii.ne, &radii.sw, &radii.se}) *v = *v > 0 ? std::max(0.0f, *v - inset) : 0.0f;
+          if (!radii.any() && !s.dash.on()) {
+            // Square corners, solid: four bands, exact to the pixel and cheap.
+            const float h = w * 0.5f;
+            const Rect o = r.expand(h), in = r.expand(-h);
+            const ImU32 col = s.stroke.color.packed();
+            dl.PrimReserve(24, 16);
+            dl.PrimRect(iv(o.min), {o.max.x, in.min.y}, col);
+            dl.PrimRect({o.min.x, in.max.y}, iv(o.max), col);
+            dl.PrimRect({o.min.x, in.min.y}, {in.min.x, in.max.y}, col);
+            dl.PrimRect({in.max.x, in.min.y}, {o.max.x, in.max.y}, col);
+          } else {
+            rounded_rect_path(r, radii, scratch.path);
+            stroke_points(dl, scratch.path, true, s.stroke, s.dash, scratch);
+          }
+        }
+        break;
+      }
+      case ShapeKind::Line: {
+        if (!finite(s.a) || !finite(s.b)) break;
+        const Vec2 pts[2] = {s.a, s.b};
+        stroke_points(dl, pts, false, s.stroke, s.dash, scratch);
+        break;
+      }
+      case ShapeKind::Path: {
+        const auto pts = list.points(s);
+        bool ok = true;
+        for (auto p : pts) ok = ok && finite(p);
+        if (ok) stroke_points(dl, pts, s.closed, s.stroke, s.dash, scratch);
+        break;
+      }
+      case ShapeKind::Circle:
+        if (!finite(s.a) || !std::isfinite(s.radius) || s.radius <= 0) break;
+        if (s.fill.a) dl.AddCircleFilled(iv(s.a), s.radius, s.fill.packed(), 0);
+        if (s.stroke.visible()) dl.AddCircle(iv(s.a), s.radius, s.stroke.color.packed(), 0, s.stroke.width);
+        break;
+      case ShapeKind::Polygon: {
+        const auto pts = list.points(s);
+        bool ok = true;
+        for (auto p : pts) ok = ok && finite(p);
+        if (!ok) break;
+        fill_polygon(dl, pts, s.fill, scratch);
+        stroke_points(dl, pts, true, s.stroke, {}, scratch);
+        break;
+      }
+      case ShapeKind::Bezier:
+        if (!finite(s.a) || !finite(s.b) || !finite(s.c) || !finite(s.d)) break;
+        if (s.fill.a) {
+          dl.PathLineTo(iv(s.a));
+          dl.PathBezierCubicCurveTo(iv(s.b), iv(s.c), iv(s.d));
+          dl.PathFillConvex(s.fill.packed());
+        }
+        if (s.stroke.visible()) dl.AddBezierCubic(iv(s.a), iv(s.b), iv(s.c), iv(s.d), s.stroke.color.packed(), s.stroke.width);
+        break;
+      case ShapeKind::Mesh: {
+        const auto v = list.vertices(s);
+        const auto idx = list.indices(s);
+        if (v.empty() || v.size() >= 0xFFFF || idx.empty()) break;
+        bool ok = true;
+        for (auto i : idx) ok = ok && i < v.size();
+        if (!ok) break;
+        if (s.texture.valid()) state.texture(tex(s.texture));
+        dl.PrimReserve(int(idx.size()), int(v.size()));
+        const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
+        const ImVec2 white = dl._Data->TexUvWhitePixel;
+        for (const auto& mv : v) dl.PrimWriteVtx(iv(mv.pos), s.texture.valid() ? iv(mv.uv) : white, mv.color.packed());
+        for (auto i : idx) dl.PrimWriteIdx(ImDrawIdx(base + i));
+        break;
+      }
+      case ShapeKind::Image:
+        if (!finite(s.rect) || s.rect.empty() || !s.texture.valid()) break;
+        state.texture(tex(s.texture));
+        dl.PrimReserve(6, 4);
+        dl.PrimRectUV(iv(s.rect.min), iv(s.rect.max), iv(s.uv.min), iv(s.uv.max), s.fill.packed());
+        break;
+      case ShapeKind::Text:
+        if (s.galley && finite(s.a) && std::isfinite(s.angle)) draw_text(dl, state, s, text);
+        break;
+    }
+  }
+}
+
+}  // namespace quorvel::ui::platform

@@ -1,0 +1,35 @@
+#pragma once
+// Turns shape records into Dear ImGui draw lists at the end of a frame, and the geometry that needs:
+// rounded-rectangle outlines, dash patterns and ear-clipping triangulation.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ui/platform/painter.hpp"
+
+struct ImDrawList;
+
+namespace quorvel::ui::platform {
+
+// Outline of a rectangle with round corners, clockwise from the top-left, as points (arcs included).
+void rounded_rect_path(Rect r, CornerRadii radii, std::vector<Vec2>& out);
+// The stretches of the polyline that the dash pattern covers, each as its own polyline in out[0, n)
+// (n returned; later entries are stale and kept for their memory); the pattern starts `offset` into
+// itself at the first point and continues around corners.
+std::size_t dash_polyline(std::span<const Vec2> points, bool closed, Dash dash, std::vector<std::vector<Vec2>>& out);
+// Triangles (index triples) of a simple polygon, convex or concave, of either winding.
+std::vector<std::uint32_t> triangulate(std::span<const Vec2> points);
+
+// Scratch memory reused from frame to frame so that a steady frame allocates nothing.
+struct TessellateScratch {
+  std::vector<Vec2> path;
+  std::vector<std::vector<Vec2>> dashes;
+  std::vector<std::uint32_t> triangles;
+};
+
+// Appends the shapes of one layer to its draw list.
+void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
+                      TessellateScratch& scratch);
+
+}  // namespace quorvel::ui::platform

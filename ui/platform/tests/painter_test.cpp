@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "ui/platform/harness.hpp"
+#include "ui/platform/tessellate.hpp"
+
+namespace quorvel::ui::platform {
+namespace {
+
+double polygon_area(std::span<const Vec2> pts, std::span<const std::uint32_t> tris) {
+  double sum = 0;
+  for (std::size_t i = 0; i + 2 < tris.size(); i += 3) {
+    const Vec2 a = pts[tris[i]], b = pts[tris[i + 1]], c = pts[tris[i + 2]];
+    sum += std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+  }
+  return sum;
+}
+
+std::vector<Vec2> star(Vec2 c, float outer, float inner) {
+  std::vector<Vec2> pts;
+  for (int i = 0; i < 10; ++i) {
+    const float r = i % 2 ? inner : outer;
+    const float a = -std::numbers::pi_v<float> / 2 + float(i) * std::numbers::pi_v<float> / 5;
+    pts.push_back({c.x + r * std::cos(a), c.y + r * std::sin(a)});
+  }
+  return pts;
+}
+
+TEST(Painter, ShapesStayRecordsOnNamedLayersWithClips) {
+  LambdaApp app([](Context& ctx) {
+    Painter p = ctx.painter();
+    p.rect_filled({{0, 0}, {10, 10}}, Color::rgb(255, 0, 0));
+    Painter clipped = p.with_clip({{5, 5}, {50, 50}}).with_clip({{0, 0}, {20, 20}});
+    clipped.circle({10, 10}, 4, Color::rgb(0, 0, 255));
+    Painter tips = ctx.layer_painter("ribbon_keytips", Order::Tooltip);
+    tips.rect({{30, 30}, {40, 40}}, CornerRadii::same(2), Color::rgb(255, 255, 255),
+              Stroke{1, Color::rgb(0x61, 0x61, 0x61), StrokeAlign::Inside});
+  });
+  Harness h(app);
+  auto f = h.frame();
+  ASSERT_EQ(f.shapes.size(), 3u);
+  EXPECT_EQ(f.shapes[0].kind, ShapeKind::Rect);
+  EXPECT_EQ(f.shapes[1].clip, (Rect{{5, 5}, {20, 20}}));
+  const auto tips = f.shapes.layer_of("ribbon_keytips");
+  ASSERT_NE(tips, 0xFFFF);
+  EXPECT_EQ(f.shapes[2].layer, tips);
+  EXPECT_EQ(f.shapes.layers()[tips].order, Order::Tooltip);
+  EXPECT_EQ(f.shapes[2].stroke.align, StrokeAlign::Inside);
+  // The tooltip layer's draw list is painted last.
+  ASSERT_GE(f.draw_data->CmdListsCount, 2);
+  const ImDrawList* last = f.draw_data->CmdLists[f.draw_data->CmdListsCount - 1];
+  EXPECT_GT(last->VtxBuffer.Size, 0);
+  float min_x = 1e9f;
+  for (const auto& v : last->VtxBuffer) min_x = std::min(min_x, v.pos.x);
+  EXPECT_GE(min_x, 29.0f);  // only the key-tip badge is in it
+}
+
+TEST(Painter, MirroringRewritesRecordedShapes) {
+  std::size_t begin = 0;
+  LambdaApp app([&](Context& ctx) {
+    Painter p = ctx.painter();
+    p.rect_filled({{0, 0}, {100, 100}}, Color::rgb(1, 1, 1));  // before the marker: untouched
+    begin = p.next_index();
+    p.rect({{10, 0}, {30, 10}}, {1, 2, 3, 4}, Color::rgb(2, 2, 2));
+    const Vec2 pts[] = {{10, 0}, {20, 5}};
+    p.path(pts, false, Stroke{1, Color::rgb(0, 0, 0)});
+    p.text({10, 0}, Anchor::LeftTop, "abc", 0, 12, Color::rgb(0, 0, 0));
+    ctx.shapes().mirror_x(begin, ctx.shapes().size(), 200);
+  });
+  Harness h(app);
+  auto f = h.frame();
+  EXPECT_EQ(f.shapes[0].rect, (Rect{{0, 0}, {100, 100}}));
+  EXPECT_EQ(f.shapes[begin].rect, (Rect{{170, 0}, {190, 10}}));
+  EXPECT_EQ(f.shapes[begin].radii.nw, 2);
+  EXPECT_EQ(f.shapes[begin].radii.ne, 1);
+  const auto pts = f.shapes.points(f.shapes[begin + 1]);
+  EXPECT_EQ(pts[0].x, 190);
+  EXPECT_EQ(pts[1].x, 180);
+  EXPECT_EQ(f.shapes[begin + 2].anchor, Anchor::RightTop);
+  EXPECT_EQ(f.shapes[begin + 2].a.x, 190);
+}
+
+TEST(Tessellate, InsideOutlineStaysInsideTheRectangle) {
+  // A 1 px inside outline of [10, 20) runs along 10.5 and 19.5: it covers the pixels 10 to 19.
+  std::vector<Vec2> path;
+  rounded_rect_path(Rect{{10, 10}, {20, 20}}.expand(-0.5f), {}, path);
+  float lo = 1e9f, hi = -1e9f;
+  for (auto p : path) {
+    lo = std::min(lo, p.x);
+    hi = std::max(hi, p.x);
+  }
+  EXPECT_FLOAT_EQ(lo, 10.5f);
+  EXPECT_FLOAT_EQ(hi, 19.5f);
+}
+
+TEST(Tessellate, DashesFollowPatternAndOffsetAroundCorners) {
+  std::vector<std::vector<Vec2>> dashes;
+  const Vec2 line[] = {{0, 0}, {20, 0}};
+  // dash 4, gap 4, offset 2: on [0,2), off [2,6), on [6,10), off [10,14), on [14,18), off [18,20)
+  std::size_t n = dash_polyline(line, false, {4, 4, 2}, dashes);
+  ASSERT_EQ(n, 3u);
+  EXPECT_EQ(dashes[0].front().x, 0);
+  EXPECT_FLOAT_EQ(dashes[0].back().x, 2);
+  EXPECT_FLOAT_EQ(dashes[1].front().x, 6);
+  EXPECT_FLOAT_EQ(dashes[1].back().x, 10);
+  EXPECT_FLOAT_EQ(dashes[2].front().x, 14);
+  // Around a corner the pattern runs on: a dash bends with the path.
+  const Vec2 corner[] = {{0, 0}, {3, 0}, {3, 10}};
+  n = dash_polyline(corner, false, {4, 4, 0}, dashes);
+  ASSERT_GE(n, 1u);
+  ASSERT_EQ(dashes[0].size(), 3u);
+  EXPECT_EQ(dashes[0][1], (Vec2{3, 0}));
+  EXPECT_FLOAT_EQ(dashes[0][2].y, 1);
+  // A closed rounded outline: the total dashed length is half the perimeter.
+  std::vector<Vec2> path;
+  rounded_rect_path({{0, 0}, {40, 20}}, CornerRadii::same(5), path);
+  n = dash_polyline(path, true, {3, 3, 0}, dashes);
+  double on = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 1; k < dashes[i].size(); ++k) on += length(dashes[i][k] - dashes[i][k - 1]);
+  const double perimeter = 2 * (30 + 10) + 2 * std::numbers::pi * 5;
+  EXPECT_NEAR(on, perimeter / 2, 1.5);
+}
+
+TEST(Tessellate, EarClippingFillsConcavePolygons) {
+  const auto s = star({0, 0}, 40, 16);
+  const auto tris = triangulate(s);
+  EXPECT_EQ(tris.size(), (s.size() - 2) * 3);
+  double shoelace = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const Vec2 a = s[i], b = s[(i + 1) % s.size()];
+    shoelace += double(a.x) * b.y - double(b.x) * a.y;
+  }
+  EXPECT_NEAR(polygon_area(s, tris), std::fabs(shoelace) / 2, 0.5);
+  // Counter-clockwise input and an L shape.
+  std::vector<Vec2> l = {{0, 0}, {0, 20}, {20, 20}, {20, 10}, {10, 10}, {10, 0}};
+  EXPECT_NEAR(polygon_area(l, triangulate(l)), 300, 0.01);
+  std::reverse(l.begin(), l.end());
+  EXPECT_NEAR(polygon_area(l, triangulate(l)), 300, 0.01);
+}
+
+TEST(Tessellate, NonFiniteShapesDrawNothing) {
+  LambdaApp app([](Context& ctx) {
+    Painter p = ctx.painter();
+    p.rect_filled({{0, 0}, {NAN, 10}}, Color::rgb(255, 0, 0));
+    p.circle({INFINITY, 0}, 5, Color::rgb(255, 0, 0));
+    p.text({10, 10}, Anchor::LeftTop, "x", 0, 1e38f, Color::rgb(0, 0, 0));
+  });
+  Harness h(app);
+  auto f = h.frame();
+  EXPECT_EQ(f.shapes.size(), 3u);
+  for (int i = 0; i < f.draw_data->CmdListsCount; ++i) {
+    for (const auto& v : f.draw_data->CmdLists[i]->VtxBuffer) {
+      EXPECT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+    }
+  }
+}
+
+TEST(Tessellate, ManyShapesSplitPastSixteenBitIndices) {
+  LambdaApp app([](Context& ctx) {
+    Painter p = ctx.painter();
+    for (int i = 0; i < 20000; ++i) p.rect_filled({{float(i % 100), float(i / 100)}, {float(i % 100) + 1, float(i / 100) + 1}}, Color::rgb(1, 2, 3));
+  });
+  Harness h(app);
+  auto f = h.frame();
+  int cmds = 0;
+  for (int i = 0; i < f.draw_data->CmdListsCount; ++i) {
+    for (const auto& cmd : f.draw_data->CmdLists[i]->CmdBuffer) cmds += cmd.VtxOffset > 0 ? 1 : 0;
+  }
+  EXPECT_GT(cmds, 0);  // 80,000 vertices: later commands start at a vertex offset
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "ui/platform/harness.hpp"
+#include "ui/platform/text_field.hpp"
+#include "ui/platform/utf8.hpp"
+
+namespace quorvel::ui::platform {
+namespace {
+
+const Rect kField{{10, 10}, {310, 40}};
+const Id kId = Id::fixed("field");
+
+struct FieldApp {
+  std::string text;
+  TextFieldOptions options;
+  TextFieldResponse last;
+  LambdaApp app{[this](Context& ctx) { last = text_field(ctx, kId, kField, text, options); }};
+};
+
+InputEvent key(Key k, Modifiers m = {}) { return InputEvent::key_event(k, true, m); }
+Modifiers ctrl() {
+  Modifiers m;
+  m.ctrl = true;
+  return m;
+}
+Modifiers shift() {
+  Modifiers m;
+  m.shift = true;
+  return m;
+}
+
+InputEvent paste(std::string text) {
+  InputEvent e;
+  e.kind = EventKind::Paste;
+  e.text = std::move(text);
+  return e;
+}
+
+void focus(Harness& h) {
+  h.frame({InputEvent::button_event({300, 20}, PointerButton::Primary, true),
+           InputEvent::button_event({300, 20}, PointerButton::Primary, false)});
+}
+
+TEST(TextField, MathematicalBoldSurvivesAnEditAndBackspaceRemovesItWhole) {
+  FieldApp f;
+  Harness h(f.app);
+  focus(h);
+  ASSERT_TRUE(f.last.has_focus);
+  h.frame({InputEvent::text_event("x\xF0\x9D\x90\x80y")});
+  EXPECT_EQ(f.text, "x\xF0\x9D\x90\x80y");
+  EXPECT_EQ(text_field_state(h.ctx(), kId)->caret, 3u);  // characters, not bytes
+  h.frame({key(Key::ArrowLeft), key(Key::Backspace)});
+  EXPECT_EQ(f.text, "xy");
+  EXPECT_TRUE(f.last.changed);
+  EXPECT_EQ(text_field_state(h.ctx(), kId)->caret, 1u);
+}
+
+TEST(TextField, EditingKeys) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::vector<InputEvent> events;
+    std::string expect;
+    std::size_t caret;
+  };
+  const std::vector<Case> cases = {
+      {"type at the end", "ab", {InputEvent::text_event("c")}, "abc", 3},
+      {"home then type", "ab", {key(Key::Home), InputEvent::text_event("_")}, "_ab", 1},
+      {"delete at home", "ab", {key(Key::Home), key(Key::Delete)}, "b", 0},
+      {"select all and type", "hello", {key(Key::A, ctrl()), InputEvent::text_event("x")}, "x", 1},
+      {"shift-select and backspace", "hello", {key(Key::ArrowLeft, shift()), key(Key::ArrowLeft, shift()), key(Key::Backspace)}, "hel", 3},
+      {"single line turns a pasted line feed into a space", "", {paste("a\nb")}, "a b", 3},
+      {"control characters are dropped", "", {InputEvent::text_event("a\x01" "b")}, "ab", 2},
+  };
+  for (const auto& c : cases) {
+    FieldApp f;
+    f.text = c.start;
+    Harness h(f.app);
+    focus(h);
+    set_text_field_caret(h.ctx(), kId, count_code_points(c.start));
+    h.frame(c.events);
+    EXPECT_EQ(f.text, c.expect) << c.name;
+    EXPECT_EQ(text_field_state(h.ctx(), kId)->caret, c.caret) << c.name;
+  }
+}
+
+TEST(TextField, ClipboardLimitAndHint) {
+  FieldApp f;
+  f.options.char_limit = 5;
+  f.options.hint = "Search";
+  Harness h(f.app);
+  auto frame = h.frame();
+  EXPECT_EQ(frame.accessibility[0].kind, "text_field");
+  EXPECT_EQ(frame.accessibility[0].label, "Search");
+  bool hint_drawn = false;
+  for (const auto& s : frame.shapes.shapes()) hint_drawn = hint_drawn || (s.kind == ShapeKind::Text && s.galley->text == "Search");
+  EXPECT_TRUE(hint_drawn);
+  focus(h);
+  // An over-long paste is cut at a character boundary: four ASCII letters and the 4-byte U+1D400 fit.
+  h.clipboard().text = "abcd\xF0\x9D\x90\x80" "efgh";
+  h.frame({key(Key::V, ctrl())});
+  EXPECT_EQ(f.text, "abcd\xF0\x9D\x90\x80");
+  h.frame({key(Key::A, ctrl()), key(Key::C, ctrl())});
+  EXPECT_EQ(h.clipboard().text, "abcd\xF0\x9D\x90\x80");
+  h.frame({key(Key::Home), key(Key::ArrowRight, shift()), key(Key::X, ctrl())});
+  EXPECT_EQ(h.clipboard().text, "a");
+  EXPECT_EQ(f.text, "bcd\xF0\x9D\x90\x80");
+}
+
+TEST(TextField, CallerPlacesTheCaretAndFocusQueries) {
+  FieldApp f;
+  f.text = "0123456789";
+  Harness h(f.app);
+  h.ctx().request_focus(kId);
+  set_text_field_caret(h.ctx(), kId, 4, 2);
+  h.frame();
+  EXPECT_TRUE(f.last.has_focus);
+  EXPECT_TRUE(h.ctx().has_focus(kId));
+  h.frame({InputEvent::text_event("-")});
+  EXPECT_EQ(f.text, "01-456789");
+  EXPECT_TRUE(h.ctx().output().ime_rect.has_value());
+  h.frame({key(Key::Enter)});
+  EXPECT_TRUE(f.last.submitted);
+}
+
+TEST(TextField, FocusLockKeepsTabArrowsAndEscape) {
+  FieldApp f;
+  f.options.lock_focus = true;
+  bool saw_tab = false, saw_escape = false;
+  LambdaApp other([&](Context& ctx) {
+    f.last = text_field(ctx, kId, kField, f.text, f.options);
+    ctx.interact({{0, 100}, {50, 120}}, Id::fixed("next"), SenseClick | SenseFocus);
+    saw_tab = saw_tab || ctx.input().key_pressed(Key::Tab);
+    saw_escape = saw_escape || ctx.input().key_pressed(Key::Escape);
+  });
+  Harness h(other);
+  focus(h);
+  h.frame({key(Key::Tab), key(Key::Escape)});
+  h.frame();
+  EXPECT_TRUE(f.last.has_focus);
+  EXPECT_TRUE(saw_tab);
+  EXPECT_TRUE(saw_escape);
+  f.options.lock_focus = false;
+  h.frame();
+  h.frame({key(Key::Tab)});
+  h.frame();
+  EXPECT_FALSE(f.last.has_focus);
+}
+
+TEST(TextField, MultiLineRowsAndPreedit) {
+  FieldApp f;
+  f.options.rows = 3;
+  Harness h(f.app);
+  focus(h);
+  h.frame({InputEvent::text_event("one"), key(Key::Enter), InputEvent::text_event("two")});
+  EXPECT_EQ(f.text, "one\ntwo");
+  h.frame({key(Key::ArrowUp)});
+  EXPECT_LE(text_field_state(h.ctx(), kId)->caret, 3u);
+  InputEvent pre;
+  pre.kind = EventKind::Preedit;
+  pre.text = "\xE3\x81\x8B";
+  auto frame = h.frame({pre});
+  EXPECT_EQ(f.text, "one\ntwo");  // composition is not text yet
+  bool shown = false;
+  for (const auto& s : frame.shapes.shapes()) shown = shown || (s.kind == ShapeKind::Text && s.galley->text == "\xE3\x81\x8B");
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform
+
+namespace quorvel::ui::platform {
+namespace {
+
+TEST(TextField, PressPlacesTheCaretAndDragSelects) {
+  std::string text = "abcdefghij";
+  LambdaApp app([&](Context& ctx) { text_field(ctx, Id::fixed("f"), {{10, 10}, {310, 40}}, text); });
+  Harness h(app);
+  h.frame({InputEvent::button_event({14, 20}, PointerButton::Primary, true)});
+  EXPECT_EQ(text_field_state(h.ctx(), Id::fixed("f"))->caret, 0u);
+  h.frame({InputEvent::moved({300, 20})});
+  h.frame({InputEvent::button_event({300, 20}, PointerButton::Primary, false)});
+  const auto st = *text_field_state(h.ctx(), Id::fixed("f"));
+  EXPECT_EQ(st.anchor, 0u);
+  EXPECT_EQ(st.caret, 10u);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::platform

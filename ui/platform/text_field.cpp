@@ -1,0 +1,254 @@
+#include "ui/platform/text_field.hpp"
+
+#include <algorithm>
+
+#include "ui/platform/utf8.hpp"
+
+namespace quorvel::ui::platform {
+
+namespace {
+
+constexpr float kPadding = 4;
+
+// Characters the field keeps from typed or pasted text: no control characters, no line breaks in a
+// single-line field, and no more than `room` characters.
+std::string clean_insert(std::string_view in, bool multiline, std::size_t room) {
+  std::string out;
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < in.size() && n < room;) {
+    char32_t c = next_code_point(in, pos);
+    if (c == '\r') continue;
+    if (c == '\n' || c == '\t') {
+      if (!multiline) c = ' ';
+    } else if (c < 0x20 || c == 0x7F) {
+      continue;
+    }
+    append_code_point(out, c);
+    ++n;
+  }
+  return out;
+}
+
+}  // namespace
+
+void set_text_field_caret(Context& ctx, Id id, std::size_t caret, std::optional<std::size_t> anchor) {
+  auto& st = ctx.memory().get_or<TextEditState>(id, {});
+  st.caret = caret;
+  st.anchor = anchor.value_or(caret);
+}
+
+std::optional<TextEditState> text_field_state(Context& ctx, Id id) { return ctx.memory().get<TextEditState>(id); }
+
+TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, const TextFieldOptions& o) {
+  TextFieldResponse out;
+  static_cast<Response&>(out) = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText);
+  const bool multiline = o.multiline || o.rows > 1;
+  TextEditState& st = ctx.memory().get_or<TextEditState>(id, {});
+  std::size_t len = count_code_points(text);
+  st.caret = std::min(st.caret, len);
+  st.anchor = std::min(st.anchor, len);
+  TextEngine& te = ctx.text();
+  const Vec2 origin{rect.min.x + kPadding, rect.min.y + kPadding};
+  auto galley_of = [&] { return te.layout_text(text, o.family, o.px, o.text, multiline ? rect.width() - 2 * kPadding : INFINITY); };
+  auto galley = galley_of();
+
+  if (out.has_focus) ctx.lock_focus(id, o.lock_focus);
+  if (out.lost_focus || !out.has_focus) ctx.lock_focus(id, false);
+
+  // Pointer: a press places the caret, a drag extends the selection, a double click selects all.
+  if (out.has_focus && out.pressed && out.interact_pos) {
+    st.caret = st.anchor = galley->char_at(*out.interact_pos - origin);
+  }
+  if (out.has_focus && out.dragged) {
+    if (const auto p = ctx.input().pointer_pos()) st.caret = galley->char_at(*p - origin);
+  }
+  if (out.double_clicked) {
+    st.anchor = 0;
+    st.caret = len;
+  }
+
+  if (out.has_focus) {
+    InputQueue& in = ctx.input();
+    auto sel = [&] { return std::pair{std::min(st.caret, st.anchor), std::max(st.caret, st.anchor)}; };
+    auto erase_range = [&](std::size_t a, std::size_t b) {
+      const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
+      text.erase(ba, bb - ba);
+      st.caret = st.anchor = a;
+      len -= b - a;
+      out.changed = true;
+    };
+    auto insert = [&](std::string_view s) {
+      auto [a, b] = sel();
+      if (a != b) erase_range(a, b);
+      const std::size_t room = o.char_limit ? (o.char_limit > len ? o.char_limit - len : 0) : SIZE_MAX;
+      const std::string clean = clean_insert(s, multiline, room);
+      if (clean.empty()) return;
+      text.insert(byte_offset_of(text, st.caret), clean);
+      const std::size_t n = count_code_points(clean);
+      st.caret += n;
+      st.anchor = st.caret;
+      len += n;
+      out.changed = true;
+    };
+    auto selected_text = [&] {
+      auto [a, b] = sel();
+      const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
+      return text.substr(ba, bb - ba);
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in.taken(i)) continue;
+      const InputEvent& e = in[i];
+      bool take = true;
+      switch (e.kind) {
+        case EventKind::Text:
+          insert(e.text);
+          st.preedit.clear();
+          break;
+        case EventKind::Preedit:
+          st.preedit = e.text;
+          break;
+        case EventKind::Paste:
+          insert(e.text);
+          break;
+        case EventKind::Copy:
+        case EventKind::Cut:
+          if (st.caret != st.anchor) {
+            const std::string s = selected_text();
+            if (ClipboardHost* cb = ctx.clipboard()) cb->set_clipboard_text(s);
+            ctx.output().copied_text = s;
+            if (e.kind == EventKind::Cut) erase_range(sel().first, sel().second);
+          }
+          break;
+        case EventKind::Key: {
+          if (!e.pressed) {
+            take = false;
+            break;
+          }
+          const bool shift = e.modifiers.shift;
+          auto move_to = [&](std::size_t c) {
+            st.caret = c;
+            if (!shift) st.anchor = c;
+          };
+          switch (e.key) {
+            case Key::Backspace: {
+              auto [a, b] = sel();
+              if (a != b) erase_range(a, b);
+              else if (st.caret > 0) erase_range(st.caret - 1, st.caret);
+              break;
+            }
+            case Key::Delete: {
+              auto [a, b] = sel();
+              if (a != b) erase_range(a, b);
+              else if (st.caret < len) erase_range(st.caret, st.caret + 1);
+              break;
+            }
+            case Key::ArrowLeft:
+              if (!shift && st.caret != st.anchor) move_to(sel().first);
+              else move_to(st.caret > 0 ? st.caret - 1 : 0);
+              break;
+            case Key::ArrowRight:
+              if (!shift && st.caret != st.anchor) move_to(sel().second);
+              else move_to(std::min(len, st.caret + 1));
+              break;
+            case Key::Home:
+              move_to(0);
+              break;
+            case Key::End:
+              move_to(len);
+              break;
+            case Key::ArrowUp:
+            case Key::ArrowDown: {
+              if (!multiline) {
+                take = o.lock_focus;
+                break;
+              }
+              galley = galley_of();
+              const auto& stop = galley->carets[std::min<std::size_t>(st.caret, galley->carets.size() - 1)];
+              const int dir = e.key == Key::ArrowUp ? -1 : 1;
+              const int row = int(stop.row) + dir;
+              if (row < 0 || row >= int(galley->rows.size())) {
+                move_to(dir < 0 ? 0 : len);
+              } else {
+                const auto& r = galley->rows[std::size_t(row)];
+                move_to(galley->char_at({stop.x, r.top + r.height * 0.5f}));
+              }
+              break;
+            }
+            case Key::A:
+              if (e.modifiers.ctrl) {
+                st.anchor = 0;
+                st.caret = len;
+              } else {
+                take = false;
+              }
+              break;
+            case Key::Enter:
+              if (multiline && !e.modifiers.ctrl) {
+                insert("\n");
+              } else {
+                out.submitted = true;
+              }
+              break;
+            case Key::Tab:
+            case Key::Escape:
+              take = o.lock_focus;  // with the lock the caller reads them; else focus handling does
+              break;
+            default:
+              take = false;
+              break;
+          }
+          break;
+        }
+        default:
+          take = false;
+          break;
+      }
+      // Arrows, Tab and Escape stay in the input for the caller while the focus is locked.
+      if (take && !(o.lock_focus && e.kind == EventKind::Key &&
+                    (e.key == Key::Tab || e.key == Key::Escape || e.key == Key::ArrowUp || e.key == Key::ArrowDown ||
+                     e.key == Key::ArrowLeft || e.key == Key::ArrowRight)))
+        in.consume(i);
+    }
+    if (out.changed) galley = galley_of();
+  }
+
+  // Painting.
+  Painter p = ctx.painter();
+  p.rect(rect, CornerRadii::same(2), o.background, Stroke{1, out.has_focus ? o.focus_border : o.border, StrokeAlign::Inside});
+  Painter inner = p.with_clip(rect.expand(-1));
+  if (text.empty() && st.preedit.empty() && !o.hint.empty()) {
+    inner.text(origin, Anchor::LeftTop, o.hint, o.family, o.px, o.hint_color);
+  }
+  if (out.has_focus && st.caret != st.anchor) {
+    const auto a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
+    for (std::size_t r = 0; r < galley->rows.size(); ++r) {
+      const auto& row = galley->rows[r];
+      const std::size_t ra = std::max<std::size_t>(a, row.first_char), rb = std::min<std::size_t>(b, row.first_char + row.char_count);
+      if (ra >= rb) continue;
+      const float x0 = galley->carets[ra].x, x1 = galley->carets[rb].row == r ? galley->carets[rb].x : row.width;
+      inner.rect_filled({{origin.x + std::min(x0, x1), origin.y + row.top}, {origin.x + std::max(x0, x1), origin.y + row.top + row.height}},
+                        o.selection);
+    }
+  }
+  inner.galley(origin, Anchor::LeftTop, galley);
+  if (out.has_focus) {
+    const auto& stop = galley->carets[std::min<std::size_t>(st.caret, galley->carets.size() - 1)];
+    const float h = galley->rows.empty() ? te.row_height(o.family, o.px) : galley->rows[stop.row].height;
+    const float top = galley->rows.empty() ? 0 : galley->rows[stop.row].top;
+    Vec2 c{origin.x + stop.x, origin.y + top};
+    if (!st.preedit.empty()) {
+      const Rect pr = inner.text(c, Anchor::LeftTop, st.preedit, o.family, o.px, o.text);
+      inner.line({pr.min.x, pr.max.y - 1}, {pr.max.x, pr.max.y - 1}, Stroke{1, o.text});
+      c.x = pr.max.x;
+    }
+    inner.line({c.x + 0.5f, c.y}, {c.x + 0.5f, c.y + h}, Stroke{1, o.text});
+    ctx.output().ime_rect = Rect{c, {c.x + 1, c.y + h}};
+    ctx.set_cursor(CursorKind::Text);
+  } else if (out.hovered) {
+    ctx.set_cursor(CursorKind::Text);
+  }
+  ctx.accessible(id, "text_field", text.empty() ? o.hint : std::string_view(text), out.has_focus, rect);
+  return out;
+}
+
+}  // namespace quorvel::ui::platform

@@ -1,0 +1,53 @@
+#pragma once
+// A text field bound to a UTF-8 string.
+//
+// The caret and the selection count characters (code points): U+1D400 is one character, and
+// Backspace after it removes all four of its bytes. Typed text, the input method's composition,
+// Backspace/Delete, the arrows, Home/End, Ctrl+A, and copy/cut/paste through the context's clipboard
+// host edit the string while the field has the keyboard focus. A character limit cuts typed and
+// pasted text at a character boundary. With `lock_focus`, Tab, the arrows and Escape stay with the
+// field (the caller reads them from the input) instead of moving or dropping the focus.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/platform/context.hpp"
+
+namespace quorvel::ui::platform {
+
+struct TextFieldOptions {
+  std::string_view hint;
+  std::size_t char_limit = 0;  // 0: no limit
+  int rows = 1;                // desired rows; more than 1 (or `multiline`) makes Enter a new line
+  bool multiline = false;
+  bool lock_focus = false;
+  FamilyId family = 0;
+  float px = 14;
+  Color text = Color::rgb(0x24, 0x24, 0x24);
+  Color hint_color = Color::rgb(0x80, 0x80, 0x80);
+  Color background = Color::rgb(0xFF, 0xFF, 0xFF);
+  Color border = Color::rgb(0x8A, 0x8A, 0x8A);
+  Color focus_border = Color::rgb(0x21, 0x73, 0x46);
+  Color selection = Color::rgba(0x21, 0x73, 0x46, 0x60);
+};
+
+struct TextFieldResponse : Response {
+  bool changed = false;
+  bool submitted = false;  // Enter in a single-line field
+};
+
+struct TextEditState {
+  std::size_t caret = 0;   // characters
+  std::size_t anchor = 0;  // other end of the selection (== caret: none)
+  std::string preedit;     // the input method's composition, shown at the caret
+};
+
+TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, const TextFieldOptions& options = {});
+// Places the caret (and the selection's other end) of a field, for example after the caller changed
+// its text; takes effect in the field's next frame.
+void set_text_field_caret(Context& ctx, Id id, std::size_t caret, std::optional<std::size_t> anchor = std::nullopt);
+std::optional<TextEditState> text_field_state(Context& ctx, Id id);
+
+}  // namespace quorvel::ui::platform
