@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/dispatch.hpp"
-#include "engine/html_clipboard.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/range_text.hpp"

@@ -32,7 +32,7 @@ void register_rows() {
                                            {},
                                            "{}",
                                            requires_open_workbook,
-                                           edit_more_handler(row.id),
+                                           find_command(row.id)->handler,
                                            true,
                                            row.undoable});
     }

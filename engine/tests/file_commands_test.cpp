@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/open_file.hpp"
-#include "engine/save.hpp"
+#include "engine/cmd/file/save.hpp"
 #include "engine/tests/test_support.hpp"
 
 namespace quorvel::engine {

@@ -1,4 +1,4 @@
-#include "engine/find_replace.hpp"
+#include "engine/cmd/edit/find_replace.hpp"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "engine/flash_fill.hpp"
+#include "engine/cmd/edit/flash_fill.hpp"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "engine/clipboard.hpp"
+#include "engine/cmd/edit/clipboard.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine/cell_input.hpp"
-#include "engine/html_writer.hpp"
+#include "engine/cmd/file/html_writer.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
 #include "engine/restyle.hpp"
@@ -14,10 +14,6 @@
 namespace quorvel::engine {
 
 namespace {
-
-bool ranges_overlap(const core::RangeRef& a, const core::RangeRef& b) {
-  return a.start.row <= b.end.row && a.end.row >= b.start.row && a.start.col <= b.end.col && a.end.col >= b.start.col;
-}
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
   const std::uint64_t s = std::uint64_t(a) + b;
@@ -75,7 +71,7 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
     return horizontal ? a.start.col < b.start.col : a.start.row < b.start.row;
   });
   for (std::size_t i = 1; i < sorted.size(); ++i) {
-    if (ranges_overlap(sorted[i - 1], sorted[i])) return std::nullopt;
+    if (sorted[i - 1].overlaps(sorted[i])) return std::nullopt;
   }
   std::uint64_t length = 0;
   for (const core::RangeRef& r : sorted) length += horizontal ? r.cols() : r.rows();
@@ -104,7 +100,7 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
     auto& notes = to.comments.edit();
     for (auto it = notes.begin(); it != notes.end();) it = block.contains(it->first) ? notes.erase(it) : std::next(it);
   }
-  std::erase_if(to.merges, [&](const core::RangeRef& m) { return ranges_overlap(m, block); });
+  std::erase_if(to.merges, [&](const core::RangeRef& m) { return m.overlaps(block); });
   for (std::uint64_t i = 0; i < length; ++i) {
     if (horizontal)
       to.cols.erase(std::uint32_t(block.start.col + i));
@@ -273,16 +269,13 @@ CommandResult paste_text_grid(EditTransaction& tx, const TextGrid& grid, core::C
       } else {
         cell = model::Cell{core::Value::text(std::make_shared<const std::string>(field)), nullptr, 0};
       }
-      model::Sheet* target = model::sheet_mut(tx.workbook, sheet);
-      if (!cell) {
-        model::remove_cell(*target, std::uint32_t(row), std::uint32_t(col));
-      } else {
+      if (cell) {
         const HtmlCell* h = r < html.size() && c < html[r].size() ? &html[r][c] : nullptr;
         apply_html_number(*cell, field, h, tx.workbook);
         if (h != nullptr && !h->style.empty()) apply_html_cell_style(*h, field, *cell, tx.workbook.styles.mut());
-        model::set_cell(*target, std::uint32_t(row), std::uint32_t(col), std::move(*cell));
       }
-      tx.mark_changed(sheet, std::uint32_t(row), std::uint32_t(col));
+      auto put = tx.put_entry(sheet, std::uint32_t(row), std::uint32_t(col), std::move(cell));
+      if (!put.ok()) return core::Err{put.error()};
     }
   }
   Json out = Json::object();

@@ -11,7 +11,7 @@
 
 #include "core/cell_ref.hpp"
 #include "engine/command_result.hpp"
-#include "engine/html_clipboard.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/transaction.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/fill_series.hpp"
+#include "engine/cmd/edit/fill_series.hpp"
 
 #include <algorithm>
 #include <array>

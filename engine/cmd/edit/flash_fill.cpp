@@ -1,4 +1,4 @@
-#include "engine/flash_fill.hpp"
+#include "engine/cmd/edit/flash_fill.hpp"
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"

@@ -1,4 +1,4 @@
-#include "engine/paste.hpp"
+#include "engine/cmd/edit/paste.hpp"
 
 #include <cmath>
 #include <map>
@@ -8,7 +8,7 @@
 #include "core/coerce.hpp"
 #include "core/typed_input.hpp"
 #include "engine/display_text.hpp"
-#include "engine/reference_adjust.hpp"
+#include "engine/cmd/edit/reference_adjust.hpp"
 #include "engine/restyle.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
@@ -459,9 +459,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
                                  {std::uint32_t(r1), std::uint32_t(c1)}};
       std::vector<core::RangeRef> kept;
       for (const core::RangeRef& t : target->merges) {
-        const bool overlaps = t.start.row <= moved.end.row && t.end.row >= moved.start.row &&
-                              t.start.col <= moved.end.col && t.end.col >= moved.start.col;
-        if (!overlaps) kept.push_back(t);
+        if (!t.overlaps(moved)) kept.push_back(t);
       }
       kept.push_back(moved);
       target->merges = std::move(kept);

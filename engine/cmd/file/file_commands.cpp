@@ -1,16 +1,16 @@
-// The file commands: new, open, save, save as, encode, close, export, properties, options and the
-// switch between open workbooks.
+// The file module's table and its handlers that create, open, close and switch workbooks; saving and
+// exporting are in save_commands.cpp, the properties and options in properties.cpp.
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
 #include "engine/catalogue.hpp"
+#include "engine/cmd/file/handlers.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/open_file.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
-#include "engine/save.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "xlsx/sniff.hpp"
@@ -18,15 +18,17 @@
 
 namespace quorvel::engine {
 
-namespace {
-
-void queue_dialog(Engine& engine, std::string name, Json args = Json::object()) {
+void file::queue_dialog(Engine& engine, std::string name, Json args) {
   UiEffect effect;
   effect.kind = UiEffect::Kind::OpenDialog;
   effect.name = std::move(name);
   effect.args = std::move(args);
   engine.ui_effects.push_back(std::move(effect));
 }
+
+namespace {
+
+using file::queue_dialog;
 
 void queue_message(Engine& engine, std::string text) {
   UiEffect effect;
@@ -154,94 +156,6 @@ CommandResult file_open(Engine& engine, const Json& params) {
   return out;
 }
 
-// ---- file.save, file.saveAs ----
-
-bool is_pdf_target(std::string_view target) {
-  const std::optional<std::string> file = file_name_of(target);
-  if (!file) return false;
-  const std::size_t dot = file->find_last_of('.');
-  if (dot == std::string::npos) return false;
-  const std::string_view ext = std::string_view(*file).substr(dot + 1);
-  return ext.size() == 3 && (ext[0] | 0x20) == 'p' && (ext[1] | 0x20) == 'd' && (ext[2] | 0x20) == 'f';
-}
-
-CommandResult save_to(Engine& engine, const std::string& target) {
-  if (is_pdf_target(target)) {
-    if (const CommandSpec* pdf = find_command("file.exportPdf")) {
-      Json pdf_params = Json::object();
-      pdf_params["path"] = target;
-      return pdf->handler(engine, pdf_params);
-    }
-    return core::Err{EngineError::message("PDF export is not available in this build.")};
-  }
-  OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-
-  ExtensionKind kind = extension_kind(target);
-  if (kind == ExtensionKind::None && book->path && path_text(*book->path) == target &&
-      book->save_format != ExtensionKind::None) {
-    kind = book->save_format;
-  }
-  const SharedWorkbook model = book->model;
-  auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(*model, target)
-                                           : encode_workbook_as(*model, target, kind);
-  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
-  if (auto written = save_file_atomically(target, *bytes); !written.ok()) {
-    return core::Err{EngineError::message(written.error())};
-  }
-  if (kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json) {
-    book->saved_model = model;
-    book->path = std::filesystem::path(target);
-    book->name = book_display_name(*book);
-  }
-  Json out = Json::object();
-  out["bytes"] = bytes->size();
-  out["path"] = target;
-  return out;
-}
-
-CommandResult file_save(Engine& engine, const Json& params) {
-  std::optional<std::string> target;
-  if (const auto path = get_str_param(params, "path")) {
-    target = std::string(*path);
-  } else if (const OpenWorkbook* book = engine.active_book(); book != nullptr && book->path) {
-    target = path_text(*book->path);
-  }
-  if (!target) {
-    queue_dialog(engine, "saveAs");
-    return Json(nullptr);
-  }
-  return save_to(engine, *target);
-}
-
-CommandResult file_save_as(Engine& engine, const Json& params) {
-  const auto path = get_str_param(params, "path");
-  if (!path) {
-    queue_dialog(engine, "saveAs");
-    return Json(nullptr);
-  }
-  return save_to(engine, std::string(*path));
-}
-
-CommandResult file_save_bytes(Engine& engine, const Json& params) {
-  const std::string format(get_str_param(params, "format").value_or("xlsx"));
-  const OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  auto bytes = encode_workbook_for_name(*book->model, "x." + format);
-  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
-  const std::string display = book_display_name(*book);
-  std::string stem = display;
-  if (const std::size_t dot = display.find_last_of('.'); dot != std::string::npos && dot != 0) {
-    stem = display.substr(0, dot);
-  }
-  if (stem.empty() || !xlsx::is_valid_utf8(stem)) stem = "Book";
-  Json out = Json::object();
-  out["base64"] = encode_base64(*bytes);
-  out["bytes"] = bytes->size();
-  out["name"] = stem + "." + format;
-  return out;
-}
-
 // ---- file.close ----
 
 CommandResult file_close(Engine& engine, const Json& params) {
@@ -259,93 +173,6 @@ CommandResult file_close(Engine& engine, const Json& params) {
   }
   close_book(engine, engine.active);
   out["closed"] = true;
-  return out;
-}
-
-// ---- file.exportCsv, file.exportHtml ----
-
-CommandResult export_sheet_file(Engine& engine, const Json& params, std::string_view extension) {
-  const auto path = get_str_param(params, "path");
-  if (!path) return core::Err{invalid_params("file.export", "missing `path`")};
-  const OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  model::Workbook copy = snapshot_workbook(*book->model);
-  if (params.is_object() && params.contains("sheet")) {
-    auto sheet = resolve_sheet_arg(engine, params);
-    if (!sheet.ok()) return core::Err{sheet.error()};
-    copy.active_sheet = *sheet;
-  }
-  std::string target(*path);
-  const std::string suffix = "." + std::string(extension);
-  if (!target.ends_with(suffix)) target += suffix;
-  auto bytes = encode_workbook_for_name(copy, target);
-  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
-  if (auto written = save_file_atomically(target, *bytes); !written.ok()) {
-    return core::Err{EngineError::message(written.error())};
-  }
-  Json out = Json::object();
-  out["bytes"] = bytes->size();
-  out["path"] = target;
-  return out;
-}
-
-CommandResult file_export_csv(Engine& engine, const Json& params) { return export_sheet_file(engine, params, "csv"); }
-CommandResult file_export_html(Engine& engine, const Json& params) { return export_sheet_file(engine, params, "html"); }
-
-// ---- file.properties ----
-
-Json doc_props_json(const model::DocProps& props) {
-  Json out = Json::object();
-  out["author"] = props.author;
-  out["company"] = props.company;
-  out["description"] = props.description;
-  out["keywords"] = props.keywords;
-  out["subject"] = props.subject;
-  out["title"] = props.title;
-  return out;
-}
-
-CommandResult file_properties(Engine& engine, const Json& params) {
-  return run_edit_transaction(engine, params, [](const Json& p, EditTransaction& tx) -> CommandResult {
-    model::DocProps& props = tx.workbook.props;
-    const std::pair<std::string_view, std::string*> fields[] = {
-        {"title", &props.title},       {"subject", &props.subject},   {"author", &props.author},
-        {"company", &props.company},   {"keywords", &props.keywords}, {"description", &props.description},
-    };
-    for (const auto& [key, field] : fields) {
-      if (const auto text = get_str_param(p, key)) *field = std::string(*text);
-    }
-    return doc_props_json(props);
-  });
-}
-
-// ---- file.options ----
-
-CommandResult file_options(Engine& engine, const Json&) {
-  queue_dialog(engine, "options");
-  Json out = Json::object();
-  const OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) {
-    out["calculation"] = nullptr;
-    return out;
-  }
-  const model::CalcSettings& calc = book->model->calc;
-  Json settings = Json::object();
-  settings["iterative"] = calc.iterative;
-  settings["maxChange"] = std::isfinite(calc.max_change) ? Json(calc.max_change) : Json(nullptr);
-  settings["maxIterations"] = calc.max_iterations;
-  switch (calc.mode) {
-    case model::CalcMode::Automatic:
-      settings["mode"] = "automatic";
-      break;
-    case model::CalcMode::AutomaticExceptTables:
-      settings["mode"] = "automaticExceptTables";
-      break;
-    case model::CalcMode::Manual:
-      settings["mode"] = "manual";
-      break;
-  }
-  out["calculation"] = std::move(settings);
   return out;
 }
 
@@ -376,43 +203,50 @@ CommandResult window_activate(Engine& engine, const Json& params) {
 
 }  // namespace
 
+// Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
+// undoable.
 std::vector<CommandSpec> file_commands() {
-  std::vector<CommandSpec> rows;
-  rows.push_back(CommandSpec{"Cmd+N", "file.new", "New Workbook", {"File"},
-                             "{sample?: \"budget\"|\"sales\"|\"grades\"}", always_enabled, file_new, true, false});
-  rows.push_back(CommandSpec{
-      "Cmd+O", "file.open", "Open\xE2\x80\xA6", {"File"},
-      "{path} | {name, base64}, plus {password} for a password-protected workbook and {csvAsText?: bool} to keep "
-      "every csv/tsv/txt field as text, with no number or date conversion (xlsx, xlsm, xls import, xlsb and ods data "
-      "import, csv, tsv, txt, json)",
-      always_enabled, file_open, true, false});
-  rows.push_back(CommandSpec{"Cmd+S", "file.save", "Save", {"File"},
-                             "{path?} (xlsx by default; .csv/.tsv/.json/.html/.pdf by extension)",
-                             requires_open_workbook, file_save, true, false});
-  rows.push_back(CommandSpec{"Cmd+Shift+S", "file.saveAs", "Save As\xE2\x80\xA6", {"File"},
-                             "{path} (.xlsx, .csv, .tsv, .json, .html, or .pdf: a PDF of the active sheet)",
-                             requires_open_workbook, file_save_as, true, false});
-  rows.push_back(CommandSpec{std::nullopt, "file.saveBytes", "Encode Workbook", {},
-                             "{format?: xlsx|csv|tsv|json|html} \xE2\x86\x92 {base64}", requires_open_workbook,
-                             file_save_bytes, false, false});
-  rows.push_back(CommandSpec{"Cmd+W", "file.close", "Close", {"File"}, "{force?: bool}", requires_open_workbook,
-                             file_close, true, false});
-  rows.push_back(CommandSpec{std::nullopt, "file.exportCsv", "Export as CSV", {"File", "Export"}, "{path, sheet?}",
-                             requires_open_workbook, file_export_csv, true, false});
-  rows.push_back(CommandSpec{std::nullopt, "file.exportHtml", "Save as Web Page", {"File", "Export"}, "{path}",
-                             requires_open_workbook, file_export_html, true, false});
-  rows.push_back(CommandSpec{std::nullopt, "file.properties", "Properties", {"File"},
-                             "{title?, subject?, author?, company?, keywords?, description?}", requires_open_workbook,
-                             file_properties, true, true});
-  rows.push_back(CommandSpec{
-      std::nullopt, "file.options", "Options", {"File"},
-      "{} \xE2\x86\x92 {calculation: {mode, iterative, maxIterations, maxChange}} for the active workbook (the "
-      "interface opens File \xE2\x80\xBA Options; change settings with their own commands, e.g. "
-      "formulas.calculationOptions, view.theme, app.language.set)",
-      always_enabled, file_options, false, false});
-  rows.push_back(CommandSpec{std::nullopt, "window.activate", "Switch Window", {"Window"}, "{index}",
-                             requires_open_workbook, window_activate, true, false});
-  return rows;
+  // clang-format off
+  return {
+    {"Cmd+N", "file.new", "New Workbook", {"File"},
+     "{sample?: \"budget\"|\"sales\"|\"grades\"}",
+     always_enabled, file_new, true, false},
+    {"Cmd+O", "file.open", "Open\xE2\x80\xA6", {"File"},
+     "{path} | {name, base64}, plus {password} for a password-protected workbook and {csvAsText?: bool} to keep "
+     "every csv/tsv/txt field as text, with no number or date conversion (xlsx, xlsm, xls import, xlsb and ods data "
+     "import, csv, tsv, txt, json)",
+     always_enabled, file_open, true, false},
+    {"Cmd+S", "file.save", "Save", {"File"},
+     "{path?} (xlsx by default; .csv/.tsv/.json/.html/.pdf by extension)",
+     requires_open_workbook, file::save, true, false},
+    {"Cmd+Shift+S", "file.saveAs", "Save As\xE2\x80\xA6", {"File"},
+     "{path} (.xlsx, .csv, .tsv, .json, .html, or .pdf: a PDF of the active sheet)",
+     requires_open_workbook, file::save_as, true, false},
+    {std::nullopt, "file.saveBytes", "Encode Workbook", {},
+     "{format?: xlsx|csv|tsv|json|html} \xE2\x86\x92 {base64}",
+     requires_open_workbook, file::save_bytes, false, false},
+    {"Cmd+W", "file.close", "Close", {"File"},
+     "{force?: bool}",
+     requires_open_workbook, file_close, true, false},
+    {std::nullopt, "file.exportCsv", "Export as CSV", {"File", "Export"},
+     "{path, sheet?}",
+     requires_open_workbook, file::export_csv, true, false},
+    {std::nullopt, "file.exportHtml", "Save as Web Page", {"File", "Export"},
+     "{path}",
+     requires_open_workbook, file::export_html, true, false},
+    {std::nullopt, "file.properties", "Properties", {"File"},
+     "{title?, subject?, author?, company?, keywords?, description?}",
+     requires_open_workbook, file::properties, true, true},
+    {std::nullopt, "file.options", "Options", {"File"},
+     "{} \xE2\x86\x92 {calculation: {mode, iterative, maxIterations, maxChange}} for the active workbook (the "
+     "interface opens File \xE2\x80\xBA Options; change settings with their own commands, e.g. "
+     "formulas.calculationOptions, view.theme, app.language.set)",
+     always_enabled, file::options, false, false},
+    {std::nullopt, "window.activate", "Switch Window", {"Window"},
+     "{index}",
+     requires_open_workbook, window_activate, true, false},
+  };
+  // clang-format on
 }
 
 }  // namespace quorvel::engine

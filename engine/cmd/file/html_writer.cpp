@@ -1,4 +1,4 @@
-#include "engine/html_writer.hpp"
+#include "engine/cmd/file/html_writer.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -76,12 +76,6 @@ std::string cell_css(const model::Workbook& workbook, const model::Sheet& sheet,
       break;
   }
   return css;
-}
-
-// The formula when the sheet shows formulas (and protection does not hide it), else the shown value.
-std::string cell_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
-  if (sheet.show_formulas && in_spill_range(sheet, row, col)) return cell_display_text(workbook, sheet, row, col);
-  return cell_display_or_formula(workbook, sheet, row, col);
 }
 
 std::string spans(std::uint64_t rows, std::uint64_t cols) {
@@ -168,7 +162,7 @@ core::Result<std::string, EngineError> html_table_page(const model::Workbook& wo
         const std::optional<core::RangeRef> merge = model::merge_at(*sheet, r, c);
         const bool anchor = merge && merge->start == core::CellRef{r, c};
         if (merge && !anchor) continue;
-        const std::string text = cell_text(workbook, *sheet, r, c);
+        const std::string text = cell_display_or_formula(workbook, *sheet, r, c);
         const Direction direction = cell_direction(*sheet, r, c, text);
         out += "<td style=\"";
         out += cell_css(workbook, *sheet, r, c, direction);
@@ -220,7 +214,7 @@ std::optional<std::string> range_to_html_table(const model::Workbook& workbook, 
         for (std::uint32_t k = anchor_row; k <= bottom; ++k) visible += model::row_hidden(*sheet, k) ? 0 : 1;
         span = spans(visible, std::uint64_t(right) - left + 1);
       }
-      const std::string text = cell_text(workbook, *sheet, r, c);
+      const std::string text = cell_display_or_formula(workbook, *sheet, r, c);
       const Direction direction = cell_direction(*sheet, r, c, text);
       out.add("<td style=\"border:1px solid #d4d4d4;padding:2px 4px;white-space:pre-wrap;");
       out.add(cell_css(workbook, *sheet, r, c, direction));

@@ -1,7 +1,7 @@
-#include "engine/save.hpp"
+#include "engine/cmd/file/save.hpp"
 
-#include "engine/csv_writer.hpp"
-#include "engine/html_writer.hpp"
+#include "engine/cmd/file/csv_writer.hpp"
+#include "engine/cmd/file/html_writer.hpp"
 #include "engine/open_file.hpp"
 #include "xlsx/notices.hpp"
 #include "xlsx/utf8.hpp"

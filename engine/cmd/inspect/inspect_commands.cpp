@@ -6,7 +6,7 @@
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/display_text.hpp"
-#include "engine/inspect_summary.hpp"
+#include "engine/cmd/inspect/inspect_summary.hpp"
 #include "engine/range_text.hpp"
 #include "engine/selection_ops.hpp"
 #include "model/enum_names.hpp"
@@ -39,13 +39,6 @@ CommandResult history_list(Engine& engine, const Json&) {
   return out;
 }
 
-std::optional<core::RangeRef> intersect(const core::RangeRef& a, const core::RangeRef& b) {
-  const core::CellRef start{std::max(a.start.row, b.start.row), std::max(a.start.col, b.start.col)};
-  const core::CellRef end{std::min(a.end.row, b.end.row), std::min(a.end.col, b.end.col)};
-  if (start.row > end.row || start.col > end.col) return std::nullopt;
-  return core::RangeRef{start, end};
-}
-
 CommandResult sheet_read(Engine& engine, const Json& params) {
   auto sheet_index = resolve_sheet_arg(engine, params);
   if (!sheet_index.ok()) return core::Err{sheet_index.error()};
@@ -68,7 +61,7 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
     return out;
   }
   if ((range.is_whole_columns() || range.is_whole_rows()) && used) {
-    range = intersect(range, *used).value_or(core::RangeRef::single(range.start));
+    range = range.intersection(*used).value_or(core::RangeRef::single(range.start));
   }
   if (range.cell_count() > MAX_READ_CELLS) {
     return core::Err{invalid_params("sheet.read", "range larger than 1,000,000 cells; read it in parts")};
@@ -211,26 +204,31 @@ CommandResult document_inspect(Engine& engine, const Json&) {
 
 }  // namespace
 
+// Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
+// undoable.
 std::vector<CommandSpec> inspect_commands() {
-  std::vector<CommandSpec> rows;
-  rows.push_back(CommandSpec{std::nullopt, "document.inspect", "Inspect Workbook", {},
-                             "{} \xE2\x86\x92 sheets, selection, names, tables, charts, dirty, history",
-                             requires_open_workbook, document_inspect, false, false});
-  rows.push_back(CommandSpec{std::nullopt, "sheet.read", "Read Range", {},
-                             "{range?: \"A1:D10\" (default: used range), sheet?, formulas?: bool, formatted?: bool} "
-                             "\xE2\x86\x92 rows of values",
-                             requires_open_workbook, sheet_read, false, false});
-  rows.push_back(CommandSpec{std::nullopt, "cell.get", "Get Cell", {},
-                             "{cell?, sheet?} \xE2\x86\x92 value, formula, display text, style, comment, link",
-                             requires_open_workbook, cell_get, false, false});
-  rows.push_back(CommandSpec{std::nullopt, "selection.stats", "Selection Statistics", {},
-                             "{} \xE2\x86\x92 count, sum, average, min, max", requires_open_workbook,
-                             selection_stats_command, false, false});
-  rows.push_back(CommandSpec{std::nullopt, "history.list", "Undo History", {}, "{} \xE2\x86\x92 undo/redo labels",
-                             requires_open_workbook, history_list, false, false});
-  rows.push_back(CommandSpec{std::nullopt, "app.commands", "List Commands", {},
-                             "{search?} \xE2\x86\x92 ids, labels, params", always_enabled, list_commands, false, false});
-  return rows;
+  // clang-format off
+  return {
+    {std::nullopt, "document.inspect", "Inspect Workbook", {},
+     "{} \xE2\x86\x92 sheets, selection, names, tables, charts, dirty, history",
+     requires_open_workbook, document_inspect, false, false},
+    {std::nullopt, "sheet.read", "Read Range", {},
+     "{range?: \"A1:D10\" (default: used range), sheet?, formulas?: bool, formatted?: bool} \xE2\x86\x92 rows of values",
+     requires_open_workbook, sheet_read, false, false},
+    {std::nullopt, "cell.get", "Get Cell", {},
+     "{cell?, sheet?} \xE2\x86\x92 value, formula, display text, style, comment, link",
+     requires_open_workbook, cell_get, false, false},
+    {std::nullopt, "selection.stats", "Selection Statistics", {},
+     "{} \xE2\x86\x92 count, sum, average, min, max",
+     requires_open_workbook, selection_stats_command, false, false},
+    {std::nullopt, "history.list", "Undo History", {},
+     "{} \xE2\x86\x92 undo/redo labels",
+     requires_open_workbook, history_list, false, false},
+    {std::nullopt, "app.commands", "List Commands", {},
+     "{search?} \xE2\x86\x92 ids, labels, params",
+     always_enabled, list_commands, false, false},
+  };
+  // clang-format on
 }
 
 }  // namespace quorvel::engine

@@ -1,4 +1,4 @@
-#include "engine/inspect_summary.hpp"
+#include "engine/cmd/inspect/inspect_summary.hpp"
 
 #include <cstdio>
 #include <variant>

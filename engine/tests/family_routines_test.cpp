@@ -1,4 +1,30 @@
-#include "engine/body_routines.hpp"
+// The routines that the command families' bodies will call, each in its family's folder.
+
+#include "engine/cmd/analysis/regression_fit.hpp"
+#include "engine/cmd/analysis/tool_list.hpp"
+#include "engine/cmd/data/object_reanchor.hpp"
+#include "engine/cmd/data/sort_keys.hpp"
+#include "engine/cmd/data/text_to_columns.hpp"
+#include "engine/cmd/edit/words.hpp"
+#include "engine/cmd/extra/object_lists.hpp"
+#include "engine/cmd/extra/set_values_form.hpp"
+#include "engine/cmd/extra/table_headers.hpp"
+#include "engine/cmd/forecast/forecast_chart.hpp"
+#include "engine/cmd/format/merge_cells.hpp"
+#include "engine/cmd/formulas/autosum.hpp"
+#include "engine/cmd/insert/array_cut.hpp"
+#include "engine/cmd/insert/chart_numbers.hpp"
+#include "engine/cmd/insert/chart_recommendations.hpp"
+#include "engine/cmd/insert/rule_listing.hpp"
+#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/cmd/print/cells_outside_ranges.hpp"
+#include "engine/cmd/review/edit_ranges.hpp"
+#include "engine/cmd/solver/constraint_rows.hpp"
+#include "engine/cmd/whatif/criteria_headers.hpp"
+#include "engine/cmd/whatif/scenario_values.hpp"
+#include "engine/conditional_format_eval.hpp"
+#include "engine/formula_cells.hpp"
+#include "engine/value_json.hpp"
 
 #include <string>
 #include <vector>

@@ -36,4 +36,24 @@ Json array_to_json(const core::Array& array) {
   return rows;
 }
 
+Json cell_value_to_json_scalar(const core::Value& value) {
+  switch (value.type()) {
+    case core::ValueType::Empty:
+      return Json(nullptr);
+    case core::ValueType::Number:
+      return std::isfinite(value.as_number()) ? Json(value.as_number()) : Json(nullptr);
+    case core::ValueType::Text:
+      return Json(value.as_text());
+    case core::ValueType::Bool:
+      return Json(value.as_bool());
+    case core::ValueType::Error:
+      return Json(std::string(core::error_literal(value.as_error())));
+    case core::ValueType::Array: {
+      const core::Array& a = value.as_array();
+      return a.data.empty() ? Json(nullptr) : cell_value_to_json_scalar(a.data.front());
+    }
+  }
+  return Json(nullptr);
+}
+
 }  // namespace quorvel::engine
