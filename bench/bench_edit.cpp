@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/json.hpp"

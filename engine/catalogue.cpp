@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
 

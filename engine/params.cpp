@@ -1,5 +1,7 @@
 #include "engine/params.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
 

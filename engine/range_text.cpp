@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/display_text.hpp"
 #include "engine/params.hpp"

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "calc/cell_eval.hpp"
 #include "calc/recalc.hpp"
 #include "core/text.hpp"

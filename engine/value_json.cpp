@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::engine {
 
 Json cell_value_to_json(const core::Value& value) {

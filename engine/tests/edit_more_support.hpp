@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/display_text.hpp"

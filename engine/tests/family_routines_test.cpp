@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "test_support.hpp"

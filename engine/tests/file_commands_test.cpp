@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/open_file.hpp"
 #include "engine/cmd/file/save.hpp"
 #include "engine/tests/test_support.hpp"

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/file/save.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"

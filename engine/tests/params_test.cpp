@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/data/outline_spans.hpp"
 #include "engine/cmd/insert/table_rename.hpp"
 #include "engine/params.hpp"

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::engine {
 
 Json analysis_tools_to_json() {

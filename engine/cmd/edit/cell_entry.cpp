@@ -4,9 +4,12 @@
 #include <cmath>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "engine/cell_input.hpp"
 #include "engine/cmd/edit/handlers.hpp"
+#include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"

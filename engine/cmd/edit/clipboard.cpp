@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cell_input.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/params.hpp"

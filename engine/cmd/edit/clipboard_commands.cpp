@@ -1,6 +1,8 @@
 // The clipboard rows: copy, cut, paste of the engine's block or of foreign text, paste special and
 // Cancel Copy.
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/edit/clipboard.hpp"
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/cmd/edit/html_clipboard.hpp"

@@ -1,5 +1,7 @@
 // The fill rows: Fill Down, Right, Up and Left, AutoFill (the fill handle), Series and Flash Fill.
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/edit/fill_series.hpp"
 #include "engine/cmd/edit/flash_fill.hpp"
 #include "engine/cmd/edit/handlers.hpp"

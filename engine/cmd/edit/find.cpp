@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cell_input.hpp"
 #include "engine/cmd/edit/find_replace.hpp"
 #include "engine/cmd/edit/handlers.hpp"

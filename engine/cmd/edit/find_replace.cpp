@@ -1,5 +1,7 @@
 #include "engine/cmd/edit/find_replace.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "engine/display_text.hpp"

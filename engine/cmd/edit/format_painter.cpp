@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"

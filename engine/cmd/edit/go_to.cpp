@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/open_workbook.hpp"

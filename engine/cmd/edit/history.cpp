@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "calc/recalc.hpp"
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/open_workbook.hpp"

@@ -33,6 +33,9 @@ bool is_date_format(std::string_view code) {
   return false;
 }
 
+// The number a paste operation combines: Empty 0, a Bool 1 or 0, Text as parse_number_input reads it
+// without trimming the text first (core::value_to_number trims; the paste rules read the text as it
+// stands), an Array its first element; an Error is none.
 std::optional<double> as_number(const core::Value& v, bool date1904) {
   switch (v.type()) {
     case core::ValueType::Empty:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"

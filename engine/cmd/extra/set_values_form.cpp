@@ -1,5 +1,7 @@
 #include "engine/cmd/extra/set_values_form.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
 #include "engine/value_json.hpp"
 #include "model/sheet_access.hpp"

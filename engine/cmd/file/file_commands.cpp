@@ -5,8 +5,11 @@
 #include <filesystem>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/cmd/file/handlers.hpp"
+#include "engine/engine_records.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/open_file.hpp"
 #include "engine/open_workbook.hpp"
@@ -25,6 +28,8 @@ void file::queue_dialog(Engine& engine, std::string name, Json args) {
   effect.args = std::move(args);
   engine.ui_effects.push_back(std::move(effect));
 }
+
+void file::queue_dialog(Engine& engine, std::string name) { queue_dialog(engine, std::move(name), Json::object()); }
 
 namespace {
 

@@ -14,7 +14,8 @@ namespace quorvel::engine::file {
 
 // Queues the request to show the named dialog with its arguments.
 void queue_dialog(Engine& engine, std::string name, Json args);
-inline void queue_dialog(Engine& engine, std::string name) { queue_dialog(engine, std::move(name), Json::object()); }
+// The same with no arguments (an empty object).
+void queue_dialog(Engine& engine, std::string name);
 
 // Saving and exporting (save_commands.cpp).
 CommandResult save(Engine& engine, const Json& params);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/file/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"

@@ -1,5 +1,7 @@
 #include "engine/cmd/file/save.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/cmd/file/csv_writer.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/open_file.hpp"

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "engine/cmd/file/handlers.hpp"
 #include "engine/cmd/file/save.hpp"

@@ -1,5 +1,6 @@
 #include "engine/cmd/insert/array_cut.hpp"
 
+#include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {

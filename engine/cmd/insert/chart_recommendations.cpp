@@ -1,5 +1,7 @@
 #include "engine/cmd/insert/chart_recommendations.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::engine {
 
 Json chart_recommendations_to_json(std::vector<ChartRecommendation>&& recommendations) {

@@ -1,5 +1,7 @@
 #include "engine/cmd/insert/rule_listing.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "model/cf_value.hpp"
 
 namespace quorvel::engine {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/display_text.hpp"

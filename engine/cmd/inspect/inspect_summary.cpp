@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <variant>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/value_json.hpp"
 #include "model/color.hpp"
 #include "model/enum_names.hpp"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::engine {
 
 Json edit_ranges_to_json(const model::Sheet& sheet, const std::vector<model::EditRange>& ranges,

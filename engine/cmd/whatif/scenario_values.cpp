@@ -1,6 +1,9 @@
 #include "engine/cmd/whatif/scenario_values.hpp"
 
 #include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/value_json.hpp"
 #include "model/sheet_access.hpp"
