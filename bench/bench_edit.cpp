@@ -5,8 +5,10 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
-#include "engine/html_clipboard.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/range_text.hpp"

@@ -8,8 +8,8 @@
 
 #include "core/value.hpp"
 #include "engine/conditional_format_eval.hpp"
-#include "engine/fill_series.hpp"
-#include "engine/find_replace.hpp"
+#include "engine/cmd/edit/fill_series.hpp"
+#include "engine/cmd/edit/find_replace.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"

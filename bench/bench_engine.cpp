@@ -37,6 +37,8 @@
 #include <mutex>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "calc/recalc.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/open_workbook.hpp"

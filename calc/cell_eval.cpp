@@ -50,16 +50,6 @@ RangeRef spill_rect(const CellKey& k, const Array& a, bool& off_sheet) {
   return rect;
 }
 
-bool intersects(const RangeRef& a, const RangeRef& b) {
-  return a.start.row <= b.end.row && b.start.row <= a.end.row && a.start.col <= b.end.col && b.start.col <= a.end.col;
-}
-
-std::optional<RangeRef> intersection(const RangeRef& a, const RangeRef& b) {
-  if (!intersects(a, b)) return std::nullopt;
-  return RangeRef{{std::max(a.start.row, b.start.row), std::max(a.start.col, b.start.col)},
-                  {std::min(a.end.row, b.end.row), std::min(a.end.col, b.end.col)}};
-}
-
 // Calls f(cell, value) for the sheet's spilled values inside the rectangle, row by row.
 template <class F>
 void for_spill_values_in(const model::Sheet& sheet, const RangeRef& rect, F&& f) {
@@ -90,7 +80,7 @@ bool has_content_besides(const model::Sheet& sheet, const RangeRef& rect, const 
 }
 
 bool merge_intersects(const model::Sheet& sheet, const RangeRef& rect) {
-  return std::any_of(sheet.merges.begin(), sheet.merges.end(), [&](const RangeRef& m) { return intersects(m, rect); });
+  return std::any_of(sheet.merges.begin(), sheet.merges.end(), [&](const RangeRef& m) { return m.overlaps(rect); });
 }
 
 bool is_groupby_call(const Expr& e) {
@@ -263,7 +253,7 @@ struct CellEvaluation {
     const RangeRef* own = sheet->spill_areas.lookup(anchor);
     for (const auto& [other, area] : sheet->spill_areas) {
       if (other == anchor || c.pass.contains(CellKey{k.sheet, other.row, other.col})) continue;
-      const auto overlap = intersection(area, rect);
+      const auto overlap = area.intersection(rect);
       if (!overlap) continue;
       bool found = false;
       for_spill_values_in(*sheet, *overlap, [&](const CellRef& cell, const Value&) {
@@ -545,13 +535,13 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     for (const auto& [anchor, array] : pass_spills->second) {
       bool off = false;
       const RangeRef area = spill_rect(CellKey{sheet, anchor.row, anchor.col}, *array, off);
-      if (intersects(area, rect) && cycle_tainted.count(CellKey{sheet, anchor.row, anchor.col}) > 0) tainted = true;
+      if (area.overlaps(rect) && cycle_tainted.count(CellKey{sheet, anchor.row, anchor.col}) > 0) tainted = true;
     }
   }
   for (const auto& [anchor, array] : pass_spills->second) {
     bool off = false;
     const RangeRef area = spill_rect(CellKey{sheet, anchor.row, anchor.col}, *array, off);
-    const auto overlap = intersection(area, rect);
+    const auto overlap = area.intersection(rect);
     if (!overlap) continue;
     for (std::uint32_t r = overlap->start.row; r <= overlap->end.row; ++r) {
       for (std::uint32_t c = overlap->start.col; c <= overlap->end.col; ++c) {

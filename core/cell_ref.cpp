@@ -37,6 +37,17 @@ RangeRef RangeRef::spanning(CellRef a, CellRef b) {
                   {std::max(a.row, b.row), std::max(a.col, b.col)}};
 }
 
+std::optional<RangeRef> RangeRef::intersection(const RangeRef& other) const {
+  if (!overlaps(other)) return std::nullopt;
+  return RangeRef{{std::max(start.row, other.start.row), std::max(start.col, other.start.col)},
+                  {std::min(end.row, other.end.row), std::min(end.col, other.end.col)}};
+}
+
+RangeRef RangeRef::bounding(const RangeRef& other) const {
+  return RangeRef{{std::min(start.row, other.start.row), std::min(start.col, other.start.col)},
+                  {std::max(end.row, other.end.row), std::max(end.col, other.end.col)}};
+}
+
 std::string column_letters(std::uint32_t col) {
   char buf[8];
   std::size_t len = 0;

@@ -33,6 +33,20 @@ struct RangeRef {
   bool contains(CellRef c) const {
     return c.row >= start.row && c.row <= end.row && c.col >= start.col && c.col <= end.col;
   }
+  // Every cell of the other rectangle lies in this one.
+  bool contains(const RangeRef& other) const {
+    return other.start.row >= start.row && other.end.row <= end.row && other.start.col >= start.col &&
+           other.end.col <= end.col;
+  }
+  // The rectangles share at least one cell.
+  bool overlaps(const RangeRef& other) const {
+    return start.row <= other.end.row && other.start.row <= end.row && start.col <= other.end.col &&
+           other.start.col <= end.col;
+  }
+  // The cells both rectangles hold; none when they do not overlap.
+  std::optional<RangeRef> intersection(const RangeRef& other) const;
+  // The smallest rectangle that holds both.
+  RangeRef bounding(const RangeRef& other) const;
   std::uint64_t rows() const { return std::uint64_t(end.row) - start.row + 1; }
   std::uint64_t cols() const { return std::uint64_t(end.col) - start.col + 1; }
   std::uint64_t cell_count() const { return rows() * cols(); }

@@ -1,6 +1,9 @@
 #include "engine/catalogue.hpp"
 
 #include <mutex>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
@@ -9,22 +12,37 @@ namespace quorvel::engine {
 
 namespace {
 
-CommandRegistry build_registry() {
-  using Table = std::vector<CommandSpec> (*)();
-  // The modules in catalogue order.
-  static constexpr Table tables[] = {
-      file_commands,     edit_commands,   format_commands,   sheet_commands,
-      insert_commands,   data_commands,   formulas_commands, review_commands,
-      view_page_layout_commands, inspect_commands, extra_commands, draw_commands,
-      spelling_commands, solver_commands, pivot_commands,    slicer_commands,
-      whatif_commands,   forecast_commands, analysis_commands, print_commands,
-  };
-  CommandRegistry registry;
-  for (Table table : tables) {
+// The modules in catalogue order. Each module is a folder under cmd/ that defines its table; a module
+// not written yet has an empty table in pending_modules.cpp until its folder replaces that line.
+using Table = std::vector<CommandSpec> (*)();
+constexpr Table MODULES[] = {
+    file_commands,     edit_commands,     format_commands,   sheet_commands,  insert_commands,
+    data_commands,     formulas_commands, review_commands,   view_page_layout_commands,
+    inspect_commands,  extra_commands,    draw_commands,     spelling_commands, solver_commands,
+    pivot_commands,    slicer_commands,   whatif_commands,   forecast_commands, analysis_commands,
+    print_commands,
+};
+
+struct Catalogue {
+  CommandRegistry rows;
+  std::unordered_map<std::string_view, const CommandSpec*> by_id;  // the first row of each id
+};
+
+Catalogue build_catalogue() {
+  Catalogue catalogue;
+  for (Table table : MODULES) {
     std::vector<CommandSpec> rows = table();
-    for (CommandSpec& row : rows) registry.push_back(std::move(row));
+    for (CommandSpec& row : rows) catalogue.rows.push_back(std::move(row));
   }
-  return registry;
+  // The rows are in place for good: their ids and addresses stay valid for the life of the process.
+  catalogue.by_id.reserve(catalogue.rows.size());
+  for (const CommandSpec& row : catalogue.rows) catalogue.by_id.emplace(row.id, &row);
+  return catalogue;
+}
+
+const Catalogue& catalogue() {
+  static const Catalogue built = build_catalogue();  // built once, read without locks
+  return built;
 }
 
 struct FurtherCommands {
@@ -39,15 +57,11 @@ FurtherCommands& further_commands() {
 
 }  // namespace
 
-const CommandRegistry& command_registry() {
-  static const CommandRegistry registry = build_registry();  // built once, read without locks
-  return registry;
-}
+const CommandRegistry& command_registry() { return catalogue().rows; }
 
 const CommandSpec* find_command(std::string_view id) {
-  for (const CommandSpec& def : command_registry()) {
-    if (def.id == id) return &def;
-  }
+  const auto& by_id = catalogue().by_id;
+  if (auto it = by_id.find(id); it != by_id.end()) return it->second;
   FurtherCommands& further = further_commands();
   std::lock_guard<std::mutex> hold(further.lock);
   for (const auto& def : further.specs) {

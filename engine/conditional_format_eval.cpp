@@ -433,4 +433,14 @@ std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, co
   return out;
 }
 
+std::vector<std::pair<double, model::RgbTriple>> color_scale_stops(const model::Workbook& workbook,
+                                                                   std::size_t sheet_index,
+                                                                   const std::vector<core::RangeRef>& ranges,
+                                                                   const std::vector<model::CfStop>& stops) {
+  if (sheet_index >= workbook.sheets.size()) return {};
+  const CfRuleStats stats = compute_rule_stats(*workbook.sheets[sheet_index], ranges);
+  const core::CellRef at = ranges.empty() ? core::CellRef{} : ranges.front().start;
+  return color_scale_stop_points(stops, workbook, sheet_index, at.row, at.col, stats.numbers);
+}
+
 }  // namespace quorvel::engine

@@ -103,4 +103,10 @@ std::vector<std::pair<double, model::RgbTriple>> color_scale_stop_points(const s
                                                                          std::uint32_t col,
                                                                          const std::vector<double>& sorted_numbers);
 
+// One (value, colour) per threshold of a colour scale over the rule's ranges.
+std::vector<std::pair<double, model::RgbTriple>> color_scale_stops(const model::Workbook& workbook,
+                                                                   std::size_t sheet_index,
+                                                                   const std::vector<core::RangeRef>& ranges,
+                                                                   const std::vector<model::CfStop>& stops);
+
 }  // namespace quorvel::engine

@@ -3,7 +3,10 @@
 #include <exception>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
+#include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/scrub.hpp"
 

@@ -118,7 +118,8 @@ std::string cell_display_or_formula(const model::Workbook& workbook, const model
                                     std::uint32_t col) {
   if (sheet.show_formulas) {
     const model::Cell* cell = model::get_cell(sheet.cells, row, col);
-    if (cell != nullptr && cell->formula && !formula_hidden(workbook, sheet, row, col)) {
+    if (cell != nullptr && cell->formula && !in_spill_range(sheet, row, col) &&
+        !formula_hidden(workbook, sheet, row, col)) {
       return "=" + cell->formula->text;
     }
   }

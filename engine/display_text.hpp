@@ -26,8 +26,9 @@ std::string cell_display_text(const model::Workbook& workbook, const model::Shee
                               std::uint32_t col);
 // On a protected sheet: the cell's formula (or the formula whose spill covers it) has a hidden style.
 bool formula_hidden(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
-// "=" and the formula text when the sheet shows formulas and the formula is not hidden, else the display
-// text.
+// The text the cell shows: "=" and the formula text when the sheet shows formulas, the cell holds its
+// own formula, lies in no other cell's spilled array and protection does not hide the formula; else
+// the display text. Every view of a cell's text (inspection, exports, row heights, the grid) uses it.
 std::string cell_display_or_formula(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                                     std::uint32_t col);
 // The text an edit of the cell starts from (a date or time shown so that it reads back).

@@ -1,11 +1,12 @@
 #pragma once
-// The one place the command engine pulls in its JSON library. Command parameters and results are
-// JSON values; objects keep their members in ascending byte order of the keys (the library's default
-// ordered map), which is the order every result of the engine is written in.
+// The command engine's JSON type, declared only: headers name it, the .cpp files that build or read
+// values include <nlohmann/json.hpp>. Command parameters and results are JSON values; objects keep
+// their members in ascending byte order of the keys (the library's default ordered map), which is
+// the order every result of the engine is written in.
 
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace quorvel::engine {
 

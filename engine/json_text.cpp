@@ -1,5 +1,7 @@
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/json.hpp"
 
 namespace quorvel::engine {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/package_safety.hpp"

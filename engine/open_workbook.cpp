@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "engine/engine_records.hpp"
+
 namespace quorvel::engine {
 
 namespace {
@@ -17,6 +19,13 @@ std::uint64_t next_workbook_id() {
 }  // namespace
 
 Prefs default_prefs() { return Prefs{}; }
+
+Engine::Engine() = default;
+Engine::Engine(const Engine&) = default;
+Engine::Engine(Engine&&) noexcept = default;
+Engine& Engine::operator=(const Engine&) = default;
+Engine& Engine::operator=(Engine&&) noexcept = default;
+Engine::~Engine() = default;
 
 OpenWorkbook* Engine::find_book(std::uint64_t id) {
   for (OpenWorkbook& book : books) {

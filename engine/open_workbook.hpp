@@ -43,12 +43,10 @@ struct UndoStep {
 
 inline constexpr std::size_t MAX_UNDO_STEPS = 100;
 
-// One entry of the action log: a command that changed state, with the parameters it ran with (password
-// members removed).
-struct CommandRequest {
-  std::string command;
-  Json params;
-};
+// One entry of the action log and one effect left for the user interface: both carry JSON, so they
+// are defined in engine_records.hpp; the Engine's members that hold them are built in open_workbook.cpp.
+struct CommandRequest;
+struct UiEffect;
 
 inline constexpr std::size_t ACTION_LOG_LIMIT = 10'000;
 inline constexpr std::size_t ACTION_LOG_TRIM = 5'000;
@@ -76,16 +74,6 @@ struct PickedFormat {
 
 // The kind of a file name's extension, shared by opening and saving.
 enum class ExtensionKind : std::uint8_t { Xlsx, Xls, Xlsb, Ods, Csv, Tsv, Json, Html, None };
-
-// What a command leaves for the user interface, which takes the queue out whole after each command.
-struct UiEffect {
-  enum class Kind : std::uint8_t { OpenDialog, Message, BeginEdit, OpenLink };
-  Kind kind = Kind::Message;
-  std::string name;  // OpenDialog: the dialog ("open", "saveAs", "saveChanges", "options", ...)
-  Json args = Json::object();  // OpenDialog: its arguments
-  std::string text;  // Message: the text; OpenLink: the target
-  std::optional<std::string> edit_text;  // BeginEdit: the text to start from; none: the cell's own input
-};
 
 // An allow-edit range unlocked with its password: (sheet name, range title).
 using UnlockedRange = std::pair<std::string, std::string>;
@@ -156,6 +144,14 @@ struct Engine {
   std::vector<UiEffect> ui_effects;  // oldest first
   EngineMode mode = EngineMode::Ready;
   detail::DispatchJournal journal;
+
+  // Defined where the log and effect records are complete (open_workbook.cpp).
+  Engine();
+  Engine(const Engine&);
+  Engine(Engine&&) noexcept;
+  Engine& operator=(const Engine&);
+  Engine& operator=(Engine&&) noexcept;
+  ~Engine();
 
   bool has_workbook() const { return active < books.size(); }
   OpenWorkbook* active_book() { return has_workbook() ? &books[active] : nullptr; }

@@ -1,18 +1,13 @@
 #include "engine/params.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
-#include "formula/walk.hpp"
 
 namespace quorvel::engine {
 
 namespace {
-
-const Json* find_member(const Json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(key);
-  return it == params.end() ? nullptr : &*it;
-}
 
 std::string backticked(std::string_view text) {
   std::string out = "`";
@@ -29,20 +24,26 @@ const model::Workbook* active_model(const Engine& engine) {
 
 }  // namespace
 
+const Json* find_param(const Json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(key);
+  return it == params.end() ? nullptr : &*it;
+}
+
 std::optional<bool> get_bool_param(const Json& params, std::string_view key) {
-  const Json* v = find_member(params, key);
+  const Json* v = find_param(params, key);
   if (v == nullptr || !v->is_boolean()) return std::nullopt;
   return v->get<bool>();
 }
 
 std::optional<double> get_number_param(const Json& params, std::string_view key) {
-  const Json* v = find_member(params, key);
+  const Json* v = find_param(params, key);
   if (v == nullptr || !v->is_number()) return std::nullopt;
   return v->get<double>();
 }
 
 std::optional<std::string_view> get_str_param(const Json& params, std::string_view key) {
-  const Json* v = find_member(params, key);
+  const Json* v = find_param(params, key);
   if (v == nullptr || !v->is_string()) return std::nullopt;
   return std::string_view(v->get_ref<const std::string&>());
 }
@@ -65,7 +66,7 @@ SheetPrefix split_sheet_prefix(std::string_view text) {
 core::Result<std::size_t, EngineError> resolve_sheet_arg(const Engine& engine, const Json& params) {
   const model::Workbook* wb = active_model(engine);
   if (wb == nullptr) return core::Err{EngineError::no_workbook()};
-  if (const Json* sheet = find_member(params, "sheet")) {
+  if (const Json* sheet = find_param(params, "sheet")) {
     if (sheet->is_string()) {
       const std::string& name = sheet->get_ref<const std::string&>();
       if (auto index = model::sheet_index(wb->sheets, name)) return *index;
@@ -81,7 +82,7 @@ core::Result<std::size_t, EngineError> resolve_sheet_arg(const Engine& engine, c
     // Any other value is ignored as if `sheet` were absent.
   }
   for (std::string_view key : {std::string_view("range"), std::string_view("cell")}) {
-    const Json* v = find_member(params, key);
+    const Json* v = find_param(params, key);
     if (v == nullptr || !v->is_string()) continue;
     SheetPrefix split = split_sheet_prefix(v->get_ref<const std::string&>());
     if (!split.sheet) return static_cast<std::size_t>(wb->active_sheet);
@@ -94,7 +95,7 @@ core::Result<std::size_t, EngineError> resolve_sheet_arg(const Engine& engine, c
 core::Result<std::optional<core::CellRef>, EngineError> resolve_cell_arg(const Engine& engine, const Json& params,
                                                                          std::string_view key,
                                                                          std::size_t sheet_index) {
-  const Json* v = find_member(params, key);
+  const Json* v = find_param(params, key);
   if (v == nullptr || v->is_null()) return std::optional<core::CellRef>();
   if (!v->is_string()) {
     return core::Err{invalid_params("cell", "invalid cell reference " + backticked(compact_json_text(*v)) + " for " +
@@ -129,7 +130,7 @@ core::Result<std::optional<core::CellRef>, EngineError> resolve_cell_on_active_s
 
 core::Result<std::vector<core::RangeRef>, EngineError> resolve_ranges_arg(const Engine& engine, const Json& params) {
   for (std::string_view key : {std::string_view("range"), std::string_view("cell")}) {
-    const Json* v = find_member(params, key);
+    const Json* v = find_param(params, key);
     if (v == nullptr || !v->is_string()) continue;
     const SheetPrefix split = split_sheet_prefix(v->get_ref<const std::string&>());
     std::vector<core::RangeRef> ranges;
@@ -184,23 +185,6 @@ std::string input_text_from_json(const Json& value) {
     case Json::value_t::string: return value.get<std::string>();
     default: return compact_json_text(value);
   }
-}
-
-formula::ExprPtr rename_table_in_expr(const formula::ExprPtr& node, std::string_view old_name,
-                                      std::string_view new_name, const model::Workbook& workbook,
-                                      std::size_t sheet_index) {
-  if (const auto* s = node->as<formula::Expr::StructRef>()) {
-    if (!core::equals_ascii_nocase(s->ref.table, old_name)) return node;
-    formula::StructuredRef ref = s->ref;
-    ref.table = std::string(new_name);
-    return formula::make_expr(formula::Expr::StructRef{std::move(ref)});
-  }
-  if (const auto* n = node->as<formula::Expr::Name>()) {
-    if (!core::equals_ascii_nocase(n->name, old_name)) return node;
-    if (model::find_defined_name(workbook.names, n->name, sheet_index) != nullptr) return node;
-    return formula::make_name(std::string(new_name));
-  }
-  return node;
 }
 
 }  // namespace quorvel::engine

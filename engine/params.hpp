@@ -1,20 +1,18 @@
 #pragma once
 // Reading command parameters: typed getters, the sheet, cell and ranges a command works on, the anchor
-// mode of drawing objects, and a few predicates and rewrites that command bodies hand to generic code.
+// mode of drawing objects, and the text that typing a JSON value would enter.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
 #include "engine/command_result.hpp"
 #include "engine/json.hpp"
-#include "formula/expr.hpp"
 #include "model/drawing.hpp"
 #include "model/workbook.hpp"
 
@@ -27,6 +25,8 @@ struct Engine;
 std::optional<bool> get_bool_param(const Json& params, std::string_view key);
 std::optional<double> get_number_param(const Json& params, std::string_view key);
 std::optional<std::string_view> get_str_param(const Json& params, std::string_view key);
+// The member itself, of any type; null when params is not an object or has no such key.
+const Json* find_param(const Json& params, std::string_view key);
 
 // ---- References ----
 
@@ -56,24 +56,5 @@ core::Result<model::Sheet*, EngineError> sheet_mut_or_error(model::Workbook& wor
 // The text that typing the value would enter: null "", booleans "TRUE"/"FALSE", numbers as the JSON
 // writer prints them, strings themselves, arrays and objects as compact JSON.
 std::string input_text_from_json(const Json& value);
-
-// ---- Predicates and rewrites for command bodies ----
-
-// (first, last) contains the span (begin, end).
-inline bool group_contains_span(std::pair<std::uint32_t, std::uint32_t> group, std::uint32_t begin,
-                                std::uint32_t end) {
-  return group.first <= begin && group.second >= end;
-}
-// The line after the group's last line (saturating) lies in the span.
-inline bool summary_line_in_span(std::pair<std::uint32_t, std::uint32_t> group, std::uint32_t begin,
-                                 std::uint32_t end) {
-  const std::uint32_t after = group.second == UINT32_MAX ? group.second : group.second + 1;
-  return begin <= after && after <= end;
-}
-// The node rewrite of a table rename: structured references to the old table and bare names equal to
-// it (unless a defined name of that name exists for `sheet_index` or the workbook) take the new name.
-formula::ExprPtr rename_table_in_expr(const formula::ExprPtr& node, std::string_view old_name,
-                                      std::string_view new_name, const model::Workbook& workbook,
-                                      std::size_t sheet_index);
 
 }  // namespace quorvel::engine

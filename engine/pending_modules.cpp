@@ -1,5 +1,7 @@
 // Command modules whose commands are not written yet: until they are, their ids are unknown commands
-// (the dispatcher's error for an id without a row), never answered with a stand-in result.
+// (the dispatcher's error for an id without a row), never answered with a stand-in result. A module
+// arrives as its folder under cmd/ (cmd/<family>/<family>_commands.cpp defines the table) and takes its
+// line out of this list.
 
 #include "engine/catalogue.hpp"
 

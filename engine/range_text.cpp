@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "core/text.hpp"
 #include "engine/display_text.hpp"
 #include "engine/params.hpp"
@@ -15,13 +17,6 @@
 namespace quorvel::engine {
 
 namespace {
-
-std::optional<core::RangeRef> overlap(const core::RangeRef& a, const core::RangeRef& b) {
-  const core::CellRef start{std::max(a.start.row, b.start.row), std::max(a.start.col, b.start.col)};
-  const core::CellRef end{std::min(a.end.row, b.end.row), std::min(a.end.col, b.end.col)};
-  if (start.row > end.row || start.col > end.col) return std::nullopt;
-  return core::RangeRef{start, end};
-}
 
 Json finite_or_null(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
 
@@ -85,7 +80,7 @@ SelectionStats selection_stats(const model::Sheet& sheet, const std::vector<core
   };
   for (const core::RangeRef& range : ranges) {
     if (!used) break;
-    const std::optional<core::RangeRef> cut = overlap(range, *used);
+    const std::optional<core::RangeRef> cut = range.intersection(*used);
     if (!cut) continue;
     for (const model::CellEntry& e : model::cells_in_range(sheet.cells, *cut)) count(e.row, e.col, e.cell.value);
     for (auto it = sheet.spill_values.lower_bound(cut->start); it != sheet.spill_values.end(); ++it) {

@@ -93,9 +93,7 @@ void fit_row_height(model::Workbook& workbook, std::size_t sheet_index, std::uin
         height = std::min(MAX_HEIGHT, std::max(std::round(SINGLE_LINE_FACTOR * s), d * s / SIZE_THRESHOLD));
       } else {
         const float l = single_line_height(s, d);
-        const std::string text = sheet.show_formulas && cell.formula && !in_spill_range(sheet, row, col)
-                                     ? "=" + cell.formula->text
-                                     : cell_display_text(workbook, sheet, row, col);
+        const std::string text = cell_display_or_formula(workbook, sheet, row, col);
         float lines = 0.0f;
         if (style.align.wrap) {
           const float usable = std::max(std::max(column_width_for_wrap(sheet, col), 1.0f) - CELL_MARGIN, 1.0f);

@@ -25,11 +25,8 @@ void expand_to_merges(std::vector<core::RangeRef>& ranges, const model::Sheet& s
     while (changed) {
       changed = false;
       for (const core::RangeRef& m : sheet.merges) {
-        const bool overlaps = m.start.row <= range.end.row && m.end.row >= range.start.row &&
-                              m.start.col <= range.end.col && m.end.col >= range.start.col;
-        if (!overlaps) continue;
-        const core::RangeRef grown{{std::min(range.start.row, m.start.row), std::min(range.start.col, m.start.col)},
-                                   {std::max(range.end.row, m.end.row), std::max(range.end.col, m.end.col)}};
+        if (!m.overlaps(range)) continue;
+        const core::RangeRef grown = range.bounding(m);
         if (grown != range) {
           range = grown;
           changed = true;

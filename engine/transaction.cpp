@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "calc/cell_eval.hpp"
 #include "calc/recalc.hpp"
 #include "core/text.hpp"
+#include "engine/cell_input.hpp"
 #include "formula/expr.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -76,6 +79,31 @@ std::string format_elapsed(std::uint64_t ns) {
     return out + u.name;
   }
   return std::to_string(ns) + "ns";
+}
+
+EngineStatus EditTransaction::put_cell(std::size_t sheet, std::uint32_t row, std::uint32_t col, model::Cell cell) {
+  model::Sheet* target = model::sheet_mut(workbook, sheet);
+  if (target == nullptr) return core::Err{EngineError::message("no such sheet")};
+  model::set_cell(*target, row, col, std::move(cell));
+  mark_changed(sheet, row, col);
+  return core::Unit{};
+}
+
+EngineStatus EditTransaction::put_entry(std::size_t sheet, std::uint32_t row, std::uint32_t col,
+                                        std::optional<model::Cell> entry) {
+  if (entry) return put_cell(sheet, row, col, std::move(*entry));
+  model::Sheet* target = model::sheet_mut(workbook, sheet);
+  if (target == nullptr) return core::Err{EngineError::message("no such sheet")};
+  model::remove_cell(*target, row, col);
+  mark_changed(sheet, row, col);
+  return core::Unit{};
+}
+
+EngineStatus EditTransaction::enter_input(std::size_t sheet, std::uint32_t row, std::uint32_t col,
+                                          std::string_view text) {
+  auto parsed = parse_cell_input(text, sheet, row, col, workbook);
+  if (!parsed.ok()) return core::Err{parsed.error()};
+  return put_entry(sheet, row, col, std::move(*parsed));
 }
 
 model::Workbook snapshot_workbook(const model::Workbook& workbook) { return workbook; }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,14 @@ struct EditTransaction {
   void mark_changed(std::size_t sheet, std::uint32_t row, std::uint32_t col) {
     changed.push_back(calc::CellKey{static_cast<std::uint64_t>(sheet), row, col});
   }
+
+  // Stores the cell at the position of the working copy and marks it changed; "no such sheet" when
+  // the sheet is missing.
+  EngineStatus put_cell(std::size_t sheet, std::uint32_t row, std::uint32_t col, model::Cell cell);
+  // Stores what an entry gives: its cell, or for none an emptied position.
+  EngineStatus put_entry(std::size_t sheet, std::uint32_t row, std::uint32_t col, std::optional<model::Cell> entry);
+  // Enters the text as typed into the cell: what parse_cell_input makes of it, through put_entry.
+  EngineStatus enter_input(std::size_t sheet, std::uint32_t row, std::uint32_t col, std::string_view text);
 };
 
 using TransactionBody = std::function<CommandResult(const Json& params, EditTransaction& tx)>;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 namespace quorvel::engine {
 
 Json cell_value_to_json(const core::Value& value) {
@@ -34,6 +36,26 @@ Json array_to_json(const core::Array& array) {
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+Json cell_value_to_json_scalar(const core::Value& value) {
+  switch (value.type()) {
+    case core::ValueType::Empty:
+      return Json(nullptr);
+    case core::ValueType::Number:
+      return std::isfinite(value.as_number()) ? Json(value.as_number()) : Json(nullptr);
+    case core::ValueType::Text:
+      return Json(value.as_text());
+    case core::ValueType::Bool:
+      return Json(value.as_bool());
+    case core::ValueType::Error:
+      return Json(std::string(core::error_literal(value.as_error())));
+    case core::ValueType::Array: {
+      const core::Array& a = value.as_array();
+      return a.data.empty() ? Json(nullptr) : cell_value_to_json_scalar(a.data.front());
+    }
+  }
+  return Json(nullptr);
 }
 
 }  // namespace quorvel::engine

@@ -12,6 +12,8 @@
 #include <iostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"

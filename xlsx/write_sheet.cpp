@@ -623,10 +623,6 @@ void write_breaks(std::string& out, std::string_view element, const std::vector<
   out.push_back('>');
 }
 
-bool overlaps(const RangeRef& a, const RangeRef& b) {
-  return a.start.row <= b.end.row && b.start.row <= a.end.row && a.start.col <= b.end.col && b.start.col <= a.end.col;
-}
-
 }  // namespace
 
 double column_width_chars(double pixels) {
@@ -720,7 +716,7 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   write_protected_ranges(out, sheet.edit_ranges);
   if (sheet.autofilter) {
     bool clashes = false;
-    for (const model::Table* t : maps.tables) clashes = clashes || overlaps(t->range, sheet.autofilter->range);
+    for (const model::Table* t : maps.tables) clashes = clashes || t->range.overlaps(sheet.autofilter->range);
     if (!clashes) write_auto_filter(out, sheet.autofilter->range, sheet.autofilter->criteria, parts.dxfs);
   }
   write_merges(out, sheet);

@@ -120,5 +120,38 @@ TEST(ParseA1, RejectedForms) {
   }
 }
 
+TEST(RangeRefRectangles, OverlapIntersectionContainmentAndBounds) {
+  struct Case {
+    const char* a;
+    const char* b;
+    std::optional<const char*> shared;  // none: no cell in common
+    bool a_holds_b;
+    const char* bounds;
+  };
+  const Case cases[] = {
+      {"B2:D4", "C3:E5", "C3:D4", false, "B2:E5"},
+      {"B2:D4", "C3", "C3", true, "B2:D4"},
+      {"B2:D4", "B2:D4", "B2:D4", true, "B2:D4"},
+      {"B2:D4", "E2:F4", std::nullopt, false, "B2:F4"},  // side by side
+      {"B2:D4", "B5:D6", std::nullopt, false, "B2:D6"},  // stacked
+      {"A1:A1048576", "C3:D3", std::nullopt, false, "A1:D1048576"},
+      {"A:A", "A5:B5", "A5", false, "A1:B1048576"},
+      {"D4", "B2:F8", "D4", false, "B2:F8"},  // the corner cells touch the whole rectangle
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    const RangeRef a = *parse_a1(c.a);
+    const RangeRef b = *parse_a1(c.b);
+    EXPECT_EQ(a.overlaps(b), c.shared.has_value());
+    EXPECT_EQ(b.overlaps(a), c.shared.has_value());
+    const std::optional<RangeRef> shared = a.intersection(b);
+    ASSERT_EQ(shared.has_value(), c.shared.has_value());
+    if (shared) EXPECT_EQ(*shared, *parse_a1(*c.shared));
+    EXPECT_EQ(a.contains(b), c.a_holds_b);
+    EXPECT_EQ(a.bounding(b), *parse_a1(c.bounds));
+    EXPECT_EQ(b.bounding(a), *parse_a1(c.bounds));
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::core

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "core/cell_ref.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/json.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/find_replace.hpp"
-#include "engine/flash_fill.hpp"
+#include "engine/cmd/edit/find_replace.hpp"
+#include "engine/cmd/edit/flash_fill.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel::engine;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/html_clipboard.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 #include "model/style.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,7 @@
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
 #include "test_support.hpp"
 

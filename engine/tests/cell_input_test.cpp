@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "engine/cell_input.hpp"
 #include "engine/params.hpp"
 #include "test_support.hpp"

@@ -1,4 +1,4 @@
-#include "engine/csv_writer.hpp"
+#include "engine/cmd/file/csv_writer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/dispatch.hpp"
 #include "test_support.hpp"
 

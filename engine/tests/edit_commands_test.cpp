@@ -6,8 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/catalogue.hpp"
-#include "engine/cmd/edit_more.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/scrub.hpp"
@@ -61,9 +62,7 @@ TEST(EditRows, TableOrderFlagsAndLeftOutRows) {
   std::vector<std::string> expected{"cell.set",       "range.setValues", "range.fill",     "selection.set",
                                     "selection.move", "selection.next",  "edit.selectAll", "selection.currentRegion",
                                     "selection.row",  "selection.column"};
-  for (const char* id : {"edit.goTo", "edit.goToSpecial"}) {
-    if (edit_more_handler(id)) expected.emplace_back(id);
-  }
+  for (const char* id : {"edit.goTo", "edit.goToSpecial"}) expected.emplace_back(id);
   for (const char* id :
        {"edit.undo", "edit.redo", "edit.copy", "edit.cut", "edit.paste", "edit.pasteSpecial", "edit.clearClipboard"}) {
     expected.emplace_back(id);
@@ -72,7 +71,7 @@ TEST(EditRows, TableOrderFlagsAndLeftOutRows) {
        {"edit.clearAll", "edit.clearFormats", "edit.clearContents", "edit.clearComments", "edit.clearHyperlinks",
         "edit.fillDown", "edit.fillRight", "edit.fillUp", "edit.fillLeft", "edit.autoFill", "edit.fillSeries",
         "edit.flashFill", "edit.find", "edit.replace", "edit.formatPainter"}) {
-    if (edit_more_handler(id)) expected.emplace_back(id);
+    expected.emplace_back(id);
   }
   expected.emplace_back("edit.beginEdit");
   EXPECT_EQ(ids, expected);

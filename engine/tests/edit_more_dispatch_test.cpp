@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "edit_more_support.hpp"
 
 namespace quorvel::engine {
@@ -32,7 +34,7 @@ void register_rows() {
                                            {},
                                            "{}",
                                            requires_open_workbook,
-                                           edit_more_handler(row.id),
+                                           find_command(row.id)->handler,
                                            true,
                                            row.undoable});
     }

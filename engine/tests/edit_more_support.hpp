@@ -7,17 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/coerce.hpp"
-#include "engine/cmd/edit_more.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/display_text.hpp"
 #include "test_support.hpp"
 
 namespace quorvel::engine::testing {
 
 inline CommandResult run_edit_more(Engine& engine, std::string_view id, const Json& params) {
-  const CommandHandler handler = edit_more_handler(id);
-  EXPECT_TRUE(static_cast<bool>(handler)) << id;
-  return handler(engine, params);
+  // The row's handler itself, without the dispatcher around it.
+  const CommandSpec* row = find_command(id);
+  EXPECT_TRUE(row != nullptr && row->handler) << id;
+  return row->handler(engine, params);
 }
 
 // The value at the cell as plain text: numbers in general form, errors as their literals, "" for Empty.

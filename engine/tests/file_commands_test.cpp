@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/open_file.hpp"
-#include "engine/save.hpp"
+#include "engine/cmd/file/save.hpp"
 #include "engine/tests/test_support.hpp"
 
 namespace quorvel::engine {

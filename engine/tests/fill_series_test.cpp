@@ -1,8 +1,10 @@
-#include "engine/fill_series.hpp"
+#include "engine/cmd/edit/fill_series.hpp"
 
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/dates.hpp"
 #include "edit_more_support.hpp"

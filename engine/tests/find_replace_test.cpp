@@ -1,7 +1,9 @@
-#include "engine/find_replace.hpp"
+#include "engine/cmd/edit/find_replace.hpp"
 
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "edit_more_support.hpp"
 

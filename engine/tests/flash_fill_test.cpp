@@ -1,7 +1,9 @@
-#include "engine/flash_fill.hpp"
+#include "engine/cmd/edit/flash_fill.hpp"
 
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "edit_more_support.hpp"
 

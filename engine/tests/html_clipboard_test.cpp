@@ -1,4 +1,4 @@
-#include "engine/html_clipboard.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 
 #include <string>
 #include <vector>

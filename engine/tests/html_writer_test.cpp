@@ -1,6 +1,6 @@
 // The HTML page and clipboard fragment: escapes, merges with hidden rows, directions, limits.
 
-#include "engine/html_writer.hpp"
+#include "engine/cmd/file/html_writer.hpp"
 
 #include <gtest/gtest.h>
 

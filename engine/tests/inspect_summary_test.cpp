@@ -1,9 +1,11 @@
-#include "engine/inspect_summary.hpp"
+#include "engine/cmd/inspect/inspect_summary.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include "model/sheet_access.hpp"
 

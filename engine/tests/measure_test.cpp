@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "engine/restyle.hpp"
 #include "engine/scrub.hpp"
 #include "engine/text_width.hpp"

@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "engine/save.hpp"
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/file/save.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 

@@ -1,3 +1,7 @@
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/data/outline_spans.hpp"
+#include "engine/cmd/insert/table_rename.hpp"
 #include "engine/params.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"

@@ -1,4 +1,4 @@
-#include "engine/reference_adjust.hpp"
+#include "engine/cmd/edit/reference_adjust.hpp"
 
 #include <string>
 #include <vector>

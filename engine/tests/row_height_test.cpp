@@ -120,6 +120,22 @@ TEST(RowHeight, FormulasShownAsTextAreMeasuredByTheirText) {
   EXPECT_TRUE(cell_needs_fitting(wb.styles, *model::get_cell(wb.sheets[0]->cells, 0, 0)));
 }
 
+// A formula that protection hides is measured by the value it shows, as every other view shows it.
+TEST(RowHeight, HiddenFormulasAreMeasuredByTheirValue) {
+  model::Workbook wb = model::new_workbook();
+  model::Style hidden = model::style_by_id(wb.styles, 0);
+  hidden.protection.hidden = true;
+  const std::uint32_t style = model::intern_style(wb.styles.mut(), std::move(hidden));
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  sheet.show_formulas = true;
+  sheet.protection = model::SheetProtection{};
+  model::set_cell(sheet, 0, 0,
+                  model::Cell{core::text_value("a\nb"), model::share_formula(model::formula_from_text("\"a\"&\"b\"")),
+                              style});
+  // The two-line value, not the one-line formula text.
+  EXPECT_NE(fitted(wb), std::nullopt);
+}
+
 TEST(RowHeight, UnchangedRowCopiesNothingAndBadSheetIsIgnored) {
   model::Workbook wb = model::new_workbook();
   put(wb, 0, core::text_value("x"));

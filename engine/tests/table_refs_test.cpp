@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "engine/transaction.hpp"
 #include "test_support.hpp"
 

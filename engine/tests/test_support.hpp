@@ -11,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "calc/recalc.hpp"
 #include "core/cell_ref.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/cell_input.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/transaction.hpp"
 #include "model/formula.hpp"

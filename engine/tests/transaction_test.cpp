@@ -1,6 +1,8 @@
 #include <regex>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/transaction.hpp"
 #include "test_support.hpp"
 

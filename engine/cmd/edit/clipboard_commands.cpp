@@ -1,0 +1,148 @@
+// The clipboard rows: copy, cut, paste of the engine's block or of foreign text, paste special and
+// Cancel Copy.
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/edit/clipboard.hpp"
+#include "engine/cmd/edit/handlers.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
+#include "engine/cmd/edit/paste.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/range_text.hpp"
+#include "engine/selection_ops.hpp"
+#include "engine/transaction.hpp"
+
+namespace quorvel::engine::edit {
+
+namespace {
+
+// A target of more cells than this takes the block once, not as repeats.
+constexpr std::uint64_t TILE_CELL_LIMIT = 4'000'000;
+
+std::string_view without_trailing_newlines(std::string_view s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+core::CellRef first_of_last_range(const OpenWorkbook& book) {
+  return book.selection.empty() ? book.active_cell : book.selection.back().start;
+}
+
+}  // namespace
+
+CommandResult copy(Engine& engine, const Json& params) { return copy_or_cut(engine, params, false); }
+CommandResult cut(Engine& engine, const Json& params) { return copy_or_cut(engine, params, true); }
+
+// Cancel Copy also drops what the format painter picked up.
+CommandResult clear_clipboard(Engine& engine, const Json&) {
+  engine.clipboard.reset();
+  engine.picked_format.reset();
+  return Json(nullptr);
+}
+
+CommandResult paste_special(Engine& engine, const Json& params) {
+  if (!engine.clipboard) return core::Err{EngineError::message("Nothing to paste.")};
+  const EngineClipboard record = *engine.clipboard;
+  PasteWhat what = PasteWhat::all;
+  if (const Json* w = find_param(params, "what"); w != nullptr && w->is_string()) {
+    const auto parsed = paste_what_from_text(w->get_ref<const std::string&>());
+    if (!parsed) {
+      return core::Err{invalid_params_owned("edit.pasteSpecial", "unknown `what`: " + w->get<std::string>())};
+    }
+    what = *parsed;
+  }
+  std::string operation = "none";
+  if (const Json* o = find_param(params, "operation"); o != nullptr && o->is_string())
+    operation = o->get<std::string>();
+  const bool skip_blanks = get_bool_param(params, "skipBlanks").value_or(false);
+  const bool transpose = get_bool_param(params, "transpose").value_or(false);
+  const bool link = get_bool_param(params, "link").value_or(false);
+  if (link && !record.source_ranges.empty()) return core::Err{multiple_selection_error()};
+
+  auto sheet = resolve_sheet_arg(engine, params);
+  if (!sheet.ok()) return core::Err{sheet.error()};
+  OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const core::RangeRef s = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
+  auto at = resolve_cell_arg(engine, params, "at", *sheet);
+  if (!at.ok()) return core::Err{at.error()};
+
+  PasteRequest request;
+  request.anchor = at->value_or(s.start);
+  const std::uint32_t rows = std::uint32_t(record.range.rows());
+  const std::uint32_t cols = std::uint32_t(record.range.cols());
+  request.block_rows = transpose ? cols : rows;
+  request.block_cols = transpose ? rows : cols;
+  if (s.rows() % request.block_rows == 0 && s.cols() % request.block_cols == 0 && s.cell_count() > 1 && !*at &&
+      !s.is_whole_columns() && !s.is_whole_rows() && s.cell_count() <= TILE_CELL_LIMIT) {
+    request.row_tiles = std::uint32_t(s.rows() / request.block_rows);
+    request.col_tiles = std::uint32_t(s.cols() / request.block_cols);
+  }
+  request.same_book = record.book_id == book->id;
+  request.move_cells = request.same_book && record.cut && what == PasteWhat::all;
+  if (record.sheet >= record.workbook->sheets.size()) {
+    return core::Err{EngineError::message("The copied sheet no longer exists.")};
+  }
+  request.source_workbook = record.workbook;
+  request.source_sheet = record.sheet;
+  request.source_range = record.range;
+  request.transpose = transpose;
+  request.skip_blanks = skip_blanks;
+  request.target_sheet = *sheet;
+  request.source_sheet_name = record.workbook->sheets[record.sheet]->name;
+  request.link = link;
+  request.what = what;
+  request.operation = operation;
+
+  auto result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto status = paste_into_range(request, tx);
+    if (!status.ok()) return core::Err{status.error()};
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  if (request.move_cells) engine.clipboard.reset();
+  Json out = Json::object();
+  const OpenWorkbook* after = engine.active_book();
+  out["pasted"] = after != nullptr ? format_range_list(after->selection) : std::string();
+  return out;
+}
+
+CommandResult paste(Engine& engine, const Json& params) {
+  const Json* text = find_param(params, "text");
+  const bool foreign = text != nullptr && text->is_string() &&
+                       !(engine.clipboard && without_trailing_newlines(engine.clipboard->text) ==
+                                                 without_trailing_newlines(text->get_ref<const std::string&>()));
+  if (!foreign) {
+    if (!engine.clipboard) return core::Err{EngineError::message("Nothing to paste.")};
+    Json inner = Json::object();
+    inner["what"] = "all";
+    const Json* at = find_param(params, "at");
+    inner["at"] = at != nullptr ? *at : Json(nullptr);
+    return paste_special(engine, inner);
+  }
+  auto sheet = resolve_sheet_arg(engine, params);
+  if (!sheet.ok()) return core::Err{sheet.error()};
+  auto at = resolve_cell_arg(engine, params, "at", *sheet);
+  if (!at.ok()) return core::Err{at.error()};
+  OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const core::CellRef anchor = at->value_or(first_of_last_range(*book));
+  const TextGrid grid = split_clipboard_text(text->get_ref<const std::string&>());
+  HtmlGrid html;
+  if (const Json* h = find_param(params, "html"); h != nullptr && h->is_string()) {
+    html = parse_html_clipboard(h->get_ref<const std::string&>());
+  }
+  const std::size_t sheet_index = *sheet;
+  if (grid.empty()) {
+    // Nothing to write: the workbook stays as it is, with no undo step.
+    Json out = Json::object();
+    out["cols"] = 0;
+    out["rows"] = 0;
+    return out;
+  }
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    return paste_text_grid(tx, grid, anchor, sheet_index, html);
+  });
+}
+}  // namespace quorvel::engine::edit

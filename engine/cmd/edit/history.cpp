@@ -1,0 +1,85 @@
+// Undo and redo: stepping through the open workbook's history, with the watch window's list kept out
+// of it.
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "calc/recalc.hpp"
+#include "engine/cmd/edit/handlers.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+
+namespace quorvel::engine::edit {
+
+namespace {
+
+std::uint64_t steps_param(const Json& params) {
+  const Json* v = find_param(params, "steps");
+  if (v == nullptr) return 1;
+  std::uint64_t n = 1;
+  if (v->is_number_unsigned())
+    n = v->get<std::uint64_t>();
+  else if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+    n = std::uint64_t(v->get<std::int64_t>());
+  n = std::min<std::uint64_t>(n, 4'294'967'295ull);
+  return n == 0 ? 1 : n;
+}
+
+constexpr std::string_view WATCH_NAME = "_sc_watch";
+
+// The watch window's list is not part of the history: the model keeps the list it had before.
+void carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
+  auto find = [](const model::Workbook& wb) -> const model::DefinedName* {
+    for (const model::DefinedName& n : wb.names) {
+      if (n.name == WATCH_NAME) return &n;
+    }
+    return nullptr;
+  };
+  const model::DefinedName* was = find(before);
+  const model::DefinedName* now = find(*slot);
+  if ((was == nullptr && now == nullptr) || (was != nullptr && now != nullptr && *was == *now)) return;
+  model::Workbook copy = *slot;
+  const std::optional<model::DefinedName> kept = was != nullptr ? std::optional(*was) : std::nullopt;
+  std::vector<model::DefinedName>& names = copy.names.mut();
+  std::erase_if(names, [](const model::DefinedName& n) { return n.name == WATCH_NAME; });
+  if (kept) names.push_back(*kept);
+  slot = std::make_shared<const model::Workbook>(std::move(copy));
+}
+
+CommandResult step_history(Engine& engine, const Json& params, bool undo) {
+  OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const std::uint64_t steps = steps_param(params);
+  const SharedWorkbook entry = book->model;
+  std::vector<UndoStep>& from = undo ? book->undo : book->redo;
+  std::vector<UndoStep>& to = undo ? book->redo : book->undo;
+  std::string label;
+  for (std::uint64_t i = 0; i < steps && !from.empty(); ++i) {
+    UndoStep step = std::move(from.back());
+    from.pop_back();
+    if (undo) {
+      to.push_back(UndoStep{step.label, step.selection, step.active_cell, step.anchor_cell, book->model});
+    } else {
+      to.push_back(UndoStep{step.label, book->selection, book->active_cell, book->anchor_cell, book->model});
+    }
+    book->model = std::move(step.model);
+    book->selection = std::move(step.selection);
+    book->active_cell = step.active_cell;
+    book->anchor_cell = step.anchor_cell;
+    label = std::move(step.label);
+  }
+  carry_watch_list(*entry, book->model);
+  calc::rebuild_dependency_graph(book->calc, *book->model);
+  ++book->history_version;
+  Json out = Json::object();
+  out[undo ? "undone" : "redone"] = label;
+  return out;
+}
+
+}  // namespace
+
+CommandResult undo(Engine& engine, const Json& params) { return step_history(engine, params, true); }
+CommandResult redo(Engine& engine, const Json& params) { return step_history(engine, params, false); }
+
+}  // namespace quorvel::engine::edit

@@ -1,0 +1,94 @@
+#include "engine/cmd/edit/reference_adjust.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/text.hpp"
+#include "formula/parser.hpp"
+#include "formula/printer.hpp"
+#include "formula/walk.hpp"
+#include "model/formula.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+bool is_block_move(const ReferenceChange& change) {
+  return std::holds_alternative<formula::GridEdit::MoveBlock>(change.edit) ||
+         std::holds_alternative<formula::GridEdit::MoveBlockToSheet>(change.edit);
+}
+
+// A sheet name no real sheet can have: unqualified references in defined names never match it.
+const std::string NO_SHEET(1, '\0');
+
+}  // namespace
+
+std::optional<core::RangeRef> adjust_range_for_change(const core::RangeRef& range, const ReferenceChange& change) {
+  formula::FormulaRef ref;
+  if (range.is_whole_columns() && !range.is_whole_rows()) {
+    ref.area = formula::RefArea::make_cols(range.start.col, range.end.col, false, false);
+  } else if (range.is_whole_rows() && !range.is_whole_columns()) {
+    ref.area = formula::RefArea::make_rows(range.start.row, range.end.row, false, false);
+  } else {
+    ref.area = formula::RefArea::make_range(formula::CellAddress{range.start.row, range.start.col, false, false},
+                                            formula::CellAddress{range.end.row, range.end.col, false, false});
+  }
+  const std::optional<formula::FormulaRef> moved = formula::adjust_ref_for_edit(ref, change);
+  if (!moved) return std::nullopt;
+  return formula::reference_bounds(*moved);
+}
+
+void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
+                               const ReferenceChange& change) {
+  const bool block_move = is_block_move(change);
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    struct Found {
+      std::uint32_t row, col;
+      model::SharedFormula formula;
+    };
+    std::vector<Found> found;
+    for (const model::CellEntry& e : model::all_cells(workbook.sheets[s]->cells)) {
+      if (e.cell.formula) found.push_back(Found{e.row, e.col, e.cell.formula});
+    }
+    if (found.empty()) continue;
+    model::Sheet* sheet = model::sheet_mut(workbook, s);
+    const bool arrays_follow = !block_move && core::equals_ascii_nocase(sheet->name, changed_sheet);
+    const formula::RewriteStep step =
+        formula::adjust_references_for_edit(sheet->name, std::string(changed_sheet), change);
+    for (const Found& f : found) {
+      formula::ExprPtr tree = formula::clone_expr(f.formula->tree);
+      if (!tree) {
+        auto parsed = formula::parse_formula(f.formula->text);
+        if (!parsed.ok()) continue;
+        tree = std::move(parsed).value();
+      }
+      formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
+      const std::string text = formula::print_formula_a1(*rewritten);
+      std::optional<core::RangeRef> array = f.formula->array;
+      if (arrays_follow && array) array = adjust_range_for_change(*array, change);
+      if (text == f.formula->text && array == f.formula->array) continue;
+      model::Formula next = model::formula_from_expr(std::move(rewritten));
+      next.array = array;
+      model::SharedFormula shared = model::share_formula(std::move(next));
+      model::cell_mut(sheet->cells, f.row, f.col, [&](model::Cell& cell) { cell.formula = shared; });
+    }
+  }
+  const formula::RewriteStep name_step =
+      formula::adjust_references_for_edit(NO_SHEET, std::string(changed_sheet), change);
+  // Every name that parses is stored as printed; the shared list is copied only when a text changes.
+  std::vector<std::pair<std::size_t, std::string>> renamed;
+  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
+    const model::DefinedName& name = (*workbook.names)[i];
+    auto parsed = formula::parse_formula(name.formula);
+    if (!parsed.ok()) continue;
+    std::string text = formula::print_formula_a1(*formula::rewrite_expr(*parsed, name_step));
+    if (text != name.formula) renamed.emplace_back(i, std::move(text));
+  }
+  if (renamed.empty()) return;
+  std::vector<model::DefinedName>& names = workbook.names.mut();
+  for (auto& [i, text] : renamed) names[i].formula = std::move(text);
+}
+
+}  // namespace quorvel::engine

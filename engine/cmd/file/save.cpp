@@ -1,0 +1,96 @@
+#include "engine/cmd/file/save.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/file/csv_writer.hpp"
+#include "engine/cmd/file/html_writer.hpp"
+#include "engine/open_file.hpp"
+#include "xlsx/notices.hpp"
+#include "xlsx/utf8.hpp"
+#include "xlsx/writer.hpp"
+
+namespace quorvel::engine {
+
+std::string unknown_format_message(std::string_view name) {
+  const std::optional<std::string> file = file_name_of(name);
+  const std::string shown = file && xlsx::is_valid_utf8(*file) ? *file : std::string(name);
+  return shown + ": unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.";
+}
+
+core::Result<std::string, std::string> encode_delimited(const model::Workbook& workbook, std::uint64_t sheet,
+                                                        std::uint8_t delimiter) {
+  if (sheet >= workbook.sheets.size()) return std::string();
+  auto text = write_delimited_text(*workbook.sheets[sheet], delimiter, DELIMITED_TEXT_CAP, workbook);
+  if (!text.ok()) return core::Err{xlsx::file_error_text(text.error())};
+  return std::move(*text);
+}
+
+core::Result<std::string, std::string> encode_workbook_as(const model::Workbook& workbook, std::string_view name,
+                                                          ExtensionKind kind) {
+  if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
+  switch (kind) {
+    case ExtensionKind::Xlsx: {
+      auto bytes = xlsx::write_xlsx(workbook, xlsx::save_extension(name));
+      if (!bytes.ok()) return core::Err{xlsx::file_error_text(bytes.error())};
+      return std::move(*bytes);
+    }
+    case ExtensionKind::Xls:
+      return core::Err{std::string(
+          "Excel 97-2003 (.xls) is supported for import only. Save as .xlsx or another supported export format.")};
+    case ExtensionKind::Xlsb:
+      return core::Err{
+          std::string("XLSB is supported for data import only. Save as .xlsx or another supported export format.")};
+    case ExtensionKind::Ods:
+      return core::Err{
+          std::string("ODS is supported for data import only. Save as .xlsx or another supported export format.")};
+    case ExtensionKind::Csv:
+      return encode_delimited(workbook, workbook.active_sheet, workbook.csv_delimiter.value_or(','));
+    case ExtensionKind::Tsv:
+      return encode_delimited(workbook, workbook.active_sheet, '\t');
+    case ExtensionKind::Json:
+      return core::Err{std::string("Saving the Quorvel JSON workbook form (.json) is not available in this build.")};
+    case ExtensionKind::Html: {
+      if (workbook.active_sheet >= workbook.sheets.size()) return std::string();
+      auto page = html_table_page(workbook, static_cast<std::size_t>(workbook.active_sheet));
+      if (!page.ok()) return core::Err{page.error().text()};
+      return std::move(*page);
+    }
+    case ExtensionKind::None:
+      break;
+  }
+  return core::Err{unknown_format_message(name)};
+}
+
+core::Result<std::string, std::string> encode_workbook_for_name(const model::Workbook& workbook,
+                                                                std::string_view name) {
+  const ExtensionKind kind = extension_kind(name);
+  if (kind == ExtensionKind::None) return core::Err{unknown_format_message(name)};
+  return encode_workbook_as(workbook, name, kind);
+}
+
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                            (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
+    out.push_back(alphabet[(n >> 18) & 63]);
+    out.push_back(alphabet[(n >> 12) & 63]);
+    out.push_back(alphabet[(n >> 6) & 63]);
+    out.push_back(alphabet[n & 63]);
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+    if (rest == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+    out.push_back(alphabet[(n >> 18) & 63]);
+    out.push_back(alphabet[(n >> 12) & 63]);
+    out.push_back(rest == 2 ? alphabet[(n >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,139 @@
+// Saving and exporting: file.save, file.saveAs, file.saveBytes, file.exportCsv and file.exportHtml.
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd/file/handlers.hpp"
+#include "engine/cmd/file/save.hpp"
+#include "engine/file_policy.hpp"
+#include "engine/open_file.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "xlsx/utf8.hpp"
+
+namespace quorvel::engine::file {
+
+namespace {
+
+std::string path_text(const std::filesystem::path& path) { return path.string(); }
+
+bool is_pdf_target(std::string_view target) {
+  const std::optional<std::string> file = file_name_of(target);
+  if (!file) return false;
+  const std::size_t dot = file->find_last_of('.');
+  if (dot == std::string::npos) return false;
+  const std::string_view ext = std::string_view(*file).substr(dot + 1);
+  return ext.size() == 3 && (ext[0] | 0x20) == 'p' && (ext[1] | 0x20) == 'd' && (ext[2] | 0x20) == 'f';
+}
+
+CommandResult save_to(Engine& engine, const std::string& target) {
+  if (is_pdf_target(target)) {
+    if (const CommandSpec* pdf = find_command("file.exportPdf")) {
+      Json pdf_params = Json::object();
+      pdf_params["path"] = target;
+      return pdf->handler(engine, pdf_params);
+    }
+    return core::Err{EngineError::message("PDF export is not available in this build.")};
+  }
+  OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+
+  ExtensionKind kind = extension_kind(target);
+  if (kind == ExtensionKind::None && book->path && path_text(*book->path) == target &&
+      book->save_format != ExtensionKind::None) {
+    kind = book->save_format;
+  }
+  const SharedWorkbook model = book->model;
+  auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(*model, target)
+                                           : encode_workbook_as(*model, target, kind);
+  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
+  if (auto written = save_file_atomically(target, *bytes); !written.ok()) {
+    return core::Err{EngineError::message(written.error())};
+  }
+  if (kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json) {
+    book->saved_model = model;
+    book->path = std::filesystem::path(target);
+    book->name = book_display_name(*book);
+  }
+  Json out = Json::object();
+  out["bytes"] = bytes->size();
+  out["path"] = target;
+  return out;
+}
+
+CommandResult export_sheet_file(Engine& engine, const Json& params, std::string_view extension) {
+  const auto path = get_str_param(params, "path");
+  if (!path) return core::Err{invalid_params("file.export", "missing `path`")};
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  model::Workbook copy = snapshot_workbook(*book->model);
+  if (params.is_object() && params.contains("sheet")) {
+    auto sheet = resolve_sheet_arg(engine, params);
+    if (!sheet.ok()) return core::Err{sheet.error()};
+    copy.active_sheet = *sheet;
+  }
+  std::string target(*path);
+  const std::string suffix = "." + std::string(extension);
+  if (!target.ends_with(suffix)) target += suffix;
+  auto bytes = encode_workbook_for_name(copy, target);
+  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
+  if (auto written = save_file_atomically(target, *bytes); !written.ok()) {
+    return core::Err{EngineError::message(written.error())};
+  }
+  Json out = Json::object();
+  out["bytes"] = bytes->size();
+  out["path"] = target;
+  return out;
+}
+
+}  // namespace
+
+CommandResult save(Engine& engine, const Json& params) {
+  std::optional<std::string> target;
+  if (const auto path = get_str_param(params, "path")) {
+    target = std::string(*path);
+  } else if (const OpenWorkbook* book = engine.active_book(); book != nullptr && book->path) {
+    target = path_text(*book->path);
+  }
+  if (!target) {
+    queue_dialog(engine, "saveAs");
+    return Json(nullptr);
+  }
+  return save_to(engine, *target);
+}
+
+CommandResult save_as(Engine& engine, const Json& params) {
+  const auto path = get_str_param(params, "path");
+  if (!path) {
+    queue_dialog(engine, "saveAs");
+    return Json(nullptr);
+  }
+  return save_to(engine, std::string(*path));
+}
+
+CommandResult save_bytes(Engine& engine, const Json& params) {
+  const std::string format(get_str_param(params, "format").value_or("xlsx"));
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  auto bytes = encode_workbook_for_name(*book->model, "x." + format);
+  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
+  const std::string display = book_display_name(*book);
+  std::string stem = display;
+  if (const std::size_t dot = display.find_last_of('.'); dot != std::string::npos && dot != 0) {
+    stem = display.substr(0, dot);
+  }
+  if (stem.empty() || !xlsx::is_valid_utf8(stem)) stem = "Book";
+  Json out = Json::object();
+  out["base64"] = encode_base64(*bytes);
+  out["bytes"] = bytes->size();
+  out["name"] = stem + "." + format;
+  return out;
+}
+
+CommandResult export_csv(Engine& engine, const Json& params) { return export_sheet_file(engine, params, "csv"); }
+CommandResult export_html(Engine& engine, const Json& params) { return export_sheet_file(engine, params, "html"); }
+
+}  // namespace quorvel::engine::file
