@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   # libraries
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
+  libre2-dev
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(
