@@ -43,13 +43,17 @@ def versions():
     return lo, gn.split()[-1].strip("'")
 
 
-def compute(formulas, data=None, placed=None):
+def compute(formulas, data=None, placed=None, prepare=None):
     """Values of the formulas in (LibreOffice, Gnumeric) order, each a list. `data` maps cells such
-    as "A1" to values; `placed` gives, per formula, the cell it stands in (else its own row)."""
+    as "A1" to values; `placed` gives, per formula, the cell it stands in (else its own row);
+    `prepare` is called with the workbook before the formulas are written (more sheets, names)."""
     work = tempfile.mkdtemp(prefix="peer-")
     book = openpyxl.Workbook()
     sheet = book.active
-    sheet["A1"] = "anchor"  # Gnumeric's CSV starts at the first used column
+    if prepare:
+        prepare(book)
+    if "A1" not in (data or {}):
+        sheet["A1"] = "anchor"  # Gnumeric's CSV starts at the first used column
     for cell, value in (data or {}).items():
         sheet[cell] = value
     where = []
