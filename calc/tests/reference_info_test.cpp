@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"INDIRECT()", "Z1", "#VALUE!"}, InfoCase{"INDIRECT(\"A1\",1/0)", "Z1", "A1"},
         InfoCase{"SUM(INDIRECT(\"A1:A4\"))", "Z1", "10"}, InfoCase{"INDIRECT(\"Nothing\")", "Z1", "#REF!"},
         InfoCase{"INDIRECT(\"R1048577C1\",FALSE)", "Z1", "#REF!"},
-        InfoCase{"INDIRECT(\"R[99999999999999999999]C\",FALSE)", "Z1", "#REF!"}));
+        InfoCase{"INDIRECT(\"R[99999999999999999999]C\",FALSE)", "Z1", "#REF!"},
+        InfoCase{"INDIRECT(REPT(\"A\",9000))", "Z1", "#REF!"},
+        InfoCase{"INDIRECT(\"Sheet2!\"&REPT(\" \",8190)&\"A1\")", "Z1", "#REF!"},
+        InfoCase{"INDIRECT(\"(A1)\")", "Z1", "#REF!"}, InfoCase{"INDIRECT(\"A1:B2 B2\")", "Z1", "#REF!"}));
 
 // A name bound in scope (by LET or a lambda parameter) is found by INDIRECT in both styles.
 TEST(ReferenceInfo, IndirectSeesBindings) {
