@@ -61,7 +61,7 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 hf_seconds() {
   $hf_ok || { echo "-"; return; }
-  (cd "$work" && node - "$1" <<'JS'
+  (cd "$work" && node - "$1" 2>/dev/null <<'JS'
 const { HyperFormula } = require('hyperformula');
 const name = process.argv[2];
 const N = name === 'vlookup' ? 10000 : 100000;
@@ -78,12 +78,12 @@ for (let r = 1; r <= N; ++r) {
   else rows.push([text(r - 1), null, null, f[name](r)]);
 }
 const start = process.hrtime.bigint();
-const hf = HyperFormula.buildFromArray(rows, { licenseKey: 'gpl-v3' });
+const hf = HyperFormula.buildFromArray(rows, { licenseKey: 'gpl-v3', maxRows: 1048576 });
 const seconds = Number(process.hrtime.bigint() - start) / 1e9;
 hf.destroy();
 console.log(seconds.toFixed(3));
 JS
-  )
+  ) || echo "-"
 }
 
 figures=$("$bench" --benchmark_format=csv 2>/dev/null)
