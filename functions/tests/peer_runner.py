@@ -93,7 +93,16 @@ def read(rows, cell):
 
 
 def cpp(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    """A C++ string literal; control characters written as escapes."""
+    out = ""
+    for ch in text:
+        if ch in "\\\"":
+            out += "\\" + ch
+        elif ord(ch) < 32 or ord(ch) == 127:
+            out += '\\x%02x" "' % ord(ch)
+        else:
+            out += ch
+    return '"' + out + '"'
 
 
 def call_formula(name, args):
@@ -115,7 +124,7 @@ def choose(rule, lo, gn, formula, gnumeric=True):
             return rule, " and ".join(agree) + ": " + formula
         note = "rule here"
         if agree:
-            note += "; " + " and ".join(agree) + " agree"
+            note += "; " + " and ".join(agree) + (" agrees" if len(agree) == 1 else " agree")
         if differ:
             note += "; for " + formula + " " + ", ".join(differ)
         return rule, note
