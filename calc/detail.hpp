@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "calc/context.hpp"
@@ -15,6 +16,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Sheet;
 }  // namespace quorvel::model
 
 namespace quorvel::calc::detail {
@@ -74,8 +76,8 @@ std::int64_t truncate_to_i64(double x);
 EvalResult subtotal_function(EvalContext& ctx, Args args);
 EvalResult aggregate_function(EvalContext& ctx, Args args);
 
-// Special forms whose bodies are built by later work: LET, LAMBDA, the mapping forms, the reference
-// information forms and INDIRECT. Until then each gives #NAME?.
+// Special forms whose bodies are built by later work: LET, LAMBDA and the mapping forms. Until then
+// each gives #NAME?. The reference information forms and INDIRECT are in reference_info.cpp.
 EvalResult let_form(EvalContext& ctx, Args args);
 EvalResult lambda_form(EvalContext& ctx, Args args);
 EvalResult isomitted_form(EvalContext& ctx, Args args);
@@ -86,6 +88,30 @@ EvalResult makearray_form(EvalContext& ctx, Args args);
 EvalResult groupby_form(EvalContext& ctx, std::string_view name, Args args);
 EvalResult reference_info_form(EvalContext& ctx, std::string_view name, Args args);
 EvalResult indirect_form(EvalContext& ctx, Args args);
+
+// ---- Reference information and INDIRECT (reference_info.cpp) ----
+
+SheetRange clip_to_used_range(EvalContext& ctx, SheetRange range);
+// "P2", "S2", "C2", "D1", "D9", ",0", "F1", "G" ...: the CELL("format") code of a number format.
+std::string cell_format_code(std::string_view format);
+// A column's width in characters (8.43 without a sheet); hidden columns 0.
+double column_width_chars(const model::Sheet* sheet, std::uint32_t col);
+
+enum class R1C1State : std::uint8_t { Relative, Absolute, OutOfRange, NotANumber };
+struct R1C1Part {
+  std::uint64_t index = 0;
+  R1C1State state = R1C1State::NotANumber;
+};
+enum class R1C1Outcome : std::uint8_t { Converted, None, Ref };
+struct R1C1Text {
+  R1C1Outcome outcome = R1C1Outcome::None;
+  std::string text;
+};
+R1C1Part parse_r1c1_part(std::string_view text, std::uint64_t current, std::uint64_t limit);
+R1C1Text r1c1_cell_to_a1(std::string_view part, std::uint32_t row, std::uint32_t col);
+// R1C1 reference text as A1 text relative to (row, col); none when it is not R1C1 reference syntax,
+// #REF! when it points outside the sheet.
+R1C1Text r1c1_to_a1(std::string_view text, std::uint32_t row, std::uint32_t col);
 
 // ---- The evaluator's side of a function call ----
 

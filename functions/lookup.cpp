@@ -5,7 +5,14 @@
 
 #include "functions/lookup.hpp"
 
+#include <unicode/uchar.h>
+
+#include <cmath>
 #include <compare>
+#include <string>
+
+#include "core/cell_ref.hpp"
+#include "core/text.hpp"
 
 #include "functions/criteria.hpp"
 #include "functions/registry.hpp"
@@ -182,6 +189,160 @@ FnResult xlookup_result(Args args) {
   return picks_row ? array_result(1, count, std::move(cells)) : array_result(count, 1, std::move(cells));
 }
 
+// ==== INDEX, ROWS, COLUMNS, TRANSPOSE and ADDRESS ====
+
+FnResult index_result(Args args) {
+  if (args.empty()) return Err{ErrorKind::Value};
+  const Value& array_arg = args[0].value;
+  if (array_arg.is_error()) return Err{array_arg.as_error()};
+  double row = 0;
+  double col = 0;
+  if (arg_given(args, 1)) {
+    QUORVEL_TRY(double r, number_arg(args, 1));
+    row = r;
+  }
+  if (args.size() >= 3 && arg_given(args, 2)) {
+    QUORVEL_TRY(double c, number_arg(args, 2));
+    col = c;
+  }
+  if (args.size() >= 4 && arg_given(args, 3)) {
+    QUORVEL_TRY(double area, number_arg(args, 3));
+    if (std::trunc(area) != 1) return Err{ErrorKind::Ref};
+  }
+  if (row < 0 || col < 0) return Err{ErrorKind::Value};
+  row = std::trunc(row);
+  col = std::trunc(col);
+  const core::SharedArray shared = value_as_array(array_arg);
+  const core::Array& a = *shared;
+  if (args.size() == 2 && a.rows == 1 && a.cols >= 2) {
+    col = row;
+    row = 1;
+  }
+  if (row > static_cast<double>(a.rows) || col > static_cast<double>(a.cols)) return Err{ErrorKind::Ref};
+  const auto r = static_cast<std::uint64_t>(row);
+  const auto c = static_cast<std::uint64_t>(col);
+  if (r >= 1 && c >= 1) return a.at(r - 1, c - 1);
+  if (r >= 1) {
+    if (a.cols == 1) return a.at(r - 1, 0);
+    std::vector<Value> cells;
+    for (std::uint64_t k = 0; k < a.cols; ++k) cells.push_back(a.at(r - 1, k));
+    return array_result(1, a.cols, std::move(cells));
+  }
+  if (c >= 1) {
+    if (a.rows == 1) return a.at(0, c - 1);
+    std::vector<Value> cells;
+    for (std::uint64_t k = 0; k < a.rows; ++k) cells.push_back(a.at(k, c - 1));
+    return array_result(a.rows, 1, std::move(cells));
+  }
+  return Value::array(std::make_shared<const core::Array>(a));
+}
+
+FnResult extent_of(Args args, bool rows) {
+  if (args.empty()) return Err{ErrorKind::Value};
+  const Value& v = args[0].value;
+  if (v.is_error()) return Err{v.as_error()};
+  if (!v.is_array()) return Value::number(1);
+  return Value::number(static_cast<double>(rows ? v.as_array().rows : v.as_array().cols));
+}
+
+FnResult transpose_result(Args args) {
+  if (args.empty()) return Err{ErrorKind::Value};
+  const Value& v = args[0].value;
+  if (!v.is_array()) return v;
+  return core::array_value(core::transpose_array(v.as_array()));
+}
+
+bool is_plain_sheet_char(char32_t c) {
+  return c == '.' || c == '_' || u_isalnum(static_cast<UChar32>(c));
+}
+
+bool is_plain_part(std::string_view part) {
+  if (part.empty()) return false;
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < part.size()) {
+    const char32_t c = core::decode_utf8(part, pos);
+    if (!is_plain_sheet_char(c)) return false;
+    if (first && c >= '0' && c <= '9') return false;
+    first = false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string lookup::quote_sheet_text(std::string_view text) {
+  std::string_view tested = text;
+  bool quote_now = false;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close != std::string_view::npos) {
+      const std::string_view book = text.substr(1, close - 1);
+      std::size_t pos = 0;
+      bool plain = !book.empty();
+      while (plain && pos < book.size()) plain = is_plain_sheet_char(core::decode_utf8(book, pos));
+      if (plain) {
+        tested = text.substr(close + 1);
+      } else {
+        quote_now = true;
+      }
+    }
+  }
+  if (!quote_now && is_plain_part(tested)) return std::string(text);
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+namespace {
+
+FnResult address_result(Args args) {
+  QUORVEL_TRY(double row_number, number_arg(args, 0));
+  QUORVEL_TRY(double col_number, number_arg(args, 1));
+  const double row = std::trunc(row_number);
+  const double col = std::trunc(col_number);
+  std::int64_t abs_num = 1;
+  if (args.size() >= 3 && arg_given(args, 2)) {
+    QUORVEL_TRY(std::int64_t a, integer_arg(args, 2));
+    abs_num = a;
+  }
+  bool a1 = true;
+  if (args.size() >= 4 && arg_given(args, 3)) {
+    QUORVEL_TRY(bool b, bool_arg(args, 3));
+    a1 = b;
+  }
+  if (!(row >= 1 && row <= 1'048'576 && col >= 1 && col <= 16'384 && abs_num >= 1 && abs_num <= 4))
+    return Err{ErrorKind::Value};
+  const auto r = static_cast<std::uint32_t>(row);
+  const auto c = static_cast<std::uint32_t>(col);
+  const bool abs_row = abs_num == 1 || abs_num == 2;
+  const bool abs_col = abs_num == 1 || abs_num == 3;
+  std::string address;
+  if (a1) {
+    if (abs_col) address += '$';
+    address += core::column_letters(c - 1);
+    if (abs_row) address += '$';
+    address += std::to_string(r);
+  } else {
+    address += abs_row ? "R" + std::to_string(r) : "R[" + std::to_string(r) + "]";
+    address += abs_col ? "C" + std::to_string(c) : "C[" + std::to_string(c) + "]";
+  }
+  if (args.size() >= 5 && arg_given(args, 4)) {
+    QUORVEL_TRY(std::string sheet, text_arg(args, 4));
+    address = (sheet.empty() ? std::string() : quote_sheet_text(sheet)) + "!" + address;
+  }
+  return core::text_value_owned(std::move(address));
+}
+
+FnResult fn_index(Args args, CallContext&) { return index_result(args); }
+FnResult fn_rows(Args args, CallContext&) { return extent_of(args, true); }
+FnResult fn_columns(Args args, CallContext&) { return extent_of(args, false); }
+FnResult fn_transpose(Args args, CallContext&) { return transpose_result(args); }
+FnResult fn_address(Args args, CallContext&) { return address_result(args); }
+
 FnResult fn_vlookup(Args args, CallContext&) { return table_lookup(args, true); }
 FnResult fn_hlookup(Args args, CallContext&) { return table_lookup(args, false); }
 FnResult fn_lookup(Args args, CallContext&) { return lookup_result(args); }
@@ -202,6 +363,7 @@ constexpr ArgKind KINDS_LOOKUP[] = {Lifted, AsIs, AsIs};
 constexpr ArgKind KINDS_MATCH[] = {Lifted, AsIs, Lifted};
 constexpr ArgKind KINDS_XLOOKUP[] = {Lifted, AsIs, AsIs, AsIs, AsIs, AsIs};
 constexpr ArgKind KINDS_XMATCH[] = {Lifted, AsIs, Lifted, Lifted};
+constexpr ArgKind KINDS_INDEX[] = {AsIs, Lifted, Lifted, Lifted};
 
 }  // namespace
 
@@ -226,6 +388,18 @@ std::vector<FunctionSpec> lookup_functions() {
       {"XMATCH", KINDS_XMATCH, "XMATCH(lookup_value, lookup_array, [match_mode], [search_mode])",
        "Returns the position of a value in a row or column with flexible match and search modes.", 2, 4,
        finish<fn_xmatch>, FunctionCategory::Lookup, 0},
+      {"INDEX", KINDS_INDEX, "INDEX(array, row_num, [column_num], [area_num])",
+       "Returns the element, row or column of an array at the given position.", 2, 4, finish<fn_index>,
+       FunctionCategory::Lookup, 0},
+      {"ROWS", KINDS_AS_IS, "ROWS(array)", "Counts the rows in an array or range.", 1, 1, finish<fn_rows>,
+       FunctionCategory::Lookup, 0},
+      {"COLUMNS", KINDS_AS_IS, "COLUMNS(array)", "Counts the columns in an array or range.", 1, 1, finish<fn_columns>,
+       FunctionCategory::Lookup, 0},
+      {"TRANSPOSE", KINDS_AS_IS, "TRANSPOSE(array)", "Swaps the rows and columns of an array.", 1, 1,
+       finish<fn_transpose>, FunctionCategory::Lookup, 0},
+      {"ADDRESS", KINDS_LIFTED, "ADDRESS(row_num, column_num, [abs_num], [a1], [sheet_text])",
+       "Builds a cell address as text from row and column numbers.", 2, 5, finish<fn_address>,
+       FunctionCategory::Lookup, 0},
   };
 }
 

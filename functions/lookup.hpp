@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "functions/args.hpp"
@@ -85,5 +87,10 @@ ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, ValueList 
 // Empty value never does. Descending reverses the comparison.
 std::size_t lower_bound_index(ValueList values, const Value& key, bool descending);
 std::size_t upper_bound_index(ValueList values, const Value& key, bool descending);
+
+// The sheet text as ADDRESS writes it before the "!": left bare when it (after a [book] prefix of
+// letters, digits, "." and "_") is such a name not starting with a digit, else quoted with every
+// apostrophe doubled.
+std::string quote_sheet_text(std::string_view text);
 
 }  // namespace quorvel::functions::lookup

@@ -19,6 +19,7 @@ packages=(
   # window, GPU and the GUI toolkit layer (ui/platform)
   libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
+  libre2-dev
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(

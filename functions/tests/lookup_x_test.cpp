@@ -226,8 +226,14 @@ TEST(LookupTable, RowsHoldTheirCountsKindsAndTexts) {
        "XLOOKUP(lookup_value, lookup_array, return_array, [if_not_found], [match_mode], [search_mode])"},
       {"XMATCH", 2, 4, {Lifted, AsIs, Lifted, Lifted},
        "XMATCH(lookup_value, lookup_array, [match_mode], [search_mode])"},
+      {"INDEX", 2, 4, {AsIs, Lifted, Lifted, Lifted}, "INDEX(array, row_num, [column_num], [area_num])"},
+      {"ROWS", 1, 1, {AsIs}, "ROWS(array)"},
+      {"COLUMNS", 1, 1, {AsIs}, "COLUMNS(array)"},
+      {"TRANSPOSE", 1, 1, {AsIs}, "TRANSPOSE(array)"},
+      {"ADDRESS", 2, 5, {Lifted}, "ADDRESS(row_num, column_num, [abs_num], [a1], [sheet_text])"},
   };
   const std::vector<FunctionSpec> table = lookup_functions();
+  EXPECT_EQ(table.size(), 11u);
   for (const Row& row : rows) {
     const FunctionSpec* def = find_function(row.name);
     ASSERT_NE(def, nullptr) << row.name;
@@ -257,3 +263,81 @@ TEST(LookupTable, RowsHoldTheirCountsKindsAndTexts) {
 
 }  // namespace
 }  // namespace quorvel::functions::lookup
+
+namespace quorvel::functions {
+namespace {
+
+using namespace testing;
+
+TEST(IndexRegistry, PositionsAndErrors) {
+  const char* M = "{1,2;3,4}";
+  run("INDEX", {
+                   {"INDEX(M,2,1)", {M, "2", "1"}, "3"},
+                   {"INDEX(M,2)", {M, "2"}, "{3,4}"},
+                   {"INDEX(M,0,2)", {M, "0", "2"}, "{2;4}"},
+                   {"INDEX(M,0,0)", {M, "0", "0"}, "{1,2;3,4}"},
+                   {"INDEX({1,2,3},2)", {"{1,2,3}", "2"}, "2"},
+                   {"INDEX({1;2;3},2)", {"{1;2;3}", "2"}, "2"},
+                   {"INDEX({1,2,3},0)", {"{1,2,3}", "0"}, "{1,2,3}"},
+                   {"INDEX(M,3,1)", {M, "3", "1"}, "#REF!"},
+                   {"INDEX(M,-1)", {M, "-1"}, "#VALUE!"},
+                   {"INDEX(M,-0.5,1)", {M, "-0.5", "1"}, "#VALUE!"},
+                   {"INDEX(M,1,1,2)", {M, "1", "1", "2"}, "#REF!"},
+                   {"INDEX(M,1.9,2.9)", {M, "1.9", "2.9"}, "2"},
+                   {"INDEX(5,1,1)", {"5", "1", "1"}, "5"},
+                   {"INDEX(5,0,0)", {"5", "0", "0"}, "{5}"},
+                   {"INDEX(empty cell)", {"@{1,}", "1", "2"}, "<empty>"},
+                   {"INDEX(#N/A,1)", {"#N/A", "1"}, "#N/A"},
+                   {"INDEX(M,\"x\")", {M, "\"x\""}, "#VALUE!"},
+                   {"INDEX(M,1,)", {M, "1", "_"}, "{1,2}"},
+               });
+  run("ROWS", {
+                  {"ROWS(7)", {"7"}, "1"},
+                  {"ROWS({1,2;3,4;5,6})", {"{1,2;3,4;5,6}"}, "3"},
+                  {"ROWS(#REF!)", {"#REF!"}, "#REF!"},
+              });
+  run("COLUMNS", {{"COLUMNS(\"x\")", {"\"x\""}, "1"}, {"COLUMNS({1,2,3})", {"{1,2,3}"}, "3"}});
+  run("TRANSPOSE", {
+                       {"TRANSPOSE({1,2,3})", {"{1,2,3}"}, "{1;2;3}"},
+                       {"TRANSPOSE(5)", {"5"}, "5"},
+                       {"TRANSPOSE(#N/A)", {"#N/A"}, "#N/A"},
+                       {"TRANSPOSE({1,2;3,4})", {"{1,2;3,4}"}, "{1,3;2,4}"},
+                   });
+}
+
+TEST(AddressRegistry, StylesSheetsAndLimits) {
+  run("ADDRESS", {
+                     {"ADDRESS(1,1)", {"1", "1"}, "\"$A$1\""},
+                     {"ADDRESS(2,3,2)", {"2", "3", "2"}, "\"C$2\""},
+                     {"ADDRESS(2,3,3)", {"2", "3", "3"}, "\"$C2\""},
+                     {"ADDRESS(2,3,4)", {"2", "3", "4"}, "\"C2\""},
+                     {"ADDRESS(2,3,1,FALSE)", {"2", "3", "1", "FALSE"}, "\"R2C3\""},
+                     {"ADDRESS(2,3,4,FALSE)", {"2", "3", "4", "FALSE"}, "\"R[2]C[3]\""},
+                     {"ADDRESS(2,3,2,FALSE)", {"2", "3", "2", "FALSE"}, "\"R2C[3]\""},
+                     {"ADDRESS(2,3,3,FALSE)", {"2", "3", "3", "FALSE"}, "\"R[2]C3\""},
+                     {"Sheet1", {"1", "1", "1", "TRUE", "\"Sheet1\""}, "\"Sheet1!$A$1\""},
+                     {"My Sheet", {"1", "1", "1", "TRUE", "\"My Sheet\""}, "\"'My Sheet'!$A$1\""},
+                     {"O'Neil", {"1", "1", "1", "TRUE", "\"O'Neil\""}, "\"'O''Neil'!$A$1\""},
+                     {"2024", {"1", "1", "1", "TRUE", "\"2024\""}, "\"'2024'!$A$1\""},
+                     {"Über_2.x", {"1", "1", "1", "TRUE", "\"Über_2.x\""}, "\"Über_2.x!$A$1\""},
+                     {"empty sheet", {"1", "1", "1", "TRUE", "\"\""}, "\"!$A$1\""},
+                     {"[Book1]Sheet1", {"1", "1", "1", "TRUE", "\"[Book1]Sheet1\""}, "\"[Book1]Sheet1!$A$1\""},
+                     {"[My Book]Sheet1", {"1", "1", "1", "TRUE", "\"[My Book]Sheet1\""},
+                      "\"'[My Book]Sheet1'!$A$1\""},
+                     {"[]Sheet1", {"1", "1", "1", "TRUE", "\"[]Sheet1\""}, "\"'[]Sheet1'!$A$1\""},
+                     {"sheet left out", {"1", "1", "1", "TRUE", "_"}, "\"$A$1\""},
+                     {"abs_num left out", {"1", "1", "_", "FALSE"}, "\"R1C1\""},
+                     {"ADDRESS(0,1)", {"0", "1"}, "#VALUE!"},
+                     {"ADDRESS(1048577,1)", {"1048577", "1"}, "#VALUE!"},
+                     {"ADDRESS(1,16385)", {"1", "16385"}, "#VALUE!"},
+                     {"ADDRESS(1,1,5)", {"1", "1", "5"}, "#VALUE!"},
+                     {"ADDRESS(1.9,2.2)", {"1.9", "2.2"}, "\"$B$1\""},
+                     {"ADDRESS(1,16384)", {"1", "16384"}, "\"$XFD$1\""},
+                     {"ADDRESS(1,1,1.9)", {"1", "1", "1.9"}, "\"$A$1\""},
+                     {"ADDRESS(1,1,1E300)", {"1", "1", "1E300"}, "#NUM!"},
+                     {"ADDRESS(#N/A,#REF!)", {"#N/A", "#REF!"}, "#N/A"},
+                 });
+}
+
+}  // namespace
+}  // namespace quorvel::functions

@@ -1,0 +1,129 @@
+// The text functions over a column of 100,000 cells (UPPER, SUBSTITUTE, TEXTSPLIT, REGEXREPLACE with
+// its per-thread pattern cache), a catastrophic pattern that must stay linear, and a sheet of exact
+// VLOOKUPs into a table of as many rows, recalculated fully.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/function_bench_support.hpp"
+#include "calc/recalc.hpp"
+#include "core/cell_ref.hpp"
+#include "core/value.hpp"
+#include "functions/registry.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+
+namespace {
+
+using namespace quorvel;
+using bench::BenchContext;
+using core::Value;
+using functions::EvalArg;
+
+constexpr std::uint64_t CELLS = 100'000;
+
+// "Item 17, lot-0017; 2024-05-17" and the like: a few words, digits and separators per cell.
+const Value& text_column() {
+  static const Value v = [] {
+    std::vector<Value> cells;
+    cells.reserve(CELLS);
+    for (std::uint64_t i = 0; i < CELLS; ++i) {
+      const std::string n = std::to_string(i % 10'000);
+      cells.push_back(core::text_value("Item " + n + ", lot-" + n + "; 2024-05-" + std::to_string(1 + i % 28)));
+    }
+    return bench::column(std::move(cells));
+  }();
+  return v;
+}
+
+EvalArg text(std::string_view t) { return EvalArg{core::text_value(t), false}; }
+
+void run(benchmark::State& state, const char* name, std::vector<EvalArg> args) {
+  const auto* def = functions::find_function(name);
+  if (def == nullptr) {
+    state.SkipWithError("function not registered");
+    return;
+  }
+  BenchContext ctx;
+  for (auto _ : state) {
+    Value v = functions::call_function(*def, args, ctx);
+    if (!v.is_array()) state.SkipWithError("no array result");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetLabel("100,000 cells");
+}
+
+void BM_UpperColumn(benchmark::State& state) { run(state, "UPPER", {EvalArg{text_column(), true}}); }
+BENCHMARK(BM_UpperColumn)->Unit(benchmark::kMillisecond);
+
+void BM_SubstituteColumn(benchmark::State& state) {
+  run(state, "SUBSTITUTE", {EvalArg{text_column(), true}, text("lot"), text("batch")});
+}
+BENCHMARK(BM_SubstituteColumn)->Unit(benchmark::kMillisecond);
+
+void BM_TextsplitColumn(benchmark::State& state) {
+  // TEXTSPLIT's text argument is lifted: one split per cell, each giving its first piece.
+  run(state, "TEXTSPLIT", {EvalArg{text_column(), true}, text(",")});
+}
+BENCHMARK(BM_TextsplitColumn)->Unit(benchmark::kMillisecond);
+
+void BM_RegexReplaceColumn(benchmark::State& state) {
+  run(state, "REGEXREPLACE", {EvalArg{text_column(), true}, text("(\\d+)-(\\d+)-(\\d+)"), text("$3.$2.$1")});
+}
+BENCHMARK(BM_RegexReplaceColumn)->Unit(benchmark::kMillisecond);
+
+// (a+)+$ against 100,000 "a" and a "b": linear in the text.
+void BM_RegexCatastrophicPattern(benchmark::State& state) {
+  const auto* def = functions::find_function("REGEXTEST");
+  std::vector<EvalArg> args{text(std::string(100'000, 'a') + "b"), text("(a+)+$")};
+  BenchContext ctx;
+  for (auto _ : state) benchmark::DoNotOptimize(functions::call_function(*def, args, ctx));
+}
+BENCHMARK(BM_RegexCatastrophicPattern)->Unit(benchmark::kMillisecond);
+
+void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, std::string_view formula) {
+  model::Cell cell;
+  cell.formula = model::share_formula(model::formula_from_text(formula));
+  model::set_cell(sheet, row, col, std::move(cell));
+}
+
+// A: keys 0, 7, 14, ... in scattered order; B: their values; D: `rows` exact VLOOKUPs of keys that
+// are all present, each into the whole table.
+model::Workbook vlookup_sheet(std::uint32_t rows) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  const std::uint32_t ROWS = rows;
+  for (std::uint32_t r = 0; r < ROWS; ++r) {
+    const std::uint32_t key = (r * 7919u) % ROWS;
+    model::set_cell_value(sheet, r, 0, Value::number(key * 7.0));
+    model::set_cell_value(sheet, r, 1, Value::number(r));
+  }
+  for (std::uint32_t r = 0; r < ROWS; ++r) {
+    put_formula(sheet, r, 3,
+                "VLOOKUP(" + std::to_string((r * 31u) % ROWS * 7) + ",$A$1:$B$" + std::to_string(ROWS) + ",2,FALSE)");
+  }
+  return wb;
+}
+
+// The target is 100,000 VLOOKUPs into 100,000 rows (Arg 100000) within 2 s; each lookup reads and
+// scans the table afresh, so the default run uses 10,000 to stay short.
+void BM_RecalculateExactVlookups(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  const model::Workbook base = vlookup_sheet(rows);
+  for (auto _ : state) {
+    state.PauseTiming();
+    model::Workbook wb = base;
+    calc::CalcState calc;
+    state.ResumeTiming();
+    calc::recalculate_all(calc, wb);
+    benchmark::DoNotOptimize(calc.evaluated_count);
+  }
+  state.SetLabel(std::to_string(rows) + " VLOOKUPs into " + std::to_string(rows) + " rows");
+}
+BENCHMARK(BM_RecalculateExactVlookups)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(10'000);
+
+}  // namespace
