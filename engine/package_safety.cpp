@@ -139,13 +139,17 @@ std::optional<std::string> check_package_xml(std::string_view text) {
 }
 
 std::optional<std::string> check_package(std::string_view bytes, int depth, std::uint64_t& budget) {
+  return check_package(bytes, xlsx::ZipArchive::open(bytes), depth, budget);
+}
+
+std::optional<std::string> check_package(std::string_view bytes, const core::Result<xlsx::ZipArchive, std::string>& opened,
+                                         int depth, std::uint64_t& budget) {
   const bool marked = bytes.size() >= 2 && bytes.substr(0, 2) == "PK";
-  auto opened = xlsx::ZipArchive::open(bytes);
   if (!opened) {
     // Bytes without the ZIP mark are a package only when the archive reader, which finds the
     // directory from the end, can open them; everything else (text, compound files) passes.
     if (!marked) return std::nullopt;
-    return std::move(opened.error());
+    return opened.error();
   }
   const xlsx::ZipArchive& archive = *opened;
   if (archive.size() > MAX_ENTRIES) return std::string("Package contains more than 10000 entries");

@@ -639,14 +639,18 @@ bool has_ods_mimetype(std::string_view bytes) { return is_ods_package(bytes); }
 core::Result<OdsReadOutput, FileError> read_ods(std::string_view bytes) {
   auto package = open_package(bytes);
   if (!package) return Err{std::move(package.error())};
-  if (!has_ods_mimetype(bytes)) return Err{invalid("missing or invalid ODS mimetype")};
-  auto manifest = read_part(*package, "META-INF/manifest.xml", PART_LIMIT);
+  return read_ods(std::move(*package));
+}
+
+core::Result<OdsReadOutput, FileError> read_ods(Package package) {
+  if (!is_ods_package(package.archive())) return Err{invalid("missing or invalid ODS mimetype")};
+  auto manifest = read_part(package, "META-INF/manifest.xml", PART_LIMIT);
   if (!manifest) return Err{std::move(manifest.error())};
   if (manifest->has_value()) {
     auto checked = check_ods_manifest(**manifest);
     if (!checked) return Err{std::move(checked.error())};
   }
-  auto content = read_part(*package, "content.xml", PART_LIMIT);
+  auto content = read_part(package, "content.xml", PART_LIMIT);
   if (!content) return Err{std::move(content.error())};
   if (!content->has_value()) return Err{invalid("ODS content.xml is missing")};
   return read_ods_content(**content);

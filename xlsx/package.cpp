@@ -11,7 +11,11 @@ using core::Err;
 
 struct PackageOpener {
   static core::Result<Package, FileError> open(std::string_view bytes, std::shared_ptr<const std::string> owner) {
-    auto archive = ZipArchive::open(bytes);
+    return index(bytes, std::move(owner), ZipArchive::open(bytes));
+  }
+
+  static core::Result<Package, FileError> index(std::string_view bytes, std::shared_ptr<const std::string> owner,
+                                                core::Result<ZipArchive, std::string> archive) {
     if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
     if (archive->size() > ENTRY_LIMIT) {
       return Err{FileError{FileError::TooLarge, std::to_string(archive->size()) + " zip entries"}};
@@ -39,6 +43,10 @@ std::optional<std::size_t> Package::find_entry(std::string_view part_name) const
 }
 
 core::Result<Package, FileError> open_package(std::string_view bytes) { return PackageOpener::open(bytes, nullptr); }
+
+core::Result<Package, FileError> open_package(std::string_view bytes, core::Result<ZipArchive, std::string> archive) {
+  return PackageOpener::index(bytes, nullptr, std::move(archive));
+}
 
 core::Result<Package, FileError> open_package(std::shared_ptr<const std::string> bytes) {
   const std::string_view view = bytes ? std::string_view(*bytes) : std::string_view();

@@ -376,9 +376,12 @@ model::Sheet new_biff_sheet(const std::string& name) { return model::new_sheet(n
 core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes) {
   auto opened = open_package(bytes);
   if (!opened) return Err{std::move(opened.error())};
+  return read_xlsx(std::move(*opened));
+}
 
+core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
   XlsxReadContext context;
-  context.package = std::move(*opened);
+  context.package = std::move(package);
   context.palette = default_palette();
   context.styles = model::default_style_table();
 

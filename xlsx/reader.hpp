@@ -59,6 +59,8 @@ struct XlsxReadOutput {
 
 // Reads a whole package held in memory; `bytes` must stay alive for the call only.
 core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes);
+// The same over a package opened already; its bytes must stay alive for the call.
+core::Result<XlsxReadOutput, FileError> read_xlsx(Package package);
 
 // An optional XML part: absent gives the notice "missing part {part}" and nothing; a part over its
 // size limit gives the error (the caller ends the read with it); any other failure gives the notice

@@ -116,13 +116,13 @@ CommandResult file_open(Engine& engine, const Json& params) {
     bytes = std::move(*read);
   }
 
-  const xlsx::FileKind raw_kind = xlsx::sniff_format(bytes);
   const std::optional<std::string_view> password = get_str_param(params, "password");
   const bool csv_as_text = get_bool_param(params, "csvAsText").value_or(false);
   auto loaded = load_workbook_bytes(name, bytes, password, csv_as_text);
   if (!loaded.ok()) return core::Err{EngineError::message(loaded.error())};
   bytes.clear();
   bytes.shrink_to_fit();
+  const xlsx::FileKind raw_kind = loaded->raw_kind;
 
   const ExtensionKind name_kind = extension_kind(name);
   const bool imported = name_kind == ExtensionKind::Xls || name_kind == ExtensionKind::Xlsb ||
