@@ -4,13 +4,13 @@
 #include <array>
 #include <cmath>
 
+#include "core/base64.hpp"
 #include "core/text.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/package_safety.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "xlsx/read_file.hpp"
-#include "xlsx/utf8.hpp"
 
 namespace quorvel::engine {
 
@@ -89,7 +89,7 @@ ExtensionKind extension_kind(std::string_view path) {
   const std::size_t dot = name->find_last_of('.');
   if (dot == std::string::npos || dot == 0) return ExtensionKind::None;
   const std::string_view raw = std::string_view(*name).substr(dot + 1);
-  if (!xlsx::is_valid_utf8(raw)) return ExtensionKind::None;
+  if (!core::is_valid_utf8(raw)) return ExtensionKind::None;
   const std::string ext = core::ascii_lower(raw);
   struct Entry {
     std::string_view ext;
@@ -123,35 +123,7 @@ std::optional<std::string> decode_base64_payload(std::string_view text) {
   if (text.starts_with("data:")) {
     if (const std::size_t comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
   }
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') {
-      v = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      v = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      v = c - '0' + 52;
-    } else if (c == '+') {
-      v = 62;
-    } else if (c == '/') {
-      v = 63;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '=') {
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
+  return core::base64_decode(text);
 }
 
 std::string wrong_password_message(std::string_view name, const xlsx::EncryptionError& error) {
@@ -196,7 +168,7 @@ std::optional<std::string> refuse_macros(const model::Workbook& workbook) {
 
 void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
   std::optional<std::string> stem = file_stem_of(name);
-  if (!stem || !xlsx::is_valid_utf8(*stem)) stem = "Sheet1";
+  if (!stem || !core::is_valid_utf8(*stem)) stem = "Sheet1";
   std::string copied;
   std::size_t characters = 0;
   for (std::size_t i = 0; i < stem->size() && characters < 31;) {

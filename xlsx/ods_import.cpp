@@ -13,7 +13,6 @@
 #include "model/cell_store.hpp"
 #include "xlsx/other_formats.hpp"
 #include "xlsx/package.hpp"
-#include "xlsx/utf8.hpp"
 #include "xlsx/xml.hpp"
 
 namespace quorvel::xlsx {
@@ -170,7 +169,7 @@ core::Result<OdsReadOutput, FileError> ContentWalk::run() {
         step = on_text(token.content);
         break;
       case XmlTokenKind::CData:
-        if (const std::size_t bad = utf8_invalid_offset(token.content); bad != std::string_view::npos) {
+        if (const std::size_t bad = core::utf8_invalid_offset(token.content); bad != std::string_view::npos) {
           return Err{utf8_fault(std::size_t(token.content.data() - text_start_) + bad)};
         }
         if (text_allowed()) step = append_ods_text(cell_, token.content);
@@ -308,7 +307,7 @@ core::Result<core::Unit, FileError> ContentWalk::end_rules() {
 }
 
 core::Result<core::Unit, FileError> ContentWalk::on_text(std::string_view raw) {
-  if (const std::size_t bad = utf8_invalid_offset(raw); bad != std::string_view::npos) {
+  if (const std::size_t bad = core::utf8_invalid_offset(raw); bad != std::string_view::npos) {
     return Err{utf8_fault(std::size_t(raw.data() - text_start_) + bad)};
   }
   if (stack_.empty()) {

@@ -29,7 +29,7 @@ struct PackageOpener {
     package.index_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view raw = package.archive_.entry(i).raw_name;
-      package.names_.push_back(is_valid_utf8(raw) ? std::string(raw) : cp437_to_utf8(raw));
+      package.names_.push_back(core::is_valid_utf8(raw) ? std::string(raw) : cp437_to_utf8(raw));
       package.index_.emplace(normalize_part_name(package.names_.back()), i);  // the first of a name wins
     }
     return package;

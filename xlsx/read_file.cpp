@@ -40,28 +40,29 @@ std::string named_message(std::string_view before, std::string_view name, std::s
   return text;
 }
 
-Read read_as_xlsx(std::string_view name, FileContent& content) {
+// A package reader's workbook and notices; `failure` begins the message that names the file.
+template <class ReadPackage>
+Read read_as_package(std::string_view name, FileContent& content, FileReader reader, std::string_view failure,
+                     ReadPackage read_package) {
   auto& package = content.package();
-  if (!package) return refused(named_message("We can't open '", name, "': " + file_error_text(package.error())));
-  auto read = read_xlsx(std::move(*package));
-  if (!read) return refused(named_message("We can't open '", name, "': " + file_error_text(read.error())));
+  if (!package) return refused(named_message(failure, name, "': " + file_error_text(package.error())));
+  auto read = read_package(std::move(*package));
+  if (!read) return refused(named_message(failure, name, "': " + file_error_text(read.error())));
   WorkbookFile out;
-  out.reader = FileReader::Xlsx;
+  out.reader = reader;
   out.workbook = std::move(read->workbook);
   out.warnings = read->warnings.entries();
   return out;
 }
 
+Read read_as_xlsx(std::string_view name, FileContent& content) {
+  return read_as_package(name, content, FileReader::Xlsx, "We can't open '",
+                         [](Package package) { return read_xlsx(std::move(package)); });
+}
+
 Read read_as_ods(std::string_view name, FileContent& content) {
-  auto& package = content.package();
-  if (!package) return refused(named_message("We can't import '", name, "': " + file_error_text(package.error())));
-  auto read = read_ods(std::move(*package));
-  if (!read) return refused(named_message("We can't import '", name, "': " + file_error_text(read.error())));
-  WorkbookFile out;
-  out.reader = FileReader::Ods;
-  out.workbook = std::move(read->workbook);
-  out.warnings = read->warnings.entries();
-  return out;
+  return read_as_package(name, content, FileReader::Ods, "We can't import '",
+                         [](Package package) { return read_ods(std::move(package)); });
 }
 
 Read read_as_csv(FileContent& content, bool csv_as_text, std::uint8_t delimiter) {

@@ -208,7 +208,7 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
     } else {
       if (read.error().kind == FileError::TooLarge) return Err{std::move(read.error())};
       push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
-      sheet = new_import_sheet(unique);
+      sheet = new_sheet_named(unique);
     }
     const std::string_view state = xml_attr(element, "state").value_or("");
     sheet.visibility = state == "hidden"       ? model::SheetVisibility::Hidden
@@ -369,9 +369,7 @@ PrintTitles parse_print_titles(std::string_view text) {
   return titles;
 }
 
-model::Sheet new_import_sheet(std::string name) { return model::new_sheet(std::move(name)); }
 model::Sheet new_sheet_named(std::string_view name) { return model::new_sheet(name); }
-model::Sheet new_biff_sheet(const std::string& name) { return model::new_sheet(name); }
 
 core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes) {
   auto opened = open_package(bytes);

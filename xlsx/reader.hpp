@@ -84,10 +84,8 @@ struct PrintTitles {
 // "Sheet1!$A:$B,Sheet1!$1:$2" -> columns 0-1 and rows 0-1.
 PrintTitles parse_print_titles(std::string_view text);
 
-// Sheets with the model's defaults, differing only in how they take the name.
-model::Sheet new_import_sheet(std::string name);
+// A sheet with the model's defaults.
 model::Sheet new_sheet_named(std::string_view name);
-model::Sheet new_biff_sheet(const std::string& name);
 
 // ---- Workbook-level parts ------------------------------------------------------------------------
 

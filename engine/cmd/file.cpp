@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/open_file.hpp"
@@ -14,7 +15,6 @@
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "xlsx/sniff.hpp"
-#include "xlsx/utf8.hpp"
 
 namespace quorvel::engine {
 
@@ -76,11 +76,11 @@ bool is_untouched_blank(const Engine& engine) {
 std::string display_name_for(std::string_view name, bool imported) {
   if (imported) {
     std::optional<std::string> stem = file_stem_of(name);
-    if (!stem || !xlsx::is_valid_utf8(*stem)) stem = "Book";
+    if (!stem || !core::is_valid_utf8(*stem)) stem = "Book";
     return *stem + " (imported).xlsx";
   }
   std::optional<std::string> file = file_name_of(name);
-  if (!file || !xlsx::is_valid_utf8(*file)) return "Book";
+  if (!file || !core::is_valid_utf8(*file)) return "Book";
   return *file;
 }
 
@@ -234,7 +234,7 @@ CommandResult file_save_bytes(Engine& engine, const Json& params) {
   if (const std::size_t dot = display.find_last_of('.'); dot != std::string::npos && dot != 0) {
     stem = display.substr(0, dot);
   }
-  if (stem.empty() || !xlsx::is_valid_utf8(stem)) stem = "Book";
+  if (stem.empty() || !core::is_valid_utf8(stem)) stem = "Book";
   Json out = Json::object();
   out["base64"] = encode_base64(*bytes);
   out["bytes"] = bytes->size();
