@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "engine/value_json.hpp"
+#include "model/chart.hpp"
 #include "model/color.hpp"
 #include "model/enum_names.hpp"
 #include "model/sheet_access.hpp"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "model/chart.hpp"
 #include "model/lambda_names.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/read_sheet.hpp"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
