@@ -1,5 +1,6 @@
 #pragma once
-// Unicode helpers shared by every layer: white space, case folding, UTF-8/UTF-16 lengths.
+// Unicode helpers shared by every layer: white space, case folding, UTF-8 validation and decoding,
+// UTF-8/UTF-16 lengths.
 // The character data comes from ICU.
 
 #include <cstddef>
@@ -22,6 +23,13 @@ std::string ascii_lower(std::string_view text);
 std::size_t utf16_length(std::string_view utf8);
 // The number of code points, each ill-formed sequence counting as one (as decode_utf8 reads them).
 std::size_t code_point_count(std::string_view utf8);
+// Offset of the first byte that does not start a well-formed UTF-8 sequence, or npos when the whole
+// text is well formed (no overlong forms, no surrogates, nothing above U+10FFFF).
+std::size_t utf8_invalid_offset(std::string_view text);
+inline bool is_valid_utf8(std::string_view text) { return utf8_invalid_offset(text) == std::string_view::npos; }
+// Appends `text`, each ill-formed sequence (its maximal subpart) replaced by one U+FFFD.
+void append_lossy_utf8(std::string& out, std::string_view text);
+std::string lossy_utf8(std::string_view text);
 // Decodes one code point at `pos` (advancing it); invalid bytes decode as U+FFFD.
 char32_t decode_utf8(std::string_view text, std::size_t& pos);
 void append_utf8(std::string& out, char32_t c);

@@ -6,32 +6,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base64.hpp"
 #include "core/text.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/package_safety.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
-#include "xlsx/csv_import.hpp"
-#include "xlsx/notices.hpp"
-#include "xlsx/ods_import.hpp"
-#include "xlsx/reader.hpp"
-#include "xlsx/sniff.hpp"
-#include "xlsx/utf8.hpp"
+#include "xlsx/read_file.hpp"
 
 namespace quorvel::engine {
 
 namespace {
 
-using xlsx::FileKind;
-
-constexpr std::string_view LEGACY_BINARY =
-    "Legacy binary workbooks are disabled in Quorvel Dozev; convert a trusted copy to .xlsx first";
 constexpr std::string_view MACROS = "Macro-containing workbooks are disabled in Quorvel Dozev";
 constexpr std::string_view TOO_LARGE = "Input exceeds the 128 MiB local limit";
-constexpr std::string_view ROWS_DROPPED =
-    "The file has more records than a sheet has rows; only the first 1,048,576 were imported.";
-constexpr std::string_view FIELDS_DROPPED =
-    "Some records have more fields than a sheet has columns; only the first 16,384 fields of each were imported.";
 
 std::string quoted_name_message(std::string_view before, std::string_view name, std::string_view after) {
   std::string text(before);
@@ -40,36 +28,44 @@ std::string quoted_name_message(std::string_view before, std::string_view name, 
   return text;
 }
 
-core::Result<LoadedWorkbook, std::string> read_as_csv(std::string_view name, std::string_view bytes, bool csv_as_text,
-                                                      std::uint8_t delimiter) {
-  xlsx::CsvOptions options;
-  options.date_system = 0;
-  options.typed = !csv_as_text;
-  options.delimiter = delimiter;
-  options.quote = '"';
-  xlsx::CsvDropped dropped;
-  auto read = xlsx::read_csv(bytes, options, dropped);
-  if (!read.ok()) return core::Err{xlsx::file_error_text(read.error())};
-  LoadedWorkbook out{std::move(*read), {}};
-  name_imported_sheet(out.workbook, name);
-  if (dropped.rows) out.warnings.emplace_back(ROWS_DROPPED);
-  if (dropped.fields) out.warnings.emplace_back(FIELDS_DROPPED);
-  return out;
-}
-
-core::Result<LoadedWorkbook, std::string> read_as_xlsx(std::string_view name, std::string_view bytes) {
-  auto read = xlsx::read_xlsx(bytes);
-  if (!read.ok())
-    return core::Err{quoted_name_message("We can't open '", name, "': " + xlsx::file_error_text(read.error()))};
-  return LoadedWorkbook{std::move(read->workbook), read->warnings.entries()};
-}
-
-core::Result<LoadedWorkbook, std::string> read_as_ods(std::string_view name, std::string_view bytes) {
-  auto read = xlsx::read_ods(bytes);
-  if (!read.ok()) {
-    return core::Err{quoted_name_message("We can't import '", name, "': " + xlsx::file_error_text(read.error()))};
+xlsx::NamedFormat named_format(std::string_view name) {
+  switch (extension_kind(name)) {
+    case ExtensionKind::Xlsx:
+      return xlsx::NamedFormat::Xlsx;
+    case ExtensionKind::Ods:
+      return xlsx::NamedFormat::Ods;
+    case ExtensionKind::Xlsb:
+      return xlsx::NamedFormat::Xlsb;
+    case ExtensionKind::Json:
+      return xlsx::NamedFormat::Json;
+    case ExtensionKind::Tsv:
+      return xlsx::NamedFormat::Tsv;
+    case ExtensionKind::Xls:
+    case ExtensionKind::Csv:
+    case ExtensionKind::Html:
+    case ExtensionKind::None:
+      break;
   }
-  return LoadedWorkbook{std::move(read->workbook), read->warnings.entries()};
+  return xlsx::NamedFormat::Other;
+}
+
+std::string read_error_text(std::string_view name, const xlsx::ReadFileError& error) {
+  switch (error.kind) {
+    case xlsx::ReadFileError::PasswordNeeded:
+      return quoted_name_message("'", name, "' is password-protected. Enter its password to open it.");
+    case xlsx::ReadFileError::Decryption:
+      return wrong_password_message(name, error.decryption);
+    case xlsx::ReadFileError::Refused:
+      break;
+  }
+  return error.text;
+}
+
+// What the reader made, with a text import's sheet named after the file.
+LoadedWorkbook loaded_from(xlsx::WorkbookFile&& file, std::string_view name) {
+  LoadedWorkbook out{std::move(file.workbook), std::move(file.warnings), file.kind};
+  if (file.reader == xlsx::FileReader::Csv) name_imported_sheet(out.workbook, name);
+  return out;
 }
 
 }  // namespace
@@ -95,7 +91,7 @@ ExtensionKind extension_kind(std::string_view path) {
   const std::size_t dot = name->find_last_of('.');
   if (dot == std::string::npos || dot == 0) return ExtensionKind::None;
   const std::string_view raw = std::string_view(*name).substr(dot + 1);
-  if (!xlsx::is_valid_utf8(raw)) return ExtensionKind::None;
+  if (!core::is_valid_utf8(raw)) return ExtensionKind::None;
   const std::string ext = core::ascii_lower(raw);
   struct Entry {
     std::string_view ext;
@@ -129,35 +125,7 @@ std::optional<std::string> decode_base64_payload(std::string_view text) {
   if (text.starts_with("data:")) {
     if (const std::size_t comma = text.find(','); comma != std::string_view::npos) text.remove_prefix(comma + 1);
   }
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') {
-      v = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      v = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      v = c - '0' + 52;
-    } else if (c == '+') {
-      v = 62;
-    } else if (c == '/') {
-      v = 63;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '=') {
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    bits = (bits << 6) | static_cast<std::uint32_t>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
+  return core::base64_decode(text);
 }
 
 std::string wrong_password_message(std::string_view name, const xlsx::EncryptionError& error) {
@@ -202,7 +170,7 @@ std::optional<std::string> refuse_macros(const model::Workbook& workbook) {
 
 void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
   std::optional<std::string> stem = file_stem_of(name);
-  if (!stem || !xlsx::is_valid_utf8(*stem)) stem = "Sheet1";
+  if (!stem || !core::is_valid_utf8(*stem)) stem = "Sheet1";
   std::string copied;
   std::size_t characters = 0;
   for (std::size_t i = 0; i < stem->size() && characters < 31;) {
@@ -246,71 +214,36 @@ void fit_rows_after_load(model::Workbook& workbook) {
 
 core::Result<LoadedWorkbook, std::string> read_workbook_of_kind(std::string_view name, std::string_view bytes,
                                                                 bool csv_as_text) {
-  const FileKind kind = xlsx::sniff_format(bytes);
-  if (kind == FileKind::Xlsb || kind == FileKind::Xls) return core::Err{std::string(LEGACY_BINARY)};
-  if (kind == FileKind::Xlsx) return read_as_xlsx(name, bytes);
-  if (kind == FileKind::Ods) return read_as_ods(name, bytes);
-  if (kind == FileKind::OtherCompound) {
-    return core::Err{quoted_name_message(
-        "'", name, "' is a legacy binary file but not an Excel workbook (no workbook stream). Quorvel can't open it.")};
-  }
-  // Text, an encrypted package or anything else: the extension decides.
-  switch (extension_kind(name)) {
-    case ExtensionKind::Ods:
-      return read_as_ods(name, bytes);
-    case ExtensionKind::Xlsb:
-      return core::Err{quoted_name_message("We can't import '", name, "': XLSB import is not available in this build")};
-    case ExtensionKind::Json:
-      return core::Err{
-          std::string("not a Quorvel JSON workbook: opening the JSON workbook form is not available in this build")};
-    case ExtensionKind::Tsv:
-      return read_as_csv(name, bytes, csv_as_text, '\t');
-    case ExtensionKind::Xlsx:
-      if (kind != FileKind::Text) return read_as_xlsx(name, bytes);
-      return read_as_csv(name, bytes, csv_as_text, 0);
-    default:
-      return read_as_csv(name, bytes, csv_as_text, 0);
-  }
+  xlsx::ReadFileOptions options;
+  options.named = named_format(name);
+  options.csv_as_text = csv_as_text;
+  options.decrypt = false;
+  auto read = xlsx::read_workbook_file(name, bytes, options);
+  if (!read) return core::Err{read_error_text(name, read.error())};
+  return loaded_from(std::move(*read), name);
 }
 
 core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view name, std::string_view bytes,
                                                               std::optional<std::string_view> password,
                                                               bool csv_as_text) {
   if (bytes.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
-  std::uint64_t budget = PACKAGE_TREE_BUDGET;
-  if (auto refusal = check_package(bytes, 0, budget)) return core::Err{std::move(*refusal)};
-
-  if (xlsx::sniff_format(bytes) != FileKind::EncryptedOoxml) {
-    auto loaded = read_workbook_of_kind(name, bytes, csv_as_text);
-    if (!loaded.ok()) return loaded;
-    if (auto refusal = refuse_macros(loaded->workbook)) return core::Err{std::move(*refusal)};
-    fit_rows_after_load(loaded->workbook);
-    return loaded;
-  }
-
-  if (!password) {
-    auto info = xlsx::read_encryption_info(bytes);
-    if (info.ok()) {
-      return core::Err{quoted_name_message("'", name, "' is password-protected. Enter its password to open it.")};
-    }
-    return core::Err{wrong_password_message(name, info.error())};
-  }
-  // The password is only lent to the decryption, which wipes every copy it makes.
-  auto plain = xlsx::decrypt_package(bytes, *password);
-  if (!plain.ok()) return core::Err{wrong_password_message(name, plain.error())};
-  const std::string plaintext = std::move(*plain);
-  if (xlsx::sniff_format(plaintext) == FileKind::EncryptedOoxml) {
-    return core::Err{quoted_name_message("We can't open '", name,
-                                         "': the encrypted file is damaged (it holds another encrypted file).")};
-  }
-  if (plaintext.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
-  budget = PACKAGE_TREE_BUDGET;
-  if (auto refusal = check_package(plaintext, 0, budget)) return core::Err{std::move(*refusal)};
-  auto loaded = read_workbook_of_kind(name, plaintext, csv_as_text);
-  if (!loaded.ok()) return loaded;
-  if (auto refusal = refuse_macros(loaded->workbook)) return core::Err{std::move(*refusal)};
-  fit_rows_after_load(loaded->workbook);
-  loaded->warnings.insert(loaded->warnings.begin(), std::string(PASSWORD_NOTICE));
+  xlsx::ReadFileOptions options;
+  options.named = named_format(name);
+  options.csv_as_text = csv_as_text;
+  options.password = password;  // lent to the decryption, which wipes every copy it makes
+  // The file's bytes, and a decrypted package again, pass the size limit and the package check.
+  options.check = [](xlsx::FileContent& content) -> std::optional<std::string> {
+    if (content.bytes().size() > LOCAL_INPUT_LIMIT) return std::string(TOO_LARGE);
+    std::uint64_t budget = PACKAGE_TREE_BUDGET;
+    return check_package(content.bytes(), content.archive(), 0, budget);
+  };
+  auto read = xlsx::read_workbook_file(name, bytes, options);
+  if (!read) return core::Err{read_error_text(name, read.error())};
+  const bool decrypted = read->decrypted;
+  LoadedWorkbook loaded = loaded_from(std::move(*read), name);
+  if (auto refusal = refuse_macros(loaded.workbook)) return core::Err{std::move(*refusal)};
+  fit_rows_after_load(loaded.workbook);
+  if (decrypted) loaded.warnings.insert(loaded.warnings.begin(), std::string(PASSWORD_NOTICE));
   return loaded;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/open_workbook.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/encryption.hpp"
+#include "xlsx/sniff.hpp"
 
 namespace quorvel::engine {
 
@@ -23,6 +24,7 @@ inline constexpr std::string_view PASSWORD_NOTICE =
 struct LoadedWorkbook {
   model::Workbook workbook;
   std::vector<std::string> warnings;
+  xlsx::FileKind raw_kind = xlsx::FileKind::Unknown;  // of the bytes as read, before any decryption
 };
 
 // The kind of the last path component's extension (ASCII case ignored); None without one.

@@ -44,7 +44,7 @@ bool contains(std::string_view s, std::string_view part) { return s.find(part) !
 // A member name as the package reader sees it (UTF-8 as it stands, anything else read as code
 // page 437), with backslashes made slashes and ASCII letters lowered.
 std::string normalize_member_name(std::string_view raw) {
-  std::string name = xlsx::is_valid_utf8(raw) ? std::string(raw) : xlsx::cp437_to_utf8(raw);
+  std::string name = core::is_valid_utf8(raw) ? std::string(raw) : xlsx::cp437_to_utf8(raw);
   std::replace(name.begin(), name.end(), '\\', '/');
   return core::ascii_lower(name);
 }
@@ -90,7 +90,7 @@ std::optional<std::string> check_attributes(const xlsx::XmlToken& token, std::st
   xlsx::XmlRawAttribute attribute;
   while (scanner.next(attribute)) {
     if (attribute.malformed) return at_byte("malformed attribute", token.offset);
-    if (!xlsx::is_valid_utf8(attribute.value)) return std::string("Invalid XML attribute encoding");
+    if (!core::is_valid_utf8(attribute.value)) return std::string("Invalid XML attribute encoding");
     if (!xlsx::unescape_xml_attr_value(attribute.value, value)) {
       return at_byte("unresolvable reference in attribute value", token.offset);
     }
@@ -105,7 +105,7 @@ std::optional<std::string> check_attributes(const xlsx::XmlToken& token, std::st
 }  // namespace
 
 std::optional<std::string> check_package_xml(std::string_view text) {
-  if (!xlsx::is_valid_utf8(text)) return std::string("Invalid package metadata encoding");
+  if (!core::is_valid_utf8(text)) return std::string("Invalid package metadata encoding");
   xlsx::XmlTokenizer tokenizer(text);
   std::string value;
   std::size_t depth = 0;
@@ -139,13 +139,17 @@ std::optional<std::string> check_package_xml(std::string_view text) {
 }
 
 std::optional<std::string> check_package(std::string_view bytes, int depth, std::uint64_t& budget) {
+  return check_package(bytes, xlsx::ZipArchive::open(bytes), depth, budget);
+}
+
+std::optional<std::string> check_package(std::string_view bytes, const core::Result<xlsx::ZipArchive, std::string>& opened,
+                                         int depth, std::uint64_t& budget) {
   const bool marked = bytes.size() >= 2 && bytes.substr(0, 2) == "PK";
-  auto opened = xlsx::ZipArchive::open(bytes);
   if (!opened) {
     // Bytes without the ZIP mark are a package only when the archive reader, which finds the
     // directory from the end, can open them; everything else (text, compound files) passes.
     if (!marked) return std::nullopt;
-    return std::move(opened.error());
+    return opened.error();
   }
   const xlsx::ZipArchive& archive = *opened;
   if (archive.size() > MAX_ENTRIES) return std::string("Package contains more than 10000 entries");

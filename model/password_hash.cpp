@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/base64.hpp"
 #include "core/text.hpp"
 
 namespace quorvel::model {
@@ -138,67 +139,15 @@ core::Result<bool, std::string> verify_password_hash(std::string_view password, 
   return iterated_hash(algorithm, password, *salt, it.spin_count) == *expected;
 }
 
-namespace {
-
-constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-template <class Range>
-std::string encode(const Range& bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16 |
-                            std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 | std::uint8_t(bytes[i + 2]);
-    out += ALPHABET[(n >> 18) & 63];
-    out += ALPHABET[(n >> 12) & 63];
-    out += ALPHABET[(n >> 6) & 63];
-    out += ALPHABET[n & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-    if (rest == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-    out += ALPHABET[(n >> 18) & 63];
-    out += ALPHABET[(n >> 12) & 63];
-    out += rest == 2 ? ALPHABET[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
+std::string base64_encode(const Bytes& bytes) {
+  return core::base64_encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
-
-int sextet(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-}  // namespace
-
-std::string base64_encode(const Bytes& bytes) { return encode(bytes); }
-std::string base64_encode(std::string_view bytes) { return encode(bytes); }
+std::string base64_encode(std::string_view bytes) { return core::base64_encode(bytes); }
 
 std::optional<Bytes> base64_decode(std::string_view text) {
-  Bytes out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=') continue;
-    const int v = sextet(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | std::uint32_t(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(std::uint8_t((acc >> bits) & 0xFF));
-      acc &= (1u << bits) - 1;
-    }
-  }
-  return out;
+  std::optional<std::string> bytes = core::base64_decode(text);
+  if (!bytes) return std::nullopt;
+  return Bytes(bytes->begin(), bytes->end());
 }
 
 }  // namespace quorvel::model

@@ -58,11 +58,9 @@ Bytes iterated_hash(DigestAlgorithm algorithm, std::string_view password, const 
 // The 16-bit legacy hash over every UTF-16 code unit of the password.
 std::uint16_t legacy_password_hash(std::string_view password);
 
-// Standard alphabet with "=" padding, no line breaks.
+// core::base64_encode and core::base64_decode over the model's bytes.
 std::string base64_encode(const Bytes& bytes);
 std::string base64_encode(std::string_view bytes);
-// Blanks (tab, line feed, form feed, carriage return, space) and "=" are skipped anywhere; any other
-// character outside the alphabet gives none. Left-over bits at the end are dropped.
 std::optional<Bytes> base64_decode(std::string_view text);
 
 }  // namespace quorvel::model

@@ -4,8 +4,20 @@
 #include <set>
 
 #include "core/text.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/pivot.hpp"
+#include "model/slicer.hpp"
+#include "model/sparkline.hpp"
 
 namespace quorvel::model {
+
+Sheet::Sheet() = default;
+Sheet::Sheet(const Sheet&) = default;
+Sheet::Sheet(Sheet&&) noexcept = default;
+Sheet& Sheet::operator=(const Sheet&) = default;
+Sheet& Sheet::operator=(Sheet&&) noexcept = default;
+Sheet::~Sheet() = default;
 
 Sheet new_sheet(std::string_view name) {
   Sheet sheet;

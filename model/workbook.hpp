@@ -22,20 +22,15 @@
 #include "core/value.hpp"
 #include "model/autofilter.hpp"
 #include "model/cell_store.hpp"
-#include "model/chart.hpp"
 #include "model/color.hpp"
 #include "model/conditional_format.hpp"
-#include "model/drawing.hpp"
 #include "model/enum_names.hpp"
 #include "model/geometry.hpp"
 #include "model/hyperlink.hpp"
 #include "model/password_hash.hpp"
-#include "model/pivot.hpp"
 #include "model/print_settings.hpp"
 #include "model/shared_map.hpp"
 #include "model/shared_value.hpp"
-#include "model/slicer.hpp"
-#include "model/sparkline.hpp"
 #include "model/style.hpp"
 #include "model/table.hpp"
 #include "model/validation.hpp"
@@ -46,6 +41,16 @@ struct PassthroughStore;
 }  // namespace quorvel::xlsx
 
 namespace quorvel::model {
+
+// The records of the drawing layer and of pivots, each in a header of its own that a file using them
+// includes. The sheet's special members are defined where they are complete (workbook.cpp), so a
+// change to one of these headers rebuilds only the files that use it.
+struct Chart;       // chart.hpp
+struct Image;       // drawing.hpp
+struct PivotTable;  // pivot.hpp
+struct Shape;       // drawing.hpp
+struct Slicer;      // slicer.hpp
+struct Sparkline;   // sparkline.hpp
 
 using PassthroughStore = xlsx::PassthroughStore;
 using SharedPassthrough = std::shared_ptr<const PassthroughStore>;
@@ -152,6 +157,13 @@ struct EditRange {
 };
 
 struct Sheet {
+  Sheet();
+  Sheet(const Sheet&);
+  Sheet(Sheet&&) noexcept;
+  Sheet& operator=(const Sheet&);
+  Sheet& operator=(Sheet&&) noexcept;
+  ~Sheet();
+
   std::string name;
   CellStore cells;
   SharedMap<core::CellRef, SharedCellPicture> cell_pictures;

@@ -80,10 +80,10 @@ std::string_view decode_csv_text(std::string_view bytes, std::string& storage) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     const std::string_view rest = bytes.substr(3);
-    if (is_valid_utf8(rest)) return rest;
+    if (core::is_valid_utf8(rest)) return rest;
     storage.clear();
     storage.reserve(rest.size() + rest.size() / 8);
-    append_lossy_utf8(storage, rest);
+    core::append_lossy_utf8(storage, rest);
     return storage;
   }
   if (bytes.size() >= 2) {
@@ -98,7 +98,7 @@ std::string_view decode_csv_text(std::string_view bytes, std::string& storage) {
       return storage;
     }
   }
-  if (is_valid_utf8(bytes)) return bytes;
+  if (core::is_valid_utf8(bytes)) return bytes;
   decode_cp1252(bytes, storage);
   return storage;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "core/base64.hpp"
 #include "core/text.hpp"
 #include "xlsx/cfb.hpp"
 #include "xlsx/notices.hpp"
@@ -249,35 +250,9 @@ EncryptionResult<StandardInfo> read_standard_info(std::string_view b) {
 }
 
 EncryptionResult<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    std::uint32_t v;
-    if (c >= 'A' && c <= 'Z') {
-      v = static_cast<std::uint32_t>(c - 'A');
-    } else if (c >= 'a' && c <= 'z') {
-      v = static_cast<std::uint32_t>(c - 'a' + 26);
-    } else if (c >= '0' && c <= '9') {
-      v = static_cast<std::uint32_t>(c - '0' + 52);
-    } else if (c == '+') {
-      v = 62;
-    } else if (c == '/') {
-      v = 63;
-    } else if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '=') {
-      continue;
-    } else {
-      return damaged("invalid base64");
-    }
-    bits = (bits << 6) | v;
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<std::uint8_t>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
+  std::optional<std::string> bytes = core::base64_decode(text);
+  if (!bytes) return damaged("invalid base64");
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
 EncryptionResult<HashAlgorithm> parse_hash_algorithm(std::string_view name) {
@@ -379,18 +354,28 @@ EncryptionResult<AgileInfo> read_agile_info(std::string_view descriptor) {
   return info;
 }
 
-EncryptionResult<Unit> read_encryption_info(std::string_view file_bytes) {
+EncryptionResult<EncryptionHeader> read_encryption_header(std::string_view file_bytes) {
   auto streams = open_encrypted_streams(file_bytes);
   if (!streams) return pass_on(streams.error());
   auto scheme = read_encryption_version(streams->encryption_info);
   if (!scheme) return pass_on(scheme.error());
+  EncryptionHeader header;
   if (scheme->kind == EncryptionScheme::Standard) {
     auto info = read_standard_info(scheme->body);
     if (!info) return pass_on(info.error());
+    header.info = std::move(*info);
   } else {
     auto info = read_agile_info(scheme->body);
     if (!info) return pass_on(info.error());
+    header.info = std::move(*info);
   }
+  header.encrypted_package = std::move(streams->encrypted_package);
+  return header;
+}
+
+EncryptionResult<Unit> read_encryption_info(std::string_view file_bytes) {
+  auto header = read_encryption_header(file_bytes);
+  if (!header) return pass_on(header.error());
   return Unit{};
 }
 
@@ -584,18 +569,12 @@ EncryptionResult<std::string> decrypt_agile(const AgileInfo& info, std::string_v
 }  // namespace
 
 EncryptionResult<std::string> decrypt_package(std::string_view file_bytes, std::string_view password) {
-  auto streams = open_encrypted_streams(file_bytes);
-  if (!streams) return pass_on(streams.error());
-  auto scheme = read_encryption_version(streams->encryption_info);
-  if (!scheme) return pass_on(scheme.error());
-  if (scheme->kind == EncryptionScheme::Standard) {
-    auto info = read_standard_info(scheme->body);
-    if (!info) return pass_on(info.error());
-    return decrypt_standard(*info, streams->encrypted_package, password);
+  auto header = read_encryption_header(file_bytes);
+  if (!header) return pass_on(header.error());
+  if (const auto* standard = std::get_if<StandardInfo>(&header->info)) {
+    return decrypt_standard(*standard, header->encrypted_package, password);
   }
-  auto info = read_agile_info(scheme->body);
-  if (!info) return pass_on(info.error());
-  return decrypt_agile(*info, streams->encrypted_package, password);
+  return decrypt_agile(std::get<AgileInfo>(header->info), header->encrypted_package, password);
 }
 
 }  // namespace quorvel::xlsx

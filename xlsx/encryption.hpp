@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.hpp"
@@ -110,6 +111,12 @@ struct EncryptionScheme {
   std::string_view body;  // borrows the stream's bytes
 };
 
+// The description of an encrypted package's scheme, read and checked, with the encrypted stream.
+struct EncryptionHeader {
+  std::variant<StandardInfo, AgileInfo> info;
+  std::string encrypted_package;
+};
+
 // ---- EncryptionInfo ----------------------------------------------------------------------------
 
 EncryptionResult<EncryptedStreams> open_encrypted_streams(std::string_view file_bytes);
@@ -119,6 +126,8 @@ EncryptionResult<AgileInfo> read_agile_info(std::string_view descriptor);
 EncryptionResult<CipherParams> read_cipher_params(const XmlElement& element);
 EncryptionResult<HashAlgorithm> parse_hash_algorithm(std::string_view name);
 EncryptionResult<std::vector<std::uint8_t>> decode_base64(std::string_view text);
+// The streams, the version and the scheme's description, each checked.
+EncryptionResult<EncryptionHeader> read_encryption_header(std::string_view file_bytes);
 // Success means the file can be decrypted once the user gives a password.
 EncryptionResult<core::Unit> read_encryption_info(std::string_view file_bytes);
 

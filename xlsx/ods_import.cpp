@@ -13,7 +13,6 @@
 #include "model/cell_store.hpp"
 #include "xlsx/other_formats.hpp"
 #include "xlsx/package.hpp"
-#include "xlsx/utf8.hpp"
 #include "xlsx/xml.hpp"
 
 namespace quorvel::xlsx {
@@ -170,7 +169,7 @@ core::Result<OdsReadOutput, FileError> ContentWalk::run() {
         step = on_text(token.content);
         break;
       case XmlTokenKind::CData:
-        if (const std::size_t bad = utf8_invalid_offset(token.content); bad != std::string_view::npos) {
+        if (const std::size_t bad = core::utf8_invalid_offset(token.content); bad != std::string_view::npos) {
           return Err{utf8_fault(std::size_t(token.content.data() - text_start_) + bad)};
         }
         if (text_allowed()) step = append_ods_text(cell_, token.content);
@@ -308,7 +307,7 @@ core::Result<core::Unit, FileError> ContentWalk::end_rules() {
 }
 
 core::Result<core::Unit, FileError> ContentWalk::on_text(std::string_view raw) {
-  if (const std::size_t bad = utf8_invalid_offset(raw); bad != std::string_view::npos) {
+  if (const std::size_t bad = core::utf8_invalid_offset(raw); bad != std::string_view::npos) {
     return Err{utf8_fault(std::size_t(raw.data() - text_start_) + bad)};
   }
   if (stack_.empty()) {
@@ -639,14 +638,18 @@ bool has_ods_mimetype(std::string_view bytes) { return is_ods_package(bytes); }
 core::Result<OdsReadOutput, FileError> read_ods(std::string_view bytes) {
   auto package = open_package(bytes);
   if (!package) return Err{std::move(package.error())};
-  if (!has_ods_mimetype(bytes)) return Err{invalid("missing or invalid ODS mimetype")};
-  auto manifest = read_part(*package, "META-INF/manifest.xml", PART_LIMIT);
+  return read_ods(std::move(*package));
+}
+
+core::Result<OdsReadOutput, FileError> read_ods(Package package) {
+  if (!is_ods_package(package.archive())) return Err{invalid("missing or invalid ODS mimetype")};
+  auto manifest = read_part(package, "META-INF/manifest.xml", PART_LIMIT);
   if (!manifest) return Err{std::move(manifest.error())};
   if (manifest->has_value()) {
     auto checked = check_ods_manifest(**manifest);
     if (!checked) return Err{std::move(checked.error())};
   }
-  auto content = read_part(*package, "content.xml", PART_LIMIT);
+  auto content = read_part(package, "content.xml", PART_LIMIT);
   if (!content) return Err{std::move(content.error())};
   if (!content->has_value()) return Err{invalid("ODS content.xml is missing")};
   return read_ods_content(**content);

@@ -19,6 +19,8 @@
 
 namespace quorvel::xlsx {
 
+class Package;
+
 struct OdsReadOutput {
   model::Workbook workbook;
   ImportWarnings warnings;  // begins with the data-only notice
@@ -27,6 +29,8 @@ struct OdsReadOutput {
 // The whole content of an .ods file -> its workbook, one sheet per table, or the error that ends the
 // import (nothing of a failed import is returned).
 core::Result<OdsReadOutput, FileError> read_ods(std::string_view bytes);
+// The same over a package opened already.
+core::Result<OdsReadOutput, FileError> read_ods(Package package);
 
 // A ZIP archive with an unencrypted member "mimetype" of exactly the OpenDocument spreadsheet type.
 bool has_ods_mimetype(std::string_view bytes);

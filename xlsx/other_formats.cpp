@@ -17,12 +17,16 @@ constexpr std::string_view ODS_MIMETYPE = "application/vnd.oasis.opendocument.sp
 
 bool is_ods_package(std::string_view bytes) {
   auto archive = ZipArchive::open(bytes);
-  if (!archive || archive->size() > ENTRY_LIMIT) return false;
-  for (std::size_t i = 0; i < archive->size(); ++i) {
-    const ZipEntry& e = archive->entry(i);
+  return archive && is_ods_package(*archive);
+}
+
+bool is_ods_package(const ZipArchive& archive) {
+  if (archive.size() > ENTRY_LIMIT) return false;
+  for (std::size_t i = 0; i < archive.size(); ++i) {
+    const ZipEntry& e = archive.entry(i);
     if (e.raw_name != "mimetype") continue;
     if (e.encrypted() || e.uncompressed_size != ODS_MIMETYPE.size()) return false;
-    auto data = archive->open_entry(i);
+    auto data = archive.open_entry(i);
     if (!data) return false;
     auto content = zip_read(*data, ODS_MIMETYPE.size() + 1, ODS_MIMETYPE.size());
     return content && *content == ODS_MIMETYPE;
@@ -32,10 +36,14 @@ bool is_ods_package(std::string_view bytes) {
 
 bool is_xlsb_package(std::string_view bytes) {
   auto package = open_package(bytes);
-  if (!package) return false;
-  auto types = read_content_types(*package);
+  return package && is_xlsb_package(*package);
+}
+
+bool is_xlsb_package(const Package& package) {
+  Package probe = package;  // the reader that follows starts with the whole budget
+  auto types = read_content_types(probe);
   if (!types) return false;
-  auto rels = read_relationships(*package, "");
+  auto rels = read_relationships(probe, "");
   if (!rels) return false;
   const Relationship* main = nullptr;
   for (const auto& rel : *rels) {

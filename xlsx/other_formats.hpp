@@ -9,10 +9,16 @@
 
 namespace quorvel::xlsx {
 
+class Package;
+class ZipArchive;
+
 // A ZIP archive holding an unencrypted "mimetype" entry of the OpenDocument spreadsheet type.
 bool is_ods_package(std::string_view bytes);
-// A package whose single officeDocument relationship targets a binary workbook part.
+bool is_ods_package(const ZipArchive& archive);
+// A package whose single officeDocument relationship targets a binary workbook part. The parts this
+// test reads do not count against the package's read budget.
 bool is_xlsb_package(std::string_view bytes);
+bool is_xlsb_package(const Package& package);
 // FileError Invalid "XLSB: {message}".
 FileError xlsb_error(std::string_view message);
 

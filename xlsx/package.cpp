@@ -11,7 +11,11 @@ using core::Err;
 
 struct PackageOpener {
   static core::Result<Package, FileError> open(std::string_view bytes, std::shared_ptr<const std::string> owner) {
-    auto archive = ZipArchive::open(bytes);
+    return index(bytes, std::move(owner), ZipArchive::open(bytes));
+  }
+
+  static core::Result<Package, FileError> index(std::string_view bytes, std::shared_ptr<const std::string> owner,
+                                                core::Result<ZipArchive, std::string> archive) {
     if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
     if (archive->size() > ENTRY_LIMIT) {
       return Err{FileError{FileError::TooLarge, std::to_string(archive->size()) + " zip entries"}};
@@ -25,7 +29,7 @@ struct PackageOpener {
     package.index_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       const std::string_view raw = package.archive_.entry(i).raw_name;
-      package.names_.push_back(is_valid_utf8(raw) ? std::string(raw) : cp437_to_utf8(raw));
+      package.names_.push_back(core::is_valid_utf8(raw) ? std::string(raw) : cp437_to_utf8(raw));
       package.index_.emplace(normalize_part_name(package.names_.back()), i);  // the first of a name wins
     }
     return package;
@@ -39,6 +43,10 @@ std::optional<std::size_t> Package::find_entry(std::string_view part_name) const
 }
 
 core::Result<Package, FileError> open_package(std::string_view bytes) { return PackageOpener::open(bytes, nullptr); }
+
+core::Result<Package, FileError> open_package(std::string_view bytes, core::Result<ZipArchive, std::string> archive) {
+  return PackageOpener::index(bytes, nullptr, std::move(archive));
+}
 
 core::Result<Package, FileError> open_package(std::shared_ptr<const std::string> bytes) {
   const std::string_view view = bytes ? std::string_view(*bytes) : std::string_view();

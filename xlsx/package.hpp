@@ -38,6 +38,7 @@ class Package {
   std::optional<std::size_t> find_entry(std::string_view part_name) const;
   std::uint64_t bytes_read() const { return bytes_read_; }
   std::string_view bytes() const { return bytes_; }
+  const ZipArchive& archive() const { return archive_; }
 
  private:
   friend struct PackageOpener;
@@ -56,6 +57,8 @@ class Package {
 core::Result<Package, FileError> open_package(std::string_view bytes);
 core::Result<Package, FileError> open_package(std::string&& bytes) = delete;  // would dangle
 core::Result<Package, FileError> open_package(std::shared_ptr<const std::string> bytes);
+// The same over the directory of `bytes` read already (or the reader's text for why they hold none).
+core::Result<Package, FileError> open_package(std::string_view bytes, core::Result<ZipArchive, std::string> archive);
 
 // The part's decompressed bytes; nothing when the package has no such part. The effective limit is
 // the smaller of `limit` and PART_LIMIT.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "model/sparkline.hpp"
 #include "xlsx/reader.hpp"
 
 namespace quorvel::xlsx {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "model/chart.hpp"
 #include "model/lambda_names.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/read_sheet.hpp"
@@ -208,7 +209,7 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
     } else {
       if (read.error().kind == FileError::TooLarge) return Err{std::move(read.error())};
       push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
-      sheet = new_import_sheet(unique);
+      sheet = new_sheet_named(unique);
     }
     const std::string_view state = xml_attr(element, "state").value_or("");
     sheet.visibility = state == "hidden"       ? model::SheetVisibility::Hidden
@@ -369,16 +370,17 @@ PrintTitles parse_print_titles(std::string_view text) {
   return titles;
 }
 
-model::Sheet new_import_sheet(std::string name) { return model::new_sheet(std::move(name)); }
 model::Sheet new_sheet_named(std::string_view name) { return model::new_sheet(name); }
-model::Sheet new_biff_sheet(const std::string& name) { return model::new_sheet(name); }
 
 core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes) {
   auto opened = open_package(bytes);
   if (!opened) return Err{std::move(opened.error())};
+  return read_xlsx(std::move(*opened));
+}
 
+core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
   XlsxReadContext context;
-  context.package = std::move(*opened);
+  context.package = std::move(package);
   context.palette = default_palette();
   context.styles = model::default_style_table();
 

@@ -59,6 +59,8 @@ struct XlsxReadOutput {
 
 // Reads a whole package held in memory; `bytes` must stay alive for the call only.
 core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes);
+// The same over a package opened already; its bytes must stay alive for the call.
+core::Result<XlsxReadOutput, FileError> read_xlsx(Package package);
 
 // An optional XML part: absent gives the notice "missing part {part}" and nothing; a part over its
 // size limit gives the error (the caller ends the read with it); any other failure gives the notice
@@ -82,10 +84,8 @@ struct PrintTitles {
 // "Sheet1!$A:$B,Sheet1!$1:$2" -> columns 0-1 and rows 0-1.
 PrintTitles parse_print_titles(std::string_view text);
 
-// Sheets with the model's defaults, differing only in how they take the name.
-model::Sheet new_import_sheet(std::string name);
+// A sheet with the model's defaults.
 model::Sheet new_sheet_named(std::string_view name);
-model::Sheet new_biff_sheet(const std::string& name);
 
 // ---- Workbook-level parts ------------------------------------------------------------------------
 

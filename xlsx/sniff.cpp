@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "xlsx/cfb.hpp"
+#include "xlsx/file_content.hpp"
 #include "xlsx/other_formats.hpp"
 
 namespace quorvel::xlsx {
@@ -18,12 +19,18 @@ bool is_control(unsigned char b) {
 }  // namespace
 
 FileKind sniff_format(std::string_view bytes) {
+  FileContent content(bytes);
+  return sniff_format(content);
+}
+
+FileKind sniff_format(FileContent& content) {
   using namespace std::string_view_literals;
+  const std::string_view bytes = content.bytes();
   if (bytes.empty()) return FileKind::Unknown;
 
   if (begins_with(bytes, "PK\x03\x04"sv) || begins_with(bytes, "PK\x05\x06"sv) || begins_with(bytes, "PK\x07\x08"sv)) {
-    if (is_ods_package(bytes)) return FileKind::Ods;
-    if (is_xlsb_package(bytes)) return FileKind::Xlsb;
+    if (const auto& archive = content.archive(); archive && is_ods_package(*archive)) return FileKind::Ods;
+    if (const auto& package = content.package(); package && is_xlsb_package(*package)) return FileKind::Xlsb;
     return FileKind::Xlsx;
   }
   if (begins_with(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv)) {

@@ -17,7 +17,11 @@ enum class FileKind : std::uint8_t {
   Unknown,         // empty input or binary data
 };
 
+class FileContent;
+
 // Every input maps to exactly one kind; nothing is reported.
 FileKind sniff_format(std::string_view bytes);
+// The same, reading the content's ZIP directory (once, shared with whatever else reads it).
+FileKind sniff_format(FileContent& content);
 
 }  // namespace quorvel::xlsx

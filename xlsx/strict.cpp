@@ -7,7 +7,6 @@
 #include "core/text.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/other_formats.hpp"
-#include "xlsx/utf8.hpp"
 
 namespace quorvel::xlsx {
 namespace {
@@ -128,7 +127,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
           root_seen = true;
         } else if (depth == 1 && in_namespace) {
           MetadataElement el;
-          el.name = lossy_utf8(local);
+          el.name = core::lossy_utf8(local);
           XmlAttributeNameSet seen;
           XmlAttributeScanner scanner(t.content);
           XmlRawAttribute a;
@@ -155,8 +154,8 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
       case XmlTokenKind::EndTag:
         if (open.empty()) return Err{xlsb_error("unexpected metadata end")};
         if (open.back().raw_name != t.name) {
-          return Err{xml_error("mismatched end tag: expected </" + lossy_utf8(open.back().raw_name) + ">, found </" +
-                                   lossy_utf8(t.name) + ">",
+          return Err{xml_error("mismatched end tag: expected </" + core::lossy_utf8(open.back().raw_name) + ">, found </" +
+                                   core::lossy_utf8(t.name) + ">",
                                t.offset)};
         }
         scopes.unbind(open.back().declared);
@@ -168,7 +167,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
           return Err{xml_error("ampersand does not begin a reference", t.offset + bad_ref)};
         }
         if (open.empty()) {
-          const std::size_t bad = utf8_invalid_offset(scratch);
+          const std::size_t bad = core::utf8_invalid_offset(scratch);
           if (bad != std::string_view::npos) {
             return Err{FileError{FileError::Xml, "cannot decode input using UTF-8: invalid UTF-8 sequence"}};
           }

@@ -1,65 +1,9 @@
 #include "xlsx/utf8.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 #include "core/text.hpp"
 
 namespace quorvel::xlsx {
 namespace {
-
-// Length of the well-formed sequence starting at `p`, or 0 when it is ill formed.
-std::size_t sequence_length(const unsigned char* p, std::size_t left) {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) return 1;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    return (left >= 2 && (p[1] & 0xC0) == 0x80) ? 2 : 0;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3) return 0;
-    const unsigned char b1 = p[1];
-    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (b1 < lo || b1 > hi || (p[2] & 0xC0) != 0x80) return 0;
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4) return 0;
-    const unsigned char b1 = p[1];
-    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (b1 < lo || b1 > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-// Number of continuation bytes after an ill-formed start that belong to the same maximal subpart,
-// so that one U+FFFD stands for it (the usual "maximal subpart" rule).
-std::size_t maximal_subpart(const unsigned char* p, std::size_t left) {
-  const unsigned char b0 = p[0];
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t n = 1;
-  if (n < left && p[n] >= lo && p[n] <= hi) {
-    ++n;
-    while (n <= need && n < left && (p[n] & 0xC0) == 0x80) ++n;
-  }
-  return n;
-}
 
 constexpr char16_t CP437_HIGH[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
@@ -75,56 +19,6 @@ constexpr char16_t CP437_HIGH[128] = {
 };
 
 }  // namespace
-
-std::size_t utf8_invalid_offset(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // ASCII runs, eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t len = sequence_length(p + i, n - i);
-    if (len == 0) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
-void append_lossy_utf8(std::string& out, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    std::size_t start = i;
-    while (i < n) {
-      const std::size_t len = sequence_length(p + i, n - i);
-      if (len == 0) break;
-      i += len;
-    }
-    out.append(text.data() + start, i - start);
-    if (i < n) {
-      out += "\xEF\xBF\xBD";
-      i += maximal_subpart(p + i, n - i);
-    }
-  }
-}
-
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_lossy_utf8(out, text);
-  return out;
-}
 
 void append_utf16_lossy(std::string& out, std::string_view bytes, bool big_endian) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "model/chart.hpp"
 #include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"

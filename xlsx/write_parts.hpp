@@ -18,6 +18,7 @@
 
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
+#include "model/drawing.hpp"
 #include "model/password_hash.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"

@@ -12,6 +12,8 @@
 #include "core/text.hpp"
 #include "formula/printer.hpp"
 #include "formula/token.hpp"
+#include "model/drawing.hpp"
+#include "model/sparkline.hpp"
 #include "model/table.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/ns.hpp"

@@ -17,7 +17,6 @@
 #include "xlsx/ns.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/package.hpp"
-#include "xlsx/utf8.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
@@ -253,7 +252,7 @@ XlsxKind save_extension(std::string_view path) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return XlsxKind::Xlsx;
   const std::string_view extension = name.substr(dot + 1);
-  if (!is_valid_utf8(extension)) return XlsxKind::Xlsx;
+  if (!core::is_valid_utf8(extension)) return XlsxKind::Xlsx;
   const std::string lower = core::ascii_lower(extension);
   if (lower == "xlsm") return XlsxKind::Xlsm;
   if (lower == "xltx") return XlsxKind::Xltx;

@@ -82,11 +82,11 @@ unsigned hex_value(char c) {
 
 // Names and values of a document already known to be valid UTF-8 skip their own checks.
 void assign_name(std::string& out, std::string_view raw, bool known_valid) {
-  if (known_valid || is_valid_utf8(raw)) {
+  if (known_valid || core::is_valid_utf8(raw)) {
     out.assign(raw);
   } else {
     out.clear();
-    append_lossy_utf8(out, raw);
+    core::append_lossy_utf8(out, raw);
   }
 }
 
@@ -94,7 +94,7 @@ void assign_name(std::string& out, std::string_view raw, bool known_valid) {
 // resolved, every other reference kept literally. Returns npos, or the offset of invalid UTF-8.
 std::size_t append_text(std::string& out, std::string_view raw, bool known_valid) {
   if (!known_valid) {
-    const std::size_t bad = utf8_invalid_offset(raw);
+    const std::size_t bad = core::utf8_invalid_offset(raw);
     if (bad != std::string_view::npos) return bad;
   }
   const char* d = raw.data();
@@ -144,7 +144,7 @@ class TreeBuilder {
  public:
   TreeBuilder(std::string_view text, const std::vector<std::string_view>* streamed, const XmlElementCallback* callback)
       : tokenizer_(text),
-        valid_utf8_(utf8_invalid_offset(text) == std::string_view::npos),
+        valid_utf8_(core::utf8_invalid_offset(text) == std::string_view::npos),
         streamed_(streamed),
         callback_(callback),
         streaming_(streamed != nullptr && !streamed->empty() && callback != nullptr && *callback) {
@@ -179,7 +179,7 @@ class TreeBuilder {
           }
           break;
         case XmlTokenKind::CData:
-          if (!stack_.empty()) append_lossy_utf8(stack_.back().el->text, t.content);
+          if (!stack_.empty()) core::append_lossy_utf8(stack_.back().el->text, t.content);
           break;
         case XmlTokenKind::Comment:
         case XmlTokenKind::ProcessingInstruction:
@@ -283,7 +283,7 @@ class TreeBuilder {
                                   : unescape_xml_attr_value(a.value, out.value);
       if (!ok) {
         out.value.clear();
-        append_lossy_utf8(out.value, a.value);
+        core::append_lossy_utf8(out.value, a.value);
       }
     }
   }
@@ -659,7 +659,7 @@ std::size_t match_xml_reference(std::string_view text, char32_t& resolved) {
 }
 
 bool unescape_xml_attr_value(std::string_view raw, std::string& out) {
-  if (!is_valid_utf8(raw)) {
+  if (!core::is_valid_utf8(raw)) {
     out.clear();
     return false;
   }

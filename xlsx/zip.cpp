@@ -35,6 +35,8 @@ std::uint32_t u32(const char* p) {
 }
 std::uint64_t u64(const char* p) { return std::uint64_t(u32(p)) | (std::uint64_t(u32(p + 4)) << 32); }
 
+thread_local std::uint64_t directory_reads = 0;
+
 std::string invalid(std::string_view detail) {
   std::string m = "invalid Zip archive: ";
   m += detail;
@@ -147,7 +149,10 @@ core::Result<std::string, std::string> inflate_streaming(const ZipEntryData& dat
 
 }  // namespace
 
+std::uint64_t zip_directory_reads() { return directory_reads; }
+
 core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
+  ++directory_reads;
   const std::uint64_t size = bytes.size();
   if (size < EOCD_SIZE) return Err{invalid("no end of central directory record")};
 

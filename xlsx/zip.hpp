@@ -54,6 +54,10 @@ class ZipArchive {
   std::vector<ZipEntry> entries_;
 };
 
+// The central directories ZipArchive::open has read on this thread so far (every call counts, also
+// one that fails): lets a test see how often one open of a file reads its directory.
+std::uint64_t zip_directory_reads();
+
 // Decompresses an entry, producing at most `max_bytes` bytes: a result of exactly `max_bytes` bytes
 // means "that many or more" and is not checked further. A complete result is checked against the
 // entry's CRC-32. At most `reserve` bytes are reserved before the first byte is produced.

@@ -5,13 +5,13 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "plenk-libs/ui/child_process.hpp"
-#include "xlsx/utf8.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::app {
 
 namespace {
 
-bool valid_utf8(std::string_view text) { return xlsx::is_valid_utf8(text); }
+bool valid_utf8(std::string_view text) { return core::is_valid_utf8(text); }
 
 std::optional<std::string> run_dialog(DialogKind kind, const std::vector<DialogFilter>& filters,
                                       std::string_view default_name) {

@@ -16,7 +16,7 @@
 
 #include "core/log.hpp"
 #include "core/text.hpp"
-#include "xlsx/utf8.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::app {
 
@@ -167,7 +167,7 @@ std::optional<std::string> html_bytes_as_text(std::string_view bytes) {
     if (!decode_utf16(bytes.substr(2), bytes[0] == '\xFF', text)) return std::nullopt;
     return text;
   }
-  if (!xlsx::is_valid_utf8(bytes)) return std::nullopt;
+  if (!core::is_valid_utf8(bytes)) return std::nullopt;
   return std::string(bytes);
 }
 
@@ -347,7 +347,7 @@ X11Clipboard::~X11Clipboard() {
 }
 
 std::optional<std::string> X11Clipboard::write(std::string_view html, std::string_view text) {
-  if (!xlsx::is_valid_utf8(html) || !xlsx::is_valid_utf8(text)) return std::string(CLIPBOARD_CONVERSION);
+  if (!core::is_valid_utf8(html) || !core::is_valid_utf8(text)) return std::string(CLIPBOARD_CONVERSION);
   if (!owner_) {
     Display* d = open_display(display_);
     if (d == nullptr) return std::string(CLIPBOARD_UNSUPPORTED);
@@ -455,7 +455,7 @@ std::optional<std::string> X11Clipboard::read(bool html) {
     bytes = std::move(first.bytes);
   }
   if (html) return html_bytes_as_text(bytes);
-  if (!xlsx::is_valid_utf8(bytes)) return std::nullopt;
+  if (!core::is_valid_utf8(bytes)) return std::nullopt;
   return bytes;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/open_file.hpp"
 #include "engine/cmd/file/save.hpp"
 #include "engine/tests/test_support.hpp"
+#include "xlsx/zip.hpp"
 
 namespace quorvel::engine {
 namespace {
@@ -221,6 +222,30 @@ TEST_F(FileCommands, UntitledAndImportedWorkbooksAskForAPath) {
   EXPECT_EQ(engine.ui_effects[0].kind, UiEffect::Kind::Message);
   EXPECT_EQ(engine.ui_effects[0].text, opened["warnings"][0]);
   EXPECT_EQ(run(engine, "file.save", Json::object()), Json(nullptr));
+}
+
+TEST_F(FileCommands, OneOpenReadsEachPackageDirectoryOnce) {
+  // The package check, the sniffing and the reader share one reading of the directory: of the file,
+  // and of the decrypted package too when there is one.
+  const struct {
+    const char* fixture;
+    std::optional<const char*> password;
+    std::uint64_t reads;
+  } cases[] = {
+      {"file_lo.xlsx", std::nullopt, 1},
+      {"file_openpyxl.xlsx", std::nullopt, 1},
+      {"file_plain.ods", std::nullopt, 1},
+      {"file_octool_agile.xlsx", "secret", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Engine engine = engine_with_blank_book();
+    Json params = {{"path", copy_fixture(c.fixture)}};
+    if (c.password) params["password"] = *c.password;
+    const std::uint64_t before = xlsx::zip_directory_reads();
+    run(engine, "file.open", params);
+    EXPECT_EQ(xlsx::zip_directory_reads() - before, c.reads);
+  }
 }
 
 TEST_F(FileCommands, OpeningReplacesOnlyAnUntouchedBlankBook) {

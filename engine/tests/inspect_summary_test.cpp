@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {

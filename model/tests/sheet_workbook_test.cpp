@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/pivot.hpp"
 #include "model/sheet_access.hpp"
+#include "model/sparkline.hpp"
 
 namespace quorvel::model {
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/sparkline.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 
 namespace quorvel::xlsx::testing {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/chart.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 
 namespace quorvel::xlsx::testing {

@@ -12,6 +12,7 @@
 #include "model/chart.hpp"
 #include "model/drawing.hpp"
 #include "model/sheet_access.hpp"
+#include "model/sparkline.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
 #include "xlsx/write_parts.hpp"

@@ -17,7 +17,7 @@
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "xlsx/sniff.hpp"
-#include "xlsx/utf8.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::engine {
 
@@ -83,11 +83,11 @@ bool is_untouched_blank(const Engine& engine) {
 std::string display_name_for(std::string_view name, bool imported) {
   if (imported) {
     std::optional<std::string> stem = file_stem_of(name);
-    if (!stem || !xlsx::is_valid_utf8(*stem)) stem = "Book";
+    if (!stem || !core::is_valid_utf8(*stem)) stem = "Book";
     return *stem + " (imported).xlsx";
   }
   std::optional<std::string> file = file_name_of(name);
-  if (!file || !xlsx::is_valid_utf8(*file)) return "Book";
+  if (!file || !core::is_valid_utf8(*file)) return "Book";
   return *file;
 }
 
@@ -123,13 +123,13 @@ CommandResult file_open(Engine& engine, const Json& params) {
     bytes = std::move(*read);
   }
 
-  const xlsx::FileKind raw_kind = xlsx::sniff_format(bytes);
   const std::optional<std::string_view> password = get_str_param(params, "password");
   const bool csv_as_text = get_bool_param(params, "csvAsText").value_or(false);
   auto loaded = load_workbook_bytes(name, bytes, password, csv_as_text);
   if (!loaded.ok()) return core::Err{EngineError::message(loaded.error())};
   bytes.clear();
   bytes.shrink_to_fit();
+  const xlsx::FileKind raw_kind = loaded->raw_kind;
 
   const ExtensionKind name_kind = extension_kind(name);
   const bool imported = name_kind == ExtensionKind::Xls || name_kind == ExtensionKind::Xlsb ||

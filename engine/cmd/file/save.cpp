@@ -2,18 +2,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base64.hpp"
+#include "core/text.hpp"
 #include "engine/cmd/file/csv_writer.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/open_file.hpp"
 #include "xlsx/notices.hpp"
-#include "xlsx/utf8.hpp"
 #include "xlsx/writer.hpp"
 
 namespace quorvel::engine {
 
 std::string unknown_format_message(std::string_view name) {
   const std::optional<std::string> file = file_name_of(name);
-  const std::string shown = file && xlsx::is_valid_utf8(*file) ? *file : std::string(name);
+  const std::string shown = file && core::is_valid_utf8(*file) ? *file : std::string(name);
   return shown + ": unknown file format. Save as .xlsx, .csv, .tsv, .json or .html.";
 }
 
@@ -68,29 +69,6 @@ core::Result<std::string, std::string> encode_workbook_for_name(const model::Wor
   return encode_workbook_as(workbook, name, kind);
 }
 
-std::string encode_base64(std::string_view bytes) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-                            (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-    out.push_back(alphabet[(n >> 18) & 63]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(alphabet[(n >> 6) & 63]);
-    out.push_back(alphabet[n & 63]);
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-    if (rest == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-    out.push_back(alphabet[(n >> 18) & 63]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(rest == 2 ? alphabet[(n >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
+std::string encode_base64(std::string_view bytes) { return core::base64_encode(bytes); }
 
 }  // namespace quorvel::engine

@@ -12,7 +12,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
-#include "xlsx/utf8.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::engine::file {
 
@@ -125,7 +125,7 @@ CommandResult save_bytes(Engine& engine, const Json& params) {
   if (const std::size_t dot = display.find_last_of('.'); dot != std::string::npos && dot != 0) {
     stem = display.substr(0, dot);
   }
-  if (stem.empty() || !xlsx::is_valid_utf8(stem)) stem = "Book";
+  if (stem.empty() || !core::is_valid_utf8(stem)) stem = "Book";
   Json out = Json::object();
   out["base64"] = encode_base64(*bytes);
   out["bytes"] = bytes->size();

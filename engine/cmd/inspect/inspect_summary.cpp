@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/value_json.hpp"
+#include "model/chart.hpp"
 #include "model/color.hpp"
 #include "model/enum_names.hpp"
 #include "model/sheet_access.hpp"
