@@ -7,7 +7,6 @@ namespace quorvel::functions {
 
 std::vector<FunctionSpec> forecast_functions() { return {}; }
 std::vector<FunctionSpec> text_functions() { return {}; }
-std::vector<FunctionSpec> dynamic_functions() { return {}; }
 std::vector<FunctionSpec> financial_functions() { return {}; }
 std::vector<FunctionSpec> engineering_functions() { return {}; }
 
