@@ -653,6 +653,14 @@ std::vector<FunctionSpec> dynamic_functions() {
        finish<fn_choose_lines<true>>, LK, 0},
       {"EXPAND", KINDS_AS_IS, "EXPAND(array, rows, [columns], [pad_with])",
        "Grows an array to the given size, filling new cells with a pad value.", 2, 4, finish<fn_expand>, LK, 0},
+      {"GROUPBY", KINDS_AS_IS,
+       "GROUPBY(row_fields, values, function, [field_headers], [total_depth], [sort_order], [filter_array], "
+       "[field_relationship])",
+       "Groups rows by key fields and aggregates the values of each group.", 3, 8, finish<group_by>, LK, 0},
+      {"PIVOTBY", KINDS_AS_IS,
+       "PIVOTBY(row_fields, col_fields, values, function, [field_headers], [row_total_depth], [row_sort_order], "
+       "[col_total_depth], [col_sort_order], [filter_array], [relative_to])",
+       "Builds a summary table grouping values by row and column fields.", 4, 11, finish<pivot_by>, LK, 0},
   };
 }
 

@@ -26,4 +26,13 @@ std::string row_key(std::span<const Value> row);
 // The order of two key lists: negative, 0 or positive. Blanks last in both directions, errors equal.
 int compare_keys(std::span<const Value> a, std::span<const Value> b, std::span<const int> directions);
 
+// The aggregations of GROUPBY and PIVOTBY, chosen by number or name.
+enum class AggregateFn { Sum, Average, Count, CountA, Max, Min, Product, Median, StDev, StDevP, Var, VarP };
+ArgResult<AggregateFn> aggregation_code(const Value& value);
+// One column of one group, in row order; a failed aggregation is an error value.
+Value aggregate_group(AggregateFn fn, std::span<const Value* const> cells);
+
+FnResult group_by(Args args, CallContext& ctx);
+FnResult pivot_by(Args args, CallContext& ctx);
+
 }  // namespace quorvel::functions

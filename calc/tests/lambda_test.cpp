@@ -74,6 +74,17 @@ TEST(LambdaScope, DefinedNameTakesAFunctionName) {
   EXPECT_EQ(book.show_eval("MAP(A1:A2,SUM)", "Z1"), "{101;102}");
 }
 
+TEST(LambdaScope, GroupbyTakesABareFunctionName) {
+  TestBook book;
+  book.set("A1", txt("b")).set("A2", txt("a")).set("A3", txt("b")).set("B1", 1).set("B2", 2).set("B3", 3);
+  EXPECT_EQ(book.show_eval("GROUPBY(A1:A3,B1:B3,SUM)", "Z1"), "{\"a\",2;\"b\",4;\"Total\",6}");
+  EXPECT_EQ(book.show_eval("GROUPBY(A1:A3,B1:B3,max,,0)", "Z1"), "{\"a\",2;\"b\",3}");
+  EXPECT_EQ(book.show_eval("LET(SUM,9,GROUPBY(A1:A3,B1:B3,SUM,,0))", "Z1"), "{\"a\",2;\"b\",4}");
+  EXPECT_EQ(book.show_eval("LET(SUM,1,GROUPBY(A1:A3,B1:B3,SUM,,0))", "Z1"), "{\"a\",2;\"b\",2}");
+  EXPECT_EQ(book.show_eval("PIVOTBY(A1:A3,A1:A3,B1:B3,COUNT,,0,,0)", "Z1"),
+            "{<empty>,\"a\",\"b\";\"a\",1,<empty>;\"b\",<empty>,2}");
+}
+
 TEST(LambdaScope, MapLimitsComeBeforeAnyCall) {
   TestBook book = lambda_book();
   // 4,000 x 3,000 cells: past the array result cap, refused before the lambda would run.

@@ -176,6 +176,9 @@ TEST(DynamicReshape, Cutting) {
 
 TEST(DynamicTable, RowsAndFlags) {
   const auto rows = dynamic_functions();
+  ASSERT_EQ(rows.size(), 19u);
+  EXPECT_EQ(rows.front().name, "FILTER");
+  EXPECT_EQ(rows.back().name, "PIVOTBY");
   for (const FunctionSpec& f : rows) {
     EXPECT_EQ(f.arg_kinds.size(), 1u) << f.name;
     EXPECT_EQ(f.arg_kinds[0], ArgKind::AsIs) << f.name;
