@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -471,10 +472,36 @@ ArgResult<bool> add_holiday(const Value& cell, std::vector<std::int64_t>& out) {
   return true;
 }
 
-ArgResult<std::vector<std::int64_t>> collect_holidays(Args args, std::size_t i) {
-  std::vector<std::int64_t> out;
-  if (i >= args.size()) return out;
+// The holidays of the last array read on this thread: a lifted call reads one holidays array once
+// per element, so the list is built once per call. The array is kept alive so its address stays its own.
+using HolidayList = std::shared_ptr<const std::vector<std::int64_t>>;
+
+struct HolidayCache {
+  core::SharedArray array;
+  ArgResult<HolidayList> list = HolidayList{};
+};
+
+ArgResult<std::vector<std::int64_t>> read_holidays(const Value& v);
+
+ArgResult<HolidayList> shared_list(ArgResult<std::vector<std::int64_t>> list) {
+  if (!list) return Err{list.error()};
+  return HolidayList(std::make_shared<const std::vector<std::int64_t>>(std::move(*list)));
+}
+
+ArgResult<HolidayList> collect_holidays(Args args, std::size_t i) {
+  if (i >= args.size()) return HolidayList(std::make_shared<const std::vector<std::int64_t>>());
   const Value& v = args[i].value;
+  if (!v.is_array() || v.as_array().data.size() <= 16) return shared_list(read_holidays(v));
+  thread_local HolidayCache cache;
+  if (cache.array != v.shared_array()) {
+    cache.array = v.shared_array();
+    cache.list = shared_list(read_holidays(v));
+  }
+  return cache.list;
+}
+
+ArgResult<std::vector<std::int64_t>> read_holidays(const Value& v) {
+  std::vector<std::int64_t> out;
   if (v.is_array()) {
     const core::Array& a = v.as_array();
     out.reserve(a.data.size());
@@ -507,7 +534,8 @@ FnResult count_working_days(Args args, const WeekendMask& mask, std::size_t holi
   const bool date1904 = ctx.date_1904();
   QUORVEL_TRY(std::int64_t a, date_arg(args, 0));
   QUORVEL_TRY(std::int64_t b, date_arg(args, 1));
-  QUORVEL_TRY(auto holidays, collect_holidays(args, holidays_at));
+  QUORVEL_TRY(HolidayList holiday_list, collect_holidays(args, holidays_at));
+  const std::vector<std::int64_t>& holidays = *holiday_list;
   const std::int64_t lo = std::min(a, b);
   const std::int64_t hi = std::max(a, b);
   const std::int64_t weeks = (hi - lo + 1) / 7;
@@ -525,7 +553,8 @@ FnResult add_working_days(Args args, const WeekendMask& mask, std::size_t holida
   QUORVEL_TRY(double days_value, number_arg(args, 1));
   const double days_whole = std::trunc(days_value);
   if (!(std::fabs(days_whole) <= 10'000'000)) return Err{ErrorKind::Num};
-  QUORVEL_TRY(auto holidays, collect_holidays(args, holidays_at));
+  QUORVEL_TRY(HolidayList holiday_list, collect_holidays(args, holidays_at));
+  const std::vector<std::int64_t>& holidays = *holiday_list;
   const int per_week = working_days_per_week(mask);
   if (per_week == 0) return Err{ErrorKind::Value};
   const auto days = std::int64_t(days_whole);

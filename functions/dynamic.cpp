@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -72,8 +73,10 @@ void append_key_piece(std::string& key, const Value& v) {
     case core::ValueType::Number: {
       double x = v.as_number();
       if (x == 0) x = 0;  // -0 and +0 are one key
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, std::bit_cast<std::uint64_t>(x)).ptr;
       key += 'n';
-      key += std::to_string(std::bit_cast<std::uint64_t>(x));
+      key.append(digits, end);
       break;
     }
     case core::ValueType::Text:
@@ -148,21 +151,78 @@ FnResult from_array(core::Array a) {
   return array_result(rows, cols, std::move(a.data));
 }
 
-// Sorts the rows of `a` by the key cells `keys(row)` and rebuilds the array.
+// A sort key cell prepared once per row: its class in the order of compare_values (numbers, text,
+// truth values, errors; blanks last), its number and its case-folded text.
+struct SortKey {
+  std::uint8_t cls = 4;
+  double x = 0;
+  std::string folded;
+};
+
+SortKey sort_key_of(const Value& v) {
+  switch (v.type()) {
+    case core::ValueType::Number: return SortKey{0, v.as_number(), {}};
+    case core::ValueType::Text: return SortKey{1, 0, core::fold_case(v.as_text())};
+    case core::ValueType::Bool: return SortKey{2, v.as_bool() ? 1.0 : 0.0, {}};
+    case core::ValueType::Error: return SortKey{3, 0, {}};
+    case core::ValueType::Array: return sort_key_of(v.as_array().data.empty() ? Value() : v.as_array().data.front());
+    case core::ValueType::Empty: break;
+  }
+  return SortKey{};
+}
+
+// compare_keys on prepared keys.
+int compare_sort_keys(const SortKey* a, const SortKey* b, std::span<const int> directions) {
+  for (std::size_t k = 0; k < directions.size(); ++k) {
+    const SortKey& x = a[k];
+    const SortKey& y = b[k];
+    if (x.cls == 4 || y.cls == 4) {
+      if (x.cls == y.cls) continue;
+      return x.cls == 4 ? 1 : -1;
+    }
+    int r = 0;
+    if (x.cls != y.cls) {
+      r = x.cls < y.cls ? -1 : 1;
+    } else if (x.cls == 1) {
+      const int c = x.folded.compare(y.folded);
+      r = c < 0 ? -1 : (c > 0 ? 1 : 0);
+    } else if (x.cls != 3) {
+      r = x.x < y.x ? -1 : (x.x > y.x ? 1 : 0);
+    }
+    if (directions[k] < 0) r = -r;
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// Sorts the rows of `a` by the key cells `key_of(row, k)` (stable) and rebuilds the array.
 template <class KeyOf>
 FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::size_t key_count, KeyOf key_of,
                    bool transpose_back) {
   const std::uint64_t rows = a.rows;
-  std::vector<Value> keys(rows * key_count);
-  for (std::uint64_t r = 0; r < rows; ++r) {
-    for (std::size_t k = 0; k < key_count; ++k) keys[r * key_count + k] = key_of(r, k);
-  }
   std::vector<std::uint64_t> order(rows);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) {
-    return compare_keys(std::span<const Value>(&keys[x * key_count], key_count),
-                        std::span<const Value>(&keys[y * key_count], key_count), directions) < 0;
-  });
+  // One key of numbers only: sorted as plain (number, row) pairs.
+  bool numbers_only = key_count == 1;
+  for (std::uint64_t r = 0; numbers_only && r < rows; ++r) numbers_only = key_of(r, 0).is_number();
+  if (numbers_only) {
+    std::vector<std::pair<double, std::uint64_t>> pairs(rows);
+    for (std::uint64_t r = 0; r < rows; ++r) pairs[r] = {key_of(r, 0).as_number(), r};
+    if (directions[0] > 0) {
+      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    } else {
+      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    }
+    for (std::uint64_t r = 0; r < rows; ++r) order[r] = pairs[r].second;
+  } else {
+    std::vector<SortKey> keys(rows * key_count);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      for (std::size_t k = 0; k < key_count; ++k) keys[r * key_count + k] = sort_key_of(key_of(r, k));
+    }
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) {
+      return compare_sort_keys(&keys[x * key_count], &keys[y * key_count], directions) < 0;
+    });
+  }
   core::Array out;
   out.rows = rows;
   out.cols = a.cols;

@@ -98,6 +98,16 @@ TEST(LambdaScope, DeepRecursionEndsInCalc) {
   EXPECT_EQ(book.show_eval("LET(f,LAMBDA(g,n,IF(n=0,0,1+g(g,n-1))),f(f,20))", "Z1"), "20");
 }
 
+TEST(RandArray, OneOffEvaluationFollowsTheGenerator) {
+  // xorshift64* from 0x123456789ABCDEF0, one step per cell in row-major order.
+  const TestBook book = lambda_book();
+  const Value v = book.eval("RANDARRAY(2,2)", "Z1");
+  ASSERT_TRUE(v.is_array());
+  const double want[] = {0.7186738571089615, 0.2617029661552057, 0.5131442332891584, 0.08786445836563361};
+  for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(v.as_array().data[i].as_number(), want[i]) << i;
+  EXPECT_EQ(book.show_eval("RANDARRAY(1,2,1,6,TRUE)", "Z1"), "{5,2}");
+}
+
 TEST(LambdaScope, SpillsFromACell) {
   TestBook book = lambda_book();
   book.formula("D1", "MAP(A1:A3,LAMBDA(x,x*2))");
