@@ -61,6 +61,9 @@ for pair in "SORT:BM_SortNumbers:=SORT(A1:A1000000)" "FILTER:BM_Filter:=FILTER(A
     hf.setCellContents({ sheet: 0, row: 0, col: 2 }, [[process.argv[1]]]);
     console.log(Number(process.hrtime.bigint() - t) / 1e9);' "$formula" 2>/dev/null || echo nan)
   us=$(ours "$name")
-  printf '%-28s %10.3f %12s %8s\n' "$label (1,000,000 rows)" "$us" "$secs" \
-    "$(echo "$secs / $us" | bc -l 2>/dev/null || echo '-')"
+  if [ "$secs" = nan ]; then
+    printf '%-28s %10.3f %12s %8s\n' "$label (1,000,000 rows)" "$us" "failed" "-"
+  else
+    printf '%-28s %10.3f %12.3f %8.1f\n' "$label (1,000,000 rows)" "$us" "$secs" "$(echo "$secs / $us" | bc -l)"
+  fi
 done
