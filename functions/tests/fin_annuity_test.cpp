@@ -163,12 +163,12 @@ TEST(CashFlows, NetPresentValue) {
   fin_run("XNPV", {
                       {"rate -1 wins over errors in the values", {"-1", "{#N/A,1}", "{1,2}"}, "#NUM!", EXACT},
                       {"three values and two dates", {"0.1", "{1,2,3}", "{1,2}"}, "#NUM!", EXACT},
-                      {"a date of 0.9 is day 0", {"0.1", "{-100,110}", "{0.9,365}"}, "0", 1e-14},
+                      {"a date of 0.9 is day 0", {"0.1", "{-50,110}", "{0.9,365}"}, "50", 1e-14},
                       {"a date before the first", {"0.1", "{-100,110}", "{365,10}"}, "#NUM!", EXACT},
                       {"dates after the first in any order", {"0.1", "{-100,60,60}", "{0,730,365}"},
                        "4.132231404958667", 1e-12},
                       {"an empty value cell", {"0.1", "{-100,}", "{0,365}"}, "#VALUE!", EXACT},
-                      {"a date written as text", {"0.1", "{-100,110}", "{0,\"365\"}"}, "0", 1e-14},
+                      {"a date written as text", {"0.1", "{-50,110}", "{0,\"365\"}"}, "50", 1e-14},
                       {"a boolean date", {"0.1", "{-100,110}", "{0,TRUE}"}, "#VALUE!", EXACT},
                       {"an error date", {"0.1", "{-100,110}", "{0,#N/A}"}, "#N/A", EXACT},
                   });
