@@ -213,8 +213,13 @@ double npv(double r, std::span<const double> values) {
 }
 
 double xnpv(double r, std::span<const double> values, std::span<const double> dates) {
+  // (1 + r)^t as exp(t ln(1 + r)): one logarithm per evaluation, one exponential per flow.
+  const double log_growth = std::log1p(r);
   double sum = 0;
-  for (std::size_t i = 0; i < values.size(); ++i) sum += values[i] / std::pow(1 + r, (dates[i] - dates[0]) / 365);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double years = (dates[i] - dates[0]) / 365;
+    sum += years == 0 ? values[i] : values[i] * std::exp(-years * log_growth);
+  }
   return sum;
 }
 

@@ -232,15 +232,14 @@ double bond_price(double rate, double yld, double redemption, const BondSchedule
   const double coupon = 100 * rate / s.f;
   const double fraction = s.dsc / s.e;
   if (s.n == 1) return (redemption + coupon) / (1 + yld * fraction / s.f) - coupon * s.a / s.e;
-  const double v = 1 + yld / s.f;
-  // Coupon m is discounted by v^(m - 1 + DSC/E): the first by a power, each later one a period more.
-  double discount = 1 / std::pow(v, fraction);
-  double coupons = 0;
-  for (double m = 1; m <= s.n; m += 1) {
-    coupons += discount;
-    discount /= v;
-  }
-  return redemption / std::pow(v, s.n - 1 + fraction) + coupon * coupons - coupon * s.a / s.e;
+  // Coupon m is discounted by v^(m - 1 + DSC/E), v = 1 + yld/f: the coupons sum as a geometric
+  // series, v^(-DSC/E) (1 - v^-N) / (1 - 1/v), written with log1p and expm1 so that yields near 0
+  // lose nothing to cancellation.
+  const double g = yld / s.f;
+  const double log_v = std::log1p(g);
+  const double first = std::exp(-fraction * log_v);
+  const double coupons = g == 0 ? s.n : first * -std::expm1(-s.n * log_v) * (1 + g) / g;
+  return redemption * std::exp(-(s.n - 1 + fraction) * log_v) + coupon * coupons - coupon * s.a / s.e;
 }
 
 Amount bisect_yield(const std::function<double(double)>& price, double pr, double frequency) {

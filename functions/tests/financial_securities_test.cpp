@@ -9,7 +9,7 @@
 #include <string>
 
 #include "functions/day_count.hpp"
-#include "functions/tests/fin_test_support.hpp"
+#include "functions/tests/financial_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {

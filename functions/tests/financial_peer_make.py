@@ -1,16 +1,16 @@
 #!/usr/bin/python3
-"""Computes the expected values of fin_peer_test.cpp with LibreOffice Calc and Gnumeric.
+"""Computes the expected values of financial_peer_test.cpp with LibreOffice Calc and Gnumeric.
 
 openpyxl writes every case's formula into a workbook (function names newer than the file format
 carry the "_xlfn." prefix in LibreOffice's copy; Gnumeric's copy has the plain names, which its
 reader expects), `soffice --headless --convert-to csv` and `ssconvert --recalc` compute them, and
-this script writes both peers' values with the expected one into fin_peer_cases.inc beside it.
+this script writes both peers' values with the expected one into financial_peer_cases.inc beside it.
 
 A case follows the peers when they agree within its tolerance. A case whose rule here differs by
 design (the rate solver's starts, the bisection of the yield functions, the coupon conventions)
 carries the rule's value in RULES and its note names what each peer gives.
 
-Run: /usr/bin/python3 functions/tests/fin_peer_make.py   (needs soffice, ssconvert and python3-openpyxl)
+Run: /usr/bin/python3 functions/tests/financial_peer_make.py   (needs soffice, ssconvert and python3-openpyxl)
 """
 
 import csv
@@ -277,7 +277,7 @@ def cpp(text):
 
 
 def main():
-    work = tempfile.mkdtemp(prefix="fin-peer-")
+    work = tempfile.mkdtemp(prefix="financial-peer-")
     lo_book = os.path.join(work, "fin_lo.xlsx")
     gn_book = os.path.join(work, "fin_gn.xlsx")
     write_book(lo_book, True)
@@ -291,7 +291,7 @@ def main():
     lo_version = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout.split()[1]
     gn_version = subprocess.run(["ssconvert", "--version"], capture_output=True, text=True).stdout.split("'")[1]
 
-    lines = [f"// Written by fin_peer_make.py from LibreOffice {lo_version} and Gnumeric {gn_version}; do not edit."]
+    lines = [f"// Written by financial_peer_make.py from LibreOffice {lo_version} and Gnumeric {gn_version}; do not edit."]
     undecided = []
     for k, (name, args, tol) in enumerate(CASES):
         key = (name, tuple(args))
@@ -307,7 +307,7 @@ def main():
         arg_list = ", ".join(cpp(a) for a in args)
         lines.append(f"{{{cpp(label(name, args))}, {cpp(name)}, {{{arg_list}}}, {cpp(expected)}, {tol!r}, "
                      f"{cpp(note)}}},")
-    with open(os.path.join(HERE, "fin_peer_cases.inc"), "w", encoding="utf-8") as out:
+    with open(os.path.join(HERE, "financial_peer_cases.inc"), "w", encoding="utf-8") as out:
         out.write("\n".join(lines) + "\n")
     print(f"{len(lines) - 1} cases written")
     if undecided:

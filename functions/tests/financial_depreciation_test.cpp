@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "functions/financial_core.hpp"
-#include "functions/tests/fin_test_support.hpp"
+#include "functions/tests/financial_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {

@@ -1,5 +1,5 @@
 // The financial functions against LibreOffice Calc and Gnumeric: each case's expected value was
-// computed by both peers from the same formula (fin_peer_make.py writes the cases; the peers are
+// computed by both peers from the same formula (financial_peer_make.py writes the cases; the peers are
 // not needed to run them). Closed forms agree to 1e-12 relative; where this system's method differs
 // by design, the case keeps this system's value with its tolerance and its note names the peers'.
 
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "functions/tests/fin_test_support.hpp"
+#include "functions/tests/financial_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {
@@ -28,7 +28,7 @@ struct PeerCase {
 
 const std::vector<PeerCase>& peer_cases() {
   static const std::vector<PeerCase> cases = {
-#include "functions/tests/fin_peer_cases.inc"
+#include "functions/tests/financial_peer_cases.inc"
   };
   return cases;
 }
