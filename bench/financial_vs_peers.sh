@@ -54,7 +54,7 @@ tiny.save(f"{work}/tiny.xlsx")
 PY
 
 ours_ms() {
-  QUORVEL_FIN_BENCH_XLSX="$1" "$bench" --benchmark_filter='^BM_OpenPeerWorkbook$' --benchmark_format=csv 2>/dev/null |
+  QUORVEL_FIN_BENCH_XLSX="$1" "$bench" --benchmark_filter='^BM_OpenPeerWorkbook' --benchmark_format=csv 2>/dev/null |
     awk -F, '/BM_OpenPeerWorkbook/ {print $3 / 1000}'
 }
 ours=$(ours_ms "$work/financial.xlsx")
