@@ -106,6 +106,9 @@ TEST(FinancialTable, JoinsTheRegistryAsOneBlock) {
   // The tables before it in the join order come first.
   EXPECT_LT(find_function("SUM") - all.data(), std::ptrdiff_t(first));
   EXPECT_LT(find_function("VLOOKUP") - all.data(), std::ptrdiff_t(first));
+  // The information table follows it.
+  ASSERT_NE(find_function("ISNUMBER"), nullptr);
+  EXPECT_GT(find_function("ISNUMBER") - all.data(), std::ptrdiff_t(first + std::size(NAMES) - 1));
 }
 
 }  // namespace
