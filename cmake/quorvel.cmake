@@ -21,6 +21,58 @@ function(quorvel_test name)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 
+# quorvel_add_tests(PREFIX DEPS ... [GROUPS g ...] [REST] [NOT_TESTS file ...]): every
+# tests/*_test.cpp of the folder goes into a GoogleTest executable. Without GROUPS all of them form
+# PREFIX_tests. With GROUPS, a file whose name starts with "g_" goes into PREFIX_g_tests (one binary
+# per family keeps rebuilds small); with REST the others form PREFIX_tests, without it they stop the
+# configure. Any other .cpp file in tests/ must be named in NOT_TESTS (a program built by its own
+# lines), so that a misnamed test file cannot be silently left out either.
+function(quorvel_add_tests prefix)
+  cmake_parse_arguments(ARG "REST" "" "DEPS;GROUPS;NOT_TESTS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  list(SORT sources)
+  set(rest)
+  foreach(group ${ARG_GROUPS})
+    set(group_${group})
+  endforeach()
+  foreach(source ${sources})
+    get_filename_component(file_name ${source} NAME)
+    if(NOT file_name MATCHES "_test\\.cpp$")
+      if(NOT file_name IN_LIST ARG_NOT_TESTS)
+        message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/tests/${file_name} is not a test file "
+          "(test files end in _test.cpp); rename it or list it in NOT_TESTS of quorvel_add_tests")
+      endif()
+      continue()
+    endif()
+    set(taken FALSE)
+    foreach(group ${ARG_GROUPS})
+      string(LENGTH "${group}_" prefix_length)
+      string(SUBSTRING "${file_name}" 0 ${prefix_length} head)
+      if(head STREQUAL "${group}_")
+        list(APPEND group_${group} ${source})
+        set(taken TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT taken)
+      if(ARG_GROUPS AND NOT ARG_REST)
+        list(JOIN ARG_GROUPS ", " group_list)
+        message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/tests/${file_name} is in no test binary: "
+          "begin its name with one of the groups (${group_list}) or add a group to quorvel_add_tests")
+      endif()
+      list(APPEND rest ${source})
+    endif()
+  endforeach()
+  foreach(group ${ARG_GROUPS})
+    if(group_${group})
+      quorvel_test(${prefix}_${group}_tests SOURCES ${group_${group}} DEPS ${ARG_DEPS})
+    endif()
+  endforeach()
+  if(rest)
+    quorvel_test(${prefix}_tests SOURCES ${rest} DEPS ${ARG_DEPS})
+  endif()
+endfunction()
+
 # quorvel_fuzz(NAME SOURCE file CORPUS dir DEPS ...): a libFuzzer executable and a CTest test that
 # replays its corpus once (hostile seeds must be refused, not crash). The timed fuzzing run is
 # scripts/run-fuzz.sh.

@@ -11,7 +11,6 @@
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
-#include "core/typed_input.hpp"
 
 namespace quorvel::functions {
 
@@ -20,52 +19,43 @@ namespace {
 constexpr double TWO_POW_53 = 9007199254740992.0;
 constexpr std::size_t MAX_TEXT_CHARS = 32767;
 
-// The first cell of an array, descending into arrays held in first cells; Empty for an empty array.
-// Any other value is returned as it is.
-const Value& first_scalar(const Value& value) {
-  static const Value empty_value;
-  const Value* v = &value;
-  while (v->is_array()) {
-    const core::Array& a = v->as_array();
-    if (a.data.empty()) return empty_value;
-    v = &a.data.front();
-  }
-  return *v;
-}
-
-ArgResult<double> text_to_number(const std::string& text) {
-  if (auto x = read_number_text(text)) return *x;
-  return core::Err{ErrorKind::Value};
-}
-
-// A scalar (not an array) read as a number by the rule of number_arg.
-ArgResult<double> scalar_to_number(const Value& v) {
+// One value met by collect(): `in_cells` for an array cell or a referenced argument. Returns false
+// when the walk ends with `error`.
+bool collect_one(const Value& v, bool in_cells, unsigned flags, std::vector<double>& out, ErrorKind& error) {
   switch (v.type()) {
-    case core::ValueType::Empty:
-      return 0.0;
     case core::ValueType::Number:
-      return v.as_number();
-    case core::ValueType::Bool:
-      return v.as_bool() ? 1.0 : 0.0;
-    case core::ValueType::Text:
-      return text_to_number(v.as_text());
+      out.push_back(v.as_number());
+      return true;
+    case core::ValueType::Empty:
+    case core::ValueType::Array:  // an array held in an array cell
+      return true;
     case core::ValueType::Error:
-      return core::Err{v.as_error()};
-    case core::ValueType::Array:
-      break;
+      if (flags & SKIP_ERRORS) return true;
+      error = v.as_error();
+      return false;
+    case core::ValueType::Bool:
+      if (!in_cells || (flags & CELL_BOOLS)) out.push_back(v.as_bool() ? 1.0 : 0.0);
+      return true;
+    case core::ValueType::Text:
+      if (in_cells) {
+        if (flags & CELL_TEXT_AS_ZERO) out.push_back(0.0);
+        return true;
+      }
+      if (auto x = core::parse_number(v.as_text())) {
+        out.push_back(*x);
+      } else if (!(flags & SKIP_BAD_TEXT)) {
+        error = ErrorKind::Value;
+        return false;
+      }
+      return true;
   }
-  return 0.0;  // an empty array
+  return true;
 }
 
-// Number cells of an array in row-major order; the first error cell ends the walk.
-bool append_array_numbers(const core::Array& array, std::vector<double>& out, ErrorKind& error) {
-  for (const Value& cell : array.data) {
-    if (cell.is_number()) {
-      out.push_back(cell.as_number());
-    } else if (cell.is_error()) {
-      error = cell.as_error();
-      return false;
-    }
+bool collect_arg(const Value& v, bool from_reference, unsigned flags, std::vector<double>& out, ErrorKind& error) {
+  if (!v.is_array()) return collect_one(v, from_reference, flags, out, error);
+  for (const Value& cell : v.as_array().data) {
+    if (!collect_one(cell, true, flags, out, error)) return false;
   }
   return true;
 }
@@ -80,15 +70,9 @@ std::optional<double> read_back(const char* first, const char* last) {
 
 }  // namespace
 
-std::optional<double> read_number_text(std::string_view text) {
-  auto parsed = core::parse_number_input(core::trim_white_space(text), /*date1904=*/false);
-  if (!parsed) return std::nullopt;
-  return parsed->value;
-}
-
 ArgResult<double> number_arg(std::span<const EvalArg> args, std::size_t i) {
   if (i >= args.size()) return core::Err{ErrorKind::Value};
-  return scalar_to_number(first_scalar(args[i].value));
+  return core::value_to_number_1900(args[i].value);
 }
 
 ArgResult<double> number_arg_or(std::span<const EvalArg> args, std::size_t i, double fallback) {
@@ -97,21 +81,19 @@ ArgResult<double> number_arg_or(std::span<const EvalArg> args, std::size_t i, do
 }
 
 ArgResult<std::int64_t> integer_arg(std::span<const EvalArg> args, std::size_t i) {
-  auto x = number_arg(args, i);
-  if (!x) return core::Err{x.error()};
-  double v = *x;
+  QUORVEL_TRY(double v, number_arg(args, i));
   if (!std::isfinite(v) || std::fabs(v) > TWO_POW_53) return core::Err{ErrorKind::Num};
   return static_cast<std::int64_t>(std::trunc(v));
 }
 
 ArgResult<std::string> text_arg(std::span<const EvalArg> args, std::size_t i) {
   if (i >= args.size()) return core::Err{ErrorKind::Value};
-  return core::value_to_text(first_scalar(args[i].value));
+  return core::value_to_text(args[i].value);
 }
 
 ArgResult<bool> bool_arg(std::span<const EvalArg> args, std::size_t i) {
   if (i >= args.size()) return core::Err{ErrorKind::Value};
-  return core::value_to_bool(first_scalar(args[i].value));
+  return core::value_to_bool(args[i].value);
 }
 
 ArgResult<bool> bool_arg_or(std::span<const EvalArg> args, std::size_t i, bool fallback) {
@@ -119,113 +101,20 @@ ArgResult<bool> bool_arg_or(std::span<const EvalArg> args, std::size_t i, bool f
   return bool_arg(args, i);
 }
 
-ArgResult<std::vector<double>> numbers_of_value(const Value& value) {
+ArgResult<std::vector<double>> collect(Args args, unsigned flags) {
   std::vector<double> out;
-  switch (value.type()) {
-    case core::ValueType::Empty:
-      break;
-    case core::ValueType::Number:
-      out.push_back(value.as_number());
-      break;
-    case core::ValueType::Bool:
-      out.push_back(value.as_bool() ? 1.0 : 0.0);
-      break;
-    case core::ValueType::Text: {
-      auto x = text_to_number(value.as_text());
-      if (!x) return core::Err{x.error()};
-      out.push_back(*x);
-      break;
-    }
-    case core::ValueType::Error:
-      return core::Err{value.as_error()};
-    case core::ValueType::Array: {
-      ErrorKind error = ErrorKind::Value;
-      out.reserve(value.as_array().data.size());
-      if (!append_array_numbers(value.as_array(), out, error)) return core::Err{error};
-      break;
-    }
+  ErrorKind error = ErrorKind::Value;
+  for (const EvalArg& arg : args) {
+    if (!collect_arg(arg.value, arg.from_reference, flags, out, error)) return core::Err{error};
   }
   return out;
 }
 
-ArgResult<std::vector<double>> collect_numbers(std::span<const EvalArg> args) {
+ArgResult<std::vector<double>> collect(const Value& value, unsigned flags) {
   std::vector<double> out;
-  for (const EvalArg& arg : args) {
-    const Value& v = arg.value;
-    switch (v.type()) {
-      case core::ValueType::Empty:
-        break;
-      case core::ValueType::Number:
-        out.push_back(v.as_number());
-        break;
-      case core::ValueType::Error:
-        return core::Err{v.as_error()};
-      case core::ValueType::Array: {
-        ErrorKind error = ErrorKind::Value;
-        if (!append_array_numbers(v.as_array(), out, error)) return core::Err{error};
-        break;
-      }
-      case core::ValueType::Bool:
-        if (!arg.from_reference) out.push_back(v.as_bool() ? 1.0 : 0.0);
-        break;
-      case core::ValueType::Text:
-        if (!arg.from_reference) {
-          auto x = text_to_number(v.as_text());
-          if (!x) return core::Err{x.error()};
-          out.push_back(*x);
-        }
-        break;
-    }
-  }
-  return out;
-}
-
-ArgResult<std::vector<double>> collect_numbers_a(std::span<const EvalArg> args) {
-  std::vector<double> out;
-  for (const EvalArg& arg : args) {
-    const Value& v = arg.value;
-    switch (v.type()) {
-      case core::ValueType::Empty:
-        break;
-      case core::ValueType::Number:
-        out.push_back(v.as_number());
-        break;
-      case core::ValueType::Error:
-        return core::Err{v.as_error()};
-      case core::ValueType::Bool:
-        out.push_back(v.as_bool() ? 1.0 : 0.0);
-        break;
-      case core::ValueType::Text:
-        if (arg.from_reference) {
-          out.push_back(0.0);
-        } else {
-          auto x = text_to_number(v.as_text());
-          if (!x) return core::Err{x.error()};
-          out.push_back(*x);
-        }
-        break;
-      case core::ValueType::Array:
-        for (const Value& cell : v.as_array().data) {
-          switch (cell.type()) {
-            case core::ValueType::Number:
-              out.push_back(cell.as_number());
-              break;
-            case core::ValueType::Text:
-              out.push_back(0.0);
-              break;
-            case core::ValueType::Bool:
-              out.push_back(cell.as_bool() ? 1.0 : 0.0);
-              break;
-            case core::ValueType::Error:
-              return core::Err{cell.as_error()};
-            case core::ValueType::Empty:
-            case core::ValueType::Array:
-              break;
-          }
-        }
-        break;
-    }
-  }
+  ErrorKind error = ErrorKind::Value;
+  if (value.is_array()) out.reserve(value.as_array().data.size());
+  if (!collect_arg(value, false, flags, out, error)) return core::Err{error};
   return out;
 }
 
@@ -264,7 +153,7 @@ ArgResult<std::vector<bool>> values_to_bools(std::span<const Value> values) {
         out.push_back(v.as_bool());
         break;
       case core::ValueType::Array: {
-        auto b = core::value_to_bool(first_scalar(v));
+        auto b = core::value_to_bool(v);
         if (!b) return core::Err{b.error()};
         out.push_back(*b);
         break;

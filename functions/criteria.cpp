@@ -1,5 +1,6 @@
 // Criteria: reading a criteria value once, then matching it against many cells.
 
+#include "core/coerce.hpp"
 #include "functions/criteria.hpp"
 
 #include <algorithm>
@@ -112,24 +113,6 @@ int numeric_order(double v, double n) {
   const double rn = core::round_to_15_digits(n);
   if (rv == rn) return 0;
   return rv < rn ? -1 : 1;
-}
-
-bool apply_op(CriterionOp op, int order) {
-  switch (op) {
-    case CriterionOp::Eq:
-      return order == 0;
-    case CriterionOp::Ne:
-      return order != 0;
-    case CriterionOp::Lt:
-      return order < 0;
-    case CriterionOp::Le:
-      return order <= 0;
-    case CriterionOp::Gt:
-      return order > 0;
-    case CriterionOp::Ge:
-      return order >= 0;
-  }
-  return false;
 }
 
 int ordering_to_int(std::weak_ordering o) {
@@ -271,7 +254,7 @@ Criterion parse_criterion_text(std::string_view text) {
     c.operand.kind = CriterionOperand::Kind::Blank;
     return c;
   }
-  if (const auto number = read_number_text(rest)) {
+  if (const auto number = core::parse_number(rest)) {
     c.operand.kind = CriterionOperand::Kind::Number;
     c.operand.number = *number;
     return c;
@@ -338,7 +321,7 @@ bool criterion_matches(const Criterion& criterion, const Value& cell) {
     case CriterionOperand::Kind::Number:
       if (v.is_number()) return apply_op(op, numeric_order(v.as_number(), operand.number));
       if (v.is_text() && (op == CriterionOp::Eq || op == CriterionOp::Ne)) {
-        const auto number = read_number_text(v.as_text());
+        const auto number = core::parse_number(v.as_text());
         if (!number) return op == CriterionOp::Ne;
         return apply_op(op, numeric_order(*number, operand.number));
       }

@@ -58,6 +58,25 @@ Criterion parse_criterion(const Value& value);
 // Whether a cell value satisfies the criterion (an array stands for its first cell).
 bool criterion_matches(const Criterion& criterion, const Value& cell);
 
+// Whether an order (negative, zero or positive: the cell against the operand) satisfies the operator.
+inline bool apply_op(CriterionOp op, int order) {
+  switch (op) {
+    case CriterionOp::Eq:
+      return order == 0;
+    case CriterionOp::Ne:
+      return order != 0;
+    case CriterionOp::Lt:
+      return order < 0;
+    case CriterionOp::Le:
+      return order <= 0;
+    case CriterionOp::Gt:
+      return order > 0;
+    case CriterionOp::Ge:
+      return order >= 0;
+  }
+  return false;
+}
+
 // criterion_matches with the common case of a number criterion and a number cell decided in line,
 // for loops over many cells.
 inline bool criterion_matches_fast(const Criterion& criterion, const Value& cell) {
@@ -72,20 +91,7 @@ inline bool criterion_matches_fast(const Criterion& criterion, const Value& cell
       if (!(diff > (dv > dn ? dv : dn) * 1e-13)) return criterion_matches(criterion, cell);
       order = v < n ? -1 : 1;
     }
-    switch (criterion.op) {
-      case CriterionOp::Eq:
-        return order == 0;
-      case CriterionOp::Ne:
-        return order != 0;
-      case CriterionOp::Lt:
-        return order < 0;
-      case CriterionOp::Le:
-        return order <= 0;
-      case CriterionOp::Gt:
-        return order > 0;
-      case CriterionOp::Ge:
-        return order >= 0;
-    }
+    return apply_op(criterion.op, order);
   }
   return criterion_matches(criterion, cell);
 }

@@ -7,8 +7,9 @@
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
-#include "functions/math_helpers.hpp"
+#include "functions/args.hpp"
 #include "functions/registry.hpp"
+#include "functions/stat_routines.hpp"
 
 namespace quorvel::functions {
 
@@ -28,13 +29,12 @@ const Value& first_cell(const Value& value) {
 // The criterion of a text criteria cell: a plain text selects the values that begin with it.
 Criterion criterion_of_criteria_text(const std::string& text) {
   const bool operator_first = !text.empty() && (text[0] == '<' || text[0] == '=' || text[0] == '>');
-  const bool as_written = operator_first || read_number_text(text).has_value() ||
+  const bool as_written = operator_first || core::parse_number(text).has_value() ||
                           core::equals_ascii_nocase(text, "true") || core::equals_ascii_nocase(text, "false") ||
                           core::parse_error_literal(text).has_value() || (!text.empty() && text.back() == '*');
   if (as_written) return parse_criterion_text(text);
   return parse_criterion_text(text + "*");
 }
-
 
 std::optional<std::uint64_t> column_of_header(const core::Array& database, const Value& header) {
   if (header.is_text()) return find_field_column(database, header.as_text());
@@ -151,58 +151,46 @@ core::Result<std::vector<double>, ErrorKind> database_field_numbers(std::span<co
   return numbers;
 }
 
-namespace db {
-
 namespace {
 
-double sum_of(const std::vector<double>& xs) {
-  double s = 0;
-  for (double x : xs) s += x;
-  return s;
-}
-
-// The sum of squared deviations from the mean, the mean computed first.
-double squared_deviations(const std::vector<double>& xs) {
-  const double mean = sum_of(xs) / double(xs.size());
-  double s = 0;
-  for (double x : xs) s += (x - mean) * (x - mean);
-  return s;
-}
-
-}  // namespace
-
-QUORVEL_FUNCTION(fn_dsum) {
+// The variance or standard deviation of the field over the matching records.
+FnResult field_spread(Args args, CallContext& ctx, bool sample, bool root) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  return number_result(sum_of(xs));
+  return spread(xs, sample, root);
 }
 
-QUORVEL_FUNCTION(fn_daverage) {
+FnResult fn_dsum(Args args, CallContext& ctx) {
+  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
+  return Value::number(list_sum(xs));
+}
+
+FnResult fn_daverage(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
   if (xs.empty()) return Err{ErrorKind::Div0};
-  return number_result(sum_of(xs) / double(xs.size()));
+  return Value::number(list_mean(xs));
 }
 
-QUORVEL_FUNCTION(fn_dcount) {
+FnResult fn_dcount(Args args, CallContext& ctx) {
   QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
-  if (!query.field) return number_result(double(query.records.size()));
+  if (!query.field) return Value::number(double(query.records.size()));
   double count = 0;
   for (std::uint64_t record : query.records) {
     if (query.database->at(record, *query.field).is_number()) count += 1;
   }
-  return number_result(count);
+  return Value::number(count);
 }
 
-QUORVEL_FUNCTION(fn_dcounta) {
+FnResult fn_dcounta(Args args, CallContext& ctx) {
   QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
-  if (!query.field) return number_result(double(query.records.size()));
+  if (!query.field) return Value::number(double(query.records.size()));
   double count = 0;
   for (std::uint64_t record : query.records) {
     if (!query.database->at(record, *query.field).is_empty()) count += 1;
   }
-  return number_result(count);
+  return Value::number(count);
 }
 
-QUORVEL_FUNCTION(fn_dget) {
+FnResult fn_dget(Args args, CallContext& ctx) {
   QUORVEL_TRY(DatabaseQuery query, database_query(args, ctx));
   if (!query.field) return Err{ErrorKind::Value};
   const Value* found = nullptr;
@@ -216,86 +204,70 @@ QUORVEL_FUNCTION(fn_dget) {
   return *found;
 }
 
-QUORVEL_FUNCTION(fn_dmax) {
+FnResult fn_dmax(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return number_result(0);
+  if (xs.empty()) return Value::number(0);
   double m = xs[0];
   for (double x : xs) m = x > m ? x : m;
-  return number_result(m);
+  return Value::number(m);
 }
 
-QUORVEL_FUNCTION(fn_dmin) {
+FnResult fn_dmin(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return number_result(0);
+  if (xs.empty()) return Value::number(0);
   double m = xs[0];
   for (double x : xs) m = x < m ? x : m;
-  return number_result(m);
+  return Value::number(m);
 }
 
-QUORVEL_FUNCTION(fn_dproduct) {
+FnResult fn_dproduct(Args args, CallContext& ctx) {
   QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return number_result(0);
+  if (xs.empty()) return Value::number(0);
   double p = 1;
   for (double x : xs) p *= x;
-  return number_result(p);
+  return Value::number(p);
 }
 
-QUORVEL_FUNCTION(fn_dstdev) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.size() < 2) return Err{ErrorKind::Div0};
-  return number_result(std::sqrt(squared_deviations(xs) / double(xs.size() - 1)));
-}
+FnResult fn_dstdev(Args args, CallContext& ctx) { return field_spread(args, ctx, true, true); }
 
-QUORVEL_FUNCTION(fn_dstdevp) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return Err{ErrorKind::Div0};
-  return number_result(std::sqrt(squared_deviations(xs) / double(xs.size())));
-}
+FnResult fn_dstdevp(Args args, CallContext& ctx) { return field_spread(args, ctx, false, true); }
 
-QUORVEL_FUNCTION(fn_dvar) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.size() < 2) return Err{ErrorKind::Div0};
-  return number_result(squared_deviations(xs) / double(xs.size() - 1));
-}
+FnResult fn_dvar(Args args, CallContext& ctx) { return field_spread(args, ctx, true, false); }
 
-QUORVEL_FUNCTION(fn_dvarp) {
-  QUORVEL_TRY(std::vector<double> xs, database_field_numbers(args, ctx));
-  if (xs.empty()) return Err{ErrorKind::Div0};
-  return number_result(squared_deviations(xs) / double(xs.size()));
-}
+FnResult fn_dvarp(Args args, CallContext& ctx) { return field_spread(args, ctx, false, false); }
 
-}  // namespace db
+}  // namespace
 
 std::vector<FunctionSpec> database_functions() {
   const std::span<const ArgKind> kind = KINDS_AS_IS;
   constexpr auto cat = FunctionCategory::Database;
   std::vector<FunctionSpec> specs = {
       {"DSUM", kind, "DSUM(database, field, criteria)",
-       "Adds the numbers in a field of the records that meet the criteria.", 3, 3, &db::fn_dsum, cat, 0},
+       "Adds the numbers in a field of the records that meet the criteria.", 3, 3, finish<fn_dsum>, cat, 0},
       {"DAVERAGE", kind, "DAVERAGE(database, field, criteria)",
-       "Averages the numbers in a field of the records that meet the criteria.", 3, 3, &db::fn_daverage, cat, 0},
+       "Averages the numbers in a field of the records that meet the criteria.", 3, 3, finish<fn_daverage>, cat, 0},
       {"DCOUNT", kind, "DCOUNT(database, [field], criteria)",
-       "Counts numeric cells in a field of the matching records (or the matching records).", 3, 3, &db::fn_dcount, cat,
-       0},
+       "Counts numeric cells in a field of the matching records (or the matching records).", 3, 3, finish<fn_dcount>,
+       cat, 0},
       {"DCOUNTA", kind, "DCOUNTA(database, [field], criteria)",
-       "Counts non-blank cells in a field of the matching records (or the matching records).", 3, 3, &db::fn_dcounta,
+       "Counts non-blank cells in a field of the matching records (or the matching records).", 3, 3, finish<fn_dcounta>,
        cat, 0},
       {"DGET", kind, "DGET(database, field, criteria)",
-       "Returns the field value of the single record that meets the criteria.", 3, 3, &db::fn_dget, cat, 0},
+       "Returns the field value of the single record that meets the criteria.", 3, 3, finish<fn_dget>, cat, 0},
       {"DMAX", kind, "DMAX(database, field, criteria)", "Largest number in a field of the matching records.", 3, 3,
-       &db::fn_dmax, cat, 0},
+       finish<fn_dmax>, cat, 0},
       {"DMIN", kind, "DMIN(database, field, criteria)", "Smallest number in a field of the matching records.", 3, 3,
-       &db::fn_dmin, cat, 0},
+       finish<fn_dmin>, cat, 0},
       {"DPRODUCT", kind, "DPRODUCT(database, field, criteria)",
-       "Multiplies the numbers in a field of the matching records.", 3, 3, &db::fn_dproduct, cat, 0},
+       "Multiplies the numbers in a field of the matching records.", 3, 3, finish<fn_dproduct>, cat, 0},
       {"DSTDEV", kind, "DSTDEV(database, field, criteria)",
-       "Sample standard deviation of a field over the matching records.", 3, 3, &db::fn_dstdev, cat, 0},
+       "Sample standard deviation of a field over the matching records.", 3, 3, finish<fn_dstdev>, cat, 0},
       {"DSTDEVP", kind, "DSTDEVP(database, field, criteria)",
-       "Population standard deviation of a field over the matching records.", 3, 3, &db::fn_dstdevp, cat, 0},
+       "Population standard deviation of a field over the matching records.", 3, 3, finish<fn_dstdevp>, cat, 0},
       {"DVAR", kind, "DVAR(database, field, criteria)", "Sample variance of a field over the matching records.", 3, 3,
-       &db::fn_dvar, cat, 0},
+       finish<fn_dvar>, cat, 0},
       {"DVARP", kind, "DVARP(database, field, criteria)", "Population variance of a field over the matching records.",
-       3, 3, &db::fn_dvarp, cat, 0},
+       3, 3, finish<fn_dvarp>, cat, 0},
   };
   return specs;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The record of one worksheet function, the arguments its implementation receives, and the
-// evaluator's handle for one call.
+// evaluator's handle for one call. A family of functions is one file holding its table of these
+// records and the bodies they register (finish<body>, args.hpp); functions/README.md shows how.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,6 @@
 #pragma once
-// The lookup and reference functions: the shared argument rules (optional arguments, the lookup
-// key, candidate lists), the exact and sorted searches of the classic lookups, the search engine of
-// XMATCH and XLOOKUP, and the implementations the lookup table registers.
+// The searches of the lookup functions: the lookup key, candidate lists, the exact and sorted
+// searches of the classic lookups and the search engine of XMATCH and XLOOKUP.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +12,6 @@
 #include "functions/function_spec.hpp"
 
 namespace quorvel::functions::lookup {
-
-// Whether optional argument `i` counts as given: present, and not an argument left out between
-// commas (a reference to an empty cell counts as given).
-bool optional_given(std::span<const EvalArg> args, std::size_t i);
 
 // The value searched for: Empty is the number 0, an array stands for its first cell (an array
 // without cells for 0), an error ends the function with that error.
@@ -90,12 +85,5 @@ ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, ValueList 
 // Empty value never does. Descending reverses the comparison.
 std::size_t lower_bound_index(ValueList values, const Value& key, bool descending);
 std::size_t upper_bound_index(ValueList values, const Value& key, bool descending);
-
-Value fn_vlookup(std::span<const EvalArg> args, CallContext& ctx);
-Value fn_hlookup(std::span<const EvalArg> args, CallContext& ctx);
-Value fn_lookup(std::span<const EvalArg> args, CallContext& ctx);
-Value fn_match(std::span<const EvalArg> args, CallContext& ctx);
-Value fn_xmatch(std::span<const EvalArg> args, CallContext& ctx);
-Value fn_xlookup(std::span<const EvalArg> args, CallContext& ctx);
 
 }  // namespace quorvel::functions::lookup

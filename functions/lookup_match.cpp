@@ -1,4 +1,5 @@
-// The argument rules the lookup functions share and the two searches of the classic lookups.
+// The searches of the lookup functions: the lookup key, candidate lists, the two searches of the
+// classic lookups and the search engine of XMATCH and XLOOKUP.
 
 #include <compare>
 
@@ -6,12 +7,6 @@
 #include "functions/lookup.hpp"
 
 namespace quorvel::functions::lookup {
-
-using core::Err;
-
-bool optional_given(std::span<const EvalArg> args, std::size_t i) {
-  return i < args.size() && (!args[i].value.is_empty() || args[i].from_reference);
-}
 
 ArgResult<Value> lookup_key(const Value& argument) {
   const Value* v = &argument;
@@ -139,6 +134,134 @@ std::optional<std::size_t> sorted_search(const Value& key, ValueList values, Sor
     if (lo > hi) break;
   }
   return candidate;
+}
+
+// ---- the search engine of XMATCH and XLOOKUP: linear scans in either direction with an exact pass
+// and a next-smaller or next-larger pass, and binary searches over sorted data ----
+
+namespace {
+
+bool is_ordered_type(const Value& v) { return v.is_number() || v.is_text() || v.is_bool(); }
+
+// The halving that both bound counts use; `test` holds for the values that count.
+template <class Test>
+std::size_t leading_count(ValueList values, Test test) {
+  if (values.empty()) return 0;
+  std::size_t base = 0;
+  std::size_t size = values.size();
+  while (size > 1) {
+    const std::size_t half = size / 2;
+    const std::size_t mid = base + half;
+    if (test(values[mid])) base = mid;
+    size -= half;
+  }
+  return base + (test(values[base]) ? 1 : 0);
+}
+
+// Walks positions first to last (forward) or last to first, calling visit(i) until it returns true.
+template <class Visit>
+void walk(std::size_t n, bool forward, Visit visit) {
+  if (forward) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (visit(i)) return;
+    }
+  } else {
+    for (std::size_t i = n; i-- > 0;) {
+      if (visit(i)) return;
+    }
+  }
+}
+
+std::optional<std::size_t> linear_search(const Value& key, ValueList values, std::int64_t match_mode,
+                                         bool forward) {
+  const std::size_t n = values.size();
+  std::optional<std::size_t> found;
+  if (match_mode == 2 && key.is_text() && has_wildcards(key.as_text())) {
+    const WildcardPattern pattern = compile_wildcard_pattern(key.as_text());
+    walk(n, forward, [&](std::size_t i) {
+      if (values[i].is_text() && wildcard_match(pattern, values[i].as_text())) found = i;
+      return found.has_value();
+    });
+  } else {
+    walk(n, forward, [&](std::size_t i) {
+      if (values_match(key, values[i], false)) found = i;
+      return found.has_value();
+    });
+  }
+  if (found || match_mode == 0 || match_mode == 2) return found;
+
+  // Next smaller (-1) or next larger (1) among values of the key's own type; of equal best values
+  // the first met in the walk stays.
+  if (!is_ordered_type(key)) return std::nullopt;
+  const core::ValueType type = key.type();
+  const bool smaller = match_mode == -1;
+  walk(n, forward, [&](std::size_t i) {
+    const Value& v = values[i];
+    if (v.type() != type) return false;
+    const std::weak_ordering to_key = core::compare_values(v, key);
+    if (smaller ? !(to_key < 0) : !(to_key > 0)) return false;
+    if (!found) {
+      found = i;
+    } else {
+      const std::weak_ordering to_best = core::compare_values(v, values[*found]);
+      if (smaller ? to_best > 0 : to_best < 0) found = i;
+    }
+    return false;
+  });
+  return found;
+}
+
+std::optional<std::size_t> binary_search(const Value& key, ValueList values, std::int64_t match_mode,
+                                         bool descending) {
+  const std::size_t n = values.size();
+  if (match_mode == 0 || match_mode == 2) {
+    const std::size_t i = lower_bound_index(values, key, descending);
+    if (i < n && !values[i].is_empty() && core::compare_values(values[i], key) == 0) return i;
+    return std::nullopt;
+  }
+  // Next smaller over ascending data is the last value not above the key; over descending data the
+  // first value below it. Next larger mirrors both.
+  const bool upper_then_step_back = (match_mode == -1) != descending;
+  if (upper_then_step_back) {
+    const std::size_t u = upper_bound_index(values, key, descending);
+    if (u > 0) return u - 1;
+    return std::nullopt;
+  }
+  const std::size_t i = lower_bound_index(values, key, descending);
+  if (i < n) return i;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t lower_bound_index(ValueList values, const Value& key, bool descending) {
+  return leading_count(values, [&](const Value& v) {
+    if (v.is_empty()) return false;
+    const std::weak_ordering c = core::compare_values(v, key);
+    return descending ? c > 0 : c < 0;
+  });
+}
+
+std::size_t upper_bound_index(ValueList values, const Value& key, bool descending) {
+  return leading_count(values, [&](const Value& v) {
+    if (v.is_empty()) return false;
+    const std::weak_ordering c = core::compare_values(v, key);
+    return descending ? !(c < 0) : !(c > 0);
+  });
+}
+
+ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, ValueList values,
+                                                    std::int64_t match_mode, std::int64_t search_mode) {
+  if (match_mode < -1 || match_mode > 2) return Err{ErrorKind::Value};
+  if (search_mode != 1 && search_mode != -1 && search_mode != 2 && search_mode != -2) return Err{ErrorKind::Value};
+  if (key.is_array()) return std::optional<std::size_t>();  // an array key matches nothing
+  switch (search_mode) {
+    case 1: return linear_search(key, values, match_mode, true);
+    case -1: return linear_search(key, values, match_mode, false);
+    case 2: return binary_search(key, values, match_mode, false);
+    case -2: return binary_search(key, values, match_mode, true);
+    default: return Err{ErrorKind::Value};
+  }
 }
 
 }  // namespace quorvel::functions::lookup

@@ -38,18 +38,6 @@ std::optional<ErrorKind> gather(const Value& v, Gathered& out) {
   }
 }
 
-FnResult spread(const NumberList& xs, bool sample, bool root) {
-  const std::size_t n = xs.size();
-  if (sample ? n < 2 : n == 0) return Err{ErrorKind::Div0};
-  const double v = squared_deviations(xs, list_mean(xs)) / static_cast<double>(sample ? n - 1 : n);
-  return Value::number(root ? std::sqrt(v) : v);
-}
-
-FnResult from_number(const ArgResult<double>& r) {
-  if (!r) return Err{r.error()};
-  return Value::number(*r);
-}
-
 }  // namespace
 
 FnResult aggregate_values(std::uint32_t function_number, std::span<const Value> values,
@@ -64,9 +52,8 @@ FnResult aggregate_values(std::uint32_t function_number, std::span<const Value> 
   if (fn >= 14 && fn <= 19) {
     if (!k) return Err{ErrorKind::Value};
     const EvalArg arg{*k, false};
-    auto read = number_arg(std::span<const EvalArg>(&arg, 1), 0);
-    if (!read) return Err{read.error()};
-    kv = *read;
+    QUORVEL_TRY(auto read, number_arg(std::span<const EvalArg>(&arg, 1), 0));
+    kv = read;
   }
   NumberList& xs = g.numbers;
   switch (fn) {

@@ -10,10 +10,6 @@
 
 namespace quorvel::functions {
 
-bool arg_given(Args args, std::size_t i) {
-  return i < args.size() && (!args[i].value.is_empty() || args[i].from_reference);
-}
-
 Value number_cell(double x) {
   if (!std::isfinite(x)) return Value::error(ErrorKind::Num);
   if (x == 0) return Value::number(0);
@@ -323,6 +319,18 @@ ArgResult<Pairs> paired_numbers(Args args, std::size_t i, std::size_t j) {
     }
   }
   return pairs;
+}
+
+FnResult spread(const NumberList& xs, bool sample, bool root) {
+  const std::size_t n = xs.size();
+  if (sample ? n < 2 : n == 0) return core::Err{ErrorKind::Div0};
+  const double v = squared_deviations(xs, list_mean(xs)) / static_cast<double>(sample ? n - 1 : n);
+  return Value::number(root ? std::sqrt(v) : v);
+}
+
+FnResult from_number(const ArgResult<double>& r) {
+  if (!r) return core::Err{r.error()};
+  return Value::number(*r);
 }
 
 }  // namespace quorvel::functions

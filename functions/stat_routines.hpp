@@ -13,24 +13,7 @@
 
 namespace quorvel::functions {
 
-using Args = std::span<const EvalArg>;
 using NumberList = std::vector<double>;
-
-// Reads arguments first … first + N − 1 with number_arg, in order; the first failure wins.
-template <std::size_t N>
-ArgResult<std::array<double, N>> read_numbers(Args args, std::size_t first = 0) {
-  std::array<double, N> out{};
-  for (std::size_t i = 0; i < N; ++i) {
-    auto x = number_arg(args, first + i);
-    if (!x) return core::Err{x.error()};
-    out[i] = *x;
-  }
-  return out;
-}
-
-// An optional argument counts as given when the call has it and it is not Empty, or is Empty
-// but was read from a cell.
-bool arg_given(Args args, std::size_t i);
 
 // A number as an array cell: non-finite becomes #NUM!, −0 becomes 0.
 Value number_cell(double x);
@@ -43,6 +26,12 @@ double list_mean(const NumberList& xs);
 double squared_deviations(const NumberList& xs, double mean);
 // SS / (n − 1); #DIV/0! below two numbers.
 ArgResult<double> sample_variance(const NumberList& xs);
+
+// The variance of a list (sample: n − 1 in the denominator, at least two numbers; population: n, at
+// least one), or its square root with `root`; #DIV/0! for too few numbers.
+FnResult spread(const NumberList& xs, bool sample, bool root);
+// A reader's number as a result.
+FnResult from_number(const ArgResult<double>& r);
 
 // Ascending order of doubles with −0 before 0.
 inline bool total_less(double a, double b) {

@@ -182,7 +182,7 @@ TEST(NumbersOfValue, ReadsScalarsAndNumberCells) {
        arr(1, 4, {num(1), err(ErrorKind::Div0), err(ErrorKind::NA), num(2)}),
        fails<Numbers>(ErrorKind::Div0)},
   };
-  for (const Case& c : cases) expect_outcome(numbers_of_value(c.value), c.want, c.label);
+  for (const Case& c : cases) expect_outcome(collect(c.value), c.want, c.label);
 }
 
 TEST(CollectNumbers, IgnoresReferencedTextAndTruthValues) {
@@ -207,7 +207,7 @@ TEST(CollectNumbers, IgnoresReferencedTextAndTruthValues) {
        fails<Numbers>(ErrorKind::Div0)},
       {"error argument", {lit(num(1)), ref(err(ErrorKind::Ref))}, fails<Numbers>(ErrorKind::Ref)},
   };
-  for (const Case& c : cases) expect_outcome(collect_numbers(c.args), c.want, c.label);
+  for (const Case& c : cases) expect_outcome(collect(c.args), c.want, c.label);
 }
 
 TEST(CollectNumbersA, CountsTextAsZeroAndTruthValues) {
@@ -227,7 +227,7 @@ TEST(CollectNumbersA, CountsTextAsZeroAndTruthValues) {
       {"array error stops", {ref(arr(1, 3, {num(1), err(ErrorKind::Num), txt("x")}))},
        fails<Numbers>(ErrorKind::Num)},
   };
-  for (const Case& c : cases) expect_outcome(collect_numbers_a(c.args), c.want, c.label);
+  for (const Case& c : cases) expect_outcome(collect(c.args, COLLECT_ALL), c.want, c.label);
 }
 
 TEST(FlattenArgs, ArraysContributeTheirCellsRowByRow) {

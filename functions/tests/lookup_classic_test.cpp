@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "functions/tests/lookup_test_support.hpp"
+#include "functions/tests/call_text.hpp"
 
 namespace quorvel::functions {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "functions/lookup.hpp"
-#include "functions/tests/lookup_test_support.hpp"
+#include "functions/tests/call_text.hpp"
 
 namespace quorvel::functions::lookup {
 namespace {
@@ -45,11 +45,11 @@ TEST(LookupKey, EmptyIsZeroArraysGiveTheirFirstCellErrorsEnd) {
 
 TEST(OptionalGiven, OmittedAndMissingTakeTheDefaultAReferencedBlankIsGiven) {
   const std::vector<EvalArg> args{arg_text("_"), arg_text("@"), arg_text("0"), arg_text("\"\"")};
-  EXPECT_FALSE(optional_given(args, 0));
-  EXPECT_TRUE(optional_given(args, 1));
-  EXPECT_TRUE(optional_given(args, 2));
-  EXPECT_TRUE(optional_given(args, 3));
-  EXPECT_FALSE(optional_given(args, 4));
+  EXPECT_FALSE(arg_given(args, 0));
+  EXPECT_TRUE(arg_given(args, 1));
+  EXPECT_TRUE(arg_given(args, 2));
+  EXPECT_TRUE(arg_given(args, 3));
+  EXPECT_FALSE(arg_given(args, 4));
 }
 
 std::string shown_list(const CandidateList& list) {

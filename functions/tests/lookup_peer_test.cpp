@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "functions/tests/lookup_test_support.hpp"
+#include "functions/tests/call_text.hpp"
 
 namespace quorvel::functions {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "functions/lookup.hpp"
-#include "functions/tests/lookup_test_support.hpp"
+#include "functions/tests/call_text.hpp"
 
 namespace quorvel::functions::lookup {
 namespace {

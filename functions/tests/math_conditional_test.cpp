@@ -4,17 +4,13 @@
 
 #include <string>
 
-#include "functions/math_helpers.hpp"
+#include "functions/math_routines.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NA = ErrorKind::NA;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
-constexpr ErrorKind NUM = ErrorKind::Num;
 
 EvalArg col3(Value a, Value b, Value c) { return column({std::move(a), std::move(b), std::move(c)}); }
 

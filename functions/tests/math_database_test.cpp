@@ -13,10 +13,6 @@ namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
-constexpr ErrorKind NA = ErrorKind::NA;
 
 // Name, Region, Amount; five records.
 EvalArg database() {

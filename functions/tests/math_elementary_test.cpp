@@ -10,10 +10,6 @@ namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
-constexpr ErrorKind NA = ErrorKind::NA;
 constexpr double PI = 3.141592653589793;
 
 TEST(MathElementary, PowersAndLogarithms) {

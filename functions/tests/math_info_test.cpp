@@ -2,17 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "functions/conditional.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
-constexpr ErrorKind NA = ErrorKind::NA;
 
 TEST(MathInfo, IsFunctionsAndTypes) {
   run_cases({

@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "functions/math_helpers.hpp"
+#include "functions/math_routines.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind NA = ErrorKind::NA;
 
 TEST(MathRoman, FormsAndLimits) {
   run_cases({

@@ -4,17 +4,13 @@
 
 #include <cmath>
 
-#include "functions/math_helpers.hpp"
+#include "functions/math_routines.hpp"
 #include "functions/tests/math_test_support.hpp"
 
 namespace quorvel::functions {
 namespace {
 
 using namespace testing;
-constexpr ErrorKind NA = ErrorKind::NA;
-constexpr ErrorKind VALUE = ErrorKind::Value;
-constexpr ErrorKind NUM = ErrorKind::Num;
-constexpr ErrorKind DIV0 = ErrorKind::Div0;
 
 TEST(MathSums, SumsAndProducts) {
   run_cases({

@@ -16,6 +16,11 @@
 
 namespace quorvel::functions::testing {
 
+constexpr ErrorKind VALUE = ErrorKind::Value;
+constexpr ErrorKind NUM = ErrorKind::Num;
+constexpr ErrorKind DIV0 = ErrorKind::Div0;
+constexpr ErrorKind NA = ErrorKind::NA;
+
 inline Value empty() { return Value(); }
 inline EvalArg omitted() { return EvalArg{Value(), false}; }
 inline EvalArg blank_cell() { return EvalArg{Value(), true}; }

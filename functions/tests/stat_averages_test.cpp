@@ -5,19 +5,6 @@
 namespace quorvel::functions::stat_test {
 namespace {
 
-struct Case {
-  const char* fn;
-  std::vector<EvalArg> args;
-  Expect want;
-  const char* note;
-};
-
-void run(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    EXPECT_TRUE(matches(call(c.fn, c.args), c.want)) << c.fn << ": " << c.note;
-  }
-}
-
 // Cells of a range holding TRUE and the text "2".
 EvalArg true_and_text() { return ref(cells(2, 1, {B(true), T("2")})); }
 

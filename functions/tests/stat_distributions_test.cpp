@@ -6,18 +6,6 @@
 namespace quorvel::functions::stat_test {
 namespace {
 
-struct Case {
-  const char* fn;
-  std::vector<EvalArg> args;
-  Expect want;
-};
-
-void run(const std::vector<Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_TRUE(matches(call(cases[i].fn, cases[i].args), cases[i].want)) << cases[i].fn << " case " << i;
-  }
-}
-
 double number_of(const Value& v) { return v.is_number() ? v.as_number() : std::nan(""); }
 
 TEST(StatContinuous, NormalFamily) {

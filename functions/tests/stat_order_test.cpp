@@ -9,18 +9,6 @@
 namespace quorvel::functions::stat_test {
 namespace {
 
-struct Case {
-  const char* fn;
-  std::vector<EvalArg> args;
-  Expect want;
-};
-
-void run(const std::vector<Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_TRUE(matches(call(cases[i].fn, cases[i].args), cases[i].want)) << cases[i].fn << " case " << i;
-  }
-}
-
 EvalArg one_to_four() { return arr(1, 4, {1, 2, 3, 4}); }
 
 EvalArg zero_to_hundred() {

@@ -6,18 +6,6 @@
 namespace quorvel::functions::stat_test {
 namespace {
 
-struct Case {
-  const char* fn;
-  std::vector<EvalArg> args;
-  Expect want;
-};
-
-void run(const std::vector<Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_TRUE(matches(call(cases[i].fn, cases[i].args), cases[i].want)) << cases[i].fn << " case " << i;
-  }
-}
-
 TEST(StatPaired, PairingAndGuards) {
   const EvalArg xs = arr(1, 4, {1, 2, 3, 4});
   const EvalArg ys = arr(1, 4, {2, 4, 5, 9});

@@ -123,6 +123,21 @@ inline Value cell_of(const Value& v, std::uint64_t r, std::uint64_t c) {
   return v.as_array().at(r, c);
 }
 
+// One call and its expected result; the note, when given, says what the case shows.
+struct Case {
+  const char* fn;
+  std::vector<EvalArg> args;
+  Expect want;
+  const char* note = nullptr;
+};
+
+inline void run(const std::vector<Case>& cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_TRUE(matches(call(c.fn, c.args), c.want)) << c.fn << ": " << (c.note ? c.note : "case ") << (c.note ? "" : std::to_string(i));
+  }
+}
+
 // A whole array result compared cell by cell with exact numbers or errors.
 inline ::testing::AssertionResult is_block(const Value& got, std::uint64_t rows, std::uint64_t cols,
                                            const std::vector<Value>& want) {

@@ -1,11 +1,12 @@
 #pragma once
-// Array constants written as formula text ({1,"a";TRUE,#N/A}, an empty place between separators is
-// an empty cell) and results shown the same way, so that lookup cases read like the formulas they
-// stand for.
+// Arguments written as formula text: values, array constants ({1,"a";TRUE,#N/A}, an empty place
+// between separators is an empty cell), cells read through a reference and nested calls, and
+// results shown the same way, so that tables of cases read like the formulas they stand for.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,23 +70,67 @@ inline Value value_text(std::string_view text) {
   return arr(rows, cols, std::move(cells));
 }
 
-// An argument written in the formula ("{1;2}", "3", "\"x\""), or a reference to cells when the text
-// starts with "@" ("@{1;2}" cells holding 1 and 2; "@" alone a reference to an empty cell). The
-// text "_" is an argument left out between commas.
+// Every function name called through call_text, nested calls included.
+inline std::set<std::string>& called_names() {
+  static std::set<std::string> names;
+  return names;
+}
+
+inline Value call_text(std::string_view name, const std::vector<std::string_view>& args);
+
+// The arguments of a nested call "NAME(a, b)": split at the commas outside quotes, braces and
+// parentheses.
+inline std::vector<std::string_view> split_args(std::string_view text) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  bool quoted = false;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ',';
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(' || c == '{') ++depth;
+    if (c == ')' || c == '}') --depth;
+    if (c != ',' || depth != 0) continue;
+    std::string_view part = text.substr(start, i - start);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (!part.empty() || i < text.size()) out.push_back(part);
+    start = i + 1;
+  }
+  return out;
+}
+
+// An argument written in the formula ("{1;2}", "3", "\"x\"", "MUNIT(3)"), or a reference to cells
+// when the text starts with "@" ("@{1;2}" cells holding 1 and 2; "@" alone a reference to an empty
+// cell). The text "_" is an argument left out between commas.
 inline EvalArg arg_text(std::string_view text) {
   if (text == "_") return EvalArg{Value(), false};
   if (!text.empty() && text.front() == '@') return EvalArg{value_text(text.substr(1)), true};
+  const std::size_t open = text.find('(');
+  if (open != std::string_view::npos && open > 0 && text.front() >= 'A' && text.front() <= 'Z' &&
+      text.back() == ')') {
+    return EvalArg{call_text(text.substr(0, open), split_args(text.substr(open + 1, text.size() - open - 2))), false};
+  }
   return EvalArg{value_text(text), false};
 }
 
 // Calls a registered function through the dispatcher with arguments written as text.
-inline std::string call_shown(std::string_view name, const std::vector<std::string_view>& args) {
+inline Value call_text(std::string_view name, const std::vector<std::string_view>& args) {
+  called_names().insert(std::string(name));
   const FunctionSpec* def = find_function(name);
-  if (def == nullptr) return "<no function>";
+  if (def == nullptr) {
+    ADD_FAILURE() << "no function " << name;
+    return Value::error(ErrorKind::Name);
+  }
   std::vector<EvalArg> list;
   for (auto a : args) list.push_back(arg_text(a));
   TestContext ctx;
-  return show(call_function(*def, list, ctx));
+  return call_function(*def, list, ctx);
+}
+
+inline std::string call_shown(std::string_view name, const std::vector<std::string_view>& args) {
+  if (find_function(name) == nullptr) return "<no function>";
+  return show(call_text(name, args));
 }
 
 // One call of a table: the formula it stands for, its arguments as written, the value shown.

@@ -1,0 +1,38 @@
+#pragma once
+// Routines of the math family that the database and statistical functions and the tests share:
+// array cells by position, directed rounding, the binomial coefficient, number arrays as results,
+// and the selection of the *IF(S) functions.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "functions/args.hpp"
+#include "functions/criteria.hpp"
+
+namespace quorvel::functions {
+
+// The cell at row-major position k of an array; Empty where the array holds no element.
+inline const Value& array_cell(const core::Array& array, std::uint64_t k) {
+  static const Value empty;
+  return k < array.data.size() ? array.data[k] : empty;
+}
+
+inline std::uint64_t cell_count(const core::Array& array) { return array.rows * array.cols; }
+
+// Rounding toward (away = false) or away from zero at `n` decimal digits, on 15-digit values.
+double round_by_mode(double x, std::int32_t n, bool away);
+
+// Finite numbers become Number cells, others #NUM! cells; the shape is checked by array_result.
+FnResult number_array_result(std::uint64_t rows, std::uint64_t cols, const std::vector<double>& numbers);
+
+// The binomial coefficient of whole numbers 0 <= k <= n; #NUM! when it overflows.
+ArgResult<double> binomial(double n, double k);
+
+// Selection of the *IF(S) functions.
+ArgResult<std::vector<double>> if_values(Args args);
+ArgResult<std::vector<double>> ifs_values(Args args);
+ArgResult<std::vector<std::uint8_t>> criteria_mask(Args args, std::size_t first, std::uint64_t rows,
+                                                   std::uint64_t cols);
+
+}  // namespace quorvel::functions
