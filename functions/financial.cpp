@@ -17,37 +17,12 @@ namespace quorvel::functions {
 
 namespace {
 
-using core::Err;
-using Args = std::span<const EvalArg>;
 namespace fin = finance;
 namespace sec = securities;
-
-// Until the shared readers provide them: the try-read macro and the finishing step of a body.
-#ifndef QUORVEL_TRY
-#define QUORVEL_FN_CONCAT2(a, b) a##b
-#define QUORVEL_FN_CONCAT(a, b) QUORVEL_FN_CONCAT2(a, b)
-#define QUORVEL_TRY(decl, expr)                                                    \
-  auto QUORVEL_FN_CONCAT(try_result_, __LINE__) = (expr);                          \
-  if (!QUORVEL_FN_CONCAT(try_result_, __LINE__).ok())                              \
-    return ::quorvel::core::Err{QUORVEL_FN_CONCAT(try_result_, __LINE__).error()}; \
-  decl = std::move(*QUORVEL_FN_CONCAT(try_result_, __LINE__))
-#endif
-
-// A row registers finish<body>: the body computes an FnResult, which becomes the cell value through
-// result_to_value (non-finite numbers #NUM!, -0 as 0).
-template <FnResult (*Body)(Args, CallContext&)>
-Value finish(Args args, CallContext& ctx) {
-  return result_to_value(Body(args, ctx));
-}
 
 FnResult number(ArgResult<double> x) {
   if (!x) return Err{x.error()};
   return Value::number(*x);
-}
-
-// An optional argument that counts as left out: beyond the count, or empty between commas.
-bool omitted(Args args, std::size_t i) {
-  return i >= args.size() || (args[i].value.is_empty() && !args[i].from_reference);
 }
 
 // ---- annuities ----
@@ -183,7 +158,7 @@ ArgResult<DatedFlows> dated_cash_flows(const Value& values, const Value& dates) 
 FnResult fn_npv(Args args, CallContext&) {
   QUORVEL_TRY(double r, number_arg(args, 0));
   if (r == -1) return Err{ErrorKind::Div0};
-  QUORVEL_TRY(std::vector<double> values, collect_numbers(args.subspan(1)));
+  QUORVEL_TRY(std::vector<double> values, collect(args.subspan(1)));
   return Value::number(fin::npv(r, values));
 }
 
@@ -195,7 +170,7 @@ FnResult fn_xnpv(Args args, CallContext&) {
 }
 
 FnResult fn_irr(Args args, CallContext&) {
-  QUORVEL_TRY(std::vector<double> values, numbers_of_value(args[0].value));
+  QUORVEL_TRY(std::vector<double> values, collect(args[0].value));
   QUORVEL_TRY(double guess, number_arg_or(args, 1, 0.1));
   return number(fin::irr(values, guess));
 }
@@ -207,7 +182,7 @@ FnResult fn_xirr(Args args, CallContext&) {
 }
 
 FnResult fn_mirr(Args args, CallContext&) {
-  QUORVEL_TRY(std::vector<double> values, numbers_of_value(args[0].value));
+  QUORVEL_TRY(std::vector<double> values, collect(args[0].value));
   QUORVEL_TRY(double finance_rate, number_arg(args, 1));
   QUORVEL_TRY(double reinvest_rate, number_arg(args, 2));
   return number(fin::mirr(values, finance_rate, reinvest_rate));
@@ -268,7 +243,7 @@ FnResult fn_euroconvert(Args args, CallContext&) {
     QUORVEL_TRY(full_precision, bool_arg(args, 3));
   }
   std::int32_t triangulation = -1;
-  if (args.size() > 4 && (!args[4].value.is_empty() || args[4].from_reference)) {
+  if (arg_given(args, 4)) {
     QUORVEL_TRY(double digits, number_arg(args, 4));
     digits = std::trunc(digits);
     if (!(digits >= 3)) return Err{ErrorKind::Value};
@@ -334,7 +309,7 @@ FnResult fn_accrint(Args args, CallContext&) {
   QUORVEL_TRY(double settlement, date_arg(args, 2));
   QUORVEL_TRY(double rate, number_arg(args, 3));
   double par = 1000;
-  if (!omitted(args, 4)) {
+  if (arg_given(args, 4)) {
     QUORVEL_TRY(par, number_arg(args, 4));
   }
   QUORVEL_TRY(double f, frequency_arg(args, 5));
@@ -348,7 +323,7 @@ FnResult fn_accrintm(Args args, CallContext&) {
   QUORVEL_TRY(double settlement, date_arg(args, 1));
   QUORVEL_TRY(double rate, number_arg(args, 2));
   double par = 1000;
-  if (!omitted(args, 3)) {
+  if (arg_given(args, 3)) {
     QUORVEL_TRY(par, number_arg(args, 3));
   }
   QUORVEL_TRY(std::uint32_t basis, basis_arg(args, 4));

@@ -42,7 +42,7 @@ TEST(Annuity, PaymentsAndValues) {
                     {"rate 0", {"0", "10", "-100", "-1000"}, "2000", EXACT},
                     {"beginning of the period", {"0.05", "10", "-100", "0", "1"}, "1320.6787162326282", CLOSE},
                 });
-  const Value zero = fin_call("PV", {"0", "10", "0"});
+  const Value zero = call_text("PV", {"0", "10", "0"});
   ASSERT_TRUE(zero.is_number());
   EXPECT_FALSE(std::signbit(zero.as_number()));
 }
@@ -75,9 +75,9 @@ TEST(Annuity, InterestAndPrincipalParts) {
   // IPMT + PPMT = PMT in every period.
   for (int per = 1; per <= 12; ++per) {
     const std::string p = std::to_string(per);
-    const double i = fin_call("IPMT", {"0.02", p, "12", "5000", "100", "1"}).as_number();
-    const double q = fin_call("PPMT", {"0.02", p, "12", "5000", "100", "1"}).as_number();
-    const double m = fin_call("PMT", {"0.02", "12", "5000", "100", "1"}).as_number();
+    const double i = call_text("IPMT", {"0.02", p, "12", "5000", "100", "1"}).as_number();
+    const double q = call_text("PPMT", {"0.02", p, "12", "5000", "100", "1"}).as_number();
+    const double m = call_text("PMT", {"0.02", "12", "5000", "100", "1"}).as_number();
     EXPECT_NEAR(i + q, m, 1e-9) << per;
   }
   fin_run("ISPMT", {
@@ -102,7 +102,7 @@ TEST(Annuity, CumulativeParts) {
           });
   // CUMPRINC over the whole loan repays it.
   for (const char* type : {"0", "1"}) {
-    const Value v = fin_call("CUMPRINC", {"0.0075", "360", "125000", "1", "360", type});
+    const Value v = call_text("CUMPRINC", {"0.0075", "360", "125000", "1", "360", type});
     ASSERT_TRUE(v.is_number());
     EXPECT_NEAR(v.as_number(), -125000, 1e-6) << type;
   }

@@ -35,7 +35,7 @@ const std::vector<PeerCase>& peer_cases() {
 
 TEST(FinancialPeer, AgreesWithLibreOfficeAndGnumeric) {
   for (const PeerCase& c : peer_cases()) {
-    EXPECT_TRUE(fin_matches(fin_call(c.name, c.args), c.expected, c.tolerance)) << c.label << " (" << c.source << ")";
+    EXPECT_TRUE(fin_matches(call_text(c.name, c.args), c.expected, c.tolerance)) << c.label << " (" << c.source << ")";
   }
 }
 

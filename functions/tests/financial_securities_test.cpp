@@ -54,9 +54,9 @@ TEST(Securities, TreasuryBills) {
                         });
   // TBILLEQ switches formulas after 182 days.
   const double discount = 0.05;
-  const double at182 = number_of(fin_call("TBILLEQ", {d(2024, 1, 1), d(2024, 7, 1), "0.05"}));
+  const double at182 = number_of(call_text("TBILLEQ", {d(2024, 1, 1), d(2024, 7, 1), "0.05"}));
   EXPECT_NEAR(at182, 365 * discount / (360 - discount * 182), 1e-15);
-  const double at183 = number_of(fin_call("TBILLEQ", {d(2024, 1, 1), d(2024, 7, 2), "0.05"}));
+  const double at183 = number_of(call_text("TBILLEQ", {d(2024, 1, 1), d(2024, 7, 2), "0.05"}));
   const double price = 100 * (1 - discount * 183 / 360);
   const double t = 183.0 / 365;
   EXPECT_NEAR(at183, (std::sqrt(t * t - (2 * t - 1) * (1 - 100 / price)) - t) / (t - 0.5), 1e-15);
@@ -119,9 +119,9 @@ TEST(Securities, PriceAndYield) {
   // YIELD inverts PRICE: in the last period by its closed form, before it to 200 halvings.
   for (const std::string& settlement : {d(2017, 8, 1), s}) {
     for (const char* basis : {"0", "1", "3"}) {
-      const Value price = fin_call("PRICE", {settlement, m, "0.0575", "0.065", "100", "2", basis});
+      const Value price = call_text("PRICE", {settlement, m, "0.0575", "0.065", "100", "2", basis});
       const std::string pr = show(price);
-      const double y = number_of(fin_call("YIELD", {settlement, m, "0.0575", pr, "100", "2", basis}));
+      const double y = number_of(call_text("YIELD", {settlement, m, "0.0575", pr, "100", "2", basis}));
       EXPECT_NEAR(y, 0.065, 1e-13) << settlement << " basis " << basis;
     }
   }
@@ -133,8 +133,8 @@ TEST(Securities, Durations) {
   // A zero-coupon bond lasts until maturity: 16 whole periods.
   fin_run("DURATION", {{"zero coupon", {s, m, "0", "0.09", "2", "0"}, "8", CLOSE},
                        {"negative yield", {s, m, "0.08", "-0.09", "2"}, "#NUM!", EXACT}});
-  const double duration = number_of(fin_call("DURATION", {s, m, "0.08", "0.09", "2", "1"}));
-  const double modified = number_of(fin_call("MDURATION", {s, m, "0.08", "0.09", "2", "1"}));
+  const double duration = number_of(call_text("DURATION", {s, m, "0.08", "0.09", "2", "1"}));
+  const double modified = number_of(call_text("MDURATION", {s, m, "0.08", "0.09", "2", "1"}));
   EXPECT_NEAR(modified, duration / (1 + 0.09 / 2), 1e-15);
 }
 
@@ -146,8 +146,8 @@ TEST(Securities, OddPeriods) {
                         {"negative yield", {s, m, last, "0.0375", "-0.01", "100", "2"}, "#NUM!", EXACT}});
   // ODDLYIELD is exact: it inverts ODDLPRICE.
   for (const char* basis : {"0", "1", "2", "3", "4"}) {
-    const std::string pr = show(fin_call("ODDLPRICE", {s, m, last, "0.0375", "0.0405", "100", "2", basis}));
-    const double y = number_of(fin_call("ODDLYIELD", {s, m, last, "0.0375", pr, "100", "2", basis}));
+    const std::string pr = show(call_text("ODDLPRICE", {s, m, last, "0.0375", "0.0405", "100", "2", basis}));
+    const double y = number_of(call_text("ODDLYIELD", {s, m, last, "0.0375", pr, "100", "2", basis}));
     EXPECT_NEAR(y, 0.0405, 1e-14) << basis;
   }
   const std::string fs = d(2008, 11, 11);
@@ -169,9 +169,9 @@ TEST(Securities, OddPeriods) {
   for (const Odd& o : {Odd{issue, fc}, Odd{d(2007, 1, 15), fc}, Odd{d(2008, 1, 31), d(2009, 6, 30)}}) {
     for (const char* basis : {"0", "1", "3"}) {
       const std::string pr =
-          show(fin_call("ODDFPRICE", {fs, fm, o.issue, o.first_coupon, "0.0785", "0.0625", "100", "2", basis}));
+          show(call_text("ODDFPRICE", {fs, fm, o.issue, o.first_coupon, "0.0785", "0.0625", "100", "2", basis}));
       const double y =
-          number_of(fin_call("ODDFYIELD", {fs, fm, o.issue, o.first_coupon, "0.0785", pr, "100", "2", basis}));
+          number_of(call_text("ODDFYIELD", {fs, fm, o.issue, o.first_coupon, "0.0785", pr, "100", "2", basis}));
       EXPECT_NEAR(y, 0.0625, 1e-12) << o.issue << " " << basis;
     }
   }
