@@ -19,6 +19,8 @@ if [ $with_tests -eq 1 ]; then
   packages+=(
     # programs that open the files we write and make the files we read
     libreoffice-calc-nogui gnumeric python3-openpyxl
+    # turns the chart tests' SVG drawings into PNGs for a person to look at
+    librsvg2-bin
   )
 fi
 

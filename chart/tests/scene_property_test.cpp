@@ -1,0 +1,222 @@
+// Random charts of hostile data and odd sizes: whatever comes in, the clamped scene satisfies the
+// finished-scene properties the drawers rely on, and resolving data never changes the workbook.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "chart/category_layout.hpp"
+#include "chart/chart_data.hpp"
+#include "chart/tests/test_measure.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::chart {
+namespace {
+
+using model::ChartKind;
+
+constexpr ChartKind CATEGORY_KINDS[] = {
+    ChartKind::ColumnClustered, ChartKind::ColumnStacked, ChartKind::ColumnStacked100, ChartKind::BarClustered,
+    ChartKind::BarStacked,      ChartKind::BarStacked100, ChartKind::Line,             ChartKind::LineMarkers,
+    ChartKind::LineStacked,     ChartKind::Area,          ChartKind::AreaStacked,      ChartKind::Combo};
+
+bool horizontal_kind(ChartKind k) {
+  return k == ChartKind::BarClustered || k == ChartKind::BarStacked || k == ChartKind::BarStacked100;
+}
+
+// Checks every property of a finished scene; returns the first violation, or an empty text.
+std::string violation(const ChartScene& scene, float w, float h) {
+  auto in_box = [&](float x, float y) { return std::isfinite(x) && std::isfinite(y) && x >= 0 && x <= w && y >= 0 && y <= h; };
+  auto stroke_ok = [](const std::optional<Stroke>& s) { return !s || (s->width > 0 && s->width <= 50); };
+  for (std::size_t i = 0; i < scene.shapes.size(); ++i) {
+    const ChartShape& shape = scene.shapes[i];
+    const std::string at = " (shape " + std::to_string(i) + ")";
+    if (const auto* r = std::get_if<Rect>(&shape)) {
+      if (!in_box(r->x, r->y) || !in_box(r->x + r->w, r->y + r->h))
+        return "rect outside " + std::to_string(r->x) + "+" + std::to_string(r->w) + " " + std::to_string(r->y) + "+" + std::to_string(r->h) + " in " + std::to_string(w) + "x" + std::to_string(h) + at;
+      if (!(r->w > 0 && r->h > 0)) return "empty rect" + at;
+      if (!(r->radius >= 0 && r->radius <= std::min(r->w, r->h) / 2)) return "rect radius" + at;
+      if (!stroke_ok(r->stroke)) return "rect stroke" + at;
+    } else if (const auto* p = std::get_if<Polyline>(&shape)) {
+      if (p->points.size() < 2) return "short polyline" + at;
+      if (!(p->width >= 0.1f && p->width <= 50)) return "polyline width" + at;
+      for (const Point& q : p->points)
+        if (!in_box(q.x, q.y)) return "polyline point outside" + at;
+    } else if (const auto* g = std::get_if<Polygon>(&shape)) {
+      if (g->points.size() < 3) return "short polygon" + at;
+      for (const Point& q : g->points)
+        if (!in_box(q.x, q.y)) return "polygon point outside" + at;
+      if (!stroke_ok(g->stroke)) return "polygon stroke" + at;
+    } else if (const auto* e = std::get_if<Wedge>(&shape)) {
+      if (!in_box(e->cx - e->outer_radius, e->cy - e->outer_radius) || !in_box(e->cx + e->outer_radius, e->cy + e->outer_radius))
+        return "wedge outside" + at;
+      if (!(e->outer_radius > 0 && e->inner_radius >= 0 && e->inner_radius <= e->outer_radius)) return "wedge radii" + at;
+      if (!std::isfinite(e->start_angle) || !std::isfinite(e->end_angle) || !stroke_ok(e->stroke)) return "wedge" + at;
+    } else if (const auto* c = std::get_if<Circle>(&shape)) {
+      if (!(c->radius > 0) || !in_box(c->cx - c->radius, c->cy - c->radius) || !in_box(c->cx + c->radius, c->cy + c->radius))
+        return "circle outside" + at;
+      if (!stroke_ok(c->stroke)) return "circle stroke" + at;
+    } else if (const auto* t = std::get_if<Text>(&shape)) {
+      if (t->text.empty()) return "empty text" + at;
+      if (!in_box(t->x, t->y) || !(t->size >= 1 && t->size <= 200) || !std::isfinite(t->angle)) return "text" + at;
+    }
+  }
+  return {};
+}
+
+class Random {
+ public:
+  explicit Random(unsigned seed) : gen_(seed) {}
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
+  double unit() { return std::uniform_real_distribution<double>(0, 1)(gen_); }
+  bool chance(double p) { return unit() < p; }
+
+  double hostile() {
+    switch (below(10)) {
+      case 0: return std::numeric_limits<double>::quiet_NaN();
+      case 1: return 1e308;
+      case 2: return -1e308;
+      case 3: return std::numeric_limits<double>::infinity();
+      case 4: return 1e-310;
+      case 5: return 0;
+      default: return (unit() - 0.3) * std::pow(10.0, below(12) - 3);
+    }
+  }
+  float size() {
+    switch (below(6)) {
+      case 0: return float(1 + unit() * 20);
+      case 1: return std::numeric_limits<float>::quiet_NaN();
+      case 2: return -50;
+      default: return float(50 + unit() * 1500);
+    }
+  }
+
+ private:
+  std::mt19937 gen_;
+};
+
+model::TrendlineKind random_trend_kind(Random& r) {
+  switch (r.below(6)) {
+    case 0: return model::TrendLinear{};
+    case 1: return model::TrendExponential{};
+    case 2: return model::TrendLogarithmic{};
+    case 3: return model::TrendPolynomial{std::uint8_t(r.below(12))};
+    case 4: return model::TrendPower{};
+    default: return model::TrendMovingAverage{std::uint32_t(r.below(3) == 0 ? 100000 : r.below(8))};
+  }
+}
+
+ChartData random_data(Random& r) {
+  ChartData data;
+  const int series = r.chance(0.1) ? 300 : 1 + r.below(6);
+  const int length = r.chance(0.05) ? 25'000 : r.below(60);
+  for (int k = 0; k < length; ++k) data.categories.push_back(r.chance(0.1) ? std::string(300, 'w') : "c" + std::to_string(k));
+  for (int i = 0; i < series; ++i) {
+    SeriesData s;
+    s.name = "s" + std::to_string(i);
+    const int n = series > 10 ? r.below(40) : length + r.below(5) - 2;
+    for (int k = 0; k < n; ++k) s.values.push_back(r.chance(0.15) ? std::nullopt : OptionalNumber(r.hostile()));
+    s.color = Rgba{std::uint8_t(r.below(256)), std::uint8_t(r.below(256)), std::uint8_t(r.below(256)), 255};
+    s.kind = CATEGORY_KINDS[r.below(12)];
+    s.secondary = r.chance(0.3);
+    s.smooth = r.chance(0.3);
+    s.number_format = r.chance(0.2) ? "0.00%" : r.chance(0.1) ? "\"" + std::string(60, 'x') + "\"0" : "General";
+    if (i < 3 && r.chance(0.5)) {
+      const int count = r.chance(0.3) ? 17 : r.below(4);
+      for (int t = 0; t < count; ++t) {
+        TrendlineData trend;
+        trend.kind = random_trend_kind(r);
+        trend.forward = r.chance(0.5) ? r.hostile() : r.unit() * 5;
+        trend.backward = r.chance(0.5) ? r.hostile() : r.unit() * 5;
+        if (r.chance(0.3)) trend.intercept = r.hostile();
+        if (r.chance(0.3)) trend.width = float(r.hostile());
+        trend.display_equation = r.chance(0.5);
+        trend.display_r_squared = r.chance(0.5);
+        trend.resolved_color = s.color;
+        s.trendlines.push_back(std::move(trend));
+      }
+    }
+    data.series.push_back(std::move(s));
+  }
+  return data;
+}
+
+TEST(ScenePropertyTest, RandomChartsGiveFinishedScenes) {
+  Random r(20261217);
+  const testing::FixedMeasure fixed;
+  const testing::ConstantMeasure nan_measure(std::numeric_limits<float>::quiet_NaN());
+  const testing::ConstantMeasure huge_measure(1e30f);
+  for (int round = 0; round < 120; ++round) {
+    const ChartData data = random_data(r);
+    model::Chart chart;
+    chart.kind = CATEGORY_KINDS[r.below(12)];
+    chart.data_labels = r.chance(0.5);
+    chart.gridlines = r.chance(0.7);
+    // The builder lays out only boxes of finite sizes from 1 to 10,000,000; the plot may be anything.
+    const float w = r.chance(0.05) ? 1 : float(1 + r.unit() * (r.chance(0.1) ? 1e7 : 1500));
+    const float h = r.chance(0.05) ? 1 : float(1 + r.unit() * (r.chance(0.1) ? 1e7 : 1000));
+    PlotRect plot{0, 0, w, h};
+    if (r.chance(0.2)) plot = PlotRect{-20, float(r.hostile()), r.size(), r.size()};
+    const TextMeasure& measure = r.chance(0.8) ? static_cast<const TextMeasure&>(fixed)
+                                 : r.chance(0.5) ? static_cast<const TextMeasure&>(nan_measure)
+                                                 : static_cast<const TextMeasure&>(huge_measure);
+    ChartScene scene;
+    layout_category_chart(scene, measure, chart, data, plot, horizontal_kind(chart.kind));
+    clamp_scene(scene, w, h);
+    const std::string problem = violation(scene, w, h);
+    ASSERT_TRUE(problem.empty()) << "round " << round << ": " << problem;
+  }
+}
+
+TEST(ScenePropertyTest, UnparseableTextsAreGapsAndTheWorkbookStaysAsItWas) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = *model::sheet_mut(wb, 0);
+  for (std::uint32_t row = 0; row < 20; ++row) model::set_cell_value(s, row, 0, core::Value::number(row));
+  model::set_cell_value(s, 0, 1, core::text_value("name"));
+  const model::Workbook before = wb;
+  const std::vector<std::string> texts = {"=1+",    "(((",          "Sheet1!",   "'Sheet1'!A1:",   ")(,",   "=",
+                                          "A1:A3)", "(A1,,A2)",     "\"quoted",  "#REF!",          "{1,",   "A:A",
+                                          "=A1:A3", "(A1:A2,B1)",   "Nope!A1",   std::string(9000, 'x'), "=SUM(",
+                                          "'",      "(('a,b'!A1))", "''!A1"};
+  Random r(7);
+  for (int round = 0; round < 40; ++round) {
+    model::Chart chart;
+    chart.kind = CATEGORY_KINDS[r.below(12)];
+    for (int i = 0; i < 4; ++i) {
+      model::Series series;
+      series.values = texts[std::size_t(r.below(int(texts.size())))];
+      series.name = texts[std::size_t(r.below(int(texts.size())))];
+      series.categories = texts[std::size_t(r.below(int(texts.size())))];
+      series.bubble_sizes = texts[std::size_t(r.below(int(texts.size())))];
+      chart.series.push_back(series);
+    }
+    const ChartData data = resolve_chart_data(wb, 0, chart);
+    ASSERT_EQ(data.series.size(), 4u);
+    for (const SeriesData& sd : data.series) EXPECT_FALSE(sd.name.empty());
+    ChartScene scene;
+    const testing::FixedMeasure measure;
+    layout_category_chart(scene, measure, chart, data, PlotRect{0, 0, 300, 200}, horizontal_kind(chart.kind));
+    clamp_scene(scene, 300, 200);
+    ASSERT_TRUE(violation(scene, 300, 200).empty());
+  }
+  for (const char* bad : {"=1+", "(((", "{1,", "=SUM("}) {
+    model::Chart chart;
+    model::Series series;
+    series.values = bad;
+    chart.series.push_back(series);
+    const ChartData data = resolve_chart_data(wb, 0, chart);
+    ASSERT_EQ(data.series[0].values.size(), 1u) << bad;
+    EXPECT_FALSE(data.series[0].values[0]) << bad;
+  }
+  ASSERT_EQ(wb.sheets.size(), before.sheets.size());
+  EXPECT_EQ(wb.sheets[0].get(), before.sheets[0].get());  // not even copied for writing
+  for (std::uint32_t row = 0; row < 20; ++row) EXPECT_EQ(model::value_at(*wb.sheets[0], row, 0), core::Value::number(row));
+}
+
+}  // namespace
+}  // namespace quorvel::chart

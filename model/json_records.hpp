@@ -1,0 +1,126 @@
+#pragma once
+// Readers and writers of the model's records in the workbook's JSON text, one pair per record, for
+// the workbook and sheet readers and for the readers of further records (styles, rules, tables,
+// charts, pivots) that build on them.
+//
+// Every reader takes the pull reader positioned before the value and returns false after an error
+// (kept in the reader); every writer appends the value at the writer's position. A record reader is a
+// key table and a switch over the field positions:
+//
+//   bool read_anchor_json(JsonReader& r, Anchor& out) {
+//     static constexpr FieldSpec FIELDS[] = {{"cell"}, {"dx"}, {"dy"}, {"width"}, {"height"}, {"mode"}};
+//     return read_record(r, "Anchor", FIELDS, [&](std::size_t i) {
+//       switch (i) {
+//         case 0: return read_cell_ref_json(r, out.cell);
+//         ...
+//         default: return read_enum(r, variant_names<AnchorMode>(), out.mode);
+//       }
+//     });
+//   }
+//
+// read_record handles both forms, unknown keys, duplicates, missing keys and array lengths with the
+// form's messages; read_list, read_pair, read_index_map, read_enum and read_content_enum
+// (json_reader.hpp) do the same for lists, pairs, index-keyed maps and enumerations. The sheet reader
+// (sheet_json.cpp) still refuses non-empty lists of conditional formats, validations, tables, charts,
+// pictures, shapes, sparklines, slicers and pivots and a present autofilter, and the workbook writer
+// refuses to save them, until their readers and writers are added beside these.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/cell_ref.hpp"
+#include "core/value.hpp"
+#include "model/json_reader.hpp"
+#include "model/json_writer.hpp"
+#include "model/password_hash.hpp"
+
+namespace quorvel::model {
+
+struct Array;
+struct CellPicture;
+struct Color;
+struct Style;
+struct Theme;
+struct StyleTable;
+struct CalcSettings;
+struct DocProps;
+struct DefinedName;
+struct SheetProtection;
+struct EditRange;
+struct Comment;
+struct Hyperlink;
+struct PrintSettings;
+struct Sheet;
+struct Workbook;
+class CellStore;
+
+// ---- Cell values ----
+
+bool read_value_json(JsonReader& r, core::Value& out);
+// A non-finite number is written as the error Num, which is how a workbook package carries it.
+void write_value_json(JsonWriter& w, const core::Value& value);
+void write_error_kind_json(JsonWriter& w, core::ErrorKind kind);
+
+// ---- References and pictures ----
+
+bool read_cell_ref_json(JsonReader& r, core::CellRef& out);
+// Corners given the other way round are put in order.
+bool read_range_ref_json(JsonReader& r, core::RangeRef& out);
+bool read_optional_range_ref_json(JsonReader& r, std::optional<core::RangeRef>& out);
+bool read_range_ref_list_json(JsonReader& r, std::vector<core::RangeRef>& out);
+void write_cell_ref_json(JsonWriter& w, const core::CellRef& cell);
+void write_range_ref_json(JsonWriter& w, const core::RangeRef& range);
+void write_range_ref_list_json(JsonWriter& w, const std::vector<core::RangeRef>& ranges);
+// A JSON string holding base64 text; "invalid base64" for any other character.
+bool read_base64_data_json(JsonReader& r, Bytes& out);
+bool read_cell_picture_json(JsonReader& r, CellPicture& out);
+void write_cell_picture_json(JsonWriter& w, const CellPicture& picture);
+
+// ---- Styles and colours ----
+
+bool read_color_json(JsonReader& r, Color& out);
+bool read_optional_color_json(JsonReader& r, std::optional<Color>& out);
+void write_color_json(JsonWriter& w, const Color& color);
+bool read_style_json(JsonReader& r, Style& out);
+void write_style_json(JsonWriter& w, const Style& style);
+bool read_style_table_json(JsonReader& r, StyleTable& out);
+void write_style_table_json(JsonWriter& w, const StyleTable& table);
+bool read_theme_json(JsonReader& r, Theme& out);
+void write_theme_json(JsonWriter& w, const Theme& theme);
+
+// ---- Workbook records ----
+
+bool read_doc_props_json(JsonReader& r, DocProps& out);
+void write_doc_props_json(JsonWriter& w, const DocProps& props);
+bool read_calc_settings_json(JsonReader& r, CalcSettings& out);
+void write_calc_settings_json(JsonWriter& w, const CalcSettings& calc);
+bool read_defined_name_json(JsonReader& r, DefinedName& out);
+void write_defined_name_json(JsonWriter& w, const DefinedName& name);
+bool read_optional_password_hash_json(JsonReader& r, std::optional<PasswordHash>& out);
+bool read_password_hash_json(JsonReader& r, PasswordHash& out);
+void write_password_hash_json(JsonWriter& w, const PasswordHash& hash);
+
+// ---- Sheet records ----
+
+bool read_cell_store_json(JsonReader& r, CellStore& out);
+void write_cell_store_json(JsonWriter& w, const CellStore& store);
+bool read_sheet_protection_json(JsonReader& r, SheetProtection& out);
+void write_sheet_protection_json(JsonWriter& w, const SheetProtection& protection);
+bool read_edit_range_json(JsonReader& r, EditRange& out);
+void write_edit_range_json(JsonWriter& w, const EditRange& range);
+bool read_comment_json(JsonReader& r, Comment& out);
+void write_comment_json(JsonWriter& w, const Comment& comment);
+bool read_hyperlink_json(JsonReader& r, Hyperlink& out);
+void write_hyperlink_json(JsonWriter& w, const Hyperlink& link);
+bool read_print_settings_json(JsonReader& r, PrintSettings& out);
+void write_print_settings_json(JsonWriter& w, const PrintSettings& print);
+bool read_sheet_json(JsonReader& r, Sheet& out);
+// Gives the text of the first record on the sheet whose JSON form cannot be written yet, else empty.
+std::string_view unwritable_sheet_record(const Sheet& sheet);
+void write_sheet_json(JsonWriter& w, const Sheet& sheet);
+
+bool read_workbook_record_json(JsonReader& r, Workbook& out);
+void write_workbook_record_json(JsonWriter& w, const Workbook& workbook);
+
+}  // namespace quorvel::model

@@ -1,0 +1,86 @@
+#pragma once
+// The writer of the workbook's JSON text: the pretty layout (two spaces per level, ": " after a key,
+// "{}" and "[]" for empty containers, no final line break), strings escaping only the quote, the
+// backslash and the control characters, and numbers in the shortest form that reads back.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::model {
+
+// The shortest text that reads back to the same double: plain notation when the leading digit's power
+// of ten lies in -5 ... 15 ("42.0", "0.00001", "-0.0"), else "1e+16", "1.5e-7"; "null" when the number
+// is not finite.
+void append_f64(std::string& out, double x);
+// The same at single precision, plain for powers -6 ... 12.
+void append_f32(std::string& out, float x);
+std::string f64_text(double x);
+// The text as a JSON string, quotes included.
+void append_json_string(std::string& out, std::string_view text);
+// The length of the well-formed UTF-8 sequence at `p` (whose first byte is 0x80 or above), or 0.
+std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
+
+class JsonWriter {
+ public:
+  JsonWriter() = default;
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The key of the next member of the open object.
+  void key(std::string_view name);
+
+  // A byte sequence that is not UTF-8 is written as U+FFFD, so the text always reads back.
+  void string(std::string_view text);
+  void u64(std::uint64_t n);
+  void i64(std::int64_t n);
+  void f64(double x);
+  void f32(float x);
+  void boolean(bool b);
+  void null();
+  // A value whose JSON text is already made (a scalar; written as it stands).
+  void raw(std::string_view json);
+
+  std::string_view buffer() const { return std::string_view(out_.data(), len_); }
+  std::string take() {
+    out_.resize(len_);
+    len_ = 0;
+    return std::move(out_);
+  }
+  std::size_t size() const { return len_; }
+  // Room for this many bytes before the buffer next grows.
+  void reserve(std::size_t bytes);
+  // The deepest nesting of containers written so far (the outermost counts as 1), and the open ones.
+  std::size_t max_depth() const { return max_depth_; }
+  std::size_t depth() const { return first_.size(); }
+
+ private:
+  void before_value();
+  void newline_indent();
+  void grow(std::size_t more);
+  void put(char c) {
+    if (len_ == out_.size()) grow(1);
+    out_[len_++] = c;
+  }
+  void put(const char* p, std::size_t n) {
+    if (out_.size() - len_ < n) grow(n);
+    std::memcpy(out_.data() + len_, p, n);
+    len_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void put_string(std::string_view text);
+
+  std::string out_;     // its size is the capacity in use; the text is the first len_ bytes
+  std::size_t len_ = 0;
+  std::vector<char> first_;  // per open container: no member written yet
+  bool after_key_ = false;
+  std::size_t max_depth_ = 0;
+};
+
+}  // namespace quorvel::model
