@@ -97,6 +97,35 @@ BENCHMARK(BM_AnnuityCells)->Unit(benchmark::kMillisecond);
 void BM_AnnuityCellsFull(benchmark::State& state) { recalc_all(state, annuity_sheet(), "100,000 cells"); }
 BENCHMARK(BM_AnnuityCellsFull)->Unit(benchmark::kMillisecond);
 
+// The same 100,000 loans called through the dispatcher directly, without the evaluator: the cost
+// of the functions themselves.
+void BM_AnnuityCalls(benchmark::State& state) {
+  const char* names[] = {"PMT", "PV", "FV", "NPER"};
+  std::vector<const functions::FunctionSpec*> defs;
+  for (const char* name : names) defs.push_back(functions::find_function(name));
+  std::vector<std::vector<functions::EvalArg>> calls;
+  calls.reserve(100'000);
+  const auto arg = [](double x) { return functions::EvalArg{Value::number(x), false}; };
+  for (std::uint32_t r = 0; r < 25'000; ++r) {
+    const double rate = 0.001 + (r % 100) * 0.0001, n = 12 + r % 348, amount = 10'000 + r;
+    calls.push_back({arg(rate), arg(n), arg(amount)});
+    calls.push_back({arg(rate), arg(n), arg(-100)});
+    calls.push_back({arg(rate), arg(n), arg(-100), arg(amount), arg(1)});
+    calls.push_back({arg(rate), arg(-500), arg(amount)});
+  }
+  bench::BenchContext ctx;
+  for (auto _ : state) {
+    double sum = 0;
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      const Value v = functions::call_function(*defs[k % 4], calls[k], ctx);
+      if (v.is_number()) sum += v.as_number();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetLabel("100,000 calls");
+}
+BENCHMARK(BM_AnnuityCalls)->Unit(benchmark::kMillisecond);
+
 // 100 series of 100 flows (one per column); 10,000 IRR cells, each over one series with its own guess.
 const model::Workbook& irr_sheet() {
   static const model::Workbook wb = [] {
