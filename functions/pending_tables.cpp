@@ -6,7 +6,6 @@
 namespace quorvel::functions {
 
 std::vector<FunctionSpec> forecast_functions() { return {}; }
-std::vector<FunctionSpec> financial_functions() { return {}; }
 std::vector<FunctionSpec> engineering_functions() { return {}; }
 
 }  // namespace quorvel::functions
