@@ -10,6 +10,5 @@ std::vector<FunctionSpec> text_functions() { return {}; }
 std::vector<FunctionSpec> date_functions() { return {}; }
 std::vector<FunctionSpec> dynamic_functions() { return {}; }
 std::vector<FunctionSpec> financial_functions() { return {}; }
-std::vector<FunctionSpec> engineering_functions() { return {}; }
 
 }  // namespace quorvel::functions
