@@ -5,7 +5,6 @@
 
 namespace quorvel::functions {
 
-std::vector<FunctionSpec> forecast_functions() { return {}; }
 std::vector<FunctionSpec> text_functions() { return {}; }
 std::vector<FunctionSpec> date_functions() { return {}; }
 std::vector<FunctionSpec> dynamic_functions() { return {}; }

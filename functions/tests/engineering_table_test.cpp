@@ -39,6 +39,30 @@ TEST(EngineeringTable, RowsInOrder) {
   EXPECT_EQ(rows[24].max_args, 3u);
 }
 
+TEST(ForecastTable, FourStatisticalRows) {
+  const auto rows = forecast_functions();
+  ASSERT_EQ(rows.size(), 4u);
+  const char* names[] = {"FORECAST.ETS", "FORECAST.ETS.CONFINT", "FORECAST.ETS.SEASONALITY", "FORECAST.ETS.STAT"};
+  const std::uint64_t min_args[] = {3, 3, 2, 3};
+  const std::uint64_t max_args[] = {6, 7, 4, 6};
+  const std::size_t as_is_first[] = {1, 1, 0, 0};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].name, names[i]);
+    EXPECT_EQ(rows[i].category, FunctionCategory::Statistical);
+    EXPECT_EQ(rows[i].flags, 0);
+    EXPECT_EQ(rows[i].min_args, min_args[i]);
+    EXPECT_EQ(rows[i].max_args, max_args[i]);
+    EXPECT_EQ(rows[i].arg_kinds[as_is_first[i]], ArgKind::AsIs) << names[i];
+    EXPECT_EQ(rows[i].arg_kinds[as_is_first[i] + 1], ArgKind::AsIs) << names[i];
+    EXPECT_EQ(rows[i].arg_kinds.back(), ArgKind::Lifted) << names[i];
+    EXPECT_EQ(rows[i].signature.substr(0, rows[i].name.size() + 1), std::string(rows[i].name) + "(");
+  }
+  EXPECT_EQ(rows[0].arg_kinds[0], ArgKind::Lifted);
+  EXPECT_EQ(rows[0].arg_kinds.size(), 7u);
+  EXPECT_EQ(rows[2].arg_kinds.size(), 4u);
+  EXPECT_EQ(rows[3].arg_kinds.size(), 6u);
+}
+
 TEST(EngineeringTable, LiftedRowsApplyOverArrays) {
   using testing::call;
   using testing::lit;
