@@ -143,9 +143,12 @@ void BM_ForecastEtsLifted(benchmark::State& state) {
     dates.push_back(Value::number(double(i + 1)));
   }
   for (std::size_t i = 0; i < 1000; ++i) targets.push_back(Value::number(double(n + 1 + i)));
-  const std::vector<EvalArg> args = {ref(column(std::move(targets))), ref(column(std::move(values))),
-                                     ref(column(std::move(dates)))};
+  const Value target_column = column(std::move(targets));
   for (auto _ : state) {
+    // Fresh arrays for every formula call, as a recalculation reads its ranges anew.
+    state.PauseTiming();
+    const std::vector<EvalArg> args = {ref(target_column), ref(column(values)), ref(column(dates))};
+    state.ResumeTiming();
     Value v = call("FORECAST.ETS", args);
     if (!v.is_array()) std::abort();
     benchmark::DoNotOptimize(v);

@@ -3,11 +3,13 @@
 
 #include "functions/engineering.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/coerce.hpp"
@@ -305,13 +307,17 @@ constexpr Prefix BINARY_PREFIXES[] = {
 };
 
 const UnitDef* exact_unit(std::string_view name) {
-  if (name.empty()) return nullptr;
-  for (const UnitDef& u : UNITS) {
-    for (const char* n : u.names) {
-      if (n != nullptr && name == n) return &u;
+  static const std::unordered_map<std::string_view, const UnitDef*> by_name = [] {
+    std::unordered_map<std::string_view, const UnitDef*> map;
+    for (const UnitDef& u : UNITS) {
+      for (const char* n : u.names) {
+        if (n != nullptr) map.emplace(n, &u);
+      }
     }
-  }
-  return nullptr;
+    return map;
+  }();
+  const auto found = by_name.find(name);
+  return found == by_name.end() ? nullptr : found->second;
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
@@ -818,8 +824,17 @@ std::optional<double> parse_complex_part(std::string_view t) {
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
-  const std::string s(t);
-  const double x = std::strtod(s.c_str(), nullptr);
+  // from_chars takes no leading "+"; the text is otherwise the same decimal form.
+  const std::string_view body = t.front() == '+' ? t.substr(1) : t;
+  double x = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), x);
+  if (ec == std::errc::result_out_of_range) {
+    // Too large is refused below; too small reads as the nearest double, 0 or a subnormal.
+    const std::string copy(t);
+    x = std::strtod(copy.c_str(), nullptr);
+  } else if (ec != std::errc() || end != body.data() + body.size()) {
+    return std::nullopt;
+  }
   if (!std::isfinite(x)) return std::nullopt;
   return x;
 }
@@ -873,32 +888,55 @@ core::Result<ParsedComplex, ErrorKind> parse_complex(const Value& argument) {
 
 double round_15_significant(double x) {
   if (!std::isfinite(x) || x == 0) return x;
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) return x;  // whole numbers of up to 15 digits
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.14e", x);
-  return std::strtod(buffer, nullptr);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, 14);
+  double out = x;
+  std::from_chars(buffer, written.ptr, out);
+  return out;
 }
+
+namespace {
+
+// number_to_text, with whole numbers of up to 15 digits written directly.
+void append_number(std::string& out, double x) {
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    char buffer[24];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(x));
+    out.append(buffer, written.ptr);
+    return;
+  }
+  out += core::number_to_text(x);
+}
+
+}  // namespace
 
 FnResult format_complex(double re, double im, char suffix) {
   if (!std::isfinite(re) || !std::isfinite(im)) return Err{ErrorKind::Num};
   const double r = round_15_significant(re);
   const double m = round_15_significant(im);
-  if (m == 0) return core::text_value_owned(core::number_to_text(r == 0 ? 0.0 : r));
   std::string out;
+  if (m == 0) {
+    append_number(out, r == 0 ? 0.0 : r);
+    return core::text_value_owned(std::move(out));
+  }
   if (r != 0) {
-    out = core::number_to_text(r);
+    append_number(out, r);
     if (m > 0) out += '+';
   }
   if (m == -1) {
     out += '-';
   } else if (m != 1) {
-    out += core::number_to_text(m);
+    append_number(out, m);
   }
   out += suffix;
   return core::text_value_owned(std::move(out));
 }
 
 std::optional<FoundUnit> find_unit(std::string_view original) {
-  const std::string text = replace_all(replace_all(std::string(original), "^2", "2"), "^3", "3");
+  const std::string text = original.find('^') == std::string_view::npos
+                               ? std::string(original)
+                               : replace_all(replace_all(std::string(original), "^2", "2"), "^3", "3");
   if (const UnitDef* u = exact_unit(text)) return FoundUnit{u, 1};
   const std::string_view t = text;
   for (const Prefix& p : BINARY_PREFIXES) {

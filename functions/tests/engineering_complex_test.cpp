@@ -23,6 +23,7 @@ TEST(EngineeringComplex, Reading) {
       {"i", 0, 1, ComplexSuffix::I},         {"+i", 0, 1, ComplexSuffix::I},
       {"-j", 0, -1, ComplexSuffix::J},       {"", 0, 0, ComplexSuffix::None},
       {"3+i", 3, 1, ComplexSuffix::I},       {"1.-.5i", 1, -0.5, ComplexSuffix::I},
+      {"1e-400", 0, 0, ComplexSuffix::None}, {"+2.5E+1-1e-400j", 25, -0.0, ComplexSuffix::J},
   };
   for (const Case& c : cases) {
     auto p = parse_complex(core::text_value(c.text));
