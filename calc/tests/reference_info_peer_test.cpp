@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "calc/tests/test_book.hpp"
+#include "calc/tests/reference_info_book.hpp"
 
 namespace quorvel::calc::testing {
 namespace {
@@ -29,16 +29,7 @@ const std::vector<PeerCase>& peer_cases() {
 
 // The workbook reference_info_peer_make.py gives the peers.
 TestBook peer_book() {
-  TestBook book;
-  book.add_sheet("Sheet2").add_sheet("Sheet3");
-  for (int r = 1; r <= 10; ++r) book.set(cell("A", r), r);
-  book.formula("D1", "SUM(B1:B3)");
-  book.set("D2", 5);
-  book.set("Sheet2!A1", 21).set("Sheet2!C2", 23);
-  model::DefinedName sales;
-  sales.name = "Sales";
-  sales.formula = "Sheet1!$A$1:$A$5";
-  book.wb.names.mut().push_back(sales);
+  TestBook book = reference_info_book();
   book.recalc();
   return book;
 }

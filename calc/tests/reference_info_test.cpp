@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "calc/detail.hpp"
-#include "calc/tests/test_book.hpp"
+#include "calc/tests/reference_info_book.hpp"
 #include "model/style.hpp"
 
 namespace quorvel::calc::testing {
@@ -15,24 +15,10 @@ struct InfoCase {
   const char* expected;  // show_result text
 };
 
-TestBook info_book() {
-  TestBook book;
-  book.add_sheet("Sheet2").add_sheet("Sheet3");
-  for (int r = 1; r <= 10; ++r) book.set(cell("A", r), r);
-  book.formula("D1", "SUM(B1:B3)");
-  book.set("D2", 5);
-  book.set("Sheet2!A1", 21).set("Sheet2!C2", 23);
-  model::DefinedName sales;
-  sales.name = "Sales";
-  sales.formula = "Sheet1!$A$1:$A$5";
-  book.wb.names.mut().push_back(sales);
-  return book;
-}
-
 class InfoForms : public ::testing::TestWithParam<InfoCase> {};
 
 TEST_P(InfoForms, Evaluate) {
-  const TestBook book = info_book();
+  const TestBook book = reference_info_book();
   EXPECT_EQ(book.show_result(GetParam().formula, GetParam().where), GetParam().expected) << GetParam().formula;
 }
 
@@ -94,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A name bound in scope (by LET or a lambda parameter) is found by INDIRECT in both styles.
 TEST(ReferenceInfo, IndirectSeesBindings) {
-  const TestBook book = info_book();
+  const TestBook book = reference_info_book();
   static const CellMap<formula::ExprPtr> none;
   std::uint64_t random = ONE_SHOT_RANDOM_SEED;
   RecalcContext source(book.wb, none, random, 45000, false);

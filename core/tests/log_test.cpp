@@ -10,34 +10,16 @@
 #include <sstream>
 #include <thread>
 
+#include "core/tests/support/test_files.hpp"
+
 namespace quorvel::core {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::lines_of;
+using test_support::TempFolder;
 using L = LogLevel;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-log-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
 
 TEST(LogFilter, ParsesDirectivesAndSkipsBadPieces) {
   struct Case {
@@ -149,7 +131,7 @@ TEST(LogThreadName, KeptInFullAndCutForTheSystem) {
 }
 
 TEST(LogState, HoldsBack512LinesThenCountsTheRest) {
-  TempFolder temp;
+  TempFolder temp("quorvel-log");
   LogState state(parse_log_filter("info"), /*echo=*/false);
   for (int i = 0; i < 600; ++i) state.write_record(L::Info, "quorvel", "record " + std::to_string(i));
   state.write_record(L::Debug, "quorvel", "refused");
@@ -173,7 +155,7 @@ TEST(LogState, HoldsBack512LinesThenCountsTheRest) {
 }
 
 TEST(LogState, RotatesTwoEarlierRuns) {
-  TempFolder temp;
+  TempFolder temp("quorvel-log");
   const fs::path logs = temp.path / "logs";
   for (int run = 1; run <= 4; ++run) {
     LogState state(parse_log_filter("info"), false);
@@ -187,7 +169,7 @@ TEST(LogState, RotatesTwoEarlierRuns) {
 }
 
 TEST(LogState, StopsAtTheCapWithOneNotice) {
-  TempFolder temp;
+  TempFolder temp("quorvel-log");
   LogState state(parse_log_filter("info"), false);
   const auto path = state.open_file(temp.path);
   ASSERT_TRUE(path.ok());
@@ -206,7 +188,7 @@ TEST(LogState, StopsAtTheCapWithOneNotice) {
 }
 
 TEST(LogState, DisabledOrFailedFileDropsHeldBackLines) {
-  TempFolder temp;
+  TempFolder temp("quorvel-log");
   {
     LogState state(parse_log_filter("info"), false);
     state.write_record(L::Info, "quorvel", "early");

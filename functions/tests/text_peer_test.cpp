@@ -6,36 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <string_view>
 #include <vector>
 
-#include "functions/tests/call_text.hpp"
+#include "functions/tests/peer_support.hpp"
 
 namespace quorvel::functions {
 namespace {
 
 using namespace testing;
 
-struct PeerCase {
-  const char* label;
-  const char* name;
-  std::vector<std::string_view> args;
-  const char* expected;
-  const char* source;
-};
-
-const std::vector<PeerCase>& peer_cases() {
+TEST(TextPeer, AgreesWithThePeersWhereTheRulesAgree) {
   static const std::vector<PeerCase> cases = {
 #include "functions/tests/text_peer_cases.inc"
   };
-  return cases;
-}
-
-TEST(TextPeer, AgreesWithThePeersWhereTheRulesAgree) {
-  ASSERT_FALSE(peer_cases().empty());
-  for (const PeerCase& c : peer_cases()) {
-    EXPECT_EQ(call_shown(c.name, c.args), c.expected) << c.label << " (" << c.source << ")";
-  }
+  run_peer(cases);
 }
 
 }  // namespace

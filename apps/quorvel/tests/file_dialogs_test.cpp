@@ -9,18 +9,13 @@
 #include <sstream>
 
 #include "core/log.hpp"
+#include "core/tests/support/test_files.hpp"
 
 namespace quorvel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using core::test_support::read_file;
 
 TEST(SaveDialog, DefaultNameAndFilterOrder) {
   struct Case {

@@ -10,6 +10,7 @@
 
 #include "apps/quorvel/host_services_linux.hpp"
 #include "core/log.hpp"
+#include "core/tests/support/test_files.hpp"
 #include "plenk-libs/ui/child_process.hpp"
 
 extern char** environ;
@@ -18,22 +19,8 @@ namespace quorvel::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-run-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
+using core::test_support::read_file;
+using core::test_support::TempFolder;
 
 // Runs the program with our environment less the settings variables, plus `extra`.
 plenk::ChildResult run_program(const std::vector<std::string>& extra) {
@@ -51,7 +38,7 @@ plenk::ChildResult run_program(const std::vector<std::string>& extra) {
 }
 
 TEST(RunLog, ThreeRunsLeaveThreeLogs) {
-  TempFolder temp;
+  TempFolder temp("quorvel-run");
   const fs::path profile = temp.path / "profile";
   const fs::path logs = profile / "logs";
   for (int run = 0; run < 3; ++run) {
@@ -75,7 +62,7 @@ TEST(RunLog, ThreeRunsLeaveThreeLogs) {
 }
 
 TEST(RunLog, NoPrefsOrNoFolder) {
-  TempFolder temp;
+  TempFolder temp("quorvel-run");
   const fs::path profile = temp.path / "profile";
   auto result = run_program({"QUORVEL_LOCAL_PROFILE_DIR=" + profile.string(), "QUORVEL_NO_PREFS="});
   ASSERT_TRUE(result.started);

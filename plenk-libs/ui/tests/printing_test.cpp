@@ -10,26 +10,16 @@
 #include <sstream>
 #include <thread>
 
+#include "core/tests/support/test_files.hpp"
+
 extern char** environ;
 
 namespace quorvel::plenk {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using core::test_support::read_file;
+using core::test_support::lines_of;
 
 // Runs each test with default hooks and puts them back afterwards.
 class PrintRunner : public testing::Test {
