@@ -84,7 +84,7 @@ struct AppSlot {
 
 }  // namespace
 
-int run_app(std::span<const std::string> args) {
+int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control) {
   core::LogState* logger = core::init_logging();
   core::install_internal_error_hook();
 
@@ -126,6 +126,7 @@ int run_app(std::span<const std::string> args) {
   app.join_print_submissions = [] { app::join_print_submissions(); };
   app.install_fonts = install_fonts;
   app.theme_watcher = start_theme_watcher();
+  app.control_requests = control;
   ui::apply_ui_effects(app);
   ui::load_preference_files(app.ui_state, app.engine.prefs);
   for (const std::string& file : line.files) ui::open_workbook_file(app, file);
@@ -154,6 +155,10 @@ int run_app(std::span<const std::string> args) {
     if (!slot.app) return core::Err{std::string("the app was already created")};
     std::unique_ptr<ui::UiApp> made = std::move(slot.app);
     install_fonts(ctx, made->ui_state.language, {});
+    if (made->control_requests) {
+      std::lock_guard<std::mutex> g(made->control_requests->lock);
+      made->control_requests->wake = &ctx.scheduler();
+    }
     return std::unique_ptr<ui::platform::App>(std::move(made));
   };
   std::optional<std::string> error = ui::platform::run_native(options, text, factory);
@@ -165,6 +170,10 @@ int run_app(std::span<const std::string> args) {
       options.gles = !set.gl && set.gles;
       error = ui::platform::run_native(options, text, factory);
     }
+  }
+  if (control) {
+    std::lock_guard<std::mutex> g(control->lock);
+    control->wake = nullptr;
   }
   if (error) {
     std::fprintf(stderr, "Error: %s\n", error->c_str());

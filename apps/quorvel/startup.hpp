@@ -3,11 +3,16 @@
 // the UI object, the preference files, the files named on the command line, the graphics choice and
 // the window, which then owns the main thread until it closes.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace quorvel::ui {
+struct ControlChannel;
+}
 
 namespace quorvel::app {
 
@@ -31,6 +36,7 @@ enum class EarlyExit { Version, Help, Control };
 std::variant<CommandLine, EarlyExit> parse_command_line(std::span<const std::string> args);
 
 // The main routine: the process exit status (0, 1 when the window did not start, 2 for --control).
-int run_app(std::span<const std::string> args);
+// `control` is for the test tool only: the program itself attaches no request source.
+int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control = nullptr);
 
 }  // namespace quorvel::app
