@@ -20,6 +20,8 @@ packages=(
   libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
   libre2-dev
+  # Mesa's drivers: the window's OpenGL, also in software where there is no GPU
+  libgl1-mesa-dri
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(
@@ -29,6 +31,8 @@ if [ $with_tests -eq 1 ]; then
     librsvg2-bin
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
     xvfb xauth xclip xdotool cups-daemon
+    # the window test's probes of the real window (xprop, xwininfo)
+    x11-utils
     # the toolkit's GL screenshot test and its CJK fallback font
     fonts-droid-fallback xvfb xauth libgl1-mesa-dri imagemagick
   )

@@ -1,18 +1,21 @@
-// The desktop program. The window and the user interface are not built yet: until they are, the
-// program starts its logging, says so and exits with a failure status rather than pretending to
-// start.
-#include <cstdio>
+// The desktop program: hands its arguments to run_app; a failure that escapes it is reported and
+// ends the process with status 101.
+#include <exception>
+#include <string>
+#include <vector>
 
-#include "apps/quorvel/run_log.hpp"
+#include "apps/quorvel/startup.hpp"
 #include "core/log.hpp"
 
-int main() {
-  quorvel::core::init_logging();
-  quorvel::core::install_internal_error_hook();
-  quorvel::app::open_run_log();
-  std::fputs(
-      "Ombrisk Dozev: the desktop window is not part of this build yet.\n"
-      "The engine libraries are built and tested by ./test.sh.\n",
-      stderr);
-  return 1;
+int main(int argc, char** argv) {
+  try {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return quorvel::app::run_app(args);
+  } catch (const std::exception& e) {
+    quorvel::core::internal_error_hook(e.what());
+    return 101;
+  } catch (...) {
+    quorvel::core::internal_error_hook("unknown failure");
+    return 101;
+  }
 }

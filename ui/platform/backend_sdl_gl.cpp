@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <map>
 
 namespace quorvel::ui::platform {
@@ -338,13 +339,68 @@ ScreenshotImage read_back(int w, int h, std::uint64_t id) {
 
 // [SECTION] Driver
 
-std::optional<std::string> run_native(const WindowOptions& options, TextEngine& text, const AppFactory& factory) {
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("SDL could not start: ") + SDL_GetError();
-  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+namespace {
+// A desktop window or none: SDL's off-screen and console drivers would "open" a window nobody sees.
+void choose_video_driver() {
+  if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+}
+}  // namespace
+
+std::optional<GlAdapterInfo> probe_gl_adapter() {
+  choose_video_driver();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  std::optional<GlAdapterInfo> info;
+  SDL_Window* window = SDL_CreateWindow("probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (window) {
+    if (SDL_GLContext gl = SDL_GL_CreateContext(window)) {
+      SDL_GL_MakeCurrent(window, gl);
+      auto text = [](GLenum name) {
+        const GLubyte* s = glGetString(name);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+      };
+      GlAdapterInfo a;
+      a.renderer = text(GL_RENDERER);
+      a.vendor = text(GL_VENDOR);
+      a.version = text(GL_VERSION);
+      a.cpu = a.renderer.find("llvmpipe") != std::string::npos || a.renderer.find("softpipe") != std::string::npos ||
+              a.renderer.find("SwiftShader") != std::string::npos;
+      GLint max_texture = 0, major = 0, minor = 0;
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_texture);
+      SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+      SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+      a.meets_limits = (major > 3 || (major == 3 && minor >= 3)) && max_texture >= 4096;
+      info = std::move(a);
+      SDL_GL_DeleteContext(gl);
+    }
+    SDL_DestroyWindow(window);
+  }
+  SDL_Quit();
+  return info;
+}
+
+std::optional<std::string> run_native(const WindowOptions& options, TextEngine& text, const AppFactory& factory) {
+  // The window class the desktop groups windows by (X11 reads it when the window is made).
+  // SDL reads it from the environment when its video part starts.
+  if (!options.app_id.empty()) setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
+  if (options.gles) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  choose_video_driver();
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("SDL could not start: ") + SDL_GetError();
+  SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_GL_ResetAttributes();
+  if (options.gles) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  } else {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  }
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -369,7 +425,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
   }
   SDL_GLContext gl = SDL_GL_CreateContext(window);
   if (!gl) {
-    std::string err = std::string("OpenGL 3.3 could not start: ") + SDL_GetError();
+    std::string err = std::string(options.gles ? "OpenGL ES 3.0 could not start: " : "OpenGL 3.3 could not start: ") + SDL_GetError();
     SDL_DestroyWindow(window);
     SDL_Quit();
     return err;
@@ -387,7 +443,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
     Context ctx(text, textures, scheduler, options.context);
     ctx.set_clipboard(&clipboard);
     ImGui::SetCurrentContext(ctx.imgui());
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+    if (!ImGui_ImplOpenGL3_Init(options.gles ? "#version 300 es" : "#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
       error = "the OpenGL renderer could not start";
     }
     std::unique_ptr<App> app;

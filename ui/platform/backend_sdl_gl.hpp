@@ -29,8 +29,19 @@ struct WindowOptions {
   bool borderless = false;
   std::vector<std::uint8_t> icon_rgba;  // 8-bit RGBA, icon_size × icon_size; empty: no icon
   int icon_size = 0;
+  // OpenGL ES 3.0 over EGL instead of OpenGL 3.3 core.
+  bool gles = false;
   ContextOptions context;
 };
+
+// What a hidden OpenGL 3.3 core window tells of the device behind it.
+struct GlAdapterInfo {
+  std::string renderer, vendor, version;
+  bool cpu = false;          // a software rasteriser (llvmpipe, softpipe, SwiftShader)
+  bool meets_limits = false; // a 3.3 core context with textures of at least 4096 × 4096
+};
+// Opens a hidden 3.3 core window to read the device; none when no such window or context starts.
+std::optional<GlAdapterInfo> probe_gl_adapter();
 
 using AppFactory = std::function<core::Result<std::unique_ptr<App>, std::string>(Context&)>;
 

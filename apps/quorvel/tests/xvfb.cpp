@@ -40,7 +40,7 @@ class XvfbEnvironment : public testing::Environment {
   void SetUp() override {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    pid_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}, fds[1]);
+    pid_ = spawn({"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"}, fds[1]);
     ::close(fds[1]);
     ASSERT_GT(pid_, 0) << "Xvfb is missing (scripts/install-deps.sh --test installs it)";
     std::string number;

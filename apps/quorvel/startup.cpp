@@ -1,0 +1,185 @@
+#include "apps/quorvel/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "apps/quorvel/graphics.hpp"
+#include "apps/quorvel/host_services_linux.hpp"
+#include "apps/quorvel/print_workers.hpp"
+#include "apps/quorvel/run_log.hpp"
+#include "apps/quorvel/theme_watcher.hpp"
+#include "core/log.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/platform/backend_sdl_gl.hpp"
+#include "ui/prefs_files.hpp"
+#include "ui/ui_app.hpp"
+
+#ifndef QUORVEL_BUILD_ID
+#define QUORVEL_BUILD_ID "0000000000000000000000000000000000000000"
+#endif
+
+namespace quorvel::app {
+
+const char* build_id() { return QUORVEL_BUILD_ID; }
+
+std::string version_line() { return std::string(PRODUCT_NAME) + " " + PRODUCT_VERSION + " (" + build_id() + ")"; }
+
+std::variant<CommandLine, EarlyExit> parse_command_line(std::span<const std::string> args) {
+  for (const std::string& a : args)
+    if (a == "-V" || a == "--version") return EarlyExit::Version;
+  for (const std::string& a : args)
+    if (a == "-h" || a == "--help") return EarlyExit::Help;
+  CommandLine line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--sample") {
+      if (i + 1 < args.size()) line.sample = args[++i];
+      else line.sample = "sales";
+    } else if (a == "--control") {
+      return EarlyExit::Control;
+    } else if (a.size() >= 5 && a.compare(0, 5, "-psn_") == 0) {
+      continue;
+    } else {
+      line.files.push_back(a);
+    }
+  }
+  return line;
+}
+
+namespace {
+
+// The window icon: a green sheet with a white grid, drawn once.
+std::vector<std::uint8_t> window_icon(int size) {
+  std::vector<std::uint8_t> px(std::size_t(size) * std::size_t(size) * 4, 0);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      std::uint8_t* p = &px[(std::size_t(y) * std::size_t(size) + std::size_t(x)) * 4];
+      const int m = size / 16;
+      if (x < m || y < m || x >= size - m || y >= size - m) continue;  // transparent margin
+      const bool line = (x - m) % (size / 4) < m / 2 || (y - m) % (size / 5) < m / 2;
+      p[0] = line ? 255 : 0x1E;
+      p[1] = line ? 255 : 0x7A;
+      p[2] = line ? 255 : 0x4C;
+      p[3] = 255;
+    }
+  }
+  return px;
+}
+
+// The font families the interface draws with, for the language and the workbook's fonts.
+void install_fonts(ui::platform::Context& ctx, ui::Language language, const std::vector<std::string>& workbook) {
+  std::vector<std::string> fonts{"Carlito", "DejaVu Sans"};
+  if (language == ui::Language::Japanese) fonts.insert(fonts.begin(), "Noto Sans CJK JP");
+  ctx.text().define_family("ui", fonts);
+  std::vector<std::string> cells = workbook;
+  cells.insert(cells.end(), fonts.begin(), fonts.end());
+  ctx.text().define_family("cells", cells);
+}
+
+// Holds the UI object until the frame driver asks for it.
+struct AppSlot {
+  std::unique_ptr<ui::UiApp> app;
+};
+
+}  // namespace
+
+int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control) {
+  core::LogState* logger = core::init_logging();
+  core::install_internal_error_hook();
+
+  const auto parsed = parse_command_line(args);
+  if (const auto* early = std::get_if<EarlyExit>(&parsed)) {
+    switch (*early) {
+      case EarlyExit::Version:
+        std::printf("%s\n", version_line().c_str());
+        std::fflush(stdout);
+        return 0;
+      case EarlyExit::Help:
+        std::printf("Ombrisk Dozev\nUsage: OmbriskLocal [--sample NAME] [FILE...]\n"
+                    "Automation listeners and external links are disabled.\n");
+        std::fflush(stdout);
+        return 0;
+      case EarlyExit::Control:
+        std::fputs("Automation listeners are disabled in Ombrisk Dozev\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+  }
+  const CommandLine& line = std::get<CommandLine>(parsed);
+
+  if (logger) open_run_log();
+
+  engine::Engine engine;
+  engine.prefs = engine::default_prefs();
+  if (line.sample) {
+    engine::Json params = engine::Json::object();
+    params["sample"] = *line.sample;
+    if (auto r = engine::run_command_for_ui(engine, "file.new", std::move(params)); !r)
+      QUORVEL_LOG_WARN("quorvel", "sample " + *line.sample + ": " + r.error());
+  }
+  if (!engine.has_workbook()) engine::open_blank_book(engine);
+
+  AppSlot slot;
+  slot.app = std::make_unique<ui::UiApp>(std::move(engine), make_host_services());
+  ui::UiApp& app = *slot.app;
+  app.join_print_submissions = [] { app::join_print_submissions(); };
+  app.install_fonts = install_fonts;
+  app.theme_watcher = start_theme_watcher();
+  app.control_requests = control;
+  ui::apply_ui_effects(app);
+  ui::load_preference_files(app.ui_state, app.engine.prefs);
+  for (const std::string& file : line.files) ui::open_workbook_file(app, file);
+
+  ui::platform::WindowOptions options;
+  options.title = PRODUCT_NAME;
+  options.inner_size = {1440, 900};
+  options.min_inner_size = {640, 420};
+  options.app_id = "local.community.quorvel";
+  options.borderless = true;
+  options.icon_size = 256;
+  options.icon_rgba = window_icon(256);
+
+  const char* override_env = std::getenv(GRAPHICS_OVERRIDE_VAR);
+  std::optional<std::string> override_text;
+  if (override_env) override_text = override_env;
+  BackendSet set = choose_graphics_backends(override_text);
+  options.gles = !set.gl && set.gles;
+
+  ui::platform::TextEngine text;
+  const std::string sans[] = {"DejaVu Sans"};
+  const auto family = text.define_family("imgui", sans);
+  if (auto files = text.family_files(family); !files.empty()) options.context.imgui_font_file = files.front();
+
+  auto factory = [&](ui::platform::Context& ctx) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
+    if (!slot.app) return core::Err{std::string("the app was already created")};
+    std::unique_ptr<ui::UiApp> made = std::move(slot.app);
+    install_fonts(ctx, made->ui_state.language, {});
+    if (made->control_requests) {
+      std::lock_guard<std::mutex> g(made->control_requests->lock);
+      made->control_requests->wake = &ctx.scheduler();
+    }
+    return std::unique_ptr<ui::platform::App>(std::move(made));
+  };
+  std::optional<std::string> error = ui::platform::run_native(options, text, factory);
+  if (error && slot.app) {
+    if (std::optional<BackendSet> other = retry_backends(set, override_text.has_value())) {
+      QUORVEL_LOG_ERROR("quorvel", "graphics: the renderer didn't start on " + backend_set_text(set) + " (" + *error +
+                                       "); trying " + backend_set_text(*other));
+      set = *other;
+      options.gles = !set.gl && set.gles;
+      error = ui::platform::run_native(options, text, factory);
+    }
+  }
+  if (control) {
+    std::lock_guard<std::mutex> g(control->lock);
+    control->wake = nullptr;
+  }
+  if (error) {
+    std::fprintf(stderr, "Error: %s\n", error->c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace quorvel::app

@@ -1,0 +1,41 @@
+#!/bin/sh
+# quorvel-ui-run on a workbook LibreOffice made, under an Xvfb of its own (-displayfd, stopped by
+# its PID) with Mesa's software renderer: the replies of the script and its dark screenshot.
+# Usage: ui_run_test.sh QUORVEL-UI-RUN SCRIPT-FOLDER
+set -u
+tool=$1
+here=$2
+command -v soffice >/dev/null 2>&1 || { echo "LibreOffice is missing"; exit 77; }
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=
+unset QUORVEL_GRAPHICS
+printf 'Item,Qty\nApples,3\nPears,5\n' > "$work/stock.csv"
+(cd "$work" && HOME="$work" timeout 180 soffice --headless --convert-to xlsx stock.csv >/dev/null 2>&1)
+[ -f "$work/stock.xlsx" ] || { echo "LibreOffice made no stock.xlsx"; exit 1; }
+sed "s|@WORK@|$work|g" "$here/ui_scripts/dark.jsonl" > "$work/dark.jsonl"
+timeout 240 "$tool" "$work/dark.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
+status=$?
+sed "s|@WORK@|$work|g" "$here/ui_scripts/dark.expected" > "$work/expected"
+fail=0
+if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
+if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
+for at in 700,10 700,860 700,890; do
+  got=$(convert "$work/dark.png" -format "%[pixel:p{$at}]" info: 2>/dev/null)
+  case "$got" in
+    "srgb(41,41,41)"|"srgba(41,41,41,1)"|"gray(41)") ;;
+    *) echo "pixel $at is $got, not #292929"; fail=1 ;;
+  esac
+done
+got=$(convert "$work/dark.png" -format "%[pixel:p{700,450}]" info: 2>/dev/null)
+case "$got" in "srgb(255,255,255)"|"srgba(255,255,255,1)"|"white"|"gray(255)") ;; *) echo "grid pixel is $got"; fail=1 ;; esac
+exit $fail

@@ -1,0 +1,414 @@
+// The road of a command from a widget to the engine and back: the UI-only commands, the effects
+// engine commands leave for the UI, failures as toast or message box; dialogs by name and the one
+// way a workbook file is opened from the UI.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/error_display.hpp"
+#include "ui/language.hpp"
+#include "ui/control.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui {
+
+namespace {
+
+const Json* member(const Json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(std::string(key));
+  return it == params.end() ? nullptr : &*it;
+}
+std::optional<std::string> text_param(const Json& params, std::string_view key) {
+  const Json* m = member(params, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+std::optional<bool> bool_param(const Json& params, std::string_view key) {
+  const Json* m = member(params, key);
+  if (!m || !m->is_boolean()) return std::nullopt;
+  return m->get<bool>();
+}
+Json on_result(bool on) {
+  Json r = Json::object();
+  r["on"] = on;
+  return r;
+}
+std::string trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
+
+// The ids that first commit an open text-box editor (there is none until shapes get one).
+bool commits_text_box(std::string_view id) {
+  static constexpr std::string_view ids[] = {"edit.undo", "edit.redo", "sheet.next", "sheet.previous", "sheet.move",
+                                             "sheet.hide", "sheet.unhide", "sheet.activate", "object.move",
+                                             "object.delete", "view.newWindow", "window.activate", "view.hideWindow",
+                                             "view.unhideWindow", "home.insertSheet", "home.deleteSheet"};
+  return id.starts_with("file.") || std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+// Printing from the UI: only its first step is built, which asks the engine for the print PDF.
+Outcome print_workbook(UiApp& app, Json params) {
+  if (!params.is_object()) params = Json::object();
+  return engine::run_command_for_ui(app.engine, "file.print", std::move(params));
+}
+
+std::optional<Outcome> ui_only_command(UiApp& app, std::string_view id, const Json& params) {
+  UiState& s = app.ui_state;
+  if (id == "ui.dialog") {
+    const std::string name = text_param(params, "name").value_or("");
+    open_dialog(app, name, params.is_object() ? params : Json::object());
+    Json r = Json::object();
+    r["dialog"] = app.dialog ? Json(app.dialog->name) : Json(nullptr);
+    return Outcome(std::move(r));
+  }
+  if (id == "ui.notice") {
+    if (!app.notice) return Outcome(Json(nullptr));
+    Json r = Json::object();
+    r["text"] = app.notice->text;
+    r["kind"] = app.notice->kind == Notice::Kind::Warning ? "warning" : "info";
+    r["action"] = app.notice->action ? Json::array({app.notice->action->first, app.notice->action->second}) : Json(nullptr);
+    return Outcome(std::move(r));
+  }
+  if (id == "ui.notice.dismiss") {
+    app.notice.reset();
+    return Outcome(Json(nullptr));
+  }
+  if (id == "ui.message.dismiss") {
+    app.message_box.reset();
+    return Outcome(Json(nullptr));
+  }
+  if (id == "ui.ribbonTab") {
+    s.ribbon_tab = text_param(params, "tab").value_or("Home");
+    return Outcome(Json(nullptr));
+  }
+  if (id == "ui.backstage") {
+    const std::optional<std::string> page = text_param(params, "page");
+    if (page) {
+      const std::string t = trim(*page);
+      if (t.empty() || t == "none" || t == "close") {
+        app.backstage.reset();
+      } else if (auto n = backstage_page_from_name(t)) {
+        open_backstage(app, *n);
+      } else {
+        return Outcome(core::Err{"unknown File page \"" + t +
+                                 "\" (use home, new, open, info, saveAs, print, export, options or close)"});
+      }
+    } else {
+      open_backstage(app, 0);
+    }
+    Json r = Json::object();
+    r["page"] = app.backstage ? Json(std::string(BACKSTAGE_PAGES[app.backstage->page])) : Json(nullptr);
+    return Outcome(std::move(r));
+  }
+  if (id == "ui.printSubmit") return print_workbook(app, params);
+  if (id == "ui.printSettings") return Outcome(core::Err{std::string("ui.printSettings is not available right now: no printers are known")});
+  if (id == "view.darkMode") {
+    const bool current = s.system_theme ? app.effective_dark : s.dark;
+    const bool on = bool_param(params, "on").value_or(!current);
+    s.dark = on;
+    s.system_theme = false;
+    return Outcome(on_result(on));
+  }
+  if (id == "view.theme") {
+    const std::optional<std::string> mode = text_param(params, "mode");
+    if (mode == "dark") {
+      s.dark = true;
+      s.system_theme = false;
+    } else if (mode == "light") {
+      s.dark = false;
+      s.system_theme = false;
+    } else if (mode == "system") {
+      s.system_theme = true;
+    } else {
+      return Outcome(core::Err{std::string("theme mode must be system, light, or dark")});
+    }
+    Json r = Json::object();
+    r["mode"] = s.system_theme ? "system" : s.dark ? "dark" : "light";
+    return Outcome(std::move(r));
+  }
+  if (id == "view.animations") {
+    s.animations = bool_param(params, "on").value_or(!s.animations);
+    return Outcome(on_result(s.animations));
+  }
+  if (id == "options.autoComplete") {
+    s.autocomplete = bool_param(params, "on").value_or(!s.autocomplete);
+    return Outcome(on_result(s.autocomplete));
+  }
+  if (id == "view.collapseRibbon") {
+    s.ribbon_collapsed = !s.ribbon_collapsed;
+    return Outcome(Json(nullptr));
+  }
+  if (id == "view.interfaceScale") {
+    const Json* p = member(params, "percent");
+    std::optional<double> value;
+    if (p && p->is_number()) {
+      const double d = p->get<double>();
+      if (std::isfinite(d)) value = std::clamp(std::round(d), 75.0, 200.0);
+    } else if (p && p->is_string() && ascii_iequals(p->get<std::string>(), "auto")) {
+      value = 100;
+    }
+    if (!value) return Outcome(core::Err{std::string("missing `percent` (75\u2013200, or \"auto\")")});
+    s.interface_scale = std::uint16_t(*value);
+    Json r = Json::object();
+    r["percent"] = s.interface_scale;
+    return Outcome(std::move(r));
+  }
+  if (id == "app.language.set") return apply_language_command(params.is_object() ? params : Json::object(), s.language);
+  if (id == "app.language.english" || id == "app.language.japanese") {
+    s.language = id == "app.language.english" ? Language::English : Language::Japanese;
+    Json r = Json::object();
+    r["language"] = language_code_value(s.language);
+    return Outcome(std::move(r));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
+Language current_language(const UiApp& app) { return app.ui_state.language; }
+
+void invoke_command(UiApp& app, std::string_view id, Json params) {
+  if (id == "file.print") {
+    if (app.host.submit_print) {
+      open_backstage(app, 5);
+      return;
+    }
+    Outcome r = print_workbook(app, std::move(params));
+    if (!r) show_command_error(app, r.error());
+    return;
+  }
+  if (id == "file.exportPdf" && app.host.pick_save_path) {
+    const std::optional<std::string> given = text_param(params, "path");
+    if (!given || given->empty()) {
+      if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
+      std::string stem = "Book1";
+      if (const engine::OpenWorkbook* book = app.engine.active_book()) {
+        const std::string s = std::filesystem::path(engine::book_display_name(*book)).stem().string();
+        if (!s.empty()) stem = s;
+      }
+      std::optional<std::string> chosen = app.host.pick_save_path(stem + ".pdf");
+      if (!chosen) return;
+      std::filesystem::path path(*chosen);
+      path.replace_extension("pdf");
+      if (!params.is_object()) params = Json::object();
+      params["path"] = path.string();
+      Outcome r = run_ui_command(app, id, std::move(params));
+      if (!r) show_command_error(app, r.error());
+      return;
+    }
+  }
+  Outcome r = execute_command(app, id, std::move(params));
+  if (!r) show_command_error(app, r.error());
+}
+
+Outcome execute_command(UiApp& app, std::string_view id, Json params) {
+  return run_ui_command(app, id, std::move(params));
+}
+
+Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
+  (void)commits_text_box(id);  // no shape text editor exists yet: nothing to commit
+  if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
+  Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
+  apply_ui_effects(app);
+  if (r && id == "insert.chart" && r.value().is_object()) {
+    const Json* chart = member(r.value(), "chart");
+    if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
+        chart->get<std::uint64_t>() < 4294967296ull)
+      app.selected_object = std::size_t(chart->get<std::uint64_t>());
+  }
+  return r;
+}
+
+void apply_ui_effects(UiApp& app) {
+  std::vector<engine::UiEffect> effects;
+  effects.swap(app.engine.ui_effects);
+  for (engine::UiEffect& e : effects) {
+    switch (e.kind) {
+      case engine::UiEffect::Kind::OpenDialog: open_dialog(app, e.name, e.args); break;
+      case engine::UiEffect::Kind::Message: app.message_box = MessageBox{"Ombrisk", e.text}; break;
+      case engine::UiEffect::Kind::BeginEdit: begin_cell_edit(app, e.edit_text); break;
+      case engine::UiEffect::Kind::OpenLink:
+        if (app.host.open_link) app.host.open_link(e.text);
+        break;
+    }
+  }
+}
+
+void show_command_error(UiApp& app, std::string text) {
+  if (text.find("is not available right now") != std::string::npos) {
+    app.toast = Toast{std::move(text), app.clock()};
+    return;
+  }
+  app.message_box = MessageBox{"Ombrisk", error_display_text(text)};
+}
+
+// ---- Dialogs and files ----
+
+void open_dialog(UiApp& app, std::string_view name, const Json& args) {
+  if (name == "open") {
+    if (app.host.start_open_picker) {
+      app.host.start_open_picker();
+    } else if (app.host.pick_open_path) {
+      if (std::optional<std::string> path = app.host.pick_open_path()) open_workbook_file(app, *path);
+    }
+    return;
+  }
+  if (name == "saveAs") {
+    std::string suggested = "Book1";
+    if (const engine::OpenWorkbook* book = app.engine.active_book()) suggested = engine::book_display_name(*book);
+    if (app.host.pick_save_path) {
+      std::optional<std::string> chosen = app.host.pick_save_path(suggested);
+      if (!chosen) return;
+      std::string path = *chosen;
+      if (!std::filesystem::path(path).has_extension()) path += ".xlsx";
+      Json params = Json::object();
+      params["path"] = path;
+      invoke_command(app, "file.save", std::move(params));
+    }
+    return;
+  }
+  if (name == "options") {
+    open_backstage(app, 7);
+    return;
+  }
+  if (name == "backstage") {
+    std::uint8_t page = 0;
+    if (std::optional<std::string> t = text_param(args, "page"))
+      if (auto n = backstage_page_from_name(*t)) page = *n;
+    open_backstage(app, page);
+    return;
+  }
+  DialogState d;
+  d.name = std::string(name);
+  d.title = std::string(name);
+  d.args = args.is_object() ? args : Json::object();
+  app.dialog = std::move(d);
+}
+
+void open_workbook_file(UiApp& app, std::string_view path) {
+  Json params = Json::object();
+  params["path"] = std::string(path);
+  Outcome r = execute_command(app, "file.open", std::move(params));
+  if (r) {
+    remember_recent_file(app, path, r.value());
+  } else if (r.error().find(PASSWORD_TEXT) != std::string::npos) {
+    Json args = Json::object();
+    args["path"] = std::string(path);
+    open_dialog(app, "openPassword", args);
+  } else {
+    app.message_box = MessageBox{"Ombrisk", error_display_text(r.error())};
+  }
+  apply_ui_effects(app);
+}
+
+void show_open_notice(UiApp& app, const Json& result) {
+  std::vector<std::string> texts;
+  if (const Json* w = member(result, "warnings"); w && w->is_array())
+    for (const Json& item : *w)
+      if (item.is_string()) texts.push_back(item.get<std::string>());
+  if (texts.empty()) {
+    app.notice.reset();
+    return;
+  }
+  const bool macros = std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+    std::string lower = t;
+    for (char& c : lower) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    return lower.find("macro") != std::string::npos || t.find("VBA") != std::string::npos;
+  });
+  Notice n;
+  if (macros) {
+    n.kind = Notice::Kind::Warning;
+    n.text = "This workbook contains VBA macros. Ombrisk did not load them and does not run them.";
+    n.action = std::pair<std::string, std::string>{"What this means", "macros"};
+  } else if (texts.size() == 1) {
+    n.text = texts.front();
+  } else {
+    n.text = std::to_string(texts.size()) + " items in this file were handled differently. First: " + texts.front();
+  }
+  app.notice = std::move(n);
+}
+
+void remember_recent_file(UiApp& app, std::string_view path, const Json& result) {
+  app.backstage.reset();
+  auto& recent = app.ui_state.recent;
+  std::erase(recent, std::string(path));
+  recent.insert(recent.begin(), std::string(path));
+  if (recent.size() > 20) recent.resize(20);
+  show_open_notice(app, result);
+}
+
+void open_backstage(UiApp& app, std::uint8_t page) {
+  if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
+  if (!app.backstage) app.backstage = Backstage{};
+  app.backstage->page = page;
+}
+
+void next_synthetic_input(UiApp& app, platform::RawInput& raw) {
+  if (app.synthetic_input.empty()) return;
+  for (platform::InputEvent& e : app.synthetic_input.front()) raw.events.push_back(std::move(e));
+  app.synthetic_input.pop_front();
+}
+
+// ---- The least cell editor ----
+
+void begin_cell_edit(UiApp& app, std::optional<std::string> text) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book) return;
+  CellEditor ed;
+  ed.cell = book->active_cell;
+  if (text) {
+    ed.text = std::move(*text);
+  } else {
+    Json params = Json::object();
+    params["cell"] = core::cell_ref_to_a1(ed.cell);
+    if (auto r = engine::run_command_for_ui(app.engine, "cell.get", std::move(params)); r && r.value().is_object()) {
+      if (const Json* input = member(r.value(), "input"); input && input->is_string()) ed.text = input->get<std::string>();
+      else if (const Json* f = member(r.value(), "formula"); f && f->is_string()) ed.text = f->get<std::string>();
+    }
+  }
+  ed.caret = platform::count_code_points(ed.text);
+  app.cell_editor = std::move(ed);
+}
+
+bool commit_cell_edit(UiApp& app, MoveAfterEntry move) {
+  if (!app.cell_editor) return true;
+  Json params = Json::object();
+  params["cell"] = core::cell_ref_to_a1(app.cell_editor->cell);
+  params["input"] = app.cell_editor->text;
+  params["array"] = false;
+  Outcome r = run_ui_command(app, "cell.set", std::move(params));
+  if (!r) {
+    app.message_box = MessageBox{"Ombrisk", error_display_text(r.error())};
+    return false;
+  }
+  const core::CellRef at = app.cell_editor->cell;
+  app.cell_editor.reset();
+  if (engine::OpenWorkbook* book = app.engine.active_book(); book && move != MoveAfterEntry::None) {
+    core::CellRef next = at;
+    if (move == MoveAfterEntry::Down && next.row < core::MAX_ROW) ++next.row;
+    if (move == MoveAfterEntry::Up && next.row > 0) --next.row;
+    if (move == MoveAfterEntry::Right && next.col < core::MAX_COL) ++next.col;
+    if (move == MoveAfterEntry::Left && next.col > 0) --next.col;
+    book->set_selection(engine::Selection::at(next));
+  }
+  return true;
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,583 @@
+// The control-request executor, synthetic input, screenshots and the UI snapshot.
+
+#include "ui/control.hpp"
+
+#include <cmath>
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/file_policy.hpp"
+#include "engine/save.hpp"
+#include "ui/error_display.hpp"
+#include "ui/platform/png_encode.hpp"
+#include "ui/prefs_files.hpp"
+
+namespace quorvel::ui {
+
+using platform::InputEvent;
+using platform::Key;
+using platform::Modifiers;
+using platform::PointerButton;
+
+Json ok_reply(Json value) {
+  Json r = Json::object();
+  r["ok"] = true;
+  r["result"] = std::move(value);
+  return r;
+}
+Json error_reply(std::string text) {
+  Json r = Json::object();
+  r["ok"] = false;
+  r["error"] = std::move(text);
+  return r;
+}
+Json reply_from_result(const Outcome& result) { return result ? ok_reply(result.value()) : error_reply(result.error()); }
+
+namespace {
+
+void send(const std::shared_ptr<ControlReplySlot>& slot, Json reply) {
+  if (!slot) return;
+  std::lock_guard<std::mutex> g(slot->lock);
+  if (!slot->closed) slot->replies.push_back(std::move(reply));
+}
+
+const Json* member(const Json& params, std::string_view key) {
+  if (!params.is_object()) return nullptr;
+  auto it = params.find(std::string(key));
+  return it == params.end() ? nullptr : &*it;
+}
+std::optional<std::string> text_param(const Json& p, std::string_view key) {
+  const Json* m = member(p, key);
+  if (!m || !m->is_string()) return std::nullopt;
+  return m->get<std::string>();
+}
+float number_param(const Json& p, std::string_view key) {
+  const Json* m = member(p, key);
+  return m && m->is_number() ? float(m->get<double>()) : 0.0f;
+}
+std::uint64_t count_param(const Json& p, std::string_view key, std::uint64_t fallback) {
+  const Json* m = member(p, key);
+  if (m && m->is_number_unsigned()) return m->get<std::uint64_t>();
+  if (m && m->is_number_integer() && m->get<std::int64_t>() >= 0) return std::uint64_t(m->get<std::int64_t>());
+  return fallback;
+}
+std::optional<bool> bool_param(const Json& p, std::string_view key) {
+  const Json* m = member(p, key);
+  if (!m || !m->is_boolean()) return std::nullopt;
+  return m->get<bool>();
+}
+Modifiers modifiers_param(const Json& p) {
+  Modifiers m;
+  m.alt = bool_param(p, "alt").value_or(false);
+  m.ctrl = bool_param(p, "ctrl").value_or(false);
+  m.shift = bool_param(p, "shift").value_or(false);
+  m.command = bool_param(p, "cmd").value_or(false) || m.ctrl;
+  m.mac_cmd = false;
+  return m;
+}
+std::optional<core::CellRef> cell_param(const Json& p, std::string_view key) {
+  std::optional<std::string> t = text_param(p, key);
+  if (!t) return std::nullopt;
+  return core::parse_cell_ref(*t);
+}
+
+// The toolkit's key names, then the aliases of lower-cased text.
+std::optional<Key> key_from_name(std::string_view name) {
+  static const std::pair<std::string_view, Key> names[] = {
+      {"Escape", Key::Escape}, {"Tab", Key::Tab}, {"Backspace", Key::Backspace}, {"Enter", Key::Enter},
+      {"Space", Key::Space}, {"Insert", Key::Insert}, {"Delete", Key::Delete}, {"Home", Key::Home},
+      {"End", Key::End}, {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown}, {"ArrowLeft", Key::ArrowLeft},
+      {"ArrowRight", Key::ArrowRight}, {"ArrowUp", Key::ArrowUp}, {"ArrowDown", Key::ArrowDown},
+      {"Minus", Key::Minus}, {"Equals", Key::Equals}, {"Comma", Key::Comma}, {"Period", Key::Period},
+      {"Slash", Key::Slash}, {"Backslash", Key::Backslash}, {"Semicolon", Key::Semicolon}};
+  for (const auto& [n, k] : names)
+    if (n == name) return k;
+  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return Key(int(Key::A) + (name[0] - 'A'));
+  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return Key(int(Key::Num0) + (name[0] - '0'));
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+    int n = 0;
+    for (char c : name.substr(1)) n = c >= '0' && c <= '9' ? n * 10 + (c - '0') : -100;
+    if (n >= 1 && n <= 12) return Key(int(Key::F1) + n - 1);
+  }
+  std::string lower(name);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+  static const std::pair<std::string_view, Key> aliases[] = {
+      {"up", Key::ArrowUp}, {"down", Key::ArrowDown}, {"left", Key::ArrowLeft}, {"right", Key::ArrowRight},
+      {"esc", Key::Escape}, {"escape", Key::Escape}, {"del", Key::Delete}, {"delete", Key::Delete},
+      {"tab", Key::Tab}, {"end", Key::End}, {"home", Key::Home}, {"enter", Key::Enter}, {"return", Key::Enter},
+      {"space", Key::Space}, {"pageup", Key::PageUp}, {"pagedown", Key::PageDown}, {"backspace", Key::Backspace},
+      {"f2", Key::F2}, {"f4", Key::F4}, {"f9", Key::F9}};
+  for (const auto& [n, k] : aliases)
+    if (n == lower) return k;
+  return std::nullopt;
+}
+
+Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+struct UiOnlyRow {
+  std::string_view id, label, params;
+};
+constexpr std::string_view ON_OFF = "{on?: bool} (toggles without it) \u2192 {on}";
+const UiOnlyRow UI_ONLY_COMMANDS[] = {
+    {"ui.ribbonTab", "Ribbon Tab", ""},
+    {"view.collapseRibbon", "Collapse Ribbon", ""},
+    {"view.darkMode", "Dark Mode", ""},
+    {"view.theme", "Display Theme", ""},
+    {"view.animations", "Animations", ON_OFF},
+    {"options.autoComplete", "Enable AutoComplete for cell values", ON_OFF},
+    {"view.interfaceScale", "Interface Size", "{percent: 75\u2013200 | \"auto\"} (100 = auto; clamped)"},
+    {"ui.dialog", "Open Dialog", ""},
+    {"ui.backstage", "File (Backstage view)", "{page?: home|new|open|info|saveAs|print|export|options|close}"},
+    {"ui.printSettings", "Print Settings",
+     "{printer?: discovered name, copies?: 1..999, duplex?: printerDefault|off|longEdge|shortEdge|null, grayscale?: "
+     "bool, refresh?: bool} \u2192 {printer,copies,duplex,grayscale,printers,ready,busy,discovering,status,detail}; {} "
+     "inspects without submitting"},
+    {"ui.printSubmit", "Submit Print Job",
+     "existing file.print sheet/pagination params \u2192 {printing,bytes,pending}; submits without opening a dialog"},
+    {"app.language.set", "Interface Language",
+     "{language: \"en\"|\"es\"|\"zh\"|\"ja\"|\"ko\"|\"ru\"|\"pt\"|\"de\"|\"cs\"|\"fr\"|\"sr\"} (alias: code)"},
+    {"app.language.english", "Interface Language: English", ""},
+    {"app.language.japanese", "Interface Language: Japanese", ""},
+};
+
+std::string ascii_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+  return out;
+}
+bool member_contains(const Json& v, std::string_view key, std::string_view text) {
+  const Json* m = member(v, key);
+  return m && m->is_string() && ascii_lower(m->get<std::string>()).find(text) != std::string::npos;
+}
+
+const char* mode_name(engine::EngineMode m) {
+  switch (m) {
+    case engine::EngineMode::Enter: return "Enter";
+    case engine::EngineMode::Edit: return "Edit";
+    case engine::EngineMode::Point: return "Point";
+    default: return "Ready";
+  }
+}
+
+}  // namespace
+
+Json list_command_catalogue(const engine::Engine& engine, const Json& params) {
+  Json out = Json::array();
+  for (const engine::CommandSpec& spec : engine::command_registry())
+    out.push_back(engine::write_command_descriptor_json(engine::describe_command(spec, engine)));
+  for (const UiOnlyRow& row : UI_ONLY_COMMANDS) {
+    Json o = Json::object();
+    o["id"] = std::string(row.id);
+    o["label"] = std::string(row.label);
+    o["params"] = std::string(row.params);
+    o["enabled"] = true;
+    o["ui"] = true;
+    out.push_back(std::move(o));
+  }
+  const std::optional<std::string> search = text_param(params, "search");
+  if (!search) return out;
+  const std::string needle = ascii_lower(*search);
+  Json kept = Json::array();
+  for (Json& o : out) {
+    bool keep = member_contains(o, "id", needle) || member_contains(o, "label", needle);
+    if (!keep)
+      if (const Json* menu = member(o, "menu"); menu && menu->is_array())
+        for (const Json& m : *menu)
+          if (m.is_string() && ascii_lower(m.get<std::string>()).find(needle) != std::string::npos) keep = true;
+    if (keep) kept.push_back(std::move(o));
+  }
+  return kept;
+}
+
+Json journal_entry_to_json(const engine::CommandRequest& entry) {
+  Json o = Json::object();
+  o["command"] = entry.command;
+  o["params"] = entry.params;
+  return o;
+}
+
+Json document_summary_to_json(const engine::OpenWorkbook& book) {
+  Json o = Json::object();
+  o["title"] = engine::book_display_name(book);
+  o["dirty"] = book.dirty();
+  return o;
+}
+
+// ---- Synthetic input ----
+
+void queue_synthetic_clicks(UiApp& app, float x, float y, PointerButton button, std::uint64_t count, Modifiers mods) {
+  if (count == 0) count = 1;
+  app.synthetic_input.push_back({InputEvent::moved({x, y})});
+  std::vector<InputEvent> clicks;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    clicks.push_back(InputEvent::button_event({x, y}, button, true, mods));
+    clicks.push_back(InputEvent::button_event({x, y}, button, false, mods));
+  }
+  app.synthetic_input.push_back(std::move(clicks));
+}
+
+void queue_synthetic_drag(UiApp& app, float x0, float y0, float x1, float y1, std::uint64_t steps, Modifiers mods) {
+  const std::uint64_t n = steps == 0 ? 1 : steps;
+  app.synthetic_input.push_back({InputEvent::moved({x0, y0})});
+  app.synthetic_input.push_back({InputEvent::button_event({x0, y0}, PointerButton::Primary, true, mods)});
+  for (std::uint64_t i = 1; i <= n; ++i) {
+    const float t = float(i) / float(n);
+    app.synthetic_input.push_back({InputEvent::moved({x0 + (x1 - x0) * t, y0 + (y1 - y0) * t})});
+  }
+  app.synthetic_input.push_back({InputEvent::button_event({x1, y1}, PointerButton::Primary, false, mods)});
+}
+
+std::optional<platform::Vec2> cell_screen_center(const UiApp& app, std::uint32_t, std::uint32_t) {
+  // The grid lays out cells; until it does there is no cell geometry to click.
+  (void)app;
+  return std::nullopt;
+}
+
+// ---- Screenshots ----
+
+void register_screenshot(UiApp& app, std::shared_ptr<ControlReplySlot> reply, std::optional<std::string> path) {
+  const std::uint64_t id = ++app.screenshot_counter;
+  const double now = app.clock();
+  app.screenshot_requests.push_back(ScreenshotRequest{id, now + 100, 0});
+  app.pending_screenshots.push_back(PendingScreenshot{std::move(reply), std::move(path), id, now + 8000});
+}
+
+void schedule_screenshots(UiApp& app, platform::Context& ctx) {
+  const double now = app.clock();
+  std::erase_if(app.screenshot_requests, [&](ScreenshotRequest& r) {
+    ++r.frames;
+    if (r.frames >= 3 && now >= r.due) {
+      ctx.output().screenshots.push_back(r.id);
+      return true;
+    }
+    return false;
+  });
+  if (!app.screenshot_requests.empty() || !app.pending_screenshots.empty()) ctx.request_repaint_after(16);
+}
+
+void collect_screenshots(UiApp& app, platform::Context& ctx) {
+  if (app.pending_screenshots.empty()) return;
+  const auto& input = ctx.input();
+  for (const InputEvent& e : input.events()) {
+    if (e.kind != platform::EventKind::Screenshot) continue;
+    auto it = std::find_if(app.pending_screenshots.begin(), app.pending_screenshots.end(),
+                           [&](const PendingScreenshot& p) { return p.id == e.screenshot_id; });
+    if (it == app.pending_screenshots.end()) continue;
+    PendingScreenshot p = std::move(*it);
+    app.pending_screenshots.erase(it);
+    const platform::ScreenshotImage* image = input.screenshot(e);
+    send(p.reply, image ? save_screenshot(*image, p.path) : error_reply("bad image"));
+  }
+  const double now = app.clock();
+  std::erase_if(app.pending_screenshots, [&](PendingScreenshot& p) {
+    if (now < p.deadline) return false;
+    send(p.reply, error_reply(std::string(SCREENSHOT_TIMEOUT_TEXT)));
+    return true;
+  });
+}
+
+Json save_screenshot(const platform::ScreenshotImage& image, const std::optional<std::string>& path) {
+  if (image.width < 0 || image.height < 0 ||
+      image.rgba.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
+    return error_reply("bad image");
+  std::string error;
+  const std::vector<std::uint8_t> png = platform::encode_png(image.rgba.data(), image.width, image.height, error);
+  if (png.empty()) return error_reply(error.empty() ? "the picture could not be encoded" : error);
+  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  Json result = Json::object();
+  if (path) {
+    // Through the local file policy: a temporary file renamed over the target, never a write
+    // straight over whatever the path names.
+    if (auto saved = engine::save_file_atomically(*path, bytes); !saved) return error_reply(saved.error());
+    result["path"] = *path;
+  } else {
+    result["base64"] = engine::encode_base64(bytes);
+  }
+  result["width"] = image.width;
+  result["height"] = image.height;
+  return ok_reply(std::move(result));
+}
+
+Json inspect_ui(const UiApp& app, platform::Context& ctx) {
+  Json o = Json::object();
+  o["ui"] = ui_state_to_json(app.ui_state);
+  const platform::Rect screen = ctx.screen_rect();
+  o["window"] = Json::array({finite_or_null(screen.width()), finite_or_null(screen.height())});
+  if (app.grid_rect)
+    o["grid"] = Json::array({finite_or_null(app.grid_rect->min.x), finite_or_null(app.grid_rect->min.y),
+                             finite_or_null(app.grid_rect->width()), finite_or_null(app.grid_rect->height())});
+  else
+    o["grid"] = nullptr;
+  o["scroll"] = Json::array({0.0, 0.0});
+  if (app.cell_editor) {
+    Json e = Json::object();
+    e["cell"] = core::cell_ref_to_a1(app.cell_editor->cell);
+    e["text"] = app.cell_editor->text;
+    e["formulaBar"] = app.cell_editor->formula_bar;
+    e["point"] = false;
+    o["editor"] = std::move(e);
+  } else {
+    o["editor"] = nullptr;
+  }
+  if (app.dialog) {
+    Json d = Json::object();
+    d["name"] = app.dialog->name;
+    d["title"] = app.dialog->title;
+    d["values"] = app.dialog->values;
+    d["tab"] = app.dialog->tab;
+    o["dialog"] = std::move(d);
+  } else {
+    o["dialog"] = nullptr;
+  }
+  o["backstage"] = app.backstage ? Json(std::string(BACKSTAGE_PAGES[app.backstage->page])) : Json(nullptr);
+  if (app.message_box) {
+    Json m = Json::object();
+    m["title"] = app.message_box->title;
+    m["text"] = app.message_box->text;
+    o["message"] = std::move(m);
+  } else {
+    o["message"] = nullptr;
+  }
+  o["selectedChart"] = app.selected_object ? Json(*app.selected_object) : Json(nullptr);
+  o["mode"] = app.cell_editor ? "Edit" : mode_name(app.engine.mode);
+  Json docs = Json::array();
+  for (const engine::OpenWorkbook& book : app.engine.books) docs.push_back(document_summary_to_json(book));
+  o["documents"] = std::move(docs);
+  o["activeDocument"] = app.engine.active;
+  Json perf = Json::object();
+  perf["frameMs"] = finite_or_null(app.frame_ms);
+  perf["gridMs"] = finite_or_null(app.grid_ms);
+  perf["fps"] = finite_or_null(app.fps);
+  o["perf"] = std::move(perf);
+  return o;
+}
+
+// ---- The executor ----
+
+void drain_control_requests(UiApp& app, platform::Context& ctx) {
+  std::shared_ptr<ControlChannel> channel = app.control_requests;
+  if (!channel) return;
+  for (;;) {
+    std::optional<ControlRequest> request;
+    {
+      std::lock_guard<std::mutex> g(channel->lock);
+      if (channel->requests.empty()) break;
+      request = std::move(channel->requests.front());
+      channel->requests.pop_front();
+    }
+    ControlResult result = run_control_request(app, ctx, request->method, request->params);
+    if (auto* ask = std::get_if<ScreenshotAsk>(&result)) register_screenshot(app, request->reply, std::move(ask->path));
+    else send(request->reply, std::move(std::get<Json>(result)));
+  }
+  if (!app.synthetic_input.empty()) ctx.request_repaint();
+}
+
+namespace {
+
+ControlResult run_request(UiApp& app, platform::Context& ctx, std::string_view method, const Json& params,
+                          bool& repaint) {
+  auto refuse = [&](std::string text) {
+    repaint = false;
+    return ControlResult(error_reply(std::move(text)));
+  };
+  const Json null_result = ok_reply(nullptr);
+  if (method == "ui.key") {
+    const std::optional<std::string> name = text_param(params, "key");
+    const std::optional<Key> key = name ? key_from_name(*name) : std::nullopt;
+    if (!key) return refuse("unknown or missing `key`");
+    const Modifiers m = modifiers_param(params);
+    app.synthetic_input.push_back({InputEvent::key_event(*key, true, m), InputEvent::key_event(*key, false, m)});
+    return null_result;
+  }
+  if (method == "ui.text") {
+    app.synthetic_input.push_back({InputEvent::text_event(text_param(params, "text").value_or(""))});
+    return null_result;
+  }
+  if (method == "ui.move") {
+    app.synthetic_input.push_back({InputEvent::moved({number_param(params, "x"), number_param(params, "y")})});
+    return null_result;
+  }
+  if (method == "ui.click") {
+    const PointerButton b = text_param(params, "button") == "right" ? PointerButton::Secondary : PointerButton::Primary;
+    queue_synthetic_clicks(app, number_param(params, "x"), number_param(params, "y"), b, count_param(params, "count", 1),
+                           modifiers_param(params));
+    return null_result;
+  }
+  if (method == "ui.drag") {
+    queue_synthetic_drag(app, number_param(params, "x"), number_param(params, "y"), number_param(params, "toX"),
+                         number_param(params, "toY"), count_param(params, "steps", 8), modifiers_param(params));
+    return null_result;
+  }
+  if (method == "ui.cell.click") {
+    const std::optional<core::CellRef> cell = cell_param(params, "cell");
+    if (!cell) return refuse("missing `cell`");
+    const std::optional<platform::Vec2> at = cell_screen_center(app, cell->row, cell->col);
+    if (!at) return refuse("no grid yet");
+    const PointerButton b = text_param(params, "button") == "right" ? PointerButton::Secondary : PointerButton::Primary;
+    queue_synthetic_clicks(app, at->x, at->y, b, count_param(params, "count", 1), modifiers_param(params));
+    Json r = Json::object();
+    r["x"] = finite_or_null(at->x);
+    r["y"] = finite_or_null(at->y);
+    return ok_reply(std::move(r));
+  }
+  if (method == "ui.cell.drag") {
+    const std::optional<core::CellRef> from = cell_param(params, "from"), to = cell_param(params, "to");
+    if (!from || !to) return refuse("missing `from`/`to`");
+    const auto a = cell_screen_center(app, from->row, from->col), b = cell_screen_center(app, to->row, to->col);
+    if (!a || !b) return refuse("no grid yet");
+    queue_synthetic_drag(app, a->x, a->y, b->x, b->y, 8, modifiers_param(params));
+    return null_result;
+  }
+  if (method == "ui.resize") {
+    const float w = number_param(params, "width"), h = number_param(params, "height");
+    ctx.output().inner_size = platform::Vec2{w > 400 ? w : 400, h > 300 ? h : 300};
+    return null_result;
+  }
+  if (method == "ui.focus") {
+    ctx.output().focus = true;
+    return null_result;
+  }
+  if (method == "app.quit") {
+    ctx.output().close = true;
+    return null_result;
+  }
+  if (method == "ui.screenshot") {
+    repaint = false;
+    return ScreenshotAsk{text_param(params, "path")};
+  }
+  if (method == "ui.inspect") return ok_reply(inspect_ui(app, ctx));
+  if (method == "ui.set") {
+    if (auto v = bool_param(params, "dark")) {
+      app.ui_state.dark = *v;
+      app.ui_state.system_theme = false;
+    }
+    if (auto v = bool_param(params, "formulaBar")) {
+      Json p = Json::object();
+      p["on"] = *v;
+      (void)execute_command(app, "view.formulaBar", std::move(p));
+    }
+    if (auto v = bool_param(params, "ribbonCollapsed")) app.ui_state.ribbon_collapsed = *v;
+    if (auto v = bool_param(params, "animations")) app.ui_state.animations = *v;
+    Json s = ui_state_to_json(app.ui_state);
+    s["formulaBar"] = app.engine.prefs.formula_bar;
+    return ok_reply(std::move(s));
+  }
+  if (method == "ui.ribbon") {
+    app.ui_state.ribbon_tab = text_param(params, "tab").value_or("Home");
+    app.ui_state.ribbon_collapsed = false;
+    return null_result;
+  }
+  if (method == "ui.dialog") {
+    open_dialog(app, text_param(params, "name").value_or(""), params.is_object() ? params : Json::object());
+    Json r = Json::object();
+    r["dialog"] = app.dialog ? Json(app.dialog->name) : Json(nullptr);
+    return ok_reply(std::move(r));
+  }
+  if (method == "ui.dialog.set") {
+    if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
+    const std::optional<std::string> field = text_param(params, "field");
+    if (!field) return refuse("missing `field`");
+    const Json* value = member(params, "value");
+    if (*field == "tab") app.dialog->tab = value && value->is_string() ? value->get<std::string>() : "";
+    else if (*field == "search") app.dialog->search = value && value->is_string() ? value->get<std::string>() : "";
+    else app.dialog->values[*field] = value ? *value : Json(nullptr);
+    return ok_reply(app.dialog->values);
+  }
+  if (method == "ui.dialog.confirm") {
+    if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
+    DialogState d = std::move(*app.dialog);
+    app.dialog.reset();
+    if (!d.ok_command) {
+      app.dialog = std::move(d);
+      return ControlResult(error_reply("this dialog has no OK command; drive it with its own commands"));
+    }
+    Outcome r = execute_command(app, *d.ok_command, d.values);
+    if (!r) app.dialog = std::move(d);
+    return reply_from_result(r);
+  }
+  if (method == "ui.dialog.cancel") {
+    app.dialog.reset();
+    return null_result;
+  }
+  if (method == "ui.message.dismiss") {
+    app.message_box.reset();
+    return null_result;
+  }
+  if (method == "ui.edit.begin") {
+    begin_cell_edit(app, text_param(params, "text"));
+    return null_result;
+  }
+  if (method == "ui.edit.text") {
+    if (!app.cell_editor) return ControlResult(error_reply("not editing"));
+    app.cell_editor->text = text_param(params, "text").value_or("");
+    app.cell_editor->caret = platform::count_code_points(app.cell_editor->text);
+    return null_result;
+  }
+  if (method == "ui.edit.commit") {
+    const std::optional<std::string> m = text_param(params, "move");
+    const MoveAfterEntry move = m == "up" ? MoveAfterEntry::Up : m == "left" ? MoveAfterEntry::Left
+                                : m == "right" ? MoveAfterEntry::Right : m == "none" ? MoveAfterEntry::None
+                                               : MoveAfterEntry::Down;
+    if (commit_cell_edit(app, move)) return null_result;
+    return ControlResult(error_reply(app.message_box ? app.message_box->text : "could not commit"));
+  }
+  if (method == "ui.edit.cancel") {
+    app.cell_editor.reset();
+    app.engine.mode = engine::EngineMode::Ready;
+    return null_result;
+  }
+  if (method == "app.open") {
+    const std::optional<std::string> path = text_param(params, "path");
+    if (!path) return refuse("missing `path`");
+    Json p = Json::object();
+    p["path"] = *path;
+    const Json* password = member(params, "password");
+    p["password"] = password && password->is_string() ? *password : Json(nullptr);
+    Outcome r = execute_command(app, "file.open", std::move(p));
+    if (r) remember_recent_file(app, *path, r.value());
+    apply_ui_effects(app);
+    std::optional<MessageBox> shown = std::move(app.message_box);
+    app.message_box.reset();
+    if (!r) return ControlResult(error_reply(error_display_text(r.error())));
+    if (shown) return ControlResult(error_reply(shown->text));
+    Json t = Json::object();
+    const engine::OpenWorkbook* book = app.engine.active_book();
+    t["title"] = book ? Json(engine::book_display_name(*book)) : Json(nullptr);
+    return ok_reply(std::move(t));
+  }
+  if (method == "app.save") {
+    Json p = Json::object();
+    const std::optional<std::string> path = text_param(params, "path");
+    p["path"] = path ? Json(*path) : Json(nullptr);
+    return reply_from_result(execute_command(app, "file.save", std::move(p)));
+  }
+  if (method == "command" || method == "engine.execute" || method == "ui.menu.invoke") {
+    std::optional<std::string> id = text_param(params, "command");
+    if (!id) id = text_param(params, "id");
+    if (!params.is_object() || !id) return refuse("missing `command`");
+    const Json* p = member(params, "params");
+    Json args = !p || p->is_null() ? Json::object() : *p;
+    return reply_from_result(execute_command(app, *id, std::move(args)));
+  }
+  if (method == "cell.get" || method == "sheet.read" || method == "selection.stats" || method == "document.inspect")
+    return reply_from_result(engine::run_command_for_ui(app.engine, method, params));
+  if (method == "engine.commands") return ok_reply(list_command_catalogue(app.engine, params));
+  if (method == "engine.journal") {
+    Json out = Json::array();
+    for (const engine::CommandRequest& entry : app.engine.action_log) out.push_back(journal_entry_to_json(entry));
+    return ok_reply(std::move(out));
+  }
+  if (engine::find_command(method)) return reply_from_result(execute_command(app, method, params));
+  return ControlResult(error_reply("unknown method `" + std::string(method) + "`"));
+}
+
+}  // namespace
+
+ControlResult run_control_request(UiApp& app, platform::Context& ctx, std::string_view method, const Json& params) {
+  bool repaint = true;
+  ControlResult r = run_request(app, ctx, method, params, repaint);
+  if (repaint) ctx.request_repaint();
+  return r;
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,54 @@
+#pragma once
+// Control requests: an automation client drives the window as a user would (keys, pointer, dialogs,
+// cell edits, files, any command), reads the catalogue, the action log, a snapshot of the UI and
+// screenshots. The program attaches no request source; only the test tool quorvel-ui-run does,
+// in-process.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui {
+
+Json ok_reply(Json value);
+Json error_reply(std::string text);
+Json reply_from_result(const Outcome& result);
+
+// A screenshot the drain step registers instead of replying at once.
+struct ScreenshotAsk {
+  std::optional<std::string> path;
+};
+using ControlResult = std::variant<Json, ScreenshotAsk>;
+
+void drain_control_requests(UiApp& app, platform::Context& ctx);
+ControlResult run_control_request(UiApp& app, platform::Context& ctx, std::string_view method, const Json& params);
+
+void queue_synthetic_clicks(UiApp& app, float x, float y, platform::PointerButton button, std::uint64_t count,
+                            platform::Modifiers mods);
+void queue_synthetic_drag(UiApp& app, float x0, float y0, float x1, float y1, std::uint64_t steps,
+                          platform::Modifiers mods);
+std::optional<platform::Vec2> cell_screen_center(const UiApp& app, std::uint32_t row, std::uint32_t col);
+
+void register_screenshot(UiApp& app, std::shared_ptr<ControlReplySlot> reply, std::optional<std::string> path);
+void schedule_screenshots(UiApp& app, platform::Context& ctx);
+void collect_screenshots(UiApp& app, platform::Context& ctx);
+Json save_screenshot(const platform::ScreenshotImage& image, const std::optional<std::string>& path);
+Json inspect_ui(const UiApp& app, platform::Context& ctx);
+
+// The engine.commands listing: the catalogue with its enable states, then the UI-only rows,
+// narrowed by an optional "search".
+Json list_command_catalogue(const engine::Engine& engine, const Json& params);
+Json journal_entry_to_json(const engine::CommandRequest& entry);
+Json document_summary_to_json(const engine::OpenWorkbook& book);
+
+inline constexpr std::string_view SCREENSHOT_TIMEOUT_TEXT =
+    "no frame was presented before the screenshot timeout; make the window visible, use `ui.focus`, then retry "
+    "`ui.screenshot`";
+
+void set_current_language(UiApp& app, Language language);
+Language current_language(const UiApp& app);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,275 @@
+// The UI object in the headless harness: its frames, the command road, files and control requests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/dispatch.hpp"
+#include "ui/control.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Harness;
+
+struct Fixture {
+  std::unique_ptr<UiApp> app;
+  std::unique_ptr<Harness> h;
+  double now = 1'000'000;
+  Fixture() {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    app->clock = [this] { return now; };
+    h = std::make_unique<Harness>(*app, platform::Vec2{1440, 900});
+  }
+  std::size_t frame(double advance = 16) {
+    now += advance;
+    return h->frame({}, advance).shapes.size();
+  }
+  Json control(std::string method, Json params = Json::object()) {
+    auto slot = std::make_shared<ControlReplySlot>();
+    if (!app->control_requests) app->control_requests = std::make_shared<ControlChannel>();
+    app->control_requests->push({slot, std::move(method), std::move(params)});
+    for (int i = 0; i < 20 && slot->replies.empty(); ++i) frame();
+    return slot->replies.empty() ? Json(nullptr) : slot->replies.front();
+  }
+};
+
+TEST(UiFrame, FontFramesAndTitle) {
+  Fixture f;
+  EXPECT_EQ(f.frame(), 0u);  // base fonts being installed
+  EXPECT_GT(f.frame(), 0u);
+  EXPECT_EQ(f.frame(), 0u);  // the workbook's fonts
+  EXPECT_GT(f.frame(), 0u);
+  EXPECT_EQ(f.app->window_title, "Book1 - Ombrisk Dozev");
+  // An idle frame sends the window nothing.
+  f.frame();
+  EXPECT_FALSE(f.h->ctx().output().title.has_value());
+  auto r = run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "5"}});
+  ASSERT_TRUE(r) << r.error();
+  f.frame();
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.app->window_title, "Book1 - Edited - Ombrisk Dozev");
+}
+
+TEST(UiFrame, ChromeStripsAndGrid) {
+  Fixture f;
+  for (int i = 0; i < 4; ++i) f.frame();
+  ASSERT_TRUE(f.app->grid_rect);
+  EXPECT_EQ(f.app->grid_rect->min.y, 38);
+  EXPECT_EQ(f.app->grid_rect->max.y, 900 - 26 - 32);
+  const auto out = f.h->frame();
+  ASSERT_FALSE(out.output.drag_areas.empty());
+  EXPECT_EQ(out.output.drag_areas.front().height(), 38);
+}
+
+TEST(UiFrame, AutoSaveOnlyForXlsxPaths) {
+  EXPECT_TRUE(autosave_path("/a/b.xlsx"));
+  EXPECT_TRUE(autosave_path("a.xlsx"));
+  EXPECT_TRUE(autosave_path(".xlsx"));
+  EXPECT_FALSE(autosave_path("xlsx"));
+  EXPECT_FALSE(autosave_path("a.XLSX"));
+  EXPECT_FALSE(autosave_path("a.json"));
+  EXPECT_FALSE(autosave_path("a.csv"));
+
+  Fixture f;
+  const fs::path dir = fs::temp_directory_path() / ("quorvel-autosave-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string path = (dir / "book.xlsx").string();
+  ASSERT_TRUE(run_ui_command(*f.app, "file.save", Json{{"path", path}}));
+  for (int i = 0; i < 4; ++i) f.frame();
+  f.app->autosave = true;
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "1"}}));
+  EXPECT_TRUE(f.app->engine.active_book()->dirty());
+  f.frame(2500);
+  EXPECT_FALSE(f.app->engine.active_book()->dirty());
+  // Not again within 2,000 ms, and never while a cell is being edited.
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "2"}}));
+  f.frame(500);
+  EXPECT_TRUE(f.app->engine.active_book()->dirty());
+  begin_cell_edit(*f.app, std::string("3"));
+  f.frame(3000);
+  EXPECT_TRUE(f.app->engine.active_book()->dirty());
+  fs::remove_all(dir);
+}
+
+TEST(UiRoad, UiOnlyCommandErrors) {
+  Fixture f;
+  struct Case {
+    std::string id;
+    Json params;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"view.theme", Json{{"mode", "System"}}, "theme mode must be system, light, or dark"},
+      {"view.theme", Json::object(), "theme mode must be system, light, or dark"},
+      {"view.interfaceScale", Json{{"percent", "big"}}, "missing `percent` (75\u2013200, or \"auto\")"},
+      {"view.interfaceScale", Json::object(), "missing `percent` (75\u2013200, or \"auto\")"},
+      {"ui.backstage", Json{{"page", "Close"}},
+       "unknown File page \"Close\" (use home, new, open, info, saveAs, print, export, options or close)"},
+  };
+  for (const Case& c : cases) {
+    auto r = run_ui_command(*f.app, c.id, c.params);
+    ASSERT_FALSE(r) << c.id;
+    EXPECT_EQ(r.error(), c.error) << c.id;
+  }
+  auto lang = run_ui_command(*f.app, "app.language.set", Json{{"language", 3}, {"code", "ja"}});
+  ASSERT_FALSE(lang);
+  EXPECT_TRUE(lang.error().starts_with("unknown language \"\" (use ")) << lang.error();
+}
+
+TEST(UiRoad, UiOnlyCommandResults) {
+  Fixture f;
+  EXPECT_EQ(run_ui_command(*f.app, "view.interfaceScale", Json{{"percent", 250}}).value(), (Json{{"percent", 200}}));
+  EXPECT_EQ(run_ui_command(*f.app, "view.interfaceScale", Json{{"percent", 74.5}}).value(), (Json{{"percent", 75}}));
+  EXPECT_EQ(run_ui_command(*f.app, "view.interfaceScale", Json{{"percent", "AUTO"}}).value(), (Json{{"percent", 100}}));
+  EXPECT_EQ(run_ui_command(*f.app, "ui.backstage", Json{{"page", "Print "}}).value(), (Json{{"page", "print"}}));
+  EXPECT_EQ(run_ui_command(*f.app, "ui.backstage", Json{{"page", "close"}}).value(), (Json{{"page", nullptr}}));
+  f.app->ui_state.dark = true;
+  EXPECT_EQ(run_ui_command(*f.app, "view.theme", Json{{"mode", "system"}}).value(), (Json{{"mode", "system"}}));
+  EXPECT_TRUE(f.app->ui_state.dark);
+  f.app->effective_dark = true;
+  EXPECT_EQ(run_ui_command(*f.app, "view.darkMode", Json::object()).value(), (Json{{"on", false}}));
+  EXPECT_FALSE(f.app->ui_state.system_theme);
+  (void)run_ui_command(*f.app, "ui.dialog", Json{{"name", "backstage"}, {"page", "Export"}});
+  ASSERT_TRUE(f.app->backstage);
+  EXPECT_EQ(f.app->backstage->page, 6);
+  (void)run_ui_command(*f.app, "ui.dialog", Json{{"name", "backstage"}, {"page", "nothing"}});
+  EXPECT_EQ(f.app->backstage->page, 0);
+}
+
+TEST(UiRoad, ErrorsAsToastOrBox) {
+  Fixture f;
+  show_command_error(*f.app, "`edit.undo` is not available right now: nothing to undo");
+  ASSERT_TRUE(f.app->toast);
+  EXPECT_EQ(f.app->toast->text, "`edit.undo` is not available right now: nothing to undo");
+  EXPECT_FALSE(f.app->message_box);
+  show_command_error(*f.app, "invalid parameters for `file.new`: unknown sample `x`");
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_EQ(f.app->message_box->title, "Ombrisk");
+  EXPECT_EQ(f.app->message_box->text, "unknown sample `x`");
+  // The toast goes after 2,500 ms.
+  for (int i = 0; i < 4; ++i) f.frame();
+  f.frame(2600);
+  EXPECT_FALSE(f.app->toast);
+}
+
+TEST(UiFiles, OpenFailuresAndNotices) {
+  Fixture f;
+  open_workbook_file(*f.app, "/nonexistent/quorvel/book.xlsx");
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_EQ(f.app->message_box->title, "Ombrisk");
+  EXPECT_TRUE(f.app->ui_state.recent.empty());
+
+  show_open_notice(*f.app, Json{{"warnings", Json::array({"one", 5, "two", "three"})}});
+  ASSERT_TRUE(f.app->notice);
+  EXPECT_EQ(f.app->notice->text, "3 items in this file were handled differently. First: one");
+  show_open_notice(*f.app, Json{{"warnings", Json::array({"only"})}});
+  EXPECT_EQ(f.app->notice->text, "only");
+  show_open_notice(*f.app, Json{{"warnings", Json::array({"a", "the VBA project"})}});
+  EXPECT_EQ(f.app->notice->kind, Notice::Kind::Warning);
+  ASSERT_TRUE(f.app->notice->action);
+  EXPECT_EQ(f.app->notice->action->second, "macros");
+  show_open_notice(*f.app, Json::object());
+  EXPECT_FALSE(f.app->notice);
+}
+
+TEST(UiFiles, DroppedFilesOpenLikeTheOpenDialog) {
+  Fixture f;
+  for (int i = 0; i < 4; ++i) f.frame();
+  f.h->raw().dropped_files = {"/nonexistent/a.xlsx"};
+  f.frame();
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_TRUE(f.h->raw().dropped_files.empty());
+}
+
+TEST(UiFrame, PrintPendingRefusesTheClose) {
+  Fixture f;
+  for (int i = 0; i < 4; ++i) f.frame();
+  f.app->print_pending = true;
+  EXPECT_TRUE(f.h->frame({platform::InputEvent::close()}).output.cancel_close);
+  f.app->print_pending = false;
+  EXPECT_FALSE(f.h->frame({platform::InputEvent::close()}).output.cancel_close);
+}
+
+TEST(UiControl, RequestsAndReplies) {
+  Fixture f;
+  EXPECT_EQ(f.control("foo"), (Json{{"ok", false}, {"error", "unknown method `foo`"}}));
+  EXPECT_EQ(f.control("ui.key", Json{{"key", "ESCAPE"}}), (Json{{"ok", true}, {"result", nullptr}}));
+  EXPECT_EQ(f.control("ui.key", Json{{"key", "nokey"}})["error"], "unknown or missing `key`");
+  EXPECT_EQ(f.control("ui.cell.click", Json{{"cell", "B2"}})["error"], "no grid yet");
+  EXPECT_EQ(f.control("command", Json{{"id", "edit.undo"}})["ok"], false);
+  EXPECT_EQ(f.control("command", Json::array())["error"], "missing `command`");
+  const Json listing = f.control("engine.commands", Json{{"search", "DARK"}});
+  ASSERT_TRUE(listing["ok"].get<bool>());
+  bool dark = false;
+  for (const Json& row : listing["result"]) dark = dark || row["id"] == "view.darkMode";
+  EXPECT_TRUE(dark);
+  EXPECT_TRUE(f.control("engine.commands", Json{{"search", "notice"}})["result"].empty());
+  const Json snapshot = f.control("ui.inspect");
+  EXPECT_EQ(snapshot["result"]["documents"], Json::array({Json{{"dirty", false}, {"title", "Book1"}}}));
+  EXPECT_EQ(snapshot["result"]["dialog"], nullptr);
+}
+
+TEST(UiControl, DragBatchesAndResize) {
+  Fixture f;
+  queue_synthetic_drag(*f.app, 0, 0, 10, 10, 0, {});
+  EXPECT_EQ(f.app->synthetic_input.size(), 4u);
+  f.app->synthetic_input.clear();
+  queue_synthetic_drag(*f.app, 0, 0, 10, 10, 5, {});
+  EXPECT_EQ(f.app->synthetic_input.size(), 8u);
+  f.app->synthetic_input.clear();
+  queue_synthetic_clicks(*f.app, 1, 1, platform::PointerButton::Primary, 0, {});
+  ASSERT_EQ(f.app->synthetic_input.size(), 2u);
+  EXPECT_EQ(f.app->synthetic_input.back().size(), 2u);
+  f.app->synthetic_input.clear();
+
+  auto slot = std::make_shared<ControlReplySlot>();
+  f.app->control_requests = std::make_shared<ControlChannel>();
+  f.app->control_requests->push({slot, "ui.resize", Json{{"width", 300}}});
+  const auto out = f.h->frame();
+  ASSERT_TRUE(out.output.inner_size);
+  EXPECT_EQ(out.output.inner_size->x, 400);
+  EXPECT_EQ(out.output.inner_size->y, 300);
+}
+
+TEST(UiControl, ScreenshotsWaitThreeFramesAndTimeOut) {
+  Fixture f;
+  for (int i = 0; i < 4; ++i) f.frame();
+  auto slot = std::make_shared<ControlReplySlot>();
+  f.app->control_requests = std::make_shared<ControlChannel>();
+  f.app->control_requests->push({slot, "ui.screenshot", Json::object()});
+  std::vector<std::size_t> asked;
+  for (int i = 0; i < 6; ++i) {
+    f.now += 40;
+    const auto out = f.h->frame({}, 40);
+    asked.push_back(out.output.screenshots.size());
+  }
+  // The request arrives in the first frame; the third comes only 80 ms later, so the command goes
+  // out with the fourth (120 ms), once.
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 0, 0, 1, 0, 0}));
+  f.now += 8000;
+  f.frame();
+  ASSERT_EQ(slot->replies.size(), 1u);
+  EXPECT_EQ(slot->replies[0]["error"], std::string(SCREENSHOT_TIMEOUT_TEXT));
+}
+
+TEST(UiControl, SavedScreenshots) {
+  platform::ScreenshotImage img;
+  img.width = 2;
+  img.height = 1;
+  img.rgba = {1, 2, 3, 255, 4, 5, 6, 255};
+  const Json b64 = save_screenshot(img, std::nullopt);
+  ASSERT_TRUE(b64["ok"].get<bool>());
+  EXPECT_TRUE(b64["result"]["base64"].get<std::string>().starts_with("iVBORw0KGgo"));
+  img.rgba.resize(4);
+  EXPECT_EQ(save_screenshot(img, std::nullopt)["error"], "bad image");
+}
+
+}  // namespace
+}  // namespace quorvel::ui

@@ -1,0 +1,318 @@
+// The UI object's frame: the pre-pass (fonts, theme, scale, control requests, host files) and the
+// drawing of the window from the state. The later views (ribbon, grid, dialogs, File view, panes)
+// plug in where their stubs stand; the stubs keep the space the real views take.
+
+#include "ui/ui_app.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "engine/dispatch.hpp"
+#include "ui/control.hpp"
+#include "ui/error_display.hpp"
+#include "ui/prefs_files.hpp"
+
+namespace quorvel::ui {
+
+using platform::Color;
+using platform::Context;
+using platform::Rect;
+using platform::Vec2;
+
+double now_ms() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const double ms = std::chrono::duration<double, std::milli>(since).count();
+  return ms > 0 ? ms : 0;
+}
+
+std::uint8_t drain_desktop_theme(const std::shared_ptr<ThemeChannel>& channel) {
+  if (!channel) return 2;
+  std::lock_guard<std::mutex> g(channel->lock);
+  if (channel->reports.empty()) return 2;
+  const std::uint8_t last = channel->reports.back();
+  channel->reports.clear();
+  return last;
+}
+
+void ControlChannel::push(ControlRequest request) {
+  platform::Scheduler* w = nullptr;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    requests.push_back(std::move(request));
+    w = wake;
+  }
+  if (w) w->wake();
+}
+
+std::optional<std::uint8_t> backstage_page_from_name(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  for (std::size_t i = 0; i < std::size(BACKSTAGE_PAGES); ++i) {
+    const std::string_view page = BACKSTAGE_PAGES[i];
+    if (page.size() != text.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < page.size() && same; ++k) {
+      auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+      same = lower(page[k]) == lower(text[k]);
+    }
+    if (same) return std::uint8_t(i);
+  }
+  return std::nullopt;
+}
+
+ThemePreference resolve_theme(bool system_theme, bool dark, std::uint8_t system_dark, std::optional<bool> toolkit_dark) {
+  if (!system_theme) return dark ? ThemePreference::Dark : ThemePreference::Light;
+  if (toolkit_dark) return *toolkit_dark ? ThemePreference::Dark : ThemePreference::Light;
+  if (system_dark == 1) return ThemePreference::Dark;
+  if (system_dark == 0) return ThemePreference::Light;
+  return ThemePreference::System;
+}
+
+std::optional<std::string> window_title_for(const engine::Engine& engine) {
+  const engine::OpenWorkbook* book = engine.active_book();
+  if (!book) return std::nullopt;
+  std::string title = engine::book_display_name(*book);
+  if (book->dirty()) title += " - Edited";
+  title += " - Ombrisk Dozev";
+  return title;
+}
+
+bool autosave_path(std::string_view path) {
+  return path.size() >= 5 && path.substr(path.size() - 5) == ".xlsx";
+}
+
+UiApp::UiApp(engine::Engine e, HostServices h) : engine(std::move(e)), host(std::move(h)) { started_ms = now_ms(); }
+
+// ---- Hooks ----
+
+void UiApp::filter_raw_input(Context&, platform::RawInput& raw) {
+  next_synthetic_input(*this, raw);
+  std::vector<std::string> dropped;
+  dropped.swap(raw.dropped_files);
+  std::erase_if(raw.events, [](const platform::InputEvent& e) { return e.kind == platform::EventKind::Drop; });
+  for (const std::string& path : dropped) {
+    if (path.empty() || platform::sanitize_utf8(path) != path) continue;
+    open_workbook_file(*this, path);
+  }
+}
+
+void UiApp::frame_logic(Context& ctx) {
+  update_frame(ctx);
+  // A close while a print submission awaits its answer is refused; the next one goes through.
+  if (ctx.input().close_requested() && print_pending) ctx.output().cancel_close = true;
+}
+
+void UiApp::frame_ui(Context& ctx) {
+  show_frame(ctx);
+  ctx.output().open_urls.clear();
+}
+
+void UiApp::save_on_exit() {
+  if (join_print_submissions) join_print_submissions();
+  save_preference_files(ui_state, engine.prefs);
+}
+
+// ---- Pre-pass ----
+
+namespace {
+
+std::vector<std::string> workbook_font_names(const engine::Engine& engine) {
+  std::vector<std::string> names;
+  const engine::OpenWorkbook* book = engine.active_book();
+  if (!book || !book->model) return names;
+  for (const auto& style : book->model->styles->styles) names.push_back(style.font.name);
+  names.push_back(book->model->theme->major_font);
+  names.push_back(book->model->theme->minor_font);
+  return names;
+}
+
+}  // namespace
+
+void UiApp::update_frame(Context& ctx) {
+  ui_state.ribbon_request.reset();
+  const bool non_japanese = ui_state.language != Language::Japanese;
+  if (fonts_for_non_japanese && *fonts_for_non_japanese != non_japanese) {
+    fonts_ready = false;
+    base_fonts_installed = false;
+  }
+  if (!fonts_ready) {
+    if (base_fonts_installed) {
+      fonts_ready = true;
+    } else {
+      if (install_fonts) install_fonts(ctx, ui_state.language, {});
+      base_fonts_installed = true;
+      workbook_fonts.clear();
+      font_source.reset();
+      fonts_for_non_japanese = non_japanese;
+      ctx.request_repaint();
+    }
+  } else if (workbook_fonts_installed) {
+    workbook_fonts_installed = false;
+  } else {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> source;
+    if (const auto* book = engine.active_book()) source = std::pair{book->id, book->history_version};
+    if (source != font_source) {
+      font_source = source;
+      std::vector<std::string> names = workbook_font_names(engine);
+      if (names != workbook_fonts) {
+        if (install_fonts) install_fonts(ctx, ui_state.language, names);
+        workbook_fonts = std::move(names);
+        workbook_fonts_installed = true;
+        ctx.request_repaint();
+      }
+    }
+  }
+
+  // Theme.
+  const std::uint8_t report = drain_desktop_theme(theme_watcher);
+  if (report != 2) system_dark = report;
+  const ThemePreference p = resolve_theme(ui_state.system_theme, ui_state.dark, system_dark, toolkit_system_dark);
+  if (p != theme_preference) {
+    theme_preference = p;
+    ctx.request_repaint();
+  }
+  effective_dark = p == ThemePreference::Dark ||
+                   (p == ThemePreference::System && toolkit_system_dark.value_or(toolkit_fallback_dark));
+
+  // Interface scale.
+  const float zoom = float(std::clamp<int>(ui_state.interface_scale, 75, 200)) / 100.0f;
+  if (std::fabs(ctx.ui_zoom() - zoom) > 0.001f) {
+    ctx.set_ui_zoom(zoom);
+    ctx.request_repaint();
+  }
+
+  drain_control_requests(*this, ctx);
+
+  if (host.opened_files) {
+    std::vector<std::string> paths;
+    {
+      std::lock_guard<std::mutex> g(host.opened_files->lock);
+      paths.swap(host.opened_files->paths);
+    }
+    for (const std::string& path : paths) open_workbook_file(*this, path);
+  }
+
+  if (!engine.has_workbook()) engine::open_blank_book(engine);
+}
+
+// ---- Drawing ----
+
+namespace {
+
+constexpr float TITLE_BAR_H = 38, STATUS_BAR_H = 26, SHEET_TABS_H = 32;
+
+Color chrome_colour(bool dark) { return dark ? Color::rgb(0x29, 0x29, 0x29) : Color::rgb(0xF3, 0xF3, 0xF3); }
+Color text_colour(bool dark) { return dark ? Color::rgb(0xF0, 0xF0, 0xF0) : Color::rgb(0x20, 0x20, 0x20); }
+
+platform::FamilyId ui_family(Context& ctx) { return ctx.text().family("ui").value_or(0); }
+
+// A plain window in the middle of the screen with a title and a text; true when its OK was pressed.
+bool plain_window(Context& ctx, platform::Id id, std::string_view title, std::string_view text, bool dark, bool modal) {
+  const Rect screen = ctx.screen_rect();
+  const Vec2 size{420, 150};
+  const Vec2 min{screen.center().x - size.x / 2, screen.center().y - size.y / 2};
+  const Rect r{min, {min.x + size.x, min.y + size.y}};
+  if (modal) ctx.begin_modal(id, r);
+  else ctx.begin_area(id, r, platform::Order::Tooltip);
+  platform::Painter p = ctx.painter();
+  const Color fill = dark ? Color::rgb(0x38, 0x38, 0x38) : Color::rgb(0xFF, 0xFF, 0xFF);
+  p.rect(r, platform::CornerRadii::same(4), fill, platform::Stroke{1, Color::rgb(0x80, 0x80, 0x80), platform::StrokeAlign::Inside});
+  const platform::FamilyId family = ui_family(ctx);
+  const Color tc = text_colour(dark);
+  if (!title.empty()) p.text({r.min.x + 16, r.min.y + 12}, platform::Anchor::LeftTop, title, family, 15, tc);
+  p.text({r.min.x + 16, r.min.y + (title.empty() ? 16 : 44)}, platform::Anchor::LeftTop, text, family, 13, tc);
+  bool ok = false;
+  if (modal) {
+    const Rect button{{r.max.x - 96, r.max.y - 44}, {r.max.x - 16, r.max.y - 14}};
+    const platform::Response resp = ctx.interact(button, id.with("ok"), platform::SenseClick | platform::SenseFocus);
+    p.rect(button, platform::CornerRadii::same(3), resp.hovered ? Color::rgb(0xD0, 0xE4, 0xF8) : Color::rgb(0xE6, 0xE6, 0xE6));
+    p.text(button.center(), platform::Anchor::Center, "OK", family, 13, Color::rgb(0x20, 0x20, 0x20));
+    ctx.accessible(resp.id, "button", "OK", false, button);
+    ok = resp.clicked;
+    ctx.end_modal();
+  } else {
+    ctx.end_area();
+  }
+  ctx.accessible(id, modal ? "message_box" : "toast", text, false, r);
+  return ok;
+}
+
+}  // namespace
+
+void UiApp::show_frame(Context& ctx) {
+  if (!fonts_ready || workbook_fonts_installed) {
+    ctx.request_repaint();
+    return;
+  }
+  const double start = clock();
+  if (!file_view_enabled) backstage.reset();
+
+  const Rect screen = ctx.screen_rect();
+  platform::Painter p = ctx.painter();
+  const Color chrome = chrome_colour(effective_dark);
+  float top = screen.min.y;
+  if (custom_title_bar) {
+    const Rect bar{screen.min, {screen.max.x, screen.min.y + TITLE_BAR_H}};
+    p.rect_filled(bar, chrome);
+    ctx.output().drag_areas.push_back(bar);
+    top = bar.max.y;
+  }
+  if (!backstage) {
+    float bottom = screen.max.y;
+    if (ui_state.status_bar) {
+      p.rect_filled(Rect{{screen.min.x, bottom - STATUS_BAR_H}, {screen.max.x, bottom}}, chrome);
+      bottom -= STATUS_BAR_H;
+    }
+    p.rect_filled(Rect{{screen.min.x, bottom - SHEET_TABS_H}, {screen.max.x, bottom}}, chrome);
+    bottom -= SHEET_TABS_H;
+    const double grid_start = clock();
+    const Rect grid{{screen.min.x, top}, {screen.max.x, std::max(top, bottom)}};
+    p.rect_filled(grid, Color::rgb(0xFF, 0xFF, 0xFF));
+    grid_rect = grid;
+    grid_ms = clock() - grid_start;
+  } else {
+    const Rect view{{screen.min.x, top}, screen.max};
+    p.rect_filled(view, effective_dark ? Color::rgb(0x1F, 0x1F, 0x1F) : Color::rgb(0xFF, 0xFF, 0xFF));
+  }
+
+  if (message_box) {
+    if (plain_window(ctx, platform::Id::fixed("message_box"), message_box->title, message_box->text, effective_dark, true))
+      message_box.reset();
+  }
+  if (toast) {
+    const double now = clock();
+    if (now - toast->set_ms >= TOAST_MS) {
+      toast.reset();
+    } else {
+      plain_window(ctx, platform::Id::fixed("toast"), {}, toast->text, effective_dark, false);
+      ctx.request_repaint_after(TOAST_MS - (now - toast->set_ms));
+    }
+  }
+  schedule_screenshots(*this, ctx);
+  collect_screenshots(*this, ctx);
+
+  const double end = clock();
+  frame_ms = end - start;
+  if (last_frame_end_ms > 0) {
+    const double d = end - last_frame_end_ms;
+    if (d > 0) fps = 100.0 / d + 0.9 * fps;
+  }
+  last_frame_end_ms = end;
+
+  if (autosave && !cell_editor && end - last_autosave_ms > 2000) {
+    const engine::OpenWorkbook* book = engine.active_book();
+    if (book && book->dirty() && book->path && autosave_path(book->path->string())) {
+      last_autosave_ms = end;
+      (void)engine::run_command_for_ui(engine, "file.save", Json::object());
+    }
+  }
+
+  if (std::optional<std::string> title = window_title_for(engine); title && title != window_title) {
+    ctx.output().title = *title;
+    window_title = std::move(title);
+  }
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,212 @@
+#pragma once
+// The UI object: the whole state of the interface and the application object the frame driver
+// runs. It owns the engine; every widget reaches the workbooks through the command road below.
+//
+// A frame: filter_raw_input (synthetic input, dropped files) → frame_logic (update_frame: fonts,
+// theme, interface scale, control requests, host files) → frame_ui (show_frame: chrome, grid or
+// File view, dialog, message box, toast, AutoSave, window title).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/result.hpp"
+#include "engine/json.hpp"
+#include "engine/open_workbook.hpp"
+#include "ui/host_services.hpp"
+#include "ui/platform/toolkit.hpp"
+#include "ui/ui_state.hpp"
+
+namespace quorvel::ui {
+
+using engine::Json;
+using Outcome = core::Result<Json, std::string>;
+
+struct MessageBox {
+  std::string title;
+  std::string text;
+};
+
+struct Toast {
+  std::string text;
+  double set_ms = 0;
+};
+inline constexpr double TOAST_MS = 2500;
+
+struct Notice {
+  enum class Kind : std::uint8_t { Info, Warning };
+  std::string text;
+  Kind kind = Kind::Info;
+  std::optional<std::pair<std::string, std::string>> action;  // label, dialog name
+};
+
+// The open modal dialog (its widgets come with the dialogs; this is the state they share).
+struct DialogState {
+  std::string name;
+  std::string title;
+  Json args = Json::object();
+  Json values = Json::object();  // field name → value
+  std::string tab;
+  std::string search;
+  std::optional<std::string> ok_command;
+};
+
+// The File view's pages, in page-number order.
+inline constexpr std::string_view BACKSTAGE_PAGES[] = {"home", "new", "open", "info", "saveAs", "print", "export", "options"};
+struct Backstage {
+  std::uint8_t page = 0;
+  std::string save_as_type = "xlsx";
+};
+// The page a text names: trimmed, any case; none for no page.
+std::optional<std::uint8_t> backstage_page_from_name(std::string_view text);
+
+struct CellEditor {
+  core::CellRef cell;
+  std::string text;
+  std::size_t caret = 0;  // in characters
+  bool formula_bar = false;
+};
+
+// The desktop-theme watcher's channel: reports 0 light, 1 dark, 2 no information.
+struct ThemeChannel {
+  std::mutex lock;
+  std::deque<std::uint8_t> reports;
+};
+// Takes every waiting report and gives the last; 2 when none waits or there is no channel.
+std::uint8_t drain_desktop_theme(const std::shared_ptr<ThemeChannel>& channel);
+
+// A one-shot reply slot of a control request, shared between the UI and whoever asked.
+struct ControlReplySlot {
+  std::mutex lock;
+  std::vector<Json> replies;  // in arrival order
+  bool closed = false;        // the asker is gone: replies are dropped
+};
+struct ControlRequest {
+  std::shared_ptr<ControlReplySlot> reply;
+  std::string method;
+  Json params;
+};
+// The control channel: any thread pushes, the UI drains each frame.
+struct ControlChannel {
+  std::mutex lock;
+  std::deque<ControlRequest> requests;
+  platform::Scheduler* wake = nullptr;  // woken after a push, when set
+  void push(ControlRequest request);
+};
+
+struct ScreenshotRequest {
+  std::uint64_t id = 0;
+  double due = 0;
+  std::uint32_t frames = 0;
+};
+struct PendingScreenshot {
+  std::shared_ptr<ControlReplySlot> reply;
+  std::optional<std::string> path;
+  std::uint64_t id = 0;
+  double deadline = 0;
+};
+
+enum class ThemePreference : std::uint8_t { Light, Dark, System };
+
+// Milliseconds since 1970 from the precise system clock (0 before 1970).
+double now_ms();
+
+class UiApp : public platform::App {
+ public:
+  UiApp(engine::Engine engine, HostServices host);
+
+  // ---- The application object's hooks ----
+  void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override;
+  void frame_logic(platform::Context& ctx) override;
+  void frame_ui(platform::Context& ctx) override;
+  void save_on_exit() override;
+  platform::Color clear_colour() const override { return platform::Color::rgba(8, 8, 8, 180); }
+
+  // ---- State (read and written by the road, the chrome and the control requests) ----
+  engine::Engine engine;
+  HostServices host;
+  std::optional<CellEditor> cell_editor;
+  std::optional<DialogState> dialog;
+  std::optional<Backstage> backstage;
+  bool file_view_enabled = true;
+  bool custom_title_bar = true;
+  std::optional<MessageBox> message_box;
+  std::optional<Toast> toast;
+  std::optional<Notice> notice;
+  UiState ui_state;
+  std::shared_ptr<ThemeChannel> theme_watcher;
+  std::uint8_t system_dark = 2;
+  bool effective_dark = false;
+  ThemePreference theme_preference = ThemePreference::System;
+  // The window system's own theme, when the toolkit knows it (SDL2 does not).
+  std::optional<bool> toolkit_system_dark;
+  bool toolkit_fallback_dark = false;
+  bool fonts_ready = false, base_fonts_installed = false, workbook_fonts_installed = false;
+  std::optional<bool> fonts_for_non_japanese;
+  std::vector<std::string> workbook_fonts;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> font_source;
+  std::shared_ptr<ControlChannel> control_requests;
+  std::deque<std::vector<platform::InputEvent>> synthetic_input;
+  std::vector<ScreenshotRequest> screenshot_requests;
+  std::vector<PendingScreenshot> pending_screenshots;
+  std::uint64_t screenshot_counter = 0;
+  std::optional<std::string> window_title;
+  bool autosave = false;
+  double last_autosave_ms = 0;
+  std::optional<std::size_t> selected_object;
+  std::optional<platform::Rect> grid_rect;
+  double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
+  double started_ms = 0;
+  bool print_pending = false;
+  // Run first in save_on_exit: waits for the print submissions still running.
+  std::function<void()> join_print_submissions;
+  // Installs the font set for the language with these workbook fonts (the ribbon's fonts replace it).
+  std::function<void(platform::Context&, Language, const std::vector<std::string>&)> install_fonts;
+  // Replaced by tests: the clock of AutoSave, toasts and screenshots.
+  std::function<double()> clock = now_ms;
+
+  // The per-frame pre-pass and the frame's drawing.
+  void update_frame(platform::Context& ctx);
+  void show_frame(platform::Context& ctx);
+};
+
+// ---- The command road ----
+void invoke_command(UiApp& app, std::string_view id, Json params);
+Outcome execute_command(UiApp& app, std::string_view id, Json params);
+Outcome run_ui_command(UiApp& app, std::string_view id, Json params);
+void apply_ui_effects(UiApp& app);
+void show_command_error(UiApp& app, std::string text);
+
+// ---- Dialogs and files ----
+void open_dialog(UiApp& app, std::string_view name, const Json& args);
+void open_workbook_file(UiApp& app, std::string_view path);
+void show_open_notice(UiApp& app, const Json& result);
+void remember_recent_file(UiApp& app, std::string_view path, const Json& result);
+// Commits the pending cell edit, then opens the File view on the page (or switches to it).
+void open_backstage(UiApp& app, std::uint8_t page);
+// The raw-input pre-pass: the oldest synthetic batch joins the frame's events.
+void next_synthetic_input(UiApp& app, platform::RawInput& raw);
+
+// ---- The least cell editor ----
+void begin_cell_edit(UiApp& app, std::optional<std::string> text);
+enum class MoveAfterEntry : std::uint8_t { Down, Up, Left, Right, None };
+// Commits the editor as cell.set {cell, input, array}; false (and a message box) when it fails.
+bool commit_cell_edit(UiApp& app, MoveAfterEntry move = MoveAfterEntry::Down);
+
+// The title the window should carry: "{name}[ - Edited] - Ombrisk Dozev"; none without a workbook.
+std::optional<std::string> window_title_for(const engine::Engine& engine);
+// Whether AutoSave may save to this path: at least five characters ending exactly in ".xlsx".
+bool autosave_path(std::string_view path);
+
+// The theme resolution of a frame (from systemTheme, dark, the watcher's last report and the
+// toolkit's system theme).
+ThemePreference resolve_theme(bool system_theme, bool dark, std::uint8_t system_dark, std::optional<bool> toolkit_dark);
+
+}  // namespace quorvel::ui
