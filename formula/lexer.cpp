@@ -544,13 +544,48 @@ std::string token_debug_form(const TokenKind& kind) {
   return out;
 }
 
+// A parse message shows the token as the user wrote it, in backticks: "`#`", "`(`", "`Total`",
+// "`2`", never the lexer's own names for its tokens.
 std::string token_description(const TokenKind& kind) {
+  std::string out = "`";
   switch (kind.type) {
-    case TokenType::RParen: return "`)`";
-    case TokenType::Comma: return "`,`";
     case TokenType::Eof: return "end of formula";
-    default: return token_debug_form(kind);
+    case TokenType::Number: out += formula_number_text(kind.number); break;
+    case TokenType::Text:
+      out += '"';
+      for (char c : kind.text) {
+        if (c == '"') out += '"';
+        out += c;
+      }
+      out += '"';
+      break;
+    case TokenType::Bool: out += kind.boolean ? "TRUE" : "FALSE"; break;
+    case TokenType::Error: out += core::error_literal(kind.error); break;
+    case TokenType::Word: case TokenType::Op: out += kind.text; break;
+    case TokenType::Sheet:
+      out += kind.text;
+      if (kind.last_sheet) {
+        out += ':';
+        out += *kind.last_sheet;
+      }
+      out += '!';
+      break;
+    case TokenType::Func: out += kind.text + "("; break;
+    case TokenType::Struct: out += "[" + kind.text + "]"; break;
+    case TokenType::LParen: out += '('; break;
+    case TokenType::RParen: out += ')'; break;
+    case TokenType::LBrace: out += '{'; break;
+    case TokenType::RBrace: out += '}'; break;
+    case TokenType::Comma: out += ','; break;
+    case TokenType::Semicolon: out += ';'; break;
+    case TokenType::Colon: out += ':'; break;
+    case TokenType::Trim:
+      out += kind.trim == TrimKind::Leading ? ".:" : kind.trim == TrimKind::Trailing ? ":." : ".:.";
+      break;
+    case TokenType::Space: out += ' '; break;
   }
+  out += '`';
+  return out;
 }
 
 bool is_formula_ident_char(char32_t c) {

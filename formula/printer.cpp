@@ -535,6 +535,18 @@ class Shapes {
     return f.size() >= 2 && f[0] == '.' && is_ref_start(f[1]);
   }
 
+  // A spill of a cell right after a cell and ":" (or a trim operator) must be parenthesised: the
+  // parser joins the two cells into one range first, and the "#" after it then has no cell
+  // ("A1:B1#" does not read, "A1:(B1#)" does). Such trees come from ANCHORARRAY on the right of a
+  // range.
+  bool spill_right_needs_parens(const Expr* left, const Expr* right) {
+    const auto* u = right ? right->as<Expr::Unary>() : nullptr;
+    if (!u || u->op != UnaryOp::Spill || !is_cell_ref(u->operand.get())) return false;
+    if (!u->operand->as<Expr::Ref>()->ref.sheet.is_current()) return false;
+    const EdgeInfo last = last_edge(left);
+    return last.edge == Edge::Word && is_cell_ref(last.leaf);
+  }
+
   bool intersect_left_ok(const Expr* left) {
     const Edge e = last_edge(left).edge;
     return e == Edge::Error || e == Edge::Word || e == Edge::Struct || e == Edge::RParen;
@@ -569,6 +581,10 @@ class Shapes {
     if (!left_ok) return TrimForm::Function;
     const std::string f = first_text(range->right.get());
     if (f.empty()) return TrimForm::Function;
+    // A spill that must be parenthesised there reads back only after ".:" (":." and ".:." need a
+    // reference character after them).
+    if (spill_right_needs_parens(range->left.get(), range->right.get()))
+      return trim_kind(u.op) == TrimKind::Leading ? TrimForm::RangeInfix : TrimForm::Function;
     if (trim_kind(u.op) == TrimKind::Leading) return f[0] == '.' ? TrimForm::Function : TrimForm::RangeInfix;
     return is_ref_start(f[0]) ? TrimForm::RangeInfix : TrimForm::Function;
   }
@@ -707,7 +723,8 @@ class Printer {
           right_parens = !shapes_.intersect_right_ok(b.right.get());
         } else if (b.op == BinaryOp::Range) {
           left_parens = shapes_.range_left_needs_parens(b.left.get(), b.right.get());
-          right_parens = shapes_.range_right_needs_parens(b.right.get());
+          right_parens = shapes_.range_right_needs_parens(b.right.get()) ||
+                         shapes_.spill_right_needs_parens(b.left.get(), b.right.get());
         }
         child(b.right.get(), static_cast<std::uint8_t>(s + 1), u, 0, right_parens);
         text(binary_op_text(b.op));
@@ -781,7 +798,7 @@ class Printer {
       case TrimForm::RefInfix: append_ref(out_, operand->as<Expr::Ref>()->ref, trim_text(kind), style_); return;
       case TrimForm::RangeInfix: {
         const auto& range = *range_operand(un);
-        child(range.right.get(), 91, u, 0, false);
+        child(range.right.get(), 91, u, 0, shapes_.spill_right_needs_parens(range.left.get(), range.right.get()));
         text(trim_text(kind));
         child(range.left.get(), m, u, 90, false);
         return;

@@ -65,7 +65,7 @@ struct Token {
 // separator, ";" as the argument separator and "\" as the array column separator.
 core::Result<std::vector<Token>, ParseError> lex_formula(std::string_view text, bool spanish_syntax);
 
-// "`)`" for RParen, "`,`" for Comma, "end of formula" for Eof, else token_debug_form.
+// The token as written, in backticks ("`)`", "`#`", "`SUM(`", "`2`"); "end of formula" for Eof.
 std::string token_description(const TokenKind& kind);
 // Word("Total"), LParen, Number(1.0), Sheet("Jan", Some("Mar")), Error(Ref), Trim(Leading), ...
 std::string token_debug_form(const TokenKind& kind);

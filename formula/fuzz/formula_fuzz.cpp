@@ -1,5 +1,7 @@
 // Lexes and parses arbitrary text. Whatever parses must print to text that parses again and prints
-// the same (printing is a fixed point); so must the trees that shifting and offsetting make.
+// the same (printing is a fixed point); so must the trees that shifting and offsetting make, and the
+// tree with a spill of a cell after it on the right of ":" or of a trim operator (ANCHORARRAY in a
+// file gives such shapes, which typed text never does). A parse error shows tokens as written.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,18 @@ void check_fixed_point(const Expr& tree) {
   if (print_formula_a1(**again) != printed) std::abort();
 }
 
+// After "found " or "unexpected " comes the token as written (in backticks), "character `", or the
+// end of the formula; never the lexer's names for its tokens (Op("#"), LParen).
+void check_message(const std::string& message) {
+  for (std::string_view lead : {"found ", "unexpected "}) {
+    for (std::size_t at = message.find(lead); at != std::string::npos; at = message.find(lead, at + 1)) {
+      const std::string_view rest = std::string_view(message).substr(at + lead.size());
+      if (rest.starts_with('`') || rest.starts_with("character `") || rest.starts_with("end of formula")) continue;
+      std::abort();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto tree = parse_formula(text, false);
   if (!tree) {
     if (tree.error().position > text.size()) std::abort();
+    check_message(tree.error().message);
     return 0;
   }
   const ExprPtr& root = *tree;
@@ -45,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   print_formula(*root, r1c1, RefStyle::r1c1(5, 5));
   check_fixed_point(*shift_references(root, -3, 2));
   check_fixed_point(*offset_references(root, -1, -1));
+  const ExprPtr spill =
+      make_unary(UnaryOp::Spill, make_ref(FormulaRef{RefSheet::current(), RefArea::make_cell(CellAddress{1, 1, false, false})}));
+  check_fixed_point(*make_binary_node(BinaryOp::Range, root, spill));
+  check_fixed_point(*make_unary(UnaryOp::TrimAll, make_binary_node(BinaryOp::Range, root, spill)));
   (void)has_relative_reference(*root);
   return 0;
 }

@@ -133,8 +133,38 @@ TEST(Lexer, DebugFormsAndDescriptions) {
   EXPECT_EQ(token_description(TokenKind::of(TokenType::RParen)), "`)`");
   EXPECT_EQ(token_description(TokenKind::of(TokenType::Comma)), "`,`");
   EXPECT_EQ(token_description(TokenKind::of(TokenType::Eof)), "end of formula");
-  EXPECT_EQ(token_description(TokenKind::of(TokenType::LParen)), "LParen");
-  EXPECT_EQ(token_description(TokenKind::with_text(TokenType::Word, "Total")), R"(Word("Total"))");
+}
+
+// Parse messages show each token as written, never the lexer's names for its kinds.
+TEST(Lexer, TokenDescriptionShowsTheWrittenText) {
+  TokenKind number = TokenKind::of(TokenType::Number);
+  number.number = 2.5;
+  TokenKind boolean = TokenKind::of(TokenType::Bool);
+  boolean.boolean = true;
+  TokenKind error = TokenKind::of(TokenType::Error);
+  error.error = core::ErrorKind::Ref;
+  TokenKind trim = TokenKind::of(TokenType::Trim);
+  trim.trim = TrimKind::Trailing;
+  TokenKind span = TokenKind::with_text(TokenType::Sheet, "Jan");
+  span.last_sheet = "Mar";
+  const std::pair<TokenKind, const char*> cases[] = {
+      {TokenKind::with_text(TokenType::Op, "#"), "`#`"},
+      {TokenKind::of(TokenType::LParen), "`(`"},
+      {TokenKind::of(TokenType::RBrace), "`}`"},
+      {TokenKind::of(TokenType::Semicolon), "`;`"},
+      {TokenKind::of(TokenType::Colon), "`:`"},
+      {TokenKind::with_text(TokenType::Word, "Total"), "`Total`"},
+      {TokenKind::with_text(TokenType::Func, "SUM"), "`SUM(`"},
+      {TokenKind::with_text(TokenType::Struct, "Qty"), "`[Qty]`"},
+      {TokenKind::with_text(TokenType::Text, "a\"b"), "`\"a\"\"b\"`"},
+      {TokenKind::with_text(TokenType::Sheet, "Data"), "`Data!`"},
+      {span, "`Jan:Mar!`"},
+      {number, "`2.5`"},
+      {boolean, "`TRUE`"},
+      {error, "`#REF!`"},
+      {trim, "`:.`"},
+  };
+  for (const auto& [kind, text] : cases) EXPECT_EQ(token_description(kind), text) << token_debug_form(kind);
 }
 
 TEST(Lexer, KindEqualityIgnoresOffsetsAndComparesPayloads) {

@@ -120,7 +120,7 @@ TEST(Parser, ReferencesAndNames) {
       {"Table1[[#Headers],[Qty]:[Price]]", "Struct(Table1|Headers|Qty|Price)"},
       {"Table1 [Qty]", "Struct(Table1|-|Qty|-)"},
       {"[@Qty]*2", "(Mul Struct(|ThisRow|Qty|-) 2)"},
-      {"A1[x]", "error: unexpected Struct(\"x\") @2"},
+      {"A1[x]", "error: unexpected `[x]` @2"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_dump(c.text), c.tree) << c.text;
 }
@@ -128,32 +128,32 @@ TEST(Parser, ReferencesAndNames) {
 TEST(Parser, SpanishSeparators) {
   EXPECT_EQ(parse_dump("SUMA(1,5;2)", true), "SUMA(1.5,2)");
   EXPECT_EQ(parse_dump("{VERDADERO\\FALSO;1\\2}", true), "{TRUE,FALSE;1,2}");
-  EXPECT_EQ(parse_dump("{VERDADERO}", false), "error: array constants may only contain constants, found Word(\"VERDADERO\") @10");
-  EXPECT_EQ(parse_dump("{SI}", true), "error: array constants may only contain constants, found Word(\"SI\") @3");
+  EXPECT_EQ(parse_dump("{VERDADERO}", false), "error: array constants may only contain constants, found `VERDADERO` @10");
+  EXPECT_EQ(parse_dump("{SI}", true), "error: array constants may only contain constants, found `SI` @3");
 }
 
 TEST(Parser, ErrorMessagesAndPositions) {
   const ParseCase cases[] = {
-      {"==A1", "error: unexpected Op(\"=\") @1"},
+      {"==A1", "error: unexpected `=` @1"},
       {"A1,B1", "error: unexpected `,` @2"},
-      {"1(2)", "error: unexpected LParen @1"},
+      {"1(2)", "error: unexpected `(` @1"},
       {"(1", "error: expected `)`, found end of formula @2"},
-      {"(1 2", "error: expected `)`, found Number(2.0) @3"},
+      {"(1 2", "error: expected `)`, found `2` @3"},
       {"1+", "error: unexpected end of formula @0"},
       {")", "error: unexpected `)` @1"},
       {"", "error: unexpected end of formula @0"},
-      {"Sheet1!1", "error: expected a reference after the sheet name, found Number(1.0) @8"},
-      {"Sheet1!#N/A", "error: expected a reference after the sheet name, found Error(NA) @11"},
+      {"Sheet1!1", "error: expected a reference after the sheet name, found `1` @8"},
+      {"Sheet1!#N/A", "error: expected a reference after the sheet name, found `#N/A` @11"},
       {"{1,2;3}", "error: array rows must have the same length @7"},
-      {"{1,A1}", "error: array constants may only contain constants, found Word(\"A1\") @5"},
-      {"{1,-A}", "error: expected a number in array, found Word(\"A\") @5"},
-      {"{}", "error: array constants may only contain constants, found RBrace @2"},
-      {"{1;}", "error: array constants may only contain constants, found RBrace @4"},
-      {"{1 2}", "error: expected `,`, `;` or `}`, found Number(2.0) @4"},
-      {"{(1)}", "error: array constants may only contain constants, found LParen @2"},
-      {"F(1 2)", "error: expected `,` or `)`, found Number(2.0) @5"},
-      {"SUM(1;2)", "error: expected `,` or `)`, found Semicolon @6"},
-      {"A1:B2#", "error: unexpected Op(\"#\") @5"},
+      {"{1,A1}", "error: array constants may only contain constants, found `A1` @5"},
+      {"{1,-A}", "error: expected a number in array, found `A` @5"},
+      {"{}", "error: array constants may only contain constants, found `}` @2"},
+      {"{1;}", "error: array constants may only contain constants, found `}` @4"},
+      {"{1 2}", "error: expected `,`, `;` or `}`, found `2` @4"},
+      {"{(1)}", "error: array constants may only contain constants, found `(` @2"},
+      {"F(1 2)", "error: expected `,` or `)`, found `2` @5"},
+      {"SUM(1;2)", "error: expected `,` or `)`, found `;` @6"},
+      {"A1:B2#", "error: unexpected `#` @5"},
       {"0:5", "error: unexpected `0` @1"},
       {"1:1048577", "error: unexpected `1` @1"},
       {"Jan:Mar!Rate", "error: invalid 3-D reference @12"},

@@ -140,6 +140,18 @@ TEST(Printer, ParsedShapesThatNeedParentheses) {
       {"_xlfn._TRO_LEADING(1:X)", "TRIMRANGE(1:X,1,1)"},
       {"_xlfn._TRO_ALL(A1:F(1))", "A1.:.F(1)"},
       {"_xlfn._TRO_TRAILING(A1:'S 2'!B1)", "TRIMRANGE(A1:'S 2'!B1,2,2)"},
+      // A1:B1# reads as the range A1:B1 and then a "#" with no cell.
+      {"SUM(A1:_xlfn.ANCHORARRAY(B1))", "SUM(A1:(B1#))"},
+      {"$A$1:_xlfn.ANCHORARRAY($B$1)", "$A$1:($B$1#)"},
+      {"Sheet1!A1:_xlfn.ANCHORARRAY(B1)", "Sheet1!A1:(B1#)"},
+      {"A2+A1:_xlfn.ANCHORARRAY(B1)", "A2+A1:(B1#)"},
+      {"_xlfn._TRO_LEADING(A1:_xlfn.ANCHORARRAY(B1))", "A1.:(B1#)"},
+      {"_xlfn._TRO_ALL(A1:_xlfn.ANCHORARRAY(B1))", "TRIMRANGE(A1:(B1#),3,3)"},
+      // Where the parser forms no range first, the spill needs nothing.
+      {"A1:B1:_xlfn.ANCHORARRAY(C1)", "A1:B1:C1#"},
+      {"A1:_xlfn.ANCHORARRAY(Sheet2!B1)", "A1:'Sheet2'!B1#"},
+      {"INDEX(A:A,1):_xlfn.ANCHORARRAY(B1)", "INDEX(A:A,1):B1#"},
+      {"_xlfn.ANCHORARRAY(A1):B1", "A1#:B1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(reprint(c.text), c.printed) << c.text;
