@@ -71,7 +71,8 @@ TEST(StyleValue, ColoursAndScalars) {
 
   for (float size : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     s.font.size = size;
-    EXPECT_TRUE(style_to_value(s)["font"]["size"].is_null());
+    // Never null, which no reader takes: the default size stands in.
+    EXPECT_EQ(style_to_value(s)["font"]["size"].dump(), "11.0");
   }
   s.font.size = 10.5f;
   EXPECT_EQ(style_to_value(s)["font"]["size"].dump(), "10.5");
