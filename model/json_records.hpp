@@ -35,6 +35,7 @@
 #include "core/value.hpp"
 #include "model/json_reader.hpp"
 #include "model/json_writer.hpp"
+#include "model/autofilter.hpp"
 #include "model/conditional_format.hpp"
 #include "model/password_hash.hpp"
 #include "model/validation.hpp"
@@ -57,6 +58,13 @@ struct Hyperlink;
 struct PrintSettings;
 struct Sheet;
 struct Workbook;
+struct PivotValue;
+enum class PivotFunc : std::uint8_t;
+enum class ShowAs : std::uint8_t;
+enum class ChartKind : std::uint8_t;
+enum class ShapeKind : std::uint8_t;
+enum class TotalsFunction : std::uint8_t;
+enum class LineDash : std::uint8_t;
 class CellStore;
 
 // ---- Cell values ----
@@ -120,6 +128,21 @@ void write_validation_json(JsonWriter& w, const Validation& validation);
 // On failure `out` is left as it was.
 bool read_validation_list_json(JsonReader& r, std::vector<Validation>& out);
 void write_validation_list_json(JsonWriter& w, std::string_view key, const std::vector<Validation>& list);
+
+// ---- Autofilter criteria, pivot value fields and further variant names ----
+
+bool read_filter_criterion_json(JsonReader& r, FilterCriterion& out);
+bool read_pivot_func_json(JsonReader& r, PivotFunc& out);
+bool read_show_as_json(JsonReader& r, ShowAs& out);
+// Every field defaulted: {} and [] read as the empty value field.
+bool read_pivot_value_json(JsonReader& r, PivotValue& out);
+// On failure `out` is left as it was.
+bool read_pivot_value_list_json(JsonReader& r, std::vector<PivotValue>& out);
+// A variant name, matched exactly, or the unknown-variant error listing every name.
+bool match_chart_kind_variant(JsonReader& r, std::string_view name, ChartKind& out);
+bool match_shape_kind_variant(JsonReader& r, std::string_view name, ShapeKind& out);
+bool match_totals_function_variant(JsonReader& r, std::string_view name, TotalsFunction& out);
+bool match_line_dash_variant(JsonReader& r, std::string_view name, LineDash& out);
 
 // ---- Workbook records ----
 
