@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -308,7 +310,26 @@ void merge_json_value(JsonValue& target, const JsonValue& patch) {
   }
 }
 
+namespace {
+
+// Whether the value nests more than `limit` arrays and objects, found without recursion (copying a
+// value recurses, so a deeper partial is refused before it is laid over anything).
+bool nests_deeper_than(const JsonValue& value, std::size_t limit) {
+  std::vector<std::pair<const JsonValue*, std::size_t>> stack{{&value, 0}};
+  while (!stack.empty()) {
+    const auto [v, depth] = stack.back();
+    stack.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth + 1 > limit) return true;
+    for (const JsonValue& child : *v) stack.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
 bool patch_style_json(Style& style, const JsonValue& partial) {
+  if (nests_deeper_than(partial, MAX_PARTIAL_STYLE_DEPTH)) return false;
   JsonValue merged = style_to_value(style);
   merge_json_value(merged, partial);
   Style result;

@@ -72,8 +72,12 @@ void normalise_style(Style& style);
 // other case the patch replaces the target.
 void merge_json_value(JsonValue& target, const JsonValue& patch);
 
+// The deepest nesting of arrays and objects a partial style may have, as for the workbook's text.
+inline constexpr std::size_t MAX_PARTIAL_STYLE_DEPTH = 127;
+
 // Lays a partial style over `style` and reads the result back. On success the result replaces
-// `style` and true is returned; on failure `style` stays as it was.
+// `style` and true is returned; on failure (also for a partial nested deeper than
+// MAX_PARTIAL_STYLE_DEPTH) `style` stays as it was.
 bool patch_style_json(Style& style, const JsonValue& partial);
 
 }  // namespace quorvel::model

@@ -288,6 +288,17 @@ TEST(JsonStyle, PartialStylesMergeObjectsAndReplaceTheRest) {
   }
 }
 
+TEST(JsonStyle, DeepPartialsAreRefusedWithoutRecursing) {
+  Style s = default_style();
+  const std::string unknown_deep = R"({"x": )" + std::string(126, '[') + std::string(126, ']') + "}";
+  EXPECT_TRUE(patch_style_json(s, JsonValue::parse(unknown_deep)));  // 127 levels: ignored key
+  const std::string too_deep = R"({"x": )" + std::string(127, '[') + std::string(127, ']') + "}";
+  EXPECT_FALSE(patch_style_json(s, JsonValue::parse(too_deep)));
+  const std::string very_deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_FALSE(patch_style_json(s, JsonValue::parse(very_deep)));
+  EXPECT_EQ(s, default_style());
+}
+
 TEST(JsonStyle, MergeRules) {
   struct Case {
     std::string target, patch, result;
