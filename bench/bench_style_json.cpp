@@ -58,6 +58,31 @@ void BM_StyleTableWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_StyleTableWriteRead)->Unit(benchmark::kMillisecond);
 
+// The two halves on their own.
+void BM_StyleTableWrite(benchmark::State& state) {
+  const model::StyleTable& table = table_of(65'536);
+  for (auto _ : state) {
+    model::JsonWriter w;
+    model::write_style_table_json(w, table);
+    benchmark::DoNotOptimize(w.take());
+  }
+}
+BENCHMARK(BM_StyleTableWrite)->Unit(benchmark::kMillisecond);
+
+void BM_StyleTableRead(benchmark::State& state) {
+  model::JsonWriter w;
+  model::write_style_table_json(w, table_of(65'536));
+  const std::string text = w.take();
+  state.SetBytesProcessed(0);
+  for (auto _ : state) {
+    model::JsonReader r(text);
+    model::StyleTable back;
+    benchmark::DoNotOptimize(model::read_style_table_json(r, back));
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_StyleTableRead)->Unit(benchmark::kMillisecond);
+
 void BM_PatchStyleOverDistinctStyles(benchmark::State& state) {
   std::vector<model::Style> styles;
   for (std::uint32_t i = 0; i < 10'000; ++i) styles.push_back(distinct_style(i));

@@ -304,7 +304,14 @@ bool read_boxed_style_json(JsonReader& r, std::shared_ptr<const Style>& out) {
 bool read_style_list_json(JsonReader& r, std::vector<Style>& out) {
   return read_list(r, [&] {
     out.emplace_back();
-    return read_style_json(r, out.back());
+    if (!read_style_json(r, out.back())) return false;
+    // Neighbouring styles often share a number format: share its text too.
+    if (out.size() >= 2) {
+      Style& s = out.back();
+      const Style& prev = out[out.size() - 2];
+      if (s.num_fmt != prev.num_fmt && *s.num_fmt == *prev.num_fmt) s.num_fmt = prev.num_fmt;
+    }
+    return true;
   });
 }
 
@@ -386,7 +393,13 @@ void write_style_table_json(JsonWriter& w, const StyleTable& table) {
   w.begin_object();
   w.key("styles");
   w.begin_array();
-  for (const Style& s : table.styles) write_style_json(w, s);
+  for (std::size_t i = 0; i < table.styles.size(); ++i) {
+    const std::size_t before = w.size();
+    write_style_json(w, table.styles[i]);
+    // Styles take much the same room: after the first, room for all the others at once spares the
+    // buffer its doublings (and a large table the copies they make).
+    if (i == 0) w.reserve((w.size() - before + 64) * (table.styles.size() - 1) + 64);
+  }
   w.end_array();
   w.end_object();
 }
