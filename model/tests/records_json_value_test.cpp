@@ -126,10 +126,10 @@ TEST(CfRuleValue, FieldValues) {
 
   CfDataBar bar;
   bar.min = CfNumber{5};
-  bar.max = CfPercent{std::numeric_limits<double>::infinity()};
+  bar.max = CfPercent{std::numeric_limits<double>::infinity()};  // given as 0.0: no reader takes null
   bar.gradient = false;
   EXPECT_EQ(cf_rule_to_value(bar).dump(),
-            R"({"DataBar":{"color":"Auto","gradient":false,"max":{"Percent":null},"min":{"Number":5.0},)"
+            R"({"DataBar":{"color":"Auto","gradient":false,"max":{"Percent":0.0},"min":{"Number":5.0},)"
             R"("show_value":true}})");
 
   CfIconSet icons;
