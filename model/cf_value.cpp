@@ -10,7 +10,8 @@ namespace quorvel::model {
 
 namespace {
 
-JsonValue float_value(double x) { return std::isfinite(x) ? JsonValue(x) : JsonValue(nullptr); }
+// A threshold that is not finite is given as 0.0: no reader takes null.
+JsonValue float_value(double x) { return std::isfinite(x) ? JsonValue(x) : JsonValue(0.0); }
 
 JsonValue one_member(std::string_view key, JsonValue content) {
   JsonValue out = JsonValue::object();

@@ -11,7 +11,7 @@
 namespace quorvel::model {
 
 JsonValue compare_op_to_value(CompareOp op);
-// A number that is not finite becomes null.
+// A number that is not finite becomes 0.0.
 JsonValue cf_value_kind_to_value(const CfValueKind& kind);
 // [value kind, colour]
 JsonValue cf_stop_to_value(const CfStop& stop);

@@ -21,11 +21,13 @@
 // read_record handles both forms, unknown keys, duplicates, missing keys and array lengths with the
 // form's messages; read_list, read_pair, read_index_map, read_enum and read_content_enum
 // (json_reader.hpp) do the same for lists, pairs, index-keyed maps and enumerations. The sheet reader
-// (sheet_json.cpp) still refuses non-empty lists of conditional formats, validations, tables, charts,
+// (sheet_json.cpp) still refuses non-empty lists of tables, charts,
 // pictures, shapes, sparklines, slicers and pivots and a present autofilter, and the workbook writer
 // refuses to save them, until their readers and writers are added beside these.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <string_view>
 
@@ -33,7 +35,10 @@
 #include "core/value.hpp"
 #include "model/json_reader.hpp"
 #include "model/json_writer.hpp"
+#include "model/autofilter.hpp"
+#include "model/conditional_format.hpp"
 #include "model/password_hash.hpp"
+#include "model/validation.hpp"
 
 namespace quorvel::model {
 
@@ -53,6 +58,13 @@ struct Hyperlink;
 struct PrintSettings;
 struct Sheet;
 struct Workbook;
+struct PivotValue;
+enum class PivotFunc : std::uint8_t;
+enum class ShowAs : std::uint8_t;
+enum class ChartKind : std::uint8_t;
+enum class ShapeKind : std::uint8_t;
+enum class TotalsFunction : std::uint8_t;
+enum class LineDash : std::uint8_t;
 class CellStore;
 
 // ---- Cell values ----
@@ -82,12 +94,55 @@ void write_cell_picture_json(JsonWriter& w, const CellPicture& picture);
 bool read_color_json(JsonReader& r, Color& out);
 bool read_optional_color_json(JsonReader& r, std::optional<Color>& out);
 void write_color_json(JsonWriter& w, const Color& color);
+// A style's numbers are brought into range as it is read (normalise_style, style_value.hpp).
 bool read_style_json(JsonReader& r, Style& out);
+// The same into a separately owned, shared style (a conditional-format rule's).
+bool read_boxed_style_json(JsonReader& r, std::shared_ptr<const Style>& out);
+// The elements of an array of styles, appended in order.
+bool read_style_list_json(JsonReader& r, std::vector<Style>& out);
 void write_style_json(JsonWriter& w, const Style& style);
 bool read_style_table_json(JsonReader& r, StyleTable& out);
 void write_style_table_json(JsonWriter& w, const StyleTable& table);
 bool read_theme_json(JsonReader& r, Theme& out);
 void write_theme_json(JsonWriter& w, const Theme& theme);
+
+// ---- Conditional formats and data validation ----
+
+bool read_cf_value_kind_json(JsonReader& r, CfValueKind& out);
+// A threshold that is not finite is written as 0.0.
+void write_cf_value_kind_json(JsonWriter& w, const CfValueKind& kind);
+bool read_cf_rule_json(JsonReader& r, CfRule& out);
+void write_cf_rule_json(JsonWriter& w, const CfRule& rule);
+bool read_cond_format_json(JsonReader& r, CondFormat& out);
+// On failure `out` is left as it was.
+bool read_cond_format_list_json(JsonReader& r, std::vector<CondFormat>& out);
+// `key` and the array of records.
+void write_cond_format_list_json(JsonWriter& w, std::string_view key, const std::vector<CondFormat>& list);
+bool read_validation_kind_json(JsonReader& r, ValidationKind& out);
+bool read_compare_op_json(JsonReader& r, CompareOp& out);
+bool read_error_style_json(JsonReader& r, ErrorStyle& out);
+// The key "op" and the operator's name.
+void write_compare_op_field_json(JsonWriter& w, CompareOp op);
+bool read_validation_json(JsonReader& r, Validation& out);
+void write_validation_json(JsonWriter& w, const Validation& validation);
+// On failure `out` is left as it was.
+bool read_validation_list_json(JsonReader& r, std::vector<Validation>& out);
+void write_validation_list_json(JsonWriter& w, std::string_view key, const std::vector<Validation>& list);
+
+// ---- Autofilter criteria, pivot value fields and further variant names ----
+
+bool read_filter_criterion_json(JsonReader& r, FilterCriterion& out);
+bool read_pivot_func_json(JsonReader& r, PivotFunc& out);
+bool read_show_as_json(JsonReader& r, ShowAs& out);
+// Every field defaulted: {} and [] read as the empty value field.
+bool read_pivot_value_json(JsonReader& r, PivotValue& out);
+// On failure `out` is left as it was.
+bool read_pivot_value_list_json(JsonReader& r, std::vector<PivotValue>& out);
+// A variant name, matched exactly, or the unknown-variant error listing every name.
+bool match_chart_kind_variant(JsonReader& r, std::string_view name, ChartKind& out);
+bool match_shape_kind_variant(JsonReader& r, std::string_view name, ShapeKind& out);
+bool match_totals_function_variant(JsonReader& r, std::string_view name, TotalsFunction& out);
+bool match_line_dash_variant(JsonReader& r, std::string_view name, LineDash& out);
 
 // ---- Workbook records ----
 

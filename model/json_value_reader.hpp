@@ -42,37 +42,39 @@ ValueError read_f32_value(const JsonValue& value, float& out);
 ValueError read_enum_value(const JsonValue& value, std::span<const std::string_view> names, std::size_t& out,
                            const JsonValue** content = nullptr);
 
-// A record in its object form (keys in any order, others ignored, missing keys reported in field
-// order) or its array form. `read_field(index, value)` reads one field and gives its error.
+// A record in its object form or its array form. `read_field(index, value)` reads one field and
+// gives its error. Object form: keys are met in the value's (ascending byte) order, keys that name no
+// field are dropped unread, and a missing field is reported only after every present key read well.
+// Array form: elements are read before their number is compared with the field count.
 template <class F>
 ValueError read_record_value(const JsonValue& value, std::string_view type, std::span<const FieldSpec> fields,
-                             F&& read_field) {
+                             F&& read_field, std::string_view kind = "struct") {
   const std::size_t n = fields.size();
   if (value.is_array()) {
-    if (value.size() > n) {
-      return "invalid length " + std::to_string(value.size()) + ", expected fewer elements in array";
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i >= value.size()) {
-        for (std::size_t j = i; j < n; ++j) {
-          if (fields[j].kind != FieldKind::Default) {
-            return "invalid length " + std::to_string(j) + ", expected " + struct_with_elements(type, n);
-          }
-        }
-        return std::nullopt;
-      }
+    const std::size_t given = value.size();
+    for (std::size_t i = 0; i < n && i < given; ++i) {
       if (auto e = read_field(i, value[i])) return e;
+    }
+    if (given > n) return "invalid length " + std::to_string(given) + ", expected fewer elements in array";
+    for (std::size_t j = given; j < n; ++j) {
+      if (fields[j].kind != FieldKind::Default) {
+        return "invalid length " + std::to_string(given) + ", expected " + struct_with_elements(type, n, kind);
+      }
     }
     return std::nullopt;
   }
-  if (!value.is_object()) return invalid_type_message(value, std::string("struct ").append(type));
+  if (!value.is_object()) return invalid_type_message(value, std::string(kind).append(" ").append(type));
+  std::uint64_t seen = 0;  // records on this road have at most 64 fields
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::size_t i = match_field(fields, it.key());
+    if (i == n) continue;
+    seen |= std::uint64_t{1} << i;
+    if (auto e = read_field(i, it.value())) return e;
+  }
   for (std::size_t i = 0; i < n; ++i) {
-    auto it = value.find(std::string(fields[i].name));
-    if (it == value.end()) {
-      if (fields[i].kind == FieldKind::Required) return "missing field `" + std::string(fields[i].name) + "`";
-      continue;
+    if (((seen >> i) & 1U) == 0 && fields[i].kind == FieldKind::Required) {
+      return "missing field `" + std::string(fields[i].name) + "`";
     }
-    if (auto e = read_field(i, *it)) return e;
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/json_records.hpp"
+#include "model/style_value.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::model {
@@ -205,9 +206,7 @@ bool read_font_json(JsonReader& r, Font& out) {
     switch (i) {
       case 0: return r.read_string(out.name);
       case 1:
-        if (!r.read_f32(out.size)) return false;
-        out.size = std::clamp(out.size, 1.0f, 409.0f);  // the sizes a font can be given
-        return true;
+        return r.read_f32(out.size);
       case 2: return r.read_bool(out.bold);
       case 3: return r.read_bool(out.italic);
       case 4: return read_enum(r, variant_names<Underline>(), out.underline);
@@ -250,15 +249,8 @@ bool read_alignment_json(JsonReader& r, Alignment& out) {
       case 1: return read_enum(r, variant_names<VAlign>(), out.v);
       case 2: return r.read_bool(out.wrap);
       case 3: return r.read_bool(out.shrink);
-      case 4:
-        if (!r.read_u8(out.indent)) return false;
-        out.indent = std::min<std::uint8_t>(out.indent, 250);
-        return true;
-      default:
-        // Degrees from -90 to 90, or 255 for stacked text.
-        if (!r.read_i16(out.rotation)) return false;
-        if (out.rotation != 255) out.rotation = static_cast<std::int16_t>(std::clamp<int>(out.rotation, -90, 90));
-        return true;
+      case 4: return r.read_u8(out.indent);
+      default: return r.read_i16(out.rotation);
     }
   });
 }
@@ -282,7 +274,8 @@ void write_border_line(JsonWriter& w, const BorderLine& line) {
 
 bool read_style_json(JsonReader& r, Style& out) {
   static constexpr FieldSpec FIELDS[] = {{"font"}, {"fill"}, {"borders"}, {"align"}, {"num_fmt"}, {"protection"}};
-  return read_record(r, "Style", FIELDS, [&](std::size_t i) {
+  // Sizes, rotations, indents and tints are brought into range once the whole style is read.
+  const bool ok = read_record(r, "Style", FIELDS, [&](std::size_t i) {
     switch (i) {
       case 0: return read_font_json(r, out.font);
       case 1: return read_fill_json(r, out.fill);
@@ -296,6 +289,29 @@ bool read_style_json(JsonReader& r, Style& out) {
       }
       default: return read_protection_json(r, out.protection);
     }
+  });
+  if (ok) normalise_style(out);
+  return ok;
+}
+
+bool read_boxed_style_json(JsonReader& r, std::shared_ptr<const Style>& out) {
+  Style style;
+  if (!read_style_json(r, style)) return false;
+  out = std::make_shared<const Style>(std::move(style));
+  return true;
+}
+
+bool read_style_list_json(JsonReader& r, std::vector<Style>& out) {
+  return read_list(r, [&] {
+    out.emplace_back();
+    if (!read_style_json(r, out.back())) return false;
+    // Neighbouring styles often share a number format: share its text too.
+    if (out.size() >= 2) {
+      Style& s = out.back();
+      const Style& prev = out[out.size() - 2];
+      if (s.num_fmt != prev.num_fmt && *s.num_fmt == *prev.num_fmt) s.num_fmt = prev.num_fmt;
+    }
+    return true;
   });
 }
 
@@ -370,19 +386,20 @@ bool read_style_table_json(JsonReader& r, StyleTable& out) {
   static constexpr FieldSpec FIELDS[] = {{"styles"}};
   out.styles.clear();
   out.index.clear();
-  return read_record(r, "StyleTable", FIELDS, [&](std::size_t) {
-    return read_list(r, [&] {
-      out.styles.emplace_back();
-      return read_style_json(r, out.styles.back());
-    });
-  });
+  return read_record(r, "StyleTable", FIELDS, [&](std::size_t) { return read_style_list_json(r, out.styles); });
 }
 
 void write_style_table_json(JsonWriter& w, const StyleTable& table) {
   w.begin_object();
   w.key("styles");
   w.begin_array();
-  for (const Style& s : table.styles) write_style_json(w, s);
+  for (std::size_t i = 0; i < table.styles.size(); ++i) {
+    const std::size_t before = w.size();
+    write_style_json(w, table.styles[i]);
+    // Styles take much the same room: after the first, room for all the others at once spares the
+    // buffer its doublings (and a large table the copies they make).
+    if (i == 0) w.reserve((w.size() - before + 64) * (table.styles.size() - 1) + 64);
+  }
   w.end_array();
   w.end_object();
 }

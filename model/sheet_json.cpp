@@ -392,8 +392,8 @@ bool read_sheet_json(JsonReader& r, Sheet& s) {
       case 14: return r.read_bool(s.show_zeros);
       case 15: return r.read_bool(s.right_to_left);
       case 16: return r.read_u16(s.zoom);
-      case 17: return read_unavailable_list(r, "conditional formats");
-      case 18: return read_unavailable_list(r, "data validations");
+      case 17: return read_cond_format_list_json(r, s.cond_formats);
+      case 18: return read_validation_list_json(r, s.validations);
       case 19: return read_unavailable_list(r, "tables");
       case 20:
         if (r.take_null()) return true;
@@ -434,8 +434,6 @@ bool read_sheet_json(JsonReader& r, Sheet& s) {
 }
 
 std::string_view unwritable_sheet_record(const Sheet& s) {
-  if (!s.cond_formats.empty()) return "conditional formats";
-  if (!s.validations.empty()) return "data validations";
   if (!s.tables.empty()) return "tables";
   if (s.autofilter) return "an autofilter";
   if (!s.charts.empty()) return "charts";
@@ -506,11 +504,11 @@ void write_sheet_json(JsonWriter& w, const Sheet& s) {
   w.u64(s.zoom);
   // Records written by their own writers once those exist; until then a sheet holding any is refused
   // before writing (unwritable_sheet_record), so these are empty here.
-  for (std::string_view key : {"cond_formats", "validations", "tables"}) {
-    w.key(key);
-    w.begin_array();
-    w.end_array();
-  }
+  write_cond_format_list_json(w, "cond_formats", s.cond_formats);
+  write_validation_list_json(w, "validations", s.validations);
+  w.key("tables");
+  w.begin_array();
+  w.end_array();
   w.key("autofilter");
   w.null();
   w.key("comments");

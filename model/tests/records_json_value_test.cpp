@@ -71,7 +71,8 @@ TEST(StyleValue, ColoursAndScalars) {
 
   for (float size : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     s.font.size = size;
-    EXPECT_TRUE(style_to_value(s)["font"]["size"].is_null());
+    // Never null, which no reader takes: the default size stands in.
+    EXPECT_EQ(style_to_value(s)["font"]["size"].dump(), "11.0");
   }
   s.font.size = 10.5f;
   EXPECT_EQ(style_to_value(s)["font"]["size"].dump(), "10.5");
@@ -125,10 +126,10 @@ TEST(CfRuleValue, FieldValues) {
 
   CfDataBar bar;
   bar.min = CfNumber{5};
-  bar.max = CfPercent{std::numeric_limits<double>::infinity()};
+  bar.max = CfPercent{std::numeric_limits<double>::infinity()};  // given as 0.0: no reader takes null
   bar.gradient = false;
   EXPECT_EQ(cf_rule_to_value(bar).dump(),
-            R"({"DataBar":{"color":"Auto","gradient":false,"max":{"Percent":null},"min":{"Number":5.0},)"
+            R"({"DataBar":{"color":"Auto","gradient":false,"max":{"Percent":0.0},"min":{"Number":5.0},)"
             R"("show_value":true}})");
 
   CfIconSet icons;
