@@ -1,5 +1,7 @@
 #include "engine/cmd/extra/object_lists.hpp"
 
+#include "model/chart.hpp"
+
 namespace quorvel::engine {
 
 std::vector<std::pair<std::uint32_t, model::Anchor>> list_objects_of_kind(const model::Sheet& sheet,

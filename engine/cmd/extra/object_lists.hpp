@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "model/drawing.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
