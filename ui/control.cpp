@@ -7,7 +7,8 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/file_policy.hpp"
-#include "engine/save.hpp"
+#include "core/base64.hpp"
+#include "engine/file_policy.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/png_encode.hpp"
 #include "ui/prefs_files.hpp"
@@ -291,7 +292,7 @@ Json save_screenshot(const platform::ScreenshotImage& image, const std::optional
     if (auto saved = engine::save_file_atomically(*path, bytes); !saved) return error_reply(saved.error());
     result["path"] = *path;
   } else {
-    result["base64"] = engine::encode_base64(bytes);
+    result["base64"] = core::base64_encode(bytes);
   }
   result["width"] = image.width;
   result["height"] = image.height;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "engine/html_clipboard.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 #include "plenk-libs/ui/child_process.hpp"
 #include "xvfb.hpp"
 // Last: Xlib's macros (None, Bool) would break the headers above.
