@@ -22,3 +22,16 @@ void layout_pie(ChartScene& scene, const TextMeasure& measure, const ChartData& 
                 float hole_ratio, bool category_labels, bool data_labels);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_BUBBLES = 5'000;
+inline constexpr std::size_t MARKED_LINE_POINTS = 500;
+inline constexpr std::size_t SCATTER_LABEL_POINTS = 200;
+
+// Scatter, ScatterLines and Bubble: two value axes; bubbles, lines or markers series by series, each
+// followed by its data labels, then the trend lines and their texts.
+void layout_scatter_chart(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                          const ChartData& data, const PlotRect& area);
+
+}  // namespace quorvel::chart

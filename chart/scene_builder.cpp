@@ -70,6 +70,9 @@ void dispatch(ChartScene& scene, const TextMeasure& measure, const model::Chart&
     case ChartKind::Pie: layout_pie(scene, measure, data, area, 0, false, chart.data_labels); break;
     case ChartKind::Doughnut: layout_pie(scene, measure, data, area, 0.5f, false, chart.data_labels); break;
     case ChartKind::Sunburst: layout_pie(scene, measure, data, area, 0.2f, true, chart.data_labels); break;
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Bubble: layout_scatter_chart(scene, measure, chart, data, area); break;
     default: break;  // drawn by layouts still to come: the frame alone
   }
 }

@@ -251,6 +251,26 @@ const std::vector<Fixture>& built_fixtures() {
          chart.legend = model::LegendPosition::Top;
          chart.series = {column_series('B', 4, false)};
        }},
+      {"built_scatter_lines",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"x", "Speed", "Load"}, {{1.5, 3, 8}, {2.5, 5, 6.5}, {4, 4.5, GAP}, {6, 7, 5}, {7.5, 9.5, 3.5}});
+         chart.kind = ChartKind::ScatterLines;
+         chart.data_labels = true;
+         chart.x_title = "Time";
+         chart.series = {column_series('B', 5), column_series('C', 5)};
+         chart.series[0].categories = "Sheet1!$A$2:$A$6";
+         chart.series[1].categories = "Sheet1!$A$2:$A$6";
+         chart.series[1].smooth = true;
+       }},
+      {"built_bubble",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"x", "y", "size"}, {{1, 10, 4}, {2, 14, 1}, {3, 8, 9}, {4, 16, 0}, {5, 12, 2}});
+         chart.kind = ChartKind::Bubble;
+         chart.legend = model::LegendPosition::Top;
+         chart.series = {column_series('B', 5)};
+         chart.series[0].categories = "Sheet1!$A$2:$A$6";
+         chart.series[0].bubble_sizes = "Sheet1!$C$2:$C$6";
+       }},
       {"built_sunburst",
        [](model::Workbook& wb, model::Chart& chart) {
          fill(wb, {"Team", "Hours"}, {{0, 40}, {0, 25}, {0, 20}, {0, 10}, {0, 5}});
