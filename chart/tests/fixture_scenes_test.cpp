@@ -16,6 +16,7 @@
 #include "chart/category_layout.hpp"
 #include "chart/chart_data.hpp"
 #include "chart/scene_builder.hpp"
+#include "chart/sparkline.hpp"
 #include "chart/tests/scene_text.hpp"
 #include "chart/tests/test_measure.hpp"
 #include "model/sheet_access.hpp"
@@ -293,6 +294,21 @@ TEST(FixtureScenesTest, BuiltChartsMatchReviewedDumps) {
     f.build(wb, chart);
     const ChartData data = resolve_chart_data(wb, 0, chart);
     check_scene(f.name, build_chart_scene(chart, data, BOX_W, BOX_H, measure), BOX_W, BOX_H);
+  }
+}
+
+// The three sparkline kinds in a cell-sized box, drawn larger by the SVG writer's own scale.
+TEST(FixtureScenesTest, SparklinesMatchReviewedDumps) {
+  const std::vector<OptionalNumber> values = {4.0, 6.5, 3.0, std::nullopt, -2.0, 5.0, 7.5, 0.0, 6.0, 9.0, 8.0, -1.0};
+  struct Case {
+    const char* name;
+    model::SparklineKind kind;
+    bool markers;
+  };
+  for (const Case c : {Case{"sparkline_line", model::SparklineKind::Line, true},
+                       Case{"sparkline_column", model::SparklineKind::Column, false},
+                       Case{"sparkline_win_loss", model::SparklineKind::WinLoss, false}}) {
+    check_scene(c.name, build_sparkline_scene(c.kind, values, rgb(0x2B7CD3), c.markers, 120, 24), 120, 24);
   }
 }
 

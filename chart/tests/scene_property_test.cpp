@@ -12,6 +12,7 @@
 #include "chart/category_layout.hpp"
 #include "chart/chart_data.hpp"
 #include "chart/scene_builder.hpp"
+#include "chart/sparkline.hpp"
 #include "chart/tests/test_measure.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -223,6 +224,24 @@ TEST(ScenePropertyTest, EveryKindThroughTheBuilder) {
     }
     const std::string problem = violation(scene, w, h);
     ASSERT_TRUE(problem.empty()) << "round " << round << " kind " << int(chart.kind) << ": " << problem;
+  }
+}
+
+TEST(ScenePropertyTest, SparklinesGiveFinishedScenes) {
+  Random r(132);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<OptionalNumber> values;
+    const int n = r.chance(0.05) ? 120'000 : r.below(300);
+    for (int k = 0; k < n; ++k) values.push_back(r.chance(0.15) ? std::nullopt : OptionalNumber(r.hostile()));
+    const float sizes[] = {0.5f, 1, std::numeric_limits<float>::quiet_NaN(), 2e7f, 1e6f, 3, 20};
+    const float w = r.chance(0.3) ? sizes[r.below(7)] : float(1 + r.unit() * 300);
+    const float h = r.chance(0.3) ? sizes[r.below(7)] : float(1 + r.unit() * 40);
+    const ChartScene scene = build_sparkline_scene(model::SparklineKind(r.below(3)), values, rgb(0x2B7CD3),
+                                                   r.chance(0.5), w, h);
+    const std::string problem = violation(scene, w, h);
+    ASSERT_TRUE(problem.empty()) << "round " << round << ": " << problem;
+    for (const ChartShape& shape : scene.shapes)
+      if (const auto* line = std::get_if<Polyline>(&shape)) ASSERT_LE(line->points.size(), 4'000u);
   }
 }
 
