@@ -35,3 +35,44 @@ void layout_scatter_chart(ChartScene& scene, const TextMeasure& measure, const m
                           const ChartData& data, const PlotRect& area);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_HISTOGRAM_BINS = 100;
+inline constexpr std::size_t MAX_WATERFALL_POINTS = 20'000;
+inline constexpr std::size_t WATERFALL_CONNECTOR_POINTS = 500;
+inline constexpr std::size_t WATERFALL_LABEL_POINTS = 201;  // labels only below this many points
+
+struct HistogramBins {
+  double min = 0;
+  double width = 1;
+  std::vector<double> upper;        // upper bound of each bin
+  std::vector<std::size_t> counts;  // values in each bin
+};
+
+// ceil(sqrt n) bins (1..100) of equal width from the least present value; a value on a bound counts
+// in the lower bin. No bins without a present value.
+HistogramBins histogram_bins(const std::vector<OptionalNumber>& values);
+// "[a, b]" for the first bin, "(a, b]" for the others, in the series' number format.
+std::vector<std::string> bin_labels(const HistogramBins& bins, std::string_view number_format);
+
+void layout_histogram(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                      const ChartData& data, const PlotRect& area);
+
+enum class WaterfallKind : std::uint8_t { Increase, Decrease, Total };
+
+struct WaterfallBar {
+  std::string label;
+  double base = 0;
+  double top = 0;
+  WaterfallKind kind = WaterfallKind::Increase;
+};
+
+// The steps of the first series and the total (its last point when labelled with "total" in any case,
+// else an appended "Total").
+std::vector<WaterfallBar> waterfall_bars(const ChartData& data);
+
+void layout_waterfall(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                      const ChartData& data, const PlotRect& area);
+
+}  // namespace quorvel::chart

@@ -272,6 +272,27 @@ const std::vector<Fixture>& built_fixtures() {
          chart.series[0].categories = "Sheet1!$A$2:$A$6";
          chart.series[0].bubble_sizes = "Sheet1!$C$2:$C$6";
        }},
+      {"built_histogram",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Scores"}, {{52}, {61}, {64}, {67}, {70}, {71}, {73}, {75}, {78}, {80}, {84}, {91}, {98}});
+         chart.kind = ChartKind::Histogram;
+         chart.data_labels = true;
+         chart.x_title = "Score";
+         model::Series s;
+         s.values = "Sheet1!$A$2:$A$14";
+         s.name = "Sheet1!$A$1";
+         chart.series = {s};
+       }},
+      {"built_waterfall",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Item", "Amount"}, {{0, 120}, {0, -35}, {0, -20}, {0, 45}, {0, GAP}, {0, -15}, {0, 0}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Start", "Rent", "Food", "Bonus", "Nothing", "Travel", "Net total"};
+         for (std::uint32_t r = 0; r < 7; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Waterfall;
+         chart.data_labels = true;
+         chart.series = {column_series('B', 7)};
+       }},
       {"built_sunburst",
        [](model::Workbook& wb, model::Chart& chart) {
          fill(wb, {"Team", "Hours"}, {{0, 40}, {0, 25}, {0, 20}, {0, 10}, {0, 5}});

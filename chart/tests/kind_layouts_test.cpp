@@ -191,5 +191,133 @@ TEST(ScatterTest, TrendLineBackwardWidensTheXScale) {
   EXPECT_LT(trend_line->points.front().x, markers.front().cx - 20);
 }
 
+// ---- Histogram ----
+
+// Counts checked against LibreOffice 7.4.7's FREQUENCY over the same values and the upper bounds
+// below (FREQUENCY counts a value equal to a bound in the lower bin, as here).
+TEST(HistogramTest, BinsAndCounts) {
+  struct Case {
+    std::vector<OptionalNumber> values;
+    std::vector<double> upper;
+    std::vector<std::size_t> counts;
+  };
+  const std::vector<Case> cases = {
+      {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0}, {3.25, 5.5, 7.75, 10}, {3, 2, 2, 3}},
+      {{1.0, std::nullopt, 3.25, 3.0, 10.0}, {5.5, 10}, {3, 1}},  // four present values: 2 bins
+      {{5.0}, {5}, {1}},
+      {{2.0, 2.0, 2.0}, {2}, {3}},
+      {{0.5, 1.5, 2.5, 3.5}, {2, 3.5}, {2, 2}},  // 1.5 below 2, 3.5 on the last bound
+  };
+  for (const Case& c : cases) {
+    const HistogramBins b = histogram_bins(c.values);
+    ASSERT_EQ(b.upper.size(), c.upper.size());
+    for (std::size_t i = 0; i < c.upper.size(); ++i) EXPECT_NEAR(b.upper[i], c.upper[i], 1e-12);
+    EXPECT_EQ(b.counts, c.counts);
+  }
+  std::vector<OptionalNumber> many;
+  for (int i = 0; i < 20'000; ++i) many.push_back(double(i));
+  EXPECT_EQ(histogram_bins(many).counts.size(), 100u);
+  EXPECT_TRUE(histogram_bins({std::nullopt}).counts.empty());
+  // A value on a bound counts low.
+  const HistogramBins on = histogram_bins({0.0, 1.0, 2.0, 3.0});  // bins of 1.5: 0..1.5, 1.5..3
+  EXPECT_EQ(on.counts, (std::vector<std::size_t>{2, 2}));
+}
+
+TEST(HistogramTest, LabelsAndBars) {
+  const HistogramBins b = histogram_bins({1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0});
+  // The texts are shown at the resolution of a tenth of the bin width (0.225 here: one decimal).
+  EXPECT_EQ(bin_labels(b, "General"), (std::vector<std::string>{"[1, 3.2]", "(3.2, 5.5]", "(5.5, 7.8]", "(7.8, 10]"}));
+  EXPECT_EQ(bin_labels(histogram_bins({5.0}), "General"), (std::vector<std::string>{"[5, 5]"}));
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Histogram;
+  chart.data_labels = true;
+  chart.gridlines = false;
+  ChartData data;
+  data.series.push_back(series({1.0, 1.0, 1.0, 10.0}));
+  data.series.push_back(series({100.0}));
+  ChartScene scene;
+  layout_histogram(scene, measure, chart, data, AREA);
+  const std::vector<Rect> bars = shapes_of<Rect>(scene);
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_FLOAT_EQ(bars[0].x + bars[0].w, bars[1].x);  // bars touch
+  EXPECT_EQ(bars[0].stroke->color, rgb(0xFFFFFF));
+  std::vector<std::string> counts;
+  for (const Text& t : shapes_of<Text>(scene))
+    if (t.v_anchor == VAnchor::Bottom) counts.push_back(t.text);
+  EXPECT_EQ(counts, (std::vector<std::string>{"3", "1"}));
+}
+
+// ---- Waterfall ----
+
+TEST(WaterfallTest, StepsAndTotals) {
+  struct Case {
+    std::vector<std::string> labels;
+    std::vector<OptionalNumber> values;
+    std::vector<std::pair<double, double>> spans;
+    std::string total_label;
+  };
+  const std::vector<Case> cases = {
+      {{"A", "B", "C"}, {10.0, -4.0, 6.0}, {{0, 10}, {10, 6}, {6, 12}, {0, 12}}, "Total"},
+      {{"A", "B", "Grand TOTAL"}, {10.0, -4.0, 0.0}, {{0, 10}, {10, 6}, {0, 6}}, "Grand TOTAL"},
+      {{"A", "B", "grand total"}, {10.0, -4.0, 15.0}, {{0, 10}, {10, 6}, {0, 15}}, "grand total"},
+      {{"Subtotal", "B"}, {5.0, std::nullopt}, {{0, 5}, {5, 5}, {0, 5}}, "Total"},
+  };
+  for (const Case& c : cases) {
+    ChartData data;
+    data.categories = c.labels;
+    data.series.push_back(series(c.values));
+    const std::vector<WaterfallBar> bars = waterfall_bars(data);
+    ASSERT_EQ(bars.size(), c.spans.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      EXPECT_EQ(bars[i].base, c.spans[i].first) << i;
+      EXPECT_EQ(bars[i].top, c.spans[i].second) << i;
+    }
+    EXPECT_EQ(bars.back().kind, WaterfallKind::Total);
+    EXPECT_EQ(bars.back().label, c.total_label);
+    EXPECT_EQ(bars[0].kind, WaterfallKind::Increase);
+  }
+}
+
+TEST(WaterfallTest, BarsConnectorsAndLabels) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Waterfall;
+  chart.data_labels = true;
+  chart.gridlines = false;
+  ChartData data;
+  data.categories = {"A", "B", "C", "D"};
+  data.series.push_back(series({10.0, -4.0, 0.0, 6.0}, rgb(0x123456)));
+  ChartScene scene;
+  layout_waterfall(scene, measure, chart, data, AREA);
+  std::vector<Rect> bars = shapes_of<Rect>(scene);
+  ASSERT_EQ(bars.size(), 5u);
+  EXPECT_EQ(bars[0].fill, rgb(0x3E9B5F));
+  EXPECT_EQ(bars[1].fill, rgb(0xD64F45));
+  EXPECT_FLOAT_EQ(bars[2].h, 0.5f);
+  EXPECT_EQ(bars[4].fill, rgb(0x123456));
+  std::size_t dashed = 0;
+  for (const Polyline& p : shapes_of<Polyline>(scene)) dashed += p.dashed ? 1 : 0;
+  EXPECT_EQ(dashed, 4u);
+  std::vector<std::string> labels;
+  for (const Text& t : shapes_of<Text>(scene))
+    if (t.v_anchor == VAnchor::Bottom) labels.push_back(t.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"10", "-4", "0", "6", "12"}));
+  // The appended total counts: 499 values make 500 points (connectors), 500 values 501 (none); 199
+  // values make 200 points (labels), 200 values 201 (none).
+  for (const auto& [n, connectors, labelled] : {std::tuple{499, true, false}, std::tuple{500, false, false},
+                                                std::tuple{199, true, true}, std::tuple{200, true, false}}) {
+    ChartData big;
+    big.series.push_back(series(std::vector<OptionalNumber>(std::size_t(n), 1.0)));
+    ChartScene s;
+    layout_waterfall(s, measure, chart, big, PlotRect{0, 0, 8000, 300});
+    std::size_t d = 0, l = 0;
+    for (const Polyline& p : shapes_of<Polyline>(s)) d += p.dashed ? 1 : 0;
+    for (const Text& t : shapes_of<Text>(s)) l += t.v_anchor == VAnchor::Bottom ? 1 : 0;
+    EXPECT_EQ(d > 0, connectors) << n;
+    EXPECT_EQ(l > 0, labelled) << n;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::chart
