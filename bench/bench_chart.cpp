@@ -3,6 +3,11 @@
 // Targets: resolving and laying out 10 series of 100,000 points within 100 ms; a plain whole-column
 // reference on a sheet of 1,000,000 rows resolves within 50 ms, reading only its first 100,000 cells.
 //
+// The scene builder at its caps (data already resolved, as the view holds it for one frame):
+// a clustered column of 10 x 20,000 points within 50 ms, a scatter chart of 10 x 100,000 within
+// 100 ms, a pie of 20,000 slices within 20 ms; a sparkline of 100,000 points within 5 ms and 10,000
+// sparklines of 50 points (a screenful, redrawn every frame uncached) within 50 ms.
+//
 // Every benchmark runs twice: with glibc's default heap, and with the heap kept between frames
 // (trimming and mmap thresholds raised, as a long-running program that redraws every frame may set
 // them). Measured on this shared 8-core virtual machine while other builds ran (Release):
@@ -25,6 +30,8 @@
 #include "chart/category_layout.hpp"
 #include "chart/chart_data.hpp"
 #include "chart/scene.hpp"
+#include "chart/scene_builder.hpp"
+#include "chart/sparkline.hpp"
 #include "core/text.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
@@ -136,6 +143,61 @@ void BM_ResolveWholeColumnOfAMillionRows(benchmark::State& state) {
   state.counters["values"] = double(values);
 }
 
+chart::ChartData synthetic_data(std::size_t series, std::size_t points, bool with_x) {
+  chart::ChartData data;
+  for (std::size_t c = 0; c < series; ++c) {
+    chart::SeriesData s;
+    s.name = "Series " + std::to_string(c + 1);
+    s.color = chart::rgb(0x156082 + std::uint32_t(c) * 0x101010);
+    s.values.reserve(points);
+    for (std::size_t k = 0; k < points; ++k) s.values.emplace_back(std::sin(double(k) * 0.001 + double(c)) * 100 + 150);
+    if (with_x) {
+      std::vector<chart::OptionalNumber> x;
+      x.reserve(points);
+      for (std::size_t k = 0; k < points; ++k) x.emplace_back(double((k * 7919) % points));
+      s.x_values = std::move(x);
+    }
+    data.series.push_back(std::move(s));
+  }
+  return data;
+}
+
+void build_scene(benchmark::State& state, model::ChartKind kind, std::size_t series, std::size_t points, bool with_x) {
+  const chart::ChartData data = synthetic_data(series, points, with_x);
+  model::Chart chart;
+  chart.kind = kind;
+  const BenchMeasure measure;
+  std::size_t shapes = 0;
+  for (auto _ : state) {
+    const chart::ChartScene scene = chart::build_chart_scene(chart, data, 800, 500, measure);
+    shapes = scene.shapes.size();
+    benchmark::DoNotOptimize(scene);
+  }
+  state.counters["shapes"] = double(shapes);
+}
+
+void BM_BuildClusteredColumn10x20000(benchmark::State& state) {
+  build_scene(state, model::ChartKind::ColumnClustered, 10, 20'000, false);
+}
+void BM_BuildScatter10x100000(benchmark::State& state) { build_scene(state, model::ChartKind::Scatter, 10, 100'000, true); }
+void BM_BuildPie20000(benchmark::State& state) { build_scene(state, model::ChartKind::Pie, 1, 20'000, false); }
+
+void BM_SparklineOf100000(benchmark::State& state) {
+  const chart::ChartData data = synthetic_data(1, 100'000, false);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(chart::build_sparkline_scene(model::SparklineKind::Line, data.series[0].values,
+                                                          chart::rgb(0x2B7CD3), true, 120, 18));
+}
+
+void BM_TenThousandSparklinesOf50(benchmark::State& state) {
+  const chart::ChartData data = synthetic_data(1, 50, false);
+  for (auto _ : state) {
+    for (int i = 0; i < 10'000; ++i)
+      benchmark::DoNotOptimize(chart::build_sparkline_scene(model::SparklineKind(i % 3), data.series[0].values,
+                                                            chart::rgb(0x2B7CD3), i % 2 == 0, 60, 14));
+  }
+}
+
 }  // namespace
 
 // Keeps the heap between frames: trimming and mmap thresholds raised once and for all (so the
@@ -168,5 +230,10 @@ CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesLine);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesColumn);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveAndLayOutTenSeriesArea);
 CHART_BENCHMARK_HEAP_KEPT(BM_LayOutTenSeriesLine);
+CHART_BENCHMARK(BM_BuildClusteredColumn10x20000);
+CHART_BENCHMARK(BM_BuildScatter10x100000);
+CHART_BENCHMARK(BM_BuildPie20000);
+CHART_BENCHMARK(BM_SparklineOf100000);
+CHART_BENCHMARK(BM_TenThousandSparklinesOf50);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveTenSeries);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveWholeColumnOfAMillionRows);

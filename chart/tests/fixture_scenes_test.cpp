@@ -15,6 +15,8 @@
 
 #include "chart/category_layout.hpp"
 #include "chart/chart_data.hpp"
+#include "chart/scene_builder.hpp"
+#include "chart/sparkline.hpp"
 #include "chart/tests/scene_text.hpp"
 #include "chart/tests/test_measure.hpp"
 #include "model/sheet_access.hpp"
@@ -169,12 +171,31 @@ std::string read_file(const std::filesystem::path& path) {
   return s.str();
 }
 
-TEST(FixtureScenesTest, MatchReviewedDumps) {
-  const testing::FixedMeasure measure;
+// Compares the scene with its reviewed dump and draws it as SVG (and PNG) into the build folder.
+void check_scene(const std::string& name, const ChartScene& scene, float w, float h) {
   const std::filesystem::path out_dir = QUORVEL_CHART_OUTPUT_DIR;
   std::filesystem::create_directories(out_dir);
   const bool update = std::getenv("QUORVEL_UPDATE_SCENES") != nullptr;
-  const bool rsvg = std::system("command -v rsvg-convert >/dev/null 2>&1") == 0;
+  static const bool rsvg = std::system("command -v rsvg-convert >/dev/null 2>&1") == 0;
+  const std::string dump = testing::dump_scene(scene);
+  const std::filesystem::path expected_path = std::filesystem::path("tests/scenes") / (name + ".txt");
+  if (update) {
+    std::ofstream(expected_path, std::ios::binary) << dump;
+  } else {
+    ASSERT_TRUE(std::filesystem::exists(expected_path)) << expected_path;
+    EXPECT_EQ(dump, read_file(expected_path)) << name;
+  }
+  const std::filesystem::path svg = out_dir / (name + ".svg");
+  std::ofstream(svg, std::ios::binary) << testing::scene_svg(scene, w, h);
+  if (rsvg) {
+    const std::filesystem::path png = out_dir / (name + ".png");
+    const std::string command = "rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  }
+}
+
+TEST(FixtureScenesTest, MatchReviewedDumps) {
+  const testing::FixedMeasure measure;
   for (const Fixture& f : fixtures()) {
     model::Workbook wb = model::new_workbook();
     model::Chart chart;
@@ -183,23 +204,132 @@ TEST(FixtureScenesTest, MatchReviewedDumps) {
     ChartScene scene;
     layout_category_chart(scene, measure, chart, data, PLOT_AREA, f.horizontal);
     clamp_scene(scene, BOX_W, BOX_H);
-    const std::string dump = testing::dump_scene(scene);
+    check_scene(f.name, scene, BOX_W, BOX_H);
+  }
+}
 
-    const std::filesystem::path expected_path = std::filesystem::path("tests/scenes") / (std::string(f.name) + ".txt");
-    if (update) {
-      std::ofstream(expected_path, std::ios::binary) << dump;
-    } else {
-      ASSERT_TRUE(std::filesystem::exists(expected_path)) << expected_path;
-      EXPECT_EQ(dump, read_file(expected_path)) << f.name;
-    }
+// Whole charts through the scene builder: frame, title, legend, axis titles and the kind's body.
+const std::vector<Fixture>& built_fixtures() {
+  static const std::vector<Fixture> list = {
+      {"built_column_legend_titles",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Month", "North", "South", "East"}, {{0, 12, 4, 7}, {0, 7.5, 3, 9}, {0, 6, 9, 2}, {0, 15, 2.5, 8}});
+         months(wb, 4);
+         chart.kind = ChartKind::ColumnClustered;
+         chart.title = "Quarterly sales";
+         chart.x_title = "Month";
+         chart.y_title = "Units";
+         chart.legend = model::LegendPosition::Bottom;
+         chart.series = {column_series('B', 4), column_series('C', 4), column_series('D', 4)};
+         model::Trendline linear;
+         chart.series[0].trendlines = {linear};
+       }},
+      {"built_line_right_legend",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Month", "Visits", "Orders"}, {{0, 120, 30}, {0, 135, 32}, {0, 140, 41}, {0, 160, 44}});
+         months(wb, 4);
+         chart.kind = ChartKind::LineMarkers;
+         chart.legend = model::LegendPosition::Right;
+         chart.series = {column_series('B', 4), column_series('C', 4)};
+       }},
+      {"built_pie",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Fruit", "Sold"}, {{0, 30}, {0, 22}, {0, GAP}, {0, 18}, {0, 9}, {0, 1}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Apples", "Pears", "None", "Plums", "Figs", "Kiwi"};
+         for (std::uint32_t r = 0; r < 6; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Pie;
+         chart.data_labels = true;
+         chart.legend = model::LegendPosition::Right;
+         chart.series = {column_series('B', 6)};
+       }},
+      {"built_doughnut",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Fruit", "Sold"}, {{0, 30}, {0, -22}, {0, 18}, {0, 9}});
+         chart.kind = ChartKind::Doughnut;
+         chart.title = "Doughnut";
+         chart.data_labels = true;
+         chart.legend = model::LegendPosition::Top;
+         chart.series = {column_series('B', 4, false)};
+       }},
+      {"built_scatter_lines",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"x", "Speed", "Load"}, {{1.5, 3, 8}, {2.5, 5, 6.5}, {4, 4.5, GAP}, {6, 7, 5}, {7.5, 9.5, 3.5}});
+         chart.kind = ChartKind::ScatterLines;
+         chart.data_labels = true;
+         chart.x_title = "Time";
+         chart.series = {column_series('B', 5), column_series('C', 5)};
+         chart.series[0].categories = "Sheet1!$A$2:$A$6";
+         chart.series[1].categories = "Sheet1!$A$2:$A$6";
+         chart.series[1].smooth = true;
+       }},
+      {"built_bubble",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"x", "y", "size"}, {{1, 10, 4}, {2, 14, 1}, {3, 8, 9}, {4, 16, 0}, {5, 12, 2}});
+         chart.kind = ChartKind::Bubble;
+         chart.legend = model::LegendPosition::Top;
+         chart.series = {column_series('B', 5)};
+         chart.series[0].categories = "Sheet1!$A$2:$A$6";
+         chart.series[0].bubble_sizes = "Sheet1!$C$2:$C$6";
+       }},
+      {"built_histogram",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Scores"}, {{52}, {61}, {64}, {67}, {70}, {71}, {73}, {75}, {78}, {80}, {84}, {91}, {98}});
+         chart.kind = ChartKind::Histogram;
+         chart.data_labels = true;
+         chart.x_title = "Score";
+         model::Series s;
+         s.values = "Sheet1!$A$2:$A$14";
+         s.name = "Sheet1!$A$1";
+         chart.series = {s};
+       }},
+      {"built_waterfall",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Item", "Amount"}, {{0, 120}, {0, -35}, {0, -20}, {0, 45}, {0, GAP}, {0, -15}, {0, 0}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Start", "Rent", "Food", "Bonus", "Nothing", "Travel", "Net total"};
+         for (std::uint32_t r = 0; r < 7; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Waterfall;
+         chart.data_labels = true;
+         chart.series = {column_series('B', 7)};
+       }},
+      {"built_sunburst",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Team", "Hours"}, {{0, 40}, {0, 25}, {0, 20}, {0, 10}, {0, 5}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Build", "Test", "Docs", "Ops", "Misc"};
+         for (std::uint32_t r = 0; r < 5; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Sunburst;
+         chart.legend = model::LegendPosition::Left;
+         chart.series = {column_series('B', 5)};
+       }},
+  };
+  return list;
+}
 
-    const std::filesystem::path svg = out_dir / (std::string(f.name) + ".svg");
-    std::ofstream(svg, std::ios::binary) << testing::scene_svg(scene, BOX_W, BOX_H);
-    if (rsvg) {
-      const std::filesystem::path png = out_dir / (std::string(f.name) + ".png");
-      const std::string command = "rsvg-convert -o '" + png.string() + "' '" + svg.string() + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+TEST(FixtureScenesTest, BuiltChartsMatchReviewedDumps) {
+  const testing::FixedMeasure measure;
+  for (const Fixture& f : built_fixtures()) {
+    model::Workbook wb = model::new_workbook();
+    model::Chart chart;
+    f.build(wb, chart);
+    const ChartData data = resolve_chart_data(wb, 0, chart);
+    check_scene(f.name, build_chart_scene(chart, data, BOX_W, BOX_H, measure), BOX_W, BOX_H);
+  }
+}
+
+// The three sparkline kinds in a cell-sized box, drawn larger by the SVG writer's own scale.
+TEST(FixtureScenesTest, SparklinesMatchReviewedDumps) {
+  const std::vector<OptionalNumber> values = {4.0, 6.5, 3.0, std::nullopt, -2.0, 5.0, 7.5, 0.0, 6.0, 9.0, 8.0, -1.0};
+  struct Case {
+    const char* name;
+    model::SparklineKind kind;
+    bool markers;
+  };
+  for (const Case c : {Case{"sparkline_line", model::SparklineKind::Line, true},
+                       Case{"sparkline_column", model::SparklineKind::Column, false},
+                       Case{"sparkline_win_loss", model::SparklineKind::WinLoss, false}}) {
+    check_scene(c.name, build_sparkline_scene(c.kind, values, rgb(0x2B7CD3), c.markers, 120, 24), 120, 24);
   }
 }
 

@@ -11,6 +11,8 @@
 
 #include "chart/category_layout.hpp"
 #include "chart/chart_data.hpp"
+#include "chart/scene_builder.hpp"
+#include "chart/sparkline.hpp"
 #include "chart/tests/test_measure.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -170,6 +172,76 @@ TEST(ScenePropertyTest, RandomChartsGiveFinishedScenes) {
     clamp_scene(scene, w, h);
     const std::string problem = violation(scene, w, h);
     ASSERT_TRUE(problem.empty()) << "round " << round << ": " << problem;
+  }
+}
+
+// Every kind through the scene builder, with hostile data, odd boxes (0.5, 1, NaN, 2e7) and every
+// legend position; the builder must not throw, and its scene is always finished.
+TEST(ScenePropertyTest, EveryKindThroughTheBuilder) {
+  Random r(4243);
+  const testing::FixedMeasure fixed;
+  const testing::ConstantMeasure nan_measure(std::numeric_limits<float>::quiet_NaN());
+  for (int round = 0; round < 150; ++round) {
+    ChartData data = random_data(r);
+    if (r.chance(0.05)) {
+      // 20,000 slices, or 30,000 stock categories.
+      data.series.resize(std::min<std::size_t>(data.series.size(), 4));
+      for (SeriesData& s : data.series) {
+        s.values.resize(r.chance(0.5) ? 20'000 : 30'000);
+        for (auto& v : s.values) v = r.chance(0.1) ? std::nullopt : OptionalNumber(r.unit() * 100);
+      }
+    }
+    if (r.chance(0.1))
+      for (SeriesData& s : data.series) s.values.assign(s.values.size(), std::nullopt);
+    for (SeriesData& s : data.series) {
+      if (r.chance(0.5)) {
+        std::vector<OptionalNumber> x;
+        for (std::size_t k = 0; k < s.values.size() + std::size_t(r.below(3)); ++k)
+          x.push_back(r.chance(0.1) ? std::nullopt : OptionalNumber(r.hostile()));
+        s.x_values = x;
+        if (r.chance(0.5)) s.bubble_sizes = x;
+      }
+    }
+    if (r.chance(0.3)) data.point_colors = {rgb(0xE8E8E8), rgb(0x202020)};
+    model::Chart chart;
+    chart.kind = ChartKind(r.below(25));
+    chart.legend = model::LegendPosition(r.below(5));
+    chart.data_labels = r.chance(0.5);
+    chart.gridlines = r.chance(0.7);
+    if (r.chance(0.5)) chart.title = r.chance(0.2) ? std::string(500, 't') : "Title";
+    if (r.chance(0.5)) chart.x_title = "X";
+    if (r.chance(0.5)) chart.y_title = "Y";
+    const float sizes[] = {0.5f, 1, std::numeric_limits<float>::quiet_NaN(), 2e7f, 40, 300, 800, 5e6f};
+    const float w = r.chance(0.3) ? sizes[r.below(8)] : float(1 + r.unit() * 1200);
+    const float h = r.chance(0.3) ? sizes[r.below(8)] : float(1 + r.unit() * 900);
+    const TextMeasure& measure = r.chance(0.85) ? static_cast<const TextMeasure&>(fixed)
+                                                : static_cast<const TextMeasure&>(nan_measure);
+    const ChartScene scene = build_chart_scene(chart, data, w, h, measure);
+    const bool bad_box = !(std::isfinite(w) && std::isfinite(h) && w >= 1 && h >= 1 && w <= 1e7f && h <= 1e7f);
+    if (bad_box) {
+      ASSERT_TRUE(scene.shapes.empty()) << "round " << round;
+      continue;
+    }
+    const std::string problem = violation(scene, w, h);
+    ASSERT_TRUE(problem.empty()) << "round " << round << " kind " << int(chart.kind) << ": " << problem;
+  }
+}
+
+TEST(ScenePropertyTest, SparklinesGiveFinishedScenes) {
+  Random r(132);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<OptionalNumber> values;
+    const int n = r.chance(0.05) ? 120'000 : r.below(300);
+    for (int k = 0; k < n; ++k) values.push_back(r.chance(0.15) ? std::nullopt : OptionalNumber(r.hostile()));
+    const float sizes[] = {0.5f, 1, std::numeric_limits<float>::quiet_NaN(), 2e7f, 1e6f, 3, 20};
+    const float w = r.chance(0.3) ? sizes[r.below(7)] : float(1 + r.unit() * 300);
+    const float h = r.chance(0.3) ? sizes[r.below(7)] : float(1 + r.unit() * 40);
+    const ChartScene scene = build_sparkline_scene(model::SparklineKind(r.below(3)), values, rgb(0x2B7CD3),
+                                                   r.chance(0.5), w, h);
+    const std::string problem = violation(scene, w, h);
+    ASSERT_TRUE(problem.empty()) << "round " << round << ": " << problem;
+    for (const ChartShape& shape : scene.shapes)
+      if (const auto* line = std::get_if<Polyline>(&shape)) ASSERT_LE(line->points.size(), 4'000u);
   }
 }
 

@@ -1,0 +1,78 @@
+#pragma once
+// The layouts of the chart kinds without a category axis of their own: each fills the chart area the
+// scene builder leaves after the title, legend and axis titles.
+
+#include <vector>
+
+#include "chart/chart_data.hpp"
+#include "chart/scene.hpp"
+#include "model/chart.hpp"
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_PIE_SLICES = 20'000;
+inline constexpr std::size_t MAX_PIE_LABELS = 200;
+
+// The magnitudes of the first 20,000 points of the first series, 0 for a missing one.
+std::vector<double> pie_slice_values(const ChartData& data);
+
+// One wedge per slice clockwise from 12 o'clock, then the slice labels. A hole ratio above 0 makes a
+// ring; `category_labels` shows category names instead of values.
+void layout_pie(ChartScene& scene, const TextMeasure& measure, const ChartData& data, const PlotRect& area,
+                float hole_ratio, bool category_labels, bool data_labels);
+
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_BUBBLES = 5'000;
+inline constexpr std::size_t MARKED_LINE_POINTS = 500;
+inline constexpr std::size_t SCATTER_LABEL_POINTS = 200;
+
+// Scatter, ScatterLines and Bubble: two value axes; bubbles, lines or markers series by series, each
+// followed by its data labels, then the trend lines and their texts.
+void layout_scatter_chart(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                          const ChartData& data, const PlotRect& area);
+
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_HISTOGRAM_BINS = 100;
+inline constexpr std::size_t MAX_WATERFALL_POINTS = 20'000;
+inline constexpr std::size_t WATERFALL_CONNECTOR_POINTS = 500;
+inline constexpr std::size_t WATERFALL_LABEL_POINTS = 201;  // labels only below this many points
+
+struct HistogramBins {
+  double min = 0;
+  double width = 1;
+  std::vector<double> upper;        // upper bound of each bin
+  std::vector<std::size_t> counts;  // values in each bin
+};
+
+// ceil(sqrt n) bins (1..100) of equal width from the least present value; a value on a bound counts
+// in the lower bin. No bins without a present value.
+HistogramBins histogram_bins(const std::vector<OptionalNumber>& values);
+// "[a, b]" for the first bin, "(a, b]" for the others, in the series' number format.
+std::vector<std::string> bin_labels(const HistogramBins& bins, std::string_view number_format);
+
+void layout_histogram(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                      const ChartData& data, const PlotRect& area);
+
+enum class WaterfallKind : std::uint8_t { Increase, Decrease, Total };
+
+struct WaterfallBar {
+  std::string label;
+  double base = 0;
+  double top = 0;
+  WaterfallKind kind = WaterfallKind::Increase;
+};
+
+// The steps of the first series and the total (its last point when labelled with "total" in any case,
+// else an appended "Total").
+std::vector<WaterfallBar> waterfall_bars(const ChartData& data);
+
+void layout_waterfall(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart,
+                      const ChartData& data, const PlotRect& area);
+
+}  // namespace quorvel::chart

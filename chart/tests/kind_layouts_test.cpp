@@ -1,0 +1,323 @@
+// The layouts of charts without a shared category axis: scatter and bubble charts, and the kinds
+// that follow them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chart/kind_layouts.hpp"
+#include "chart/tests/test_measure.hpp"
+
+namespace quorvel::chart {
+namespace {
+
+using model::ChartKind;
+
+SeriesData series(std::vector<OptionalNumber> values, Rgba color = rgb(0x156082)) {
+  SeriesData s;
+  s.name = "S";
+  s.values = std::move(values);
+  s.color = color;
+  return s;
+}
+
+template <typename T>
+std::vector<T> shapes_of(const ChartScene& scene) {
+  std::vector<T> out;
+  for (const ChartShape& s : scene.shapes)
+    if (const T* t = std::get_if<T>(&s)) out.push_back(*t);
+  return out;
+}
+
+std::vector<std::string> texts_of(const ChartScene& scene) {
+  std::vector<std::string> out;
+  for (const Text& t : shapes_of<Text>(scene)) out.push_back(t.text);
+  return out;
+}
+
+// The labels below the plot: the x axis of a scatter chart.
+std::vector<std::string> x_labels(const ChartScene& scene) {
+  std::vector<std::string> out;
+  for (const Text& t : shapes_of<Text>(scene))
+    if (t.h_anchor == HAnchor::Center && t.v_anchor == VAnchor::Top) out.push_back(t.text);
+  return out;
+}
+
+const PlotRect AREA{0, 0, 400, 300};
+
+// Circles of radius 3.5 are markers; the x axis labels tell the x scale.
+TEST(ScatterTest, PointsAgainstXValuesOrPositions) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Scatter;
+  chart.gridlines = false;
+  struct Case {
+    std::optional<std::vector<OptionalNumber>> x;
+    std::size_t markers;
+    std::string first_x_label;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, 4, "1"},                                            // 1, 2, 3, 4
+      {std::vector<OptionalNumber>{10.0, 20.0, 30.0, std::nullopt}, 3, "10"},  // a gap in x drops the point
+      {std::vector<OptionalNumber>{10.0, 20.0}, 2, "10"},               // x shorter than y
+  };
+  for (const Case& c : cases) {
+    ChartData data;
+    data.series.push_back(series({5.0, 7.0, 6.0, 8.0}));
+    data.series[0].x_values = c.x;
+    ChartScene scene;
+    layout_scatter_chart(scene, measure, chart, data, AREA);
+    EXPECT_EQ(shapes_of<Circle>(scene).size(), c.markers);
+    const std::vector<std::string> texts = x_labels(scene);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), c.first_x_label), texts.end());
+  }
+  // Nothing at all when no point is present.
+  ChartData none;
+  none.series.push_back(series({std::nullopt, std::nullopt}));
+  ChartScene empty;
+  layout_scatter_chart(empty, measure, chart, none, AREA);
+  EXPECT_TRUE(empty.shapes.empty());
+}
+
+TEST(ScatterTest, BubbleRadiiOrderAndAlpha) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Bubble;
+  chart.gridlines = false;
+  struct Case {
+    std::optional<std::vector<OptionalNumber>> sizes;
+    std::vector<float> radius_ratio;  // to the largest radius, in drawing order
+  };
+  const std::vector<Case> cases = {
+      {std::vector<OptionalNumber>{1.0, 4.0, 0.0, -1.0}, {1.0f, 0.5f}},
+      {std::nullopt, {1, 1, 1, 1}},
+      {std::vector<OptionalNumber>{}, {1, 1, 1, 1}},
+      {std::vector<OptionalNumber>{2.0, std::nullopt, 2.0}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    ChartData data;
+    data.series.push_back(series({1.0, 2.0, 3.0, 4.0}));
+    data.series[0].bubble_sizes = c.sizes;
+    ChartScene scene;
+    layout_scatter_chart(scene, measure, chart, data, AREA);
+    const std::vector<Circle> circles = shapes_of<Circle>(scene);
+    ASSERT_EQ(circles.size(), c.radius_ratio.size());
+    const float largest = circles.front().radius;
+    for (std::size_t i = 0; i < circles.size(); ++i) {
+      EXPECT_NEAR(circles[i].radius / largest, c.radius_ratio[i], 1e-5);
+      EXPECT_EQ(circles[i].fill->a, 192);
+      EXPECT_EQ(circles[i].stroke->color, rgb(0xFFFFFF));
+      EXPECT_FLOAT_EQ(circles[i].stroke->width, 0.75f);
+    }
+  }
+  // The larger bubble comes first (sizes 1 then 4: the second position is drawn first).
+  ChartData data;
+  data.series.push_back(series({1.0, 2.0}));
+  data.series[0].bubble_sizes = std::vector<OptionalNumber>{1.0, 4.0};
+  ChartScene scene;
+  layout_scatter_chart(scene, measure, chart, data, AREA);
+  const std::vector<Circle> c = shapes_of<Circle>(scene);
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_GT(c[0].cx, c[1].cx);
+}
+
+TEST(ScatterTest, LinesMarkersAndLabels) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::ScatterLines;
+  chart.gridlines = false;
+  for (const auto& [n, markers] : {std::pair{500, true}, std::pair{501, false}, std::pair{600, false}}) {
+    std::vector<OptionalNumber> v;
+    for (int k = 0; k < n; ++k) v.push_back(double(k % 7));
+    ChartData data;
+    data.series.push_back(series(v));
+    ChartScene scene;
+    layout_scatter_chart(scene, measure, chart, data, PlotRect{0, 0, 4000, 300});
+    EXPECT_FALSE(shapes_of<Polyline>(scene).empty()) << n;
+    EXPECT_EQ(!shapes_of<Circle>(scene).empty(), markers) << n;
+  }
+  // A Scatter chart draws a ScatterLines series as a line too.
+  model::Chart scatter;
+  scatter.kind = ChartKind::Scatter;
+  scatter.gridlines = false;
+  scatter.data_labels = true;
+  ChartData data;
+  data.series.push_back(series({2.0, 4.0, 3.0}));
+  data.series[0].kind = ChartKind::ScatterLines;
+  ChartScene scene;
+  layout_scatter_chart(scene, measure, scatter, data, AREA);
+  const std::vector<Polyline> lines = shapes_of<Polyline>(scene);
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const Polyline& p) { return p.width == 2; }));
+  const std::vector<Text> texts = shapes_of<Text>(scene);
+  const auto label = std::find_if(texts.begin(), texts.end(), [](const Text& t) { return t.v_anchor == VAnchor::Bottom; });
+  ASSERT_NE(label, texts.end());
+  EXPECT_EQ(label->text, "2");
+  // Labels only up to 200 points.
+  ChartData many;
+  many.series.push_back(series(std::vector<OptionalNumber>(201, 1.0)));
+  ChartScene crowded;
+  layout_scatter_chart(crowded, measure, scatter, many, AREA);
+  for (const Text& t : shapes_of<Text>(crowded)) EXPECT_NE(t.v_anchor, VAnchor::Bottom);
+}
+
+TEST(ScatterTest, TrendLineBackwardWidensTheXScale) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Scatter;
+  chart.gridlines = false;
+  ChartData data;
+  data.series.push_back(series({1.0, 2.0, 3.0, 4.0, 5.0, 6.0}));
+  data.series[0].x_values = std::vector<OptionalNumber>{105.0, 106.0, 107.0, 108.0, 109.0, 110.0};
+  ChartScene plain;
+  layout_scatter_chart(plain, measure, chart, data, AREA);
+  const std::vector<std::string> before = x_labels(plain);
+  EXPECT_EQ(std::find(before.begin(), before.end(), "100"), before.end());
+  TrendlineData trend;
+  trend.backward = 8;
+  trend.resolved_color = rgb(0xC00000);
+  data.series[0].trendlines = {trend};
+  ChartScene widened;
+  layout_scatter_chart(widened, measure, chart, data, AREA);
+  const std::vector<std::string> after = x_labels(widened);
+  EXPECT_NE(std::find(after.begin(), after.end(), "96"), after.end());
+  // The fitted line starts 8 units before the first point.
+  const std::vector<Polyline> lines = shapes_of<Polyline>(widened);
+  const auto trend_line = std::find_if(lines.begin(), lines.end(), [](const Polyline& p) { return p.color == rgb(0xC00000); });
+  ASSERT_NE(trend_line, lines.end());
+  const std::vector<Circle> markers = shapes_of<Circle>(widened);
+  EXPECT_LT(trend_line->points.front().x, markers.front().cx - 20);
+}
+
+// ---- Histogram ----
+
+// Counts checked against LibreOffice 7.4.7's FREQUENCY over the same values and the upper bounds
+// below (FREQUENCY counts a value equal to a bound in the lower bin, as here).
+TEST(HistogramTest, BinsAndCounts) {
+  struct Case {
+    std::vector<OptionalNumber> values;
+    std::vector<double> upper;
+    std::vector<std::size_t> counts;
+  };
+  const std::vector<Case> cases = {
+      {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0}, {3.25, 5.5, 7.75, 10}, {3, 2, 2, 3}},
+      {{1.0, std::nullopt, 3.25, 3.0, 10.0}, {5.5, 10}, {3, 1}},  // four present values: 2 bins
+      {{5.0}, {5}, {1}},
+      {{2.0, 2.0, 2.0}, {2}, {3}},
+      {{0.5, 1.5, 2.5, 3.5}, {2, 3.5}, {2, 2}},  // 1.5 below 2, 3.5 on the last bound
+  };
+  for (const Case& c : cases) {
+    const HistogramBins b = histogram_bins(c.values);
+    ASSERT_EQ(b.upper.size(), c.upper.size());
+    for (std::size_t i = 0; i < c.upper.size(); ++i) EXPECT_NEAR(b.upper[i], c.upper[i], 1e-12);
+    EXPECT_EQ(b.counts, c.counts);
+  }
+  std::vector<OptionalNumber> many;
+  for (int i = 0; i < 20'000; ++i) many.push_back(double(i));
+  EXPECT_EQ(histogram_bins(many).counts.size(), 100u);
+  EXPECT_TRUE(histogram_bins({std::nullopt}).counts.empty());
+  // A value on a bound counts low.
+  const HistogramBins on = histogram_bins({0.0, 1.0, 2.0, 3.0});  // bins of 1.5: 0..1.5, 1.5..3
+  EXPECT_EQ(on.counts, (std::vector<std::size_t>{2, 2}));
+}
+
+TEST(HistogramTest, LabelsAndBars) {
+  const HistogramBins b = histogram_bins({1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0});
+  // The texts are shown at the resolution of a tenth of the bin width (0.225 here: one decimal).
+  EXPECT_EQ(bin_labels(b, "General"), (std::vector<std::string>{"[1, 3.2]", "(3.2, 5.5]", "(5.5, 7.8]", "(7.8, 10]"}));
+  EXPECT_EQ(bin_labels(histogram_bins({5.0}), "General"), (std::vector<std::string>{"[5, 5]"}));
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Histogram;
+  chart.data_labels = true;
+  chart.gridlines = false;
+  ChartData data;
+  data.series.push_back(series({1.0, 1.0, 1.0, 10.0}));
+  data.series.push_back(series({100.0}));
+  ChartScene scene;
+  layout_histogram(scene, measure, chart, data, AREA);
+  const std::vector<Rect> bars = shapes_of<Rect>(scene);
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_FLOAT_EQ(bars[0].x + bars[0].w, bars[1].x);  // bars touch
+  EXPECT_EQ(bars[0].stroke->color, rgb(0xFFFFFF));
+  std::vector<std::string> counts;
+  for (const Text& t : shapes_of<Text>(scene))
+    if (t.v_anchor == VAnchor::Bottom) counts.push_back(t.text);
+  EXPECT_EQ(counts, (std::vector<std::string>{"3", "1"}));
+}
+
+// ---- Waterfall ----
+
+TEST(WaterfallTest, StepsAndTotals) {
+  struct Case {
+    std::vector<std::string> labels;
+    std::vector<OptionalNumber> values;
+    std::vector<std::pair<double, double>> spans;
+    std::string total_label;
+  };
+  const std::vector<Case> cases = {
+      {{"A", "B", "C"}, {10.0, -4.0, 6.0}, {{0, 10}, {10, 6}, {6, 12}, {0, 12}}, "Total"},
+      {{"A", "B", "Grand TOTAL"}, {10.0, -4.0, 0.0}, {{0, 10}, {10, 6}, {0, 6}}, "Grand TOTAL"},
+      {{"A", "B", "grand total"}, {10.0, -4.0, 15.0}, {{0, 10}, {10, 6}, {0, 15}}, "grand total"},
+      {{"Subtotal", "B"}, {5.0, std::nullopt}, {{0, 5}, {5, 5}, {0, 5}}, "Total"},
+  };
+  for (const Case& c : cases) {
+    ChartData data;
+    data.categories = c.labels;
+    data.series.push_back(series(c.values));
+    const std::vector<WaterfallBar> bars = waterfall_bars(data);
+    ASSERT_EQ(bars.size(), c.spans.size());
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+      EXPECT_EQ(bars[i].base, c.spans[i].first) << i;
+      EXPECT_EQ(bars[i].top, c.spans[i].second) << i;
+    }
+    EXPECT_EQ(bars.back().kind, WaterfallKind::Total);
+    EXPECT_EQ(bars.back().label, c.total_label);
+    EXPECT_EQ(bars[0].kind, WaterfallKind::Increase);
+  }
+}
+
+TEST(WaterfallTest, BarsConnectorsAndLabels) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Waterfall;
+  chart.data_labels = true;
+  chart.gridlines = false;
+  ChartData data;
+  data.categories = {"A", "B", "C", "D"};
+  data.series.push_back(series({10.0, -4.0, 0.0, 6.0}, rgb(0x123456)));
+  ChartScene scene;
+  layout_waterfall(scene, measure, chart, data, AREA);
+  std::vector<Rect> bars = shapes_of<Rect>(scene);
+  ASSERT_EQ(bars.size(), 5u);
+  EXPECT_EQ(bars[0].fill, rgb(0x3E9B5F));
+  EXPECT_EQ(bars[1].fill, rgb(0xD64F45));
+  EXPECT_FLOAT_EQ(bars[2].h, 0.5f);
+  EXPECT_EQ(bars[4].fill, rgb(0x123456));
+  std::size_t dashed = 0;
+  for (const Polyline& p : shapes_of<Polyline>(scene)) dashed += p.dashed ? 1 : 0;
+  EXPECT_EQ(dashed, 4u);
+  std::vector<std::string> labels;
+  for (const Text& t : shapes_of<Text>(scene))
+    if (t.v_anchor == VAnchor::Bottom) labels.push_back(t.text);
+  EXPECT_EQ(labels, (std::vector<std::string>{"10", "-4", "0", "6", "12"}));
+  // The appended total counts: 499 values make 500 points (connectors), 500 values 501 (none); 199
+  // values make 200 points (labels), 200 values 201 (none).
+  for (const auto& [n, connectors, labelled] : {std::tuple{499, true, false}, std::tuple{500, false, false},
+                                                std::tuple{199, true, true}, std::tuple{200, true, false}}) {
+    ChartData big;
+    big.series.push_back(series(std::vector<OptionalNumber>(std::size_t(n), 1.0)));
+    ChartScene s;
+    layout_waterfall(s, measure, chart, big, PlotRect{0, 0, 8000, 300});
+    std::size_t d = 0, l = 0;
+    for (const Polyline& p : shapes_of<Polyline>(s)) d += p.dashed ? 1 : 0;
+    for (const Text& t : shapes_of<Text>(s)) l += t.v_anchor == VAnchor::Bottom ? 1 : 0;
+    EXPECT_EQ(d > 0, connectors) << n;
+    EXPECT_EQ(l > 0, labelled) << n;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::chart
