@@ -299,6 +299,10 @@ double rank_fraction(const NumberList& sorted, double y, bool exclusive) {
 
 ArgResult<Pairs> paired_numbers(Args args, std::size_t i, std::size_t j) {
   if (i >= args.size() || j >= args.size()) return core::Err{ErrorKind::Value};
+  // An argument that is itself an error (an undefined name gives #NAME?) wins over a count that
+  // does not match.
+  if (args[i].value.is_error()) return core::Err{args[i].value.as_error()};
+  if (args[j].value.is_error()) return core::Err{args[j].value.as_error()};
   const core::SharedArray a = value_as_array(args[i].value);
   const core::SharedArray b = value_as_array(args[j].value);
   const std::uint64_t count = a->rows * a->cols;

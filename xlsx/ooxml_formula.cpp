@@ -12,6 +12,7 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
+#include "xlsx/xml.hpp"
 
 namespace quorvel::xlsx {
 
@@ -231,7 +232,10 @@ std::string write_ooxml_formula_text(const model::Formula& formula) {
   return formula_to_ooxml(formula.text);
 }
 
-std::string formula_from_ooxml(std::string_view text) {
+std::string formula_from_ooxml(std::string_view raw) {
+  // Characters XML cannot hold (a carriage return in a string literal) come as _xHHHH_ escapes.
+  const std::string decoded = raw.find("_x") != std::string_view::npos ? unescape_ooxml_text(std::string(raw)) : std::string();
+  std::string_view text = decoded.empty() ? raw : std::string_view(decoded);
   text = drop_equals(text);
   auto parsed = formula::parse_formula(text);
   if (!parsed) return std::string(text);

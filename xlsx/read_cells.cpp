@@ -275,7 +275,10 @@ model::SharedFormula with_array(model::Formula formula, std::optional<core::Rang
 
 }  // namespace
 
-model::Formula formula_from_file_text(std::string_view text) {
+model::Formula formula_from_file_text(std::string_view raw) {
+  // Characters XML cannot hold (a carriage return in a string literal) come as _xHHHH_ escapes.
+  const std::string decoded = raw.find("_x") != std::string_view::npos ? unescape_ooxml_text(std::string(raw)) : std::string();
+  std::string_view text = decoded.empty() ? raw : std::string_view(decoded);
   // The file-to-engine conversion drops one "=", and the stored formula another.
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
   auto parsed = formula::parse_formula(text);

@@ -506,9 +506,9 @@ class DrawingReader {
     auto root = warn_missing_part(context_, rel->target);
     if (!root) return core::Err{std::move(root.error())};
     if (!*root) return core::Unit{};
-    // No chart part reader is built into this program yet: every chart frame is reported as one
-    // without a supported plot.
-    push_warning(context_.warnings, "chart " + rel->target + " has no supported plot and was skipped");
+    // No chart part reader is built into this program yet: the frames are counted and the read ends
+    // with one notice for all of them.
+    ++context_.charts_not_loaded;
     return core::Unit{};
   }
 

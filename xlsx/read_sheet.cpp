@@ -106,7 +106,18 @@ class SheetWalk {
       return read_table_parts(e, relationships_, context_, sheet_);
     else if (n == "extLst")
       ext_list(e);
+    else if (n == "legacyDrawingHF")
+      not_loaded("header and footer pictures were");
+    else if (n == "picture")
+      not_loaded("the background picture was");
+    else if (n == "controls")
+      not_loaded("form controls (buttons, check boxes\u2026) were");
     return core::Unit{};
+  }
+
+  // Parts of a sheet this program does not keep yet: the user hears of them before saving over the file.
+  void not_loaded(std::string_view what) {
+    push_warning(context_.warnings, "sheet \"" + sheet_.name + "\": " + std::string(what) + " not loaded");
   }
 
   void sheet_pr(const XmlElement& e) {
@@ -294,7 +305,7 @@ class SheetWalk {
     model::PrintSettings& p = sheet_.print;
     auto text = [&](std::string_view name) {
       const XmlElement* child = xml_child(e, name);
-      return child != nullptr ? cut_chars(child->text, 255) : std::string();
+      return child != nullptr ? cut_chars(unescape_ooxml_text(child->text), 255) : std::string();
     };
     p.header = text("oddHeader");
     p.footer = text("oddFooter");
@@ -411,6 +422,11 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   SheetWalk walk(context, root, relationships, sheet);
   if (auto r = walk.run(); !r) return Err{std::move(r.error())};
 
+  for (const Relationship& rel : relationships) {
+    if (rel.rel_type != "pivotTable") continue;
+    push_warning(context.warnings, "sheet \"" + sheet.name + "\": pivot tables were not loaded; their cells were kept as values");
+    break;
+  }
   for (const Relationship& rel : relationships) {
     if (rel.rel_type != "comments") continue;
     if (auto r = read_notes(context, rel.target, sheet); !r) return Err{std::move(r.error())};

@@ -138,6 +138,9 @@ std::uint32_t active_tab(const XmlElement& root) {
   return xml_attr_u32(*view, "activeTab").value_or(0);
 }
 
+// Sheets renamed for a clash are named one by one in this many notices, the rest in one.
+constexpr std::size_t MAX_RENAME_NOTICES = 10;
+
 // The names of the sheets read so far, for unique_sheet_name's rule without comparing each new name
 // with every sheet: names by their ASCII-lower-cased form, and per base the next "(n)" to try (the
 // ones below it are all taken, and names are never given back).
@@ -146,7 +149,9 @@ class SheetNames {
   std::string unique(std::string_view name, std::size_t position) {
     std::string candidate(name.substr(0, prefix_bytes(name, 31)));
     if (core::trim_white_space(candidate).empty()) candidate = "Sheet" + std::to_string(position + 1);
+    clashed_ = false;
     if (taken_.insert(core::ascii_lower(candidate)).second) return candidate;
+    clashed_ = true;
     const std::string base = candidate.substr(0, prefix_bytes(candidate, 25));
     std::size_t& n = next_.try_emplace(core::ascii_lower(base), 2).first->second;
     for (;; ++n) {
@@ -157,8 +162,11 @@ class SheetNames {
       }
     }
   }
+  // Whether the last name given by `unique` had to take a "(n)" because the name was taken.
+  bool last_clashed() const { return clashed_; }
 
  private:
+  bool clashed_ = false;
   std::unordered_set<std::string> taken_;
   std::unordered_map<std::string, std::size_t> next_;
 };
@@ -172,6 +180,7 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
   if (sheets == nullptr) return index_map;
   std::size_t position = 0;
   SheetNames names;
+  std::size_t renamed = 0;  // sheets that took a "(n)"; the first few are named in notices
   for (const XmlElement& element : sheets->children) {
     if (element.name != "sheet") continue;
     const std::size_t here = position++;
@@ -191,7 +200,10 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       push_warning(context.warnings, "sheet \"" + name + "\" has no part; skipped");
       continue;
     }
-    if (rel->rel_type == "chartsheet") continue;
+    if (rel->rel_type == "chartsheet") {
+      push_warning(context.warnings, "chart sheet \"" + name + "\" was not loaded");
+      continue;
+    }
     if (rel->rel_type != "worksheet") {
       push_warning(context.warnings, "sheet \"" + name + "\" is a " + rel->rel_type + " and was skipped");
       continue;
@@ -202,6 +214,10 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       continue;
     }
     std::string unique = names.unique(name, here);
+    if (names.last_clashed() && ++renamed <= MAX_RENAME_NOTICES) {
+      push_warning(context.warnings,
+                   "sheet \"" + name + "\" was renamed \"" + unique + "\": another sheet has that name");
+    }
     auto read = read_worksheet(context, rel->target, unique);
     model::Sheet sheet;
     if (read) {
@@ -217,6 +233,10 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
                                                : model::SheetVisibility::Visible;
     index_map.back() = workbook.sheets.size();
     workbook.sheets.push_back(model::share_sheet(std::move(sheet)));
+  }
+  if (renamed > MAX_RENAME_NOTICES) {
+    push_warning(context.warnings, std::to_string(renamed - MAX_RENAME_NOTICES) +
+                                       " more sheets were renamed: other sheets have their names");
   }
   return index_map;
 }
@@ -449,6 +469,11 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
   read_document_properties(context, *root_rels, workbook.props);
   if (auto macros = read_macro_project(context, rels, workbook); !macros) return Err{std::move(macros.error())};
 
+  if (context.charts_not_loaded > 0) {
+    const std::size_t n = context.charts_not_loaded;
+    push_warning(context.warnings, std::to_string(n) + (n == 1 ? " chart was" : " charts were") +
+                                       " not loaded: this version does not load charts yet");
+  }
   model::normalize_all_formulas(workbook);
   workbook.styles = std::move(context.styles);
   return XlsxReadOutput{std::move(workbook), std::move(context.warnings)};

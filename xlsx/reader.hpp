@@ -49,6 +49,7 @@ struct XlsxReadContext {
   std::map<std::uint32_t, std::string> number_formats;  // custom numFmtId -> format code
   std::uint32_t next_object_id = 1;                     // ids of tables, pictures, shapes, charts
   std::map<std::string, model::ImageData> drawing_pictures;  // bytes of the drawings' pictures by part
+  std::size_t charts_not_loaded = 0;                    // chart frames met, for one notice per file
   bool date1904 = false;
 };
 

@@ -154,7 +154,7 @@ std::vector<std::uint32_t> cf_written_priorities(const std::vector<CondFormat>& 
 
 void write_cf_formula(std::string& out, std::string_view text) {
   out += "<formula>";
-  append_escaped_xml_text(out, formula_to_ooxml(text));
+  append_ooxml_text(out, formula_to_ooxml(text));
   out += "</formula>";
 }
 
@@ -199,7 +199,7 @@ void write_x14_cfvo(std::string& out, const model::CfValueKind& value) {
           if constexpr (std::is_same_v<V, model::CfFormula>) out += "formula";
           out += "\"><xm:f>";
           if constexpr (std::is_same_v<V, model::CfFormula>) {
-            append_escaped_xml_text(out, formula_to_ooxml(v.text));
+            append_ooxml_text(out, formula_to_ooxml(v.text));
           } else {
             append_xml_number(out, v.value);
           }

@@ -292,12 +292,12 @@ void write_table_column(std::string& out, const model::Table& table, std::size_t
   std::string children;
   if (record->formula && !record->formula->empty()) {
     children += "<calculatedColumnFormula>";
-    append_escaped_xml_text(children, formula_to_ooxml(*record->formula));
+    append_ooxml_text(children, formula_to_ooxml(*record->formula));
     children += "</calculatedColumnFormula>";
   }
   if (record->totals == model::TotalsFunction::Custom && table.totals_row && record->totals_label) {
     children += "<totalsRowFormula>";
-    append_escaped_xml_text(children, formula_to_ooxml(*record->totals_label));
+    append_ooxml_text(children, formula_to_ooxml(*record->totals_label));
     children += "</totalsRowFormula>";
   }
   if (record->xml) {

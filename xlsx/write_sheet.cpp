@@ -277,7 +277,7 @@ struct CellWriter {
     } else {
       out += "<f>";
     }
-    append_escaped_xml_text(out, text);
+    append_ooxml_text(out, text);
     out += "</f>";
     switch (v.type()) {
       case core::ValueType::Number:
@@ -591,7 +591,7 @@ void write_header_footer(std::string& out, const model::PrintSettings& p) {
     out.push_back('<');
     out += element;
     out.push_back('>');
-    append_escaped_xml_text(out, *text);
+    append_ooxml_text(out, *text);
     out += "</";
     out += element;
     out.push_back('>');

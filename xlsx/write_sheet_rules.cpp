@@ -169,7 +169,7 @@ std::string write_dv_formula(std::string_view text) {
   text = core::trim_white_space(text);
   if (!text.empty() && text.front() == '"') return escape_xml_text(text);
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-  return escape_xml_text(formula_to_ooxml(text));
+  return escape_xml_text(escape_ooxml_text(formula_to_ooxml(text)));
 }
 
 void write_data_validations(std::string& out, const std::vector<model::Validation>& validations) {

@@ -107,7 +107,7 @@ void append_defined_name(std::string& out, std::string_view name, std::optional<
   if (hidden) out += " hidden=\"1\"";
   if (!comment.empty()) append_attr(out, "comment", comment);
   out.push_back('>');
-  append_escaped_xml_text(out, formula_to_ooxml(formula_text));
+  append_ooxml_text(out, formula_to_ooxml(formula_text));
   out += "</definedName>";
 }
 

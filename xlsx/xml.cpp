@@ -339,7 +339,7 @@ bool is_noncharacter_at(std::string_view text, std::size_t i) {
 // Length of the character at `i` when escape_ooxml_text writes it as an escape, else 0.
 std::size_t escaped_char_length(std::string_view text, std::size_t i) {
   const auto b = static_cast<unsigned char>(text[i]);
-  if (b == '\t' || b == '\n' || b == '\r') return 0;
+  if (b == '\t' || b == '\n') return 0;
   if (b < 0x20 || b == 0x7F) return 1;
   if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
       static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
@@ -845,7 +845,8 @@ std::string escape_ooxml_text(std::string_view text) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (b == '\t' || b == '\n' || b == '\r') {
+    // A raw carriage return would read back as a line feed, so it is written as an escape too.
+    if (b == '\t' || b == '\n') {
       out.push_back(char(b));
       ++i;
     } else if (b < 0x20 || b == 0x7F) {

@@ -64,12 +64,13 @@ inline void append_cell_a1(std::string& out, std::uint32_t row, std::uint32_t co
   append_u64(out, std::uint64_t(row) + 1);
 }
 
-// Whether escape_ooxml_text could change the text: it touches only control characters, DEL, "_",
+// Whether escape_ooxml_text could change the text: it touches only control characters (all but tab
+// and line feed), DEL, "_",
 // and the lead bytes 0xC2 (C1 controls) and 0xEF (U+FFFE, U+FFFF).
 inline bool may_need_ooxml_escape(std::string_view text) {
   static constexpr auto special = [] {
     std::array<bool, 256> t{};
-    for (int b = 0; b < 0x20; ++b) t[b] = b != '\t' && b != '\n' && b != '\r';
+    for (int b = 0; b < 0x20; ++b) t[b] = b != '\t' && b != '\n';
     t[0x7F] = t['_'] = t[0xC2] = t[0xEF] = true;
     return t;
   }();

@@ -18,6 +18,9 @@ TEST(StatPaired, PairingAndGuards) {
       // An error anywhere wins, even beside a text cell; at one position the first range's error.
       {"SLOPE", {cells(1, 2, {T("x"), N(1)}), cells(1, 2, {E(ErrorKind::Num), N(2)})}, fails(ErrorKind::Num)},
       {"COVAR", {cells(1, 1, {E(ErrorKind::Ref)}), cells(1, 1, {E(ErrorKind::NA)})}, fails(ErrorKind::Ref)},
+      // An argument that is an error itself (an undefined name) wins over counts that differ.
+      {"SLOPE", {xs, EvalArg{E(ErrorKind::Name), false}}, fails(ErrorKind::Name)},
+      {"SLOPE", {EvalArg{E(ErrorKind::Name), false}, xs}, fails(ErrorKind::Name)},
       {"CORREL", {num(5), num(6)}, fails(ErrorKind::Div0)},
       {"CORREL", {xs, arr(1, 4, {3, 3, 3, 3})}, fails(ErrorKind::Div0)},
       {"RSQ", {arr(1, 3, {3, 5, 7}), arr(1, 3, {1, 2, 3})}, approx(1)},

@@ -106,6 +106,16 @@ TEST(ReaderWorkbook, SheetNames) {
                                           "\u00e9t\u00e9 " + std::string(27, 'a')};
   EXPECT_EQ(names, expected);
   EXPECT_TRUE(has_warning(out.warnings, "no styles part"));
+  // Renaming for a clash is told; shortening a long name and naming a blank one are not.
+  std::vector<std::string> renames;
+  for (const std::string& w : out.warnings) {
+    if (w.find("renamed") != std::string::npos) renames.push_back(w);
+  }
+  EXPECT_EQ(renames, (std::vector<std::string>{
+                         "sheet \"data\" was renamed \"data (2)\": another sheet has that name",
+                         "sheet \"DATA\" was renamed \"DATA (3)\": another sheet has that name",
+                         "sheet \"" + forty + "y\" was renamed \"" + std::string(25, 'x') +
+                             " (2)\": another sheet has that name"}));
 }
 
 TEST(ReaderWorkbook, UniqueSheetNameAgainstAWorkbook) {
@@ -128,6 +138,9 @@ TEST(ReaderWorkbook, ManySheetEntriesForOnePart) {
   EXPECT_EQ(out.workbook.sheets[1]->name, "A (2)");
   EXPECT_EQ(out.workbook.sheets.back()->name, "A (10000)");
   EXPECT_TRUE(has_warning(out.warnings, "the workbook lists more than 10000 worksheets; the others were skipped"));
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"A\" was renamed \"A (11)\": another sheet has that name"));
+  EXPECT_FALSE(has_warning(out.warnings, "sheet \"A\" was renamed \"A (12)\": another sheet has that name"));
+  EXPECT_TRUE(has_warning(out.warnings, "9989 more sheets were renamed: other sheets have their names"));
 }
 
 TEST(ReaderWorkbook, SkippedSheetsAndTheActiveSheet) {
@@ -156,7 +169,7 @@ TEST(ReaderWorkbook, SkippedSheetsAndTheActiveSheet) {
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Macro\" is a macrosheet and was skipped"));
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Lost\" has no part; skipped"));
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"NoId\" has no part; skipped"));
-  for (const std::string& w : out.warnings) EXPECT_EQ(w.find("Chart"), std::string::npos) << w;
+  EXPECT_TRUE(has_warning(out.warnings, "chart sheet \"Chart\" was not loaded"));
 }
 
 TEST(ReaderWorkbook, NoWorksheets) {

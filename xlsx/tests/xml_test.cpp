@@ -280,7 +280,9 @@ TEST(XmlText, EscapeOoxml) {
       {"a\x01z", "a_x0001_z"},
       {"_x0041_", "_x005F_x0041_"},
       {"_x0041__x0042_", "_x005F_x0041__x005F_x0042_"},
-      {"\t\n\r", "\t\n\r"},
+      {"\t\n\r", "\t\n_x000D_"},
+      {"a\r\nb", "a_x000D_\nb"},
+      {"_x000D_", "_x005F_x000D_"},
       {"\x7F\xC2\x85\xEF\xBF\xBE\xEF\xBF\xBF", "_x007F__x0085__xFFFE__xFFFF_"},
       {"caf\xC3\xA9 _x", "caf\xC3\xA9 _x"},
       // The escape of a control character must not complete an escape begun by the text before it.
@@ -311,7 +313,7 @@ TEST(XmlText, TElement) {
       {" lead", "<t xml:space=\"preserve\"> lead</t>"},
       {"trail\t", "<t xml:space=\"preserve\">trail\t</t>"},
       {"a\nb", "<t xml:space=\"preserve\">a\nb</t>"},
-      {"a\rb", "<t>a\rb</t>"},
+      {"a\rb", "<t>a_x000D_b</t>"},  // a raw carriage return would read back as a line feed
       {"a<b\x01", "<t>a&lt;b_x0001_</t>"},
   };
   for (const auto& c : cases) {
