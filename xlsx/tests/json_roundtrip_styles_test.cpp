@@ -12,6 +12,11 @@
 
 #include <unistd.h>
 
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/pivot.hpp"
+#include "model/slicer.hpp"
+#include "model/sparkline.hpp"
 #include "model/workbook.hpp"
 #include "model/workbook_json.hpp"
 #include "xlsx/reader.hpp"
