@@ -20,6 +20,7 @@
 
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
+#include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/host_services.hpp"
