@@ -164,8 +164,8 @@ const char* mode_name(engine::EngineMode m) {
 
 Json list_command_catalogue(const engine::Engine& engine, const Json& params) {
   Json out = Json::array();
-  for (const engine::CommandSpec& spec : engine::command_registry())
-    out.push_back(engine::write_command_descriptor_json(engine::describe_command(spec, engine)));
+  for (const engine::CommandSpec& command : engine::command_registry())
+    out.push_back(engine::write_command_descriptor_json(engine::describe_command(command, engine)));
   for (const UiOnlyRow& row : UI_ONLY_COMMANDS) {
     Json o = Json::object();
     o["id"] = std::string(row.id);

@@ -42,8 +42,8 @@ TEST(FinancialPeer, AgreesWithLibreOfficeAndGnumeric) {
 TEST(FinancialPeer, EveryFunctionOfTheTableHasACase) {
   std::set<std::string> covered;
   for (const PeerCase& c : peer_cases()) covered.insert(c.name);
-  for (const FunctionSpec& spec : financial_functions()) {
-    EXPECT_TRUE(covered.count(std::string(spec.name))) << spec.name << " has no peer case";
+  for (const FunctionSpec& fn : financial_functions()) {
+    EXPECT_TRUE(covered.count(std::string(fn.name))) << fn.name << " has no peer case";
   }
 }
 

@@ -21,9 +21,9 @@ constexpr std::string_view NAMES[] = {
     "YIELD",     "DURATION",  "MDURATION",  "ODDFPRICE", "ODDFYIELD",  "ODDLPRICE", "ODDLYIELD",  "EUROCONVERT",
 };
 
-std::vector<ArgKind> kinds_of(const FunctionSpec& spec, std::size_t n) {
+std::vector<ArgKind> kinds_of(const FunctionSpec& fn, std::size_t n) {
   std::vector<ArgKind> out;
-  for (std::size_t i = 0; i < n; ++i) out.push_back(spec.arg_kinds[std::min(i, spec.arg_kinds.size() - 1)]);
+  for (std::size_t i = 0; i < n; ++i) out.push_back(fn.arg_kinds[std::min(i, fn.arg_kinds.size() - 1)]);
   return out;
 }
 
@@ -72,11 +72,11 @@ TEST(FinancialTable, CountsAndKindsFollowTheRows) {
       {"EUROCONVERT", 3, 5, {Lifted, Lifted, Lifted, Lifted, Lifted}},
   };
   for (const Row& row : rows) {
-    const FunctionSpec* spec = find_function(row.name);
-    ASSERT_NE(spec, nullptr) << row.name;
-    EXPECT_EQ(spec->min_args, row.min) << row.name;
-    EXPECT_EQ(spec->max_args, row.max) << row.name;
-    EXPECT_EQ(kinds_of(*spec, row.kinds.size()), row.kinds) << row.name;
+    const FunctionSpec* fn = find_function(row.name);
+    ASSERT_NE(fn, nullptr) << row.name;
+    EXPECT_EQ(fn->min_args, row.min) << row.name;
+    EXPECT_EQ(fn->max_args, row.max) << row.name;
+    EXPECT_EQ(kinds_of(*fn, row.kinds.size()), row.kinds) << row.name;
   }
 }
 
