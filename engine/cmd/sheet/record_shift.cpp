@@ -107,17 +107,47 @@ void drop_empty(std::vector<Rule>& rules) {
 
 void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
   // Columns inserted or deleted inside a table add or remove its columns first.
-  for (model::Table& table : sheet.tables) {
+  struct Added {
+    std::size_t table, first, count;
+  };
+  std::vector<Added> added;
+  for (std::size_t k = 0; k < sheet.tables.size(); ++k) {
+    model::Table& table = sheet.tables[k];
+    const std::size_t before = table.columns.size();
+    std::optional<std::uint32_t> inserted_at;
     if (const auto* l = std::get_if<GridEdit::InsertLines>(&shift.edit); l && l->axis == LineAxis::Columns) {
-      if (shift_range(table.range, shift)) adjust_table_columns(table, l->at, l->count, true);
+      if (shift_range(table.range, shift)) {
+        adjust_table_columns(table, l->at, l->count, true);
+        inserted_at = l->at;
+      }
     } else if (const auto* d = std::get_if<GridEdit::DeleteLines>(&shift.edit); d && d->axis == LineAxis::Columns) {
       if (shift_range(table.range, shift)) adjust_table_columns(table, d->at, d->count, false);
     } else if (const auto* ic = std::get_if<GridEdit::InsertCells>(&shift.edit); ic && ic->axis == LineAxis::Columns) {
-      if (ic->top <= table.range.start.row && table.range.end.row <= ic->bottom)
+      if (ic->top <= table.range.start.row && table.range.end.row <= ic->bottom) {
         adjust_table_columns(table, ic->left, ic->right - ic->left + 1, true);
+        inserted_at = ic->left;
+      }
     } else if (const auto* dc = std::get_if<GridEdit::DeleteCells>(&shift.edit); dc && dc->axis == LineAxis::Columns) {
       if (dc->top <= table.range.start.row && table.range.end.row <= dc->bottom)
         adjust_table_columns(table, dc->left, dc->right - dc->left + 1, false);
+    }
+    if (inserted_at && table.columns.size() > before) {
+      const std::size_t first = std::min<std::size_t>(*inserted_at - table.range.start.col, before);
+      added.push_back(Added{k, first, table.columns.size() - before});
+    }
+  }
+  // A new column's header cell shows its name, so that header cells and column names agree.
+  for (const Added& a : added) {
+    const model::Table& table = sheet.tables[a.table];
+    if (!table.header_row) continue;
+    for (std::size_t i = a.first; i < a.first + a.count; ++i) {
+      const std::uint32_t row = table.range.start.row;
+      const std::uint32_t col = table.range.start.col + static_cast<std::uint32_t>(i);
+      if (model::cell_has_content(sheet.cells, row, col)) continue;
+      model::Cell header;
+      if (const model::Cell* styled = model::get_cell(sheet.cells, row, col)) header = *styled;
+      header.value = core::Value::text(std::make_shared<const std::string>(table.columns[i].name));
+      model::store_set_cell(sheet.cells, row, col, std::move(header));
     }
   }
   std::vector<model::Table> kept;
