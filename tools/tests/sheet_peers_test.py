@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Sheet structure commands on a real workbook, checked by LibreOffice and openpyxl.
 
-openpyxl writes a fixture with formulas, a conditional format, a validation, a table, a merge, a
+openpyxl writes a fixture with formulas, conditional formats (one reading its own first cell), a validation, a table, a merge, a
 defined name, a print area and a note. quorvel-run (argument 1) opens it, saves it once, inserts rows
 5:7, deletes columns B:C, inserts a cell shifting right, moves two columns, renames a sheet and deletes
 another, reads the cells back and saves the result; then it undoes all six steps and saves again.
@@ -47,6 +47,7 @@ def make_fixture(path):
     ws.merge_cells("H12:I12")
     ws.add_table(Table(displayName="Sales", ref="A1:F10"))
     ws.conditional_formatting.add("D2:D10", FormulaRule(formula=["D2>50"]))
+    ws.conditional_formatting.add("E5:E10", FormulaRule(formula=["E5>0"]))
     dv = DataValidation(type="whole", operator="between", formula1="0", formula2="1000")
     dv.add("E2:E10")
     ws.add_data_validation(dv)
@@ -147,7 +148,8 @@ def main():
         checks = [
             ("sheets", book.sheetnames, ["Data Set", "Calc"]),
             ("merges", sorted(str(r) for r in data.merged_cells.ranges), ["A15:B15"]),
-            ("rule ranges", sorted(str(cf.sqref) for cf in data.conditional_formatting), ["D2:D13"]),
+            ("rules", {str(cf.sqref): list(cf.rules[0].formula) for cf in data.conditional_formatting},
+             {"D2:D13": ["D2>50"], "E8:E13": ["E8>0"]}),
             ("validation ranges", sorted(str(dv.sqref) for dv in data.data_validations.dataValidation), ["E2:E13"]),
             ("table", {t.displayName: t.ref for t in data.tables.values()}, {"Sales": "C1:F13"}),
             ("print area", "$C$1:$F$13" in str(data.print_area), True),
@@ -155,8 +157,6 @@ def main():
         ]
         names = {dn.name: dn.attr_text for dn in book.defined_names.definedName if not dn.name.startswith("_xlnm")}
         checks.append(("names", names, {"Totals": "'Data Set'!$F$2:$F$13"}))
-        rule = next(iter(data.conditional_formatting)).rules[0]
-        checks.append(("rule formula", list(rule.formula), ["D2>50"]))
         for what, got, expected in checks:
             if got != expected:
                 problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
