@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -177,6 +178,8 @@ CommandResult insert_copied_cells(Engine& engine, const Json& params) {
   const Selection kept_selection = book.current_selection();
   const std::optional<EngineClipboard> kept_clipboard = engine.clipboard;
   const std::size_t kept_undo = book.undo.size();
+  const std::vector<UndoStep> kept_redo = book.redo;
+  const std::uint64_t kept_version = book.history_version;
   const std::size_t kept_log = engine.action_log.size();
 
   auto outcome = run_composite(engine, clip, *sheet, at, shift, move);
@@ -193,6 +196,8 @@ CommandResult insert_copied_cells(Engine& engine, const Json& params) {
     if (after != nullptr) {
       after->model = kept_model;
       after->set_selection(kept_selection);
+      after->redo = kept_redo;
+      after->history_version = kept_version;
       calc::rebuild_dependency_graph(after->calc, *after->model);
     }
     engine.clipboard = kept_clipboard;
