@@ -324,6 +324,7 @@ TEST(SheetList, RenameRewritesEveryReference) {
     chart.series.push_back(s);
     chart.pivot = "Sheet2!Pivot1";
     model::sheet_mut(wb, 2)->charts.push_back(chart);
+    model::sheet_mut(wb, 2)->hyperlinks.insert_or_assign(core::CellRef{0, 0}, model::Hyperlink{"#Sheet2!B1"});
   });
   ASSERT_TRUE(run(engine, "sheet.rename", R"({"sheet": "sheet2", "name": "My Plan"})").ok());
   EXPECT_EQ(formula_at(engine, "A1"), "='My Plan'!B1+1");
@@ -335,6 +336,7 @@ TEST(SheetList, RenameRewritesEveryReference) {
   EXPECT_EQ(chart.series[0].categories, "'My Plan'!$A$1:$A$4");
   EXPECT_EQ(chart.series[0].name, "='My Plan'!$B$1");
   EXPECT_EQ(chart.pivot, "'My Plan'!Pivot1");
+  EXPECT_EQ(model_of(engine).sheets[2]->hyperlinks.lookup(core::CellRef{0, 0})->target, "#'My Plan'!B1");
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_EQ(model_of(engine).sheets[1]->name, "Sheet2");
   EXPECT_EQ(formula_at(engine, "A1"), "=SHEET2!B1+1");

@@ -118,6 +118,8 @@ model::Workbook workbook_with_texts() {
   rule.ranges = {range("A1:A3")};
   rule.rule = model::CfExpression{"Sheet1!$A$6>0"};
   s2.cond_formats.push_back(rule);
+  s2.hyperlinks.insert_or_assign(core::CellRef{0, 0}, model::Hyperlink{"Sheet1!A6"});
+  s2.hyperlinks.insert_or_assign(core::CellRef{1, 0}, model::Hyperlink{"https://example.com/A6"});
   return wb;
 }
 
@@ -137,6 +139,8 @@ TEST(ShiftWorkbookReferences, ArraysSeriesSourcesAndRules) {
   EXPECT_EQ(chart.source, "Sheet1!$A$8:$C$13");
   EXPECT_EQ(wb.sheets[1]->sparklines[0].source, "Sheet1!B8:B13");
   EXPECT_EQ(std::get<model::CfExpression>(wb.sheets[1]->cond_formats[0].rule).formula, "Sheet1!$A$9>0");
+  EXPECT_EQ(wb.sheets[1]->hyperlinks.lookup(core::CellRef{0, 0})->target, "Sheet1!A9");
+  EXPECT_EQ(wb.sheets[1]->hyperlinks.lookup(core::CellRef{1, 0})->target, "https://example.com/A6");
 
   // Moves leave array ranges alone.
   shift_workbook_references(wb, "Sheet1", GridEdit::MoveBlock{0, 0, 20, 5, 0, 8});

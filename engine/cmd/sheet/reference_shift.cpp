@@ -61,6 +61,9 @@ void shift_workbook_references(model::Workbook& workbook, std::string_view shift
       std::string next = shift_reference_text(text, host, shifted_sheet, shift);
       if (next != text) text = std::move(next);
     });
+    rewrite_link_targets(*sheet, [&](const std::string& target) {
+      return shift_reference_text(target, host, shifted_sheet, shift);
+    });
   }
 }
 

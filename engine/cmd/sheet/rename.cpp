@@ -118,6 +118,7 @@ void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteSte
         std::string next = rewrite_text(text, step);
         if (next != text) text = std::move(next);
       });
+      rewrite_link_targets(*sheet, [&](const std::string& target) { return rewrite_text(target, step); });
     }
   }
   std::vector<std::pair<std::size_t, std::string>> changed;

@@ -4,9 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 #include "model/conditional_format.hpp"
+#include "core/text.hpp"
 #include "model/chart.hpp"
 #include "model/pivot.hpp"
 #include "model/sparkline.hpp"
@@ -74,9 +78,39 @@ void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
   for (model::Validation& validation : sheet.validations) for_each_rule_formula(validation, fn);
 }
 
+// A link to a place in this workbook (a cell, a range or a name), not to an address outside it.
+inline bool is_internal_link(const model::Hyperlink& link) {
+  if (link.external) return false;
+  const std::string_view t = link.target;
+  if (t.find("://") != std::string_view::npos) return false;
+  const std::string lower = core::ascii_lower(t.substr(0, 7));
+  if (lower.rfind("mailto:", 0) == 0 || lower.rfind("file:", 0) == 0) return false;
+  return !(t.size() >= 2 && t[0] == '\\' && t[1] == '\\');
+}
+
+// Replaces each internal link's target by rewrite(target) (a leading "#" kept aside); gives whether
+// any changed.
+template <class F>
+bool rewrite_link_targets(model::Sheet& sheet, F&& rewrite) {
+  std::vector<std::pair<core::CellRef, model::Hyperlink>> changed;
+  for (const auto& [cell, link] : sheet.hyperlinks) {
+    if (!is_internal_link(link)) continue;
+    std::string_view place = link.target;
+    std::size_t hashes = 0;
+    while (hashes < place.size() && place[hashes] == '#') ++hashes;
+    std::string next = rewrite(std::string(place.substr(hashes)));
+    if (next == place.substr(hashes)) continue;
+    model::Hyperlink moved = link;
+    moved.target = std::string(place.substr(0, hashes)) + next;
+    changed.emplace_back(cell, std::move(moved));
+  }
+  for (auto& [cell, link] : changed) sheet.hyperlinks.insert_or_assign(cell, std::move(link));
+  return !changed.empty();
+}
+
 inline bool has_position_texts(const model::Sheet& sheet) {
   return !sheet.charts.empty() || !sheet.sparklines.empty() || !sheet.pivots.empty() || !sheet.cond_formats.empty() ||
-         !sheet.validations.empty();
+         !sheet.validations.empty() || !sheet.hyperlinks.empty();
 }
 
 }  // namespace quorvel::engine::sheet
