@@ -190,3 +190,58 @@ TEST(ShiftSheetForLines, PivotPlacesFollow) {
 
 }  // namespace
 }  // namespace quorvel::engine::sheet
+
+namespace quorvel::engine::testing {
+namespace {
+
+// Rule formulas through the commands: an insertion above, a deletion of the first cell, a rename
+// and the deletion of the sheet a rule reads.
+TEST(RuleFormulas, FollowCommands) {
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    wb.sheets.push_back(model::share_sheet(model::new_sheet("Rates")));
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    model::CondFormat f;
+    f.ranges = {range("A5:A10")};
+    f.rule = model::CfCellIs{model::CompareOp::Greater, "Rates!$B$1", std::nullopt};
+    model::CondFormat own;
+    own.ranges = {range("B5:B10")};
+    own.rule = model::CfExpression{"B5>0"};
+    s.cond_formats = {f, own};
+    model::Validation v;
+    v.ranges = {range("C5:C10")};
+    v.f1 = "C5<Rates!$A$1";
+    s.validations = {v};
+  });
+  auto rule_text = [&](std::size_t i) {
+    const model::CfRule& r = model_of(engine).sheets[0]->cond_formats[i].rule;
+    if (const auto* e = std::get_if<model::CfExpression>(&r)) return e->formula;
+    return std::get<model::CfCellIs>(r).a;
+  };
+  ASSERT_TRUE(run(engine, "home.insertRows", R"({"rows": "2:4"})").ok());
+  EXPECT_EQ(rule_text(1), "B8>0");
+  EXPECT_EQ(a1(model_of(engine).sheets[0]->cond_formats[1].ranges[0]), "B8:B13");
+  ASSERT_TRUE(run(engine, "home.deleteRows", R"({"rows": "8:9"})").ok());
+  EXPECT_EQ(rule_text(1), "B8>0");  // the old B10, now the first cell
+  EXPECT_EQ(a1(model_of(engine).sheets[0]->cond_formats[1].ranges[0]), "B8:B11");
+  EXPECT_EQ(model_of(engine).sheets[0]->validations[0].f1, "C8<Rates!$A$1");
+  ASSERT_TRUE(run(engine, "sheet.rename", R"({"sheet": "Rates", "name": "Old Rates"})").ok());
+  EXPECT_EQ(rule_text(0), "'Old Rates'!$B$1");
+  EXPECT_EQ(model_of(engine).sheets[0]->validations[0].f1, "C8<'Old Rates'!$A$1");
+  ASSERT_TRUE(run(engine, "home.deleteSheet", R"({"sheet": "Old Rates"})").ok());
+  EXPECT_EQ(rule_text(0), "#REF!");
+  EXPECT_EQ(model_of(engine).sheets[0]->validations[0].f1, "C8<#REF!");
+}
+
+TEST(InsertCopiedCells, ACutFromAnotherWorkbookIsPastedLikeACopy) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A2", "7"}}).ok());
+  ASSERT_TRUE(run(engine, "edit.cut", R"({"range": "2:2"})").ok());
+  open_blank_book(engine);
+  ASSERT_TRUE(run(engine, "home.insertCopiedCells", R"({"at": "A5"})").ok());
+  EXPECT_EQ(formula_at(engine, "A5"), "7");
+  EXPECT_EQ(formula_of(*engine.books[0].model, "A2"), "7");  // nothing deleted at the source
+}
+
+}  // namespace
+}  // namespace quorvel::engine::testing
