@@ -26,30 +26,13 @@
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
+#include "ui/widgets/messages.hpp"
 #include "ui/ui_state.hpp"
 
 namespace quorvel::ui {
 
 using engine::Json;
 using Outcome = core::Result<Json, std::string>;
-
-struct MessageBox {
-  std::string title;
-  std::string text;
-};
-
-struct Toast {
-  std::string text;
-  double set_ms = 0;
-};
-inline constexpr double TOAST_MS = 2500;
-
-struct Notice {
-  enum class Kind : std::uint8_t { Info, Warning };
-  std::string text;
-  Kind kind = Kind::Info;
-  std::optional<std::pair<std::string, std::string>> action;  // label, dialog name
-};
 
 // The open modal dialog (its widgets come with the dialogs; this is the state they share).
 struct DialogState {
