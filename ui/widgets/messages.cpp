@@ -29,6 +29,14 @@ void popup_frame(Painter& p, Rect r, const theme::ThemeColors& c) {
   p.rect(r, CornerRadii::same(8), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
 }
 
+std::string_view visible_part(std::string_view text) {
+  constexpr std::size_t LIMIT = 16384;
+  if (text.size() <= LIMIT) return text;
+  std::size_t cut = LIMIT;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a character boundary
+  return text.substr(0, cut);
+}
+
 bool key_press(Context& ctx, Key key) {
   const platform::InputQueue& in = ctx.input();
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -51,15 +59,20 @@ float message_box_body(Area& area, std::string_view title, std::string_view mess
   p.text(badge.center(), Anchor::Center, "!", ui_family(ctx, true), 20, WHITE);
   const float text_x = badge.max.x + 8;
   const float text_w = box.max.x - text_x;
-  const auto title_g = ctx.text().layout_text(title, ui_family(ctx, true), 13, c.text, text_w);
-  const auto body_g = ctx.text().layout_text(message, ui_family(ctx), 13, c.text, text_w);
+  // No screen shows more than the first few thousand characters of a message, so a very long one is
+  // laid out only that far.
+  const auto title_g = ctx.text().layout_text(visible_part(title), ui_family(ctx, true), 13, c.text, text_w);
+  const auto body_g = ctx.text().layout_text(visible_part(message), ui_family(ctx), 13, c.text, text_w);
   const float column_h = title_g->size.y + 4 + body_g->size.y;
   const float row_h = std::max(36.0f, column_h);
-  const float column_top = box.min.y + (row_h - column_h) / 2;
-  p.galley({text_x, column_top}, Anchor::LeftTop, title_g);
-  p.galley({text_x, column_top + title_g->size.y + 4}, Anchor::LeftTop, body_g);
+  // Taller than the box may be: the text is cut above the OK row, which stays in view.
+  const float row_room = std::max(36.0f, std::min(row_h, box.height() - 32));
+  const float column_top = box.min.y + std::max(0.0f, (row_h - column_h) / 2);
+  Painter text_p = p.with_clip({box.min, {box.max.x, box.min.y + row_room}});
+  text_p.galley({text_x, column_top}, Anchor::LeftTop, title_g);
+  text_p.galley({text_x, column_top + title_g->size.y + 4}, Anchor::LeftTop, body_g);
   // 8 points, then the OK row laid out right to left.
-  const float ok_top = box.min.y + row_h + 8;
+  const float ok_top = box.min.y + row_room + 8;
   const std::string_view ok_label = "  OK  ";
   const Vec2 ok_text = text_size(ctx, ok_label, ui_family(ctx), 13);
   const Rect ok{{box.max.x - ok_text.x - 12, ok_top}, {box.max.x, ok_top + 24}};
@@ -68,7 +81,7 @@ float message_box_body(Area& area, std::string_view title, std::string_view mess
   p.text(ok.center(), Anchor::Center, ok_label, ui_family(ctx), 13, c.text);
   ctx.accessible(r.id, "button", "OK", false, ok);
   if (r.clicked) close = true;
-  return row_h + 8 + 24;
+  return row_h + 8 + 24;  // the height the whole body wants
 }
 
 void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
