@@ -173,6 +173,9 @@ void show_command_error(UiApp& app, std::string text);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);
+// The Paste action: the system clipboard's text (CR LF as LF) through edit.paste, or the internal
+// paste (edit.paste with {}) when there is none or it is the text of the program's own last copy.
+void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);
 void show_open_notice(UiApp& app, const Json& result);
 void remember_recent_file(UiApp& app, std::string_view path, const Json& result);
