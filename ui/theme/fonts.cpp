@@ -267,8 +267,9 @@ struct FreeType {
   FreeType& operator=(const FreeType&) = delete;
 };
 
-// Whether the face parses and has a character map table of at least 4 bytes that parses.
-bool parses_with_cmap(const std::vector<std::uint8_t>& bytes, std::uint32_t face_index) {
+}  // namespace
+
+bool font_data_usable(std::span<const std::uint8_t> bytes, std::uint32_t face_index) {
   static thread_local FreeType ft;
   if (!ft.lib || bytes.empty() || bytes.size() > 0x7FFFFFFF || face_index > 0x7FFF) return false;
   FT_Face face = nullptr;
@@ -282,6 +283,12 @@ bool parses_with_cmap(const std::vector<std::uint8_t>& bytes, std::uint32_t face
   }
   FT_Done_Face(face);
   return ok;
+}
+
+namespace {
+
+bool parses_with_cmap(const std::vector<std::uint8_t>& bytes, std::uint32_t face_index) {
+  return font_data_usable(bytes, face_index);
 }
 
 enum class ReadResult : std::uint8_t { Missing, NotAFile, Read };

@@ -73,6 +73,9 @@ std::vector<std::string> load_fallback_font(FontDefinitions& defs, bool prefer_c
 // The first candidate that reads and parses with a character map of at least 4 bytes.
 std::optional<FontData> load_first_font(std::span<const FontCandidate> candidates, const FontSearch& search,
                                         std::vector<std::string>* warnings = nullptr);
+// Whether the bytes hold a face at that index that parses with a character map ("cmap") of at least 4
+// bytes.
+bool font_data_usable(std::span<const std::uint8_t> bytes, std::uint32_t face_index);
 // The candidate list of one of the eight families, in order (without the fontconfig look-ups).
 std::vector<FontCandidate> family_candidates(std::string_view family, const FontSearch& search);
 // The candidate lists of the fall-back groups: key and candidates, in the order they are tried.
