@@ -209,6 +209,30 @@ void UiApp::update_frame(Context& ctx) {
 
 namespace {
 
+// What the window title is made of: the active book, its dirty flag, its path and name.
+struct TitleSource {
+  std::uint64_t book = 0;
+  bool present = false, dirty = false;
+  std::optional<std::filesystem::path> path;
+  std::string name;
+};
+platform::Id title_source_id() { return platform::Id::fixed("quorvel.title_source"); }
+
+bool title_source_unchanged(Context& ctx, const engine::Engine& engine) {
+  const TitleSource* last = ctx.memory().find<TitleSource>(title_source_id());
+  if (!last) return false;
+  const engine::OpenWorkbook* book = engine.active_book();
+  if (!book) return !last->present;
+  return last->present && last->book == book->id && last->dirty == book->dirty() && last->path == book->path &&
+         last->name == book->name;
+}
+
+void remember_title_source(Context& ctx, const engine::Engine& engine) {
+  TitleSource s;
+  if (const engine::OpenWorkbook* book = engine.active_book()) s = {book->id, true, book->dirty(), book->path, book->name};
+  ctx.memory().set(title_source_id(), std::move(s));
+}
+
 // The window's chrome: the title bar, the ribbon (its tab row and group area), the notice bar, and at
 // the bottom the status bar and the sheet tab strip. Their contents come with the ribbon and panels.
 float draw_top_chrome(UiApp& app, Context& ctx, Rect screen) {
@@ -295,6 +319,9 @@ void UiApp::show_frame(Context& ctx) {
     }
   }
 
+  // The title is built only when what it shows may have changed: an idle frame allocates nothing.
+  if (title_source_unchanged(ctx, engine)) return;
+  remember_title_source(ctx, engine);
   if (std::optional<std::string> title = window_title_for(engine); title && title != window_title) {
     ctx.output().title = *title;
     window_title = std::move(title);

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <set>
 #include <shared_mutex>
+#include <utility>
 
 #include "core/log.hpp"
 #include "ui/platform/context.hpp"
@@ -298,9 +299,15 @@ ReadResult read_file(const std::string& path, std::vector<std::uint8_t>& out) {
   const auto status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) return ReadResult::Missing;
   if (!std::filesystem::is_regular_file(status)) return ReadResult::NotAFile;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return ReadResult::Missing;
+  // No font file is anywhere near 2 GiB; a larger one is refused by the parser unread.
+  if (size > 0x7FFFFFFF) return ReadResult::Read;
   std::ifstream in(path, std::ios::binary);
   if (!in) return ReadResult::Missing;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  out.resize(std::size_t(size));
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size));
+  out.resize(std::size_t(in.gcount()));  // a file that shrank while being read is what was read
   return in.bad() ? ReadResult::Missing : ReadResult::Read;
 }
 
@@ -442,11 +449,48 @@ class FontconfigLookup {
   std::map<std::string, std::optional<FontCandidate>> cache_;
 };
 
+// What one build has read: each file once (several families and groups name the same file), the
+// verdict of each face, and one fontconfig configuration.
+struct BuildMemo {
+  explicit BuildMemo(bool fontconfig) : fc(fontconfig) {}
+  FontconfigLookup fc;
+  std::map<std::string, std::pair<ReadResult, std::shared_ptr<const std::vector<std::uint8_t>>>> files;
+  std::map<std::pair<std::string, std::uint32_t>, bool> usable;
+};
+thread_local BuildMemo* current_build = nullptr;
+
+struct BuildScope {
+  BuildMemo memo;
+  BuildMemo* previous;
+  explicit BuildScope(bool fontconfig) : memo(fontconfig), previous(std::exchange(current_build, &memo)) {}
+  ~BuildScope() { current_build = previous; }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+};
+
+std::pair<ReadResult, std::shared_ptr<const std::vector<std::uint8_t>>> read_once(const std::string& path) {
+  if (current_build) {
+    if (auto it = current_build->files.find(path); it != current_build->files.end()) return it->second;
+  }
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  const ReadResult r = read_file(path, *bytes);
+  std::pair<ReadResult, std::shared_ptr<const std::vector<std::uint8_t>>> out{r, std::move(bytes)};
+  if (current_build) current_build->files.emplace(path, out);
+  return out;
+}
+
+bool usable_once(const std::string& path, const std::vector<std::uint8_t>& bytes, std::uint32_t face) {
+  if (!current_build) return parses_with_cmap(bytes, face);
+  auto [it, fresh] = current_build->usable.try_emplace({path, face}, false);
+  if (fresh) it->second = parses_with_cmap(bytes, face);
+  return it->second;
+}
+
 // Loads one candidate: Missing (silent), Bad (warned) or the data.
 std::optional<FontData> load_one(const FontCandidate& c, std::vector<std::string>* warnings, bool& bad) {
   bad = false;
-  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
-  switch (read_file(c.path, *bytes)) {
+  auto [read, bytes] = read_once(c.path);
+  switch (read) {
     case ReadResult::Missing: return std::nullopt;
     case ReadResult::NotAFile:
       bad = true;
@@ -454,7 +498,7 @@ std::optional<FontData> load_one(const FontCandidate& c, std::vector<std::string
       return std::nullopt;
     case ReadResult::Read: break;
   }
-  if (!parses_with_cmap(*bytes, c.face_index)) {
+  if (!usable_once(c.path, *bytes, c.face_index)) {
     bad = true;
     warn(warnings, not_a_font(c));
     return std::nullopt;
@@ -507,7 +551,9 @@ std::vector<std::string> load_fallback_font(FontDefinitions& defs, bool prefer_c
 
 FontDefinitions stock_font_definitions(const FontSearch& search) {
   FontDefinitions defs;
-  FontconfigLookup fc(search.use_fontconfig);
+  std::optional<BuildScope> scope;
+  if (!current_build) scope.emplace(search.use_fontconfig);
+  FontconfigLookup& fc = current_build->fc;
   auto add = [&](const char* key, const char* pattern, std::vector<std::string>& family) {
     std::optional<FontCandidate> c = fc.match(pattern);
     if (!c) return;
@@ -523,10 +569,11 @@ FontDefinitions stock_font_definitions(const FontSearch& search) {
 }
 
 FontDefinitions build_fonts(Language language, std::span<const std::string> workbook_fonts, const FontSearch& search) {
+  BuildScope scope(search.use_fontconfig);
+  FontconfigLookup& fc = scope.memo.fc;
   FontDefinitions defs = stock_font_definitions(search);
   const std::vector<std::string> p = defs.proportional, m = defs.monospace;
   const std::vector<std::string> k = load_fallback_font(defs, language != Language::Japanese, search);
-  FontconfigLookup fc(search.use_fontconfig);
   std::vector<std::string> remembered;
   auto key_of = [](std::string_view family) { return "sys-" + std::string(family); };
 
@@ -569,7 +616,7 @@ FontDefinitions build_fonts(Language language, std::span<const std::string> work
 
   std::vector<std::string> removed;
   for (auto it = defs.fonts.begin(); it != defs.fonts.end();) {
-    if (!it->second.bytes || !parses_with_cmap(*it->second.bytes, it->second.face_index)) {
+    if (!it->second.bytes || !usable_once(it->second.path, *it->second.bytes, it->second.face_index)) {
       warn(&defs.warnings, "font " + it->first + ": the GUI toolkit cannot parse it");
       removed.push_back(it->first);
       it = defs.fonts.erase(it);
