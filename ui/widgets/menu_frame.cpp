@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/log.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 
@@ -98,7 +99,11 @@ void end_menu(Context& ctx, Area& content) {
 
 void request_menu_close(Context& ctx) {
   MenuStack& s = stack(ctx);
-  if (!s.open.empty()) s.open.back().close_request = true;
+  if (s.open.empty()) {
+    QUORVEL_LOG_WARN("quorvel::ui::widgets", "a menu close was asked for outside any menu");
+    return;
+  }
+  s.open.back().close_request = true;
 }
 
 Response menu_button(Area& menu, std::string_view label) {

@@ -303,5 +303,18 @@ TEST(BuildFonts, TheMachinesFonts) {
   EXPECT_EQ(fs::path(files.front()).filename(), "Carlito-Regular.ttf");
 }
 
+TEST(InstallFonts, AFaceOfACollectionIsNamedPathHashIndex) {
+  platform::LambdaApp app([](platform::Context&) {});
+  platform::Harness h(app);
+  platform::TextEngine& te = h.ctx().text();
+  const std::string face0[] = {DEJAVU.string() + "#0"};
+  EXPECT_EQ(te.family_files(te.define_family("x0", face0)), std::vector<std::string>{DEJAVU.string()});
+  // A one-face file has no face 1: the family falls back to what fontconfig calls sans-serif.
+  const std::string face1[] = {DEJAVU_BOLD.string() + "#1"};
+  const std::vector<std::string> files = te.family_files(te.define_family("x1", face1));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(files[0], DEJAVU_BOLD.string());
+}
+
 }  // namespace
 }  // namespace quorvel::ui::theme
