@@ -305,6 +305,87 @@ TEST(EditRows, UndoAndRedoReinstateStoredValuesWithoutRecalculating) {
   EXPECT_EQ(testing::number_of(engine, "C1"), 5);
 }
 
+// A parameter of the wrong type, or out of its range, is refused naming it, and nothing runs: the
+// model, the selection, the history and the action log stay as they were.
+TEST(EditRows, ParametersOfTheWrongTypeAreRefusedAndNothingRuns) {
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
+  run_ok(engine, "cell.set", {{"cell", "A2"}, {"input", "2"}});
+  run_ok(engine, "cell.set", {{"cell", "A3"}, {"input", "3"}});
+  run_ok(engine, "edit.copy", {{"range", "A1:A2"}});
+  run_ok(engine, "selection.set", {{"range", "B2"}});
+  struct Case {
+    const char* id;
+    const char* params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"edit.undo", R"({"steps": "many"})",
+       "invalid parameters for `steps`: `steps` must be a whole number of at least 0, not `\"many\"`"},
+      {"edit.undo", R"({"steps": -1})",
+       "invalid parameters for `steps`: `steps` must be a whole number of at least 0, not `-1`"},
+      {"edit.undo", R"({"steps": 1.5})",
+       "invalid parameters for `steps`: `steps` must be a whole number of at least 0, not `1.5`"},
+      {"selection.move", R"({"dr": "x"})", "invalid parameters for `dr`: `dr` must be a whole number, not `\"x\"`"},
+      {"selection.move", R"({"dr": 1, "dc": 0.5})",
+       "invalid parameters for `dc`: `dc` must be a whole number, not `0.5`"},
+      {"selection.move", R"({"dr": 1, "extend": 1})",
+       "invalid parameters for `extend`: `extend` must be true or false, not `1`"},
+      {"selection.next", R"({"forward": "no"})",
+       "invalid parameters for `forward`: `forward` must be true or false, not `\"no\"`"},
+      {"selection.set", R"({"range": 5})", "invalid parameters for `range`: `range` must be a text, not `5`"},
+      {"cell.set", R"({"cell": "C1", "input": "=1", "array": "yes"})",
+       "invalid parameters for `array`: `array` must be true or false, not `\"yes\"`"},
+      {"range.fill", R"({"range": "A1:A3", "input": 7})",
+       "invalid parameters for `input`: `input` must be a text, not `7`"},
+      {"edit.clearContents", R"({"range": ["A1"]})",
+       "invalid parameters for `range`: `range` must be A1 text, not `[\"A1\"]`"},
+      {"edit.fillDown", R"({"range": "A1:A3", "sheet": -1})",
+       "invalid parameters for `sheet`: `sheet` must be a sheet name or index, not `-1`"},
+      {"edit.autoFill", R"({"source": "A1:A2", "target": "A1:A9", "mode": "serie"})",
+       "invalid parameters for `mode`: `mode` must be one of series, alternate, copy, formats, values; not "
+       "`\"serie\"`"},
+      {"edit.autoFill", R"({"source": "A1:", "target": "A1:A9"})",
+       "invalid parameters for `source`: not a range: `A1:`"},
+      {"edit.fillSeries", R"({"range": "A1:A5", "step": "2"})",
+       "invalid parameters for `step`: `step` must be a number, not `\"2\"`"},
+      {"edit.fillSeries", R"({"range": "A1:A5", "type": "Growth"})",
+       "invalid parameters for `type`: `type` must be one of linear, growth, date, autofill; not `\"Growth\"`"},
+      {"edit.pasteSpecial", R"({"at": "C1", "transpose": "yes"})",
+       "invalid parameters for `transpose`: `transpose` must be true or false, not `\"yes\"`"},
+      {"edit.pasteSpecial", R"({"at": "C1", "operation": "plus"})",
+       "invalid parameters for `operation`: `operation` must be one of none, add, subtract, multiply, divide; not "
+       "`\"plus\"`"},
+      {"edit.paste", R"({"text": 12, "at": "C1"})", "invalid parameters for `text`: `text` must be a text, not `12`"},
+      {"edit.goTo", R"({"reference": 5})", "invalid parameters for `reference`: `reference` must be a text, not `5`"},
+      {"edit.goToSpecial", R"({"kind": true})", "invalid parameters for `kind`: `kind` must be a text, not `true`"},
+      {"sheet.read", R"({"range": "A1:A3", "formulas": "yes"})",
+       "invalid parameters for `formulas`: `formulas` must be true or false, not `\"yes\"`"},
+  };
+  for (const Case& c : cases) {
+    const OpenWorkbook& book = engine.books[0];
+    const SharedWorkbook model = book.model;
+    const std::vector<core::RangeRef> selection = book.selection;
+    const core::CellRef active = book.active_cell;
+    const std::size_t undo = book.undo.size(), redo = book.redo.size(), logged = engine.action_log.size();
+    EXPECT_EQ(run_error(engine, c.id, Json::parse(c.params)), c.error) << c.id << " " << c.params;
+    EXPECT_EQ(book.model, model) << c.id << " " << c.params;
+    EXPECT_EQ(book.selection, selection) << c.id << " " << c.params;
+    EXPECT_EQ(book.active_cell, active) << c.id << " " << c.params;
+    EXPECT_EQ(book.undo.size(), undo) << c.id << " " << c.params;
+    EXPECT_EQ(book.redo.size(), redo) << c.id << " " << c.params;
+    EXPECT_EQ(engine.action_log.size(), logged) << c.id << " " << c.params;
+  }
+  // What the undo rules count as one step still is one: 0, and 2.0 as the whole number it is.
+  run_ok(engine, "edit.undo", {{"steps", 0}});
+  EXPECT_TRUE(testing::value_of(engine, "A3").is_empty());
+  run_ok(engine, "edit.undo", {{"steps", 2.0}});
+  EXPECT_TRUE(testing::value_of(engine, "A1").is_empty());
+  run_ok(engine, "edit.redo", {{"steps", nullptr}});
+  EXPECT_EQ(testing::number_of(engine, "A1"), 1);
+  EXPECT_TRUE(testing::value_of(engine, "A2").is_empty());
+}
+
 TEST(EditRows, UndoKeepsTheWatchListAndRebuildsNothingElse) {
   Engine engine = engine_with_blank_book();
   run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
@@ -324,8 +405,12 @@ TEST(EditRows, CopyOffersHtmlOnlyWhenAskedAndSmallEnough) {
   const Json small = run_ok(engine, "edit.copy", {{"range", "A1:B1"}, {"html", true}});
   ASSERT_TRUE(small.contains("html"));
   EXPECT_NE(small["html"].get<std::string>().find("a&amp;b"), std::string::npos);
-  for (const Json& flag : {Json(1), Json("true"), Json(nullptr)}) {
+  for (const Json& flag : {Json(false), Json(nullptr)}) {
     EXPECT_FALSE(run_ok(engine, "edit.copy", {{"range", "A1:B1"}, {"html", flag}}).contains("html")) << flag;
+  }
+  for (const Json& flag : {Json(1), Json("true")}) {
+    EXPECT_EQ(run_error(engine, "edit.copy", {{"range", "A1:B1"}, {"html", flag}}),
+              "invalid parameters for `html`: `html` must be true or false, not `" + flag.dump() + "`");
   }
   const Json large = run_ok(engine, "edit.copy", {{"range", "A1:T1000"}, {"html", true}});
   EXPECT_FALSE(large.contains("html"));

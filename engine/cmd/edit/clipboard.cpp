@@ -166,6 +166,9 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
 }
 
 CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
+  ParamReader read(params);
+  const bool with_html = read.boolean("html").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   auto sheet = resolve_sheet_arg(engine, params);
   if (!sheet.ok()) return core::Err{sheet.error()};
   auto ranges = resolve_ranges_arg(engine, params);
@@ -190,7 +193,7 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
   }
   record.text = range_to_tsv(*record.workbook, record.sheet, record.range);
   std::optional<std::string> html;
-  if (const auto it = params.find("html"); it != params.end() && it->is_boolean() && it->get<bool>()) {
+  if (with_html) {
     html = range_to_html_table(*record.workbook, record.sheet, record.range, record.text.size());
   }
   record.book_id = book->id;

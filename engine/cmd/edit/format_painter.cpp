@@ -22,14 +22,21 @@ constexpr std::uint64_t PAINT_CELL_LIMIT = 2'000'000;
 CommandResult format_painter(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  ParamReader read(params);
+  const std::optional<std::string_view> apply = read.text("apply");
+  const bool sticky = read.boolean("sticky").value_or(false);
   std::optional<core::RangeRef> target;
-  if (auto text = get_str_param(params, "apply")) target = core::parse_a1(*text);
+  if (apply) {
+    target = core::parse_a1(*apply);
+    if (!target) read.refuse("apply", "not a range: `" + std::string(*apply) + "`");
+  }
+  if (read.error()) return core::Err{*read.error()};
   if (!target) {
     PickedFormat pick;
     pick.workbook = book->model;
     pick.sheet = book->model->active_sheet;
     pick.range = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
-    pick.sticky = get_bool_param(params, "sticky").value_or(false);
+    pick.sticky = sticky;
     engine.picked_format = std::move(pick);
     return Json(nullptr);
   }
