@@ -270,6 +270,71 @@ TEST(EditRows, CutAndPasteMovesCellsAndReferences) {
   EXPECT_EQ(formula_text(engine, "D1"), "SUM(Other!A1:B2)");
 }
 
+// A paste, a move or a format paint whose area would run past the last row or column is refused whole:
+// nothing lands, the selection stays, and no undo step is recorded. Areas that end on the edge fit.
+TEST(EditRows, PastesPastTheGridEdgeAreRefusedWhole) {
+  const std::string refusal =
+      "The paste area doesn't fit on the sheet: it would run past the last row (1048576) or the last column "
+      "(XFD). Nothing was pasted; choose a cell further up or to the left.";
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "range.setValues", {{"range", "A1"}, {"values", Json::parse(R"([[1, 2, 3, 4]])")}});
+  struct Case {
+    const char* what;
+    const char* id;
+    Json params;
+    const char* copy;  // copied first (none: the text is foreign)
+    bool cut;
+  };
+  const Case refused[] = {
+      {"four text rows at A1048575", "edit.paste", {{"text", "1\n2\n3\n4"}, {"at", "A1048575"}}, nullptr, false},
+      {"four text columns at XFC1", "edit.paste", {{"text", "1\t2\t3\t4"}, {"at", "XFC1"}}, nullptr, false},
+      {"A1:D1 pasted at XFB5", "edit.paste", {{"at", "XFB5"}}, "A1:D1", false},
+      {"A1:D1 pasted as values at XFB5", "edit.pasteSpecial", {{"at", "XFB5"}, {"what", "values"}}, "A1:D1", false},
+      {"A1:D1 transposed at A1048574", "edit.pasteSpecial", {{"at", "A1048574"}, {"transpose", true}}, "A1:D1",
+       false},
+      {"A1:D1 moved to XFB5", "edit.paste", {{"at", "XFB5"}}, "A1:D1", true},
+  };
+  for (const Case& c : refused) {
+    if (c.copy != nullptr) run_ok(engine, c.cut ? "edit.cut" : "edit.copy", {{"range", c.copy}});
+    const SharedWorkbook before = engine.books[0].model;
+    const std::vector<core::RangeRef> selection = engine.books[0].selection;
+    const std::size_t undo = engine.books[0].undo.size();
+    EXPECT_EQ(run_error(engine, c.id, c.params), refusal) << c.what;
+    EXPECT_EQ(engine.books[0].model, before) << c.what;
+    EXPECT_EQ(engine.books[0].selection, selection) << c.what;
+    EXPECT_EQ(engine.books[0].undo.size(), undo) << c.what;
+  }
+  // The refused move left the cut block where it was, still on the clipboard.
+  EXPECT_EQ(testing::number_of(engine, "D1"), 4);
+  ASSERT_TRUE(engine.clipboard.has_value());
+
+  // Up to the edge is fine: A1:D1 at XFA5 ends in XFD5, three rows at A1048574 end in the last row.
+  run_ok(engine, "edit.paste", {{"at", "XFA5"}});
+  EXPECT_EQ(testing::number_of(engine, "XFD5"), 4);
+  EXPECT_TRUE(testing::value_of(engine, "D1").is_empty());  // the move went through
+  run_ok(engine, "edit.paste", {{"text", "7\n8\n9"}, {"at", "B1048574"}});
+  EXPECT_EQ(testing::number_of(engine, "B1048576"), 9);
+
+  // The format painter takes its picked-up block to a single target cell only when it fits.
+  run_ok(engine, "selection.set", {{"range", "XFA5:XFD5"}});
+  run_ok(engine, "edit.formatPainter", Json::object());
+  const SharedWorkbook before = engine.books[0].model;
+  EXPECT_EQ(run_error(engine, "edit.formatPainter", {{"apply", "XFB9"}}), refusal);
+  EXPECT_EQ(engine.books[0].model, before);
+  EXPECT_TRUE(engine.picked_format.has_value());
+  run_ok(engine, "edit.formatPainter", {{"apply", "XFA9"}});
+
+  // Fills work inside the ranges they are given and reach the edge whole.
+  run_ok(engine, "cell.set", {{"cell", "C1048570"}, {"input", "5"}});
+  run_ok(engine, "edit.fillDown", {{"range", "C1048570:C1048576"}});
+  EXPECT_EQ(testing::number_of(engine, "C1048576"), 5);
+  run_ok(engine, "cell.set", {{"cell", "XFD1048570"}, {"input", "4"}});
+  run_ok(engine, "edit.autoFill", {{"source", "XFD1048570"}, {"target", "XFD1048570:XFD1048576"}, {"mode", "copy"}});
+  EXPECT_EQ(testing::number_of(engine, "XFD1048576"), 4);
+  EXPECT_EQ(run_error(engine, "edit.autoFill", {{"source", "XFD5"}, {"target", "XFD5:XFE9"}}),
+            "invalid parameters for `target`: not a range: `XFD5:XFE9`");
+}
+
 TEST(EditRows, PasteFromAnotherWorkbookMapsStyles) {
   Engine engine = engine_with_blank_book();
   edit_model(engine, [](model::Workbook& wb) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cell_input.hpp"
+#include "engine/cmd/edit/paste.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
@@ -261,6 +262,7 @@ CommandResult paste_text_grid(EditTransaction& tx, const TextGrid& grid, core::C
   if (sheet >= tx.workbook.sheets.size()) return core::Err{EngineError::message("no such sheet")};
   std::size_t cols = 0;
   for (const auto& row : grid) cols = std::max(cols, row.size());
+  if (!area_fits_on_sheet(anchor, grid.size(), cols)) return core::Err{paste_off_sheet_error()};
   for (std::size_t r = 0; r < grid.size(); ++r) {
     for (std::size_t c = 0; c < grid[r].size(); ++c) {
       const std::uint64_t row = std::uint64_t(anchor.row) + r;

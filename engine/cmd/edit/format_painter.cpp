@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/edit/handlers.hpp"
+#include "engine/cmd/edit/paste.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -50,6 +51,7 @@ CommandResult format_painter(Engine& engine, const Json& params) {
     const std::uint32_t cols = pick.range.end.col - pick.range.start.col + 1;
     core::RangeRef t = *target;
     if (t.cell_count() == 1) {
+      if (!area_fits_on_sheet(t.start, rows, cols)) return core::Err{paste_off_sheet_error()};
       t.end.row =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.start.row) + rows - 1, core::MAX_ROW));
       t.end.col =
