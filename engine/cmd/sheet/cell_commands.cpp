@@ -1,0 +1,136 @@
+// Inserting and deleting blocks of cells, and their whole-line forms.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/sheet/handlers.hpp"
+#include "engine/cmd/sheet/line_tools.hpp"
+#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/sheet_access.hpp"
+#include "model/sparkline.hpp"
+
+namespace quorvel::engine::sheet {
+
+namespace {
+
+using formula::GridEdit;
+using formula::LineAxis;
+
+constexpr std::string_view TABLE_CUT = "This operation isn't allowed: it would shift cells in a table on your worksheet.";
+
+// A table the shift would cut (move in part); only cell-block shifts can.
+bool table_cut_by_shift(const model::Table& t, const core::RangeRef& b, bool horizontal, bool insert) {
+  const std::uint32_t tr1 = t.range.start.row, tr2 = t.range.end.row;
+  const std::uint32_t tc1 = t.range.start.col, tc2 = t.range.end.col;
+  const std::uint32_t r1 = b.start.row, r2 = b.end.row, c1 = b.start.col, c2 = b.end.col;
+  if (horizontal) return tr2 >= r1 && tr1 <= r2 && tc2 >= c1 && (tr1 < r1 || tr2 > r2);
+  const bool reached = tc2 >= c1 && tc1 <= c2 && tr2 >= r1;
+  if (!reached) return false;
+  const bool partial_columns = tc1 < c1 || tc2 > c2;
+  if (insert) return partial_columns;
+  if (partial_columns) return true;
+  return t.header_row && r1 <= tr1 && tr1 <= r2 && r2 < tr2;
+}
+
+// Whether inserting the block would push a stored cell, picture, note, link or sparkline cell of the
+// shifted band past the sheet's edge.
+bool cell_insertion_loses_data(const model::Sheet& sheet, const core::RangeRef& b, bool horizontal) {
+  const std::uint64_t size = horizontal ? b.end.col - b.start.col + 1 : b.end.row - b.start.row + 1;
+  const std::uint64_t limit = horizontal ? core::COL_COUNT : core::ROW_COUNT;
+  auto in_band = [&](core::CellRef c) {
+    return horizontal ? c.row >= b.start.row && c.row <= b.end.row && c.col >= b.start.col
+                      : c.col >= b.start.col && c.col <= b.end.col && c.row >= b.start.row;
+  };
+  auto lost = [&](core::CellRef c) { return in_band(c) && (horizontal ? c.col : c.row) + size >= limit; };
+  // Only cells within `size` lines of the edge can leave.
+  const core::RangeRef edge =
+      horizontal ? core::RangeRef{{b.start.row, static_cast<std::uint32_t>(std::max<std::int64_t>(
+                                                   b.start.col, std::int64_t(limit) - std::int64_t(size)))},
+                                  {b.end.row, core::MAX_COL}}
+                 : core::RangeRef{{static_cast<std::uint32_t>(
+                                       std::max<std::int64_t>(b.start.row, std::int64_t(limit) - std::int64_t(size))),
+                                   b.start.col},
+                                  {core::MAX_ROW, b.end.col}};
+  if (!model::cells_in_range(sheet.cells, edge).empty()) return true;
+  for (const auto& [cell, _] : sheet.cell_pictures) if (lost(cell)) return true;
+  for (const auto& [cell, _] : sheet.comments) if (lost(cell)) return true;
+  for (const auto& [cell, _] : sheet.hyperlinks) if (lost(cell)) return true;
+  for (const model::Sparkline& s : sheet.sparklines) if (lost(s.cell)) return true;
+  return false;
+}
+
+CommandResult cells_transaction(Engine& engine, const Json& params, std::size_t sheet_index,
+                                const core::RangeRef& b, bool horizontal, bool insert) {
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
+    if (!sheet.ok()) return core::Err{sheet.error()};
+    model::Sheet& s = **sheet;
+    const std::string name = s.name;
+    const std::int64_t width = b.end.col - b.start.col + 1;
+    const std::int64_t height = b.end.row - b.start.row + 1;
+    const LineAxis axis = horizontal ? LineAxis::Columns : LineAxis::Rows;
+    SheetShift shift = insert ? SheetShift{GridEdit::InsertCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}}
+                              : SheetShift{GridEdit::DeleteCells{b.start.row, b.start.col, b.end.row, b.end.col, axis}};
+    if (insert) {
+      if (horizontal) {
+        model::shift_cells_horizontally(s.cells, b.start.row, b.end.row, b.start.col, width);
+      } else {
+        model::shift_cells_vertically(s.cells, b.start.col, b.end.col, b.start.row, height);
+      }
+    } else {
+      model::clear_range(s, b);
+      if (horizontal && b.end.col < core::MAX_COL) {
+        model::shift_cells_horizontally(s.cells, b.start.row, b.end.row, b.end.col + 1, -width);
+      } else if (!horizontal && b.end.row < core::MAX_ROW) {
+        model::shift_cells_vertically(s.cells, b.start.col, b.end.col, b.end.row + 1, -height);
+      }
+    }
+    shift_sheet_for_cells(s, shift);
+    shift_workbook_references(tx.workbook, name, shift);
+    tx.full_recalc = true;
+    return Json(nullptr);
+  });
+}
+
+CommandResult cells_command(Engine& engine, const Json& params, bool insert) {
+  std::string shift = insert ? "down" : "up";
+  if (auto text = get_str_param(params, "shift")) shift = std::string(*text);
+  auto ranges = resolve_ranges_arg(engine, params);
+  if (!ranges.ok()) return core::Err{ranges.error()};
+  const core::RangeRef block = ranges->empty() ? core::RangeRef::single({0, 0}) : ranges->front();
+  if (shift == "row" || shift == "entireRow") {
+    Json lines = Json::object();
+    lines["rows"] = lines_text(false, block.start.row, block.end.row);
+    return insert ? insert_sheet_lines(engine, lines, false) : delete_sheet_lines(engine, lines, false);
+  }
+  if (shift == "column" || shift == "entireColumn") {
+    Json lines = Json::object();
+    lines["cols"] = lines_text(true, block.start.col, block.end.col);
+    return insert ? insert_sheet_lines(engine, lines, true) : delete_sheet_lines(engine, lines, true);
+  }
+  const bool horizontal = shift == (insert ? "right" : "left");
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  const model::Sheet& sheet = *engine.active_book()->model->sheets[*index];
+  for (const model::Table& t : sheet.tables) {
+    if (table_cut_by_shift(t, block, horizontal, insert)) return core::Err{EngineError::message(std::string(TABLE_CUT))};
+  }
+  if (insert && cell_insertion_loses_data(sheet, block, horizontal)) {
+    return core::Err{EngineError::message(std::string(DATA_LOSS))};
+  }
+  CommandResult result = cells_transaction(engine, params, *index, block, horizontal, insert);
+  if (result.ok()) drop_clipboard_of_active_workbook(engine);
+  return result;
+}
+
+}  // namespace
+
+CommandResult insert_cells(Engine& engine, const Json& params) { return cells_command(engine, params, true); }
+CommandResult delete_cells(Engine& engine, const Json& params) { return cells_command(engine, params, false); }
+
+}  // namespace quorvel::engine::sheet

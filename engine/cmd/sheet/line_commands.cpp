@@ -1,0 +1,188 @@
+// Inserting and deleting whole rows and columns.
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/sheet/handlers.hpp"
+#include "engine/cmd/sheet/line_tools.hpp"
+#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::sheet {
+
+namespace {
+
+using formula::GridEdit;
+using formula::LineAxis;
+
+std::uint64_t axis_lines(bool columns) { return columns ? core::COL_COUNT : core::ROW_COUNT; }
+LineAxis axis(bool columns) { return columns ? LineAxis::Columns : LineAxis::Rows; }
+
+CommandResult insert_lines_transaction(Engine& engine, const Json& params, std::size_t sheet_index, bool columns,
+                                       std::uint32_t start, std::uint32_t count) {
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    tx.skip_protection_check = true;
+    auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
+    if (!sheet.ok()) return core::Err{sheet.error()};
+    const std::string name = (*sheet)->name;
+    if (columns) {
+      model::shift_columns((*sheet)->cells, start, count);
+    } else {
+      model::shift_rows((*sheet)->cells, start, count);
+    }
+    shift_sheet_for_lines(**sheet, columns, start, count, true);
+    // The new lines look like the line before them.
+    model::LineMap& lines = columns ? (*sheet)->cols : (*sheet)->rows;
+    if (start > 0) {
+      if (const model::LineInfo* before = lines.lookup(start - 1)) {
+        model::LineInfo fresh;
+        fresh.size = before->size;
+        fresh.style = before->style;
+        fresh.custom = before->custom;
+        auto& map = lines.edit();
+        for (std::uint64_t i = start; i < std::uint64_t(start) + count; ++i) {
+          map.insert_or_assign(static_cast<std::uint32_t>(i), fresh);
+        }
+      }
+    }
+    shift_workbook_references(tx.workbook, name, GridEdit::InsertLines{start, count, axis(columns)});
+    tx.full_recalc = true;
+    return Json(nullptr);
+  });
+}
+
+CommandResult delete_lines_transaction(Engine& engine, const Json& params, std::size_t sheet_index, bool columns,
+                                       const std::vector<LineBlock>& blocks) {
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    tx.skip_protection_check = true;
+    for (const LineBlock& b : blocks) {
+      auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
+      if (!sheet.ok()) return core::Err{sheet.error()};
+      const std::string name = (*sheet)->name;
+      const std::uint64_t last_line = axis_lines(columns) - 1;
+      const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(b.start) + b.count - 1, last_line));
+      const core::RangeRef gone = columns ? core::RangeRef{{0, b.start}, {core::MAX_ROW, last}}
+                                          : core::RangeRef{{b.start, 0}, {last, core::MAX_COL}};
+      model::clear_range(**sheet, gone);
+      const std::uint64_t after = std::uint64_t(b.start) + b.count;
+      if (after <= last_line) {
+        if (columns) {
+          model::shift_columns((*sheet)->cells, static_cast<std::uint32_t>(after), -std::int64_t(b.count));
+        } else {
+          model::shift_rows((*sheet)->cells, static_cast<std::uint32_t>(after), -std::int64_t(b.count));
+        }
+      }
+      shift_sheet_for_lines(**sheet, columns, b.start, b.count, false);
+      shift_workbook_references(tx.workbook, name, GridEdit::DeleteLines{b.start, b.count, axis(columns)});
+    }
+    tx.full_recalc = true;
+    return Json(nullptr);
+  });
+}
+
+// The blocks of a deletion: lowest on the sheet first, overlapping and touching blocks merged.
+core::Result<std::vector<LineBlock>, EngineError> deletion_blocks(const Engine& engine, const Json& params,
+                                                                  bool columns) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
+  const std::uint64_t last_line = axis_lines(columns) - 1;
+  if (whole_number_param(params, "count")) {
+    auto block = resolve_line_block(engine, params, columns);
+    if (!block.ok()) return core::Err{block.error()};
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(block->start) + block->count - 1, last_line);
+    spans.emplace_back(block->start, static_cast<std::uint32_t>(end));
+  } else {
+    std::optional<std::string_view> text = get_str_param(params, axis_key(columns));
+    if (!text) text = get_str_param(params, "range");
+    if (text) {
+      std::string_view rest = *text;
+      while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view piece = rest.substr(0, comma);
+        const auto range = core::parse_a1(piece);
+        if (!range) return core::Err{invalid_params(axis_key(columns), "not a range: " + std::string(piece))};
+        spans.emplace_back(columns ? range->start.col : range->start.row, columns ? range->end.col : range->end.row);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    } else {
+      const OpenWorkbook* book = engine.active_book();
+      if (book == nullptr) return core::Err{EngineError::no_workbook()};
+      for (const core::RangeRef& r : book->selection) {
+        spans.emplace_back(columns ? r.start.col : r.start.row, columns ? r.end.col : r.end.row);
+      }
+      if (spans.empty()) {
+        const std::uint32_t line = columns ? book->active_cell.col : book->active_cell.row;
+        spans.emplace_back(line, line);
+      }
+    }
+  }
+  for (auto& [a, b] : spans) {
+    if (a > b) std::swap(a, b);
+  }
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> merged;
+  for (const auto& s : spans) {
+    if (!merged.empty() && std::uint64_t(s.first) <= std::uint64_t(merged.back().second) + 1) {
+      merged.back().second = std::max(merged.back().second, s.second);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  std::vector<LineBlock> blocks;
+  for (auto it = merged.rbegin(); it != merged.rend(); ++it) blocks.push_back(LineBlock{it->first, it->second - it->first + 1});
+  return blocks;
+}
+
+}  // namespace
+
+CommandResult insert_sheet_lines(Engine& engine, const Json& params, bool columns) {
+  auto block = resolve_line_block(engine, params, columns);
+  if (!block.ok()) return core::Err{block.error()};
+  if (std::uint64_t(block->start) + block->count > axis_lines(columns)) {
+    return core::Err{invalid_params(columns ? "home.insertColumns" : "home.insertRows",
+                                    "the inserted lines would extend past the end of the worksheet")};
+  }
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  if (auto ok = check_lines_editable(engine, params, columns, block->start, block->count, true); !ok.ok()) {
+    return core::Err{ok.error()};
+  }
+  const model::Sheet& sheet = *engine.active_book()->model->sheets[*index];
+  if (insertion_loses_data(sheet, columns, block->start, block->count)) {
+    return core::Err{EngineError::message(std::string(DATA_LOSS))};
+  }
+  CommandResult result = insert_lines_transaction(engine, params, *index, columns, block->start, block->count);
+  if (result.ok()) drop_clipboard_of_active_workbook(engine);
+  return result;
+}
+
+CommandResult delete_sheet_lines(Engine& engine, const Json& params, bool columns) {
+  auto blocks = deletion_blocks(engine, params, columns);
+  if (!blocks.ok()) return core::Err{blocks.error()};
+  for (const LineBlock& b : *blocks) {
+    if (auto ok = check_lines_editable(engine, params, columns, b.start, b.count, false); !ok.ok()) {
+      return core::Err{ok.error()};
+    }
+  }
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  CommandResult result = delete_lines_transaction(engine, params, *index, columns, *blocks);
+  if (result.ok()) drop_clipboard_of_active_workbook(engine);
+  return result;
+}
+
+CommandResult insert_rows(Engine& engine, const Json& params) { return insert_sheet_lines(engine, params, false); }
+CommandResult insert_columns(Engine& engine, const Json& params) { return insert_sheet_lines(engine, params, true); }
+CommandResult delete_rows(Engine& engine, const Json& params) { return delete_sheet_lines(engine, params, false); }
+CommandResult delete_columns(Engine& engine, const Json& params) { return delete_sheet_lines(engine, params, true); }
+
+}  // namespace quorvel::engine::sheet

@@ -1,0 +1,58 @@
+#pragma once
+// What the sheet module's line and cell commands share: the block of lines a command names, the
+// protection and data-loss checks, and dropping a clipboard whose positions no longer hold.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/result.hpp"
+#include "engine/command_result.hpp"
+#include "engine/json.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+struct Engine;
+}
+
+namespace quorvel::engine::sheet {
+
+inline constexpr std::string_view PROTECTED_SHEET = "The cell or chart you're trying to change is on a protected sheet.";
+inline constexpr std::string_view DATA_LOSS =
+    "To prevent possible loss of data, nonblank cells cannot be shifted off of the worksheet.";
+inline constexpr std::string_view STRUCTURE_PROTECTED = "The workbook is protected and cannot be changed.";
+
+struct LineBlock {
+  std::uint32_t start = 0;
+  std::uint32_t count = 1;
+};
+
+// A member that is a JSON integer of at least 0 (a number written with a point does not count).
+std::optional<std::uint64_t> whole_number_param(const Json& params, std::string_view key);
+// The axis key of a line command: "cols" or "rows".
+inline std::string_view axis_key(bool columns) { return columns ? "cols" : "rows"; }
+
+// The lines of the axis key's text (else `range`'s), else the last selected range, else the active
+// cell's line; `count` replaces the number of lines.
+core::Result<LineBlock, EngineError> resolve_line_block(const Engine& engine, const Json& params, bool columns);
+// A protected sheet's permission for the axis; for deletion also no locked line style or cell.
+EngineStatus check_lines_editable(const Engine& engine, const Json& params, bool columns, std::uint32_t start,
+                                  std::uint32_t count, bool insert);
+// Some line first..last has a locked style (a line without a style reads style 0).
+bool find_line_with_style_flag(std::uint32_t first, std::uint32_t last, const model::StyleTable& styles,
+                               const model::LineMap& lines);
+// Empties the engine's clipboard when it was taken from the active workbook.
+void drop_clipboard_of_active_workbook(Engine& engine);
+
+// The last line of the axis on which something that moves with the cells stands: stored cells and
+// spill areas, cell pictures, notes, links, sparkline cells and the anchor cells of objects that move
+// with their cells; none when there is nothing.
+std::optional<std::uint32_t> last_moving_line(const model::Sheet& sheet, bool columns);
+// Whether inserting `count` lines at `start` would push any of that past the last line.
+bool insertion_loses_data(const model::Sheet& sheet, bool columns, std::uint32_t start, std::uint32_t count);
+
+// The 1-based row numbers or column letters of a block joined by ":" ("3:5", "B:C").
+std::string lines_text(bool columns, std::uint32_t first, std::uint32_t last);
+
+}  // namespace quorvel::engine::sheet

@@ -1,0 +1,150 @@
+// Moving a block of whole columns to another place on its sheet: an insertion at the destination, a
+// move of the block into it, and a deletion of the block's old columns.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cmd/sheet/handlers.hpp"
+#include "engine/cmd/sheet/line_tools.hpp"
+#include "engine/cmd/sheet/record_shift.hpp"
+#include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/sheet_access.hpp"
+#include "model/slicer.hpp"
+
+namespace quorvel::engine::sheet {
+
+namespace {
+
+using formula::GridEdit;
+using formula::LineAxis;
+
+constexpr std::string_view COLUMNS_LOST =
+    "To prevent possible loss of data, columns cannot be shifted off of the worksheet.";
+
+core::RangeRef whole_columns(std::uint32_t first, std::uint32_t last) {
+  return core::RangeRef{{0, first}, {core::MAX_ROW, last}};
+}
+
+Json cols_result(std::uint32_t first, std::uint32_t count) {
+  Json out = Json::object();
+  out["cols"] = core::range_ref_to_a1(whole_columns(first, first + count - 1));
+  return out;
+}
+
+}  // namespace
+
+CommandResult move_columns(Engine& engine, const Json& params) {
+  auto block = resolve_line_block(engine, params, true);
+  if (!block.ok()) return core::Err{block.error()};
+  const std::optional<std::uint64_t> before_param = whole_number_param(params, "before");
+  if (!before_param) return core::Err{invalid_params("sheet.moveColumns", "missing `before`")};
+  const std::uint64_t start = block->start;
+  const std::uint64_t count = block->count;
+  const std::uint64_t before = *before_param;
+  if (start + count > core::COL_COUNT) {
+    return core::Err{invalid_params("sheet.moveColumns", "source columns are outside the worksheet")};
+  }
+  if (before > core::MAX_COL || before + count > core::COL_COUNT) {
+    return core::Err{invalid_params("sheet.moveColumns", "destination columns are outside the worksheet")};
+  }
+  if (start <= before && before <= start + count) {
+    return cols_result(static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(count));
+  }
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  const model::Sheet& current = *engine.active_book()->model->sheets[*index];
+  if (insertion_loses_data(current, true, static_cast<std::uint32_t>(before), static_cast<std::uint32_t>(count))) {
+    return core::Err{EngineError::message(std::string(COLUMNS_LOST))};
+  }
+  const auto b32 = static_cast<std::uint32_t>(before);
+  const auto s32 = static_cast<std::uint32_t>(start);
+  const auto n32 = static_cast<std::uint32_t>(count);
+  if (auto ok = check_lines_editable(engine, params, true, b32, n32, true); !ok.ok()) return core::Err{ok.error()};
+  if (auto ok = check_lines_editable(engine, params, true, s32, n32, false); !ok.ok()) return core::Err{ok.error()};
+  const std::uint32_t held = start < before ? s32 : s32 + n32;
+  if (std::uint64_t(held) + count > core::COL_COUNT) {
+    return core::Err{invalid_params("sheet.moveColumns", "the move is too close to the worksheet boundary")};
+  }
+  const std::uint32_t landing = start < before ? b32 - n32 : b32;
+  const std::size_t sheet_index = *index;
+
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    tx.skip_protection_check = true;
+    auto got = sheet_mut_or_error(tx.workbook, sheet_index);
+    if (!got.ok()) return core::Err{got.error()};
+    const std::string name = (*got)->name;
+
+    // Room at the destination.
+    model::shift_columns((*got)->cells, b32, n32);
+    shift_sheet_for_lines(**got, true, b32, n32, true);
+    shift_workbook_references(tx.workbook, name, GridEdit::InsertLines{b32, n32, LineAxis::Columns});
+
+    // Lift the block.
+    model::Sheet& sheet = *model::sheet_mut(tx.workbook, sheet_index);
+    const core::RangeRef lifted = whole_columns(held, held + n32 - 1);
+    std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
+    for (auto it = sheet.cell_pictures.begin(); it != sheet.cell_pictures.end(); ++it) {
+      if (it->first.col >= held && it->first.col < held + n32) pictures.emplace_back(it->first, it->second);
+    }
+    std::vector<model::PlacedCell> cells = model::clear_range(sheet, lifted);
+    std::vector<std::pair<std::uint32_t, model::LineInfo>> records;
+    if (sheet.cols.get().lower_bound(held) != sheet.cols.end()) {
+      auto& cols = sheet.cols.edit();
+      for (auto it = cols.lower_bound(held); it != cols.end() && it->first < held + n32;) {
+        records.emplace_back(it->first - held, it->second);
+        it = cols.erase(it);
+      }
+    }
+
+    // What stays attached to positions moves with the block.
+    const SheetShift move = GridEdit::MoveBlock{0, held, core::MAX_ROW, held + n32 - 1, 0, b32};
+    shift_sheet_for_cells(sheet, move);
+    auto carry = [&](model::Anchor& a) {
+      if (a.mode != model::AnchorMode::Absolute && a.cell.col >= held && a.cell.col < held + n32) {
+        a.cell.col = a.cell.col - held + b32;
+      }
+    };
+    for (model::Chart& c : sheet.charts) carry(c.anchor);
+    for (model::Image& i : sheet.images) carry(i.anchor);
+    for (model::Shape& s : sheet.shapes) carry(s.anchor);
+    for (model::Slicer& s : sheet.slicers) carry(s.anchor);
+
+    // Drop it at the destination.
+    for (model::PlacedCell& placed : cells) {
+      const std::uint32_t col = placed.col - held + b32;
+      tx.mark_changed(sheet_index, placed.row, placed.col);
+      tx.mark_changed(sheet_index, placed.row, col);
+      model::store_set_cell(sheet.cells, placed.row, col, std::move(placed.cell));
+    }
+    for (auto& [cell, picture] : pictures) {
+      sheet.cell_pictures.insert_or_assign(core::CellRef{cell.row, cell.col - held + b32}, picture);
+    }
+    for (auto& [offset, info] : records) sheet.cols.insert_or_assign(b32 + offset, info);
+    shift_workbook_references(tx.workbook, name, move);
+
+    // Close the gap.
+    model::Sheet& after = *model::sheet_mut(tx.workbook, sheet_index);
+    if (std::uint64_t(held) + n32 <= core::MAX_COL) model::shift_columns(after.cells, held + n32, -std::int64_t(n32));
+    shift_sheet_for_lines(after, true, held, n32, false);
+    shift_workbook_references(tx.workbook, name, GridEdit::DeleteLines{held, n32, LineAxis::Columns});
+
+    const core::CellRef active{tx.selection.active_cell.row, landing};
+    tx.selection = Selection{{whole_columns(landing, landing + n32 - 1)}, active, active};
+    tx.full_recalc = true;
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  drop_clipboard_of_active_workbook(engine);
+  return cols_result(landing, n32);
+}
+
+}  // namespace quorvel::engine::sheet

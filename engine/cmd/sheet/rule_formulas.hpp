@@ -1,0 +1,116 @@
+#pragma once
+// The formula texts held by a sheet's conditional formats, validations, charts, sparklines and pivots. A rule's formulas are
+// written for the first cell of its first range (as for a cell there) and follow that cell.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "model/conditional_format.hpp"
+#include "core/text.hpp"
+#include "model/chart.hpp"
+#include "model/pivot.hpp"
+#include "model/sparkline.hpp"
+#include "model/validation.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine::sheet {
+
+// Calls fn(std::string&) on every formula text of the rule.
+template <class F>
+void for_each_rule_formula(model::CondFormat& format, F&& fn) {
+  auto value = [&](model::CfValueKind& v) {
+    if (auto* f = std::get_if<model::CfFormula>(&v)) fn(f->text);
+  };
+  std::visit(
+      [&](auto& rule) {
+        using T = std::decay_t<decltype(rule)>;
+        if constexpr (std::is_same_v<T, model::CfCellIs>) {
+          fn(rule.a);
+          if (rule.b) fn(*rule.b);
+        } else if constexpr (std::is_same_v<T, model::CfExpression>) {
+          fn(rule.formula);
+        } else if constexpr (std::is_same_v<T, model::CfColorScale>) {
+          for (model::CfStop& stop : rule.stops) value(stop.value);
+        } else if constexpr (std::is_same_v<T, model::CfDataBar>) {
+          value(rule.min);
+          value(rule.max);
+        } else if constexpr (std::is_same_v<T, model::CfIconSet>) {
+          for (model::CfValueKind& t : rule.thresholds) value(t);
+        }
+      },
+      format.rule);
+}
+
+template <class F>
+void for_each_rule_formula(model::Validation& validation, F&& fn) {
+  if (!validation.f1.empty()) fn(validation.f1);
+  if (validation.f2) fn(*validation.f2);
+}
+
+// The cell a rule's formulas are written for: the first cell of its first range.
+template <class Rule>
+std::optional<core::CellRef> rule_anchor(const Rule& rule) {
+  if (rule.ranges.empty()) return std::nullopt;
+  return rule.ranges.front().start;
+}
+
+// Calls fn(std::string&) on every position text of the sheet that is not a cell formula: chart series
+// (a series name only when `literal_names` or when it is written "=reference"), chart sources,
+// sparkline and pivot sources, and the formulas of conditional formats and validations.
+template <class F>
+void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
+  for (model::Chart& chart : sheet.charts) {
+    for (model::Series& series : chart.series) {
+      fn(series.values);
+      if (series.categories) fn(*series.categories);
+      if (series.name && (literal_names || (!series.name->empty() && series.name->front() == '='))) fn(*series.name);
+      if (series.bubble_sizes) fn(*series.bubble_sizes);
+    }
+    if (chart.source) fn(*chart.source);
+  }
+  for (model::Sparkline& sparkline : sheet.sparklines) fn(sparkline.source);
+  for (model::PivotTable& pivot : sheet.pivots) fn(pivot.source);
+  for (model::CondFormat& format : sheet.cond_formats) for_each_rule_formula(format, fn);
+  for (model::Validation& validation : sheet.validations) for_each_rule_formula(validation, fn);
+}
+
+// A link to a place in this workbook (a cell, a range or a name), not to an address outside it.
+inline bool is_internal_link(const model::Hyperlink& link) {
+  if (link.external) return false;
+  const std::string_view t = link.target;
+  if (t.find("://") != std::string_view::npos) return false;
+  const std::string lower = core::ascii_lower(t.substr(0, 7));
+  if (lower.rfind("mailto:", 0) == 0 || lower.rfind("file:", 0) == 0) return false;
+  return !(t.size() >= 2 && t[0] == '\\' && t[1] == '\\');
+}
+
+// Replaces each internal link's target by rewrite(target) (a leading "#" kept aside); gives whether
+// any changed.
+template <class F>
+bool rewrite_link_targets(model::Sheet& sheet, F&& rewrite) {
+  std::vector<std::pair<core::CellRef, model::Hyperlink>> changed;
+  for (const auto& [cell, link] : sheet.hyperlinks) {
+    if (!is_internal_link(link)) continue;
+    std::string_view place = link.target;
+    std::size_t hashes = 0;
+    while (hashes < place.size() && place[hashes] == '#') ++hashes;
+    std::string next = rewrite(std::string(place.substr(hashes)));
+    if (next == place.substr(hashes)) continue;
+    model::Hyperlink moved = link;
+    moved.target = std::string(place.substr(0, hashes)) + next;
+    changed.emplace_back(cell, std::move(moved));
+  }
+  for (auto& [cell, link] : changed) sheet.hyperlinks.insert_or_assign(cell, std::move(link));
+  return !changed.empty();
+}
+
+inline bool has_position_texts(const model::Sheet& sheet) {
+  return !sheet.charts.empty() || !sheet.sparklines.empty() || !sheet.pivots.empty() || !sheet.cond_formats.empty() ||
+         !sheet.validations.empty() || !sheet.hyperlinks.empty();
+}
+
+}  // namespace quorvel::engine::sheet

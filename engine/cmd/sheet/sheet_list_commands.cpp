@@ -1,0 +1,345 @@
+// The sheet list: inserting, deleting, moving and copying sheets, their visibility and tab colour,
+// and which one is active.
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "engine/cmd/sheet/handlers.hpp"
+#include "engine/cmd/sheet/line_tools.hpp"
+#include "engine/cmd/sheet/sheet_rewrite.hpp"
+#include "engine/color_param.hpp"
+#include "engine/engine_records.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "formula/adjust.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/slicer.hpp"
+
+namespace quorvel::engine::sheet {
+
+namespace {
+
+constexpr std::string_view LAST_VISIBLE = "A workbook must contain at least one visible worksheet.";
+
+Selection default_selection() { return Selection::at(core::CellRef{0, 0}); }
+
+EngineError structure_protected() { return EngineError::message(std::string(STRUCTURE_PROTECTED)); }
+
+std::size_t visible_count(const model::Workbook& wb) {
+  return static_cast<std::size_t>(std::count_if(wb.sheets.begin(), wb.sheets.end(), [](const model::SharedSheet& s) {
+    return s->visibility == model::SheetVisibility::Visible;
+  }));
+}
+
+// "Name (n)" for the first n from 2 that no sheet has, the base cut so the whole stays within 31
+// characters.
+std::string copy_sheet_name(std::string_view source, const model::SheetList& sheets) {
+  std::vector<std::size_t> starts;  // byte offset of each character
+  for (std::size_t pos = 0; pos < source.size();) {
+    starts.push_back(pos);
+    core::decode_utf8(source, pos);
+  }
+  for (std::uint64_t n = 2;; ++n) {
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    const std::size_t keep = 31 - std::min<std::size_t>(suffix.size(), 31);
+    std::string base(keep < starts.size() ? source.substr(0, starts[keep]) : source);
+    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
+    std::string candidate = base + suffix;
+    if (!model::sheet_index(sheets, candidate)) return candidate;
+  }
+}
+
+const model::Workbook& active_model(const Engine& engine) { return *engine.active_book()->model; }
+
+}  // namespace
+
+// ---- home.insertSheet ----
+
+CommandResult insert_sheet(Engine& engine, const Json& params) {
+  if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& wb = active_model(engine);
+  if (wb.protected_structure) return core::Err{structure_protected()};
+  std::string name;
+  if (auto given = get_str_param(params, "name")) {
+    name = std::string(*given);
+  } else {
+    name = model::next_free_sheet_name(wb.sheets);
+  }
+  if (auto refused = model::validate_sheet_name(wb.sheets, name, std::nullopt)) {
+    return core::Err{EngineError::message(std::move(*refused))};
+  }
+  const std::optional<std::uint64_t> before = whole_number_param(params, "before");
+  std::size_t placed = 0;
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    model::Workbook& w = tx.workbook;
+    const std::uint64_t wanted = before ? *before : w.active_sheet + 1;
+    placed = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, w.sheets.size()));
+    w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(placed), model::share_sheet(model::new_sheet(name)));
+    if (std::any_of(w.names->begin(), w.names->end(), [&](const model::DefinedName& n) { return n.scope >= placed; })) {
+      for (model::DefinedName& n : w.names.mut()) {
+        if (n.scope && *n.scope >= placed) ++*n.scope;
+      }
+    }
+    w.active_sheet = placed;
+    tx.selection = default_selection();
+    tx.full_recalc = true;
+    tx.skip_table_update = true;
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  OpenWorkbook& book = *engine.active_book();
+  const std::size_t at = std::min(placed, book.sheet_selections.size());
+  book.sheet_selections.insert(book.sheet_selections.begin() + static_cast<std::ptrdiff_t>(at), default_selection());
+  Json out = Json::object();
+  out["index"] = placed;
+  out["name"] = name;
+  return out;
+}
+
+// ---- home.deleteSheet ----
+
+CommandResult delete_sheet(Engine& engine, const Json& params) {
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  const model::Workbook& wb = active_model(engine);
+  if (wb.protected_structure) return core::Err{structure_protected()};
+  if (visible_count(wb) < 2) return core::Err{EngineError::message(std::string(LAST_VISIBLE))};
+  const std::size_t gone = *index;
+  const std::string gone_name = wb.sheets[gone]->name;
+  std::vector<std::string> order;
+  for (const model::SharedSheet& s : wb.sheets) order.push_back(s->name);
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    model::Workbook& w = tx.workbook;
+    w.sheets.erase(w.sheets.begin() + static_cast<std::ptrdiff_t>(gone));
+    std::vector<model::DefinedName> names;
+    for (const model::DefinedName& n : *w.names) {
+      if (n.scope == gone) continue;
+      names.push_back(n);
+      if (n.scope && *n.scope > gone) --*names.back().scope;
+    }
+    if (names != *w.names) w.names.mut() = std::move(names);
+    rewrite_workbook_texts(w, formula::delete_sheet_references(gone_name, order), true);
+    const std::size_t count = w.sheets.size();
+    if (w.active_sheet >= count || w.active_sheet > gone) {
+      const std::uint64_t down = w.active_sheet == 0 ? 0 : w.active_sheet - 1;
+      w.active_sheet = std::min<std::uint64_t>(count == 0 ? 0 : count - 1, down);
+    }
+    tx.selection = default_selection();
+    tx.full_recalc = true;
+    tx.skip_table_update = true;
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  OpenWorkbook& book = *engine.active_book();
+  if (gone < book.sheet_selections.size()) {
+    book.sheet_selections.erase(book.sheet_selections.begin() + static_cast<std::ptrdiff_t>(gone));
+  }
+  return Json(nullptr);
+}
+
+// ---- sheet.move ----
+
+CommandResult move_sheet(Engine& engine, const Json& params) {
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  const model::Workbook& wb = active_model(engine);
+  if (wb.protected_structure) return core::Err{structure_protected()};
+  const bool copy = get_bool_param(params, "copy") == true;
+  const std::optional<std::uint64_t> to = whole_number_param(params, "to");
+  if (!to) return core::Err{invalid_params("sheet.move", "missing `to`")};
+  const std::size_t h = *index;
+  std::size_t landed = 0;
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    model::Workbook& w = tx.workbook;
+    if (!copy) {
+      model::SharedSheet moving = w.sheets[h];
+      w.sheets.erase(w.sheets.begin() + static_cast<std::ptrdiff_t>(h));
+      const std::size_t t = static_cast<std::size_t>(std::min<std::uint64_t>(*to, w.sheets.size()));
+      w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(t), std::move(moving));
+      bool remapped = false;
+      std::vector<model::DefinedName> names = *w.names;
+      for (model::DefinedName& n : names) {
+        if (!n.scope) continue;
+        std::size_t& u = *n.scope;
+        const std::size_t before = u;
+        if (u == h) {
+          u = t;
+        } else if (h < u && u <= t) {
+          --u;
+        } else if (t <= u && u < h) {
+          ++u;
+        }
+        remapped = remapped || u != before;
+      }
+      if (remapped) w.names.mut() = std::move(names);
+      w.active_sheet = t;
+      landed = t;
+    } else {
+      const model::Sheet& source = *w.sheets[h];
+      std::shared_ptr<model::Sheet> twin = model::clone_sheet(source);
+      twin->name = copy_sheet_name(source.name, w.sheets);
+      twin->tables.clear();
+      twin->spill_values.clear();
+      twin->spill_areas.clear();
+      // The copy's objects get ids of their own.
+      std::uint32_t id = model::next_object_id(w);
+      for (model::Chart& c : twin->charts) c.id = id++;
+      for (model::Image& i : twin->images) i.id = id++;
+      for (model::Shape& s : twin->shapes) s.id = id++;
+      for (model::Slicer& s : twin->slicers) s.id = id++;
+      const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(*to, w.sheets.size()));
+      std::vector<model::DefinedName> added = copy_sheet_scoped_names(*w.names, h, source.name, twin->name, p);
+      std::vector<model::DefinedName> names = *w.names;
+      for (model::DefinedName& n : names) {
+        if (n.scope && *n.scope >= p) ++*n.scope;
+      }
+      for (model::DefinedName& n : added) names.push_back(std::move(n));
+      if (names != *w.names) w.names.mut() = std::move(names);
+      w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(p), std::move(twin));
+      w.active_sheet = p;
+      landed = p;
+    }
+    tx.full_recalc = true;
+    tx.skip_table_update = true;
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  // The saved selections follow the sheets: the moved sheet's entry with it, a fresh one for a copy.
+  OpenWorkbook& book = *engine.active_book();
+  std::vector<Selection>& saved = book.sheet_selections;
+  const std::size_t sheets_before = copy ? book.model->sheets.size() - 1 : book.model->sheets.size();
+  if (saved.size() < sheets_before) saved.resize(sheets_before, default_selection());
+  if (copy) {
+    saved.insert(saved.begin() + static_cast<std::ptrdiff_t>(std::min(landed, saved.size())), default_selection());
+  } else {
+    Selection moving = saved[h];
+    saved.erase(saved.begin() + static_cast<std::ptrdiff_t>(h));
+    saved.insert(saved.begin() + static_cast<std::ptrdiff_t>(std::min(landed, saved.size())), std::move(moving));
+  }
+  return Json(nullptr);
+}
+
+// ---- sheet.tabColor ----
+
+CommandResult tab_color(Engine& engine, const Json& params) {
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  const std::optional<model::Color> color = parse_color_param(find_param(params, "color"));
+  const std::size_t target = *index;
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    std::optional<model::Color> next;
+    if (color && !color->is_auto()) next = color;
+    if (tx.workbook.sheets[target]->tab_color == next) return Json(nullptr);
+    auto sheet = sheet_mut_or_error(tx.workbook, target);
+    if (!sheet.ok()) return core::Err{sheet.error()};
+    (*sheet)->tab_color = next;
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  return Json(nullptr);
+}
+
+// ---- sheet.hide and sheet.unhide ----
+
+CommandResult hide_sheet(Engine& engine, const Json& params) {
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  const model::Workbook& wb = active_model(engine);
+  if (wb.protected_structure) return core::Err{structure_protected()};
+  if (visible_count(wb) < 2) return core::Err{EngineError::message(std::string(LAST_VISIBLE))};
+  const std::size_t target = *index;
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto sheet = sheet_mut_or_error(tx.workbook, target);
+    if (!sheet.ok()) return core::Err{sheet.error()};
+    (*sheet)->visibility = model::SheetVisibility::Hidden;
+    model::Workbook& w = tx.workbook;
+    if (w.active_sheet == target) {
+      w.active_sheet = 0;
+      for (std::size_t i = 0; i < w.sheets.size(); ++i) {
+        if (w.sheets[i]->visibility == model::SheetVisibility::Visible) {
+          w.active_sheet = i;
+          break;
+        }
+      }
+    }
+    return Json(nullptr);
+  });
+  if (!result.ok()) return result;
+  return Json(nullptr);
+}
+
+CommandResult unhide_sheet(Engine& engine, const Json& params) {
+  if (find_param(params, "sheet") != nullptr) {
+    auto index = resolve_sheet_arg(engine, params);
+    if (!index.ok()) return core::Err{index.error()};
+    if (active_model(engine).protected_structure) return core::Err{structure_protected()};
+    const std::size_t target = *index;
+    CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+      auto sheet = sheet_mut_or_error(tx.workbook, target);
+      if (!sheet.ok()) return core::Err{sheet.error()};
+      (*sheet)->visibility = model::SheetVisibility::Visible;
+      tx.workbook.active_sheet = target;
+      return Json(nullptr);
+    });
+    if (!result.ok()) return result;
+    return Json(nullptr);
+  }
+  if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
+  Json names = Json::array();
+  for (const model::SharedSheet& s : active_model(engine).sheets) {
+    if (s->visibility != model::SheetVisibility::Visible) names.push_back(s->name);
+  }
+  if (names.empty()) return core::Err{EngineError::message("No sheets are hidden.")};
+  UiEffect effect;
+  effect.kind = UiEffect::Kind::OpenDialog;
+  effect.name = "unhideSheet";
+  effect.args = Json::object();
+  effect.args["sheets"] = std::move(names);
+  engine.ui_effects.push_back(std::move(effect));
+  return Json(nullptr);
+}
+
+// ---- sheet.activate, sheet.next, sheet.previous ----
+
+CommandResult activate_sheet(Engine& engine, const Json& params) {
+  auto index = resolve_sheet_arg(engine, params);
+  if (!index.ok()) return core::Err{index.error()};
+  OpenWorkbook& book = *engine.active_book();
+  switch_active_sheet(book, *index);
+  Json out = Json::object();
+  out["sheet"] = *index;
+  const model::Workbook& wb = *book.model;
+  out["name"] = wb.active_sheet < wb.sheets.size() ? Json(wb.sheets[wb.active_sheet]->name) : Json(nullptr);
+  return out;
+}
+
+namespace {
+
+CommandResult step_sheet(Engine& engine, int step) {
+  if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
+  OpenWorkbook& book = *engine.active_book();
+  const model::Workbook& wb = *book.model;
+  const auto k = static_cast<std::int64_t>(wb.sheets.size());
+  if (k == 0) return Json(nullptr);
+  std::int64_t a = static_cast<std::int64_t>(wb.active_sheet);
+  for (std::int64_t i = 0; i < k; ++i) {
+    a = std::clamp<std::int64_t>(a + step, 0, k - 1);
+    if (wb.sheets[static_cast<std::size_t>(a)]->visibility == model::SheetVisibility::Visible) break;
+  }
+  switch_active_sheet(book, static_cast<std::size_t>(a));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+CommandResult next_sheet(Engine& engine, const Json&) { return step_sheet(engine, 1); }
+CommandResult previous_sheet(Engine& engine, const Json&) { return step_sheet(engine, -1); }
+
+}  // namespace quorvel::engine::sheet
