@@ -35,7 +35,8 @@ constexpr Flags BOTH{true, true};
 
 // Where a function takes a range or an array.
 enum class Accept : std::uint8_t {
-  Every, Only0, Only1, ZeroAndOne, OneAndTwo, AllButZero, AllButOne, ZeroAndOdd, Even, TwoAndAbove,
+  Every, Only0, Only1, Only2, Only3, ZeroAndOne, ZeroAndTwo, OneAndTwo, AllButZero, AllButOne, ZeroAndOdd, Even,
+  TwoAndAbove, Odd, SwitchResults,
 };
 
 const std::unordered_map<std::string_view, Accept>& accept_table() {
@@ -66,12 +67,33 @@ const std::unordered_map<std::string_view, Accept>& accept_table() {
     for (std::string_view n : {"SUMIFS", "MINIFS", "MAXIFS", "AVERAGEIFS"}) t.emplace(n, Accept::ZeroAndOdd);
     t.emplace("COUNTIFS", Accept::Even);
     for (std::string_view n : {"TEXTJOIN", "AGGREGATE"}) t.emplace(n, Accept::TwoAndAbove);
+    // Further functions whose parameters take ranges or arrays, so that a reader intersecting
+    // implicitly leaves them whole.
+    for (std::string_view n : {"STDEVA", "STDEVPA", "VARA", "VARPA", "GCD", "LCM", "MULTINOMIAL", "IMSUM",
+                               "IMPRODUCT", "MODE.MULT"})
+      t.emplace(n, Accept::Every);
+    for (std::string_view n : {"PERCENTRANK", "PERCENTRANK.INC", "PERCENTRANK.EXC", "TRIMMEAN", "ZTEST", "Z.TEST"})
+      t.emplace(n, Accept::Only0);
+    for (std::string_view n : {"FVSCHEDULE", "CELL"}) t.emplace(n, Accept::Only1);
+    for (std::string_view n : {"NETWORKDAYS", "WORKDAY"}) t.emplace(n, Accept::Only2);
+    for (std::string_view n : {"NETWORKDAYS.INTL", "WORKDAY.INTL", "SERIESSUM"}) t.emplace(n, Accept::Only3);
+    for (std::string_view n : {"TTEST", "T.TEST", "FTEST", "F.TEST", "CHITEST", "CHISQ.TEST", "PROB"})
+      t.emplace(n, Accept::ZeroAndOne);
+    for (std::string_view n : {"DAVERAGE", "DCOUNT", "DCOUNTA", "DGET", "DMAX", "DMIN", "DPRODUCT", "DSTDEV",
+                               "DSTDEVP", "DSUM", "DVAR", "DVARP"})
+      t.emplace(n, Accept::ZeroAndTwo);
+    // The functions that hand a range or an array on as their result take one where the result comes from.
+    t.emplace("IF", Accept::OneAndTwo);
+    for (std::string_view n : {"IFERROR", "IFNA"}) t.emplace(n, Accept::ZeroAndOne);
+    t.emplace("CHOOSE", Accept::AllButZero);
+    t.emplace("IFS", Accept::Odd);
+    t.emplace("SWITCH", Accept::SwitchResults);
     return t;
   }();
   return table;
 }
 
-bool accepts_array(std::string_view name, std::size_t pos) {
+bool accepts_array(std::string_view name, std::size_t pos, std::size_t count) {
   if (name.size() > MAX_LISTED_NAME) return false;
   const auto& table = accept_table();
   const auto it = table.find(name);
@@ -80,7 +102,13 @@ bool accepts_array(std::string_view name, std::size_t pos) {
     case Accept::Every: return true;
     case Accept::Only0: return pos == 0;
     case Accept::Only1: return pos == 1;
+    case Accept::Only2: return pos == 2;
+    case Accept::Only3: return pos == 3;
     case Accept::ZeroAndOne: return pos <= 1;
+    case Accept::ZeroAndTwo: return pos == 0 || pos == 2;
+    case Accept::Odd: return pos % 2 == 1;
+    // SWITCH(value, match1, result1, ..., [default]): the results, and a default after the last pair.
+    case Accept::SwitchResults: return (pos >= 2 && pos % 2 == 0) || (pos + 1 == count && count % 2 == 0);
     case Accept::OneAndTwo: return pos == 1 || pos == 2;
     case Accept::AllButZero: return pos != 0;
     case Accept::AllButOne: return pos != 1;
@@ -263,7 +291,7 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
     const bool arg_context = a || native || (fn == "INDEX" && i == 0);
     formula::ExprPtr arg_node = args[i];
     Flags f = analyse(args[i], scope, arg_context, depth + 1, out != nullptr ? &arg_node : nullptr);
-    if (f.multi_valued && !accepts_array(fn, i)) {
+    if (f.multi_valued && !accepts_array(fn, i, args.size())) {
       if (out != nullptr && !arg_context) {
         arg_node = intersect(std::move(arg_node));
         f.multi_valued = false;

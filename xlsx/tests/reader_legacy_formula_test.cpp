@@ -76,6 +76,12 @@ TEST(LegacyFormulas, LibreOfficeFileGetsItsIntersections) {
       {"H8", "SUMPRODUCT(A1:A5*C1:C5)", "SUMPRODUCT(A1:A5*C1:C5)"},
       {"H9", "IF(@A1:A10>5,\"big\",\"small\")", "IF(A1:A10&gt;5,\"big\",\"small\")"},
       {"H10", "ERROR.TYPE(@{1,2,3})", "ERROR.TYPE({1,2,3})"},
+      {"J1", "SUM(IF(A1>0,C1:C5,0))", "SUM(IF(A1&gt;0,C1:C5,0))"},
+      {"J2", "SUM(CHOOSE(1,C1:C5,A1:A5))", "SUM(CHOOSE(1,C1:C5,A1:A5))"},
+      {"J3", "@IF(A1>0,C1:C5,0)", "IF(A1&gt;0,C1:C5,0)"},
+      {"J4", "CONCATENATE(@A1:A5)", "CONCATENATE(A1:A5)"},
+      {"J5", "STDEVA(A1:A5)", "STDEVA(A1:A5)"},
+      {"J6", "NETWORKDAYS(1,30,A1:A3)", "NETWORKDAYS(1,30,A1:A3)"},
   };
   const std::string sheet = saved_sheet(out.workbook);
   for (const Case& c : cases) {
