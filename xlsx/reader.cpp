@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "formula/walk.hpp"
 #include "model/chart.hpp"
 #include "model/lambda_names.hpp"
 #include "xlsx/dynamic_array.hpp"
@@ -317,16 +319,35 @@ void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workboo
   }
 }
 
+bool has_structured_reference(const formula::Expr& tree) {
+  bool found = false;
+  formula::visit_expr(tree, [&found](const formula::Expr& e) { found = found || e.is<formula::Expr::StructRef>(); });
+  return found;
+}
+
 // Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
 // refer to is known.
 void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
   for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
     std::vector<std::pair<core::CellRef, model::SharedFormula>> changes;
+    // Followers of a shared formula without relative references share its formula: the answer for
+    // one holds for the next unless a structured reference makes it depend on the cell's table.
+    const model::Formula* last = nullptr;
+    model::SharedFormula last_marked;
+    bool last_reusable = false;
     for (const core::CellRef at : by_sheet[s]) {
       const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
       if (cell == nullptr || !cell->formula || cell->formula->array) continue;
-      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, model::formula_expr(*cell->formula));
-      if (marked) changes.emplace_back(at, model::share_formula(model::formula_from_expr(std::move(*marked))));
+      if (cell->formula.get() == last && last_reusable) {
+        if (last_marked) changes.emplace_back(at, last_marked);
+        continue;
+      }
+      const model::SharedExpr tree = model::formula_expr(*cell->formula);
+      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree);
+      last = cell->formula.get();
+      last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
+      last_reusable = tree && !has_structured_reference(*tree);
+      if (last_marked) changes.emplace_back(at, last_marked);
     }
     if (changes.empty()) continue;
     model::Sheet& sheet = *model::sheet_mut(workbook, s);

@@ -133,7 +133,10 @@ TEST(LegacyFormulas, SharedFormulasNamesAndTables) {
       "<c r=\"E2\"><f>Rate+Rates</f><v>1</v></c>"
       "<c r=\"F2\"><f>SUM(A1+1)</f><v>1</v></c>"
       "</row>"
-      "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>4</v></c></row>",
+      "<row r=\"3\"><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>4</v></c>"
+      "<c r=\"G3\"><f t=\"shared\" ref=\"G3:G5\" si=\"1\">$A$1:$A$9*2</f><v>2</v></c></row>"
+      "<row r=\"4\"><c r=\"G4\"><f t=\"shared\" si=\"1\"/><v>4</v></c></row>"
+      "<row r=\"5\"><c r=\"G5\"><f t=\"shared\" si=\"1\"/><v>4</v></c></row>",
       "<definedNames><definedName name=\"Rates\">Sheet1!$A$1:$A$9</definedName>"
       "<definedName name=\"Rate\">Sheet1!$A$1</definedName></definedNames>")));
   const model::Sheet& s = *out.workbook.sheets.at(0);
@@ -143,6 +146,9 @@ TEST(LegacyFormulas, SharedFormulasNamesAndTables) {
   EXPECT_EQ(formula_at(s, "D2"), "SUM(Rates)");
   EXPECT_EQ(formula_at(s, "E2"), "Rate+@Rates");
   EXPECT_EQ(formula_at(s, "F2"), "SUM(A1+1)");
+  // Followers without relative references share one marked formula.
+  for (const char* a1 : {"G3", "G4", "G5"}) EXPECT_EQ(formula_at(s, a1), "@$A$1:$A$9*2") << a1;
+  EXPECT_EQ(cell_at(s, "G4")->formula, cell_at(s, "G5")->formula);
 }
 
 TEST(LegacyFormulas, TypedFormulasAreStoredAsTheyMean) {
