@@ -174,6 +174,7 @@ struct Analysis {
   std::uint64_t budget = NODE_BUDGET;
   std::vector<Binding> bindings;
   bool limited = false;  // the depth limit or the node budget was reached
+  ParsedNames* parsed_names = nullptr;  // when set, each defined name is parsed once
 
   Flags analyse(const formula::ExprPtr& node, std::size_t scope, bool array_context, int depth,
                 formula::ExprPtr* out = nullptr);
@@ -212,11 +213,18 @@ Flags Analysis::name(const std::string& text, std::size_t scope, bool array_cont
     bare = std::string_view(text).substr(bang + 1);
   }
   if (const model::DefinedName* defined = model::find_defined_name(workbook.names, bare, scope)) {
-    std::string_view body = defined->formula;
-    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
-    auto parsed = formula::parse_formula(body);
-    if (!parsed) return {true, false};
-    return analyse(*parsed, defined->scope.value_or(scope), array_context, depth + 1);
+    formula::ExprPtr tree;
+    if (parsed_names != nullptr && parsed_names->count(defined) != 0) {
+      tree = parsed_names->at(defined);
+    } else {
+      std::string_view body = defined->formula;
+      if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+      auto parsed = formula::parse_formula(body);
+      if (parsed) tree = std::move(*parsed);
+      if (parsed_names != nullptr) parsed_names->emplace(defined, tree);
+    }
+    if (!tree) return {true, false};
+    return analyse(tree, defined->scope.value_or(scope), array_context, depth + 1);
   }
   if (model::find_table(workbook, bare)) return {true, false};
   return {};
@@ -482,9 +490,10 @@ formula::ExprPtr without_implicit_intersection(const formula::ExprPtr& tree) {
 
 std::optional<model::SharedExpr> intersect_legacy_formula(const model::Workbook& workbook, std::size_t sheet_index,
                                                           std::uint32_t row, std::uint32_t col,
-                                                          const model::SharedExpr& tree) {
+                                                          const model::SharedExpr& tree, ParsedNames* names) {
   if (!tree) return std::nullopt;
   Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
+  analysis.parsed_names = names;
   formula::ExprPtr out = tree;
   const Flags root = analysis.analyse(tree, sheet_index, false, 0, &out);
   if (analysis.limited) return std::nullopt;

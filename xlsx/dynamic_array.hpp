@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 
 #include "model/formula.hpp"
 #include "model/workbook.hpp"
@@ -21,9 +22,12 @@ bool formula_needs_dynamic_array(const model::Workbook& workbook, std::size_t sh
 // or an array to the one cell in the formula's row or column (the places that make
 // formula_needs_dynamic_array true), and before the whole formula when it yields several values.
 // None when nothing needs marking, or the tree is past the analysis limits.
+// `names`, when given, keeps the parsed formulas of the defined names met, for the next formulas of
+// the same workbook.
+using ParsedNames = std::unordered_map<const model::DefinedName*, model::SharedExpr>;
 std::optional<model::SharedExpr> intersect_legacy_formula(const model::Workbook& workbook, std::size_t sheet_index,
                                                           std::uint32_t row, std::uint32_t col,
-                                                          const model::SharedExpr& tree);
+                                                          const model::SharedExpr& tree, ParsedNames* names = nullptr);
 
 // How a cell formula that is neither an array formula nor a spill anchor is stored.
 struct StoredFormulaForm {

@@ -328,6 +328,7 @@ bool has_structured_reference(const formula::Expr& tree) {
 // Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
 // refer to is known.
 void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
+  ParsedNames names;
   for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
     std::vector<std::pair<core::CellRef, model::SharedFormula>> changes;
     // Followers of a shared formula without relative references share its formula: the answer for
@@ -343,7 +344,7 @@ void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std:
         continue;
       }
       const model::SharedExpr tree = model::formula_expr(*cell->formula);
-      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree);
+      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree, &names);
       last = cell->formula.get();
       last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
       last_reusable = tree && !has_structured_reference(*tree);
