@@ -288,7 +288,10 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
     result.array_evaluated = result.array_evaluated || body.array_evaluated;
     return finish(result);
   }
-  if (args.size() >= MAX_ARGUMENTS) return BOTH;
+  if (args.size() >= MAX_ARGUMENTS) {
+    limited = true;
+    return BOTH;
+  }
 
   const bool native = array_native(fn);
   Flags result;

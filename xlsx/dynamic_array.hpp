@@ -21,7 +21,8 @@ bool formula_needs_dynamic_array(const model::Workbook& workbook, std::size_t sh
 // engine's dynamic-array terms: its tree with "@" put at every place where such a reader cuts a range
 // or an array to the one cell in the formula's row or column (the places that make
 // formula_needs_dynamic_array true), and before the whole formula when it yields several values.
-// None when nothing needs marking, or the tree is past the analysis limits.
+// None when nothing needs marking, or the tree is past the analysis limits (64 levels, 4,096 nodes,
+// 256 arguments of one call).
 // `names`, when given, keeps the parsed formulas of the defined names met, for the next formulas of
 // the same workbook.
 using ParsedNames = std::unordered_map<const model::DefinedName*, model::SharedExpr>;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "formula/expr.hpp"
 #include "formula/printer.hpp"
@@ -197,6 +198,10 @@ TEST(WriterDynamicArray, LegacyFormulasGetTheirIntersections) {
       {"SUM(", ""},
       {"Loop", ""},  // past the analysis limits: left as it is
   };
+  // A call of more arguments than the analysis takes (built as a tree: the parser refuses its text).
+  std::vector<formula::ExprPtr> many{model::formula_expr(model::formula_from_text("A1:A3*2"))};
+  many.resize(300, formula::make_number(1));
+  EXPECT_FALSE(intersect_legacy_formula(wb, 0, 20, 20, formula::make_call("SUM", std::move(many))));
   for (const Case& c : cases) {
     const model::Formula f = model::formula_from_text(c.formula);
     const auto marked = intersect_legacy_formula(wb, 0, 20, 20, model::formula_expr(f));
