@@ -486,6 +486,8 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
     cell.style = style;
     cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context);
     if (f != nullptr) cell.formula = cell_formula(c, *f, at.row, at.col, sheet.name, context, state);
+    // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
+    if (cell.formula && !cell.formula->array && !xml_attr(c, "cm")) context.legacy_formulas.push_back(at);
     if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
       cell.value = Value();
     }

@@ -435,10 +435,8 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
     if (rel.rel_type != "threadedComment") continue;
     if (auto r = read_threaded_comments(context, rel.target, sheet); !r) return Err{std::move(r.error())};
   }
-  if (!sheet.comments.empty()) {
-    for (const Relationship& rel : relationships) {
-      if (rel.rel_type == "vmlDrawing") read_note_visibility(context, rel.target, sheet);
-    }
+  for (const Relationship& rel : relationships) {
+    if (rel.rel_type == "vmlDrawing") read_legacy_drawing(context, rel.target, sheet);
   }
   return sheet;
 }

@@ -130,7 +130,8 @@ core::Result<core::Unit, FileError> read_table_parts(const XmlElement& table_par
 core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
 core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& context, std::string_view part,
                                                            model::Sheet& sheet);
-void read_note_visibility(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+// A legacy (VML) drawing: which notes are shown, and a notice for the form controls kept only there.
+void read_legacy_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
 // The drawing part into the sheet's charts, images and shapes; its error ends the sheet's read.
 core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
 

@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "formula/walk.hpp"
 #include "model/chart.hpp"
 #include "model/lambda_names.hpp"
+#include "xlsx/dynamic_array.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/read_sheet.hpp"
 
@@ -218,10 +221,14 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       push_warning(context.warnings,
                    "sheet \"" + name + "\" was renamed \"" + unique + "\": another sheet has that name");
     }
+    context.legacy_formulas.clear();
     auto read = read_worksheet(context, rel->target, unique);
     model::Sheet sheet;
     if (read) {
       sheet = std::move(*read);
+      context.legacy_formulas_by_sheet.resize(workbook.sheets.size() + 1);
+      context.legacy_formulas_by_sheet.back() = std::move(context.legacy_formulas);
+      context.legacy_formulas.clear();
     } else {
       if (read.error().kind == FileError::TooLarge) return Err{std::move(read.error())};
       push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
@@ -308,6 +315,47 @@ void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workboo
           if (const std::string* f = lookup(*series.categories)) series.categories = *f;
         }
       }
+    }
+  }
+}
+
+bool has_structured_reference(const formula::Expr& tree) {
+  bool found = false;
+  formula::visit_expr(tree, [&found](const formula::Expr& e) { found = found || e.is<formula::Expr::StructRef>(); });
+  return found;
+}
+
+// Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
+// refer to is known.
+void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
+  ParsedNames names;
+  for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
+    std::vector<std::pair<core::CellRef, model::SharedFormula>> changes;
+    // Followers of a shared formula without relative references share its formula: the answer for
+    // one holds for the next unless a structured reference makes it depend on the cell's table.
+    const model::Formula* last = nullptr;
+    model::SharedFormula last_marked;
+    bool last_reusable = false;
+    for (const core::CellRef at : by_sheet[s]) {
+      const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
+      if (cell == nullptr || !cell->formula || cell->formula->array) continue;
+      if (cell->formula.get() == last && last_reusable) {
+        if (last_marked) changes.emplace_back(at, last_marked);
+        continue;
+      }
+      const model::SharedExpr tree = model::formula_expr(*cell->formula);
+      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree, &names);
+      last = cell->formula.get();
+      last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
+      last_reusable = tree && !has_structured_reference(*tree);
+      if (last_marked) changes.emplace_back(at, last_marked);
+    }
+    if (changes.empty()) continue;
+    model::Sheet& sheet = *model::sheet_mut(workbook, s);
+    for (auto& change : changes) {
+      model::SharedFormula& marked = change.second;
+      model::cell_mut(sheet.cells, change.first.row, change.first.col,
+                      [&marked](model::Cell& cell) { cell.formula = std::move(marked); });
     }
   }
 }
@@ -474,6 +522,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
     push_warning(context.warnings, std::to_string(n) + (n == 1 ? " chart was" : " charts were") +
                                        " not loaded: this version does not load charts yet");
   }
+  intersect_legacy_formulas(workbook, context.legacy_formulas_by_sheet);
   model::normalize_all_formulas(workbook);
   workbook.styles = std::move(context.styles);
   return XlsxReadOutput{std::move(workbook), std::move(context.warnings)};
