@@ -21,6 +21,7 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
@@ -454,6 +455,12 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
   }
   if (keep) sheet.rows.insert_or_assign(index, info);
 
+  // The row's cells go into the store together, so the row is allocated once; a cell of another row,
+  // one that goes back, a blank one and a picture put what is pending first, keeping the order of writes.
+  thread_local std::vector<model::RowCells::Slot> pending;
+  pending.clear();
+  const auto flush = [&] { model::store_set_row_cells(sheet.cells, index, pending); };
+
   std::uint32_t column = 0;
   for (const XmlElement& c : row.children) {
     if (c.name != "c") continue;
@@ -475,6 +482,7 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
 
     const XmlElement* f = xml_child(c, "f");
     if (model::SharedCellPicture picture = cell_picture(c, context)) {
+      flush();
       model::put_cell_picture(sheet, at.row, at.col, std::move(picture));
       model::set_cell_style(sheet, at.row, at.col, style);
       if (f != nullptr) push_warning_str(context.warnings, NOTICE_PICTURE_FORMULA);
@@ -489,9 +497,15 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
     if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
       cell.value = Value();
     }
-    model::store_set_cell(sheet.cells, at.row, at.col, std::move(cell));
+    if (at.row == index && !model::is_blank_cell(cell) && (pending.empty() || pending.back().first < at.col)) {
+      pending.emplace_back(at.col, std::move(cell));
+    } else {
+      flush();
+      model::store_set_cell(sheet.cells, at.row, at.col, std::move(cell));
+    }
     column = at.col + 1;
   }
+  flush();
 }
 
 }  // namespace quorvel::xlsx

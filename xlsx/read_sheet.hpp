@@ -28,8 +28,8 @@ namespace quorvel::xlsx {
 
 struct XlsxReadContext;
 
-// Each worksheet part is read within this many bytes.
-inline constexpr std::uint64_t WORKSHEET_PART_LIMIT = 67'108'864;
+// Each worksheet part is read within this many bytes (and the package's rules for large parts).
+inline constexpr std::uint64_t WORKSHEET_PART_LIMIT = BIG_PART_LIMIT;
 // A `hyperlinks` element gives at most this many cell links.
 inline constexpr std::uint32_t MAX_HYPERLINK_CELLS = 10'000;
 
