@@ -1,6 +1,7 @@
 #include "xlsx/zip.hpp"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -282,12 +283,30 @@ core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::u
   return inflate_streaming(data, max_bytes, reserve);
 }
 
-ByteBuffer::ByteBuffer(std::size_t capacity)
-    : bytes_(capacity > 0 ? std::make_unique_for_overwrite<char[]>(capacity) : nullptr), capacity_(capacity) {}
+namespace {
+
+// A buffer of many megabytes is first written page by page; with huge pages it faults in 2 MiB at a
+// time instead of 4 KiB (where the system offers them on request; elsewhere this does nothing).
+std::unique_ptr<char[]> allocate_for_overwrite(std::size_t capacity) {
+  if (capacity == 0) return nullptr;
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+  if (capacity >= 4 * HUGE_PAGE) {
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.get());
+    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (start + capacity) & ~(HUGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+ByteBuffer::ByteBuffer(std::size_t capacity) : bytes_(allocate_for_overwrite(capacity)), capacity_(capacity) {}
 
 void ByteBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return;
-  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  auto grown = allocate_for_overwrite(capacity);
   if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
   bytes_ = std::move(grown);
   capacity_ = capacity;
