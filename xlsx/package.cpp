@@ -120,10 +120,10 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
 bool part_exists(const Package& package, std::string_view name) { return package.find_entry(name).has_value(); }
 
 core::Result<std::optional<XmlElement>, FileError> read_xml_part(Package& package, std::string_view name) {
-  auto bytes = read_part(package, name, PART_LIMIT);
+  auto bytes = read_part_buffer(package, name, PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return std::optional<XmlElement>{};
-  auto root = parse_xml_tree(**bytes);
+  auto root = parse_xml_tree((*bytes)->view());
   if (!root) {
     FileError e = std::move(root.error());
     if (e.kind == FileError::Xml) e.message = std::string(name) + ": " + e.message;
@@ -206,10 +206,10 @@ std::string join_part_name(std::string_view folder, std::string_view target) {
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part) {
   std::vector<Relationship> list;
-  auto bytes = read_part(package, relationships_part_name(source_part), PART_LIMIT);
+  auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return list;
-  auto root = parse_xml_tree(**bytes);
+  auto root = parse_xml_tree((*bytes)->view());
   if (!root) return list;  // a damaged relationships part counts as an absent one
   const std::string_view folder = split_part_name(source_part).folder.value_or(std::string_view());
   for (const XmlElement& el : root->children) {

@@ -343,7 +343,7 @@ core::Result<std::optional<XmlElement>, FileError> read_styles_part(XlsxReadCont
     push_warning(context.warnings, "skipped " + std::string(part) + ": " + file_error_text(error));
     return std::optional<XmlElement>{};
   };
-  auto bytes = read_part(context.package, part, WORKBOOK_PART_LIMIT);
+  auto bytes = read_part_buffer(context.package, part, WORKBOOK_PART_LIMIT);
   if (!bytes) {
     if (bytes.error().kind == FileError::TooLarge) return Err{std::move(bytes.error())};
     return skipped(bytes.error());
@@ -356,7 +356,7 @@ core::Result<std::optional<XmlElement>, FileError> read_styles_part(XlsxReadCont
   limits.children = STYLE_TABLE_LIMIT;
   limits.elements = STYLE_ELEMENT_LIMIT;
   std::uint64_t pruned = 0;
-  auto root = parse_xml_tree(**bytes, limits, pruned);
+  auto root = parse_xml_tree((*bytes)->view(), limits, pruned);
   if (!root) {
     FileError e = std::move(root.error());
     if (e.kind == FileError::Xml) e.message = std::string(part) + ": " + e.message;

@@ -205,7 +205,7 @@ class TreeBuilder {
   }
 
  private:
-  // Pruned: past a bound of the limits, dropped with all it holds.
+  // Pruned: past a bound of the limits, dropped with all it holds; it has no element (`el` is null).
   enum class Place : std::uint8_t { Root, Child, Streamed, Dropped, Pruned };
   struct Open {
     XmlElement* el;
@@ -260,9 +260,7 @@ class TreeBuilder {
     const std::string_view local = xml_local_name(token.name);
     Open o{nullptr, Place::Child};
     if (over_limits()) {
-      o = {&holders_.emplace_back(fresh()), Place::Pruned};
-      o.el->name.assign(local);  // the name alone: nothing of a dropped element is read
-      return o;
+      return Open{nullptr, Place::Pruned};  // nothing of a dropped element is built or read
     }
     if (stack_.empty()) {
       if (!have_root_) {
@@ -288,7 +286,7 @@ class TreeBuilder {
   }
 
   std::optional<FileError> close(const Open& o) {
-    if (o.place == Place::Root || o.place == Place::Child) return std::nullopt;
+    if (o.place == Place::Root || o.place == Place::Child || o.place == Place::Pruned) return std::nullopt;
     std::optional<FileError> error;
     if (o.place == Place::Streamed) {
       auto r = (*callback_)(std::move(*o.el));
