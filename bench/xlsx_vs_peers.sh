@@ -3,9 +3,10 @@
 #   values.xlsx (100,000 x 10) -> csv, values 1,000,000 x 10 -> csv, and that CSV -> xlsx,
 # ours through quorvel-run (file.open, file.saveAs), LibreOffice headless (--convert-to, a private
 # profile, recalculation on load forced), Gnumeric's ssconvert --recalc and openpyxl's read-only load
-# (reading every cell; it writes no CSV). Prints seconds, peak RSS, the ratio of each peer's time to
-# ours, and the floor: inflating the sheet part and one scan of its bytes. Our CSV is checked against
-# the generator's values.csv with compare_csv.py: speed never at the cost of a value.
+# (reading every cell; it writes no CSV). Prints seconds (and CPU seconds, the steadier figure on a
+# busy machine), peak RSS, the ratio of each peer's time to ours, and the floor: inflating the sheet
+# part and one scan of its bytes. Our CSV is checked against the generator's values.csv with
+# compare_csv.py: speed never at the cost of a value.
 #
 # Usage: bench/xlsx_vs_peers.sh [BUILD_DIR]   (a Release build with the quorvel-run target built)
 #   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files.
@@ -32,18 +33,28 @@ g.write_values('$data/big', $rows_big, 20240101)"
 fi
 
 profile="-env:UserInstallation=file://$work/lo-profile"
+# LibreOffice recalculates every .xlsx it loads (OOXMLRecalcMode 0: always).
+mkdir -p "$work/lo-profile/user"
+cat >"$work/lo-profile/user/registrymodifications.xcu" <<'XCU'
+<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+XCU
 soffice --headless "$profile" --convert-to csv --outdir "$work/warm" "$data/values.xlsx" >/dev/null 2>&1 || true
 
 # measure NAME COMMAND...: seconds and peak RSS (KiB) of one run, appended to $work/NAME.
 measure() {
   local name=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$work/one" "$@" >/dev/null 2>&1 || echo "($name failed)" >&2
+  # Through bash, so the helpers below (exported functions) run as commands of their own.
+  /usr/bin/time -f "%e %M %U %S" -o "$work/one" bash -c '"$@"' _ "$@" >/dev/null 2>&1 || echo "($name failed)" >&2
   cat "$work/one" >>"$work/$name"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 seconds() { awk '{print $1}' "$work/$1" | median; }
 peak_mib() { awk '{print $2 / 1024}' "$work/$1" | median; }
+cpu() { awk '{print $3 + $4}' "$work/$1" | median; }
 
 ours() {  # ours IN OUT
   printf '{"id":"file.open","params":{"path":"%s"}}\n{"id":"file.saveAs","params":{"path":"%s"}}\n' "$1" "$2" >"$work/script.jsonl"
@@ -59,6 +70,9 @@ print(n)" "$1"
 floor() {  # inflate the sheet part and scan its bytes once
   unzip -p "$1" xl/worksheets/sheet1.xml | wc -l
 }
+
+export -f ours openpyxl_read floor
+export run work
 
 # case NAME IN FORMAT: ours and the peers alternately, RUNS times.
 case_of() {
@@ -81,8 +95,8 @@ case_of() {
     [ -f "$work/$name.$who" ] || continue
     local s
     s=$(seconds "$name.$who")
-    printf '  %-9s %8.2f s  %7.0f MiB  peer/ours %6.2f\n' "$who" "$s" "$(peak_mib "$name.$who")" \
-      "$(echo "$s / $base" | bc -l)"
+    printf '  %-9s %8.2f s  (cpu %7.2f s)  %7.0f MiB  peer/ours %6.2f\n' "$who" "$s" "$(cpu "$name.$who")" \
+      "$(peak_mib "$name.$who")" "$(echo "$s / $base" | bc -l)"
   done
 }
 

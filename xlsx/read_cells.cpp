@@ -315,12 +315,21 @@ std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
 
 namespace {
 
-Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& context) {
+// A text cell's value, shared with an earlier cell of the same short text.
+Value repeated_text(std::string&& text, RowReadState& state) {
+  if (text.size() > MAX_REPEATED_TEXT_BYTES) return core::text_value_owned(std::move(text));
+  if (const auto it = state.texts.find(text); it != state.texts.end()) return Value::text(it->second);
+  Value value = core::text_value_owned(std::string(text));
+  if (state.texts.size() < MAX_REPEATED_TEXTS) state.texts.emplace(std::move(text), value.shared_text());
+  return value;
+}
+
+Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
   const XmlElement* v = xml_child(c, "v");
   if (type == "inlineStr") {
-    if (const XmlElement* is = xml_child(c, "is")) return core::text_value_owned(string_item_text(*is));
+    if (const XmlElement* is = xml_child(c, "is")) return repeated_text(string_item_text(*is), state);
     if (v == nullptr) return Value();
-    return core::text_value_owned(unescape_ooxml_text(v->text));
+    return repeated_text(unescape_ooxml_text(v->text), state);
   }
   if (v == nullptr) return Value();
   if (type == "str") return core::text_value_owned(unescape_ooxml_text(v->text));
@@ -492,7 +501,7 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
 
     model::Cell cell;
     cell.style = style;
-    cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context);
+    cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context, state);
     if (f != nullptr) cell.formula = cell_formula(c, *f, at.row, at.col, sheet.name, context, state);
     if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
       cell.value = Value();

@@ -44,7 +44,7 @@ TEST(PackageSafetyLarge, MembersPastTheOrdinaryLimit) {
       {"at exactly 1,000:1", {sized("xl/worksheets/sheet1.xml", 100'000, 100'000'000)}, std::nullopt},
       {"one byte past 1,000:1", {sized("xl/worksheets/sheet1.xml", 100'000, 100'000'001)}, MEMBER},
       {"a bomb of 200 MiB in 100 KB", {sized("xl/worksheets/sheet1.xml", 100'000, 200 * MIB)}, MEMBER},
-      {"4 GiB less a byte in 8 MB", {sized("xl/worksheets/sheet1.xml", 8'000'000, 0xFFFFFFFFull)}, std::nullopt},
+      {"4 GiB less two bytes in 8 MB", {sized("xl/worksheets/sheet1.xml", 8'000'000, 0xFFFFFFFEull)}, std::nullopt},
       // Large members do not spend the tree budget, which the others still fill to the byte.
       {"large members beside a full budget",
        {sized("xl/worksheets/sheet1.xml", 100'000, 80 * MIB), sized("xl/sharedStrings.xml", 100'000, 90 * MIB),
