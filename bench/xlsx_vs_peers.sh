@@ -120,7 +120,8 @@ fi
 # The large workbook made by openpyxl, opened and saved by us, reopens in LibreOffice with the same values.
 if [ "$rows_big" != 0 ]; then
   ours "$data/big/values.xlsx" "$work/big_saved.xlsx" >/dev/null
-  soffice --headless "$profile" --convert-to csv --outdir "$work/reopened" "$work/big_saved.xlsx" >/dev/null 2>&1
+  soffice --headless "$profile" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir "$work/reopened" \
+    "$work/big_saved.xlsx" >/dev/null 2>&1  # comma, double quote, UTF-8
   echo "saved by us, reopened by LibreOffice:"
   check "$data/big/values.csv" "$work/reopened/big_saved.csv"
 fi
