@@ -385,6 +385,40 @@ core::Result<std::optional<XmlElement>, FileError> warn_missing_part(XlsxReadCon
   return std::move(*root);
 }
 
+// The styles part within the bounds of what its tables keep; errors as warn_missing_part gives them.
+core::Result<std::optional<XmlElement>, FileError> read_styles_part(XlsxReadContext& context, std::string_view part) {
+  const auto skipped = [&](const FileError& error) {
+    push_warning(context.warnings, "skipped " + std::string(part) + ": " + file_error_text(error));
+    return std::optional<XmlElement>{};
+  };
+  auto bytes = read_part_buffer(context.package, part, WORKBOOK_PART_LIMIT);
+  if (!bytes) {
+    if (bytes.error().kind == FileError::TooLarge) return Err{std::move(bytes.error())};
+    return skipped(bytes.error());
+  }
+  if (!*bytes) {
+    push_warning(context.warnings, "missing part " + std::string(part));
+    return std::optional<XmlElement>{};
+  }
+  XmlTreeLimits limits;
+  limits.children = STYLE_TABLE_LIMIT;
+  limits.elements = STYLE_ELEMENT_LIMIT;
+  std::uint64_t pruned = 0;
+  auto root = parse_xml_tree((*bytes)->view(), limits, pruned);
+  if (!root) {
+    FileError e = std::move(root.error());
+    if (e.kind == FileError::Xml) e.message = std::string(part) + ": " + e.message;
+    if (e.kind == FileError::TooLarge) return Err{std::move(e)};
+    return skipped(e);
+  }
+  if (pruned != 0) {
+    push_warning(context.warnings, "styles: " + std::to_string(pruned) + " entries past the " +
+                                       std::to_string(STYLE_TABLE_LIMIT) +
+                                       " a table of formats, fonts, fills or borders can hold were dropped");
+  }
+  return std::optional<XmlElement>(std::move(*root));
+}
+
 const Relationship* find_relationship(const std::vector<Relationship>& relationships, std::string_view short_type) {
   for (const Relationship& r : relationships) {
     if (r.rel_type == short_type) return &r;
@@ -483,7 +517,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
   }
 
   if (const Relationship* styles = find_relationship(rels, "styles")) {
-    auto part = warn_missing_part(context, styles->target);
+    auto part = read_styles_part(context, styles->target);
     if (!part) return Err{std::move(part.error())};
     if (*part) apply_styles(context, read_styles(**part, checkbox_flags), workbook);
   } else {

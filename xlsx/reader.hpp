@@ -28,6 +28,13 @@ namespace quorvel::xlsx {
 
 // Every workbook-level part is read within this many bytes.
 inline constexpr std::uint64_t WORKBOOK_PART_LIMIT = 67'108'864;
+// Each table of the styles part (cell formats, fonts, fills, borders, differential formats, number
+// formats) keeps at most this many entries, and the part at most STYLE_ELEMENT_LIMIT elements in all;
+// the rest is dropped with a notice.
+inline constexpr std::size_t STYLE_TABLE_LIMIT = 65'536;
+inline constexpr std::size_t STYLE_ELEMENT_LIMIT = 500'000;
+// The shared strings, like the worksheets, may be large (see read_part).
+inline constexpr std::uint64_t SHARED_STRINGS_PART_LIMIT = BIG_PART_LIMIT;
 // At most this many worksheets are read (a package holds at most 10,000 parts, but any number of
 // sheet entries may name the same one).
 inline constexpr std::size_t MAX_WORKSHEETS = 10'000;
