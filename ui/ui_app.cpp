@@ -265,12 +265,23 @@ void UiApp::show_frame(Context& ctx) {
       p.rect_filled(Rect{{screen.min.x, bottom - STATUS_BAR_H}, {screen.max.x, bottom}}, chrome);
       bottom -= STATUS_BAR_H;
     }
-    p.rect_filled(Rect{{screen.min.x, bottom - SHEET_TABS_H}, {screen.max.x, bottom}}, chrome);
+    const Rect tabs{{screen.min.x, bottom - SHEET_TABS_H}, {screen.max.x, bottom}};
+    p.rect_filled(tabs, chrome);
+    if (horizontal_scroll_bar) {
+      // The sheet-tab strip lays out before the grid: the bar reads the grid's rectangle of last frame.
+      const float right = grid_rect ? std::min(tabs.max.x, grid_rect->max.x) : tabs.max.x;
+      const float mid = (tabs.min.y + tabs.max.y) / 2;
+      horizontal_scroll_bar(*this, ctx, Rect{{tabs.min.x + 8, mid - 7}, {right, mid + 7}});
+    }
     bottom -= SHEET_TABS_H;
     const double grid_start = clock();
     const Rect grid{{screen.min.x, top}, {screen.max.x, std::max(top, bottom)}};
-    p.rect_filled(grid, Color::rgb(0xFF, 0xFF, 0xFF));
-    grid_rect = grid;
+    if (grid_view) {
+      grid_view(*this, ctx, grid);
+    } else {
+      p.rect_filled(grid, Color::rgb(0xFF, 0xFF, 0xFF));
+      grid_rect = grid;
+    }
     grid_ms = clock() - grid_start;
   } else {
     const Rect view{{screen.min.x, top}, screen.max};
@@ -305,6 +316,7 @@ void UiApp::show_frame(Context& ctx) {
     const engine::OpenWorkbook* book = engine.active_book();
     if (book && book->dirty() && book->path && autosave_path(book->path->string())) {
       last_autosave_ms = end;
+      store_scroll_positions(*this);
       (void)engine::run_command_for_ui(engine, "file.save", Json::object());
     }
   }
