@@ -142,6 +142,7 @@ void UiApp::update_frame(Context& ctx) {
       fonts_ready = true;
     } else {
       if (install_fonts) install_fonts(ctx, ui_state.language, {});
+      theme::apply_visuals(ctx, ui_state.dark);
       base_fonts_installed = true;
       workbook_fonts.clear();
       font_source.reset();
@@ -158,6 +159,7 @@ void UiApp::update_frame(Context& ctx) {
       std::vector<std::string> names = workbook_font_names(engine);
       if (names != workbook_fonts) {
         if (install_fonts) install_fonts(ctx, ui_state.language, names);
+        theme::apply_visuals(ctx, ui_state.dark);
         workbook_fonts = std::move(names);
         workbook_fonts_installed = true;
         ctx.request_repaint();
@@ -173,8 +175,10 @@ void UiApp::update_frame(Context& ctx) {
     theme_preference = p;
     ctx.request_repaint();
   }
-  effective_dark = p == ThemePreference::Dark ||
-                   (p == ThemePreference::System && toolkit_system_dark.value_or(toolkit_fallback_dark));
+  // The toolkit's theme follows: painters read it through theme_colors.
+  theme::set_theme_preference(ctx, p);
+  theme::set_system_theme(ctx, toolkit_system_dark);
+  effective_dark = theme::current_style_is_dark(theme::theme_state(ctx));
 
   // Interface scale.
   const float zoom = float(std::clamp<int>(ui_state.interface_scale, 75, 200)) / 100.0f;

@@ -25,6 +25,7 @@
 #include "engine/open_workbook.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/ui_state.hpp"
 #include "ui/view_state.hpp"
 
@@ -117,7 +118,7 @@ struct PendingScreenshot {
   double deadline = 0;
 };
 
-enum class ThemePreference : std::uint8_t { Light, Dark, System };
+using ThemePreference = theme::ThemePreference;
 
 // Milliseconds since 1970 from the precise system clock (0 before 1970).
 double now_ms();
