@@ -155,8 +155,12 @@ float GridLayout::row_y(std::uint32_t row) const {
   return cells.min.y + frozen_height + (float(row_offset(row)) - float(row_offset(frozen_rows)) - scroll_y) * scale;
 }
 
+// Screen positions are single precision: a point on a line's start edge may come back a hair before
+// it. A thousandth of a sheet unit (far below a pixel at any zoom) puts it on the line it starts.
+constexpr double EDGE_SLACK = 1e-3;
+
 std::uint32_t GridLayout::column_at_x(float x) const {
-  const double u = double(x - cells.min.x) / scale;
+  const double u = double(x - cells.min.x) / scale + EDGE_SLACK;
   const double f = double(frozen_width) / scale;
   if (u < f) return u <= 0 ? 0 : line_at_offset(*cols, u);
   const double o = u - f + scroll_x + column_offset(frozen_cols);
@@ -164,7 +168,7 @@ std::uint32_t GridLayout::column_at_x(float x) const {
 }
 
 std::uint32_t GridLayout::row_at_y(float y) const {
-  const double u = double(y - cells.min.y) / scale;
+  const double u = double(y - cells.min.y) / scale + EDGE_SLACK;
   const double f = double(frozen_height) / scale;
   if (u < f) return u <= 0 ? 0 : line_at_offset(*rows, u);
   const double o = u - f + scroll_y + row_offset(frozen_rows);

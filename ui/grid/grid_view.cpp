@@ -6,6 +6,7 @@
 
 #include "model/sheet_access.hpp"
 #include "ui/grid/scroll_bars.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
@@ -14,28 +15,10 @@ using platform::Color;
 using platform::Rect;
 using platform::Vec2;
 
-GridColors grid_colors(bool dark) {
-  GridColors c;
-  c.grid_background = Color::rgb(0xFF, 0xFF, 0xFF);
-  c.gridline = Color::rgb(0xE1, 0xE1, 0xE1);
-  if (dark) {
-    c.header_background = Color::rgb(0x30, 0x30, 0x30);
-    c.header_text = Color::rgb(0xCC, 0xCC, 0xCC);
-    c.header_line = Color::rgb(0x45, 0x45, 0x45);
-    c.header_selected = Color::rgb(0x45, 0x45, 0x45);
-    c.header_selected_text = Color::rgb(0x5C, 0xC5, 0x87);
-    c.header_full_selected = Color::rgb(0x2E, 0x55, 0x3E);
-    c.accent = Color::rgb(0x5C, 0xC5, 0x87);
-  } else {
-    c.header_background = Color::rgb(0xF8, 0xF8, 0xF8);
-    c.header_text = Color::rgb(0x42, 0x42, 0x42);
-    c.header_line = Color::rgb(0xD6, 0xD6, 0xD6);
-    c.header_selected = Color::rgb(0xE1, 0xE1, 0xE1);
-    c.header_selected_text = Color::rgb(0x10, 0x7C, 0x41);
-    c.header_full_selected = Color::rgb(0xC8, 0xE6, 0xD3);
-    c.accent = Color::rgb(0x10, 0x7C, 0x41);
-  }
-  return c;
+GridColors grid_colors(const theme::ThemeColors& t) {
+  return GridColors{t.sheet_bg,           t.gridline,           t.header_bg,         t.header_text,
+                    t.header_line,        t.header_highlight_bg, t.header_highlight_text, t.header_selected_bg,
+                    t.accent};
 }
 
 namespace {
@@ -269,7 +252,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const platform::Response resp =
       ctx.interact(grid, grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
   app.grid_rect = grid;
-  const GridColors colors = grid_colors(app.effective_dark);
+  const theme::ThemeColors theme_set = theme::theme_colors(ctx);
+  const GridColors colors = grid_colors(theme_set);
   platform::Painter painter = ctx.painter();
   if (!sheet) {
     painter.rect_filled(grid, colors.grid_background);
@@ -383,7 +367,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
-  show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(app.effective_dark));
+  show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
   if (app.engine.clipboard) {
     const double phase = std::fmod(ctx.time() / 0.12, 8.0);
@@ -395,7 +379,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect bar) {
   GridViewState& st = grid_view_state(ctx);
   show_horizontal_scroll_bar(app, ctx, platform::Id::fixed("quorvel.sheet_tabs"), bar, st.frame_layout,
-                             scroll_bar_colors(app.effective_dark));
+                             scroll_bar_colors(theme::theme_colors(ctx)));
 }
 
 void install_grid_view(UiApp& app) {

@@ -17,6 +17,7 @@
 #include "ui/grid/cell_painter.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/platform/context.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace quorvel::ui {
 class UiApp;
@@ -29,7 +30,7 @@ struct GridColors {
   platform::Color grid_background, gridline, header_background, header_text, header_line, header_selected,
       header_selected_text, header_full_selected, accent;
 };
-GridColors grid_colors(bool dark);
+GridColors grid_colors(const theme::ThemeColors& colors);
 
 struct SelectionSlide {
   bool present = false;

@@ -11,10 +11,7 @@ namespace quorvel::ui::grid {
 using platform::Color;
 using platform::Rect;
 
-ScrollBarColors scroll_bar_colors(bool dark) {
-  if (dark) return {Color::rgb(0x29, 0x29, 0x29), Color::rgb(0x70, 0x70, 0x70), Color::rgb(0xB0, 0xB0, 0xB0)};
-  return {Color::rgb(0xF3, 0xF3, 0xF3), Color::rgb(0xB0, 0xB0, 0xB0), Color::rgb(0x61, 0x61, 0x61)};
-}
+ScrollBarColors scroll_bar_colors(const theme::ThemeColors& t) { return {t.scroll_track, t.text_faint, t.text_muted}; }
 
 Thumb scroll_thumb(float length, float view, float max, float offset, bool floor_one) {
   Thumb t;

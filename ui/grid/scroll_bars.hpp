@@ -9,6 +9,7 @@
 #include "model/workbook.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/platform/context.hpp"
+#include "ui/theme/theme.hpp"
 
 namespace quorvel::ui {
 class UiApp;
@@ -19,7 +20,8 @@ namespace quorvel::ui::grid {
 struct ScrollBarColors {
   platform::Color track, thumb, thumb_hot;
 };
-ScrollBarColors scroll_bar_colors(bool dark);
+// Track, thumb at rest and thumb while hovered or dragged.
+ScrollBarColors scroll_bar_colors(const theme::ThemeColors& colors);
 
 // The thumb of a bar of length `length` over a view of `view` with range `max` at `offset`:
 // (start, length) along the bar.
