@@ -320,8 +320,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     if (ScrollOffset* stored = sheet_scroll_offset_mut(app)) *stored = ScrollOffset{o.x, o.y};
   }
   Rect cells = layout.cells;
-  if (rtl) cells = Rect{{area.min.x + area.max.x - layout.cells.max.x, cells.min.y},
-                        {area.min.x + area.max.x - layout.cells.min.x, cells.max.y}};
+  const float axis = layout.area.min.x + layout.area.max.x;
+  if (rtl) cells = Rect{{axis - layout.cells.max.x, cells.min.y}, {axis - layout.cells.min.x, cells.max.y}};
   app.cells_rect = cells;
   core::RangeRef last_range = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
   SlideInputs slide;
@@ -363,7 +363,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
   // Right to left: mirrored about the grid area's centre line.
-  if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), area.min.x + area.max.x);
+  if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
