@@ -147,6 +147,7 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
   text_ctx.last_col = c1;
   text_ctx.layout = &g;
   text_ctx.background = colors.grid_background;
+  text_ctx.texts = &scratch.texts;
   for (const PaintedCell& cell : scratch.cells) {
     if (const model::SharedCellPicture* pic = sheet.cell_pictures.lookup(core::CellRef{cell.row, cell.col})) {
       if (pictures.cache && pictures.loader) {

@@ -28,6 +28,7 @@ struct CellPaintScratch {
   std::vector<PaintedCell> cells;
   std::vector<core::RangeRef> merges;
   std::vector<std::uint8_t> merge_drawn;
+  DisplayTextCache texts;  // used once `texts.begin` has named the sheet record
 };
 
 // Where pictures in cells come from; without a cache they show the placeholder.

@@ -21,6 +21,32 @@ using platform::Color;
 using platform::Rect;
 using platform::Vec2;
 
+void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale) {
+  const bool same = sheet_ == sheet && styles_ && styles_->shares_storage_with(workbook.styles) &&
+                    dates_ == workbook.date_system && scale_ == scale;
+  if (same && entries_.size() < 250'000) return;
+  entries_.clear();
+  sheet_ = sheet;
+  styles_ = workbook.styles;
+  dates_ = workbook.date_system;
+  scale_ = scale;
+}
+
+const DisplayText* DisplayTextCache::find(std::uint32_t row, std::uint32_t col, float available) const {
+  if (!sheet_) return nullptr;
+  const auto it = entries_.find((std::uint64_t(row) << 32) | col);
+  if (it == entries_.end() || it->second.available != available) return nullptr;
+  return &it->second.text;
+}
+
+const DisplayText& DisplayTextCache::store(std::uint32_t row, std::uint32_t col, float available, DisplayText text) {
+  ++misses_;
+  Entry& e = entries_[(std::uint64_t(row) << 32) | col];
+  e.available = available;
+  e.text = std::move(text);
+  return e.text;
+}
+
 float font_pixels(float points, float s) {
   const float pt = std::isfinite(points) ? std::clamp(points, 1.0f, 409.0f) : 11.0f;
   return s * pt * 96.0f / 72.0f;
@@ -152,7 +178,15 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   const float R = std::max(x0, x1 - b);
   const float A = R - text_start_x;
 
-  DisplayText shown = display_text(cell, value, A, digit, ctx);
+  DisplayTextCache* texts = ctx.texts && ctx.texts->active() ? ctx.texts : nullptr;
+  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A) : nullptr;
+  if (!cached && texts) cached = &ctx.texts->store(cell.row, cell.col, A, display_text(cell, value, A, digit, ctx));
+  DisplayText fresh;
+  if (!cached) {
+    fresh = display_text(cell, value, A, digit, ctx);
+    cached = &fresh;
+  }
+  const DisplayText& shown = *cached;
   if (shown.text.empty()) return;
   const Color colour = shown.color.value_or(cell.format.font_color);
   const bool number_like = value.is_number() || shown.numeric;
@@ -199,17 +233,19 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
     return;
   }
 
-  // Single line: up to the first line break.
-  std::string line = shown.text;
-  if (const std::size_t nl = line.find('\n'); nl != std::string::npos) {
-    line.resize(nl);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Single line: up to the first line break. The text is copied only when it must change.
+  std::string_view line = shown.text;
+  if (const std::size_t nl = line.find('\n'); nl != std::string_view::npos) {
+    line = line.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   }
-  std::size_t fill_at = shown.fill_at;
+  std::string changed;
+  std::optional<char32_t> fill_char = shown.fill;
+  const std::size_t fill_at = shown.fill_at;
   auto g = text_engine->layout_text(line, family, px, colour);
   float w = g->size.x;
   bool shrunk = false;
-  if (al.shrink && al.h != HAlign::Fill && !shown.fill && rotation == 0) {
+  if (al.shrink && al.h != HAlign::Fill && !fill_char && rotation == 0) {
     const float m = std::max(A - 2 * p - indent_w, 1.0f);
     if (w > m) {
       const float pt = std::isfinite(style.font.size) ? std::clamp(style.font.size, 1.0f, 409.0f) : 11.0f;
@@ -220,21 +256,24 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
     }
   }
   if (!shrunk && number_like && al.h != HAlign::Fill && w > A - 2 * p) {
-    line = repeat_char('#', int(std::floor((A - 2 * p) / digit)));
-    shown.fill.reset();
+    changed = repeat_char('#', int(std::floor((A - 2 * p) / digit)));
+    line = changed;
+    fill_char.reset();
     g = text_engine->layout_text(line, family, px, colour);
     w = g->size.x;
   }
-  if (shown.fill && fill_at <= line.size()) {
+  if (fill_char && fill_at <= line.size()) {
     std::string one;
-    platform::append_code_point(one, *shown.fill);
+    platform::append_code_point(one, *fill_char);
     const float cw = std::max(text_engine->layout_text(one, family, px, colour)->size.x, 1.0f);
     const int k = std::max(int(std::floor((A - 2 * p - w) / cw)), 0);
     if (k > 0) {
       std::string copies;
       copies.reserve(one.size() * std::size_t(k));
       for (int i = 0; i < k; ++i) copies += one;
-      line.insert(fill_at, copies);
+      changed = std::string(line);
+      changed.insert(fill_at, copies);
+      line = changed;
       g = text_engine->layout_text(line, family, px, colour);
       w = g->size.x;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "core/value.hpp"
 #include "model/style.hpp"
@@ -26,6 +27,41 @@ struct PaintedCell {
   core::RangeRef merge;  // the area when merged
 };
 
+// What a cell shows before layout.
+struct DisplayText {
+  std::string text;
+  std::optional<platform::Color> color;  // the format's colour
+  bool numeric = false;                  // a number section formatted the value
+  std::optional<char32_t> fill;
+  std::size_t fill_at = 0;
+};
+
+// The display texts of the visible cells, kept while the sheet, the style table and the date system
+// stay the same records and the zoom is the same; an entry also keeps the width it was fitted to.
+// It holds the records it was filled from, so a freed record's address never aliases them.
+class DisplayTextCache {
+ public:
+  // Starts the frame: keeps the entries when nothing they depend on changed, else empties the cache.
+  void begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale);
+  bool active() const { return sheet_ != nullptr; }
+  const DisplayText* find(std::uint32_t row, std::uint32_t col, float available) const;
+  const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, DisplayText text);
+  std::size_t size() const { return entries_.size(); }
+  std::uint64_t misses() const { return misses_; }
+
+ private:
+  struct Entry {
+    float available = 0;
+    DisplayText text;
+  };
+  model::SharedSheet sheet_;
+  std::optional<model::SharedValue<model::StyleTable>> styles_;
+  model::DateSystem dates_ = model::DateSystem::D1900;
+  float scale_ = 0;
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::uint64_t misses_ = 0;
+};
+
 struct CellTextContext {
   const model::Workbook* workbook = nullptr;
   std::size_t sheet_index = 0;
@@ -36,15 +72,7 @@ struct CellTextContext {
   // The left edge of a column and the right edge of a column, for the spill extents.
   const struct GridLayout* layout = nullptr;
   platform::Color background = platform::Color::rgb(255, 255, 255);
-};
-
-// What a cell shows before layout.
-struct DisplayText {
-  std::string text;
-  std::optional<platform::Color> color;  // the format's colour
-  bool numeric = false;                  // a number section formatted the value
-  std::optional<char32_t> fill;
-  std::size_t fill_at = 0;
+  DisplayTextCache* texts = nullptr;  // none: every text is formatted afresh
 };
 
 // The font size in pixels of a font size in points at scale s (the size counted as 1..409 pt; a

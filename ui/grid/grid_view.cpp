@@ -347,6 +347,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   ContextTextureLoader loader(ctx);
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
+  st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
     platform::Painter clipped = painter.with_clip(pane.clip);

@@ -155,3 +155,23 @@ TEST(GridView, AnIdleFrameReusesTheLineListsAndTheRuleStatistics) {
 
 }  // namespace
 }  // namespace quorvel::ui::grid
+
+namespace quorvel::ui::grid {
+namespace {
+
+TEST(GridView, DisplayTextsAreKeptUntilTheSheetChanges) {
+  GridFixture f;
+  f.frame();
+  const std::uint64_t misses = f.state().scratch.texts.misses();
+  ASSERT_GT(f.state().scratch.texts.size(), 0u);
+  f.frame();
+  EXPECT_EQ(f.state().scratch.texts.misses(), misses);
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "B3"}, {"input", "99"}}));
+  const platform::ShapeList& list = f.frame();
+  EXPECT_GT(f.state().scratch.texts.misses(), misses);
+  EXPECT_TRUE(has_text(list, "99.00"));
+  EXPECT_FALSE(has_text(list, "1,234.50"));
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid
