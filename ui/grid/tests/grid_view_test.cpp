@@ -23,11 +23,11 @@ struct GridFixture {
   Rect panel{{0, 40}, {1000, 640}};
   platform::LambdaApp shell{[this](platform::Context& ctx) { show_grid(*app, ctx, panel); }};
   std::unique_ptr<platform::Harness> h;
-  explicit GridFixture(bool fixture_file = true) {
+  explicit GridFixture(bool fixture_file = true, const char* file = "tests/fixtures/grid_fixture.xlsx") {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
-    if (fixture_file) open_workbook_file(*app, std::filesystem::absolute("tests/fixtures/grid_fixture.xlsx").string());
+    if (fixture_file) open_workbook_file(*app, std::filesystem::absolute(file).string());
     h = std::make_unique<platform::Harness>(shell, platform::Vec2{1000, 700});
   }
   const platform::ShapeList& frame(std::vector<platform::InputEvent> events = {}) { return h->frame(std::move(events)).shapes; }
@@ -50,9 +50,29 @@ bool has_text(const platform::ShapeList& list, std::string_view t) {
   return false;
 }
 
-TEST(GridView, FrozenPanesAreClippedInOrderWithFreezeLinesAndHeaders) {
+// The same workbook as openpyxl wrote it and as LibreOffice wrote it from its own .fods form (a
+// headless LibreOffice keeps no frozen panes).
+class GridViewFiles : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Writers, GridViewFiles,
+                         ::testing::Values("tests/fixtures/grid_fixture.xlsx", "tests/fixtures/grid_libreoffice.xlsx"));
+
+TEST_P(GridViewFiles, CellsHeadersAndHiddenLines) {
+  GridFixture f(true, GetParam());
+  ASSERT_EQ(f.sheet().name, "Grid");  // opened (LibreOffice's file brings a notice about its extensions)
+  const platform::ShapeList& list = f.frame();
+  for (const char* t : {"A", "B", "1", "3", "Frozen", "Header", "Merged", "1,234.50", "-42", "Turned"})
+    EXPECT_TRUE(has_text(list, t)) << t;
+  EXPECT_FALSE(has_text(list, "8"));  // row 8 is hidden
+  EXPECT_FALSE(has_text(list, "I"));  // so is column I
+  for (const Shape& s : list.shapes())
+    if (s.kind == ShapeKind::Text && s.galley && s.galley->text == "-42") EXPECT_EQ(s.fill, Color::rgb(0xFF, 0, 0));
+  std::size_t orange = 0;
+  for (const Shape& s : list.shapes()) orange += s.kind == ShapeKind::Rect && s.fill == Color::rgb(0xFF, 0xC0, 0x00);
+  EXPECT_EQ(orange, 1u);
+}
+
+TEST(GridView, FrozenPanesAreClippedInOrderWithFreezeLines) {
   GridFixture f;
-  ASSERT_FALSE(f.app->message_box) << f.app->message_box->text;
   ASSERT_TRUE(f.sheet().freeze);
   const platform::ShapeList& list = f.frame();
   const GridLayout& g = *f.state().frame_layout;
@@ -74,9 +94,6 @@ TEST(GridView, FrozenPanesAreClippedInOrderWithFreezeLinesAndHeaders) {
     if (s.kind == ShapeKind::Line && s.stroke.color == Color::rgb(0x96, 0x96, 0x96))
       freeze_lines += (s.a.y == fy && s.b.y == fy) || (s.a.x == fx && s.b.x == fx);
   EXPECT_EQ(freeze_lines, 2u);
-  for (const char* t : {"A", "B", "1", "3", "Frozen", "Header", "Merged", "1,234.50", "-42"}) EXPECT_TRUE(has_text(list, t)) << t;
-  EXPECT_FALSE(has_text(list, "8"));  // row 8 is hidden
-  EXPECT_FALSE(has_text(list, "I"));  // so is column I
   EXPECT_EQ(f.app->grid_rect, (Rect{{0, 40}, {986, 640}}));
   EXPECT_EQ(f.app->cells_rect, C);
 }
