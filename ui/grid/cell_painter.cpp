@@ -100,23 +100,63 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
     }
   }
 
-  // 2. Fills.
+  // 2. Fills. A cell that nothing reaches (no stored cell, no line style, no rule, merge, note,
+  // picture or spilled value, with a plain default style) draws nothing in any layer: it is passed
+  // over without computing its format, which keeps a zoomed-out frame cheap.
   scratch.merges.clear();
   for (const core::RangeRef& m : sheet.merges)
     if (m.end.row >= r0 && m.start.row <= r1 && m.end.col >= c0 && m.start.col <= c1) scratch.merges.push_back(m);
   scratch.merge_drawn.assign(scratch.merges.size(), 0);
+  scratch.rule_ranges.clear();
+  for (const model::CondFormat& cf : sheet.cond_formats)
+    for (const core::RangeRef& m : cf.ranges)
+      if (std::max(m.start.row, m.end.row) >= r0 && std::min(m.start.row, m.end.row) <= r1 &&
+          std::max(m.start.col, m.end.col) >= c0 && std::min(m.start.col, m.end.col) <= c1)
+        scratch.rule_ranges.push_back(m);
+  scratch.columns.clear();
+  for (std::uint32_t c = c0; c <= c1; ++c) {
+    const double w = g.column_width(c);
+    if (!(w > 0)) continue;
+    const model::LineInfo* info = sheet.cols.lookup(c);
+    scratch.columns.push_back(VisibleColumn{c, g.column_x(c), float(w) * s, info && info->style.has_value()});
+  }
+  const model::Style& base = model::style_by_id(*wb.styles, 0);
+  const bool plain_default = base.fill.pattern == model::PatternType::None && base.borders == model::Borders{};
+  const bool any_spill = !sheet.spill_values.empty(), any_note = !sheet.comments.empty(),
+             any_picture = !sheet.cell_pictures.empty();
+  const auto in_rule = [&](std::uint32_t r, std::uint32_t c) {
+    for (const core::RangeRef& m : scratch.rule_ranges)
+      if (r >= std::min(m.start.row, m.end.row) && r <= std::max(m.start.row, m.end.row) &&
+          c >= std::min(m.start.col, m.end.col) && c <= std::max(m.start.col, m.end.col))
+        return true;
+    return false;
+  };
   scratch.cells.clear();
   for (std::uint32_t r = r0; r <= r1; ++r) {
-    if (!visible_row(g, r)) continue;
-    for (std::uint32_t c = c0; c <= c1; ++c) {
-      if (!visible_col(g, c)) continue;
-      PaintedCell cell;
-      cell.row = r;
-      cell.col = c;
+    const double h = g.row_height(r);
+    if (!(h > 0)) continue;
+    const float y = g.row_y(r), hp = float(h) * s;
+    const model::LineInfo* row_info = sheet.rows.lookup(r);
+    const bool row_styled = row_info && row_info->style.has_value();
+    const model::RowCellsView stored = model::row_cells(sheet.cells, r, c0, c1);
+    auto next_stored = stored.begin();
+    for (const VisibleColumn& vc : scratch.columns) {
+      const std::uint32_t c = vc.index;
+      while (next_stored != stored.end() && next_stored->first < c) ++next_stored;
+      const bool has_cell = next_stored != stored.end() && next_stored->first == c;
       std::size_t m = 0;
       for (; m < scratch.merges.size(); ++m)
         if (contains(scratch.merges[m], r, c)) break;
-      if (m < scratch.merges.size()) {
+      const bool merged = m < scratch.merges.size();
+      if (!has_cell && !merged && plain_default && !row_styled && !vc.styled && !in_rule(r, c) &&
+          !(any_spill && sheet.spill_values.contains(core::CellRef{r, c})) &&
+          !(any_note && sheet.comments.contains(core::CellRef{r, c})) &&
+          !(any_picture && sheet.cell_pictures.contains(core::CellRef{r, c})))
+        continue;
+      PaintedCell cell;
+      cell.row = r;
+      cell.col = c;
+      if (merged) {
         if (scratch.merge_drawn[m]) continue;
         scratch.merge_drawn[m] = 1;
         const core::RangeRef& area = scratch.merges[m];
@@ -127,9 +167,9 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
         const Rect a = g.cell_rect(area.start.row, area.start.col), b = g.cell_rect(area.end.row, area.end.col);
         cell.rect = Rect{a.min, b.max};
       } else {
-        cell.rect = g.cell_rect(r, c);
+        cell.rect = Rect{{vc.x, y}, {vc.x + vc.width, y + hp}};
       }
-      cell.format = effective_cell_format(wb, sheet_index, sheet, cell.row, cell.col, cf_cache);
+      cell.format = effective_cell_format(wb, sheet_index, sheet, cell.row, cell.col, cf_cache, &scratch.cf_results);
       if (cell.format.fill) painter.rect_filled(cell.rect, *cell.format.fill);
       else if (cell.merged) painter.rect_filled(cell.rect.expand(-0.5f), Color::rgb(0xFF, 0xFF, 0xFF));
       scratch.cells.push_back(std::move(cell));
@@ -187,17 +227,17 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
       for (std::uint32_t c = std::max(a.start.col, c0); c <= std::min(a.end.col, c1); ++c) {
         if (!visible_col(g, c)) continue;
         const float xl = g.column_x(c), xr = xl + float(g.column_width(c)) * s;
-        const EffectiveFormat top = effective_cell_format(wb, sheet_index, sheet, a.start.row, c, cf_cache);
+        const EffectiveFormat top = effective_cell_format(wb, sheet_index, sheet, a.start.row, c, cf_cache, &scratch.cf_results);
         segment(painter, {xl, rc.min.y}, {xr, rc.min.y}, top.style().borders.top, wb);
-        const EffectiveFormat bottom = effective_cell_format(wb, sheet_index, sheet, a.end.row, c, cf_cache);
+        const EffectiveFormat bottom = effective_cell_format(wb, sheet_index, sheet, a.end.row, c, cf_cache, &scratch.cf_results);
         segment(painter, {xl, rc.max.y}, {xr, rc.max.y}, bottom.style().borders.bottom, wb);
       }
       for (std::uint32_t r = std::max(a.start.row, r0); r <= std::min(a.end.row, r1); ++r) {
         if (!visible_row(g, r)) continue;
         const float yt = g.row_y(r), yb = yt + float(g.row_height(r)) * s;
-        const EffectiveFormat left = effective_cell_format(wb, sheet_index, sheet, r, a.start.col, cf_cache);
+        const EffectiveFormat left = effective_cell_format(wb, sheet_index, sheet, r, a.start.col, cf_cache, &scratch.cf_results);
         segment(painter, {rc.min.x, yt}, {rc.min.x, yb}, left.style().borders.left, wb);
-        const EffectiveFormat right = effective_cell_format(wb, sheet_index, sheet, r, a.end.col, cf_cache);
+        const EffectiveFormat right = effective_cell_format(wb, sheet_index, sheet, r, a.end.col, cf_cache, &scratch.cf_results);
         segment(painter, {rc.max.x, yt}, {rc.max.x, yb}, right.style().borders.right, wb);
       }
     }

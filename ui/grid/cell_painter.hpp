@@ -23,12 +23,21 @@ struct CellColors {
   platform::Color gridline = platform::Color::rgb(0xE1, 0xE1, 0xE1);
 };
 
+struct VisibleColumn {
+  std::uint32_t index = 0;
+  float x = 0, width = 0;
+  bool styled = false;  // the column has a style of its own
+};
+
 // Lists reused from call to call, so a steady frame allocates nothing for them.
 struct CellPaintScratch {
+  std::vector<VisibleColumn> columns;
+  std::vector<core::RangeRef> rule_ranges;
   std::vector<PaintedCell> cells;
   std::vector<core::RangeRef> merges;
   std::vector<std::uint8_t> merge_drawn;
-  DisplayTextCache texts;  // used once `texts.begin` has named the sheet record
+  DisplayTextCache texts;   // used once `texts.begin` has named the sheet record
+  CfResultCache cf_results;  // used once `cf_results.begin` has named the workbook record
 };
 
 // Where pictures in cells come from; without a cache they show the placeholder.

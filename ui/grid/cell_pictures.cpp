@@ -144,8 +144,10 @@ std::optional<DecodedPicture> decode_picture(std::span<const std::uint8_t> bytes
 std::shared_ptr<CellPictureCache> new_picture_cache() { return std::make_shared<CellPictureCache>(); }
 
 std::shared_ptr<CellPictureCache> cell_picture_cache(platform::Context& ctx) {
-  return ctx.memory().get_or<std::shared_ptr<CellPictureCache>>(platform::Id::fixed("quorvel.cell_pictures"),
-                                                                 new_picture_cache());
+  const platform::Id id = platform::Id::fixed("quorvel.cell_pictures");
+  if (const auto* held = ctx.memory().find<std::shared_ptr<CellPictureCache>>(id); held && *held) return *held;
+  ctx.memory().set<std::shared_ptr<CellPictureCache>>(id, new_picture_cache());
+  return *ctx.memory().find<std::shared_ptr<CellPictureCache>>(id);
 }
 
 namespace {

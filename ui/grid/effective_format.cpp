@@ -48,14 +48,42 @@ void apply_differential_style(model::Style& style, const model::Style& dxf) {
   side(style.borders.bottom, dxf.borders.bottom);
 }
 
+void CfResultCache::begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index, double today) {
+  if (workbook_ == workbook && sheet_ == sheet_index && today_ == today && results_.size() < 250'000) return;
+  results_.clear();
+  workbook_ = std::move(workbook);
+  sheet_ = sheet_index;
+  today_ = today;
+}
+
+const std::optional<engine::CfCellFormat>* CfResultCache::find(std::uint32_t row, std::uint32_t col) const {
+  if (!workbook_) return nullptr;
+  const auto it = results_.find((std::uint64_t(row) << 32) | col);
+  return it == results_.end() ? nullptr : &it->second;
+}
+
+const std::optional<engine::CfCellFormat>& CfResultCache::store(std::uint32_t row, std::uint32_t col,
+                                                                std::optional<engine::CfCellFormat> result) {
+  ++misses_;
+  auto& slot = results_[(std::uint64_t(row) << 32) | col];
+  slot = std::move(result);
+  return slot;
+}
+
 EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size_t sheet_index,
                                       const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
-                                      engine::CfStatsCache& cf_cache) {
+                                      engine::CfStatsCache& cf_cache, CfResultCache* results) {
   EffectiveFormat out;
   out.base = &model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
   // Tables draw with the cell's own style until table styles are drawn.
   if (!sheet.cond_formats.empty()) {
-    out.cf = engine::evaluate_conditional_formats(cf_cache, workbook, sheet_index, row, col);
+    if (results && results->active()) {
+      const std::optional<engine::CfCellFormat>* known = results->find(row, col);
+      out.cf = known ? *known
+                     : results->store(row, col, engine::evaluate_conditional_formats(cf_cache, workbook, sheet_index, row, col));
+    } else {
+      out.cf = engine::evaluate_conditional_formats(cf_cache, workbook, sheet_index, row, col);
+    }
     if (out.cf && out.cf->style) {
       out.changed = *out.base;
       apply_differential_style(*out.changed, *out.cf->style);

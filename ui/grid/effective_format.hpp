@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "engine/conditional_format_eval.hpp"
 #include "model/style.hpp"
@@ -38,8 +40,27 @@ std::optional<platform::Color> fill_color(const model::Fill& fill, const model::
 // strike on, never off; a General format and None lines leave the style's own).
 void apply_differential_style(model::Style& style, const model::Style& dxf);
 
+// The conditional-format results of the cells drawn, kept while the workbook stays the same record
+// (any edit anywhere makes a new one) and the day does not change; it holds the record.
+class CfResultCache {
+ public:
+  void begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index, double today);
+  bool active() const { return workbook_ != nullptr; }
+  const std::optional<engine::CfCellFormat>* find(std::uint32_t row, std::uint32_t col) const;
+  const std::optional<engine::CfCellFormat>& store(std::uint32_t row, std::uint32_t col,
+                                                   std::optional<engine::CfCellFormat> result);
+  std::uint64_t misses() const { return misses_; }
+
+ private:
+  std::shared_ptr<const model::Workbook> workbook_;
+  std::size_t sheet_ = 0;
+  double today_ = 0;
+  std::unordered_map<std::uint64_t, std::optional<engine::CfCellFormat>> results_;
+  std::uint64_t misses_ = 0;
+};
+
 EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size_t sheet_index,
                                       const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
-                                      engine::CfStatsCache& cf_cache);
+                                      engine::CfStatsCache& cf_cache, CfResultCache* results = nullptr);
 
 }  // namespace quorvel::ui::grid

@@ -348,6 +348,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
   st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
+  st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(engine::cf_today_serial(held->date1904())));
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
     platform::Painter clipped = painter.with_clip(pane.clip);

@@ -164,10 +164,13 @@ TEST(GridView, AnIdleFrameReusesTheLineListsAndTheRuleStatistics) {
   f.frame();
   const std::uint64_t builds = f.state().caches.builds();
   const std::uint64_t stats = f.state().cf.computed();
+  const std::uint64_t results = f.state().scratch.cf_results.misses();
+  EXPECT_GT(results, 0u);  // the data bar's cells
   f.frame();
   f.frame();
   EXPECT_EQ(f.state().caches.builds(), builds);
   EXPECT_EQ(f.state().cf.computed(), stats);
+  EXPECT_EQ(f.state().scratch.cf_results.misses(), results);
 }
 
 }  // namespace
