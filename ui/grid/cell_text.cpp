@@ -32,17 +32,19 @@ void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workb
   scale_ = scale;
 }
 
-const DisplayText* DisplayTextCache::find(std::uint32_t row, std::uint32_t col, float available) const {
+const DisplayText* DisplayTextCache::find(std::uint32_t row, std::uint32_t col, float available, float digit) const {
   if (!sheet_) return nullptr;
   const auto it = entries_.find((std::uint64_t(row) << 32) | col);
-  if (it == entries_.end() || it->second.available != available) return nullptr;
+  if (it == entries_.end() || it->second.available != available || it->second.digit != digit) return nullptr;
   return &it->second.text;
 }
 
-const DisplayText& DisplayTextCache::store(std::uint32_t row, std::uint32_t col, float available, DisplayText text) {
+const DisplayText& DisplayTextCache::store(std::uint32_t row, std::uint32_t col, float available, float digit,
+                                           DisplayText text) {
   ++misses_;
   Entry& e = entries_[(std::uint64_t(row) << 32) | col];
   e.available = available;
+  e.digit = digit;
   e.text = std::move(text);
   return e.text;
 }
@@ -179,8 +181,8 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   const float A = R - text_start_x;
 
   DisplayTextCache* texts = ctx.texts && ctx.texts->active() ? ctx.texts : nullptr;
-  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A) : nullptr;
-  if (!cached && texts) cached = &ctx.texts->store(cell.row, cell.col, A, display_text(cell, value, A, digit, ctx));
+  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A, digit) : nullptr;
+  if (!cached && texts) cached = &texts->store(cell.row, cell.col, A, digit, display_text(cell, value, A, digit, ctx));
   DisplayText fresh;
   if (!cached) {
     fresh = display_text(cell, value, A, digit, ctx);

@@ -44,14 +44,15 @@ class DisplayTextCache {
   // Starts the frame: keeps the entries when nothing they depend on changed, else empties the cache.
   void begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale);
   bool active() const { return sheet_ != nullptr; }
-  const DisplayText* find(std::uint32_t row, std::uint32_t col, float available) const;
-  const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, DisplayText text);
+  // `available` and `digit` are the width the text was fitted to and the font's digit width.
+  const DisplayText* find(std::uint32_t row, std::uint32_t col, float available, float digit) const;
+  const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, float digit, DisplayText text);
   std::size_t size() const { return entries_.size(); }
   std::uint64_t misses() const { return misses_; }
 
  private:
   struct Entry {
-    float available = 0;
+    float available = 0, digit = 0;
     DisplayText text;
   };
   model::SharedSheet sheet_;
