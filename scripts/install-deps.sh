@@ -17,7 +17,7 @@ packages=(
   # the desktop shell: X11 clipboard, file dialogs, printing through CUPS
   libx11-dev zenity cups-client
   # window, GPU and the GUI toolkit layer (ui/platform)
-  libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev
+  libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
   libre2-dev
   # Mesa's drivers: the window's OpenGL, also in software where there is no GPU

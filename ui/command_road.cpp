@@ -246,6 +246,7 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params) {
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   (void)commits_text_box(id);  // no shape text editor exists yet: nothing to commit
   if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
+  if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
   apply_ui_effects(app);
   if (r && id == "insert.chart" && r.value().is_object()) {

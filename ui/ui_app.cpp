@@ -288,10 +288,21 @@ void UiApp::show_frame(Context& ctx) {
   const float top = draw_top_chrome(*this, ctx, screen);
   if (!backstage) {
     const float bottom = draw_bottom_chrome(*this, ctx, screen);
+    if (horizontal_scroll_bar) {
+      // The sheet-tab strip lays out before the grid: the bar reads the grid's rectangle of last frame.
+      const Rect tabs{{screen.min.x, bottom}, {screen.max.x, bottom + widgets::SHEET_TABS_HEIGHT}};
+      const float right = grid_rect ? std::min(tabs.max.x, grid_rect->max.x) : tabs.max.x;
+      const float mid = (tabs.min.y + tabs.max.y) / 2;
+      horizontal_scroll_bar(*this, ctx, Rect{{tabs.min.x + 8, mid - 7}, {right, mid + 7}});
+    }
     const double grid_start = clock();
     const Rect grid{{screen.min.x, top}, {screen.max.x, std::max(top, bottom)}};
-    p.rect_filled(grid, theme::theme_colors(ctx).sheet_bg);
-    grid_rect = grid;
+    if (grid_view) {
+      grid_view(*this, ctx, grid);
+    } else {
+      p.rect_filled(grid, theme::theme_colors(ctx).sheet_bg);
+      grid_rect = grid;
+    }
     grid_ms = clock() - grid_start;
   } else {
     const Rect view{{screen.min.x, top}, screen.max};
@@ -315,6 +326,7 @@ void UiApp::show_frame(Context& ctx) {
     const engine::OpenWorkbook* book = engine.active_book();
     if (book && book->dirty() && book->path && autosave_path(book->path->string())) {
       last_autosave_ms = end;
+      store_scroll_positions(*this);
       (void)engine::run_command_for_ui(engine, "file.save", Json::object());
     }
   }

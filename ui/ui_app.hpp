@@ -28,6 +28,7 @@
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/messages.hpp"
 #include "ui/ui_state.hpp"
+#include "ui/view_state.hpp"
 
 namespace quorvel::ui {
 
@@ -149,6 +150,17 @@ class UiApp : public platform::App {
   double last_autosave_ms = 0;
   std::optional<std::size_t> selected_object;
   std::optional<platform::Rect> grid_rect;
+  // The grid view's records (its geometry and slide state live with the grid itself).
+  ScrollOffsets scroll_offsets;
+  bool reveal_active_cell = false;
+  bool reveal_extend = false;
+  std::optional<platform::Rect> cells_rect;
+  float marquee_phase = 0;
+  bool touch_seen = false;
+  // The grid view and the horizontal scroll bar, installed by the program; without them the panel
+  // is filled white and only `grid_rect` is recorded.
+  std::function<void(UiApp&, platform::Context&, platform::Rect)> grid_view;
+  std::function<void(UiApp&, platform::Context&, platform::Rect)> horizontal_scroll_bar;
   double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
   double started_ms = 0;
   bool print_pending = false;

@@ -29,7 +29,7 @@ sed "s|@WORK@|$work|g" "$here/ui_scripts/dark.expected" > "$work/expected"
 fail=0
 if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
 if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
-for at in 700,10 700,860 700,890; do
+for at in 700,10 4,860 700,890; do  # 4,860: the sheet-tab strip left of its scroll bar
   got=$(convert "$work/dark.png" -format "%[pixel:p{$at}]" info: 2>/dev/null)
   case "$got" in
     "srgb(41,41,41)"|"srgba(41,41,41,1)"|"gray(41)") ;;

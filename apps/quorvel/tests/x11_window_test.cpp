@@ -90,7 +90,7 @@ TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_EQ(pixel(shot, 700, 10), "243,243,243");   // title bar
   EXPECT_EQ(pixel(shot, 700, 450), "255,255,255");  // grid
-  EXPECT_EQ(pixel(shot, 700, 860), "243,243,243");  // sheet tabs
+  EXPECT_EQ(pixel(shot, 4, 860), "243,243,243");    // sheet tabs, left of the horizontal scroll bar
   EXPECT_EQ(pixel(shot, 700, 890), "243,243,243");  // status bar
   if (const char* keep = std::getenv("QUORVEL_WINDOW_PNG")) fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
 

@@ -1,0 +1,114 @@
+// The grid view frame on the headless recorder, over a sheet of 100,000 × 10 cells (numbers, texts,
+// 10 % formulas), a data bar on A:A and 10,000 rows of their own height, in a 1440 × 900 window.
+//
+// - show_grid per frame: counter "p95_ms" (target <= 8 ms), at the top, at row 50,000 and at row
+//   1,000,000 (within 20 % of each other);
+// - vertices of the frame at 10 % zoom: counter "vertices" (target <= 300,000);
+// - a steady frame: counter "allocs_per_frame" counts operator new (target 0).
+
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/dispatch.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/grid/grid_view.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ui_app.hpp"
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace quorvel;
+
+model::Workbook big_workbook(std::uint16_t zoom) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = *model::sheet_mut(wb, 0);
+  s.zoom = zoom;
+  const model::SharedFormula f = model::share_formula(model::formula_from_text("=A1*2"));
+  for (std::uint32_t r = 0; r < 100'000; ++r) {
+    for (std::uint32_t c = 0; c < 10; ++c) {
+      model::Cell cell;
+      if (c % 3 == 1) cell.value = core::text_value("text " + std::to_string(r));
+      else cell.value = core::Value::number(double(r) * 1.5 + c);
+      if ((r * 10 + c) % 10 == 7) cell.formula = f;
+      model::set_cell(s, r, c, std::move(cell));
+    }
+  }
+  auto& rows = s.rows.edit();
+  for (std::uint32_t r = 0; r < 100'000; r += 10) {
+    model::LineInfo line;
+    line.size = 18 + float(r % 7);
+    rows[r] = line;
+  }
+  model::CondFormat bar;
+  bar.ranges = {core::RangeRef{{0, 0}, {model::ROW_LINE_COUNT - 1, 0}}};
+  bar.rule = model::CfDataBar{};
+  s.cond_formats.push_back(bar);
+  return wb;
+}
+
+
+void run(benchmark::State& state, std::uint16_t zoom, float scroll_y) {
+  engine::Engine e;
+  e.books.push_back(engine::new_open_workbook(big_workbook(zoom), std::nullopt, "Big"));
+  e.active = 0;
+  ui::UiApp app(std::move(e), ui::HostServices{});
+  std::vector<double> times;
+  times.reserve(1 << 16);
+  ui::platform::LambdaApp shell([&](ui::platform::Context& ctx) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ui::grid::show_grid(app, ctx, ui::platform::Rect{{0, 0}, {1440, 900}});
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  });
+  ui::platform::Harness h(shell, {1440, 900});
+  if (ui::ScrollOffset* o = ui::sheet_scroll_offset_mut(app)) o->y = scroll_y;
+  for (int i = 0; i < 5; ++i) h.frame();  // warm: caches, glyphs, statistics
+  times.clear();
+  std::uint64_t frames = 0, vertices = 0;
+  const std::uint64_t a0 = allocations.load();
+  for (auto _ : state) {
+    auto f = h.frame();
+    vertices = std::uint64_t(f.draw_data ? f.draw_data->TotalVtxCount : 0);
+    ++frames;
+  }
+  const std::uint64_t allocs = allocations.load() - a0;
+  std::sort(times.begin(), times.end());
+  state.counters["p95_ms"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
+  state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+  state.counters["vertices"] = double(vertices);
+  state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;
+}
+
+void BM_GridFrameTop(benchmark::State& s) { run(s, 100, 0); }
+void BM_GridFrameRow50k(benchmark::State& s) { run(s, 100, 50'000 * 20.5f); }
+void BM_GridFrameRow1M(benchmark::State& s) { run(s, 100, 1'000'000 * 20.0f); }
+void BM_GridFrameZoom10(benchmark::State& s) { run(s, 10, 0); }
+
+BENCHMARK(BM_GridFrameTop)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridFrameRow50k)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridFrameRow1M)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridFrameZoom10)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+}  // namespace

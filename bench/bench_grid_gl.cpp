@@ -1,0 +1,205 @@
+// The program's frame on a real OpenGL 3.3 context under Xvfb with Mesa's software renderer, over the
+// sheet of bench_grid (100,000 × 10 cells, a data bar on A:A, 10,000 rows of their own height) in a
+// 1440 × 900 window:
+//
+// - scrolling: a wheel step every frame; counters "z100_p95_ms" and "z10_p95_ms" are the 95th percentile of the time between
+//   frames (target <= 33 ms), at 100 % and at 10 % zoom;
+// - idle: counters "z100_idle_frames" and "z10_idle_frames" are the frames drawn in the 2 s after the scrolling stops and the
+//   smooth scroll has settled (target <= 1).
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/dispatch.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/grid/grid_view.hpp"
+#include "ui/platform/backend_sdl_gl.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ui_app.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace quorvel;
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (pid_ > 0 && poll(&p, 1, 20000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number.push_back(c);
+    }
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+model::Workbook big_workbook(std::uint16_t zoom) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = *model::sheet_mut(wb, 0);
+  s.zoom = zoom;
+  const model::SharedFormula f = model::share_formula(model::formula_from_text("=A1*2"));
+  for (std::uint32_t r = 0; r < 100'000; ++r) {
+    for (std::uint32_t c = 0; c < 10; ++c) {
+      model::Cell cell;
+      if (c % 3 == 1) cell.value = core::text_value("text " + std::to_string(r));
+      else cell.value = core::Value::number(double(r) * 1.5 + c);
+      if ((r * 10 + c) % 10 == 7) cell.formula = f;
+      model::set_cell(s, r, c, std::move(cell));
+    }
+  }
+  auto& rows = s.rows.edit();
+  for (std::uint32_t r = 0; r < 100'000; r += 10) {
+    model::LineInfo line;
+    line.size = 18 + float(r % 7);
+    rows[r] = line;
+  }
+  model::CondFormat bar;
+  bar.ranges = {core::RangeRef{{0, 0}, {model::ROW_LINE_COUNT - 1, 0}}};
+  bar.rule = model::CfDataBar{};
+  s.cond_formats.push_back(bar);
+  return wb;
+}
+
+struct Run {
+  std::vector<double> gaps_ms;
+  int idle_frames = 0;
+};
+
+class ScrollApp : public ui::platform::App {
+ public:
+  ScrollApp(std::unique_ptr<ui::UiApp> ui, Run& out, int frames) : ui_(std::move(ui)), out_(out), frames_(frames) {}
+  void filter_raw_input(ui::platform::Context& ctx, ui::platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
+  void frame_logic(ui::platform::Context& ctx) override { ui_->frame_logic(ctx); }
+  void frame_ui(ui::platform::Context& ctx) override {
+    const auto now = std::chrono::steady_clock::now();
+    ui_->frame_ui(ctx);
+    ++n_;
+    if (n_ < 10) {  // fonts and the first layouts
+      ctx.request_repaint();
+      last_ = now;
+      return;
+    }
+    if (n_ < 10 + frames_) {
+      out_.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+      last_ = now;
+      ctx.push_synthetic({ui::platform::InputEvent::moved({700, 500}), ui::platform::InputEvent::wheel({0, -120})});
+      ctx.request_repaint();
+      return;
+    }
+    if (!idle_start_) {
+      if (n_ < 10 + frames_ + 60) {  // the smooth scroll settles
+        ctx.request_repaint_after(20);
+        return;
+      }
+      idle_start_ = now;
+      ctx.request_repaint_after(2000);
+      return;
+    }
+    if (now - *idle_start_ < std::chrono::milliseconds(1990)) {
+      ++out_.idle_frames;
+      return;
+    }
+    ++out_.idle_frames;  // the frame that ends the 2 s
+    ctx.output().close = true;
+  }
+
+ private:
+  std::unique_ptr<ui::UiApp> ui_;
+  Run& out_;
+  int frames_ = 0, n_ = 0;
+  std::chrono::steady_clock::time_point last_;
+  std::optional<std::chrono::steady_clock::time_point> idle_start_;
+};
+
+Run run_zoom(std::uint16_t zoom, std::string& error_text) {
+  Run run;
+  ui::platform::TextEngine text;
+  ui::platform::define_test_families(text);
+  ui::platform::WindowOptions options;
+  options.inner_size = {1440, 900};
+  options.vsync = false;
+  const auto error = ui::platform::run_native(
+      options, text, [&](ui::platform::Context&) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
+        engine::Engine e;
+        e.books.push_back(engine::new_open_workbook(big_workbook(zoom), std::nullopt, "Big"));
+        e.active = 0;
+        auto app = std::make_unique<ui::UiApp>(std::move(e), ui::HostServices{});
+        ui::grid::install_grid_view(*app);
+        return std::unique_ptr<ui::platform::App>(std::make_unique<ScrollApp>(std::move(app), run, 200));
+      });
+  if (error) error_text = *error;
+  std::sort(run.gaps_ms.begin(), run.gaps_ms.end());
+  return run;
+}
+
+// Both zooms in one X server (the GL library keeps its connection to the server for the process).
+void BM_GridScrollGl(benchmark::State& state) {
+  for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  Xvfb x;
+  if (x.display().empty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  for (auto _ : state) {
+    for (const std::uint16_t zoom : {std::uint16_t(100), std::uint16_t(10)}) {
+      std::string error;
+      const Run run = run_zoom(zoom, error);
+      if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      const std::string z = zoom == 100 ? "z100_" : "z10_";
+      state.counters[z + "p95_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() * 95 / 100];
+      state.counters[z + "median_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() / 2];
+      state.counters[z + "idle_frames"] = run.idle_frames;
+    }
+  }
+}
+BENCHMARK(BM_GridScrollGl)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

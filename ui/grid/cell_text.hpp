@@ -1,0 +1,97 @@
+#pragma once
+// The text of one drawn cell or merged area: the display text (formula view, General numbers fitted
+// to the column, "#" for a number that does not fit, hidden zeros, the format's colour and fill
+// character), the font, alignment, spilling into empty neighbours, shrinking, wrapping, rotation,
+// underline and strikethrough.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "core/value.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+#include "ui/grid/effective_format.hpp"
+#include "ui/platform/painter.hpp"
+
+namespace quorvel::ui::grid {
+
+// One drawn cell or merged area.
+struct PaintedCell {
+  EffectiveFormat format;
+  std::uint32_t row = 0, col = 0;  // the anchor: the cell, or the merged area's top-left cell
+  platform::Rect rect;
+  bool merged = false;
+  core::RangeRef merge;  // the area when merged
+};
+
+// What a cell shows before layout.
+struct DisplayText {
+  std::string text;
+  std::optional<platform::Color> color;  // the format's colour
+  bool numeric = false;                  // a number section formatted the value
+  std::optional<char32_t> fill;
+  std::size_t fill_at = 0;
+};
+
+// The display texts of the visible cells, kept while the sheet, the style table and the date system
+// stay the same records and the zoom is the same; an entry also keeps the width it was fitted to.
+// It holds the records it was filled from, so a freed record's address never aliases them.
+class DisplayTextCache {
+ public:
+  // Starts the frame: keeps the entries when nothing they depend on changed, else empties the cache.
+  void begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale);
+  bool active() const { return sheet_ != nullptr; }
+  // `available` and `digit` are the width the text was fitted to and the font's digit width.
+  const DisplayText* find(std::uint32_t row, std::uint32_t col, float available, float digit) const;
+  const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, float digit, DisplayText text);
+  std::size_t size() const { return entries_.size(); }
+  std::uint64_t misses() const { return misses_; }
+
+ private:
+  struct Entry {
+    float available = 0, digit = 0;
+    DisplayText text;
+  };
+  model::SharedSheet sheet_;
+  std::optional<model::SharedValue<model::StyleTable>> styles_;
+  model::DateSystem dates_ = model::DateSystem::D1900;
+  float scale_ = 0;
+  std::unordered_map<std::uint64_t, Entry> entries_;
+  std::uint64_t misses_ = 0;
+};
+
+struct CellTextContext {
+  const model::Workbook* workbook = nullptr;
+  std::size_t sheet_index = 0;
+  const model::Sheet* sheet = nullptr;
+  float scale = 0.8f;
+  bool right_to_left = false;
+  std::uint32_t first_col = 0, last_col = 0;  // the drawn range's columns
+  // The left edge of a column and the right edge of a column, for the spill extents.
+  const struct GridLayout* layout = nullptr;
+  platform::Color background = platform::Color::rgb(255, 255, 255);
+  DisplayTextCache* texts = nullptr;  // none: every text is formatted afresh
+};
+
+// The font size in pixels of a font size in points at scale s (the size counted as 1..409 pt; a
+// value that is not a number as 11).
+float font_pixels(float points, float s);
+// The colour of a format colour code (Indexed draws black).
+std::optional<platform::Color> format_color(std::uint8_t code);
+// A rotation the grid can draw: -90..90 or 255; anything else draws as 0.
+int usable_rotation(int rotation);
+
+// The family of a font name in the text engine: the name itself when defined (with " Bold",
+// " Italic" or " Bold Italic" first when asked for), else "ui", else the first family.
+platform::FamilyId cell_font_family(platform::TextEngine& text, std::string_view name, bool bold, bool italic);
+
+// The filter-button reserve b of a header cell at scale s and the sheet's zoom percent.
+float filter_button_reserve(float s, std::uint16_t zoom);
+
+void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const core::Value& value, float text_start_x,
+                     const CellTextContext& ctx);
+
+}  // namespace quorvel::ui::grid

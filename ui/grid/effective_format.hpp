@@ -1,0 +1,66 @@
+#pragma once
+// With what the grid draws one cell: the style in force (the cell's, its row's, its column's or the
+// default), changed by the conditional formats that apply, with the fill and font colours resolved
+// to screen colours and the cell's conditional-format visuals.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/conditional_format_eval.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+#include "ui/platform/geometry.hpp"
+
+namespace quorvel::ui::grid {
+
+// A model colour on screen: Rgb as stored, Theme from the workbook theme (black past slot 11) tinted
+// by tint / 1000, Auto as `automatic`. Always opaque.
+platform::Color screen_color(const model::Color& color, const model::Theme& theme, platform::Color automatic);
+inline platform::Color screen_rgb(model::RgbTriple c) { return platform::Color::rgb(c.r, c.g, c.b); }
+
+struct EffectiveFormat {
+  // The style in force; `changed` holds the copy when a conditional format changed it.
+  const model::Style* base = nullptr;
+  std::optional<model::Style> changed;
+  std::optional<platform::Color> fill;
+  platform::Color font_color = platform::Color::rgb(0, 0, 0);
+  std::optional<engine::CfCellFormat> cf;
+
+  const model::Style& style() const { return changed ? *changed : *base; }
+};
+
+// The fill of a style as one flat colour: none for no pattern or a solid Auto fill; a pattern other
+// than solid mixes (fg + 3 × bg) / 4 per channel, Auto fg black and Auto bg white.
+std::optional<platform::Color> fill_color(const model::Fill& fill, const model::Theme& theme);
+
+// The differential style of a conditional format applied to a style (it switches bold, italic and
+// strike on, never off; a General format and None lines leave the style's own).
+void apply_differential_style(model::Style& style, const model::Style& dxf);
+
+// The conditional-format results of the cells drawn, kept while the workbook stays the same record
+// (any edit anywhere makes a new one) and the day does not change; it holds the record.
+class CfResultCache {
+ public:
+  void begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index, double today);
+  bool active() const { return workbook_ != nullptr; }
+  const std::optional<engine::CfCellFormat>* find(std::uint32_t row, std::uint32_t col) const;
+  const std::optional<engine::CfCellFormat>& store(std::uint32_t row, std::uint32_t col,
+                                                   std::optional<engine::CfCellFormat> result);
+  std::uint64_t misses() const { return misses_; }
+
+ private:
+  std::shared_ptr<const model::Workbook> workbook_;
+  std::size_t sheet_ = 0;
+  double today_ = 0;
+  std::unordered_map<std::uint64_t, std::optional<engine::CfCellFormat>> results_;
+  std::uint64_t misses_ = 0;
+};
+
+EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size_t sheet_index,
+                                      const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
+                                      engine::CfStatsCache& cf_cache, CfResultCache* results = nullptr);
+
+}  // namespace quorvel::ui::grid

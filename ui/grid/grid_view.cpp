@@ -1,0 +1,392 @@
+#include "ui/grid/grid_view.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "model/sheet_access.hpp"
+#include "ui/grid/scroll_bars.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui::grid {
+
+using platform::Color;
+using platform::Rect;
+using platform::Vec2;
+
+GridColors grid_colors(const theme::ThemeColors& t) {
+  return GridColors{t.sheet_bg,           t.gridline,           t.header_bg,         t.header_text,
+                    t.header_line,        t.header_highlight_bg, t.header_highlight_text, t.header_selected_bg,
+                    t.accent};
+}
+
+namespace {
+
+constexpr Color FREEZE_GREY = Color::rgb(0x96, 0x96, 0x96);
+constexpr std::uint32_t LIMIT_COL = 16'364;
+constexpr std::uint32_t LIMIT_ROW = 1'048'536;
+
+bool overlaps(Rect a, Rect b) { return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y; }
+
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+Rect range_rect(const GridLayout& g, const core::RangeRef& r) {
+  const std::uint32_t r0 = std::min(r.start.row, r.end.row), r1 = std::max(r.start.row, r.end.row);
+  const std::uint32_t c0 = std::min(r.start.col, r.end.col), c1 = std::max(r.start.col, r.end.col);
+  return Rect{g.cell_rect(r0, c0).min, g.cell_rect(r1, c1).max};
+}
+
+bool in_cols(const core::RangeRef& r, std::uint32_t c) {
+  return c >= std::min(r.start.col, r.end.col) && c <= std::max(r.start.col, r.end.col);
+}
+bool in_rows(const core::RangeRef& r, std::uint32_t row) {
+  return row >= std::min(r.start.row, r.end.row) && row <= std::max(r.start.row, r.end.row);
+}
+bool whole_cols(const core::RangeRef& r) { return std::min(r.start.row, r.end.row) == 0 && std::max(r.start.row, r.end.row) == LAST_ROW; }
+bool whole_rows(const core::RangeRef& r) { return std::min(r.start.col, r.end.col) == 0 && std::max(r.start.col, r.end.col) == LAST_COL; }
+
+void paint_headers(platform::Painter& painter, platform::TextEngine& text, const GridLayout& g, const Panes& panes,
+                   const std::vector<core::RangeRef>& selection, const GridColors& colors) {
+  const Rect C = g.cells, A = g.area;
+  const float hw = g.row_header_width, hh = g.col_header_height, fw = g.frozen_width, fh = g.frozen_height;
+  const float z = g.scale / 0.8f;
+  const float px = std::min(16.0f, 11.5f * std::max(z, 0.75f));
+  const platform::FamilyId family = text.family("ui").value_or(0);
+  painter.rect_filled(Rect{{C.min.x, C.min.y - hh}, {A.max.x, C.min.y}}, colors.header_background);
+  painter.rect_filled(Rect{{C.min.x - hw, C.min.y}, {C.min.x, A.max.y}}, colors.header_background);
+  const float band_mid_y = C.min.y - hh / 2, band_mid_x = C.min.x - hw / 2;
+
+  // Each header cell once per pane edge: panes sharing columns (or rows) and an edge draw them once.
+  std::array<std::pair<std::uint32_t, float>, 4> seen_cols{}, seen_rows{};
+  std::size_t n_cols = 0, n_rows = 0;
+  for (std::size_t i = 0; i < panes.count; ++i) {
+    const Pane& pane = panes.panes[i];
+    const std::pair<std::uint32_t, float> ck{pane.first_col, pane.clip.min.x};
+    if (std::find(seen_cols.begin(), seen_cols.begin() + n_cols, ck) == seen_cols.begin() + n_cols) {
+      seen_cols[n_cols++] = ck;
+      platform::Painter p = painter.with_clip(Rect{{pane.clip.min.x, A.min.y}, {pane.clip.max.x, A.max.y}});
+      for (std::uint32_t c = pane.first_col; c <= pane.last_col; ++c) {
+        const double w = g.column_width(c);
+        if (!(w > 0)) continue;
+        const float x0 = g.column_x(c), x1 = x0 + float(w) * g.scale;
+        bool selected = false, full = false;
+        for (const core::RangeRef& r : selection) {
+          if (!in_cols(r, c)) continue;
+          selected = true;
+          full = full || whole_cols(r);
+        }
+        if (selected) {
+          p.rect_filled(Rect{{x0, C.min.y - hh}, {x1, C.min.y}}, full ? colors.header_full_selected : colors.header_selected);
+          p.line({x0, C.min.y - 1}, {x1, C.min.y - 1}, platform::Stroke{2, colors.accent});
+        }
+        p.line({x1 - 0.5f, C.min.y - hh + 3}, {x1 - 0.5f, C.min.y}, platform::Stroke{1, colors.header_line});
+        const std::string letters = core::column_letters(c);
+        p.text({(x0 + x1) / 2, band_mid_y}, platform::Anchor::Center, letters, family, px,
+               selected ? colors.header_selected_text : colors.header_text);
+      }
+    }
+    const std::pair<std::uint32_t, float> rk{pane.first_row, pane.clip.min.y};
+    if (std::find(seen_rows.begin(), seen_rows.begin() + n_rows, rk) == seen_rows.begin() + n_rows) {
+      seen_rows[n_rows++] = rk;
+      platform::Painter p = painter.with_clip(Rect{{A.min.x, pane.clip.min.y}, {A.max.x, pane.clip.max.y}});
+      for (std::uint32_t r = pane.first_row; r <= pane.last_row; ++r) {
+        const double h = g.row_height(r);
+        if (!(h > 0)) continue;
+        const float y0 = g.row_y(r), y1 = y0 + float(h) * g.scale;
+        bool selected = false, full = false;
+        for (const core::RangeRef& s : selection) {
+          if (!in_rows(s, r)) continue;
+          selected = true;
+          full = full || whole_rows(s);
+        }
+        if (selected) {
+          p.rect_filled(Rect{{C.min.x - hw, y0}, {C.min.x, y1}}, full ? colors.header_full_selected : colors.header_selected);
+          p.line({C.min.x - 1, y0}, {C.min.x - 1, y1}, platform::Stroke{2, colors.accent});
+        }
+        p.line({C.min.x - hw + 3, y1 - 0.5f}, {C.min.x, y1 - 0.5f}, platform::Stroke{1, colors.header_line});
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, std::uint64_t(r) + 1).ptr;
+        p.text({band_mid_x, (y0 + y1) / 2}, platform::Anchor::Center, std::string_view(digits, std::size_t(end - digits)),
+               family, px, selected ? colors.header_selected_text : colors.header_text);
+      }
+    }
+  }
+  painter.rect_filled(Rect{{C.min.x - hw, C.min.y - hh}, C.min}, colors.header_background);
+  const Vec2 tri[] = {{C.min.x - 3, C.min.y - 3}, {C.min.x - 3, C.min.y - hh + 5}, {C.min.x - hw + 7, C.min.y - 3}};
+  painter.polygon(tri, Color::rgb(0xBE, 0xBE, 0xBE));
+  painter.line({C.min.x - hw, C.min.y - 0.5f}, {A.max.x, C.min.y - 0.5f}, platform::Stroke{1, colors.header_line});
+  painter.line({C.min.x - 0.5f, C.min.y - hh}, {C.min.x - 0.5f, A.max.y}, platform::Stroke{1, colors.header_line});
+  // Freeze handles.
+  const float bar_h = 0.4f * hh, bar_w = 0.4f * hw;
+  const float fx = C.min.x + fw, fy = C.min.y + fh;
+  painter.rect_filled(Rect{{fx - 1.5f, C.min.y - hh}, {fx + 1.5f, C.min.y - hh + bar_h}}, FREEZE_GREY, platform::CornerRadii::same(1));
+  painter.rect_filled(Rect{{C.min.x - hw, fy - 1.5f}, {C.min.x - hw + bar_w, fy + 1.5f}}, FREEZE_GREY, platform::CornerRadii::same(1));
+}
+
+}  // namespace
+
+Rect selection_slide(SelectionSlide& st, const SlideInputs& in) {
+  const bool same_place = st.present && st.window == in.window && st.sheet == in.sheet;
+  if (!(same_place && st.range == in.range)) {
+    const Rect grown = in.cells.expand(48);
+    if (same_place && st.frame + 1 >= in.frame && overlaps(st.drawn, grown) && overlaps(in.target, grown)) {
+      const float w = in.cells.width(), h = in.cells.height();
+      const auto lim = [](float v, float m) { return std::isfinite(v) ? std::clamp(v, -m, m) : 0.0f; };
+      st.offset = {lim(st.drawn.min.x - in.target.min.x, w), lim(st.drawn.min.y - in.target.min.y, h),
+                   lim(st.drawn.max.x - in.target.max.x, w), lim(st.drawn.max.y - in.target.max.y, h)};
+      st.start = in.now;
+    } else {
+      st.offset = {};
+    }
+    st.present = true;
+    st.window = in.window;
+    st.sheet = in.sheet;
+    st.range = in.range;
+  }
+  st.frame = in.frame;
+  const bool still = st.offset == std::array<float, 4>{};
+  if (!in.animations || still) {
+    st.animating = false;
+    st.drawn = in.target;
+    return st.drawn;
+  }
+  const double t = (in.now - st.start) / 0.12;
+  st.animating = t >= 0 && t < 1;
+  if (st.animating) {
+    const float k = float(std::pow(1 - std::min(t, 1.0), 3));
+    st.drawn = Rect{{in.target.min.x + st.offset[0] * k, in.target.min.y + st.offset[1] * k},
+                    {in.target.max.x + st.offset[2] * k, in.target.max.y + st.offset[3] * k}};
+  } else {
+    st.drawn = in.target;
+  }
+  return st.drawn;
+}
+
+GridViewState& grid_view_state(platform::Context& ctx) {
+  auto& held = ctx.memory().get_or<std::shared_ptr<GridViewState>>(platform::Id::fixed("quorvel.grid_view"), nullptr);
+  if (!held) held = std::make_shared<GridViewState>();
+  return *held;
+}
+
+Panes grid_panes(const GridLayout& g) {
+  const Rect C = g.cells;
+  const float s = g.scale, fw = g.frozen_width, fh = g.frozen_height;
+  const double row_base = g.row_offset(g.frozen_rows) + g.scroll_y;
+  const double col_base = g.column_offset(g.frozen_cols) + g.scroll_x;
+  const std::uint32_t first_row = line_at_offset(*g.rows, row_base);
+  const std::uint32_t last_row = std::min(line_at_offset(*g.rows, row_base + double(C.height() - fh) / s), LAST_ROW);
+  const std::uint32_t first_col = line_at_offset(*g.cols, col_base);
+  const std::uint32_t last_col = std::min(line_at_offset(*g.cols, col_base + double(C.width() - fw) / s), LAST_COL);
+  Panes out;
+  const auto add = [&](std::uint32_t r0, std::int64_t r1, std::uint32_t c0, std::int64_t c1, Rect clip) {
+    if (r1 < std::int64_t(r0) || c1 < std::int64_t(c0)) return;
+    out.panes[out.count++] = Pane{r0, std::uint32_t(r1), c0, std::uint32_t(c1), clip};
+  };
+  add(first_row, last_row, first_col, last_col, Rect{{C.min.x + fw, C.min.y + fh}, C.max});
+  if (g.frozen_rows > 0)
+    add(0, std::int64_t(g.frozen_rows) - 1, first_col, last_col, Rect{{C.min.x + fw, C.min.y}, {C.max.x, C.min.y + fh}});
+  if (g.frozen_cols > 0)
+    add(first_row, last_row, 0, std::int64_t(g.frozen_cols) - 1, Rect{{C.min.x, C.min.y + fh}, {C.min.x + fw, C.max.y}});
+  if (g.frozen_rows > 0 && g.frozen_cols > 0)
+    add(0, std::int64_t(g.frozen_rows) - 1, 0, std::int64_t(g.frozen_cols) - 1, Rect{C.min, {C.min.x + fw, C.min.y + fh}});
+  return out;
+}
+
+Vec2 scroll_limits(const GridLayout& g) {
+  return Vec2{float(g.column_offset(LIMIT_COL)), float(g.row_offset(LIMIT_ROW))};
+}
+
+Vec2 reveal_offset(const GridLayout& g, core::CellRef target, Vec2 o) {
+  const Rect R = g.cell_rect(target.row, target.col), C = g.cells;
+  const float s = g.scale, fh = g.frozen_height, fw = g.frozen_width;
+  if (target.row >= g.frozen_rows) {
+    if (C.min.y + fh > R.min.y) o.y -= (C.min.y + fh - R.min.y) / s;
+    else if (R.max.y > C.max.y - 2) o.y += (R.max.y - C.max.y + 2) / s;
+  }
+  if (target.col >= g.frozen_cols) {
+    if (C.min.x + fw > R.min.x) o.x -= (C.min.x + fw - R.min.x) / s;
+    else if (R.max.x > C.max.x - 2) o.x += std::min((R.min.x - (C.min.x + fw)) / s, (R.max.x - C.max.x + 2) / s);
+  }
+  o.x = std::max(finite_or_zero(o.x), 0.0f);
+  o.y = std::max(finite_or_zero(o.y), 0.0f);
+  return o;
+}
+
+void mirror_grid_shapes(platform::ShapeList& shapes, std::size_t begin, std::size_t end, float axis) {
+  end = std::min(end, shapes.size());
+  for (std::size_t i = begin; i < end; ++i) {
+    const platform::Shape before = shapes[i];
+    if (before.kind != platform::ShapeKind::Text && before.kind != platform::ShapeKind::Image) {
+      shapes.mirror_x(i, i + 1, axis);
+      continue;
+    }
+    // Text and pictures keep their orientation: moved to the mirrored place, not flipped.
+    const Rect b = before.rect;
+    if (!(std::isfinite(b.min.x) && std::isfinite(b.max.x))) continue;
+    const float shift = axis - b.min.x - b.max.x;
+    shapes.mirror_x(i, i + 1, axis);  // mirrors the clip
+    platform::Shape& s = shapes.at_mut(i);
+    const Rect clip = s.clip;
+    s = before;
+    s.clip = clip;
+    s.rect.min.x += shift;
+    s.rect.max.x += shift;
+    s.a.x += shift;
+  }
+}
+
+void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
+  GridViewState& st = grid_view_state(ctx);
+  const auto snap = [](float v) { return std::round(v * 32) / 32; };
+  const Rect area{{snap(panel.min.x), snap(panel.min.y)}, {snap(panel.max.x), snap(panel.max.y)}};
+  engine::OpenWorkbook* book = app.engine.active_book();
+  const engine::SharedWorkbook held = book ? book->model : nullptr;  // this frame's workbook, kept alive
+  const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
+  const model::Sheet* sheet = held && si < held->sheets.size() ? held->sheets[si].get() : nullptr;
+  const bool rtl = sheet && sheet->right_to_left;
+  const float sw = std::min(14.0f, std::max(area.width(), 0.0f));
+  const Rect strip = rtl ? Rect{area.min, {area.min.x + sw, area.max.y}} : Rect{{area.max.x - sw, area.min.y}, area.max};
+  const Rect grid = rtl ? Rect{{strip.max.x, area.min.y}, area.max} : Rect{area.min, {strip.min.x, area.max.y}};
+  const platform::Id grid_id = platform::Id::fixed("quorvel.grid");
+  const platform::Response resp =
+      ctx.interact(grid, grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
+  app.grid_rect = grid;
+  const theme::ThemeColors theme_set = theme::theme_colors(ctx);
+  const GridColors colors = grid_colors(theme_set);
+  platform::Painter painter = ctx.painter();
+  if (!sheet) {
+    painter.rect_filled(grid, colors.grid_background);
+    st.frame_layout.reset();
+    app.cells_rect.reset();
+    return;
+  }
+
+  // Inputs.
+  ScrollOffset offset = sheet_scroll_offset(app);
+  Vec2 o{offset.x, offset.y};
+  const float zoom_scale = 0.8f * std::clamp(float(sheet->zoom) / 100.0f, 0.1f, 4.0f);
+
+  // Touch points down now.
+  for (const platform::InputEvent& e : ctx.input().events()) {
+    if (e.kind != platform::EventKind::Touch) continue;
+    auto it = std::find(st.touches.begin(), st.touches.end(), e.touch_id);
+    if (e.pressed && it == st.touches.end()) st.touches.push_back(e.touch_id);
+    if (!e.pressed && it != st.touches.end()) st.touches.erase(it);
+  }
+  const bool touch_active = !st.touches.empty();
+
+  // Wheel and touch.
+  if (resp.hovered) {
+    const float zoom_factor = ctx.input().zoom_factor();
+    Vec2 d = ctx.input().smooth_scroll_delta();
+    if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
+      if (rtl) d.x = -d.x;
+      if (d.x == 0 && ctx.input().modifiers().shift) d = Vec2{d.y, 0};
+      o.x -= d.x / zoom_scale;
+      o.y -= d.y / zoom_scale;
+    }
+  }
+  if (resp.drag_started && touch_active) app.touch_seen = true;
+  if (app.touch_seen && resp.dragged && touch_active) {
+    o.x -= (rtl ? -resp.drag_delta.x : resp.drag_delta.x) / zoom_scale;
+    o.y -= resp.drag_delta.y / zoom_scale;
+  }
+
+  // Limits.
+  GridLayout layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+  const Vec2 limit = scroll_limits(layout);
+  o.x = std::max(finite_or_zero(std::min(o.x, limit.x)), 0.0f);
+  o.y = std::max(finite_or_zero(std::min(o.y, limit.y)), 0.0f);
+  layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+
+  // Reveal.
+  if (app.reveal_active_cell) {
+    app.reveal_active_cell = false;
+    core::CellRef target = book->active_cell;
+    if (app.reveal_extend && !book->selection.empty()) {
+      const core::RangeRef& last = book->selection.back();
+      const std::uint32_t r0 = std::min(last.start.row, last.end.row), r1 = std::max(last.start.row, last.end.row);
+      const std::uint32_t c0 = std::min(last.start.col, last.end.col), c1 = std::max(last.start.col, last.end.col);
+      target.row = book->anchor_cell.row == r0 ? r1 : r0;
+      target.col = book->anchor_cell.col == c0 ? c1 : c0;
+    }
+    o = reveal_offset(layout, target, o);
+    layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+  }
+
+  // Records.
+  if (o.x != offset.x || o.y != offset.y) {
+    if (ScrollOffset* stored = sheet_scroll_offset_mut(app)) *stored = ScrollOffset{o.x, o.y};
+  }
+  Rect cells = layout.cells;
+  const float axis = layout.area.min.x + layout.area.max.x;
+  if (rtl) cells = Rect{{axis - layout.cells.max.x, cells.min.y}, {axis - layout.cells.min.x, cells.max.y}};
+  app.cells_rect = cells;
+  core::RangeRef last_range = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
+  SlideInputs slide;
+  slide.window = book->id;
+  slide.sheet = si;
+  slide.range = last_range;
+  slide.target = range_rect(layout, last_range);
+  slide.cells = layout.cells;
+  slide.now = ctx.time();
+  slide.frame = ctx.frame_number();
+  slide.animations = app.ui_state.animations && ctx.animation_time() > 0;
+  (void)selection_slide(st.slide, slide);
+  if (st.slide.animating) ctx.request_repaint();
+  st.frame_layout = layout;
+
+  // Background.
+  painter.rect_filled(grid, colors.grid_background);
+  const std::size_t marker = painter.next_index();
+
+  // Cells, pane by pane.
+  const Panes panes = grid_panes(layout);
+  const std::shared_ptr<CellPictureCache> pictures = cell_picture_cache(ctx);
+  ContextTextureLoader loader(ctx);
+  const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
+  const CellColors cell_colors{colors.grid_background, colors.gridline};
+  st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
+  st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(engine::cf_today_serial(held->date1904())));
+  for (std::size_t i = 0; i < panes.count; ++i) {
+    const Pane& pane = panes.panes[i];
+    platform::Painter clipped = painter.with_clip(pane.clip);
+    paint_cells(clipped, layout, *held, si, *sheet, CellBlock{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
+                st.cf, cell_colors, picture_services, st.scratch);
+  }
+  const Rect C = layout.cells;
+  if (layout.frozen_rows > 0)
+    painter.line({C.min.x, C.min.y + layout.frozen_height}, {C.max.x, C.min.y + layout.frozen_height}, platform::Stroke{1, FREEZE_GREY});
+  if (layout.frozen_cols > 0)
+    painter.line({C.min.x + layout.frozen_width, C.min.y}, {C.min.x + layout.frozen_width, C.max.y}, platform::Stroke{1, FREEZE_GREY});
+
+  // Headers.
+  if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
+
+  // Right to left: mirrored about the grid area's centre line.
+  if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
+
+  if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
+
+  show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
+
+  if (app.engine.clipboard) {
+    const double phase = std::fmod(ctx.time() / 0.12, 8.0);
+    app.marquee_phase = std::isfinite(phase) ? float(phase < 0 ? phase + 8 : phase) : 0.0f;
+    ctx.request_repaint_after(60);
+  }
+}
+
+void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect bar) {
+  GridViewState& st = grid_view_state(ctx);
+  show_horizontal_scroll_bar(app, ctx, platform::Id::fixed("quorvel.sheet_tabs"), bar, st.frame_layout,
+                             scroll_bar_colors(theme::theme_colors(ctx)));
+}
+
+void install_grid_view(UiApp& app) {
+  app.grid_view = show_grid;
+  app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+}
+
+}  // namespace quorvel::ui::grid

@@ -1,0 +1,340 @@
+// Cell painting and text layout on the recorder: text runs with their clips, spill, "#", colours,
+// rotation, merged areas, borders, indicators, checkboxes and filter buttons.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/grid/cell_painter.hpp"
+#include "ui/platform/harness.hpp"
+
+namespace quorvel::ui::grid {
+namespace {
+
+using platform::Color;
+using platform::Shape;
+using platform::ShapeKind;
+
+struct Book {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet() { return *model::sheet_mut(wb, 0); }
+  void put(std::uint32_t r, std::uint32_t c, core::Value v, std::uint32_t style = 0) {
+    model::set_cell(sheet(), r, c, model::Cell{std::move(v), nullptr, style});
+  }
+  std::uint32_t style(const std::function<void(model::Style&)>& edit) {
+    model::Style s = model::default_style();
+    edit(s);
+    return model::intern_style(wb.styles.mut(), s);
+  }
+};
+
+platform::TextEngine& text_engine() {
+  static platform::TextEngine* engine = [] {
+    auto* e = new platform::TextEngine();
+    platform::define_test_families(*e);
+    return e;
+  }();
+  return *engine;
+}
+
+struct Painted {
+  platform::ShapeList list;
+  GridLayout layout;
+  std::vector<const Shape*> texts() const {
+    std::vector<const Shape*> out;
+    for (const Shape& s : list.shapes())
+      if (s.kind == ShapeKind::Text) out.push_back(&s);
+    return out;
+  }
+  const Shape* text(std::string_view t) const {
+    for (const Shape* s : texts())
+      if (s->galley && s->galley->text == t) return s;
+    return nullptr;
+  }
+  std::size_t count(ShapeKind kind) const {
+    std::size_t n = 0;
+    for (const Shape& s : list.shapes()) n += s.kind == kind;
+    return n;
+  }
+};
+
+Painted paint(Book& b, CellBlock block = {0, 9, 0, 5}) {
+  Painted p;
+  const model::Sheet& sheet = *b.wb.sheets[0];
+  p.layout = build_grid_layout(sheet, Rect{{0, 0}, {1200, 800}}, 0, 0);
+  platform::Painter painter(p.list, &text_engine(), 0, p.layout.cells);
+  engine::CfStatsCache cf;
+  CellPaintScratch scratch;
+  paint_cells(painter, p.layout, b.wb, 0, sheet, block, cf, CellColors{}, PictureServices{}, scratch);
+  return p;
+}
+
+const std::string LONG = "A long text that needs room";
+
+TEST(CellText, TextSpillsIntoEmptyNeighboursOnly) {
+  struct Case {
+    const char* name;
+    std::function<void(Book&)> c1;
+    std::uint32_t stop_col;  // the clip ends at this column's right edge
+  };
+  const std::vector<Case> cases = {
+      {"empty neighbours", [](Book&) {}, 0},
+      {"a value in C1 stops at B1", [](Book& b) { b.put(0, 2, core::text_value("x")); }, 1},
+      {"an empty-valued formula does not stop it",
+       [](Book& b) {
+         model::set_cell(b.sheet(), 0, 1, model::Cell{core::Value(), model::share_formula(model::formula_from_text("=\"\"")), 0});
+       },
+       0},
+      {"a spilled value stops it", [](Book& b) { b.sheet().spill_values.insert_or_assign(core::CellRef{0, 1}, core::Value::number(3)); }, 0},
+  };
+  for (const Case& c : cases) {
+    Book b;
+    b.put(0, 0, core::text_value(LONG));
+    c.c1(b);
+    const Painted p = paint(b);
+    const Shape* s = p.text(LONG);
+    ASSERT_NE(s, nullptr) << c.name;
+    const float right = c.stop_col == 0 && std::string(c.name) != "a spilled value stops it"
+                            ? s->clip.max.x
+                            : p.layout.column_x(c.stop_col + 1);
+    if (std::string(c.name) == "empty neighbours" || std::string(c.name) == "an empty-valued formula does not stop it")
+      EXPECT_GT(s->clip.max.x, p.layout.column_x(2)) << c.name;
+    else if (std::string(c.name) == "a spilled value stops it")
+      EXPECT_FLOAT_EQ(s->clip.max.x, p.layout.column_x(1)) << c.name;
+    else
+      EXPECT_FLOAT_EQ(s->clip.max.x, right) << c.name;
+  }
+}
+
+TEST(CellText, RightAlignedSpillsLeftAndFilledCellsKeepGridlines) {
+  Book b;
+  const std::uint32_t right = b.style([](model::Style& s) { s.align.h = model::HAlign::Right; });
+  b.put(0, 4, core::text_value(LONG), right);
+  const Painted p = paint(b);
+  const Shape* s = p.text(LONG);
+  ASSERT_NE(s, nullptr);
+  EXPECT_LT(s->clip.min.x, p.layout.column_x(4));
+  EXPECT_FLOAT_EQ(s->clip.max.x, p.layout.column_x(5));
+  // The spilled part is covered with the background (the cell has no fill).
+  bool covered = false;
+  for (const Shape& sh : p.list.shapes())
+    covered = covered || (sh.kind == ShapeKind::Rect && sh.fill == Color::rgb(255, 255, 255) && sh.rect.max.x == p.layout.column_x(4) + 1);
+  EXPECT_TRUE(covered);
+}
+
+TEST(CellText, NumbersNeverSpillAndShowHashesWhenTheyDoNotFit) {
+  Book b;
+  const std::uint32_t two = b.style([](model::Style& s) { s.set_num_fmt("0.00"); });
+  const std::uint32_t shrink = b.style([](model::Style& s) {
+    s.set_num_fmt("0.00");
+    s.align.shrink = true;
+  });
+  model::LineInfo narrow;
+  narrow.size = 12;
+  b.sheet().cols.insert_or_assign(0, narrow);
+  b.put(0, 0, core::Value::number(12.5), two);
+  b.put(1, 0, core::Value::number(12.5), shrink);
+  b.put(2, 1, core::Value::number(1234567890123.0));
+  const Painted p = paint(b);
+  const Shape* hashes = nullptr;
+  for (const Shape* s : p.texts())
+    if (s->galley->text.find_first_not_of('#') == std::string::npos && s->rect.min.y < p.layout.row_y(1)) hashes = s;
+  ASSERT_NE(hashes, nullptr);
+  EXPECT_FLOAT_EQ(hashes->clip.max.x, p.layout.column_x(1));
+  const Shape* shrunk = p.text("12.50");
+  ASSERT_NE(shrunk, nullptr);
+  EXPECT_LT(shrunk->galley->glyphs.front().px, 11.0f * 0.8f * 96 / 72);
+  bool general_fit = false;
+  for (const Shape* s : p.texts())
+    if (s->rect.min.y >= p.layout.row_y(2) && s->rect.min.y < p.layout.row_y(3)) {
+      EXPECT_LE(s->galley->text.size(), 11u);
+      EXPECT_NE(s->galley->text, "1234567890123");
+      general_fit = true;
+    }
+  EXPECT_TRUE(general_fit);
+}
+
+TEST(CellText, SizeColourZerosAndRotation) {
+  Book b;
+  const std::uint32_t red_neg = b.style([](model::Style& s) { s.set_num_fmt("#,##0;[Red]-#,##0"); });
+  const std::uint32_t indexed = b.style([](model::Style& s) { s.set_num_fmt("[Color10]0"); });
+  const std::uint32_t up45 = b.style([](model::Style& s) { s.align.rotation = 45; });
+  const std::uint32_t vertical = b.style([](model::Style& s) { s.align.rotation = 255; });
+  const std::uint32_t odd = b.style([](model::Style& s) { s.align.rotation = 200; });
+  const std::uint32_t huge = b.style([](model::Style& s) { s.font.size = 1e9f; });
+  b.put(0, 0, core::Value::number(-5), red_neg);
+  b.put(1, 0, core::Value::number(7), indexed);
+  b.put(2, 0, core::text_value("turned"), up45);
+  b.put(3, 0, core::text_value("upright"), vertical);
+  b.put(4, 0, core::text_value("odd"), odd);
+  b.put(5, 0, core::text_value("plain"));
+  b.put(6, 0, core::text_value("big"), huge);
+  b.put(7, 0, core::Value::number(0));
+  Painted p = paint(b);
+  ASSERT_NE(p.text("-5"), nullptr);
+  EXPECT_EQ(p.text("-5")->fill, Color::rgb(0xFF, 0, 0));
+  ASSERT_NE(p.text("7"), nullptr);
+  EXPECT_EQ(p.text("7")->fill, Color::rgb(0, 0, 0));
+  ASSERT_NE(p.text("turned"), nullptr);
+  EXPECT_FLOAT_EQ(p.text("turned")->angle, -std::numbers::pi_v<float> / 4);
+  EXPECT_EQ(p.text("upright")->angle, 0);
+  EXPECT_EQ(p.text("odd")->angle, 0);
+  EXPECT_NEAR(p.text("plain")->galley->glyphs.front().px, 0.8 * 11 * 96 / 72, 1e-3);  // 11.73 px
+  EXPECT_NEAR(p.text("big")->galley->glyphs.front().px, 0.8 * 409 * 96 / 72, 1e-2);
+  ASSERT_NE(p.text("0"), nullptr);
+  b.sheet().show_zeros = false;
+  p = paint(b);
+  EXPECT_EQ(p.text("0"), nullptr);
+}
+
+TEST(CellText, GeneralAlignmentAndFormulaView) {
+  Book b;
+  b.put(0, 0, core::Value::boolean(true));
+  b.put(1, 0, core::Value::number(5));
+  b.put(2, 0, core::text_value("left"));
+  model::set_cell(b.sheet(), 3, 0,
+                  model::Cell{core::Value::number(6), model::share_formula(model::formula_from_text("=SUM(A1:A3)")), 0});
+  Painted p = paint(b);
+  const float x0 = p.layout.column_x(0), x1 = p.layout.column_x(1);
+  const Shape* t = p.text("TRUE");
+  ASSERT_NE(t, nullptr);
+  EXPECT_NEAR(t->rect.center().x, (x0 + x1) / 2, 0.5);
+  EXPECT_NEAR(p.text("5")->rect.max.x, x1 - 2, 0.01);  // right, inset 2.5 × 0.8
+  EXPECT_NEAR(p.text("left")->rect.min.x, x0 + 2, 0.01);
+  b.sheet().show_formulas = true;
+  model::LineInfo wide;
+  wide.size = 200;
+  b.sheet().cols.insert_or_assign(0, wide);
+  p = paint(b);
+  ASSERT_NE(p.text("=SUM(A1:A3)"), nullptr);
+  EXPECT_NEAR(p.text("=SUM(A1:A3)")->rect.max.x, p.layout.column_x(1) - 2, 0.01);  // a number: right
+  model::LineInfo narrow;
+  narrow.size = 30;
+  b.sheet().cols.insert_or_assign(0, narrow);
+  p = paint(b);
+  EXPECT_EQ(p.text("=SUM(A1:A3)"), nullptr);  // does not fit: "#"
+}
+
+TEST(CellText, WrappedTextNeverSpillsOrUnderlines) {
+  Book b;
+  const std::uint32_t wrapped = b.style([](model::Style& s) {
+    s.align.wrap = true;
+    s.font.underline = model::Underline::Single;
+  });
+  const std::uint32_t underlined = b.style([](model::Style& s) { s.font.underline = model::Underline::Double; });
+  b.put(0, 0, core::text_value(LONG), wrapped);
+  Painted p = paint(b);
+  ASSERT_EQ(p.texts().size(), 1u);
+  EXPECT_FLOAT_EQ(p.texts()[0]->clip.max.x, p.layout.column_x(1));
+  EXPECT_GT(p.texts()[0]->galley->rows.size(), 1u);
+  std::size_t lines_before = 0;
+  for (const Shape& s : p.list.shapes()) lines_before += s.kind == ShapeKind::Line && s.stroke.width == 1 && s.stroke.color == Color::rgb(0, 0, 0);
+  EXPECT_EQ(lines_before, 0u);
+  b.put(0, 0, core::text_value("u"), underlined);
+  p = paint(b);
+  std::size_t lines = 0;
+  for (const Shape& s : p.list.shapes()) lines += s.kind == ShapeKind::Line && s.stroke.color == Color::rgb(0, 0, 0);
+  EXPECT_EQ(lines, 2u);
+}
+
+TEST(CellPainting, GridlinesSkipHiddenLines) {
+  Book b;
+  model::LineInfo hidden;
+  hidden.hidden = true;
+  b.sheet().cols.insert_or_assign(2, hidden);
+  Painted p = paint(b, {0, 2, 0, 4});
+  std::size_t vertical = 0;
+  for (const Shape& s : p.list.shapes()) vertical += s.kind == ShapeKind::Line && s.a.x == s.b.x;
+  EXPECT_EQ(vertical, 5u);  // columns 0, 1, 3, 4 and the line after the last
+  EXPECT_FLOAT_EQ(p.list[0].a.x, std::round(p.layout.column_x(0)) - 0.5f);
+  b.sheet().show_gridlines = false;
+  EXPECT_EQ(paint(b, {0, 2, 0, 4}).count(ShapeKind::Line), 0u);
+}
+
+TEST(CellPainting, MergedAreaDrawnOnceFromItsTopLeftCell) {
+  Book b;
+  b.put(0, 0, core::text_value("merged"));
+  b.put(1, 1, core::text_value("hidden"));
+  b.sheet().merges.push_back(core::RangeRef{{0, 0}, {2, 2}});
+  // Scrolled so that row 0 is out of the block: still drawn once with A1's value.
+  const Painted p = paint(b, {1, 5, 1, 5});
+  ASSERT_NE(p.text("merged"), nullptr);
+  EXPECT_EQ(p.text("hidden"), nullptr);
+  std::size_t white = 0;
+  for (const Shape& s : p.list.shapes())
+    white += s.kind == ShapeKind::Rect && s.fill == Color::rgb(255, 255, 255) &&
+             s.rect.min.x == p.layout.column_x(0) + 0.5f && s.rect.min.y == p.layout.row_y(0) + 0.5f;
+  EXPECT_EQ(white, 1u);
+}
+
+TEST(CellPainting, BordersOfBothNeighboursAreDrawnTheLaterOnTop) {
+  Book b;
+  const std::uint32_t right_red = b.style([](model::Style& s) {
+    s.borders.right = model::BorderLine{model::BorderStyle::Thick, model::Color::from_rgb(0xFF0000)};
+  });
+  const std::uint32_t left_blue = b.style([](model::Style& s) {
+    s.borders.left = model::BorderLine{model::BorderStyle::Thin, model::Color::from_rgb(0x0000FF)};
+  });
+  b.put(0, 0, core::Value(), right_red);
+  b.put(0, 1, core::Value(), left_blue);
+  const Painted p = paint(b, {0, 0, 0, 1});
+  std::vector<Color> edge;
+  for (const Shape& s : p.list.shapes())
+    if (s.kind == ShapeKind::Line && s.a.x == p.layout.column_x(1) && s.b.x == s.a.x) edge.push_back(s.stroke.color);
+  ASSERT_EQ(edge.size(), 2u);
+  EXPECT_EQ(edge[0], Color::rgb(0xFF, 0, 0));
+  EXPECT_EQ(edge[1], Color::rgb(0, 0, 0xFF));
+}
+
+TEST(CellPainting, IndicatorsCheckboxesAndFilterButtons) {
+  Book b;
+  model::Comment note;
+  note.text = "n";
+  b.sheet().comments.insert_or_assign(core::CellRef{4, 0}, note);
+  model::Comment thread = note;
+  thread.threaded = true;
+  b.sheet().comments.insert_or_assign(core::CellRef{5, 0}, thread);
+  const std::uint32_t box = b.style([](model::Style& s) { s.set_num_fmt("checkbox"); });
+  b.put(6, 0, core::Value::boolean(true), box);
+  b.put(7, 0, core::Value::boolean(false), box);
+  b.put(8, 0, core::text_value("yes"), box);
+  model::AutoFilter af;
+  af.range = core::RangeRef{{0, 0}, {9, 2}};
+  af.criteria.push_back(model::FilterEntry{1, {}});
+  b.sheet().autofilter = af;
+  b.sheet().zoom = 50;
+  const Painted p = paint(b);
+  std::vector<const Shape*> polys;
+  for (const Shape& s : p.list.shapes())
+    if (s.kind == ShapeKind::Polygon) polys.push_back(&s);
+  // The funnel of B1, then the note (red) and the thread (purple), with legs of 6 × 0.7 = 4.2.
+  std::size_t red = 0, purple = 0, funnels = 0;
+  for (const Shape* s : polys) {
+    if (s->fill == Color::rgb(0xD0, 0x2E, 0x2E)) {
+      ++red;
+      const auto pts = p.list.points(*s);
+      EXPECT_NEAR(pts[1].y - pts[0].y, 4.2f, 1e-4);
+    }
+    purple += s->fill == Color::rgb(0x88, 0x55, 0xC8);
+    funnels += s->fill == Color::rgb(0x46, 0x46, 0x46);
+  }
+  EXPECT_EQ(red, 1u);
+  EXPECT_EQ(purple, 1u);
+  EXPECT_EQ(funnels, 1u);
+  std::size_t green_boxes = 0, white_boxes = 0;
+  for (const Shape& s : p.list.shapes()) {
+    green_boxes += s.kind == ShapeKind::Rect && s.fill == Color::rgb(0x10, 0x7C, 0x41);
+    white_boxes += s.kind == ShapeKind::Rect && s.stroke.color == Color::rgb(0x6E, 0x6E, 0x6E);
+  }
+  EXPECT_EQ(green_boxes, 1u);
+  EXPECT_EQ(white_boxes, 1u);
+  EXPECT_NE(p.text("yes"), nullptr);
+  std::size_t chevrons = 0;
+  for (const Shape& s : p.list.shapes()) chevrons += s.kind == ShapeKind::Path && s.stroke.color == Color::rgb(0x46, 0x46, 0x46);
+  EXPECT_EQ(chevrons, 2u);  // A1 and C1
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid
