@@ -128,6 +128,7 @@ void RecalcContext::set_spill(const CellKey& k, core::SharedArray array) {
   auto [it, added] = spills_[k.sheet].insert_or_assign(CellRef{k.row, k.col}, std::move(array));
   (void)it;
   if (added) ++spill_count_;
+  shared_.invalidate();
 }
 
 void RecalcContext::remove_spill(const CellKey& k) {
@@ -135,6 +136,7 @@ void RecalcContext::remove_spill(const CellKey& k) {
   if (s == spills_.end()) return;
   if (s->second.erase(CellRef{k.row, k.col}) > 0) --spill_count_;
   if (s->second.empty()) spills_.erase(s);
+  shared_.invalidate();
 }
 
 RecalcContext::RecalcContext(const model::Workbook& workbook, PassCells cells, std::uint64_t& random, double now,
@@ -266,6 +268,7 @@ struct CellEvaluation {
 
   static Value circular(RecalcContext& c, const CellKey& k) {
     c.cycle_seen = true;
+    ++c.circular_reads_;
     if (!c.iterative) {
       c.circular_cells.push_back(k);
       return Value::error(ErrorKind::Circ);
@@ -551,6 +554,18 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     }
   }
   return out;
+}
+
+core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef& rect) {
+  SharedReads* shared = shared_reads();
+  if (shared == nullptr || rect.cell_count() < SHARED_READ_MIN_CELLS) return CellSource::range_array(sheet, rect);
+  const RectKey key{sheet, rect};
+  if (core::SharedArray kept = shared->find(key)) return kept;
+  const std::uint64_t version = shared->version();
+  const std::uint64_t circular = circular_reads_;
+  core::SharedArray array = CellSource::range_array(sheet, rect);
+  if (!halted_ && circular == circular_reads_) shared->note_read(key, array, version);
+  return array;
 }
 
 std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {

@@ -339,6 +339,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     std::vector<std::pair<std::uint64_t, RangeRef>> freed;
     {
       RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
+      ctx.share_reads = calc.share_reads;
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
       for (std::size_t i = 0; i < ctx.pass.size(); ++i) {

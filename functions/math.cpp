@@ -12,6 +12,7 @@
 #include "functions/registry.hpp"
 #include "functions/special.hpp"
 #include "functions/stat_routines.hpp"
+#include "functions/value_index.hpp"
 
 namespace quorvel::functions {
 
@@ -1031,14 +1032,67 @@ ArgResult<std::vector<std::uint8_t>> criteria_mask(Args args, std::size_t first,
   return mask;
 }
 
-ArgResult<std::vector<double>> ifs_values(Args args) {
+ArgResult<std::vector<std::uint64_t>> matching_positions(Args args, std::size_t first, std::uint64_t rows,
+                                                         std::uint64_t cols, CallContext* ctx) {
+  if (first > args.size()) return Err{ErrorKind::Value};
+  const std::size_t m = args.size() - first;
+  if (m == 0 || m % 2 != 0) return Err{ErrorKind::Value};
+  struct Pair {
+    core::SharedArray range;
+    Criterion criterion;
+  };
+  std::vector<Pair> pairs;
+  pairs.reserve(m / 2);
+  for (std::size_t p = first; p + 1 < args.size(); p += 2) {
+    Pair& pair = pairs.emplace_back();
+    pair.range = value_as_array(args[p].value);
+    if (pair.range->rows != rows || pair.range->cols != cols) return Err{ErrorKind::Value};
+    if (m == 2) {
+      QUORVEL_TRY(pair.criterion, try_parse_criterion(args[p + 1].value));
+    } else {
+      pair.criterion = parse_criterion(args[p + 1].value);
+    }
+  }
+  const std::uint64_t cells = rows * cols;
+  // A criterion the shared grouping of its range answers gives the candidates; the others are
+  // tested on those alone. A position beyond a range's cells passes that range's test, as in the mask.
+  CriteriaGroups::Matches found;
+  std::size_t served = pairs.size();
+  if (ctx != nullptr) {
+    for (std::size_t i = 0; i < pairs.size() && served == pairs.size(); ++i) {
+      if (pairs[i].range->data.size() != cells) continue;
+      const CriteriaGroups* groups = ctx->criteria_groups(pairs[i].range);
+      if (groups != nullptr && groups->matches(pairs[i].criterion, found)) served = i;
+    }
+  }
+  std::vector<std::uint64_t> out;
+  if (served == pairs.size()) {
+    QUORVEL_TRY(std::vector<std::uint8_t> mask, criteria_mask(args, first, rows, cols));
+    for (std::uint64_t k = 0; k < mask.size(); ++k) {
+      if (mask[k]) out.push_back(k);
+    }
+    return out;
+  }
+  out.reserve(found.positions.size());
+  for (const std::uint32_t k : found.positions) {
+    bool all = true;
+    for (std::size_t i = 0; i < pairs.size() && all; ++i) {
+      if (i == served || k >= pairs[i].range->data.size()) continue;
+      all = criterion_matches_fast(pairs[i].criterion, pairs[i].range->data[k]);
+    }
+    if (all) out.push_back(k);
+  }
+  return out;
+}
+
+ArgResult<std::vector<double>> ifs_values(Args args, CallContext* ctx) {
   if (args.empty()) return Err{ErrorKind::Value};
   const core::SharedArray values = value_as_array(args[0].value);
-  QUORVEL_TRY(std::vector<std::uint8_t> mask, criteria_mask(args, 1, values->rows, values->cols));
+  QUORVEL_TRY(std::vector<std::uint64_t> positions, matching_positions(args, 1, values->rows, values->cols, ctx));
   std::vector<double> out;
-  const std::uint64_t n = std::min<std::uint64_t>(mask.size(), values->data.size());
-  for (std::uint64_t k = 0; k < n; ++k) {
-    if (!mask[k]) continue;
+  const std::uint64_t n = values->data.size();
+  for (const std::uint64_t k : positions) {
+    if (k >= n) break;
     const Value& v = values->data[k];
     if (v.is_number()) {
       out.push_back(v.as_number());
@@ -1057,7 +1111,7 @@ FnResult fn_sumif(Args args, CallContext& ctx) {
 }
 
 FnResult fn_sumifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   return Value::number(list_sum(numbers));
 }
 
@@ -1068,19 +1122,19 @@ FnResult fn_averageif(Args args, CallContext& ctx) {
 }
 
 FnResult fn_averageifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   if (numbers.empty()) return Err{ErrorKind::Div0};
   return Value::number(list_mean(numbers));
 }
 
 FnResult fn_maxifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   if (numbers.empty()) return Value::number(0);
   return Value::number(*std::max_element(numbers.begin(), numbers.end()));
 }
 
 FnResult fn_minifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   if (numbers.empty()) return Value::number(0);
   return Value::number(*std::min_element(numbers.begin(), numbers.end()));
 }
@@ -1100,10 +1154,8 @@ FnResult fn_countif(Args args, CallContext& ctx) {
 FnResult fn_countifs(Args args, CallContext& ctx) {
   if (args.empty()) return Err{ErrorKind::Value};
   const core::SharedArray first = value_as_array(args[0].value);
-  QUORVEL_TRY(std::vector<std::uint8_t> mask, criteria_mask(args, 0, first->rows, first->cols));
-  double count = 0;
-  for (std::uint8_t flag : mask) count += flag;
-  return Value::number(count);
+  QUORVEL_TRY(std::vector<std::uint64_t> positions, matching_positions(args, 0, first->rows, first->cols, &ctx));
+  return Value::number(static_cast<double>(positions.size()));
 }
 
 }  // namespace
