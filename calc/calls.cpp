@@ -343,6 +343,7 @@ std::optional<RunningFold> running_fold(EvalContext& ctx, FoldKind kind, const S
   }
   if (const RunningFold* before = shared->find_fold(shorter, slot)) {
     state = *before;
+    ++shared->stats.folds_extended;
     walk.start = area.rows() >= 2 ? core::CellRef{key.rect.end.row, key.rect.start.col} : key.rect.end;
   }
   auto visitor = [&](const Value& v) {

@@ -327,6 +327,7 @@ namespace {
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first) {
   const bool had_volatile = !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
+  calc.shared_stats = {};
   for (std::uint32_t pass = 0;; ++pass) {
     if (pass == MAX_RECALC_PASSES || list.empty()) return;
     sort_unique(list);
@@ -351,8 +352,19 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       calc.random_state = random;
       calc.circular_cells = std::move(ctx.circular_cells);
       calc.evaluated_count = ctx.pass.done_count();
+      if (SharedReads* shared = ctx.shared_reads()) {
+        calc.shared_stats.reads_shared += shared->stats.reads_shared;
+        calc.shared_stats.indexes_built += shared->stats.indexes_built;
+        calc.shared_stats.groupings_built += shared->stats.groupings_built;
+        calc.shared_stats.folds_extended += shared->stats.folds_extended;
+      }
       if (profiling()) {
-        std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.pass.done_count(), clock_ms() - eval_start);
+        const SharedReadStats& st = calc.shared_stats;
+        std::fprintf(stderr,
+                     "  eval %zu formulas %.1f ms (shared: %llu reads, %llu indexes, %llu groupings, %llu running folds)\n",
+                     ctx.pass.done_count(), clock_ms() - eval_start, static_cast<unsigned long long>(st.reads_shared),
+                     static_cast<unsigned long long>(st.indexes_built), static_cast<unsigned long long>(st.groupings_built),
+                     static_cast<unsigned long long>(st.folds_extended));
       }
 
       const double write_start = clock_ms();
@@ -384,11 +396,16 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
             model::cell_mut(sheet->cells, k.row, k.col, [](model::Cell& c) { c.value = Value::error(ErrorKind::Spill); });
           } else {
             auto& values = sheet->spill_values.edit();
+            // The cells go in in key order: each lands just before the hint, without a search
+            // unless another spill's cells lie in between.
+            auto hint = values.lower_bound(rect.start);
             for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
               for (std::uint32_t c = rect.start.col; c <= rect.end.col; ++c) {
                 if (r == k.row && c == k.col) continue;
                 const std::uint64_t i = std::uint64_t(r - k.row) * a.cols + (c - k.col);
-                values.insert_or_assign(CellRef{r, c}, i < a.data.size() ? a.data[static_cast<std::size_t>(i)] : Value());
+                hint = values.insert_or_assign(hint, CellRef{r, c},
+                                               i < a.data.size() ? a.data[static_cast<std::size_t>(i)] : Value());
+                ++hint;
               }
             }
             if (values.empty()) sheet->spill_values.clear();
@@ -440,7 +457,9 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The rebuild lists the registered formulas in key order with their trees: the first pass's list
   // and cells, without another walk over the cells.
   RegisteredFormulas registered;
+  const double graph_start = clock_ms();
   rebuild_dependency_graph(calc.graph, workbook, registered);
+  if (profiling()) std::fprintf(stderr, "  graph of %zu formulas %.1f ms\n", registered.keys.size(), clock_ms() - graph_start);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;

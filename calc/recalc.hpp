@@ -8,6 +8,7 @@
 
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
+#include "calc/shared_reads.hpp"
 
 namespace quorvel::model {
 struct Workbook;
@@ -30,6 +31,7 @@ struct CalcState {
   // Whether the formulas of a pass share range reads, lookup indexes, criteria groupings and running
   // totals; the results are the same without (tests compare the two).
   bool share_reads = true;
+  SharedReadStats shared_stats;  // of the last recalculation, all its passes
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

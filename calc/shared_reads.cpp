@@ -47,6 +47,7 @@ core::SharedArray SharedReads::find(const RectKey& key) {
   if (it == ranges_.end()) return nullptr;
   Entry& e = *it->second;
   if (e.version != version_ || !e.array) return nullptr;
+  ++stats.reads_shared;
   return e.array;
 }
 
@@ -109,6 +110,7 @@ const functions::ExactIndex* SharedReads::exact_index(const core::SharedArray& a
     if (slot.first != first || slot.size != size || slot.stride != stride) continue;
     if (!slot.index && ++slot.requests >= INDEX_AFTER_REQUESTS) {
       slot.index = std::make_unique<functions::ExactIndex>(functions::lookup::ValueList(first, size, stride));
+      ++stats.indexes_built;
     }
     return slot.index.get();
   }
@@ -125,6 +127,7 @@ const functions::CriteriaGroups* SharedReads::criteria_groups(const core::Shared
   if (e == nullptr) return nullptr;
   if (!e->groups && ++e->group_requests >= INDEX_AFTER_REQUESTS) {
     e->groups = std::make_unique<functions::CriteriaGroups>(std::span<const core::Value>(e->array->data));
+    ++stats.groupings_built;
   }
   return e->groups.get();
 }

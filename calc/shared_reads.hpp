@@ -47,6 +47,14 @@ struct RunningFold {
   std::optional<core::ErrorKind> error;  // the first error met (SUM and AVERAGE stop there)
 };
 
+// What sharing saved in one pass, for profiling and tests.
+struct SharedReadStats {
+  std::uint64_t reads_shared = 0;     // range reads answered with a kept array
+  std::uint64_t indexes_built = 0;    // exact-match indexes
+  std::uint64_t groupings_built = 0;  // criteria groupings
+  std::uint64_t folds_extended = 0;   // running folds continued from the shorter range
+};
+
 class SharedReads {
  public:
   SharedReads();
@@ -71,6 +79,8 @@ class SharedReads {
   // Running folds by rectangle, kind (0 SUM, 1 COUNT, 2 AVERAGE) and version.
   const RunningFold* find_fold(const RectKey& key, int kind) const;
   void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version);
+
+  SharedReadStats stats;
 
  private:
   struct Entry;

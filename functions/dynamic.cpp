@@ -226,9 +226,18 @@ FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::s
   core::Array out;
   out.rows = rows;
   out.cols = a.cols;
-  out.data.reserve(a.data.size());
-  for (std::uint64_t r : order) {
-    for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(r, c));
+  if (a.data.size() >= rows * a.cols) {
+    // Every cell present: whole rows copied straight into place.
+    out.data.reserve(static_cast<std::size_t>(rows * a.cols));
+    for (std::uint64_t r : order) {
+      const Value* from = a.data.data() + r * a.cols;
+      out.data.insert(out.data.end(), from, from + a.cols);
+    }
+  } else {
+    out.data.reserve(a.data.size());
+    for (std::uint64_t r : order) {
+      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(r, c));
+    }
   }
   if (transpose_back) out = transposed(out);
   return from_array(std::move(out));

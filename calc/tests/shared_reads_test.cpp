@@ -119,6 +119,12 @@ TEST(SharedReads, SameResultsAsPlainEvaluation) {
   EXPECT_NE(shared.show_at("H3"), "0");
   EXPECT_EQ(shared.show_at("Y5"), "18");
   EXPECT_EQ(shared.show_at("Z5"), "#CIRC!");
+  // ...and the shared work was done (the plain pass shares nothing).
+  EXPECT_GT(shared.state.shared_stats.reads_shared, 100u);
+  EXPECT_GT(shared.state.shared_stats.indexes_built, 2u);
+  EXPECT_GT(shared.state.shared_stats.groupings_built, 1u);
+  EXPECT_GT(shared.state.shared_stats.folds_extended, 100u);
+  EXPECT_EQ(plain.state.shared_stats.reads_shared, 0u);
 
   // Edits: a table key, a rate, a group, a criterion and a running-total input; each recalculated
   // incrementally on both.
@@ -159,7 +165,7 @@ TEST(SharedReads, RunningTotalsMatchWholeSums) {
   for (TestBook* book : {&plain, &shared}) {
     for (std::uint32_t r = 1; r <= 400; ++r) {
       book->set(cell("A", r), num(0.1 * r + 1e-9 * (r % 7)));
-      if (r == 300) book->set(cell("A", r), err(ErrorKind::Num));
+      if (r == 301) book->set(cell("A", r), err(ErrorKind::Num));
       if (r % 50 == 0) book->set(cell("A", r), txt("text"));
       book->formula(cell("B", r), "=SUM($A$1:A" + std::to_string(r) + ")");
       book->formula(cell("C", r), "=COUNT($A$1:A" + std::to_string(r) + ")");
@@ -181,8 +187,10 @@ TEST(SharedReads, RunningTotalsMatchWholeSums) {
       }
     }
   }
-  EXPECT_EQ(shared.show_at("B300"), "#NUM!");
+  EXPECT_EQ(shared.show_at("B301"), "#NUM!");
+  EXPECT_EQ(shared.show_at("B400"), "#NUM!");
   EXPECT_EQ(shared.show_at("C400"), "391");
+  EXPECT_GT(shared.state.shared_stats.folds_extended, 1000u);
 }
 
 }  // namespace
