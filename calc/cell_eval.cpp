@@ -516,10 +516,15 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   auto index = [&](std::uint32_t r, std::uint32_t c) {
     return static_cast<std::size_t>((std::uint64_t(r) - rect.start.row) * cols + (c - rect.start.col));
   };
-  std::vector<std::pair<std::size_t, CellRef>> formula_cells;
+  struct FormulaCell {
+    std::size_t index;
+    CellRef at;
+    const model::Cell* cell;
+  };
+  std::vector<FormulaCell> formula_cells;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
-      formula_cells.emplace_back(index(e.row, e.col), CellRef{e.row, e.col});
+      formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
     } else {
       out[index(e.row, e.col)] = e.cell.value;
     }
@@ -528,8 +533,20 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     Value& slot = out[index(cell.row, cell.col)];
     if (slot.is_empty()) slot = v;
   });
-  for (const auto& [i, cell] : formula_cells) {
-    out[i] = cell_value(sheet, cell.row, cell.col);
+  // Without iteration or spills of this pass on the sheet, a formula cell shows its pass result, or
+  // its stored value when it is not in the pass (what cell_value gives, without finding it again).
+  const bool direct = !iterative && spills_.find(sheet) == spills_.end();
+  for (const FormulaCell& f : formula_cells) {
+    if (direct) {
+      PassCells::Entry* entry = pass.find(CellKey{sheet, f.at.row, f.at.col});
+      if (entry == nullptr) {
+        out[f.index] = f.cell->value;
+      } else {
+        out[f.index] = entry->done ? entry->result : evaluate_cell(*this, entry->key);
+      }
+    } else {
+      out[f.index] = cell_value(sheet, f.at.row, f.at.col);
+    }
     if (halted_) return out;
   }
   auto pass_spills = spills_.find(sheet);
@@ -586,9 +603,17 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   // call's own while it runs (the buffer is only borrowed).
   std::vector<VisitedCell> cells = std::move(visit_cells_);
   cells.clear();
+  // Without iteration, only the formula cells of the pass need evaluating; the others show their
+  // stored values.
+  const bool direct = !iterative;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
-      cell_value(sheet, e.row, e.col);
+      if (direct) {
+        PassCells::Entry* entry = pass.find(CellKey{sheet, e.row, e.col});
+        if (entry != nullptr && !entry->done) evaluate_cell(*this, entry->key);
+      } else {
+        cell_value(sheet, e.row, e.col);
+      }
       if (halted_) return true;
     }
     cells.push_back(VisitedCell{&e.cell, e.row, e.col});
@@ -599,6 +624,13 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   if (spilled) return false;
   for (const VisitedCell& v : cells) {
     if (v.cell->formula) {
+      if (direct) {
+        const PassCells::Entry* entry = pass.find(CellKey{sheet, v.row, v.col});
+        if (entry == nullptr || entry->done) {
+          if (!visitor(entry != nullptr ? entry->result : v.cell->value)) break;
+          continue;
+        }
+      }
       if (!visitor(cell_value(sheet, v.row, v.col))) break;
     } else if (!visitor(v.cell->value)) {
       break;

@@ -11,6 +11,7 @@
 
 #include "calc/cell_eval.hpp"
 #include "calc/scan.hpp"
+#include "calc/shared_reads.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
@@ -25,6 +26,15 @@ using core::CellRef;
 using core::RangeRef;
 
 bool profiling() { return std::getenv("QUORVEL_PROFILE") != nullptr; }
+// The process's resident memory in MB now, for profiling lines (0 when unknown).
+double resident_mb() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int n = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  return n == 2 ? static_cast<double>(resident) * 4096.0 / 1e6 : 0;
+}
 double clock_ms() { return filetime_to_ms(system_filetime()); }
 
 void sort_unique(std::vector<CellKey>& keys) {
@@ -442,7 +452,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
           if (is_spill_error(current_value(sheet, key.row, key.col))) next.push_back(key);
         }
       }
-      if (profiling()) std::fprintf(stderr, "  write-back %.1f ms\n", clock_ms() - write_start);
+      if (profiling()) std::fprintf(stderr, "  write-back %.1f ms, resident %.0f MB\n", clock_ms() - write_start, resident_mb());
     }
 
     sort_unique(next);
@@ -457,9 +467,13 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The rebuild lists the registered formulas in key order with their trees: the first pass's list
   // and cells, without another walk over the cells.
   RegisteredFormulas registered;
+  if (profiling()) std::fprintf(stderr, "recalculate all: resident %.0f MB\n", resident_mb());
   const double graph_start = clock_ms();
   rebuild_dependency_graph(calc.graph, workbook, registered);
-  if (profiling()) std::fprintf(stderr, "  graph of %zu formulas %.1f ms\n", registered.keys.size(), clock_ms() - graph_start);
+  if (profiling()) {
+    std::fprintf(stderr, "  graph of %zu formulas %.1f ms, resident %.0f MB\n", registered.keys.size(),
+                 clock_ms() - graph_start, resident_mb());
+  }
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;

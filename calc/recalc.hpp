@@ -8,7 +8,7 @@
 
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
-#include "calc/shared_reads.hpp"
+#include "calc/shared_read_stats.hpp"
 
 namespace quorvel::model {
 struct Workbook;

@@ -57,7 +57,7 @@ void SharedReads::note_read(const RectKey& key, const core::SharedArray& array, 
   if (fresh) {
     it->second = std::make_unique<Entry>();
     it->second->version = version_;
-    return;  // the first read: only remembered
+    if (array->data.size() < SHARED_READ_EAGER_CELLS) return;  // the first read: only remembered
   }
   Entry& e = *it->second;
   if (e.array) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calc/cell_key.hpp"
+#include "calc/shared_read_stats.hpp"
 #include "core/cell_ref.hpp"
 #include "core/value.hpp"
 
@@ -28,8 +29,11 @@ namespace quorvel::calc {
 
 // Ranges smaller than this are copied each time: sharing them would cost more than it saves.
 inline constexpr std::uint64_t SHARED_READ_MIN_CELLS = 16;
+// Ranges at least this large are kept from their first read (smaller ones from their second): a
+// second copy of them costs more than the room they take while nobody reads them again.
+inline constexpr std::uint64_t SHARED_READ_EAGER_CELLS = 4096;
 // The cells of all kept arrays together stay below this.
-inline constexpr std::uint64_t SHARED_READ_MAX_CELLS = 8'000'000;
+inline constexpr std::uint64_t SHARED_READ_MAX_CELLS = 4'000'000;
 
 struct RectKey {
   std::uint64_t sheet = 0;
@@ -47,14 +51,6 @@ struct RunningFold {
   std::optional<core::ErrorKind> error;  // the first error met (SUM and AVERAGE stop there)
 };
 
-// What sharing saved in one pass, for profiling and tests.
-struct SharedReadStats {
-  std::uint64_t reads_shared = 0;     // range reads answered with a kept array
-  std::uint64_t indexes_built = 0;    // exact-match indexes
-  std::uint64_t groupings_built = 0;  // criteria groupings
-  std::uint64_t folds_extended = 0;   // running folds continued from the shorter range
-};
-
 class SharedReads {
  public:
   SharedReads();
@@ -68,7 +64,8 @@ class SharedReads {
 
   // The kept array of the rectangle, when one of this version is kept.
   core::SharedArray find(const RectKey& key);
-  // Notes a clean read of the rectangle; keeps the array from the second read on.
+  // Notes a clean read of the rectangle; keeps the array from the second read on (from the first for
+  // large ones).
   void note_read(const RectKey& key, const core::SharedArray& array, std::uint64_t read_version);
 
   // The indexes of a kept array (null for any other array, or the first time one is asked for).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/text.hpp"
@@ -974,7 +975,16 @@ FnResult fn_munit(double dimension) {
 
 // ==== Conditional aggregation: the *IF and *IFS functions and their selection routines ====
 
-ArgResult<std::vector<double>> if_values(Args args) {
+// The positions of the range's cells that the criterion matches, from the evaluator's shared
+// grouping of the range; false when it keeps none that serves the criterion.
+bool grouped_matches(CallContext* ctx, const core::SharedArray& range, const Criterion& criterion,
+                     CriteriaGroups::Matches& found) {
+  if (ctx == nullptr || range->data.size() != range->rows * range->cols) return false;
+  const CriteriaGroups* groups = ctx->criteria_groups(range);
+  return groups != nullptr && groups->matches(criterion, found);
+}
+
+ArgResult<std::vector<double>> if_values(Args args, CallContext* ctx) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   const core::SharedArray range = value_as_array(args[0].value);
   QUORVEL_TRY(Criterion criterion, try_parse_criterion(args[1].value));
@@ -984,24 +994,36 @@ ArgResult<std::vector<double>> if_values(Args args) {
     sum_range = value_as_array(args[2].value);
   }
   std::vector<double> out;
+  // The matching cell at row i, column j of the range (position k): its number, or its error to end
+  // the function, from the sum range when there is one.
+  auto take = [&](std::uint64_t i, std::uint64_t j, std::uint64_t k) -> std::optional<ErrorKind> {
+    const Value* candidate = &range->data[k];
+    if (sum_range) {
+      if (i >= sum_range->rows || j >= sum_range->cols) return std::nullopt;
+      const std::uint64_t s = i * sum_range->cols + j;
+      if (s >= sum_range->data.size()) return std::nullopt;
+      candidate = &sum_range->data[s];
+    }
+    if (candidate->is_number()) {
+      out.push_back(candidate->as_number());
+    } else if (candidate->is_error()) {
+      return candidate->as_error();
+    }
+    return std::nullopt;
+  };
+  if (CriteriaGroups::Matches found; grouped_matches(ctx, range, criterion, found)) {
+    for (const std::uint32_t k : found.positions) {
+      if (const auto error = take(k / range->cols, k % range->cols, k)) return Err{*error};
+    }
+    return out;
+  }
   const std::uint64_t cells = range->data.size();
   for (std::uint64_t i = 0; i < range->rows; ++i) {
     for (std::uint64_t j = 0; j < range->cols; ++j) {
       const std::uint64_t k = i * range->cols + j;
       if (k >= cells) continue;
       if (!criterion_matches_fast(criterion, range->data[k])) continue;
-      const Value* candidate = &range->data[k];
-      if (sum_range) {
-        if (i >= sum_range->rows || j >= sum_range->cols) continue;
-        const std::uint64_t s = i * sum_range->cols + j;
-        if (s >= sum_range->data.size()) continue;
-        candidate = &sum_range->data[s];
-      }
-      if (candidate->is_number()) {
-        out.push_back(candidate->as_number());
-      } else if (candidate->is_error()) {
-        return Err{candidate->as_error()};
-      }
+      if (const auto error = take(i, j, k)) return Err{*error};
     }
   }
   return out;
@@ -1106,7 +1128,7 @@ ArgResult<std::vector<double>> ifs_values(Args args, CallContext* ctx) {
 namespace {
 
 FnResult fn_sumif(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, if_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, if_values(args, &ctx));
   return Value::number(list_sum(numbers));
 }
 
@@ -1116,7 +1138,7 @@ FnResult fn_sumifs(Args args, CallContext& ctx) {
 }
 
 FnResult fn_averageif(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, if_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, if_values(args, &ctx));
   if (numbers.empty()) return Err{ErrorKind::Div0};
   return Value::number(list_mean(numbers));
 }
@@ -1143,6 +1165,9 @@ FnResult fn_countif(Args args, CallContext& ctx) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   const core::SharedArray range = value_as_array(args[0].value);
   QUORVEL_TRY(Criterion criterion, try_parse_criterion(args[1].value));
+  if (CriteriaGroups::Matches found; grouped_matches(&ctx, range, criterion, found)) {
+    return Value::number(static_cast<double>(found.positions.size()));
+  }
   double count = 0;
   const std::uint64_t n = cell_count(*range);
   for (std::uint64_t k = 0; k < n; ++k) {

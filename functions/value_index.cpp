@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
@@ -115,6 +116,11 @@ ExactIndex::Found ExactIndex::find(const Value& key, bool last) const {
 // ---- Criteria groupings ----
 
 CriteriaGroups::CriteriaGroups(std::span<const Value> cells) : cells_(cells) {
+  struct TextSeen {
+    std::vector<std::uint32_t>* group = nullptr;  // stays put: the map's values do not move
+    std::optional<double> number;
+  };
+  std::unordered_map<std::string_view, TextSeen> seen;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const Value& v = cells[i];
     const auto pos = static_cast<std::uint32_t>(i);
@@ -127,8 +133,14 @@ CriteriaGroups::CriteriaGroups(std::span<const Value> cells) : cells_(cells) {
     if (v.is_number()) {
       if (std::isfinite(v.as_number())) numbers_.emplace_back(v.as_number(), pos);
     } else if (v.is_text()) {
-      texts_[criterion_text_key(v.as_text())].push_back(pos);
-      if (const auto x = core::parse_number(v.as_text()); x && std::isfinite(*x)) numbers_.emplace_back(*x, pos);
+      // Each distinct text is keyed and read as a number once.
+      auto [it, fresh] = seen.try_emplace(std::string_view(v.as_text()));
+      if (fresh) {
+        it->second.group = &texts_[criterion_text_key(v.as_text())];
+        if (const auto x = core::parse_number(v.as_text()); x && std::isfinite(*x)) it->second.number = *x;
+      }
+      it->second.group->push_back(pos);
+      if (it->second.number) numbers_.emplace_back(*it->second.number, pos);
     }
   }
   std::sort(numbers_.begin(), numbers_.end());

@@ -67,6 +67,8 @@ void fill_book(TestBook& book) {
     book.formula(cell("S", r), "=SUM($D$2:D" + row + ")+RAND()*0");
     book.formula(cell("T", r), "=MAXIFS($L$2:$L$121,$N$2:$N$121,C" + row + ")+COUNTIFS($K$2:$K$121,K" + row + ")");
     book.formula(cell("U", r), "=HLOOKUP(\"x\"&MOD(A" + row + ",9),$X$1:$AF$2,2,FALSE)");
+    book.formula(cell("V", r), "=SUMIF($N$2:$N$121,C" + row + ",$L$2:$L$121)+COUNTIF($K$2:$K$121,A" + row +
+                                   ")+IFERROR(AVERAGEIF($N$2:$N$121,C" + row + ",$M$2:$M$121),0)");
   }
   for (std::uint32_t c = 0; c < 9; ++c) {
     const std::string col = core::column_letters(23 + c);
