@@ -125,7 +125,8 @@ const functions::ExactIndex* SharedReads::exact_index(const core::SharedArray& a
 const functions::CriteriaGroups* SharedReads::criteria_groups(const core::SharedArray& array) {
   Entry* e = entry_of(array);
   if (e == nullptr) return nullptr;
-  if (!e->groups && ++e->group_requests >= INDEX_AFTER_REQUESTS) {
+  // Large ranges are grouped at once: one scan of them costs about as much as the grouping.
+  if (!e->groups && (++e->group_requests >= INDEX_AFTER_REQUESTS || e->array->data.size() >= SHARED_READ_EAGER_CELLS)) {
     e->groups = std::make_unique<functions::CriteriaGroups>(std::span<const core::Value>(e->array->data));
     ++stats.groupings_built;
   }
