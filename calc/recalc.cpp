@@ -26,15 +26,6 @@ using core::CellRef;
 using core::RangeRef;
 
 bool profiling() { return std::getenv("QUORVEL_PROFILE") != nullptr; }
-// The process's resident memory in MB now, for profiling lines (0 when unknown).
-double resident_mb() {
-  std::FILE* f = std::fopen("/proc/self/statm", "r");
-  if (f == nullptr) return 0;
-  unsigned long long size = 0, resident = 0;
-  const int n = std::fscanf(f, "%llu %llu", &size, &resident);
-  std::fclose(f);
-  return n == 2 ? static_cast<double>(resident) * 4096.0 / 1e6 : 0;
-}
 double clock_ms() { return filetime_to_ms(system_filetime()); }
 
 void sort_unique(std::vector<CellKey>& keys) {
@@ -369,12 +360,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         calc.shared_stats.folds_extended += shared->stats.folds_extended;
       }
       if (profiling()) {
-        const SharedReadStats& st = calc.shared_stats;
-        std::fprintf(stderr,
-                     "  eval %zu formulas %.1f ms (shared: %llu reads, %llu indexes, %llu groupings, %llu running folds)\n",
-                     ctx.pass.done_count(), clock_ms() - eval_start, static_cast<unsigned long long>(st.reads_shared),
-                     static_cast<unsigned long long>(st.indexes_built), static_cast<unsigned long long>(st.groupings_built),
-                     static_cast<unsigned long long>(st.folds_extended));
+        std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.pass.done_count(), clock_ms() - eval_start);
       }
 
       const double write_start = clock_ms();
@@ -452,7 +438,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
           if (is_spill_error(current_value(sheet, key.row, key.col))) next.push_back(key);
         }
       }
-      if (profiling()) std::fprintf(stderr, "  write-back %.1f ms, resident %.0f MB\n", clock_ms() - write_start, resident_mb());
+      if (profiling()) std::fprintf(stderr, "  write-back %.1f ms\n", clock_ms() - write_start);
     }
 
     sort_unique(next);
@@ -467,13 +453,7 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The rebuild lists the registered formulas in key order with their trees: the first pass's list
   // and cells, without another walk over the cells.
   RegisteredFormulas registered;
-  if (profiling()) std::fprintf(stderr, "recalculate all: resident %.0f MB\n", resident_mb());
-  const double graph_start = clock_ms();
   rebuild_dependency_graph(calc.graph, workbook, registered);
-  if (profiling()) {
-    std::fprintf(stderr, "  graph of %zu formulas %.1f ms, resident %.0f MB\n", registered.keys.size(),
-                 clock_ms() - graph_start, resident_mb());
-  }
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;
