@@ -12,6 +12,7 @@
 // Gnumeric's.
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <string>

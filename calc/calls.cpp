@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calc/detail.hpp"
+#include "calc/shared_reads.hpp"
 #include "core/coerce.hpp"
 #include "functions/registry.hpp"
 #include "model/workbook.hpp"
@@ -313,14 +314,77 @@ std::optional<Value> fold_areas(EvalContext& ctx, FoldKind kind, const RefList& 
   return failure;
 }
 
+EvalResult fold_result(FoldKind kind, const SumCount& acc);
+
 Value finish_number(double x) {
   if (!std::isfinite(x)) return Value::error(ErrorKind::Num);
   return Value::number(x == 0 ? 0.0 : x);
 }
 
+// The fold of one rectangle through the pass's running folds: when the rectangle one row shorter
+// (one column, for a single row) was folded before, that fold plus the cells of the last row; else
+// the whole rectangle. The cells are added in the order of a whole walk, so the sum is the same to
+// the last bit. None when the cells cannot be walked this way.
+std::optional<RunningFold> running_fold(EvalContext& ctx, FoldKind kind, const SheetRange& area) {
+  CellSource& src = ctx.src();
+  SharedReads* shared = src.shared_reads();
+  if (shared == nullptr || area.is_cell()) return std::nullopt;
+  const int slot = kind == FoldKind::Count ? 1 : 0;
+  const RectKey key{area.sheet, area.rect()};
+  const std::uint64_t version = shared->version();
+  const std::uint64_t circular = src.circular_reads();
+  RunningFold state;
+  core::RangeRef walk = key.rect;
+  RectKey shorter = key;
+  if (area.rows() >= 2) {
+    shorter.rect.end.row -= 1;
+  } else {
+    shorter.rect.end.col -= 1;
+  }
+  if (const RunningFold* before = shared->find_fold(shorter, slot)) {
+    state = *before;
+    ++shared->stats.folds_extended;
+    walk.start = area.rows() >= 2 ? core::CellRef{key.rect.end.row, key.rect.start.col} : key.rect.end;
+  }
+  auto visitor = [&](const Value& v) {
+    if (state.error && kind != FoldKind::Count) return false;
+    if (v.is_number()) {
+      state.sum += v.as_number();
+      state.count = state.count == std::numeric_limits<std::uint64_t>::max() ? state.count : state.count + 1;
+    } else if (v.is_error() && kind != FoldKind::Count) {
+      state.error = v.as_error();
+      return false;
+    }
+    return true;
+  };
+  if (!src.visit_range(area.sheet, walk, RangeVisitor(visitor))) return std::nullopt;
+  if (src.halted()) return state;
+  if (circular == src.circular_reads()) shared->note_fold(key, slot, state, version);
+  return state;
+}
+
 EvalResult fold(EvalContext& ctx, FoldKind kind, Args args) {
   SumCount acc;
   std::optional<Value> failure;
+  if (args.size() == 1 && ctx.src().shared_reads() != nullptr) {
+    EvalResult r = eval_guarded(ctx, *args[0]);
+    if (r.is_refs() && r.ranges().size() == 1 && !r.ranges().front().is_cell()) {
+      if (const std::optional<RunningFold> state = running_fold(ctx, kind, r.ranges().front())) {
+        if (state->error && kind != FoldKind::Count) return EvalResult::error(*state->error);
+        acc.sum = state->sum;
+        acc.count = state->count;
+        return fold_result(kind, acc);
+      }
+    }
+    std::optional<Value> outcome;
+    if (r.is_refs()) {
+      outcome = fold_areas(ctx, kind, r.ranges(), acc);
+    } else {
+      outcome = sum_count_step(ctx, kind, deref_result(ctx, std::move(r)), false, acc);
+    }
+    if (outcome) return std::move(*outcome);
+    return fold_result(kind, acc);
+  }
   for (const ExprPtr& arg : args) {
     EvalResult r = eval_guarded(ctx, *arg);
     std::optional<Value> outcome;
@@ -332,6 +396,10 @@ EvalResult fold(EvalContext& ctx, FoldKind kind, Args args) {
     if (outcome && !failure) failure = std::move(outcome);
   }
   if (failure) return std::move(*failure);
+  return fold_result(kind, acc);
+}
+
+EvalResult fold_result(FoldKind kind, const SumCount& acc) {
   switch (kind) {
     case FoldKind::Sum: return finish_number(acc.sum);
     case FoldKind::Count: return Value::number(static_cast<double>(acc.count));

@@ -128,6 +128,7 @@ void RecalcContext::set_spill(const CellKey& k, core::SharedArray array) {
   auto [it, added] = spills_[k.sheet].insert_or_assign(CellRef{k.row, k.col}, std::move(array));
   (void)it;
   if (added) ++spill_count_;
+  shared_.invalidate();
 }
 
 void RecalcContext::remove_spill(const CellKey& k) {
@@ -135,6 +136,7 @@ void RecalcContext::remove_spill(const CellKey& k) {
   if (s == spills_.end()) return;
   if (s->second.erase(CellRef{k.row, k.col}) > 0) --spill_count_;
   if (s->second.empty()) spills_.erase(s);
+  shared_.invalidate();
 }
 
 RecalcContext::RecalcContext(const model::Workbook& workbook, PassCells cells, std::uint64_t& random, double now,
@@ -266,6 +268,7 @@ struct CellEvaluation {
 
   static Value circular(RecalcContext& c, const CellKey& k) {
     c.cycle_seen = true;
+    ++c.circular_reads_;
     if (!c.iterative) {
       c.circular_cells.push_back(k);
       return Value::error(ErrorKind::Circ);
@@ -513,10 +516,15 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   auto index = [&](std::uint32_t r, std::uint32_t c) {
     return static_cast<std::size_t>((std::uint64_t(r) - rect.start.row) * cols + (c - rect.start.col));
   };
-  std::vector<std::pair<std::size_t, CellRef>> formula_cells;
+  struct FormulaCell {
+    std::size_t index;
+    CellRef at;
+    const model::Cell* cell;
+  };
+  std::vector<FormulaCell> formula_cells;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
-      formula_cells.emplace_back(index(e.row, e.col), CellRef{e.row, e.col});
+      formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
     } else {
       out[index(e.row, e.col)] = e.cell.value;
     }
@@ -525,8 +533,20 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     Value& slot = out[index(cell.row, cell.col)];
     if (slot.is_empty()) slot = v;
   });
-  for (const auto& [i, cell] : formula_cells) {
-    out[i] = cell_value(sheet, cell.row, cell.col);
+  // Without iteration or spills of this pass on the sheet, a formula cell shows its pass result, or
+  // its stored value when it is not in the pass (what cell_value gives, without finding it again).
+  const bool direct = !iterative && spills_.find(sheet) == spills_.end();
+  for (const FormulaCell& f : formula_cells) {
+    if (direct) {
+      PassCells::Entry* entry = pass.find(CellKey{sheet, f.at.row, f.at.col});
+      if (entry == nullptr) {
+        out[f.index] = f.cell->value;
+      } else {
+        out[f.index] = entry->done ? entry->result : evaluate_cell(*this, entry->key);
+      }
+    } else {
+      out[f.index] = cell_value(sheet, f.at.row, f.at.col);
+    }
     if (halted_) return out;
   }
   auto pass_spills = spills_.find(sheet);
@@ -553,6 +573,18 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   return out;
 }
 
+core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef& rect) {
+  SharedReads* shared = shared_reads();
+  if (shared == nullptr || rect.cell_count() < SHARED_READ_MIN_CELLS) return CellSource::range_array(sheet, rect);
+  const RectKey key{sheet, rect};
+  if (core::SharedArray kept = shared->find(key)) return kept;
+  const std::uint64_t version = shared->version();
+  const std::uint64_t circular = circular_reads_;
+  core::SharedArray array = CellSource::range_array(sheet, rect);
+  if (!halted_ && circular == circular_reads_) shared->note_read(key, array, version);
+  return array;
+}
+
 std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
   if (auto it = used_ranges.find(sheet); it != used_ranges.end()) return it->second;
   const model::Sheet* s = sheet_at(book, sheet);
@@ -571,9 +603,17 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   // call's own while it runs (the buffer is only borrowed).
   std::vector<VisitedCell> cells = std::move(visit_cells_);
   cells.clear();
+  // Without iteration, only the formula cells of the pass need evaluating; the others show their
+  // stored values.
+  const bool direct = !iterative;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
-      cell_value(sheet, e.row, e.col);
+      if (direct) {
+        PassCells::Entry* entry = pass.find(CellKey{sheet, e.row, e.col});
+        if (entry != nullptr && !entry->done) evaluate_cell(*this, entry->key);
+      } else {
+        cell_value(sheet, e.row, e.col);
+      }
       if (halted_) return true;
     }
     cells.push_back(VisitedCell{&e.cell, e.row, e.col});
@@ -584,6 +624,13 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   if (spilled) return false;
   for (const VisitedCell& v : cells) {
     if (v.cell->formula) {
+      if (direct) {
+        const PassCells::Entry* entry = pass.find(CellKey{sheet, v.row, v.col});
+        if (entry == nullptr || entry->done) {
+          if (!visitor(entry != nullptr ? entry->result : v.cell->value)) break;
+          continue;
+        }
+      }
       if (!visitor(cell_value(sheet, v.row, v.col))) break;
     } else if (!visitor(v.cell->value)) {
       break;

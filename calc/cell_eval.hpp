@@ -17,6 +17,7 @@
 
 #include "calc/cell_key.hpp"
 #include "calc/context.hpp"
+#include "calc/shared_reads.hpp"
 #include "core/cell_ref.hpp"
 #include "core/value.hpp"
 
@@ -109,6 +110,8 @@ class RecalcContext final : public CellSource {
 
   // Nested cell evaluations beyond this are set aside on the work list (tests lower it).
   std::uint64_t max_nesting = MAX_CELL_NESTING;
+  // Whether formulas share range reads, indexes and running folds (tests compare with none).
+  bool share_reads = true;
 
   // The result of a pass cell evaluated in this pass; throws std::out_of_range otherwise.
   const Value& result_at(const CellKey& k) const;
@@ -135,6 +138,9 @@ class RecalcContext final : public CellSource {
   void note_volatile() override {}
   std::optional<core::RangeRef> spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) override;
   std::vector<Value> range_values(std::uint64_t sheet, const core::RangeRef& rect) override;
+  core::SharedArray range_array(std::uint64_t sheet, const core::RangeRef& rect) override;
+  // None during iterative calculation, whose passes change results already read.
+  SharedReads* shared_reads() override { return iterative || !share_reads ? nullptr : &shared_; }
   std::optional<core::RangeRef> used_range_of(std::uint64_t sheet) override;
   bool visit_range(std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor visitor) override;
 
@@ -144,6 +150,7 @@ class RecalcContext final : public CellSource {
 
   std::unordered_map<std::uint64_t, std::map<core::CellRef, core::SharedArray>, SeededU64Hash> spills_;
   std::size_t spill_count_ = 0;
+  SharedReads shared_;
 
   // The work list of set-aside cells: each waits for the one above it.
   std::vector<CellKey> work_;

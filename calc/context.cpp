@@ -129,11 +129,18 @@ Value read_range(EvalContext& ctx, const SheetRange& range) {
     }
   }
   if (rect.cell_count() > MAX_READ_CELLS) return Value::error(ErrorKind::Num);
-  std::vector<Value> values = src.range_values(range.sheet, rect);
+  core::SharedArray array = src.range_array(range.sheet, rect);
   if (src.halted()) return Value::error(ErrorKind::Calc);
-  auto array = core::array_from_values(rect.rows(), rect.cols(), std::move(values));
   if (!array) return Value::error(ErrorKind::Value);
-  return core::array_value(std::move(*array));
+  return Value::array(std::move(array));
+}
+
+core::SharedArray CellSource::range_array(std::uint64_t sheet, const core::RangeRef& rect) {
+  std::vector<Value> values = range_values(sheet, rect);
+  if (halted()) return nullptr;
+  auto array = core::array_from_values(rect.rows(), rect.cols(), std::move(values));
+  if (!array) return nullptr;
+  return std::make_shared<const core::Array>(std::move(*array));
 }
 
 core::Result<double, ErrorKind> eval_number_arg_or(EvalContext& ctx, std::span<const ExprPtr> args,

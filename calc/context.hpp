@@ -28,6 +28,8 @@ struct Workbook;
 
 namespace quorvel::calc {
 
+class SharedReads;
+
 using core::ErrorKind;
 using core::Value;
 using formula::Expr;
@@ -135,6 +137,14 @@ class CellSource {
   virtual std::optional<core::RangeRef> spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) = 0;
   // rows x columns values, row by row (Empty for empty cells).
   virtual std::vector<Value> range_values(std::uint64_t sheet, const core::RangeRef& rect) = 0;
+  // The same values as one array, which readers of the same rectangle may share; null when the
+  // values do not make an array.
+  virtual core::SharedArray range_array(std::uint64_t sheet, const core::RangeRef& rect);
+  // The work this source lets formulas share (kept arrays, their indexes, running folds); null
+  // when it keeps none.
+  virtual SharedReads* shared_reads() { return nullptr; }
+  // How many times a read met a circular reference so far: a read that met one is not shared.
+  std::uint64_t circular_reads() const { return circular_reads_; }
   virtual std::optional<core::RangeRef> used_range_of(std::uint64_t sheet) = 0;
   // Hands the value of every stored cell of the rectangle to the visitor until it answers false;
   // false when the rectangle cannot be read this way.
@@ -146,6 +156,7 @@ class CellSource {
 
  protected:
   bool halted_ = false;
+  std::uint64_t circular_reads_ = 0;
 };
 
 // Identifies a defined name evaluated in one formula evaluation: the name's record, the sheet it was

@@ -124,6 +124,9 @@ class EvalCallContext final : public functions::CallContext {
   double now_serial() override;
   double next_random() override;
   bool computed_criterion(std::size_t criteria_row, std::size_t criteria_col, std::size_t record_row) override;
+  const functions::ExactIndex* exact_index(const core::SharedArray& array, const Value* first, std::size_t size,
+                                           std::size_t stride) override;
+  const functions::CriteriaGroups* criteria_groups(const core::SharedArray& array) override;
 
  private:
   EvalContext& caller_;

@@ -11,6 +11,7 @@
 
 #include "calc/cell_eval.hpp"
 #include "calc/scan.hpp"
+#include "calc/shared_reads.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
@@ -327,6 +328,7 @@ namespace {
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first) {
   const bool had_volatile = !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
+  calc.shared_stats = {};
   for (std::uint32_t pass = 0;; ++pass) {
     if (pass == MAX_RECALC_PASSES || list.empty()) return;
     sort_unique(list);
@@ -339,6 +341,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     std::vector<std::pair<std::uint64_t, RangeRef>> freed;
     {
       RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
+      ctx.share_reads = calc.share_reads;
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
       for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
@@ -350,6 +353,12 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       calc.random_state = random;
       calc.circular_cells = std::move(ctx.circular_cells);
       calc.evaluated_count = ctx.pass.done_count();
+      if (SharedReads* shared = ctx.shared_reads()) {
+        calc.shared_stats.reads_shared += shared->stats.reads_shared;
+        calc.shared_stats.indexes_built += shared->stats.indexes_built;
+        calc.shared_stats.groupings_built += shared->stats.groupings_built;
+        calc.shared_stats.folds_extended += shared->stats.folds_extended;
+      }
       if (profiling()) {
         std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.pass.done_count(), clock_ms() - eval_start);
       }
@@ -383,11 +392,16 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
             model::cell_mut(sheet->cells, k.row, k.col, [](model::Cell& c) { c.value = Value::error(ErrorKind::Spill); });
           } else {
             auto& values = sheet->spill_values.edit();
+            // The cells go in in key order: each lands just before the hint, without a search
+            // unless another spill's cells lie in between.
+            auto hint = values.lower_bound(rect.start);
             for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
               for (std::uint32_t c = rect.start.col; c <= rect.end.col; ++c) {
                 if (r == k.row && c == k.col) continue;
                 const std::uint64_t i = std::uint64_t(r - k.row) * a.cols + (c - k.col);
-                values.insert_or_assign(CellRef{r, c}, i < a.data.size() ? a.data[static_cast<std::size_t>(i)] : Value());
+                hint = values.insert_or_assign(hint, CellRef{r, c},
+                                               i < a.data.size() ? a.data[static_cast<std::size_t>(i)] : Value());
+                ++hint;
               }
             }
             if (values.empty()) sheet->spill_values.clear();

@@ -8,6 +8,7 @@
 
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
+#include "calc/shared_read_stats.hpp"
 
 namespace quorvel::model {
 struct Workbook;
@@ -27,6 +28,10 @@ struct CalcState {
   DependencyGraph graph;
   std::uint64_t random_state = INITIAL_RANDOM_STATE;
   std::uint64_t evaluated_count = 0;      // formulas evaluated by the last pass
+  // Whether the formulas of a pass share range reads, lookup indexes, criteria groupings and running
+  // totals; the results are the same without (tests compare the two).
+  bool share_reads = true;
+  SharedReadStats shared_stats;  // of the last recalculation, all its passes
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc/detail.hpp"
+#include "calc/shared_reads.hpp"
 #include "core/coerce.hpp"
 #include "formula/walk.hpp"
 #include "model/formula.hpp"
@@ -247,6 +248,17 @@ namespace detail {
 bool EvalCallContext::date_1904() const { return workbook_1904(caller_); }
 double EvalCallContext::now_serial() { return caller_.src().now(); }
 double EvalCallContext::next_random() { return caller_.src().next_random(); }
+
+const functions::ExactIndex* EvalCallContext::exact_index(const core::SharedArray& array, const Value* first,
+                                                          std::size_t size, std::size_t stride) {
+  SharedReads* shared = caller_.src().shared_reads();
+  return shared != nullptr ? shared->exact_index(array, first, size, stride) : nullptr;
+}
+
+const functions::CriteriaGroups* EvalCallContext::criteria_groups(const core::SharedArray& array) {
+  SharedReads* shared = caller_.src().shared_reads();
+  return shared != nullptr ? shared->criteria_groups(array) : nullptr;
+}
 
 bool EvalCallContext::computed_criterion(std::size_t criteria_row, std::size_t criteria_col, std::size_t record_row) {
   if (!criteria_range_) return false;

@@ -394,4 +394,12 @@ bool values_match(const Value& a, const Value& b, bool wildcards) {
   return false;
 }
 
+std::u32string criterion_text_key(std::string_view text) {
+  std::u32string key;
+  key.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) key.push_back(next_lower(text, pos));
+  return key;
+}
+
 }  // namespace quorvel::functions

@@ -110,6 +110,10 @@ bool has_wildcards(std::string_view text);
 // The equality of lookups; with wildcards set, a text `a` is a pattern for `b`.
 bool values_match(const Value& a, const Value& b, bool wildcards);
 
+// The key under which criteria compare a text for equality: its characters lower-cased one by one
+// (two texts are equal under a criterion without wildcards exactly when their keys are).
+std::u32string criterion_text_key(std::string_view text);
+
 // The criterion "equals this value" for a value that is not text (an empty value means zero).
 Criterion criterion_of_scalar(const Value& v);
 

@@ -195,6 +195,25 @@ int compare_sort_keys(const SortKey* a, const SortKey* b, std::span<const int> d
   return 0;
 }
 
+template <class KeyOf>
+bool all_texts(std::uint64_t rows, KeyOf key_of) {
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (!key_of(r, 0).is_text()) return false;
+  }
+  return true;
+}
+
+// The first eight bytes of a text as a number that orders like the bytes (shorter texts padded
+// with zero bytes, so a tie needs the whole texts).
+std::uint64_t leading_bytes(std::string_view text) {
+  std::uint64_t out = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    out <<= 8;
+    if (i < text.size()) out |= static_cast<unsigned char>(text[i]);
+  }
+  return out;
+}
+
 // Sorts the rows of `a` by the key cells `key_of(row, k)` (stable) and rebuilds the array.
 template <class KeyOf>
 FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::size_t key_count, KeyOf key_of,
@@ -213,6 +232,22 @@ FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::s
       std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
     }
     for (std::uint64_t r = 0; r < rows; ++r) order[r] = pairs[r].second;
+  } else if (key_count == 1 && all_texts(rows, key_of)) {
+    // One key of texts only: (leading bytes, row) pairs, the whole folded texts compared only when
+    // the leading bytes tie.
+    std::vector<std::string> folded(rows);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs(rows);
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      folded[r] = core::fold_case(key_of(r, 0).as_text());
+      pairs[r] = {leading_bytes(folded[r]), r};
+    }
+    const bool ascending = directions[0] > 0;
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& x, const auto& y) {
+      if (x.first != y.first) return ascending ? x.first < y.first : x.first > y.first;
+      const int c = folded[x.second].compare(folded[y.second]);
+      return ascending ? c < 0 : c > 0;
+    });
+    for (std::uint64_t r = 0; r < rows; ++r) order[r] = pairs[r].second;
   } else {
     std::vector<SortKey> keys(rows * key_count);
     for (std::uint64_t r = 0; r < rows; ++r) {
@@ -226,9 +261,18 @@ FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::s
   core::Array out;
   out.rows = rows;
   out.cols = a.cols;
-  out.data.reserve(a.data.size());
-  for (std::uint64_t r : order) {
-    for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(r, c));
+  if (a.data.size() >= rows * a.cols) {
+    // Every cell present: whole rows copied straight into place.
+    out.data.reserve(static_cast<std::size_t>(rows * a.cols));
+    for (std::uint64_t r : order) {
+      const Value* from = a.data.data() + r * a.cols;
+      out.data.insert(out.data.end(), from, from + a.cols);
+    }
+  } else {
+    out.data.reserve(a.data.size());
+    for (std::uint64_t r : order) {
+      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(r, c));
+    }
   }
   if (transpose_back) out = transposed(out);
   return from_array(std::move(out));

@@ -52,6 +52,8 @@ struct EvalArg {
 using FnResult = core::Result<Value, ErrorKind>;
 
 struct Criterion;
+class ExactIndex;
+class CriteriaGroups;
 
 // The evaluator's handle for one call; implementations only call it.
 class CallContext {
@@ -65,6 +67,14 @@ class CallContext {
   virtual bool computed_criterion(std::size_t criteria_row, std::size_t criteria_col, std::size_t record_row) {
     return false;
   }
+  // Indexes the evaluator shares between the calls that search the same values, or null when it
+  // keeps none for them: the exact-match positions of `size` cells of `array` from `first` on,
+  // `stride` apart, and the grouping by value of all the array's cells for criteria.
+  virtual const ExactIndex* exact_index(const core::SharedArray& array, const Value* first, std::size_t size,
+                                        std::size_t stride) {
+    return nullptr;
+  }
+  virtual const CriteriaGroups* criteria_groups(const core::SharedArray& array) { return nullptr; }
 };
 
 using FunctionImpl = Value (*)(std::span<const EvalArg> args, CallContext& ctx);

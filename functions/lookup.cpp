@@ -33,7 +33,7 @@ ArgResult<core::SharedArray> table_of(const Value& v) {
   return value_as_array(v);
 }
 
-FnResult table_lookup(Args args, bool by_columns) {
+FnResult table_lookup(Args args, bool by_columns, CallContext& ctx) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   QUORVEL_TRY(auto key, lookup_key(args[0].value));
   QUORVEL_TRY(auto table, table_of(args[1].value));
@@ -49,7 +49,7 @@ FnResult table_lookup(Args args, bool by_columns) {
 
   const CandidateList candidates = by_columns ? CandidateList::column_of(table, 0) : CandidateList::row_of(table, 0);
   const auto found = approximate ? sorted_search(key, candidates.values(), SortOrder::Ascending)
-                                 : exact_search(key, candidates.values());
+                                 : shared_exact_search(ctx, table, key, candidates.values());
   if (!found) return Err{ErrorKind::NA};
   return found_cell(by_columns ? t.at(*found, pick) : t.at(pick, *found));
 }
@@ -87,7 +87,7 @@ FnResult lookup_result(Args args) {
   return Err{ErrorKind::NA};
 }
 
-FnResult match_result(Args args) {
+FnResult match_result(Args args, CallContext& ctx) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   QUORVEL_TRY(auto key, lookup_key(args[0].value));
   QUORVEL_TRY(auto lookup, table_of(args[1].value));
@@ -96,7 +96,7 @@ FnResult match_result(Args args) {
   const CandidateList candidates = CandidateList::cells_of(lookup);
   std::optional<std::size_t> found;
   if (match_type == 0) {
-    found = exact_search(key, candidates.values());
+    found = shared_exact_search(ctx, lookup, key, candidates.values());
   } else {
     found = sorted_search(key, candidates.values(), match_type > 0 ? SortOrder::Ascending : SortOrder::Descending);
   }
@@ -132,7 +132,7 @@ ArgResult<Modes> read_modes(Args args, std::size_t match_at) {
   return modes;
 }
 
-FnResult xmatch_result(Args args) {
+FnResult xmatch_result(Args args, CallContext& ctx) {
   if (args.empty()) return Err{ErrorKind::Value};
   QUORVEL_TRY(auto key, lookup_key(args[0].value));
   if (args.size() < 2) return Err{ErrorKind::Value};
@@ -141,12 +141,13 @@ FnResult xmatch_result(Args args) {
   if (l.rows > 1 && l.cols > 1) return Err{ErrorKind::Value};
   QUORVEL_TRY(auto modes, read_modes(args, 2));
   const CandidateList candidates = CandidateList::cells_of(lookup);
-  QUORVEL_TRY(auto found, xmatch_search(key, candidates.values(), modes.match_mode, modes.search_mode));
+  QUORVEL_TRY(auto found,
+              shared_xmatch_search(ctx, lookup, key, candidates.values(), modes.match_mode, modes.search_mode));
   if (!found.has_value()) return Err{ErrorKind::NA};
   return Value::number(static_cast<double>(*found + 1));
 }
 
-FnResult xlookup_result(Args args) {
+FnResult xlookup_result(Args args, CallContext& ctx) {
   const std::size_t n = args.size();
   if (n == 0) return Err{ErrorKind::Value};
   QUORVEL_TRY(auto key, lookup_key(args[0].value));
@@ -171,7 +172,8 @@ FnResult xlookup_result(Args args) {
 
   QUORVEL_TRY(auto modes, n > 4 ? read_modes(args, 4) : ArgResult<Modes>(Modes{}));
   const CandidateList candidates = CandidateList::cells_of(lookup);
-  QUORVEL_TRY(auto found, xmatch_search(key, candidates.values(), modes.match_mode, modes.search_mode));
+  QUORVEL_TRY(auto found,
+              shared_xmatch_search(ctx, lookup, key, candidates.values(), modes.match_mode, modes.search_mode));
   if (!found.has_value()) {
     if (arg_given(args, 3)) return args[3].value;
     return Err{ErrorKind::NA};
@@ -343,12 +345,12 @@ FnResult fn_columns(Args args, CallContext&) { return extent_of(args, false); }
 FnResult fn_transpose(Args args, CallContext&) { return transpose_result(args); }
 FnResult fn_address(Args args, CallContext&) { return address_result(args); }
 
-FnResult fn_vlookup(Args args, CallContext&) { return table_lookup(args, true); }
-FnResult fn_hlookup(Args args, CallContext&) { return table_lookup(args, false); }
+FnResult fn_vlookup(Args args, CallContext& ctx) { return table_lookup(args, true, ctx); }
+FnResult fn_hlookup(Args args, CallContext& ctx) { return table_lookup(args, false, ctx); }
 FnResult fn_lookup(Args args, CallContext&) { return lookup_result(args); }
-FnResult fn_match(Args args, CallContext&) { return match_result(args); }
-FnResult fn_xmatch(Args args, CallContext&) { return xmatch_result(args); }
-FnResult fn_xlookup(Args args, CallContext&) { return xlookup_result(args); }
+FnResult fn_match(Args args, CallContext& ctx) { return match_result(args, ctx); }
+FnResult fn_xmatch(Args args, CallContext& ctx) { return xmatch_result(args, ctx); }
+FnResult fn_xlookup(Args args, CallContext& ctx) { return xlookup_result(args, ctx); }
 
 }  // namespace
 

@@ -31,6 +31,8 @@ class ValueList {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const Value& operator[](std::size_t i) const { return first_[i * stride_]; }
+  const Value* data() const { return first_; }
+  std::size_t stride() const { return stride_; }
 
  private:
   const Value* first_ = nullptr;
@@ -68,6 +70,11 @@ class CandidateList {
 
 enum class SortOrder : std::uint8_t { Ascending, Descending };
 
+// exact_search through the evaluator's shared index of the candidates (cells of `array`) when it
+// keeps one for them.
+std::optional<std::size_t> shared_exact_search(CallContext& ctx, const core::SharedArray& array, const Value& key,
+                                               ValueList values);
+
 // The first value that equals the key (text case-insensitively; wildcards when the key is text that
 // holds *, ? or ~). Values of another type never match.
 std::optional<std::size_t> exact_search(const Value& key, ValueList values);
@@ -82,6 +89,11 @@ std::optional<std::size_t> sorted_search(const Value& key, ValueList values, Sor
 // descending. Any other mode is #VALUE!. Success holds the 0-based position, or none.
 ArgResult<std::optional<std::size_t>> xmatch_search(const Value& key, ValueList values, std::int64_t match_mode,
                                                     std::int64_t search_mode);
+
+// xmatch_search through the evaluator's shared index, for the exact modes it serves.
+ArgResult<std::optional<std::size_t>> shared_xmatch_search(CallContext& ctx, const core::SharedArray& array,
+                                                           const Value& key, ValueList values,
+                                                           std::int64_t match_mode, std::int64_t search_mode);
 
 // The number of leading values that sort before the key (lower) or before or with it (upper); an
 // Empty value never does. Descending reverses the comparison.

@@ -5,6 +5,7 @@
 
 #include "functions/criteria.hpp"
 #include "functions/lookup.hpp"
+#include "functions/value_index.hpp"
 
 namespace quorvel::functions::lookup {
 
@@ -88,6 +89,29 @@ std::optional<std::size_t> exact_search(const Value& key, ValueList values) {
     if (values_match(key, values[i], false)) return i;
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> shared_exact_search(CallContext& ctx, const core::SharedArray& array, const Value& key,
+                                               ValueList values) {
+  if (const ExactIndex* index = ctx.exact_index(array, values.data(), values.size(), values.stride())) {
+    const ExactIndex::Found found = index->find(key, false);
+    if (found.served) return found.position;
+  }
+  return exact_search(key, values);
+}
+
+ArgResult<std::optional<std::size_t>> shared_xmatch_search(CallContext& ctx, const core::SharedArray& array,
+                                                           const Value& key, ValueList values,
+                                                           std::int64_t match_mode, std::int64_t search_mode) {
+  // Exact matching first to last or last to first; wildcard matching when the key holds none.
+  const bool exact = match_mode == 0 || (match_mode == 2 && !(key.is_text() && has_wildcards(key.as_text())));
+  if (exact && (search_mode == 1 || search_mode == -1)) {
+    if (const ExactIndex* index = ctx.exact_index(array, values.data(), values.size(), values.stride())) {
+      const ExactIndex::Found found = index->find(key, search_mode == -1);
+      if (found.served) return found.position;
+    }
+  }
+  return xmatch_search(key, values, match_mode, search_mode);
 }
 
 std::optional<std::size_t> sorted_search(const Value& key, ValueList values, SortOrder order) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "core/text.hpp"
@@ -12,6 +13,7 @@
 #include "functions/registry.hpp"
 #include "functions/special.hpp"
 #include "functions/stat_routines.hpp"
+#include "functions/value_index.hpp"
 
 namespace quorvel::functions {
 
@@ -973,7 +975,16 @@ FnResult fn_munit(double dimension) {
 
 // ==== Conditional aggregation: the *IF and *IFS functions and their selection routines ====
 
-ArgResult<std::vector<double>> if_values(Args args) {
+// The positions of the range's cells that the criterion matches, from the evaluator's shared
+// grouping of the range; false when it keeps none that serves the criterion.
+bool grouped_matches(CallContext* ctx, const core::SharedArray& range, const Criterion& criterion,
+                     CriteriaGroups::Matches& found) {
+  if (ctx == nullptr || range->data.size() != range->rows * range->cols) return false;
+  const CriteriaGroups* groups = ctx->criteria_groups(range);
+  return groups != nullptr && groups->matches(criterion, found);
+}
+
+ArgResult<std::vector<double>> if_values(Args args, CallContext* ctx) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   const core::SharedArray range = value_as_array(args[0].value);
   QUORVEL_TRY(Criterion criterion, try_parse_criterion(args[1].value));
@@ -983,24 +994,36 @@ ArgResult<std::vector<double>> if_values(Args args) {
     sum_range = value_as_array(args[2].value);
   }
   std::vector<double> out;
+  // The matching cell at row i, column j of the range (position k): its number, or its error to end
+  // the function, from the sum range when there is one.
+  auto take = [&](std::uint64_t i, std::uint64_t j, std::uint64_t k) -> std::optional<ErrorKind> {
+    const Value* candidate = &range->data[k];
+    if (sum_range) {
+      if (i >= sum_range->rows || j >= sum_range->cols) return std::nullopt;
+      const std::uint64_t s = i * sum_range->cols + j;
+      if (s >= sum_range->data.size()) return std::nullopt;
+      candidate = &sum_range->data[s];
+    }
+    if (candidate->is_number()) {
+      out.push_back(candidate->as_number());
+    } else if (candidate->is_error()) {
+      return candidate->as_error();
+    }
+    return std::nullopt;
+  };
+  if (CriteriaGroups::Matches found; grouped_matches(ctx, range, criterion, found)) {
+    for (const std::uint32_t k : found.positions) {
+      if (const auto error = take(k / range->cols, k % range->cols, k)) return Err{*error};
+    }
+    return out;
+  }
   const std::uint64_t cells = range->data.size();
   for (std::uint64_t i = 0; i < range->rows; ++i) {
     for (std::uint64_t j = 0; j < range->cols; ++j) {
       const std::uint64_t k = i * range->cols + j;
       if (k >= cells) continue;
       if (!criterion_matches_fast(criterion, range->data[k])) continue;
-      const Value* candidate = &range->data[k];
-      if (sum_range) {
-        if (i >= sum_range->rows || j >= sum_range->cols) continue;
-        const std::uint64_t s = i * sum_range->cols + j;
-        if (s >= sum_range->data.size()) continue;
-        candidate = &sum_range->data[s];
-      }
-      if (candidate->is_number()) {
-        out.push_back(candidate->as_number());
-      } else if (candidate->is_error()) {
-        return Err{candidate->as_error()};
-      }
+      if (const auto error = take(i, j, k)) return Err{*error};
     }
   }
   return out;
@@ -1031,14 +1054,67 @@ ArgResult<std::vector<std::uint8_t>> criteria_mask(Args args, std::size_t first,
   return mask;
 }
 
-ArgResult<std::vector<double>> ifs_values(Args args) {
+ArgResult<std::vector<std::uint64_t>> matching_positions(Args args, std::size_t first, std::uint64_t rows,
+                                                         std::uint64_t cols, CallContext* ctx) {
+  if (first > args.size()) return Err{ErrorKind::Value};
+  const std::size_t m = args.size() - first;
+  if (m == 0 || m % 2 != 0) return Err{ErrorKind::Value};
+  struct Pair {
+    core::SharedArray range;
+    Criterion criterion;
+  };
+  std::vector<Pair> pairs;
+  pairs.reserve(m / 2);
+  for (std::size_t p = first; p + 1 < args.size(); p += 2) {
+    Pair& pair = pairs.emplace_back();
+    pair.range = value_as_array(args[p].value);
+    if (pair.range->rows != rows || pair.range->cols != cols) return Err{ErrorKind::Value};
+    if (m == 2) {
+      QUORVEL_TRY(pair.criterion, try_parse_criterion(args[p + 1].value));
+    } else {
+      pair.criterion = parse_criterion(args[p + 1].value);
+    }
+  }
+  const std::uint64_t cells = rows * cols;
+  // A criterion the shared grouping of its range answers gives the candidates; the others are
+  // tested on those alone. A position beyond a range's cells passes that range's test, as in the mask.
+  CriteriaGroups::Matches found;
+  std::size_t served = pairs.size();
+  if (ctx != nullptr) {
+    for (std::size_t i = 0; i < pairs.size() && served == pairs.size(); ++i) {
+      if (pairs[i].range->data.size() != cells) continue;
+      const CriteriaGroups* groups = ctx->criteria_groups(pairs[i].range);
+      if (groups != nullptr && groups->matches(pairs[i].criterion, found)) served = i;
+    }
+  }
+  std::vector<std::uint64_t> out;
+  if (served == pairs.size()) {
+    QUORVEL_TRY(std::vector<std::uint8_t> mask, criteria_mask(args, first, rows, cols));
+    for (std::uint64_t k = 0; k < mask.size(); ++k) {
+      if (mask[k]) out.push_back(k);
+    }
+    return out;
+  }
+  out.reserve(found.positions.size());
+  for (const std::uint32_t k : found.positions) {
+    bool all = true;
+    for (std::size_t i = 0; i < pairs.size() && all; ++i) {
+      if (i == served || k >= pairs[i].range->data.size()) continue;
+      all = criterion_matches_fast(pairs[i].criterion, pairs[i].range->data[k]);
+    }
+    if (all) out.push_back(k);
+  }
+  return out;
+}
+
+ArgResult<std::vector<double>> ifs_values(Args args, CallContext* ctx) {
   if (args.empty()) return Err{ErrorKind::Value};
   const core::SharedArray values = value_as_array(args[0].value);
-  QUORVEL_TRY(std::vector<std::uint8_t> mask, criteria_mask(args, 1, values->rows, values->cols));
+  QUORVEL_TRY(std::vector<std::uint64_t> positions, matching_positions(args, 1, values->rows, values->cols, ctx));
   std::vector<double> out;
-  const std::uint64_t n = std::min<std::uint64_t>(mask.size(), values->data.size());
-  for (std::uint64_t k = 0; k < n; ++k) {
-    if (!mask[k]) continue;
+  const std::uint64_t n = values->data.size();
+  for (const std::uint64_t k : positions) {
+    if (k >= n) break;
     const Value& v = values->data[k];
     if (v.is_number()) {
       out.push_back(v.as_number());
@@ -1052,35 +1128,35 @@ ArgResult<std::vector<double>> ifs_values(Args args) {
 namespace {
 
 FnResult fn_sumif(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, if_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, if_values(args, &ctx));
   return Value::number(list_sum(numbers));
 }
 
 FnResult fn_sumifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   return Value::number(list_sum(numbers));
 }
 
 FnResult fn_averageif(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, if_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, if_values(args, &ctx));
   if (numbers.empty()) return Err{ErrorKind::Div0};
   return Value::number(list_mean(numbers));
 }
 
 FnResult fn_averageifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   if (numbers.empty()) return Err{ErrorKind::Div0};
   return Value::number(list_mean(numbers));
 }
 
 FnResult fn_maxifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   if (numbers.empty()) return Value::number(0);
   return Value::number(*std::max_element(numbers.begin(), numbers.end()));
 }
 
 FnResult fn_minifs(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args));
+  QUORVEL_TRY(std::vector<double> numbers, ifs_values(args, &ctx));
   if (numbers.empty()) return Value::number(0);
   return Value::number(*std::min_element(numbers.begin(), numbers.end()));
 }
@@ -1089,6 +1165,9 @@ FnResult fn_countif(Args args, CallContext& ctx) {
   if (args.size() < 2) return Err{ErrorKind::Value};
   const core::SharedArray range = value_as_array(args[0].value);
   QUORVEL_TRY(Criterion criterion, try_parse_criterion(args[1].value));
+  if (CriteriaGroups::Matches found; grouped_matches(&ctx, range, criterion, found)) {
+    return Value::number(static_cast<double>(found.positions.size()));
+  }
   double count = 0;
   const std::uint64_t n = cell_count(*range);
   for (std::uint64_t k = 0; k < n; ++k) {
@@ -1100,10 +1179,8 @@ FnResult fn_countif(Args args, CallContext& ctx) {
 FnResult fn_countifs(Args args, CallContext& ctx) {
   if (args.empty()) return Err{ErrorKind::Value};
   const core::SharedArray first = value_as_array(args[0].value);
-  QUORVEL_TRY(std::vector<std::uint8_t> mask, criteria_mask(args, 0, first->rows, first->cols));
-  double count = 0;
-  for (std::uint8_t flag : mask) count += flag;
-  return Value::number(count);
+  QUORVEL_TRY(std::vector<std::uint64_t> positions, matching_positions(args, 0, first->rows, first->cols, &ctx));
+  return Value::number(static_cast<double>(positions.size()));
 }
 
 }  // namespace

@@ -30,9 +30,15 @@ FnResult number_array_result(std::uint64_t rows, std::uint64_t cols, const std::
 ArgResult<double> binomial(double n, double k);
 
 // Selection of the *IF(S) functions.
-ArgResult<std::vector<double>> if_values(Args args);
-ArgResult<std::vector<double>> ifs_values(Args args);
+ArgResult<std::vector<double>> if_values(Args args, CallContext* ctx = nullptr);
+// With a call context, criteria equal to a value are answered from the evaluator's shared grouping
+// of the criteria range when it keeps one; the selection is the same.
+ArgResult<std::vector<double>> ifs_values(Args args, CallContext* ctx = nullptr);
 ArgResult<std::vector<std::uint8_t>> criteria_mask(Args args, std::size_t first, std::uint64_t rows,
                                                    std::uint64_t cols);
+// The row-major positions (within rows x cols) that meet every criterion from argument `first` on,
+// ascending; the errors of criteria_mask.
+ArgResult<std::vector<std::uint64_t>> matching_positions(Args args, std::size_t first, std::uint64_t rows,
+                                                         std::uint64_t cols, CallContext* ctx);
 
 }  // namespace quorvel::functions

@@ -1,0 +1,99 @@
+// The formula workbook of gen_workbooks.py (600,101 formulas: =A*B, running totals, nested IF, an
+// exact VLOOKUP into 1,000 rows, a per-row SUMIFS over that table and 50 summary SUMIFS/COUNTIFS
+// over all rows): a full recalculation, and one-cell edits committed through cell.set, each with its
+// recalculation: a `qty` (154 dependents), a `group` (100) and a lookup-table rate (200,000).
+//
+//   QUORVEL_FORMULAS_BOOK=/path/formulas.xlsx bench_formulas_book
+//
+// Without the variable the benchmarks are skipped (generate the workbook with gen_workbooks.py).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "calc/recalc.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
+#include "model/workbook.hpp"
+
+namespace {
+
+namespace engine = quorvel::engine;
+using Json = nlohmann::json;
+
+const char* book_path() { return std::getenv("QUORVEL_FORMULAS_BOOK"); }
+
+// The engine with the workbook open, shared by the benchmarks of one run.
+engine::Engine* opened() {
+  static engine::Engine* e = [] {
+    auto* out = new engine::Engine();  // NOLINT: lives for the process
+    auto r = engine::run_command(*out, "file.open", Json{{"path", book_path()}});
+    if (!r.ok()) {
+      delete out;  // NOLINT
+      return static_cast<engine::Engine*>(nullptr);
+    }
+    return out;
+  }();
+  return e;
+}
+
+bool ready(benchmark::State& state) {
+  if (book_path() == nullptr) {
+    state.SkipWithError("QUORVEL_FORMULAS_BOOK is not set");
+    return false;
+  }
+  if (opened() == nullptr) {
+    state.SkipWithError("the workbook does not open");
+    return false;
+  }
+  return true;
+}
+
+void BM_FormulasRecalculateAll(benchmark::State& state) {
+  if (!ready(state)) return;
+  engine::OpenWorkbook& book = opened()->books.front();
+  for (auto _ : state) {
+    state.PauseTiming();
+    quorvel::model::Workbook copy = *book.model;
+    quorvel::calc::CalcState calc;
+    state.ResumeTiming();
+    quorvel::calc::recalculate_all(calc, copy);
+    benchmark::DoNotOptimize(calc.evaluated_count);
+    state.PauseTiming();
+    {
+      quorvel::model::Workbook gone = std::move(copy);
+    }
+    state.ResumeTiming();
+  }
+  state.SetLabel("600,101 formulas");
+}
+BENCHMARK(BM_FormulasRecalculateAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Enters `a` and `b` by turns into the cell, each a committed edit with its recalculation.
+void edit(benchmark::State& state, const char* cell, const std::string& a, const std::string& b) {
+  if (!ready(state)) return;
+  engine::Engine& e = *opened();
+  bool flip = false;
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "cell.set", Json{{"cell", cell}, {"input", flip ? a : b}});
+    if (!r.ok()) {
+      state.SkipWithError("cell.set failed");
+      return;
+    }
+    flip = !flip;
+  }
+}
+
+void BM_EditQty(benchmark::State& state) { edit(state, "A5000", "17", "23"); }
+BENCHMARK(BM_EditQty)->Unit(benchmark::kMillisecond);
+
+void BM_EditGroup(benchmark::State& state) { edit(state, "D5000", "g07", "g31"); }
+BENCHMARK(BM_EditGroup)->Unit(benchmark::kMillisecond);
+
+void BM_EditLookupRate(benchmark::State& state) { edit(state, "L500", "1.25", "3.5"); }
+BENCHMARK(BM_EditLookupRate)->Unit(benchmark::kMillisecond);
+
+}  // namespace

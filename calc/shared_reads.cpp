@@ -1,0 +1,150 @@
+// The work the formulas of one pass share: kept range arrays, their indexes, running folds.
+
+#include "calc/shared_reads.hpp"
+
+#include <utility>
+
+#include "functions/lookup.hpp"
+#include "functions/value_index.hpp"
+
+namespace quorvel::calc {
+
+namespace {
+
+// An index is built the second time it is asked for: one search alone is cheaper as a scan.
+constexpr std::uint32_t INDEX_AFTER_REQUESTS = 2;
+// Running folds kept at most; beyond, the oldest version's are dropped.
+constexpr std::size_t MAX_FOLDS = 1'000'000;
+
+}  // namespace
+
+std::size_t RectKeyHash::operator()(const RectKey& k) const {
+  const std::uint64_t a = (std::uint64_t(k.rect.start.row) << 32) | k.rect.start.col;
+  const std::uint64_t b = (std::uint64_t(k.rect.end.row) << 32) | k.rect.end.col;
+  return static_cast<std::size_t>(seeded_hash(seeded_hash(a, b), k.sheet));
+}
+
+struct SharedReads::Entry {
+  core::SharedArray array;  // null until the second read
+  std::uint64_t version = 0;
+  struct ExactSlot {
+    const core::Value* first = nullptr;
+    std::size_t size = 0;
+    std::size_t stride = 0;
+    std::uint32_t requests = 0;
+    std::unique_ptr<functions::ExactIndex> index;
+  };
+  std::vector<ExactSlot> exact;
+  std::uint32_t group_requests = 0;
+  std::unique_ptr<functions::CriteriaGroups> groups;
+};
+
+SharedReads::SharedReads() = default;
+SharedReads::~SharedReads() = default;
+
+core::SharedArray SharedReads::find(const RectKey& key) {
+  auto it = ranges_.find(key);
+  if (it == ranges_.end()) return nullptr;
+  Entry& e = *it->second;
+  if (e.version != version_ || !e.array) return nullptr;
+  ++stats.reads_shared;
+  return e.array;
+}
+
+void SharedReads::note_read(const RectKey& key, const core::SharedArray& array, std::uint64_t read_version) {
+  if (read_version != version_ || !array) return;
+  auto [it, fresh] = ranges_.try_emplace(key);
+  if (fresh) {
+    it->second = std::make_unique<Entry>();
+    it->second->version = version_;
+    if (array->data.size() < SHARED_READ_EAGER_CELLS) return;  // the first read: only remembered
+  }
+  Entry& e = *it->second;
+  if (e.array) {
+    by_array_.erase(e.array.get());
+    kept_cells_ -= e.array->data.size();
+    e.array = nullptr;
+    e.exact.clear();
+    e.groups = nullptr;
+    e.group_requests = 0;
+  }
+  e.version = version_;
+  if (kept_cells_ + array->data.size() > SHARED_READ_MAX_CELLS) drop_stale();
+  if (kept_cells_ + array->data.size() > SHARED_READ_MAX_CELLS) return;
+  e.array = array;
+  kept_cells_ += array->data.size();
+  by_array_[array.get()] = &e;
+}
+
+void SharedReads::drop_stale() {
+  for (auto& [key, entry] : ranges_) {
+    Entry& e = *entry;
+    if (e.version == version_ || !e.array) continue;
+    by_array_.erase(e.array.get());
+    kept_cells_ -= e.array->data.size();
+    e.array = nullptr;
+    e.exact.clear();
+    e.groups = nullptr;
+    e.group_requests = 0;
+  }
+}
+
+SharedReads::Entry* SharedReads::entry_of(const core::SharedArray& array) {
+  if (!array) return nullptr;
+  auto it = by_array_.find(array.get());
+  if (it == by_array_.end()) return nullptr;
+  Entry* e = it->second;
+  if (e->version != version_ || e->array != array) return nullptr;
+  return e;
+}
+
+const functions::ExactIndex* SharedReads::exact_index(const core::SharedArray& array, const core::Value* first,
+                                                      std::size_t size, std::size_t stride) {
+  Entry* e = entry_of(array);
+  if (e == nullptr || size == 0 || stride == 0) return nullptr;
+  // The view must lie inside the kept array's own cells.
+  const core::Value* begin = e->array->data.data();
+  const core::Value* end = begin + e->array->data.size();
+  if (first < begin || first >= end || std::size_t(end - first - 1) / stride < size - 1) return nullptr;
+  for (Entry::ExactSlot& slot : e->exact) {
+    if (slot.first != first || slot.size != size || slot.stride != stride) continue;
+    if (!slot.index && ++slot.requests >= INDEX_AFTER_REQUESTS) {
+      slot.index = std::make_unique<functions::ExactIndex>(functions::lookup::ValueList(first, size, stride));
+      ++stats.indexes_built;
+    }
+    return slot.index.get();
+  }
+  Entry::ExactSlot& slot = e->exact.emplace_back();
+  slot.first = first;
+  slot.size = size;
+  slot.stride = stride;
+  slot.requests = 1;
+  return nullptr;
+}
+
+const functions::CriteriaGroups* SharedReads::criteria_groups(const core::SharedArray& array) {
+  Entry* e = entry_of(array);
+  if (e == nullptr) return nullptr;
+  // Large ranges are grouped at once: one scan of them costs about as much as the grouping.
+  if (!e->groups && (++e->group_requests >= INDEX_AFTER_REQUESTS || e->array->data.size() >= SHARED_READ_EAGER_CELLS)) {
+    e->groups = std::make_unique<functions::CriteriaGroups>(std::span<const core::Value>(e->array->data));
+    ++stats.groupings_built;
+  }
+  return e->groups.get();
+}
+
+const RunningFold* SharedReads::find_fold(const RectKey& key, int kind) const {
+  const auto& folds = folds_[kind];
+  auto it = folds.find(key);
+  if (it == folds.end() || it->second.version != version_) return nullptr;
+  return &it->second.fold;
+}
+
+void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version) {
+  if (read_version != version_) return;
+  auto& folds = folds_[kind];
+  if (folds.size() >= MAX_FOLDS) folds.clear();
+  folds.insert_or_assign(key, FoldSlot{fold, version_});
+}
+
+}  // namespace quorvel::calc

@@ -1,0 +1,98 @@
+#pragma once
+// Work that the formulas of one recalculation pass share: the values of a rectangle read more than
+// once (one array handed to every reader instead of a copy each), the exact-match index and the
+// criteria grouping of such an array, and the running totals of ranges that extend one another.
+//
+// Everything kept here is tied to the pass's version, which moves whenever values already read
+// may change (a spill placed or withdrawn, a result taken back for another iteration); an entry of
+// an older version is read again. A read is kept only when it completed cleanly: not abandoned
+// for the work list and without meeting a circular reference.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "calc/cell_key.hpp"
+#include "calc/shared_read_stats.hpp"
+#include "core/cell_ref.hpp"
+#include "core/value.hpp"
+
+namespace quorvel::functions {
+class ExactIndex;
+class CriteriaGroups;
+}  // namespace quorvel::functions
+
+namespace quorvel::calc {
+
+// Ranges smaller than this are copied each time: sharing them would cost more than it saves.
+inline constexpr std::uint64_t SHARED_READ_MIN_CELLS = 16;
+// Ranges at least this large are kept from their first read (smaller ones from their second): a
+// second copy of them costs more than the room they take while nobody reads them again.
+inline constexpr std::uint64_t SHARED_READ_EAGER_CELLS = 4096;
+// The cells of all kept arrays together stay below this.
+inline constexpr std::uint64_t SHARED_READ_MAX_CELLS = 4'000'000;
+
+struct RectKey {
+  std::uint64_t sheet = 0;
+  core::RangeRef rect;
+  friend bool operator==(const RectKey&, const RectKey&) = default;
+};
+struct RectKeyHash {
+  std::size_t operator()(const RectKey& k) const;
+};
+
+// A running SUM, COUNT or AVERAGE state of one rectangle.
+struct RunningFold {
+  double sum = 0;
+  std::uint64_t count = 0;
+  std::optional<core::ErrorKind> error;  // the first error met (SUM and AVERAGE stop there)
+};
+
+class SharedReads {
+ public:
+  SharedReads();
+  ~SharedReads();
+  SharedReads(const SharedReads&) = delete;
+  SharedReads& operator=(const SharedReads&) = delete;
+
+  // Values already read may change from now on.
+  void invalidate() { ++version_; }
+  std::uint64_t version() const { return version_; }
+
+  // The kept array of the rectangle, when one of this version is kept.
+  core::SharedArray find(const RectKey& key);
+  // Notes a clean read of the rectangle; keeps the array from the second read on (from the first for
+  // large ones).
+  void note_read(const RectKey& key, const core::SharedArray& array, std::uint64_t read_version);
+
+  // The indexes of a kept array (null for any other array, or the first time one is asked for).
+  const functions::ExactIndex* exact_index(const core::SharedArray& array, const core::Value* first, std::size_t size,
+                                           std::size_t stride);
+  const functions::CriteriaGroups* criteria_groups(const core::SharedArray& array);
+
+  // Running folds by rectangle, kind (0 SUM, 1 COUNT, 2 AVERAGE) and version.
+  const RunningFold* find_fold(const RectKey& key, int kind) const;
+  void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version);
+
+  SharedReadStats stats;
+
+ private:
+  struct Entry;
+  Entry* entry_of(const core::SharedArray& array);
+  void drop_stale();  // lets go of the arrays of older versions
+
+  std::uint64_t version_ = 0;
+  std::uint64_t kept_cells_ = 0;
+  std::unordered_map<RectKey, std::unique_ptr<Entry>, RectKeyHash> ranges_;
+  std::unordered_map<const core::Array*, Entry*> by_array_;
+  struct FoldSlot {
+    RunningFold fold;
+    std::uint64_t version = 0;
+  };
+  std::unordered_map<RectKey, FoldSlot, RectKeyHash> folds_[3];
+};
+
+}  // namespace quorvel::calc

@@ -1,0 +1,199 @@
+// Shared evaluation work (range reads kept for the pass, lookup indexes, criteria groupings and
+// running totals) gives exactly the results of evaluating every formula on its own: one workbook of
+// mixed lookups, criteria, running totals, volatile functions, spills and a circular reference,
+// recalculated both ways, fully and after edits.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calc/tests/test_book.hpp"
+
+namespace quorvel::calc::testing {
+namespace {
+
+constexpr std::uint32_t ROWS = 120;
+
+// The table K2:N121 (key, rate, weight, group) with awkward keys, and formula columns reading it.
+void fill_book(TestBook& book) {
+  book.wb.calc.iterative = false;
+  book.state.fixed_now = 45000.25;
+  for (std::uint32_t r = 2; r <= ROWS + 1; ++r) {
+    const std::uint32_t i = r - 2;
+    // Keys: numbers with repeats and near-equal twins, number texts, mixed-case texts, a bool, an error.
+    if (i % 17 == 3) {
+      book.set(cell("K", r), txt(i % 2 == 0 ? "Key" + std::to_string(i % 5) : "KEY" + std::to_string(i % 5)));
+    } else if (i % 23 == 4) {
+      book.set(cell("K", r), txt(std::to_string(i % 7)));
+    } else if (i == 50) {
+      book.set(cell("K", r), Value::boolean(true));
+    } else if (i == 60) {
+      book.set(cell("K", r), err(ErrorKind::NA));
+    } else if (i == 70) {
+      book.set(cell("K", r), num(5 + 1e-15));
+    } else if (i % 29 == 5) {
+      book.formula(cell("K", r), "=" + std::to_string(i % 9) + "*1");  // keys computed in the pass
+    } else if (i != 80) {
+      book.set(cell("K", r), num(double(i % 40)));
+    }
+    book.set(cell("L", r), num(0.5 + i * 0.25));
+    if (i == 33) {
+      book.set(cell("M", r), err(ErrorKind::Div0));
+    } else if (i % 11 != 7) {
+      book.set(cell("M", r), num(double((i * 37) % 101) / 4));
+    }
+    static const char* const GROUPS[] = {"g1", "G1", "g2", "5", "g3", "", "Straße", "STRASSE"};
+    book.set(cell("N", r), txt(GROUPS[i % 8]));
+    if (i % 13 == 0) book.set(cell("N", r), num(5));
+  }
+  for (std::uint32_t r = 2; r <= ROWS + 1; ++r) {
+    const std::uint32_t i = r - 2;
+    book.set(cell("A", r), num(double(i % 45)));
+    book.set(cell("B", r), num(double(i % 7) - 2.5));
+    static const char* const CRITERIA[] = {"g1", "=G1", "5", "=5", ">3", "", "g*", "straße", "<>g2", "g2"};
+    book.set(cell("C", r), txt(CRITERIA[i % 10]));
+    const std::string row = std::to_string(r);
+    book.formula(cell("D", r), "=VLOOKUP(A" + row + ",$K$2:$N$121,2,FALSE)");
+    book.formula(cell("E", r), "=IFERROR(MATCH(C" + row + ",$N$2:$N$121,0),\"none\")");
+    book.formula(cell("F", r), "=XMATCH(A" + row + ",$K$2:$K$121,0,-1)");
+    book.formula(cell("G", r), "=XLOOKUP(C" + row + ",$N$2:$N$121,$L$2:$L$121,\"-\",0,1)");
+    book.formula(cell("H", r), "=SUMIFS($L$2:$L$121,$N$2:$N$121,C" + row + ")");
+    book.formula(cell("I", r), "=COUNTIFS($N$2:$N$121,C" + row + ",$K$2:$K$121,A" + row + ")");
+    book.formula(cell("J", r), "=SUMIFS($M$2:$M$121,$K$2:$K$121,A" + row + ",$N$2:$N$121,\"<>g3\")");
+    book.formula(cell("P", r), "=SUM($B$2:B" + row + ")");
+    book.formula(cell("Q", r), "=AVERAGE($M$2:M" + row + ")");
+    book.formula(cell("R", r), "=COUNT($M$2:M" + row + ")");
+    book.formula(cell("S", r), "=SUM($D$2:D" + row + ")+RAND()*0");
+    book.formula(cell("T", r), "=MAXIFS($L$2:$L$121,$N$2:$N$121,C" + row + ")+COUNTIFS($K$2:$K$121,K" + row + ")");
+    book.formula(cell("U", r), "=HLOOKUP(\"x\"&MOD(A" + row + ",9),$X$1:$AF$2,2,FALSE)");
+    book.formula(cell("V", r), "=SUMIF($N$2:$N$121,C" + row + ",$L$2:$L$121)+COUNTIF($K$2:$K$121,A" + row +
+                                   ")+IFERROR(AVERAGEIF($N$2:$N$121,C" + row + ",$M$2:$M$121),0)");
+  }
+  for (std::uint32_t c = 0; c < 9; ++c) {
+    const std::string col = core::column_letters(23 + c);
+    book.set(col + "1", txt("X" + std::to_string(c)));
+    book.set(col + "2", num(c * 3.0));
+  }
+  // Spills read by criteria and lookups, a blocked spill, volatile cells and a circular pair.
+  book.formula("W4", "=SEQUENCE(30,1,0,2)");
+  book.formula("Y4", "=SUMIFS(W4:W33,W4:W33,\">10\")+COUNTIFS(W4:W33,8)+SUM(W4:W33)");
+  book.formula("Y5", "=MATCH(16,W4:W33,0)+MATCH(16,W4:W33,0)");
+  book.formula("Y6", "=SORT(K2:K40)");
+  book.set("Y8", 1);
+  book.formula("Z4", "=NOW()+RAND()");
+  book.formula("Z5", "=AA5+1");
+  book.formula("AA5", "=Z5+SUM(W4:W33)");
+  book.formula("Z6", "=SUM(Z5:AA5,W4:W33)");
+}
+
+std::vector<std::string> all_values(const TestBook& book) {
+  std::vector<std::string> out;
+  for (std::uint32_t r = 1; r <= ROWS + 2; ++r) {
+    for (std::uint32_t c = 0; c < 33; ++c) {
+      const std::string a1 = core::cell_ref_to_a1(core::CellRef{r - 1, c});
+      out.push_back(a1 + "=" + book.show_at(a1));
+    }
+  }
+  return out;
+}
+
+void expect_same(const TestBook& plain, const TestBook& shared) {
+  const std::vector<std::string> a = all_values(plain);
+  const std::vector<std::string> b = all_values(shared);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], b[i]);
+  EXPECT_EQ(plain.state.circular_cells, shared.state.circular_cells);
+  EXPECT_EQ(plain.state.evaluated_count, shared.state.evaluated_count);
+}
+
+TEST(SharedReads, SameResultsAsPlainEvaluation) {
+  TestBook plain;
+  TestBook shared;
+  fill_book(plain);
+  fill_book(shared);
+  plain.state.share_reads = false;
+  plain.recalc();
+  shared.recalc();
+  expect_same(plain, shared);
+  // The workbook exercises what it means to: found and missing keys, criteria totals, spills.
+  EXPECT_EQ(shared.show_at("D2"), plain.show_at("D2"));
+  EXPECT_NE(shared.show_at("H3"), "0");
+  EXPECT_EQ(shared.show_at("Y5"), "18");
+  EXPECT_EQ(shared.show_at("Z5"), "#CIRC!");
+  // ...and the shared work was done (the plain pass shares nothing).
+  EXPECT_GT(shared.state.shared_stats.reads_shared, 100u);
+  EXPECT_GT(shared.state.shared_stats.indexes_built, 2u);
+  EXPECT_GT(shared.state.shared_stats.groupings_built, 1u);
+  EXPECT_GT(shared.state.shared_stats.folds_extended, 100u);
+  EXPECT_EQ(plain.state.shared_stats.reads_shared, 0u);
+
+  // Edits: a table key, a rate, a group, a criterion and a running-total input; each recalculated
+  // incrementally on both.
+  const std::vector<std::pair<std::string, Value>> edits = {
+      {"K10", num(3)}, {"L20", num(99)}, {"N30", txt("G3")}, {"C7", txt("=g3")}, {"B40", err(ErrorKind::Ref)},
+      {"Y8", Value()},  {"M5", txt("12")}, {"K2", txt("KEY1")}};
+  for (const auto& [at, v] : edits) {
+    plain.set(at, v);
+    shared.set(at, v);
+    plain.changed({at});
+    shared.changed({at});
+    SCOPED_TRACE(at);
+    expect_same(plain, shared);
+  }
+}
+
+// Iterative calculation changes results already read, so its passes share nothing; the results
+// still agree.
+TEST(SharedReads, IterativeCalculationAgrees) {
+  TestBook plain;
+  TestBook shared;
+  for (TestBook* book : {&plain, &shared}) {
+    fill_book(*book);
+    book->wb.calc.iterative = true;
+    book->wb.calc.max_iterations = 20;
+  }
+  plain.state.share_reads = false;
+  plain.recalc();
+  shared.recalc();
+  expect_same(plain, shared);
+}
+
+// A running total over a long column is the shorter total plus one row: the same sums to the last
+// bit, errors included from the row they appear on.
+TEST(SharedReads, RunningTotalsMatchWholeSums) {
+  TestBook plain;
+  TestBook shared;
+  for (TestBook* book : {&plain, &shared}) {
+    for (std::uint32_t r = 1; r <= 400; ++r) {
+      book->set(cell("A", r), num(0.1 * r + 1e-9 * (r % 7)));
+      if (r == 301) book->set(cell("A", r), err(ErrorKind::Num));
+      if (r % 50 == 0) book->set(cell("A", r), txt("text"));
+      book->formula(cell("B", r), "=SUM($A$1:A" + std::to_string(r) + ")");
+      book->formula(cell("C", r), "=COUNT($A$1:A" + std::to_string(r) + ")");
+      book->formula(cell("D", r), "=AVERAGE(A$1:A" + std::to_string(r) + ")");
+    }
+  }
+  plain.state.share_reads = false;
+  plain.recalc();
+  shared.recalc();
+  for (std::uint32_t r = 1; r <= 400; ++r) {
+    for (const char* col : {"B", "C", "D"}) {
+      const Value a = plain.get(cell(col, r));
+      const Value b = shared.get(cell(col, r));
+      ASSERT_EQ(a.type(), b.type()) << col << r;
+      if (a.is_number()) {
+        EXPECT_EQ(a.as_number(), b.as_number()) << col << r;  // bit for bit
+      } else {
+        EXPECT_EQ(show(a), show(b)) << col << r;
+      }
+    }
+  }
+  EXPECT_EQ(shared.show_at("B301"), "#NUM!");
+  EXPECT_EQ(shared.show_at("B400"), "#NUM!");
+  EXPECT_EQ(shared.show_at("C400"), "391");
+  EXPECT_GT(shared.state.shared_stats.folds_extended, 1000u);
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing
