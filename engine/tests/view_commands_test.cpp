@@ -90,6 +90,58 @@ TEST(ViewCatalogue, TwentyThreeRowsAfterTheReviewModule) {
   }
 }
 
+// The rows' texts as `app.commands` lists them.
+TEST(ViewCatalogue, LabelsMenusAndParameterTexts) {
+  struct Row {
+    const char* label;
+    std::vector<std::string_view> menu;
+    const char* params;
+  };
+  const std::vector<std::string_view> freeze = {"View", "Window", "Freeze Panes"};
+  const std::vector<std::string_view> show = {"View", "Show"};
+  const std::vector<std::string_view> zoom = {"View", "Zoom"};
+  const std::vector<std::string_view> setup = {"Page Layout", "Page Setup"};
+  const std::vector<std::string_view> options = {"Page Layout", "Sheet Options"};
+  const Row rows[] = {
+      {"Freeze Panes", freeze, R"({cell?: "B2" (rows above and columns left of it freeze)})"},
+      {"Freeze Top Row", freeze, "{}"},
+      {"Freeze First Column", freeze, "{}"},
+      {"Unfreeze Panes", freeze, "{}"},
+      {"Gridlines", show, "{on?}"},
+      {"Headings", show, "{on?}"},
+      {"Show Zeros", {}, "{on?}"},
+      {"Sheet Right-to-Left", options, "{on?}"},
+      {"Zoom", zoom, "{percent: 10..400}"},
+      {"100%", zoom, "{}"},
+      {"Formula Bar", show, "{on?: bool}"},
+      {"Zoom to Selection", zoom, "{viewWidth?, viewHeight?}"},
+      {"Orientation", setup, "{orientation: portrait|landscape}"},
+      {"Size", setup, "{paper: Letter|Legal|A4|A3|A5|Tabloid|Executive}"},
+      {"Margins", setup, "{preset?: normal|wide|narrow, left?, right?, top?, bottom?, header?, footer? (inches)}"},
+      {"Set Print Area", {"Page Layout", "Page Setup", "Print Area"}, "{range?, clear?: bool}"},
+      {"Print Titles", setup, R"({rows?: "1:1", cols?: "A:A"})"},
+      {"Scale to Fit", {"Page Layout", "Scale to Fit"}, "{scale?: 100, width?: pages, height?: pages}"},
+      {"Print Gridlines", options, "{on?}"},
+      {"Print Headings", options, "{on?}"},
+      {"Breaks", setup, "{insert?: bool, remove?: bool, reset?: bool, cell?}"},
+      {"Header & Footer", {"Insert", "Text"},
+       R"({sheet?, header?: "&C&P", footer?: "&CPage &P of &N", differentFirst?: bool, differentOddEven?: bool, )"
+       R"(firstHeader?, firstFooter?, evenHeader?, evenFooter?} or one section: {sheet?, page?: odd|even|first, )"
+       R"(part: header|footer, section: left|center|right, text: "Page &[Page] of &[Pages]"} (field names or )"
+       "codes) \xE2\x86\x92 {header, footer, differentFirst, differentOddEven, firstHeader, firstFooter, "
+       "evenHeader, evenFooter}"},
+      {"Themes", {"Page Layout", "Themes"},
+       "{name: Plenk|Slate|Meadow|Ember|Ocean|Orchid|Graphite, colors?: [12 hex], majorFont?, minorFont?}"},
+  };
+  const std::vector<CommandSpec> specs = view_page_layout_commands();
+  ASSERT_EQ(specs.size(), std::size(rows));
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    EXPECT_EQ(specs[i].label, rows[i].label) << specs[i].id;
+    EXPECT_EQ(specs[i].menu, rows[i].menu) << specs[i].id;
+    EXPECT_EQ(specs[i].params, rows[i].params) << specs[i].id;
+  }
+}
+
 TEST(ViewFormulaBar, FlipsTheOptionWithoutAWorkbookAndLeavesNoTrace) {
   Engine none;
   ASSERT_TRUE(none.prefs.formula_bar);
