@@ -12,7 +12,6 @@ std::vector<CommandSpec> insert_commands() { return {}; }
 std::vector<CommandSpec> data_commands() { return {}; }
 std::vector<CommandSpec> formulas_commands() { return {}; }
 std::vector<CommandSpec> review_commands() { return {}; }
-std::vector<CommandSpec> view_page_layout_commands() { return {}; }
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }

@@ -27,6 +27,8 @@ if [ $with_tests -eq 1 ]; then
   packages+=(
     # programs that open the files we write and make the files we read
     libreoffice-calc-nogui gnumeric python3-openpyxl
+    # page size and text of the PDF that LibreOffice prints from our files
+    poppler-utils
     # turns the chart tests' SVG drawings into PNGs for a person to look at
     librsvg2-bin
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user

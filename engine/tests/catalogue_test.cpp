@@ -120,7 +120,8 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   auto all = run_command(engine, "app.commands", Json::object());
   for (const Json& d : *all) {
     const bool always =
-        d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options";
+        d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options" ||
+        d["id"] == "view.formulaBar";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }

@@ -1,0 +1,103 @@
+// The view and page-layout module's table: frozen panes, the sheet's display switches, zoom, the
+// formula bar, and the page setup of the active sheet. Each row names its handler; handlers.hpp lists
+// them by topic.
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd/view/handlers.hpp"
+
+namespace quorvel::engine {
+
+namespace {
+
+constexpr std::string_view HEADER_FOOTER_PARAMS =
+    "{sheet?, header?: \"&C&P\", footer?: \"&CPage &P of &N\", differentFirst?: bool, differentOddEven?: bool, "
+    "firstHeader?, firstFooter?, evenHeader?, evenFooter?} or one section: {sheet?, page?: odd|even|first, "
+    "part: header|footer, section: left|center|right, text: \"Page &[Page] of &[Pages]\"} (field names or codes) "
+    "\xE2\x86\x92 {header, footer, differentFirst, differentOddEven, firstHeader, firstFooter, evenHeader, "
+    "evenFooter}";
+
+}  // namespace
+
+// Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
+// undoable.
+std::vector<CommandSpec> view_page_layout_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "view.freezePanes", "Freeze Panes", {"View", "Window", "Freeze Panes"},
+     "{cell?: \"B2\" (rows above and columns left of it freeze)}",
+     requires_open_workbook, view::freeze_panes, true, true},
+    {std::nullopt, "view.freezeTopRow", "Freeze Top Row", {"View", "Window", "Freeze Panes"},
+     "{}",
+     requires_open_workbook, view::freeze_top_row, true, true},
+    {std::nullopt, "view.freezeFirstColumn", "Freeze First Column", {"View", "Window", "Freeze Panes"},
+     "{}",
+     requires_open_workbook, view::freeze_first_column, true, true},
+    {std::nullopt, "view.unfreezePanes", "Unfreeze Panes", {"View", "Window", "Freeze Panes"},
+     "{}",
+     requires_open_workbook, view::unfreeze_panes, true, true},
+    {std::nullopt, "view.gridlines", "Gridlines", {"View", "Show"},
+     "{on?}",
+     requires_open_workbook, view::gridlines, true, true},
+    {std::nullopt, "view.headings", "Headings", {"View", "Show"},
+     "{on?}",
+     requires_open_workbook, view::headings, true, true},
+    {std::nullopt, "view.showZeros", "Show Zeros", {},
+     "{on?}",
+     requires_open_workbook, view::show_zeros, true, true},
+    {std::nullopt, "view.rightToLeft", "Sheet Right-to-Left", {"Page Layout", "Sheet Options"},
+     "{on?}",
+     requires_open_workbook, view::right_to_left, true, true},
+    {std::nullopt, "view.zoom", "Zoom", {"View", "Zoom"},
+     "{percent: 10..400}",
+     requires_open_workbook, view::zoom, true, true},
+    {std::nullopt, "view.zoom100", "100%", {"View", "Zoom"},
+     "{}",
+     requires_open_workbook, view::zoom_100, true, true},
+    {std::nullopt, "view.formulaBar", "Formula Bar", {"View", "Show"},
+     "{on?: bool}",
+     always_enabled, view::formula_bar, false, false},
+    {std::nullopt, "view.zoomToSelection", "Zoom to Selection", {"View", "Zoom"},
+     "{viewWidth?, viewHeight?}",
+     requires_open_workbook, view::zoom_to_selection, true, true},
+    {std::nullopt, "pageLayout.orientation", "Orientation", {"Page Layout", "Page Setup"},
+     "{orientation: portrait|landscape}",
+     requires_open_workbook, view::orientation, true, true},
+    {std::nullopt, "pageLayout.size", "Size", {"Page Layout", "Page Setup"},
+     "{paper: Letter|Legal|A4|A3|A5|Tabloid|Executive}",
+     requires_open_workbook, view::paper_size, true, true},
+    {std::nullopt, "pageLayout.margins", "Margins", {"Page Layout", "Page Setup"},
+     "{preset?: normal|wide|narrow, left?, right?, top?, bottom?, header?, footer? (inches)}",
+     requires_open_workbook, view::margins, true, true},
+    {std::nullopt, "pageLayout.printArea", "Set Print Area", {"Page Layout", "Page Setup", "Print Area"},
+     "{range?, clear?: bool}",
+     requires_open_workbook, view::print_area, true, true},
+    {std::nullopt, "pageLayout.printTitles", "Print Titles", {"Page Layout", "Page Setup"},
+     "{rows?: \"1:1\", cols?: \"A:A\"}",
+     requires_open_workbook, view::print_titles, true, true},
+    {std::nullopt, "pageLayout.scaleToFit", "Scale to Fit", {"Page Layout", "Scale to Fit"},
+     "{scale?: 100, width?: pages, height?: pages}",
+     requires_open_workbook, view::scale_to_fit, true, true},
+    {std::nullopt, "pageLayout.printGridlines", "Print Gridlines", {"Page Layout", "Sheet Options"},
+     "{on?}",
+     requires_open_workbook, view::print_gridlines, true, true},
+    {std::nullopt, "pageLayout.printHeadings", "Print Headings", {"Page Layout", "Sheet Options"},
+     "{on?}",
+     requires_open_workbook, view::print_headings, true, true},
+    {std::nullopt, "pageLayout.breaks", "Breaks", {"Page Layout", "Page Setup"},
+     "{insert?: bool, remove?: bool, reset?: bool, cell?}",
+     requires_open_workbook, view::page_breaks, true, true},
+    {std::nullopt, "pageLayout.headerFooter", "Header & Footer", {"Insert", "Text"},
+     HEADER_FOOTER_PARAMS,
+     requires_open_workbook, view::header_footer, true, true},
+    {std::nullopt, "pageLayout.theme", "Themes", {"Page Layout", "Themes"},
+     "{name: Plenk|Slate|Meadow|Ember|Ocean|Orchid|Graphite, colors?: [12 hex], majorFont?, minorFont?}",
+     requires_open_workbook, view::theme, true, true},
+  };
+  // clang-format on
+}
+
+}  // namespace quorvel::engine
