@@ -76,3 +76,23 @@ void layout_waterfall(ChartScene& scene, const TextMeasure& measure, const model
                       const ChartData& data, const PlotRect& area);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_STOCK_SLOTS = 20'000;
+
+// Which series (by index, -1 for none) gives each price of a stock chart, by the number of series.
+struct StockRoles {
+  int open = -1;
+  int high = -1;
+  int low = -1;
+  int close = -1;
+  friend bool operator==(const StockRoles&, const StockRoles&) = default;
+};
+StockRoles stock_roles(std::size_t series_count);
+
+// A high-low line per category and a candle (open and close), a close tick or a close marker.
+void layout_stock(ChartScene& scene, const TextMeasure& measure, const ChartData& data, const PlotRect& area,
+                  bool gridlines);
+
+}  // namespace quorvel::chart

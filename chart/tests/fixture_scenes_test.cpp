@@ -303,6 +303,17 @@ const std::vector<Fixture>& built_fixtures() {
          chart.legend = model::LegendPosition::Left;
          chart.series = {column_series('B', 5)};
        }},
+      {"built_stock",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Day", "Open", "High", "Low", "Close"},
+              {{0, 20, 24, 18, 23}, {0, 23, 25, 19, 20}, {0, 20, 22, 17, 20}, {0, GAP, 23, 19, 22}, {0, 22, 28, 21, 27}});
+         months(wb, 5);
+         chart.kind = ChartKind::Stock;
+         chart.title = "Share price";
+         chart.y_title = "EUR";
+         chart.legend = model::LegendPosition::Right;  // stock charts have none
+         chart.series = {column_series('B', 5), column_series('C', 5), column_series('D', 5), column_series('E', 5)};
+       }},
   };
   return list;
 }

@@ -321,3 +321,110 @@ TEST(WaterfallTest, BarsConnectorsAndLabels) {
 
 }  // namespace
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+namespace {
+
+constexpr Rgba INK = rgb(0x404040);
+
+// The stock chart's own lines: #404040 of width 1.25 (the frame draws in lighter greys).
+std::vector<Polyline> stock_lines(const ChartScene& scene) {
+  std::vector<Polyline> out;
+  for (const Polyline& p : shapes_of<Polyline>(scene))
+    if (p.color == INK && p.width == 1.25f) out.push_back(p);
+  return out;
+}
+
+TEST(StockTest, RolesFollowTheSeriesCount) {
+  struct Case {
+    std::size_t series;
+    StockRoles roles;
+  };
+  for (const Case& c : {Case{0, {-1, -1, -1, -1}}, Case{1, {-1, -1, -1, 0}}, Case{2, {-1, 0, 1, -1}},
+                        Case{3, {-1, 0, 1, 2}}, Case{4, {0, 1, 2, 3}}, Case{7, {0, 1, 2, 3}}}) {
+    EXPECT_EQ(stock_roles(c.series), c.roles) << c.series;
+  }
+}
+
+TEST(StockTest, LinesTicksMarkersAndCandles) {
+  const testing::FixedMeasure measure;
+  // Three days; the third has no open in the four-series case.
+  const std::vector<OptionalNumber> open = {10.0, 14.0, std::nullopt}, high = {15.0, 16.0, 13.0},
+                                    low = {8.0, 9.0, 7.0}, close = {12.0, 11.0, 9.0}, extra = {100.0, 100.0, 100.0};
+  struct Case {
+    std::vector<std::vector<OptionalNumber>> series;
+    std::size_t lines;  // high-low lines plus close ticks
+    std::size_t circles;
+    std::size_t candles;
+  };
+  const std::vector<Case> cases = {
+      {{close}, 0, 3, 0},
+      {{high, low}, 3, 0, 0},
+      {{high, low, close}, 6, 0, 0},
+      {{open, high, low, close}, 4, 0, 2},  // the day without an open gets a tick
+      {{open, high, low, close, extra}, 4, 0, 2},
+  };
+  for (const Case& c : cases) {
+    ChartData data;
+    for (const auto& v : c.series) data.series.push_back(series(v));
+    ChartScene scene;
+    layout_stock(scene, measure, data, AREA, false);
+    EXPECT_EQ(stock_lines(scene).size(), c.lines) << c.series.size();
+    EXPECT_EQ(shapes_of<Circle>(scene).size(), c.circles) << c.series.size();
+    std::size_t candles = 0;
+    for (const Rect& r : shapes_of<Rect>(scene)) candles += r.stroke && r.stroke->color == INK;
+    EXPECT_EQ(candles, c.candles) << c.series.size();
+  }
+}
+
+TEST(StockTest, CandleBodiesAndTicks) {
+  const testing::FixedMeasure measure;
+  ChartData data;
+  data.series = {series({10.0, 14.0, 12.0}), series({15.0, 16.0, 13.0}), series({8.0, 9.0, 7.0}),
+                 series({12.0, 11.0, 12.0})};
+  ChartScene scene;
+  layout_stock(scene, measure, data, AREA, false);
+  std::vector<Rect> bodies;
+  for (const Rect& r : shapes_of<Rect>(scene))
+    if (r.stroke && r.stroke->color == INK) bodies.push_back(r);
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[0].fill, rgb(0xFFFFFF));  // rising: hollow
+  EXPECT_EQ(bodies[1].fill, INK);            // falling: dark
+  EXPECT_FLOAT_EQ(bodies[2].h, 0.75f);       // open equal to close
+  EXPECT_EQ(bodies[0].stroke->width, 1);
+  // Bodies are half a band wide and centred on their high-low line.
+  const std::vector<Polyline> lines = stock_lines(scene);
+  ASSERT_EQ(lines.size(), 3u);
+  const float band = lines[1].points[0].x - lines[0].points[0].x;
+  EXPECT_NEAR(bodies[0].w, 0.5f * band, 1e-3);
+  EXPECT_NEAR(bodies[0].x + bodies[0].w / 2, lines[0].points[0].x, 1e-3);
+
+  // Three series: the close tick runs right from the line, a quarter band long.
+  data.series.erase(data.series.begin());
+  ChartScene ticks;
+  layout_stock(ticks, measure, data, AREA, false);
+  const std::vector<Polyline> t = stock_lines(ticks);
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_FLOAT_EQ(t[1].points[0].x, t[0].points[0].x);
+  EXPECT_NEAR(t[1].points[1].x - t[1].points[0].x, 0.25f * band, 1e-3);
+  EXPECT_FLOAT_EQ(t[1].points[0].y, t[1].points[1].y);
+}
+
+TEST(StockTest, NothingWithoutValuesAndAtMostTwentyThousandSlots) {
+  const testing::FixedMeasure measure;
+  ChartData none;
+  none.series = {series({std::nullopt, std::nullopt}), series({std::nullopt})};
+  ChartScene empty;
+  layout_stock(empty, measure, none, AREA, true);
+  EXPECT_TRUE(empty.shapes.empty());  // not even the axes
+
+  ChartData many;
+  many.series.push_back(series(std::vector<OptionalNumber>(30'000, 5.0)));
+  many.series[0].values[0] = 1.0;
+  ChartScene scene;
+  layout_stock(scene, measure, many, PlotRect{0, 0, 4000, 300}, false);
+  EXPECT_EQ(shapes_of<Circle>(scene).size(), MAX_STOCK_SLOTS);
+}
+
+}  // namespace
+}  // namespace quorvel::chart
