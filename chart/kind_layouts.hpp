@@ -96,3 +96,30 @@ void layout_stock(ChartScene& scene, const TextMeasure& measure, const ChartData
                   bool gridlines);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+struct AxisScale;
+
+inline constexpr std::size_t MAX_RADAR_POSITIONS = 1'000;
+inline constexpr std::size_t MAX_RADAR_SPOKES = 72;
+
+struct ValueRange {
+  bool found = false;
+  double min = 0;
+  double max = 0;
+};
+
+// The least and greatest present value of all the series; found is false (and both 0) without any.
+ValueRange series_value_range(const std::vector<SeriesData>& series);
+// 49 points round a circle from 12 o'clock, the last equal to the first.
+std::vector<Point> circle_points(Point centre, float r);
+// A series' point on each of n spokes; a missing value sits at the radius of the scale's minimum.
+std::vector<Point> radar_points(const SeriesData& series, const AxisScale& scale, Point centre, float r,
+                                std::size_t n);
+
+// Rings and value labels, spokes and category labels, then one closed line per series.
+void layout_radar(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart, const ChartData& data,
+                  const PlotRect& area);
+
+}  // namespace quorvel::chart

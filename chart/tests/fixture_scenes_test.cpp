@@ -314,6 +314,17 @@ const std::vector<Fixture>& built_fixtures() {
          chart.legend = model::LegendPosition::Right;  // stock charts have none
          chart.series = {column_series('B', 5), column_series('C', 5), column_series('D', 5), column_series('E', 5)};
        }},
+      {"built_radar",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Skill", "Anna", "Ben"}, {{0, 8, 5}, {0, 6, 9}, {0, 9, 4}, {0, 4, GAP}, {0, 7, 8}, {0, 5, 6}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Speed", "Stamina", "Strength", "Balance", "Reach", "Focus"};
+         for (std::uint32_t r = 0; r < 6; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Radar;
+         chart.x_title = "ignored";
+         chart.legend = model::LegendPosition::Bottom;
+         chart.series = {column_series('B', 6), column_series('C', 6)};
+       }},
   };
   return list;
 }

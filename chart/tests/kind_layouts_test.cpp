@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chart/axis.hpp"
 #include "chart/kind_layouts.hpp"
 #include "chart/tests/test_measure.hpp"
 
@@ -424,6 +425,137 @@ TEST(StockTest, NothingWithoutValuesAndAtMostTwentyThousandSlots) {
   ChartScene scene;
   layout_stock(scene, measure, many, PlotRect{0, 0, 4000, 300}, false);
   EXPECT_EQ(shapes_of<Circle>(scene).size(), MAX_STOCK_SLOTS);
+}
+
+}  // namespace
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+namespace {
+
+struct RadarParts {
+  std::vector<Polyline> rings, spokes, lines;
+  std::vector<Text> value_labels, category_labels;
+};
+
+RadarParts radar_parts(const ChartScene& scene) {
+  RadarParts out;
+  for (const ChartShape& shape : scene.shapes) {
+    if (const auto* p = std::get_if<Polyline>(&shape)) {
+      if (p->width == 2) out.lines.push_back(*p);
+      else if (p->points.size() == 2) out.spokes.push_back(*p);
+      else out.rings.push_back(*p);
+    } else if (const auto* t = std::get_if<Text>(&shape)) {
+      (t->size == 8.1f ? out.value_labels : out.category_labels).push_back(*t);
+    }
+  }
+  return out;
+}
+
+ChartData radar_data(std::size_t n, std::vector<OptionalNumber> values) {
+  ChartData data;
+  for (std::size_t i = 0; i < n; ++i) data.categories.push_back("c" + std::to_string(i));
+  data.series.push_back(series(std::move(values)));
+  return data;
+}
+
+TEST(RadarTest, RingsSpokesAndLines) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Radar;
+  struct Case {
+    std::size_t categories;
+    bool gridlines;
+    std::size_t ring_points;  // 0: no rings
+    std::size_t spokes;
+  };
+  for (const Case& c : {Case{2, true, 49, 2}, Case{3, true, 4, 3}, Case{8, true, 9, 8}, Case{8, false, 0, 8},
+                        Case{200, true, 201, 67}}) {
+    chart.gridlines = c.gridlines;
+    ChartScene scene;
+    layout_radar(scene, measure, chart, radar_data(c.categories, {4.0, 8.0}), AREA);
+    const RadarParts parts = radar_parts(scene);
+    if (c.ring_points == 0) {
+      EXPECT_TRUE(parts.rings.empty());
+    } else {
+      ASSERT_FALSE(parts.rings.empty()) << c.categories;
+      for (const Polyline& ring : parts.rings) {
+        EXPECT_EQ(ring.points.size(), c.ring_points) << c.categories;
+        EXPECT_EQ(ring.points.front(), ring.points.back());
+      }
+    }
+    EXPECT_EQ(parts.spokes.size(), c.spokes) << c.categories;
+    EXPECT_EQ(parts.category_labels.size(), c.spokes) << c.categories;
+    EXPECT_FALSE(parts.value_labels.empty());
+    ASSERT_EQ(parts.lines.size(), 1u);
+    EXPECT_EQ(parts.lines[0].points.size(), c.categories + 1);  // closed, every position drawn
+  }
+}
+
+TEST(RadarTest, GeometryAndMissingValues) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Radar;
+  chart.gridlines = true;
+  // Four positions, the last missing; the scale is the nice one from 0 (zero included).
+  ChartScene scene;
+  layout_radar(scene, measure, chart, radar_data(4, {10.0, 5.0, 0.0}), AREA);
+  const RadarParts parts = radar_parts(scene);
+  ASSERT_EQ(parts.lines.size(), 1u);
+  const auto& p = parts.lines[0].points;
+  const Point centre = parts.spokes[0].points[0];
+  EXPECT_FLOAT_EQ(centre.x, 200);
+  EXPECT_FLOAT_EQ(centre.y, 150);
+  const float r = centre.y - parts.spokes[0].points[1].y;  // first spoke points straight up
+  EXPECT_FLOAT_EQ(r, std::max(0.0f, std::min(400 - 2 * (std::min(0.6f * 9 * 2, 80.0f) + 8), 300 - 37.2f) / 2));
+  const AxisScale scale = nice_axis_scale(0, 10, true);
+  ASSERT_EQ(scale.min, 0);
+  EXPECT_NEAR(p[0].y, centre.y - r * float(10 / scale.max), 1e-3);  // 10 straight up
+  EXPECT_NEAR(p[1].x, centre.x + r * float(5 / scale.max), 1e-3);   // 5 at 3 o'clock
+  EXPECT_NEAR(p[3].x, centre.x, 1e-3);           // missing: at the minimum (0), the centre
+  // Labels face away from the centre.
+  EXPECT_EQ(parts.category_labels[0].v_anchor, VAnchor::Bottom);
+  EXPECT_EQ(parts.category_labels[1].h_anchor, HAnchor::Start);
+  EXPECT_EQ(parts.category_labels[2].v_anchor, VAnchor::Top);
+  EXPECT_EQ(parts.category_labels[3].h_anchor, HAnchor::End);
+  // Value labels at least 11.7 apart.
+  for (std::size_t k = 1; k < parts.value_labels.size(); ++k)
+    EXPECT_GE(parts.value_labels[k - 1].y - parts.value_labels[k].y, 11.7f - 1e-3f);
+
+  // All negative: the scale reaches 0, so every point lies within the outer radius.
+  ChartScene negative;
+  layout_radar(negative, measure, chart, radar_data(5, {-3.0, -8.0, -1.0, -6.0, -2.0}), AREA);
+  const RadarParts negative_parts = radar_parts(negative);
+  for (const Point& q : negative_parts.lines.at(0).points)
+    EXPECT_LE(std::hypot(q.x - centre.x, q.y - centre.y), r + 1e-3);
+
+  // Too small for a radius of 5: nothing.
+  ChartScene small;
+  layout_radar(small, measure, chart, radar_data(4, {1.0}), PlotRect{0, 0, 100, 45});
+  EXPECT_TRUE(small.shapes.empty());
+}
+
+TEST(RadarTest, CirclePointsAndCaps) {
+  const std::vector<Point> c = circle_points({10, 20}, 5);
+  ASSERT_EQ(c.size(), 49u);
+  EXPECT_EQ(c.front(), c.back());
+  EXPECT_NEAR(c[12].x, 15, 1e-4);  // 3 o'clock
+  EXPECT_NEAR(c[24].y, 25, 1e-4);  // 6 o'clock
+  const ValueRange none = series_value_range({series({std::nullopt})});
+  EXPECT_FALSE(none.found);
+  const ValueRange some = series_value_range({series({3.0, std::nullopt}), series({-2.0, 9.0})});
+  EXPECT_TRUE(some.found);
+  EXPECT_EQ(some.min, -2);
+  EXPECT_EQ(some.max, 9);
+
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Radar;
+  ChartScene scene;
+  layout_radar(scene, measure, chart, radar_data(5'000, {1.0, 2.0}), PlotRect{0, 0, 800, 600});
+  const RadarParts parts = radar_parts(scene);
+  EXPECT_EQ(parts.lines.at(0).points.size(), MAX_RADAR_POSITIONS + 1);
+  EXPECT_LE(parts.spokes.size(), MAX_RADAR_SPOKES);
 }
 
 }  // namespace
