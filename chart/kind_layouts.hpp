@@ -123,3 +123,44 @@ void layout_radar(ChartScene& scene, const TextMeasure& measure, const model::Ch
                   const PlotRect& area);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_FUNNEL_POSITIONS = 20'000;
+inline constexpr std::size_t FUNNEL_MEASURED_LABELS = 2'000;
+inline constexpr std::size_t MAX_TREEMAP_POINTS = 5'000;
+
+// The magnitude of each value from start to end (exclusive), 0 where none is present.
+std::vector<double> absolute_values(const SeriesData& series, std::size_t start, std::size_t end);
+
+// Centred bars of the first series, widths relative to the largest magnitude, names on the left.
+void layout_funnel(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart, const ChartData& data,
+                   const PlotRect& area);
+
+struct TreemapItem {
+  std::size_t position = 0;
+  double value = 0;  // the point's value, or its area once scaled
+};
+
+struct TreemapRect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct TreemapTile {
+  std::size_t position = 0;
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// The points among the first `limit` whose value is present and above 0, in position order.
+std::vector<TreemapItem> positive_points(const SeriesData& series, std::size_t limit);
+// Places a row of areas as a column at the left of `free` (when it is at least as wide as high) or a
+// strip along its top, and takes that room from `free`.
+std::vector<TreemapTile> squarify_row(const std::vector<TreemapItem>& row, TreemapRect& free);
+// The squarified tiles of the first series' positive values, largest first.
+std::vector<TreemapTile> treemap_tiles(const SeriesData& series, const PlotRect& area);
+
+// One tile per positive value, coloured by position, with its category name and optionally its value.
+void layout_treemap(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart, const ChartData& data,
+                    const PlotRect& area);
+
+}  // namespace quorvel::chart

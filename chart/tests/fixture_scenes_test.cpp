@@ -325,6 +325,29 @@ const std::vector<Fixture>& built_fixtures() {
          chart.legend = model::LegendPosition::Bottom;
          chart.series = {column_series('B', 6), column_series('C', 6)};
        }},
+      {"built_funnel",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Stage", "People"}, {{0, 1200}, {0, 860}, {0, GAP}, {0, 410}, {0, -150}, {0, 35}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Visitors", "Sign-ups", "Skipped", "Trials", "Refunds", "Customers"};
+         for (std::uint32_t r = 0; r < 6; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Funnel;
+         chart.title = "Sales funnel";
+         chart.data_labels = true;
+         chart.legend = model::LegendPosition::Right;  // funnels have none
+         chart.series = {column_series('B', 6)};
+       }},
+      {"built_treemap",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Item", "Cost"}, {{0, 6}, {0, 6}, {0, 4}, {0, 3}, {0, GAP}, {0, 2}, {0, 2}, {0, 1}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Rent", "Salaries", "Travel", "Hardware", "Nothing", "Software", "Training", "Snacks"};
+         for (std::uint32_t r = 0; r < 8; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Treemap;
+         chart.data_labels = true;
+         chart.legend = model::LegendPosition::Bottom;
+         chart.series = {column_series('B', 8)};
+       }},
   };
   return list;
 }

@@ -560,3 +560,152 @@ TEST(RadarTest, CirclePointsAndCaps) {
 
 }  // namespace
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+namespace {
+
+std::vector<Rect> filled_rects(const ChartScene& scene) {
+  std::vector<Rect> out;
+  for (const Rect& r : shapes_of<Rect>(scene))
+    if (r.fill) out.push_back(r);
+  return out;
+}
+
+TEST(FunnelTest, BarsByMagnitudeAndTexts) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Funnel;
+  chart.data_labels = true;
+  ChartData data;
+  data.categories = {"Leads", "Calls", "Deals", "Lost"};
+  data.series = {series({100.0, 50.0, -25.0, std::nullopt}, rgb(0x1F3A5F)), series({1e9, 1e9})};
+  ChartScene scene;
+  layout_funnel(scene, measure, chart, data, AREA);
+  const std::vector<Rect> bars = filled_rects(scene);
+  ASSERT_EQ(bars.size(), 3u);  // the missing value keeps its slot but has no bar
+  const float lw = std::min(8 + 0.6f * 9 * 5, 0.35f * 400);
+  const float bw = 400 - lw;
+  const float widths[] = {bw, bw / 2, bw / 4};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(bars[i].w, widths[i], 1e-3) << i;
+    EXPECT_NEAR(bars[i].x + bars[i].w / 2, lw + bw / 2, 1e-3) << i;  // centred
+    EXPECT_NEAR(bars[i].y, 75 * float(i) + 0.075f * 75, 1e-3) << i;
+    EXPECT_NEAR(bars[i].h, 0.85f * 75, 1e-3) << i;
+  }
+  const std::vector<std::string> texts = texts_of(scene);
+  const std::vector<std::string> expected = {"100", "Leads", "50", "Calls", "-25", "Deals", "0", "Lost"};
+  EXPECT_EQ(texts, expected);
+  // A label on its bar follows the bar's luminance; one wider than its bar (none here) stays grey.
+  const std::vector<Text> labels = shapes_of<Text>(scene);
+  EXPECT_EQ(labels[0].color, rgb(0xFFFFFF));
+  EXPECT_EQ(labels[6].color, rgb(0x595959));  // "0" on no bar
+  EXPECT_EQ(labels[1].h_anchor, HAnchor::End);
+}
+
+TEST(FunnelTest, SmallSlotsAndEmptyData) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.data_labels = true;
+  ChartData many;
+  many.series.push_back(series(std::vector<OptionalNumber>(100, 3.0)));
+  ChartScene scene;
+  layout_funnel(scene, measure, chart, many, AREA);  // slots of 3
+  EXPECT_EQ(filled_rects(scene).size(), 100u);
+  EXPECT_TRUE(shapes_of<Text>(scene).empty());
+
+  for (const std::vector<OptionalNumber>& values :
+       {std::vector<OptionalNumber>{0.0, std::nullopt}, std::vector<OptionalNumber>{}}) {
+    ChartData none;
+    none.series.push_back(series(values));
+    ChartScene empty;
+    layout_funnel(empty, measure, chart, none, AREA);
+    EXPECT_TRUE(empty.shapes.empty());
+  }
+  ChartData huge;
+  huge.series.push_back(series(std::vector<OptionalNumber>(30'000, 1.0)));
+  ChartScene capped;
+  layout_funnel(capped, measure, chart, huge, AREA);
+  EXPECT_EQ(filled_rects(capped).size(), MAX_FUNNEL_POSITIONS);
+}
+
+TEST(TreemapTest, SquarifiedTiles) {
+  // 6, 6, 4, 3, 2, 2, 1 in 6 x 4: the areas equal the values.
+  const SeriesData s = series({2.0, 6.0, 1.0, 4.0, 6.0, 3.0, 2.0});
+  const std::vector<TreemapTile> tiles = treemap_tiles(s, PlotRect{0, 0, 6, 4});
+  ASSERT_EQ(tiles.size(), 7u);
+  // The first row is a column of the two sixes, 3 x 2 each, in position order.
+  EXPECT_EQ(tiles[0].position, 1u);
+  EXPECT_EQ(tiles[1].position, 4u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_NEAR(tiles[i].x, 0, 1e-9);
+    EXPECT_NEAR(tiles[i].y, 2.0 * double(i), 1e-9);
+    EXPECT_NEAR(tiles[i].w, 3, 1e-9);
+    EXPECT_NEAR(tiles[i].h, 2, 1e-9);
+  }
+  // The rest fills the free 3 x 4 at the right.
+  double area = 0;
+  for (std::size_t i = 2; i < tiles.size(); ++i) {
+    const TreemapTile& t = tiles[i];
+    area += t.w * t.h;
+    EXPECT_GE(t.x, 3 - 1e-9);
+    EXPECT_LE(t.x + t.w, 6 + 1e-9);
+    EXPECT_LE(t.y + t.h, 4 + 1e-9);
+  }
+  EXPECT_NEAR(area, 12, 1e-9);
+
+  // One value fills the area; zero, negative and missing values get nothing.
+  const std::vector<TreemapTile> one = treemap_tiles(series({0.0, -3.0, std::nullopt, 5.0}), PlotRect{10, 20, 30, 40});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].position, 3u);
+  EXPECT_NEAR(one[0].x, 10, 1e-9);
+  EXPECT_NEAR(one[0].y, 20, 1e-9);
+  EXPECT_NEAR(one[0].w, 30, 1e-9);
+  EXPECT_NEAR(one[0].h, 40, 1e-9);
+  EXPECT_TRUE(treemap_tiles(series({1e308, 1e308}), PlotRect{0, 0, 10, 10}).empty());
+  EXPECT_TRUE(treemap_tiles(series({1.0}), PlotRect{0, 0, 0, 10}).empty());
+  EXPECT_EQ(positive_points(series(std::vector<OptionalNumber>(6'000, 1.0)), MAX_TREEMAP_POINTS).size(), 5'000u);
+
+  // A strip along the top when the free rectangle is higher than wide.
+  TreemapRect free{0, 0, 2, 5};
+  const std::vector<TreemapTile> strip = squarify_row({{0, 2}, {1, 2}}, free);
+  ASSERT_EQ(strip.size(), 2u);
+  EXPECT_NEAR(strip[1].x, 1, 1e-9);
+  EXPECT_NEAR(strip[1].h, 2, 1e-9);
+  EXPECT_NEAR(free.y, 2, 1e-9);
+  EXPECT_NEAR(free.h, 3, 1e-9);
+}
+
+TEST(TreemapTest, ColoursAndTexts) {
+  const testing::FixedMeasure measure;
+  model::Chart chart;
+  chart.kind = ChartKind::Treemap;
+  chart.data_labels = true;
+  ChartData data;
+  data.categories = {"Big", "Gone", "Small", "Tiny"};
+  data.series = {series({60.0, std::nullopt, 30.0, 0.5}, rgb(0x202020))};
+  data.point_colors = {rgb(0xE8E8E8), rgb(0x101010), rgb(0xF0F0F0)};
+  ChartScene scene;
+  layout_treemap(scene, measure, chart, data, AREA);
+  const std::vector<Rect> tiles = shapes_of<Rect>(scene);
+  ASSERT_EQ(tiles.size(), 3u);
+  EXPECT_EQ(tiles[0].fill, rgb(0x202020));  // position 0: the series colour
+  EXPECT_EQ(tiles[1].fill, rgb(0xF0F0F0));  // position 2: point colour 2 mod 3, kept though 1 is missing
+  EXPECT_EQ(tiles[2].fill, rgb(0xE8E8E8));  // position 3: 3 mod 3
+  EXPECT_EQ(tiles[0].stroke->color, rgb(0xFFFFFF));
+  EXPECT_EQ(tiles[0].stroke->width, 1.5f);
+  const std::vector<Text> texts = shapes_of<Text>(scene);
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts[0].text, "Big");
+  EXPECT_EQ(texts[0].color, rgb(0xFFFFFF));  // dark tile
+  EXPECT_FLOAT_EQ(texts[0].x, tiles[0].x + 4);
+  EXPECT_FLOAT_EQ(texts[1].y, tiles[0].y + 16.6f);
+  EXPECT_EQ(texts[1].text, "60");
+  EXPECT_EQ(texts[2].text, "Small");
+  EXPECT_EQ(texts[2].color, rgb(0x262626));  // light tile
+  // The tiny tile is too small for texts.
+  EXPECT_TRUE(tiles[2].w <= 24 || tiles[2].h <= 14.4f);
+  EXPECT_EQ(texts.size(), 4u);
+}
+
+}  // namespace
+}  // namespace quorvel::chart
