@@ -164,3 +164,24 @@ void layout_treemap(ChartScene& scene, const TextMeasure& measure, const model::
                     const PlotRect& area);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_BOX_OUTLIERS = 5'000;
+
+// The five-number summary of a series' present values (quartiles interpolated between ranks, as
+// QUARTILE.INC), its fences at 1.5 interquartile ranges, mean and the outliers in ascending order.
+struct BoxStats {
+  double q1 = 0, median = 0, q3 = 0;
+  double lower_fence = 0, upper_fence = 0;
+  double lower = 0, upper = 0;  // whisker ends
+  double mean = 0;
+  std::vector<double> outliers;
+};
+std::optional<BoxStats> box_stats(const std::vector<OptionalNumber>& values);
+
+// One box per series, side by side, with whiskers, median, mean cross and outlier circles.
+void layout_box_whisker(ChartScene& scene, const TextMeasure& measure, bool gridlines,
+                        const std::vector<SeriesData>& series, const PlotRect& area);
+
+}  // namespace quorvel::chart

@@ -348,6 +348,16 @@ const std::vector<Fixture>& built_fixtures() {
          chart.legend = model::LegendPosition::Bottom;
          chart.series = {column_series('B', 8)};
        }},
+      {"built_box_whisker",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"", "Morning", "Noon", "Evening"},
+              {{0, 12, 30, 18}, {0, 15, 34, 21}, {0, 14, 29, GAP}, {0, 17, 41, 19}, {0, 13, 33, 24}, {0, 45, 31, 22},
+               {0, 16, 36, 20}});
+         chart.kind = ChartKind::BoxWhisker;
+         chart.title = "Commute minutes";
+         chart.x_title = "Time of day";
+         chart.series = {column_series('B', 7, false), column_series('C', 7, false), column_series('D', 7, false)};
+       }},
   };
   return list;
 }

@@ -709,3 +709,123 @@ TEST(TreemapTest, ColoursAndTexts) {
 
 }  // namespace
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+namespace {
+
+// Quartiles from LibreOffice 7.4.7's QUARTILE.INC (quarts 1, 2, 3) over the same values.
+TEST(BoxWhiskerTest, QuartilesAgreeWithLibreOffice) {
+  struct Case {
+    std::vector<OptionalNumber> values;
+    double q1, median, q3;
+  };
+  const std::vector<Case> cases = {
+      {{1.0, 2.0, 3.0, 4.0, 5.0}, 2, 3, 4},
+      {{1.0, 2.0, 3.0, 4.0, 100.0}, 2, 3, 4},
+      {{1.0, 2.0, 3.0, 4.0}, 1.75, 2.5, 3.25},
+      {{55.0, 60.0, 57.5, 58.0, 59.0, 56.0}, 56.375, 57.75, 58.75},
+      {{-3.5, 12.25, 0.0, 8.0, -1.75, 4.0, 31.0, 2.5}, -0.4375, 3.25, 9.0625},
+      {{7.0, std::nullopt, 7.0}, 7, 7, 7},  // missing values are left out
+  };
+  for (const Case& c : cases) {
+    const std::optional<BoxStats> s = box_stats(c.values);
+    ASSERT_TRUE(s);
+    EXPECT_DOUBLE_EQ(s->q1, c.q1);
+    EXPECT_DOUBLE_EQ(s->median, c.median);
+    EXPECT_DOUBLE_EQ(s->q3, c.q3);
+  }
+  EXPECT_FALSE(box_stats({std::nullopt}));
+  EXPECT_FALSE(box_stats({}));
+}
+
+TEST(BoxWhiskerTest, FencesWhiskersAndOutliers) {
+  struct Case {
+    std::vector<OptionalNumber> values;
+    double lower_fence, upper_fence, lower, upper;
+    std::vector<double> outliers;
+    double mean;
+  };
+  const std::vector<Case> cases = {
+      {{1.0, 2.0, 3.0, 4.0, 5.0}, -1, 7, 1, 5, {}, 3},
+      {{1.0, 2.0, 3.0, 4.0, 100.0}, -1, 7, 1, 4, {100}, 22},
+      {{-50.0, 1.0, 2.0, 3.0, 4.0, 5.0, 60.0}, -3, 9, 1, 5, {-50, 60}, 25.0 / 7},  // Q1 1.5, Q3 4.5
+      {{4.0}, 4, 4, 4, 4, {}, 4},
+  };
+  for (const Case& c : cases) {
+    const BoxStats s = *box_stats(c.values);
+    EXPECT_DOUBLE_EQ(s.lower_fence, c.lower_fence);
+    EXPECT_DOUBLE_EQ(s.upper_fence, c.upper_fence);
+    EXPECT_DOUBLE_EQ(s.lower, c.lower);
+    EXPECT_DOUBLE_EQ(s.upper, c.upper);
+    EXPECT_EQ(s.outliers, c.outliers);
+    EXPECT_DOUBLE_EQ(s.mean, c.mean);
+  }
+}
+
+TEST(BoxWhiskerTest, ShapesAndBoxWidths) {
+  const testing::FixedMeasure measure;
+  ChartScene scene;
+  const std::vector<SeriesData> one = {series({1.0, 2.0, 3.0, 4.0, 100.0}, rgb(0x156082))};
+  layout_box_whisker(scene, measure, false, one, AREA);
+  std::vector<ChartShape> body;
+  for (const ChartShape& s : scene.shapes) {
+    const auto* p = std::get_if<Polyline>(&s);
+    if ((p && (p->color == rgb(0x156082) || p->color == rgb(0xFFFFFF))) || std::holds_alternative<Circle>(s) ||
+        (std::holds_alternative<Rect>(s) && std::get<Rect>(s).fill == rgb(0x156082)))
+      body.push_back(s);
+  }
+  // Whiskers, caps, box, median, the mean's two strokes, one outlier.
+  ASSERT_EQ(body.size(), 9u);
+  const Polyline& upper = std::get<Polyline>(body[0]);
+  const Rect& box = std::get<Rect>(body[4]);
+  const Polyline& median = std::get<Polyline>(body[5]);
+  const Circle& outlier = std::get<Circle>(body[8]);
+  EXPECT_FLOAT_EQ(upper.points[1].y, box.y);  // the upper whisker ends on Q3
+  EXPECT_EQ(upper.width, 1.25f);
+  EXPECT_EQ(median.width, 1.5f);
+  EXPECT_FLOAT_EQ(median.points[1].x - median.points[0].x, box.w);
+  EXPECT_FALSE(box.stroke);
+  EXPECT_FALSE(outlier.fill);
+  EXPECT_EQ(outlier.stroke->color, rgb(0x156082));
+  EXPECT_FLOAT_EQ(outlier.radius, 2.5f);
+  EXPECT_LT(outlier.cy, upper.points[0].y);  // 100 lies above the whisker's end at 4
+  const Polyline& cap = std::get<Polyline>(body[2]);
+  EXPECT_FLOAT_EQ(cap.points[1].x - cap.points[0].x, box.w / 2);
+
+  // Box width: 0.4 of the slot, at most 80.
+  for (const std::size_t count : {std::size_t(1), std::size_t(3), std::size_t(10)}) {
+    std::vector<SeriesData> list(count, series({55.0, 57.0, 60.0}));
+    ChartScene s;
+    layout_box_whisker(s, measure, false, list, PlotRect{0, 0, 700, 300});
+    std::vector<Rect> boxes;
+    for (const Rect& r : shapes_of<Rect>(s))
+      if (r.fill == rgb(0x156082)) boxes.push_back(r);
+    ASSERT_EQ(boxes.size(), count);
+    const float slot = count > 1 ? boxes[1].x - boxes[0].x : 0;
+    EXPECT_FLOAT_EQ(boxes[0].w, count > 1 ? std::min(0.4f * slot, 80.0f) : 80.0f) << count;
+  }
+}
+
+TEST(BoxWhiskerTest, EmptySeriesAndNoZeroForced) {
+  const testing::FixedMeasure measure;
+  ChartScene none;
+  layout_box_whisker(none, measure, true, {series({std::nullopt}), series({})}, AREA);
+  EXPECT_TRUE(none.shapes.empty());
+  ChartScene empty_list;
+  layout_box_whisker(empty_list, measure, true, {}, AREA);
+  EXPECT_TRUE(empty_list.shapes.empty());
+
+  // A series without values keeps its slot; one value draws a box 0.5 high.
+  ChartScene scene;
+  layout_box_whisker(scene, measure, true, {series({std::nullopt}), series({57.0}), series({55.0, 60.0})}, AREA);
+  std::vector<Rect> boxes;
+  for (const Rect& r : shapes_of<Rect>(scene))
+    if (r.fill == rgb(0x156082)) boxes.push_back(r);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_FLOAT_EQ(boxes[0].h, 0.5f);
+  const std::vector<std::string> texts = texts_of(scene);
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "0"), texts.end());  // 55..60: the axis leaves out 0
+}
+
+}  // namespace
+}  // namespace quorvel::chart
