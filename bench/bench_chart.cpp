@@ -5,7 +5,8 @@
 //
 // The scene builder at its caps (data already resolved, as the view holds it for one frame):
 // a clustered column of 10 x 20,000 points within 50 ms, a scatter chart of 10 x 100,000 within
-// 100 ms, a pie of 20,000 slices within 20 ms; a sparkline of 100,000 points within 5 ms and 10,000
+// 100 ms, a pie of 20,000 slices, a treemap of 5,000 tiles and a histogram of 100,000 values within
+// 20 ms each; a sparkline of 100,000 points within 5 ms and 10,000
 // sparklines of 50 points (a screenful, redrawn every frame uncached) within 50 ms.
 //
 // Every benchmark runs twice: with glibc's default heap, and with the heap kept between frames
@@ -181,6 +182,10 @@ void BM_BuildClusteredColumn10x20000(benchmark::State& state) {
 }
 void BM_BuildScatter10x100000(benchmark::State& state) { build_scene(state, model::ChartKind::Scatter, 10, 100'000, true); }
 void BM_BuildPie20000(benchmark::State& state) { build_scene(state, model::ChartKind::Pie, 1, 20'000, false); }
+void BM_BuildTreemap5000(benchmark::State& state) { build_scene(state, model::ChartKind::Treemap, 1, 5'000, false); }
+void BM_BuildHistogram100000(benchmark::State& state) {
+  build_scene(state, model::ChartKind::Histogram, 1, 100'000, false);
+}
 
 void BM_SparklineOf100000(benchmark::State& state) {
   const chart::ChartData data = synthetic_data(1, 100'000, false);
@@ -233,6 +238,8 @@ CHART_BENCHMARK_HEAP_KEPT(BM_LayOutTenSeriesLine);
 CHART_BENCHMARK(BM_BuildClusteredColumn10x20000);
 CHART_BENCHMARK(BM_BuildScatter10x100000);
 CHART_BENCHMARK(BM_BuildPie20000);
+CHART_BENCHMARK(BM_BuildTreemap5000);
+CHART_BENCHMARK(BM_BuildHistogram100000);
 CHART_BENCHMARK(BM_SparklineOf100000);
 CHART_BENCHMARK(BM_TenThousandSparklinesOf50);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveTenSeries);
