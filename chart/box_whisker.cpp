@@ -25,8 +25,9 @@ double value_at(const std::vector<double>& sorted, double p) {
 std::optional<BoxStats> box_stats(const std::vector<OptionalNumber>& values) {
   std::vector<double> v;
   v.reserve(values.size());
+  // A NaN has no rank: it is left out like a missing value (and would break the sort).
   for (const OptionalNumber& x : values)
-    if (x) v.push_back(*x);
+    if (x && !std::isnan(*x)) v.push_back(*x);
   if (v.empty()) return std::nullopt;
   std::sort(v.begin(), v.end());
   BoxStats s;

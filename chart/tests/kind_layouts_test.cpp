@@ -726,6 +726,7 @@ TEST(BoxWhiskerTest, QuartilesAgreeWithLibreOffice) {
       {{55.0, 60.0, 57.5, 58.0, 59.0, 56.0}, 56.375, 57.75, 58.75},
       {{-3.5, 12.25, 0.0, 8.0, -1.75, 4.0, 31.0, 2.5}, -0.4375, 3.25, 9.0625},
       {{7.0, std::nullopt, 7.0}, 7, 7, 7},  // missing values are left out
+      {{std::nan(""), 1.0, 2.0, 3.0, 4.0, std::nan("")}, 1.75, 2.5, 3.25},  // and so are NaNs
   };
   for (const Case& c : cases) {
     const std::optional<BoxStats> s = box_stats(c.values);
