@@ -5,7 +5,8 @@
 //
 // The scene builder at its caps (data already resolved, as the view holds it for one frame):
 // a clustered column of 10 x 20,000 points within 50 ms, a scatter chart of 10 x 100,000 within
-// 100 ms, a pie of 20,000 slices within 20 ms; a sparkline of 100,000 points within 5 ms and 10,000
+// 100 ms, a pie of 20,000 slices, a treemap of 5,000 tiles and a histogram of 100,000 values within
+// 20 ms each; a sparkline of 100,000 points within 5 ms and 10,000
 // sparklines of 50 points (a screenful, redrawn every frame uncached) within 50 ms.
 //
 // Every benchmark runs twice: with glibc's default heap, and with the heap kept between frames
@@ -18,6 +19,17 @@
 // (the resolved ChartData and the layout's buffers) back to the kernel at the end of the frame and
 // the next frame faults it in again, about 5,000 page faults a frame, and page faults cost ~40 us
 // each on this virtual machine (perf stat), against about 1 us on bare hardware.
+//
+// The scene builder, Release, on the same machine under a load average of about 22 (so wall times
+// run about four times the CPU times), wall / CPU:
+//   clustered column 10 x 20,000     39 ms / 8 ms       target 50 ms
+//   scatter 10 x 100,000             85 ms / 20 ms      target 100 ms
+//   pie of 20,000 slices             11 ms / 2.6 ms     target 20 ms
+//   treemap of 5,000 tiles           2.9 ms / 0.8 ms    target 20 ms
+//   histogram of 100,000 values      3.3 ms / 0.9 ms    target 20 ms
+//   sparkline of 100,000 points      1.5 ms / 0.3 ms    target 5 ms
+//   10,000 sparklines of 50 points   85 ms / 20 ms      target 50 ms (met in CPU time; the wall time
+//                                                        is the machine's load, not the layout)
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -181,6 +193,10 @@ void BM_BuildClusteredColumn10x20000(benchmark::State& state) {
 }
 void BM_BuildScatter10x100000(benchmark::State& state) { build_scene(state, model::ChartKind::Scatter, 10, 100'000, true); }
 void BM_BuildPie20000(benchmark::State& state) { build_scene(state, model::ChartKind::Pie, 1, 20'000, false); }
+void BM_BuildTreemap5000(benchmark::State& state) { build_scene(state, model::ChartKind::Treemap, 1, 5'000, false); }
+void BM_BuildHistogram100000(benchmark::State& state) {
+  build_scene(state, model::ChartKind::Histogram, 1, 100'000, false);
+}
 
 void BM_SparklineOf100000(benchmark::State& state) {
   const chart::ChartData data = synthetic_data(1, 100'000, false);
@@ -233,6 +249,8 @@ CHART_BENCHMARK_HEAP_KEPT(BM_LayOutTenSeriesLine);
 CHART_BENCHMARK(BM_BuildClusteredColumn10x20000);
 CHART_BENCHMARK(BM_BuildScatter10x100000);
 CHART_BENCHMARK(BM_BuildPie20000);
+CHART_BENCHMARK(BM_BuildTreemap5000);
+CHART_BENCHMARK(BM_BuildHistogram100000);
 CHART_BENCHMARK(BM_SparklineOf100000);
 CHART_BENCHMARK(BM_TenThousandSparklinesOf50);
 CHART_BENCHMARK_HEAP_KEPT(BM_ResolveTenSeries);

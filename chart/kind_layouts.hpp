@@ -76,3 +76,112 @@ void layout_waterfall(ChartScene& scene, const TextMeasure& measure, const model
                       const ChartData& data, const PlotRect& area);
 
 }  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_STOCK_SLOTS = 20'000;
+
+// Which series (by index, -1 for none) gives each price of a stock chart, by the number of series.
+struct StockRoles {
+  int open = -1;
+  int high = -1;
+  int low = -1;
+  int close = -1;
+  friend bool operator==(const StockRoles&, const StockRoles&) = default;
+};
+StockRoles stock_roles(std::size_t series_count);
+
+// A high-low line per category and a candle (open and close), a close tick or a close marker.
+void layout_stock(ChartScene& scene, const TextMeasure& measure, const ChartData& data, const PlotRect& area,
+                  bool gridlines);
+
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+struct AxisScale;
+
+inline constexpr std::size_t MAX_RADAR_POSITIONS = 1'000;
+inline constexpr std::size_t MAX_RADAR_SPOKES = 72;
+
+struct ValueRange {
+  bool found = false;
+  double min = 0;
+  double max = 0;
+};
+
+// The least and greatest present value of all the series; found is false (and both 0) without any.
+ValueRange series_value_range(const std::vector<SeriesData>& series);
+// 49 points round a circle from 12 o'clock, the last equal to the first.
+std::vector<Point> circle_points(Point centre, float r);
+// A series' point on each of n spokes; a missing value sits at the radius of the scale's minimum.
+std::vector<Point> radar_points(const SeriesData& series, const AxisScale& scale, Point centre, float r,
+                                std::size_t n);
+
+// Rings and value labels, spokes and category labels, then one closed line per series.
+void layout_radar(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart, const ChartData& data,
+                  const PlotRect& area);
+
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_FUNNEL_POSITIONS = 20'000;
+inline constexpr std::size_t FUNNEL_MEASURED_LABELS = 2'000;
+inline constexpr std::size_t MAX_TREEMAP_POINTS = 5'000;
+
+// The magnitude of each value from start to end (exclusive), 0 where none is present.
+std::vector<double> absolute_values(const SeriesData& series, std::size_t start, std::size_t end);
+
+// Centred bars of the first series, widths relative to the largest magnitude, names on the left.
+void layout_funnel(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart, const ChartData& data,
+                   const PlotRect& area);
+
+struct TreemapItem {
+  std::size_t position = 0;
+  double value = 0;  // the point's value, or its area once scaled
+};
+
+struct TreemapRect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+struct TreemapTile {
+  std::size_t position = 0;
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// The points among the first `limit` whose value is present and above 0, in position order.
+std::vector<TreemapItem> positive_points(const SeriesData& series, std::size_t limit);
+// Places a row of areas as a column at the left of `free` (when it is at least as wide as high) or a
+// strip along its top, and takes that room from `free`.
+std::vector<TreemapTile> squarify_row(const std::vector<TreemapItem>& row, TreemapRect& free);
+// The squarified tiles of the first series' positive values, largest first.
+std::vector<TreemapTile> treemap_tiles(const SeriesData& series, const PlotRect& area);
+
+// One tile per positive value, coloured by position, with its category name and optionally its value.
+void layout_treemap(ChartScene& scene, const TextMeasure& measure, const model::Chart& chart, const ChartData& data,
+                    const PlotRect& area);
+
+}  // namespace quorvel::chart
+
+namespace quorvel::chart {
+
+inline constexpr std::size_t MAX_BOX_OUTLIERS = 5'000;
+
+// The five-number summary of a series' present values (quartiles interpolated between ranks, as
+// QUARTILE.INC), its fences at 1.5 interquartile ranges, mean and the outliers in ascending order.
+struct BoxStats {
+  double q1 = 0, median = 0, q3 = 0;
+  double lower_fence = 0, upper_fence = 0;
+  double lower = 0, upper = 0;  // whisker ends
+  double mean = 0;
+  std::vector<double> outliers;
+};
+std::optional<BoxStats> box_stats(const std::vector<OptionalNumber>& values);
+
+// One box per series, side by side, with whiskers, median, mean cross and outlier circles.
+void layout_box_whisker(ChartScene& scene, const TextMeasure& measure, bool gridlines,
+                        const std::vector<SeriesData>& series, const PlotRect& area);
+
+}  // namespace quorvel::chart

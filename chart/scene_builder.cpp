@@ -75,7 +75,11 @@ void dispatch(ChartScene& scene, const TextMeasure& measure, const model::Chart&
     case ChartKind::Bubble: layout_scatter_chart(scene, measure, chart, data, area); break;
     case ChartKind::Histogram: layout_histogram(scene, measure, chart, data, area); break;
     case ChartKind::Waterfall: layout_waterfall(scene, measure, chart, data, area); break;
-    default: break;  // drawn by layouts still to come: the frame alone
+    case ChartKind::Radar: layout_radar(scene, measure, chart, data, area); break;
+    case ChartKind::Funnel: layout_funnel(scene, measure, chart, data, area); break;
+    case ChartKind::Treemap: layout_treemap(scene, measure, chart, data, area); break;
+    case ChartKind::BoxWhisker: layout_box_whisker(scene, measure, chart.gridlines, data.series, area); break;
+    case ChartKind::Stock: layout_stock(scene, measure, data, area, chart.gridlines); break;
   }
 }
 

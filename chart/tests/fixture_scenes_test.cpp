@@ -303,6 +303,61 @@ const std::vector<Fixture>& built_fixtures() {
          chart.legend = model::LegendPosition::Left;
          chart.series = {column_series('B', 5)};
        }},
+      {"built_stock",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Day", "Open", "High", "Low", "Close"},
+              {{0, 20, 24, 18, 23}, {0, 23, 25, 19, 20}, {0, 20, 22, 17, 20}, {0, GAP, 23, 19, 22}, {0, 22, 28, 21, 27}});
+         months(wb, 5);
+         chart.kind = ChartKind::Stock;
+         chart.title = "Share price";
+         chart.y_title = "EUR";
+         chart.legend = model::LegendPosition::Right;  // stock charts have none
+         chart.series = {column_series('B', 5), column_series('C', 5), column_series('D', 5), column_series('E', 5)};
+       }},
+      {"built_radar",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Skill", "Anna", "Ben"}, {{0, 8, 5}, {0, 6, 9}, {0, 9, 4}, {0, 4, GAP}, {0, 7, 8}, {0, 5, 6}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Speed", "Stamina", "Strength", "Balance", "Reach", "Focus"};
+         for (std::uint32_t r = 0; r < 6; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Radar;
+         chart.x_title = "ignored";
+         chart.legend = model::LegendPosition::Bottom;
+         chart.series = {column_series('B', 6), column_series('C', 6)};
+       }},
+      {"built_funnel",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Stage", "People"}, {{0, 1200}, {0, 860}, {0, GAP}, {0, 410}, {0, -150}, {0, 35}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Visitors", "Sign-ups", "Skipped", "Trials", "Refunds", "Customers"};
+         for (std::uint32_t r = 0; r < 6; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Funnel;
+         chart.title = "Sales funnel";
+         chart.data_labels = true;
+         chart.legend = model::LegendPosition::Right;  // funnels have none
+         chart.series = {column_series('B', 6)};
+       }},
+      {"built_treemap",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"Item", "Cost"}, {{0, 6}, {0, 6}, {0, 4}, {0, 3}, {0, GAP}, {0, 2}, {0, 2}, {0, 1}});
+         model::Sheet& s = *model::sheet_mut(wb, 0);
+         const char* names[] = {"Rent", "Salaries", "Travel", "Hardware", "Nothing", "Software", "Training", "Snacks"};
+         for (std::uint32_t r = 0; r < 8; ++r) model::set_cell_value(s, r + 1, 0, core::text_value(names[r]));
+         chart.kind = ChartKind::Treemap;
+         chart.data_labels = true;
+         chart.legend = model::LegendPosition::Bottom;
+         chart.series = {column_series('B', 8)};
+       }},
+      {"built_box_whisker",
+       [](model::Workbook& wb, model::Chart& chart) {
+         fill(wb, {"", "Morning", "Noon", "Evening"},
+              {{0, 12, 30, 18}, {0, 15, 34, 21}, {0, 14, 29, GAP}, {0, 17, 41, 19}, {0, 13, 33, 24}, {0, 45, 31, 22},
+               {0, 16, 36, 20}});
+         chart.kind = ChartKind::BoxWhisker;
+         chart.title = "Commute minutes";
+         chart.x_title = "Time of day";
+         chart.series = {column_series('B', 7, false), column_series('C', 7, false), column_series('D', 7, false)};
+       }},
   };
   return list;
 }

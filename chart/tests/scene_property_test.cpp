@@ -175,6 +175,8 @@ TEST(ScenePropertyTest, RandomChartsGiveFinishedScenes) {
   }
 }
 
+std::string cap_violation(model::ChartKind kind, const ChartScene& scene, std::size_t series);
+
 // Every kind through the scene builder, with hostile data, odd boxes (0.5, 1, NaN, 2e7) and every
 // legend position; the builder must not throw, and its scene is always finished.
 TEST(ScenePropertyTest, EveryKindThroughTheBuilder) {
@@ -222,8 +224,85 @@ TEST(ScenePropertyTest, EveryKindThroughTheBuilder) {
       ASSERT_TRUE(scene.shapes.empty()) << "round " << round;
       continue;
     }
-    const std::string problem = violation(scene, w, h);
+    std::string problem = violation(scene, w, h);
+    if (problem.empty()) problem = cap_violation(chart.kind, scene, data.series.size());
     ASSERT_TRUE(problem.empty()) << "round " << round << " kind " << int(chart.kind) << ": " << problem;
+  }
+}
+
+// The caps of the kinds laid out without a shared category axis, counted on the finished scene.
+std::string cap_violation(model::ChartKind kind, const ChartScene& scene, std::size_t series) {
+  std::size_t circles = 0, ink_lines = 0, spokes = 0, tiles = 0, plain_rects = 0;
+  for (const ChartShape& shape : scene.shapes) {
+    if (const auto* c = std::get_if<Circle>(&shape)) {
+      ++circles;
+    } else if (const auto* p = std::get_if<Polyline>(&shape)) {
+      ink_lines += p->color == rgb(0x404040);
+      spokes += p->points.size() == 2 && p->color == rgb(0xD9D9D9);
+      if (kind == ChartKind::Radar && p->width == 2 && p->points.size() > 1'001) return "radar line too long";
+    } else if (const auto* r = std::get_if<Rect>(&shape)) {
+      tiles += r->stroke && r->stroke->color == rgb(0xFFFFFF) && r->stroke->width == 1.5f;
+      plain_rects += !r->stroke;
+    }
+  }
+  switch (kind) {
+    case ChartKind::Stock:
+      if (circles > 20'000 || ink_lines > 40'000) return "stock past 20,000 slots";
+      break;
+    case ChartKind::Radar:
+      if (spokes > 72) return "radar past 72 spokes";
+      break;
+    case ChartKind::Funnel:
+      if (plain_rects > 20'000 + 255) return "funnel past 20,000 bars";  // legend keys are plain too
+      break;
+    case ChartKind::Treemap:
+      if (tiles > 5'000) return "treemap past 5,000 tiles";
+      break;
+    case ChartKind::BoxWhisker:
+      if (circles > 5'000 * series) return "box and whisker past 5,000 outliers a series";
+      break;
+    default: break;
+  }
+  return {};
+}
+
+// Stock, radar, funnel, treemap and box-and-whisker charts in particular, with the same hostile data.
+TEST(ScenePropertyTest, LaterKindsKeepTheirCaps) {
+  Random r(1043);
+  const testing::FixedMeasure fixed;
+  const testing::ConstantMeasure nan_measure(std::numeric_limits<float>::quiet_NaN());
+  constexpr ChartKind KINDS[] = {ChartKind::Stock, ChartKind::Radar, ChartKind::Funnel, ChartKind::Treemap,
+                                 ChartKind::BoxWhisker};
+  for (int round = 0; round < 100; ++round) {
+    ChartData data = random_data(r);
+    const ChartKind kind = KINDS[round % 5];
+    if (r.chance(0.15)) {
+      data.series.resize(std::min<std::size_t>(data.series.size(), 4));
+      for (SeriesData& s : data.series) {
+        s.values.resize(30'000);
+        for (auto& v : s.values) v = r.chance(0.1) ? std::nullopt : OptionalNumber(r.unit() * 100 - (r.chance(0.01) ? 1e4 : 0));
+      }
+    }
+    if (r.chance(0.1))
+      for (SeriesData& s : data.series) s.values.assign(s.values.size(), std::nullopt);
+    model::Chart chart;
+    chart.kind = kind;
+    chart.legend = model::LegendPosition(r.below(5));
+    chart.data_labels = r.chance(0.5);
+    chart.gridlines = r.chance(0.7);
+    const float sizes[] = {0.5f, 1, 6, 40, 300, 2000, 5e6f};
+    const float w = r.chance(0.4) ? sizes[r.below(7)] : float(1 + r.unit() * 1200);
+    const float h = r.chance(0.4) ? sizes[r.below(7)] : float(1 + r.unit() * 900);
+    const TextMeasure& measure = r.chance(0.85) ? static_cast<const TextMeasure&>(fixed)
+                                                : static_cast<const TextMeasure&>(nan_measure);
+    const ChartScene scene = build_chart_scene(chart, data, w, h, measure);
+    if (w < 1 || h < 1) {
+      ASSERT_TRUE(scene.shapes.empty()) << "round " << round;
+      continue;
+    }
+    std::string problem = violation(scene, w, h);
+    if (problem.empty()) problem = cap_violation(kind, scene, data.series.size());
+    ASSERT_TRUE(problem.empty()) << "round " << round << " kind " << int(kind) << ": " << problem;
   }
 }
 
