@@ -1,6 +1,7 @@
 // Delimited-text import: a 100,000 × 10 file with typed values and as text only, the bare cost of
 // decoding and splitting the same file (the floor under any import), and a 128 MiB file (the largest
-// the open path takes) in one go.
+// the open path takes) in one go. And export: a 100,000 × 10 sheet of numbers, dates, texts that need
+// quotes and booleans written as CSV.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/value.hpp"
+#include "engine/cmd/file/csv_writer.hpp"
 #include "model/cell_store.hpp"
+#include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/csv_import.hpp"
 
@@ -110,6 +114,63 @@ void BM_ReadCsvTyped_128MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ReadCsvTyped_128MiB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A sheet shaped like the values workbook of the side-by-side runs: a header row, then ids, counts,
+// prices, names (some with commas and quotes, some non-ASCII), dates and timestamps under date
+// formats, signed measures, categories, booleans and a note column with every seventh cell empty.
+const model::Workbook& values_sheet_100k() {
+  static const model::Workbook wb = [] {
+    model::Workbook w = model::new_workbook();
+    auto style = [&w](std::string_view code) {
+      model::Style s = model::default_style();
+      s.set_num_fmt(code);
+      return model::intern_style(w.styles.mut(), s);
+    };
+    const std::uint32_t date = style("yyyy-mm-dd");
+    const std::uint32_t stamp = style("yyyy-mm-dd hh:mm:ss");
+    model::Sheet& sheet = *model::sheet_mut(w, 0);
+    const char* header[] = {"id", "qty", "price", "name", "date", "measure", "category", "timestamp", "flag", "note"};
+    for (std::uint32_t c = 0; c < 10; ++c) {
+      model::store_set_cell(sheet.cells, 0, c, model::Cell{core::text_value(header[c]), nullptr, 0});
+    }
+    const char* names[] = {"kalo mi", "Lee, J", "say \"hold\"", "Zürich", "ne ru", "東京"};
+    std::mt19937 rng(7);
+    for (std::uint32_t r = 1; r <= 100'000; ++r) {
+      const unsigned x = rng();
+      const core::Value row[10] = {
+          core::Value::number(r),
+          core::Value::number(x % 1000),
+          core::Value::number(double(x % 1'000'000) / 100),
+          core::text_value(names[x % 6]),
+          core::Value::number(45000 + x % 3000),
+          core::Value::number((double(x % 2'000'000) - 1'000'000) / 10000),
+          core::text_value("cat " + std::to_string(x % 12)),
+          core::Value::number(45000 + double(x % 300'000) / 97),
+          core::Value::boolean(x & 1),
+          r % 7 == 0 ? core::Value() : core::text_value(x & 2 ? "late, partial" : "ok"),
+      };
+      for (std::uint32_t c = 0; c < 10; ++c) {
+        if (row[c].is_empty()) continue;
+        const std::uint32_t s = c == 4 ? date : c == 7 ? stamp : 0;
+        model::store_set_cell(sheet.cells, r, c, model::Cell{row[c], nullptr, s});
+      }
+    }
+    return w;
+  }();
+  return wb;
+}
+
+void BM_WriteCsv_100k_x10(benchmark::State& state) {
+  const model::Workbook& wb = values_sheet_100k();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = engine::write_delimited_text(*wb.sheets[0], ',', engine::DELIMITED_TEXT_CAP, wb);
+    bytes = text.value().size();
+    benchmark::DoNotOptimize(text.value().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteCsv_100k_x10)->Unit(benchmark::kMillisecond);
 
 // With QUORVEL_CSV_FILE set, the typed import of that file too (for side-by-side runs with other
 // programs on the same file; see csv_vs_soffice.sh).

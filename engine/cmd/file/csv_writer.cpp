@@ -5,16 +5,25 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/text.hpp"
 #include "engine/display_text.hpp"
+#include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
+#include "numfmt/render.hpp"
 
 namespace quorvel::engine {
 
 namespace {
 
 constexpr std::uint64_t MIB = 1'048'576;
+// Records written before the buffer is sized from the average record so far.
+constexpr std::uint64_t SAMPLE_RECORDS = 64;
+// Room for any double in fixed notation: at most 309 integer digits, or "0." and 323 zeros before
+// the digits of the smallest subnormal.
+constexpr std::size_t PLAIN_NUMBER_ROOM = 400;
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
@@ -25,41 +34,149 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::string field_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
-                       std::uint32_t col) {
-  const model::Style& style = model::style_by_id(workbook.styles, model::effective_style_id(sheet, row, col));
-  if (core::equals_ascii_nocase(style.num_fmt_code(), "general")) {
-    const core::Value* value = model::cell_or_spill_value(sheet, row, col);
-    if (value != nullptr && value->is_number() && std::isfinite(value->as_number())) {
-      return shortest_plain_number(value->as_number());
+// What a style's number format means for the fields written under it, worked out once per style.
+struct StyleFormat {
+  bool ready = false;
+  bool general = false;        // the code is "General": finite numbers at full precision
+  bool text_verbatim = false;  // no text section: texts, booleans and errors show as they are
+  numfmt::SharedNumberFormat format;
+};
+
+// Appends fields and records to one growing buffer.
+class DelimitedWriter {
+ public:
+  DelimitedWriter(const model::Workbook& workbook, const model::Sheet& sheet, std::string_view separator,
+                  std::string& out)
+      : workbook_(workbook), sheet_(sheet), styles_(workbook.styles), separator_(separator), out_(out) {
+    formats_.resize(styles_.styles.size() + 1);
+    special_.fill(false);
+    special_['"'] = special_['\n'] = special_['\r'] = true;
+    special_[static_cast<unsigned char>(separator_[0])] = true;
+  }
+
+  // One cell: `cell` is the stored cell at the position or nullptr, `line_style` the style of its row
+  // or else of its column.
+  void field(const model::Cell* cell, std::optional<std::uint32_t> line_style, std::uint32_t row, std::uint32_t col) {
+    const std::uint32_t style_id = cell != nullptr ? cell->style : line_style.value_or(0);
+    const core::Value* value = nullptr;
+    if (cell != nullptr && (!cell->value.is_empty() || cell->formula)) {
+      value = &cell->value;
+    } else if (!sheet_.spill_values.empty()) {
+      value = sheet_.spill_values.lookup(core::CellRef{row, col});
     }
-  }
-  return cell_display_text(workbook, sheet, row, col);
-}
+    if (value == nullptr || value->is_empty()) return;  // shown as nothing under any format
 
-bool needs_quotes(std::string_view field, std::string_view delimiter) {
-  return field.find(delimiter) != std::string_view::npos || field.find('"') != std::string_view::npos ||
-         field.find('\n') != std::string_view::npos || field.find('\r') != std::string_view::npos;
-}
-
-void append_quoted(std::string& out, std::string_view field) {
-  out.push_back('"');
-  std::size_t start = 0;
-  for (std::size_t quote = field.find('"'); quote != std::string_view::npos; quote = field.find('"', start)) {
-    out.append(field.substr(start, quote + 1 - start));
-    out.push_back('"');
-    start = quote + 1;
+    const StyleFormat& style = format_of(style_id);
+    switch (value->type()) {
+      case core::ValueType::Number:
+        if (style.general && std::isfinite(value->as_number())) {
+          std::array<char, PLAIN_NUMBER_ROOM> buffer;
+          const auto result =
+              std::to_chars(buffer.data(), buffer.data() + buffer.size(), value->as_number(), std::chars_format::fixed);
+          if (result.ec != std::errc{}) {
+            out_.append("#NUM!");
+          } else {
+            out_.append(buffer.data(), result.ptr);  // digits, "-" and "." never need quotes
+          }
+          return;
+        }
+        break;
+      case core::ValueType::Text:
+        if (style.text_verbatim) {
+          text(value->as_text());
+          return;
+        }
+        break;
+      case core::ValueType::Bool:
+        if (style.text_verbatim) {
+          text(value->as_bool() ? "TRUE" : "FALSE");
+          return;
+        }
+        break;
+      case core::ValueType::Error:
+        if (style.text_verbatim) {
+          text(core::error_literal(value->as_error()));
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    text(displayed(*value, *style.format));
   }
-  out.append(field.substr(start));
-  out.push_back('"');
-}
+
+  void separator() { out_.append(separator_); }
+
+ private:
+  const StyleFormat& format_of(std::uint32_t style_id) {
+    const std::size_t slot = style_id < styles_.styles.size() ? style_id : styles_.styles.size();
+    StyleFormat& entry = formats_[slot];
+    if (!entry.ready) {
+      const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
+      entry.format = lookup_number_format(code);
+      entry.general = core::equals_ascii_nocase(code, "general");
+      entry.text_verbatim =
+          !(entry.format->has_text_section && entry.format->text_section_index < entry.format->sections.size());
+      entry.ready = true;
+    }
+    return entry;
+  }
+
+  // The value through the format, a repeat fill shown as one space.
+  std::string displayed(const core::Value& value, const numfmt::NumberFormat& format) const {
+    numfmt::FormattedText shown = numfmt::render_number_format(value, format, workbook_.date1904());
+    if (shown.fill && shown.fill_at <= shown.text.size()) {
+      // Only on a character boundary: never inside a multi-byte character.
+      const bool boundary = shown.fill_at == shown.text.size() ||
+                            (static_cast<unsigned char>(shown.text[shown.fill_at]) & 0xC0) != 0x80;
+      if (boundary) shown.text.insert(shown.fill_at, 1, ' ');
+    }
+    return std::move(shown.text);
+  }
+
+  // A field holding the delimiter, a quote or a line break is quoted, its quotes doubled.
+  bool needs_quotes(std::string_view field) const {
+    const std::size_t n = field.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned char b = static_cast<unsigned char>(field[i]);
+      if (!special_[b]) continue;
+      if (b == '"' || b == '\n' || b == '\r' || separator_.size() == 1) return true;
+      if (field.substr(i, separator_.size()) == separator_) return true;
+    }
+    return false;
+  }
+
+  void text(std::string_view field) {
+    if (!needs_quotes(field)) {
+      out_.append(field);
+      return;
+    }
+    out_.push_back('"');
+    while (true) {
+      const void* quote = std::memchr(field.data(), '"', field.size());
+      if (quote == nullptr) break;
+      const std::size_t upto = static_cast<std::size_t>(static_cast<const char*>(quote) - field.data()) + 1;
+      out_.append(field.data(), upto);
+      out_.push_back('"');
+      field.remove_prefix(upto);
+    }
+    out_.append(field);
+    out_.push_back('"');
+  }
+
+  const model::Workbook& workbook_;
+  const model::Sheet& sheet_;
+  const model::StyleTable& styles_;
+  std::string_view separator_;
+  std::string& out_;
+  std::vector<StyleFormat> formats_;  // by style id; the last slot for ids outside the table
+  std::array<bool, 256> special_{};   // bytes that may make a field need quotes
+};
 
 }  // namespace
 
 std::string shortest_plain_number(double x) {
-  // Fixed notation of the shortest round trip: at most 309 integer digits, or "0." and 323 zeros
-  // before the digits of the smallest subnormal.
-  std::array<char, 400> buffer{};
+  std::array<char, PLAIN_NUMBER_ROOM> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::fixed);
   if (result.ec != std::errc{}) return "#NUM!";
   return std::string(buffer.data(), result.ptr);
@@ -91,17 +208,31 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
                                                        std::to_string(cap / MIB) + " MiB; export a smaller range"}};
   }
 
+  // The style of each column of the range, for positions with neither a stored cell nor a row style.
+  std::vector<std::optional<std::uint32_t>> column_styles(static_cast<std::size_t>(cols));
+  for (std::uint32_t c = used->start.col; c <= used->end.col; ++c) {
+    if (const model::LineInfo* line = sheet.cols.lookup(c); line && line->style) {
+      column_styles[c - used->start.col] = line->style;
+    }
+    if (c == used->end.col) break;
+  }
+
   std::string out;
   out.reserve(static_cast<std::size_t>(lower_bound));
+  DelimitedWriter writer(workbook, sheet, separator, out);
   for (std::uint32_t r = used->start.row;; ++r) {
+    std::optional<std::uint32_t> row_style;
+    if (const model::LineInfo* line = sheet.rows.lookup(r); line && line->style) row_style = line->style;
+    const model::RowCellsView stored = model::row_cells(sheet.cells, r, used->start.col, used->end.col);
+    auto next = stored.begin();
     for (std::uint32_t c = used->start.col;; ++c) {
-      if (c != used->start.col) out.append(separator);
-      const std::string field = field_text(workbook, sheet, r, c);
-      if (needs_quotes(field, separator)) {
-        append_quoted(out, field);
-      } else {
-        out.append(field);
+      if (c != used->start.col) writer.separator();
+      const model::Cell* cell = nullptr;
+      if (next != stored.end() && next->first == c) {
+        cell = &next->second;
+        ++next;
       }
+      writer.field(cell, row_style ? row_style : column_styles[c - used->start.col], r, c);
       if (c == used->end.col) break;
     }
     out.append("\r\n");
@@ -113,6 +244,12 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
                                            " MiB; export a smaller range"}};
     }
     if (r == used->end.row) break;
+    const std::uint64_t done = std::uint64_t(r) - used->start.row + 1;
+    if (done == SAMPLE_RECORDS && rows > 2 * SAMPLE_RECORDS) {
+      // Size the buffer once from the records so far (an eighth over), never past the cap.
+      const std::uint64_t estimate = saturating_mul(out.size() / done + 1, rows + rows / 8);
+      if (estimate > out.capacity()) out.reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
+    }
   }
   return out;
 }
