@@ -379,6 +379,16 @@ TEST(Sizes, HideUnhideAndAutofit) {
   EXPECT_EQ(c->size, expect);
   EXPECT_EQ(model_of(e).sheets[0]->cols.lookup(3), nullptr);
 
+  // Empty styled cells and cells inside a merged area measure nothing; lines are measured apart.
+  ASSERT_TRUE(run(e, "home.bold", R"({"range": "F1:F3", "on": true})").ok());
+  ASSERT_TRUE(type_cells(e, {{"G1", "a much longer text that is merged"}, {"G3", "short\nand a longer second line\n"}}).ok());
+  ASSERT_TRUE(run(e, "home.mergeCells", R"({"range": "G1:H1"})").ok());
+  ASSERT_TRUE(run(e, "home.autofitColumnWidth", R"({"cols": "F:G"})").ok());
+  EXPECT_EQ(model_of(e).sheets[0]->cols.lookup(5), nullptr);
+  ASSERT_NE(model_of(e).sheets[0]->cols.lookup(6), nullptr);
+  EXPECT_EQ(model_of(e).sheets[0]->cols.lookup(6)->size,
+            std::ceil(estimate_text_width("and a longer second line", 11, false) + 6));
+
   ASSERT_TRUE(run(e, "home.rowHeight", R"({"rows": "1:1", "height": 50})").ok());
   ASSERT_TRUE(run(e, "home.autofitRowHeight", R"({"rows": "1:1"})").ok());
   const model::LineInfo* fitted = model_of(e).sheets[0]->rows.lookup(0);

@@ -129,8 +129,7 @@ core::Result<FormatTarget, EngineError> resolve_format_target(const Engine& engi
   return FormatTarget{*sheet, std::move(*ranges)};
 }
 
-EngineStatus restyle_ranges(EditTransaction& tx, std::size_t sheet_index, const std::vector<core::RangeRef>& ranges,
-                            const RestyleFn& restyle) {
+EngineStatus check_restyle_size(const std::vector<core::RangeRef>& ranges) {
   // The cap bounds each block and the blocks of the command together.
   std::uint64_t block_cells = 0;
   for (const core::RangeRef& r : ranges) {
@@ -140,6 +139,12 @@ EngineStatus restyle_ranges(EditTransaction& tx, std::size_t sheet_index, const 
       return core::Err{invalid_params("format", "selection too large to format cell by cell")};
     }
   }
+  return core::Unit{};
+}
+
+EngineStatus restyle_ranges(EditTransaction& tx, std::size_t sheet_index, const std::vector<core::RangeRef>& ranges,
+                            const RestyleFn& restyle) {
+  if (EngineStatus size = check_restyle_size(ranges); !size.ok()) return size;
   auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
   if (!sheet.ok()) return core::Err{sheet.error()};
   RestyleCache cache{tx.workbook, restyle, {}};

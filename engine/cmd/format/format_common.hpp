@@ -43,6 +43,10 @@ struct FormatTarget {
 // The sheet, the ranges, an open workbook and the protection guard, in that order.
 core::Result<FormatTarget, EngineError> resolve_format_target(const Engine& engine, const Json& params);
 
+// The cap of cell-by-cell formatting over the block ranges of one command: the error when they hold
+// more than RESTYLE_CELL_LIMIT cells together.
+EngineStatus check_restyle_size(const std::vector<core::RangeRef>& ranges);
+
 // The body: every cell of the ranges restyled through a cache of derived ids; whole rows and columns
 // through their line records and stored cells.
 EngineStatus restyle_ranges(EditTransaction& tx, std::size_t sheet,

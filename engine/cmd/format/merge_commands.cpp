@@ -100,6 +100,10 @@ CommandResult run_merge_command(Engine& engine, const Json& params, std::string_
     }
   }
   const std::string chosen(mode);
+  // Merge & Center merges and centres together: a centring pass that would be refused refuses the merge.
+  if (chosen == "center") {
+    if (EngineStatus size = check_restyle_size(target->ranges); !size.ok()) return core::Err{size.error()};
+  }
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     EngineStatus merged = merge_body(tx, target->sheet, target->ranges, chosen);
     if (!merged.ok()) return core::Err{merged.error()};

@@ -18,6 +18,7 @@
 #include "engine/text_width.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
+#include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::format {
@@ -145,23 +146,32 @@ CommandResult autofit_row_height(Engine& engine, const Json& params) {
                          });
 }
 
-// The widest line of the column's stored cells, or 0 when it has none.
+// The widest line of the column's stored cells, or 0 when none shows any text.
 double widest_in_column(const model::Workbook& wb, const model::Sheet& sheet, std::uint32_t col) {
   double widest = 0;
   const double zoom = std::min(1.0, std::max(0.1, sheet.zoom / 100.0));
   const core::RangeRef column{{0, col}, {core::MAX_ROW, col}};
   for (const model::CellEntry e : model::cells_in_range(sheet.cells, column)) {
-    const std::string text = cell_display_or_formula(wb, sheet, e.row, e.col);
+    if (!sheet.merges.empty()) {
+      const auto merge = model::merge_at(sheet, e.row, e.col);
+      if (merge && merge->start != merge->end) continue;  // a merged area does not widen its column
+    }
+    std::string text;
+    if (sheet.show_formulas && e.cell.formula && !in_spill_range(sheet, e.row, e.col)) {
+      text = "=" + e.cell.formula->text;
+    } else {
+      text = cell_display_text(wb, sheet, e.row, e.col);
+    }
     const model::Style& style = model::style_by_id(wb.styles, e.cell.style);
-    const double button = model::is_filter_button_cell(sheet, e.row, e.col) ? 16.666666 / zoom : 0;
+    const double button = model::is_filter_button_cell(sheet, e.row, e.col) ? (50.0f / 3) / zoom : 0;
     std::size_t start = 0;
-    while (true) {
+    while (start < text.size()) {
       std::size_t end = text.find('\n', start);
-      std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-      if (!line.empty() && line.back() == '\r' && end != std::string::npos) line.remove_suffix(1);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
       const double w = style.align.indent * 9.0 + estimate_text_width(line, style.font.size, style.font.bold) + 6 + button;
       widest = std::max(widest, w);
-      if (end == std::string::npos) break;
       start = end + 1;
     }
   }
