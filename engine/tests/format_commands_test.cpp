@@ -1,6 +1,8 @@
 // The format module's catalogue, the cell-by-cell formatter, the toggles, fonts, fills, alignment and
 // number formats.
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "engine/cmd/format/handlers.hpp"
@@ -40,6 +42,8 @@ TEST(FormatCatalogue, RowsInOrderWithExactTexts) {
   EXPECT_EQ(rows[38].label, "Row Height\xE2\x80\xA6");
   EXPECT_EQ(rows[43].menu, (std::vector<std::string_view>{"Home", "Cells", "Format", "Hide & Unhide"}));
   EXPECT_TRUE(rows[13].params.ends_with("hair\xE2\x80\xA6, color?}"));
+  std::set<std::string_view> all;
+  for (const CommandSpec& row : command_registry()) EXPECT_TRUE(all.insert(row.id).second) << row.id;
   EXPECT_EQ(format::ACCOUNTING_CODE.size(), 58u);
   EXPECT_EQ(format::COMMA_CODE.size(), 49u);
 }
