@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
 
 namespace quorvel::engine {
 
@@ -142,11 +143,10 @@ Json write_command_descriptor_json(const CommandDescriptor& d) {
 }
 
 CommandResult list_commands(Engine& engine, const Json& params) {
+  ParamReader read(params);
   std::optional<std::string> search;
-  if (params.is_object()) {
-    auto it = params.find("search");
-    if (it != params.end() && it->is_string()) search = core::ascii_lower(it->get_ref<const std::string&>());
-  }
+  if (const auto text = read.text("search")) search = core::ascii_lower(*text);
+  if (read.error()) return core::Err{*read.error()};
   Json out = Json::array();
   for (const CommandSpec& def : command_registry()) {
     CommandDescriptor d = describe_command(def, engine);

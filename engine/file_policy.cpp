@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -227,9 +230,76 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
   return bytes;
 }
 
+namespace {
+
+// The text of a failed save: which file, what the system said, and that nothing on disk changed.
+std::string save_failure_text(const std::string& shown, const std::string& reason, bool replaced_existing) {
+  return "Couldn't save '" + shown + "': " + reason + "." +
+         (replaced_existing ? " The file already there is unchanged." : " No file was written.");
+}
+
+// Whether a process of that id may still be running: only "no such process" counts as gone.
+bool process_may_be_running(long long pid) {
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+// Removes "{file}.{pid}.{seq}.saving" beside the target that saves of processes no longer running left
+// behind (a save killed mid-way). Only regular files of that exact form go; ours and those of live
+// processes stay.
+void remove_stale_temporaries(const std::string& target) {
+  const std::filesystem::path target_path(target);
+  const std::string file = target_path.filename().string();
+  const std::string folder = parent_folder(target);
+  const std::string prefix = file + ".";
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return;
+  const long long own = static_cast<long long>(::getpid());
+  for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".saving")) continue;
+    // The middle must be "{digits}.{digits}".
+    const std::string_view middle =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - std::string_view(".saving").size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == middle.size() || dot > 18) continue;
+    auto digits = [](std::string_view t) {
+      return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1))) continue;
+    const long long pid = std::stoll(std::string(middle.substr(0, dot)));
+    if (pid == own || process_may_be_running(pid)) continue;
+    struct stat st {};
+    const std::string full = (std::filesystem::path(folder) / name).string();
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    ::unlink(full.c_str());
+  }
+}
+
+}  // namespace
+
 core::Result<core::Unit, std::string> save_file_atomically(std::string_view path_view, std::string_view bytes) {
   if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
-  const std::string target(path_view);
+  const std::string shown(path_view);
+  std::string target = shown;
+
+  // A symbolic link is resolved once: the save replaces the file it names, so the link stays a link
+  // and the file the user opened through it gets the new content.
+  if (struct stat link {}; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    auto resolved = canonical_path(target);
+    if (!resolved.ok()) {
+      std::error_code ec;
+      const std::string points_to = std::filesystem::read_symlink(target, ec).string();
+      const std::string why =
+          resolved.error() == system_text(ENOENT) ? "does not exist" : "cannot be reached (" + resolved.error() + ")";
+      return core::Err{"Couldn't save '" + shown + "': it is a link to '" + points_to + "', which " + why +
+                       ". Nothing was written."};
+    }
+    if (auto refusal = check_local_path(*resolved)) return core::Err{std::move(*refusal)};
+    target = std::move(*resolved);
+  }
 
   // The folder the file would land in passes the same network test as an input file.
   auto folder = canonical_path(parent_folder(target));
@@ -237,10 +307,16 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
   if (auto refusal = check_network_destination(*folder)) return core::Err{std::move(*refusal)};
 
   // The new file takes the permissions of the one it replaces, so a save never widens who may read it.
+  // Only a regular file is replaced: a save never puts a file in the place of a device or a folder.
   std::optional<mode_t> keep_mode;
-  if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (struct stat existing {}; ::stat(target.c_str(), &existing) == 0) {
+    if (!S_ISREG(existing.st_mode)) {
+      return core::Err{"Couldn't save '" + shown + "': it is not a regular file. Nothing was written."};
+    }
     keep_mode = existing.st_mode & 07777;
   }
+
+  remove_stale_temporaries(target);
 
   const std::string pid = std::to_string(static_cast<long long>(::getpid()));
   for (int attempt = 0; attempt < SAVE_ATTEMPTS; ++attempt) {
@@ -249,7 +325,7 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
     Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
-      return core::Err{system_text(errno)};
+      return core::Err{save_failure_text(shown, system_text(errno), keep_mode.has_value())};
     }
     std::optional<std::string> failure;
     if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) failure = system_text(errno);
@@ -260,7 +336,7 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
     if (failure) {
       fd.close();
       ::unlink(temporary.c_str());
-      return core::Err{std::move(*failure)};
+      return core::Err{save_failure_text(shown, *failure, keep_mode.has_value())};
     }
     return core::Unit{};
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "xlsx/package.hpp"
 #include "xlsx/utf8.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/zip.hpp"
@@ -175,11 +176,22 @@ std::optional<std::string> check_package(std::string_view bytes, const core::Res
     }
   }
 
+  // A member past 64 MiB (a large worksheet or shared strings part) is taken in the opened file itself
+  // when its compressed bytes can honestly hold it; such members count against the large total, not
+  // the tree budget, and the part reader holds them to the same rules as it reads them.
+  std::uint64_t large_total = 0;
   for (std::size_t i = 0; i < archive.size(); ++i) {
     auto located = archive.open_entry(i);
     if (!located) return std::move(located.error());
     const std::uint64_t size = archive.entry(i).uncompressed_size;
-    if (size > MAX_MEMBER) return std::string("Package member exceeds 64 MiB");
+    if (size > MAX_MEMBER) {
+      const bool honest = depth == 0 && size <= xlsx::BIG_PART_LIMIT &&
+                          size <= std::uint64_t(located->compressed.size()) * xlsx::BOMB_RATIO;
+      if (!honest) return std::string("Package member exceeds 64 MiB");
+      large_total += size;
+      if (large_total > xlsx::BIG_PACKAGE_LIMIT) return std::string("Expanded package exceeds 8 GiB");
+      continue;
+    }
     if (budget < size) return std::string("Expanded package tree exceeds 256 MiB");
     budget -= size;
   }

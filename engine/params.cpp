@@ -1,5 +1,7 @@
 #include "engine/params.hpp"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
@@ -22,7 +24,127 @@ const model::Workbook* active_model(const Engine& engine) {
   return book == nullptr ? nullptr : book->model.get();
 }
 
+// A parameter value as a message quotes it: compact JSON, cut after 40 bytes at a character boundary.
+std::string quoted_value(const Json& value) {
+  std::string text = compact_json_text(value);
+  constexpr std::size_t LIMIT = 40;
+  if (text.size() > LIMIT) {
+    std::size_t cut = LIMIT;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    text += "\xE2\x80\xA6";
+  }
+  return backticked(text);
+}
+
 }  // namespace
+
+const Json* ParamReader::present(std::string_view key) {
+  const Json* v = find_param(params_, key);
+  return v == nullptr || v->is_null() ? nullptr : v;
+}
+
+void ParamReader::refuse(std::string_view key, std::string message) {
+  if (!error_) error_ = invalid_params_owned(std::string(key), std::move(message));
+}
+
+void ParamReader::refuse_type(std::string_view key, std::string_view expected, const Json& got) {
+  refuse(key, backticked(key) + " must be " + std::string(expected) + ", not " + quoted_value(got));
+}
+
+std::optional<bool> ParamReader::boolean(std::string_view key) {
+  const Json* v = present(key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_boolean()) {
+    refuse_type(key, "true or false", *v);
+    return std::nullopt;
+  }
+  return v->get<bool>();
+}
+
+std::optional<double> ParamReader::number(std::string_view key) {
+  const Json* v = present(key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_number() || !std::isfinite(v->get<double>())) {
+    refuse_type(key, "a number", *v);
+    return std::nullopt;
+  }
+  return v->get<double>();
+}
+
+std::optional<std::int64_t> ParamReader::whole(std::string_view key, std::int64_t min, std::int64_t max) {
+  const Json* v = present(key);
+  if (v == nullptr) return std::nullopt;
+  std::optional<std::int64_t> n;
+  if (v->is_number_unsigned()) {
+    const std::uint64_t u = v->get<std::uint64_t>();
+    n = u > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(u);
+  } else if (v->is_number_integer()) {
+    n = v->get<std::int64_t>();
+  } else if (v->is_number_float()) {
+    const double d = v->get<double>();
+    if (std::isfinite(d) && d == std::trunc(d)) {
+      // 2^63 is the first double beyond the signed range.
+      n = d >= 9223372036854775808.0 ? INT64_MAX : d < -9223372036854775808.0 ? INT64_MIN : std::int64_t(d);
+    }
+  }
+  std::string expected = "a whole number";
+  if (min != INT64_MIN && max != INT64_MAX) {
+    expected += " from " + std::to_string(min) + " to " + std::to_string(max);
+  } else if (min != INT64_MIN) {
+    expected += " of at least " + std::to_string(min);
+  } else if (max != INT64_MAX) {
+    expected += " of at most " + std::to_string(max);
+  }
+  if (!n || *n < min || *n > max) {
+    refuse_type(key, expected, *v);
+    return std::nullopt;
+  }
+  return n;
+}
+
+std::optional<std::string_view> ParamReader::text(std::string_view key) {
+  const Json* v = present(key);
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_string()) {
+    refuse_type(key, "a text", *v);
+    return std::nullopt;
+  }
+  return std::string_view(v->get_ref<const std::string&>());
+}
+
+std::optional<std::string_view> ParamReader::choice(std::string_view key,
+                                                    std::initializer_list<std::string_view> allowed) {
+  const Json* v = present(key);
+  if (v == nullptr) return std::nullopt;
+  if (v->is_string()) {
+    const std::string& got = v->get_ref<const std::string&>();
+    for (std::string_view a : allowed) {
+      if (a == got) return std::string_view(got);
+    }
+  }
+  std::string expected = "one of ";
+  bool first = true;
+  for (std::string_view a : allowed) {
+    if (!first) expected += ", ";
+    expected += a;
+    first = false;
+  }
+  refuse(key, backticked(key) + " must be " + expected + "; not " + quoted_value(*v));
+  return std::nullopt;
+}
+
+const Json* ParamReader::array(std::string_view key) {
+  const Json* v = present(key);
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    refuse_type(key, "an array", *v);
+    return nullptr;
+  }
+  return v;
+}
+
+const Json* ParamReader::any(std::string_view key) { return present(key); }
 
 const Json* find_param(const Json& params, std::string_view key) {
   if (!params.is_object()) return nullptr;
@@ -79,7 +201,9 @@ core::Result<std::size_t, EngineError> resolve_sheet_arg(const Engine& engine, c
       if (index < wb->sheets.size()) return static_cast<std::size_t>(index);
       return core::Err{invalid_params("sheet", "no such sheet")};
     }
-    // Any other value is ignored as if `sheet` were absent.
+    if (!sheet->is_null()) {
+      return core::Err{invalid_params_owned("sheet", "`sheet` must be a sheet name or index, not " + quoted_value(*sheet))};
+    }
   }
   for (std::string_view key : {std::string_view("range"), std::string_view("cell")}) {
     const Json* v = find_param(params, key);
@@ -131,7 +255,10 @@ core::Result<std::optional<core::CellRef>, EngineError> resolve_cell_on_active_s
 core::Result<std::vector<core::RangeRef>, EngineError> resolve_ranges_arg(const Engine& engine, const Json& params) {
   for (std::string_view key : {std::string_view("range"), std::string_view("cell")}) {
     const Json* v = find_param(params, key);
-    if (v == nullptr || !v->is_string()) continue;
+    if (v == nullptr || v->is_null()) continue;
+    if (!v->is_string()) {
+      return core::Err{invalid_params_owned(std::string(key), backticked(key) + " must be A1 text, not " + quoted_value(*v))};
+    }
     const SheetPrefix split = split_sheet_prefix(v->get_ref<const std::string&>());
     std::vector<core::RangeRef> ranges;
     std::string_view rest = split.rest;

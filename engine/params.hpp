@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,45 @@ namespace quorvel::engine {
 
 struct Engine;
 
-// ---- Typed getters: none when params is not an object, the key is absent or of another type ----
+// ---- Typed readers ----
+//
+// What commands read their parameters through. A key that is absent or null gives none; a key that is
+// present with another JSON type, or with a value outside what the parameter allows, is the
+// invalid-parameters error naming the key. The reader keeps the first such error; a handler reads all
+// its parameters and returns `error()` before it changes anything. A `params` that is not an object
+// has no keys.
+class ParamReader {
+ public:
+  explicit ParamReader(const Json& params) : params_(params) {}
+  explicit ParamReader(Json&&) = delete;  // the reader keeps a reference
+
+  std::optional<bool> boolean(std::string_view key);
+  // A finite JSON number.
+  std::optional<double> number(std::string_view key);
+  // A JSON number with no fraction part (2 and 2.0 alike), from `min` to `max`. Values beyond the
+  // 64-bit range saturate before the range check.
+  std::optional<std::int64_t> whole(std::string_view key, std::int64_t min = INT64_MIN, std::int64_t max = INT64_MAX);
+  std::optional<std::string_view> text(std::string_view key);
+  // A text that is one of `allowed`, compared exactly.
+  std::optional<std::string_view> choice(std::string_view key, std::initializer_list<std::string_view> allowed);
+  // A JSON array.
+  const Json* array(std::string_view key);
+  // The member of any type, null counting as absent.
+  const Json* any(std::string_view key);
+
+  // Records a refusal found by the caller itself (the first one is kept).
+  void refuse(std::string_view key, std::string message);
+  const std::optional<EngineError>& error() const { return error_; }
+
+ private:
+  const Json* present(std::string_view key);
+  void refuse_type(std::string_view key, std::string_view expected, const Json& got);
+
+  const Json& params_;
+  std::optional<EngineError> error_;
+};
+
+// ---- Lenient getters: none when params is not an object, the key is absent or of another type ----
 
 std::optional<bool> get_bool_param(const Json& params, std::string_view key);
 std::optional<double> get_number_param(const Json& params, std::string_view key);

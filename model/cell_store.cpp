@@ -1,4 +1,5 @@
 #include "model/cell_store.hpp"
+#include "model/cell_store_rows.hpp"
 
 #include "model/cell_store_writer.hpp"
 
@@ -393,6 +394,25 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
     slots.insert(it, Slot(col, std::move(cell)));
     ++CellStoreOps::len(store);
   }
+}
+
+void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells) {
+  bool plain = row <= MAX_ROW;
+  for (std::size_t i = 0; plain && i < cells.size(); ++i) {
+    plain = cells[i].first <= MAX_COL && !is_blank_cell(cells[i].second) && (i == 0 || cells[i - 1].first < cells[i].first);
+  }
+  if (!plain) {
+    for (Slot& slot : cells) store_set_cell(store, row, slot.first, std::move(slot.second));
+    cells.clear();
+    return;
+  }
+  if (cells.empty()) return;
+  Slots exact;
+  exact.reserve(cells.size());
+  std::move(cells.begin(), cells.end(), std::back_inserter(exact));
+  cells.clear();
+  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
+  CellStoreOps::merge_into(CellStoreOps::slots(band, row), std::move(exact), CellStoreOps::len(store));
 }
 
 std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::uint32_t col) {

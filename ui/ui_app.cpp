@@ -11,6 +11,8 @@
 #include "ui/control.hpp"
 #include "ui/error_display.hpp"
 #include "ui/prefs_files.hpp"
+#include "ui/widgets/area.hpp"
+#include "ui/widgets/chrome.hpp"
 
 namespace quorvel::ui {
 
@@ -142,6 +144,7 @@ void UiApp::update_frame(Context& ctx) {
       fonts_ready = true;
     } else {
       if (install_fonts) install_fonts(ctx, ui_state.language, {});
+      theme::apply_visuals(ctx, ui_state.dark);
       base_fonts_installed = true;
       workbook_fonts.clear();
       font_source.reset();
@@ -158,6 +161,7 @@ void UiApp::update_frame(Context& ctx) {
       std::vector<std::string> names = workbook_font_names(engine);
       if (names != workbook_fonts) {
         if (install_fonts) install_fonts(ctx, ui_state.language, names);
+        theme::apply_visuals(ctx, ui_state.dark);
         workbook_fonts = std::move(names);
         workbook_fonts_installed = true;
         ctx.request_repaint();
@@ -173,8 +177,12 @@ void UiApp::update_frame(Context& ctx) {
     theme_preference = p;
     ctx.request_repaint();
   }
-  effective_dark = p == ThemePreference::Dark ||
-                   (p == ThemePreference::System && toolkit_system_dark.value_or(toolkit_fallback_dark));
+  // The toolkit's theme follows: painters read it through theme_colors.
+  theme::set_theme_preference(ctx, p);
+  theme::set_system_theme(ctx, toolkit_system_dark);
+  effective_dark = theme::current_style_is_dark(theme::theme_state(ctx));
+
+  widgets::set_current_language(ctx, ui_state.language);
 
   // Interface scale.
   const float zoom = float(std::clamp<int>(ui_state.interface_scale, 75, 200)) / 100.0f;
@@ -201,42 +209,68 @@ void UiApp::update_frame(Context& ctx) {
 
 namespace {
 
-constexpr float TITLE_BAR_H = 38, STATUS_BAR_H = 26, SHEET_TABS_H = 32;
+// What the window title is made of: the active book, its dirty flag, its path and name.
+struct TitleSource {
+  std::uint64_t book = 0;
+  bool present = false, dirty = false;
+  std::optional<std::filesystem::path> path;
+  std::string name;
+};
+platform::Id title_source_id() { return platform::Id::fixed("quorvel.title_source"); }
 
-Color chrome_colour(bool dark) { return dark ? Color::rgb(0x29, 0x29, 0x29) : Color::rgb(0xF3, 0xF3, 0xF3); }
-Color text_colour(bool dark) { return dark ? Color::rgb(0xF0, 0xF0, 0xF0) : Color::rgb(0x20, 0x20, 0x20); }
+bool title_source_unchanged(Context& ctx, const engine::Engine& engine) {
+  const TitleSource* last = ctx.memory().find<TitleSource>(title_source_id());
+  if (!last) return false;
+  const engine::OpenWorkbook* book = engine.active_book();
+  if (!book) return !last->present;
+  return last->present && last->book == book->id && last->dirty == book->dirty() && last->path == book->path &&
+         last->name == book->name;
+}
 
-platform::FamilyId ui_family(Context& ctx) { return ctx.text().family("ui").value_or(0); }
+void remember_title_source(Context& ctx, const engine::Engine& engine) {
+  TitleSource s;
+  if (const engine::OpenWorkbook* book = engine.active_book()) s = {book->id, true, book->dirty(), book->path, book->name};
+  ctx.memory().set(title_source_id(), std::move(s));
+}
 
-// A plain window in the middle of the screen with a title and a text; true when its OK was pressed.
-bool plain_window(Context& ctx, platform::Id id, std::string_view title, std::string_view text, bool dark, bool modal) {
-  const Rect screen = ctx.screen_rect();
-  const Vec2 size{420, 150};
-  const Vec2 min{screen.center().x - size.x / 2, screen.center().y - size.y / 2};
-  const Rect r{min, {min.x + size.x, min.y + size.y}};
-  if (modal) ctx.begin_modal(id, r);
-  else ctx.begin_area(id, r, platform::Order::Tooltip);
-  platform::Painter p = ctx.painter();
-  const Color fill = dark ? Color::rgb(0x38, 0x38, 0x38) : Color::rgb(0xFF, 0xFF, 0xFF);
-  p.rect(r, platform::CornerRadii::same(4), fill, platform::Stroke{1, Color::rgb(0x80, 0x80, 0x80), platform::StrokeAlign::Inside});
-  const platform::FamilyId family = ui_family(ctx);
-  const Color tc = text_colour(dark);
-  if (!title.empty()) p.text({r.min.x + 16, r.min.y + 12}, platform::Anchor::LeftTop, title, family, 15, tc);
-  p.text({r.min.x + 16, r.min.y + (title.empty() ? 16 : 44)}, platform::Anchor::LeftTop, text, family, 13, tc);
-  bool ok = false;
-  if (modal) {
-    const Rect button{{r.max.x - 96, r.max.y - 44}, {r.max.x - 16, r.max.y - 14}};
-    const platform::Response resp = ctx.interact(button, id.with("ok"), platform::SenseClick | platform::SenseFocus);
-    p.rect(button, platform::CornerRadii::same(3), resp.hovered ? Color::rgb(0xD0, 0xE4, 0xF8) : Color::rgb(0xE6, 0xE6, 0xE6));
-    p.text(button.center(), platform::Anchor::Center, "OK", family, 13, Color::rgb(0x20, 0x20, 0x20));
-    ctx.accessible(resp.id, "button", "OK", false, button);
-    ok = resp.clicked;
-    ctx.end_modal();
-  } else {
-    ctx.end_area();
+// The window's chrome: the title bar, the ribbon (its tab row and group area), the notice bar, and at
+// the bottom the status bar and the sheet tab strip. Their contents come with the ribbon and panels.
+float draw_top_chrome(UiApp& app, Context& ctx, Rect screen) {
+  float top = screen.min.y;
+  if (app.custom_title_bar) {
+    const Rect bar{screen.min, {screen.max.x, screen.min.y + widgets::TITLE_BAR_HEIGHT}};
+    widgets::chrome_panel(ctx, bar);
+    widgets::title_bar_drag_area(ctx, platform::Id::fixed("title_bar"), bar, [](widgets::Area&) {});
+    top = bar.max.y;
   }
-  ctx.accessible(id, modal ? "message_box" : "toast", text, false, r);
-  return ok;
+  if (app.backstage) return top;
+  const bool collapsed = app.ui_state.ribbon_collapsed;
+  const Rect ribbon{{screen.min.x, top},
+                    {screen.max.x, top + (collapsed ? widgets::RIBBON_COLLAPSED_HEIGHT : widgets::RIBBON_HEIGHT)}};
+  widgets::chrome_panel(ctx, ribbon);
+  const Rect content{{ribbon.min.x + 10, ribbon.min.y}, {ribbon.max.x - 10, ribbon.max.y - 6}};
+  widgets::ribbon_frame(ctx, platform::Id::fixed("ribbon"), content, collapsed, [](widgets::Area&) {}, [](widgets::Area&) {});
+  top = ribbon.max.y;
+  const auto [height, click] = widgets::show_notice_bar(ctx, {{screen.min.x, top}, screen.max}, app.notice);
+  if (click == widgets::NoticeClick::Action && app.notice && app.notice->action)
+    open_dialog(app, app.notice->action->second, Json::object());
+  else if (click == widgets::NoticeClick::Dismiss)
+    app.notice.reset();
+  return top + height;
+}
+
+float draw_bottom_chrome(UiApp& app, Context& ctx, Rect screen) {
+  float bottom = screen.max.y;
+  if (app.ui_state.status_bar) {
+    const Rect bar{{screen.min.x, bottom - widgets::STATUS_BAR_HEIGHT}, {screen.max.x, bottom}};
+    widgets::chrome_panel(ctx, bar);
+    widgets::status_bar_row(ctx, platform::Id::fixed("status_bar"), bar, [](widgets::Area&) {});
+    bottom = bar.min.y;
+  }
+  const Rect tabs{{screen.min.x, bottom - widgets::SHEET_TABS_HEIGHT}, {screen.max.x, bottom}};
+  widgets::chrome_panel(ctx, tabs);
+  widgets::sheet_tabs_row(ctx, platform::Id::fixed("sheet_tabs"), tabs, theme::theme_colors(ctx), [](widgets::Area&) {});
+  return tabs.min.y;
 }
 
 }  // namespace
@@ -251,45 +285,21 @@ void UiApp::show_frame(Context& ctx) {
 
   const Rect screen = ctx.screen_rect();
   platform::Painter p = ctx.painter();
-  const Color chrome = chrome_colour(effective_dark);
-  float top = screen.min.y;
-  if (custom_title_bar) {
-    const Rect bar{screen.min, {screen.max.x, screen.min.y + TITLE_BAR_H}};
-    p.rect_filled(bar, chrome);
-    ctx.output().drag_areas.push_back(bar);
-    top = bar.max.y;
-  }
+  const float top = draw_top_chrome(*this, ctx, screen);
   if (!backstage) {
-    float bottom = screen.max.y;
-    if (ui_state.status_bar) {
-      p.rect_filled(Rect{{screen.min.x, bottom - STATUS_BAR_H}, {screen.max.x, bottom}}, chrome);
-      bottom -= STATUS_BAR_H;
-    }
-    p.rect_filled(Rect{{screen.min.x, bottom - SHEET_TABS_H}, {screen.max.x, bottom}}, chrome);
-    bottom -= SHEET_TABS_H;
+    const float bottom = draw_bottom_chrome(*this, ctx, screen);
     const double grid_start = clock();
     const Rect grid{{screen.min.x, top}, {screen.max.x, std::max(top, bottom)}};
-    p.rect_filled(grid, Color::rgb(0xFF, 0xFF, 0xFF));
+    p.rect_filled(grid, theme::theme_colors(ctx).sheet_bg);
     grid_rect = grid;
     grid_ms = clock() - grid_start;
   } else {
     const Rect view{{screen.min.x, top}, screen.max};
-    p.rect_filled(view, effective_dark ? Color::rgb(0x1F, 0x1F, 0x1F) : Color::rgb(0xFF, 0xFF, 0xFF));
+    p.rect_filled(view, theme::theme_colors(ctx).window_bg);
   }
 
-  if (message_box) {
-    if (plain_window(ctx, platform::Id::fixed("message_box"), message_box->title, message_box->text, effective_dark, true))
-      message_box.reset();
-  }
-  if (toast) {
-    const double now = clock();
-    if (now - toast->set_ms >= TOAST_MS) {
-      toast.reset();
-    } else {
-      plain_window(ctx, platform::Id::fixed("toast"), {}, toast->text, effective_dark, false);
-      ctx.request_repaint_after(TOAST_MS - (now - toast->set_ms));
-    }
-  }
+  widgets::show_message_box(ctx, message_box);
+  widgets::show_toast(ctx, toast, grid_rect, clock());
   schedule_screenshots(*this, ctx);
   collect_screenshots(*this, ctx);
 
@@ -309,6 +319,9 @@ void UiApp::show_frame(Context& ctx) {
     }
   }
 
+  // The title is built only when what it shows may have changed: an idle frame allocates nothing.
+  if (title_source_unchanged(ctx, engine)) return;
+  remember_title_source(ctx, engine);
   if (std::optional<std::string> title = window_title_for(engine); title && title != window_title) {
     ctx.output().title = *title;
     window_title = std::move(title);

@@ -25,30 +25,14 @@
 #include "engine/open_workbook.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/widgets/messages.hpp"
 #include "ui/ui_state.hpp"
 
 namespace quorvel::ui {
 
 using engine::Json;
 using Outcome = core::Result<Json, std::string>;
-
-struct MessageBox {
-  std::string title;
-  std::string text;
-};
-
-struct Toast {
-  std::string text;
-  double set_ms = 0;
-};
-inline constexpr double TOAST_MS = 2500;
-
-struct Notice {
-  enum class Kind : std::uint8_t { Info, Warning };
-  std::string text;
-  Kind kind = Kind::Info;
-  std::optional<std::pair<std::string, std::string>> action;  // label, dialog name
-};
 
 // The open modal dialog (its widgets come with the dialogs; this is the state they share).
 struct DialogState {
@@ -116,7 +100,7 @@ struct PendingScreenshot {
   double deadline = 0;
 };
 
-enum class ThemePreference : std::uint8_t { Light, Dark, System };
+using ThemePreference = theme::ThemePreference;
 
 // Milliseconds since 1970 from the precise system clock (0 before 1970).
 double now_ms();
@@ -189,6 +173,9 @@ void show_command_error(UiApp& app, std::string text);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);
+// The Paste action: the system clipboard's text (CR LF as LF) through edit.paste, or the internal
+// paste (edit.paste with {}) when there is none or it is the text of the program's own last copy.
+void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);
 void show_open_notice(UiApp& app, const Json& result);
 void remember_recent_file(UiApp& app, std::string_view path, const Json& result);

@@ -76,7 +76,8 @@ std::uint32_t format_style(CsvRowSink& sink, std::string_view code) {
 
 // ---- Encoding ----
 
-std::string_view decode_csv_text(std::string_view bytes, std::string& storage) {
+std::string_view decode_csv_text(std::string_view bytes, std::string& storage, bool& windows_1252) {
+  windows_1252 = false;
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
   if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     const std::string_view rest = bytes.substr(3);
@@ -99,8 +100,14 @@ std::string_view decode_csv_text(std::string_view bytes, std::string& storage) {
     }
   }
   if (core::is_valid_utf8(bytes)) return bytes;
+  windows_1252 = true;
   decode_cp1252(bytes, storage);
   return storage;
+}
+
+std::string_view decode_csv_text(std::string_view bytes, std::string& storage) {
+  bool windows_1252 = false;
+  return decode_csv_text(bytes, storage, windows_1252);
 }
 
 // ---- Delimiter detection ----
@@ -193,6 +200,7 @@ bool CsvSplitter::next_record() {
   field_count_ = 0;
   field_has_chars_ = false;
   dropped_content_ = false;
+  unclosed_quote_ = false;
 
   const char* p = text_.data();
   const std::size_t n = text_.size();
@@ -216,6 +224,7 @@ bool CsvSplitter::next_record() {
       }
       quoted = true;
       // Inside quotes everything is taken as it stands until a quote that is not doubled.
+      bool closed = false;
       while (pos_ < n) {
         const void* hit = std::memchr(p + pos_, quote_[0], n - pos_);
         const std::size_t at = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p) : n;
@@ -228,10 +237,14 @@ bool CsvSplitter::next_record() {
           continue;
         }
         pos_ += quote_len_;
-        if (!starts_with_at(text_, pos_, quote_, quote_len_)) break;  // the quotes end here
+        if (!starts_with_at(text_, pos_, quote_, quote_len_)) {  // the quotes end here
+          closed = true;
+          break;
+        }
         append(quote_, quote_len_);
         pos_ += quote_len_;
       }
+      if (!closed) unclosed_quote_ = true;
       // An empty quoted field is still opened by a quote, even when nothing has been appended.
       continue;
     }
@@ -310,7 +323,7 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
                                                   CsvDropped& dropped) {
   dropped = CsvDropped{};
   std::string storage;
-  const std::string_view text = decode_csv_text(bytes, storage);
+  const std::string_view text = decode_csv_text(bytes, storage, dropped.windows_1252);
   const std::uint8_t quote = effective_quote(options.quote);
   const std::uint8_t delimiter = options.delimiter != 0 ? options.delimiter : detect_csv_delimiter(text, quote);
   if (delimiter == quote) {
@@ -325,6 +338,10 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}};
   CsvSplitter splitter(text, delimiter, quote);
   while (splitter.next_record()) {
+    if (splitter.unclosed_quote() && sink.next_row <= core::MAX_ROW) {
+      const std::size_t field = splitter.fields().empty() ? 0 : splitter.fields().size() - 1;
+      dropped.unclosed_quote_at.emplace(sink.next_row, static_cast<std::uint32_t>(field));
+    }
     if (!store_csv_record(sink, splitter.fields())) {
       // The grid is full: look on only for a later record that holds something.
       do {

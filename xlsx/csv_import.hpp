@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,10 +36,15 @@ struct CsvOptions {
 core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options);
 
 // What an import could not keep: records past the last row of the grid, and fields past its last
-// column, counted only when they hold characters.
+// column, counted only when they hold characters; and what the user should check before saving over
+// the file: text that was not UTF-8 and was read as Windows-1252, and a quoted field that is never
+// closed (it took the rest of the file).
 struct CsvDropped {
   bool rows = false;
   bool fields = false;
+  bool windows_1252 = false;
+  // The cell that holds the field opened by a quote that is never closed (0-based), when there is one.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> unclosed_quote_at;
 };
 // read_csv, telling the caller what did not fit the grid.
 core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const CsvOptions& options,
@@ -55,6 +61,8 @@ std::uint32_t style_with_number_format(model::StyleTable& styles, std::uint32_t 
 // surrogates as U+FFFD). Otherwise well-formed UTF-8 unchanged, or else every byte as Windows-1252.
 // The answer views either `bytes` or `storage`.
 std::string_view decode_csv_text(std::string_view bytes, std::string& storage);
+// The same, telling whether the bytes were read as Windows-1252.
+std::string_view decode_csv_text(std::string_view bytes, std::string& storage, bool& windows_1252);
 
 // Comma, semicolon or tab, from at most 65,536 characters and 20 non-blank lines: the candidate found
 // outside quotes on every sampled line the most times at least, then in all; comma when none is.
@@ -75,6 +83,9 @@ class CsvSplitter {
   std::span<const std::string_view> fields() const { return fields_; }
   // A field past the kept ones in the current record held characters.
   bool dropped_content() const { return dropped_content_; }
+  // The last field of the current record was opened by a quote that is never closed: it ran to the end
+  // of the text.
+  bool unclosed_quote() const { return unclosed_quote_; }
 
  private:
   void end_field();
@@ -94,6 +105,7 @@ class CsvSplitter {
   std::size_t field_count_ = 0;      // fields ended in the current record, kept or not
   bool field_has_chars_ = false;     // the current field is not empty (kept or not)
   bool dropped_content_ = false;     // a field past the kept ones was not empty
+  bool unclosed_quote_ = false;      // the last field's quote is never closed
 };
 
 // What the row sink keeps while one import stores its records.

@@ -10,6 +10,7 @@
 #include "core/text.hpp"
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
+#include "formula/printer.hpp"
 #include "formula/walk.hpp"
 #include "model/sheet_access.hpp"
 
@@ -34,7 +35,8 @@ constexpr Flags BOTH{true, true};
 
 // Where a function takes a range or an array.
 enum class Accept : std::uint8_t {
-  Every, Only0, Only1, ZeroAndOne, OneAndTwo, AllButZero, AllButOne, ZeroAndOdd, Even, TwoAndAbove,
+  Every, Only0, Only1, Only2, Only3, ZeroAndOne, ZeroAndTwo, OneAndTwo, AllButZero, AllButOne, ZeroAndOdd, Even,
+  TwoAndAbove, Odd, SwitchResults,
 };
 
 const std::unordered_map<std::string_view, Accept>& accept_table() {
@@ -65,12 +67,33 @@ const std::unordered_map<std::string_view, Accept>& accept_table() {
     for (std::string_view n : {"SUMIFS", "MINIFS", "MAXIFS", "AVERAGEIFS"}) t.emplace(n, Accept::ZeroAndOdd);
     t.emplace("COUNTIFS", Accept::Even);
     for (std::string_view n : {"TEXTJOIN", "AGGREGATE"}) t.emplace(n, Accept::TwoAndAbove);
+    // Further functions whose parameters take ranges or arrays, so that a reader intersecting
+    // implicitly leaves them whole.
+    for (std::string_view n : {"STDEVA", "STDEVPA", "VARA", "VARPA", "GCD", "LCM", "MULTINOMIAL", "IMSUM",
+                               "IMPRODUCT", "MODE.MULT"})
+      t.emplace(n, Accept::Every);
+    for (std::string_view n : {"PERCENTRANK", "PERCENTRANK.INC", "PERCENTRANK.EXC", "TRIMMEAN", "ZTEST", "Z.TEST"})
+      t.emplace(n, Accept::Only0);
+    for (std::string_view n : {"FVSCHEDULE", "CELL"}) t.emplace(n, Accept::Only1);
+    for (std::string_view n : {"NETWORKDAYS", "WORKDAY"}) t.emplace(n, Accept::Only2);
+    for (std::string_view n : {"NETWORKDAYS.INTL", "WORKDAY.INTL", "SERIESSUM"}) t.emplace(n, Accept::Only3);
+    for (std::string_view n : {"TTEST", "T.TEST", "FTEST", "F.TEST", "CHITEST", "CHISQ.TEST", "PROB"})
+      t.emplace(n, Accept::ZeroAndOne);
+    for (std::string_view n : {"DAVERAGE", "DCOUNT", "DCOUNTA", "DGET", "DMAX", "DMIN", "DPRODUCT", "DSTDEV",
+                               "DSTDEVP", "DSUM", "DVAR", "DVARP"})
+      t.emplace(n, Accept::ZeroAndTwo);
+    // The functions that hand a range or an array on as their result take one where the result comes from.
+    t.emplace("IF", Accept::OneAndTwo);
+    for (std::string_view n : {"IFERROR", "IFNA"}) t.emplace(n, Accept::ZeroAndOne);
+    t.emplace("CHOOSE", Accept::AllButZero);
+    t.emplace("IFS", Accept::Odd);
+    t.emplace("SWITCH", Accept::SwitchResults);
     return t;
   }();
   return table;
 }
 
-bool accepts_array(std::string_view name, std::size_t pos) {
+bool accepts_array(std::string_view name, std::size_t pos, std::size_t count) {
   if (name.size() > MAX_LISTED_NAME) return false;
   const auto& table = accept_table();
   const auto it = table.find(name);
@@ -79,7 +102,13 @@ bool accepts_array(std::string_view name, std::size_t pos) {
     case Accept::Every: return true;
     case Accept::Only0: return pos == 0;
     case Accept::Only1: return pos == 1;
+    case Accept::Only2: return pos == 2;
+    case Accept::Only3: return pos == 3;
     case Accept::ZeroAndOne: return pos <= 1;
+    case Accept::ZeroAndTwo: return pos == 0 || pos == 2;
+    case Accept::Odd: return pos % 2 == 1;
+    // SWITCH(value, match1, result1, ..., [default]): the results, and a default after the last pair.
+    case Accept::SwitchResults: return (pos >= 2 && pos % 2 == 0) || (pos + 1 == count && count % 2 == 0);
     case Accept::OneAndTwo: return pos == 1 || pos == 2;
     case Accept::AllButZero: return pos != 0;
     case Accept::AllButOne: return pos != 1;
@@ -133,6 +162,10 @@ struct Binding {
   Flags flags;
 };
 
+// With `out` given, the analysis also rebuilds the node into *out with "@" put at each place where a
+// multi-valued value meets a one-value place outside array context, which then counts as resolved:
+// its value is single and it leaves `array_evaluated` unset. What is still set afterwards (inside a
+// defined name, past the limits) could not be marked.
 struct Analysis {
   const model::Workbook& workbook;
   std::size_t sheet;  // the formula's sheet
@@ -140,15 +173,22 @@ struct Analysis {
   std::uint32_t col;
   std::uint64_t budget = NODE_BUDGET;
   std::vector<Binding> bindings;
+  bool limited = false;  // the depth limit or the node budget was reached
+  ParsedNames* parsed_names = nullptr;  // when set, each defined name is parsed once
 
-  Flags analyse(const formula::ExprPtr& node, std::size_t scope, bool array_context, int depth);
+  Flags analyse(const formula::ExprPtr& node, std::size_t scope, bool array_context, int depth,
+                formula::ExprPtr* out = nullptr);
 
  private:
   Flags reference(const formula::FormulaRef& ref) const;
   Flags name(const std::string& text, std::size_t scope, bool array_context, int depth);
   Flags structured(const formula::StructuredRef& ref) const;
-  Flags call(const Expr::Call& call, std::size_t scope, bool array_context, int depth);
+  Flags call(const formula::ExprPtr& node, std::size_t scope, bool array_context, int depth, formula::ExprPtr* out);
 };
+
+formula::ExprPtr intersect(formula::ExprPtr operand) {
+  return formula::make_unary(formula::UnaryOp::ImplicitIntersection, std::move(operand));
+}
 
 Flags Analysis::reference(const formula::FormulaRef& ref) const {
   using Kind = formula::RefArea::Kind;
@@ -173,11 +213,18 @@ Flags Analysis::name(const std::string& text, std::size_t scope, bool array_cont
     bare = std::string_view(text).substr(bang + 1);
   }
   if (const model::DefinedName* defined = model::find_defined_name(workbook.names, bare, scope)) {
-    std::string_view body = defined->formula;
-    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
-    auto parsed = formula::parse_formula(body);
-    if (!parsed) return {true, false};
-    return analyse(*parsed, defined->scope.value_or(scope), array_context, depth + 1);
+    formula::ExprPtr tree;
+    if (parsed_names != nullptr && parsed_names->count(defined) != 0) {
+      tree = parsed_names->at(defined);
+    } else {
+      std::string_view body = defined->formula;
+      if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+      auto parsed = formula::parse_formula(body);
+      if (parsed) tree = std::move(*parsed);
+      if (parsed_names != nullptr) parsed_names->emplace(defined, tree);
+    }
+    if (!tree) return {true, false};
+    return analyse(tree, defined->scope.value_or(scope), array_context, depth + 1);
   }
   if (model::find_table(workbook, bare)) return {true, false};
   return {};
@@ -206,26 +253,45 @@ Flags Analysis::structured(const formula::StructuredRef& ref) const {
   return {!(single_row && single_column), false};
 }
 
-Flags Analysis::call(const Expr::Call& c, std::size_t scope, bool a, int depth) {
+Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, int depth, formula::ExprPtr* out) {
+  const Expr::Call& c = *node->as<Expr::Call>();
   const std::string& fn = c.name;
   const auto& args = c.args;
+  // The rewritten arguments, made only when one of them changes.
+  std::vector<formula::ExprPtr> new_args;
+  const auto keep_arg = [&](std::size_t i, formula::ExprPtr arg) {
+    if (out == nullptr || (new_args.empty() && arg == args[i])) return;
+    if (new_args.empty()) new_args.assign(args.begin(), args.end());
+    new_args[i] = std::move(arg);
+  };
+  const auto finish = [&](Flags flags) {
+    if (out != nullptr && !new_args.empty()) *out = formula::make_call(fn, std::move(new_args));
+    return flags;
+  };
 
   if (fn == "LET" && args.size() >= 3) {
     const std::size_t mark = bindings.size();
     Flags result;
     for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
       if (!args[i] || !args[i]->is<Expr::Name>()) continue;
-      const Flags value = analyse(args[i + 1], scope, a, depth + 1);
+      formula::ExprPtr value_node = args[i + 1];
+      const Flags value = analyse(args[i + 1], scope, a, depth + 1, out != nullptr ? &value_node : nullptr);
+      keep_arg(i + 1, std::move(value_node));
       result.array_evaluated = result.array_evaluated || value.array_evaluated;
       bindings.push_back(Binding{args[i]->as<Expr::Name>()->name, value});
     }
-    const Flags body = analyse(args.back(), scope, a, depth + 1);
+    formula::ExprPtr body_node = args.back();
+    const Flags body = analyse(args.back(), scope, a, depth + 1, out != nullptr ? &body_node : nullptr);
+    keep_arg(args.size() - 1, std::move(body_node));
     bindings.resize(mark);
     result.multi_valued = body.multi_valued;
     result.array_evaluated = result.array_evaluated || body.array_evaluated;
-    return result;
+    return finish(result);
   }
-  if (args.size() >= MAX_ARGUMENTS) return BOTH;
+  if (args.size() >= MAX_ARGUMENTS) {
+    limited = true;
+    return BOTH;
+  }
 
   const bool native = array_native(fn);
   Flags result;
@@ -234,13 +300,20 @@ Flags Analysis::call(const Expr::Call& c, std::size_t scope, bool a, int depth) 
   arg_flags.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool arg_context = a || native || (fn == "INDEX" && i == 0);
-    const Flags f = analyse(args[i], scope, arg_context, depth + 1);
+    formula::ExprPtr arg_node = args[i];
+    Flags f = analyse(args[i], scope, arg_context, depth + 1, out != nullptr ? &arg_node : nullptr);
+    if (f.multi_valued && !accepts_array(fn, i, args.size())) {
+      if (out != nullptr && !arg_context) {
+        arg_node = intersect(std::move(arg_node));
+        f.multi_valued = false;
+      } else {
+        rejected = true;
+        if (!arg_context) result.array_evaluated = true;
+      }
+    }
+    keep_arg(i, std::move(arg_node));
     arg_flags.push_back(f);
     result.array_evaluated = result.array_evaluated || f.array_evaluated;
-    if (f.multi_valued && !accepts_array(fn, i)) {
-      rejected = true;
-      if (!arg_context) result.array_evaluated = true;
-    }
   }
   const auto multi = [&](std::size_t i) { return i < arg_flags.size() && arg_flags[i].multi_valued; };
 
@@ -250,7 +323,16 @@ Flags Analysis::call(const Expr::Call& c, std::size_t scope, bool a, int depth) 
     for (const Flags& f : arg_flags) result.multi_valued = result.multi_valued || f.multi_valued;
   } else if (fn == "ROW" || fn == "COLUMN") {
     result.multi_valued = multi(0);
-    if (multi(0) && !a) result.array_evaluated = true;
+    if (multi(0) && !a) {
+      if (out == nullptr) {
+        result.array_evaluated = true;
+      } else {
+        finish(result);
+        *out = intersect(*out);
+        result.multi_valued = false;
+        return result;
+      }
+    }
   } else if (fn == "INDEX") {
     bool single = false;
     const auto row_arg = args.size() >= 2 ? number_literal(args[1]) : std::nullopt;
@@ -301,14 +383,27 @@ Flags Analysis::call(const Expr::Call& c, std::size_t scope, bool a, int depth) 
   } else {
     result.multi_valued = rejected || model::find_defined_name(workbook.names, fn, scope) != nullptr;
   }
-  return result;
+  return finish(result);
 }
 
-Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a, int depth) {
-  if (depth >= MAX_DEPTH || budget == 0) return BOTH;
+Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a, int depth, formula::ExprPtr* out) {
+  if (out != nullptr) *out = node;
+  if (depth >= MAX_DEPTH || budget == 0) {
+    limited = true;
+    return BOTH;
+  }
   --budget;
   if (!node) return {};
   const Expr& e = *node;
+  formula::ExprPtr* const rewrite = out;
+  // A multi-valued operand that meets a one-value place outside array context.
+  const auto meets_single = [&](Flags& f, formula::ExprPtr& operand) {
+    if (!f.multi_valued || a) return false;
+    if (rewrite == nullptr) return true;
+    operand = intersect(std::move(operand));
+    f.multi_valued = false;
+    return false;
+  };
   switch (e.kind()) {
     case ExprKind::Number:
     case ExprKind::Text:
@@ -328,25 +423,51 @@ Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a,
       return structured(e.as<Expr::StructRef>()->ref);
     case ExprKind::Unary: {
       const auto& u = *e.as<Expr::Unary>();
-      const Flags operand = analyse(u.operand, scope, a, depth + 1);
-      if (formula::is_trim(u.op) || u.op == formula::UnaryOp::Spill) return {true, operand.array_evaluated};
-      if (u.op == formula::UnaryOp::ImplicitIntersection) return {false, operand.array_evaluated};
-      return {operand.multi_valued, operand.array_evaluated || (operand.multi_valued && !a)};
+      formula::ExprPtr operand_node = u.operand;
+      Flags operand = analyse(u.operand, scope, a, depth + 1, rewrite != nullptr ? &operand_node : nullptr);
+      Flags result;
+      if (formula::is_trim(u.op) || u.op == formula::UnaryOp::Spill) {
+        result = {true, operand.array_evaluated};
+      } else if (u.op == formula::UnaryOp::ImplicitIntersection) {
+        result = {false, operand.array_evaluated};
+      } else {
+        const bool evaluated = meets_single(operand, operand_node);
+        result = {operand.multi_valued, operand.array_evaluated || evaluated};
+      }
+      if (rewrite != nullptr && operand_node != u.operand) *rewrite = formula::make_unary(u.op, std::move(operand_node));
+      return result;
     }
     case ExprKind::Binary: {
       const auto& b = *e.as<Expr::Binary>();
-      const Flags l = analyse(b.left, scope, a, depth + 1);
-      const Flags r = analyse(b.right, scope, a, depth + 1);
+      formula::ExprPtr left_node = b.left;
+      formula::ExprPtr right_node = b.right;
+      Flags l = analyse(b.left, scope, a, depth + 1, rewrite != nullptr ? &left_node : nullptr);
+      Flags r = analyse(b.right, scope, a, depth + 1, rewrite != nullptr ? &right_node : nullptr);
       const bool reference_op = b.op == formula::BinaryOp::Range || b.op == formula::BinaryOp::Union ||
                                 b.op == formula::BinaryOp::Intersect;
-      if (reference_op) return {true, l.array_evaluated || r.array_evaluated};
-      const bool multi = l.multi_valued || r.multi_valued;
-      return {multi, l.array_evaluated || r.array_evaluated || (multi && !a)};
+      Flags result;
+      if (reference_op) {
+        result = {true, l.array_evaluated || r.array_evaluated};
+      } else {
+        const bool left_evaluated = meets_single(l, left_node);
+        const bool right_evaluated = meets_single(r, right_node);
+        result = {l.multi_valued || r.multi_valued,
+                  l.array_evaluated || r.array_evaluated || left_evaluated || right_evaluated};
+      }
+      if (rewrite != nullptr && (left_node != b.left || right_node != b.right)) {
+        *rewrite = formula::make_binary_node(b.op, std::move(left_node), std::move(right_node));
+      }
+      return result;
     }
-    case ExprKind::Paren:
-      return analyse(e.as<Expr::Paren>()->inner, scope, a, depth + 1);
+    case ExprKind::Paren: {
+      const auto& p = *e.as<Expr::Paren>();
+      formula::ExprPtr inner_node = p.inner;
+      const Flags inner = analyse(p.inner, scope, a, depth + 1, rewrite != nullptr ? &inner_node : nullptr);
+      if (rewrite != nullptr && inner_node != p.inner) *rewrite = formula::make_paren(std::move(inner_node));
+      return inner;
+    }
     case ExprKind::Call:
-      return call(*e.as<Expr::Call>(), scope, a, depth);
+      return call(node, scope, a, depth, rewrite);
     case ExprKind::Invoke:
       return {true, false};
   }
@@ -361,7 +482,47 @@ bool has_implicit_intersection(const Expr& tree) {
   return found;
 }
 
+formula::ExprPtr without_implicit_intersection(const formula::ExprPtr& tree) {
+  return formula::rewrite_expr(tree, [](const formula::ExprPtr& node) -> formula::ExprPtr {
+    const auto* u = node->as<Expr::Unary>();
+    return u != nullptr && u->op == formula::UnaryOp::ImplicitIntersection ? u->operand : node;
+  });
+}
+
 }  // namespace
+
+std::optional<model::SharedExpr> intersect_legacy_formula(const model::Workbook& workbook, std::size_t sheet_index,
+                                                          std::uint32_t row, std::uint32_t col,
+                                                          const model::SharedExpr& tree, ParsedNames* names) {
+  if (!tree) return std::nullopt;
+  Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
+  analysis.parsed_names = names;
+  formula::ExprPtr out = tree;
+  const Flags root = analysis.analyse(tree, sheet_index, false, 0, &out);
+  if (analysis.limited) return std::nullopt;
+  // The cell itself takes one value.
+  if (root.multi_valued) out = intersect(std::move(out));
+  if (out == tree) return std::nullopt;
+  return out;
+}
+
+StoredFormulaForm stored_formula_form(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
+                                      std::uint32_t col, const model::Formula& formula) {
+  const model::SharedExpr tree = model::formula_expr(formula);
+  if (!tree) return {};
+  if (!has_implicit_intersection(*tree)) {
+    return {formula_needs_dynamic_array(workbook, sheet_index, row, col, formula), nullptr};
+  }
+  // Where the "@" are exactly the places at which a reader that intersects implicitly does so by
+  // itself, the formula is stored without them.
+  formula::ExprPtr bare = without_implicit_intersection(tree);
+  const auto again = intersect_legacy_formula(workbook, sheet_index, row, col, bare);
+  if (again && formula::print_formula_a1(**again) == formula::print_formula_a1(*tree)) return {false, std::move(bare)};
+  // Otherwise they stay; the formula is an ordinary one when nothing else in it yields several values.
+  Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
+  const Flags root = analysis.analyse(tree, sheet_index, false, 0);
+  return {root.multi_valued || root.array_evaluated, nullptr};
+}
 
 bool formula_needs_dynamic_array(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
                                  std::uint32_t col, const model::Formula& formula) {

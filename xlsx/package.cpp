@@ -53,38 +53,77 @@ core::Result<Package, FileError> open_package(std::shared_ptr<const std::string>
   return PackageOpener::open(view, std::move(bytes));
 }
 
+struct PartReader {
+  // Reads the part through `decode(data, max_bytes)`, which gives a string or a ByteBuffer.
+  template <class Bytes, class Decode>
+  static core::Result<std::optional<Bytes>, FileError> read(Package& package, std::string_view name,
+                                                            std::uint64_t limit, Decode&& decode) {
+    const bool big = limit > PART_LIMIT;
+    limit = std::min(limit, big ? BIG_PART_LIMIT : PART_LIMIT);
+    const auto found = package.find_entry(name);
+    if (!found) return std::optional<Bytes>{};
+    auto data = package.archive_.open_entry(*found);
+    if (!data) return Err{FileError{FileError::Zip, std::string(name) + ": " + data.error()}};
+    // Past the ordinary limit a part may only be as large as its compressed bytes allow.
+    const std::uint64_t inflatable =
+        big ? std::max<std::uint64_t>(PART_LIMIT, std::uint64_t(data->compressed.size()) * BOMB_RATIO) : limit;
+    if (data->declared_size > limit || data->declared_size > inflatable) {
+      return Err{FileError{FileError::TooLarge,
+                           std::string(name) + " expands to " + std::to_string(data->declared_size) + " bytes"}};
+    }
+    std::uint64_t remaining = 0;
+    if (big) {
+      remaining = package.total_read_ < BIG_PACKAGE_LIMIT ? BIG_PACKAGE_LIMIT - package.total_read_ : 0;
+    } else {
+      remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
+    }
+    const std::uint64_t cap = std::min({remaining, limit, inflatable});
+    auto bytes = decode(*data, cap + 1);
+    if (!bytes) return Err{FileError{FileError::Zip, std::string(name) + ": " + bytes.error()}};
+    if (bytes->size() > cap) {
+      if (remaining < std::min(limit, inflatable)) {
+        return Err{FileError{FileError::TooLarge, big ? "package expands to more than 8 GiB"
+                                                      : "package expands to more than 256 MiB"}};
+      }
+      // A bomb is told apart from a large part by the ordinary limit it passed.
+      const std::uint64_t told = inflatable < limit ? PART_LIMIT : limit;
+      return Err{FileError{FileError::TooLarge,
+                           std::string(name) + " expands to more than " + std::to_string(told) + " bytes"}};
+    }
+    if (!big) package.bytes_read_ += bytes->size();
+    package.total_read_ += bytes->size();
+    return std::optional<Bytes>(std::move(*bytes));
+  }
+};
+
 core::Result<std::optional<std::string>, FileError> read_part(Package& package, std::string_view name,
                                                               std::uint64_t limit) {
-  limit = std::min(limit, PART_LIMIT);
-  const auto found = package.find_entry(name);
-  if (!found) return std::optional<std::string>{};
-  auto data = package.archive_.open_entry(*found);
-  if (!data) return Err{FileError{FileError::Zip, std::string(name) + ": " + data.error()}};
-  if (data->declared_size > limit) {
-    return Err{FileError{FileError::TooLarge,
-                         std::string(name) + " expands to " + std::to_string(data->declared_size) + " bytes"}};
+  if (limit > PART_LIMIT) {
+    auto buffer = read_part_buffer(package, name, limit);
+    if (!buffer) return Err{std::move(buffer.error())};
+    if (!*buffer) return std::optional<std::string>{};
+    return std::optional<std::string>(std::string((*buffer)->view()));
   }
-  const std::uint64_t remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
-  const std::uint64_t cap = std::min(remaining, limit);
-  const auto reserve = static_cast<std::size_t>(std::min(data->declared_size, FIRST_BUFFER));
-  auto bytes = zip_read(*data, cap + 1, reserve);
-  if (!bytes) return Err{FileError{FileError::Zip, std::string(name) + ": " + bytes.error()}};
-  if (bytes->size() > cap) {
-    if (remaining < limit) return Err{FileError{FileError::TooLarge, "package expands to more than 256 MiB"}};
-    return Err{FileError{FileError::TooLarge,
-                         std::string(name) + " expands to more than " + std::to_string(limit) + " bytes"}};
-  }
-  package.bytes_read_ += bytes->size();
-  return std::optional<std::string>(std::move(*bytes));
+  return PartReader::read<std::string>(package, name, limit, [](const ZipEntryData& data, std::uint64_t max_bytes) {
+    const auto reserve = static_cast<std::size_t>(std::min(data.declared_size, FIRST_BUFFER));
+    return zip_read(data, max_bytes, reserve);
+  });
+}
+
+core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& package, std::string_view name,
+                                                                    std::uint64_t limit) {
+  return PartReader::read<ByteBuffer>(package, name, limit, [](const ZipEntryData& data, std::uint64_t max_bytes) {
+    return zip_read_buffer(data, max_bytes);
+  });
 }
 
 bool part_exists(const Package& package, std::string_view name) { return package.find_entry(name).has_value(); }
 
 core::Result<std::optional<XmlElement>, FileError> read_xml_part(Package& package, std::string_view name) {
-  auto bytes = read_part(package, name, PART_LIMIT);
+  auto bytes = read_part_buffer(package, name, PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return std::optional<XmlElement>{};
-  auto root = parse_xml_tree(**bytes);
+  auto root = parse_xml_tree((*bytes)->view());
   if (!root) {
     FileError e = std::move(root.error());
     if (e.kind == FileError::Xml) e.message = std::string(name) + ": " + e.message;
@@ -167,10 +206,10 @@ std::string join_part_name(std::string_view folder, std::string_view target) {
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part) {
   std::vector<Relationship> list;
-  auto bytes = read_part(package, relationships_part_name(source_part), PART_LIMIT);
+  auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return list;
-  auto root = parse_xml_tree(**bytes);
+  auto root = parse_xml_tree((*bytes)->view());
   if (!root) return list;  // a damaged relationships part counts as an absent one
   const std::string_view folder = split_part_name(source_part).folder.value_or(std::string_view());
   for (const XmlElement& el : root->children) {

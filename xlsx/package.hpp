@@ -21,8 +21,15 @@
 
 namespace quorvel::xlsx {
 
-inline constexpr std::uint64_t PART_LIMIT = 67'108'864;      // any one part
-inline constexpr std::uint64_t PACKAGE_LIMIT = 268'435'456;  // all reads of one package together
+inline constexpr std::uint64_t PART_LIMIT = 67'108'864;      // any one part but the two below
+inline constexpr std::uint64_t PACKAGE_LIMIT = 268'435'456;  // all reads of such parts of one package together
+// Worksheet and shared-string parts may be far larger: they are decoded into one buffer and read in
+// one pass, so what stays in memory is the cells they hold. Past PART_LIMIT such a part may not
+// inflate more than BOMB_RATIO times its compressed size (no real sheet comes near that), and all
+// reads of a package stay within BIG_PACKAGE_LIMIT.
+inline constexpr std::uint64_t BIG_PART_LIMIT = 4'294'967'296;
+inline constexpr std::uint64_t BIG_PACKAGE_LIMIT = 8'589'934'592;
+inline constexpr std::uint64_t BOMB_RATIO = 1'000;
 inline constexpr std::uint64_t ENTRY_LIMIT = 10'000;         // entries an archive may list
 inline constexpr std::uint64_t FIRST_BUFFER = 16'777'216;    // most reserved before a part is read
 inline constexpr std::uint64_t PICTURE_PART_LIMIT = 16'777'216;
@@ -36,13 +43,15 @@ class Package {
   const std::string& entry_name(std::size_t i) const { return names_[i]; }
   // The entry a part name finds, if any.
   std::optional<std::size_t> find_entry(std::string_view part_name) const;
+  // Bytes read through the ordinary limits / through all limits.
   std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t total_bytes_read() const { return total_read_; }
   std::string_view bytes() const { return bytes_; }
   const ZipArchive& archive() const { return archive_; }
 
  private:
   friend struct PackageOpener;
-  friend core::Result<std::optional<std::string>, FileError> read_part(Package&, std::string_view, std::uint64_t);
+  friend struct PartReader;
 
   std::shared_ptr<const std::string> owner_;  // keeps the bytes alive when the package owns them
   std::string_view bytes_;
@@ -50,6 +59,7 @@ class Package {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::size_t> index_;
   std::uint64_t bytes_read_ = 0;
+  std::uint64_t total_read_ = 0;
 };
 
 // Opens the archive and indexes its entries; the first entry of a normalised name wins. The view
@@ -60,10 +70,14 @@ core::Result<Package, FileError> open_package(std::shared_ptr<const std::string>
 // The same over the directory of `bytes` read already (or the reader's text for why they hold none).
 core::Result<Package, FileError> open_package(std::string_view bytes, core::Result<ZipArchive, std::string> archive);
 
-// The part's decompressed bytes; nothing when the package has no such part. The effective limit is
-// the smaller of `limit` and PART_LIMIT.
+// The part's decompressed bytes; nothing when the package has no such part. A limit up to PART_LIMIT
+// is the part's limit; a larger one (up to BIG_PART_LIMIT) is for worksheet and shared-string parts,
+// which past PART_LIMIT are also held to BOMB_RATIO and BIG_PACKAGE_LIMIT.
 core::Result<std::optional<std::string>, FileError> read_part(Package& package, std::string_view name,
                                                               std::uint64_t limit = PART_LIMIT);
+// The same into one buffer allocated once, for the parts that may be large.
+core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& package, std::string_view name,
+                                                                    std::uint64_t limit);
 bool part_exists(const Package& package, std::string_view name);
 // read_part, then the element tree; Xml errors name the part.
 core::Result<std::optional<XmlElement>, FileError> read_xml_part(Package& package, std::string_view name);

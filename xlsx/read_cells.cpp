@@ -21,6 +21,7 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
@@ -314,12 +315,21 @@ std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
 
 namespace {
 
-Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& context) {
+// A text cell's value, shared with an earlier cell of the same short text.
+Value repeated_text(std::string&& text, RowReadState& state) {
+  if (text.size() > MAX_REPEATED_TEXT_BYTES) return core::text_value_owned(std::move(text));
+  if (const auto it = state.texts.find(text); it != state.texts.end()) return Value::text(it->second);
+  Value value = core::text_value_owned(std::string(text));
+  if (state.texts.size() < MAX_REPEATED_TEXTS) state.texts.emplace(std::move(text), value.shared_text());
+  return value;
+}
+
+Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
   const XmlElement* v = xml_child(c, "v");
   if (type == "inlineStr") {
-    if (const XmlElement* is = xml_child(c, "is")) return core::text_value_owned(string_item_text(*is));
+    if (const XmlElement* is = xml_child(c, "is")) return repeated_text(string_item_text(*is), state);
     if (v == nullptr) return Value();
-    return core::text_value_owned(unescape_ooxml_text(v->text));
+    return repeated_text(unescape_ooxml_text(v->text), state);
   }
   if (v == nullptr) return Value();
   if (type == "str") return core::text_value_owned(unescape_ooxml_text(v->text));
@@ -454,6 +464,12 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
   }
   if (keep) sheet.rows.insert_or_assign(index, info);
 
+  // The row's cells go into the store together, so the row is allocated once; a cell of another row,
+  // one that goes back, a blank one and a picture put what is pending first, keeping the order of writes.
+  thread_local std::vector<model::RowCells::Slot> pending;
+  pending.clear();
+  const auto flush = [&] { model::store_set_row_cells(sheet.cells, index, pending); };
+
   std::uint32_t column = 0;
   for (const XmlElement& c : row.children) {
     if (c.name != "c") continue;
@@ -475,6 +491,7 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
 
     const XmlElement* f = xml_child(c, "f");
     if (model::SharedCellPicture picture = cell_picture(c, context)) {
+      flush();
       model::put_cell_picture(sheet, at.row, at.col, std::move(picture));
       model::set_cell_style(sheet, at.row, at.col, style);
       if (f != nullptr) push_warning_str(context.warnings, NOTICE_PICTURE_FORMULA);
@@ -484,14 +501,22 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
 
     model::Cell cell;
     cell.style = style;
-    cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context);
+    cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context, state);
     if (f != nullptr) cell.formula = cell_formula(c, *f, at.row, at.col, sheet.name, context, state);
+    // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
+    if (cell.formula && !cell.formula->array && !xml_attr(c, "cm")) context.legacy_formulas.push_back(at);
     if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
       cell.value = Value();
     }
-    model::store_set_cell(sheet.cells, at.row, at.col, std::move(cell));
+    if (at.row == index && !model::is_blank_cell(cell) && (pending.empty() || pending.back().first < at.col)) {
+      pending.emplace_back(at.col, std::move(cell));
+    } else {
+      flush();
+      model::store_set_cell(sheet.cells, at.row, at.col, std::move(cell));
+    }
     column = at.col + 1;
   }
+  flush();
 }
 
 }  // namespace quorvel::xlsx

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/cell_ref.hpp"
+
 #include "xlsx/csv_import.hpp"
 #include "xlsx/ods_import.hpp"
 #include "xlsx/reader.hpp"
@@ -28,6 +30,10 @@ constexpr std::string_view ROWS_DROPPED =
     "The file has more records than a sheet has rows; only the first 1,048,576 were imported.";
 constexpr std::string_view FIELDS_DROPPED =
     "Some records have more fields than a sheet has columns; only the first 16,384 fields of each were imported.";
+
+constexpr std::string_view READ_AS_WINDOWS_1252 =
+    "The file is not UTF-8 text, so it was read as Windows-1252 (Western European). Check its accented letters "
+    "and symbols before saving over it.";
 
 using Read = core::Result<WorkbookFile, ReadFileError>;
 
@@ -77,6 +83,13 @@ Read read_as_csv(FileContent& content, bool csv_as_text, std::uint8_t delimiter)
   WorkbookFile out;
   out.reader = FileReader::Csv;
   out.workbook = std::move(*read);
+  if (dropped.windows_1252) out.warnings.emplace_back(READ_AS_WINDOWS_1252);
+  if (dropped.unclosed_quote_at) {
+    const auto [row, col] = *dropped.unclosed_quote_at;
+    out.warnings.push_back("A quote in cell " + core::cell_ref_to_a1(core::CellRef{row, col}) +
+                           " is never closed, so everything from there to the end of the file was read into that "
+                           "one cell. Check the file before saving over it.");
+  }
   if (dropped.rows) out.warnings.emplace_back(ROWS_DROPPED);
   if (dropped.fields) out.warnings.emplace_back(FIELDS_DROPPED);
   return out;

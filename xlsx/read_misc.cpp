@@ -146,7 +146,7 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
                                                         const std::vector<Relationship>& relationships) {
   const Relationship* rel = find_relationship(relationships, "sharedStrings");
   if (rel == nullptr) return core::Unit{};
-  auto bytes = read_part(context.package, rel->target, WORKBOOK_PART_LIMIT);
+  auto bytes = read_part_buffer(context.package, rel->target, SHARED_STRINGS_PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) {
     push_warning(context.warnings, "missing part " + rel->target);
@@ -158,7 +158,7 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
     strings.push_back(std::make_shared<const std::string>(string_item_text(si)));
     return core::Unit{};
   };
-  auto parsed = parse_xml_tree(**bytes, streamed, keep);
+  auto parsed = parse_xml_tree((*bytes)->view(), streamed, keep);
   if (!parsed) {
     push_warning(context.warnings, "shared strings are damaged (" + file_error_text(parsed.error()) + "); kept " +
                                        std::to_string(strings.size()) + " strings");

@@ -386,10 +386,10 @@ class SheetWalk {
 
 core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,
                                                      std::string_view name) {
-  auto bytes = read_part(context.package, part, WORKSHEET_PART_LIMIT);
+  auto bytes = read_part_buffer(context.package, part, WORKSHEET_PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
-  std::string content = std::move(**bytes);
+  ByteBuffer content = std::move(**bytes);
 
   auto rels = read_part_relationships(context.package, part);
   if (!rels) return Err{std::move(rels.error())};
@@ -404,7 +404,14 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
       read_row(row, context, sheet, state);
       return core::Unit{};
     };
-    auto parsed = parse_xml_tree(content, streamed, on_row);
+    XmlTreeLimits limits;
+    limits.children_of = {{"row", core::COL_COUNT}};
+    std::uint64_t cut = 0;
+    auto parsed = parse_xml_tree(content.view(), limits, cut, streamed, on_row);
+    if (cut != 0) {
+      push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(cut) +
+                                         " cells past the 16,384 that a row can hold were dropped");
+    }
     if (parsed) {
       root = std::move(*parsed);
     } else {
@@ -416,7 +423,7 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
                                          " cells or rows outside the 1,048,576 \u00d7 16,384 grid were dropped");
     }
   }
-  std::string().swap(content);
+  content.release();
   context.cf_ext_ids.clear();
 
   SheetWalk walk(context, root, relationships, sheet);
@@ -435,10 +442,8 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
     if (rel.rel_type != "threadedComment") continue;
     if (auto r = read_threaded_comments(context, rel.target, sheet); !r) return Err{std::move(r.error())};
   }
-  if (!sheet.comments.empty()) {
-    for (const Relationship& rel : relationships) {
-      if (rel.rel_type == "vmlDrawing") read_note_visibility(context, rel.target, sheet);
-    }
+  for (const Relationship& rel : relationships) {
+    if (rel.rel_type == "vmlDrawing") read_legacy_drawing(context, rel.target, sheet);
   }
   return sheet;
 }

@@ -18,6 +18,7 @@
 
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
+#include "core/value.hpp"
 #include "model/formula.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/notices.hpp"
@@ -28,8 +29,8 @@ namespace quorvel::xlsx {
 
 struct XlsxReadContext;
 
-// Each worksheet part is read within this many bytes.
-inline constexpr std::uint64_t WORKSHEET_PART_LIMIT = 67'108'864;
+// Each worksheet part is read within this many bytes (and the package's rules for large parts).
+inline constexpr std::uint64_t WORKSHEET_PART_LIMIT = BIG_PART_LIMIT;
 // A `hyperlinks` element gives at most this many cell links.
 inline constexpr std::uint32_t MAX_HYPERLINK_CELLS = 10'000;
 
@@ -77,8 +78,14 @@ inline constexpr std::uint64_t MAX_SHARED_FORMULA_TEXT = 67'108'864;
 // their text only (a parsed tree takes some 80 bytes per character of text).
 inline constexpr std::uint64_t MAX_SHARED_TREE_TEXT = 4'194'304;
 
+// Texts written in the cells themselves that a sheet repeats (a category, a status) are stored once:
+// the first this many distinct short texts are remembered.
+inline constexpr std::size_t MAX_REPEATED_TEXTS = 16'384;
+inline constexpr std::size_t MAX_REPEATED_TEXT_BYTES = 64;
+
 struct RowReadState {
   ArrayAreaIndex array_ranges;
+  std::unordered_map<std::string, core::SharedText> texts;  // inline texts met so far, by content
   std::unordered_map<std::uint32_t, SharedMaster> shared_masters;
   std::uint64_t shared_text = 0;  // characters of follower formulas made so far
   std::uint64_t dropped = 0;      // cells and rows outside the grid
@@ -130,7 +137,8 @@ core::Result<core::Unit, FileError> read_table_parts(const XmlElement& table_par
 core::Result<core::Unit, FileError> read_notes(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
 core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& context, std::string_view part,
                                                            model::Sheet& sheet);
-void read_note_visibility(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+// A legacy (VML) drawing: which notes are shown, and a notice for the form controls kept only there.
+void read_legacy_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
 // The drawing part into the sheet's charts, images and shapes; its error ends the sheet's read.
 core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
 

@@ -116,15 +116,27 @@ std::optional<std::uint32_t> vml_number(std::string_view text) {
   return static_cast<std::uint32_t>(*v);
 }
 
-void visit_vml_shapes(const XmlElement& element, std::size_t depth, model::Sheet& sheet) {
+// The object types of VML form controls (buttons, check boxes, lists, ...).
+bool is_form_control(std::string_view type) {
+  for (std::string_view t : {"Button", "Checkbox", "Radio", "Drop", "List", "Spin", "Scroll", "Label", "GBox",
+                             "Edit", "Dialog"}) {
+    if (type == t) return true;
+  }
+  return false;
+}
+
+void visit_vml_shapes(const XmlElement& element, std::size_t depth, model::Sheet& sheet, bool& controls) {
   if (depth >= XML_MAX_DEPTH) return;
   for (const XmlElement& child : element.children) {
     if (child.name != "shape") {
-      visit_vml_shapes(child, depth + 1, sheet);
+      visit_vml_shapes(child, depth + 1, sheet, controls);
       continue;
     }
     const XmlElement* data = xml_child(child, "ClientData");
-    if (data == nullptr || xml_attr(*data, "ObjectType") != std::optional<std::string_view>("Note")) continue;
+    if (data == nullptr) continue;
+    const auto type = xml_attr(*data, "ObjectType");
+    if (type && is_form_control(*type)) controls = true;
+    if (type != std::optional<std::string_view>("Note") || sheet.comments.empty()) continue;
     if (xml_child(*data, "Visible") == nullptr) continue;
     const XmlElement* row = xml_child(*data, "Row");
     const XmlElement* col = xml_child(*data, "Column");
@@ -247,10 +259,15 @@ core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& cont
   return core::Unit{};
 }
 
-void read_note_visibility(XlsxReadContext& context, std::string_view part, model::Sheet& sheet) {
+void read_legacy_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet) {
   auto root = read_xml_part(context.package, part);
   if (!root || !*root) return;
-  visit_vml_shapes(**root, 0, sheet);
+  bool controls = false;
+  visit_vml_shapes(**root, 0, sheet, controls);
+  if (controls) {
+    push_warning(context.warnings,
+                 "sheet \"" + sheet.name + "\": form controls (buttons, check boxes\u2026) were not loaded");
+  }
 }
 
 }  // namespace quorvel::xlsx

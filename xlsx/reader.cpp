@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "formula/expr.hpp"
+#include "formula/walk.hpp"
 #include "model/chart.hpp"
 #include "model/lambda_names.hpp"
+#include "xlsx/dynamic_array.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/read_sheet.hpp"
 
@@ -218,10 +221,14 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       push_warning(context.warnings,
                    "sheet \"" + name + "\" was renamed \"" + unique + "\": another sheet has that name");
     }
+    context.legacy_formulas.clear();
     auto read = read_worksheet(context, rel->target, unique);
     model::Sheet sheet;
     if (read) {
       sheet = std::move(*read);
+      context.legacy_formulas_by_sheet.resize(workbook.sheets.size() + 1);
+      context.legacy_formulas_by_sheet.back() = std::move(context.legacy_formulas);
+      context.legacy_formulas.clear();
     } else {
       if (read.error().kind == FileError::TooLarge) return Err{std::move(read.error())};
       push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
@@ -312,6 +319,47 @@ void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workboo
   }
 }
 
+bool has_structured_reference(const formula::Expr& tree) {
+  bool found = false;
+  formula::visit_expr(tree, [&found](const formula::Expr& e) { found = found || e.is<formula::Expr::StructRef>(); });
+  return found;
+}
+
+// Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
+// refer to is known.
+void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
+  ParsedNames names;
+  for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
+    std::vector<std::pair<core::CellRef, model::SharedFormula>> changes;
+    // Followers of a shared formula without relative references share its formula: the answer for
+    // one holds for the next unless a structured reference makes it depend on the cell's table.
+    const model::Formula* last = nullptr;
+    model::SharedFormula last_marked;
+    bool last_reusable = false;
+    for (const core::CellRef at : by_sheet[s]) {
+      const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
+      if (cell == nullptr || !cell->formula || cell->formula->array) continue;
+      if (cell->formula.get() == last && last_reusable) {
+        if (last_marked) changes.emplace_back(at, last_marked);
+        continue;
+      }
+      const model::SharedExpr tree = model::formula_expr(*cell->formula);
+      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree, &names);
+      last = cell->formula.get();
+      last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
+      last_reusable = tree && !has_structured_reference(*tree);
+      if (last_marked) changes.emplace_back(at, last_marked);
+    }
+    if (changes.empty()) continue;
+    model::Sheet& sheet = *model::sheet_mut(workbook, s);
+    for (auto& change : changes) {
+      model::SharedFormula& marked = change.second;
+      model::cell_mut(sheet.cells, change.first.row, change.first.col,
+                      [&marked](model::Cell& cell) { cell.formula = std::move(marked); });
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> unsigned_decimal(std::string_view text) {
@@ -335,6 +383,40 @@ core::Result<std::optional<XmlElement>, FileError> warn_missing_part(XlsxReadCon
   }
   if (!*root) push_warning(context.warnings, "missing part " + std::string(part));
   return std::move(*root);
+}
+
+// The styles part within the bounds of what its tables keep; errors as warn_missing_part gives them.
+core::Result<std::optional<XmlElement>, FileError> read_styles_part(XlsxReadContext& context, std::string_view part) {
+  const auto skipped = [&](const FileError& error) {
+    push_warning(context.warnings, "skipped " + std::string(part) + ": " + file_error_text(error));
+    return std::optional<XmlElement>{};
+  };
+  auto bytes = read_part_buffer(context.package, part, WORKBOOK_PART_LIMIT);
+  if (!bytes) {
+    if (bytes.error().kind == FileError::TooLarge) return Err{std::move(bytes.error())};
+    return skipped(bytes.error());
+  }
+  if (!*bytes) {
+    push_warning(context.warnings, "missing part " + std::string(part));
+    return std::optional<XmlElement>{};
+  }
+  XmlTreeLimits limits;
+  limits.children = STYLE_TABLE_LIMIT;
+  limits.elements = STYLE_ELEMENT_LIMIT;
+  std::uint64_t pruned = 0;
+  auto root = parse_xml_tree((*bytes)->view(), limits, pruned);
+  if (!root) {
+    FileError e = std::move(root.error());
+    if (e.kind == FileError::Xml) e.message = std::string(part) + ": " + e.message;
+    if (e.kind == FileError::TooLarge) return Err{std::move(e)};
+    return skipped(e);
+  }
+  if (pruned != 0) {
+    push_warning(context.warnings, "styles: " + std::to_string(pruned) + " entries past the " +
+                                       std::to_string(STYLE_TABLE_LIMIT) +
+                                       " a table of formats, fonts, fills or borders can hold were dropped");
+  }
+  return std::optional<XmlElement>(std::move(*root));
 }
 
 const Relationship* find_relationship(const std::vector<Relationship>& relationships, std::string_view short_type) {
@@ -435,7 +517,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
   }
 
   if (const Relationship* styles = find_relationship(rels, "styles")) {
-    auto part = warn_missing_part(context, styles->target);
+    auto part = read_styles_part(context, styles->target);
     if (!part) return Err{std::move(part.error())};
     if (*part) apply_styles(context, read_styles(**part, checkbox_flags), workbook);
   } else {
@@ -474,6 +556,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
     push_warning(context.warnings, std::to_string(n) + (n == 1 ? " chart was" : " charts were") +
                                        " not loaded: this version does not load charts yet");
   }
+  intersect_legacy_formulas(workbook, context.legacy_formulas_by_sheet);
   model::normalize_all_formulas(workbook);
   workbook.styles = std::move(context.styles);
   return XlsxReadOutput{std::move(workbook), std::move(context.warnings)};

@@ -28,6 +28,13 @@ namespace quorvel::xlsx {
 
 // Every workbook-level part is read within this many bytes.
 inline constexpr std::uint64_t WORKBOOK_PART_LIMIT = 67'108'864;
+// Each table of the styles part (cell formats, fonts, fills, borders, differential formats, number
+// formats) keeps at most this many entries, and the part at most STYLE_ELEMENT_LIMIT elements in all;
+// the rest is dropped with a notice.
+inline constexpr std::size_t STYLE_TABLE_LIMIT = 65'536;
+inline constexpr std::size_t STYLE_ELEMENT_LIMIT = 500'000;
+// The shared strings, like the worksheets, may be large (see read_part).
+inline constexpr std::uint64_t SHARED_STRINGS_PART_LIMIT = BIG_PART_LIMIT;
 // At most this many worksheets are read (a package holds at most 10,000 parts, but any number of
 // sheet entries may name the same one).
 inline constexpr std::size_t MAX_WORKSHEETS = 10'000;
@@ -50,6 +57,9 @@ struct XlsxReadContext {
   std::uint32_t next_object_id = 1;                     // ids of tables, pictures, shapes, charts
   std::map<std::string, model::ImageData> drawing_pictures;  // bytes of the drawings' pictures by part
   std::size_t charts_not_loaded = 0;                    // chart frames met, for one notice per file
+  std::vector<core::CellRef> legacy_formulas;           // formula cells without a dynamic-array mark
+                                                        // in the worksheet being read
+  std::vector<std::vector<core::CellRef>> legacy_formulas_by_sheet;  // the same, by sheet index
   bool date1904 = false;
 };
 

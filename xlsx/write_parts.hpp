@@ -110,9 +110,14 @@ void add_default_content_type(PackageParts& parts, std::string_view extension, s
 std::uint32_t register_cell_picture(PackageParts& parts, const model::SharedCellPicture& picture);
 
 // What the package reader of this program accepts: at most 10,000 entries (the content types
-// included), parts of at most 64 MiB and 256 MiB in all. A save beyond that could not be opened
-// again, so it is refused with a TooLarge error before anything is compressed.
+// included), worksheets and shared strings of at most 4 GiB each, other parts of at most 64 MiB and
+// 256 MiB together, 8 GiB in all. A save beyond that could not be opened again, so it is refused
+// with a TooLarge error before anything is compressed.
 std::optional<FileError> check_package_limits(const PackageParts& parts, std::string_view content_types);
+// The writer's worksheet parts ("xl/worksheets/{file}.xml") and its shared strings.
+bool is_large_part_name(std::string_view name);
+// The largest file the open path takes; a larger archive is refused before it is written.
+inline constexpr std::uint64_t SAVED_FILE_LIMIT = 134'217'728;
 
 // "$1:$3", "$A:$C", "$B$2", "$A$1:$C$9".
 std::string absolute_range_text(const core::RangeRef& range);

@@ -250,11 +250,14 @@ struct CellWriter {
 
   void write_with_formula(std::uint32_t row, std::uint32_t col, const model::Formula& f, const Value& v) {
     std::optional<RangeRef> array_range;
+    model::SharedExpr plain;  // stored in place of the formula's own tree
     if (!f.array) {
       if (const auto it = maps.arrays.find(CellRef{row, col}); it != maps.arrays.end()) {
         array_range = it->second;
-      } else if (formula_needs_dynamic_array(workbook, sheet_index, row, col, f)) {
+      } else if (StoredFormulaForm form = stored_formula_form(workbook, sheet_index, row, col, f); form.dynamic) {
         array_range = RangeRef::single(CellRef{row, col});
+      } else {
+        plain = std::move(form.plain);
       }
       if (array_range) {
         out += " cm=\"1\"";
@@ -268,7 +271,8 @@ struct CellWriter {
       default: break;
     }
     out.push_back('>');
-    const std::string text = write_ooxml_formula_text(f);
+    const std::string text =
+        plain ? write_ooxml_formula_text(model::formula_from_expr(plain)) : write_ooxml_formula_text(f);
     const std::optional<RangeRef> ref = f.array ? f.array : array_range;
     if (ref) {
       out += "<f t=\"array\" ref=\"";

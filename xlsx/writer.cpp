@@ -225,24 +225,39 @@ std::optional<FileError> check_package_limits(const PackageParts& parts, std::st
                                               " package entries, more than the " + std::to_string(ENTRY_LIMIT) +
                                               " that can be opened again"};
   }
-  std::uint64_t total = types.size();
-  const auto check_part = [](std::string_view name, std::size_t size) -> std::optional<FileError> {
-    if (size <= PART_LIMIT) return std::nullopt;
+  std::uint64_t total = types.size();  // the parts read within the ordinary limits
+  std::uint64_t large_total = 0;       // worksheets and shared strings
+  const auto check_part = [](std::string_view name, std::size_t size, std::uint64_t limit) -> std::optional<FileError> {
+    if (size <= limit) return std::nullopt;
     return FileError{FileError::TooLarge, "part " + std::string(name) + " would be " + std::to_string(size) +
-                                              " bytes, more than the " + std::to_string(PART_LIMIT) +
+                                              " bytes, more than the " + std::to_string(limit) +
                                               " bytes a part can have to be opened again"};
   };
-  if (auto e = check_part("[Content_Types].xml", types.size())) return e;
+  if (auto e = check_part("[Content_Types].xml", types.size(), PART_LIMIT)) return e;
   for (const auto& [name, bytes] : parts.parts) {
-    if (auto e = check_part(name, bytes.size())) return e;
-    total += bytes.size();
+    const bool large = is_large_part_name(name);
+    if (auto e = check_part(name, bytes.size(), large ? BIG_PART_LIMIT : PART_LIMIT)) return e;
+    (large ? large_total : total) += bytes.size();
   }
   if (total > PACKAGE_LIMIT) {
     return FileError{FileError::TooLarge, "the package would expand to " + std::to_string(total) +
                                               " bytes, more than the " + std::to_string(PACKAGE_LIMIT) +
                                               " bytes that can be opened again"};
   }
+  if (total + large_total > BIG_PACKAGE_LIMIT) {
+    return FileError{FileError::TooLarge, "the package would expand to " + std::to_string(total + large_total) +
+                                              " bytes, more than the " + std::to_string(BIG_PACKAGE_LIMIT) +
+                                              " bytes that can be opened again"};
+  }
   return std::nullopt;
+}
+
+bool is_large_part_name(std::string_view name) {
+  if (name == "xl/sharedStrings.xml") return true;
+  constexpr std::string_view folder = "xl/worksheets/";
+  if (name.substr(0, folder.size()) != folder) return false;
+  const std::string_view file = name.substr(folder.size());
+  return file.size() > 4 && file.find('/') == std::string_view::npos && file.substr(file.size() - 4) == ".xml";
 }
 
 XlsxKind save_extension(std::string_view path) {
@@ -399,6 +414,11 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   }
   auto archive = zip.finish();
   if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
+  if (archive->size() > SAVED_FILE_LIMIT) {
+    return Err{FileError{FileError::TooLarge, "the file would be " + std::to_string(archive->size()) +
+                                                  " bytes, more than the " + std::to_string(SAVED_FILE_LIMIT) +
+                                                  " bytes that can be opened again"}};
+  }
   return std::move(*archive);
 }
 

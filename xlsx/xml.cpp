@@ -142,8 +142,11 @@ bool is_namespace_declaration(std::string_view name) {
 // streamed element until the callback takes it), so elements are not moved as they close.
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const std::vector<std::string_view>* streamed, const XmlElementCallback* callback)
-      : tokenizer_(text),
+  TreeBuilder(std::string_view text, const std::vector<std::string_view>* streamed, const XmlElementCallback* callback,
+              const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr)
+      : limits_(limits),
+        pruned_(pruned),
+        tokenizer_(text),
         valid_utf8_(core::utf8_invalid_offset(text) == std::string_view::npos),
         streamed_(streamed),
         callback_(callback),
@@ -170,7 +173,7 @@ class TreeBuilder {
           }
           break;
         case XmlTokenKind::Text:
-          if (!stack_.empty()) {
+          if (!stack_.empty() && stack_.back().place != Place::Pruned) {
             const std::size_t bad = append_text(stack_.back().el->text, t.content, valid_utf8_);
             if (bad != std::string_view::npos) {
               return Err{xml_error("cannot decode input using UTF-8: invalid UTF-8 sequence at byte " +
@@ -179,7 +182,9 @@ class TreeBuilder {
           }
           break;
         case XmlTokenKind::CData:
-          if (!stack_.empty()) core::append_lossy_utf8(stack_.back().el->text, t.content);
+          if (!stack_.empty() && stack_.back().place != Place::Pruned) {
+            core::append_lossy_utf8(stack_.back().el->text, t.content);
+          }
           break;
         case XmlTokenKind::Comment:
         case XmlTokenKind::ProcessingInstruction:
@@ -200,7 +205,8 @@ class TreeBuilder {
   }
 
  private:
-  enum class Place : std::uint8_t { Root, Child, Streamed, Dropped };
+  // Pruned: past a bound of the limits, dropped with all it holds; it has no element (`el` is null).
+  enum class Place : std::uint8_t { Root, Child, Streamed, Dropped, Pruned };
   struct Open {
     XmlElement* el;
     Place place;
@@ -231,9 +237,31 @@ class TreeBuilder {
     return false;
   }
 
+  std::size_t children_limit(const std::string& parent) const {
+    for (const auto& [name, limit] : limits_->children_of) {
+      if (name == parent) return limit;
+    }
+    return limits_->children;
+  }
+
+  // Whether a child opening under the innermost open element is dropped by the limits.
+  bool over_limits() {
+    if (limits_ == nullptr || stack_.empty()) return false;
+    const Open& parent = stack_.back();
+    if (parent.place == Place::Pruned) return true;  // inside a dropped element: nothing counted
+    if (kept_ >= limits_->elements || parent.el->children.size() >= children_limit(parent.el->name)) {
+      if (pruned_ != nullptr) ++*pruned_;
+      return true;
+    }
+    return false;
+  }
+
   Open open(const XmlToken& token) {
     const std::string_view local = xml_local_name(token.name);
     Open o{nullptr, Place::Child};
+    if (over_limits()) {
+      return Open{nullptr, Place::Pruned};  // nothing of a dropped element is built or read
+    }
     if (stack_.empty()) {
       if (!have_root_) {
         have_root_ = true;
@@ -247,6 +275,7 @@ class TreeBuilder {
       o = {&stack_.back().el->children.emplace_back(fresh()), Place::Child};
     }
     build(token, local, *o.el);
+    if (o.place == Place::Child) ++kept_;
     if (o.place == Place::Child && streaming_ && !valid_utf8_ && is_streamed(o.el->name)) {
       // The name only compares after its invalid bytes are replaced: move it to a holder.
       XmlElement& holder = holders_.emplace_back(std::move(*o.el));
@@ -257,7 +286,7 @@ class TreeBuilder {
   }
 
   std::optional<FileError> close(const Open& o) {
-    if (o.place == Place::Root || o.place == Place::Child) return std::nullopt;
+    if (o.place == Place::Root || o.place == Place::Child || o.place == Place::Pruned) return std::nullopt;
     std::optional<FileError> error;
     if (o.place == Place::Streamed) {
       auto r = (*callback_)(std::move(*o.el));
@@ -288,6 +317,9 @@ class TreeBuilder {
     }
   }
 
+  const XmlTreeLimits* limits_;
+  std::uint64_t* pruned_;
+  std::size_t kept_ = 0;
   XmlTokenizer tokenizer_;
   bool valid_utf8_;
   const std::vector<std::string_view>* streamed_;
@@ -302,10 +334,11 @@ class TreeBuilder {
 };
 
 core::Result<XmlElement, FileError> build_tree(std::string_view bytes, const std::vector<std::string_view>* streamed,
-                                               const XmlElementCallback* callback) {
+                                               const XmlElementCallback* callback,
+                                               const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr) {
   std::string storage;
   const std::string_view text = decode_xml_bytes(bytes, storage);
-  return TreeBuilder(text, streamed, callback).run();
+  return TreeBuilder(text, streamed, callback, limits, pruned).run();
 }
 
 std::optional<std::string_view> trimmed_attr(const XmlElement& element, std::string_view name) {
@@ -717,6 +750,12 @@ core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes) {
 core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const std::vector<std::string_view>& streamed,
                                                    const XmlElementCallback& callback) {
   return build_tree(bytes, &streamed, &callback);
+}
+
+core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const XmlTreeLimits& limits,
+                                                   std::uint64_t& pruned, const std::vector<std::string_view>& streamed,
+                                                   const XmlElementCallback& callback) {
+  return build_tree(bytes, &streamed, &callback, &limits, &pruned);
 }
 
 std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -47,6 +48,19 @@ core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes);
 // are not kept in the tree.
 core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const std::vector<std::string_view>& streamed,
                                                    const XmlElementCallback& callback);
+
+// What a tree may keep, for parts whose size in bytes says little about their size as a tree (a
+// short empty tag is an element of some hundred bytes). Elements past a bound are read and dropped
+// with everything inside them; `pruned` counts the elements dropped so (their contents not counted).
+struct XmlTreeLimits {
+  std::size_t children = SIZE_MAX;  // children an element keeps, unless `children_of` names it
+  std::vector<std::pair<std::string_view, std::size_t>> children_of;  // local name -> children kept
+  std::size_t elements = SIZE_MAX;  // elements the tree keeps, streamed ones not counted
+};
+core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const XmlTreeLimits& limits,
+                                                   std::uint64_t& pruned,
+                                                   const std::vector<std::string_view>& streamed = {},
+                                                   const XmlElementCallback& callback = {});
 
 // Accessors: the first match wins; names compare exactly.
 std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name);

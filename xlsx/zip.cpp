@@ -1,6 +1,7 @@
 #include "xlsx/zip.hpp"
 
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -280,6 +281,131 @@ core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::u
     }
   }
   return inflate_streaming(data, max_bytes, reserve);
+}
+
+namespace {
+
+// A buffer of many megabytes is first written page by page; with huge pages it faults in 2 MiB at a
+// time instead of 4 KiB (where the system offers them on request; elsewhere this does nothing).
+std::unique_ptr<char[]> allocate_for_overwrite(std::size_t capacity) {
+  if (capacity == 0) return nullptr;
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+  if (capacity >= 4 * HUGE_PAGE) {
+    const auto start = reinterpret_cast<std::uintptr_t>(bytes.get());
+    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const std::uintptr_t last = (start + capacity) & ~(HUGE_PAGE - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+ByteBuffer::ByteBuffer(std::size_t capacity) : bytes_(allocate_for_overwrite(capacity)), capacity_(capacity) {}
+
+void ByteBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto grown = allocate_for_overwrite(capacity);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void ByteBuffer::release() {
+  bytes_.reset();
+  size_ = capacity_ = 0;
+}
+
+namespace {
+
+bool crc_matches(const ByteBuffer& out, std::uint32_t expected) {
+  return libdeflate_crc32(0, out.data(), out.size()) == expected;
+}
+
+// The capped streaming decoder over a buffer that doubles when the stream outgrows it.
+core::Result<ByteBuffer, std::string> inflate_into(const ZipEntryData& data, std::uint64_t max_bytes,
+                                                   ByteBuffer out) {
+  ZStream s;
+  if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) return Err{std::string("cannot start decompression")};
+  s.live = true;
+  out.set_size(0);
+  std::uint64_t produced = 0;
+  const char* in = data.compressed.data();
+  std::uint64_t in_left = data.compressed.size();
+  bool ended = false;
+  for (;;) {
+    if (produced == out.capacity()) {
+      if (produced >= max_bytes) break;  // the cap is reached: more may follow, nothing more is produced
+      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(out.capacity()) * 2, 65536);
+      out.set_size(static_cast<std::size_t>(produced));
+      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)));
+    }
+    if (s.zs.avail_in == 0 && in_left > 0) {
+      const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(in_left, 1u << 30));
+      s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+      s.zs.avail_in = chunk;
+      in += chunk;
+      in_left -= chunk;
+    }
+    const auto room = static_cast<uInt>(std::min<std::uint64_t>(out.capacity() - produced, 1u << 30));
+    s.zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    s.zs.avail_out = room;
+    const int rc = inflate(&s.zs, Z_NO_FLUSH);
+    produced += room - s.zs.avail_out;
+    if (rc == Z_STREAM_END) {
+      ended = true;
+      break;
+    }
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR) {
+      if (s.zs.avail_out == 0) continue;
+      if (s.zs.avail_in == 0 && in_left == 0) return Err{std::string("unexpected end of compressed data")};
+      continue;
+    }
+    if (rc == Z_MEM_ERROR) return Err{std::string("out of memory while decompressing")};
+    std::string m = "invalid compressed data";
+    if (s.zs.msg != nullptr) {
+      m += ": ";
+      m += s.zs.msg;
+    }
+    return Err{std::move(m)};
+  }
+  out.set_size(static_cast<std::size_t>(produced));
+  if (ended && produced < max_bytes && !crc_matches(out, data.crc32)) return Err{std::string("checksum mismatch")};
+  return out;
+}
+
+}  // namespace
+
+core::Result<ByteBuffer, std::string> zip_read_buffer(const ZipEntryData& data, std::uint64_t max_bytes) {
+  if (data.method == 0) {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(data.compressed.size(), max_bytes));
+    ByteBuffer out(n);
+    if (n > 0) std::memcpy(out.data(), data.compressed.data(), n);
+    out.set_size(n);
+    if (n < max_bytes && !crc_matches(out, data.crc32)) return Err{std::string("checksum mismatch")};
+    return out;
+  }
+  if (data.declared_size > 0 && data.declared_size < max_bytes) {
+    ByteBuffer out(static_cast<std::size_t>(data.declared_size));
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+    if (d) {
+      std::size_t in_used = 0;
+      std::size_t out_len = 0;
+      const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+          d.get(), data.compressed.data(), data.compressed.size(), out.data(), out.capacity(), &in_used, &out_len);
+      if (rc == LIBDEFLATE_SUCCESS) {
+        out.set_size(out_len);
+        if (!crc_matches(out, data.crc32)) return Err{std::string("checksum mismatch")};
+        return out;
+      }
+    }
+    // A size that lies, or a damaged stream: the streaming decoder has the last word.
+    return inflate_into(data, max_bytes, std::move(out));
+  }
+  const std::uint64_t first = std::min<std::uint64_t>(data.declared_size > 0 ? data.declared_size : 65536, max_bytes);
+  return inflate_into(data, max_bytes, ByteBuffer(static_cast<std::size_t>(first)));
 }
 
 }  // namespace quorvel::xlsx

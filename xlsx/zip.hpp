@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,5 +64,35 @@ std::uint64_t zip_directory_reads();
 // entry's CRC-32. At most `reserve` bytes are reserved before the first byte is produced.
 core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::uint64_t max_bytes,
                                                 std::size_t reserve);
+
+// Bytes held in one buffer that is allocated without being zero-filled: the decompressed content of
+// a part that may be large, written once and then only read.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  explicit ByteBuffer(std::size_t capacity);
+
+  std::string_view view() const { return std::string_view(bytes_.get(), size_); }
+  const char* data() const { return bytes_.get(); }
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+  // Keeps the first `size` bytes; `size` never exceeds the capacity.
+  void set_size(std::size_t size) { size_ = size; }
+  // Grows the capacity to at least `capacity`, keeping the bytes; allocates only when it must.
+  void reserve(std::size_t capacity);
+  void release();
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// zip_read into one buffer: the declared size (at most `max_bytes`) is allocated once, untouched
+// until the decoder writes it, and the whole stream is decoded in one pass when the declared size
+// is honest. A size that lies costs a copy per doubling; the cap and the CRC-32 hold as for zip_read.
+core::Result<ByteBuffer, std::string> zip_read_buffer(const ZipEntryData& data, std::uint64_t max_bytes);
 
 }  // namespace quorvel::xlsx

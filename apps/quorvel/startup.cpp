@@ -13,6 +13,8 @@
 #include "engine/dispatch.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/prefs_files.hpp"
+#include "ui/theme/fonts.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
 #ifndef QUORVEL_BUILD_ID
@@ -69,12 +71,7 @@ std::vector<std::uint8_t> window_icon(int size) {
 
 // The font families the interface draws with, for the language and the workbook's fonts.
 void install_fonts(ui::platform::Context& ctx, ui::Language language, const std::vector<std::string>& workbook) {
-  std::vector<std::string> fonts{"Carlito", "DejaVu Sans"};
-  if (language == ui::Language::Japanese) fonts.insert(fonts.begin(), "Noto Sans CJK JP");
-  ctx.text().define_family("ui", fonts);
-  std::vector<std::string> cells = workbook;
-  cells.insert(cells.end(), fonts.begin(), fonts.end());
-  ctx.text().define_family("cells", cells);
+  ui::theme::install_font_definitions(ctx, ui::theme::build_fonts(language, workbook));
 }
 
 // Holds the UI object until the frame driver asks for it.
@@ -155,6 +152,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
     if (!slot.app) return core::Err{std::string("the app was already created")};
     std::unique_ptr<ui::UiApp> made = std::move(slot.app);
     install_fonts(ctx, made->ui_state.language, {});
+    ui::theme::apply_visuals(ctx, made->ui_state.dark);
     if (made->control_requests) {
       std::lock_guard<std::mutex> g(made->control_requests->lock);
       made->control_requests->wake = &ctx.scheduler();

@@ -64,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Invoke of things that are no lambda.
         ResultCase{"(1)(2)", "Z1", "#VALUE!"}, ResultCase{"(#REF!)(2)", "Z1", "#REF!"}));
 
+// Formulas read from files that intersect implicitly carry "@" where such a file meant one cell: each
+// cuts a reference to the cell in the formula's row or column, and an array to its first element.
+INSTANTIATE_TEST_SUITE_P(
+    LegacyIntersections, EvalResults,
+    ::testing::Values(ResultCase{"SUM(@A1:A5*@A1:A5)", "C3", "9"}, ResultCase{"SUM(@A1:A5*@A1:A5)", "C6", "#VALUE!"},
+                      ResultCase{"@A1:A10*2", "B3", "6"}, ResultCase{"@INDEX(A:A,0)", "D4", "4"},
+                      ResultCase{"@MMULT({1,2;3,4},{1,2;3,4})", "Z1", "7"}, ResultCase{"@ROW(A3:A9)", "Z1", "3"},
+                      ResultCase{"@IF(A1>0,A1:A10,0)", "C7", "7"}, ResultCase{"@OFFSET(A1,0,0,5,1)", "C2", "2"},
+                      ResultCase{"SUM(IF(A1>0,A1:A3,0))", "C9", "6"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Sheets, EvalResults,
     ::testing::Values(ResultCase{"Sheet3:Sheet1!A1", "A1", "A1,s1!A1,s2!A1"},

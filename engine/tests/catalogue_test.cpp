@@ -99,7 +99,6 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
       {"{}", every},
       {"null", every},
       {"[1]", every},
-      {R"({"search": 42})", every},
       {R"({"search": ""})", every},
       {R"({"search": "UNDO HISTORY"})", {"history.list"}},  // by label, in any case
       {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml"}},
@@ -114,6 +113,9 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
     for (const Json& d : *result) ids.push_back(d["id"].get<std::string>());
     EXPECT_EQ(ids, c.ids) << c.params;
   }
+  const auto wrong_type = run_command(engine, "app.commands", Json::parse(R"({"search": 42})"));
+  ASSERT_FALSE(wrong_type.ok());
+  EXPECT_EQ(wrong_type.error().text(), "invalid parameters for `search`: `search` must be a text, not `42`");
   // With no workbook open only the always-enabled rows are enabled.
   auto all = run_command(engine, "app.commands", Json::object());
   for (const Json& d : *all) {

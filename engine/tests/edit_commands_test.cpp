@@ -270,6 +270,71 @@ TEST(EditRows, CutAndPasteMovesCellsAndReferences) {
   EXPECT_EQ(formula_text(engine, "D1"), "SUM(Other!A1:B2)");
 }
 
+// A paste, a move or a format paint whose area would run past the last row or column is refused whole:
+// nothing lands, the selection stays, and no undo step is recorded. Areas that end on the edge fit.
+TEST(EditRows, PastesPastTheGridEdgeAreRefusedWhole) {
+  const std::string refusal =
+      "The paste area doesn't fit on the sheet: it would run past the last row (1048576) or the last column "
+      "(XFD). Nothing was pasted; choose a cell further up or to the left.";
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "range.setValues", {{"range", "A1"}, {"values", Json::parse(R"([[1, 2, 3, 4]])")}});
+  struct Case {
+    const char* what;
+    const char* id;
+    Json params;
+    const char* copy;  // copied first (none: the text is foreign)
+    bool cut;
+  };
+  const Case refused[] = {
+      {"four text rows at A1048575", "edit.paste", {{"text", "1\n2\n3\n4"}, {"at", "A1048575"}}, nullptr, false},
+      {"four text columns at XFC1", "edit.paste", {{"text", "1\t2\t3\t4"}, {"at", "XFC1"}}, nullptr, false},
+      {"A1:D1 pasted at XFB5", "edit.paste", {{"at", "XFB5"}}, "A1:D1", false},
+      {"A1:D1 pasted as values at XFB5", "edit.pasteSpecial", {{"at", "XFB5"}, {"what", "values"}}, "A1:D1", false},
+      {"A1:D1 transposed at A1048574", "edit.pasteSpecial", {{"at", "A1048574"}, {"transpose", true}}, "A1:D1",
+       false},
+      {"A1:D1 moved to XFB5", "edit.paste", {{"at", "XFB5"}}, "A1:D1", true},
+  };
+  for (const Case& c : refused) {
+    if (c.copy != nullptr) run_ok(engine, c.cut ? "edit.cut" : "edit.copy", {{"range", c.copy}});
+    const SharedWorkbook before = engine.books[0].model;
+    const std::vector<core::RangeRef> selection = engine.books[0].selection;
+    const std::size_t undo = engine.books[0].undo.size();
+    EXPECT_EQ(run_error(engine, c.id, c.params), refusal) << c.what;
+    EXPECT_EQ(engine.books[0].model, before) << c.what;
+    EXPECT_EQ(engine.books[0].selection, selection) << c.what;
+    EXPECT_EQ(engine.books[0].undo.size(), undo) << c.what;
+  }
+  // The refused move left the cut block where it was, still on the clipboard.
+  EXPECT_EQ(testing::number_of(engine, "D1"), 4);
+  ASSERT_TRUE(engine.clipboard.has_value());
+
+  // Up to the edge is fine: A1:D1 at XFA5 ends in XFD5, three rows at A1048574 end in the last row.
+  run_ok(engine, "edit.paste", {{"at", "XFA5"}});
+  EXPECT_EQ(testing::number_of(engine, "XFD5"), 4);
+  EXPECT_TRUE(testing::value_of(engine, "D1").is_empty());  // the move went through
+  run_ok(engine, "edit.paste", {{"text", "7\n8\n9"}, {"at", "B1048574"}});
+  EXPECT_EQ(testing::number_of(engine, "B1048576"), 9);
+
+  // The format painter takes its picked-up block to a single target cell only when it fits.
+  run_ok(engine, "selection.set", {{"range", "XFA5:XFD5"}});
+  run_ok(engine, "edit.formatPainter", Json::object());
+  const SharedWorkbook before = engine.books[0].model;
+  EXPECT_EQ(run_error(engine, "edit.formatPainter", {{"apply", "XFB9"}}), refusal);
+  EXPECT_EQ(engine.books[0].model, before);
+  EXPECT_TRUE(engine.picked_format.has_value());
+  run_ok(engine, "edit.formatPainter", {{"apply", "XFA9"}});
+
+  // Fills work inside the ranges they are given and reach the edge whole.
+  run_ok(engine, "cell.set", {{"cell", "C1048570"}, {"input", "5"}});
+  run_ok(engine, "edit.fillDown", {{"range", "C1048570:C1048576"}});
+  EXPECT_EQ(testing::number_of(engine, "C1048576"), 5);
+  run_ok(engine, "cell.set", {{"cell", "XFD1048570"}, {"input", "4"}});
+  run_ok(engine, "edit.autoFill", {{"source", "XFD1048570"}, {"target", "XFD1048570:XFD1048576"}, {"mode", "copy"}});
+  EXPECT_EQ(testing::number_of(engine, "XFD1048576"), 4);
+  EXPECT_EQ(run_error(engine, "edit.autoFill", {{"source", "XFD5"}, {"target", "XFD5:XFE9"}}),
+            "invalid parameters for `target`: not a range: `XFD5:XFE9`");
+}
+
 TEST(EditRows, PasteFromAnotherWorkbookMapsStyles) {
   Engine engine = engine_with_blank_book();
   edit_model(engine, [](model::Workbook& wb) {
@@ -305,6 +370,87 @@ TEST(EditRows, UndoAndRedoReinstateStoredValuesWithoutRecalculating) {
   EXPECT_EQ(testing::number_of(engine, "C1"), 5);
 }
 
+// A parameter of the wrong type, or out of its range, is refused naming it, and nothing runs: the
+// model, the selection, the history and the action log stay as they were.
+TEST(EditRows, ParametersOfTheWrongTypeAreRefusedAndNothingRuns) {
+  Engine engine = engine_with_blank_book();
+  run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
+  run_ok(engine, "cell.set", {{"cell", "A2"}, {"input", "2"}});
+  run_ok(engine, "cell.set", {{"cell", "A3"}, {"input", "3"}});
+  run_ok(engine, "edit.copy", {{"range", "A1:A2"}});
+  run_ok(engine, "selection.set", {{"range", "B2"}});
+  struct Case {
+    const char* id;
+    const char* params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"edit.undo", R"({"steps": "many"})",
+       "invalid parameters for `steps`: `steps` must be a whole number of at least 0, not `\"many\"`"},
+      {"edit.undo", R"({"steps": -1})",
+       "invalid parameters for `steps`: `steps` must be a whole number of at least 0, not `-1`"},
+      {"edit.undo", R"({"steps": 1.5})",
+       "invalid parameters for `steps`: `steps` must be a whole number of at least 0, not `1.5`"},
+      {"selection.move", R"({"dr": "x"})", "invalid parameters for `dr`: `dr` must be a whole number, not `\"x\"`"},
+      {"selection.move", R"({"dr": 1, "dc": 0.5})",
+       "invalid parameters for `dc`: `dc` must be a whole number, not `0.5`"},
+      {"selection.move", R"({"dr": 1, "extend": 1})",
+       "invalid parameters for `extend`: `extend` must be true or false, not `1`"},
+      {"selection.next", R"({"forward": "no"})",
+       "invalid parameters for `forward`: `forward` must be true or false, not `\"no\"`"},
+      {"selection.set", R"({"range": 5})", "invalid parameters for `range`: `range` must be a text, not `5`"},
+      {"cell.set", R"({"cell": "C1", "input": "=1", "array": "yes"})",
+       "invalid parameters for `array`: `array` must be true or false, not `\"yes\"`"},
+      {"range.fill", R"({"range": "A1:A3", "input": 7})",
+       "invalid parameters for `input`: `input` must be a text, not `7`"},
+      {"edit.clearContents", R"({"range": ["A1"]})",
+       "invalid parameters for `range`: `range` must be A1 text, not `[\"A1\"]`"},
+      {"edit.fillDown", R"({"range": "A1:A3", "sheet": -1})",
+       "invalid parameters for `sheet`: `sheet` must be a sheet name or index, not `-1`"},
+      {"edit.autoFill", R"({"source": "A1:A2", "target": "A1:A9", "mode": "serie"})",
+       "invalid parameters for `mode`: `mode` must be one of series, alternate, copy, formats, values; not "
+       "`\"serie\"`"},
+      {"edit.autoFill", R"({"source": "A1:", "target": "A1:A9"})",
+       "invalid parameters for `source`: not a range: `A1:`"},
+      {"edit.fillSeries", R"({"range": "A1:A5", "step": "2"})",
+       "invalid parameters for `step`: `step` must be a number, not `\"2\"`"},
+      {"edit.fillSeries", R"({"range": "A1:A5", "type": "Growth"})",
+       "invalid parameters for `type`: `type` must be one of linear, growth, date, autofill; not `\"Growth\"`"},
+      {"edit.pasteSpecial", R"({"at": "C1", "transpose": "yes"})",
+       "invalid parameters for `transpose`: `transpose` must be true or false, not `\"yes\"`"},
+      {"edit.pasteSpecial", R"({"at": "C1", "operation": "plus"})",
+       "invalid parameters for `operation`: `operation` must be one of none, add, subtract, multiply, divide; not "
+       "`\"plus\"`"},
+      {"edit.paste", R"({"text": 12, "at": "C1"})", "invalid parameters for `text`: `text` must be a text, not `12`"},
+      {"edit.goTo", R"({"reference": 5})", "invalid parameters for `reference`: `reference` must be a text, not `5`"},
+      {"edit.goToSpecial", R"({"kind": true})", "invalid parameters for `kind`: `kind` must be a text, not `true`"},
+      {"sheet.read", R"({"range": "A1:A3", "formulas": "yes"})",
+       "invalid parameters for `formulas`: `formulas` must be true or false, not `\"yes\"`"},
+  };
+  for (const Case& c : cases) {
+    const OpenWorkbook& book = engine.books[0];
+    const SharedWorkbook model = book.model;
+    const std::vector<core::RangeRef> selection = book.selection;
+    const core::CellRef active = book.active_cell;
+    const std::size_t undo = book.undo.size(), redo = book.redo.size(), logged = engine.action_log.size();
+    EXPECT_EQ(run_error(engine, c.id, Json::parse(c.params)), c.error) << c.id << " " << c.params;
+    EXPECT_EQ(book.model, model) << c.id << " " << c.params;
+    EXPECT_EQ(book.selection, selection) << c.id << " " << c.params;
+    EXPECT_EQ(book.active_cell, active) << c.id << " " << c.params;
+    EXPECT_EQ(book.undo.size(), undo) << c.id << " " << c.params;
+    EXPECT_EQ(book.redo.size(), redo) << c.id << " " << c.params;
+    EXPECT_EQ(engine.action_log.size(), logged) << c.id << " " << c.params;
+  }
+  // What the undo rules count as one step still is one: 0, and 2.0 as the whole number it is.
+  run_ok(engine, "edit.undo", {{"steps", 0}});
+  EXPECT_TRUE(testing::value_of(engine, "A3").is_empty());
+  run_ok(engine, "edit.undo", {{"steps", 2.0}});
+  EXPECT_TRUE(testing::value_of(engine, "A1").is_empty());
+  run_ok(engine, "edit.redo", {{"steps", nullptr}});
+  EXPECT_EQ(testing::number_of(engine, "A1"), 1);
+  EXPECT_TRUE(testing::value_of(engine, "A2").is_empty());
+}
+
 TEST(EditRows, UndoKeepsTheWatchListAndRebuildsNothingElse) {
   Engine engine = engine_with_blank_book();
   run_ok(engine, "cell.set", {{"cell", "A1"}, {"input", "1"}});
@@ -324,8 +470,12 @@ TEST(EditRows, CopyOffersHtmlOnlyWhenAskedAndSmallEnough) {
   const Json small = run_ok(engine, "edit.copy", {{"range", "A1:B1"}, {"html", true}});
   ASSERT_TRUE(small.contains("html"));
   EXPECT_NE(small["html"].get<std::string>().find("a&amp;b"), std::string::npos);
-  for (const Json& flag : {Json(1), Json("true"), Json(nullptr)}) {
+  for (const Json& flag : {Json(false), Json(nullptr)}) {
     EXPECT_FALSE(run_ok(engine, "edit.copy", {{"range", "A1:B1"}, {"html", flag}}).contains("html")) << flag;
+  }
+  for (const Json& flag : {Json(1), Json("true")}) {
+    EXPECT_EQ(run_error(engine, "edit.copy", {{"range", "A1:B1"}, {"html", flag}}),
+              "invalid parameters for `html`: `html` must be true or false, not `" + flag.dump() + "`");
   }
   const Json large = run_ok(engine, "edit.copy", {{"range", "A1:T1000"}, {"html", true}});
   EXPECT_FALSE(large.contains("html"));

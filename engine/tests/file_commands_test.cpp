@@ -210,7 +210,8 @@ TEST_F(FileCommands, AnXlsxPackageWithoutExtensionSavesBackAsXlsx) {
 TEST_F(FileCommands, UntitledAndImportedWorkbooksAskForAPath) {
   Engine engine = engine_with_blank_book();
   EXPECT_EQ(run(engine, "file.save", Json::object()), Json(nullptr));
-  EXPECT_EQ(run(engine, "file.saveAs", {{"path", 5}}), Json(nullptr));
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", 5}}), "invalid parameters for `path`: `path` must be a text, not `5`");
+  EXPECT_EQ(run(engine, "file.saveAs", Json::object()), Json(nullptr));
   ASSERT_EQ(engine.ui_effects.size(), 2u);
   EXPECT_EQ(engine.ui_effects[0].name, "saveAs");
   engine.ui_effects.clear();
@@ -308,12 +309,21 @@ TEST_F(FileCommands, APayloadIsNeverBoundToAPathItWasNotReadFrom) {
 
 TEST_F(FileCommands, OpenWithoutASourceAsksForAFile) {
   Engine engine;
-  for (const Json& params : {Json::object(), Json({{"path", 5}})}) {
+  for (const Json& params : {Json::object(), Json({{"path", nullptr}})}) {
     engine.ui_effects.clear();
     EXPECT_EQ(run(engine, "file.open", params), Json(nullptr));
     ASSERT_EQ(engine.ui_effects.size(), 1u);
     EXPECT_EQ(engine.ui_effects[0].name, "open");
   }
+  // A source of the wrong type is refused rather than taken for no source at all.
+  engine.ui_effects.clear();
+  EXPECT_EQ(fail(engine, "file.open", {{"path", 5}}), "invalid parameters for `path`: `path` must be a text, not `5`");
+  EXPECT_EQ(fail(engine, "file.open", {{"base64", true}}),
+            "invalid parameters for `base64`: `base64` must be a text, not `true`");
+  // A password of the wrong type is refused without being quoted.
+  EXPECT_EQ(fail(engine, "file.open", {{"path", "x.xlsx"}, {"password", 1234}}),
+            "invalid parameters for `password`: `password` must be a text");
+  EXPECT_TRUE(engine.ui_effects.empty());
   EXPECT_TRUE(engine.books.empty());
 }
 
@@ -341,7 +351,10 @@ TEST_F(FileCommands, EncryptedWorkbooksOpenWithTheirPasswordWhichIsNeverKept) {
 TEST_F(FileCommands, CloseAsksBeforeDroppingChanges) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "1"}}).ok());
-  for (const Json& params : {Json::object(), Json({{"force", "yes"}})}) {
+  EXPECT_EQ(fail(engine, "file.close", {{"force", "yes"}}),
+            "invalid parameters for `force`: `force` must be true or false, not `\"yes\"`");
+  EXPECT_EQ(engine.books.size(), 1u);
+  for (const Json& params : {Json::object(), Json({{"force", false}})}) {
     engine.ui_effects.clear();
     EXPECT_EQ(run(engine, "file.close", params), Json({{"closed", false}, {"dirty", true}}));
     ASSERT_EQ(engine.ui_effects.size(), 1u);
@@ -391,13 +404,17 @@ TEST_F(FileCommands, NewOptionsAndProperties) {
   EXPECT_EQ(run(engine, "file.options", Json::object()), Json({{"calculation", nullptr}}));
   ASSERT_EQ(engine.ui_effects.size(), 1u);
   EXPECT_EQ(engine.ui_effects[0].name, "options");
-  EXPECT_EQ(run(engine, "file.new", {{"sample", 3}}), Json({{"index", 0}, {"title", "Book1"}}));
+  EXPECT_EQ(fail(engine, "file.new", {{"sample", 3}}), "invalid parameters for `sample`: `sample` must be a text, not `3`");
+  EXPECT_EQ(run(engine, "file.new", Json::object()), Json({{"index", 0}, {"title", "Book1"}}));
   EXPECT_EQ(run(engine, "file.new", Json::object()), Json({{"index", 1}, {"title", "Book2"}}));
   EXPECT_EQ(fail(engine, "file.new", {{"sample", "xyz"}}), "invalid parameters for `file.new`: unknown sample `xyz`");
   EXPECT_EQ(run(engine, "file.options", Json::object())["calculation"],
             Json({{"iterative", false}, {"maxChange", 0.001}, {"maxIterations", 100}, {"mode", "automatic"}}));
 
-  const Json props = run(engine, "file.properties", {{"title", "Q3"}, {"author", 7}});
+  EXPECT_EQ(fail(engine, "file.properties", {{"title", "Q3"}, {"author", 7}}),
+            "invalid parameters for `author`: `author` must be a text, not `7`");
+  EXPECT_EQ(model_of(engine).props.title, "");
+  const Json props = run(engine, "file.properties", {{"title", "Q3"}});
   EXPECT_EQ(
       props,
       Json({{"author", ""}, {"company", ""}, {"description", ""}, {"keywords", ""}, {"subject", ""}, {"title", "Q3"}}));
@@ -417,7 +434,7 @@ TEST_F(FileCommands, ExportsWriteOneSheetAndLeaveTheBookAlone) {
   run(engine, "file.exportCsv", {{"path", path("report.CSV")}});
   EXPECT_TRUE(fs::exists(path("report.CSV.csv")));
   EXPECT_EQ(fail(engine, "file.exportCsv", {{"sheet", 0}}), "invalid parameters for `file.export`: missing `path`");
-  EXPECT_EQ(fail(engine, "file.exportHtml", {{"path", 1}}), "invalid parameters for `file.export`: missing `path`");
+  EXPECT_EQ(fail(engine, "file.exportHtml", {{"path", 1}}), "invalid parameters for `path`: `path` must be a text, not `1`");
   EXPECT_EQ(fail(engine, "file.exportCsv", {{"path", path("x")}, {"sheet", "Nowhere"}}),
             "invalid parameters for `sheet`: no sheet named `Nowhere`");
   const Json html = run(engine, "file.exportHtml", {{"path", path("page")}});

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,9 +247,88 @@ TEST_F(FilePolicyTest, AFailedWriteKeepsTheOldTargetAndRemovesTheTemporaryFile) 
   detail::file_policy_hooks().before_save_write = [](std::size_t written) { return written >= 8 ? ENOSPC : 0; };
   auto saved = save_file_atomically(target, std::string(100, 'n'));
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "No space left on device");
+  EXPECT_EQ(saved.error(), "Couldn't save '" + target + "': No space left on device. The file already there is unchanged.");
   EXPECT_EQ(read_file(target), "the old workbook");
   EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+  // A new file that could not be written leaves nothing behind, and says so.
+  auto fresh = save_file_atomically(path("fresh.xlsx"), std::string(100, 'n'));
+  ASSERT_FALSE(fresh.ok());
+  EXPECT_EQ(fresh.error(), "Couldn't save '" + path("fresh.xlsx") + "': No space left on device. No file was written.");
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+}
+
+// The kernel's own refusal of a write, in a child whose file-size limit is below the workbook's size:
+// the failure names the file and keeps the old one.
+TEST_F(FilePolicyTest, AWriteTheSystemRefusesKeepsTheOldTarget) {
+  const std::string target = path("book.xlsx");
+  write_file(target, "the old workbook");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      4096, 4096
+    };
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    auto saved = save_file_atomically(target, std::string(100'000, 'n'));
+    const bool named = !saved.ok() && saved.error() == "Couldn't save '" + target +
+                                                           "': File too large. The file already there is unchanged.";
+    ::_exit(named ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(target), "the old workbook");
+  EXPECT_EQ(entries(), std::vector<std::string>{"book.xlsx"});
+}
+
+// Saving through a symbolic link replaces the file it names and keeps the link; a dangling link is
+// refused; a save never replaces what is not a regular file.
+TEST_F(FilePolicyTest, SavesThroughALinkLandOnTheFileItNames) {
+  fs::create_directories(dir_ / "real");
+  const std::string real = path("real/book.xlsx");
+  write_file(real, "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  const std::string link = path("link.xlsx");
+  fs::create_symlink("real/book.xlsx", link);
+  const std::string chain = path("chain.xlsx");
+  fs::create_symlink("link.xlsx", chain);
+
+  ASSERT_TRUE(save_file_atomically(link, "new").ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_file(real), "new");
+  ASSERT_TRUE(save_file_atomically(chain, "newer").ok());
+  EXPECT_TRUE(fs::is_symlink(chain));
+  EXPECT_EQ(read_file(real), "newer");
+  struct stat st {};
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  std::vector<std::string> inside;
+  for (const auto& e : fs::directory_iterator(dir_ / "real")) inside.push_back(e.path().filename().string());
+  EXPECT_EQ(inside, std::vector<std::string>{"book.xlsx"});
+
+  const std::string dangling = path("dangling.xlsx");
+  fs::create_symlink("gone/book.xlsx", dangling);
+  auto refused = save_file_atomically(dangling, "x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Couldn't save '" + dangling + "': it is a link to 'gone/book.xlsx', which does not exist. Nothing was written.");
+  EXPECT_TRUE(fs::is_symlink(dangling));
+
+  const std::string fifo = path("pipe.xlsx");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string to_fifo = path("to_pipe.xlsx");
+  fs::create_symlink("pipe.xlsx", to_fifo);
+  for (const std::string& p : {fifo, to_fifo}) {
+    auto not_regular = save_file_atomically(p, "x");
+    ASSERT_FALSE(not_regular.ok()) << p;
+    EXPECT_EQ(not_regular.error(), "Couldn't save '" + p + "': it is not a regular file. Nothing was written.");
+  }
+  fs::create_directories(dir_ / "folder.xlsx");
+  EXPECT_FALSE(save_file_atomically(path("folder.xlsx"), "x").ok());
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.xlsx"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(FilePolicyTest, ASaveKilledMidwayLeavesTheOldTargetIntact) {
@@ -276,6 +356,18 @@ TEST_F(FilePolicyTest, ASaveKilledMidwayLeavesTheOldTargetIntact) {
   EXPECT_TRUE(names[1].starts_with("book.xlsx." + std::to_string(child) + "."));
   EXPECT_TRUE(names[1].ends_with(".saving"));
   EXPECT_EQ(fs::file_size(dir_ / names[1]), 32u);
+
+  // The next save to the same target removes what the dead process left; temporary files of live
+  // processes, of other targets and names of another form stay.
+  const std::string live = "book.xlsx." + std::to_string(::getppid()) + ".7.saving";
+  const std::string other = "other.xlsx." + std::to_string(child) + ".9.saving";
+  const std::string odd = "book.xlsx." + std::to_string(child) + ".x.saving";
+  for (const std::string& name : {live, other, odd}) write_file(path(name), "kept");
+  ASSERT_TRUE(save_file_atomically(target, "saved again").ok());
+  EXPECT_EQ(read_file(target), "saved again");
+  std::vector<std::string> expected{"book.xlsx", live, odd, other};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(), expected);
 }
 
 TEST_F(FilePolicyTest, TakenTemporaryNamesAreSkippedAndSixteenOfThemStopTheSave) {

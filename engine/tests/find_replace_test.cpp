@@ -91,7 +91,6 @@ TEST(Find, CellsAreSearchedByTheirFormulaOrTheirShownText) {
       {{{"what", "9"}}, nullptr},
       {{{"what", "9"}, {"lookIn", "values"}}, "A3"},
       {{{"what", "SUM"}, {"lookIn", "values"}}, nullptr},
-      {{{"what", "SUM"}, {"lookIn", "VALUES"}}, "A3"},  // only the exact word selects values
       {{{"what", "1,234"}}, "B1"},
       {{{"what", "1,234"}, {"lookIn", "values"}}, "B1"},
       {{{"what", "1234"}}, nullptr},
@@ -165,12 +164,41 @@ TEST(Find, WorkbookSearchSwitchesSheetAndListsAll) {
 
 TEST(Find, MissingSearchText) {
   Engine engine = engine_with_blank_book();
-  for (const Json& params : {Json::object(), Json{{"what", ""}}, Json{{"what", 5}}}) {
+  for (const Json& params : {Json::object(), Json{{"what", ""}}, Json::array({"x"})}) {
     EXPECT_EQ(error_text(run_edit_more(engine, "edit.find", params)),
               "invalid parameters for `edit.find`: missing `what`");
     EXPECT_EQ(error_text(run_edit_more(engine, "edit.replace", params)),
               "invalid parameters for `edit.replace`: missing `what`");
   }
+}
+
+TEST(Find, OptionsOfTheWrongTypeOrValueAreRefused) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "apple"}}).ok());
+  struct Case {
+    Json params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {Json{{"what", 5}}, "invalid parameters for `what`: `what` must be a text, not `5`"},
+      {Json{{"what", "apple"}, {"matchCase", "yes"}},
+       "invalid parameters for `matchCase`: `matchCase` must be true or false, not `\"yes\"`"},
+      {Json{{"what", "apple"}, {"within", "Workbook"}},
+       "invalid parameters for `within`: `within` must be one of sheet, workbook; not `\"Workbook\"`"},
+      {Json{{"what", "apple"}, {"all", 1}}, "invalid parameters for `all`: `all` must be true or false, not `1`"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_text(run_edit_more(engine, "edit.find", c.params)), c.error) << c.params.dump();
+    Json replace = c.params;
+    replace["with"] = "pear";
+    EXPECT_EQ(error_text(run_edit_more(engine, "edit.replace", replace)), c.error) << replace.dump();
+  }
+  EXPECT_EQ(error_text(run_edit_more(engine, "edit.find", {{"what", "apple"}, {"lookIn", "VALUES"}})),
+            "invalid parameters for `lookIn`: `lookIn` must be one of formulas, values; not `\"VALUES\"`");
+  EXPECT_EQ(error_text(run_edit_more(engine, "edit.replace", {{"what", "apple"}, {"with", 3}})),
+            "invalid parameters for `with`: `with` must be a text, not `3`");
+  EXPECT_EQ(model::value_at(*model_of(engine).sheets[0], 0, 0).as_text(), "apple");
+  EXPECT_FALSE(engine.books[0].dirty() && engine.books[0].undo.size() > 1);
 }
 
 TEST(Replace, RewritesMatchingCellsAsTyped) {

@@ -80,13 +80,24 @@ TEST(FormatPainter, PickUpLifecycle) {
   ASSERT_TRUE(run_edit_more(engine, "edit.formatPainter", {{"apply", "L1"}}).ok());
   EXPECT_TRUE(engine.picked_format.has_value());
 
-  // A sheet prefix or a number is no target: the call picks up the selection instead.
+  // A sheet prefix or a number is no target: the call is refused and the pick-up stays as it was.
   engine.books[0].set_selection(Selection::at(core::CellRef{4, 4}));
-  for (const Json& apply : {Json("Sheet1!A1"), Json(5)}) {
-    ASSERT_TRUE(run_edit_more(engine, "edit.formatPainter", {{"apply", apply}}).ok());
-    EXPECT_EQ(core::range_ref_to_a1(engine.picked_format->range), "E5");
-    EXPECT_FALSE(engine.picked_format->sticky);
+  const struct {
+    Json apply;
+    const char* error;
+  } refused[] = {
+      {Json("Sheet1!A1"), "invalid parameters for `apply`: not a range: `Sheet1!A1`"},
+      {Json(5), "invalid parameters for `apply`: `apply` must be a text, not `5`"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(error_text(run_edit_more(engine, "edit.formatPainter", {{"apply", c.apply}})), c.error);
+    EXPECT_NE(core::range_ref_to_a1(engine.picked_format->range), "E5");
+    EXPECT_TRUE(engine.picked_format->sticky);
   }
+  // A null `apply` is no target: the call picks up the selection.
+  ASSERT_TRUE(run_edit_more(engine, "edit.formatPainter", {{"apply", nullptr}}).ok());
+  EXPECT_EQ(core::range_ref_to_a1(engine.picked_format->range), "E5");
+  EXPECT_FALSE(engine.picked_format->sticky);
   // Cancel Copy (Escape) drops the pick-up, sticky or not.
   ASSERT_TRUE(run_edit_more(engine, "edit.formatPainter", {{"sticky", true}}).ok());
   ASSERT_TRUE(run_command(engine, "edit.clearClipboard", Json::object()).ok());

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/data/outline_spans.hpp"
@@ -37,6 +39,65 @@ TEST(Params, TypedGetters) {
   EXPECT_EQ(get_bool_param(Json::array({true}), "0"), std::nullopt);
 }
 
+TEST(Params, TypedReadersRefuseTheWrongTypeNamingTheKey) {
+  const Json p = Json::parse(R"({"b": true, "n": 3, "f": 1.5, "w": 2.0, "neg": -2, "big": 18446744073709551615,
+                                 "s": "3", "z": null, "long": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})");
+  struct Case {
+    const char* what;
+    std::function<bool(ParamReader&)> read;  // true when the value read is the one expected
+    const char* error;                      // null: no refusal
+  };
+  const Case cases[] = {
+      {"bool", [](ParamReader& r) { return r.boolean("b") == true; }, nullptr},
+      {"bool absent", [](ParamReader& r) { return r.boolean("missing") == std::nullopt; }, nullptr},
+      {"bool null", [](ParamReader& r) { return r.boolean("z") == std::nullopt; }, nullptr},
+      {"bool of a number", [](ParamReader& r) { return !r.boolean("n"); },
+       "invalid parameters for `n`: `n` must be true or false, not `3`"},
+      {"number", [](ParamReader& r) { return r.number("f") == 1.5; }, nullptr},
+      {"number of a text", [](ParamReader& r) { return !r.number("s"); },
+       "invalid parameters for `s`: `s` must be a number, not `\"3\"`"},
+      {"whole", [](ParamReader& r) { return r.whole("n") == 3; }, nullptr},
+      {"whole written 2.0", [](ParamReader& r) { return r.whole("w") == 2; }, nullptr},
+      {"whole saturates", [](ParamReader& r) { return r.whole("big") == INT64_MAX; }, nullptr},
+      {"whole with a fraction", [](ParamReader& r) { return !r.whole("f"); },
+       "invalid parameters for `f`: `f` must be a whole number, not `1.5`"},
+      {"whole below its least", [](ParamReader& r) { return !r.whole("neg", 0); },
+       "invalid parameters for `neg`: `neg` must be a whole number of at least 0, not `-2`"},
+      {"whole out of its range", [](ParamReader& r) { return !r.whole("n", 0, 2); },
+       "invalid parameters for `n`: `n` must be a whole number from 0 to 2, not `3`"},
+      {"text", [](ParamReader& r) { return r.text("s") == "3"; }, nullptr},
+      {"text of a bool", [](ParamReader& r) { return !r.text("b"); },
+       "invalid parameters for `b`: `b` must be a text, not `true`"},
+      {"choice", [](ParamReader& r) { return r.choice("s", {"1", "3"}) == "3"; }, nullptr},
+      {"choice not listed", [](ParamReader& r) { return !r.choice("s", {"a", "b"}); },
+       "invalid parameters for `s`: `s` must be one of a, b; not `\"3\"`"},
+      {"long values are cut in messages", [](ParamReader& r) { return !r.number("long"); },
+       "invalid parameters for `long`: `long` must be a number, not "
+       "`\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\xE2\x80\xA6`"},
+      {"array of a text", [](ParamReader& r) { return r.array("s") == nullptr; },
+       "invalid parameters for `s`: `s` must be an array, not `\"3\"`"},
+  };
+  for (const Case& c : cases) {
+    ParamReader reader(p);
+    EXPECT_TRUE(c.read(reader)) << c.what;
+    if (c.error == nullptr) {
+      EXPECT_FALSE(reader.error()) << c.what << ": " << reader.error()->text();
+    } else {
+      ASSERT_TRUE(reader.error()) << c.what;
+      EXPECT_EQ(reader.error()->text(), c.error) << c.what;
+    }
+  }
+  // The first refusal is the one kept; parameters that are not an object have no keys.
+  ParamReader two(p);
+  (void)two.text("n");
+  (void)two.boolean("s");
+  EXPECT_EQ(two.error()->text(), "invalid parameters for `n`: `n` must be a text, not `3`");
+  const Json list = Json::array({true});
+  ParamReader array(list);
+  EXPECT_EQ(array.boolean("0"), std::nullopt);
+  EXPECT_FALSE(array.error());
+}
+
 TEST(Params, SplitSheetPrefix) {
   struct Case {
     const char* text;
@@ -70,11 +131,15 @@ TEST(Params, ResolveSheet) {
       {R"({"sheet": 1})", 1, nullptr},
       {R"({"sheet": 3})", std::nullopt, "invalid parameters for `sheet`: no such sheet"},
       {R"({"sheet": "Nope"})", std::nullopt, "invalid parameters for `sheet`: no sheet named `Nope`"},
-      {R"({"sheet": -1, "range": "'My Sheet'!A1:B2"})", 2, nullptr},
-      {R"({"sheet": 1.5, "cell": "A1"})", 1, nullptr},  // ignored: the active sheet
-      {R"({"sheet": true})", 1, nullptr},
+      {R"({"sheet": -1, "range": "'My Sheet'!A1:B2"})", std::nullopt,
+       "invalid parameters for `sheet`: `sheet` must be a sheet name or index, not `-1`"},
+      {R"({"sheet": 1.5, "cell": "A1"})", std::nullopt,
+       "invalid parameters for `sheet`: `sheet` must be a sheet name or index, not `1.5`"},
+      {R"({"sheet": true})", std::nullopt,
+       "invalid parameters for `sheet`: `sheet` must be a sheet name or index, not `true`"},
+      {R"({"sheet": null, "cell": "sheet1!C3"})", 0, nullptr},
       {R"({"range": "'My Sheet'!A1:B2"})", 2, nullptr},
-      {R"({"range": 5, "cell": "sheet1!C3"})", 0, nullptr},
+      {R"({"range": 5, "cell": "sheet1!C3"})", 0, nullptr},  // the range resolver refuses the number
       {R"({"cell": "Nowhere!A1"})", std::nullopt, "invalid parameters for `range`: no sheet named `Nowhere`"},
       {"{}", 1, nullptr},
       {"[]", 1, nullptr},
@@ -153,7 +218,9 @@ TEST(Params, ResolveRanges) {
       {R"({"range": "2:3,A1,A1"})", {R{{1, 0}, {2, core::MAX_COL}}, R{{0, 0}, {0, 0}}, R{{0, 0}, {0, 0}}}, nullptr},
       {R"({"range": "C3:A1"})", {R{{0, 0}, {2, 2}}}, nullptr},
       {R"({"cell": "E5"})", {R{{4, 4}, {4, 4}}}, nullptr},
-      {R"({"range": 3, "cell": "E5"})", {R{{4, 4}, {4, 4}}}, nullptr},
+      {R"({"range": null, "cell": "E5"})", {R{{4, 4}, {4, 4}}}, nullptr},
+      {R"({"range": 3, "cell": "E5"})", {}, "invalid parameters for `range`: `range` must be A1 text, not `3`"},
+      {R"({"cell": ["A1"]})", {}, "invalid parameters for `cell`: `cell` must be A1 text, not `[\"A1\"]`"},
       {R"({"range": "A1,,B2"})", {}, "invalid parameters for `range`: not a range: ``"},
       {R"({"range": "A1,"})", {}, "invalid parameters for `range`: not a range: ``"},
       {R"({"range": ""})", {}, "invalid parameters for `range`: not a range: ``"},

@@ -18,6 +18,10 @@ import tempfile
 
 SKIP = 77
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripts", "fixtures")
+# Workbooks of the file readers' own tests: formulas stored for implicit intersection (LibreOffice) and
+# texts holding carriage returns (openpyxl).
+XLSX_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "xlsx", "tests", "fixtures")
+ROUND_TRIPS = ["legacy_lo.xlsx", "control_openpyxl.xlsx"]
 
 # Fields that test the quoting and the number forms: a quoted comma, doubled quotes, a line break
 # inside a field, spaces, unicode, a tiny and a huge number, a long fraction and a negative number.
@@ -113,6 +117,7 @@ def main():
                         same = (ours if ours is not None else None) == theirs
                     if not same:
                         problems.append("%s %s%d: ours %r, LibreOffice %r" % (name, chr(65 + c), r + 1, ours, theirs))
+        problems += round_trips(runner, work, profile, openpyxl)
         if problems:
             print("\n".join(problems))
             return 1
@@ -120,6 +125,78 @@ def main():
         return 0
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def same_value(ours, theirs):
+    if isinstance(ours, dict) and "error" in ours:
+        return ours["error"] == theirs
+    if isinstance(ours, bool) or isinstance(theirs, bool):
+        return str(ours).upper() == str(theirs).upper()
+    if isinstance(ours, (int, float)) and isinstance(theirs, (int, float)):
+        return float("%.15g" % ours) == float("%.15g" % theirs)
+    return ours == theirs
+
+
+def round_trips(runner, work, profile, openpyxl):
+    """Each workbook of ROUND_TRIPS is opened, computed and saved by our engine; LibreOffice then reads
+    the original and our save alike, and must find the same values in both, equal to ours. Formulas
+    stored for implicit intersection stay ordinary formulas in our save (no dynamic-array mark)."""
+    import zipfile
+
+    trips = os.path.join(work, "trips")
+    converted = os.path.join(trips, "converted")
+    os.makedirs(converted)
+    script = []
+    for name in ROUND_TRIPS:
+        shutil.copy(os.path.join(XLSX_FIXTURES, name), trips)
+        script.append({"id": "file.open", "params": {"path": name}})
+        script.append({"id": "sheet.read", "params": {}})
+        script.append({"id": "file.saveAs", "params": {"path": "ours_" + name}})
+    with open(os.path.join(trips, "s.jsonl"), "w") as f:
+        for line in script:
+            f.write(json.dumps(line) + "\n")
+    out = subprocess.run([runner, "s.jsonl"], cwd=trips, capture_output=True, text=True, check=True).stdout
+    results = [json.loads(line) for line in out.splitlines()]
+    problems = []
+    for line, result in zip(script, results):
+        if isinstance(result, dict) and "error" in result:
+            problems.append("command failed: %s %s" % (line, result))
+    if problems:
+        return problems
+    names = ROUND_TRIPS + ["ours_" + n for n in ROUND_TRIPS]
+    args = ["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx", "--outdir", converted]
+    subprocess.run(args + [os.path.join(trips, n) for n in names], capture_output=True, check=True, timeout=180)
+    shutil.rmtree(profile[len("file://"):], ignore_errors=True)
+
+    for i, name in enumerate(ROUND_TRIPS):
+        ours = results[3 * i + 1]["values"]
+        with zipfile.ZipFile(os.path.join(trips, "ours_" + name)) as saved:
+            for member in saved.namelist():
+                if member.startswith("xl/worksheets/") and b' cm="' in saved.read(member):
+                    problems.append("%s: our save marks formulas as dynamic arrays" % name)
+        sheets = {}
+        for stem in (name, "ours_" + name):
+            path = os.path.join(converted, stem)
+            if not os.path.exists(path):
+                problems.append("%s: LibreOffice wrote nothing" % stem)
+                continue
+            sheets[stem] = openpyxl.load_workbook(path, data_only=True).worksheets[0]
+        if len(sheets) != 2:
+            continue
+        original, saved = sheets[name], sheets["ours_" + name]
+        for r, row in enumerate(ours):
+            for c, value in enumerate(row):
+                theirs = original.cell(row=r + 1, column=c + 1).value
+                again = saved.cell(row=r + 1, column=c + 1).value
+                if again != theirs:
+                    problems.append("%s %s%d: LibreOffice reads %r from the original, %r from our save"
+                                    % (name, chr(65 + c), r + 1, theirs, again))
+                # LibreOffice reads a carriage return and line feed pair as one line feed.
+                if isinstance(value, str):
+                    value = value.replace("\r\n", "\n")
+                if not same_value(value, theirs):
+                    problems.append("%s %s%d: ours %r, LibreOffice %r" % (name, chr(65 + c), r + 1, value, theirs))
+    return problems
 
 
 if __name__ == "__main__":

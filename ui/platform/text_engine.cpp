@@ -260,7 +260,14 @@ struct TextEngine::Impl {
 
   // A font name through fontconfig; only a match whose family is the asked one counts.
   int resolve_font(const std::string& name) {
-    if (!name.empty() && name[0] == '/') return load_face(name, 0);
+    if (!name.empty() && name[0] == '/') {
+      // "path#N": face N of a collection.
+      const std::size_t hash = name.rfind('#');
+      if (hash != std::string::npos && hash + 1 < name.size() && hash + 6 >= name.size() &&
+          name.find_first_not_of("0123456789", hash + 1) == std::string::npos)
+        return load_face(name.substr(0, hash), std::stoi(name.substr(hash + 1)));
+      return load_face(name, 0);
+    }
     if (!fc) return -1;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()));
     if (!pat) return -1;

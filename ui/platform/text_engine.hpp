@@ -13,6 +13,8 @@
 // glyphs), which the painter binds as textures. Pages are uploaded by dirty rectangle; when all pages
 // are full, the page used least recently (never one used in this frame) is emptied and reused.
 //
+// A file path may end in "#N" to name face N of a collection.
+//
 // Bad input: a pixel size that is not finite or not positive lays out empty; glyphs above 512 px are
 // rasterised at 512 px and scaled; invalid UTF-8 lays out one U+FFFD per bad byte.
 

@@ -61,7 +61,7 @@ TEST(UiFrame, ChromeStripsAndGrid) {
   Fixture f;
   for (int i = 0; i < 4; ++i) f.frame();
   ASSERT_TRUE(f.app->grid_rect);
-  EXPECT_EQ(f.app->grid_rect->min.y, 38);
+  EXPECT_EQ(f.app->grid_rect->min.y, 38 + 126);  // title bar, ribbon
   EXPECT_EQ(f.app->grid_rect->max.y, 900 - 26 - 32);
   const auto out = f.h->frame();
   ASSERT_FALSE(out.output.drag_areas.empty());

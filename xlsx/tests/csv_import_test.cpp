@@ -80,6 +80,11 @@ TEST(CsvDecode, ChoosesTheEncodingByItsFirstBytes) {
   for (const auto& c : cases) {
     std::string storage;
     EXPECT_EQ(decode_csv_text(c.bytes, storage), c.text) << c.name;
+    bool windows_1252 = true;
+    std::string again;
+    EXPECT_EQ(decode_csv_text(c.bytes, again, windows_1252), c.text) << c.name;
+    EXPECT_EQ(windows_1252, std::string_view(c.name).starts_with("cp1252") || std::string_view(c.name) == "single byte ff")
+        << c.name;
   }
 }
 
@@ -172,6 +177,25 @@ TEST(CsvSplit, RecordsFieldsAndQuoting) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(split_all(c.text, c.delimiter, c.quote), c.records) << c.name;
+  }
+}
+
+TEST(CsvSplit, TellsARecordWhoseQuoteIsNeverClosed) {
+  const struct {
+    const char* text;
+    std::vector<bool> unclosed;  // per record
+  } cases[] = {
+      {"a,\"b\"\nc", {false, false}},
+      {"a\n\"b,\nc", {false, true}},
+      {"\"a\"\"", {true}},
+      {"\"a\"\"\"", {false}},
+      {"x\"y", {false}},  // a quote inside a field opens nothing
+  };
+  for (const auto& c : cases) {
+    CsvSplitter splitter(c.text, ',', '"');
+    std::vector<bool> seen;
+    while (splitter.next_record()) seen.push_back(splitter.unclosed_quote());
+    EXPECT_EQ(seen, c.unclosed) << c.text;
   }
 }
 

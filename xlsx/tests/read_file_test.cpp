@@ -121,5 +121,34 @@ TEST(ReadWorkbookFile, ContentDecidesBeforeTheName) {
   EXPECT_EQ(damaged.error().text.rfind("We can't open 'd.xlsx': ", 0), 0u) << damaged.error().text;
 }
 
+// Text the user should check before saving over it opens with a notice: bytes that are not UTF-8
+// (read as Windows-1252, which the notice names) and a quote that is never closed (the notice names
+// the cell that took the rest of the file).
+TEST(ReadWorkbookFile, CsvNoticesForTheGuessedEncodingAndAnUnclosedQuote) {
+  const std::string cp1252 = "The file is not UTF-8 text, so it was read as Windows-1252 (Western European). Check "
+                             "its accented letters and symbols before saving over it.";
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"utf-8", "caf\xC3\xA9,1\n", {}},
+      {"utf-8 with a mark and a bad byte", "\xEF\xBB\xBF" "caf\xE9,1\n", {}},
+      {"windows-1252", "caf\xE9,1\n", {cp1252}},
+      {"closed quotes", "a,\"b\nc\"\nd,e\n", {}},
+      {"unclosed quote", "a,b\nc,\"d\ne,f\ng,h\n",
+       {"A quote in cell B2 is never closed, so everything from there to the end of the file was read into that one "
+        "cell. Check the file before saving over it."}},
+      {"both", "caf\xE9\n\"x", {cp1252,
+        "A quote in cell A2 is never closed, so everything from there to the end of the file was read into that one "
+        "cell. Check the file before saving over it."}},
+  };
+  for (const auto& c : cases) {
+    auto read = read_workbook_file("data.csv", c.bytes, {});
+    ASSERT_TRUE(read.ok()) << c.label;
+    EXPECT_EQ(read->warnings, c.warnings) << c.label;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::xlsx

@@ -281,5 +281,22 @@ TEST(ReaderSheet, CellsOutsideTheGridAreCountedOnce) {
                           "sheet \"Sheet1\": 3 cells or rows outside the 1,048,576 \u00d7 16,384 grid were dropped"));
 }
 
+// A sheet whose declared dimension, validation, conditional format and column styles run to the last
+// row (as WPS writes them) still has the used range of its stored cells, so reading the used range
+// visits a few cells, not millions.
+TEST(ReaderSheet, UsedRangeComesFromStoredCellsNotDeclaredAreas) {
+  const OneSheet r = read_sheet(
+      R"(<dimension ref="A1:Z1048576"/><cols><col min="1" max="16384" width="9" style="0"/></cols>)",
+      R"(<conditionalFormatting sqref="A1:Z1048576"><cfRule type="expression" priority="1"><formula>A1&gt;1</formula>)"
+      R"(</cfRule></conditionalFormatting><dataValidations count="1"><dataValidation type="whole" sqref="A1:Z1048576">)"
+      R"(<formula1>0</formula1></dataValidation></dataValidations>)",
+      R"(<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row><row r="3"><c r="B3"><v>3</v></c></row>)"
+      R"(<row r="1048576" ht="15" customHeight="1"/>)");
+  const auto used = model::used_range(r.sheet());
+  ASSERT_TRUE(used);
+  EXPECT_EQ(core::range_ref_to_a1(*used), "A1:B3");
+  EXPECT_EQ(r.sheet().validations.size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorvel::xlsx::testing

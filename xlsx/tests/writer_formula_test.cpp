@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "formula/expr.hpp"
+#include "formula/printer.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
 #include "xlsx/dynamic_array.hpp"
@@ -136,6 +138,85 @@ TEST(WriterDynamicArray, StructuredReferences) {
   EXPECT_TRUE(needs(wb, "Sales[[#This Row],[Region]:[Amount]]"));
   EXPECT_FALSE(needs(wb, "SUM(Sales[Amount])"));
   EXPECT_TRUE(needs(wb, "Sales"));
+}
+
+
+// A formula stored for implicit intersection, read into dynamic-array terms: "@" goes exactly where
+// the dynamic-array test finds a multi-valued value in a one-value place, so the two agree.
+TEST(WriterDynamicArray, LegacyFormulasGetTheirIntersections) {
+  model::Workbook wb = model::new_workbook();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2")));
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet3")));
+  wb.names.mut().push_back(model::DefinedName{"Rates", std::nullopt, "Sheet1!$A$1:$A$9", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Loop", std::nullopt, "Loop", "", false});
+  struct Case {
+    const char* formula;
+    const char* legacy;  // "" when nothing changes
+  };
+  const Case cases[] = {
+      {"SUM(A1:A10)", ""},
+      {"A1:A10", "@A1:A10"},
+      {"A1+1", ""},
+      {"ABS(A1:A10)", "ABS(@A1:A10)"},
+      {"-A1:A3", "-@A1:A3"},
+      {"(A1:A3)*2", "@(A1:A3)*2"},
+      {"SUMPRODUCT(A1:A3*B1:B3)", ""},
+      {"SUM(A1:A3*B1:B3)", "SUM(@A1:A3*@B1:B3)"},
+      {"INDEX(A:A,5)", ""},
+      {"INDEX(A1:C10,5)", "@INDEX(A1:C10,5)"},
+      {"INDEX(A:A,0)", "@INDEX(A:A,0)"},
+      {"VLOOKUP(A1:A3,B:C,2,0)", "VLOOKUP(@A1:A3,B:C,2,0)"},
+      {"XLOOKUP(A1,B1:B9,C1:D9)", "@XLOOKUP(A1,B1:B9,C1:D9)"},
+      {"LET(x,A1:A3,x+1)", "LET(x,A1:A3,@x+1)"},
+      {"LET(x,A1:A3,SUM(x))", ""},
+      {"Sheet1:Sheet3!A1", "@Sheet1:Sheet3!A1"},
+      {"OFFSET(A1,1,1,2,1)", "@OFFSET(A1,1,1,2,1)"},
+      {"Rates", "@Rates"},
+      {"SUM(Rates)", ""},
+      {"MMULT(A1:B2,A1:B2)", "@MMULT(A1:B2,A1:B2)"},
+      {"IF(A1:A3>1,B1:B3,0)", "@IF(@A1:A3>1,B1:B3,0)"},
+      {"IF(A1:A3,1,2)", "IF(@A1:A3,1,2)"},
+      {"SUM(IF(A1>1,B1:B3,0))", ""},
+      {"SUM(IFERROR(B1:B3,0))", ""},
+      {"SUM(CHOOSE(2,A1,B1:B3))", ""},
+      {"SUM(IFS(A1,B1:B3,TRUE,C1:C3))", ""},
+      {"SUM(IFS(A1:A3,B1,TRUE,C1))", "SUM(IFS(@A1:A3,B1,TRUE,C1))"},
+      {"SUM(SWITCH(A1,1,B1:B3,C1:C3))", ""},
+      {"SUM(SWITCH(A1,B1:B3,1,2))", "SUM(SWITCH(A1,@B1:B3,1,2))"},
+      {"CONCATENATE(A1:A3)", "CONCATENATE(@A1:A3)"},
+      {"DSUM(A1:C9,2,E1:E2)", ""},
+      {"NETWORKDAYS(A1,A2,B1:B9)", ""},
+      {"NETWORKDAYS(A1:A3,A2,B1:B9)", "NETWORKDAYS(@A1:A3,A2,B1:B9)"},
+      {"SERIESSUM(2,1,1,A1:A3)", ""},
+      {"STDEVA(A1:A3)", ""},
+      {"ROW(A1:A3)", "@ROW(A1:A3)"},
+      {"SUM(ROW(A1:A3))", "SUM(@ROW(A1:A3))"},
+      {"SUMPRODUCT(ROW(A1:A3))", ""},
+      {"{1,2,3}", "@{1,2,3}"},
+      {"ERROR.TYPE({1,2,3})", "ERROR.TYPE(@{1,2,3})"},
+      {"@A1:A3", ""},
+      {"SUM(", ""},
+      {"Loop", ""},  // past the analysis limits: left as it is
+  };
+  // A call of more arguments than the analysis takes (built as a tree: the parser refuses its text).
+  std::vector<formula::ExprPtr> many{model::formula_expr(model::formula_from_text("A1:A3*2"))};
+  many.resize(300, formula::make_number(1));
+  EXPECT_FALSE(intersect_legacy_formula(wb, 0, 20, 20, formula::make_call("SUM", std::move(many))));
+  for (const Case& c : cases) {
+    const model::Formula f = model::formula_from_text(c.formula);
+    const auto marked = intersect_legacy_formula(wb, 0, 20, 20, model::formula_expr(f));
+    EXPECT_EQ(marked ? formula::print_formula_a1(**marked) : std::string(), c.legacy) << c.formula;
+    if (f.text.find('@') == std::string::npos && std::string_view(c.formula) != "Loop") {
+      EXPECT_EQ(marked.has_value(), needs(wb, c.formula)) << c.formula;
+    }
+    if (!marked) continue;
+    // The marked formula is stored as an ordinary one again, as it was in its file.
+    const model::Formula read = model::formula_from_expr(*marked);
+    const StoredFormulaForm form = stored_formula_form(wb, 0, 20, 20, read);
+    EXPECT_FALSE(form.dynamic) << c.formula;
+    ASSERT_TRUE(form.plain) << c.formula;
+    EXPECT_EQ(formula::print_formula_a1(*form.plain), f.text) << c.formula;
+  }
 }
 
 }  // namespace

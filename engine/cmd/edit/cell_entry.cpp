@@ -42,7 +42,9 @@ CommandResult cell_set(Engine& engine, const Json& params) {
   if (input == nullptr) input = find_param(params, "value");
   if (input == nullptr) return core::Err{invalid_params("cell.set", "missing `input` (or `value`)")};
   const std::string text = input_text_from_json(*input);
-  const bool array = get_bool_param(params, "array").value_or(false);
+  ParamReader read(params);
+  const bool array = read.boolean("array").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
 
   if (*sheet < book->model->sheets.size()) {
     const model::Sheet& s = *book->model->sheets[*sheet];
@@ -174,8 +176,9 @@ CommandResult range_fill(Engine& engine, const Json& params) {
   if (!ranges.ok()) return core::Err{ranges.error()};
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const Json* input = find_param(params, "input");
-  const std::string text = input != nullptr && input->is_string() ? input->get<std::string>() : std::string();
+  ParamReader read(params);
+  const std::string text(read.text("input").value_or(""));
+  if (read.error()) return core::Err{*read.error()};
   const core::CellRef anchor = book->active_cell;
   const std::size_t sheet_index = *sheet;
   const std::vector<core::RangeRef> list = *ranges;

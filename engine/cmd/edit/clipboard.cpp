@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cell_input.hpp"
+#include "engine/cmd/edit/paste.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
@@ -166,6 +167,9 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
 }
 
 CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
+  ParamReader read(params);
+  const bool with_html = read.boolean("html").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   auto sheet = resolve_sheet_arg(engine, params);
   if (!sheet.ok()) return core::Err{sheet.error()};
   auto ranges = resolve_ranges_arg(engine, params);
@@ -190,7 +194,7 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
   }
   record.text = range_to_tsv(*record.workbook, record.sheet, record.range);
   std::optional<std::string> html;
-  if (const auto it = params.find("html"); it != params.end() && it->is_boolean() && it->get<bool>()) {
+  if (with_html) {
     html = range_to_html_table(*record.workbook, record.sheet, record.range, record.text.size());
   }
   record.book_id = book->id;
@@ -258,6 +262,7 @@ CommandResult paste_text_grid(EditTransaction& tx, const TextGrid& grid, core::C
   if (sheet >= tx.workbook.sheets.size()) return core::Err{EngineError::message("no such sheet")};
   std::size_t cols = 0;
   for (const auto& row : grid) cols = std::max(cols, row.size());
+  if (!area_fits_on_sheet(anchor, grid.size(), cols)) return core::Err{paste_off_sheet_error()};
   for (std::size_t r = 0; r < grid.size(); ++r) {
     for (std::size_t c = 0; c < grid[r].size(); ++c) {
       const std::uint64_t row = std::uint64_t(anchor.row) + r;

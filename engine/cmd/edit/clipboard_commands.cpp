@@ -44,20 +44,21 @@ CommandResult clear_clipboard(Engine& engine, const Json&) {
 CommandResult paste_special(Engine& engine, const Json& params) {
   if (!engine.clipboard) return core::Err{EngineError::message("Nothing to paste.")};
   const EngineClipboard record = *engine.clipboard;
+  ParamReader read(params);
   PasteWhat what = PasteWhat::all;
-  if (const Json* w = find_param(params, "what"); w != nullptr && w->is_string()) {
-    const auto parsed = paste_what_from_text(w->get_ref<const std::string&>());
+  if (const auto w = read.text("what")) {
+    const auto parsed = paste_what_from_text(*w);
     if (!parsed) {
-      return core::Err{invalid_params_owned("edit.pasteSpecial", "unknown `what`: " + w->get<std::string>())};
+      return core::Err{invalid_params_owned("edit.pasteSpecial", "unknown `what`: " + std::string(*w))};
     }
     what = *parsed;
   }
-  std::string operation = "none";
-  if (const Json* o = find_param(params, "operation"); o != nullptr && o->is_string())
-    operation = o->get<std::string>();
-  const bool skip_blanks = get_bool_param(params, "skipBlanks").value_or(false);
-  const bool transpose = get_bool_param(params, "transpose").value_or(false);
-  const bool link = get_bool_param(params, "link").value_or(false);
+  const std::string operation(
+      read.choice("operation", {"none", "add", "subtract", "multiply", "divide"}).value_or("none"));
+  const bool skip_blanks = read.boolean("skipBlanks").value_or(false);
+  const bool transpose = read.boolean("transpose").value_or(false);
+  const bool link = read.boolean("link").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   if (link && !record.source_ranges.empty()) return core::Err{multiple_selection_error()};
 
   auto sheet = resolve_sheet_arg(engine, params);
@@ -109,10 +110,12 @@ CommandResult paste_special(Engine& engine, const Json& params) {
 }
 
 CommandResult paste(Engine& engine, const Json& params) {
-  const Json* text = find_param(params, "text");
-  const bool foreign = text != nullptr && text->is_string() &&
-                       !(engine.clipboard && without_trailing_newlines(engine.clipboard->text) ==
-                                                 without_trailing_newlines(text->get_ref<const std::string&>()));
+  ParamReader read(params);
+  const std::optional<std::string_view> text = read.text("text");
+  const std::optional<std::string_view> html_text = read.text("html");
+  if (read.error()) return core::Err{*read.error()};
+  const bool foreign = text && !(engine.clipboard && without_trailing_newlines(engine.clipboard->text) ==
+                                                         without_trailing_newlines(*text));
   if (!foreign) {
     if (!engine.clipboard) return core::Err{EngineError::message("Nothing to paste.")};
     Json inner = Json::object();
@@ -128,11 +131,9 @@ CommandResult paste(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const core::CellRef anchor = at->value_or(first_of_last_range(*book));
-  const TextGrid grid = split_clipboard_text(text->get_ref<const std::string&>());
+  const TextGrid grid = split_clipboard_text(*text);
   HtmlGrid html;
-  if (const Json* h = find_param(params, "html"); h != nullptr && h->is_string()) {
-    html = parse_html_clipboard(h->get_ref<const std::string&>());
-  }
+  if (html_text) html = parse_html_clipboard(*html_text);
   const std::size_t sheet_index = *sheet;
   if (grid.empty()) {
     // Nothing to write: the workbook stays as it is, with no undo step.

@@ -68,17 +68,28 @@ CommandResult fill_in_direction(Engine& engine, const Json& params, int dr, int 
 CommandResult auto_fill(Engine& engine, const Json& params) {
   auto sheet_index = resolve_sheet_arg(engine, params);
   if (!sheet_index.ok()) return core::Err{sheet_index.error()};
+  ParamReader read(params);
+  const std::optional<std::string_view> source_text = read.text("source");
+  const std::optional<std::string_view> target_text = read.text("target");
+  const FillMode mode =
+      fill_mode_from_text(read.choice("mode", {"series", "alternate", "copy", "formats", "values"}).value_or("series"));
   std::optional<core::RangeRef> source;
-  if (auto text = get_str_param(params, "source")) source = core::parse_a1(*text);
+  if (source_text) {
+    source = core::parse_a1(*source_text);
+    if (!source) read.refuse("source", "not a range: `" + std::string(*source_text) + "`");
+  }
+  std::optional<core::RangeRef> target;
+  if (target_text) {
+    target = core::parse_a1(*target_text);
+    if (!target) read.refuse("target", "not a range: `" + std::string(*target_text) + "`");
+  }
+  if (read.error()) return core::Err{*read.error()};
   if (!source) {
     auto first = first_range_or_a1(engine, params);
     if (!first.ok()) return core::Err{first.error()};
     source = first.value().front();
   }
-  std::optional<core::RangeRef> target;
-  if (auto text = get_str_param(params, "target")) target = core::parse_a1(*text);
   if (!target) return core::Err{invalid_params("edit.autoFill", "missing `target`")};
-  const FillMode mode = fill_mode_from_text(get_str_param(params, "mode").value_or("series"));
   if (target->cell_count() > FILL_COMMAND_CELL_LIMIT || source->cell_count() > FILL_COMMAND_CELL_LIMIT) {
     return core::Err{invalid_params("edit.autoFill", "range too large")};
   }
@@ -103,15 +114,17 @@ CommandResult fill_series(Engine& engine, const Json& params) {
   if (!first.ok()) return core::Err{first.error()};
   const core::RangeRef range = first.value().front();
   SeriesFillOptions options;
-  if (auto direction = get_str_param(params, "direction")) {
+  ParamReader read(params);
+  if (auto direction = read.choice("direction", {"columns", "rows"})) {
     options.by_rows = *direction == "rows";
   } else {
     options.by_rows = (range.end.col - range.start.col) > (range.end.row - range.start.row);
   }
-  options.type = std::string(get_str_param(params, "type").value_or("linear"));
-  options.step = get_number_param(params, "step").value_or(1);
-  options.stop = get_number_param(params, "stop");
-  options.date_unit = std::string(get_str_param(params, "dateUnit").value_or("day"));
+  options.type = std::string(read.choice("type", {"linear", "growth", "date", "autofill"}).value_or("linear"));
+  options.step = read.number("step").value_or(1);
+  options.stop = read.number("stop");
+  options.date_unit = std::string(read.choice("dateUnit", {"day", "weekday", "month", "year"}).value_or("day"));
+  if (read.error()) return core::Err{*read.error()};
   const std::size_t si = sheet_index.value();
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     if (auto status = run_series_fill(tx, si, range, options); !status.ok()) return core::Err{status.error()};

@@ -44,7 +44,7 @@ std::optional<model::Cell> replaced_cell(const model::Cell& old, const std::stri
 
 CommandResult find(Engine& engine, const Json& params) {
   const auto options = read_find_options(params, false);
-  if (!options) return core::Err{invalid_params("edit.find", "missing `what`")};
+  if (!options.ok()) return core::Err{options.error()};
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const model::Workbook& wb = *book->model;
@@ -91,7 +91,7 @@ CommandResult find(Engine& engine, const Json& params) {
 
 CommandResult replace(Engine& engine, const Json& params) {
   const auto options = read_find_options(params, true);
-  if (!options) return core::Err{invalid_params("edit.replace", "missing `what`")};
+  if (!options.ok()) return core::Err{options.error()};
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   const core::CellRef active = book->active_cell;

@@ -52,22 +52,25 @@ bool is_char_boundary(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::optional<FindOptions> read_find_options(const Json& params, bool replace) {
-  if (!params.is_object()) return std::nullopt;
-  const auto what = get_str_param(params, "what");
-  if (!what || what->empty()) return std::nullopt;
+core::Result<FindOptions, EngineError> read_find_options(const Json& params, bool replace) {
+  const std::string_view command = replace ? "edit.replace" : "edit.find";
+  if (!params.is_object()) return core::Err{invalid_params(command, "missing `what`")};
+  ParamReader read(params);
+  const auto what = read.text("what");
   FindOptions o;
-  o.what = std::string(*what);
-  o.match_case = get_bool_param(params, "matchCase").value_or(false);
-  o.whole_cell = get_bool_param(params, "wholeCell").value_or(false);
-  o.within_workbook = get_str_param(params, "within") == std::optional<std::string_view>("workbook");
-  o.all = get_bool_param(params, "all").value_or(replace);
+  o.match_case = read.boolean("matchCase").value_or(false);
+  o.whole_cell = read.boolean("wholeCell").value_or(false);
+  o.within_workbook = read.choice("within", {"sheet", "workbook"}) == std::optional<std::string_view>("workbook");
+  o.all = read.boolean("all").value_or(replace);
   if (replace) {
-    o.with = std::string(get_str_param(params, "with").value_or(""));
+    o.with = std::string(read.text("with").value_or(""));
   } else {
-    o.look_in_values = get_str_param(params, "lookIn") == std::optional<std::string_view>("values");
-    o.by_columns = get_bool_param(params, "byColumns").value_or(false);
+    o.look_in_values = read.choice("lookIn", {"formulas", "values"}) == std::optional<std::string_view>("values");
+    o.by_columns = read.boolean("byColumns").value_or(false);
   }
+  if (read.error()) return core::Err{*read.error()};
+  if (!what || what->empty()) return core::Err{invalid_params(command, "missing `what`")};
+  o.what = std::string(*what);
   return o;
 }
 

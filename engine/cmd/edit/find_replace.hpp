@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.hpp"
+#include "engine/engine_error.hpp"
 #include "engine/json.hpp"
 #include "model/workbook.hpp"
 
@@ -26,9 +28,10 @@ struct FindOptions {
   bool within_workbook = false;  // else the active sheet
 };
 
-// Reads the options of `edit.find` (replace: false) or `edit.replace` (replace: true); none when
-// `what` is missing, not a text or empty.
-std::optional<FindOptions> read_find_options(const Json& params, bool replace);
+// Reads the options of `edit.find` (replace: false) or `edit.replace` (replace: true): "missing
+// `what`" when `what` is missing or empty, the parameter's own refusal when a key has the wrong type
+// or an unknown value.
+core::Result<FindOptions, EngineError> read_find_options(const Json& params, bool replace);
 
 struct FindMatch {
   std::size_t sheet = 0;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/edit/handlers.hpp"
+#include "engine/cmd/edit/paste.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -22,14 +23,21 @@ constexpr std::uint64_t PAINT_CELL_LIMIT = 2'000'000;
 CommandResult format_painter(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  ParamReader read(params);
+  const std::optional<std::string_view> apply = read.text("apply");
+  const bool sticky = read.boolean("sticky").value_or(false);
   std::optional<core::RangeRef> target;
-  if (auto text = get_str_param(params, "apply")) target = core::parse_a1(*text);
+  if (apply) {
+    target = core::parse_a1(*apply);
+    if (!target) read.refuse("apply", "not a range: `" + std::string(*apply) + "`");
+  }
+  if (read.error()) return core::Err{*read.error()};
   if (!target) {
     PickedFormat pick;
     pick.workbook = book->model;
     pick.sheet = book->model->active_sheet;
     pick.range = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
-    pick.sticky = get_bool_param(params, "sticky").value_or(false);
+    pick.sticky = sticky;
     engine.picked_format = std::move(pick);
     return Json(nullptr);
   }
@@ -43,6 +51,7 @@ CommandResult format_painter(Engine& engine, const Json& params) {
     const std::uint32_t cols = pick.range.end.col - pick.range.start.col + 1;
     core::RangeRef t = *target;
     if (t.cell_count() == 1) {
+      if (!area_fits_on_sheet(t.start, rows, cols)) return core::Err{paste_off_sheet_error()};
       t.end.row =
           static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(t.start.row) + rows - 1, core::MAX_ROW));
       t.end.col =

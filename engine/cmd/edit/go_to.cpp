@@ -108,8 +108,10 @@ bool special_matches(SpecialKind kind, const model::Sheet& sheet, std::uint32_t 
 }  // namespace
 
 CommandResult go_to(Engine& engine, const Json& params) {
-  std::optional<std::string_view> ref = get_str_param(params, "reference");
-  if (!ref) ref = get_str_param(params, "range");
+  ParamReader read(params);
+  std::optional<std::string_view> ref = read.text("reference");
+  if (!ref && read.any("reference") == nullptr) ref = read.text("range");
+  if (read.error()) return core::Err{*read.error()};
   if (!ref) return core::Err{invalid_params("edit.goTo", "missing `reference`")};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
@@ -139,7 +141,9 @@ CommandResult go_to(Engine& engine, const Json& params) {
 }
 
 CommandResult go_to_special(Engine& engine, const Json& params) {
-  const std::string kind(get_str_param(params, "kind").value_or("blanks"));
+  ParamReader read(params);
+  const std::string kind(read.text("kind").value_or("blanks"));
+  if (read.error()) return core::Err{*read.error()};
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   if (kind == "currentRegion") {

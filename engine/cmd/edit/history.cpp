@@ -14,16 +14,13 @@ namespace quorvel::engine::edit {
 
 namespace {
 
-std::uint64_t steps_param(const Json& params) {
-  const Json* v = find_param(params, "steps");
-  if (v == nullptr) return 1;
-  std::uint64_t n = 1;
-  if (v->is_number_unsigned())
-    n = v->get<std::uint64_t>();
-  else if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
-    n = std::uint64_t(v->get<std::int64_t>());
-  n = std::min<std::uint64_t>(n, 4'294'967'295ull);
-  return n == 0 ? 1 : n;
+// `steps`: a whole number of at least 0, absent meaning 1; 0 counts as 1 and anything above
+// 4,294,967,295 as that.
+core::Result<std::uint64_t, EngineError> steps_param(const Json& params) {
+  ParamReader read(params);
+  const std::int64_t n = read.whole("steps", 0).value_or(1);
+  if (read.error()) return core::Err{*read.error()};
+  return std::clamp<std::uint64_t>(std::uint64_t(n), 1, 4'294'967'295ull);
 }
 
 constexpr std::string_view WATCH_NAME = "_sc_watch";
@@ -50,7 +47,9 @@ void carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
 CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const std::uint64_t steps = steps_param(params);
+  const auto steps_read = steps_param(params);
+  if (!steps_read.ok()) return core::Err{steps_read.error()};
+  const std::uint64_t steps = *steps_read;
   const SharedWorkbook entry = book->model;
   std::vector<UndoStep>& from = undo ? book->undo : book->redo;
   std::vector<UndoStep>& to = undo ? book->redo : book->undo;

@@ -1,5 +1,6 @@
 #include "engine/cmd/edit/paste.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -171,9 +172,24 @@ std::optional<model::Formula> shift_formula_for_paste(const PasteRequest& reques
   return out;
 }
 
+EngineError paste_off_sheet_error() {
+  return EngineError::message(
+      "The paste area doesn't fit on the sheet: it would run past the last row (1048576) or the last column "
+      "(XFD). Nothing was pasted; choose a cell further up or to the left.");
+}
+
+bool area_fits_on_sheet(core::CellRef anchor, std::uint64_t rows, std::uint64_t cols) {
+  return std::uint64_t(anchor.row) + std::max<std::uint64_t>(rows, 1) - 1 <= core::MAX_ROW &&
+         std::uint64_t(anchor.col) + std::max<std::uint64_t>(cols, 1) - 1 <= core::MAX_COL;
+}
+
 EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) {
   model::Workbook& wb = tx.workbook;
   if (request.target_sheet >= wb.sheets.size()) return core::Err{EngineError::message("no such sheet")};
+  if (!area_fits_on_sheet(request.anchor, std::uint64_t(request.row_tiles) * request.block_rows,
+                          std::uint64_t(request.col_tiles) * request.block_cols)) {
+    return core::Err{paste_off_sheet_error()};
+  }
   if (request.move_cells && request.source_sheet >= wb.sheets.size()) {
     return core::Err{EngineError::message("no such sheet")};
   }

@@ -56,8 +56,15 @@ struct PasteRequest {
   std::string operation = "none";
 };
 
+// "The paste area doesn't fit on the sheet…": a paste, move or paint whose area would run past the
+// last row or column is refused whole rather than cut at the edge.
+EngineError paste_off_sheet_error();
+// Whether `rows` × `cols` cells from the anchor stay on the sheet (rows and cols at least 1).
+bool area_fits_on_sheet(core::CellRef anchor, std::uint64_t rows, std::uint64_t cols);
+
 // Writes the pasted cells into the transaction and selects the pasted area; "no such sheet" when
-// the target sheet (or, for a move, the source sheet) is not in the transaction's workbook.
+// the target sheet (or, for a move, the source sheet) is not in the transaction's workbook, and
+// `paste_off_sheet_error` when the pasted blocks would run off the sheet (nothing is written).
 EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx);
 
 // The source formula as pasted at the target; none without a formula or when its text does not parse.

@@ -42,13 +42,15 @@ Json selection_result(const OpenWorkbook& book, bool with_active) {
 CommandResult selection_set(Engine& engine, const Json& params) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  if (find_param(params, "sheet") != nullptr) {
+  ParamReader read(params);
+  std::optional<std::string_view> text = read.text("range");
+  if (!text && read.any("range") == nullptr) text = read.text("cell");
+  if (read.error()) return core::Err{*read.error()};
+  if (read.any("sheet") != nullptr) {
     auto index = resolve_sheet_arg(engine, params);
     if (!index.ok()) return core::Err{index.error()};
     switch_active_sheet(*book, *index);
   } else {
-    std::optional<std::string_view> text = get_str_param(params, "range");
-    if (!text) text = get_str_param(params, "cell");
     if (text) {
       const SheetPrefix split = split_sheet_prefix(*text);
       if (split.sheet) {
@@ -81,18 +83,6 @@ CommandResult selection_set(Engine& engine, const Json& params) {
 
 namespace {
 
-std::int64_t whole_number(const Json& params, std::string_view key) {
-  const Json* v = find_param(params, key);
-  if (v == nullptr || !v->is_number()) return 0;
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  if (v->is_number_unsigned()) {
-    const std::uint64_t u = v->get<std::uint64_t>();
-    return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                       : std::int64_t(u);
-  }
-  return 0;
-}
-
 std::uint32_t clamp_line(std::int64_t base, std::int64_t delta, std::uint32_t max) {
   std::int64_t v;
   if (__builtin_add_overflow(base, delta, &v)) v = delta > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
@@ -108,10 +98,12 @@ CommandResult selection_move(Engine& engine, const Json& params) {
   if (!active.ok()) return core::Err{active.error()};
   OpenWorkbook& book = *active->book;
   const model::Sheet& sheet = *active->sheet;
-  const std::int64_t dr = whole_number(params, "dr");
-  const std::int64_t dc = whole_number(params, "dc");
-  const bool extend = get_bool_param(params, "extend").value_or(false);
-  const bool jump = get_bool_param(params, "jump").value_or(false);
+  ParamReader read(params);
+  const std::int64_t dr = read.whole("dr").value_or(0);
+  const std::int64_t dc = read.whole("dc").value_or(0);
+  const bool extend = read.boolean("extend").value_or(false);
+  const bool jump = read.boolean("jump").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
 
   core::CellRef s = book.active_cell;
   if (extend && !book.selection.empty()) {
@@ -164,9 +156,10 @@ CommandResult selection_next(Engine& engine, const Json& params) {
   auto active = active_sheet(engine);
   if (!active.ok()) return core::Err{active.error()};
   OpenWorkbook& book = *active->book;
-  const Json* fwd = find_param(params, "forward");
-  const bool forward = fwd == nullptr || !fwd->is_boolean() || fwd->get<bool>();
-  const bool by_row = get_bool_param(params, "byRow").value_or(false);
+  ParamReader read(params);
+  const bool forward = read.boolean("forward").value_or(true);
+  const bool by_row = read.boolean("byRow").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   const core::RangeRef range =
       book.selection.empty() ? core::RangeRef::single(book.active_cell) : book.selection.back();
   Json out = Json::object();

@@ -47,7 +47,10 @@ std::string path_text(const std::filesystem::path& path) { return path.string();
 // ---- file.new ----
 
 CommandResult file_new(Engine& engine, const Json& params) {
-  if (const auto sample = get_str_param(params, "sample")) {
+  ParamReader read(params);
+  const auto sample = read.text("sample");
+  if (read.error()) return core::Err{*read.error()};
+  if (sample) {
     if (*sample == "budget" || *sample == "sales" || *sample == "grades") {
       return core::Err{EngineError::message("The sample workbook `" + std::string(*sample) +
                                             "` is not available in this build.")};
@@ -92,8 +95,15 @@ std::string display_name_for(std::string_view name, bool imported) {
 }
 
 CommandResult file_open(Engine& engine, const Json& params) {
-  const std::optional<std::string_view> base64 = get_str_param(params, "base64");
-  const std::optional<std::string_view> path = get_str_param(params, "path");
+  ParamReader read(params);
+  const std::optional<std::string_view> base64 = read.text("base64");
+  const std::optional<std::string_view> path = read.text("path");
+  const std::optional<std::string_view> payload_name = read.text("name");
+  const bool csv_as_text = read.boolean("csvAsText").value_or(false);
+  // The password is never quoted back, whatever it holds.
+  const Json* password_value = read.any("password");
+  if (password_value != nullptr && !password_value->is_string()) read.refuse("password", "`password` must be a text");
+  if (read.error()) return core::Err{*read.error()};
   if (!base64 && !path) {
     queue_dialog(engine, "open");
     return Json(nullptr);
@@ -112,7 +122,7 @@ CommandResult file_open(Engine& engine, const Json& params) {
   std::string name;
   std::string bytes;
   if (base64) {
-    name = std::string(get_str_param(params, "name").value_or("Book.xlsx"));
+    name = std::string(payload_name.value_or("Book.xlsx"));
     std::optional<std::string> decoded = decode_base64_payload(*base64);
     if (!decoded) return core::Err{invalid_params("file.open", "invalid base64")};
     bytes = std::move(*decoded);
@@ -123,8 +133,9 @@ CommandResult file_open(Engine& engine, const Json& params) {
     bytes = std::move(*read);
   }
 
-  const std::optional<std::string_view> password = get_str_param(params, "password");
-  const bool csv_as_text = get_bool_param(params, "csvAsText").value_or(false);
+  const std::optional<std::string_view> password =
+      password_value != nullptr ? std::optional<std::string_view>(password_value->get_ref<const std::string&>())
+                                : std::nullopt;
   auto loaded = load_workbook_bytes(name, bytes, password, csv_as_text);
   if (!loaded.ok()) return core::Err{EngineError::message(loaded.error())};
   bytes.clear();
@@ -164,7 +175,9 @@ CommandResult file_open(Engine& engine, const Json& params) {
 // ---- file.close ----
 
 CommandResult file_close(Engine& engine, const Json& params) {
-  const bool force = get_bool_param(params, "force").value_or(false);
+  ParamReader read(params);
+  const bool force = read.boolean("force").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   Json out = Json::object();

@@ -33,9 +33,11 @@ CommandResult properties(Engine& engine, const Json& params) {
         {"title", &props.title},       {"subject", &props.subject},   {"author", &props.author},
         {"company", &props.company},   {"keywords", &props.keywords}, {"description", &props.description},
     };
+    ParamReader read(p);
     for (const auto& [key, field] : fields) {
-      if (const auto text = get_str_param(p, key)) *field = std::string(*text);
+      if (const auto text = read.text(key)) *field = std::string(*text);
     }
+    if (read.error()) return core::Err{*read.error()};
     return doc_props_json(props);
   });
 }

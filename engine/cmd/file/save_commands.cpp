@@ -65,7 +65,9 @@ CommandResult save_to(Engine& engine, const std::string& target) {
 }
 
 CommandResult export_sheet_file(Engine& engine, const Json& params, std::string_view extension) {
-  const auto path = get_str_param(params, "path");
+  ParamReader read(params);
+  const auto path = read.text("path");
+  if (read.error()) return core::Err{*read.error()};
   if (!path) return core::Err{invalid_params("file.export", "missing `path`")};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
@@ -92,8 +94,11 @@ CommandResult export_sheet_file(Engine& engine, const Json& params, std::string_
 }  // namespace
 
 CommandResult save(Engine& engine, const Json& params) {
+  ParamReader read(params);
+  const auto path = read.text("path");
+  if (read.error()) return core::Err{*read.error()};
   std::optional<std::string> target;
-  if (const auto path = get_str_param(params, "path")) {
+  if (path) {
     target = std::string(*path);
   } else if (const OpenWorkbook* book = engine.active_book(); book != nullptr && book->path) {
     target = path_text(*book->path);
@@ -106,7 +111,9 @@ CommandResult save(Engine& engine, const Json& params) {
 }
 
 CommandResult save_as(Engine& engine, const Json& params) {
-  const auto path = get_str_param(params, "path");
+  ParamReader read(params);
+  const auto path = read.text("path");
+  if (read.error()) return core::Err{*read.error()};
   if (!path) {
     queue_dialog(engine, "saveAs");
     return Json(nullptr);
@@ -115,7 +122,9 @@ CommandResult save_as(Engine& engine, const Json& params) {
 }
 
 CommandResult save_bytes(Engine& engine, const Json& params) {
-  const std::string format(get_str_param(params, "format").value_or("xlsx"));
+  ParamReader read(params);
+  const std::string format(read.text("format").value_or("xlsx"));
+  if (read.error()) return core::Err{*read.error()};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
   auto bytes = encode_workbook_for_name(*book->model, "x." + format);

@@ -48,9 +48,14 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
   if (*sheet_index >= wb.sheets.size()) return core::Err{invalid_params("sheet", "no such sheet")};
   const model::Sheet& sheet = *wb.sheets[*sheet_index];
 
+  ParamReader read(params);
+  const bool range_given = read.text("range").has_value();
+  const bool formulas = read.boolean("formulas").value_or(false);
+  const bool formatted = read.boolean("formatted").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
   const std::optional<core::RangeRef> used = model::used_range(sheet);
   core::RangeRef range;
-  if (get_str_param(params, "range")) {
+  if (range_given) {
     auto ranges = resolve_ranges_arg(engine, params);
     if (!ranges.ok()) return core::Err{ranges.error()};
     range = ranges->front();
@@ -68,8 +73,6 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
   if (range.cell_count() > MAX_READ_CELLS) {
     return core::Err{invalid_params("sheet.read", "range larger than 1,000,000 cells; read it in parts")};
   }
-  const bool formulas = get_bool_param(params, "formulas").value_or(false);
-  const bool formatted = get_bool_param(params, "formatted").value_or(false);
 
   Json values = Json::array();
   for (std::uint32_t r = range.start.row; r <= range.end.row; ++r) {

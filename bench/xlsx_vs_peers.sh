@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Whole-process conversions side by side, each run alternately with the peers, median of RUNS (3):
+#   values.xlsx (100,000 x 10) -> csv, values 1,000,000 x 10 -> csv, and that CSV -> xlsx,
+# ours through quorvel-run (file.open, file.saveAs), LibreOffice headless (--convert-to, a private
+# profile, recalculation on load forced), Gnumeric's ssconvert --recalc and openpyxl's read-only load
+# (reading every cell; it writes no CSV). Prints seconds (and CPU seconds, the steadier figure on a
+# busy machine), peak RSS, the ratio of each peer's time to ours, and the floor: inflating the sheet
+# part and one scan of its bytes. Our CSV is checked against the generator's values.csv with
+# compare_csv.py: speed never at the cost of a value.
+#
+# Usage: bench/xlsx_vs_peers.sh [BUILD_DIR]   (a Release build with the quorvel-run target built)
+#   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files.
+set -euo pipefail
+build=${1:-build/bench}
+run="$build/tools/quorvel-run"
+[ -x "$run" ] || { echo "no $run: build the quorvel-run target first" >&2; exit 1; }
+shared=$(cd "$(dirname "$0")/../.." && pwd)/shared/bench
+[ -d "$shared" ] || shared=/work/shared/bench
+runs=${RUNS:-3}
+rows_big=${ROWS_BIG:-1000000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+data=${DATA:-$work/data}
+
+if [ ! -f "$data/values.xlsx" ]; then
+  /usr/bin/python3 "$shared/gen_workbooks.py" "$data" >/dev/null
+fi
+if [ "$rows_big" != 0 ] && [ ! -f "$data/big/values.xlsx" ]; then
+  mkdir -p "$data/big"
+  /usr/bin/python3 -c "
+import sys; sys.path.insert(0, '$shared'); import gen_workbooks as g
+g.write_values('$data/big', $rows_big, 20240101)"
+fi
+
+profile="-env:UserInstallation=file://$work/lo-profile"
+# LibreOffice recalculates every .xlsx it loads (OOXMLRecalcMode 0: always).
+mkdir -p "$work/lo-profile/user"
+cat >"$work/lo-profile/user/registrymodifications.xcu" <<'XCU'
+<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse"><value>0</value></prop></item>
+</oor:items>
+XCU
+soffice --headless "$profile" --convert-to csv --outdir "$work/warm" "$data/values.xlsx" >/dev/null 2>&1 || true
+
+# measure NAME COMMAND...: seconds and peak RSS (KiB) of one run, appended to $work/NAME.
+measure() {
+  local name=$1
+  shift
+  # Through bash, so the helpers below (exported functions) run as commands of their own.
+  /usr/bin/time -f "%e %M %U %S" -o "$work/one" bash -c '"$@"' _ "$@" >/dev/null 2>&1 || echo "($name failed)" >&2
+  cat "$work/one" >>"$work/$name"
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+seconds() { awk '{print $1}' "$work/$1" | median; }
+peak_mib() { awk '{print $2 / 1024}' "$work/$1" | median; }
+cpu() { awk '{print $3 + $4}' "$work/$1" | median; }
+
+ours() {  # ours IN OUT
+  printf '{"id":"file.open","params":{"path":"%s"}}\n{"id":"file.saveAs","params":{"path":"%s"}}\n' "$1" "$2" >"$work/script.jsonl"
+  "$run" "$work/script.jsonl"
+}
+openpyxl_read() {
+  /usr/bin/python3 -c "
+import openpyxl, sys
+wb = openpyxl.load_workbook(sys.argv[1], read_only=True)
+n = sum(1 for ws in wb.worksheets for row in ws.iter_rows(values_only=True) for v in row if v is not None)
+print(n)" "$1"
+}
+floor() {  # inflate the sheet part and scan its bytes once
+  unzip -p "$1" xl/worksheets/sheet1.xml | wc -l
+}
+
+export -f ours openpyxl_read floor
+export run work
+
+# case NAME IN FORMAT: ours and the peers alternately, RUNS times.
+case_of() {
+  local name=$1 in=$2 format=$3
+  local out="$work/out_$name"
+  mkdir -p "$out"
+  for _ in $(seq "$runs"); do
+    measure "$name.ours" ours "$in" "$out/ours.$format"
+    measure "$name.lo" soffice --headless "$profile" --convert-to "$format" --outdir "$out/lo" "$in"
+    measure "$name.gnumeric" ssconvert --recalc "$in" "$out/gnumeric.$format"
+    if [ "${in##*.}" = xlsx ]; then
+      measure "$name.openpyxl" openpyxl_read "$in"
+      measure "$name.floor" floor "$in"
+    fi
+  done
+  local base
+  base=$(seconds "$name.ours")
+  printf '%s\n' "$name"
+  for who in ours lo gnumeric openpyxl floor; do
+    [ -f "$work/$name.$who" ] || continue
+    local s
+    s=$(seconds "$name.$who")
+    printf '  %-9s %8.2f s  (cpu %7.2f s)  %7.0f MiB  peer/ours %6.2f\n' "$who" "$s" "$(cpu "$name.$who")" \
+      "$(peak_mib "$name.$who")" "$(echo "$s / $base" | bc -l)"
+  done
+}
+
+check() {  # check EXPECTED GOT
+  if /usr/bin/python3 "$shared/compare_csv.py" "$1" "$2" >"$work/compare" 2>&1; then
+    echo "  values: ours matches $(basename "$1")"
+  else
+    echo "  values: ours DIFFERS from $(basename "$1"):"
+    head -n 5 "$work/compare" | sed 's/^/    /'
+  fi
+}
+
+case_of values_to_csv "$data/values.xlsx" csv
+check "$data/values.csv" "$work/out_values_to_csv/ours.csv"
+if [ "$rows_big" != 0 ]; then
+  case_of big_to_csv "$data/big/values.xlsx" csv
+  check "$data/big/values.csv" "$work/out_big_to_csv/ours.csv"
+  case_of big_csv_to_xlsx "$data/big/values.csv" xlsx
+fi
+
+# The large workbook made by openpyxl, opened and saved by us, reopens in LibreOffice with the same values.
+if [ "$rows_big" != 0 ]; then
+  ours "$data/big/values.xlsx" "$work/big_saved.xlsx" >/dev/null
+  soffice --headless "$profile" --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir "$work/reopened" \
+    "$work/big_saved.xlsx" >/dev/null 2>&1  # comma, double quote, UTF-8
+  echo "saved by us, reopened by LibreOffice:"
+  check "$data/big/values.csv" "$work/reopened/big_saved.csv"
+fi

@@ -1,0 +1,27 @@
+#pragma once
+// The rows of the ribbon's drop-down menus: a static table of labels, targets and arguments, drawn
+// and acted on by `show_menu_items`.
+
+#include <span>
+#include <string_view>
+
+#include "ui/ui_app.hpp"
+#include "ui/widgets/area.hpp"
+
+namespace quorvel::ui::ribbon {
+
+struct MenuItem {
+  std::string_view label;  // English; "-" makes a separator
+  std::string_view id;     // a command id, "dialog:" + a dialog name, or "edit.paste"
+  Json argument;           // handed over (copied) with the command or dialog; null when none
+};
+
+// For each row: "-" draws a separator; any other row a menu button with the translated label. A
+// click opens the dialog of a "dialog:" id with a copy of the argument, pastes from the clipboard for
+// "edit.paste", else runs the command with a copy of the argument. The menu closes by its own rule.
+void show_menu_items(UiApp& app, widgets::Area& area, std::span<const MenuItem> items);
+
+// What a click on a row does (the part of show_menu_items after the click).
+void run_menu_item(UiApp& app, const MenuItem& item);
+
+}  // namespace quorvel::ui::ribbon

@@ -1,0 +1,143 @@
+#include "ui/widgets/menu_frame.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/log.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/widgets/buttons.hpp"
+
+namespace quorvel::ui::widgets {
+
+using platform::Anchor;
+using platform::CornerRadii;
+using platform::EventKind;
+using platform::Key;
+using platform::PointerButton;
+using platform::SenseClick;
+using platform::SenseFocus;
+using platform::Stroke;
+using platform::StrokeAlign;
+
+namespace {
+
+constexpr float MARGIN = 4;
+
+// The open menus of this frame, outermost first, with their flags.
+struct MenuFrame {
+  Id popup;
+  Rect rect;
+  bool keep_open = false;     // a click landed on a sub-menu row
+  bool close_request = false;
+};
+struct MenuStack {
+  std::vector<MenuFrame> open;
+};
+MenuStack& stack(Context& ctx) { return ctx.memory().get_or<MenuStack>(Id::fixed("quorvel.menu_stack"), {}); }
+
+bool clicked_inside(Context& ctx, Rect r) {
+  const platform::InputQueue& in = ctx.input();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const platform::InputEvent& e = in[i];
+    if (e.kind == EventKind::PointerButton && !e.pressed && e.button == PointerButton::Primary && r.contains(e.pos))
+      return true;
+  }
+  return false;
+}
+
+std::optional<Area> open_frame(Context& ctx, Id popup, Vec2 anchor) {
+  const std::optional<Rect> rect =
+      ctx.begin_popup(popup, anchor, Anchor::LeftTop, ctx.screen_rect(), {MENU_MIN_WIDTH + 2 * MARGIN, MENU_ROW_HEIGHT + 2 * MARGIN});
+  if (!rect) return std::nullopt;
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  Painter p = ctx.painter();
+  const theme::Visuals& v = theme::current_style(ctx).visuals;
+  theme::paint_shadow(p, *rect, v.menu_radius, v.popup_shadow);
+  p.rect(*rect, CornerRadii::same(v.menu_radius), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
+  stack(ctx).open.push_back({popup, *rect});
+  const Rect inner{{rect->min.x + MARGIN, rect->min.y + MARGIN}, {rect->max.x - MARGIN, rect->max.y - MARGIN}};
+  Area content(ctx, popup.with("content"), inner, Flow::TopDown);
+  return content;
+}
+
+}  // namespace
+
+std::optional<Area> begin_menu(Context& ctx, Id popup, const Response& button, bool force_open) {
+  if (force_open) ctx.open_popup(popup);
+  else if (button.clicked) ctx.toggle_popup(popup);
+  return open_frame(ctx, popup, {button.rect.min.x, button.rect.max.y});
+}
+
+std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row) {
+  if (row.hovered || row.clicked) ctx.open_popup(popup);
+  MenuStack& s = stack(ctx);
+  if (row.clicked && !s.open.empty()) s.open.back().keep_open = true;
+  return open_frame(ctx, popup, {row.rect.max.x, row.rect.min.y});
+}
+
+void end_menu(Context& ctx, Area& content) {
+  MenuStack& s = stack(ctx);
+  if (s.open.empty()) {
+    ctx.end_popup();
+    return;
+  }
+  const MenuFrame frame = s.open.back();
+  s.open.pop_back();
+  const Rect used = content.used();
+  ctx.set_popup_size(frame.popup, {std::max(MENU_MIN_WIDTH, used.width()) + 2 * MARGIN, used.height() + 2 * MARGIN});
+  const bool click = clicked_inside(ctx, frame.rect) && !frame.keep_open;
+  const bool escape = ctx.input().key_pressed(Key::Escape);
+  if (click || escape || frame.close_request) {
+    // Closing the outermost menu closes the sub-menus opened after it.
+    const Id outer = s.open.empty() ? frame.popup : s.open.front().popup;
+    if (!s.open.empty()) s.open.front().close_request = true;
+    ctx.close_popup(outer);
+    ctx.close_popup(frame.popup);
+  }
+  ctx.end_popup();
+}
+
+void request_menu_close(Context& ctx) {
+  MenuStack& s = stack(ctx);
+  if (s.open.empty()) {
+    QUORVEL_LOG_WARN("quorvel::ui::widgets", "a menu close was asked for outside any menu");
+    return;
+  }
+  s.open.back().close_request = true;
+}
+
+Response menu_button(Area& menu, std::string_view label) {
+  Context& ctx = menu.ctx();
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const float width = std::max(MENU_MIN_WIDTH, menu.rect().width());
+  const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
+  const Rect r = menu.allocate({width, height});
+  const Response resp = ctx.interact(r, menu.next_id(), SenseClick | SenseFocus);
+  Painter p = menu.painter();
+  if (resp.hovered) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));
+  p.text({r.min.x + 8, r.center().y}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
+  ctx.accessible(resp.id, "menu_item", label, false, r);
+  return resp;
+}
+
+void menu_separator(Area& menu) {
+  const Rect r = menu.allocate({std::max(MENU_MIN_WIDTH, menu.rect().width()), 7});
+  menu.painter().line({r.min.x, r.center().y}, {r.max.x, r.center().y},
+                      Stroke{1, theme::theme_colors(menu.ctx()).separator});
+}
+
+Response sub_menu_row(Area& menu, std::string_view label) {
+  const Response r = menu_button(menu, label);
+  Context& ctx = menu.ctx();
+  menu.painter().text({r.rect.max.x - 8, r.rect.center().y}, Anchor::RightCenter, "⏵", ui_family(ctx), 11,
+                      theme::theme_colors(ctx).text_muted);
+  return r;
+}
+
+std::string_view format_category_name(std::uint8_t category) {
+  static constexpr std::string_view NAMES[] = {"General", "Number",   "Currency", "Accounting", "Date",    "Time",
+                                               "Percentage", "Fraction", "Scientific", "Text",     "Special", "Custom"};
+  return category < std::size(NAMES) ? NAMES[category] : std::string_view();
+}
+
+}  // namespace quorvel::ui::widgets

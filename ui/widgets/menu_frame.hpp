@@ -1,0 +1,57 @@
+#pragma once
+// Drop-down menus: the opener hands a body to a pop-up below its button; the body draws rows into the
+// pop-up's content area. A click inside the pop-up closes it at the end of the frame (a click on a
+// sub-menu row opens the sub-menu instead), so does Escape, a click outside or on the button, and a
+// close request from the body.
+//
+//   const Response b = small_ribbon_button(row, IconKind::Borders, "Borders", "Borders", true);
+//   menu_popup(ctx, b.id.with("popup"), b, false, [&](Area& menu) { ... menu_button(menu, "All Borders") ... });
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "ui/widgets/area.hpp"
+
+namespace quorvel::ui::widgets {
+
+inline constexpr float MENU_MIN_WIDTH = 220, MENU_ROW_HEIGHT = 22;
+
+// The pop-up's content area while it is open (none when closed). A click on `button` toggles it;
+// `force_open` opens it.
+std::optional<Area> begin_menu(Context& ctx, Id popup, const Response& button, bool force_open);
+// A sub-menu beside `row`, open while pointed at or after a click on it.
+std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row);
+void end_menu(Context& ctx, Area& content);
+// Asks the innermost open menu (and the menus that hold it) to close at the end of the frame.
+void request_menu_close(Context& ctx);
+
+template <typename Body>
+void menu_popup(Context& ctx, Id popup, const Response& button, bool force_open, Body&& body) {
+  if (std::optional<Area> content = begin_menu(ctx, popup, button, force_open)) {
+    body(*content);
+    end_menu(ctx, *content);
+  }
+}
+
+// A frameless row button at least 220 x 22, its label drawn as given.
+Response menu_button(Area& menu, std::string_view label);
+void menu_separator(Area& menu);
+// A row with the label and "⏵" whose sub-menu body runs while it is open.
+template <typename Body>
+void sub_menu(Area& menu, std::string_view label, Body&& body);
+Response sub_menu_row(Area& menu, std::string_view label);
+
+// "General", "Number", ... "Custom" for the number-format categories 0 to 11 ("" past them).
+std::string_view format_category_name(std::uint8_t category);
+
+template <typename Body>
+void sub_menu(Area& menu, std::string_view label, Body&& body) {
+  const Response row = sub_menu_row(menu, label);
+  if (std::optional<Area> content = begin_sub_menu(menu.ctx(), row.id.with("sub"), row)) {
+    body(*content);
+    end_menu(menu.ctx(), *content);
+  }
+}
+
+}  // namespace quorvel::ui::widgets

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""Writes workbooks of under 200 KB that would take gigabytes if every element were kept.
+
+Usage: make_amplification.py OUT_DIR
+
+Each is a complete one-sheet package; what it amplifies is one part, repeated tags compressed about
+a thousand to one:
+  styles_xf.xlsx          13,000,000 empty <xf/> in cellXfs
+  styles_dxf.xlsx         11,000,000 empty <dxf/> in dxfs
+  styles_font.xlsx         9,500,000 empty <font/> in fonts
+  row_cells.xlsx          one row of 16,500,000 empty <c/>
+  styles_cell_xfs.xlsx     1,000,000 cellXfs entries with their usual attributes
+Every part stays within the 64 MiB that a part of its kind may hold, so the reader has to read it.
+"""
+import os
+import sys
+import zipfile
+
+MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships"
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8"?>'
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/>'
+    '<Override PartName="/xl/workbook.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+    '<Override PartName="/xl/worksheets/sheet1.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+    '<Override PartName="/xl/styles.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
+    "</Types>")
+ROOT_RELS = (
+    f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{PKG_REL}">'
+    f'<Relationship Id="rId1" Type="{REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+WORKBOOK = (
+    f'<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="{MAIN}" xmlns:r="{REL}">'
+    '<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>')
+WORKBOOK_RELS = (
+    f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{PKG_REL}">'
+    f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
+    f'<Relationship Id="rId2" Type="{REL}/styles" Target="styles.xml"/></Relationships>')
+SHEET = (f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>'
+         '<row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>')
+STYLES = (f'<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="{MAIN}">'
+          '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
+          '<fills count="1"><fill><patternFill patternType="none"/></fill></fills>'
+          '<borders count="1"><border/></borders>'
+          '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>'
+          '</styleSheet>')
+
+
+def styles_with(table, count, item):
+    """The styles part with `table` holding `count` copies of `item`, written as a stream of chunks."""
+    head, _, tail = STYLES.partition("<" + table)
+    if not tail:  # a table the plain part does not have goes before the end
+        head, tail = STYLES[: -len("</styleSheet>")], "</styleSheet>"
+        return [head, f"<{table}>", (item, count), f"</{table}>", tail]
+    tail = tail[tail.index("</" + table + ">"):]
+    return [head, f"<{table}>", (item, count), tail]
+
+
+def info(name):
+    entry = zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0))
+    entry.compress_type = zipfile.ZIP_DEFLATED
+    entry._compresslevel = 9
+    return entry
+
+
+def write_part(archive, name, pieces):
+    with archive.open(info(name), "w", force_zip64=False) as f:
+        for piece in pieces:
+            if isinstance(piece, tuple):
+                item, count = piece
+                block = (item * 100_000).encode()
+                for _ in range(count // 100_000):
+                    f.write(block)
+                f.write((item * (count % 100_000)).encode())
+            else:
+                f.write(piece.encode())
+
+
+def package(path, styles, sheet):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        z.writestr(info("[Content_Types].xml"), CONTENT_TYPES)
+        z.writestr(info("_rels/.rels"), ROOT_RELS)
+        z.writestr(info("xl/workbook.xml"), WORKBOOK)
+        z.writestr(info("xl/_rels/workbook.xml.rels"), WORKBOOK_RELS)
+        write_part(z, "xl/styles.xml", styles)
+        write_part(z, "xl/worksheets/sheet1.xml", sheet)
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    plain_sheet = [SHEET]
+    package(os.path.join(out, "styles_xf.xlsx"), styles_with("cellXfs", 13_000_000, "<xf/>"), plain_sheet)
+    package(os.path.join(out, "styles_dxf.xlsx"), styles_with("dxfs", 11_000_000, "<dxf/>"), plain_sheet)
+    package(os.path.join(out, "styles_font.xlsx"), styles_with("fonts", 9_500_000, "<font/>"), plain_sheet)
+    row = [f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData><row r="1">',
+           ("<c/>", 16_500_000), "</row></sheetData></worksheet>"]
+    package(os.path.join(out, "row_cells.xlsx"), [STYLES], row)
+    xf = '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+    package(os.path.join(out, "styles_cell_xfs.xlsx"), styles_with("cellXfs", 1_000_000, xf), plain_sheet)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    main(sys.argv[1])
