@@ -7,7 +7,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> format_commands() { return {}; }
 std::vector<CommandSpec> insert_commands() { return {}; }
 std::vector<CommandSpec> data_commands() { return {}; }
 std::vector<CommandSpec> formulas_commands() { return {}; }

@@ -7,7 +7,12 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/json.hpp"
 #include "model/style.hpp"
+
+namespace quorvel::engine::format {
+struct NamedCellStyle;
+}
 
 namespace quorvel::engine {
 
@@ -19,6 +24,47 @@ std::uint32_t derive_style(model::StyleTable& table, std::uint32_t source, F&& c
   std::forward<F>(change)(copy);
   return model::intern_style(table, std::move(copy));
 }
+
+// ---- The members the formatting commands run through the cell-by-cell formatter ----
+
+// A style toggle: whether a style has the attribute on, and how to write it on or off.
+struct StyleToggle {
+  bool (*get)(const model::Style&);
+  void (*set)(model::Style&, bool on);
+};
+
+enum class BorderPlace : std::uint8_t { FirstRow = 1, LastRow = 2, FirstCol = 4, LastCol = 8 };
+
+// What each member changes; every other field of the source style stays.
+std::uint32_t restyle_with_setter(model::StyleTable& table, std::uint32_t source, StyleToggle toggle, bool on);
+std::uint32_t restyle_underline(model::StyleTable& table, std::uint32_t source, model::Underline kind);
+std::uint32_t restyle_font_name(model::StyleTable& table, std::uint32_t source, std::string_view name);
+std::uint32_t restyle_font_size(model::StyleTable& table, std::uint32_t source, float size);
+std::uint32_t restyle_font_color(model::StyleTable& table, std::uint32_t source, model::Color color);
+// Auto removes the fill; any other colour gives a solid fill of it.
+std::uint32_t restyle_fill_color(model::StyleTable& table, std::uint32_t source, model::Color color);
+std::uint32_t restyle_horizontal_alignment(model::StyleTable& table, std::uint32_t source, model::HAlign h);
+std::uint32_t restyle_vertical_alignment(model::StyleTable& table, std::uint32_t source, model::VAlign v);
+// Indent stepped within 0..250; a positive indent turns General, Center, Fill, Justify and CenterAcross
+// into Left.
+std::uint32_t restyle_indent_step(model::StyleTable& table, std::uint32_t source, int step);
+std::uint32_t restyle_rotation(model::StyleTable& table, std::uint32_t source, std::int16_t rotation);
+std::uint32_t restyle_center_horizontally(model::StyleTable& table, std::uint32_t source);
+// One cell of a bordered range; `place` holds BorderPlace bits. An unknown preset changes nothing.
+std::uint32_t restyle_border_preset(model::StyleTable& table, std::uint32_t source, std::string_view preset,
+                                    model::Color color, model::BorderStyle style, unsigned place);
+// The line of a neighbour that faces the range, the step leading from the range to it.
+std::uint32_t restyle_clear_facing_border(model::StyleTable& table, std::uint32_t source, int row_step,
+                                          int col_step);
+std::uint32_t restyle_number_format_code(model::StyleTable& table, std::uint32_t source,
+                                         const model::FormatText& code);
+// What apply_cell_style lays onto the style from a named cell style.
+std::uint32_t restyle_cell_style(model::StyleTable& table, std::uint32_t source, const format::NamedCellStyle& named);
+// The partial style JSON laid over the style; a result that does not read back leaves it as it was.
+std::uint32_t restyle_style_patch(model::StyleTable& table, std::uint32_t source, const Json& patch);
+std::uint32_t restyle_bold(model::StyleTable& table, std::uint32_t source);
+std::uint32_t restyle_checkbox(model::StyleTable& table, std::uint32_t source);
+std::uint32_t restyle_hyperlink(model::StyleTable& table, std::uint32_t source);
 
 // The number format set to a new shared text copied from the code (typed cell input).
 std::uint32_t restyle_number_format(model::StyleTable& table, std::uint32_t source, std::string_view code);

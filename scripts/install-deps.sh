@@ -31,6 +31,8 @@ if [ $with_tests -eq 1 ]; then
     poppler-utils
     # turns the chart tests' SVG drawings into PNGs for a person to look at
     librsvg2-bin
+    # samples pixels of the PDF LibreOffice makes of our formatted workbooks (pdftoppm)
+    poppler-utils
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
     xvfb xauth xclip xdotool cups-daemon
     # the window test's probes of the real window (xprop, xwininfo)
