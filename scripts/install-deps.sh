@@ -27,12 +27,10 @@ if [ $with_tests -eq 1 ]; then
   packages+=(
     # programs that open the files we write and make the files we read
     libreoffice-calc-nogui gnumeric python3-openpyxl
-    # page size and text of the PDF that LibreOffice prints from our files
+    # page size, text and pixels of the PDFs that LibreOffice prints from our files
     poppler-utils
     # turns the chart tests' SVG drawings into PNGs for a person to look at
     librsvg2-bin
-    # samples pixels of the PDF LibreOffice makes of our formatted workbooks (pdftoppm)
-    poppler-utils
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
     xvfb xauth xclip xdotool cups-daemon
     # the window test's probes of the real window (xprop, xwininfo)
