@@ -53,8 +53,19 @@ bool read_string_list(JsonReader& r, std::vector<std::string>& out) {
 
 bool read_cell_ref_json(JsonReader& r, core::CellRef& out) {
   static constexpr FieldSpec FIELDS[] = {{"row"}, {"col"}};
-  return read_record(r, "CellRef", FIELDS,
-                     [&](std::size_t i) { return i == 0 ? r.read_u32(out.row) : r.read_u32(out.col); });
+  return read_record(r, "CellRef", FIELDS, [&](std::size_t i) {
+    // A place past the sheet's last row or column is refused where it stands.
+    if (i == 0) {
+      if (!r.read_u32(out.row)) return false;
+      return out.row <= core::MAX_ROW ||
+             r.fail("invalid value: row `" + std::to_string(out.row) + "`, expected a row from 0 to " +
+                    std::to_string(core::MAX_ROW));
+    }
+    if (!r.read_u32(out.col)) return false;
+    return out.col <= core::MAX_COL ||
+           r.fail("invalid value: column `" + std::to_string(out.col) + "`, expected a column from 0 to " +
+                  std::to_string(core::MAX_COL));
+  });
 }
 
 bool read_range_ref_json(JsonReader& r, core::RangeRef& out) {

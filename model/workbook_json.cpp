@@ -211,13 +211,6 @@ core::Result<std::string, std::string> write_workbook_json(const Workbook& workb
     return core::Err{"the workbook has " + std::to_string(workbook.sheets.size()) + " sheets, more than the " +
                      std::to_string(MAX_JSON_SHEETS) + " that can be opened again; save it as .xlsx instead"};
   }
-  for (const auto& sheet : workbook.sheets) {
-    const std::string_view what = unwritable_sheet_record(*sheet);
-    if (!what.empty()) {
-      return core::Err{"saving " + std::string(what) + " in the JSON workbook form is not available in this build (sheet '" +
-                       sheet->name + "'); save it as .xlsx instead"};
-    }
-  }
   JsonWriter w;
   std::size_t estimate = 16384;
   for (const auto& sheet : workbook.sheets) estimate += 8192 + sheet->cells.len() * 280;
