@@ -104,11 +104,7 @@ void write_image_list_json(JsonWriter& w, std::string_view key, const std::vecto
     w.u64(image.id);
     write_anchor_json(w, image.anchor);
     w.key("data");
-    if (image.data) {
-      w.string(base64_encode(std::string_view(reinterpret_cast<const char*>(image.data->data()), image.data->size())));
-    } else {
-      w.string("");
-    }
+    write_base64_data_json(w, image.data ? image.data->data() : nullptr, image.data_size());
     w.key("mime");
     w.string(image.mime);
     w.key("alt");

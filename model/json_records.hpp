@@ -108,6 +108,8 @@ void write_range_ref_json(JsonWriter& w, const core::RangeRef& range);
 void write_range_ref_list_json(JsonWriter& w, const std::vector<core::RangeRef>& ranges);
 // A JSON string holding base64 text; "invalid base64" for any other character.
 bool read_base64_data_json(JsonReader& r, Bytes& out);
+// The bytes as a JSON string of base64 text ("=" completing the last group, no line breaks).
+void write_base64_data_json(JsonWriter& w, const std::uint8_t* data, std::size_t size);
 bool read_cell_picture_json(JsonReader& r, CellPicture& out);
 void write_cell_picture_json(JsonWriter& w, const CellPicture& picture);
 

@@ -3,6 +3,7 @@
 // edit ranges, comments, links and page setup.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -114,13 +115,89 @@ void write_range_ref_list_json(JsonWriter& w, const std::vector<core::RangeRef>&
   w.end_array();
 }
 
+namespace {
+
+constexpr char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Each byte's sextet; SKIP for the blanks and "=" that decoding passes over, BAD for the rest.
+constexpr std::uint8_t SKIP = 64;
+constexpr std::uint8_t BAD = 65;
+constexpr std::array<std::uint8_t, 256> base64_sextets() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = BAD;
+  for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(BASE64_ALPHABET[i])] = i;
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r', '='}) t[c] = SKIP;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> SEXTETS = base64_sextets();
+
+// The same rules as base64_decode (blanks and "=" anywhere are skipped), straight into the bytes.
+bool decode_base64(std::string_view text, Bytes& out) {
+  out.resize(text.size() / 4 * 3 + 3);
+  std::uint8_t* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  // Whole groups of four alphabet characters, the common case.
+  while (end - p >= 4) {
+    const std::uint32_t a = SEXTETS[p[0]], b = SEXTETS[p[1]], c = SEXTETS[p[2]], d = SEXTETS[p[3]];
+    if ((a | b | c | d) >= 64) break;
+    const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
+    o[0] = static_cast<std::uint8_t>(n >> 16);
+    o[1] = static_cast<std::uint8_t>(n >> 8);
+    o[2] = static_cast<std::uint8_t>(n);
+    o += 3;
+    p += 4;
+  }
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (; p < end; ++p) {
+    const std::uint8_t v = SEXTETS[*p];
+    if (v == SKIP) continue;
+    if (v == BAD) return false;
+    bits = (bits << 6 | v) & 0xFFFFFF;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      *o++ = static_cast<std::uint8_t>((bits >> count) & 0xFF);
+    }
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return true;
+}
+
+}  // namespace
+
 bool read_base64_data_json(JsonReader& r, Bytes& out) {
   std::string_view text;
   if (!r.read_string_view(text)) return false;
-  auto bytes = base64_decode(text);
-  if (!bytes) return r.fail("invalid base64");
-  out = std::move(*bytes);
+  Bytes bytes;
+  if (!decode_base64(text, bytes)) return r.fail("invalid base64");
+  out = std::move(bytes);
   return true;
+}
+
+void write_base64_data_json(JsonWriter& w, const std::uint8_t* data, std::size_t size) {
+  // The alphabet needs no escapes: the quoted text is made whole and written as it stands.
+  std::string text(2 + (size + 2) / 3 * 4, '"');
+  char* o = text.data() + 1;
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    o[0] = BASE64_ALPHABET[(n >> 18) & 63];
+    o[1] = BASE64_ALPHABET[(n >> 12) & 63];
+    o[2] = BASE64_ALPHABET[(n >> 6) & 63];
+    o[3] = BASE64_ALPHABET[n & 63];
+    o += 4;
+  }
+  if (const std::size_t rest = size - i; rest > 0) {
+    std::uint32_t n = std::uint32_t{data[i]} << 16;
+    if (rest == 2) n |= std::uint32_t{data[i + 1]} << 8;
+    o[0] = BASE64_ALPHABET[(n >> 18) & 63];
+    o[1] = BASE64_ALPHABET[(n >> 12) & 63];
+    o[2] = rest == 2 ? BASE64_ALPHABET[(n >> 6) & 63] : '=';
+    o[3] = '=';
+  }
+  w.raw(text);
 }
 
 bool read_cell_picture_json(JsonReader& r, CellPicture& out) {
@@ -137,7 +214,7 @@ bool read_cell_picture_json(JsonReader& r, CellPicture& out) {
 void write_cell_picture_json(JsonWriter& w, const CellPicture& picture) {
   w.begin_object();
   w.key("data");
-  w.string(base64_encode(picture.data));
+  write_base64_data_json(w, picture.data.data(), picture.data.size());
   w.key("mime");
   w.string(picture.mime);
   w.key("alt");
