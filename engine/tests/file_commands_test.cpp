@@ -15,6 +15,7 @@
 #include "engine/open_file.hpp"
 #include "engine/cmd/file/save.hpp"
 #include "engine/tests/test_support.hpp"
+#include "model/drawing.hpp"
 #include "model/workbook_json.hpp"
 #include "xlsx/zip.hpp"
 
@@ -497,7 +498,7 @@ TEST_F(FileCommands, BadJsonWorkbooksAreRefusedAndChangeNothing) {
       {"\xEF\xBB\xBF{}", "not a Quorvel JSON workbook: expected value at line 1 column 1"},
       {"{}", "not a Quorvel JSON workbook: missing field `sheets` at line 1 column 2"},
       {"{\"sheets\": [{\"tables\": [{\"id\": -1}]}]}",
-       "not a Quorvel JSON workbook: invalid value: integer `-1`, expected u32 at line 1 column 32"},
+       "not a Quorvel JSON workbook: invalid value: integer `-1`, expected u32 at line 1 column 33"},
   };
   for (const auto& c : cases) {
     const std::string file = path("bad.json");

@@ -9,6 +9,15 @@
 #include <string>
 
 #include "engine/open_file.hpp"
+#include "model/chart.hpp"
+#include "model/conditional_format.hpp"
+#include "model/drawing.hpp"
+#include "model/pivot.hpp"
+#include "model/print_settings.hpp"
+#include "model/slicer.hpp"
+#include "model/sparkline.hpp"
+#include "model/table.hpp"
+#include "model/validation.hpp"
 #include "model/workbook.hpp"
 #include "model/workbook_json.hpp"
 

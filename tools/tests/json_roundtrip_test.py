@@ -8,7 +8,9 @@ reads tables, autofilters, pictures with their anchors and the page setup of the
 and c.xlsx must give what the fixture gives. Exit status 77 (skipped) when quorvel-run cannot run.
 """
 
+import csv
 import glob
+import io
 import json
 import os
 import shutil
@@ -40,6 +42,22 @@ def csv_sheets(path, outdir, profile):
             with open(os.path.join(outdir, name), encoding="utf-8", errors="replace") as f:
                 sheets[name[len(stem):]] = f.read()
     return sheets
+
+
+def differing_fields(theirs, ours):
+    """Fields of two CSV texts that differ; a function LibreOffice does not know (#NAME? in the
+    fixture, whose file holds no cached value) is computed by us and saved with its value."""
+    a, b = list(csv.reader(io.StringIO(theirs))), list(csv.reader(io.StringIO(ours)))
+    out = []
+    for r in range(max(len(a), len(b))):
+        ra = a[r] if r < len(a) else []
+        rb = b[r] if r < len(b) else []
+        for c in range(max(len(ra), len(rb))):
+            fa = ra[c] if c < len(ra) else ""
+            fb = rb[c] if c < len(rb) else ""
+            if fa != fb and fa != "#NAME?":
+                out.append("row %d column %d: %r, %r" % (r + 1, c + 1, fa, fb))
+    return out
 
 
 def objects_of(path):
@@ -103,12 +121,15 @@ def main():
                 case = os.path.join(work, os.path.splitext(name)[0])
                 theirs = csv_sheets(os.path.join(case, name), os.path.join(case, "fixture_csv"), profile)
                 ours = csv_sheets(os.path.join(case, "c.xlsx"), os.path.join(case, "saved_csv"), profile)
-                if sorted(theirs) != sorted(ours):
+                # A chart sheet holds no cells and is not loaded (the open names it in a notice).
+                missing = [s for s in theirs if s not in ours and theirs[s].strip() == ""]
+                if sorted(set(theirs) - set(missing)) != sorted(ours):
                     problems.append("%s: sheets %s, after the JSON road %s" % (name, sorted(theirs), sorted(ours)))
                     continue
-                for sheet in theirs:
-                    if theirs[sheet] != ours[sheet]:
-                        problems.append("%s%s: LibreOffice's values differ after the JSON road" % (name, sheet))
+                for sheet in ours:
+                    for where in differing_fields(theirs[sheet], ours[sheet]):
+                        problems.append("%s%s: LibreOffice's values differ after the JSON road at %s" %
+                                        (name, sheet, where))
             shutil.rmtree("/tmp/quorvel-json-roundtrip-lo-%d" % os.getpid(), ignore_errors=True)
         try:
             import openpyxl  # noqa: F401
