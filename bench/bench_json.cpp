@@ -149,51 +149,45 @@ void BM_SheetObjectsWriteRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SheetObjectsWriteRead)->Unit(benchmark::kMillisecond);
 
-const std::vector<model::Image>& big_picture() {
-  static const std::vector<model::Image> images = [] {
+// A workbook holding one picture of 64 MiB of incompressible bytes.
+const model::Workbook& picture_workbook() {
+  static const model::Workbook wb = [] {
     std::vector<std::uint8_t> bytes(64u << 20);
     std::uint32_t x = 12345;
     for (auto& b : bytes) {
       x = x * 1103515245u + 12345u;
       b = static_cast<std::uint8_t>(x >> 24);
     }
+    model::Workbook w = model::new_workbook();
     model::Image image;
     image.id = 1;
     image.data = model::make_image_data(std::move(bytes));
     image.mime = "image/png";
-    return std::vector<model::Image>{image};
+    model::sheet_mut(w, 0)->images.push_back(std::move(image));
+    return w;
   }();
-  return images;
+  return wb;
 }
 
 void BM_PictureWrite(benchmark::State& state) {
+  const model::Workbook& wb = picture_workbook();
   for (auto _ : state) {
-    model::JsonWriter w;
-    w.begin_object();
-    model::write_image_list_json(w, "images", big_picture());
-    w.end_object();
-    benchmark::DoNotOptimize(w.take());
+    auto text = model::write_workbook_json(wb);
+    if (!text.ok()) state.SkipWithError(text.error().c_str());
+    benchmark::DoNotOptimize(text);
   }
 }
 BENCHMARK(BM_PictureWrite)->Unit(benchmark::kMillisecond);
 
 void BM_PictureRead(benchmark::State& state) {
-  model::JsonWriter w;
-  w.begin_object();
-  model::write_image_list_json(w, "images", big_picture());
-  w.end_object();
-  const std::string text = w.take();
+  const std::string text = model::write_workbook_json(picture_workbook()).value();
   for (auto _ : state) {
-    model::JsonReader r(text);
-    std::string_view key;
-    bool done = false;
-    std::vector<model::Image> back;
-    if (!r.begin_object("") || !r.next_key(key, done) || !model::read_image_list_json(r, back) ||
-        back[0].data_size() != (64u << 20)) {
+    auto wb = model::read_workbook_json(text);
+    if (!wb.ok() || wb->sheets[0]->images[0].data_size() != (64u << 20)) {
       state.SkipWithError("the picture did not read back");
       break;
     }
-    benchmark::DoNotOptimize(back);
+    benchmark::DoNotOptimize(wb);
   }
 }
 BENCHMARK(BM_PictureRead)->Unit(benchmark::kMillisecond);

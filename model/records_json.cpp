@@ -131,37 +131,47 @@ constexpr std::array<std::uint8_t, 256> base64_sextets() {
 }
 constexpr std::array<std::uint8_t, 256> SEXTETS = base64_sextets();
 
-// The same rules as base64_decode (blanks and "=" anywhere are skipped), straight into the bytes.
+// The same rules as base64_decode (blanks and "=" anywhere are skipped), appended to `out` through a
+// small buffer, so the bytes are written once (no zero-filled room first).
 bool decode_base64(std::string_view text, Bytes& out) {
-  out.resize(text.size() / 4 * 3 + 3);
-  std::uint8_t* o = out.data();
+  out.reserve(out.size() + text.size() / 4 * 3 + 3);
+  advise_huge_pages(out.data(), out.capacity());
+  std::uint8_t buf[3 * 4096];
+  std::size_t used = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  // Whole groups of four alphabet characters, the common case.
-  while (end - p >= 4) {
-    const std::uint32_t a = SEXTETS[p[0]], b = SEXTETS[p[1]], c = SEXTETS[p[2]], d = SEXTETS[p[3]];
-    if ((a | b | c | d) >= 64) break;
-    const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
-    o[0] = static_cast<std::uint8_t>(n >> 16);
-    o[1] = static_cast<std::uint8_t>(n >> 8);
-    o[2] = static_cast<std::uint8_t>(n);
-    o += 3;
-    p += 4;
-  }
   std::uint32_t bits = 0;
   int count = 0;
-  for (; p < end; ++p) {
-    const std::uint8_t v = SEXTETS[*p];
+  while (p < end) {
+    if (used + 3 > sizeof buf) {
+      out.insert(out.end(), buf, buf + used);
+      used = 0;
+    }
+    // Whole groups of four alphabet characters, the common case.
+    if (count == 0 && end - p >= 4) {
+      const std::uint32_t a = SEXTETS[p[0]], b = SEXTETS[p[1]], c = SEXTETS[p[2]], d = SEXTETS[p[3]];
+      if ((a | b | c | d) < 64) {
+        const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
+        buf[used] = static_cast<std::uint8_t>(n >> 16);
+        buf[used + 1] = static_cast<std::uint8_t>(n >> 8);
+        buf[used + 2] = static_cast<std::uint8_t>(n);
+        used += 3;
+        p += 4;
+        continue;
+      }
+    }
+    const std::uint8_t v = SEXTETS[*p++];
     if (v == SKIP) continue;
     if (v == BAD) return false;
     bits = (bits << 6 | v) & 0xFFFFFF;
     count += 6;
     if (count >= 8) {
       count -= 8;
-      *o++ = static_cast<std::uint8_t>((bits >> count) & 0xFF);
+      buf[used++] = static_cast<std::uint8_t>((bits >> count) & 0xFF);
     }
+    if (count == 0) bits = 0;
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  out.insert(out.end(), buf, buf + used);
   return true;
 }
 
@@ -177,27 +187,29 @@ bool read_base64_data_json(JsonReader& r, Bytes& out) {
 }
 
 void write_base64_data_json(JsonWriter& w, const std::uint8_t* data, std::size_t size) {
-  // The alphabet needs no escapes: the quoted text is made whole and written as it stands.
-  std::string text(2 + (size + 2) / 3 * 4, '"');
-  char* o = text.data() + 1;
+  // The alphabet needs no escapes: the quoted text is made in the writer's buffer.
+  const std::size_t n = 2 + (size + 2) / 3 * 4;
+  char* const start = w.raw_space(n);
+  start[0] = '"';
+  start[n - 1] = '"';
+  char* o = start + 1;
   std::size_t i = 0;
   for (; i + 3 <= size; i += 3) {
-    const std::uint32_t n = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
-    o[0] = BASE64_ALPHABET[(n >> 18) & 63];
-    o[1] = BASE64_ALPHABET[(n >> 12) & 63];
-    o[2] = BASE64_ALPHABET[(n >> 6) & 63];
-    o[3] = BASE64_ALPHABET[n & 63];
+    const std::uint32_t m = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    o[0] = BASE64_ALPHABET[(m >> 18) & 63];
+    o[1] = BASE64_ALPHABET[(m >> 12) & 63];
+    o[2] = BASE64_ALPHABET[(m >> 6) & 63];
+    o[3] = BASE64_ALPHABET[m & 63];
     o += 4;
   }
   if (const std::size_t rest = size - i; rest > 0) {
-    std::uint32_t n = std::uint32_t{data[i]} << 16;
-    if (rest == 2) n |= std::uint32_t{data[i + 1]} << 8;
-    o[0] = BASE64_ALPHABET[(n >> 18) & 63];
-    o[1] = BASE64_ALPHABET[(n >> 12) & 63];
-    o[2] = rest == 2 ? BASE64_ALPHABET[(n >> 6) & 63] : '=';
+    std::uint32_t m = std::uint32_t{data[i]} << 16;
+    if (rest == 2) m |= std::uint32_t{data[i + 1]} << 8;
+    o[0] = BASE64_ALPHABET[(m >> 18) & 63];
+    o[1] = BASE64_ALPHABET[(m >> 12) & 63];
+    o[2] = rest == 2 ? BASE64_ALPHABET[(m >> 6) & 63] : '=';
     o[3] = '=';
   }
-  w.raw(text);
 }
 
 bool read_cell_picture_json(JsonReader& r, CellPicture& out) {
@@ -390,6 +402,9 @@ bool read_boxed_style_json(JsonReader& r, std::shared_ptr<const Style>& out) {
 }
 
 bool read_style_list_json(JsonReader& r, std::vector<Style>& out) {
+  // A style takes a kilobyte of text or more in the written layout: room for as many as the rest of
+  // the text could hold spares the list its regrowing copies (the room is only touched as filled).
+  out.reserve(out.size() + std::min<std::size_t>((r.text().size() - r.position()) / 1024, 1u << 20));
   return read_list(r, [&] {
     out.emplace_back();
     if (!read_style_json(r, out.back())) return false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "model/drawing.hpp"
 #include "model/json_records.hpp"
 #include "model/workbook.hpp"
 
@@ -213,7 +214,13 @@ core::Result<std::string, std::string> write_workbook_json(const Workbook& workb
   }
   JsonWriter w;
   std::size_t estimate = 16384;
-  for (const auto& sheet : workbook.sheets) estimate += 8192 + sheet->cells.len() * 280;
+  for (const auto& sheet : workbook.sheets) {
+    estimate += 8192 + sheet->cells.len() * 280;
+    // Pictures are written as base64 text, four characters for every three bytes.
+    for (const auto& image : sheet->images) estimate += 1024 + image.data_size() / 3 * 4;
+    for (const auto& [cell, picture] : sheet->cell_pictures) estimate += 256 + picture->data.size() / 3 * 4;
+  }
+  if (workbook.vba_project) estimate += workbook.vba_project->size() / 3 * 4;
   w.reserve(std::min(estimate, MAX_JSON_WORKBOOK_BYTES + 4096));
   write_workbook_record_json(w, workbook);
   if (w.max_depth() > MAX_WRITTEN_DEPTH) {
