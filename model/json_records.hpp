@@ -275,6 +275,8 @@ bool read_comment_json(JsonReader& r, Comment& out);
 void write_comment_json(JsonWriter& w, const Comment& comment);
 bool read_hyperlink_json(JsonReader& r, Hyperlink& out);
 void write_hyperlink_json(JsonWriter& w, const Hyperlink& link);
+// Page breaks in the order given, neither sorted nor deduplicated; on failure `out` is left as it was.
+bool read_page_break_list_json(JsonReader& r, std::vector<std::uint32_t>& out);
 bool read_print_settings_json(JsonReader& r, PrintSettings& out);
 void write_print_settings_json(JsonWriter& w, const PrintSettings& print);
 bool read_sheet_json(JsonReader& r, Sheet& out);

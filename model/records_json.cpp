@@ -867,6 +867,18 @@ void write_hyperlink_json(JsonWriter& w, const Hyperlink& link) {
 
 // ---- Page setup ----
 
+bool read_page_break_list_json(JsonReader& r, std::vector<std::uint32_t>& out) {
+  std::vector<std::uint32_t> list;
+  if (!read_list(r, [&] {
+        list.emplace_back();
+        return r.read_u32(list.back());
+      })) {
+    return false;
+  }
+  out = std::move(list);
+  return true;
+}
+
 bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
   using K = FieldKind;
   static constexpr FieldSpec FIELDS[] = {
@@ -886,13 +898,6 @@ bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
   out.even_footer.clear();
   out.hf_scale_with_doc = true;
   out.hf_align_with_margins = true;
-  auto u32_list = [&](std::vector<std::uint32_t>& list) {
-    list.clear();
-    return read_list(r, [&] {
-      list.emplace_back();
-      return r.read_u32(list.back());
-    });
-  };
   return read_record(r, "PrintSettings", FIELDS, [&](std::size_t i) {
     switch (i) {
       case 0: return read_enum(r, variant_names<Orientation>(), out.orientation);
@@ -925,8 +930,8 @@ bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
       case 11: return r.read_bool(out.center_v);
       case 12: return r.read_string(out.header);
       case 13: return r.read_string(out.footer);
-      case 14: return u32_list(out.row_breaks);
-      case 15: return u32_list(out.col_breaks);
+      case 14: return read_page_break_list_json(r, out.row_breaks);
+      case 15: return read_page_break_list_json(r, out.col_breaks);
       case 16: return r.read_bool(out.different_first);
       case 17: return r.read_bool(out.different_odd_even);
       case 18: return r.read_string(out.first_header);

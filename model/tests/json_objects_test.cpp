@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -743,6 +744,38 @@ TEST(JsonObjects, PrintSettingsValue) {
   EXPECT_EQ(s["print_area"].dump(), R"({"end":{"col":2,"row":9},"start":{"col":0,"row":0}})");
   EXPECT_EQ(s["title_rows"].dump(), "[0,1]");
   EXPECT_TRUE(s["margins"][0].is_null());
+}
+
+// ---- Links ----
+
+TEST(JsonObjects, HyperlinkForms) {
+  expect_cases<Hyperlink>(
+      {
+          {R"({"target": "https://example.com"})", ""},
+          {R"(["#Sheet2!A1", null])", ""},
+          {R"(["#Sheet2!A1"])", "invalid length 1, expected struct Hyperlink with 3 elements"},
+          {R"({"tooltip": "t"})", "missing field `target`"},
+          {R"({"target": "a", "target": "a"})", "duplicate field `target`"},
+          {"1", "invalid type: integer `1`, expected struct Hyperlink"},
+      },
+      read_hyperlink_json);
+  const Hyperlink plain = read_ok<Hyperlink>(R"({"target": "x"})", read_hyperlink_json);
+  EXPECT_FALSE(plain.tooltip);
+  EXPECT_FALSE(plain.external);
+  EXPECT_EQ(value_json([&](JsonWriter& w) { write_hyperlink_json(w, plain); }),
+            R"({"external":false,"target":"x","tooltip":null})");
+  const Hyperlink empty_tip = read_ok<Hyperlink>(R"({"target": "x", "tooltip": ""})", read_hyperlink_json);
+  ASSERT_TRUE(empty_tip.tooltip);
+  EXPECT_EQ(*empty_tip.tooltip, "");
+  // In the sheet, each link is filed under its cell's A1 address.
+  Sheet s = new_sheet("S");
+  s.hyperlinks = SharedMap<core::CellRef, Hyperlink>(std::map<core::CellRef, Hyperlink>{{{1, 28}, plain}});
+  const auto sheet = nlohmann::json::parse([&] {
+    JsonWriter w;
+    write_sheet_json(w, s);
+    return w.take();
+  }());
+  EXPECT_TRUE(sheet["hyperlinks"].contains("AC2"));
 }
 
 // ---- Records with every optional part none, and with every part set ----
