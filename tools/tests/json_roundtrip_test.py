@@ -72,8 +72,10 @@ def objects_of(path):
         for image in ws._images:
             frm = image.anchor._from
             images.append((frm.row, frm.col))
-        setup = (ws.page_setup.orientation, ws.page_setup.paperSize, ws.page_setup.scale,
-                 ws.page_setup.fitToWidth, ws.page_setup.fitToHeight)
+        # Attributes left out take the format's defaults (portrait, 100 %, one page each way).
+        ps = ws.page_setup
+        setup = (ps.orientation or "portrait", ps.paperSize, ps.scale if ps.scale is not None else 100,
+                 ps.fitToWidth if ps.fitToWidth is not None else 1, ps.fitToHeight if ps.fitToHeight is not None else 1)
         margins = tuple(round(getattr(ws.page_margins, k), 4)
                         for k in ("left", "right", "top", "bottom", "header", "footer"))
         out.append({"sheet": ws.title, "tables": tables, "autofilter": ws.auto_filter.ref,
