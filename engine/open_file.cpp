@@ -12,6 +12,7 @@
 #include "engine/package_safety.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
+#include "model/workbook_json.hpp"
 #include "xlsx/read_file.hpp"
 
 namespace quorvel::engine {
@@ -212,8 +213,29 @@ void fit_rows_after_load(model::Workbook& workbook) {
   }
 }
 
+namespace {
+
+// A .json file whose bytes are no package or compound file is read as the workbook's JSON text
+// (none for any other file). Its rows keep the heights the text gives.
+std::optional<core::Result<LoadedWorkbook, std::string>> read_json_workbook(std::string_view name,
+                                                                             std::string_view bytes) {
+  if (extension_kind(name) != ExtensionKind::Json) return std::nullopt;
+  const xlsx::FileKind kind = xlsx::sniff_format(bytes);
+  if (kind != xlsx::FileKind::Text && kind != xlsx::FileKind::Unknown) return std::nullopt;
+  auto read = model::read_workbook_json(bytes);
+  if (!read) return core::Result<LoadedWorkbook, std::string>(core::Err{std::move(read.error())});
+  LoadedWorkbook loaded{std::move(*read), {}, kind};
+  if (auto refusal = refuse_macros(loaded.workbook)) {
+    return core::Result<LoadedWorkbook, std::string>(core::Err{std::move(*refusal)});
+  }
+  return core::Result<LoadedWorkbook, std::string>(std::move(loaded));
+}
+
+}  // namespace
+
 core::Result<LoadedWorkbook, std::string> read_workbook_of_kind(std::string_view name, std::string_view bytes,
                                                                 bool csv_as_text) {
+  if (auto json = read_json_workbook(name, bytes)) return std::move(*json);
   xlsx::ReadFileOptions options;
   options.named = named_format(name);
   options.csv_as_text = csv_as_text;
@@ -227,6 +249,7 @@ core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view n
                                                               std::optional<std::string_view> password,
                                                               bool csv_as_text) {
   if (bytes.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
+  if (auto json = read_json_workbook(name, bytes)) return std::move(*json);
   xlsx::ReadFileOptions options;
   options.named = named_format(name);
   options.csv_as_text = csv_as_text;

@@ -1,5 +1,6 @@
 #include "model/drawing.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -31,6 +32,13 @@ std::optional<float> read_number(std::string_view text) {
 }
 
 }  // namespace
+
+Anchor clamp_anchor(Anchor anchor) {
+  for (float* v : {&anchor.dx, &anchor.dy, &anchor.width, &anchor.height}) {
+    *v = std::isnan(*v) ? 0.0f : std::clamp(*v, -MAX_ANCHOR_LENGTH, MAX_ANCHOR_LENGTH);
+  }
+  return anchor;
+}
 
 ImageData make_image_data(std::vector<std::uint8_t> bytes) {
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));

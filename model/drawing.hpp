@@ -40,6 +40,14 @@ struct Anchor {
   friend bool operator==(const Anchor&, const Anchor&) = default;
 };
 
+// The largest length, either way, that an anchor holds, in sheet units (as a drawing part is read).
+inline constexpr float MAX_ANCHOR_LENGTH = 10'000'000.0f;
+
+// The anchor with its four lengths brought into -MAX_ANCHOR_LENGTH ... MAX_ANCHOR_LENGTH; a length
+// that is not a number becomes 0. Every road that gives an anchor its lengths from outside (the
+// workbook's JSON text, command parameters) passes them through here.
+Anchor clamp_anchor(Anchor anchor);
+
 // The bytes of a picture file; immutable and shared by the copies of the sheets that hold it.
 using ImageData = std::shared_ptr<const std::vector<std::uint8_t>>;
 ImageData make_image_data(std::vector<std::uint8_t> bytes);

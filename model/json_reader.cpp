@@ -15,6 +15,27 @@ namespace quorvel::model {
 namespace {
 
 inline bool is_ws(unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+// The offset of the first byte at or after `pos` that is not white space. The pretty layout indents
+// with runs of blanks, which are passed over eight at a time.
+inline std::size_t skip_ws(std::string_view text, std::size_t pos) {
+  constexpr std::uint64_t BLANKS = 0x2020202020202020ULL;
+  const std::size_t size = text.size();
+  while (pos < size) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c == ' ' && size - pos >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, text.data() + pos, 8);
+      if (v == BLANKS) {
+        pos += 8;
+        continue;
+      }
+    }
+    if (!is_ws(c)) break;
+    ++pos;
+  }
+  return pos;
+}
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 int hex_val(unsigned char c) {
@@ -197,7 +218,7 @@ bool JsonReader::value_start() {
   if (failed_) return false;
   if (!colon_pending_) return true;
   colon_pending_ = false;
-  while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  pos_ = skip_ws(text_, pos_);
   if (pos_ >= text_.size()) return fail_at_byte(pos_, "EOF while parsing an object");
   if (text_[pos_] != ':') return fail_at_byte(pos_, "expected `:`");
   ++pos_;
@@ -206,7 +227,7 @@ bool JsonReader::value_start() {
 
 int JsonReader::peek() {
   if (!value_start()) return -2;
-  while (pos_ < text_.size() && is_ws(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  pos_ = skip_ws(text_, pos_);
   if (pos_ >= text_.size()) return -1;
   return static_cast<unsigned char>(text_[pos_]);
 }
@@ -401,7 +422,20 @@ bool JsonReader::scan_string(std::string* out, std::string_view* view) {
   bool built = false;
   std::string& buf = out != nullptr ? *out : scratch_;
   for (;;) {
-    // Fast scan of plain ASCII.
+    // Fast scan of plain ASCII: eight bytes at a time while none of them is a quote, a backslash, a
+    // control character or the start of a multi-byte sequence, then byte by byte.
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    while (size - pos_ >= 8) {
+      std::uint64_t v;
+      std::memcpy(&v, t + pos_, 8);
+      const std::uint64_t quote = v ^ (ONES * '"');
+      const std::uint64_t slash = v ^ (ONES * '\\');
+      const std::uint64_t special = (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) &
+                                    HIGHS;
+      if (special != 0) break;
+      pos_ += 8;
+    }
     while (pos_ < size) {
       const unsigned char c = t[pos_];
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -20,15 +20,15 @@
 //
 // read_record handles both forms, unknown keys, duplicates, missing keys and array lengths with the
 // form's messages; read_list, read_pair, read_index_map, read_enum and read_content_enum
-// (json_reader.hpp) do the same for lists, pairs, index-keyed maps and enumerations. The sheet reader
-// (sheet_json.cpp) still refuses non-empty lists of tables, charts,
-// pictures, shapes, sparklines, slicers and pivots and a present autofilter, and the workbook writer
-// refuses to save them, until their readers and writers are added beside these.
+// (json_reader.hpp) do the same for lists, pairs, index-keyed maps and enumerations.
+//
+// A list writer (write_*_list_json) writes the member: its key and the array.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/cell_ref.hpp"
@@ -36,6 +36,7 @@
 #include "model/json_reader.hpp"
 #include "model/json_writer.hpp"
 #include "model/autofilter.hpp"
+#include "model/chart.hpp"
 #include "model/conditional_format.hpp"
 #include "model/password_hash.hpp"
 #include "model/validation.hpp"
@@ -59,6 +60,27 @@ struct PrintSettings;
 struct Sheet;
 struct Workbook;
 struct PivotValue;
+struct PivotField;
+struct PivotFilter;
+struct PivotCalcField;
+struct PivotTable;
+struct Anchor;
+struct Image;
+struct Shape;
+struct ShapeFormat;
+struct Slicer;
+struct Sparkline;
+struct Table;
+struct TableColumn;
+struct XmlColumnPr;
+struct Chart;
+struct Series;
+struct Trendline;
+enum class AnchorMode : std::uint8_t;
+enum class LegendPosition : std::uint8_t;
+enum class PivotSort : std::uint8_t;
+enum class DateGroup : std::uint8_t;
+enum class PivotLayout : std::uint8_t;
 enum class PivotFunc : std::uint8_t;
 enum class ShowAs : std::uint8_t;
 enum class ChartKind : std::uint8_t;
@@ -86,6 +108,8 @@ void write_range_ref_json(JsonWriter& w, const core::RangeRef& range);
 void write_range_ref_list_json(JsonWriter& w, const std::vector<core::RangeRef>& ranges);
 // A JSON string holding base64 text; "invalid base64" for any other character.
 bool read_base64_data_json(JsonReader& r, Bytes& out);
+// The bytes as a JSON string of base64 text ("=" completing the last group, no line breaks).
+void write_base64_data_json(JsonWriter& w, const std::uint8_t* data, std::size_t size);
 bool read_cell_picture_json(JsonReader& r, CellPicture& out);
 void write_cell_picture_json(JsonWriter& w, const CellPicture& picture);
 
@@ -144,6 +168,89 @@ bool match_shape_kind_variant(JsonReader& r, std::string_view name, ShapeKind& o
 bool match_totals_function_variant(JsonReader& r, std::string_view name, TotalsFunction& out);
 bool match_line_dash_variant(JsonReader& r, std::string_view name, LineDash& out);
 
+// ---- Sheet objects ----
+
+// Lengths are brought into range as they are read (clamp_anchor); the writer writes the member
+// "anchor", a length that is not finite as 0.0.
+bool read_anchor_mode_json(JsonReader& r, AnchorMode& out);
+bool read_anchor_json(JsonReader& r, Anchor& out);
+void write_anchor_json(JsonWriter& w, const Anchor& anchor);
+bool read_image_json(JsonReader& r, Image& out);
+bool read_image_list_json(JsonReader& r, std::vector<Image>& out);
+void write_image_list_json(JsonWriter& w, std::string_view key, const std::vector<Image>& images);
+bool read_shape_kind_json(JsonReader& r, ShapeKind& out);
+bool read_shape_format_json(JsonReader& r, ShapeFormat& out);
+void write_shape_format_json(JsonWriter& w, const ShapeFormat& format);
+bool read_shape_json(JsonReader& r, Shape& out);
+bool read_shape_list_json(JsonReader& r, std::vector<Shape>& out);
+void write_shape_list_json(JsonWriter& w, std::string_view key, const std::vector<Shape>& shapes);
+// A `columns` of 0 reads as 1.
+bool read_slicer_json(JsonReader& r, Slicer& out);
+bool read_slicer_list_json(JsonReader& r, std::vector<Slicer>& out);
+void write_slicer_list_json(JsonWriter& w, std::string_view key, const std::vector<Slicer>& slicers);
+// The member "selected": null for none, else the array of the texts.
+void write_selected_items_json(JsonWriter& w, const std::optional<std::vector<std::string>>& selected);
+bool read_sparkline_json(JsonReader& r, Sparkline& out);
+bool read_sparkline_list_json(JsonReader& r, std::vector<Sparkline>& out);
+void write_sparkline_list_json(JsonWriter& w, std::string_view key, const std::vector<Sparkline>& sparklines);
+
+// ---- Column filters and tables ----
+
+void write_filter_criterion_json(JsonWriter& w, const FilterCriterion& criterion);
+// [offset, criterion] pairs; on failure `out` is left as it was.
+bool read_filter_list_json(JsonReader& r, std::vector<FilterEntry>& out);
+void write_filter_list_json(JsonWriter& w, std::string_view key, const std::vector<FilterEntry>& entries);
+bool read_auto_filter_json(JsonReader& r, AutoFilter& out);
+bool read_optional_auto_filter_json(JsonReader& r, std::optional<AutoFilter>& out);
+void write_auto_filter_json(JsonWriter& w, std::string_view key, const std::optional<AutoFilter>& filter);
+bool read_totals_function_json(JsonReader& r, TotalsFunction& out);
+bool read_xml_column_pr_json(JsonReader& r, XmlColumnPr& out);
+bool read_optional_xml_column_pr_json(JsonReader& r, std::optional<XmlColumnPr>& out);
+bool read_table_column_json(JsonReader& r, TableColumn& out);
+bool read_table_column_list_json(JsonReader& r, std::vector<TableColumn>& out);
+// One column record per column of the range: missing ones are added as "Column{n}" (the first free
+// n from the column's position on), surplus ones dropped.
+void fit_table_columns(Table& table);
+// The columns are fitted to the range's width (fit_table_columns).
+bool read_table_json(JsonReader& r, Table& out);
+bool read_table_list_json(JsonReader& r, std::vector<Table>& out);
+void write_table_list_json(JsonWriter& w, std::string_view key, const std::vector<Table>& tables);
+
+// ---- Charts ----
+
+bool read_chart_kind_json(JsonReader& r, ChartKind& out);
+bool read_optional_chart_kind_json(JsonReader& r, std::optional<ChartKind>& out);
+bool read_legend_position_json(JsonReader& r, LegendPosition& out);
+bool read_line_dash_json(JsonReader& r, LineDash& out);
+bool read_optional_line_dash_json(JsonReader& r, std::optional<LineDash>& out);
+bool read_trendline_kind_json(JsonReader& r, TrendlineKind& out);
+bool read_trendline_json(JsonReader& r, Trendline& out);
+bool read_trendline_list_json(JsonReader& r, std::vector<Trendline>& out);
+// A `forward` or `backward` that is not finite is written as 0.0 (null is refused there).
+void write_trendline_json(JsonWriter& w, const Trendline& trendline);
+bool read_series_json(JsonReader& r, Series& out);
+bool read_series_list_json(JsonReader& r, std::vector<Series>& out);
+void write_series_json(JsonWriter& w, const Series& series);
+bool read_chart_json(JsonReader& r, Chart& out);
+bool read_chart_list_json(JsonReader& r, std::vector<Chart>& out);
+void write_chart_list_json(JsonWriter& w, std::string_view key, const std::vector<Chart>& charts);
+
+// ---- Pivot tables ----
+
+bool read_pivot_sort_json(JsonReader& r, PivotSort& out);
+bool read_date_group_json(JsonReader& r, DateGroup& out);
+bool read_pivot_field_json(JsonReader& r, PivotField& out);
+bool read_pivot_field_list_json(JsonReader& r, std::vector<PivotField>& out);
+void write_pivot_field_list_json(JsonWriter& w, std::string_view key, const std::vector<PivotField>& fields);
+bool read_pivot_filter_json(JsonReader& r, PivotFilter& out);
+bool read_pivot_filter_list_json(JsonReader& r, std::vector<PivotFilter>& out);
+bool read_pivot_calc_field_json(JsonReader& r, PivotCalcField& out);
+bool read_pivot_calc_field_list_json(JsonReader& r, std::vector<PivotCalcField>& out);
+bool read_pivot_layout_json(JsonReader& r, PivotLayout& out);
+bool read_pivot_table_json(JsonReader& r, PivotTable& out);
+bool read_pivot_table_list_json(JsonReader& r, std::vector<PivotTable>& out);
+void write_pivot_table_list_json(JsonWriter& w, std::string_view key, const std::vector<PivotTable>& pivots);
+
 // ---- Workbook records ----
 
 bool read_doc_props_json(JsonReader& r, DocProps& out);
@@ -168,11 +275,11 @@ bool read_comment_json(JsonReader& r, Comment& out);
 void write_comment_json(JsonWriter& w, const Comment& comment);
 bool read_hyperlink_json(JsonReader& r, Hyperlink& out);
 void write_hyperlink_json(JsonWriter& w, const Hyperlink& link);
+// Page breaks in the order given, neither sorted nor deduplicated; on failure `out` is left as it was.
+bool read_page_break_list_json(JsonReader& r, std::vector<std::uint32_t>& out);
 bool read_print_settings_json(JsonReader& r, PrintSettings& out);
 void write_print_settings_json(JsonWriter& w, const PrintSettings& print);
 bool read_sheet_json(JsonReader& r, Sheet& out);
-// Gives the text of the first record on the sheet whose JSON form cannot be written yet, else empty.
-std::string_view unwritable_sheet_record(const Sheet& sheet);
 void write_sheet_json(JsonWriter& w, const Sheet& sheet);
 
 bool read_workbook_record_json(JsonReader& r, Workbook& out);

@@ -166,11 +166,8 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-namespace {
-
-// A large buffer is asked to be backed by huge pages where the system offers them: a save of a big
-// workbook then spends far less time taking fresh pages than writing its text.
-void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
+// A save of a big workbook then spends far less time taking fresh pages than writing its text.
+void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   constexpr std::uintptr_t HUGE = std::uintptr_t{2} << 20;
   if (size < 4 * HUGE) return;
@@ -179,8 +176,6 @@ void advise_huge_pages([[maybe_unused]] char* data, [[maybe_unused]] std::size_t
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 #endif
 }
-
-}  // namespace
 
 void JsonWriter::grow(std::size_t more) {
   std::size_t cap = out_.size() < 4096 ? 4096 : out_.size() * 2;
@@ -354,6 +349,21 @@ void JsonWriter::null() {
 void JsonWriter::raw(std::string_view json) {
   before_value();
   put(json);
+}
+
+char* JsonWriter::raw_space(std::size_t n) {
+  before_value();
+  if (out_.size() - len_ < n) {
+    // A value larger than the text so far takes room for itself and a little more, not a doubling.
+    if (n > len_) {
+      reserve(n + n / 16 + 4096);
+    } else {
+      grow(n);
+    }
+  }
+  char* p = out_.data() + len_;
+  len_ += n;
+  return p;
 }
 
 }  // namespace quorvel::model

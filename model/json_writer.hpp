@@ -25,6 +25,10 @@ void append_json_string(std::string& out, std::string_view text);
 // The length of the well-formed UTF-8 sequence at `p` (whose first byte is 0x80 or above), or 0.
 std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
 
+// Asks for a large buffer (4 huge pages or more) to be backed by huge pages where the system offers
+// them, before it is first written: filling it then takes far fewer fresh pages.
+void advise_huge_pages(void* data, std::size_t size);
+
 class JsonWriter {
  public:
   JsonWriter() = default;
@@ -46,6 +50,9 @@ class JsonWriter {
   void null();
   // A value whose JSON text is already made (a scalar; written as it stands).
   void raw(std::string_view json);
+  // Room for a scalar of exactly `n` bytes that the caller fills at once at the returned place (a
+  // large value made in the buffer itself).
+  char* raw_space(std::size_t n);
 
   std::string_view buffer() const { return std::string_view(out_.data(), len_); }
   std::string take() {

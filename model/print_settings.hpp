@@ -11,6 +11,7 @@
 
 #include "core/cell_ref.hpp"
 #include "model/enum_names.hpp"
+#include "model/json_value.hpp"
 
 namespace quorvel::model {
 
@@ -60,5 +61,13 @@ PrintSettings default_print_settings();
 // Whether every margin is a finite number: a margin that is not has no form in which a saved workbook
 // can be read back, so the code that sets margins refuses such values.
 bool margins_are_finite(const PrintSettings& settings);
+
+// The record as a JSON value (the result of the page-setup command): the 24 members of the file form,
+// ordered by key, each margin the double that holds the stored single-precision value exactly (0.7
+// gives 0.699999988079071), a margin that is not finite as null.
+JsonValue print_settings_to_value(const PrintSettings& settings);
+
+// {"start": {"row", "col"}, "end": {"row", "col"}}, 0-based.
+JsonValue range_ref_to_value(const core::RangeRef& range);
 
 }  // namespace quorvel::model

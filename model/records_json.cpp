@@ -3,6 +3,7 @@
 // edit ranges, comments, links and page setup.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -53,8 +54,19 @@ bool read_string_list(JsonReader& r, std::vector<std::string>& out) {
 
 bool read_cell_ref_json(JsonReader& r, core::CellRef& out) {
   static constexpr FieldSpec FIELDS[] = {{"row"}, {"col"}};
-  return read_record(r, "CellRef", FIELDS,
-                     [&](std::size_t i) { return i == 0 ? r.read_u32(out.row) : r.read_u32(out.col); });
+  return read_record(r, "CellRef", FIELDS, [&](std::size_t i) {
+    // A place past the sheet's last row or column is refused where it stands.
+    if (i == 0) {
+      if (!r.read_u32(out.row)) return false;
+      return out.row <= core::MAX_ROW ||
+             r.fail("invalid value: row `" + std::to_string(out.row) + "`, expected a row from 0 to " +
+                    std::to_string(core::MAX_ROW));
+    }
+    if (!r.read_u32(out.col)) return false;
+    return out.col <= core::MAX_COL ||
+           r.fail("invalid value: column `" + std::to_string(out.col) + "`, expected a column from 0 to " +
+                  std::to_string(core::MAX_COL));
+  });
 }
 
 bool read_range_ref_json(JsonReader& r, core::RangeRef& out) {
@@ -103,13 +115,101 @@ void write_range_ref_list_json(JsonWriter& w, const std::vector<core::RangeRef>&
   w.end_array();
 }
 
+namespace {
+
+constexpr char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Each byte's sextet; SKIP for the blanks and "=" that decoding passes over, BAD for the rest.
+constexpr std::uint8_t SKIP = 64;
+constexpr std::uint8_t BAD = 65;
+constexpr std::array<std::uint8_t, 256> base64_sextets() {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = BAD;
+  for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(BASE64_ALPHABET[i])] = i;
+  for (unsigned char c : {' ', '\t', '\n', '\f', '\r', '='}) t[c] = SKIP;
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> SEXTETS = base64_sextets();
+
+// The same rules as base64_decode (blanks and "=" anywhere are skipped), appended to `out` through a
+// small buffer, so the bytes are written once (no zero-filled room first).
+bool decode_base64(std::string_view text, Bytes& out) {
+  out.reserve(out.size() + text.size() / 4 * 3 + 3);
+  advise_huge_pages(out.data(), out.capacity());
+  std::uint8_t buf[3 * 4096];
+  std::size_t used = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  std::uint32_t bits = 0;
+  int count = 0;
+  while (p < end) {
+    if (used + 3 > sizeof buf) {
+      out.insert(out.end(), buf, buf + used);
+      used = 0;
+    }
+    // Whole groups of four alphabet characters, the common case.
+    if (count == 0 && end - p >= 4) {
+      const std::uint32_t a = SEXTETS[p[0]], b = SEXTETS[p[1]], c = SEXTETS[p[2]], d = SEXTETS[p[3]];
+      if ((a | b | c | d) < 64) {
+        const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
+        buf[used] = static_cast<std::uint8_t>(n >> 16);
+        buf[used + 1] = static_cast<std::uint8_t>(n >> 8);
+        buf[used + 2] = static_cast<std::uint8_t>(n);
+        used += 3;
+        p += 4;
+        continue;
+      }
+    }
+    const std::uint8_t v = SEXTETS[*p++];
+    if (v == SKIP) continue;
+    if (v == BAD) return false;
+    bits = (bits << 6 | v) & 0xFFFFFF;
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      buf[used++] = static_cast<std::uint8_t>((bits >> count) & 0xFF);
+    }
+    if (count == 0) bits = 0;
+  }
+  out.insert(out.end(), buf, buf + used);
+  return true;
+}
+
+}  // namespace
+
 bool read_base64_data_json(JsonReader& r, Bytes& out) {
   std::string_view text;
   if (!r.read_string_view(text)) return false;
-  auto bytes = base64_decode(text);
-  if (!bytes) return r.fail("invalid base64");
-  out = std::move(*bytes);
+  Bytes bytes;
+  if (!decode_base64(text, bytes)) return r.fail("invalid base64");
+  out = std::move(bytes);
   return true;
+}
+
+void write_base64_data_json(JsonWriter& w, const std::uint8_t* data, std::size_t size) {
+  // The alphabet needs no escapes: the quoted text is made in the writer's buffer.
+  const std::size_t n = 2 + (size + 2) / 3 * 4;
+  char* const start = w.raw_space(n);
+  start[0] = '"';
+  start[n - 1] = '"';
+  char* o = start + 1;
+  std::size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const std::uint32_t m = std::uint32_t{data[i]} << 16 | std::uint32_t{data[i + 1]} << 8 | data[i + 2];
+    o[0] = BASE64_ALPHABET[(m >> 18) & 63];
+    o[1] = BASE64_ALPHABET[(m >> 12) & 63];
+    o[2] = BASE64_ALPHABET[(m >> 6) & 63];
+    o[3] = BASE64_ALPHABET[m & 63];
+    o += 4;
+  }
+  if (const std::size_t rest = size - i; rest > 0) {
+    std::uint32_t m = std::uint32_t{data[i]} << 16;
+    if (rest == 2) m |= std::uint32_t{data[i + 1]} << 8;
+    o[0] = BASE64_ALPHABET[(m >> 18) & 63];
+    o[1] = BASE64_ALPHABET[(m >> 12) & 63];
+    o[2] = rest == 2 ? BASE64_ALPHABET[(m >> 6) & 63] : '=';
+    o[3] = '=';
+  }
 }
 
 bool read_cell_picture_json(JsonReader& r, CellPicture& out) {
@@ -126,7 +226,7 @@ bool read_cell_picture_json(JsonReader& r, CellPicture& out) {
 void write_cell_picture_json(JsonWriter& w, const CellPicture& picture) {
   w.begin_object();
   w.key("data");
-  w.string(base64_encode(picture.data));
+  write_base64_data_json(w, picture.data.data(), picture.data.size());
   w.key("mime");
   w.string(picture.mime);
   w.key("alt");
@@ -302,6 +402,9 @@ bool read_boxed_style_json(JsonReader& r, std::shared_ptr<const Style>& out) {
 }
 
 bool read_style_list_json(JsonReader& r, std::vector<Style>& out) {
+  // A style takes a kilobyte of text or more in the written layout: room for as many as the rest of
+  // the text could hold spares the list its regrowing copies (the room is only touched as filled).
+  out.reserve(out.size() + std::min<std::size_t>((r.text().size() - r.position()) / 1024, 1u << 20));
   return read_list(r, [&] {
     out.emplace_back();
     if (!read_style_json(r, out.back())) return false;
@@ -764,6 +867,18 @@ void write_hyperlink_json(JsonWriter& w, const Hyperlink& link) {
 
 // ---- Page setup ----
 
+bool read_page_break_list_json(JsonReader& r, std::vector<std::uint32_t>& out) {
+  std::vector<std::uint32_t> list;
+  if (!read_list(r, [&] {
+        list.emplace_back();
+        return r.read_u32(list.back());
+      })) {
+    return false;
+  }
+  out = std::move(list);
+  return true;
+}
+
 bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
   using K = FieldKind;
   static constexpr FieldSpec FIELDS[] = {
@@ -783,13 +898,6 @@ bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
   out.even_footer.clear();
   out.hf_scale_with_doc = true;
   out.hf_align_with_margins = true;
-  auto u32_list = [&](std::vector<std::uint32_t>& list) {
-    list.clear();
-    return read_list(r, [&] {
-      list.emplace_back();
-      return r.read_u32(list.back());
-    });
-  };
   return read_record(r, "PrintSettings", FIELDS, [&](std::size_t i) {
     switch (i) {
       case 0: return read_enum(r, variant_names<Orientation>(), out.orientation);
@@ -822,8 +930,8 @@ bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
       case 11: return r.read_bool(out.center_v);
       case 12: return r.read_string(out.header);
       case 13: return r.read_string(out.footer);
-      case 14: return u32_list(out.row_breaks);
-      case 15: return u32_list(out.col_breaks);
+      case 14: return read_page_break_list_json(r, out.row_breaks);
+      case 15: return read_page_break_list_json(r, out.col_breaks);
       case 16: return r.read_bool(out.different_first);
       case 17: return r.read_bool(out.different_odd_even);
       case 18: return r.read_string(out.first_header);

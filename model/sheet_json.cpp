@@ -307,16 +307,6 @@ bool read_cell_pictures_json(JsonReader& r, SharedMap<core::CellRef, SharedCellP
   return true;
 }
 
-// Records whose JSON form this build does not read yet: only their empty list (or none) is accepted.
-bool read_unavailable_list(JsonReader& r, std::string_view what) {
-  if (!r.begin_array("a sequence")) return false;
-  bool more = false;
-  if (!r.next_element(more)) return false;
-  if (more) return r.fail("reading " + std::string(what) + " from a JSON workbook is not available in this build");
-  r.close_array();
-  return true;
-}
-
 template <class E>
 void write_enum(JsonWriter& w, E value) {
   w.string(name_of(value));
@@ -394,21 +384,18 @@ bool read_sheet_json(JsonReader& r, Sheet& s) {
       case 16: return r.read_u16(s.zoom);
       case 17: return read_cond_format_list_json(r, s.cond_formats);
       case 18: return read_validation_list_json(r, s.validations);
-      case 19: return read_unavailable_list(r, "tables");
-      case 20:
-        if (r.take_null()) return true;
-        if (r.failed()) return false;
-        return r.fail("reading an autofilter from a JSON workbook is not available in this build");
+      case 19: return read_table_list_json(r, s.tables);
+      case 20: return read_optional_auto_filter_json(r, s.autofilter);
       case 21:
         return read_cell_keyed_map(r, s.comments, [&](Comment& c) { return read_comment_json(r, c); });
       case 22:
         return read_cell_keyed_map(r, s.hyperlinks, [&](Hyperlink& h) { return read_hyperlink_json(r, h); });
-      case 23: return read_unavailable_list(r, "charts");
-      case 24: return read_unavailable_list(r, "pictures");
-      case 25: return read_unavailable_list(r, "shapes");
-      case 26: return read_unavailable_list(r, "sparklines");
-      case 27: return read_unavailable_list(r, "slicers");
-      case 28: return read_unavailable_list(r, "pivot tables");
+      case 23: return read_chart_list_json(r, s.charts);
+      case 24: return read_image_list_json(r, s.images);
+      case 25: return read_shape_list_json(r, s.shapes);
+      case 26: return read_sparkline_list_json(r, s.sparklines);
+      case 27: return read_slicer_list_json(r, s.slicers);
+      case 28: return read_pivot_table_list_json(r, s.pivots);
       case 29: {
         if (r.take_null()) {
           s.protection.reset();
@@ -431,18 +418,6 @@ bool read_sheet_json(JsonReader& r, Sheet& s) {
       default: return read_enum(r, variant_names<SheetView>(), s.view);
     }
   });
-}
-
-std::string_view unwritable_sheet_record(const Sheet& s) {
-  if (!s.tables.empty()) return "tables";
-  if (s.autofilter) return "an autofilter";
-  if (!s.charts.empty()) return "charts";
-  if (!s.images.empty()) return "pictures";
-  if (!s.shapes.empty()) return "shapes";
-  if (!s.sparklines.empty()) return "sparklines";
-  if (!s.slicers.empty()) return "slicers";
-  if (!s.pivots.empty()) return "pivot tables";
-  return {};
 }
 
 void write_sheet_json(JsonWriter& w, const Sheet& s) {
@@ -502,24 +477,20 @@ void write_sheet_json(JsonWriter& w, const Sheet& s) {
   w.boolean(s.right_to_left);
   w.key("zoom");
   w.u64(s.zoom);
-  // Records written by their own writers once those exist; until then a sheet holding any is refused
-  // before writing (unwritable_sheet_record), so these are empty here.
   write_cond_format_list_json(w, "cond_formats", s.cond_formats);
   write_validation_list_json(w, "validations", s.validations);
-  w.key("tables");
-  w.begin_array();
-  w.end_array();
-  w.key("autofilter");
-  w.null();
+  write_table_list_json(w, "tables", s.tables);
+  write_auto_filter_json(w, "autofilter", s.autofilter);
   w.key("comments");
   write_cell_keyed_map(w, s.comments, [&](const Comment& c) { write_comment_json(w, c); });
   w.key("hyperlinks");
   write_cell_keyed_map(w, s.hyperlinks, [&](const Hyperlink& h) { write_hyperlink_json(w, h); });
-  for (std::string_view key : {"charts", "images", "shapes", "sparklines", "slicers", "pivots"}) {
-    w.key(key);
-    w.begin_array();
-    w.end_array();
-  }
+  write_chart_list_json(w, "charts", s.charts);
+  write_image_list_json(w, "images", s.images);
+  write_shape_list_json(w, "shapes", s.shapes);
+  write_sparkline_list_json(w, "sparklines", s.sparklines);
+  write_slicer_list_json(w, "slicers", s.slicers);
+  write_pivot_table_list_json(w, "pivots", s.pivots);
   w.key("protection");
   if (s.protection) {
     write_sheet_protection_json(w, *s.protection);

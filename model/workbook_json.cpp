@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "model/drawing.hpp"
 #include "model/json_records.hpp"
 #include "model/workbook.hpp"
 
@@ -211,16 +212,15 @@ core::Result<std::string, std::string> write_workbook_json(const Workbook& workb
     return core::Err{"the workbook has " + std::to_string(workbook.sheets.size()) + " sheets, more than the " +
                      std::to_string(MAX_JSON_SHEETS) + " that can be opened again; save it as .xlsx instead"};
   }
-  for (const auto& sheet : workbook.sheets) {
-    const std::string_view what = unwritable_sheet_record(*sheet);
-    if (!what.empty()) {
-      return core::Err{"saving " + std::string(what) + " in the JSON workbook form is not available in this build (sheet '" +
-                       sheet->name + "'); save it as .xlsx instead"};
-    }
-  }
   JsonWriter w;
   std::size_t estimate = 16384;
-  for (const auto& sheet : workbook.sheets) estimate += 8192 + sheet->cells.len() * 280;
+  for (const auto& sheet : workbook.sheets) {
+    estimate += 8192 + sheet->cells.len() * 280;
+    // Pictures are written as base64 text, four characters for every three bytes.
+    for (const auto& image : sheet->images) estimate += 1024 + image.data_size() / 3 * 4;
+    for (const auto& [cell, picture] : sheet->cell_pictures) estimate += 256 + picture->data.size() / 3 * 4;
+  }
+  if (workbook.vba_project) estimate += workbook.vba_project->size() / 3 * 4;
   w.reserve(std::min(estimate, MAX_JSON_WORKBOOK_BYTES + 4096));
   write_workbook_record_json(w, workbook);
   if (w.max_depth() > MAX_WRITTEN_DEPTH) {

@@ -15,6 +15,8 @@
 #include "engine/open_file.hpp"
 #include "engine/cmd/file/save.hpp"
 #include "engine/tests/test_support.hpp"
+#include "model/drawing.hpp"
+#include "model/workbook_json.hpp"
 #include "xlsx/zip.hpp"
 
 namespace quorvel::engine {
@@ -166,6 +168,7 @@ TEST_F(FileCommands, SaveByExtension) {
     std::string name;
     std::string error;  // empty: written
   } cases[] = {
+      {"x.JSON", ""},
       {"book.xlsm", ""},
       {"old.xls",
        "Excel 97-2003 (.xls) is supported for import only. Save as .xlsx or another supported export format."},
@@ -173,7 +176,6 @@ TEST_F(FileCommands, SaveByExtension) {
       {"x.ods", "ODS is supported for data import only. Save as .xlsx or another supported export format."},
       {"report2", "report2: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html."},
       {"Report.PDF", "PDF export is not available in this build."},
-      {"x.JSON", "Saving the Quorvel JSON workbook form (.json) is not available in this build."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -480,6 +482,71 @@ TEST_F(FileCommands, RefusalsOfBinaryWorkbooksChangeNothing) {
   EXPECT_TRUE(engine.ui_effects.empty());
   EXPECT_EQ(fail(engine, "file.open", {{"path", path("missing.xlsx")}}), "No such file or directory");
   EXPECT_EQ(fail(engine, "file.open", {{"path", dir_.string()}}), "Input must be a regular file up to 128 MiB");
+}
+
+TEST_F(FileCommands, JsonWorkbooksSaveAndReopen) {
+  Engine engine;
+  run(engine, "file.open", {{"path", copy_fixture("file_lo.xlsx")}});
+  ASSERT_TRUE(type_cells(engine, {{"B2", "7"}}).ok());
+  const std::string a = path("a.json");
+  run(engine, "file.save", {{"path", a}});
+  EXPECT_EQ(book_display_name(engine.books[engine.active]), "a.json") << "a JSON save rebinds";
+  EXPECT_FALSE(engine.books[engine.active].dirty());
+
+  Engine again;
+  run(again, "file.open", {{"path", a}});
+  expect_sheet_matches_peer(model_of(again), 0, "file_edited_lo_data.csv");
+  expect_sheet_matches_peer(model_of(again), 1, "file_edited_lo_notes.csv");
+  ASSERT_TRUE(type_cells(again, {{"B3", "5"}}).ok());
+  EXPECT_DOUBLE_EQ(number_of(again, "B5"), 22);
+  ASSERT_TRUE(type_cells(again, {{"B3", "4"}}).ok());  // back to the value it had
+  const std::string b = path("b.json");
+  run(again, "file.save", {{"path", b}});
+  EXPECT_EQ(read_file(b), read_file(a));
+}
+
+TEST_F(FileCommands, BadJsonWorkbooksAreRefusedAndChangeNothing) {
+  Engine engine = engine_with_blank_book();
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "not a Quorvel JSON workbook: EOF while parsing a value at line 1 column 0"},
+      {"\xEF\xBB\xBF{}", "not a Quorvel JSON workbook: expected value at line 1 column 1"},
+      {"{}", "not a Quorvel JSON workbook: missing field `sheets` at line 1 column 2"},
+      {"{\"sheets\": [{\"tables\": [{\"id\": -1}]}]}",
+       "not a Quorvel JSON workbook: invalid value: integer `-1`, expected u32 at line 1 column 33"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = path("bad.json");
+    std::ofstream(file, std::ios::binary) << c.text;
+    EXPECT_EQ(fail(engine, "file.open", {{"path", file}}), c.error);
+  }
+  // A workbook with a macro project is refused as from any other format.
+  model::Workbook macros = model::new_workbook();
+  macros.vba_project = model::Bytes{1, 2, 3};
+  std::ofstream(path("macros.json"), std::ios::binary) << *model::write_workbook_json(macros);
+  EXPECT_EQ(fail(engine, "file.open", {{"path", path("macros.json")}}),
+            "Macro-containing workbooks are disabled in Quorvel Dozev");
+  EXPECT_EQ(engine.books.size(), 1u);
+  EXPECT_EQ(book_display_name(engine.books[engine.active]), book_display_name(engine_with_blank_book().books[0]));
+}
+
+TEST_F(FileCommands, AJsonSaveTooLargeToReopenKeepsTheOldFile) {
+  Engine engine = engine_with_blank_book();
+  const std::string target = path("big.json");
+  run(engine, "file.save", {{"path", target}});
+  const std::string before = read_file(target);
+  // A picture whose base64 text alone passes the size that the open command reads.
+  auto wb = std::make_shared<model::Workbook>(*engine.books[engine.active].model);
+  model::Image image;
+  image.data = model::make_image_data(std::vector<std::uint8_t>(101u << 20, 7));
+  model::sheet_mut(*wb, 0)->images.push_back(std::move(image));
+  engine.books[engine.active].model = wb;
+  const std::string error = fail(engine, "file.save", {{"path", target}});
+  EXPECT_EQ(error.rfind("the workbook would be ", 0), 0u) << error;
+  EXPECT_NE(error.find(" bytes as JSON, more than the 134217728 bytes that can be opened again"), std::string::npos);
+  EXPECT_EQ(read_file(target), before);
 }
 
 }  // namespace

@@ -308,7 +308,6 @@ TEST(JsonValidation, EmptyListsAreWrittenAsEmptyArrays) {
   s.validations = {sample_validation()};
   s.cond_formats = one_rule_per_kind();
   s.cond_formats.pop_back();
-  EXPECT_EQ(unwritable_sheet_record(s), "");
   JsonWriter sw;
   write_sheet_json(sw, s);
   Sheet back;

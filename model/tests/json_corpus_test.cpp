@@ -29,6 +29,11 @@ TEST(JsonCorpus, EachHostileFileIsRefusedWithItsMessage) {
       {"valid", ""},
       {"valid_values", ""},
       {"deep_unknown", ""},
+      {"objects_full", ""},
+      {"objects_none", ""},
+      {"objects_anchor_huge", ""},           // clamped to the drawing bound
+      {"objects_table_columns_short", ""},   // columns made up to the range's width
+      {"objects_slicer_columns_zero", ""},   // one column of buttons
       {"empty", "EOF while parsing a value at line 1 column 0"},
       {"bom", "expected value at line 1 column 1"},
       {"dup", "duplicate field `sheets` at line 1 column 21"},
@@ -55,6 +60,16 @@ TEST(JsonCorpus, EachHostileFileIsRefusedWithItsMessage) {
       {"array_2p63", "invalid length 0, expected 9223372036854775808 × 2 values"},
       {"wrong_band", "invalid value: row `99`, expected a row of band 0 (0 to 63)"},
       {"deep_known", "recursion limit exceeded"},
+      {"objects_connection_id_negative", "invalid value: integer `-1`, expected u32"},
+      {"objects_chart_id_2p32", "invalid value: integer `4294967296`, expected u32"},
+      {"objects_scale_float", "invalid type: floating point `100.0`, expected u16"},
+      {"objects_margins_seven", "trailing characters"},
+      {"objects_margins_object", "invalid type: map, expected an array of length 6"},
+      {"objects_collapsed_null", "invalid type: null, expected a sequence"},
+      {"objects_anchor_row_past_sheet", "invalid value: row `1048576`, expected a row from 0 to 1048575"},
+      {"objects_image_bad_base64", "invalid base64"},
+      {"objects_polynomial_bare", "invalid type: unit variant, expected newtype variant"},
+      {"objects_pivot_twenty_values", "trailing characters"},
   };
   for (const Case& c : refused) {
     auto read = read_workbook_json(file(c.name));

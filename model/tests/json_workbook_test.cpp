@@ -250,7 +250,7 @@ TEST(JsonWorkbook, SheetKeys) {
       {object(with(base, "rows", R"({"1": {"outline": 0, "collapsed": false}})")), "missing field `hidden`"},
       {object(with(base, "rows", R"({"1": [null, false, 0]})")),
        "invalid length 3, expected struct LineInfo with 6 elements"},
-      {object(with(base, "tables", "[{}]")), "reading tables from a JSON workbook is not available in this build"},
+      {object(with(base, "tables", "[{}]")), "missing field `id`"},
       {"\"S\"", "invalid type: string \"S\", expected struct Sheet"},
       {array(e, 34), ""},
       {array(e, 35), ""},
@@ -460,13 +460,6 @@ TEST(JsonWorkbook, SavesThatCouldNotBeOpenedAgainAreRefused) {
   for (std::size_t i = 0; i < MAX_JSON_SHEETS; ++i) over += "," + array(sheet_elements(), 35);
   over += "]";
   EXPECT_EQ(workbook_error(object(workbook_members(over))), "invalid length 10001, expected at most 10000 sheets");
-
-  // Records whose form is not written yet refuse the save instead of losing them.
-  Workbook tables = new_workbook();
-  sheet_mut(tables, 0)->tables.emplace_back();
-  auto no_tables = write_workbook_json(tables);
-  ASSERT_FALSE(no_tables.ok());
-  EXPECT_NE(no_tables.error().find("saving tables"), std::string::npos);
 }
 
 TEST(JsonWorkbook, FullWorkbookRoundTrips) {

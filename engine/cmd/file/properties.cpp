@@ -8,23 +8,9 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
+#include "model/workbook_json.hpp"
 
 namespace quorvel::engine::file {
-
-namespace {
-
-Json doc_props_json(const model::DocProps& props) {
-  Json out = Json::object();
-  out["author"] = props.author;
-  out["company"] = props.company;
-  out["description"] = props.description;
-  out["keywords"] = props.keywords;
-  out["subject"] = props.subject;
-  out["title"] = props.title;
-  return out;
-}
-
-}  // namespace
 
 CommandResult properties(Engine& engine, const Json& params) {
   return run_edit_transaction(engine, params, [](const Json& p, EditTransaction& tx) -> CommandResult {
@@ -38,7 +24,7 @@ CommandResult properties(Engine& engine, const Json& params) {
       if (const auto text = read.text(key)) *field = std::string(*text);
     }
     if (read.error()) return core::Err{*read.error()};
-    return doc_props_json(props);
+    return model::doc_props_to_value(props);
   });
 }
 

@@ -7,6 +7,7 @@
 #include "engine/cmd/file/csv_writer.hpp"
 #include "engine/cmd/file/html_writer.hpp"
 #include "engine/open_file.hpp"
+#include "model/workbook_json.hpp"
 #include "xlsx/notices.hpp"
 #include "xlsx/writer.hpp"
 
@@ -48,8 +49,11 @@ core::Result<std::string, std::string> encode_workbook_as(const model::Workbook&
       return encode_delimited(workbook, workbook.active_sheet, workbook.csv_delimiter.value_or(','));
     case ExtensionKind::Tsv:
       return encode_delimited(workbook, workbook.active_sheet, '\t');
-    case ExtensionKind::Json:
-      return core::Err{std::string("Saving the Quorvel JSON workbook form (.json) is not available in this build.")};
+    case ExtensionKind::Json: {
+      auto text = model::write_workbook_json(workbook);
+      if (!text.ok()) return core::Err{std::move(text.error())};
+      return std::move(*text);
+    }
     case ExtensionKind::Html: {
       if (workbook.active_sheet >= workbook.sheets.size()) return std::string();
       auto page = html_table_page(workbook, static_cast<std::size_t>(workbook.active_sheet));
