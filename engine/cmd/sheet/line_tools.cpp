@@ -35,6 +35,16 @@ core::Result<std::optional<std::uint64_t>, EngineError> whole_number_param(const
   return std::optional<std::uint64_t>(static_cast<std::uint64_t>(*n));
 }
 
+core::Result<std::uint64_t, EngineError> required_index_param(const Json& params, std::string_view key,
+                                                              std::string_view command) {
+  const Json* v = find_param(params, key);
+  if (v != nullptr && v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v != nullptr && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  }
+  return core::Err{invalid_params_owned(std::string(command), "missing `" + std::string(key) + "`")};
+}
+
 core::Result<std::optional<std::string_view>, EngineError> line_text_param(const Json& params, bool columns) {
   ParamReader read(params);
   std::optional<std::string_view> axis = read.text(axis_key(columns));

@@ -154,10 +154,8 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
   ParamReader read(params);
   const bool copy = read.boolean("copy").value_or(false);
   if (read.error()) return core::Err{*read.error()};
-  const auto to_read = whole_number_param(params, "to");
-  if (!to_read.ok()) return core::Err{to_read.error()};
-  const std::optional<std::uint64_t> to = *to_read;
-  if (!to) return core::Err{invalid_params("sheet.move", "missing `to`")};
+  const auto to = required_index_param(params, "to", "sheet.move");
+  if (!to.ok()) return core::Err{to.error()};
   const std::size_t h = *index;
   std::size_t landed = 0;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
