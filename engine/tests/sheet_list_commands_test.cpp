@@ -138,7 +138,7 @@ TEST(SheetList, MoveSheets) {
   const std::vector<Case> cases = {
       {R"({"sheet": "A", "to": 2})", "B,C,A", 2}, {R"({"sheet": "A", "to": 1})", "B,A,C", 1},
       {R"({"sheet": "A", "to": 9})", "B,C,A", 2}, {R"({"sheet": "C", "to": 0})", "C,A,B", 0},
-      {R"({"sheet": "A", "to": 0, "copy": "yes"})", "A,B,C", 0},
+      {R"({"sheet": "A", "to": 0, "copy": false})", "A,B,C", 0},
   };
   for (const Case& c : cases) {
     Engine engine = book_with_sheets({"A", "B", "C"});

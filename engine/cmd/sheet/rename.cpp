@@ -151,9 +151,7 @@ CommandResult rename_sheet(Engine& engine, const Json& params) {
   if (!index.ok()) return core::Err{index.error()};
   const model::Workbook& wb = *engine.active_book()->model;
   if (wb.protected_structure) return core::Err{EngineError::message(std::string(STRUCTURE_PROTECTED))};
-  ParamReader read(params);
-  const std::optional<std::string_view> given = read.text("name");
-  if (read.error()) return core::Err{*read.error()};
+  const auto given = get_str_param(params, "name");
   if (!given) return core::Err{invalid_params("sheet.rename", "missing `name`")};
   const std::string name(core::trim_white_space(*given));
   if (auto refused = model::validate_sheet_name(wb.sheets, name, *index)) {

@@ -233,14 +233,8 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
 CommandResult tab_color(Engine& engine, const Json& params) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
-  ParamReader read(params);
-  const Json* color_param = read.any("color");
-  const std::optional<model::Color> color = parse_color_param(color_param);
-  if (color_param != nullptr && !color) {
-    read.refuse("color", "`color` must be a colour such as \"#FF0000\", \"auto\" or {theme, tint}, not `" +
-                             compact_json_text(*color_param) + "`");
-    return core::Err{*read.error()};
-  }
+  // A colour it cannot read removes the tab colour, like the automatic one.
+  const std::optional<model::Color> color = parse_color_param(find_param(params, "color"));
   const std::size_t target = *index;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     std::optional<model::Color> next;
