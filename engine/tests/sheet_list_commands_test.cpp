@@ -39,10 +39,14 @@ TEST(SheetList, InsertSheet) {
       {"{}", R"({"index":1,"name":"Sheet3"})", "Sheet1,Sheet3,Sheet2"},
       {R"({"before": 0})", R"({"index":0,"name":"Sheet3"})", "Sheet3,Sheet1,Sheet2"},
       {R"({"before": 99})", R"({"index":2,"name":"Sheet3"})", "Sheet1,Sheet2,Sheet3"},
-      {R"({"before": -1})", R"({"index":1,"name":"Sheet3"})", "Sheet1,Sheet3,Sheet2"},
-      {R"({"before": 1.5})", R"({"index":1,"name":"Sheet3"})", "Sheet1,Sheet3,Sheet2"},
-      {R"({"before": "2"})", R"({"index":1,"name":"Sheet3"})", "Sheet1,Sheet3,Sheet2"},
-      {R"({"name": 5})", R"({"index":1,"name":"Sheet3"})", "Sheet1,Sheet3,Sheet2"},
+      {R"({"before": 0.0})", R"({"index":0,"name":"Sheet3"})", "Sheet3,Sheet1,Sheet2"},
+      {R"({"before": -1})",
+       "invalid parameters for `before`: `before` must be a whole number of at least 0, not `-1`", "Sheet1,Sheet2"},
+      {R"({"before": 1.5})",
+       "invalid parameters for `before`: `before` must be a whole number of at least 0, not `1.5`", "Sheet1,Sheet2"},
+      {R"({"before": "2"})",
+       "invalid parameters for `before`: `before` must be a whole number of at least 0, not `\"2\"`", "Sheet1,Sheet2"},
+      {R"({"name": 5})", "invalid parameters for `name`: `name` must be a text, not `5`", "Sheet1,Sheet2"},
       {R"({"name": ""})", "A sheet name can't be blank.", "Sheet1,Sheet2"},
       {R"({"name": "HISTORY"})", "\"History\" is a reserved name.", "Sheet1,Sheet2"},
       {R"({"name": "sheet1"})", "That name is already taken. Try a different one.", "Sheet1,Sheet2"},
@@ -134,7 +138,7 @@ TEST(SheetList, MoveSheets) {
   const std::vector<Case> cases = {
       {R"({"sheet": "A", "to": 2})", "B,C,A", 2}, {R"({"sheet": "A", "to": 1})", "B,A,C", 1},
       {R"({"sheet": "A", "to": 9})", "B,C,A", 2}, {R"({"sheet": "C", "to": 0})", "C,A,B", 0},
-      {R"({"sheet": "A", "to": 0, "copy": "yes"})", "A,B,C", 0},
+      {R"({"sheet": "A", "to": 0, "copy": false})", "A,B,C", 0},
   };
   for (const Case& c : cases) {
     Engine engine = book_with_sheets({"A", "B", "C"});

@@ -98,8 +98,11 @@ CommandResult cells_transaction(Engine& engine, const Json& params, std::size_t 
 }
 
 CommandResult cells_command(Engine& engine, const Json& params, bool insert) {
-  std::string shift = insert ? "down" : "up";
-  if (auto text = get_str_param(params, "shift")) shift = std::string(*text);
+  // Any text counts (one that names no direction as the default), but not another type.
+  ParamReader read(params);
+  const std::optional<std::string_view> given = read.text("shift");
+  if (read.error()) return core::Err{*read.error()};
+  const std::string shift = given ? std::string(*given) : insert ? "down" : "up";
   auto ranges = resolve_ranges_arg(engine, params);
   if (!ranges.ok()) return core::Err{ranges.error()};
   const core::RangeRef block = ranges->empty() ? core::RangeRef::single({0, 0}) : ranges->front();

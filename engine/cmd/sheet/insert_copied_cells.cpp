@@ -139,8 +139,11 @@ CommandResult insert_copied_cells(Engine& engine, const Json& params) {
   if (!sheet.ok()) return core::Err{sheet.error()};
   auto at_param = resolve_cell_arg(engine, params, "at", *sheet);
   if (!at_param.ok()) return core::Err{at_param.error()};
+  ParamReader read(params);
+  const std::optional<std::string_view> given = read.text("shift");
+  if (read.error()) return core::Err{*read.error()};
   std::string shift = "down";
-  if (auto text = get_str_param(params, "shift")) {
+  if (const auto text = given) {
     if (*text != "down" && *text != "right") {
       return core::Err{invalid_params_owned("home.insertCopiedCells",
                                             "unknown `shift`: " + std::string(*text) + " (down or right)")};

@@ -94,14 +94,17 @@ core::Result<std::vector<LineBlock>, EngineError> deletion_blocks(const Engine& 
                                                                   bool columns) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
   const std::uint64_t last_line = axis_lines(columns) - 1;
-  if (whole_number_param(params, "count")) {
+  const auto count = whole_number_param(params, "count");
+  if (!count.ok()) return core::Err{count.error()};
+  if (*count) {
     auto block = resolve_line_block(engine, params, columns);
     if (!block.ok()) return core::Err{block.error()};
     const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(block->start) + block->count - 1, last_line);
     spans.emplace_back(block->start, static_cast<std::uint32_t>(end));
   } else {
-    std::optional<std::string_view> text = get_str_param(params, axis_key(columns));
-    if (!text) text = get_str_param(params, "range");
+    const auto text_read = line_text_param(params, columns);
+    if (!text_read.ok()) return core::Err{text_read.error()};
+    const std::optional<std::string_view> text = *text_read;
     if (text) {
       std::string_view rest = *text;
       while (true) {

@@ -27,17 +27,38 @@ std::uint64_t axis_lines(bool columns) { return columns ? core::COL_COUNT : core
 
 }  // namespace
 
-std::optional<std::uint64_t> whole_number_param(const Json& params, std::string_view key) {
+core::Result<std::optional<std::uint64_t>, EngineError> whole_number_param(const Json& params, std::string_view key) {
+  ParamReader read(params);
+  const std::optional<std::int64_t> n = read.whole(key, 0);
+  if (read.error()) return core::Err{*read.error()};
+  if (!n) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>(static_cast<std::uint64_t>(*n));
+}
+
+core::Result<std::uint64_t, EngineError> required_index_param(const Json& params, std::string_view key,
+                                                              std::string_view command) {
   const Json* v = find_param(params, key);
-  if (v == nullptr) return std::nullopt;
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
-  return std::nullopt;
+  if (v != nullptr && v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v != nullptr && v->is_number_integer() && v->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+  }
+  return core::Err{invalid_params_owned(std::string(command), "missing `" + std::string(key) + "`")};
+}
+
+core::Result<std::optional<std::string_view>, EngineError> line_text_param(const Json& params, bool columns) {
+  ParamReader read(params);
+  std::optional<std::string_view> axis = read.text(axis_key(columns));
+  const std::optional<std::string_view> range = read.text("range");
+  if (read.error()) return core::Err{*read.error()};
+  return axis ? axis : range;
 }
 
 core::Result<LineBlock, EngineError> resolve_line_block(const Engine& engine, const Json& params, bool columns) {
-  std::optional<std::string_view> text = get_str_param(params, axis_key(columns));
-  if (!text) text = get_str_param(params, "range");
+  const auto text_read = line_text_param(params, columns);
+  if (!text_read.ok()) return core::Err{text_read.error()};
+  const std::optional<std::string_view> text = *text_read;
+  const auto count = whole_number_param(params, "count");
+  if (!count.ok()) return core::Err{count.error()};
   core::RangeRef range;
   if (text) {
     const auto parsed = core::parse_a1(*text);
@@ -51,7 +72,7 @@ core::Result<LineBlock, EngineError> resolve_line_block(const Engine& engine, co
   LineBlock block;
   block.start = columns ? range.start.col : range.start.row;
   block.count = (columns ? range.end.col : range.end.row) - block.start + 1;
-  if (auto count = whole_number_param(params, "count")) block.count = std::max<std::uint32_t>(saturate(*count), 1);
+  if (*count) block.count = std::max<std::uint32_t>(saturate(**count), 1);
   return block;
 }
 

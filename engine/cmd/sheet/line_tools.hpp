@@ -28,8 +28,17 @@ struct LineBlock {
   std::uint32_t count = 1;
 };
 
-// A member that is a JSON integer of at least 0 (a number written with a point does not count).
-std::optional<std::uint64_t> whole_number_param(const Json& params, std::string_view key);
+// A member that is a whole number of at least 0 (2.0 counts as 2); absent or null gives none, any
+// other value the invalid-parameters error naming the key.
+core::Result<std::optional<std::uint64_t>, EngineError> whole_number_param(const Json& params, std::string_view key);
+// A member that must be a JSON integer of at least 0 (a number written with a point does not count):
+// anything else, absent included, is the invalid-parameters error "missing `key`" named after the
+// command.
+core::Result<std::uint64_t, EngineError> required_index_param(const Json& params, std::string_view key,
+                                                              std::string_view command);
+// The A1 text of the axis key, else of `range`; none when both are absent or null, the
+// invalid-parameters error when either is present and not a text.
+core::Result<std::optional<std::string_view>, EngineError> line_text_param(const Json& params, bool columns);
 // The axis key of a line command: "cols" or "rows".
 inline std::string_view axis_key(bool columns) { return columns ? "cols" : "rows"; }
 

@@ -45,8 +45,8 @@ Json cols_result(std::uint32_t first, std::uint32_t count) {
 CommandResult move_columns(Engine& engine, const Json& params) {
   auto block = resolve_line_block(engine, params, true);
   if (!block.ok()) return core::Err{block.error()};
-  const std::optional<std::uint64_t> before_param = whole_number_param(params, "before");
-  if (!before_param) return core::Err{invalid_params("sheet.moveColumns", "missing `before`")};
+  const auto before_param = required_index_param(params, "before", "sheet.moveColumns");
+  if (!before_param.ok()) return core::Err{before_param.error()};
   const std::uint64_t start = block->start;
   const std::uint64_t count = block->count;
   const std::uint64_t before = *before_param;

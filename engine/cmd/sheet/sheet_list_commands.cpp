@@ -66,16 +66,16 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
   if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
   const model::Workbook& wb = active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
-  std::string name;
-  if (auto given = get_str_param(params, "name")) {
-    name = std::string(*given);
-  } else {
-    name = model::next_free_sheet_name(wb.sheets);
-  }
+  ParamReader read(params);
+  const std::optional<std::string_view> given = read.text("name");
+  if (read.error()) return core::Err{*read.error()};
+  const auto before_read = whole_number_param(params, "before");
+  if (!before_read.ok()) return core::Err{before_read.error()};
+  const std::optional<std::uint64_t> before = *before_read;
+  const std::string name = given ? std::string(*given) : model::next_free_sheet_name(wb.sheets);
   if (auto refused = model::validate_sheet_name(wb.sheets, name, std::nullopt)) {
     return core::Err{EngineError::message(std::move(*refused))};
   }
-  const std::optional<std::uint64_t> before = whole_number_param(params, "before");
   std::size_t placed = 0;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     model::Workbook& w = tx.workbook;
@@ -151,9 +151,11 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
   if (!index.ok()) return core::Err{index.error()};
   const model::Workbook& wb = active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
-  const bool copy = get_bool_param(params, "copy") == true;
-  const std::optional<std::uint64_t> to = whole_number_param(params, "to");
-  if (!to) return core::Err{invalid_params("sheet.move", "missing `to`")};
+  ParamReader read(params);
+  const bool copy = read.boolean("copy").value_or(false);
+  if (read.error()) return core::Err{*read.error()};
+  const auto to = required_index_param(params, "to", "sheet.move");
+  if (!to.ok()) return core::Err{to.error()};
   const std::size_t h = *index;
   std::size_t landed = 0;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
@@ -231,6 +233,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
 CommandResult tab_color(Engine& engine, const Json& params) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
+  // A colour it cannot read removes the tab colour, like the automatic one.
   const std::optional<model::Color> color = parse_color_param(find_param(params, "color"));
   const std::size_t target = *index;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
@@ -276,7 +279,7 @@ CommandResult hide_sheet(Engine& engine, const Json& params) {
 }
 
 CommandResult unhide_sheet(Engine& engine, const Json& params) {
-  if (find_param(params, "sheet") != nullptr) {
+  if (ParamReader(params).any("sheet") != nullptr) {
     auto index = resolve_sheet_arg(engine, params);
     if (!index.ok()) return core::Err{index.error()};
     if (active_model(engine).protected_structure) return core::Err{structure_protected()};
