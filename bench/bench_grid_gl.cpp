@@ -27,6 +27,7 @@
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/platform/tests/support/xvfb_server.hpp"
 #include "ui/ui_app.hpp"
 
 extern char** environ;
@@ -34,45 +35,6 @@ extern char** environ;
 namespace {
 
 using namespace quorvel;
-
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 model::Workbook big_workbook(std::uint16_t zoom) {
   model::Workbook wb = model::new_workbook();
@@ -177,7 +139,7 @@ Run run_zoom(std::uint16_t zoom, std::string& error_text) {
 void BM_GridScrollGl(benchmark::State& state) {
   for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
     dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  Xvfb x;
+  quorvel::ui::test_support::Xvfb x("1600x1000x24");
   if (x.display().empty()) {
     state.SkipWithError("Xvfb did not start");
     return;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ui/icons/icons.hpp"
-#include "ui/icons/tests/support/xvfb_server.hpp"
+#include "ui/platform/tests/support/xvfb_server.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/png_encode.hpp"
 #include "ui/theme/theme.hpp"

@@ -17,52 +17,12 @@
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/platform/png_encode.hpp"
+#include "ui/platform/tests/support/xvfb_server.hpp"
 
 extern char** environ;
 
 namespace quorvel::ui::platform {
 namespace {
-
-// An X server of our own: -displayfd lets it choose a free display (no race between parallel tests);
-// it is stopped by its process id.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (pid_ > 0 && poll(&p, 1, 20000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number.push_back(c);
-    }
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 std::vector<Vec2> star(Vec2 c, float outer, float inner) {
   std::vector<Vec2> pts;
@@ -126,20 +86,9 @@ struct Px {
   int r, g, b;
 };
 
-// SDL and glvnd unload the X11 and Mesa libraries they opened; what those leak would then show with
-// no library name, out of reach of the suppressions. Keeping them loaded keeps the names.
-void keep_system_libraries_loaded() {
-  for (const char* lib : {"libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1", "libXext.so.6", "libXrandr.so.2", "libXi.so.6",
-                          "libXcursor.so.1", "libXfixes.so.3", "libGLX_mesa.so.0", "libGLX.so.0", "libGL.so.1",
-                          "libglapi.so.0", "libGLdispatch.so.0", "libxcb-glx.so.0", "libxcb-dri2.so.0", "libxcb-dri3.so.0",
-                          "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  }
-}
-
 TEST(GlFixture, PixelProbesOnTheScreenshot) {
-  keep_system_libraries_loaded();
-  Xvfb x;
+  ui::test_support::keep_system_libraries_loaded();
+  ui::test_support::Xvfb x("640x480x24");
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", x.display().c_str(), 1);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);

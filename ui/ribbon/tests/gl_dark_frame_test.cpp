@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/dispatch.hpp"
-#include "ui/icons/tests/support/xvfb_server.hpp"
+#include "ui/platform/tests/support/xvfb_server.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/png_encode.hpp"
 #include "ui/theme/fonts.hpp"

@@ -1,0 +1,24 @@
+#pragma once
+// Counts the calls of the global operator new in a benchmark executable, for the benchmarks whose
+// targets say a frame allocates nothing. Include it in one source file of the executable only.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+namespace quorvel::bench {
+inline std::atomic<std::uint64_t> allocations{0};
+}  // namespace quorvel::bench
+
+void* operator new(std::size_t size) {
+  quorvel::bench::allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
