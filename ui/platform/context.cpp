@@ -221,14 +221,19 @@ void Context::end_frame() {
   while (layer_lists_.size() < shapes_.layers().size())
     layer_lists_.push_back(std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData()));
   const ImTextureID font_tex = ImGui::GetIO().Fonts->TexID;
-  for (std::size_t i = 0; i < shapes_.layers().size(); ++i) {
-    ImDrawList& dl = *layer_lists_[i];
-    dl._ResetForNewFrame();
-    dl.PushTextureID(font_tex);
-    dl.PushClipRect({0, 0}, {input_.screen_size().x, input_.screen_size().y});
-    tessellate_layer(shapes_, std::uint16_t(i), text_, dl, scratch_);
-  }
-  text_.upload(textures_);
+  auto tessellate_layers = [&] {
+    for (std::size_t i = 0; i < shapes_.layers().size(); ++i) {
+      ImDrawList& dl = *layer_lists_[i];
+      dl._ResetForNewFrame();
+      dl.PushTextureID(font_tex);
+      dl.PushClipRect({0, 0}, {input_.screen_size().x, input_.screen_size().y});
+      tessellate_layer(shapes_, std::uint16_t(i), text_, dl, scratch_);
+    }
+  };
+  tessellate_layers();
+  // Glyphs rasterised while tessellating may open a new atlas page, whose texture exists only after
+  // the upload: tessellate again so this frame's text samples it (an idle window keeps this frame).
+  if (text_.upload(textures_)) tessellate_layers();
 
   layer_order_.clear();
   for (std::uint32_t i = 0; i < shapes_.layers().size(); ++i) layer_order_.push_back(i);

@@ -989,11 +989,13 @@ std::span<const GlyphQuad> TextEngine::glyph_quads(const Galley& g) {
   return g.quads;
 }
 
-void TextEngine::upload(TextureHost& host) {
+bool TextEngine::upload(TextureHost& host) {
+  bool created = false;
   for (auto& p : impl_->pages) {
     if (!p.info.texture.valid()) {
       p.info.texture = host.create_texture(p.info.size, p.info.size, p.info.format, p.pixels.data());
       p.dirty_x1 = p.dirty_x0;
+      created = true;
       continue;
     }
     if (p.dirty_x1 <= p.dirty_x0) continue;
@@ -1004,6 +1006,7 @@ void TextEngine::upload(TextureHost& host) {
                         p.info.size * bpp);
     p.dirty_x1 = p.dirty_x0;
   }
+  return created;
 }
 
 std::span<const AtlasPage> TextEngine::pages() const {

@@ -149,7 +149,8 @@ class TextEngine {
   // Changes whenever a page is emptied (cached quads are then stale).
   std::uint64_t atlas_epoch() const { return epoch_; }
   // Creates textures for new pages and uploads the dirty rectangles.
-  void upload(TextureHost& host);
+  // Returns whether a page got its texture now: quads tessellated before that named no texture.
+  bool upload(TextureHost& host);
   std::span<const AtlasPage> pages() const;
   TextureId page_texture(std::uint16_t page) const;
   int page_size() const;
