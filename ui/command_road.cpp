@@ -253,7 +253,7 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
     const Json* chart = member(r.value(), "chart");
     if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
         chart->get<std::uint64_t>() < 4294967296ull)
-      app.selected_object = std::size_t(chart->get<std::uint64_t>());
+      app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
   }
   return r;
 }
@@ -394,25 +394,27 @@ void begin_cell_edit(UiApp& app, std::optional<std::string> text) {
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book) return;
   CellEditor ed;
-  ed.cell = book->active_cell;
+  ed.row = book->active_cell.row;
+  ed.col = book->active_cell.col;
+  ed.sheet = book->model ? std::size_t(book->model->active_sheet) : 0;
   if (text) {
     ed.text = std::move(*text);
   } else {
     Json params = Json::object();
-    params["cell"] = core::cell_ref_to_a1(ed.cell);
+    params["cell"] = core::cell_ref_to_a1(ed.cell());
     if (auto r = engine::run_command_for_ui(app.engine, "cell.get", std::move(params)); r && r.value().is_object()) {
       if (const Json* input = member(r.value(), "input"); input && input->is_string()) ed.text = input->get<std::string>();
       else if (const Json* f = member(r.value(), "formula"); f && f->is_string()) ed.text = f->get<std::string>();
     }
   }
-  ed.caret = platform::count_code_points(ed.text);
+  ed.cursor = platform::count_code_points(ed.text);
   app.cell_editor = std::move(ed);
 }
 
 bool commit_cell_edit(UiApp& app, MoveAfterEntry move) {
   if (!app.cell_editor) return true;
   Json params = Json::object();
-  params["cell"] = core::cell_ref_to_a1(app.cell_editor->cell);
+  params["cell"] = core::cell_ref_to_a1(app.cell_editor->cell());
   params["input"] = app.cell_editor->text;
   params["array"] = false;
   Outcome r = run_ui_command(app, "cell.set", std::move(params));
@@ -420,7 +422,7 @@ bool commit_cell_edit(UiApp& app, MoveAfterEntry move) {
     app.message_box = MessageBox{"Ombrisk", error_display_text(r.error())};
     return false;
   }
-  const core::CellRef at = app.cell_editor->cell;
+  const core::CellRef at = app.cell_editor->cell();
   app.cell_editor.reset();
   if (engine::OpenWorkbook* book = app.engine.active_book(); book && move != MoveAfterEntry::None) {
     core::CellRef next = at;

@@ -312,9 +312,9 @@ Json inspect_ui(const UiApp& app, platform::Context& ctx) {
   o["scroll"] = Json::array({0.0, 0.0});
   if (app.cell_editor) {
     Json e = Json::object();
-    e["cell"] = core::cell_ref_to_a1(app.cell_editor->cell);
+    e["cell"] = core::cell_ref_to_a1(app.cell_editor->cell());
     e["text"] = app.cell_editor->text;
-    e["formulaBar"] = app.cell_editor->formula_bar;
+    e["formulaBar"] = app.cell_editor->in_formula_bar;
     e["point"] = false;
     o["editor"] = std::move(e);
   } else {
@@ -511,7 +511,7 @@ ControlResult run_request(UiApp& app, platform::Context& ctx, std::string_view m
   if (method == "ui.edit.text") {
     if (!app.cell_editor) return ControlResult(error_reply("not editing"));
     app.cell_editor->text = text_param(params, "text").value_or("");
-    app.cell_editor->caret = platform::count_code_points(app.cell_editor->text);
+    app.cell_editor->cursor = platform::count_code_points(app.cell_editor->text);
     return null_result;
   }
   if (method == "ui.edit.commit") {

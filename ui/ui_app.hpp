@@ -27,6 +27,7 @@
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/messages.hpp"
+#include "ui/grid_state.hpp"
 #include "ui/ui_state.hpp"
 #include "ui/view_state.hpp"
 
@@ -54,13 +55,6 @@ struct Backstage {
 };
 // The page a text names: trimmed, any case; none for no page.
 std::optional<std::uint8_t> backstage_page_from_name(std::string_view text);
-
-struct CellEditor {
-  core::CellRef cell;
-  std::string text;
-  std::size_t caret = 0;  // in characters
-  bool formula_bar = false;
-};
 
 // The desktop-theme watcher's channel: reports 0 light, 1 dark, 2 no information.
 struct ThemeChannel {
@@ -148,7 +142,7 @@ class UiApp : public platform::App {
   std::optional<std::string> window_title;
   bool autosave = false;
   double last_autosave_ms = 0;
-  std::optional<std::size_t> selected_object;
+  std::optional<std::uint32_t> selected_object;  // id of the object selected on the grid
   std::optional<platform::Rect> grid_rect;
   // The grid view's records (its geometry and slide state live with the grid itself).
   ScrollOffsets scroll_offsets;
@@ -157,6 +151,24 @@ class UiApp : public platform::App {
   std::optional<platform::Rect> cells_rect;
   float marquee_phase = 0;
   bool touch_seen = false;
+  // The status bar's mode and the grid's pointer state.
+  EditMode edit_mode = EditMode::Ready;
+  GridDrag grid_drag;
+  bool pointer_selecting = false;
+  std::optional<LastCellClick> last_cell_click;
+  std::optional<core::CellRef> hover_cell;
+  // Pop-up requests, hosted by the grid frame.
+  std::optional<FilterMenuRequest> filter_menu_request;
+  std::optional<ValidationListRequest> validation_list_request;
+  HeaderMenuRequest header_menu_request;
+  std::optional<ContextMenuRequest> context_menu_request;
+  // The trace arrows the Formula Auditing group stores (an array of {sheet?, range|cell}).
+  std::optional<Json> trace_arrows;
+  // Floating objects: the drawing tool ("pen", "eraser" or empty), the ink stroke being drawn
+  // (sheet units from the sheet's top-left corner) and the text box being edited.
+  std::string drawing_tool;
+  std::vector<std::pair<float, float>> ink_stroke;
+  std::optional<TextBoxEdit> text_box_edit;
   // The grid view and the horizontal scroll bar, installed by the program; without them the panel
   // is filled white and only `grid_rect` is recorded.
   std::function<void(UiApp&, platform::Context&, platform::Rect)> grid_view;
