@@ -37,6 +37,11 @@ struct CellEditor {
   core::CellRef cell() const { return core::CellRef{row, col}; }
 };
 
+// The eight colours of a formula's references, by the colour index each reference gets: the editor's
+// text and the grid's reference boxes use the same ones, so that a reference and its box match.
+inline constexpr std::uint32_t REFERENCE_PALETTE[8] = {0x2E6FD8, 0xD03C3C, 0x7A4FC9, 0x2B9A4A,
+                                                       0xC25E1E, 0x1D92A6, 0xB83B8E, 0x8A7A1F};
+
 // The status bar's mode.
 enum class EditMode : std::uint8_t { Ready = 0, Enter = 1, Edit = 2, Point = 3 };
 
