@@ -6,6 +6,7 @@
 
 #include "model/sheet_access.hpp"
 #include "ui/grid/scroll_bars.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -347,7 +348,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   ContextTextureLoader loader(ctx);
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
-  st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
+  const bool spanish = app.ui_state.language == Language::Spanish;
+  st.scratch.texts.begin(held->sheets[si], *held, layout.scale, spanish,
+                         sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(engine::cf_today_serial(held->date1904())));
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
