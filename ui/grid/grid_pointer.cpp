@@ -225,10 +225,7 @@ void open_hyperlink(UiApp& app, std::string_view target) {
 
 bool cell_is_checkbox(const model::Sheet& sheet, const model::Workbook& workbook, std::uint32_t row, std::uint32_t col) {
   const std::uint32_t id = model::effective_style_id(sheet, row, col);
-  const std::vector<model::Style>& styles = workbook.styles->styles;
-  if (styles.empty()) return model::Style{}.num_fmt_code() == "checkbox";
-  const model::Style& style = id < styles.size() ? styles[id] : styles.front();
-  return style.num_fmt_code() == "checkbox";
+  return model::style_by_id(*workbook.styles, id).num_fmt_code() == "checkbox";
 }
 
 bool active_cell_is_checkbox(const model::Sheet& sheet, const UiApp& app) {
