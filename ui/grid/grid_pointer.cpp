@@ -337,7 +337,8 @@ bool Pass::double_click() {
 
 void Pass::press(Vec2 p) {
   const GridHit h = grid_hit(g, current(), p);
-  // The outline gutter's buttons are asked first; they send their own command and end the press.
+  // The outline gutter's buttons are asked first (the gutter's own hit test, with the header menus);
+  // a button sends its command by invoke_command and ends the press.
   const Rect C = g.cells;
   if (h.freeze_cols || h.freeze_rows) {
     app.grid_drag = DragFreezePanes{h.freeze_cols ? FreezeAxis::Columns : FreezeAxis::Rows, false, 0};
@@ -539,14 +540,16 @@ void handle_grid_pointer(UiApp& app, platform::Context& ctx, const platform::Res
             std::nullopt};
   if (auto p = ctx.input().pointer_pos()) pass.pointer = pass.mirrored(*p);
   if (resp.pressed) {
-    if (auto at = press_position(ctx, resp)) app.grid_press_pos = pass.mirrored(*at);
+    // Only a primary press starts a gesture; a drag with another button selects nothing.
+    const std::optional<Vec2> at = press_position(ctx, resp);
+    app.grid_press_pos = at ? std::optional<Vec2>(pass.mirrored(*at)) : std::nullopt;
   }
 
   // 1. Hover: cursor, tips and the hover cell.
   pass.hover();
 
-  // 2. Floating objects, slicers and ink take the pointer here when it is theirs; a press elsewhere
-  //    lets go of the selected object.
+  // 2. Floating objects, slicers and ink (grid_objects.hpp) take the pointer here when it is theirs
+  //    and end the pass; a press elsewhere lets go of the selected object.
   if (resp.pressed) app.selected_object.reset();
 
   // 3. Double-clicks on a header border or the fill handle.
@@ -560,7 +563,7 @@ void handle_grid_pointer(UiApp& app, platform::Context& ctx, const platform::Res
     app.grid_drag = std::monostate{};
     app.pointer_selecting = false;
   }
-  if (resp.drag_started || click) {
+  if ((resp.drag_started && app.grid_press_pos) || click) {
     const std::optional<Vec2> at = app.grid_press_pos ? app.grid_press_pos : pass.pointer;
     if (at) pass.press(*at);
     if (click) ctx.request_focus(resp.id);
@@ -575,7 +578,7 @@ void handle_grid_pointer(UiApp& app, platform::Context& ctx, const platform::Res
   pass.context_menu();
   if (resp.clicked) ctx.request_focus(resp.id);
 
-  // The keyboard and clipboard events of the grid follow here, in frames without a press.
+  // The grid's keyboard and clipboard events (grid_keys.hpp) follow here, in frames without a press.
 }
 
 }  // namespace quorvel::ui::grid
