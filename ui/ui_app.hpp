@@ -182,6 +182,8 @@ class UiApp : public platform::App {
   std::function<void(platform::Context&, Language, const std::vector<std::string>&)> install_fonts;
   // Replaced by tests: the clock of AutoSave, toasts and screenshots.
   std::function<double()> clock = now_ms;
+  // Cell editor (ui/editor installs it): the AutoComplete suggestion for an edit begun by typing.
+  std::function<std::optional<std::string>(const UiApp&, const CellEditor&)> edit_suggestion;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
