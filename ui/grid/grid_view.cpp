@@ -7,6 +7,7 @@
 #include "model/sheet_access.hpp"
 #include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
+#include "ui/grid/text_box_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -278,7 +279,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const bool touch_active = !st.touches.empty();
 
   // Wheel and touch.
-  if (resp.hovered) {
+  if (resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
@@ -376,6 +377,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // Interaction: the outline gutter's buttons.
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The text box editor, after the pointer pass.
+  show_text_box_editor(app, ctx, layout, *sheet);
 
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
@@ -395,6 +398,7 @@ void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect ba
 void install_grid_view(UiApp& app) {
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+  install_text_box_editor(app);
 }
 
 }  // namespace quorvel::ui::grid
