@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
+#include "ui/grid/grid_keys.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
@@ -368,6 +369,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
+
+  // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
+  handle_grid_keys(app, ctx, grid_id, layout, *sheet);
 
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
