@@ -27,9 +27,12 @@ bool is_editor_id(platform::Id id) {
   return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
-// A key press of this frame that is a shortcut: its character is not typed.
+// A key press of this frame that is a shortcut: its character is not typed. Copy, cut and paste
+// events stand for their Ctrl chords.
 bool shortcut_in_frame(const platform::InputQueue& input) {
   for (const InputEvent& e : input.events()) {
+    const bool clipboard = e.kind == EventKind::Copy || e.kind == EventKind::Cut || e.kind == EventKind::Paste;
+    if (clipboard && !e.modifiers.alt) return true;
     if (e.kind != EventKind::Key || !e.pressed || e.modifiers.alt) continue;
     if (e.modifiers.ctrl || e.modifiers.command || (e.key == Key::Space && e.modifiers.shift)) return true;
   }
@@ -170,7 +173,7 @@ std::uint32_t page_rows(const GridLayout& layout, const model::Sheet& sheet) {
 }
 
 void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, const GridLayout& layout,
-                      const model::Sheet& sheet) {
+                      const model::Sheet& frame_sheet) {
   const bool editor_open = app.cell_editor.has_value() || app.text_box_edit.has_value();
   const std::optional<platform::Id> focused = ctx.focused();
   const bool on_closed_editor = !editor_open && focused && is_editor_id(*focused);
@@ -209,6 +212,11 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
       case EventKind::Key: {
         if (!e.pressed) break;
         input.consume(i);
+        // An earlier key of the frame may have changed the sheet: each key reads it as it is now.
+        const engine::OpenWorkbook* now = app.engine.active_book();
+        const engine::SharedWorkbook held = now ? now->model : nullptr;
+        const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
+        const model::Sheet& sheet = held && si < held->sheets.size() ? *held->sheets[si] : frame_sheet;
         if (keymap::apply_keymap(app, ctx, e.key, platform::key_at_position(e.scancode), e.modifiers, geometry, sheet))
           break;
         grid_key(app, e, layout, sheet);
