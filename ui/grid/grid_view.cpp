@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
+#include "ui/grid/grid_keys.hpp"
 #include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/grid/text_box_editor.hpp"
@@ -377,6 +378,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // Interaction: the outline gutter's buttons.
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
+  handle_grid_keys(app, ctx, grid_id, layout, *sheet);
   // The text box editor, after the pointer pass.
   show_text_box_editor(app, ctx, layout, *sheet);
 
