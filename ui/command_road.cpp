@@ -58,7 +58,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
-// The ids that first commit an open text-box editor (there is none until shapes get one).
+// The ids that first commit an open text-box editor.
 bool commits_text_box(std::string_view id) {
   static constexpr std::string_view ids[] = {"edit.undo", "edit.redo", "sheet.next", "sheet.previous", "sheet.move",
                                              "sheet.hide", "sheet.unhide", "sheet.activate", "object.move",
@@ -189,27 +189,6 @@ std::optional<Outcome> ui_only_command(UiApp& app, std::string_view id, const Js
 void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
 Language current_language(const UiApp& app) { return app.ui_state.language; }
 
-void paste_clipboard(UiApp& app) {
-  std::optional<std::string> text = app.host.read_clipboard_text ? app.host.read_clipboard_text() : std::nullopt;
-  if (text) {
-    std::string lf;
-    lf.reserve(text->size());
-    for (std::size_t i = 0; i < text->size(); ++i)
-      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lf.push_back((*text)[i]);
-    text = std::move(lf);
-  }
-  if (!text || (app.engine.clipboard && app.engine.clipboard->text == *text)) {
-    invoke_command(app, "edit.paste", Json::object());
-    return;
-  }
-  Json params = Json::object();
-  params["text"] = *text;
-  if (app.host.read_clipboard_html) {
-    if (std::optional<std::string> html = app.host.read_clipboard_html()) params["html"] = *html;
-  }
-  invoke_command(app, "edit.paste", std::move(params));
-}
-
 void invoke_command(UiApp& app, std::string_view id, Json params) {
   if (id == "file.print") {
     if (app.host.submit_print) {
@@ -245,12 +224,19 @@ void invoke_command(UiApp& app, std::string_view id, Json params) {
 }
 
 Outcome execute_command(UiApp& app, std::string_view id, Json params) {
-  return run_ui_command(app, id, std::move(params));
+  if (id == "edit.pasteSpecial") {
+    if (std::optional<std::string> error = import_system_clipboard(app)) return Outcome(core::Err{std::move(*error)});
+  }
+  Outcome r = run_ui_command(app, id, std::move(params));
+  if (r && (id == "edit.copy" || id == "edit.cut")) remember_own_copy(app, id);
+  return r;
 }
 
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   if (app.record_commands) app.sent_commands.emplace_back(std::string(id), params);
-  (void)commits_text_box(id);  // no shape text editor exists yet: nothing to commit
+  if (commits_text_box(id)) {
+    if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
+  }
   if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
   if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
@@ -295,6 +281,10 @@ void show_command_error(UiApp& app, std::string text) {
 // ---- Dialogs and files ----
 
 void open_dialog(UiApp& app, std::string_view name, const Json& args) {
+  if (std::optional<std::string> failed = commit_open_text_box(app)) {
+    app.message_box = MessageBox{"Text Box", error_display_text(*failed)};
+    return;
+  }
   if (name == "open") {
     if (app.host.start_open_picker) {
       app.host.start_open_picker();

@@ -23,6 +23,7 @@
 #include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
+#include "ui/clipboard_bridge.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
@@ -174,6 +175,8 @@ class UiApp : public platform::App {
   std::optional<platform::Vec2> grid_press_pos;
   std::uint64_t drag_history_version = 0;
   std::uint32_t drag_undo_steps = 0;
+  // Clipboard bridge: what was put on the system clipboard by our own copies.
+  ClipboardMemo clipboard_memo;
   // The grid view and the horizontal scroll bar, installed by the program; without them the panel
   // is filled white and only `grid_rect` is recorded.
   std::function<void(UiApp&, platform::Context&, platform::Rect)> grid_view;
@@ -199,6 +202,10 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // The text box editor (installed with the grid view): its step at the start of each frame while an
+  // edit is open, and its commit, which the road runs before the commands that change what is shown.
+  std::function<void(UiApp&, platform::Context&)> text_box_input;
+  std::function<std::optional<std::string>(UiApp&)> text_box_commit;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
@@ -213,12 +220,14 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params);
 // some gestures send theirs; recorded like the road's.
 Outcome run_engine_command(UiApp& app, std::string_view id, Json params);
 void apply_ui_effects(UiApp& app);
+// Commits an open text box edit through the installed editor: none on success or without an edit,
+// else the error text (the edit stays open).
+std::optional<std::string> commit_open_text_box(UiApp& app);
 void show_command_error(UiApp& app, std::string text);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);
-// The Paste action: the system clipboard's text (CR LF as LF) through edit.paste, or the internal
-// paste (edit.paste with {}) when there is none or it is the text of the program's own last copy.
+// The Paste action (ui/clipboard_bridge.hpp).
 void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);
 void show_open_notice(UiApp& app, const Json& result);
