@@ -101,7 +101,7 @@ void show_name_box(UiApp& app, Context& ctx, widgets::Area& row, const theme::Th
     const std::string entry = cache.field;
     app.name_box_input.reset();
     run_name_box_entry(app, entry);
-  } else if (r.lost_focus) {
+  } else if (!r.has_focus) {
     app.name_box_input.reset();  // Escape or a click elsewhere: the box shows the selection again
   }
 
