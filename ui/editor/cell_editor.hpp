@@ -90,6 +90,12 @@ struct FunctionContext {
   friend bool operator==(const FunctionContext&, const FunctionContext&) = default;
 };
 std::optional<FunctionContext> function_context(const CellEditor& editor);
+// The same without copying: the name as typed, viewing the editor's text.
+struct FunctionContextView {
+  std::string_view name;
+  std::size_t argument = 0;
+};
+std::optional<FunctionContextView> function_context_view(const CellEditor& editor);
 
 // F4 on one part of a reference: A1 → $A$1 → A$1 → $A1 → A1, a sheet prefix kept.
 std::string cycle_reference_part(std::string_view part);
