@@ -44,7 +44,7 @@ struct BarCache {
   engine::SharedWorkbook model;
   std::vector<core::RangeRef> selection;
   core::CellRef active;
-  bool pointer_selecting = false;
+  bool selecting = false;
   bool spanish = false;
   bool valid = false;
   std::string name_box;
@@ -59,7 +59,7 @@ void refresh_cache(BarCache& cache, const UiApp& app) {
   const bool same = cache.valid && (book ? cache.book == book->id && cache.model == book->model &&
                                                cache.selection == book->selection && cache.active == book->active_cell
                                          : !cache.model && cache.book == 0) &&
-                    cache.pointer_selecting == app.pointer_selecting && cache.spanish == spanish(app);
+                    cache.selecting == app.name_box_selecting && cache.spanish == spanish(app);
   if (same) return;
   cache.valid = true;
   cache.book = book ? book->id : 0;
@@ -67,7 +67,7 @@ void refresh_cache(BarCache& cache, const UiApp& app) {
   if (book) cache.selection = book->selection;
   else cache.selection.clear();
   cache.active = book ? book->active_cell : core::CellRef{};
-  cache.pointer_selecting = app.pointer_selecting;
+  cache.selecting = app.name_box_selecting;
   cache.spanish = spanish(app);
   cache.name_box = name_box_text(app);
   cache.content = formula_bar_content_text(app);
@@ -142,12 +142,7 @@ void show_content(UiApp& app, Context& ctx, widgets::Area& row, const theme::The
   ctx.accessible(click_id, "label", cache.content, false, inner);
   const platform::Response click = ctx.interact(box.intersect(row.clip()), click_id, platform::SenseClick);
   if (click.clicked) {
-    begin_cell_edit(app, std::nullopt);
-    if (app.cell_editor) {
-      app.cell_editor->in_formula_bar = true;
-      app.cell_editor->focus_pending = true;
-      app.cell_editor->cursor_pending = true;
-    }
+    begin_cell_edit(app, std::nullopt, true);
   }
 }
 
@@ -218,7 +213,7 @@ void show_formula_bar_row(UiApp& app, Context& ctx, const theme::ThemeColors& c,
     app.edit_mode = EditMode::Ready;
   }
   if (widgets::icon_button(row, IconKind::Check, edit_colour, "Enter", 22, 22).clicked && app.cell_editor) {
-    (void)commit_cell_edit(app, MoveAfterEntry::None);
+    (void)commit_cell_edit(app, 0, 0, false, false);
   }
   if (widgets::icon_button(row, IconKind::Fx, c.text, "Insert Function", 26, 22).clicked) {
     open_dialog(app, "insertFunction", Json::object());
@@ -238,8 +233,10 @@ void show_formula_bar_row(UiApp& app, Context& ctx, const theme::ThemeColors& c,
 
 void install_formula_bar(UiApp& app) {
   app.formula_bar = show_formula_bar;
-  app.function_help_popup = [](UiApp&, CellEditor& editor, widgets::Area& area) {
+  app.function_help_popup = [](UiApp&, Context& ctx, CellEditor& editor, Rect rect) {
+    widgets::Area area(ctx, Id::fixed("quorvel.function_help"), rect);
     show_function_help_popup(editor, area);
+    return area.used().size();
   };
 }
 

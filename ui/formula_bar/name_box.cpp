@@ -23,41 +23,6 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-// The rectangle a name's formula refers to on the given sheet: "Sheet1!$A$1:$B$3", "'My Sheet'!A1"
-// or a reference without a sheet; none for anything else (a constant, a formula, another sheet).
-std::optional<core::RangeRef> name_range_on_sheet(std::string_view formula, std::string_view sheet_name) {
-  std::string text;
-  for (char c : trimmed(formula)) {
-    if (c != '$') text.push_back(c);
-  }
-  std::string_view view = text;
-  if (!view.empty() && view.front() == '=') view.remove_prefix(1);
-  if (const std::size_t bang = view.rfind('!'); bang != std::string_view::npos) {
-    std::string_view sheet = view.substr(0, bang);
-    std::string unquoted;
-    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
-      sheet = sheet.substr(1, sheet.size() - 2);
-      for (std::size_t i = 0; i < sheet.size(); ++i) {
-        unquoted.push_back(sheet[i]);
-        if (sheet[i] == '\'' && i + 1 < sheet.size() && sheet[i + 1] == '\'') ++i;
-      }
-      sheet = unquoted;
-    }
-    if (!ascii_iequals(sheet, sheet_name)) return std::nullopt;
-    view = view.substr(bang + 1);
-  }
-  return core::parse_a1(view);
-}
-
 // The reference part of a typed text: after its last "!", a trailing "!" ignored.
 bool reads_as_reference(std::string_view text) {
   if (!text.empty() && text.back() == '!') text.remove_suffix(1);
@@ -66,25 +31,6 @@ bool reads_as_reference(std::string_view text) {
 }
 
 }  // namespace
-
-std::string name_box_text(const UiApp& app) {
-  const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book || !book->model) return {};
-  const model::Workbook& workbook = *book->model;
-  const std::size_t sheet_index = workbook.active_sheet;
-  if (sheet_index < workbook.sheets.size() && book->selection.size() == 1) {
-    const std::string& sheet_name = workbook.sheets[sheet_index]->name;
-    for (const model::DefinedName& name : workbook.names) {
-      if (name.hidden || (name.scope && *name.scope != sheet_index)) continue;
-      if (name_range_on_sheet(name.formula, sheet_name) == book->selection.front()) return name.name;
-    }
-  }
-  if (app.pointer_selecting && !book->selection.empty()) {
-    const core::RangeRef& range = book->selection.back();
-    if (range.cell_count() > 1) return std::to_string(range.rows()) + "R x " + std::to_string(range.cols()) + "C";
-  }
-  return core::cell_ref_to_a1(book->active_cell);
-}
 
 NameBoxAction name_box_action(const UiApp& app, std::string_view text) {
   text = trimmed(text);

@@ -15,11 +15,6 @@ class UiApp;
 
 namespace quorvel::ui::formula_bar {
 
-// The visible defined name whose reference ("$" and sheet quotes ignored) is the selection of the
-// active sheet; else, while the pointer drags a multi-cell selection, "3R x 2C"; else the active
-// cell ("B5"); empty without a workbook.
-std::string name_box_text(const UiApp& app);
-
 enum class NameBoxAction : std::uint8_t { None, Jump, Define };
 // What an entry does: nothing for an empty text or the name box's own text; a jump to a defined
 // name, then a table, then a reference; otherwise a new name for the selection. `text` is trimmed.

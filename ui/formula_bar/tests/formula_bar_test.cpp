@@ -200,30 +200,6 @@ TEST(NameBox, DefinedThenTypedAgainJumps) {
   EXPECT_EQ(f.sent(), (Sent{{"edit.goTo", Json{{"reference", "Sales_Total"}}}}));
 }
 
-TEST(NameBox, TextOfTheSelection) {
-  Fixture f;
-  EXPECT_EQ(name_box_text(*f.app), "A1");
-  f.add_name("Sales", "Sheet1!$B$2:$C$3");
-  f.add_name("Secret", "Sheet1!$E$5", true);
-  f.add_name("Quoted", "'Sheet1'!D4");
-  f.add_name("Elsewhere", "Sheet2!$F$6");
-  f.select("B2:C3");
-  EXPECT_EQ(name_box_text(*f.app), "Sales");
-  f.select("E5");
-  EXPECT_EQ(name_box_text(*f.app), "E5");  // hidden names are not shown
-  f.select("D4");
-  EXPECT_EQ(name_box_text(*f.app), "Quoted");
-  f.select("F6");
-  EXPECT_EQ(name_box_text(*f.app), "F6");
-  f.select("A1:B3");
-  f.app->pointer_selecting = true;
-  EXPECT_EQ(name_box_text(*f.app), "3R x 2C");
-  f.select("G7");
-  EXPECT_EQ(name_box_text(*f.app), "G7");
-  f.app->engine.books.clear();
-  EXPECT_EQ(name_box_text(*f.app), "");
-}
-
 TEST(NameBox, DropListOfVisibleNames) {
   Fixture f;
   const Vec2 arrow{8 + 118 - 16 + 7, 38 + 126 + 3 + 4 + 7};
