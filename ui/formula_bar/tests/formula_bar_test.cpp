@@ -362,5 +362,18 @@ TEST(FormulaBar, ContentOfPicturesMergesAndHiddenFormulas) {
   }
 }
 
+TEST(FormulaBar, SpanishFormulaAndArrayText) {
+  Fixture f;
+  f.run("cell.set", Json{{"cell", "A1"}, {"input", "=SUM(1.5,2)"}});
+  f.run("cell.set", Json{{"cell", "B1"}, {"input", "=IF(TRUE,1,0)"}});
+  f.app->ui_state.language = Language::Spanish;
+  f.select("A1");
+  EXPECT_EQ(formula_bar_content_text(*f.app), "=SUMA(1,5;2)");
+  f.select("B1");
+  EXPECT_EQ(formula_bar_content_text(*f.app), "=SI(VERDADERO;1;0)");
+  f.app->ui_state.language = Language::English;
+  EXPECT_EQ(formula_bar_content_text(*f.app), "=IF(TRUE,1,0)");
+}
+
 }  // namespace
 }  // namespace quorvel::ui::formula_bar
