@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/dispatch.hpp"
@@ -373,6 +374,32 @@ TEST(FormulaBar, SpanishFormulaAndArrayText) {
   EXPECT_EQ(formula_bar_content_text(*f.app), "=SI(VERDADERO;1;0)");
   f.app->ui_state.language = Language::English;
   EXPECT_EQ(formula_bar_content_text(*f.app), "=IF(TRUE,1,0)");
+}
+
+TEST(FormulaBar, EditInTheBarShowsTheFunctionHelpUnderIt) {
+  Fixture f;
+  begin_cell_edit(*f.app, std::string("=SUM(1,2,3,4"), true);
+  f.frame();
+  const auto out = f.frame();
+  std::vector<std::string> texts;
+  float help_top = 0;
+  for (const platform::Shape& s : out.shapes.shapes()) {
+    if (s.kind != platform::ShapeKind::Text || !s.galley) continue;
+    texts.push_back(s.galley->text);
+    if (s.galley->text == "SUM(") help_top = s.rect.min.y;
+  }
+  const auto has = [&](std::string_view t) { return std::find(texts.begin(), texts.end(), t) != texts.end(); };
+  EXPECT_TRUE(has("SUM(")) << "no help";
+  EXPECT_TRUE(has("[number2]"));
+  EXPECT_TRUE(has("..."));
+  EXPECT_GT(help_top, 38 + 126 + 30);  // under the bar
+  // Cancel closes the edit and the help with it.
+  f.click(f.widget("Cancel")->center());
+  EXPECT_FALSE(f.app->cell_editor);
+  f.frame();
+  const auto after = f.frame();
+  for (const platform::Shape& s : after.shapes.shapes())
+    if (s.kind == platform::ShapeKind::Text && s.galley) EXPECT_NE(s.galley->text, "[number2]");
 }
 
 }  // namespace
