@@ -195,6 +195,10 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // Formula bar and name box (ui/formula_bar installs the bar): the text being typed into the name
+  // box (none while it is not edited) and the bar drawn below the notice bar (it answers its height).
+  std::optional<std::string> name_box_input;
+  std::function<float(UiApp&, platform::Context&, platform::Rect)> formula_bar;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
