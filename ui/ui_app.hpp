@@ -186,6 +186,11 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // The open task pane's name ("formatChart": Format Chart), empty when none is open.
+  std::string task_pane;
+  // The sheet tab being renamed in place (its sheet index) and the text of that edit.
+  std::optional<std::size_t> sheet_tab_rename;
+  std::string sheet_tab_rename_text;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
