@@ -100,7 +100,16 @@ void rename_field(UiApp& app, Context& ctx, Id id, Rect rect, const TabItem& tab
     app.sheet_tab_rename.reset();
     return;
   }
-  if (r.submitted || r.lost_focus) {
+  // Enter lets go of the field and the rename runs in the next frame, so that a refusal's message box
+  // does not take that Enter as its own OK.
+  if (r.submitted) {
+    ctx.surrender_focus(id);
+    ctx.memory().set<bool>(id.with("entered"), true);
+    return;
+  }
+  const bool entered = ctx.memory().get<bool>(id.with("entered")).value_or(false);
+  if (entered || r.lost_focus) {
+    ctx.memory().set<bool>(id.with("entered"), false);
     ctx.surrender_focus(id);
     const std::string text = std::move(app.sheet_tab_rename_text);
     app.sheet_tab_rename.reset();
