@@ -7,6 +7,8 @@
 #include "model/sheet_access.hpp"
 #include "ui/grid/grid_pointer.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/editor/cell_editor.hpp"
+#include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
@@ -383,6 +385,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
+  // The in-cell editor box.
+  show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
+
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
   if (app.engine.clipboard) {
@@ -399,6 +404,7 @@ void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect ba
 }
 
 void install_grid_view(UiApp& app) {
+  editor::install_cell_editor(app);
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
 }
