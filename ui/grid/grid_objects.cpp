@@ -17,6 +17,7 @@
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_drags.hpp"
+#include "ui/grid/text_box_editor.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
@@ -239,7 +240,7 @@ PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::
   }
   app.selected_object = hit->id;
   if (in.grid.double_clicked && hit->kind == "shape" && shape_is(sheet, hit->id, model::ShapeKind::TextBox)) {
-    // The text box editor opens on the shape here (begin_text_box_edit).
+    (void)begin_text_box_edit(app, hit->id);
     return PassStep::Done;
   }
   if (in.grid.double_clicked && hit->kind == "chart") app.task_pane = "formatChart";

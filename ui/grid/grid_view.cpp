@@ -9,7 +9,9 @@
 #include "ui/icons/icons.hpp"
 #include "ui/editor/cell_editor.hpp"
 #include "ui/grid/cell_editor_box.hpp"
+#include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
+#include "ui/grid/text_box_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -281,7 +283,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const bool touch_active = !st.touches.empty();
 
   // Wheel and touch.
-  if (resp.hovered) {
+  if (resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
@@ -377,16 +379,24 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Headers.
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
+  // Outline gutters.
+  paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
+
   // Right to left: mirrored about the grid area's centre line.
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
+  const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
-  if (!(app.touch_seen && (resp.dragged || resp.drag_stopped))) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+  if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
   // The in-cell editor box.
   show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
+  // Interaction: the outline gutter's buttons.
+  if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The text box editor, after the pointer pass.
+  show_text_box_editor(app, ctx, layout, *sheet);
 
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
@@ -407,6 +417,7 @@ void install_grid_view(UiApp& app) {
   editor::install_cell_editor(app);
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+  install_text_box_editor(app);
 }
 
 }  // namespace quorvel::ui::grid
