@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "engine/display_text.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/control.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
@@ -369,6 +370,43 @@ TEST(GridKeys, ZoomChordsRepeat) {
   f.run("view.zoom", p);
   f.keys({press(Key::Minus, CTRL_ALT)});
   EXPECT_EQ(f.sheet().zoom, 10);
+}
+
+// The same keys as control requests send them (ui.key and ui.text), through the whole UI frame.
+TEST(GridKeys, ControlRequestsDriveTheKeys) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  UiApp app(std::move(e), HostServices{});
+  install_grid_view(app);
+  platform::Harness h(app, platform::Vec2{1440, 900});
+  for (int i = 0; i < 5; ++i) h.frame();  // fonts and the first layout
+  const auto control = [&](std::string method, Json params) {
+    const ControlResult r = run_control_request(app, h.ctx(), method, params);
+    ASSERT_TRUE(std::holds_alternative<Json>(r));
+    EXPECT_EQ(std::get<Json>(r)["ok"], true) << std::get<Json>(r).dump();
+    for (int i = 0; i < 3; ++i) h.frame();
+  };
+  auto run = [&](std::string_view id, Json p) { ASSERT_TRUE(engine::run_command_for_ui(app.engine, id, std::move(p))); };
+  run("cell.set", Json{{"cell", "B2"}, {"input", "0.5"}});
+  run("selection.set", Json{{"cell", "B2"}});
+  const auto shown = [&] {
+    const engine::OpenWorkbook& b = *app.engine.active_book();
+    return engine::cell_display_or_formula(*b.model, *b.model->sheets[0], 1, 1);
+  };
+  control("ui.key", Json{{"key", "5"}, {"ctrl", true}, {"shift", true}});
+  EXPECT_EQ(shown(), "50%");
+  control("ui.key", Json{{"key", "Backquote"}, {"ctrl", true}, {"shift", true}});
+  EXPECT_EQ(shown(), "0.5");
+  control("ui.key", Json{{"key", "Quote"}, {"ctrl", true}});  // B1 above is empty: an empty edit
+  ASSERT_TRUE(app.cell_editor);
+  EXPECT_EQ(app.cell_editor->text, "");
+  app.cell_editor.reset();
+  control("ui.key", Json{{"key", "Right"}});
+  EXPECT_EQ(app.engine.active_book()->active_cell, (core::CellRef{1, 2}));
+  control("ui.text", Json{{"text", "q"}});
+  ASSERT_TRUE(app.cell_editor);
+  EXPECT_EQ(app.cell_editor->text, "q");
+  EXPECT_EQ(app.cell_editor->cursor, 1u);
 }
 
 }  // namespace
