@@ -6,6 +6,10 @@
 
 #include "model/sheet_access.hpp"
 #include "ui/grid/grid_keys.hpp"
+#include "ui/grid/grid_pointer.hpp"
+#include "ui/icons/icons.hpp"
+#include "ui/editor/cell_editor.hpp"
+#include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
@@ -362,16 +366,31 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (layout.frozen_cols > 0)
     painter.line({C.min.x + layout.frozen_width, C.min.y}, {C.min.x + layout.frozen_width, C.max.y}, platform::Stroke{1, FREEZE_GREY});
 
+  // The list validation's drop-down button beside the active cell.
+  if (!app.cell_editor) {
+    if (const auto button = validation_button_rect(*sheet, layout, book->active_cell.row, book->active_cell.col)) {
+      painter.rect(*button, platform::CornerRadii::same(2), Color::rgb(0xF5, 0xF5, 0xF5),
+                   platform::Stroke{1, Color::rgb(0xA0, 0xA0, 0xA0), platform::StrokeAlign::Inside});
+      icons::paint_icon(painter, button->expand(-3), icons::IconKind::ChevronDown, Color::rgb(0x3C, 0x3C, 0x3C));
+    }
+  }
+
   // Headers.
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
   // Right to left: mirrored about the grid area's centre line.
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
+  // Interaction: a touch drag pans (above) instead.
+  if (!(app.touch_seen && (resp.dragged || resp.drag_stopped))) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
-  // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
+  // The keyboard, the last step of the pointer pass.
   handle_grid_keys(app, ctx, grid_id, layout, *sheet);
+
+  // The in-cell editor box.
+  show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
 
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
@@ -389,6 +408,7 @@ void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect ba
 }
 
 void install_grid_view(UiApp& app) {
+  editor::install_cell_editor(app);
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
 }

@@ -226,6 +226,15 @@ TEST(GridKeys, EnterPastesAfterACopyThenMoves) {
   ASSERT_TRUE(f.app->cell_editor);
 }
 
+TEST(GridKeys, KeysAfterOneThatOpenedTheEditorAreNotTheGrids) {
+  KeysFixture f;
+  f.set("A1", "5");
+  f.frame({press(Key::F2), InputEvent::text_event("x"), press(Key::ArrowDown)});
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text.substr(0, 1), "5");  // the cell's content stays in the edit
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+}
+
 TEST(GridKeys, BackspaceAndDelete) {
   KeysFixture f;
   f.set("A1", "1");
