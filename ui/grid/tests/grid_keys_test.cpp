@@ -7,6 +7,7 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/display_text.hpp"
+#include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/control.hpp"
 #include "ui/grid/grid_view.hpp"
@@ -109,14 +110,20 @@ TEST(GridKeys, TextThatStartsAnEdit) {
 
 TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
   KeysFixture f;
-  f.frame({InputEvent::text_event("h\xC3\xA9"), press(Key::ArrowDown)});
+  f.frame({InputEvent::text_event("h\xC3\xA9")});
   ASSERT_TRUE(f.app->cell_editor);
   EXPECT_EQ(f.app->cell_editor->text, "h\xC3\xA9");
   EXPECT_EQ(f.app->cell_editor->cursor, 2u);  // after the last character, counted in characters
-  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));  // the Down of that frame is not the grid's
-  // With the editor open the grid takes no keys.
+  // With the editor open the keys are the editor's: Down ends the typed entry and moves once.
   f.frame({press(Key::ArrowDown)});
-  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  EXPECT_FALSE(f.app->cell_editor);
+  EXPECT_EQ(f.text("A1"), "h\xC3\xA9");
+  EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
+  // The events after the typed text are not the grid's: the Down of that frame goes to the editor,
+  // which ends the entry, and the grid does not move a second time.
+  f.frame({InputEvent::text_event("7"), press(Key::ArrowDown)});
+  EXPECT_EQ(f.text("A2"), "7");
+  EXPECT_EQ(f.active(), (core::CellRef{2, 0}));
 }
 
 TEST(GridKeys, TextBesideAShortcutIsNotTyped) {
@@ -255,6 +262,29 @@ TEST(GridKeys, BackspaceAndDelete) {
   f.keys({press(Key::Delete)});
   EXPECT_EQ(f.text("C1"), "");
   EXPECT_FALSE(f.app->cell_editor);
+}
+
+TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
+  KeysFixture f;
+  f.set("A1", "1");
+  model::Workbook wb = *f.book().model;
+  model::Chart chart;
+  chart.id = 7;
+  model::sheet_mut(wb, 0)->charts.push_back(chart);
+  f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
+  f.app->selected_object = 7;
+  f.app->record_commands = true;
+  f.keys({press(Key::Delete)});
+  ASSERT_FALSE(f.app->sent_commands.empty());
+  EXPECT_EQ(f.app->sent_commands.front().first, "object.delete");
+  EXPECT_EQ(f.app->sent_commands.front().second, (Json{{"kind", "chart"}, {"id", 7}}));
+  for (const auto& [id, params] : f.app->sent_commands) EXPECT_NE(id, "edit.clearContents");
+  EXPECT_EQ(f.text("A1"), "1");
+  // With nothing selected the cells are cleared.
+  f.app->message_box.reset();
+  f.app->sent_commands.clear();
+  f.keys({press(Key::Delete)});
+  EXPECT_EQ(f.text("A1"), "");
 }
 
 TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {
