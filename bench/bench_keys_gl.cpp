@@ -3,7 +3,8 @@
 // grid (its text event opens the cell editor), in the next the entry is committed and the selection
 // moves down, as Enter does. Counter "commit_p95_ms" is the 95th percentile of the committing frame
 // (the command, the recalculation of the cell's dependents and the redraw, until the next frame
-// begins; target <= 33 ms); "commit_median_ms" its median.
+// begins; target <= 33 ms); "commit_median_ms" its median; "command_p95_ms" and "command_max_ms" the
+// commit's command alone.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -57,7 +58,7 @@ model::Workbook big_workbook() {
 }
 
 struct Run {
-  std::vector<double> commit_ms;
+  std::vector<double> commit_ms, command_ms;
   int committed = 0;
 };
 
@@ -74,7 +75,7 @@ class TypingApp : public ui::platform::App {
     }
     ++n_;
     if (n_ == 5) {
-      Json p = Json::object();
+      engine::Json p = engine::Json::object();
       p["cell"] = "C500";  // a cell without dependents among 1,000,000
       (void)engine::run_command_for_ui(ui_->engine, "selection.set", std::move(p));
       ui_->reveal_active_cell = true;
@@ -83,6 +84,8 @@ class TypingApp : public ui::platform::App {
       // Enter: the committing frame runs from here to the start of the next one.
       commit_start_ = now;
       if (ui::commit_cell_edit(*ui_, ui::MoveAfterEntry::Down)) ++out_.committed;
+      out_.command_ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count());
     }
     ui_->frame_ui(ctx);
     if (n_ >= 10 && n_ % 2 == 0 && out_.committed < entries_) {
@@ -134,6 +137,9 @@ void BM_TypeAndEnterGl(benchmark::State& state) {
       return;
     }
     std::sort(run.commit_ms.begin(), run.commit_ms.end());
+    std::sort(run.command_ms.begin(), run.command_ms.end());
+    state.counters["command_p95_ms"] = run.command_ms.empty() ? 0 : run.command_ms[run.command_ms.size() * 95 / 100];
+    state.counters["command_max_ms"] = run.command_ms.empty() ? 0 : run.command_ms.back();
     state.counters["commit_p95_ms"] = run.commit_ms.empty() ? 0 : run.commit_ms[run.commit_ms.size() * 95 / 100];
     state.counters["commit_median_ms"] = run.commit_ms.empty() ? 0 : run.commit_ms[run.commit_ms.size() / 2];
     state.counters["entries"] = run.committed;

@@ -195,6 +195,7 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         input.consume(i);
         begin_cell_edit(app, e.text);
         if (app.cell_editor) app.cell_editor->cursor = platform::count_code_points(app.cell_editor->text);
+        ctx.request_repaint();  // the editor takes the focus in the next frame
         // The rest of the frame's events are the editor's.
         return;
       case EventKind::Key: {

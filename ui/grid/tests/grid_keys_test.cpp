@@ -119,6 +119,21 @@ TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
   EXPECT_FALSE(f.app->cell_editor);
   EXPECT_EQ(f.text("A1"), "h\xC3\xA9");
   EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
+  // Typing goes on in the editor, one character a frame, as a window delivers it.
+  f.frame({press(Key::Num1), InputEvent::text_event("1")});
+  f.frame({});
+  f.frame({press(Key::Num0), InputEvent::text_event("0")});
+  f.frame({press(Key::Enter)});
+  EXPECT_EQ(f.text("A2"), "10");
+  // The window may deliver a key's press and its text in different frames.
+  f.frame({press(Key::Num3)});
+  f.frame({InputEvent::text_event("3")});
+  f.frame({press(Key::Num4)});
+  f.frame({InputEvent::text_event("4")});
+  f.frame({press(Key::Enter)});
+  EXPECT_EQ(f.text("A3"), "34");
+  f.select("A2");
+  f.select("A2");
   // The events after the typed text are not the grid's: the Down of that frame goes to the editor,
   // which ends the entry, and the grid does not move a second time.
   f.frame({InputEvent::text_event("7"), press(Key::ArrowDown)});
@@ -446,6 +461,11 @@ TEST(GridKeys, ControlRequestsDriveTheKeys) {
   ASSERT_TRUE(app.cell_editor);
   EXPECT_EQ(app.cell_editor->text, "q");
   EXPECT_EQ(app.cell_editor->cursor, 1u);
+  control("ui.text", Json{{"text", "r"}});
+  control("ui.key", Json{{"key", "Enter"}});
+  EXPECT_FALSE(app.cell_editor);
+  const engine::OpenWorkbook& b = *app.engine.active_book();
+  EXPECT_EQ(engine::cell_display_or_formula(*b.model, *b.model->sheets[0], 1, 2), "qr");
 }
 
 }  // namespace
