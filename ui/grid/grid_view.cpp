@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
+#include "ui/grid/grid_keys.hpp"
 #include "ui/grid/grid_pointer.hpp"
 #include "ui/icons/icons.hpp"
 #include "ui/editor/cell_editor.hpp"
@@ -390,6 +391,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
+
+  // The keyboard, the last step of the pointer pass.
+  handle_grid_keys(app, ctx, grid_id, layout, *sheet);
 
   // The in-cell editor box.
   show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
