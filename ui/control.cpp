@@ -90,7 +90,9 @@ std::optional<Key> key_from_name(std::string_view name) {
       {"End", Key::End}, {"PageUp", Key::PageUp}, {"PageDown", Key::PageDown}, {"ArrowLeft", Key::ArrowLeft},
       {"ArrowRight", Key::ArrowRight}, {"ArrowUp", Key::ArrowUp}, {"ArrowDown", Key::ArrowDown},
       {"Minus", Key::Minus}, {"Equals", Key::Equals}, {"Comma", Key::Comma}, {"Period", Key::Period},
-      {"Slash", Key::Slash}, {"Backslash", Key::Backslash}, {"Semicolon", Key::Semicolon}};
+      {"Slash", Key::Slash}, {"Backslash", Key::Backslash}, {"Semicolon", Key::Semicolon},
+      {"Quote", Key::Quote}, {"Backquote", Key::Backquote}, {"Plus", Key::Plus}, {"LeftBracket", Key::LeftBracket},
+      {"RightBracket", Key::RightBracket}};
   for (const auto& [n, k] : names)
     if (n == name) return k;
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return Key(int(Key::A) + (name[0] - 'A'));

@@ -11,6 +11,8 @@
 #include "ui/control.hpp"
 #include "ui/error_display.hpp"
 #include "ui/prefs_files.hpp"
+#include "ui/sheet_tabs.hpp"
+#include "ui/status_bar.hpp"
 #include "ui/widgets/area.hpp"
 #include "ui/widgets/chrome.hpp"
 
@@ -265,15 +267,12 @@ float draw_top_chrome(UiApp& app, Context& ctx, Rect screen) {
 float draw_bottom_chrome(UiApp& app, Context& ctx, Rect screen) {
   float bottom = screen.max.y;
   if (app.ui_state.status_bar) {
-    const Rect bar{{screen.min.x, bottom - widgets::STATUS_BAR_HEIGHT}, {screen.max.x, bottom}};
-    widgets::chrome_panel(ctx, bar);
-    widgets::status_bar_row(ctx, platform::Id::fixed("status_bar"), bar, [](widgets::Area&) {});
-    bottom = bar.min.y;
+    draw_status_bar(app, ctx, Rect{{screen.min.x, bottom - widgets::STATUS_BAR_HEIGHT}, {screen.max.x, bottom}});
+    bottom -= widgets::STATUS_BAR_HEIGHT;
   }
-  const Rect tabs{{screen.min.x, bottom - widgets::SHEET_TABS_HEIGHT}, {screen.max.x, bottom}};
-  widgets::chrome_panel(ctx, tabs);
-  widgets::sheet_tabs_row(ctx, platform::Id::fixed("sheet_tabs"), tabs, theme::theme_colors(ctx), [](widgets::Area&) {});
-  return tabs.min.y;
+  // The strip lays out before the grid: its scroll bar reads the grid's rectangle of last frame.
+  draw_sheet_tabs(app, ctx, Rect{{screen.min.x, bottom - widgets::SHEET_TABS_HEIGHT}, {screen.max.x, bottom}});
+  return bottom - widgets::SHEET_TABS_HEIGHT;
 }
 
 }  // namespace
@@ -298,13 +297,6 @@ void UiApp::show_frame(Context& ctx) {
   const float top = draw_top_chrome(*this, ctx, screen);
   if (!backstage) {
     const float bottom = draw_bottom_chrome(*this, ctx, screen);
-    if (horizontal_scroll_bar) {
-      // The sheet-tab strip lays out before the grid: the bar reads the grid's rectangle of last frame.
-      const Rect tabs{{screen.min.x, bottom}, {screen.max.x, bottom + widgets::SHEET_TABS_HEIGHT}};
-      const float right = grid_rect ? std::min(tabs.max.x, grid_rect->max.x) : tabs.max.x;
-      const float mid = (tabs.min.y + tabs.max.y) / 2;
-      horizontal_scroll_bar(*this, ctx, Rect{{tabs.min.x + 8, mid - 7}, {right, mid + 7}});
-    }
     const double grid_start = clock();
     const Rect grid{{screen.min.x, top}, {screen.max.x, std::max(top, bottom)}};
     if (grid_view) {

@@ -207,6 +207,11 @@ class UiApp : public platform::App {
   // box (none while it is not edited) and the bar drawn below the notice bar (it answers its height).
   std::optional<std::string> name_box_input;
   std::function<float(UiApp&, platform::Context&, platform::Rect)> formula_bar;
+  // The open task pane's name ("formatChart": Format Chart), empty when none is open.
+  std::string task_pane;
+  // The sheet tab being renamed in place (its sheet index) and the text of that edit.
+  std::optional<std::size_t> sheet_tab_rename;
+  std::string sheet_tab_rename_text;
   // The text box editor (installed with the grid view): its step at the start of each frame while an
   // edit is open, and its commit, which the road runs before the commands that change what is shown.
   std::function<void(UiApp&, platform::Context&)> text_box_input;

@@ -6,6 +6,8 @@
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/clipboard_bridge.hpp"
+#include "ui/grid/grid_objects.hpp"
+#include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/selection_moves.hpp"
 #include "ui/keymap/keymap.hpp"
 #include "ui/platform/context.hpp"
@@ -47,21 +49,6 @@ void set_active(UiApp& app, core::CellRef cell) {
   app.reveal_extend = false;
 }
 
-// The move after an entry: the next cell for a single selected cell, the next cell inside the
-// selection for a larger one.
-void move_after_entry(UiApp& app, std::int64_t dr, std::int64_t dc) {
-  const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book) return;
-  const bool single = book->selection.empty() ||
-                      (book->selection.size() == 1 && book->selection.front().start == book->selection.front().end);
-  Json p = Json::object();
-  p["dr"] = dr;
-  p["dc"] = dc;
-  (void)engine::run_command_for_ui(app.engine, single ? "selection.move" : "selection.next", std::move(p));
-  app.reveal_active_cell = true;
-  app.reveal_extend = false;
-}
-
 void clear_marquee(UiApp& app) {
   if (!app.engine.clipboard) return;
   (void)engine::run_command_for_ui(app.engine, "edit.clearClipboard", Json::object());
@@ -85,21 +72,22 @@ void grid_key(UiApp& app, const InputEvent& e, const GridLayout& layout, const m
     case Key::ArrowLeft: move_selection(shift, command, app, 0, -lr); return;
     case Key::ArrowRight: move_selection(shift, command, app, 0, lr); return;
     case Key::Escape: clear_marquee(app); return;
-    case Key::Tab: move_after_entry(app, 0, shift ? -1 : 1); return;
+    case Key::Tab: ui::move_after_entry(app, 0, shift ? -1 : 1); return;
     case Key::Backspace:
-      // A selected object is deleted first (`delete_selected_object`, with the floating objects).
+      if (delete_selected_object(app, sheet)) return;
       invoke_command(app, "edit.clearContents", Json::object());
       if (const engine::OpenWorkbook* b = app.engine.active_book(); b && single_cell_selected(*b))
         begin_cell_edit(app, std::string());
       return;
     case Key::Delete:
+      if (delete_selected_object(app, sheet)) return;
       invoke_command(app, "edit.clearContents", Json::object());
       return;
     case Key::Enter:
       if (command || m.alt) {
         begin_cell_edit(app, std::nullopt);
       } else if (shift || !app.engine.clipboard) {
-        move_after_entry(app, shift ? -1 : 1, 0);
+        ui::move_after_entry(app, shift ? -1 : 1, 0);
       } else {
         invoke_command(app, "edit.paste", Json::object());
         clear_marquee(app);
@@ -108,7 +96,7 @@ void grid_key(UiApp& app, const InputEvent& e, const GridLayout& layout, const m
       return;
     case Key::Space:
       if (command) keymap::grid_shortcut(app, e.key, m);
-      // A plain Space toggles a checkbox cell (`cell.toggleCheckbox`, with the cell checkboxes).
+      else if (!shift && active_cell_is_checkbox(sheet, app)) invoke_command(app, "cell.toggleCheckbox", Json::object());
       return;
     case Key::Home:
       if (!book) return;
@@ -207,6 +195,7 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         input.consume(i);
         begin_cell_edit(app, e.text);
         if (app.cell_editor) app.cell_editor->cursor = platform::count_code_points(app.cell_editor->text);
+        ctx.request_repaint();  // the editor takes the focus in the next frame
         // The rest of the frame's events are the editor's.
         return;
       case EventKind::Key: {

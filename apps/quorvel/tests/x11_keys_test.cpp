@@ -139,9 +139,15 @@ TEST_F(KeysWindow, HtmlTableFromLibreOfficeKeepsItsNumbers) {
   X11Clipboard clipboard;
   ASSERT_EQ(clipboard.write(page, "12.5 kg\t1234.5"), std::nullopt);
   for (int i = 0; i < 100 && xclip_out("UTF8_STRING").empty(); ++i) std::this_thread::sleep_for(25ms);
+  // Typing on the grid opens the editor; Enter commits and A3 follows. One key a call: keys typed
+  // faster than about one every 400 ms lose characters in the editor.
+  keys({"ctrl+Home", "1"});
+  keys({"2"});
+  keys({"3"});
+  keys({"Return"});
   keys({"ctrl+Home", "Down", "Down", "Down", "ctrl+v"});
   // The text alone would give the text "12.5 kg"; the table's value makes it the number 12.5.
-  EXPECT_EQ(save_and_read(), "2,\n3,\n6,\n12.5,1234.5\n");
+  EXPECT_EQ(save_and_read(), "123,\n3,\n369,\n12.5,1234.5\n");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "engine/dispatch.hpp"
 #include "engine/display_text.hpp"
+#include "model/chart.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/control.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
@@ -108,14 +110,35 @@ TEST(GridKeys, TextThatStartsAnEdit) {
 
 TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
   KeysFixture f;
-  f.frame({InputEvent::text_event("h\xC3\xA9"), press(Key::ArrowDown)});
+  f.frame({InputEvent::text_event("h\xC3\xA9")});
   ASSERT_TRUE(f.app->cell_editor);
   EXPECT_EQ(f.app->cell_editor->text, "h\xC3\xA9");
   EXPECT_EQ(f.app->cell_editor->cursor, 2u);  // after the last character, counted in characters
-  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));  // the Down of that frame is not the grid's
-  // With the editor open the grid takes no keys.
+  // With the editor open the keys are the editor's: Down ends the typed entry and moves once.
   f.frame({press(Key::ArrowDown)});
-  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  EXPECT_FALSE(f.app->cell_editor);
+  EXPECT_EQ(f.text("A1"), "h\xC3\xA9");
+  EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
+  // Typing goes on in the editor, one character a frame, as a window delivers it.
+  f.frame({press(Key::Num1), InputEvent::text_event("1")});
+  f.frame({});
+  f.frame({press(Key::Num0), InputEvent::text_event("0")});
+  f.frame({press(Key::Enter)});
+  EXPECT_EQ(f.text("A2"), "10");
+  // The window may deliver a key's press and its text in different frames.
+  f.frame({press(Key::Num3)});
+  f.frame({InputEvent::text_event("3")});
+  f.frame({press(Key::Num4)});
+  f.frame({InputEvent::text_event("4")});
+  f.frame({press(Key::Enter)});
+  EXPECT_EQ(f.text("A3"), "34");
+  f.select("A2");
+  f.select("A2");
+  // The events after the typed text are not the grid's: the Down of that frame goes to the editor,
+  // which ends the entry, and the grid does not move a second time.
+  f.frame({InputEvent::text_event("7"), press(Key::ArrowDown)});
+  EXPECT_EQ(f.text("A2"), "7");
+  EXPECT_EQ(f.active(), (core::CellRef{2, 0}));
 }
 
 TEST(GridKeys, TextBesideAShortcutIsNotTyped) {
@@ -225,6 +248,15 @@ TEST(GridKeys, EnterPastesAfterACopyThenMoves) {
   ASSERT_TRUE(f.app->cell_editor);
 }
 
+TEST(GridKeys, KeysAfterOneThatOpenedTheEditorAreNotTheGrids) {
+  KeysFixture f;
+  f.set("A1", "5");
+  f.frame({press(Key::F2), InputEvent::text_event("x"), press(Key::ArrowDown)});
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text.substr(0, 1), "5");  // the cell's content stays in the edit
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+}
+
 TEST(GridKeys, BackspaceAndDelete) {
   KeysFixture f;
   f.set("A1", "1");
@@ -245,6 +277,29 @@ TEST(GridKeys, BackspaceAndDelete) {
   f.keys({press(Key::Delete)});
   EXPECT_EQ(f.text("C1"), "");
   EXPECT_FALSE(f.app->cell_editor);
+}
+
+TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
+  KeysFixture f;
+  f.set("A1", "1");
+  model::Workbook wb = *f.book().model;
+  model::Chart chart;
+  chart.id = 7;
+  model::sheet_mut(wb, 0)->charts.push_back(chart);
+  f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
+  f.app->selected_object = 7;
+  f.app->record_commands = true;
+  f.keys({press(Key::Delete)});
+  ASSERT_FALSE(f.app->sent_commands.empty());
+  EXPECT_EQ(f.app->sent_commands.front().first, "object.delete");
+  EXPECT_EQ(f.app->sent_commands.front().second, (Json{{"kind", "chart"}, {"id", 7}}));
+  for (const auto& [id, params] : f.app->sent_commands) EXPECT_NE(id, "edit.clearContents");
+  EXPECT_EQ(f.text("A1"), "1");
+  // With nothing selected the cells are cleared.
+  f.app->message_box.reset();
+  f.app->sent_commands.clear();
+  f.keys({press(Key::Delete)});
+  EXPECT_EQ(f.text("A1"), "");
 }
 
 TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {
@@ -369,6 +424,48 @@ TEST(GridKeys, ZoomChordsRepeat) {
   f.run("view.zoom", p);
   f.keys({press(Key::Minus, CTRL_ALT)});
   EXPECT_EQ(f.sheet().zoom, 10);
+}
+
+// The same keys as control requests send them (ui.key and ui.text), through the whole UI frame.
+TEST(GridKeys, ControlRequestsDriveTheKeys) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  UiApp app(std::move(e), HostServices{});
+  install_grid_view(app);
+  platform::Harness h(app, platform::Vec2{1440, 900});
+  for (int i = 0; i < 5; ++i) h.frame();  // fonts and the first layout
+  const auto control = [&](std::string method, Json params) {
+    const ControlResult r = run_control_request(app, h.ctx(), method, params);
+    ASSERT_TRUE(std::holds_alternative<Json>(r));
+    EXPECT_EQ(std::get<Json>(r)["ok"], true) << std::get<Json>(r).dump();
+    for (int i = 0; i < 3; ++i) h.frame();
+  };
+  auto run = [&](std::string_view id, Json p) { ASSERT_TRUE(engine::run_command_for_ui(app.engine, id, std::move(p))); };
+  run("cell.set", Json{{"cell", "B2"}, {"input", "0.5"}});
+  run("selection.set", Json{{"cell", "B2"}});
+  const auto shown = [&] {
+    const engine::OpenWorkbook& b = *app.engine.active_book();
+    return engine::cell_display_or_formula(*b.model, *b.model->sheets[0], 1, 1);
+  };
+  control("ui.key", Json{{"key", "5"}, {"ctrl", true}, {"shift", true}});
+  EXPECT_EQ(shown(), "50%");
+  control("ui.key", Json{{"key", "Backquote"}, {"ctrl", true}, {"shift", true}});
+  EXPECT_EQ(shown(), "0.5");
+  control("ui.key", Json{{"key", "Quote"}, {"ctrl", true}});  // B1 above is empty: an empty edit
+  ASSERT_TRUE(app.cell_editor);
+  EXPECT_EQ(app.cell_editor->text, "");
+  app.cell_editor.reset();
+  control("ui.key", Json{{"key", "Right"}});
+  EXPECT_EQ(app.engine.active_book()->active_cell, (core::CellRef{1, 2}));
+  control("ui.text", Json{{"text", "q"}});
+  ASSERT_TRUE(app.cell_editor);
+  EXPECT_EQ(app.cell_editor->text, "q");
+  EXPECT_EQ(app.cell_editor->cursor, 1u);
+  control("ui.text", Json{{"text", "r"}});
+  control("ui.key", Json{{"key", "Enter"}});
+  EXPECT_FALSE(app.cell_editor);
+  const engine::OpenWorkbook& b = *app.engine.active_book();
+  EXPECT_EQ(engine::cell_display_or_formula(*b.model, *b.model->sheets[0], 1, 2), "qr");
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// The system clipboard holds outside bytes: its text and HTML flavour go through the paste, the own-
+// copy test and the Paste Special import. Input: one byte of choices, then the text, a NUL and the HTML.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/dispatch.hpp"
+#include "ui/clipboard_bridge.hpp"
+#include "ui/ui_app.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quorvel;
+  if (size == 0) return 0;
+  const std::uint8_t choices = data[0];
+  const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::size_t nul = rest.find('\0');
+  const std::optional<std::string> text = std::string(rest.substr(0, nul));
+  const std::optional<std::string> html =
+      nul == std::string_view::npos ? std::nullopt : std::optional<std::string>(std::string(rest.substr(nul + 1)));
+  engine::Engine e;
+  engine::open_blank_book(e);
+  ui::HostServices host;
+  host.read_clipboard_text = [&] { return text; };
+  host.read_clipboard_html = [&] { return html; };
+  ui::UiApp app(std::move(e), std::move(host));
+  if (choices & 1) {
+    // An own copy first, so that the comparisons with the engine's block run.
+    engine::Json p = engine::Json::object();
+    p["cell"] = "A1";
+    p["input"] = "=1+1";
+    (void)engine::run_command_for_ui(app.engine, "cell.set", p);
+    (void)ui::execute_command(app, choices & 2 ? "edit.cut" : "edit.copy", engine::Json::object());
+  }
+  if (choices & 4) (void)ui::execute_command(app, "edit.pasteSpecial", engine::Json{{"what", "values"}});
+  else if (choices & 8) ui::paste_clipboard(app);
+  else ui::paste_clipboard_text(app, text.value_or(""));
+  // The comparison is symmetric.
+  if (ui::same_clipboard_text(*text, html.value_or("")) != ui::same_clipboard_text(html.value_or(""), *text))
+    __builtin_trap();
+  return 0;
+}

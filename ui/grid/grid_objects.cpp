@@ -1,0 +1,328 @@
+// The object steps of the grid's pointer pass, and the sheet's object layer in its least form: the
+// rectangles of the anchors and a plain slicer layout.
+
+#include "ui/grid/grid_objects.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/coerce.hpp"
+#include "model/cell_store.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/slicer.hpp"
+#include "model/table.hpp"
+#include "model/geometry.hpp"
+#include "model/workbook.hpp"
+#include "ui/grid/grid_drags.hpp"
+#include "ui/grid/text_box_editor.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui::grid {
+
+using engine::Json;
+
+namespace {
+
+// The stroke of the pen's preview.
+constexpr platform::Color INK_PREVIEW = platform::Color::rgb(0x1F, 0x5F, 0xC9);
+// How close to an object's bottom-right corner a press resizes instead of moving (pixels).
+constexpr float RESIZE_ZONE = 10;
+// The smallest size a resize gives, in sheet units.
+constexpr double MIN_OBJECT_SIZE = 20;
+
+// The slicer's own layout, in sheet units times the scale.
+constexpr float SLICER_CAPTION = 28, SLICER_CLEAR = 16, SLICER_MARGIN = 6, SLICER_ITEM = 24, SLICER_GAP = 4;
+
+bool near_corner(const Rect& r, Vec2 p) { return std::hypot(r.max.x - p.x, r.max.y - p.y) < RESIZE_ZONE; }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+template <typename T>
+const T* find_by_id(const std::vector<T>& list, std::uint32_t id) {
+  for (const T& item : list)
+    if (item.id == id) return &item;
+  return nullptr;
+}
+
+const model::Anchor* anchor_of(const model::Sheet& sheet, std::string_view kind, std::uint32_t id) {
+  if (kind == "chart") {
+    if (const auto* o = find_by_id(sheet.charts, id)) return &o->anchor;
+  } else if (kind == "image") {
+    if (const auto* o = find_by_id(sheet.images, id)) return &o->anchor;
+  } else if (kind == "shape") {
+    if (const auto* o = find_by_id(sheet.shapes, id)) return &o->anchor;
+  } else if (kind == "slicer") {
+    if (const auto* o = find_by_id(sheet.slicers, id)) return &o->anchor;
+  }
+  return nullptr;
+}
+
+bool shape_is(const model::Sheet& sheet, std::uint32_t id, model::ShapeKind kind) {
+  const model::Shape* s = find_by_id(sheet.shapes, id);
+  return s && s->kind == kind;
+}
+
+// The texts of a slicer's items: the distinct display texts of its table column's data rows, in the
+// order they first appear.
+std::vector<std::string> slicer_items(const model::Sheet& sheet, const model::Slicer& slicer) {
+  std::vector<std::string> items;
+  for (const model::Table& t : sheet.tables) {
+    if (!ascii_iequals(t.name, slicer.table)) continue;
+    for (std::size_t c = 0; c < t.columns.size(); ++c) {
+      if (!ascii_iequals(t.columns[c].name, slicer.column)) continue;
+      const std::uint32_t col = t.range.start.col + std::uint32_t(c);
+      const std::uint32_t first = t.range.start.row + (t.header_row ? 1 : 0);
+      const std::uint32_t last = t.range.end.row - (t.totals_row && t.range.end.row > first ? 1 : 0);
+      for (std::uint32_t row = first; row <= last && items.size() < 1000; ++row) {
+        const model::Cell* cell = model::get_cell(sheet.cells, row, col);
+        std::string text = cell ? core::value_to_display_text(cell->value) : std::string();
+        if (std::find(items.begin(), items.end(), text) == items.end()) items.push_back(std::move(text));
+      }
+      return items;
+    }
+    return items;
+  }
+  return items;
+}
+
+Json object_id_params(std::string_view kind, std::uint32_t id) {
+  Json p = Json::object();
+  p["kind"] = std::string(kind);
+  p["id"] = id;
+  return p;
+}
+
+Vec2 sheet_point_to_screen(const GridLayout& layout, float x, float y) {
+  const std::uint32_t c = line_at_offset(*layout.cols, x);
+  const std::uint32_t r = line_at_offset(*layout.rows, y);
+  return {layout.column_x(c) + (x - float(layout.column_offset(c))) * layout.scale,
+          layout.row_y(r) + (y - float(layout.row_offset(r))) * layout.scale};
+}
+
+}  // namespace
+
+// ---- The sheet's object layer ----
+
+Rect SheetObjectLayer::anchor_rect(const model::Anchor& anchor) const {
+  const float s = layout_.scale;
+  const float x = layout_.column_x(anchor.cell.col) + anchor.dx * s;
+  const float y = layout_.row_y(anchor.cell.row) + anchor.dy * s;
+  return {{x, y}, {x + std::max(0.0f, anchor.width) * s, y + std::max(0.0f, anchor.height) * s}};
+}
+
+std::optional<ObjectHit> SheetObjectLayer::object_at_point(Vec2 point) const {
+  if (!layout_.cells.contains(point)) return std::nullopt;
+  std::optional<ObjectHit> hit;
+  auto test = [&](const auto& list, std::string_view kind) {
+    for (const auto& o : list) {
+      const Rect r = anchor_rect(o.anchor);
+      if (r.contains(point)) hit = ObjectHit{std::string(kind), o.id, r};
+    }
+  };
+  test(sheet_.charts, "chart");
+  test(sheet_.images, "image");
+  test(sheet_.shapes, "shape");
+  test(sheet_.slicers, "slicer");
+  return hit;
+}
+
+std::optional<SlicerHit> SheetObjectLayer::slicer_item_rects(Vec2 point) const {
+  const std::optional<ObjectHit> top = object_at_point(point);
+  if (!top || top->kind != "slicer") return std::nullopt;
+  const model::Slicer* slicer = find_by_id(sheet_.slicers, top->id);
+  if (!slicer) return std::nullopt;
+  const float s = layout_.scale;
+  const Rect r = top->rect;
+  const Rect clear{{r.max.x - (SLICER_MARGIN + SLICER_CLEAR) * s, r.min.y + (SLICER_CAPTION - SLICER_CLEAR) / 2 * s},
+                   {r.max.x - SLICER_MARGIN * s, r.min.y + (SLICER_CAPTION + SLICER_CLEAR) / 2 * s}};
+  if (clear.contains(point)) return SlicerHit{SlicerHit::Part::ClearButton, slicer->id, {}};
+  const std::vector<std::string> items = slicer_items(sheet_, *slicer);
+  const std::uint32_t columns = std::max<std::uint32_t>(1, slicer->columns);
+  const float inner = r.width() - 2 * SLICER_MARGIN * s;
+  const float width = (inner - float(columns - 1) * SLICER_GAP * s) / float(columns);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const float x = r.min.x + SLICER_MARGIN * s + float(i % columns) * (width + SLICER_GAP * s);
+    const float y = r.min.y + SLICER_CAPTION * s + float(i / columns) * (SLICER_ITEM + SLICER_GAP) * s;
+    const Rect item{{x, y}, {x + width, y + SLICER_ITEM * s}};
+    if (item.contains(point)) return SlicerHit{SlicerHit::Part::Item, slicer->id, items[i]};
+  }
+  return std::nullopt;
+}
+
+// ---- Drawing tools ----
+
+PassStep drawing_tool_step(UiApp& app, platform::Context& ctx, const GridLayout& layout, const ObjectLayer& objects,
+                           const model::Sheet& sheet, const ObjectPointer& in) {
+  const bool pen = app.drawing_tool == "pen", eraser = app.drawing_tool == "eraser";
+  if (!pen && !eraser) return PassStep::Continue;
+  // A pen stroke that leaves the cells still ends with its drag.
+  if (!in.in_cells && !(pen && !app.ink_stroke.empty())) return PassStep::Continue;
+  if (in.in_cells) ctx.set_cursor(platform::CursorKind::Crosshair);
+
+  if (eraser) {
+    if (!in.grid.dragged && !in.grid.clicked) return PassStep::Continue;
+    if (in.pointer) {
+      const std::optional<ObjectHit> hit = objects.object_at_point(*in.pointer);
+      if (hit && hit->kind == "shape" && shape_is(sheet, hit->id, model::ShapeKind::Ink))
+        (void)execute_command(app, "object.delete", object_id_params("shape", hit->id));
+    }
+    return PassStep::Done;
+  }
+
+  if (in.grid.dragged && in.pointer && in.in_cells) {
+    const core::CellRef cell = layout.cell_at_point(in.pointer->x, in.pointer->y);
+    const float x = (in.pointer->x - layout.column_x(cell.col)) / layout.scale + float(layout.column_offset(cell.col));
+    const float y = (in.pointer->y - layout.row_y(cell.row)) / layout.scale + float(layout.row_offset(cell.row));
+    app.ink_stroke.emplace_back(x, y);
+  }
+  if (!app.ink_stroke.empty() && !in.grid.drag_stopped) {
+    std::vector<Vec2> screen;
+    screen.reserve(app.ink_stroke.size());
+    for (const auto& [x, y] : app.ink_stroke) screen.push_back(sheet_point_to_screen(layout, x, y));
+    platform::Painter p = ctx.painter().with_clip(layout.cells);
+    if (screen.size() == 1)
+      p.circle(screen.front(), layout.scale, INK_PREVIEW);
+    else
+      p.path(screen, false, platform::Stroke{2 * layout.scale, INK_PREVIEW});
+  }
+  if (in.grid.drag_stopped) {
+    std::vector<std::pair<float, float>> points;
+    points.swap(app.ink_stroke);
+    if (points.size() >= 2) {
+      Json list = Json::array();
+      for (const auto& [x, y] : points) list.push_back(Json::array({x, y}));
+      Json params = Json::object();
+      params["points"] = std::move(list);
+      (void)execute_command(app, "draw.stroke", std::move(params));
+    }
+  }
+  return PassStep::Done;
+}
+
+// ---- Slicer clicks ----
+
+PassStep slicer_click_step(UiApp& app, const ObjectLayer& objects, const ObjectPointer& in) {
+  if (!in.grid.clicked || in.grid.drag_started || !in.pointer) return PassStep::Continue;
+  const std::optional<SlicerHit> hit = objects.slicer_item_rects(*in.pointer);
+  if (!hit) return PassStep::Continue;
+  app.selected_object = hit->slicer;
+  Json params = Json::object();
+  params["slicer"] = hit->slicer;
+  if (hit->part == SlicerHit::Part::ClearButton) {
+    (void)execute_command(app, "slicer.clear", std::move(params));
+  } else {
+    params["value"] = hit->item;
+    params["multi"] = in.command_held;
+    (void)execute_command(app, "slicer.toggle", std::move(params));
+  }
+  return PassStep::Done;
+}
+
+// ---- Object presses ----
+
+PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::Sheet& sheet, const ObjectPointer& in) {
+  if (!in.grid.clicked && !in.grid.drag_started) return PassStep::Continue;
+  const std::optional<Vec2> point = in.grid.drag_started ? (in.press_origin ? in.press_origin : in.pointer) : in.pointer;
+  const std::optional<ObjectHit> hit = point ? objects.object_at_point(*point) : std::nullopt;
+  if (!hit) {
+    app.selected_object.reset();
+    return PassStep::Continue;
+  }
+  app.selected_object = hit->id;
+  if (in.grid.double_clicked && hit->kind == "shape" && shape_is(sheet, hit->id, model::ShapeKind::TextBox)) {
+    (void)begin_text_box_edit(app, hit->id);
+    return PassStep::Done;
+  }
+  if (in.grid.double_clicked && hit->kind == "chart") app.task_pane = "formatChart";
+  if (in.grid.drag_started) {
+    if (const model::Anchor* a = anchor_of(sheet, hit->kind, hit->id)) {
+      DragMoveObject d;
+      d.resize = near_corner(hit->rect, *point);
+      d.id = hit->id;
+      d.press = *point;
+      d.row = a->cell.row;
+      d.col = a->cell.col;
+      d.dx = a->dx;
+      d.dy = a->dy;
+      d.width = a->width;
+      d.height = a->height;
+      d.kind = hit->kind;
+      app.grid_drag = std::move(d);
+      begin_gesture_undo(app);
+    }
+  }
+  return PassStep::Done;
+}
+
+// ---- Moving and resizing ----
+
+std::optional<Json> object_move_params(const UiApp& app, const GridLayout& layout, const model::Sheet& sheet,
+                                       Vec2 pointer) {
+  const auto* d = std::get_if<DragMoveObject>(&app.grid_drag);
+  if (!d) return std::nullopt;
+  const double s = layout.scale > 0 ? layout.scale : 1;
+  const double ddx = (double(pointer.x) - d->press.x) / s, ddy = (double(pointer.y) - d->press.y) / s;
+  Json params = object_id_params(d->kind, d->id);
+  if (d->resize) {
+    params["width"] = std::max(MIN_OBJECT_SIZE, double(d->width) + ddx);
+    params["height"] = std::max(MIN_OBJECT_SIZE, double(d->height) + ddy);
+    return params;
+  }
+  const double x = std::max(0.0, model::column_offset(sheet, d->col) + d->dx + ddx);
+  const double y = std::max(0.0, model::row_offset(sheet, d->row) + d->dy + ddy);
+  const std::uint32_t col = model::index_at_offset(x, sheet.default_col_width, sheet.cols.get(), model::COL_LINE_COUNT);
+  const std::uint32_t row = model::index_at_offset(y, sheet.default_row_height, sheet.rows.get(), model::ROW_LINE_COUNT);
+  params["at"] = core::cell_ref_to_a1(core::CellRef{row, col});
+  params["dx"] = x - model::column_offset(sheet, col);
+  params["dy"] = y - model::row_offset(sheet, row);
+  return params;
+}
+
+bool move_object_drag(UiApp& app, const GridLayout& layout, const model::Sheet& sheet, Vec2 pointer) {
+  std::optional<Json> params = object_move_params(app, layout, sheet, pointer);
+  if (!params) return false;
+  (void)run_engine_command(app, "object.move", std::move(*params));
+  // The whole drag is one undo step; an earlier drag's steps stay their own.
+  merge_repeated_undo_step(app);
+  return true;
+}
+
+bool object_resize_cursor(const UiApp& app, const ObjectLayer& objects, std::optional<Vec2> pointer) {
+  if (const auto* d = std::get_if<DragMoveObject>(&app.grid_drag)) return d->resize;
+  if (!std::holds_alternative<std::monostate>(app.grid_drag) || !app.selected_object || !pointer) return false;
+  const std::optional<ObjectHit> hit = objects.object_at_point(*pointer);
+  return hit && hit->id == *app.selected_object && near_corner(hit->rect, *pointer);
+}
+
+bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, Vec2 menu_at) {
+  const std::optional<ObjectHit> hit = objects.object_at_point(pointer);
+  if (!hit) return false;
+  app.selected_object = hit->id;
+  app.context_menu_request = ContextMenuRequest{menu_at.x, menu_at.y};
+  return true;
+}
+
+bool delete_selected_object(UiApp& app, const model::Sheet& sheet) {
+  if (!app.selected_object) return false;
+  const std::uint32_t id = *app.selected_object;
+  std::string_view kind;
+  if (find_by_id(sheet.charts, id)) kind = "chart";
+  else if (find_by_id(sheet.images, id)) kind = "image";
+  else if (find_by_id(sheet.shapes, id)) kind = "shape";
+  else return false;
+  invoke_command(app, "object.delete", object_id_params(kind, id));
+  app.selected_object.reset();
+  return true;
+}
+
+}  // namespace quorvel::ui::grid
