@@ -1,0 +1,39 @@
+#pragma once
+// The bodies of the row and column header menus: the entries of a right-click on a header, with the
+// insert-paste entry that a remembered copy or cut adds. The grid frame hosts the pop-up ("header_menu")
+// and closes it when the body reports that it is done.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "ui/widgets/area.hpp"
+
+namespace quorvel::ui {
+class UiApp;
+}
+
+namespace quorvel::ui::grid {
+
+// One entry of a header menu; the label "-" is a separator with an empty command.
+struct MenuEntry {
+  std::string_view label;
+  std::string_view command;
+  friend bool operator==(const MenuEntry&, const MenuEntry&) = default;
+};
+
+inline constexpr float HEADER_MENU_WIDTH = 190;
+inline constexpr platform::Vec2 HEADER_MENU_BUTTON{180, 20};
+
+// The entries of the row header menu (13) or the column header menu (14), in order, with the
+// insert-paste entry after "Insert" when the engine remembers a copy or cut.
+std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header);
+
+// Draws the menu into `contents` (top to bottom, 190 wide); a chosen entry sets `done` and runs its
+// command on the current selection.
+void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done);
+
+// Carries out one entry's command as the menu does (exposed for the entry table's tests).
+void run_header_menu_command(UiApp& app, platform::Context& ctx, std::string_view command);
+
+}  // namespace quorvel::ui::grid
