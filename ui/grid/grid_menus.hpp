@@ -33,7 +33,19 @@ std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header)
 // command on the current selection.
 void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done);
 
-// Carries out one entry's command as the menu does (exposed for the entry table's tests).
+// Carries out one entry's command as the menu does: cut and copy through the clipboard, paste from
+// it, the "ui:" entries open their dialogs, the rest go to the command road with {}.
 void run_header_menu_command(UiApp& app, platform::Context& ctx, std::string_view command);
+
+// ---- Small widgets of the grid's pop-up bodies (drawn in the toolkit's default look) ----
+
+// A framed button at least `min_size`, its label centred; reports the click.
+platform::Response popup_button(widgets::Area& area, std::string_view label, platform::Vec2 min_size);
+// A check box with its label; a click toggles `checked` (and reports `clicked`).
+platform::Response popup_checkbox(widgets::Area& area, std::string_view label, bool& checked, float width);
+// A line across the area.
+void popup_separator(widgets::Area& area);
+// A line of emphasised text.
+void popup_heading(widgets::Area& area, std::string_view text);
 
 }  // namespace quorvel::ui::grid

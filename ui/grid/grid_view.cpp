@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
+#include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
@@ -364,10 +365,17 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Headers.
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
+  // Outline gutters.
+  paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
+
   // Right to left: mirrored about the grid area's centre line.
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
+  const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
+
+  // Interaction: the outline gutter's buttons.
+  if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
 
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
