@@ -244,6 +244,7 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params) {
 }
 
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
+  if (app.record_commands) app.sent_commands.emplace_back(std::string(id), params);
   (void)commits_text_box(id);  // no shape text editor exists yet: nothing to commit
   if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
   if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
@@ -256,6 +257,11 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
       app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
   }
   return r;
+}
+
+Outcome run_engine_command(UiApp& app, std::string_view id, Json params) {
+  if (app.record_commands) app.sent_commands.emplace_back(std::string(id), params);
+  return engine::run_command_for_ui(app.engine, id, std::move(params));
 }
 
 void apply_ui_effects(UiApp& app) {

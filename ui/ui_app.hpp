@@ -182,6 +182,10 @@ class UiApp : public platform::App {
   std::function<void(platform::Context&, Language, const std::vector<std::string>&)> install_fonts;
   // Replaced by tests: the clock of AutoSave, toasts and screenshots.
   std::function<double()> clock = now_ms;
+  // The command road's record (sheet tabs, objects; read by tests): with `record_commands` on, every
+  // command that run_ui_command or run_engine_command sends, with its parameters, in order.
+  bool record_commands = false;
+  std::vector<std::pair<std::string, Json>> sent_commands;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
@@ -192,6 +196,9 @@ class UiApp : public platform::App {
 void invoke_command(UiApp& app, std::string_view id, Json params);
 Outcome execute_command(UiApp& app, std::string_view id, Json params);
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params);
+// A command sent straight to the engine (`run_command_for_ui`), without the UI road's effects, as
+// some gestures send theirs; recorded like the road's.
+Outcome run_engine_command(UiApp& app, std::string_view id, Json params);
 void apply_ui_effects(UiApp& app);
 void show_command_error(UiApp& app, std::string text);
 

@@ -163,7 +163,8 @@ Response popup_checkbox(widgets::Area& area, std::string_view label, bool& check
   const float px = style.body.size;
   const float height = std::max(20.0f, style.interact_min_height);
   const Rect r = area.allocate({width, height});
-  Response resp = ctx.interact(r.intersect(area.clip()), area.next_id(), SenseClick | SenseFocus);
+  // No keyboard focus: Enter in a checklist applies it rather than toggling the box under the focus.
+  Response resp = ctx.interact(r.intersect(area.clip()), area.next_id(), SenseClick);
   if (resp.clicked) checked = !checked;
   const theme::ThemeColors c = theme::theme_colors(ctx);
   Painter p = area.painter();

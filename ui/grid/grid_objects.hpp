@@ -1,0 +1,133 @@
+#pragma once
+// Floating objects under the pointer: the steps of the grid's pointer pass that act on charts,
+// pictures, shapes and slicers, and on ink with the drawing tools.
+//
+// The pass (`handle_grid_pointer`) runs them in this order, each only when the one before answered
+// `PassStep::Continue`:
+//   hover step … object_resize_cursor (part of the hover step)
+//   drawing_tool_step       right after the hover step
+//   slicer_click_step       next
+//   object_press_step       then; before any cell or header press
+//   … cells and headers …
+//   move_object_drag        in the drag step, every dragged frame of a `DragMoveObject`
+// and `object_context_press` in its context step. Backspace and Delete call
+// `delete_selected_object`.
+//
+// Positions are the grid's drawing positions: in a right-to-left sheet the caller mirrors the
+// pointer before it hands it here, as for every hit test of the grid.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/json.hpp"
+#include "ui/grid/grid_layout.hpp"
+#include "ui/platform/context.hpp"
+
+namespace quorvel::model {
+struct Sheet;
+struct Anchor;
+}
+namespace quorvel::ui {
+class UiApp;
+}
+
+namespace quorvel::ui::grid {
+
+// The floating object under a point: its kind ("chart", "image", "shape" or "slicer"), its id and
+// its rectangle on screen.
+struct ObjectHit {
+  std::string kind;
+  std::uint32_t id = 0;
+  Rect rect;
+};
+
+// What lies under a point among a sheet's slicers: the clear button of a slicer, or one of its items.
+struct SlicerHit {
+  enum class Part : std::uint8_t { ClearButton, Item };
+  Part part = Part::Item;
+  std::uint32_t slicer = 0;
+  std::string item;  // the item's text (Item only)
+};
+
+// The object layer's answers about points of the grid.
+class ObjectLayer {
+ public:
+  virtual ~ObjectLayer() = default;
+  // The topmost object under the point, or none.
+  virtual std::optional<ObjectHit> object_at_point(Vec2 point) const = 0;
+  // The slicer part under the point, or none.
+  virtual std::optional<SlicerHit> slicer_item_rects(Vec2 point) const = 0;
+};
+
+// The layer of a sheet as the frame lays it out: every object's rectangle from its anchor; the last
+// drawn (slicers over shapes over pictures over charts, later ones over earlier ones) is on top.
+// A slicer is a caption band with its clear button at the right and a column of item buttons, one
+// per `item_texts` entry, below it.
+class SheetObjectLayer final : public ObjectLayer {
+ public:
+  SheetObjectLayer(const model::Sheet& sheet, const GridLayout& layout) : sheet_(sheet), layout_(layout) {}
+  std::optional<ObjectHit> object_at_point(Vec2 point) const override;
+  std::optional<SlicerHit> slicer_item_rects(Vec2 point) const override;
+  // The rectangle of an anchor on screen.
+  Rect anchor_rect(const model::Anchor& anchor) const;
+
+ private:
+  const model::Sheet& sheet_;
+  const GridLayout& layout_;
+};
+
+// What the pass knows of this frame's pointer, for the object steps.
+struct ObjectPointer {
+  platform::Response grid;           // the cells area's response of this frame
+  std::optional<Vec2> pointer;       // the pointer, when known
+  std::optional<Vec2> press_origin;  // where the press of a drag that started this frame began
+  bool in_cells = false;             // the pointer lies over the cells (not headers, bars)
+  bool command_held = false;         // Ctrl (the platform's command key)
+};
+
+enum class PassStep : std::uint8_t { Continue, Done };
+
+// Pen and eraser: with a tool active and the pointer in the cells. The pen takes a point per dragged
+// frame, previews the stroke and sends `draw.stroke` when the drag stops (two points at least); the
+// eraser deletes an `Ink` shape under the pointer. Done while the pen is active, and after an
+// eraser's deletion attempt.
+PassStep drawing_tool_step(UiApp& app, platform::Context& ctx, const GridLayout& layout, const ObjectLayer& objects,
+                           const model::Sheet& sheet, const ObjectPointer& in);
+
+// A primary click (no drag) on a slicer's clear button or item: selects the slicer and sends
+// `slicer.clear` or `slicer.toggle`. Done on a hit.
+PassStep slicer_click_step(UiApp& app, const ObjectLayer& objects, const ObjectPointer& in);
+
+// A click or drag start on an object: selects it; a double click opens the text box editor (a text
+// box) or the Format Chart pane (a chart); a drag start begins `DragMoveObject`, a resize when the
+// press lies less than 10 pixels from the object's bottom-right corner. Done on an object; a press
+// elsewhere clears the selected object and answers Continue.
+PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::Sheet& sheet, const ObjectPointer& in);
+
+// One dragged frame of `DragMoveObject` (in `app.grid_drag`): sends `object.move` with the new size
+// (resize) or the new anchor cell and offsets (move), then merges the undo step into the gesture's.
+// False when no such drag is under way.
+bool move_object_drag(UiApp& app, const GridLayout& layout, const model::Sheet& sheet, Vec2 pointer);
+
+// The object parameters `move_object_drag` sends for the pointer at `pointer` (none without a
+// `DragMoveObject`).
+std::optional<engine::Json> object_move_params(const UiApp& app, const GridLayout& layout, const model::Sheet& sheet,
+                                               Vec2 pointer);
+
+// Whether the hover step shows the diagonal resize cursor: the pointer over the selected object and
+// less than 10 pixels from its bottom-right corner with no gesture under way, or a resizing
+// `DragMoveObject` under way.
+bool object_resize_cursor(const UiApp& app, const ObjectLayer& objects, std::optional<Vec2> pointer);
+
+// A secondary click or long touch: when an object lies under `pointer` it becomes the selected
+// object and the context menu request is set at `menu_at` (the pointer, mirrored in a right-to-left
+// sheet); true then.
+bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, Vec2 menu_at);
+
+// Deletes the selected object when it is one of the sheet's charts, pictures or shapes (looked for in
+// that order) through `object.delete`, and clears the selection of it. False, sending nothing, when
+// nothing is selected or the id is in none of those lists (a slicer).
+bool delete_selected_object(UiApp& app, const model::Sheet& sheet);
+
+}  // namespace quorvel::ui::grid
