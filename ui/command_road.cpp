@@ -7,7 +7,12 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/grid_cell_display.hpp"
+#include "engine/text_case.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/cell_validation.hpp"
 #include "ui/error_display.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
 #include "ui/ui_app.hpp"
@@ -394,51 +399,173 @@ void next_synthetic_input(UiApp& app, platform::RawInput& raw) {
   app.synthetic_input.pop_front();
 }
 
-// ---- The least cell editor ----
+// ---- The cell-edit bridge ----
 
-void begin_cell_edit(UiApp& app, std::optional<std::string> text) {
+namespace {
+
+bool spanish_ui(const UiApp& app) { return app.ui_state.language == Language::Spanish; }
+
+// The text of the entry as typed, or AutoComplete's value when it continues what was typed.
+std::string entry_with_suggestion(const CellEditor& ed) {
+  if (!ed.suggestion) return ed.text;
+  const std::string suggestion = engine::lower_case(*ed.suggestion), typed = engine::lower_case(ed.text);
+  return suggestion.starts_with(typed) ? *ed.suggestion : ed.text;
+}
+
+// Whether the cell holds something an empty entry would clear.
+bool cell_holds_content(const model::Workbook& wb, std::size_t sheet, core::CellRef at) {
+  if (sheet >= wb.sheets.size()) return true;
+  const model::Cell* cell = model::get_cell(wb.sheets[sheet]->cells, at.row, at.col);
+  return cell && (cell->formula || !cell->value.is_empty());
+}
+
+// Puts a refused editor back in Edit mode with a message.
+bool refuse_entry(UiApp& app, CellEditor ed, std::string title, std::string text) {
+  app.message_box = MessageBox{std::move(title), std::move(text)};
+  app.cell_editor = std::move(ed);
+  app.edit_mode = EditMode::Edit;
+  return false;
+}
+
+}  // namespace
+
+void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar) {
+  // An open text box edit is committed by its own editor before a cell edit begins.
   const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book) return;
+  if (!book || !book->model) return;
+  const model::Workbook& wb = *book->model;
+  const std::size_t si = std::size_t(wb.active_sheet);
+  if (si >= wb.sheets.size()) return;
+  const model::Sheet& sheet = *wb.sheets[si];
+  core::CellRef at = book->active_cell;
+  if (std::optional<core::RangeRef> merge = model::merge_at(sheet, at.row, at.col)) at = merge->start;
+
   CellEditor ed;
-  ed.row = book->active_cell.row;
-  ed.col = book->active_cell.col;
-  ed.sheet = book->model ? std::size_t(book->model->active_sheet) : 0;
-  if (text) {
+  ed.sheet = si;
+  ed.row = at.row;
+  ed.col = at.col;
+  ed.localized = spanish_ui(app);
+  const bool typed = text.has_value();
+  if (typed) {
     ed.text = std::move(*text);
+  } else if (sheet.cell_pictures.contains(at)) {
+    ed.text.clear();
+  } else if (const model::Cell* cell = model::get_cell(sheet.cells, at.row, at.col); cell && cell->formula) {
+    ed.text = localize_formula_text(model::cell_input_text(*cell), ed.localized, wb, si);
   } else {
-    Json params = Json::object();
-    params["cell"] = core::cell_ref_to_a1(ed.cell());
-    if (auto r = engine::run_command_for_ui(app.engine, "cell.get", std::move(params)); r && r.value().is_object()) {
-      if (const Json* input = member(r.value(), "input"); input && input->is_string()) ed.text = input->get<std::string>();
-      else if (const Json* f = member(r.value(), "formula"); f && f->is_string()) ed.text = f->get<std::string>();
-    }
+    ed.text = engine::grid_cell_display(wb, sheet, at.row, at.col).text;
   }
   ed.cursor = platform::count_code_points(ed.text);
+  ed.enter_mode = typed;
+  ed.in_formula_bar = in_formula_bar;
+  ed.focus_pending = true;
+  ed.cursor_pending = true;
+  if (typed && app.ui_state.autocomplete && app.edit_suggestion) ed.suggestion = app.edit_suggestion(app, ed);
   app.cell_editor = std::move(ed);
+  app.edit_mode = typed ? EditMode::Enter : EditMode::Edit;
+}
+
+bool commit_cell_edit(UiApp& app, int dr, int dc, bool array, bool fill) {
+  if (!app.cell_editor) return true;
+  CellEditor ed = std::move(*app.cell_editor);
+  app.cell_editor.reset();
+  app.edit_mode = EditMode::Ready;
+  std::string entry = entry_with_suggestion(ed);
+
+  if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->model) {
+    // The localised form back to the stored one.
+    auto stored = delocalize_formula_input(entry, ed.localized, *book->model, ed.sheet, ed.row, ed.col);
+    if (!stored) return refuse_entry(app, std::move(ed), "Ombrisk", stored.error().message);
+    entry = std::move(stored.value());
+    // Data validation: Stop refuses; Warning and Information only tell.
+    if (std::optional<ValidationViolation> v = check_cell_validation(*book->model, ed.sheet, ed.row, ed.col, entry)) {
+      if (v->style == ValidationStyle::Stop)
+        return refuse_entry(app, std::move(ed), v->title.empty() ? std::string("Ombrisk") : v->title, v->message);
+      app.toast = Toast{v->message, app.clock()};
+    }
+  }
+
+  // The entry goes to the edited sheet: when pointing showed another one, that is made active again
+  // first, so that neither the cell nor a filled selection lands in the sheet shown.
+  if (engine::OpenWorkbook* book = app.engine.active_book(); book && book->model &&
+                                                              std::size_t(book->model->active_sheet) != ed.sheet &&
+                                                              ed.sheet < book->model->sheets.size()) {
+    Json params = Json::object();
+    params["sheet"] = ed.sheet;
+    (void)run_engine_command(app, "sheet.activate", std::move(params));
+  }
+  std::optional<Outcome> sent;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (fill) {
+    Json params = Json::object();
+    params["input"] = entry;
+    sent = run_engine_command(app, "range.fill", std::move(params));
+  } else if (array || !entry.empty() || !book || !book->model || cell_holds_content(*book->model, ed.sheet, ed.cell())) {
+    Json params = Json::object();
+    params["cell"] = core::cell_ref_to_a1(ed.cell());
+    params["input"] = entry;
+    params["array"] = array;
+    params["sheet"] = ed.sheet;
+    sent = run_engine_command(app, "cell.set", std::move(params));
+  }
+  if (sent && !*sent) return refuse_entry(app, std::move(ed), "Ombrisk", error_display_text(sent->error()));
+  if (dr != 0 || dc != 0) move_after_entry(app, dr, dc);
+  apply_ui_effects(app);
+  return true;
 }
 
 bool commit_cell_edit(UiApp& app, MoveAfterEntry move) {
-  if (!app.cell_editor) return true;
+  switch (move) {
+    case MoveAfterEntry::Down: return commit_cell_edit(app, 1, 0, false, false);
+    case MoveAfterEntry::Up: return commit_cell_edit(app, -1, 0, false, false);
+    case MoveAfterEntry::Left: return commit_cell_edit(app, 0, -1, false, false);
+    case MoveAfterEntry::Right: return commit_cell_edit(app, 0, 1, false, false);
+    case MoveAfterEntry::None: break;
+  }
+  return commit_cell_edit(app, 0, 0, false, false);
+}
+
+void move_after_entry(UiApp& app, int dr, int dc) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  const bool single = !book || (book->selection.size() <= 1 &&
+                                (book->selection.empty() || book->selection.front().cell_count() == 1));
   Json params = Json::object();
-  params["cell"] = core::cell_ref_to_a1(app.cell_editor->cell());
-  params["input"] = app.cell_editor->text;
-  params["array"] = false;
-  Outcome r = run_ui_command(app, "cell.set", std::move(params));
-  if (!r) {
-    app.message_box = MessageBox{"Ombrisk", error_display_text(r.error())};
-    return false;
+  if (single) {
+    params["dr"] = dr;
+    params["dc"] = dc;
+    (void)run_engine_command(app, "selection.move", std::move(params));
+  } else {
+    params["forward"] = dr > 0 || dc > 0;
+    params["byRow"] = dc != 0;
+    (void)run_engine_command(app, "selection.next", std::move(params));
   }
-  const core::CellRef at = app.cell_editor->cell();
-  app.cell_editor.reset();
-  if (engine::OpenWorkbook* book = app.engine.active_book(); book && move != MoveAfterEntry::None) {
-    core::CellRef next = at;
-    if (move == MoveAfterEntry::Down && next.row < core::MAX_ROW) ++next.row;
-    if (move == MoveAfterEntry::Up && next.row > 0) --next.row;
-    if (move == MoveAfterEntry::Right && next.col < core::MAX_COL) ++next.col;
-    if (move == MoveAfterEntry::Left && next.col > 0) --next.col;
-    book->set_selection(engine::Selection::at(next));
+  app.reveal_active_cell = true;
+}
+
+std::string name_box_text(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model) return {};
+  const model::Workbook& wb = *book->model;
+  const core::RangeRef target = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
+  const std::size_t si = std::size_t(wb.active_sheet);
+  const std::string_view active_name = si < wb.sheets.size() ? std::string_view(wb.sheets[si]->name) : std::string_view();
+  for (const model::DefinedName& n : wb.names) {
+    std::string formula;
+    for (char c : n.formula)
+      if (c != '$') formula.push_back(c);
+    std::string_view reference = formula;
+    if (const std::size_t bang = formula.rfind('!'); bang != std::string::npos) {
+      std::string_view sheet = std::string_view(formula).substr(0, bang);
+      while (!sheet.empty() && sheet.front() == '\'') sheet.remove_prefix(1);
+      while (!sheet.empty() && sheet.back() == '\'') sheet.remove_suffix(1);
+      if (!ascii_iequals(sheet, active_name)) continue;
+      reference = std::string_view(formula).substr(bang + 1);
+    }
+    if (std::optional<core::RangeRef> r = core::parse_a1(reference); r && *r == target) return n.name;
   }
-  return true;
+  if (app.name_box_selecting && target.cell_count() > 1)
+    return std::to_string(target.rows()) + "R x " + std::to_string(target.cols()) + "C";
+  return core::cell_ref_to_a1(book->active_cell);
 }
 
 }  // namespace quorvel::ui

@@ -182,6 +182,14 @@ class UiApp : public platform::App {
   std::function<void(platform::Context&, Language, const std::vector<std::string>&)> install_fonts;
   // Replaced by tests: the clock of AutoSave, toasts and screenshots.
   std::function<double()> clock = now_ms;
+  // ---- Cell editor and the cell-edit bridge ----
+  // The AutoComplete suggestion for an edit begun by typing (ui/editor installs it).
+  std::function<std::optional<std::string>(const UiApp&, const CellEditor&)> edit_suggestion;
+  // The body of the pop-up under the editor (function list or function help; the formula bar
+  // installs it): draws in the rectangle and gives the size it needed.
+  std::function<platform::Vec2(UiApp&, platform::Context&, CellEditor&, platform::Rect)> function_help_popup;
+  // A selection is being dragged: the name box shows its size.
+  bool name_box_selecting = false;
   // The command road's record (sheet tabs, objects; read by tests): with `record_commands` on, every
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
@@ -215,11 +223,21 @@ void open_backstage(UiApp& app, std::uint8_t page);
 // The raw-input pre-pass: the oldest synthetic batch joins the frame's events.
 void next_synthetic_input(UiApp& app, platform::RawInput& raw);
 
-// ---- The least cell editor ----
-void begin_cell_edit(UiApp& app, std::optional<std::string> text);
+// ---- The cell-edit bridge ----
+// Opens the cell editor on the active cell (the top-left cell of its merged area) with the given
+// text, or with the cell's content when none is given.
+void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar = false);
+// Stores the entry: AutoComplete's value, the formula read from the UI language's form, the
+// validation, then cell.set (or range.fill with `fill`) on the edited sheet, made active first;
+// then the selection moves by (dr, dc). False, with the editor kept in Edit mode and a message,
+// when the entry is refused; true when the editor is closed (or there was none).
+bool commit_cell_edit(UiApp& app, int dr, int dc, bool array, bool fill);
 enum class MoveAfterEntry : std::uint8_t { Down, Up, Left, Right, None };
-// Commits the editor as cell.set {cell, input, array}; false (and a message box) when it fails.
 bool commit_cell_edit(UiApp& app, MoveAfterEntry move = MoveAfterEntry::Down);
+// The selection move after an entry: selection.move in a one-cell selection, else selection.next.
+void move_after_entry(UiApp& app, int dr, int dc);
+// The name box's text: a defined name of the selection, the size of a dragged range, or the cell.
+std::string name_box_text(const UiApp& app);
 
 // The title the window should carry: "{name}[ - Edited] - Ombrisk Dozev"; none without a workbook.
 std::optional<std::string> window_title_for(const engine::Engine& engine);

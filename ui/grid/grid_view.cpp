@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
+#include "ui/editor/cell_editor.hpp"
+#include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/grid_overlays.hpp"
 #include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
@@ -385,6 +387,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Interaction: the outline gutter's buttons.
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
 
+  // The in-cell editor box.
+  show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
+
   // The grid's pop-ups: filter drop-down, validation list, header menu, cell context menu.
   show_grid_popups(app, ctx, layout, *sheet, book->active_cell);
 
@@ -412,6 +417,7 @@ void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect ba
 }
 
 void install_grid_view(UiApp& app) {
+  editor::install_cell_editor(app);
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
 }

@@ -1,0 +1,274 @@
+#include "ui/editor/editor_field.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/platform/utf8.hpp"
+
+namespace quorvel::ui::editor {
+
+using namespace platform;
+
+namespace {
+
+struct FieldState {
+  std::size_t caret = 0, anchor = 0;
+  std::string preedit;
+  // The layout and what it was made from.
+  std::string laid_text;
+  FamilyId family = 0;
+  float px = 0, wrap = 0;
+  Color base;
+  bool multiline = false;
+  std::shared_ptr<const Galley> galley;
+  float scroll_x = 0;
+  std::uint64_t focus_requested_frame = 0;
+  bool requested = false;
+};
+
+// Typed or pasted text as the field keeps it: no carriage returns or other control characters
+// (line feeds stay: they make the editor multi-line).
+std::string clean_insert(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t pos = 0; pos < in.size();) {
+    char32_t c = next_code_point(in, pos);
+    if (c == '\t') c = ' ';
+    if (c != '\n' && (c < 0x20 || c == 0x7F)) continue;
+    append_code_point(out, c);
+  }
+  return out;
+}
+
+const Galley& layout_of(FieldState& st, TextEngine& te, const std::string& text, const EditorFieldOptions& o) {
+  const float wrap = o.multiline ? std::max(o.wrap_width, 1.0f) : INFINITY;
+  if (!st.galley || st.laid_text != text || st.family != o.family || st.px != o.px || !(st.base == o.base) ||
+      st.multiline != o.multiline || !(st.wrap == wrap)) {
+    LayoutJob job;
+    if (o.layouter) {
+      job = o.layouter(text, o);
+    } else {
+      job.sections.push_back(TextSection{text, o.family, o.px, o.base});
+    }
+    job.wrap_width = wrap;
+    st.galley = te.layout(job);
+    st.laid_text = text;
+    st.family = o.family;
+    st.px = o.px;
+    st.base = o.base;
+    st.multiline = o.multiline;
+    st.wrap = wrap;
+  }
+  return *st.galley;
+}
+
+}  // namespace
+
+EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& text, const EditorFieldOptions& o) {
+  EditorFieldResponse out;
+  out.rect = rect;
+  const Response r = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText);
+  FieldState& st = ctx.memory().get_or<FieldState>(id, FieldState{});
+  TextEngine& te = ctx.text();
+  std::size_t len = count_code_points(text);
+
+  if (o.request_focus) {
+    ctx.request_focus(id);
+    st.requested = true;
+    st.focus_requested_frame = ctx.frame_number();
+  }
+  if (o.set_caret) st.caret = st.anchor = *o.set_caret;
+  st.caret = std::min(st.caret, len);
+  st.anchor = std::min(st.anchor, len);
+
+  out.has_focus = r.has_focus;
+  out.clicked = r.pressed && r.interact_pos.has_value();
+  // Focus that our own request brought is no user action.
+  out.gained_focus = r.gained_focus && !(st.requested && ctx.frame_number() <= st.focus_requested_frame + 1);
+  if (r.gained_focus || ctx.frame_number() > st.focus_requested_frame + 1) st.requested = false;
+  if (r.has_focus) ctx.lock_focus(id, true);
+  if (r.lost_focus || !r.has_focus) ctx.lock_focus(id, false);
+
+  const Vec2 origin0{rect.min.x + FIELD_MARGIN_X, rect.min.y + FIELD_MARGIN_Y};
+  const Galley* g = &layout_of(st, te, text, o);
+  Vec2 origin{origin0.x - (o.multiline ? 0 : st.scroll_x), origin0.y};
+
+  if (r.pressed && r.interact_pos) st.caret = st.anchor = g->char_at(*r.interact_pos - origin);
+  if (r.dragged) {
+    if (const auto p = ctx.input().pointer_pos()) st.caret = g->char_at(*p - origin);
+  }
+  if (r.double_clicked) {
+    st.anchor = 0;
+    st.caret = len;
+  }
+
+  if (o.accept_input) {
+    InputQueue& in = ctx.input();
+    const auto sel = [&] { return std::pair{std::min(st.caret, st.anchor), std::max(st.caret, st.anchor)}; };
+    const auto erase_range = [&](std::size_t a, std::size_t b) {
+      const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
+      text.erase(ba, bb - ba);
+      st.caret = st.anchor = a;
+      len -= b - a;
+      out.changed = true;
+    };
+    const auto insert = [&](std::string_view s) {
+      auto [a, b] = sel();
+      if (a != b) erase_range(a, b);
+      const std::string clean = clean_insert(s);
+      if (clean.empty()) return;
+      text.insert(byte_offset_of(text, st.caret), clean);
+      const std::size_t n = count_code_points(clean);
+      st.caret += n;
+      st.anchor = st.caret;
+      len += n;
+      out.changed = true;
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in.taken(i)) continue;
+      const InputEvent& e = in[i];
+      bool take = true;
+      switch (e.kind) {
+        case EventKind::Text:
+          insert(e.text);
+          st.preedit.clear();
+          break;
+        case EventKind::Preedit:
+          st.preedit = e.text;
+          break;
+        case EventKind::Paste:
+          insert(e.text);
+          break;
+        case EventKind::Copy:
+        case EventKind::Cut:
+          if (st.caret != st.anchor) {
+            auto [a, b] = sel();
+            const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
+            const std::string s = text.substr(ba, bb - ba);
+            if (ClipboardHost* cb = ctx.clipboard()) cb->set_clipboard_text(s);
+            ctx.output().copied_text = s;
+            if (e.kind == EventKind::Cut) erase_range(a, b);
+          }
+          break;
+        case EventKind::Key: {
+          if (!e.pressed) {
+            take = false;
+            break;
+          }
+          const bool shift = e.modifiers.shift;
+          const auto move_to = [&](std::size_t c) {
+            st.caret = c;
+            if (!shift) st.anchor = c;
+          };
+          switch (e.key) {
+            case Key::Backspace: {
+              auto [a, b] = sel();
+              if (a != b) erase_range(a, b);
+              else if (st.caret > 0) erase_range(st.caret - 1, st.caret);
+              break;
+            }
+            case Key::Delete: {
+              auto [a, b] = sel();
+              if (a != b) erase_range(a, b);
+              else if (st.caret < len) erase_range(st.caret, st.caret + 1);
+              break;
+            }
+            case Key::ArrowLeft:
+              if (!shift && st.caret != st.anchor) move_to(sel().first);
+              else move_to(st.caret > 0 ? st.caret - 1 : 0);
+              break;
+            case Key::ArrowRight:
+              if (!shift && st.caret != st.anchor) move_to(sel().second);
+              else move_to(std::min(len, st.caret + 1));
+              break;
+            case Key::Home: move_to(0); break;
+            case Key::End: move_to(len); break;
+            case Key::ArrowUp:
+            case Key::ArrowDown: {
+              if (out.changed) g = &layout_of(st, te, text, o);
+              if (g->carets.empty()) break;
+              const CaretStop& stop = g->carets[std::min<std::size_t>(st.caret, g->carets.size() - 1)];
+              const int row = int(stop.row) + (e.key == Key::ArrowUp ? -1 : 1);
+              if (row < 0 || row >= int(g->rows.size())) {
+                move_to(e.key == Key::ArrowUp ? 0 : len);
+              } else {
+                const GalleyRow& gr = g->rows[std::size_t(row)];
+                move_to(g->char_at({stop.x, gr.top + gr.height * 0.5f}));
+              }
+              break;
+            }
+            case Key::A:
+              if (e.modifiers.ctrl && !e.modifiers.alt && !shift) {
+                st.anchor = 0;
+                st.caret = len;
+              } else {
+                take = false;
+              }
+              break;
+            default:
+              take = false;
+              break;
+          }
+          break;
+        }
+        default:
+          take = false;
+          break;
+      }
+      if (take) in.consume(i);
+    }
+    if (out.changed) g = &layout_of(st, te, text, o);
+  }
+
+  // Keep the caret in view in a single-line field.
+  const CaretStop caret_stop = g->carets.empty() ? CaretStop{} : g->carets[std::min<std::size_t>(st.caret, g->carets.size() - 1)];
+  if (!o.multiline) {
+    const float visible = std::max(rect.width() - 2 * FIELD_MARGIN_X, 1.0f);
+    if (caret_stop.x - st.scroll_x > visible) st.scroll_x = caret_stop.x - visible;
+    if (caret_stop.x < st.scroll_x) st.scroll_x = caret_stop.x;
+    if (g->size.x - st.scroll_x < visible) st.scroll_x = std::max(0.0f, g->size.x - visible);
+    if (!std::isfinite(st.scroll_x)) st.scroll_x = 0;
+  } else {
+    st.scroll_x = 0;
+  }
+  origin = Vec2{origin0.x - st.scroll_x, origin0.y};
+
+  // Painting.
+  Painter p = ctx.painter().with_clip(rect);
+  if (out.has_focus && st.caret != st.anchor) {
+    const std::size_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
+    for (std::size_t ri = 0; ri < g->rows.size(); ++ri) {
+      const GalleyRow& row = g->rows[ri];
+      const std::size_t ra = std::max<std::size_t>(a, row.first_char), rb = std::min<std::size_t>(b, row.first_char + row.char_count);
+      if (ra >= rb || rb >= g->carets.size()) continue;
+      const float x0 = g->carets[ra].x, x1 = g->carets[rb].row == ri ? g->carets[rb].x : row.width;
+      p.rect_filled({{origin.x + std::min(x0, x1), origin.y + row.top}, {origin.x + std::max(x0, x1), origin.y + row.top + row.height}},
+                    Color::rgba(0x21, 0x73, 0x46, 0x60));
+    }
+  }
+  p.galley(origin, Anchor::LeftTop, st.galley);
+  const float row_h = g->rows.empty() ? te.row_height(o.family, o.px) : g->rows[std::min<std::size_t>(caret_stop.row, g->rows.size() - 1)].height;
+  const float row_top = g->rows.empty() ? 0 : g->rows[std::min<std::size_t>(caret_stop.row, g->rows.size() - 1)].top;
+  if (o.show_caret) {
+    Vec2 c{origin.x + caret_stop.x, origin.y + row_top};
+    if (!st.preedit.empty()) {
+      const Rect pr = p.text(c, Anchor::LeftTop, st.preedit, o.family, o.px, o.base);
+      p.line({pr.min.x, pr.max.y - 1}, {pr.max.x, pr.max.y - 1}, Stroke{1, o.base});
+      c.x = pr.max.x;
+    }
+    p.line({c.x + 0.5f, c.y}, {c.x + 0.5f, c.y + row_h}, Stroke{1, o.base});
+    ctx.output().ime_rect = Rect{c, {c.x + 1, c.y + row_h}};
+  }
+  if (r.hovered || out.has_focus) ctx.set_cursor(CursorKind::Text);
+  ctx.accessible(id, "text_field", text, out.has_focus, rect);
+
+  out.caret = st.caret;
+  out.has_rows = !g->rows.empty();
+  out.row_height = g->rows.empty() ? te.row_height(o.family, o.px) : g->rows.back().height;
+  const float last_top = g->rows.empty() ? 0 : g->rows.back().top;
+  const float last_width = g->rows.empty() ? 0 : g->rows.back().width;
+  out.text_end = Vec2{origin.x + last_width, origin.y + last_top};
+  return out;
+}
+
+}  // namespace quorvel::ui::editor
