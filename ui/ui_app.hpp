@@ -169,6 +169,11 @@ class UiApp : public platform::App {
   std::string drawing_tool;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
+  // Grid pointer and drags: where the gesture's press began (mirrored for right to left), and the
+  // undo steps a resize drag has recorded since its press (only those are merged into one).
+  std::optional<platform::Vec2> grid_press_pos;
+  std::uint64_t drag_history_version = 0;
+  std::uint32_t drag_undo_steps = 0;
   // The grid view and the horizontal scroll bar, installed by the program; without them the panel
   // is filled white and only `grid_rect` is recorded.
   std::function<void(UiApp&, platform::Context&, platform::Rect)> grid_view;

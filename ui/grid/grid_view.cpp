@@ -8,7 +8,9 @@
 #include "ui/editor/cell_editor.hpp"
 #include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/grid_overlays.hpp"
+#include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/outline_gutter.hpp"
+#include "ui/icons/icons.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/grid/selection_overlay.hpp"
 #include "ui/theme/theme.hpp"
@@ -369,6 +371,15 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (layout.frozen_cols > 0)
     painter.line({C.min.x + layout.frozen_width, C.min.y}, {C.min.x + layout.frozen_width, C.max.y}, platform::Stroke{1, FREEZE_GREY});
 
+  // The list validation's drop-down button beside the active cell.
+  if (!app.cell_editor) {
+    if (const auto button = validation_button_rect(*sheet, layout, book->active_cell.row, book->active_cell.col)) {
+      painter.rect(*button, platform::CornerRadii::same(2), Color::rgb(0xF5, 0xF5, 0xF5),
+                   platform::Stroke{1, Color::rgb(0xA0, 0xA0, 0xA0), platform::StrokeAlign::Inside});
+      icons::paint_icon(painter, button->expand(-3), icons::IconKind::ChevronDown, Color::rgb(0x3C, 0x3C, 0x3C));
+    }
+  }
+
   // Overlays: the validation input message, notes, the link tip, trace arrows, page break preview.
   paint_grid_overlays(app, ctx, layout, *sheet, book->active_cell);
 
@@ -382,6 +393,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
+  // Interaction: a touch drag pans (above) instead.
+  if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
   // Interaction: the outline gutter's buttons.
