@@ -26,10 +26,6 @@ class UiApp;
 
 namespace quorvel::ui::grid {
 
-// Whether an entry typed into a cell is a formula: "=..."; "+" with more after it; "-" followed by
-// anything but an ASCII digit ("-5" is a number, "-A1" a formula; "+" and "-" alone are neither).
-bool is_formula_entry(std::string_view text);
-
 // The allowed items of a list validation for a cell. None until list validations are evaluated.
 std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet_index,
                                                const model::Validation& rule, core::CellRef cell);
@@ -42,8 +38,8 @@ std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workboo
 // The engine's "show all notes" switch; off until the review commands keep it.
 bool show_all_notes(const engine::Engine& engine);
 
-// The body of the context menu over cells: it has no entries yet and reports itself done at once,
-// so a right-click on a cell opens no menu.
+// The body of the context menu over cells: it has no entries yet, so a right-click on a cell shows
+// nothing; the request lasts until the next press elsewhere or Escape.
 void cell_context_menu(UiApp& app, widgets::Area& contents, bool& done);
 
 }  // namespace quorvel::ui::grid

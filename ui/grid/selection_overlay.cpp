@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
-#include "ui/grid/overlay_seams.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -90,7 +90,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 void paint_editor_references(platform::Painter& p, const GridLayout& g, const model::Sheet& sheet, const UiApp& app,
                              VisibleWindow window, ReferenceBoxCache* cache) {
   const std::optional<CellEditor>& editor = app.cell_editor;
-  if (!editor || !is_formula_entry(editor->text)) return;
+  if (!editor || !editor::is_formula_entry(editor->text)) return;
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book || editor->sheet >= book->model->sheets.size()) return;
   ReferenceBoxCache local;

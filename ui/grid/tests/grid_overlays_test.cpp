@@ -221,8 +221,9 @@ TEST(GridOverlays, LinkTipText) {
   model::Hyperlink link;
   link.target = "https://example.com";
   f.edit([&](model::Sheet& s) { s.hyperlinks.insert_or_assign(CellRef{2, 2}, link); });
-  f.app->hover_cell = CellRef{2, 2};
-  f.frame({InputEvent::moved({300, 100})});
+  f.frame();
+  f.frame({InputEvent::moved(f.cell(2, 2).center())});  // the pointer pass notes the cell under it
+  ASSERT_EQ(f.app->hover_cell, (CellRef{2, 2}));
   EXPECT_TRUE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
   f.app->cell_editor = CellEditor{};
   EXPECT_FALSE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
@@ -390,16 +391,19 @@ TEST(GridPopups, TheOpeningClickDoesNotCloseAPressOutsideLaterDoes) {
   EXPECT_EQ(f.app->header_menu_request.kind, HeaderMenuKind::None);
 }
 
-TEST(GridPopups, ValidationListWithoutARuleIsClearedAndTheContextMenuOpensNothing) {
+TEST(GridPopups, ValidationListWithoutARuleIsClearedAndTheContextMenuShowsNothing) {
   Fixture f;
   f.frame();
   f.app->validation_list_request = ValidationListRequest{3, 3};
   f.frame();
   EXPECT_FALSE(f.app->validation_list_request);
-  f.app->context_menu_request = ContextMenuRequest{200, 200};
+  // The context menu has no entries yet: nothing shows, and a later press elsewhere ends it.
   const std::size_t before = f.frame().size();
-  EXPECT_FALSE(f.app->context_menu_request);
+  f.app->context_menu_request = ContextMenuRequest{200, 200};
   EXPECT_EQ(f.frame().size(), before);
+  EXPECT_TRUE(f.app->context_menu_request);
+  f.frame({press({600, 400})});
+  EXPECT_FALSE(f.app->context_menu_request);
 }
 
 TEST(GridPopups, ScrollStripBesideTheHeadersTakesTheHeaderColour) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/dispatch.hpp"
-#include "ui/grid/overlay_seams.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -312,7 +312,7 @@ TEST(SelectionOverlay, FormulaEntries) {
   };
   for (const Case& c : std::vector<Case>{{"=1", true}, {"+12", true}, {"-x", true}, {"-A1", true}, {"-12", false},
                                          {"+", false}, {"-", false}, {"", false}, {"12", false}, {"abc", false}})
-    EXPECT_EQ(is_formula_entry(c.text), c.formula) << c.text;
+    EXPECT_EQ(editor::is_formula_entry(c.text), c.formula) << c.text;  // what decides whether boxes show
 }
 
 }  // namespace
