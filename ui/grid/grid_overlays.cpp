@@ -35,6 +35,7 @@ constexpr Color NOTE_CONNECTOR = Color::rgb(0x5A, 0x5A, 0x5A);
 constexpr Color TRACE_BLUE = Color::rgb(0x1F, 0x5F, 0xC9);
 constexpr Color PAGE_BLUE = Color::rgb(0x2E, 0x6F, 0xD8);
 constexpr std::uint32_t NO_COLUMN = 0xFFFFFFFF;
+constexpr std::string_view LINK_TIP_HINT = ":\nClick once to follow. Click and hold to select this cell.";
 
 // What the hosts keep between frames: each request as it was when its host last ran (to tell a new
 // request from one already open), the lists worked out at the opening, and the page break pages.
@@ -227,7 +228,7 @@ void paint_notes(UiApp& app, platform::Context& ctx, const GridLayout& g, const 
 
 std::string link_tip_text(const std::string& target, const std::optional<std::string>& tooltip) {
   if (tooltip) return *tooltip;
-  return target + ":\nClick once to follow. Click and hold to select this cell.";
+  return target + std::string(LINK_TIP_HINT);
 }
 
 void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet& sheet, core::CellRef) {
@@ -237,7 +238,9 @@ void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, cons
   const std::optional<Vec2> pointer = ctx.input().pointer_pos();
   if (!pointer) return;
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  const std::string text = link_tip_text(link->target, link->tooltip);
+  thread_local std::string text;  // kept, so that a tip shown frame after frame allocates nothing
+  if (link->tooltip) text.assign(*link->tooltip);
+  else text.assign(link->target).append(LINK_TIP_HINT);
   const auto galley = ctx.text().layout_text(text, widgets::ui_family(ctx), 12.5f, c.text, 360);
   const Vec2 size{galley->size.x + 2 * POPUP_MARGIN, galley->size.y + 2 * POPUP_MARGIN};
   const Rect rect = platform::place_in({pointer->x + 14, pointer->y + 18}, Anchor::LeftTop, size, ctx.screen_rect());

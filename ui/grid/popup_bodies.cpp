@@ -55,11 +55,15 @@ void note_card_body(Area& contents, const model::Comment& comment) {
   const theme::ThemeColors c = theme::theme_colors(contents.ctx());
   Area column = contents.child(Rect::from_size(contents.rect().min, {NOTE_CARD_WIDTH, contents.rect().height()}),
                                widgets::Flow::TopDown, 4);
-  text_block(column, comment.author + ":", true, c.text);
+  // One buffer for the joined texts, so that a card shown frame after frame allocates nothing.
+  thread_local std::string joined;
+  joined.assign(comment.author).append(":");
+  text_block(column, joined, true, c.text);
   text_block(column, comment.text, false, c.text);
   for (const auto& [author, text] : comment.replies) {
     separator(column, c.separator);
-    text_block(column, author + ": " + text, false, c.text);
+    joined.assign(author).append(": ").append(text);
+    text_block(column, joined, false, c.text);
   }
   contents.allocate(column.used().size());
 }
