@@ -276,6 +276,27 @@ TEST(FormulaLocale, RoundTripThroughTheDisplay) {
   }
 }
 
+TEST(FormulaLocale, OddTextsNeitherCrashNorLoseText) {
+  const model::Workbook wb = workbook_with_names({"SUMA"}, {"Verdadero"});
+  const std::vector<std::string> texts = {
+      "={", "=}", "=((((", "=))", "=\xff\xfe(1)", "=SUM(\"", "=[", "=A1:", "=Sheet1!", "='x", "=#REF!+#N/A",
+      "=1,5,5", "={1\\2;3}", "=;;", "=\\", "=LET(", "=LET(a;1)", "=LAMBDA()", "=LAMBDA(x)(1)", "=_xludf.(1)",
+      "=\xc3\xa9t\xc3\xa9(1)", "=A1 B1", "=A1#", "=@A1:B2", "=T[[#This Row],[a.b]]", "= 1,5 ", "=+-+-1,5",
+  };
+  for (const std::string& t : texts) {
+    for (bool spanish : {false, true}) {
+      const std::string shown = localize_formula_text(t, spanish, wb, 0);
+      EXPECT_FALSE(shown.empty()) << t;
+      auto stored = delocalize_formula_input(t, spanish, wb, 0, 0, 0);
+      if (stored.ok()) EXPECT_FALSE(stored.value().empty()) << t;
+    }
+    for (const ReferenceSpan& s : formula_text_references(t)) {
+      EXPECT_LE(s.start, s.end) << t;
+      EXPECT_LE(s.end, t.size()) << t;
+    }
+  }
+}
+
 // ---- The display cache ----
 
 TEST(FormulaLocale, DisplayCacheFollowsTheContext) {
