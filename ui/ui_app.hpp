@@ -191,7 +191,8 @@ class UiApp : public platform::App {
   // The AutoComplete suggestion for an edit begun by typing (ui/editor installs it).
   std::function<std::optional<std::string>(const UiApp&, const CellEditor&)> edit_suggestion;
   // The body of the pop-up under the editor (function list or function help; the formula bar
-  // installs it): draws in the rectangle and gives the size it needed.
+  // installs it): draws from the rectangle's top-left corner and gives the size it needed (a zero
+  // height when it had nothing to show).
   std::function<platform::Vec2(UiApp&, platform::Context&, CellEditor&, platform::Rect)> function_help_popup;
   // A selection is being dragged: the name box shows its size.
   bool name_box_selecting = false;
