@@ -200,6 +200,10 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // The text box editor (installed with the grid view): its step at the start of each frame while an
+  // edit is open, and its commit, which the road runs before the commands that change what is shown.
+  std::function<void(UiApp&, platform::Context&)> text_box_input;
+  std::function<std::optional<std::string>(UiApp&)> text_box_commit;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
@@ -214,6 +218,9 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params);
 // some gestures send theirs; recorded like the road's.
 Outcome run_engine_command(UiApp& app, std::string_view id, Json params);
 void apply_ui_effects(UiApp& app);
+// Commits an open text box edit through the installed editor: none on success or without an edit,
+// else the error text (the edit stays open).
+std::optional<std::string> commit_open_text_box(UiApp& app);
 void show_command_error(UiApp& app, std::string text);
 
 // ---- Dialogs and files ----

@@ -13,6 +13,7 @@
 #include "ui/icons/icons.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/grid/selection_overlay.hpp"
+#include "ui/grid/text_box_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -284,7 +285,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const bool touch_active = !st.touches.empty();
 
   // Wheel and touch.
-  if (resp.hovered) {
+  if (resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
@@ -400,6 +401,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // Interaction: the outline gutter's buttons.
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The text box editor, after the pointer pass.
+  show_text_box_editor(app, ctx, layout, *sheet);
 
   // The in-cell editor box.
   show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
@@ -434,6 +437,7 @@ void install_grid_view(UiApp& app) {
   editor::install_cell_editor(app);
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+  install_text_box_editor(app);
 }
 
 }  // namespace quorvel::ui::grid

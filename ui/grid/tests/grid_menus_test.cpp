@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
@@ -329,15 +327,12 @@ TEST(FilterDropdown, AMillionValuesDrawOnlyTheRowsInView) {
   d.values.reserve(1'000'000);
   for (int i = 0; i < 1'000'000; ++i) d.values.push_back({std::to_string(i), true});
   d.h.frame();
-  const auto start = std::chrono::steady_clock::now();
   const platform::HarnessFrame f = d.h.frame();
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::size_t boxes = 0, texts = 0;
   for (const platform::AccessNode& n : f.accessibility) boxes += n.kind == "checkbox";
   for (const platform::Shape& s : f.shapes.shapes()) texts += s.kind == platform::ShapeKind::Text;
   EXPECT_EQ(boxes, 12u);  // select all and the 11 rows in view
-  EXPECT_LT(texts, 40u);
-  EXPECT_LT(ms, 1000.0);  // a frame walks the flags, never lays out the million
+  EXPECT_LT(texts, 40u);  // the frame's time is measured by bench_grid_menus
 }
 
 TEST(FilterDropdown, EditsStayInMemoryUntilClearedAndButtonsAreKnown) {
