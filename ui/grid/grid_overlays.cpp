@@ -248,13 +248,13 @@ void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, cons
   // brings it back from.
   const std::optional<float> axis = mirror_axis(g);
   const Rect drawn = axis ? mirrored(rect, *axis) : rect;
+  // A tip takes no input: it lies on a layer of its own above everything, so a click beside the
+  // pointer still reaches the cell under it.
   const Id id = Id::fixed("link_tip");
-  ctx.begin_area(id, rect, platform::Order::Tooltip);
-  platform::Painter tp = ctx.painter();
+  platform::Painter tp = ctx.layer_painter("link_tip", platform::Order::Tooltip);
   tp.rect(drawn, CornerRadii::same(3), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
   tp.galley({drawn.min.x + POPUP_MARGIN, drawn.min.y + POPUP_MARGIN}, Anchor::LeftTop, galley);
   ctx.accessible(id, "tooltip", text, false, rect);
-  ctx.end_area();
 }
 
 void paint_trace_arrows(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet& sheet,

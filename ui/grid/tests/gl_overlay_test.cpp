@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -142,8 +144,8 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
         clip.workbook = book.model;
         ui.engine.clipboard = clip;
       },
-      2, 0.12);
-  ASSERT_EQ(run.shots.size(), 2u);
+      4, 0.12);
+  ASSERT_EQ(run.shots.size(), 4u);
   ASSERT_TRUE(run.layout);
   const GridLayout& g = *run.layout;
   const platform::ScreenshotImage& img = run.shots[0].image;
@@ -168,20 +170,27 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
   EXPECT_TRUE(near(at(img, cur.max.x + 1, cur.max.y + 1), GREEN, 20));
   EXPECT_TRUE(near(at(img, cur.max.x + 3.5f, cur.max.y + 3.5f), WHITE, 20));
 
-  // The marquee: dashes along the top edge of H2:I5, and they have moved in the later shot.
+  // The marquee: dashes along the top edge of H2:I5, moved in a shot 120 ms or more later. The
+  // dashes advance a pixel every 120 ms and repeat every 8, so only shots whose gap is not close to
+  // a whole period apart must differ (a slow software renderer may stretch a gap).
   const Rect m{g.cell_rect(1, 7).min, g.cell_rect(4, 8).max};
-  ASSERT_GE(run.shots[1].time - run.shots[0].time, 0.12);
-  std::string before, after;
-  std::size_t green = 0;
-  for (float x = m.min.x + 4; x < m.max.x - 4; x += 1) {
-    const bool on0 = near(at(img, x, m.min.y + 0.5f), GREEN, 60);
-    const bool on1 = near(at(run.shots[1].image, x, m.min.y + 0.5f), GREEN, 60);
-    green += on0;
-    before += on0 ? '#' : '.';
-    after += on1 ? '#' : '.';
+  const auto dashes = [&](const platform::ScreenshotImage& shot) {
+    std::string row;
+    for (float x = m.min.x + 4; x < m.max.x - 4; x += 1) row += near(at(shot, x, m.min.y + 0.5f), GREEN, 60) ? '#' : '.';
+    return row;
+  };
+  const std::string first_row = dashes(img);
+  EXPECT_GT(std::count(first_row.begin(), first_row.end(), '#'), 20) << first_row;
+  std::size_t compared = 0;
+  for (std::size_t i = 1; i < run.shots.size(); ++i) {
+    const double gap = run.shots[i].time - run.shots[i - 1].time;
+    EXPECT_GE(gap, 0.12);
+    const double shift = std::fmod(gap / 0.12, 8.0);
+    if (shift < 0.5 || shift > 7.5) continue;
+    ++compared;
+    EXPECT_NE(dashes(run.shots[i - 1].image), dashes(run.shots[i].image)) << "gap " << gap;
   }
-  EXPECT_GT(green, 20u) << before;
-  EXPECT_NE(before, after) << before;
+  EXPECT_GE(compared, 1u);
 }
 
 TEST_F(GlOverlay, ReferenceBoxesOfTheEditedFormula) {
