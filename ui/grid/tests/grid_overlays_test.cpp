@@ -213,6 +213,28 @@ TEST(GridOverlays, NoteUnderTheFrozenColumnsIsNotDrawn) {
   EXPECT_FALSE(has_text(list, "Scrolled away"));
 }
 
+TEST(GridOverlays, RightToLeftMirrorsTheNoteAndItsConnector) {
+  Fixture f;
+  f.edit([&](model::Sheet& s) {
+    s.right_to_left = true;
+    s.comments.insert_or_assign(CellRef{1, 1}, note("Ann", "Mirrored", true));
+  });
+  f.frame();
+  const platform::ShapeList& list = f.frame();
+  const GridLayout& g = f.layout();
+  const float axis = g.area.min.x + g.area.max.x;
+  const Rect b2 = f.cell(1, 1);
+  const std::vector<Shape> lines = connectors(list);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_FLOAT_EQ(lines[0].a.x, axis - b2.max.x);
+  EXPECT_FLOAT_EQ(lines[0].b.x, axis - b2.max.x - 10);
+  // The card hangs to the left of the connector's end, its text reading left to right.
+  const Shape* text = text_shape(list, "Mirrored");
+  ASSERT_TRUE(text);
+  EXPECT_LT(text->rect.max.x, axis - b2.max.x - 10);
+  EXPECT_EQ(text->angle, 0);
+}
+
 TEST(GridOverlays, LinkTipText) {
   EXPECT_EQ(link_tip_text("https://example.com", std::string("Open the site")), "Open the site");
   EXPECT_EQ(link_tip_text("https://example.com", std::nullopt),
