@@ -6,7 +6,9 @@
 
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/grid/cell_editor_box.hpp"
+#include "ui/grid/grid_keys.hpp"
 #include "ui/grid/grid_overlays.hpp"
 #include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/outline_gutter.hpp"
@@ -355,7 +357,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   ContextTextureLoader loader(ctx);
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
-  st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
+  const bool spanish = app.ui_state.language == Language::Spanish;
+  st.scratch.texts.begin(held->sheets[si], *held, layout.scale, spanish,
+                         sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(engine::cf_today_serial(held->date1904())));
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
@@ -399,8 +403,10 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
-  // Interaction: the outline gutter's buttons.
+  // The outline gutter's buttons.
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
+  handle_grid_keys(app, ctx, grid_id, layout, *sheet);
   // The text box editor, after the pointer pass.
   show_text_box_editor(app, ctx, layout, *sheet);
 

@@ -667,3 +667,43 @@ TEST(GridPointer, PointingPutsReferencesIntoAFormula) {
 
 }  // namespace
 }  // namespace quorvel::ui::grid
+
+namespace quorvel::ui::grid {
+namespace {
+
+bool shows_text(const platform::ShapeList& list, std::string_view text) {
+  for (const platform::Shape& s : list.shapes())
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == text) return true;
+  return false;
+}
+
+TEST(GridPointer, HoverTipsOnTheFreezeHandleAndTheFillHandle) {
+  PointerFixture f;
+  const GridLayout& g = f.layout();
+  const Vec2 freeze{g.cells.min.x + 1, g.cells.min.y - g.col_header_height + 2};
+  f.frame({InputEvent::moved(freeze)});
+  f.frame({}, 600);
+  EXPECT_TRUE(shows_text(f.h->frame().shapes, "Drag to freeze columns"));
+  f.frame({InputEvent::moved(f.corner(0, 0))});
+  f.frame({}, 600);
+  EXPECT_TRUE(shows_text(f.h->frame().shapes, "Drag to fill cells. Drag from inside a cell to select a range."));
+  // With a modifier key held there is no tip.
+  f.frame({InputEvent::key_event(platform::Key::Unknown, true, shift_mod())});
+  f.frame({}, 600);
+  EXPECT_FALSE(shows_text(f.h->frame().shapes, "Drag to fill cells. Drag from inside a cell to select a range."));
+}
+
+TEST(GridPointer, ACellsAreaUnderTwoPixelsTakesNoDrag) {
+  PointerFixture f;
+  f.panel.max.y = f.layout().cells.min.y + 1;
+  f.frame();
+  ASSERT_LT(f.layout().cells.height(), 2);
+  const float y = f.layout().cells.min.y;
+  const std::size_t from = f.logged();
+  f.drag({{200, y}, {260, y}, {400, y + 300}});
+  EXPECT_LE(f.sent("selection.set", from).size(), 1u);  // the press's own, no drag frames
+  EXPECT_EQ(sheet_scroll_offset(*f.app).y, 0);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid
