@@ -189,27 +189,6 @@ std::optional<Outcome> ui_only_command(UiApp& app, std::string_view id, const Js
 void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
 Language current_language(const UiApp& app) { return app.ui_state.language; }
 
-void paste_clipboard(UiApp& app) {
-  std::optional<std::string> text = app.host.read_clipboard_text ? app.host.read_clipboard_text() : std::nullopt;
-  if (text) {
-    std::string lf;
-    lf.reserve(text->size());
-    for (std::size_t i = 0; i < text->size(); ++i)
-      if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) lf.push_back((*text)[i]);
-    text = std::move(lf);
-  }
-  if (!text || (app.engine.clipboard && app.engine.clipboard->text == *text)) {
-    invoke_command(app, "edit.paste", Json::object());
-    return;
-  }
-  Json params = Json::object();
-  params["text"] = *text;
-  if (app.host.read_clipboard_html) {
-    if (std::optional<std::string> html = app.host.read_clipboard_html()) params["html"] = *html;
-  }
-  invoke_command(app, "edit.paste", std::move(params));
-}
-
 void invoke_command(UiApp& app, std::string_view id, Json params) {
   if (id == "file.print") {
     if (app.host.submit_print) {
@@ -245,7 +224,12 @@ void invoke_command(UiApp& app, std::string_view id, Json params) {
 }
 
 Outcome execute_command(UiApp& app, std::string_view id, Json params) {
-  return run_ui_command(app, id, std::move(params));
+  if (id == "edit.pasteSpecial") {
+    if (std::optional<std::string> error = import_system_clipboard(app)) return Outcome(core::Err{std::move(*error)});
+  }
+  Outcome r = run_ui_command(app, id, std::move(params));
+  if (r && (id == "edit.copy" || id == "edit.cut")) remember_own_copy(app, id);
+  return r;
 }
 
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {

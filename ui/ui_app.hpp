@@ -23,6 +23,7 @@
 #include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
+#include "ui/clipboard_bridge.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
@@ -169,6 +170,13 @@ class UiApp : public platform::App {
   std::string drawing_tool;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
+  // Grid pointer and drags: where the gesture's press began (mirrored for right to left), and the
+  // undo steps a resize drag has recorded since its press (only those are merged into one).
+  std::optional<platform::Vec2> grid_press_pos;
+  std::uint64_t drag_history_version = 0;
+  std::uint32_t drag_undo_steps = 0;
+  // Clipboard bridge: what was put on the system clipboard by our own copies.
+  ClipboardMemo clipboard_memo;
   // The grid view and the horizontal scroll bar, installed by the program; without them the panel
   // is filled white and only `grid_rect` is recorded.
   std::function<void(UiApp&, platform::Context&, platform::Rect)> grid_view;
@@ -224,8 +232,7 @@ void show_command_error(UiApp& app, std::string text);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);
-// The Paste action: the system clipboard's text (CR LF as LF) through edit.paste, or the internal
-// paste (edit.paste with {}) when there is none or it is the text of the program's own last copy.
+// The Paste action (ui/clipboard_bridge.hpp).
 void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);
 void show_open_notice(UiApp& app, const Json& result);

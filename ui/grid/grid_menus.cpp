@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cell_ref.hpp"
+#include "ui/clipboard_bridge.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -78,19 +79,6 @@ std::optional<MenuEntry> insert_paste_entry(const UiApp& app) {
   return MenuEntry{"Insert Copied Cells…", "ui:insertPaste"};
 }
 
-// Cut and copy as the clipboard bridge does them: the command, then its text on the system
-// clipboard.
-void copy_through_clipboard(UiApp& app, platform::Context& ctx, std::string_view id) {
-  Outcome r = execute_command(app, id, Json::object());
-  if (!r) {
-    show_command_error(app, r.error());
-    return;
-  }
-  if (!app.engine.clipboard) return;
-  if (app.host.write_clipboard) (void)app.host.write_clipboard("", app.engine.clipboard->text);
-  else ctx.output().copied_text = app.engine.clipboard->text;
-}
-
 }  // namespace
 
 std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header) {
@@ -102,7 +90,7 @@ std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header)
 }
 
 void run_header_menu_command(UiApp& app, platform::Context& ctx, std::string_view command) {
-  if (command == "edit.cut" || command == "edit.copy") copy_through_clipboard(app, ctx, command);
+  if (command == "edit.cut" || command == "edit.copy") copy_to_clipboard(app, ctx, command);
   else if (command == "edit.paste") paste_clipboard(app);
   else if (command == "ui:rowHeight") open_dialog(app, "rowHeight", Json::object());
   else if (command == "ui:columnWidth") open_dialog(app, "columnWidth", Json::object());

@@ -6,10 +6,14 @@
 
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/grid/cell_editor_box.hpp"
+#include "ui/grid/grid_keys.hpp"
+#include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/grid/text_box_editor.hpp"
+#include "ui/icons/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -351,7 +355,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   ContextTextureLoader loader(ctx);
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
-  st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
+  const bool spanish = app.ui_state.language == Language::Spanish;
+  st.scratch.texts.begin(held->sheets[si], *held, layout.scale, spanish,
+                         sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(engine::cf_today_serial(held->date1904())));
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
@@ -365,6 +371,15 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (layout.frozen_cols > 0)
     painter.line({C.min.x + layout.frozen_width, C.min.y}, {C.min.x + layout.frozen_width, C.max.y}, platform::Stroke{1, FREEZE_GREY});
 
+  // The list validation's drop-down button beside the active cell.
+  if (!app.cell_editor) {
+    if (const auto button = validation_button_rect(*sheet, layout, book->active_cell.row, book->active_cell.col)) {
+      painter.rect(*button, platform::CornerRadii::same(2), Color::rgb(0xF5, 0xF5, 0xF5),
+                   platform::Stroke{1, Color::rgb(0xA0, 0xA0, 0xA0), platform::StrokeAlign::Inside});
+      icons::paint_icon(painter, button->expand(-3), icons::IconKind::ChevronDown, Color::rgb(0x3C, 0x3C, 0x3C));
+    }
+  }
+
   // Headers.
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
@@ -375,10 +390,14 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
+  // Interaction: a touch drag pans (above) instead.
+  if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
-  // Interaction: the outline gutter's buttons.
+  // The outline gutter's buttons.
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
+  handle_grid_keys(app, ctx, grid_id, layout, *sheet);
   // The text box editor, after the pointer pass.
   show_text_box_editor(app, ctx, layout, *sheet);
 

@@ -100,7 +100,8 @@ Key key_of(SDL_Keycode k) {
     case SDLK_RIGHT: return Key::ArrowRight;
     case SDLK_UP: return Key::ArrowUp;
     case SDLK_DOWN: return Key::ArrowDown;
-    case SDLK_MINUS: return Key::Minus;
+    case SDLK_MINUS: case SDLK_KP_MINUS: return Key::Minus;
+    case SDLK_PLUS: case SDLK_KP_PLUS: return Key::Plus;
     case SDLK_EQUALS: return Key::Equals;
     case SDLK_COMMA: return Key::Comma;
     case SDLK_PERIOD: return Key::Period;

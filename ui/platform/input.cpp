@@ -4,6 +4,44 @@
 
 namespace quorvel::ui::platform {
 
+std::optional<Key> key_at_position(std::uint32_t code) {
+  // USB HID usage ids of the keyboard page.
+  if (code >= 4 && code <= 29) return Key(int(Key::A) + int(code - 4));
+  if (code >= 30 && code <= 38) return Key(int(Key::Num1) + int(code - 30));
+  if (code >= 58 && code <= 69) return Key(int(Key::F1) + int(code - 58));
+  switch (code) {
+    case 39: return Key::Num0;
+    case 40: case 88: return Key::Enter;
+    case 41: return Key::Escape;
+    case 42: return Key::Backspace;
+    case 43: return Key::Tab;
+    case 44: return Key::Space;
+    case 45: case 86: return Key::Minus;
+    case 46: return Key::Equals;
+    case 47: return Key::LeftBracket;
+    case 48: return Key::RightBracket;
+    case 49: return Key::Backslash;
+    case 51: return Key::Semicolon;
+    case 52: return Key::Quote;
+    case 53: return Key::Backquote;
+    case 54: return Key::Comma;
+    case 55: return Key::Period;
+    case 56: return Key::Slash;
+    case 73: return Key::Insert;
+    case 74: return Key::Home;
+    case 75: return Key::PageUp;
+    case 76: return Key::Delete;
+    case 77: return Key::End;
+    case 78: return Key::PageDown;
+    case 79: return Key::ArrowRight;
+    case 80: return Key::ArrowLeft;
+    case 81: return Key::ArrowDown;
+    case 82: return Key::ArrowUp;
+    case 87: return Key::Plus;
+    default: return std::nullopt;
+  }
+}
+
 InputEvent InputEvent::key_event(Key k, bool pressed, Modifiers m, bool repeat, std::uint32_t scancode) {
   InputEvent e;
   e.kind = EventKind::Key;

@@ -26,8 +26,13 @@ enum class Key : std::uint16_t {
   Escape, Tab, Backspace, Enter, Space, Insert, Delete, Home, End, PageUp, PageDown,
   ArrowLeft, ArrowRight, ArrowUp, ArrowDown,
   Minus, Equals, Comma, Period, Slash, Backslash, Semicolon, Quote, LeftBracket, RightBracket, Backquote,
+  Plus,  // a key that types "+" by itself (the keypad's, or a layout's own plus key)
   Count
 };
+
+// The key at a keyboard position, named as on a US layout. Key events carry the position as a USB HID
+// keyboard usage id (which is what SDL's scancodes are); 0 and positions without a name give none.
+std::optional<Key> key_at_position(std::uint32_t scancode);
 
 struct Modifiers {
   bool alt = false, ctrl = false, shift = false, mac_cmd = false;

@@ -155,6 +155,45 @@ TEST(HeaderMenus, EntriesRunOnTheSelection) {
   EXPECT_EQ(c.app->sent_commands.back().first, "home.hideColumns");
 }
 
+// The inserts and deletes the menus send, on the model.
+TEST(HeaderMenus, InsertsAndDeletesChangeTheSheet) {
+  const auto text_at = [](const UiApp& app, std::uint32_t row, std::uint32_t col) -> std::string {
+    const model::Cell* c = model::get_cell(app.engine.active_book()->model->sheets[0]->cells, row, col);
+    return c && c->value.is_text() ? std::string(c->value.as_text()) : std::string();
+  };
+  struct Case {
+    bool rows;
+    const char* copy;      // whole lines copied first, or null
+    const char* select;
+    const char* label;
+    core::CellRef probe;   // where the probe text ends up
+  };
+  const Case cases[] = {
+      {true, nullptr, "2:3", "Delete", {1, 0}},         // A4 moves up to A2
+      {false, nullptr, "B:B", "Insert", {3, 4}},        // D4 moves right to E4
+      {false, nullptr, "A:B", "Delete", {3, 1}},        // D4 moves left to B4
+      {true, "1:1", "3:3", "Insert Copied Cells", {4, 0}},  // A4 moves down under the copied row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.select);
+    MenuFixture m;
+    m.rows = c.rows;
+    run(*m.app, "cell.set", Json{{"cell", "A1"}, {"input", "top"}});
+    run(*m.app, "cell.set", Json{{"cell", "A4"}, {"input", "probe"}});
+    run(*m.app, "cell.set", Json{{"cell", "D4"}, {"input", "probe"}});
+    if (c.copy) {
+      run(*m.app, "selection.set", Json{{"range", c.copy}});
+      run(*m.app, "edit.copy", Json::object());
+    }
+    run(*m.app, "selection.set", Json{{"range", c.select}});
+    m.choose(c.label);
+    EXPECT_TRUE(m.done);
+    EXPECT_FALSE(m.app->message_box) << (m.app->message_box ? m.app->message_box->text : "");
+    EXPECT_EQ(text_at(*m.app, c.probe.row, c.probe.col), "probe");
+    if (c.copy) EXPECT_EQ(text_at(*m.app, 2, 0), "top");
+  }
+}
+
 // ---- Filter drop-down ----
 
 TEST(FilterChecklist, SearchAndSelectAllRules) {

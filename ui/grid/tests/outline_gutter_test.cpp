@@ -245,36 +245,43 @@ TEST(OutlineGutter, PaintsBandsSeparatorsButtonsAndLabels) {
   EXPECT_EQ(labels, (std::vector<std::string>{"1", "2", "\u2212"}));
 }
 
-// A click on the "−" of rows 4-8 in the grid sends data.hideDetail.
+// A click on the "−" of rows 4-8 in the grid sends data.hideDetail, also on a right-to-left sheet
+// where the gutter is drawn mirrored.
 TEST(OutlineGutter, ClickInTheGridSendsTheCommand) {
-  engine::Engine e;
-  engine::open_blank_book(e);
-  auto app = std::make_unique<UiApp>(std::move(e), HostServices{});
-  app->record_commands = true;
-  {
-    engine::OpenWorkbook& book = *app->engine.active_book();
-    model::Workbook wb = *book.model;
-    model::Sheet* sheet = model::sheet_mut(wb, 0);
-    for (std::uint32_t r = 3; r <= 7; ++r) sheet->rows[r].outline = 1;
-    book.model = std::make_shared<const model::Workbook>(std::move(wb));
+  for (const bool rtl : {false, true}) {
+    SCOPED_TRACE(rtl);
+    engine::Engine e;
+    engine::open_blank_book(e);
+    auto app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    app->record_commands = true;
+    {
+      engine::OpenWorkbook& book = *app->engine.active_book();
+      model::Workbook wb = *book.model;
+      model::Sheet* sheet = model::sheet_mut(wb, 0);
+      for (std::uint32_t r = 3; r <= 7; ++r) sheet->rows[r].outline = 1;
+      sheet->right_to_left = rtl;
+      book.model = std::make_shared<const model::Workbook>(std::move(wb));
+    }
+    const Rect panel{{0, 40}, {1000, 640}};
+    platform::LambdaApp shell{[&](platform::Context& ctx) { show_grid(*app, ctx, panel); }};
+    platform::Harness h(shell, {1000, 700});
+    h.frame();
+    const GridLayout& g = *grid_view_state(h.ctx()).frame_layout;
+    const model::Sheet& sheet = *app->engine.active_book()->model->sheets[0];
+    const OutlineButton toggle = toggles(outline_gutter_layout(g, sheet), true).at(0);
+    Vec2 p = toggle.rect.center();
+    if (rtl) p.x = g.area.min.x + g.area.max.x - p.x;
+    h.frame({InputEvent::moved(p), InputEvent::button_event(p, PointerButton::Primary, true),
+             InputEvent::button_event(p, PointerButton::Primary, false)});
+    ASSERT_FALSE(app->sent_commands.empty());
+    EXPECT_EQ(app->sent_commands.back().first, "data.hideDetail");
+    EXPECT_EQ(app->sent_commands.back().second, (Json{{"rows", "4:8"}, {"level", 1}}));
+    // Enter on the focused grid is no click on the gutter.
+    const std::size_t sent = app->sent_commands.size();
+    h.frame({InputEvent::key_event(platform::Key::Enter, true), InputEvent::key_event(platform::Key::Enter, false)});
+    for (std::size_t i = sent; i < app->sent_commands.size(); ++i)
+      EXPECT_NE(app->sent_commands[i].first, "data.hideDetail");
   }
-  const Rect panel{{0, 40}, {1000, 640}};
-  platform::LambdaApp shell{[&](platform::Context& ctx) { show_grid(*app, ctx, panel); }};
-  platform::Harness h(shell, {1000, 700});
-  h.frame();
-  const GridLayout& g = *grid_view_state(h.ctx()).frame_layout;
-  const model::Sheet& sheet = *app->engine.active_book()->model->sheets[0];
-  const OutlineButton toggle = toggles(outline_gutter_layout(g, sheet), true).at(0);
-  const Vec2 p = toggle.rect.center();
-  h.frame({InputEvent::moved(p), InputEvent::button_event(p, PointerButton::Primary, true),
-           InputEvent::button_event(p, PointerButton::Primary, false)});
-  ASSERT_FALSE(app->sent_commands.empty());
-  EXPECT_EQ(app->sent_commands.back().first, "data.hideDetail");
-  EXPECT_EQ(app->sent_commands.back().second, (Json{{"rows", "4:8"}, {"level", 1}}));
-  // Enter on the focused grid is no click on the gutter.
-  const std::size_t sent = app->sent_commands.size();
-  h.frame({InputEvent::key_event(platform::Key::Enter, true), InputEvent::key_event(platform::Key::Enter, false)});
-  EXPECT_EQ(app->sent_commands.size(), sent);
 }
 
 }  // namespace

@@ -1,0 +1,375 @@
+// The grid's keyboard through the grid view frame on the headless harness: key events as the
+// window delivers them (logical key, US position, modifiers, repeats) and typed text, then what the
+// workbook, the selection and the UI object show.
+#include "ui/grid/grid_keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/dispatch.hpp"
+#include "engine/display_text.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/grid/grid_view.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui::grid {
+namespace {
+
+using platform::InputEvent;
+using platform::Key;
+using platform::Modifiers;
+
+Modifiers mods(bool ctrl, bool shift = false, bool alt = false) {
+  Modifiers m;
+  m.ctrl = m.command = ctrl;
+  m.shift = shift;
+  m.alt = alt;
+  return m;
+}
+const Modifiers NONE{}, CTRL = mods(true), CTRL_SHIFT = mods(true, true), SHIFT = mods(false, true),
+                CTRL_ALT = mods(true, false, true);
+
+// The US position of a key, as the window reports it.
+std::uint32_t position_of(Key k) {
+  for (std::uint32_t code = 1; code < 256; ++code)
+    if (platform::key_at_position(code) == k) return code;
+  return 0;
+}
+InputEvent press(Key k, Modifiers m = {}, bool repeat = false) {
+  return InputEvent::key_event(k, true, m, repeat, position_of(k));
+}
+// A key whose meaning and position differ (another layout).
+InputEvent press_at(Key meaning, Key position, Modifiers m) {
+  return InputEvent::key_event(meaning, true, m, false, position_of(position));
+}
+
+struct KeysFixture {
+  std::unique_ptr<UiApp> app;
+  Rect panel{{0, 40}, {1000, 640}};
+  platform::LambdaApp shell{[this](platform::Context& ctx) { show_grid(*app, ctx, panel); }};
+  std::unique_ptr<platform::Harness> h;
+  KeysFixture() {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    h = std::make_unique<platform::Harness>(shell, platform::Vec2{1000, 700});
+    h->frame();
+  }
+  void frame(std::vector<InputEvent> events) { h->frame(std::move(events)); }
+  void keys(std::initializer_list<InputEvent> events) {
+    for (const InputEvent& e : events) h->frame({e});
+  }
+  engine::OpenWorkbook& book() { return *app->engine.active_book(); }
+  const model::Sheet& sheet() { return *book().model->sheets[book().model->active_sheet]; }
+  core::CellRef active() { return book().active_cell; }
+  std::string selection() {
+    std::string out;
+    for (const core::RangeRef& r : book().selection) out += (out.empty() ? "" : ",") + core::range_ref_to_a1(r);
+    return out;
+  }
+  void run(std::string_view id, Json params) {
+    auto r = engine::run_command_for_ui(app->engine, id, std::move(params));
+    ASSERT_TRUE(r) << id << ": " << r.error();
+  }
+  void set(std::string_view cell, std::string_view input) {
+    Json p = Json::object();
+    p["cell"] = std::string(cell);
+    p["input"] = std::string(input);
+    run("cell.set", std::move(p));
+  }
+  void select(std::string_view cell) {
+    Json p = Json::object();
+    p["cell"] = std::string(cell);
+    run("selection.set", std::move(p));
+  }
+  void select_ranges(std::vector<core::RangeRef> ranges) {
+    engine::Selection s;
+    s.active_cell = s.anchor_cell = ranges.front().start;
+    s.ranges = std::move(ranges);
+    book().set_selection(std::move(s));
+  }
+  std::string text(std::string_view cell) {
+    const core::CellRef at = *core::parse_cell_ref(cell);
+    return engine::cell_display_or_formula(*book().model, sheet(), at.row, at.col);
+  }
+};
+
+TEST(GridKeys, TextThatStartsAnEdit) {
+  EXPECT_TRUE(typed_text_starts_edit("a"));
+  EXPECT_TRUE(typed_text_starts_edit("\xC3\xA9"));      // é
+  EXPECT_TRUE(typed_text_starts_edit("\xC2\xA0"));      // no-break space (U+00A0)
+  EXPECT_FALSE(typed_text_starts_edit(""));
+  EXPECT_FALSE(typed_text_starts_edit("\t"));
+  EXPECT_FALSE(typed_text_starts_edit("a\n"));
+  EXPECT_FALSE(typed_text_starts_edit("\x7F"));
+  EXPECT_FALSE(typed_text_starts_edit("x\xC2\x85"));    // U+0085
+  EXPECT_FALSE(typed_text_starts_edit("\xC2\x9F"));
+}
+
+TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
+  KeysFixture f;
+  f.frame({InputEvent::text_event("h\xC3\xA9"), press(Key::ArrowDown)});
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text, "h\xC3\xA9");
+  EXPECT_EQ(f.app->cell_editor->cursor, 2u);  // after the last character, counted in characters
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));  // the Down of that frame is not the grid's
+  // With the editor open the grid takes no keys.
+  f.frame({press(Key::ArrowDown)});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+}
+
+TEST(GridKeys, TextBesideAShortcutIsNotTyped) {
+  KeysFixture f;
+  f.frame({press(Key::C, CTRL), InputEvent::text_event("c")});
+  EXPECT_FALSE(f.app->cell_editor);
+  f.frame({press(Key::Space, SHIFT), InputEvent::text_event(" ")});
+  EXPECT_FALSE(f.app->cell_editor);
+  EXPECT_EQ(f.selection(), "1:1");  // Shift+Space selected the row and typed nothing
+  for (const char* t : {"\t", "\n", "a\r"}) {
+    f.frame({InputEvent::text_event(t)});
+    EXPECT_FALSE(f.app->cell_editor) << t;
+  }
+  // Alt with Ctrl (AltGr) types its character.
+  f.frame({press(Key::Q, CTRL_ALT), InputEvent::text_event("@")});
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text, "@");
+}
+
+TEST(GridKeys, ArrowsTabAndPagesMove) {
+  KeysFixture f;
+  f.keys({press(Key::ArrowDown), press(Key::ArrowRight), press(Key::ArrowRight), press(Key::ArrowLeft)});
+  EXPECT_EQ(f.active(), (core::CellRef{1, 1}));
+  f.keys({press(Key::Tab), press(Key::Tab), press(Key::Tab, SHIFT)});
+  EXPECT_EQ(f.active(), (core::CellRef{1, 2}));
+  f.keys({press(Key::ArrowDown, SHIFT)});
+  EXPECT_EQ(f.selection(), "C2:C3");
+  // Tab inside a block walks through it.
+  f.keys({press(Key::Tab)});
+  EXPECT_EQ(f.active(), (core::CellRef{2, 2}));
+  EXPECT_EQ(f.selection(), "C2:C3");
+  f.select("A1");
+  const std::uint32_t page = page_rows(*grid_view_state(f.h->ctx()).frame_layout, f.sheet());
+  EXPECT_GT(page, 10u);
+  f.keys({press(Key::PageDown)});
+  EXPECT_EQ(f.active(), (core::CellRef{page, 0}));
+  f.keys({press(Key::PageUp)});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  // Repeats count as presses.
+  f.frame({press(Key::ArrowDown), press(Key::ArrowDown, NONE, true), press(Key::ArrowDown, NONE, true)});
+  EXPECT_EQ(f.active(), (core::CellRef{3, 0}));
+  // Ctrl jumps to the edge of the data.
+  f.select("A1");
+  f.keys({press(Key::ArrowDown, CTRL)});
+  EXPECT_EQ(f.active().row, core::MAX_ROW);
+}
+
+TEST(GridKeys, RightToLeftSwapsLeftAndRight) {
+  KeysFixture f;
+  Json p = Json::object();
+  p["on"] = true;
+  f.run("view.rightToLeft", p);
+  ASSERT_TRUE(f.sheet().right_to_left);
+  f.keys({press(Key::ArrowLeft)});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 1}));
+  f.keys({press(Key::ArrowRight)});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+}
+
+TEST(GridKeys, HomeAndEndWithTheCommandKey) {
+  KeysFixture f;
+  f.keys({press(Key::End, CTRL)});  // an empty sheet
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  f.set("C7", "1");
+  f.set("E4", "2");
+  f.keys({press(Key::End, CTRL)});
+  EXPECT_EQ(f.active(), (core::CellRef{6, 4}));
+  f.keys({press(Key::Home)});
+  EXPECT_EQ(f.active(), (core::CellRef{6, 0}));
+  f.keys({press(Key::End)});  // End alone does nothing
+  EXPECT_EQ(f.active(), (core::CellRef{6, 0}));
+  Json p = Json::object();
+  p["cell"] = "B3";
+  f.run("view.freezePanes", p);
+  ASSERT_EQ(f.sheet().freeze, (std::pair<std::uint32_t, std::uint32_t>{2, 1}));
+  f.select("F9");
+  f.keys({press(Key::Home, CTRL)});
+  EXPECT_EQ(f.active(), (core::CellRef{2, 1}));  // B3
+}
+
+TEST(GridKeys, EnterPastesAfterACopyThenMoves) {
+  KeysFixture f;
+  f.set("A1", "5");
+  f.keys({press(Key::C, CTRL)});
+  ASSERT_TRUE(f.app->engine.clipboard);
+  f.keys({press(Key::ArrowDown), press(Key::Enter)});
+  EXPECT_EQ(f.text("A2"), "5");
+  EXPECT_FALSE(f.app->engine.clipboard);  // the marquee is gone
+  EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
+  f.keys({press(Key::Enter)});
+  EXPECT_EQ(f.active(), (core::CellRef{2, 0}));
+  f.keys({press(Key::Enter, SHIFT)});
+  EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
+  // Escape clears a marquee; Enter then only moves.
+  f.keys({press(Key::C, CTRL), press(Key::Escape)});
+  EXPECT_FALSE(f.app->engine.clipboard);
+  f.keys({press(Key::Enter)});
+  EXPECT_EQ(f.active(), (core::CellRef{2, 0}));
+  EXPECT_EQ(f.text("A3"), "");
+  // Ctrl+Enter and F2 open the editor on the cell's content.
+  f.select("A2");
+  f.keys({press(Key::Enter, CTRL)});
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text, "5");
+  f.app->cell_editor.reset();
+  f.keys({press(Key::F2)});
+  ASSERT_TRUE(f.app->cell_editor);
+}
+
+TEST(GridKeys, BackspaceAndDelete) {
+  KeysFixture f;
+  f.set("A1", "1");
+  f.set("B1", "2");
+  f.set("B2", "3");
+  f.keys({press(Key::Backspace)});
+  EXPECT_EQ(f.text("A1"), "");
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text, "");
+  f.app->cell_editor.reset();
+  f.select_ranges({core::RangeRef{{0, 1}, {1, 1}}});
+  f.keys({press(Key::Backspace)});
+  EXPECT_EQ(f.text("B1"), "");
+  EXPECT_EQ(f.text("B2"), "");
+  EXPECT_FALSE(f.app->cell_editor);  // a range opens nothing
+  f.set("C1", "4");
+  f.select("C1");
+  f.keys({press(Key::Delete)});
+  EXPECT_EQ(f.text("C1"), "");
+  EXPECT_FALSE(f.app->cell_editor);
+}
+
+TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {
+  KeysFixture f;
+  open_dialog(*f.app, "goTo", Json::object());
+  f.keys({press(Key::ArrowDown), press(Key::F5)});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  EXPECT_EQ(f.app->dialog->name, "goTo");
+  f.app->dialog.reset();
+  f.app->message_box = MessageBox{"Ombrisk", "text"};
+  f.frame({press(Key::ArrowDown), InputEvent::text_event("x")});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  EXPECT_FALSE(f.app->cell_editor);
+  f.app->message_box.reset();
+  f.app->filter_menu_request = FilterMenuRequest{};
+  f.keys({press(Key::ArrowDown)});
+  EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
+  f.app->filter_menu_request.reset();
+  f.keys({press(Key::ArrowDown)});
+  EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
+}
+
+TEST(GridKeys, FocusLeftOnAClosedEditorComesBack) {
+  KeysFixture f;
+  platform::LambdaApp* shell = &f.shell;
+  (void)shell;
+  f.h->ctx().request_focus(platform::Id::fixed("quorvel.cell_editor"));
+  f.frame({});
+  f.keys({press(Key::ArrowDown)});
+  f.keys({press(Key::ArrowDown)});
+  EXPECT_EQ(f.active(), (core::CellRef{2, 0}));
+  EXPECT_TRUE(f.h->ctx().has_focus(platform::Id::fixed("quorvel.grid")));
+}
+
+TEST(GridKeys, NumberFormatChordsByPosition) {
+  KeysFixture f;
+  f.set("A1", "1234.5");
+  struct Case {
+    Key key;
+    Modifiers m;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {Key::Num1, CTRL_SHIFT, "1,234.50"}, {Key::Num5, CTRL_SHIFT, "123450%"},
+      {Key::Num6, CTRL_SHIFT, "1.23E+03"}, {Key::Num4, CTRL_SHIFT, "$1,234.50 "},
+      {Key::Backquote, CTRL_SHIFT, "1234.5"},
+  };
+  for (const Case& c : cases) {
+    f.keys({press(c.key, c.m)});
+    EXPECT_EQ(f.text("A1"), c.shown) << int(c.key);
+  }
+  // On a layout whose key at the place of 1 means something else, the chord follows the place.
+  f.keys({press_at(Key::Q, Key::Num1, CTRL_SHIFT)});
+  EXPECT_EQ(f.text("A1"), "1,234.50");
+}
+
+TEST(GridKeys, CtrlShortcutsByMeaning) {
+  KeysFixture f;
+  f.set("A1", "1");
+  f.set("A1", "2");
+  // Z at the place of Y (a German layout): undo follows the letter.
+  f.keys({press_at(Key::Z, Key::Y, CTRL)});
+  EXPECT_EQ(f.text("A1"), "1");
+  f.keys({press(Key::Y, CTRL)});
+  EXPECT_EQ(f.text("A1"), "2");
+  f.keys({press(Key::Z, CTRL_SHIFT)});  // redo with nothing to redo changes nothing
+  EXPECT_EQ(f.text("A1"), "2");
+  f.keys({press(Key::G, CTRL)});
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "goTo");
+  f.app->dialog.reset();
+  f.keys({press(Key::H, CTRL)});
+  EXPECT_EQ(f.app->dialog->args, Json::parse(R"({"replace":true})"));
+  f.app->dialog.reset();
+  f.keys({press(Key::Equals, CTRL)});  // Ctrl+= without Shift does nothing
+  EXPECT_FALSE(f.app->dialog);
+  EXPECT_FALSE(f.app->message_box);
+  f.keys({press(Key::B, CTRL)});
+  const model::Sheet& s = f.sheet();
+  EXPECT_TRUE(f.book().model->styles->styles[model::effective_style_id(s, 0, 0)].font.bold);
+}
+
+TEST(GridKeys, DeleteAndInsertByTheSelectedLines) {
+  KeysFixture f;
+  // Rows 2:4 with columns B:C: the dialog.
+  f.select_ranges({core::RangeRef{{1, 0}, {3, core::MAX_COL}}, core::RangeRef{{0, 1}, {core::MAX_ROW, 2}}});
+  f.keys({press(Key::Minus, CTRL)});
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "deleteCells");
+  f.app->dialog.reset();
+  // Two whole-row ranges: insert wants exactly one range, delete does not.
+  f.set("A6", "six");
+  f.select_ranges({core::RangeRef{{1, 0}, {1, core::MAX_COL}}, core::RangeRef{{3, 0}, {3, core::MAX_COL}}});
+  f.keys({press(Key::Equals, CTRL_SHIFT)});
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "insertCells");
+  f.app->dialog.reset();
+  f.select_ranges({core::RangeRef{{1, 0}, {1, core::MAX_COL}}, core::RangeRef{{3, 0}, {3, core::MAX_COL}}});
+  f.keys({press(Key::Minus, CTRL)});
+  EXPECT_FALSE(f.app->dialog);
+  EXPECT_EQ(f.text("A4"), "six");  // two rows above it went
+  f.select_ranges({core::RangeRef{{0, 2}, {core::MAX_ROW, 2}}});
+  f.set("D1", "d");
+  f.select_ranges({core::RangeRef{{0, 2}, {core::MAX_ROW, 2}}});
+  f.keys({press(Key::Equals, CTRL_SHIFT)});
+  EXPECT_EQ(f.text("E1"), "d");  // a column was inserted at C
+  // A block: the dialog.
+  f.select_ranges({core::RangeRef{{0, 0}, {2, 2}}});
+  f.keys({press(Key::Minus, CTRL)});
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "deleteCells");
+}
+
+TEST(GridKeys, ZoomChordsRepeat) {
+  KeysFixture f;
+  Json p = Json::object();
+  p["percent"] = 380;
+  f.run("view.zoom", p);
+  f.frame({press(Key::Equals, CTRL_ALT), press(Key::Equals, CTRL_ALT, true), press(Key::Equals, CTRL_ALT, true)});
+  EXPECT_EQ(f.sheet().zoom, 400);
+  p["percent"] = 15;
+  f.run("view.zoom", p);
+  f.keys({press(Key::Minus, CTRL_ALT)});
+  EXPECT_EQ(f.sheet().zoom, 10);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid

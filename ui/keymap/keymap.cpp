@@ -1,0 +1,419 @@
+#include "ui/keymap/keymap.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/cell_ref.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/display_text.hpp"
+#include "engine/grid_cell_display.hpp"
+#include "model/sheet_access.hpp"
+#include "numfmt/render.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/platform/utf8.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui::keymap {
+
+namespace {
+
+using K = Key;
+using A = KeyActionKind;
+
+// Modifier sets of the chord tables.
+constexpr std::uint8_t ALT = 1, CTRL = 2, SHIFT = 4;
+
+std::uint8_t mask_of(Modifiers m) {
+  return std::uint8_t((m.alt ? ALT : 0) | (m.ctrl || m.command ? CTRL : 0) | (m.shift ? SHIFT : 0));
+}
+
+struct Chord {
+  Key key;
+  std::uint8_t mods;
+  KeyAction action;
+};
+
+constexpr KeyAction cmd(std::string_view id, std::string_view params = "{}") { return {A::Command, id, params, 0}; }
+constexpr KeyAction dialog(std::string_view name, std::string_view params = "{}") { return {A::Dialog, name, params, 0}; }
+constexpr KeyAction act(A kind, std::int32_t delta = 0) { return {kind, {}, "{}", delta}; }
+
+// [SECTION] Stage 1: chords by key position
+constexpr Chord CHORDS[] = {
+    // Selection, navigation and editing.
+    {K::ArrowDown, ALT, act(A::OpenDropDown)},
+    {K::ArrowLeft, ALT | SHIFT, cmd("data.ungroup")},
+    {K::ArrowRight, ALT | SHIFT, cmd("data.group")},
+    {K::Space, SHIFT, cmd("selection.row")},
+    {K::Space, CTRL, cmd("selection.column")},
+    {K::Space, CTRL | SHIFT, cmd("edit.selectAll")},
+    {K::Home, SHIFT, act(A::ExtendToRowStart)},
+    {K::Home, CTRL | SHIFT, act(A::ExtendToSheetStart)},
+    {K::End, CTRL | SHIFT, act(A::ExtendToUsedEnd)},
+    {K::PageUp, ALT, act(A::PageLeft)},
+    {K::PageUp, ALT | SHIFT, act(A::PageLeft)},
+    {K::PageDown, ALT, act(A::PageRight)},
+    {K::PageDown, ALT | SHIFT, act(A::PageRight)},
+    {K::Semicolon, CTRL | SHIFT, act(A::InsertTime)},
+    {K::Quote, CTRL, act(A::FormulaFromAbove)},
+    {K::Quote, CTRL | SHIFT, act(A::ValueFromAbove)},
+    {K::Minus, CTRL | ALT, act(A::Zoom, -10)},
+    {K::Minus, CTRL | ALT | SHIFT, act(A::Zoom, -10)},
+    {K::Plus, CTRL | ALT, act(A::Zoom, 10)},
+    {K::Plus, CTRL | ALT | SHIFT, act(A::Zoom, 10)},
+    {K::Equals, CTRL | ALT, act(A::Zoom, 10)},
+    {K::Equals, CTRL | ALT | SHIFT, act(A::Zoom, 10)},
+    {K::Equals, ALT, cmd("formulas.autoSum")},
+    {K::Num8, CTRL | SHIFT, cmd("selection.currentRegion")},
+    // Formatting.
+    {K::Num1, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"#,##0.00"})")},
+    {K::Num2, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"h:mm AM/PM"})")},
+    {K::Num3, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"d-mmm-yy"})")},
+    {K::Num4, CTRL | SHIFT, cmd("home.numberFormat", R"j({"code":"$#,##0.00_);($#,##0.00)"})j")},
+    {K::Num5, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"0%"})")},
+    {K::Num6, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"0.00E+00"})")},
+    {K::Backquote, CTRL | SHIFT, cmd("home.numberFormat", R"({"format":"General"})")},
+    {K::Num2, CTRL, cmd("home.bold")},
+    {K::Num3, CTRL, cmd("home.italic")},
+    {K::Num4, CTRL, cmd("home.underline")},
+    {K::Num5, CTRL, cmd("home.strikethrough")},
+    {K::Num7, CTRL | SHIFT, cmd("home.borders", R"({"preset":"outside"})")},
+    {K::Minus, CTRL | SHIFT, cmd("home.borders", R"({"preset":"none"})")},
+    {K::Comma, CTRL | SHIFT, cmd("home.decreaseFontSize")},
+    {K::Period, CTRL | SHIFT, cmd("home.increaseFontSize")},
+    {K::F, CTRL | SHIFT, dialog("formatCells", R"({"tab":"Font"})")},
+    // Letters and function keys.
+    {K::G, CTRL | SHIFT, dialog("statistics")},
+    {K::L, CTRL, cmd("insert.table")},
+    {K::L, CTRL | SHIFT, cmd("data.filter")},
+    {K::P, CTRL, cmd("file.print")},
+    {K::V, CTRL | ALT, dialog("pasteSpecial")},
+    {K::V, CTRL | ALT | SHIFT, dialog("pasteSpecial")},
+    {K::F1, CTRL, cmd("view.collapseRibbon")},
+    {K::F1, ALT, cmd("insert.chart")},
+    {K::F1, ALT | SHIFT, cmd("home.insertSheet")},
+    {K::F2, SHIFT, dialog("comment", R"({"threaded":false})")},
+    {K::F2, CTRL | SHIFT, dialog("comment", R"({"threaded":true})")},
+    {K::F3, SHIFT, dialog("insertFunction")},
+    {K::F3, CTRL, dialog("nameManager")},
+    {K::F3, CTRL | SHIFT, cmd("formulas.createFromSelection")},
+    {K::F4, CTRL, cmd("file.close")},
+    {K::F5, 0, dialog("goTo")},
+    {K::F5, SHIFT, dialog("find")},
+    {K::F7, 0, dialog("spelling")},
+    {K::F9, SHIFT, cmd("formulas.calculateSheet")},
+    {K::F9, CTRL | ALT, cmd("formulas.calculateNow")},
+    {K::F9, CTRL | ALT | SHIFT, cmd("formulas.calculateNow")},
+    {K::F10, SHIFT, act(A::ContextMenuAtActiveCell)},
+    {K::F10, ALT | SHIFT, dialog("errorChecking")},
+    {K::F11, SHIFT, cmd("home.insertSheet")},
+    {K::F12, 0, cmd("file.saveAs")},
+};
+
+// [SECTION] Stage 3: Ctrl shortcuts by key meaning
+enum class Shortcut : std::uint8_t { Nothing, Command, Dialog, DeleteLines, InsertLines, TodayDate, Print };
+struct ShortcutAction {
+  Shortcut kind = Shortcut::Nothing;
+  std::string_view name;
+  std::string_view params = "{}";
+};
+struct ShortcutRow {
+  Key key;
+  ShortcutAction plain, shifted;
+};
+constexpr ShortcutAction sc(std::string_view id) { return {Shortcut::Command, id, "{}"}; }
+constexpr ShortcutAction sd(std::string_view name, std::string_view params = "{}") { return {Shortcut::Dialog, name, params}; }
+constexpr ShortcutAction sk(Shortcut kind) { return {kind, {}, "{}"}; }
+
+constexpr ShortcutRow SHORTCUTS[] = {
+    {K::Backquote, sc("formulas.showFormulas"), sc("formulas.showFormulas")},
+    {K::Minus, sk(Shortcut::DeleteLines), sk(Shortcut::DeleteLines)},
+    {K::Equals, sk(Shortcut::Nothing), sk(Shortcut::InsertLines)},
+    {K::Plus, sk(Shortcut::Nothing), sk(Shortcut::InsertLines)},
+    {K::Semicolon, sk(Shortcut::TodayDate), sk(Shortcut::TodayDate)},
+    {K::Num0, sc("home.hideColumns"), sc("home.unhideColumns")},
+    {K::Num1, sd("formatCells"), sd("formatCells")},
+    {K::Num9, sc("home.hideRows"), sc("home.unhideRows")},
+    {K::A, sc("edit.selectAll"), sc("edit.selectAll")},
+    {K::B, sc("home.bold"), sc("home.bold")},
+    {K::D, sc("edit.fillDown"), sc("edit.fillDown")},
+    {K::E, sc("edit.flashFill"), sc("edit.flashFill")},
+    {K::F, sd("find"), sc("data.filter")},
+    {K::G, sd("goTo"), sd("goTo")},
+    {K::H, sd("find", R"({"replace":true})"), sd("find", R"({"replace":true})")},
+    {K::I, sc("home.italic"), sc("home.italic")},
+    {K::K, sd("insertLink"), sd("insertLink")},
+    {K::N, sc("file.new"), sc("file.new")},
+    {K::O, sc("file.open"), sc("file.open")},
+    {K::P, sk(Shortcut::Print), sk(Shortcut::Print)},
+    {K::R, sc("edit.fillRight"), sc("edit.fillRight")},
+    {K::S, sc("file.save"), sc("file.saveAs")},
+    {K::T, sc("insert.table"), sc("formulas.autoSum")},
+    {K::U, sc("home.underline"), sc("home.underline")},
+    {K::W, sc("file.close"), sc("file.close")},
+    {K::Y, sc("edit.redo"), sc("edit.redo")},
+    {K::Z, sc("edit.undo"), sc("edit.redo")},
+};
+
+Json params_of(std::string_view text) {
+  Json j = Json::parse(text, nullptr, false);
+  return j.is_object() ? j : Json::object();
+}
+
+// The active window's workbook and sheet, or none.
+struct Active {
+  engine::OpenWorkbook* book = nullptr;
+  const model::Workbook* workbook = nullptr;
+  core::CellRef cell, anchor;
+};
+Active active_of(UiApp& app) {
+  Active a;
+  a.book = app.engine.active_book();
+  if (a.book) {
+    a.workbook = a.book->model.get();
+    a.cell = a.book->active_cell;
+    a.anchor = a.book->anchor_cell;
+  }
+  return a;
+}
+
+// Opens the editor on the active cell with the text and the caret after its last character.
+void edit_with_text(UiApp& app, std::string text) {
+  begin_cell_edit(app, std::move(text));
+  if (app.cell_editor) app.cell_editor->cursor = platform::count_code_points(app.cell_editor->text);
+}
+
+std::string render_with(std::string_view code, double serial, bool date1904) {
+  const numfmt::SharedNumberFormat fmt = engine::lookup_number_format(code);
+  if (!fmt) return {};
+  return numfmt::render_number_format(core::Value::number(serial), *fmt, date1904).text;
+}
+
+bool whole_rows(const core::RangeRef& r) {
+  return std::min(r.start.col, r.end.col) == 0 && std::max(r.start.col, r.end.col) == core::MAX_COL;
+}
+bool whole_cols(const core::RangeRef& r) {
+  return std::min(r.start.row, r.end.row) == 0 && std::max(r.start.row, r.end.row) == core::MAX_ROW;
+}
+
+void shortcut_command(UiApp& app, std::string_view id, std::string_view params) {
+  invoke_command(app, id, params_of(params));
+  app.reveal_active_cell = true;
+}
+
+}  // namespace
+
+Key effective_key(Key logical, std::optional<Key> physical) {
+  switch (logical) {
+    case K::ArrowUp: case K::ArrowDown: case K::ArrowLeft: case K::ArrowRight: case K::Insert: case K::Delete:
+    case K::Home: case K::End: case K::PageUp: case K::PageDown:
+      return logical;
+    default:
+      return physical && *physical != K::Unknown ? *physical : logical;
+  }
+}
+
+std::optional<KeyAction> shortcut_for_key(Key logical, std::optional<Key> physical, Modifiers mods) {
+  const Key key = effective_key(logical, physical);
+  const std::uint8_t mask = mask_of(mods);
+  for (const Chord& c : CHORDS)
+    if (c.key == key && c.mods == mask) return c.action;
+  return std::nullopt;
+}
+
+double now_serial(double unix_ms, bool date1904) {
+  double serial = std::isfinite(unix_ms) && unix_ms > 0 ? unix_ms / 1000.0 / 86'400.0 + 25'569.0 : 46'302.5;
+  if (date1904) serial -= 1'462.0;
+  return serial;
+}
+
+std::string serial_time_text(double serial, bool date1904) {
+  return render_with("h:mm AM/PM", serial - std::trunc(serial), date1904);
+}
+
+std::string serial_date_text(double serial, bool date1904) {
+  return render_with("m/d/yyyy", std::floor(serial), date1904);
+}
+
+std::optional<std::string> value_text_above(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
+                                            const model::Workbook& workbook) {
+  const core::Value* v = model::cell_or_spill_value(sheet, row, col);
+  if (!v) return std::nullopt;
+  const numfmt::SharedNumberFormat general = engine::lookup_number_format("General");
+  if (!general) return std::nullopt;
+  return numfmt::render_number_format(*v, *general, workbook.date1904()).text;
+}
+
+Rect filter_button_rect(Rect L, float z, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  const float zoom = float(sheet.zoom) / 100.0f;
+  const float k = model::is_filter_button_cell(sheet, row, col) ? 16.666666f / std::min(1.0f, std::max(0.1f, zoom)) : 0.0f;
+  const float s = std::min(std::clamp(L.height() - 4, 10.0f, 18.0f), std::max(0.0f, k * z - 2 * z));
+  const float right = L.max.x - 2 * z, bottom = L.max.y - 2 * z;
+  return Rect{{right - s, bottom - s}, {right, bottom}};
+}
+
+void select_from_anchor(UiApp& app, std::uint32_t anchor_row, std::uint32_t anchor_col, std::uint32_t active_row,
+                        std::uint32_t active_col, std::uint32_t corner_row, std::uint32_t corner_col) {
+  const core::RangeRef range{core::CellRef{std::min(anchor_row, corner_row), std::min(anchor_col, corner_col)},
+                             core::CellRef{std::max(anchor_row, corner_row), std::max(anchor_col, corner_col)}};
+  Json p = Json::object();
+  p["range"] = core::range_ref_to_a1(range);
+  p["active"] = core::cell_ref_to_a1(core::CellRef{active_row, active_col});
+  (void)engine::run_command_for_ui(app.engine, "selection.set", std::move(p));
+  if (engine::OpenWorkbook* book = app.engine.active_book()) book->anchor_cell = core::CellRef{anchor_row, anchor_col};
+  app.reveal_active_cell = true;
+  app.reveal_extend = true;
+}
+
+bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional<Key> physical, Modifiers mods,
+                  const KeyGeometry& g, const model::Sheet& sheet) {
+  if (mods.alt && (mods.ctrl || mods.command)) {
+    for (const platform::InputEvent& e : ctx.input().events())
+      if (e.kind == platform::EventKind::Text) return false;  // AltGr typed a character
+  }
+  const std::optional<KeyAction> action = shortcut_for_key(logical, physical, mods);
+  if (!action) return false;
+  Active a = active_of(app);
+  const std::uint32_t r = a.cell.row, c = a.cell.col;
+  auto mirrored_x = [&](float x) { return sheet.right_to_left ? g.area.min.x + g.area.max.x - x : x; };
+  switch (action->kind) {
+    case A::Command:
+      invoke_command(app, action->name, params_of(action->params));
+      app.reveal_active_cell = true;
+      break;
+    case A::Dialog:
+      open_dialog(app, action->name, params_of(action->params));
+      break;
+    case A::InsertTime: {
+      std::string text;
+      if (a.workbook) text = serial_time_text(now_serial(app.clock(), a.workbook->date1904()), a.workbook->date1904());
+      edit_with_text(app, std::move(text));
+      break;
+    }
+    case A::FormulaFromAbove: {
+      if (r == 0 || !a.workbook) break;
+      const model::Cell* above = model::get_cell(sheet.cells, r - 1, c);
+      std::string text = above && above->formula ? model::cell_input_text(*above)
+                                                 : engine::grid_cell_display(*a.workbook, sheet, r - 1, c).text;
+      edit_with_text(app, std::move(text));
+      break;
+    }
+    case A::ValueFromAbove: {
+      if (r == 0 || !a.workbook) break;
+      edit_with_text(app, value_text_above(sheet, r - 1, c, *a.workbook).value_or(""));
+      break;
+    }
+    case A::ExtendToSheetStart:
+      select_from_anchor(app, a.anchor.row, a.anchor.col, r, c, 0, 0);
+      break;
+    case A::ExtendToUsedEnd: {
+      const std::optional<core::RangeRef> used = model::used_range(sheet);
+      const std::uint32_t er = used ? std::max(used->start.row, used->end.row) : 0;
+      const std::uint32_t ec = used ? std::max(used->start.col, used->end.col) : 0;
+      select_from_anchor(app, a.anchor.row, a.anchor.col, r, c, er, ec);
+      break;
+    }
+    case A::ExtendToRowStart:
+      select_from_anchor(app, a.anchor.row, a.anchor.col, r, c, r, 0);
+      break;
+    case A::PageRight:
+    case A::PageLeft: {
+      const float scale = g.scale > 0 && std::isfinite(g.scale) ? g.scale : 1.0f;
+      const double w = std::max(1.0, double(g.cells.width() - g.frozen_width) / scale);
+      const double n = std::max(1.0, std::floor(w / std::max(1.0, double(sheet.default_col_width))));
+      const std::int64_t cols = std::isfinite(n) ? std::int64_t(std::min(n, 16384.0)) : 1;
+      Json p = Json::object();
+      p["dr"] = 0;
+      p["dc"] = action->kind == A::PageRight ? cols : -cols;
+      p["extend"] = mods.shift;
+      (void)engine::run_command_for_ui(app.engine, "selection.move", std::move(p));
+      app.reveal_active_cell = true;
+      app.reveal_extend = mods.shift;
+      break;
+    }
+    case A::ContextMenuAtActiveCell:
+      app.context_menu_request =
+          ContextMenuRequest{mirrored_x(g.active_cell.center().x), g.active_cell.center().y};
+      break;
+    case A::OpenDropDown: {
+      for (const model::Validation& v : sheet.validations) {
+        if (!v.in_cell_dropdown) continue;
+        if (std::any_of(v.ranges.begin(), v.ranges.end(), [&](const core::RangeRef& range) { return range.contains(a.cell); })) {
+          app.validation_list_request = ValidationListRequest{r, c};
+          return true;
+        }
+      }
+      if (model::is_filter_button_cell(sheet, r, c)) {
+        const Rect b = filter_button_rect(g.active_cell, g.scale, sheet, r, c);
+        app.filter_menu_request = FilterMenuRequest{c, r, mirrored_x(b.center().x), b.center().y};
+      }
+      break;
+    }
+    case A::Zoom: {
+      const std::int64_t p = std::clamp<std::int64_t>(std::int64_t(sheet.zoom) + action->delta, 10, 400);
+      Json params = Json::object();
+      params["percent"] = p;
+      invoke_command(app, "view.zoom", std::move(params));
+      break;
+    }
+  }
+  return true;
+}
+
+void grid_shortcut(UiApp& app, Key logical, Modifiers mods) {
+  if (!(mods.ctrl || mods.command)) return;
+  const ShortcutRow* row = nullptr;
+  for (const ShortcutRow& r : SHORTCUTS)
+    if (r.key == logical) row = &r;
+  if (!row) return;
+  const ShortcutAction& s = mods.shift ? row->shifted : row->plain;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  switch (s.kind) {
+    case Shortcut::Nothing: break;
+    case Shortcut::Command: shortcut_command(app, s.name, s.params); break;
+    case Shortcut::Dialog: open_dialog(app, s.name, params_of(s.params)); break;
+    case Shortcut::Print: invoke_command(app, "file.print", Json::object()); break;
+    case Shortcut::TodayDate: {
+      std::string text;
+      if (book && book->model) {
+        const bool d1904 = book->model->date1904();
+        text = serial_date_text(now_serial(app.clock(), d1904), d1904);
+      }
+      edit_with_text(app, std::move(text));
+      break;
+    }
+    case Shortcut::DeleteLines: {
+      if (book && !book->selection.empty()) {
+        const auto& sel = book->selection;
+        const auto is_cols = [](const core::RangeRef& r) { return whole_cols(r) && !whole_rows(r); };
+        const auto is_rows = [](const core::RangeRef& r) { return whole_rows(r) && !whole_cols(r); };
+        if (std::all_of(sel.begin(), sel.end(), is_cols)) {
+          shortcut_command(app, "home.deleteColumns", "{}");
+          break;
+        }
+        if (std::all_of(sel.begin(), sel.end(), is_rows)) {
+          shortcut_command(app, "home.deleteRows", "{}");
+          break;
+        }
+      }
+      open_dialog(app, "deleteCells", Json::object());
+      break;
+    }
+    case Shortcut::InsertLines: {
+      if (book && book->selection.size() == 1) {
+        const core::RangeRef& r = book->selection.front();
+        if (whole_cols(r) && !whole_rows(r)) {
+          shortcut_command(app, "home.insertColumns", "{}");
+          break;
+        }
+        if (whole_rows(r) && !whole_cols(r)) {
+          shortcut_command(app, "home.insertRows", "{}");
+          break;
+        }
+      }
+      open_dialog(app, "insertCells", Json::object());
+      break;
+    }
+  }
+}
+
+}  // namespace quorvel::ui::keymap
