@@ -420,7 +420,11 @@ bool refuse_entry(UiApp& app, CellEditor ed, std::string title, std::string text
 }  // namespace
 
 void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar) {
-  // An open text box edit is committed by its own editor before a cell edit begins.
+  // An open text box edit is committed first; when it cannot be, no cell edit begins.
+  if (std::optional<std::string> failed = commit_open_text_box(app)) {
+    app.message_box = MessageBox{"Text Box", error_display_text(*failed)};
+    return;
+  }
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book || !book->model) return;
   const model::Workbook& wb = *book->model;

@@ -256,7 +256,10 @@ float draw_top_chrome(UiApp& app, Context& ctx, Rect screen) {
     open_dialog(app, app.notice->action->second, Json::object());
   else if (click == widgets::NoticeClick::Dismiss)
     app.notice.reset();
-  return top + height;
+  top += height;
+  // The formula bar, unless the View tab turned it off.
+  if (app.formula_bar && app.engine.prefs.formula_bar) top += app.formula_bar(app, ctx, {{screen.min.x, top}, screen.max});
+  return top;
 }
 
 float draw_bottom_chrome(UiApp& app, Context& ctx, Rect screen) {

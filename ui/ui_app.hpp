@@ -203,6 +203,10 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // Formula bar and name box (ui/formula_bar installs the bar): the text being typed into the name
+  // box (none while it is not edited) and the bar drawn below the notice bar (it answers its height).
+  std::optional<std::string> name_box_input;
+  std::function<float(UiApp&, platform::Context&, platform::Rect)> formula_bar;
   // The text box editor (installed with the grid view): its step at the start of each frame while an
   // edit is open, and its commit, which the road runs before the commands that change what is shown.
   std::function<void(UiApp&, platform::Context&)> text_box_input;

@@ -64,6 +64,24 @@ TEST(EditBridge, BeginOpensOnTheCellsContent) {
   EXPECT_TRUE(b.app->cell_editor->localized);
 }
 
+TEST(EditBridge, ATextBoxEditThatCannotBeCommittedKeepsTheCellClosed) {
+  Bridge b;
+  b.app->text_box_edit = TextBoxEdit{};
+  b.app->text_box_commit = [](UiApp&) -> std::optional<std::string> { return std::string("shape.setText: locked"); };
+  begin_cell_edit(*b.app, std::string("1"));
+  EXPECT_FALSE(b.app->cell_editor);
+  ASSERT_TRUE(b.app->message_box);
+  EXPECT_EQ(b.app->message_box->title, "Text Box");
+  b.app->message_box.reset();
+  b.app->text_box_commit = [](UiApp& a) -> std::optional<std::string> {
+    a.text_box_edit.reset();
+    return std::nullopt;
+  };
+  begin_cell_edit(*b.app, std::string("1"));
+  EXPECT_TRUE(b.app->cell_editor);
+  EXPECT_FALSE(b.app->message_box);
+}
+
 TEST(EditBridge, InsideAMergedAreaTheTopLeftCellIsEdited) {
   Bridge b;
   b.run("home.mergeCells", Json{{"range", "B2:C4"}});
@@ -132,6 +150,33 @@ TEST(EditBridge, WithoutAnEditorCommitIsDone) {
   begin_cell_edit(*b.app, std::string("4"));
   EXPECT_TRUE(commit_cell_edit(*b.app, MoveAfterEntry::Right));
   EXPECT_EQ(core::cell_ref_to_a1(b.book().active_cell), "B1");
+}
+
+TEST(EditBridge, SpanishEntriesAreStoredInTheStoredForm) {
+  Bridge b;
+  b.app->ui_state.language = Language::Spanish;
+  begin_cell_edit(*b.app, std::string("=suma(1,5;2"));
+  ASSERT_TRUE(b.app->cell_editor->localized);
+  ASSERT_TRUE(commit_cell_edit(*b.app, 0, 0, false, false));
+  ASSERT_FALSE(b.app->sent_commands.empty());
+  EXPECT_EQ(b.app->sent_commands.back().second["input"], "=SUM(1.5,2)");
+  // Opened again, the formula shows in the Spanish form.
+  begin_cell_edit(*b.app, std::nullopt);
+  EXPECT_EQ(b.app->cell_editor->text, "=SUMA(1,5;2)");
+  b.app->cell_editor.reset();
+  // A plain number with a decimal comma.
+  b.run("selection.set", Json{{"cell", "B1"}});
+  begin_cell_edit(*b.app, std::string("1,5"));
+  ASSERT_TRUE(commit_cell_edit(*b.app, 0, 0, false, false));
+  EXPECT_EQ(b.app->sent_commands.back().second["input"], "1.5");
+  // A formula that cannot be read keeps the editor open in Edit mode with the message.
+  begin_cell_edit(*b.app, std::string("=suma(1;;;)+*"));
+  EXPECT_FALSE(commit_cell_edit(*b.app, 1, 0, false, false));
+  ASSERT_TRUE(b.app->cell_editor);
+  EXPECT_EQ(b.app->cell_editor->text, "=suma(1;;;)+*");
+  EXPECT_EQ(b.app->edit_mode, EditMode::Edit);
+  ASSERT_TRUE(b.app->message_box);
+  EXPECT_EQ(b.app->message_box->title, "Ombrisk");
 }
 
 TEST(EditBridge, NameBoxText) {
