@@ -89,6 +89,7 @@ TEST(CellEditorBox, SumTabRightShiftRightCloseEnter) {
   ASSERT_TRUE(run_ui_command(*f.app, "selection.set", Json{{"cell", "A1"}}));
   f.app->sent_commands.clear();
   begin_cell_edit(*f.app, std::string("="));
+  f.frame();  // the frame that opens the edit
   f.type("sum");
   f.key(Key::Tab);
   f.key(Key::ArrowRight);
