@@ -42,13 +42,16 @@ void append_to_log(Engine& engine, std::string_view id, const Json& params) {
 }
 
 void record_undo_step(OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
+  std::shared_ptr<calc::DependencyGraph> graph;
+  if (book.replaced_graph.graph && book.replaced_graph.model == snap.model) graph = std::move(book.replaced_graph.graph);
   UndoStep step{undo_label(def.label), std::move(snap.selection.ranges), snap.selection.active_cell,
-                snap.selection.anchor_cell, std::move(snap.model)};
+                snap.selection.anchor_cell, std::move(snap.model), std::move(graph)};
   if (book.undo.size() >= MAX_UNDO_STEPS) {
     book.undo.erase(book.undo.begin(), book.undo.begin() + static_cast<std::ptrdiff_t>(book.undo.size() - MAX_UNDO_STEPS + 1));
   }
   book.undo.push_back(std::move(step));
   book.redo.clear();
+  trim_kept_graphs(book);
   ++book.history_version;
 }
 
@@ -73,7 +76,18 @@ void restore_book(Engine& engine, Snapshot& snap) {
   book->undo = std::move(snap.undo);
   book->redo = std::move(snap.redo);
   book->history_version = snap.history_version;
-  calc::rebuild_dependency_graph(book->calc, *book->model);
+  if (book->replaced_graph.graph && book->replaced_graph.model == book->model) {
+    book->calc.graph = take_kept_graph(std::move(book->replaced_graph.graph));
+  } else {
+    calc::rebuild_dependency_graph(book->calc, *book->model);
+  }
+  book->replaced_graph = {};
+}
+
+// A graph replaced by a command is kept only for that command's own undo step.
+void forget_replaced_graphs(Engine& engine) {
+  if (engine.journal.depth != 1) return;
+  for (OpenWorkbook& book : engine.books) book.replaced_graph = {};
 }
 
 // Leaves the journal as it was found when the frame ends, however it ends.
@@ -157,6 +171,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   }
   if (failure) {
     if (snap) restore_book(engine, *snap);
+    forget_replaced_graphs(engine);
     restore_log(engine, log_length, trimmed_mark);
     return core::Err{EngineError::internal(std::string(id), std::move(*failure))};
   }
@@ -166,6 +181,7 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
     if (book != nullptr && book->model != snap->model) record_undo_step(*book, *def, *snap);
   }
+  forget_replaced_graphs(engine);
   return std::move(*result);
 }
 

@@ -27,6 +27,24 @@ Engine& Engine::operator=(const Engine&) = default;
 Engine& Engine::operator=(Engine&&) noexcept = default;
 Engine::~Engine() = default;
 
+void trim_kept_graphs(OpenWorkbook& book) {
+  // The steps nearest the present are the ends of both stacks: take them in turn.
+  std::size_t kept = 0;
+  const std::size_t n = std::max(book.undo.size(), book.redo.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::vector<UndoStep>* stack : {&book.undo, &book.redo}) {
+      if (i >= stack->size()) continue;
+      UndoStep& step = (*stack)[stack->size() - 1 - i];
+      if (step.graph && ++kept > KEPT_UNDO_GRAPHS) step.graph.reset();
+    }
+  }
+}
+
+calc::DependencyGraph take_kept_graph(std::shared_ptr<calc::DependencyGraph> graph) {
+  if (graph.use_count() == 1) return std::move(*graph);
+  return *graph;
+}
+
 OpenWorkbook* Engine::find_book(std::uint64_t id) {
   for (OpenWorkbook& book : books) {
     if (book.id == id) return &book;

@@ -39,7 +39,13 @@ struct UndoStep {
   core::CellRef active_cell;
   core::CellRef anchor_cell;
   SharedWorkbook model;  // the model as it was before the command
+  // The dependency graph of `model`, kept by the newest few steps so that stepping back to them
+  // swaps graphs instead of rebuilding one over the whole workbook; none means rebuild.
+  std::shared_ptr<calc::DependencyGraph> graph;
 };
+
+// How many steps of the undo and redo stacks together keep their graph.
+inline constexpr std::size_t KEPT_UNDO_GRAPHS = 4;
 
 inline constexpr std::size_t MAX_UNDO_STEPS = 100;
 
@@ -78,6 +84,12 @@ enum class ExtensionKind : std::uint8_t { Xlsx, Xls, Xlsb, Ods, Csv, Tsv, Json, 
 // An allow-edit range unlocked with its password: (sheet name, range title).
 using UnlockedRange = std::pair<std::string, std::string>;
 
+// Drops the graphs of all but the KEPT_UNDO_GRAPHS steps nearest the present.
+struct OpenWorkbook;
+void trim_kept_graphs(OpenWorkbook& book);
+// The kept graph's contents: moved out when nothing else holds it (a copied engine may), else copied.
+calc::DependencyGraph take_kept_graph(std::shared_ptr<calc::DependencyGraph> graph);
+
 struct OpenWorkbook {
   calc::CalcState calc;  // the calculation state of `model`, with its dependency graph
   std::vector<core::RangeRef> selection;
@@ -93,6 +105,12 @@ struct OpenWorkbook {
   SharedWorkbook saved_model;  // the model as last read or saved; dirty while `model` is another object
   std::uint64_t history_version = 1;
   std::uint64_t id = 0;  // unique for the life of the process
+  // The graph a command replaced by rebuilding it, with the model it belonged to; the command's undo
+  // step takes it when that model is the one the step restores. Emptied after every command.
+  struct ReplacedGraph {
+    SharedWorkbook model;
+    std::shared_ptr<calc::DependencyGraph> graph;
+  } replaced_graph;
   // The format a save to the book's own path writes when the path's extension does not tell.
   ExtensionKind save_format = ExtensionKind::None;
 

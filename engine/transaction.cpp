@@ -255,6 +255,12 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
   if (clock.on()) std::fprintf(stderr, "commit: edit %s, %zu changed\n", clock.elapsed().c_str(), n);
 
   if (tx.full_recalc) {
+    // The graph about to be rebuilt still describes the model before the command: the undo step
+    // keeps it, so that undoing swaps it back in.
+    if (!book->replaced_graph.graph) {
+      book->replaced_graph = {book->model, std::make_shared<calc::DependencyGraph>(std::move(book->calc.graph))};
+      book->calc.graph = calc::DependencyGraph{};
+    }
     calc::recalculate_all(book->calc, tx.workbook);
   } else if (n > 0) {
     calc::recalculate_changed(book->calc, tx.workbook, tx.changed);

@@ -58,7 +58,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
-// The ids that first commit an open text-box editor (there is none until shapes get one).
+// The ids that first commit an open text-box editor.
 bool commits_text_box(std::string_view id) {
   static constexpr std::string_view ids[] = {"edit.undo", "edit.redo", "sheet.next", "sheet.previous", "sheet.move",
                                              "sheet.hide", "sheet.unhide", "sheet.activate", "object.move",
@@ -234,7 +234,9 @@ Outcome execute_command(UiApp& app, std::string_view id, Json params) {
 
 Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   if (app.record_commands) app.sent_commands.emplace_back(std::string(id), params);
-  (void)commits_text_box(id);  // no shape text editor exists yet: nothing to commit
+  if (commits_text_box(id)) {
+    if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
+  }
   if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
   if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
@@ -279,6 +281,10 @@ void show_command_error(UiApp& app, std::string text) {
 // ---- Dialogs and files ----
 
 void open_dialog(UiApp& app, std::string_view name, const Json& args) {
+  if (std::optional<std::string> failed = commit_open_text_box(app)) {
+    app.message_box = MessageBox{"Text Box", error_display_text(*failed)};
+    return;
+  }
   if (name == "open") {
     if (app.host.start_open_picker) {
       app.host.start_open_picker();
@@ -414,7 +420,11 @@ bool refuse_entry(UiApp& app, CellEditor ed, std::string title, std::string text
 }  // namespace
 
 void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar) {
-  // An open text box edit is committed by its own editor before a cell edit begins.
+  // An open text box edit is committed first; when it cannot be, no cell edit begins.
+  if (std::optional<std::string> failed = commit_open_text_box(app)) {
+    app.message_box = MessageBox{"Text Box", error_display_text(*failed)};
+    return;
+  }
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book || !book->model) return;
   const model::Workbook& wb = *book->model;

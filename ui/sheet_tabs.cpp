@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -125,11 +126,31 @@ void rename_field(UiApp& app, Context& ctx, Id id, Rect rect, const TabItem& tab
   if (!r.has_focus) ctx.request_focus(id);
 }
 
-void show_sheet_tab_items(UiApp& app, Context& ctx, Rect strip, Id strip_id, const std::vector<TabItem>& tabs,
-                          const theme::ThemeColors& c, bool reveal) {
-  // Widths first: the active tab is revealed and the scroll clamped before anything is drawn.
+// What the row shows of a workbook version, built again only when the model changes (an idle frame
+// allocates nothing); it holds the model it was built from.
+struct TabRowCache {
+  std::shared_ptr<const model::Workbook> model;
+  std::vector<TabItem> tabs;
+  std::vector<widgets::ComboItem> items;
+  std::string current;
   std::vector<float> widths;
-  widths.reserve(tabs.size());
+};
+TabRowCache& tab_row_cache(Context& ctx, const engine::OpenWorkbook* book) {
+  TabRowCache& cache = ctx.memory().get_or<TabRowCache>(Id::fixed("quorvel.sheet_tab_row"), {});
+  const std::shared_ptr<const model::Workbook> model = book ? book->model : nullptr;
+  if (cache.model != model || (!model && !cache.tabs.empty())) {
+    cache.model = model;
+    cache.tabs = model ? sheet_tab_items(*model) : std::vector<TabItem>{};
+    cache.items = model ? sheet_navigator_items(*model) : std::vector<widgets::ComboItem>{};
+    cache.current = model ? std::to_string(model->active_sheet) : std::string();
+  }
+  return cache;
+}
+
+void show_sheet_tab_items(UiApp& app, Context& ctx, Rect strip, Id strip_id, const std::vector<TabItem>& tabs,
+                          std::vector<float>& widths, const theme::ThemeColors& c, bool reveal) {
+  // Widths first: the active tab is revealed and the scroll clamped before anything is drawn.
+  widths.clear();
   float total = 0;
   for (const TabItem& t : tabs) {
     widths.push_back(sheet_tab_width(widgets::text_size(ctx, t.name, widgets::ui_family(ctx, t.active), 13).x));
@@ -266,25 +287,24 @@ void show_sheet_navigator(UiApp& app, Area& row, const theme::ThemeColors& c) {
     invoke_command(app, "sheet.next", engine::Json::object());
   const platform::Response all = widgets::icon_button(row, IconKind::List, c.text_muted, "All sheets", 24, 24);
   const engine::OpenWorkbook* book = app.engine.active_book();
-  std::vector<widgets::ComboItem> items;
-  std::string current;
-  if (book && book->model) {
-    items = sheet_navigator_items(*book->model);
-    current = std::to_string(book->model->active_sheet);
+  {
+    TabRowCache& cache = tab_row_cache(ctx, book);
+    const widgets::ComboPick pick = widgets::ribbon_combo_state(ctx, all, "sheet_navigator", cache.current, cache.items, false);
+    if (pick.kind == widgets::ComboPick::Kind::Picked)
+      if (const std::optional<std::size_t> index = read_sheet_index(pick.text)) activate_sheet_tab(app, *index);
   }
-  const widgets::ComboPick pick = widgets::ribbon_combo_state(ctx, all, "sheet_navigator", current, items, false);
-  if (pick.kind == widgets::ComboPick::Kind::Picked)
-    if (const std::optional<std::size_t> index = read_sheet_index(pick.text)) activate_sheet_tab(app, *index);
 
   book = app.engine.active_book();
   if (!book || !book->model) return;
   row.space(8);
-  const std::vector<TabItem> tabs = sheet_tab_items(*book->model);
+  // The commands of this frame may have replaced the model: the tabs are of the model now in force
+  // (the cache is not rebuilt while they are drawn, whatever their clicks run).
+  TabRowCache& cache = tab_row_cache(ctx, book);
   const Id reveal_id = Id::fixed("worksheet_tabs_reveal");
   const bool reveal = ctx.memory().remember_changed<std::uint64_t>(
-      reveal_id, tabs_fingerprint(book->id, std::size_t(book->model->active_sheet), tabs));
+      reveal_id, tabs_fingerprint(book->id, std::size_t(book->model->active_sheet), cache.tabs));
   const Rect strip = row.allocate({std::max(0.6f * row.available_width(), 100.0f), TAB_HEIGHT});
-  show_sheet_tab_items(app, ctx, strip, Id::fixed("worksheet_tabs_horizontal"), tabs, c, reveal);
+  show_sheet_tab_items(app, ctx, strip, Id::fixed("worksheet_tabs_horizontal"), cache.tabs, cache.widths, c, reveal);
   row.space(6);
   if (widgets::icon_button(row, IconKind::Plus, c.text_muted, "New sheet (⇧F11)", 26, 26).clicked)
     invoke_command(app, "home.insertSheet", engine::Json::object());

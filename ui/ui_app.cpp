@@ -258,7 +258,10 @@ float draw_top_chrome(UiApp& app, Context& ctx, Rect screen) {
     open_dialog(app, app.notice->action->second, Json::object());
   else if (click == widgets::NoticeClick::Dismiss)
     app.notice.reset();
-  return top + height;
+  top += height;
+  // The formula bar, unless the View tab turned it off.
+  if (app.formula_bar && app.engine.prefs.formula_bar) top += app.formula_bar(app, ctx, {{screen.min.x, top}, screen.max});
+  return top;
 }
 
 float draw_bottom_chrome(UiApp& app, Context& ctx, Rect screen) {
@@ -274,12 +277,19 @@ float draw_bottom_chrome(UiApp& app, Context& ctx, Rect screen) {
 
 }  // namespace
 
+std::optional<std::string> commit_open_text_box(UiApp& app) {
+  if (!app.text_box_edit || !app.text_box_commit) return std::nullopt;
+  return app.text_box_commit(app);
+}
+
 void UiApp::show_frame(Context& ctx) {
   if (!fonts_ready || workbook_fonts_installed) {
     ctx.request_repaint();
     return;
   }
   const double start = clock();
+  // The text box editor's Escape and presses outside it, before anything else reads the input.
+  if (text_box_edit && text_box_input) text_box_input(*this, ctx);
   if (!file_view_enabled) backstage.reset();
 
   const Rect screen = ctx.screen_rect();

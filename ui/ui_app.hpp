@@ -194,7 +194,8 @@ class UiApp : public platform::App {
   // The AutoComplete suggestion for an edit begun by typing (ui/editor installs it).
   std::function<std::optional<std::string>(const UiApp&, const CellEditor&)> edit_suggestion;
   // The body of the pop-up under the editor (function list or function help; the formula bar
-  // installs it): draws in the rectangle and gives the size it needed.
+  // installs it): draws from the rectangle's top-left corner and gives the size it needed (a zero
+  // height when it had nothing to show).
   std::function<platform::Vec2(UiApp&, platform::Context&, CellEditor&, platform::Rect)> function_help_popup;
   // A selection is being dragged: the name box shows its size.
   bool name_box_selecting = false;
@@ -202,11 +203,19 @@ class UiApp : public platform::App {
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
+  // Formula bar and name box (ui/formula_bar installs the bar): the text being typed into the name
+  // box (none while it is not edited) and the bar drawn below the notice bar (it answers its height).
+  std::optional<std::string> name_box_input;
+  std::function<float(UiApp&, platform::Context&, platform::Rect)> formula_bar;
   // The open task pane's name ("formatChart": Format Chart), empty when none is open.
   std::string task_pane;
   // The sheet tab being renamed in place (its sheet index) and the text of that edit.
   std::optional<std::size_t> sheet_tab_rename;
   std::string sheet_tab_rename_text;
+  // The text box editor (installed with the grid view): its step at the start of each frame while an
+  // edit is open, and its commit, which the road runs before the commands that change what is shown.
+  std::function<void(UiApp&, platform::Context&)> text_box_input;
+  std::function<std::optional<std::string>(UiApp&)> text_box_commit;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);
@@ -221,6 +230,9 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params);
 // some gestures send theirs; recorded like the road's.
 Outcome run_engine_command(UiApp& app, std::string_view id, Json params);
 void apply_ui_effects(UiApp& app);
+// Commits an open text box edit through the installed editor: none on success or without an edit,
+// else the error text (the edit stays open).
+std::optional<std::string> commit_open_text_box(UiApp& app);
 void show_command_error(UiApp& app, std::string text);
 
 // ---- Dialogs and files ----

@@ -11,6 +11,7 @@
 #include "apps/quorvel/theme_watcher.hpp"
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/prefs_files.hpp"
@@ -124,6 +125,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   app.join_print_submissions = [] { app::join_print_submissions(); };
   app.install_fonts = install_fonts;
   ui::grid::install_grid_view(app);
+  ui::formula_bar::install_formula_bar(app);
   app.theme_watcher = start_theme_watcher();
   app.control_requests = control;
   ui::apply_ui_effects(app);

@@ -69,7 +69,7 @@ TEST(Catalogue, EnableChecksGiveTheirReasons) {
   EXPECT_EQ(requires_comments(engine), "there are no comments in this workbook");
   engine.clipboard = EngineClipboard{};
   EXPECT_EQ(requires_clipboard(engine), std::nullopt);
-  engine.books[0].undo.push_back(UndoStep{"x", {}, {}, {}, engine.books[0].model});
+  engine.books[0].undo.push_back(UndoStep{"x", {}, {}, {}, engine.books[0].model, nullptr});
   EXPECT_EQ(can_undo(engine), std::nullopt);
 }
 

@@ -202,5 +202,52 @@ TEST(SheetLines, UndoRestoresAndNamesFollow) {
   EXPECT_EQ(formula_at(engine, "B1"), "=A5*2");
 }
 
+// Undo and redo of a structural edit swap the dependency graph kept with the step; the model they
+// step to must then recalculate exactly as one whose graph was rebuilt.
+TEST(SheetLines, KeptGraphsFollowUndoAndRedo) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B5", "=A1*2"}, {"C1", "=SUM(A1:A3)"}}).ok());
+  ASSERT_TRUE(run(engine, "home.insertRows", R"({"rows": "2:2"})").ok());
+  ASSERT_TRUE(engine.books[0].undo.back().graph != nullptr);
+  ASSERT_TRUE(type_cells(engine, {{"A1", "4"}}).ok());
+  EXPECT_EQ(number_of(engine, "B6"), 8.0);
+
+  ASSERT_TRUE(run(engine, "edit.undo", R"({"steps": 2})").ok());
+  EXPECT_EQ(formula_at(engine, "B5"), "=A1*2");
+  ASSERT_TRUE(type_cells(engine, {{"A1", "5"}, {"A3", "1"}}).ok());  // drops the redo steps
+  EXPECT_EQ(number_of(engine, "B5"), 10.0);
+  EXPECT_EQ(number_of(engine, "C1"), 6.0);
+
+  ASSERT_TRUE(run(engine, "home.insertRows", R"({"rows": "2:2"})").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.redo").ok());
+  EXPECT_EQ(formula_at(engine, "B6"), "=A1*2");
+  ASSERT_TRUE(type_cells(engine, {{"A1", "7"}, {"A4", "2"}}).ok());
+  EXPECT_EQ(number_of(engine, "B6"), 14.0);
+  EXPECT_EQ(number_of(engine, "C1"), 7.0 + 2.0);  // SUM(A1:A4) after the redo: A2 is the new empty row
+
+  // A copied engine shares the kept graphs; stepping in one leaves the other's intact.
+  Engine copy = engine;
+  ASSERT_TRUE(run(copy, "edit.undo", R"({"steps": 3})").ok());
+  ASSERT_TRUE(run(engine, "edit.undo", R"({"steps": 3})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "9"}}).ok());
+  ASSERT_TRUE(type_cells(copy, {{"A1", "8"}}).ok());
+  EXPECT_EQ(number_of(engine, "B5"), 18.0);
+  EXPECT_EQ(number_of(copy, "B5"), 16.0);
+}
+
+// Only the steps nearest the present keep a graph.
+TEST(SheetLines, FewStepsKeepGraphs) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B9", "=A1"}}).ok());
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(run(engine, "home.insertRows", R"({"rows": "2:2"})").ok());
+  std::size_t kept = 0;
+  for (const UndoStep& step : engine.books[0].undo) kept += step.graph != nullptr;
+  EXPECT_EQ(kept, KEPT_UNDO_GRAPHS);
+  ASSERT_TRUE(run(engine, "edit.undo", R"({"steps": 6})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "3"}}).ok());
+  EXPECT_EQ(number_of(engine, "B9"), 3.0);
+}
+
 }  // namespace
 }  // namespace quorvel::engine::testing

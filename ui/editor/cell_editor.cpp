@@ -76,17 +76,20 @@ void show_completion_popup(UiApp& app, platform::Context& ctx, CellEditor& ed, c
                            Rect editor_rect) {
   if (!app.function_help_popup) return;
   const platform::Id id = platform::Id::fixed(host.id).with("ac");
-  const Vec2 size = ctx.memory().get_or<Vec2>(id.with("size"), Vec2{220, 20});
+  // The size the content needed last frame (none yet, or nothing to show: no frame is drawn).
+  const Vec2 size = ctx.memory().get_or<Vec2>(id.with("size"), Vec2{0, 0});
   const Rect constrain = host.id == FORMULA_BAR_ID ? ctx.screen_rect() : host.clip;
-  const Rect at = platform::place_in(Vec2{editor_rect.min.x, editor_rect.max.y + 4}, platform::Anchor::LeftTop, size,
-                                     constrain);
+  const Rect at = platform::place_in(Vec2{editor_rect.min.x, editor_rect.max.y + 4}, platform::Anchor::LeftTop,
+                                     Vec2{std::max(size.x, 220.0f), std::max(size.y, 1.0f)}, constrain);
   ctx.begin_area(id, at, platform::Order::Foreground);
-  platform::Painter p = ctx.painter();
-  const theme::ThemeColors colors = theme::theme_colors(ctx);
-  p.rect(at, platform::CornerRadii::same(4), colors.window_bg, platform::Stroke{1, colors.border, platform::StrokeAlign::Inside});
+  if (size.y > 0) {
+    const theme::ThemeColors colors = theme::theme_colors(ctx);
+    ctx.painter().rect(at, platform::CornerRadii::same(4), colors.window_bg,
+                       platform::Stroke{1, colors.border, platform::StrokeAlign::Inside});
+  }
   const Vec2 used = app.function_help_popup(app, ctx, ed, Rect{{at.min.x + 6, at.min.y + 6}, {at.max.x - 6, at.max.y - 6}});
   ctx.end_area();
-  const Vec2 want{std::max(used.x + 12, 220.0f), std::max(used.y + 12, 20.0f)};
+  const Vec2 want = used.y > 0 ? Vec2{std::max(used.x + 12, 220.0f), used.y + 12} : Vec2{0, 0};
   if (!(want == size)) {
     ctx.memory().set<Vec2>(id.with("size"), want);
     ctx.request_repaint();

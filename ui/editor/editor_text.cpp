@@ -6,9 +6,9 @@
 
 #include "core/cell_ref.hpp"
 #include "engine/text_case.hpp"
-#include "formula/token.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/platform/utf8.hpp"
 #include "ui/ui_app.hpp"
 
@@ -328,57 +328,12 @@ bool cycle_reference_at_cursor(CellEditor& editor) {
   return false;
 }
 
-// ---- Reference spans of the text being typed ----
+// ---- Reference spans of the text being typed (the localisation's, in palette indices) ----
 
 std::vector<EditorReference> editor_references(std::string_view text) {
   std::vector<EditorReference> out;
-  std::size_t shift = 0;
-  if (!text.empty() && (text[0] == '=' || text[0] == '+')) shift = 1;
-  const std::string_view body = text.substr(shift);
-  auto lexed = formula::lex_formula(body, false);
-  if (!lexed) return out;
-  const std::vector<formula::Token>& tokens = lexed.value();
-  const auto whole_cell = [&](std::size_t j) {
-    if (j >= tokens.size() || tokens[j].kind.type != formula::TokenType::Word) return false;
-    const std::string& t = tokens[j].kind.text;
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == '$') ++i;
-    const std::size_t l0 = i;
-    while (i < t.size() && ascii_letter(t[i])) ++i;
-    if (i == l0 || i - l0 > 3) return false;
-    if (i < t.size() && t[i] == '$') ++i;
-    const std::size_t d0 = i;
-    while (i < t.size() && ascii_digit(t[i])) ++i;
-    if (i == d0 || i - d0 > 7 || i != t.size()) return false;
-    return core::parse_cell_ref(t).has_value();
-  };
-  std::vector<std::string> keys;
-  for (std::size_t i = 0; i < tokens.size();) {
-    std::size_t j = i;
-    if (tokens[i].kind.type == formula::TokenType::Sheet) j = i + 1;
-    if (!whole_cell(j)) {
-      ++i;
-      continue;
-    }
-    std::size_t last = j, next = j + 1;
-    if (j + 2 < tokens.size() && whole_cell(j + 2) &&
-        (tokens[j + 1].kind.type == formula::TokenType::Colon || tokens[j + 1].kind.type == formula::TokenType::Trim)) {
-      last = j + 2;
-      next = j + 3;
-    }
-    EditorReference r;
-    r.start = tokens[i].start_offset + shift;
-    r.end = tokens[last].end_offset + shift;
-    std::string key;
-    for (char c : text.substr(r.start, r.end - r.start))
-      if (c != '$') key.push_back(ascii_upper(c));
-    auto found = std::find(keys.begin(), keys.end(), key);
-    const std::size_t number = std::size_t(found - keys.begin());
-    if (found == keys.end()) keys.push_back(std::move(key));
-    r.colour = std::uint8_t(number % 8);
-    out.push_back(r);
-    i = next;
-  }
+  for (const ReferenceSpan& span : formula_text_references(text))
+    out.push_back(EditorReference{span.start, span.end, std::uint8_t(span.colour % 8)});
   return out;
 }
 

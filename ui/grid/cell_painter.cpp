@@ -188,6 +188,8 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
   text_ctx.layout = &g;
   text_ctx.background = colors.grid_background;
   text_ctx.texts = &scratch.texts;
+  text_ctx.spanish = scratch.texts.spanish();
+  text_ctx.name_clash_bits = scratch.texts.name_clash_bits();
   for (const PaintedCell& cell : scratch.cells) {
     if (const model::SharedCellPicture* pic = sheet.cell_pictures.lookup(core::CellRef{cell.row, cell.col})) {
       if (pictures.cache && pictures.loader) {

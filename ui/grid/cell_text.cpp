@@ -11,6 +11,7 @@
 #include "numfmt/general.hpp"
 #include "numfmt/render.hpp"
 #include "ui/grid/grid_layout.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/platform/utf8.hpp"
 
 namespace quorvel::ui::grid {
@@ -21,15 +22,19 @@ using platform::Color;
 using platform::Rect;
 using platform::Vec2;
 
-void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale) {
+void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale, bool spanish,
+                             std::uint32_t name_clash_bits) {
   const bool same = sheet_ == sheet && styles_ && styles_->shares_storage_with(workbook.styles) &&
-                    dates_ == workbook.date_system && scale_ == scale;
+                    dates_ == workbook.date_system && scale_ == scale && spanish_ == spanish &&
+                    clash_bits_ == name_clash_bits;
   if (same && entries_.size() < 250'000) return;
   entries_.clear();
   sheet_ = sheet;
   styles_ = workbook.styles;
   dates_ = workbook.date_system;
   scale_ = scale;
+  spanish_ = spanish;
+  clash_bits_ = name_clash_bits;
 }
 
 const DisplayText* DisplayTextCache::find(std::uint32_t row, std::uint32_t col, float available, float digit) const {
@@ -112,7 +117,7 @@ DisplayText display_text(const PaintedCell& cell, const core::Value& value, floa
   if (sheet.show_formulas) {
     const model::Cell* stored = model::get_cell(sheet.cells, cell.row, cell.col);
     if (stored && stored->formula) {
-      out.text = "=" + stored->formula->text;
+      out.text = localize_formula_text("=" + stored->formula->text, ctx.spanish, NameClashes{ctx.name_clash_bits});
       return out;
     }
   }

@@ -42,8 +42,13 @@ struct DisplayText {
 class DisplayTextCache {
  public:
   // Starts the frame: keeps the entries when nothing they depend on changed, else empties the cache.
-  void begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale);
+  // `spanish` and `name_clash_bits` (the workbook names that keep a word from being translated) say
+  // how the formula view shows formulas.
+  void begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale, bool spanish = false,
+             std::uint32_t name_clash_bits = 0);
   bool active() const { return sheet_ != nullptr; }
+  bool spanish() const { return spanish_; }
+  std::uint32_t name_clash_bits() const { return clash_bits_; }
   // `available` and `digit` are the width the text was fitted to and the font's digit width.
   const DisplayText* find(std::uint32_t row, std::uint32_t col, float available, float digit) const;
   const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, float digit, DisplayText text);
@@ -59,6 +64,8 @@ class DisplayTextCache {
   std::optional<model::SharedValue<model::StyleTable>> styles_;
   model::DateSystem dates_ = model::DateSystem::D1900;
   float scale_ = 0;
+  bool spanish_ = false;
+  std::uint32_t clash_bits_ = 0;
   std::unordered_map<std::uint64_t, Entry> entries_;
   std::uint64_t misses_ = 0;
 };
@@ -74,6 +81,9 @@ struct CellTextContext {
   const struct GridLayout* layout = nullptr;
   platform::Color background = platform::Color::rgb(255, 255, 255);
   DisplayTextCache* texts = nullptr;  // none: every text is formatted afresh
+  // The formula view's language: Spanish names and separators, unless a workbook name keeps a word.
+  bool spanish = false;
+  std::uint32_t name_clash_bits = 0;
 };
 
 // The font size in pixels of a font size in points at scale s (the size counted as 1..409 pt; a

@@ -16,6 +16,8 @@
 #include "model/table.hpp"
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
+#include "ui/grid/grid_drags.hpp"
+#include "ui/grid/text_box_editor.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
@@ -238,7 +240,7 @@ PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::
   }
   app.selected_object = hit->id;
   if (in.grid.double_clicked && hit->kind == "shape" && shape_is(sheet, hit->id, model::ShapeKind::TextBox)) {
-    // The text box editor opens on the shape here (begin_text_box_edit).
+    (void)begin_text_box_edit(app, hit->id);
     return PassStep::Done;
   }
   if (in.grid.double_clicked && hit->kind == "chart") app.task_pane = "formatChart";
@@ -256,6 +258,7 @@ PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::
       d.height = a->height;
       d.kind = hit->kind;
       app.grid_drag = std::move(d);
+      begin_gesture_undo(app);
     }
   }
   return PassStep::Done;
@@ -289,6 +292,8 @@ bool move_object_drag(UiApp& app, const GridLayout& layout, const model::Sheet& 
   std::optional<Json> params = object_move_params(app, layout, sheet, pointer);
   if (!params) return false;
   (void)run_engine_command(app, "object.move", std::move(*params));
+  // The whole drag is one undo step; an earlier drag's steps stay their own.
+  merge_repeated_undo_step(app);
   return true;
 }
 

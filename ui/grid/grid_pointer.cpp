@@ -15,6 +15,7 @@
 #include "engine/link_target.hpp"
 #include "engine/open_workbook.hpp"
 #include "formula/printer.hpp"
+#include "ui/editor/cell_editor.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_drags.hpp"
@@ -159,15 +160,17 @@ void set_selection_range(UiApp& app, const core::RangeRef& range, bool additive,
 
 void extend_selection_to_pointer(UiApp& app, const GridLayout& g, std::string_view sheet_name, std::size_t sheet_index,
                                  float x, float y) {
-  (void)sheet_name;
-  (void)sheet_index;
   const Rect C = g.cells;
   if (C.width() < 2 || C.height() < 2) return;
   const Vec2 q{std::clamp(x, C.min.x + 1, C.max.x - 1), std::clamp(y, C.min.y + 1, C.max.y - 1)};
   const core::CellRef at = g.cell_at_point(q.x, q.y);
   if (app.cell_editor && app.cell_editor->last_insert) {
-    // Pointing a range into the editor replaces the reference inserted last; it needs the editor's
-    // text insertion (`insert_editor_text`), which joins here.
+    // Pointing a range: it replaces the reference inserted last; the pointed cell stays the corner.
+    CellEditor& ed = *app.cell_editor;
+    if (!ed.pointer) return;
+    std::string text = core::range_ref_to_a1(core::RangeRef::spanning(*ed.pointer, at));
+    if (ed.sheet != sheet_index) text = formula::quote_sheet_name(sheet_name) + "!" + text;
+    editor::insert_editor_text(ed, text);
     return;
   }
   engine::OpenWorkbook* book = app.engine.active_book();
@@ -185,15 +188,13 @@ void extend_selection_to_pointer(UiApp& app, const GridLayout& g, std::string_vi
 
 bool insert_reference_for_range(UiApp& app, std::size_t sheet_index, std::string_view sheet_name,
                                 const core::RangeRef& range) {
-  if (!app.cell_editor) return false;
-  // The reference text pointing puts in: the range's A1, after the quoted sheet name and "!" when the
-  // editor belongs to another sheet.
+  if (!app.cell_editor || !editor::can_insert_reference(*app.cell_editor)) return false;
+  // The range's A1, after the quoted sheet name and "!" when the editor belongs to another sheet.
   std::string text = core::range_ref_to_a1(normalised(range));
   if (app.cell_editor->sheet != sheet_index) text = formula::quote_sheet_name(sheet_name) + "!" + text;
-  // Whether the editor takes a reference at its cursor (`can_insert_reference`) and putting the text
-  // in (`insert_editor_text`) belong to the cell editor; until they join, pointing inserts nothing.
-  (void)text;
-  return false;
+  editor::insert_editor_text(*app.cell_editor, text);
+  app.cell_editor->focus_pending = true;
+  return true;
 }
 
 // [SECTION] Links and checkboxes
@@ -402,8 +403,14 @@ void Pass::press_cell(Vec2 p, const GridHit& h) {
     return;
   }
   if (app.cell_editor) {
-    // Pointing a cell into a formula (`can_insert_reference`, `insert_editor_text` of the cell editor)
-    // joins here; without it the open edit is committed first.
+    if (insert_reference_for_range(app, sheet_index, sheet.name, core::RangeRef::single({r, c}))) {
+      app.cell_editor->pointer = core::CellRef{r, c};
+      app.grid_drag = DragSelectCells{};
+      app.pointer_selecting = true;
+      if (resp.drag_started && pointer) extend_selection_to_pointer(app, g, sheet.name, sheet_index, pointer->x, pointer->y);
+      return;
+    }
+    // An edit that takes no reference here is committed first; a refused entry stops the press.
     if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
   }
   if (h.fill_handle) {

@@ -5,12 +5,15 @@
 #include <cmath>
 
 #include "model/sheet_access.hpp"
+#include "ui/editor/cell_editor.hpp"
+#include "ui/formula_locale.hpp"
+#include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/grid_keys.hpp"
 #include "ui/grid/grid_pointer.hpp"
-#include "ui/icons/icons.hpp"
-#include "ui/editor/cell_editor.hpp"
-#include "ui/grid/cell_editor_box.hpp"
+#include "ui/grid/outline_gutter.hpp"
 #include "ui/grid/scroll_bars.hpp"
+#include "ui/grid/text_box_editor.hpp"
+#include "ui/icons/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -282,7 +285,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const bool touch_active = !st.touches.empty();
 
   // Wheel and touch.
-  if (resp.hovered) {
+  if (resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
@@ -352,7 +355,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   ContextTextureLoader loader(ctx);
   const PictureServices picture_services{pictures.get(), &loader, ctx.frame_number()};
   const CellColors cell_colors{colors.grid_background, colors.gridline};
-  st.scratch.texts.begin(held->sheets[si], *held, layout.scale);
+  const bool spanish = app.ui_state.language == Language::Spanish;
+  st.scratch.texts.begin(held->sheets[si], *held, layout.scale, spanish,
+                         sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(engine::cf_today_serial(held->date1904())));
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
@@ -378,16 +383,23 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Headers.
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
+  // Outline gutters.
+  paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
+
   // Right to left: mirrored about the grid area's centre line.
   if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
 
+  const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
-  if (!(app.touch_seen && (resp.dragged || resp.drag_stopped))) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
-
+  if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
-  // The keyboard, the last step of the pointer pass.
+  // The outline gutter's buttons.
+  if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
+  // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
   handle_grid_keys(app, ctx, grid_id, layout, *sheet);
+  // The text box editor, after the pointer pass.
+  show_text_box_editor(app, ctx, layout, *sheet);
 
   // The in-cell editor box.
   show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
@@ -411,6 +423,7 @@ void install_grid_view(UiApp& app) {
   editor::install_cell_editor(app);
   app.grid_view = show_grid;
   app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+  install_text_box_editor(app);
 }
 
 }  // namespace quorvel::ui::grid

@@ -138,8 +138,13 @@ ComboPick ribbon_combo_state(Context& ctx, const Response& button, std::string_v
 
   ComboPick choice;
   const Vec2 size_hint{COMBO_FILTER_WIDTH + 2 * MARGIN, FIELD_HEIGHT + 7 + 2 * MARGIN};
+  // Below the button; above it when the pop-up (its size of last frame) does not fit below, as for
+  // the sheet navigator at the bottom of the window.
+  const Vec2 size = ctx.memory().get<Vec2>(popup.with("size")).value_or(size_hint);
+  const bool above = button.rect.max.y + size.y > ctx.screen_rect().max.y && button.rect.min.y - size.y >= 0;
+  const Vec2 anchor = above ? Vec2{button.rect.min.x, button.rect.min.y} : Vec2{button.rect.min.x, button.rect.max.y};
   if (const std::optional<Rect> rect =
-          ctx.begin_popup(popup, {button.rect.min.x, button.rect.max.y}, Anchor::LeftTop, ctx.screen_rect(), size_hint)) {
+          ctx.begin_popup(popup, anchor, above ? Anchor::LeftBottom : Anchor::LeftTop, ctx.screen_rect(), size_hint)) {
     const theme::ThemeColors c = theme::theme_colors(ctx);
     const theme::Visuals& v = theme::current_style(ctx).visuals;
     Painter p = ctx.painter();

@@ -41,7 +41,9 @@ bool key_press(Context& ctx, Key key) {
   const platform::InputQueue& in = ctx.input();
   for (std::size_t i = 0; i < in.size(); ++i) {
     const platform::InputEvent& e = in[i];
-    if (e.kind == platform::EventKind::Key && e.pressed && e.key == key) return true;
+    // A press a widget already took (the Enter that committed an entry whose refusal this box
+    // shows) does not close the box in the same frame.
+    if (e.kind == platform::EventKind::Key && e.pressed && e.key == key && !in.taken(i)) return true;
   }
   return false;
 }

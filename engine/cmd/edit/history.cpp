@@ -26,7 +26,8 @@ core::Result<std::uint64_t, EngineError> steps_param(const Json& params) {
 constexpr std::string_view WATCH_NAME = "_sc_watch";
 
 // The watch window's list is not part of the history: the model keeps the list it had before.
-void carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
+// Answers whether the model was replaced.
+bool carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
   auto find = [](const model::Workbook& wb) -> const model::DefinedName* {
     for (const model::DefinedName& n : wb.names) {
       if (n.name == WATCH_NAME) return &n;
@@ -35,13 +36,14 @@ void carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
   };
   const model::DefinedName* was = find(before);
   const model::DefinedName* now = find(*slot);
-  if ((was == nullptr && now == nullptr) || (was != nullptr && now != nullptr && *was == *now)) return;
+  if ((was == nullptr && now == nullptr) || (was != nullptr && now != nullptr && *was == *now)) return false;
   model::Workbook copy = *slot;
   const std::optional<model::DefinedName> kept = was != nullptr ? std::optional(*was) : std::nullopt;
   std::vector<model::DefinedName>& names = copy.names.mut();
   std::erase_if(names, [](const model::DefinedName& n) { return n.name == WATCH_NAME; });
   if (kept) names.push_back(*kept);
   slot = std::make_shared<const model::Workbook>(std::move(copy));
+  return true;
 }
 
 CommandResult step_history(Engine& engine, const Json& params, bool undo) {
@@ -54,22 +56,43 @@ CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   std::vector<UndoStep>& from = undo ? book->undo : book->redo;
   std::vector<UndoStep>& to = undo ? book->redo : book->undo;
   std::string label;
+  // The graph of the model being left goes with its step; the step stepped to may bring its own.
+  bool graph_live = true;  // book->calc.graph still describes book->model
+  std::shared_ptr<calc::DependencyGraph> graph;  // else the graph of book->model, when known
   for (std::uint64_t i = 0; i < steps && !from.empty(); ++i) {
     UndoStep step = std::move(from.back());
     from.pop_back();
-    if (undo) {
-      to.push_back(UndoStep{step.label, step.selection, step.active_cell, step.anchor_cell, book->model});
+    std::shared_ptr<calc::DependencyGraph> leaving;
+    if (graph_live) {
+      leaving = std::make_shared<calc::DependencyGraph>(std::move(book->calc.graph));
+      book->calc.graph = calc::DependencyGraph{};
+      graph_live = false;
     } else {
-      to.push_back(UndoStep{step.label, book->selection, book->active_cell, book->anchor_cell, book->model});
+      leaving = std::move(graph);
+    }
+    if (undo) {
+      to.push_back(UndoStep{step.label, step.selection, step.active_cell, step.anchor_cell, book->model, std::move(leaving)});
+    } else {
+      to.push_back(UndoStep{step.label, book->selection, book->active_cell, book->anchor_cell, book->model, std::move(leaving)});
     }
     book->model = std::move(step.model);
     book->selection = std::move(step.selection);
     book->active_cell = step.active_cell;
     book->anchor_cell = step.anchor_cell;
     label = std::move(step.label);
+    graph = std::move(step.graph);
   }
-  carry_watch_list(*entry, book->model);
-  calc::rebuild_dependency_graph(book->calc, *book->model);
+  const bool replaced = carry_watch_list(*entry, book->model);
+  if (!graph_live) {
+    if (graph && !replaced) {
+      book->calc.graph = take_kept_graph(std::move(graph));
+    } else {
+      calc::rebuild_dependency_graph(book->calc, *book->model);
+    }
+  } else if (replaced) {
+    calc::rebuild_dependency_graph(book->calc, *book->model);
+  }
+  trim_kept_graphs(*book);
   ++book->history_version;
   Json out = Json::object();
   out[undo ? "undone" : "redone"] = label;

@@ -346,13 +346,10 @@ TEST(EditorKeys, ARefusedEntryKeepsTheEditorInEditMode) {
   EXPECT_EQ(f.app->cell_editor->text, "=1+");
   EXPECT_EQ(f.app->edit_mode, EditMode::Edit);
   EXPECT_EQ(f.active(), "A1");
-  // The message (the message box itself takes an Enter pressed in its frame as its OK).
-  EXPECT_FALSE(commit_cell_edit(*f.app, 1, 0, false, false));
+  // The message stays: the Enter that committed does not also close it.
   ASSERT_TRUE(f.app->message_box);
   EXPECT_EQ(f.app->message_box->title, "Ombrisk");
   EXPECT_FALSE(f.app->message_box->text.empty());
-  EXPECT_EQ(f.app->edit_mode, EditMode::Edit);
-  ASSERT_TRUE(f.app->cell_editor);
   // Corrected, it goes in.
   f.app->message_box.reset();
   f.type("1");

@@ -8,6 +8,7 @@
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/grid/cell_painter.hpp"
+#include "ui/formula_locale.hpp"
 #include "ui/platform/harness.hpp"
 
 namespace quorvel::ui::grid {
@@ -60,13 +61,14 @@ struct Painted {
   }
 };
 
-Painted paint(Book& b, CellBlock block = {0, 9, 0, 5}) {
+Painted paint(Book& b, CellBlock block = {0, 9, 0, 5}, bool spanish = false) {
   Painted p;
   const model::Sheet& sheet = *b.wb.sheets[0];
   p.layout = build_grid_layout(sheet, Rect{{0, 0}, {1200, 800}}, 0, 0);
   platform::Painter painter(p.list, &text_engine(), 0, p.layout.cells);
   engine::CfStatsCache cf;
   CellPaintScratch scratch;
+  if (spanish) scratch.texts.begin(b.wb.sheets[0], b.wb, p.layout.scale, true, name_clashes(b.wb, 0).bits);
   paint_cells(painter, p.layout, b.wb, 0, sheet, block, cf, CellColors{}, PictureServices{}, scratch);
   return p;
 }
@@ -215,6 +217,29 @@ TEST(CellText, GeneralAlignmentAndFormulaView) {
   b.sheet().cols.insert_or_assign(0, narrow);
   p = paint(b);
   EXPECT_EQ(p.text("=SUM(A1:A3)"), nullptr);  // does not fit: "#"
+}
+
+// The formula view shows formulas as the user types them: Spanish names and ";" with a Spanish
+// interface, unless a workbook name keeps the word; never the "_xludf." prefix.
+TEST(CellText, FormulaViewInTheUserLanguage) {
+  Book b;
+  b.sheet().show_formulas = true;
+  model::LineInfo wide;
+  wide.size = 300;
+  b.sheet().cols.insert_or_assign(0, wide);
+  model::set_cell(b.sheet(), 0, 0,
+                  model::Cell{core::Value::number(3), model::share_formula(model::formula_from_text("=SUM(1.5,2)")), 0});
+  model::set_cell(b.sheet(), 1, 0,
+                  model::Cell{core::text_value("x"), model::share_formula(model::formula_from_text("=_xludf.FOO(1)")), 0});
+  Painted p = paint(b);
+  EXPECT_NE(p.text("=SUM(1.5,2)"), nullptr);
+  EXPECT_NE(p.text("=FOO(1)"), nullptr);
+  p = paint(b, {0, 9, 0, 5}, true);
+  EXPECT_NE(p.text("=SUMA(1,5;2)"), nullptr);
+  EXPECT_NE(p.text("=FOO(1)"), nullptr);
+  b.wb.names.mut().push_back(model::DefinedName{"SUMA", std::nullopt, "1"});
+  p = paint(b, {0, 9, 0, 5}, true);
+  EXPECT_NE(p.text("=SUM(1,5;2)"), nullptr);
 }
 
 TEST(CellText, WrappedTextNeverSpillsOrUnderlines) {

@@ -217,6 +217,29 @@ TEST(GridObjects, PressesSelectOpenAndClear) {
   EXPECT_TRUE(f.sent().empty());
 }
 
+TEST(GridObjects, DoubleClickOnATextBoxOpensItsEditor) {
+  Fixture f;
+  f.sheet.shapes[0].text = "Note";
+  // The fixture's sheet becomes the window's active sheet.
+  engine::OpenWorkbook& book = *f.app->engine.active_book();
+  auto wb = std::make_shared<model::Workbook>(*book.model);
+  wb->sheets[wb->active_sheet] = std::make_shared<const model::Sheet>(f.sheet);
+  book.model = wb;
+  f.place_objects();
+  const Vec2 inside = f.rect_of(3).center();
+  EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, click_at(inside, false, true)), PassStep::Done);
+  ASSERT_TRUE(f.app->text_box_edit);
+  EXPECT_EQ(f.app->text_box_edit->shape_id, 3u);
+  EXPECT_EQ(f.app->text_box_edit->text, "Note");
+  EXPECT_EQ(f.app->selected_object, 3u);
+  // A double click on a rectangle only selects it.
+  f.app->text_box_edit.reset();
+  EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, click_at(f.rect_of(4).center(), false, true)), PassStep::Done);
+  EXPECT_FALSE(f.app->text_box_edit);
+  EXPECT_EQ(f.app->selected_object, 4u);
+  EXPECT_TRUE(f.app->task_pane.empty());
+}
+
 TEST(GridObjects, SlicerClicks) {
   Fixture f;
   f.layer.slicer_parts.push_back({Rect{{0, 0}, {10, 10}}, SlicerHit{SlicerHit::Part::ClearButton, 6, {}}});

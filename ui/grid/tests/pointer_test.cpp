@@ -270,8 +270,10 @@ TEST(GridPointer, LinksOpenFromTheLeftFourFifthsWithoutCtrl) {
   f.click({b2.min.x + 0.85f * b2.width(), b2.min.y + 5});  // the right fifth: selects only
   EXPECT_FALSE(f.app->message_box);
   EXPECT_EQ(f.selection_text(), "B2");
+  f.frame({}, 500);  // each click on its own, not a double-click
   f.click({b2.min.x + 5, b2.min.y + 5}, ctrl_mod());
   EXPECT_FALSE(f.app->message_box);
+  f.frame({}, 500);
   f.click({b2.min.x + 5, b2.min.y + 5});
   ASSERT_TRUE(f.app->message_box);
   EXPECT_EQ(f.app->message_box->title, "Hyperlink");
@@ -634,6 +636,73 @@ TEST(GridPointer, ValidationButtonAndFilterButtonRequests) {
   ASSERT_TRUE(f.app->filter_menu_request);
   EXPECT_EQ(f.app->filter_menu_request->column, 4u);
   EXPECT_EQ(f.app->filter_menu_request->row, 5u);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid
+
+namespace quorvel::ui::grid {
+namespace {
+
+TEST(GridPointer, PointingPutsReferencesIntoAFormula) {
+  PointerFixture f;
+  begin_cell_edit(*f.app, std::string("=SUM("));
+  ASSERT_TRUE(f.app->cell_editor);
+  f.drag({f.centre(2, 2), f.centre(3, 2), f.centre(4, 3)});
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text, "=SUM(C3:D5");
+  EXPECT_EQ(f.app->cell_editor->pointer, (core::CellRef{2, 2}));
+  f.app->cell_editor.reset();
+  begin_cell_edit(*f.app, std::string("=A1+"));
+  f.frame();
+  f.click(f.col_header(5));
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_EQ(f.app->cell_editor->text, "=A1+F:F");
+  // Text that takes no reference: the edit is committed and the click selects.
+  begin_cell_edit(*f.app, std::string("hello"));
+  f.click(f.centre(7, 0));
+  EXPECT_FALSE(f.app->cell_editor);
+  EXPECT_EQ(f.selection_text(), "A8");
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid
+
+namespace quorvel::ui::grid {
+namespace {
+
+bool shows_text(const platform::ShapeList& list, std::string_view text) {
+  for (const platform::Shape& s : list.shapes())
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == text) return true;
+  return false;
+}
+
+TEST(GridPointer, HoverTipsOnTheFreezeHandleAndTheFillHandle) {
+  PointerFixture f;
+  const GridLayout& g = f.layout();
+  const Vec2 freeze{g.cells.min.x + 1, g.cells.min.y - g.col_header_height + 2};
+  f.frame({InputEvent::moved(freeze)});
+  f.frame({}, 600);
+  EXPECT_TRUE(shows_text(f.h->frame().shapes, "Drag to freeze columns"));
+  f.frame({InputEvent::moved(f.corner(0, 0))});
+  f.frame({}, 600);
+  EXPECT_TRUE(shows_text(f.h->frame().shapes, "Drag to fill cells. Drag from inside a cell to select a range."));
+  // With a modifier key held there is no tip.
+  f.frame({InputEvent::key_event(platform::Key::Unknown, true, shift_mod())});
+  f.frame({}, 600);
+  EXPECT_FALSE(shows_text(f.h->frame().shapes, "Drag to fill cells. Drag from inside a cell to select a range."));
+}
+
+TEST(GridPointer, ACellsAreaUnderTwoPixelsTakesNoDrag) {
+  PointerFixture f;
+  f.panel.max.y = f.layout().cells.min.y + 1;
+  f.frame();
+  ASSERT_LT(f.layout().cells.height(), 2);
+  const float y = f.layout().cells.min.y;
+  const std::size_t from = f.logged();
+  f.drag({{200, y}, {260, y}, {400, y + 300}});
+  EXPECT_LE(f.sent("selection.set", from).size(), 1u);  // the press's own, no drag frames
+  EXPECT_EQ(sheet_scroll_offset(*f.app).y, 0);
 }
 
 }  // namespace
