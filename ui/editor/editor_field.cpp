@@ -21,6 +21,7 @@ struct FieldState {
   Color base;
   bool multiline = false;
   std::shared_ptr<const Galley> galley;
+  std::size_t char_count = 0;  // of laid_text
   float scroll_x = 0;
   std::uint64_t focus_requested_frame = 0;
   bool requested = false;
@@ -53,6 +54,7 @@ const Galley& layout_of(FieldState& st, TextEngine& te, const std::string& text,
     job.wrap_width = wrap;
     st.galley = te.layout(job);
     st.laid_text = text;
+    st.char_count = count_code_points(text);
     st.family = o.family;
     st.px = o.px;
     st.base = o.base;
@@ -70,7 +72,8 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
   const Response r = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText);
   FieldState& st = ctx.memory().get_or<FieldState>(id, FieldState{});
   TextEngine& te = ctx.text();
-  std::size_t len = count_code_points(text);
+  const Galley* g = &layout_of(st, te, text, o);
+  std::size_t len = st.char_count;
 
   if (o.request_focus) {
     ctx.request_focus(id);
@@ -90,7 +93,6 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
   if (r.lost_focus || !r.has_focus) ctx.lock_focus(id, false);
 
   const Vec2 origin0{rect.min.x + FIELD_MARGIN_X, rect.min.y + FIELD_MARGIN_Y};
-  const Galley* g = &layout_of(st, te, text, o);
   Vec2 origin{origin0.x - (o.multiline ? 0 : st.scroll_x), origin0.y};
 
   if (r.pressed && r.interact_pos) st.caret = st.anchor = g->char_at(*r.interact_pos - origin);

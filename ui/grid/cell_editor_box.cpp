@@ -39,6 +39,30 @@ platform::FamilyId family_for(platform::Context& ctx, const model::Font& font) {
   return f.family;
 }
 
+// The unwrapped width and the line count of the text, measured again only when it changes (a
+// pasted megabyte is not measured every frame).
+struct BoxMeasure {
+  std::string text;
+  platform::FamilyId family = 0;
+  float px = 0;
+  float width = 0;
+  std::size_t lines = 1;
+  bool known = false;
+};
+
+const BoxMeasure& measure(platform::Context& ctx, const std::string& text, platform::FamilyId family, float px) {
+  BoxMeasure& m = ctx.memory().get_or<BoxMeasure>(platform::Id::fixed("quorvel.cell_editor").with("measure"), BoxMeasure{});
+  if (!m.known || m.family != family || m.px != px || m.text != text) {
+    m.width = ctx.text().layout_text(text, family, px, Color::rgb(0, 0, 0))->size.x;
+    m.lines = editor_line_count(text);
+    m.text = text;
+    m.family = family;
+    m.px = px;
+    m.known = true;
+  }
+  return m;
+}
+
 Rect mirrored(Rect r, float axis) { return Rect{{axis - r.max.x, r.min.y}, {axis - r.min.x, r.max.y}}; }
 
 }  // namespace
@@ -76,13 +100,13 @@ void show_cell_editor_box(UiApp& app, platform::Context& ctx, const GridLayout& 
   const float px = style.font.size * 96.0f / 72.0f * layout.scale;
 
   // 4.-5. Measure and place.
-  const auto galley = ctx.text().layout_text(ed.text, family, px, Color::rgb(0, 0, 0));
+  const BoxMeasure& text_size = measure(ctx, ed.text, family, px);
   const Rect C = layout.cells;
   const float fw = layout.frozen_width, fh = layout.frozen_height;
   const bool frozen_row = ed.row < layout.frozen_rows, frozen_col = ed.col < layout.frozen_cols;
   const Rect pane{{frozen_col ? C.min.x : C.min.x + fw, frozen_row ? C.min.y : C.min.y + fh},
                   {frozen_col ? C.min.x + fw : C.max.x, frozen_row ? C.min.y + fh : C.max.y}};
-  EditorBox placed = cell_editor_box_rect(rc, galley->size.x, editor_line_count(ed.text), px, C.max.x, pane);
+  EditorBox placed = cell_editor_box_rect(rc, text_size.width, text_size.lines, px, C.max.x, pane);
   if (layout.right_to_left) {
     const float axis = layout.area.min.x + layout.area.max.x;
     placed.box = mirrored(placed.box, axis);

@@ -19,6 +19,7 @@
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_drags.hpp"
+#include "ui/grid/grid_objects.hpp"
 #include "ui/grid/selection_moves.hpp"
 #include "ui/language.hpp"
 #include "ui/ui_app.hpp"
@@ -250,6 +251,7 @@ struct Pass {
   std::size_t sheet_index;
   platform::Modifiers mods;
   std::optional<Vec2> pointer;  // mirrored for a right-to-left sheet
+  const ObjectLayer* objects = nullptr;  // the floating objects of the frame
 
   Vec2 mirrored(Vec2 p) const {
     return g.right_to_left ? Vec2{g.area.min.x + g.area.max.x - p.x, p.y} : p;
@@ -283,9 +285,8 @@ void Pass::hover() {
   }
   if (h.in_cells) app.hover_cell = h.cell;
   else app.hover_cell.reset();
-  // The selected object's resize corner (floating objects) is told by their own step; a resize under
-  // way keeps its cursor.
-  if (const auto* obj = std::get_if<DragMoveObject>(&app.grid_drag); obj && obj->resize) {
+  // The selected object's resize corner, and a resize under way, show the diagonal cursor.
+  if (objects && object_resize_cursor(app, *objects, pointer)) {
     ctx.set_cursor(platform::CursorKind::ResizeNwSe);
     ctx.tooltip(resp, "");
     return;
@@ -485,10 +486,11 @@ void Pass::drag() {
     params["active"] = core::cell_ref_to_a1(book.active_cell);
     (void)run_ui_command(app, "selection.set", std::move(params));
     autoscroll(app, dx, 0);
-  } else if (!std::holds_alternative<DragMoveObject>(app.grid_drag)) {
+  } else if (std::holds_alternative<DragMoveObject>(app.grid_drag)) {
+    (void)move_object_drag(app, g, sheet, p);
+  } else {
     drag_reshaping_gesture(app, app.grid_drag, g, sheet, p);
   }
-  // A `MoveObject` drag is carried on by the floating objects' step.
 }
 
 void Pass::release() {
@@ -507,7 +509,8 @@ void Pass::release() {
 void Pass::context_menu() {
   if (!(resp.long_touched || resp.secondary_clicked) || !pointer) return;
   const Vec2 p = *pointer;
-  // A floating object under the pointer takes the menu first (floating objects' step).
+  // A floating object under the pointer takes the menu first.
+  if (objects && object_context_press(app, *objects, p, p)) return;
   app.selected_object.reset();
   const GridHit h = grid_hit(g, current(), p);
   if (h.in_cells) {
@@ -546,6 +549,8 @@ void handle_grid_pointer(UiApp& app, platform::Context& ctx, const platform::Res
   Pass pass{app, ctx, resp, layout, sheet, workbook, *book, std::size_t(workbook.active_sheet), ctx.input().modifiers(),
             std::nullopt};
   if (auto p = ctx.input().pointer_pos()) pass.pointer = pass.mirrored(*p);
+  const SheetObjectLayer objects(sheet, layout);
+  pass.objects = &objects;
   if (resp.pressed) {
     // Only a primary press starts a gesture; a drag with another button selects nothing.
     const std::optional<Vec2> at = press_position(ctx, resp);
@@ -555,9 +560,17 @@ void handle_grid_pointer(UiApp& app, platform::Context& ctx, const platform::Res
   // 1. Hover: cursor, tips and the hover cell.
   pass.hover();
 
-  // 2. Floating objects, slicers and ink (grid_objects.hpp) take the pointer here when it is theirs
-  //    and end the pass; a press elsewhere lets go of the selected object.
-  if (resp.pressed) app.selected_object.reset();
+  // 2. Floating objects, slicers and ink take the pointer here when it is theirs and end the pass;
+  //    a press elsewhere lets go of the selected object.
+  ObjectPointer op;
+  op.grid = resp;
+  op.pointer = pass.pointer;
+  op.press_origin = resp.drag_started ? app.grid_press_pos : std::nullopt;
+  op.in_cells = pass.pointer && grid_hit(layout, pass.current(), *pass.pointer).in_cells;
+  op.command_held = command_held(pass.mods);
+  if (drawing_tool_step(app, ctx, layout, objects, sheet, op) == PassStep::Done) return;
+  if (slicer_click_step(app, objects, op) == PassStep::Done) return;
+  if (object_press_step(app, objects, sheet, op) == PassStep::Done) return;
 
   // 3. Double-clicks on a header border or the fill handle.
   if (pass.double_click()) return;

@@ -9,11 +9,13 @@
 #include "ui/formula_locale.hpp"
 #include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/grid_keys.hpp"
+#include "ui/grid/grid_overlays.hpp"
 #include "ui/grid/grid_pointer.hpp"
 #include "ui/grid/outline_gutter.hpp"
-#include "ui/grid/scroll_bars.hpp"
-#include "ui/grid/text_box_editor.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/grid/scroll_bars.hpp"
+#include "ui/grid/selection_overlay.hpp"
+#include "ui/grid/text_box_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -364,6 +366,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     platform::Painter clipped = painter.with_clip(pane.clip);
     paint_cells(clipped, layout, *held, si, *sheet, CellBlock{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
                 st.cf, cell_colors, picture_services, st.scratch);
+    paint_selection_overlay(clipped, layout, *sheet, book->selection, book->active_cell, st.slide.drawn, theme_set, app,
+                            VisibleWindow{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
+                            &reference_box_cache(ctx));
   }
   const Rect C = layout.cells;
   if (layout.frozen_rows > 0)
@@ -380,6 +385,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     }
   }
 
+  // Overlays: the validation input message, notes, the link tip, trace arrows, page break preview.
+  paint_grid_overlays(app, ctx, layout, *sheet, book->active_cell);
+
   // Headers.
   if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
 
@@ -392,6 +400,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
   if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
   // The outline gutter's buttons.
@@ -404,6 +413,17 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // The in-cell editor box.
   show_cell_editor_box(app, ctx, layout, *held, si, *sheet);
 
+  // The grid's pop-ups: filter drop-down, validation list, header menu, cell context menu.
+  show_grid_popups(app, ctx, layout, *sheet, book->active_cell);
+
+  // The scroll strip beside the column headers (and the frozen rows), where the bar does not reach.
+  if (strip.width() > 0) {
+    const float header_bottom = std::min(layout.cells.min.y, strip.max.y);
+    if (header_bottom > strip.min.y)
+      painter.rect_filled(Rect{strip.min, {strip.max.x, header_bottom}}, sheet->show_headings ? colors.header_background : colors.grid_background);
+    const float bar_top = std::min(layout.cells.min.y + layout.frozen_height, strip.max.y);
+    if (bar_top > header_bottom) painter.rect_filled(Rect{{strip.min.x, header_bottom}, {strip.max.x, bar_top}}, colors.grid_background);
+  }
   show_vertical_scroll_bar(app, ctx, painter, grid_id, layout, *sheet, strip, limit.y, scroll_bar_colors(theme_set));
 
   if (app.engine.clipboard) {

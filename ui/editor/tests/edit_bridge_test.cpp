@@ -64,6 +64,24 @@ TEST(EditBridge, BeginOpensOnTheCellsContent) {
   EXPECT_TRUE(b.app->cell_editor->localized);
 }
 
+TEST(EditBridge, ATextBoxEditThatCannotBeCommittedKeepsTheCellClosed) {
+  Bridge b;
+  b.app->text_box_edit = TextBoxEdit{};
+  b.app->text_box_commit = [](UiApp&) -> std::optional<std::string> { return std::string("shape.setText: locked"); };
+  begin_cell_edit(*b.app, std::string("1"));
+  EXPECT_FALSE(b.app->cell_editor);
+  ASSERT_TRUE(b.app->message_box);
+  EXPECT_EQ(b.app->message_box->title, "Text Box");
+  b.app->message_box.reset();
+  b.app->text_box_commit = [](UiApp& a) -> std::optional<std::string> {
+    a.text_box_edit.reset();
+    return std::nullopt;
+  };
+  begin_cell_edit(*b.app, std::string("1"));
+  EXPECT_TRUE(b.app->cell_editor);
+  EXPECT_FALSE(b.app->message_box);
+}
+
 TEST(EditBridge, InsideAMergedAreaTheTopLeftCellIsEdited) {
   Bridge b;
   b.run("home.mergeCells", Json{{"range", "B2:C4"}});

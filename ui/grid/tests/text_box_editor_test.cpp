@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -155,10 +157,12 @@ TEST(TextBoxEditor, APressOutsideCommitsTheTypedTextAndInsideDoesNot) {
     f.press_at({900, 600}, button);
     EXPECT_FALSE(f.app->text_box_edit);
     EXPECT_EQ(f.app->edit_mode, EditMode::Ready);
+    // The press commits the text first; the pointer pass then goes on with the press.
     ASSERT_TRUE(f.sent("shape.setText"));
-    const auto& [id, params] = f.app->sent_commands.back();
-    EXPECT_EQ(id, "shape.setText");
-    EXPECT_EQ(params, (Json{{"id", BOX}, {"text", "Hello!"}}));
+    const auto commit = std::find_if(f.app->sent_commands.begin(), f.app->sent_commands.end(),
+                                     [](const auto& c) { return c.first == "shape.setText"; });
+    EXPECT_EQ(commit->second, (Json{{"id", BOX}, {"text", "Hello!"}}));
+    for (auto it = commit + 1; it != f.app->sent_commands.end(); ++it) EXPECT_NE(it->first, "shape.setText");
     EXPECT_EQ(f.shape().text, "Hello!");
     EXPECT_FALSE(f.h->ctx().has_focus(text_box_editor_id()));
   }

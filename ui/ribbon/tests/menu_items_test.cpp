@@ -1,4 +1,5 @@
 // Menu rows in the UI object's frame, and the frame's message box and palette as a user meets them.
+#include "ui/clipboard_bridge.hpp"
 #include "ui/ribbon/menu_items.hpp"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,7 @@ TEST(MenuItems, ThePasteOfTheProgramsOwnCopyIsTheInternalPaste) {
   ASSERT_TRUE(run_ui_command(*f.app, "edit.copy", Json::object()));
   ASSERT_TRUE(f.app->engine.clipboard);
   f.clipboard = f.app->engine.clipboard->text;
+  remember_own_copy(*f.app, "edit.copy");  // what the copy does once the clipboard holds its text
   const MenuItem paste{"Paste", "edit.paste", nullptr};
   run_menu_item(*f.app, paste);
   EXPECT_EQ(f.app->engine.action_log.back().command, "edit.paste");

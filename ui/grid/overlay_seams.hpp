@@ -1,0 +1,45 @@
+#pragma once
+// Services the grid's overlays and pop-ups call whose real forms come with later work: each gives
+// the least answer until then (no list items, no filter values, no show-all-notes switch, no cell
+// context menu). The hosts call them at the places the real ones take.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "ui/grid/filter_dropdown.hpp"
+#include "ui/widgets/area.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+struct Validation;
+}  // namespace quorvel::model
+namespace quorvel::engine {
+struct Engine;
+}
+namespace quorvel::ui {
+class UiApp;
+}
+
+namespace quorvel::ui::grid {
+
+// The allowed items of a list validation for a cell. None until list validations are evaluated.
+std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet_index,
+                                               const model::Validation& rule, core::CellRef cell);
+
+// The distinct values of an autofilter column as filter entries. None until the data commands can
+// read them.
+std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,
+                                                  std::uint32_t column);
+
+// The engine's "show all notes" switch; off until the review commands keep it.
+bool show_all_notes(const engine::Engine& engine);
+
+// The body of the context menu over cells: it has no entries yet, so a right-click on a cell shows
+// nothing; the request lasts until the next press elsewhere or Escape.
+void cell_context_menu(UiApp& app, widgets::Area& contents, bool& done);
+
+}  // namespace quorvel::ui::grid
