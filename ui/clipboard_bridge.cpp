@@ -129,6 +129,13 @@ void paste_clipboard(UiApp& app) {
     invoke_command(app, "edit.paste", Json::object());
     return;
   }
+  // Our own copy still there: the engine would paste its block for this text anyway, so the
+  // internal paste says so directly.
+  if (app.engine.clipboard && same_clipboard_text(*text, app.engine.clipboard->text) &&
+      looks_like_own_copy(app, clipboard_html(app))) {
+    invoke_command(app, "edit.paste", Json::object());
+    return;
+  }
   paste_clipboard_text(app, *text);
 }
 

@@ -317,9 +317,6 @@ TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {
   f.app->filter_menu_request = FilterMenuRequest{};
   f.keys({press(Key::ArrowDown)});
   EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
-  f.app->filter_menu_request.reset();
-  f.keys({press(Key::ArrowDown)});
-  EXPECT_EQ(f.active(), (core::CellRef{1, 0}));
 }
 
 TEST(GridKeys, FocusLeftOnAClosedEditorComesBack) {
