@@ -130,6 +130,28 @@ EditorKeys read_editor_keys(InputQueue& in, const CellEditor& editor) {
   return k;
 }
 
+namespace {
+
+// Inserts the frame's typed text events before `end` at the cursor, taking them from the queue.
+void take_text_before(InputQueue& in, CellEditor& ed, std::size_t end) {
+  for (std::size_t i = 0; i < end && i < in.size(); ++i) {
+    const platform::InputEvent& e = in[i];
+    if (in.taken(i) || e.kind != platform::EventKind::Text) continue;
+    in.consume(i);
+    std::string clean;
+    for (const char c : e.text) {
+      if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean.push_back(c);
+    }
+    if (clean.empty()) continue;
+    ed.text.insert(cursor_byte(ed), clean);
+    ed.cursor += platform::count_code_points(clean);
+    ed.suggestion.reset();
+    ed.last_insert.reset();
+  }
+}
+
+}  // namespace
+
 void show_cell_editor(UiApp& app, platform::Context& ctx, const EditorHost& host) {
   // 1. The editor, taken out for the frame.
   if (!app.cell_editor) return;
@@ -151,8 +173,18 @@ void show_cell_editor(UiApp& app, platform::Context& ctx, const EditorHost& host
   bool fill = false, cancel = false;
   InputQueue& in = ctx.input();
   if (read_keys) {
+    // Text typed before the key that ends the entry belongs to the entry: a slow frame can hold both.
+    std::size_t first_end_key = in.size();
+    for (std::size_t i = 0; i < in.size() && first_end_key == in.size(); ++i) {
+      const platform::InputEvent& e = in[i];
+      if (in.taken(i) || e.kind != platform::EventKind::Key || !e.pressed) continue;
+      if (e.key == Key::Enter || e.key == Key::Tab || e.key == Key::Escape || e.key == Key::ArrowUp ||
+          e.key == Key::ArrowDown || e.key == Key::ArrowLeft || e.key == Key::ArrowRight)
+        first_end_key = i;
+    }
     // 3. Line feed, 4. commit kinds, 5. Escape.
     const EditorKeys keys = read_editor_keys(in, ed);
+    if (keys.kind != CommitKind::None) take_text_before(in, ed, first_end_key);
     if (keys.line_feed) {
       const std::size_t at = cursor_byte(ed);
       ed.text.insert(at, "\n");

@@ -139,6 +139,11 @@ TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
   f.frame({InputEvent::text_event("7"), press(Key::ArrowDown)});
   EXPECT_EQ(f.text("A2"), "7");
   EXPECT_EQ(f.active(), (core::CellRef{2, 0}));
+  // A slow frame may hold several typed characters and the Enter: none of them is lost.
+  f.frame({press(Key::Num1), InputEvent::text_event("1"), press(Key::Num2), InputEvent::text_event("2"),
+           press(Key::Num3), InputEvent::text_event("3"), press(Key::Enter)});
+  EXPECT_EQ(f.text("A3"), "123");
+  EXPECT_EQ(f.active(), (core::CellRef{3, 0}));
 }
 
 TEST(GridKeys, TextBesideAShortcutIsNotTyped) {
