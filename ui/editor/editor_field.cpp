@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/platform/text_field.hpp"
 #include "ui/platform/utf8.hpp"
 
 namespace quorvel::ui::editor {
@@ -106,12 +107,10 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
 
   if (o.accept_input) {
     InputQueue& in = ctx.input();
-    const auto sel = [&] { return std::pair{std::min(st.caret, st.anchor), std::max(st.caret, st.anchor)}; };
+    platform::CaretText edit{text, st.caret, st.anchor, len};
+    const auto sel = [&] { return edit.selection(); };
     const auto erase_range = [&](std::size_t a, std::size_t b) {
-      const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
-      text.erase(ba, bb - ba);
-      st.caret = st.anchor = a;
-      len -= b - a;
+      edit.erase(a, b);
       out.changed = true;
     };
     const auto insert = [&](std::string_view s) {
@@ -158,33 +157,15 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
             break;
           }
           const bool shift = e.modifiers.shift;
+          if (edit.apply_key(e.key, shift)) {
+            out.changed = out.changed || edit.changed;
+            break;
+          }
           const auto move_to = [&](std::size_t c) {
             st.caret = c;
             if (!shift) st.anchor = c;
           };
           switch (e.key) {
-            case Key::Backspace: {
-              auto [a, b] = sel();
-              if (a != b) erase_range(a, b);
-              else if (st.caret > 0) erase_range(st.caret - 1, st.caret);
-              break;
-            }
-            case Key::Delete: {
-              auto [a, b] = sel();
-              if (a != b) erase_range(a, b);
-              else if (st.caret < len) erase_range(st.caret, st.caret + 1);
-              break;
-            }
-            case Key::ArrowLeft:
-              if (!shift && st.caret != st.anchor) move_to(sel().first);
-              else move_to(st.caret > 0 ? st.caret - 1 : 0);
-              break;
-            case Key::ArrowRight:
-              if (!shift && st.caret != st.anchor) move_to(sel().second);
-              else move_to(std::min(len, st.caret + 1));
-              break;
-            case Key::Home: move_to(0); break;
-            case Key::End: move_to(len); break;
             case Key::ArrowUp:
             case Key::ArrowDown: {
               if (out.changed) g = &layout_of(st, te, text, o);

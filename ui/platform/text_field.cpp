@@ -39,6 +39,53 @@ void set_text_field_caret(Context& ctx, Id id, std::size_t caret, std::optional<
 
 std::optional<TextEditState> text_field_state(Context& ctx, Id id) { return ctx.memory().get<TextEditState>(id); }
 
+std::pair<std::size_t, std::size_t> CaretText::selection() const {
+  return {std::min(caret, anchor), std::max(caret, anchor)};
+}
+
+std::string CaretText::selected_text() const {
+  const auto [a, b] = selection();
+  const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
+  return text.substr(ba, bb - ba);
+}
+
+void CaretText::erase(std::size_t a, std::size_t b) {
+  const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
+  text.erase(ba, bb - ba);
+  caret = anchor = a;
+  len -= b - a;
+  changed = true;
+}
+
+bool CaretText::apply_key(Key key, bool shift) {
+  const auto move_to = [&](std::size_t c) {
+    caret = c;
+    if (!shift) anchor = c;
+  };
+  const auto [a, b] = selection();
+  switch (key) {
+    case Key::Backspace:
+      if (a != b) erase(a, b);
+      else if (caret > 0) erase(caret - 1, caret);
+      return true;
+    case Key::Delete:
+      if (a != b) erase(a, b);
+      else if (caret < len) erase(caret, caret + 1);
+      return true;
+    case Key::ArrowLeft:
+      if (!shift && caret != anchor) move_to(a);
+      else move_to(caret > 0 ? caret - 1 : 0);
+      return true;
+    case Key::ArrowRight:
+      if (!shift && caret != anchor) move_to(b);
+      else move_to(std::min(len, caret + 1));
+      return true;
+    case Key::Home: move_to(0); return true;
+    case Key::End: move_to(len); return true;
+    default: return false;
+  }
+}
+
 TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, const TextFieldOptions& o) {
   TextFieldResponse out;
   static_cast<Response&>(out) = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText);
@@ -69,12 +116,10 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
 
   if (out.has_focus) {
     InputQueue& in = ctx.input();
-    auto sel = [&] { return std::pair{std::min(st.caret, st.anchor), std::max(st.caret, st.anchor)}; };
+    CaretText edit{text, st.caret, st.anchor, len};
+    auto sel = [&] { return edit.selection(); };
     auto erase_range = [&](std::size_t a, std::size_t b) {
-      const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
-      text.erase(ba, bb - ba);
-      st.caret = st.anchor = a;
-      len -= b - a;
+      edit.erase(a, b);
       out.changed = true;
     };
     auto insert = [&](std::string_view s) {
@@ -90,11 +135,7 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
       len += n;
       out.changed = true;
     };
-    auto selected_text = [&] {
-      auto [a, b] = sel();
-      const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
-      return text.substr(ba, bb - ba);
-    };
+    auto selected_text = [&] { return edit.selected_text(); };
     for (std::size_t i = 0; i < in.size(); ++i) {
       if (in.taken(i)) continue;
       const InputEvent& e = in[i];
@@ -125,37 +166,15 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
             break;
           }
           const bool shift = e.modifiers.shift;
+          if (edit.apply_key(e.key, shift)) {
+            out.changed = out.changed || edit.changed;
+            break;
+          }
           auto move_to = [&](std::size_t c) {
             st.caret = c;
             if (!shift) st.anchor = c;
           };
           switch (e.key) {
-            case Key::Backspace: {
-              auto [a, b] = sel();
-              if (a != b) erase_range(a, b);
-              else if (st.caret > 0) erase_range(st.caret - 1, st.caret);
-              break;
-            }
-            case Key::Delete: {
-              auto [a, b] = sel();
-              if (a != b) erase_range(a, b);
-              else if (st.caret < len) erase_range(st.caret, st.caret + 1);
-              break;
-            }
-            case Key::ArrowLeft:
-              if (!shift && st.caret != st.anchor) move_to(sel().first);
-              else move_to(st.caret > 0 ? st.caret - 1 : 0);
-              break;
-            case Key::ArrowRight:
-              if (!shift && st.caret != st.anchor) move_to(sel().second);
-              else move_to(std::min(len, st.caret + 1));
-              break;
-            case Key::Home:
-              move_to(0);
-              break;
-            case Key::End:
-              move_to(len);
-              break;
             case Key::ArrowUp:
             case Key::ArrowDown: {
               if (!multiline) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/platform/context.hpp"
 
@@ -36,6 +37,25 @@ struct TextFieldOptions {
 struct TextFieldResponse : Response {
   bool changed = false;
   bool submitted = false;  // Enter in a single-line field
+};
+
+// The edits every text entry shares, on a text with a caret and a selection counted in characters
+// (`len` is the text's length in characters; all three are the entry's own, changed in place).
+struct CaretText {
+  std::string& text;
+  std::size_t& caret;
+  std::size_t& anchor;
+  std::size_t& len;
+  bool changed = false;
+
+  // The selection as (first, last) characters; equal when nothing is selected.
+  std::pair<std::size_t, std::size_t> selection() const;
+  std::string selected_text() const;
+  // Removes the characters [a, b) and puts the caret there.
+  void erase(std::size_t a, std::size_t b);
+  // Backspace, Delete, Left, Right, Home and End (Shift extends the selection); false, changing
+  // nothing, for any other key.
+  bool apply_key(Key key, bool shift);
 };
 
 struct TextEditState {
