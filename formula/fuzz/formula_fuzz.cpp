@@ -31,13 +31,22 @@ void check_fixed_point(const Expr& tree) {
 }
 
 // After "found " or "unexpected " comes the token as written (in backticks), "character `", or the
-// end of the formula; never the lexer's names for its tokens (Op("#"), LParen).
+// end of the formula; never the lexer's names for its tokens (Op("#"), LParen). Words inside a quoted
+// token are the formula's own text (a sheet named "found Mar"), not the message's.
 void check_message(const std::string& message) {
-  for (std::string_view lead : {"found ", "unexpected "}) {
-    for (std::size_t at = message.find(lead); at != std::string::npos; at = message.find(lead, at + 1)) {
-      const std::string_view rest = std::string_view(message).substr(at + lead.size());
-      if (rest.starts_with('`') || rest.starts_with("character `") || rest.starts_with("end of formula")) continue;
-      std::abort();
+  bool quoted = false;
+  for (std::size_t at = 0; at < message.size(); ++at) {
+    if (message[at] == '`') {
+      quoted = !quoted;
+      continue;
+    }
+    if (quoted) continue;
+    for (std::string_view lead : {"found ", "unexpected "}) {
+      if (std::string_view(message).substr(at).starts_with(lead)) {
+        const std::string_view rest = std::string_view(message).substr(at + lead.size());
+        if (rest.starts_with('`') || rest.starts_with("character `") || rest.starts_with("end of formula")) continue;
+        std::abort();
+      }
     }
   }
 }
