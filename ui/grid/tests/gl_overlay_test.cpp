@@ -31,6 +31,7 @@ using platform::Rect;
 struct Shot {
   platform::ScreenshotImage image;
   double time = 0;
+  float phase = 0;  // the marquee phase the shot's frame drew with (set by the frame before it)
 };
 struct Shots {
   std::vector<Shot> shots;
@@ -46,11 +47,12 @@ class ShotApp : public platform::App {
   void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
   void frame_ui(platform::Context& ctx) override {
+    const float phase = ui_->marquee_phase;
     ui_->frame_ui(ctx);
     ++frames_;
     for (const auto& e : ctx.input().events())
       if (const platform::ScreenshotImage* img = ctx.input().screenshot(e); img && e.screenshot_id == 4243) {
-        out_.shots.push_back(Shot{*img, asked_at_});
+        out_.shots.push_back(Shot{*img, asked_at_, asked_phase_});
         out_.layout = grid_view_state(ctx).frame_layout;
         waiting_ = false;
         if (out_.shots.size() == wanted_) ctx.output().close = true;
@@ -58,6 +60,7 @@ class ShotApp : public platform::App {
     if (!waiting_ && frames_ >= 8 && (out_.shots.empty() || ctx.time() - asked_at_ >= gap_)) {
       ctx.output().screenshots.push_back(4243);
       asked_at_ = ctx.time();
+      asked_phase_ = phase;
       waiting_ = true;
     }
     if (frames_ > 600) ctx.output().close = true;  // never hang
@@ -72,6 +75,7 @@ class ShotApp : public platform::App {
   int frames_ = 0;
   bool waiting_ = false;
   double asked_at_ = 0;
+  float asked_phase_ = 0;
 };
 
 Shots run_program(const std::function<void(UiApp&)>& setup, std::size_t shots = 1, double gap = 0) {
@@ -171,7 +175,8 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
   EXPECT_TRUE(near(at(img, cur.max.x + 3.5f, cur.max.y + 3.5f), WHITE, 20));
 
   // The marquee: dashes along the top edge of H2:I5, moved in a shot 120 ms or more later. The
-  // dashes advance a pixel every 120 ms and repeat every 8, so only shots whose gap is not close to
+  // dashes advance a pixel every 120 ms and repeat every 8; a frame draws with the phase the frame
+  // before it set, so shots are compared by the phases they drew with, and only those not close to
   // a whole period apart must differ (a slow software renderer may stretch a gap).
   const Rect m{g.cell_rect(1, 7).min, g.cell_rect(4, 8).max};
   const auto dashes = [&](const platform::ScreenshotImage& shot) {
@@ -185,10 +190,10 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
   for (std::size_t i = 1; i < run.shots.size(); ++i) {
     const double gap = run.shots[i].time - run.shots[i - 1].time;
     EXPECT_GE(gap, 0.12);
-    const double shift = std::fmod(gap / 0.12, 8.0);
+    const double shift = std::fmod(double(run.shots[i].phase) - double(run.shots[i - 1].phase) + 8.0, 8.0);
     if (shift < 0.5 || shift > 7.5) continue;
     ++compared;
-    EXPECT_NE(dashes(run.shots[i - 1].image), dashes(run.shots[i].image)) << "gap " << gap;
+    EXPECT_NE(dashes(run.shots[i - 1].image), dashes(run.shots[i].image)) << "gap " << gap << ", shift " << shift;
   }
   EXPECT_GE(compared, 1u);
 }
