@@ -43,7 +43,7 @@ BENCHMARK(BM_FunctionLookupNormalised);
 
 void BM_RegistryBuild(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<std::vector<functions::FunctionSpec>> tables;
+    std::vector<std::vector<functions::FunctionEntry>> tables;
     tables.push_back(functions::math_functions());
     tables.push_back(functions::statistics_functions());
     tables.push_back(functions::forecast_functions());

@@ -52,7 +52,7 @@ Value texts_column(std::uint64_t n) {
 }
 
 void call(benchmark::State& state, const char* name, std::vector<EvalArg> args) {
-  const functions::FunctionSpec* f = functions::find_function(name);
+  const functions::FunctionEntry* f = functions::find_function(name);
   BenchContext ctx;
   for (auto _ : state) {
     Value v = functions::call_function(*f, args, ctx);

@@ -102,7 +102,7 @@ BENCHMARK(BM_AnnuityCellsFull)->Unit(benchmark::kMillisecond);
 // of the functions themselves.
 void BM_AnnuityCalls(benchmark::State& state) {
   const char* names[] = {"PMT", "PV", "FV", "NPER"};
-  std::vector<const functions::FunctionSpec*> defs;
+  std::vector<const functions::FunctionEntry*> defs;
   for (const char* name : names) defs.push_back(functions::find_function(name));
   std::vector<std::vector<functions::EvalArg>> calls;
   calls.reserve(100'000);
@@ -200,7 +200,7 @@ void BM_YieldCellsFull(benchmark::State& state) { recalc_all(state, yield_sheet(
 BENCHMARK(BM_YieldCellsFull)->Unit(benchmark::kMillisecond);
 
 void single_call(benchmark::State& state, const char* name, std::vector<double> numbers) {
-  const functions::FunctionSpec* def = functions::find_function(name);
+  const functions::FunctionEntry* def = functions::find_function(name);
   std::vector<functions::EvalArg> args;
   for (double x : numbers) args.push_back(functions::EvalArg{Value::number(x), false});
   bench::BenchContext ctx;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::bench {
 

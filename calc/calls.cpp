@@ -23,7 +23,7 @@ namespace {
 
 using core::Array;
 using functions::EvalArg;
-using functions::FunctionSpec;
+using functions::FunctionEntry;
 
 enum class Form : std::uint8_t {
   None, If, Ifs, IfError, IfNa, Choose, Switch, Text, Volatile, XLookup, Index, Offset, TrimRange,
@@ -193,7 +193,7 @@ EvalResult choose_form(EvalContext& ctx, Args args) {
   if (args.size() < 2) return EvalResult::error(ErrorKind::Value);
   Value index = eval_value(ctx, *args[0]);
   if (index.is_array()) {
-    const FunctionSpec* def = lookup_function("CHOOSE");
+    const FunctionEntry* def = lookup_function("CHOOSE");
     if (def == nullptr) return EvalResult::error(ErrorKind::Name);
     std::vector<EvalArg> list;
     list.reserve(args.size());
@@ -267,8 +267,8 @@ struct SumCount {
 // Continue (none) or the failure value.
 std::optional<Value> sum_count_step(EvalContext& ctx, FoldKind kind, const Value& value, bool from_reference,
                                     SumCount& acc) {
-  const FunctionSpec* sum = lookup_function("SUM");
-  const FunctionSpec* count = lookup_function("COUNT");
+  const FunctionEntry* sum = lookup_function("SUM");
+  const FunctionEntry* count = lookup_function("COUNT");
   if (sum == nullptr || count == nullptr) return Value::error(ErrorKind::Name);
   const EvalArg arg{value, from_reference};
   EvalCallContext call(ctx);
@@ -434,10 +434,10 @@ std::uint64_t capped(std::uint64_t x) { return std::min<std::uint64_t>(x, 4'294'
 
 }  // namespace
 
-const FunctionSpec* lookup_function(std::string_view name) { return functions::build_function_registry().find(name); }
+const FunctionEntry* lookup_function(std::string_view name) { return functions::build_function_registry().find(name); }
 
 EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args args) {
-  const FunctionSpec* def = lookup_function(name);
+  const FunctionEntry* def = lookup_function(name);
   if (def == nullptr) {
     EvalResult named = eval_name(ctx, name);
     if (named.is_lambda()) {
@@ -517,7 +517,7 @@ EvalResult xlookup_reference(EvalContext& ctx, Args args) {
       return_array.ranges().size() != 1) {
     return fallback();
   }
-  const FunctionSpec* xmatch = lookup_function("XMATCH");
+  const FunctionEntry* xmatch = lookup_function("XMATCH");
   if (xmatch == nullptr) return fallback();
   Value lookup_value = eval_value(ctx, *args[0]);
   if (lookup_value.is_array()) return fallback();

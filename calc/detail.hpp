@@ -12,7 +12,7 @@
 #include "calc/eval.hpp"
 #include "core/result.hpp"
 #include "formula/expr.hpp"
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::model {
 struct Workbook;
@@ -54,7 +54,7 @@ EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args arg
 EvalResult invoke_lambda(EvalContext& ctx, const Lambda& lambda, Args args);
 EvalResult apply_lambda(EvalContext& ctx, const Lambda& lambda, std::vector<Binding> params);
 EvalResult xlookup_reference(EvalContext& ctx, Args args);
-const functions::FunctionSpec* lookup_function(std::string_view name);
+const functions::FunctionEntry* lookup_function(std::string_view name);
 
 // INDEX, OFFSET, TRIMRANGE and the trim operators.
 EvalResult index_function(EvalContext& ctx, Args args);

@@ -50,7 +50,7 @@ std::optional<std::string> check_call_arity(const formula::Expr& tree) {
     if (message) return;
     const auto* call = node.as<formula::Expr::Call>();
     if (call == nullptr) return;
-    const functions::FunctionSpec* def = functions::find_function(call->name);
+    const functions::FunctionEntry* def = functions::find_function(call->name);
     if (def == nullptr) return;
     const std::uint64_t n = call->args.size();
     const bool unlimited = def->max_args == functions::UNLIMITED_ARGS;

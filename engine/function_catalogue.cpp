@@ -83,14 +83,14 @@ std::string_view function_category_name(unsigned category) {
 }
 
 Json function_catalogue() {
-  const auto specs = functions::all_functions();
+  const auto entries = functions::all_functions();
   std::vector<Json> rows;
-  rows.reserve(specs.size() + std::size(EXTRA_CATALOGUE_ROWS));
+  rows.reserve(entries.size() + std::size(EXTRA_CATALOGUE_ROWS));
   std::unordered_set<std::string_view> names;
-  for (const functions::FunctionSpec& spec : specs) {
-    rows.push_back(catalogue_row(spec.name, function_category_name(static_cast<unsigned>(spec.category)),
-                                 spec.signature, spec.description));
-    names.insert(spec.name);
+  for (const functions::FunctionEntry& entry : entries) {
+    rows.push_back(catalogue_row(entry.name, function_category_name(static_cast<unsigned>(entry.category)),
+                                 entry.signature, entry.description));
+    names.insert(entry.name);
   }
   for (const ExtraRow& extra : EXTRA_CATALOGUE_ROWS) {
     if (names.insert(extra.name).second) {

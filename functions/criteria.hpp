@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::functions {
 

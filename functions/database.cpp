@@ -238,10 +238,10 @@ FnResult fn_dvarp(Args args, CallContext& ctx) { return field_spread(args, ctx, 
 
 }  // namespace
 
-std::vector<FunctionSpec> database_functions() {
+std::vector<FunctionEntry> database_functions() {
   const std::span<const ArgKind> kind = KINDS_AS_IS;
   constexpr auto cat = FunctionCategory::Database;
-  std::vector<FunctionSpec> specs = {
+  std::vector<FunctionEntry> entries = {
       {"DSUM", kind, "DSUM(database, field, criteria)",
        "Adds the numbers in a field of the records that meet the criteria.", 3, 3, finish<fn_dsum>, cat, 0},
       {"DAVERAGE", kind, "DAVERAGE(database, field, criteria)",
@@ -269,7 +269,7 @@ std::vector<FunctionSpec> database_functions() {
       {"DVARP", kind, "DVARP(database, field, criteria)", "Population variance of a field over the matching records.",
        3, 3, finish<fn_dvarp>, cat, 0},
   };
-  return specs;
+  return entries;
 }
 
 }  // namespace quorvel::functions

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "functions/criteria.hpp"
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::functions {
 

@@ -600,7 +600,7 @@ constexpr auto DT = FunctionCategory::DateTime;
 
 }  // namespace
 
-std::vector<FunctionSpec> date_functions() {
+std::vector<FunctionEntry> date_functions() {
   return {
       {"DATE", KINDS_LIFTED, "DATE(year, month, day)", "Builds a date serial number from a year, month and day.",
        3, 3, finish<fn_date>, DT, 0},

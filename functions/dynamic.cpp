@@ -717,7 +717,7 @@ constexpr auto MT = FunctionCategory::MathTrig;
 
 }  // namespace
 
-std::vector<FunctionSpec> dynamic_functions() {
+std::vector<FunctionEntry> dynamic_functions() {
   return {
       {"FILTER", KINDS_AS_IS, "FILTER(array, include, [if_empty])",
        "Keeps the rows or columns of an array whose include flag is TRUE.", 2, 3, finish<fn_filter>, LK, 0},

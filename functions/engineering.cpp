@@ -954,7 +954,7 @@ std::optional<FoundUnit> find_unit(std::string_view original) {
   return std::nullopt;
 }
 
-std::vector<FunctionSpec> engineering_functions() {
+std::vector<FunctionEntry> engineering_functions() {
   constexpr auto ENG = FunctionCategory::Engineering;
   return {
       {"BIN2DEC", KINDS_LIFTED, "BIN2DEC(number)", "Converts a binary number to decimal.", 1, 1,

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::functions {
 

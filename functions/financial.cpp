@@ -513,7 +513,7 @@ constexpr auto F = FunctionCategory::Financial;
 
 }  // namespace
 
-std::vector<FunctionSpec> financial_functions() {
+std::vector<FunctionEntry> financial_functions() {
   return {
       {"PMT", KINDS_LIFTED, "PMT(rate, nper, pv, [fv], [type])",
        "Periodic payment for a loan or annuity with constant payments and rate.", 3, 5, finish<fn_pmt>, F, 0},

@@ -792,7 +792,7 @@ constexpr ArgKind KINDS_STAT[] = {ArgKind::AsIs, ArgKind::AsIs, ArgKind::Lifted,
 
 }  // namespace
 
-std::vector<FunctionSpec> forecast_functions() {
+std::vector<FunctionEntry> forecast_functions() {
   constexpr auto STAT = FunctionCategory::Statistical;
   return {
       {"FORECAST.ETS", KINDS_TARGET,

@@ -419,8 +419,8 @@ FnResult fn_choose(Args args, CallContext&) { return lift_over_arrays(args, is_f
 
 // ==== the table ====
 
-std::vector<FunctionSpec> information_functions() {
-  std::vector<FunctionSpec> specs = {
+std::vector<FunctionEntry> information_functions() {
+  std::vector<FunctionEntry> entries = {
       {"ISBLANK", KINDS_LIFTED, "ISBLANK(value)", "TRUE when the value refers to an empty cell.", 1, 1,
        finish<fn_isblank>, FunctionCategory::Information, 0},
       {"ISERR", KINDS_LIFTED, "ISERR(value)", "TRUE when the value is any error other than #N/A.", 1, 1,
@@ -515,7 +515,7 @@ std::vector<FunctionSpec> information_functions() {
        "Returns an aggregated value from a cube (no cube connections; #N/A).", 1, UNLIMITED_ARGS,
        finish<fn_not_available>, FunctionCategory::Cube, 0},
   };
-  return specs;
+  return entries;
 }
 
 }  // namespace quorvel::functions

@@ -369,7 +369,7 @@ constexpr ArgKind KINDS_INDEX[] = {AsIs, Lifted, Lifted, Lifted};
 
 }  // namespace
 
-std::vector<FunctionSpec> lookup_functions() {
+std::vector<FunctionEntry> lookup_functions() {
   return {
       {"VLOOKUP", KINDS_TABLE_LOOKUP, "VLOOKUP(lookup_value, table_array, col_index_num, [range_lookup])",
        "Finds a value in the first column of a table and returns the value in the same row of another column.", 3, 4,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "functions/args.hpp"
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::functions::lookup {
 

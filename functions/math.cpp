@@ -1216,8 +1216,8 @@ constexpr ArgKind KINDS_RANGE_CRITERIA[] = {ArgKind::AsIs, ArgKind::Lifted};
 
 }  // namespace
 
-std::vector<FunctionSpec> math_functions() {
-  std::vector<FunctionSpec> specs = {
+std::vector<FunctionEntry> math_functions() {
+  std::vector<FunctionEntry> entries = {
       {"SUM", KINDS_AS_IS, "SUM(number1, [number2], ...)", "Adds all the numbers in the arguments.", 1, UNLIMITED_ARGS,
        finish<fn_sum>, FunctionCategory::MathTrig, 0},
       {"PERCENTOF", KINDS_AS_IS, "PERCENTOF(data_subset, data_all)",
@@ -1408,7 +1408,7 @@ std::vector<FunctionSpec> math_functions() {
        "Smallest value among cells that meet every condition.", 3, UNLIMITED_ARGS, finish<fn_minifs>,
        FunctionCategory::Statistical, 0},
   };
-  return specs;
+  return entries;
 }
 
 }  // namespace quorvel::functions

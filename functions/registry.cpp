@@ -30,22 +30,22 @@ struct LiftedArg {
 
 }  // namespace
 
-const FunctionSpec* FunctionRegistry::find(std::string_view name) const {
+const FunctionEntry* FunctionRegistry::find(std::string_view name) const {
   auto it = index.find(name);
-  return it == index.end() ? nullptr : &specs[it->second];
+  return it == index.end() ? nullptr : &entries[it->second];
 }
 
-FunctionRegistry join_function_tables(std::vector<std::vector<FunctionSpec>> tables) {
+FunctionRegistry join_function_tables(std::vector<std::vector<FunctionEntry>> tables) {
   FunctionRegistry registry;
   std::size_t total = 0;
   for (const auto& table : tables) total += table.size();
-  registry.specs.reserve(total);
+  registry.entries.reserve(total);
   for (auto& table : tables) {
-    registry.specs.insert(registry.specs.end(), table.begin(), table.end());
+    registry.entries.insert(registry.entries.end(), table.begin(), table.end());
   }
   registry.index.reserve(total);
-  for (std::size_t i = 0; i < registry.specs.size(); ++i) {
-    registry.index.emplace(registry.specs[i].name, i);  // keeps an existing entry
+  for (std::size_t i = 0; i < registry.entries.size(); ++i) {
+    registry.index.emplace(registry.entries[i].name, i);  // keeps an existing entry
   }
   return registry;
 }
@@ -53,7 +53,7 @@ FunctionRegistry join_function_tables(std::vector<std::vector<FunctionSpec>> tab
 const FunctionRegistry& build_function_registry() {
   // A function-local static is initialised exactly once, concurrent first callers waiting for it.
   static const FunctionRegistry registry = [] {
-    std::vector<std::vector<FunctionSpec>> tables;
+    std::vector<std::vector<FunctionEntry>> tables;
     tables.reserve(11);
     tables.push_back(math_functions());
     tables.push_back(statistics_functions());
@@ -83,14 +83,14 @@ std::string normalize_function_name(std::string_view name) {
   return upper;
 }
 
-const FunctionSpec* find_function(std::string_view name) {
+const FunctionEntry* find_function(std::string_view name) {
   std::string key = normalize_function_name(name);
   return build_function_registry().find(key);
 }
 
-std::span<const FunctionSpec> all_functions() { return build_function_registry().specs; }
+std::span<const FunctionEntry> all_functions() { return build_function_registry().entries; }
 
-Value call_function(const FunctionSpec& def, std::span<const EvalArg> args, CallContext& ctx) {
+Value call_function(const FunctionEntry& def, std::span<const EvalArg> args, CallContext& ctx) {
   const std::uint64_t count = args.size();
   if (count > MAX_FUNCTION_ARGS || count < def.min_args || count > def.max_args) {
     return Value::error(ErrorKind::Value);

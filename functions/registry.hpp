@@ -8,21 +8,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::functions {
 
 // Every function record in table order, with an index from name to position.
 struct FunctionRegistry {
-  std::vector<FunctionSpec> specs;
+  std::vector<FunctionEntry> entries;
   std::unordered_map<std::string_view, std::size_t> index;  // a repeated name keeps its first record
 
   // The record whose name is exactly `name` (already normalised), or null.
-  const FunctionSpec* find(std::string_view name) const;
+  const FunctionEntry* find(std::string_view name) const;
 };
 
 // Joins tables in the order given and indexes the names.
-FunctionRegistry join_function_tables(std::vector<std::vector<FunctionSpec>> tables);
+FunctionRegistry join_function_tables(std::vector<std::vector<FunctionEntry>> tables);
 // The process-wide registry of every category table, built on first use (thread-safe).
 const FunctionRegistry& build_function_registry();
 
@@ -30,25 +30,25 @@ const FunctionRegistry& build_function_registry();
 // ASCII letters upper-cased, every leading "_XLFN." and "_XLWS." removed.
 std::string normalize_function_name(std::string_view name);
 // The record for a name as written in a formula ("_xlfn." prefixes and case ignored), or null.
-const FunctionSpec* find_function(std::string_view name);
+const FunctionEntry* find_function(std::string_view name);
 // Every record in table order.
-std::span<const FunctionSpec> all_functions();
+std::span<const FunctionEntry> all_functions();
 
 // Checks the argument count, applies Lifted positions element by element, calls the implementation.
-Value call_function(const FunctionSpec& def, std::span<const EvalArg> args, CallContext& ctx);
+Value call_function(const FunctionEntry& def, std::span<const EvalArg> args, CallContext& ctx);
 
 // The category tables, joined in this order by the registry. A table whose functions have not been
 // built yet returns an empty list.
-std::vector<FunctionSpec> math_functions();
-std::vector<FunctionSpec> statistics_functions();
-std::vector<FunctionSpec> forecast_functions();
-std::vector<FunctionSpec> text_functions();
-std::vector<FunctionSpec> date_functions();
-std::vector<FunctionSpec> lookup_functions();
-std::vector<FunctionSpec> dynamic_functions();
-std::vector<FunctionSpec> financial_functions();
-std::vector<FunctionSpec> information_functions();
-std::vector<FunctionSpec> engineering_functions();
-std::vector<FunctionSpec> database_functions();
+std::vector<FunctionEntry> math_functions();
+std::vector<FunctionEntry> statistics_functions();
+std::vector<FunctionEntry> forecast_functions();
+std::vector<FunctionEntry> text_functions();
+std::vector<FunctionEntry> date_functions();
+std::vector<FunctionEntry> lookup_functions();
+std::vector<FunctionEntry> dynamic_functions();
+std::vector<FunctionEntry> financial_functions();
+std::vector<FunctionEntry> information_functions();
+std::vector<FunctionEntry> engineering_functions();
+std::vector<FunctionEntry> database_functions();
 
 }  // namespace quorvel::functions

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::functions {
 

@@ -1468,8 +1468,8 @@ constexpr std::size_t STATISTICS_ROWS = 137;
 
 }  // namespace
 
-std::vector<FunctionSpec> statistics_functions() {
-  const FunctionSpec rows[] = {
+std::vector<FunctionEntry> statistics_functions() {
+  const FunctionEntry rows[] = {
       {"AVERAGE", KINDS_AS_IS, "AVERAGE(number1, [number2], ...)", "Arithmetic mean of the numbers.", 1, UNLIMITED_ARGS,
        finish<fn_average>, FunctionCategory::Statistical, 0},
       {"AVERAGEA", KINDS_AS_IS, "AVERAGEA(value1, [value2], ...)",
@@ -1779,7 +1779,7 @@ std::vector<FunctionSpec> statistics_functions() {
        1, finish<of_number<fn_gauss>>, FunctionCategory::Statistical, 0},
   };
   static_assert(sizeof(rows) / sizeof(rows[0]) == STATISTICS_ROWS);
-  std::vector<FunctionSpec> table;
+  std::vector<FunctionEntry> table;
   table.reserve(STATISTICS_ROWS);
   table.assign(std::begin(rows), std::end(rows));
   return table;

@@ -955,7 +955,7 @@ constexpr auto TEXT = FunctionCategory::Text;
 
 }  // namespace
 
-std::vector<FunctionSpec> text_functions() {
+std::vector<FunctionEntry> text_functions() {
   return {
       {"CONCATENATE", KINDS_LIFTED, "CONCATENATE(text1, [text2], ...)", "Joins several text values into one.", 1,
        UNLIMITED_ARGS, finish<fn_concatenate>, TEXT, 0},

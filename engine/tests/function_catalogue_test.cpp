@@ -23,17 +23,17 @@ TEST(FunctionCatalogue, HoldsEveryRegistryFunctionWithItsOwnTexts) {
     for (const char* key : {"name", "category", "signature", "description"}) ASSERT_TRUE(row.at(key).is_string());
     EXPECT_TRUE(by_name.emplace(text(row, "name"), &row).second) << "repeated " << text(row, "name");
   }
-  const auto specs = functions::all_functions();
-  ASSERT_FALSE(specs.empty());
-  for (const functions::FunctionSpec& spec : specs) {
-    const auto found = by_name.find(std::string(spec.name));
-    ASSERT_NE(found, by_name.end()) << spec.name;
+  const auto entries = functions::all_functions();
+  ASSERT_FALSE(entries.empty());
+  for (const functions::FunctionEntry& entry : entries) {
+    const auto found = by_name.find(std::string(entry.name));
+    ASSERT_NE(found, by_name.end()) << entry.name;
     const Json& row = *found->second;
     // The registry keeps the first record of a repeated name; so does the catalogue's lookup here.
-    if (functions::find_function(spec.name) != &spec) continue;
-    EXPECT_EQ(text(row, "signature"), spec.signature) << spec.name;
-    EXPECT_EQ(text(row, "description"), spec.description) << spec.name;
-    EXPECT_EQ(text(row, "category"), function_category_name(static_cast<unsigned>(spec.category))) << spec.name;
+    if (functions::find_function(entry.name) != &entry) continue;
+    EXPECT_EQ(text(row, "signature"), entry.signature) << entry.name;
+    EXPECT_EQ(text(row, "description"), entry.description) << entry.name;
+    EXPECT_EQ(text(row, "category"), function_category_name(static_cast<unsigned>(entry.category))) << entry.name;
   }
   // Registry functions plus the fixed rows the registry does not carry, nothing else.
   std::size_t extras_missing_from_registry = 0;
@@ -45,7 +45,7 @@ TEST(FunctionCatalogue, HoldsEveryRegistryFunctionWithItsOwnTexts) {
     if (functions::find_function(extra) == nullptr) ++extras_missing_from_registry;
   }
   std::map<std::string_view, int> registry_names;
-  for (const functions::FunctionSpec& spec : specs) registry_names[spec.name]++;
+  for (const functions::FunctionEntry& entry : entries) registry_names[entry.name]++;
   EXPECT_EQ(catalogue.size(), registry_names.size() + extras_missing_from_registry);
 }
 
@@ -93,7 +93,7 @@ TEST(FunctionCatalogue, FixedRowsFillOnlyWhatTheRegistryLacks) {
     EXPECT_EQ(text(*row, "description"), c.description);
   }
   // A registry function of a fixed row's name keeps its own record.
-  const functions::FunctionSpec* registry_if = functions::find_function("IF");
+  const functions::FunctionEntry* registry_if = functions::find_function("IF");
   ASSERT_NE(registry_if, nullptr);
   const Json* row = row_of("IF");
   ASSERT_NE(row, nullptr);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ch >= 'a' && ch <= 'z') std::abort();
   }
   if (normal.rfind("_XLFN.", 0) == 0 || normal.rfind("_XLWS.", 0) == 0) std::abort();
-  const FunctionSpec* def = find_function(text);
+  const FunctionEntry* def = find_function(text);
   if (def != nullptr && def->name != normal) std::abort();
 
   if (size >= 12) {

@@ -50,25 +50,25 @@ Value return_one(std::span<const EvalArg>, CallContext&) { return num(1); }
 Value return_two(std::span<const EvalArg>, CallContext&) { return num(2); }
 
 TEST(JoinFunctionTables, KeepsTableOrderAndTheFirstOfARepeatedName) {
-  std::vector<FunctionSpec> first{{"ALPHA", {}, "ALPHA()", "", 0, 0, return_one},
+  std::vector<FunctionEntry> first{{"ALPHA", {}, "ALPHA()", "", 0, 0, return_one},
                                   {"TWICE", {}, "TWICE()", "", 0, 0, return_one}};
-  std::vector<FunctionSpec> second{{"TWICE", {}, "TWICE()", "", 0, 0, return_two},
+  std::vector<FunctionEntry> second{{"TWICE", {}, "TWICE()", "", 0, 0, return_two},
                                    {"OMEGA", {}, "OMEGA()", "", 0, 0, return_two}};
   FunctionRegistry registry = join_function_tables({first, {}, second});
-  ASSERT_EQ(registry.specs.size(), 4u);
-  EXPECT_EQ(registry.specs[0].name, "ALPHA");
-  EXPECT_EQ(registry.specs[3].name, "OMEGA");
+  ASSERT_EQ(registry.entries.size(), 4u);
+  EXPECT_EQ(registry.entries[0].name, "ALPHA");
+  EXPECT_EQ(registry.entries[3].name, "OMEGA");
   EXPECT_EQ(registry.index.size(), 3u);
-  const FunctionSpec* twice = registry.find("TWICE");
+  const FunctionEntry* twice = registry.find("TWICE");
   ASSERT_NE(twice, nullptr);
-  EXPECT_EQ(twice, &registry.specs[1]);
+  EXPECT_EQ(twice, &registry.entries[1]);
   EXPECT_EQ(registry.find("twice"), nullptr);  // the index is exact; normalising is the caller's
   EXPECT_EQ(registry.find("BETA"), nullptr);
 }
 
 TEST(FindFunction, FindsWrittenFormsOfTheSameName) {
   if (find_function("SUM") == nullptr) GTEST_SKIP() << "SUM is not in the math table yet";
-  const FunctionSpec* sum = find_function("SUM");
+  const FunctionEntry* sum = find_function("SUM");
   for (const char* written : {"sum", " Sum ", "_xlfn.SUM", "_XLFN._XLWS.SUM", "_XLWS._XLFN.SUM"}) {
     EXPECT_EQ(find_function(written), sum) << written;
   }
@@ -82,7 +82,7 @@ TEST(FindFunction, UnknownAndMalformedNamesFindNothing) {
 }
 
 TEST(FindFunction, ConcurrentFirstLookupsShareOneRegistry) {
-  std::vector<const FunctionSpec*> seen(8, nullptr);
+  std::vector<const FunctionEntry*> seen(8, nullptr);
   std::vector<std::size_t> sizes(8, 0);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < seen.size(); ++t) {
@@ -103,7 +103,7 @@ TEST(FindFunction, ConcurrentFirstLookupsShareOneRegistry) {
 TEST(RegistryTables, RecordsAreConsistent) {
   const std::set<std::string> volatile_names{"RAND", "RANDBETWEEN", "NOW", "TODAY", "RANDARRAY"};
   std::set<std::string_view> names;
-  for (const FunctionSpec& def : all_functions()) {
+  for (const FunctionEntry& def : all_functions()) {
     SCOPED_TRACE(std::string(def.name));
     EXPECT_TRUE(names.insert(def.name).second) << "repeated name";
     EXPECT_EQ(normalize_function_name(def.name), def.name);
@@ -157,12 +157,12 @@ Value origins(std::span<const EvalArg> args, CallContext&) {
 
 constexpr ArgKind KINDS_ASIS_LIFTED[] = {ArgKind::AsIs, ArgKind::Lifted};
 
-FunctionSpec make_spec(FunctionImpl impl, std::span<const ArgKind> kinds, std::uint64_t min_args = 0,
+FunctionEntry make_entry(FunctionImpl impl, std::span<const ArgKind> kinds, std::uint64_t min_args = 0,
                        std::uint64_t max_args = UNLIMITED_ARGS) {
-  return FunctionSpec{"TEST.FN", kinds, "TEST.FN(...)", "A test function.", min_args, max_args, impl};
+  return FunctionEntry{"TEST.FN", kinds, "TEST.FN(...)", "A test function.", min_args, max_args, impl};
 }
 
-Value call(const FunctionSpec& def, std::vector<EvalArg> args) {
+Value call(const FunctionEntry& def, std::vector<EvalArg> args) {
   TestContext ctx;
   return call_function(def, args, ctx);
 }
@@ -170,10 +170,10 @@ Value call(const FunctionSpec& def, std::vector<EvalArg> args) {
 const Value& cell(const Value& v, std::uint64_t r, std::uint64_t c) { return v.as_array().at(r, c); }
 
 TEST(CallFunction, RefusesArgumentCountsOutsideTheLimits) {
-  const FunctionSpec two_to_three = make_spec(describe, {}, 2, 3);
-  const FunctionSpec unlimited = make_spec(describe, {});
+  const FunctionEntry two_to_three = make_entry(describe, {}, 2, 3);
+  const FunctionEntry unlimited = make_entry(describe, {});
   struct Case {
-    const FunctionSpec* def;
+    const FunctionEntry* def;
     std::size_t count;
     Value want;
   };
@@ -192,14 +192,14 @@ TEST(CallFunction, RefusesArgumentCountsOutsideTheLimits) {
 
 TEST(CallFunction, PassesArraysWholeWhereNotLifted) {
   const Value column = number_column(3);
-  EXPECT_EQ(call(make_spec(describe, {}), {lit(column)}), txt("array 3x1"));
-  EXPECT_EQ(call(make_spec(describe, KINDS_AS_IS), {lit(column)}), txt("array 3x1"));
-  EXPECT_EQ(call(make_spec(describe, KINDS_ASIS_LIFTED), {lit(column), lit(num(1))}), txt("array 3x1"));
+  EXPECT_EQ(call(make_entry(describe, {}), {lit(column)}), txt("array 3x1"));
+  EXPECT_EQ(call(make_entry(describe, KINDS_AS_IS), {lit(column)}), txt("array 3x1"));
+  EXPECT_EQ(call(make_entry(describe, KINDS_ASIS_LIFTED), {lit(column), lit(num(1))}), txt("array 3x1"));
 }
 
 TEST(CallFunction, BroadcastsAColumnAgainstARow) {
   calls = 0;
-  Value got = call(make_spec(combine, KINDS_LIFTED), {lit(number_column(3)), lit(number_row(4))});
+  Value got = call(make_entry(combine, KINDS_LIFTED), {lit(number_column(3)), lit(number_row(4))});
   ASSERT_TRUE(got.is_array());
   ASSERT_EQ(got.as_array().rows, 3u);
   ASSERT_EQ(got.as_array().cols, 4u);
@@ -214,7 +214,7 @@ TEST(CallFunction, BroadcastsAColumnAgainstARow) {
 TEST(CallFunction, PositionsOutsideASmallerArrayAreNotAvailable) {
   Value two = arr(2, 2, {num(1), num(2), num(3), num(4)});
   Value three = arr(3, 3, {num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9)});
-  Value got = call(make_spec(combine, KINDS_LIFTED), {lit(two), lit(three)});
+  Value got = call(make_entry(combine, KINDS_LIFTED), {lit(two), lit(three)});
   ASSERT_TRUE(got.is_array());
   ASSERT_EQ(got.as_array().rows, 3u);
   ASSERT_EQ(got.as_array().cols, 3u);
@@ -226,7 +226,7 @@ TEST(CallFunction, PositionsOutsideASmallerArrayAreNotAvailable) {
 }
 
 TEST(CallFunction, ScalarsAndSingleCellArrays) {
-  const FunctionSpec def = make_spec(combine, KINDS_LIFTED);
+  const FunctionEntry def = make_entry(combine, KINDS_LIFTED);
   EXPECT_EQ(call(def, {lit(arr(1, 1, {num(4)})), lit(num(2))}), num(42));  // a scalar, not 1x1
   EXPECT_EQ(call(def, {lit(num(4)), lit(num(2))}), num(42));
   // A lifted cell that is itself an array stands for its first cell.
@@ -240,7 +240,7 @@ TEST(CallFunction, ScalarsAndSingleCellArrays) {
 
 TEST(CallFunction, LastKindRepeatsForLaterArguments) {
   // AsIs, Lifted: the second and every further argument is lifted; the first stays whole.
-  Value got = call(make_spec(describe, KINDS_ASIS_LIFTED),
+  Value got = call(make_entry(describe, KINDS_ASIS_LIFTED),
                    {lit(number_column(5)), lit(num(0)), lit(number_row(2))});
   ASSERT_TRUE(got.is_array());
   ASSERT_EQ(got.as_array().rows, 1u);
@@ -249,17 +249,17 @@ TEST(CallFunction, LastKindRepeatsForLaterArguments) {
 }
 
 TEST(CallFunction, ArrayResultsInsideElementWiseCallsGiveTheirFirstCell) {
-  Value got = call(make_spec(spill_square, KINDS_LIFTED), {lit(number_row(3, 10))});
+  Value got = call(make_entry(spill_square, KINDS_LIFTED), {lit(number_row(3, 10))});
   ASSERT_TRUE(got.is_array());
   ASSERT_EQ(got.as_array().cols, 3u);
   EXPECT_EQ(cell(got, 0, 0), num(10));
   EXPECT_EQ(cell(got, 0, 2), num(12));
   // Outside element-wise calls the array is the result.
-  EXPECT_TRUE(call(make_spec(spill_square, KINDS_LIFTED), {lit(num(1))}).is_array());
+  EXPECT_TRUE(call(make_entry(spill_square, KINDS_LIFTED), {lit(num(1))}).is_array());
 }
 
 TEST(CallFunction, ElementsKeepTheOriginOfTheirArgument) {
-  Value got = call(make_spec(origins, KINDS_LIFTED), {ref(number_row(2)), lit(num(1)), ref(num(2))});
+  Value got = call(make_entry(origins, KINDS_LIFTED), {ref(number_row(2)), lit(num(1)), ref(num(2))});
   ASSERT_TRUE(got.is_array());
   EXPECT_EQ(cell(got, 0, 0), txt("101"));
   EXPECT_EQ(cell(got, 0, 1), txt("101"));
@@ -267,14 +267,14 @@ TEST(CallFunction, ElementsKeepTheOriginOfTheirArgument) {
 
 TEST(CallFunction, AZeroDimensionGivesCalc) {
   calls = 0;
-  EXPECT_EQ(call(make_spec(combine, KINDS_LIFTED), {lit(arr(1, 0, {})), lit(num(1))}),
+  EXPECT_EQ(call(make_entry(combine, KINDS_LIFTED), {lit(arr(1, 0, {})), lit(num(1))}),
             err(ErrorKind::Calc));
   EXPECT_EQ(calls.load(), 0);
 }
 
 TEST(CallFunction, RefusesResultsOverTenMillionCellsBeforeComputing) {
   calls = 0;
-  Value got = call(make_spec(combine, KINDS_LIFTED), {lit(number_column(4000)), lit(number_row(2501))});
+  Value got = call(make_entry(combine, KINDS_LIFTED), {lit(number_column(4000)), lit(number_row(2501))});
   EXPECT_EQ(got, err(ErrorKind::Num));
   EXPECT_EQ(calls.load(), 0);
 }
@@ -286,7 +286,7 @@ Value count_only(std::span<const EvalArg>, CallContext&) {
 
 TEST(CallFunction, ComputesExactlyTenMillionCells) {
   calls = 0;
-  Value got = call(make_spec(count_only, KINDS_LIFTED), {lit(number_column(4000)), lit(number_row(2500))});
+  Value got = call(make_entry(count_only, KINDS_LIFTED), {lit(number_column(4000)), lit(number_row(2500))});
   ASSERT_TRUE(got.is_array());
   EXPECT_EQ(got.as_array().rows, 4000u);
   EXPECT_EQ(got.as_array().cols, 2500u);

@@ -9,7 +9,7 @@
 
 #include "core/coerce.hpp"
 #include "core/value.hpp"
-#include "functions/function_spec.hpp"
+#include "functions/function_entry.hpp"
 
 namespace quorvel::core {
 

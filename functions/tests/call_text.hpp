@@ -117,7 +117,7 @@ inline EvalArg arg_text(std::string_view text) {
 // Calls a registered function through the dispatcher with arguments written as text.
 inline Value call_text(std::string_view name, const std::vector<std::string_view>& args) {
   called_names().insert(std::string(name));
-  const FunctionSpec* def = find_function(name);
+  const FunctionEntry* def = find_function(name);
   if (def == nullptr) {
     ADD_FAILURE() << "no function " << name;
     return Value::error(ErrorKind::Name);

@@ -76,7 +76,7 @@ TEST(DateTable, RowsAndFlags) {
   const auto rows = date_functions();
   ASSERT_EQ(rows.size(), 25u);
   int volatile_count = 0;
-  for (const FunctionSpec& f : rows) {
+  for (const FunctionEntry& f : rows) {
     EXPECT_EQ(f.category, FunctionCategory::DateTime) << f.name;
     EXPECT_NE(find_function(f.name), nullptr) << f.name;
     if (f.flags & FN_VOLATILE) {

@@ -23,7 +23,7 @@ class DateContext : public CallContext {
 
 inline Value call_in(bool date1904, std::string_view name, const std::vector<std::string_view>& args) {
   called_names().insert(std::string(name));
-  const FunctionSpec* def = find_function(name);
+  const FunctionEntry* def = find_function(name);
   if (def == nullptr) return Value::error(ErrorKind::Name);
   std::vector<EvalArg> list;
   for (auto a : args) list.push_back(arg_text(a));

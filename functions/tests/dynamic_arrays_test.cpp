@@ -179,7 +179,7 @@ TEST(DynamicTable, RowsAndFlags) {
   ASSERT_EQ(rows.size(), 19u);
   EXPECT_EQ(rows.front().name, "FILTER");
   EXPECT_EQ(rows.back().name, "PIVOTBY");
-  for (const FunctionSpec& f : rows) {
+  for (const FunctionEntry& f : rows) {
     EXPECT_EQ(f.arg_kinds.size(), 1u) << f.name;
     EXPECT_EQ(f.arg_kinds[0], ArgKind::AsIs) << f.name;
     EXPECT_EQ((f.flags & FN_VOLATILE) != 0, f.name == "RANDARRAY") << f.name;

@@ -64,7 +64,7 @@ TEST(EngineeringPeers, SameAsLibreOfficeAndGnumeric) {
 TEST(EngineeringPeers, EveryRowHasAPeerCase) {
   std::set<std::string> names;
   for (const PeerCase& c : peer_cases()) names.insert(c.name);
-  for (const FunctionSpec& def : engineering_functions()) EXPECT_TRUE(names.count(std::string(def.name))) << def.name;
+  for (const FunctionEntry& def : engineering_functions()) EXPECT_TRUE(names.count(std::string(def.name))) << def.name;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(EngineeringTable, RowsInOrder) {
       "IMSQRT", "IMSUB", "IMSUM", "IMTAN", "BESSELJ", "BESSELY", "BESSELI", "BESSELK"};
   ASSERT_EQ(rows.size(), 54u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const FunctionSpec& def = rows[i];
+    const FunctionEntry& def = rows[i];
     EXPECT_EQ(def.name, names[i]) << i;
     EXPECT_EQ(def.category, FunctionCategory::Engineering) << def.name;
     EXPECT_EQ(def.flags, 0) << def.name;

@@ -42,7 +42,7 @@ TEST(FinancialPeer, AgreesWithLibreOfficeAndGnumeric) {
 TEST(FinancialPeer, EveryFunctionOfTheTableHasACase) {
   std::set<std::string> covered;
   for (const PeerCase& c : peer_cases()) covered.insert(c.name);
-  for (const FunctionSpec& fn : financial_functions()) {
+  for (const FunctionEntry& fn : financial_functions()) {
     EXPECT_TRUE(covered.count(std::string(fn.name))) << fn.name << " has no peer case";
   }
 }

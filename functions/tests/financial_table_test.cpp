@@ -21,25 +21,25 @@ constexpr std::string_view NAMES[] = {
     "YIELD",     "DURATION",  "MDURATION",  "ODDFPRICE", "ODDFYIELD",  "ODDLPRICE", "ODDLYIELD",  "EUROCONVERT",
 };
 
-std::vector<ArgKind> kinds_of(const FunctionSpec& fn, std::size_t n) {
+std::vector<ArgKind> kinds_of(const FunctionEntry& fn, std::size_t n) {
   std::vector<ArgKind> out;
   for (std::size_t i = 0; i < n; ++i) out.push_back(fn.arg_kinds[std::min(i, fn.arg_kinds.size() - 1)]);
   return out;
 }
 
 TEST(FinancialTable, HoldsTheRowsInOrder) {
-  const auto specs = financial_functions();
-  ASSERT_EQ(specs.size(), std::size(NAMES));
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_EQ(specs[i].name, NAMES[i]) << i;
-    EXPECT_EQ(specs[i].flags, 0) << specs[i].name;
-    EXPECT_NE(specs[i].implementation, nullptr) << specs[i].name;
-    EXPECT_FALSE(specs[i].signature.empty()) << specs[i].name;
-    EXPECT_TRUE(specs[i].signature.starts_with(std::string(specs[i].name) + "(")) << specs[i].name;
-    EXPECT_TRUE(specs[i].description.ends_with(".")) << specs[i].name;
-    EXPECT_LE(specs[i].min_args, specs[i].max_args) << specs[i].name;
-    const auto want = specs[i].name == "EUROCONVERT" ? FunctionCategory::AddIn : FunctionCategory::Financial;
-    EXPECT_EQ(specs[i].category, want) << specs[i].name;
+  const auto entries = financial_functions();
+  ASSERT_EQ(entries.size(), std::size(NAMES));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, NAMES[i]) << i;
+    EXPECT_EQ(entries[i].flags, 0) << entries[i].name;
+    EXPECT_NE(entries[i].implementation, nullptr) << entries[i].name;
+    EXPECT_FALSE(entries[i].signature.empty()) << entries[i].name;
+    EXPECT_TRUE(entries[i].signature.starts_with(std::string(entries[i].name) + "(")) << entries[i].name;
+    EXPECT_TRUE(entries[i].description.ends_with(".")) << entries[i].name;
+    EXPECT_LE(entries[i].min_args, entries[i].max_args) << entries[i].name;
+    const auto want = entries[i].name == "EUROCONVERT" ? FunctionCategory::AddIn : FunctionCategory::Financial;
+    EXPECT_EQ(entries[i].category, want) << entries[i].name;
   }
 }
 
@@ -72,7 +72,7 @@ TEST(FinancialTable, CountsAndKindsFollowTheRows) {
       {"EUROCONVERT", 3, 5, {Lifted, Lifted, Lifted, Lifted, Lifted}},
   };
   for (const Row& row : rows) {
-    const FunctionSpec* fn = find_function(row.name);
+    const FunctionEntry* fn = find_function(row.name);
     ASSERT_NE(fn, nullptr) << row.name;
     EXPECT_EQ(fn->min_args, row.min) << row.name;
     EXPECT_EQ(fn->max_args, row.max) << row.name;
@@ -81,15 +81,15 @@ TEST(FinancialTable, CountsAndKindsFollowTheRows) {
 }
 
 TEST(FinancialTable, ExactTextsOfSampleRows) {
-  const FunctionSpec* pmt = find_function("PMT");
+  const FunctionEntry* pmt = find_function("PMT");
   ASSERT_NE(pmt, nullptr);
   EXPECT_EQ(pmt->signature, "PMT(rate, nper, pv, [fv], [type])");
   EXPECT_EQ(pmt->description, "Periodic payment for a loan or annuity with constant payments and rate.");
-  const FunctionSpec* euro = find_function("EUROCONVERT");
+  const FunctionEntry* euro = find_function("EUROCONVERT");
   ASSERT_NE(euro, nullptr);
   EXPECT_EQ(euro->signature, "EUROCONVERT(number, source, target, [full_precision], [triangulation_precision])");
   EXPECT_EQ(euro->description, "Converts between the euro and the former euro member currencies at the fixed rates.");
-  const FunctionSpec* oddf = find_function("ODDFYIELD");
+  const FunctionEntry* oddf = find_function("ODDFYIELD");
   ASSERT_NE(oddf, nullptr);
   EXPECT_EQ(oddf->signature,
             "ODDFYIELD(settlement, maturity, issue, first_coupon, rate, pr, redemption, frequency, [basis])");

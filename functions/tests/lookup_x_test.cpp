@@ -232,10 +232,10 @@ TEST(LookupTable, RowsHoldTheirCountsKindsAndTexts) {
       {"TRANSPOSE", 1, 1, {AsIs}, "TRANSPOSE(array)"},
       {"ADDRESS", 2, 5, {Lifted}, "ADDRESS(row_num, column_num, [abs_num], [a1], [sheet_text])"},
   };
-  const std::vector<FunctionSpec> table = lookup_functions();
+  const std::vector<FunctionEntry> table = lookup_functions();
   EXPECT_EQ(table.size(), 11u);
   for (const Row& row : rows) {
-    const FunctionSpec* def = find_function(row.name);
+    const FunctionEntry* def = find_function(row.name);
     ASSERT_NE(def, nullptr) << row.name;
     EXPECT_EQ(def->min_args, row.min_args) << row.name;
     EXPECT_EQ(def->max_args, row.max_args) << row.name;
@@ -251,7 +251,7 @@ TEST(LookupTable, RowsHoldTheirCountsKindsAndTexts) {
 
   // The table's rows keep their fixed relative order.
   std::vector<std::string_view> names;
-  for (const FunctionSpec& def : table) names.push_back(def.name);
+  for (const FunctionEntry& def : table) names.push_back(def.name);
   const std::vector<std::string_view> order{"VLOOKUP", "HLOOKUP", "LOOKUP", "MATCH", "XLOOKUP", "XMATCH",
                                             "INDEX",   "ROWS",    "COLUMNS", "TRANSPOSE", "ADDRESS"};
   std::size_t at = 0;

@@ -788,7 +788,7 @@ TEST(MathPeers, ResultsAgreeWithPeerComputations) {
 TEST(MathPeers, EveryFunctionHasAPeerCase) {
   for (const PeerCase& c : peer_cases()) result_of(c);
   for (const auto& table : {math_functions(), information_functions(), database_functions()}) {
-    for (const FunctionSpec& def : table) {
+    for (const FunctionEntry& def : table) {
       EXPECT_EQ(called_names().count(std::string(def.name)), 1u) << def.name;
     }
   }

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-ArgKind kind_at(const FunctionSpec& def, std::size_t i) {
+ArgKind kind_at(const FunctionEntry& def, std::size_t i) {
   return def.arg_kinds[std::min(i, def.arg_kinds.size() - 1)];
 }
 
@@ -28,7 +28,7 @@ TEST(MathTable, OrderCountsAndCategories) {
   int math_trig = 0;
   int statistical = 0;
   int compatibility = 0;
-  for (const FunctionSpec& def : math) {
+  for (const FunctionEntry& def : math) {
     names.insert(def.name);
     EXPECT_NE(def.implementation, nullptr) << def.name;
     EXPECT_EQ(def.signature.substr(0, def.name.size() + 1), std::string(def.name) + "(") << def.name;
@@ -51,7 +51,7 @@ TEST(MathTable, OrderCountsAndCategories) {
   EXPECT_EQ(info[26].name, "CHOOSE");
   EXPECT_EQ(info[26].category, FunctionCategory::Lookup);
   EXPECT_EQ(info.back().name, "CUBEVALUE");
-  for (const FunctionSpec& def : info) {
+  for (const FunctionEntry& def : info) {
     EXPECT_EQ(def.arg_kinds.size(), 1u) << def.name;
     EXPECT_EQ(def.flags, 0) << def.name;
   }
@@ -60,7 +60,7 @@ TEST(MathTable, OrderCountsAndCategories) {
   ASSERT_EQ(db.size(), 12u);
   EXPECT_EQ(db.front().name, "DSUM");
   EXPECT_EQ(db.back().name, "DVARP");
-  for (const FunctionSpec& def : db) {
+  for (const FunctionEntry& def : db) {
     EXPECT_EQ(def.category, FunctionCategory::Database);
     EXPECT_EQ(def.min_args, 3u);
     EXPECT_EQ(def.max_args, 3u);
@@ -68,14 +68,14 @@ TEST(MathTable, OrderCountsAndCategories) {
 }
 
 TEST(MathTable, ArgumentKindsReachTheImplementations) {
-  const FunctionSpec& sumifs = *find_function("SUMIFS");
+  const FunctionEntry& sumifs = *find_function("SUMIFS");
   ASSERT_EQ(sumifs.arg_kinds.size(), 256u);
   EXPECT_EQ(kind_at(sumifs, 0), ArgKind::AsIs);
   EXPECT_EQ(kind_at(sumifs, 1), ArgKind::AsIs);
   EXPECT_EQ(kind_at(sumifs, 2), ArgKind::Lifted);
   EXPECT_EQ(kind_at(sumifs, 253), ArgKind::AsIs);
   EXPECT_EQ(kind_at(sumifs, 254), ArgKind::Lifted);
-  const FunctionSpec& countifs = *find_function("COUNTIFS");
+  const FunctionEntry& countifs = *find_function("COUNTIFS");
   ASSERT_EQ(countifs.arg_kinds.size(), 256u);
   EXPECT_EQ(kind_at(countifs, 0), ArgKind::AsIs);
   EXPECT_EQ(kind_at(countifs, 253), ArgKind::Lifted);

@@ -27,7 +27,7 @@ inline EvalArg blank_cell() { return EvalArg{Value(), true}; }
 
 // Calls the registered function through the dispatcher, as a formula would.
 inline Value call(std::string_view name, std::vector<EvalArg> args) {
-  const FunctionSpec* def = find_function(name);
+  const FunctionEntry* def = find_function(name);
   if (def == nullptr) {
     ADD_FAILURE() << "no function " << name;
     return Value::error(ErrorKind::Name);

@@ -231,7 +231,7 @@ TEST(StatPeer, AgreesWithThePeerOnEveryFunction) {
 TEST(StatPeer, CoversEveryRowOfTheTable) {
   std::set<std::string_view> covered;
   for (const PeerCase& c : peer_cases()) covered.insert(c.fn);
-  for (const FunctionSpec& def : statistics_functions()) {
+  for (const FunctionEntry& def : statistics_functions()) {
     EXPECT_EQ(covered.count(def.name), 1u) << def.name;
   }
 }

@@ -10,7 +10,7 @@ namespace quorvel::functions::stat_test {
 namespace {
 
 TEST(StatTable, HoldsEveryNameOnceInItsFixedOrder) {
-  const std::vector<FunctionSpec> table = statistics_functions();
+  const std::vector<FunctionEntry> table = statistics_functions();
   ASSERT_EQ(table.size(), 137u);
   EXPECT_EQ(table.front().name, "AVERAGE");
   EXPECT_EQ(table[63].name, "FREQUENCY");
@@ -18,7 +18,7 @@ TEST(StatTable, HoldsEveryNameOnceInItsFixedOrder) {
   EXPECT_EQ(table.back().name, "GAUSS");
   std::set<std::string_view> names;
   int compatibility = 0;
-  for (const FunctionSpec& def : table) {
+  for (const FunctionEntry& def : table) {
     EXPECT_TRUE(names.insert(def.name).second) << def.name;
     EXPECT_EQ(def.signature.substr(0, def.name.size() + 1), std::string(def.name) + "(") << def.name;
     EXPECT_FALSE(def.description.empty()) << def.name;
@@ -36,9 +36,9 @@ TEST(StatTable, HoldsEveryNameOnceInItsFixedOrder) {
 
 TEST(StatTable, RowsAreFoundThroughTheRegistry) {
   for (const char* written : {"_xlfn.NORM.S.DIST", "stdev.s", "GAUSS"}) {
-    const FunctionSpec* def = find_function(written);
+    const FunctionEntry* def = find_function(written);
     ASSERT_NE(def, nullptr) << written;
-    EXPECT_EQ(def->implementation, stat_spec(def->name)->implementation) << written;
+    EXPECT_EQ(def->implementation, stat_entry(def->name)->implementation) << written;
   }
 }
 
@@ -56,7 +56,7 @@ TEST(StatTable, ArityFollowsTheSignature) {
       {"Z.TEST", 2, 3},               {"BINOM.DIST.RANGE", 3, 4},   {"NEGBINOMDIST", 3, 3},
   };
   for (const Row& row : rows) {
-    const FunctionSpec* def = stat_spec(row.name);
+    const FunctionEntry* def = stat_entry(row.name);
     ASSERT_NE(def, nullptr) << row.name;
     EXPECT_EQ(def->min_args, row.min_args) << row.name;
     EXPECT_EQ(def->max_args, row.max_args) << row.name;
@@ -80,14 +80,14 @@ TEST(StatTable, CategoriesAndSharedImplementations) {
       {"HYPGEOM.DIST", "HYPGEOMDIST"}, {"CONFIDENCE", "CONFIDENCE.NORM"}, {"Z.TEST", "ZTEST"},
   };
   for (const auto& pair : shared) {
-    EXPECT_EQ(stat_spec(pair[0])->implementation, stat_spec(pair[1])->implementation) << pair[0];
+    EXPECT_EQ(stat_entry(pair[0])->implementation, stat_entry(pair[1])->implementation) << pair[0];
   }
-  EXPECT_NE(stat_spec("BETADIST")->implementation, stat_spec("BETA.DIST")->implementation);
-  EXPECT_NE(stat_spec("TDIST")->implementation, stat_spec("T.DIST")->implementation);
-  EXPECT_EQ(stat_spec("STDEV")->category, FunctionCategory::Compatibility);
-  EXPECT_EQ(stat_spec("STDEV.S")->category, FunctionCategory::Statistical);
-  EXPECT_EQ(stat_spec("PEARSON")->category, FunctionCategory::Statistical);
-  EXPECT_EQ(stat_spec("GAMMALN.PRECISE")->category, FunctionCategory::Statistical);
+  EXPECT_NE(stat_entry("BETADIST")->implementation, stat_entry("BETA.DIST")->implementation);
+  EXPECT_NE(stat_entry("TDIST")->implementation, stat_entry("T.DIST")->implementation);
+  EXPECT_EQ(stat_entry("STDEV")->category, FunctionCategory::Compatibility);
+  EXPECT_EQ(stat_entry("STDEV.S")->category, FunctionCategory::Statistical);
+  EXPECT_EQ(stat_entry("PEARSON")->category, FunctionCategory::Statistical);
+  EXPECT_EQ(stat_entry("GAMMALN.PRECISE")->category, FunctionCategory::Statistical);
 }
 
 TEST(StatTable, ArityIsCheckedByTheDispatcher) {

@@ -25,9 +25,9 @@ class TestContext final : public CallContext {
   double next_random() override { return 0.5; }
 };
 
-inline const FunctionSpec* stat_spec(std::string_view name) {
-  static const std::vector<FunctionSpec> table = statistics_functions();
-  for (const FunctionSpec& def : table) {
+inline const FunctionEntry* stat_entry(std::string_view name) {
+  static const std::vector<FunctionEntry> table = statistics_functions();
+  for (const FunctionEntry& def : table) {
     if (def.name == name) return &def;
   }
   return nullptr;
@@ -64,7 +64,7 @@ inline Value B(bool b) { return Value::boolean(b); }
 inline Value E(ErrorKind k) { return Value::error(k); }
 
 inline Value call(std::string_view name, std::vector<EvalArg> args) {
-  const FunctionSpec* def = stat_spec(name);
+  const FunctionEntry* def = stat_entry(name);
   if (def == nullptr) {
     ADD_FAILURE() << "no statistics row " << name;
     return Value();

@@ -50,11 +50,11 @@ TEST(TextTable, RowsNamesKindsAndCounts) {
       {"REGEXREPLACE", 3, 5, {Lifted}}, {"ASC", 1, 1, {Lifted}}, {"DBCS", 1, 1, {Lifted}}, {"JIS", 1, 1, {Lifted}},
       {"PHONETIC", 1, 1, {Lifted}},
   };
-  const std::vector<FunctionSpec> table = text_functions();
+  const std::vector<FunctionEntry> table = text_functions();
   ASSERT_EQ(table.size(), 48u);
   ASSERT_EQ(rows.size(), 48u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const FunctionSpec& def = table[i];
+    const FunctionEntry& def = table[i];
     const Row& row = rows[i];
     EXPECT_EQ(def.name, row.name) << i;
     EXPECT_EQ(def.min_args, row.min_args) << row.name;

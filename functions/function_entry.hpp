@@ -79,7 +79,7 @@ class CallContext {
 
 using FunctionImpl = Value (*)(std::span<const EvalArg> args, CallContext& ctx);
 
-struct FunctionSpec {
+struct FunctionEntry {
   std::string_view name;                 // upper case, as written in formulas
   std::span<const ArgKind> arg_kinds;    // entry min(i, size-1) for argument i; empty: nothing lifted
   std::string_view signature;            // "AVERAGE(number1, [number2], ...)"
