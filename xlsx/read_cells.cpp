@@ -3,9 +3,11 @@
 // and shared formulas.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -315,6 +317,27 @@ std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
 
 namespace {
 
+// What the reader takes from a `row` element and its cells, as views of the element tree or of the
+// part's bytes: the first attribute of each name, and the first child of each name.
+struct RowFields {
+  std::optional<std::string_view> r, ht, custom_height, hidden, collapsed, outline_level, custom_format, s;
+};
+
+struct CellFields {
+  std::optional<std::string_view> r, s, t, vm, cm;
+  std::optional<std::string_view> v;        // the text of `v`
+  const XmlElement* is = nullptr;           // `is` as an element
+  std::optional<std::string_view> is_text;  // or `is` holding at most one `t`: that `t`'s text
+  bool has_f = false;
+  std::string_view f_text;
+  std::optional<std::string_view> f_t, f_ref, f_si;
+};
+
+std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
+  return v ? xml_value_u32(*v) : std::nullopt;
+}
+bool value_true(std::optional<std::string_view> v) { return v && xml_value_bool(*v) == std::optional<bool>(true); }
+
 // A text cell's value, shared with an earlier cell of the same short text.
 Value repeated_text(std::string&& text, RowReadState& state) {
   if (text.size() > MAX_REPEATED_TEXT_BYTES) return core::text_value_owned(std::move(text));
@@ -324,16 +347,16 @@ Value repeated_text(std::string&& text, RowReadState& state) {
   return value;
 }
 
-Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
-  const XmlElement* v = xml_child(c, "v");
+Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
   if (type == "inlineStr") {
-    if (const XmlElement* is = xml_child(c, "is")) return repeated_text(string_item_text(*is), state);
-    if (v == nullptr) return Value();
-    return repeated_text(unescape_ooxml_text(v->text), state);
+    if (c.is != nullptr) return repeated_text(string_item_text(*c.is), state);
+    if (c.is_text) return repeated_text(unescape_ooxml_text(std::string(*c.is_text)), state);
+    if (!c.v) return Value();
+    return repeated_text(unescape_ooxml_text(std::string(*c.v)), state);
   }
-  if (v == nullptr) return Value();
-  if (type == "str") return core::text_value_owned(unescape_ooxml_text(v->text));
-  const std::string_view text = trim(v->text);
+  if (!c.v) return Value();
+  if (type == "str") return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
+  const std::string_view text = trim(*c.v);
   if (type == "b") return Value::boolean(text == "true" || text == "TRUE" || text == "1");
   if (type == "d") {
     if (text.empty()) return Value();
@@ -362,8 +385,8 @@ Value cell_value(const XmlElement& c, std::string_view type, XlsxReadContext& co
 }
 
 // The cell's picture when its `vm` names one; a `vm` that names none leaves a notice.
-model::SharedCellPicture cell_picture(const XmlElement& c, XlsxReadContext& context) {
-  const auto vm = xml_attr(c, "vm");
+model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& context) {
+  const auto vm = c.vm;
   if (!vm || *vm == "0") return nullptr;
   const auto n = unsigned_decimal(trim(*vm));
   if (n && *n >= 1 && *n <= context.cell_pictures.size() && context.cell_pictures[*n - 1]) {
@@ -373,22 +396,22 @@ model::SharedCellPicture cell_picture(const XmlElement& c, XlsxReadContext& cont
   return nullptr;
 }
 
-model::SharedFormula cell_formula(const XmlElement& c, const XmlElement& f, std::uint32_t row, std::uint32_t col,
+model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::uint32_t col,
                                   const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
-  const std::string_view text = core::trim_white_space(f.text);
-  const std::string_view type = xml_attr(f, "t").value_or("normal");
+  const std::string_view text = core::trim_white_space(c.f_text);
+  const std::string_view type = c.f_t.value_or("normal");
   if (type == "array") {
     if (text.empty()) return nullptr;
     core::RangeRef range = core::RangeRef::single(core::CellRef{row, col});
-    if (const auto ref = xml_attr(f, "ref")) {
-      if (const auto parsed = core::parse_a1(*ref)) range = *parsed;
+    if (c.f_ref) {
+      if (const auto parsed = core::parse_a1(*c.f_ref)) range = *parsed;
     }
     if (range.start != range.end) state.array_ranges.add(range);
-    const bool dynamic = xml_attr(c, "cm").has_value();
+    const bool dynamic = c.cm.has_value();
     return with_array(formula_from_file_text(text), dynamic ? std::nullopt : std::optional<core::RangeRef>(range));
   }
   if (type == "shared") {
-    const auto si = xml_attr_u32(f, "si");
+    const auto si = value_u32(c.f_si);
     if (!si) return nullptr;
     if (!text.empty()) {
       model::SharedFormula formula = model::share_formula(formula_from_file_text(text));
@@ -425,12 +448,12 @@ model::SharedFormula cell_formula(const XmlElement& c, const XmlElement& f, std:
   return model::share_formula(formula_from_file_text(text));
 }
 
-}  // namespace
-
-void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
+// One row into the sheet, however its fields were read.
+void store_row(const RowFields& row, const std::vector<CellFields>& cells, XlsxReadContext& context,
+               model::Sheet& sheet, RowReadState& state) {
   ++state.rows_seen;
   std::uint32_t index = state.next_row;
-  if (const auto r = xml_attr_u32(row, "r")) {
+  if (const auto r = value_u32(row.r)) {
     if (*r < 1 || *r > core::ROW_COUNT) {
       ++state.dropped;
       return;
@@ -443,21 +466,21 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
   state.next_row = index + 1;
 
   model::LineInfo info;
-  if (const auto ht = xml_attr_f64(row, "ht")) {
+  if (const auto ht = row.ht ? xml_value_f64(*row.ht) : std::nullopt) {
     const float px = *ht <= 0 ? 0.0f : static_cast<float>(std::min(*ht, 409.5) * 4.0 / 3.0);
-    if (xml_attr_bool(row, "customHeight") == std::optional<bool>(true)) {
+    if (value_true(row.custom_height)) {
       info.size = px;
       info.custom = true;
     } else if (std::fabs(px - sheet.default_row_height) > 0.5f) {
       info.size = px;
     }
   }
-  info.hidden = xml_attr_bool(row, "hidden") == std::optional<bool>(true);
-  info.collapsed = xml_attr_bool(row, "collapsed") == std::optional<bool>(true);
-  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(xml_attr_u32(row, "outlineLevel").value_or(0), 7));
+  info.hidden = value_true(row.hidden);
+  info.collapsed = value_true(row.collapsed);
+  info.outline = static_cast<std::uint8_t>(std::min<std::uint32_t>(value_u32(row.outline_level).value_or(0), 7));
   bool keep = info.hidden || info.collapsed || info.outline != 0 || info.size || info.custom;
-  if (xml_attr_bool(row, "customFormat") == std::optional<bool>(true)) {
-    if (const auto s = xml_attr_u32(row, "s")) {
+  if (value_true(row.custom_format)) {
+    if (const auto s = value_u32(row.s)) {
       info.style = style_for_xf(context, *s);
       keep = true;
     }
@@ -471,11 +494,10 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
   const auto flush = [&] { model::store_set_row_cells(sheet.cells, index, pending); };
 
   std::uint32_t column = 0;
-  for (const XmlElement& c : row.children) {
-    if (c.name != "c") continue;
+  for (const CellFields& c : cells) {
     core::CellRef at{index, column};
-    if (const auto r = xml_attr(c, "r")) {
-      const auto prefix = core::parse_cell_ref_prefix(*r);
+    if (c.r) {
+      const auto prefix = core::parse_cell_ref_prefix(*c.r);
       if (!prefix || !prefix->rest.empty()) {
         ++state.dropped;
         continue;
@@ -487,24 +509,23 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
     }
 
     std::uint32_t style = 0;
-    if (const auto s = xml_attr_u32(c, "s")) style = style_for_xf(context, *s);
+    if (const auto s = value_u32(c.s)) style = style_for_xf(context, *s);
 
-    const XmlElement* f = xml_child(c, "f");
     if (model::SharedCellPicture picture = cell_picture(c, context)) {
       flush();
       model::put_cell_picture(sheet, at.row, at.col, std::move(picture));
       model::set_cell_style(sheet, at.row, at.col, style);
-      if (f != nullptr) push_warning_str(context.warnings, NOTICE_PICTURE_FORMULA);
+      if (c.has_f) push_warning_str(context.warnings, NOTICE_PICTURE_FORMULA);
       column = at.col + 1;
       continue;
     }
 
     model::Cell cell;
     cell.style = style;
-    cell.value = cell_value(c, xml_attr(c, "t").value_or("n"), context, state);
-    if (f != nullptr) cell.formula = cell_formula(c, *f, at.row, at.col, sheet.name, context, state);
+    cell.value = cell_value(c, c.t.value_or("n"), context, state);
+    if (c.has_f) cell.formula = cell_formula(c, at.row, at.col, sheet.name, context, state);
     // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
-    if (cell.formula && !cell.formula->array && !xml_attr(c, "cm")) context.legacy_formulas.push_back(at);
+    if (cell.formula && !cell.formula->array && !c.cm) context.legacy_formulas.push_back(at);
     if (!cell.formula && !state.array_ranges.empty() && state.array_ranges.covers_follower(at.row, at.col)) {
       cell.value = Value();
     }
@@ -517,6 +538,248 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
     column = at.col + 1;
   }
   flush();
+}
+
+// ---- Rows straight from the part's bytes ----------------------------------------------------------
+
+bool is_namespace_declaration(std::string_view name) {
+  return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
+}
+
+// Buffers of one row read from the tokens, kept from row to row.
+struct RowTokens {
+  RowFields row;
+  std::vector<CellFields> cells;
+  std::deque<std::string> scratch;  // decoded values and texts; a deque, so views of them stay valid
+  std::size_t used = 0;
+
+  std::string& take_scratch() {
+    if (used == scratch.size()) scratch.emplace_back();
+    std::string& out = scratch[used++];
+    out.clear();
+    return out;
+  }
+
+  // An attribute value as the tree holds it; false when only the tree's fallback would read it.
+  bool attr_value(std::string_view raw, std::string_view& out) {
+    for (const char ch : raw) {
+      if (ch == '&' || ch == '\t' || ch == '\n' || ch == '\r') {
+        std::string& decoded = take_scratch();
+        if (!unescape_xml_attr_value(raw, decoded)) return false;
+        out = decoded;
+        return true;
+      }
+    }
+    out = raw;
+    return true;
+  }
+
+  // The attributes of a tag named in `names` into `fields`, the first of each name.
+  template <std::size_t N>
+  bool attrs(std::string_view area, const std::array<std::string_view, N>& names,
+             const std::array<std::optional<std::string_view>*, N>& fields) {
+    XmlAttributeScanner scanner(area);
+    XmlRawAttribute a;
+    while (scanner.next(a)) {
+      if (a.malformed || is_namespace_declaration(a.name)) continue;
+      const std::string_view local = xml_local_name(a.name);
+      for (std::size_t i = 0; i < N; ++i) {
+        if (local != names[i]) continue;
+        if (!fields[i]->has_value()) {
+          std::string_view value;
+          if (!attr_value(a.value, value)) return false;
+          *fields[i] = value;
+        }
+        break;
+      }
+    }
+    return true;
+  }
+
+  // The text of an element whose start tag was just read, through its end tag; false for anything
+  // but text, comments and processing instructions inside it.
+  bool leaf_text(XmlTokenizer& tokens, std::string_view& out) {
+    out = {};
+    bool have = false;
+    for (;;) {
+      const XmlToken t = tokens.next();
+      switch (t.kind) {
+        case XmlTokenKind::Text:
+          if (have) return false;
+          have = true;
+          if (t.content.find_first_of("&\r") == std::string_view::npos) {
+            out = t.content;
+          } else {
+            std::string& decoded = take_scratch();
+            append_xml_text(decoded, t.content);
+            out = decoded;
+          }
+          break;
+        case XmlTokenKind::Comment:
+        case XmlTokenKind::ProcessingInstruction:
+        case XmlTokenKind::Doctype:
+          break;
+        case XmlTokenKind::EndTag:
+          return true;
+        default:
+          return false;
+      }
+    }
+  }
+
+  // The children of an `is` element: at most one `t`.
+  bool inline_string(XmlTokenizer& tokens, CellFields& cell) {
+    cell.is_text = std::string_view();
+    bool have_t = false;
+    for (;;) {
+      const XmlToken t = tokens.next();
+      switch (t.kind) {
+        case XmlTokenKind::StartTag:
+        case XmlTokenKind::EmptyTag: {
+          if (have_t || xml_local_name(t.name) != "t") return false;
+          have_t = true;
+          if (t.kind == XmlTokenKind::StartTag) {
+            std::string_view text;
+            if (!leaf_text(tokens, text)) return false;
+            cell.is_text = text;
+          }
+          break;
+        }
+        case XmlTokenKind::EndTag:
+          return true;
+        case XmlTokenKind::End:
+        case XmlTokenKind::Error:
+          return false;
+        default:
+          break;  // text and the like directly inside `is` are not part of the string
+      }
+    }
+  }
+
+  // The children of a `c` element: `v`, `f` and `is`, each at most once.
+  bool cell_children(XmlTokenizer& tokens, CellFields& cell) {
+    bool have_v = false, have_is = false;
+    for (;;) {
+      const XmlToken t = tokens.next();
+      switch (t.kind) {
+        case XmlTokenKind::StartTag:
+        case XmlTokenKind::EmptyTag: {
+          const std::string_view name = xml_local_name(t.name);
+          const bool whole = t.kind == XmlTokenKind::EmptyTag;
+          if (name == "v") {
+            if (have_v) return false;
+            have_v = true;
+            std::string_view text;
+            if (!whole && !leaf_text(tokens, text)) return false;
+            cell.v = text;
+          } else if (name == "f") {
+            if (cell.has_f) return false;
+            cell.has_f = true;
+            static constexpr std::array<std::string_view, 3> NAMES{"t", "ref", "si"};
+            if (!attrs(t.content, NAMES, {&cell.f_t, &cell.f_ref, &cell.f_si})) return false;
+            if (!whole && !leaf_text(tokens, cell.f_text)) return false;
+          } else if (name == "is") {
+            if (have_is) return false;
+            have_is = true;
+            if (whole) {
+              cell.is_text = std::string_view();
+            } else if (!inline_string(tokens, cell)) {
+              return false;
+            }
+          } else {
+            return false;
+          }
+          break;
+        }
+        case XmlTokenKind::EndTag:
+          return true;
+        case XmlTokenKind::End:
+        case XmlTokenKind::Error:
+          return false;
+        default:
+          break;  // text between the children is not read
+      }
+    }
+  }
+
+  bool read(XmlTokenizer& tokens, const XmlToken& start) {
+    row = RowFields{};
+    cells.clear();
+    used = 0;
+    static constexpr std::array<std::string_view, 8> ROW_NAMES{
+        "r", "ht", "customHeight", "hidden", "collapsed", "outlineLevel", "customFormat", "s"};
+    if (!attrs(start.content, ROW_NAMES,
+               {&row.r, &row.ht, &row.custom_height, &row.hidden, &row.collapsed, &row.outline_level,
+                &row.custom_format, &row.s})) {
+      return false;
+    }
+    if (start.kind == XmlTokenKind::EmptyTag) return true;
+    for (;;) {
+      const XmlToken t = tokens.next();
+      switch (t.kind) {
+        case XmlTokenKind::StartTag:
+        case XmlTokenKind::EmptyTag: {
+          // Past the cells a row can hold, the tree's limit decides what is dropped.
+          if (xml_local_name(t.name) != "c" || cells.size() + 1 >= core::COL_COUNT) return false;
+          CellFields& cell = cells.emplace_back();
+          static constexpr std::array<std::string_view, 5> CELL_NAMES{"r", "s", "t", "vm", "cm"};
+          if (!attrs(t.content, CELL_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
+          if (t.kind == XmlTokenKind::StartTag && !cell_children(tokens, cell)) return false;
+          break;
+        }
+        case XmlTokenKind::EndTag:
+          return true;
+        case XmlTokenKind::End:
+        case XmlTokenKind::Error:
+          return false;
+        default:
+          break;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
+  RowFields fields;
+  fields.r = xml_attr(row, "r");
+  fields.ht = xml_attr(row, "ht");
+  fields.custom_height = xml_attr(row, "customHeight");
+  fields.hidden = xml_attr(row, "hidden");
+  fields.collapsed = xml_attr(row, "collapsed");
+  fields.outline_level = xml_attr(row, "outlineLevel");
+  fields.custom_format = xml_attr(row, "customFormat");
+  fields.s = xml_attr(row, "s");
+  std::vector<CellFields> cells;
+  cells.reserve(row.children.size());
+  for (const XmlElement& c : row.children) {
+    if (c.name != "c") continue;
+    CellFields& cell = cells.emplace_back();
+    cell.r = xml_attr(c, "r");
+    cell.s = xml_attr(c, "s");
+    cell.t = xml_attr(c, "t");
+    cell.vm = xml_attr(c, "vm");
+    cell.cm = xml_attr(c, "cm");
+    if (const XmlElement* v = xml_child(c, "v")) cell.v = v->text;
+    cell.is = xml_child(c, "is");
+    if (const XmlElement* f = xml_child(c, "f")) {
+      cell.has_f = true;
+      cell.f_text = f->text;
+      cell.f_t = xml_attr(*f, "t");
+      cell.f_ref = xml_attr(*f, "ref");
+      cell.f_si = xml_attr(*f, "si");
+    }
+  }
+  store_row(fields, cells, context, sheet, state);
+}
+
+bool read_row_tokens(XmlTokenizer& tokens, const XmlToken& start, XlsxReadContext& context, model::Sheet& sheet,
+                     RowReadState& state) {
+  thread_local RowTokens buffers;
+  if (!buffers.read(tokens, start)) return false;
+  store_row(buffers.row, buffers.cells, context, sheet, state);
+  return true;
 }
 
 }  // namespace quorvel::xlsx

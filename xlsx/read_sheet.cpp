@@ -407,7 +407,10 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
     XmlTreeLimits limits;
     limits.children_of = {{"row", core::COL_COUNT}};
     std::uint64_t cut = 0;
-    auto parsed = parse_xml_tree(content.view(), limits, cut, streamed, on_row);
+    const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+      return read_row_tokens(tokens, start, context, sheet, state);
+    };
+    auto parsed = parse_xml_tree(content.view(), limits, cut, streamed, on_row, row_tokens);
     if (cut != 0) {
       push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(cut) +
                                          " cells past the 16,384 that a row can hold were dropped");

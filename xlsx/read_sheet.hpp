@@ -95,6 +95,12 @@ struct RowReadState {
 
 // One `row` element into the sheet; never fails.
 void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state);
+// The same straight from the part's tokens, `start` being the row's start tag, without building the
+// element: true when the row was read through its end tag and stored; false, with nothing stored,
+// for a row holding anything but cells of `v`, `f` and plain `is` children, which is then built
+// and read by read_row.
+bool read_row_tokens(XmlTokenizer& tokens, const XmlToken& start, XlsxReadContext& context, model::Sheet& sheet,
+                     RowReadState& state);
 
 // "2024-03-01T12:00:00Z", "2024-03-01", "12:30" -> a date serial in the given date system.
 std::optional<double> parse_iso_datetime(std::string_view text, bool date1904);

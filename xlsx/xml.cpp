@@ -143,14 +143,16 @@ bool is_namespace_declaration(std::string_view name) {
 class TreeBuilder {
  public:
   TreeBuilder(std::string_view text, const std::vector<std::string_view>* streamed, const XmlElementCallback* callback,
-              const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr)
+              const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr,
+              const XmlElementReader* reader = nullptr)
       : limits_(limits),
         pruned_(pruned),
         tokenizer_(text),
         valid_utf8_(core::utf8_invalid_offset(text) == std::string_view::npos),
         streamed_(streamed),
         callback_(callback),
-        streaming_(streamed != nullptr && !streamed->empty() && callback != nullptr && *callback) {
+        streaming_(streamed != nullptr && !streamed->empty() && callback != nullptr && *callback),
+        reader_(streaming_ && valid_utf8_ && reader != nullptr && *reader ? reader : nullptr) {
     stack_.reserve(32);
   }
 
@@ -160,9 +162,11 @@ class TreeBuilder {
       switch (t.kind) {
         case XmlTokenKind::StartTag:
           if (stack_.size() >= XML_MAX_DEPTH) return Err{xml_error("XML nested too deeply")};
+          if (offered(t)) break;
           stack_.push_back(open(t));
           break;
         case XmlTokenKind::EmptyTag:
+          if (offered(t)) break;
           if (auto e = close(open(t))) return Err{std::move(*e)};
           break;
         case XmlTokenKind::EndTag:
@@ -256,6 +260,23 @@ class TreeBuilder {
     return false;
   }
 
+  // Whether the element opening here would be streamed and the reader took it whole.
+  bool offered(const XmlToken& token) {
+    if (reader_ == nullptr || stack_.empty() || stack_.size() + 4 >= XML_MAX_DEPTH) return false;
+    if (limits_ != nullptr) {
+      const Open& parent = stack_.back();
+      if (parent.place == Place::Pruned || kept_ >= limits_->elements ||
+          parent.el->children.size() >= children_limit(parent.el->name)) {
+        return false;  // open() drops it and counts it
+      }
+    }
+    if (!is_streamed(xml_local_name(token.name))) return false;
+    XmlTokenizer copy = tokenizer_;
+    if (!(*reader_)(copy, token)) return false;
+    tokenizer_ = std::move(copy);
+    return true;
+  }
+
   Open open(const XmlToken& token) {
     const std::string_view local = xml_local_name(token.name);
     Open o{nullptr, Place::Child};
@@ -325,6 +346,7 @@ class TreeBuilder {
   const std::vector<std::string_view>* streamed_;
   const XmlElementCallback* callback_;
   bool streaming_;
+  const XmlElementReader* reader_;
   std::vector<Open> stack_;
   std::deque<XmlElement> holders_;  // open streamed and dropped elements, innermost last
   std::vector<XmlElement> pool_;
@@ -335,10 +357,11 @@ class TreeBuilder {
 
 core::Result<XmlElement, FileError> build_tree(std::string_view bytes, const std::vector<std::string_view>* streamed,
                                                const XmlElementCallback* callback,
-                                               const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr) {
+                                               const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr,
+                                               const XmlElementReader* reader = nullptr) {
   std::string storage;
   const std::string_view text = decode_xml_bytes(bytes, storage);
-  return TreeBuilder(text, streamed, callback, limits, pruned).run();
+  return TreeBuilder(text, streamed, callback, limits, pruned, reader).run();
 }
 
 std::optional<std::string_view> trimmed_attr(const XmlElement& element, std::string_view name) {
@@ -648,6 +671,8 @@ bool XmlAttributeNameSet::insert(std::string_view name) {
   return many_.insert(name).second;
 }
 
+void append_xml_text(std::string& out, std::string_view raw) { append_text(out, raw, true); }
+
 std::string_view xml_local_name(std::string_view name) {
   const std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -754,8 +779,8 @@ core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const
 
 core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const XmlTreeLimits& limits,
                                                    std::uint64_t& pruned, const std::vector<std::string_view>& streamed,
-                                                   const XmlElementCallback& callback) {
-  return build_tree(bytes, &streamed, &callback, &limits, &pruned);
+                                                   const XmlElementCallback& callback, const XmlElementReader& reader) {
+  return build_tree(bytes, &streamed, &callback, &limits, &pruned, &reader);
 }
 
 std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name) {
@@ -781,10 +806,9 @@ const XmlElement* xml_descend(const XmlElement& element, std::initializer_list<s
   return at;
 }
 
-std::optional<double> xml_attr_f64(const XmlElement& element, std::string_view name) {
-  auto v = trimmed_attr(element, name);
-  if (!v || v->empty()) return std::nullopt;
-  std::string_view s = *v;
+std::optional<double> xml_value_f64(std::string_view value) {
+  std::string_view s = core::trim_white_space(value);
+  if (s.empty()) return std::nullopt;
   if (s[0] == '+') {
     s.remove_prefix(1);
     if (s.empty() || s[0] == '-' || s[0] == '+') return std::nullopt;
@@ -803,6 +827,12 @@ std::optional<double> xml_attr_f64(const XmlElement& element, std::string_view n
   return out;
 }
 
+std::optional<double> xml_attr_f64(const XmlElement& element, std::string_view name) {
+  const auto v = xml_attr(element, name);
+  if (!v) return std::nullopt;
+  return xml_value_f64(*v);
+}
+
 std::optional<std::int64_t> xml_attr_i64(const XmlElement& element, std::string_view name) {
   auto v = trimmed_attr(element, name);
   if (!v || v->empty()) return std::nullopt;
@@ -817,10 +847,9 @@ std::optional<std::int64_t> xml_attr_i64(const XmlElement& element, std::string_
   return out;
 }
 
-std::optional<std::uint32_t> xml_attr_u32(const XmlElement& element, std::string_view name) {
-  auto v = trimmed_attr(element, name);
-  if (!v || v->empty()) return std::nullopt;
-  std::string_view s = *v;
+std::optional<std::uint32_t> xml_value_u32(std::string_view value) {
+  std::string_view s = core::trim_white_space(value);
+  if (s.empty()) return std::nullopt;
   if (s[0] == '+') s.remove_prefix(1);
   if (s.empty() || s[0] < '0' || s[0] > '9') return std::nullopt;
   std::uint32_t out = 0;
@@ -829,13 +858,23 @@ std::optional<std::uint32_t> xml_attr_u32(const XmlElement& element, std::string
   return out;
 }
 
-std::optional<bool> xml_attr_bool(const XmlElement& element, std::string_view name) {
-  auto v = trimmed_attr(element, name);
+std::optional<std::uint32_t> xml_attr_u32(const XmlElement& element, std::string_view name) {
+  const auto v = xml_attr(element, name);
   if (!v) return std::nullopt;
-  const std::string_view s = *v;
+  return xml_value_u32(*v);
+}
+
+std::optional<bool> xml_value_bool(std::string_view value) {
+  const std::string_view s = core::trim_white_space(value);
   if (s == "1" || s == "t" || s == "true" || s == "on") return true;
   if (s == "0" || s == "f" || s == "false" || s == "off") return false;
   return std::nullopt;
+}
+
+std::optional<bool> xml_attr_bool(const XmlElement& element, std::string_view name) {
+  const auto v = xml_attr(element, name);
+  if (!v) return std::nullopt;
+  return xml_value_bool(*v);
 }
 
 std::string string_item_text(const XmlElement& element) {

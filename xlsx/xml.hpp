@@ -39,6 +39,17 @@ inline constexpr std::size_t XML_MAX_DEPTH = 256;
 // Receives each finished element of a streamed name instead of the tree.
 using XmlElementCallback = std::function<core::Result<core::Unit, FileError>(XmlElement&&)>;
 
+class XmlTokenizer;
+struct XmlToken;
+// Offered each element of a streamed name as it opens, before anything of it is built: `tokens` is
+// a copy of the tokenizer just past `start`. A reader that takes the element reads it through its
+// end tag (an empty-element tag is already whole) and returns true; the parse then goes on where
+// the copy stopped, and the callback never sees the element. Returning false leaves the element to
+// be built and passed to the callback as usual, so a reader declines whatever it does not expect.
+// Only offered for documents of valid UTF-8, with room for four more levels of nesting; a reader
+// declines what a limit of XmlTreeLimits would cut, and the elements it takes are not counted.
+using XmlElementReader = std::function<bool(XmlTokenizer& tokens, const XmlToken& start)>;
+
 // Bytes to UTF-8 text: strips a UTF-8 byte-order mark, decodes UTF-16 (marked, or recognised by its
 // zero bytes) into `storage`. Returns a view of `bytes` or of `storage`.
 std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage);
@@ -60,7 +71,8 @@ struct XmlTreeLimits {
 core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const XmlTreeLimits& limits,
                                                    std::uint64_t& pruned,
                                                    const std::vector<std::string_view>& streamed = {},
-                                                   const XmlElementCallback& callback = {});
+                                                   const XmlElementCallback& callback = {},
+                                                   const XmlElementReader& reader = {});
 
 // Accessors: the first match wins; names compare exactly.
 std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name);
@@ -71,6 +83,10 @@ std::optional<std::int64_t> xml_attr_i64(const XmlElement& element, std::string_
 std::optional<std::uint32_t> xml_attr_u32(const XmlElement& element, std::string_view name);
 // true for "1", "t", "true", "on"; false for "0", "f", "false", "off"; unset otherwise.
 std::optional<bool> xml_attr_bool(const XmlElement& element, std::string_view name);
+// The same readings of an attribute's value (white space around it allowed).
+std::optional<double> xml_value_f64(std::string_view value);
+std::optional<std::uint32_t> xml_value_u32(std::string_view value);
+std::optional<bool> xml_value_bool(std::string_view value);
 
 // Plain text of a rich-text container (`si`, `is`): its `t` children and the `t` of its `r` runs.
 std::string string_item_text(const XmlElement& element);
@@ -162,6 +178,9 @@ std::string_view xml_local_name(std::string_view name);
 // spaces) with the predefined entities and character references replaced. False, with `out` in an
 // unspecified state, on invalid UTF-8 or a reference that cannot be resolved.
 bool unescape_xml_attr_value(std::string_view raw, std::string& out);
+// Appends raw element text of valid UTF-8 as the tree holds it: line ends normalised, predefined
+// entities and character references resolved, every other reference kept literally.
+void append_xml_text(std::string& out, std::string_view raw);
 // Finds a reference at the start of `text` (which begins with "&"): its length including "&" and
 // ";", or 0 when the ampersand does not begin a reference. `resolved` receives the character of a
 // predefined entity or a character reference, or 0 for any other name (an undeclared entity, or a
