@@ -313,6 +313,34 @@ std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
   return read_date_part(text, date1904);
 }
 
+// ---- Repeated texts ------------------------------------------------------------------------------
+
+const core::SharedText* RepeatedTexts::find(std::string_view text, std::size_t hash) const {
+  if (slots_.empty()) return nullptr;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Entry& e = slots_[i];
+    if (!e.text) return nullptr;
+    if (e.hash == hash && *e.text == text) return &e.text;
+  }
+}
+
+void RepeatedTexts::insert(core::SharedText text, std::size_t hash) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    std::vector<Entry> old = std::move(slots_);
+    slots_ = std::vector<Entry>(old.empty() ? 64 : old.size() * 2);
+    count_ = 0;
+    for (Entry& e : old) {
+      if (e.text) insert(std::move(e.text), e.hash);
+    }
+  }
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].text) i = (i + 1) & mask;
+  slots_[i] = Entry{hash, std::move(text)};
+  ++count_;
+}
+
 // ---- The row -------------------------------------------------------------------------------------
 
 namespace {
@@ -339,20 +367,27 @@ std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
 bool value_true(std::optional<std::string_view> v) { return v && xml_value_bool(*v) == std::optional<bool>(true); }
 
 // A text cell's value, shared with an earlier cell of the same short text.
-Value repeated_text(std::string&& text, RowReadState& state) {
-  if (text.size() > MAX_REPEATED_TEXT_BYTES) return core::text_value_owned(std::move(text));
-  if (const auto it = state.texts.find(text); it != state.texts.end()) return Value::text(it->second);
+Value repeated_text(std::string_view text, RowReadState& state) {
+  if (text.size() > MAX_REPEATED_TEXT_BYTES) return core::text_value_owned(std::string(text));
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  if (const core::SharedText* known = state.texts.find(text, hash)) return Value::text(*known);
   Value value = core::text_value_owned(std::string(text));
-  if (state.texts.size() < MAX_REPEATED_TEXTS) state.texts.emplace(std::move(text), value.shared_text());
+  if (state.texts.size() < MAX_REPEATED_TEXTS) state.texts.insert(value.shared_text(), hash);
   return value;
+}
+
+// The same for text still holding _xHHHH_ escapes.
+Value repeated_escaped_text(std::string_view text, RowReadState& state) {
+  if (text.find("_x") == std::string_view::npos) return repeated_text(text, state);
+  return repeated_text(unescape_ooxml_text(std::string(text)), state);
 }
 
 Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
   if (type == "inlineStr") {
     if (c.is != nullptr) return repeated_text(string_item_text(*c.is), state);
-    if (c.is_text) return repeated_text(unescape_ooxml_text(std::string(*c.is_text)), state);
+    if (c.is_text) return repeated_escaped_text(*c.is_text, state);
     if (!c.v) return Value();
-    return repeated_text(unescape_ooxml_text(std::string(*c.v)), state);
+    return repeated_escaped_text(*c.v, state);
   }
   if (!c.v) return Value();
   if (type == "str") return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));

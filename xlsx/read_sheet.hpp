@@ -83,9 +83,28 @@ inline constexpr std::uint64_t MAX_SHARED_TREE_TEXT = 4'194'304;
 inline constexpr std::size_t MAX_REPEATED_TEXTS = 16'384;
 inline constexpr std::size_t MAX_REPEATED_TEXT_BYTES = 64;
 
+// Short texts met so far, by content: open addressing over the texts' hashes, so a lookup costs no
+// allocation and mostly one cache line.
+class RepeatedTexts {
+ public:
+  // The text remembered equal to `text` (whose std::hash is `hash`), or null.
+  const core::SharedText* find(std::string_view text, std::size_t hash) const;
+  // Remembers a text not remembered yet.
+  void insert(core::SharedText text, std::size_t hash);
+  std::size_t size() const { return count_; }
+
+ private:
+  struct Entry {
+    std::size_t hash = 0;
+    core::SharedText text;  // null: a free slot
+  };
+  std::vector<Entry> slots_;  // a power of two in size, at most half full
+  std::size_t count_ = 0;
+};
+
 struct RowReadState {
   ArrayAreaIndex array_ranges;
-  std::unordered_map<std::string, core::SharedText> texts;  // inline texts met so far, by content
+  RepeatedTexts texts;  // inline texts met so far
   std::unordered_map<std::uint32_t, SharedMaster> shared_masters;
   std::uint64_t shared_text = 0;  // characters of follower formulas made so far
   std::uint64_t dropped = 0;      // cells and rows outside the grid
