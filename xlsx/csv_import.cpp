@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/utf8.hpp"
@@ -294,6 +296,9 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
   const std::uint32_t row = sink.next_row;
   const bool date1904 = sink.options.date_system != 0;
   const std::size_t columns = std::min<std::size_t>(record.size(), core::COL_COUNT);
+  // The record's cells go into the store together, so the row is allocated once.
+  thread_local std::vector<model::RowCells::Slot> pending;
+  pending.clear();
   for (std::size_t k = 0; k < columns; ++k) {
     const std::string_view field = record[k];
     if (field.empty()) continue;
@@ -306,8 +311,9 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
     } else {
       cell.value = core::text_value(field);
     }
-    model::store_set_cell(sink.cells, row, static_cast<std::uint32_t>(k), std::move(cell));
+    pending.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
   }
+  model::store_set_row_cells(sink.cells, row, pending);
   ++sink.next_row;
   return true;
 }

@@ -69,9 +69,13 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
   }
 
   const std::size_t bound = libdeflate_deflate_compress_bound(compressor_->handle, bytes.size());
-  scratch_.resize(bound);
+  if (scratch_size_ < bound) {
+    scratch_.reset();
+    scratch_ = std::make_unique_for_overwrite<char[]>(bound);
+    scratch_size_ = bound;
+  }
   const std::size_t compressed =
-      libdeflate_deflate_compress(compressor_->handle, bytes.data(), bytes.size(), scratch_.data(), bound);
+      libdeflate_deflate_compress(compressor_->handle, bytes.data(), bytes.size(), scratch_.get(), bound);
   if (compressed == 0 && bound != 0) return core::Err{"entry " + std::string(name) + " could not be compressed"};
   const std::uint32_t crc = libdeflate_crc32(0, bytes.data(), bytes.size());
 
@@ -100,7 +104,7 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
   put16(out_, static_cast<std::uint16_t>(name.size()));
   put16(out_, 0);  // no extra field
   out_ += name;
-  out_.append(scratch_.data(), compressed);
+  out_.append(scratch_.get(), compressed);
   entries_.push_back(std::move(entry));
   return core::Unit{};
 }

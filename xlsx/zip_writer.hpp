@@ -50,7 +50,10 @@ class ZipWriter {
   std::string out_;
   std::vector<CentralEntry> entries_;
   std::unordered_set<std::string> names_;
-  std::string scratch_;
+  // The compressed entry before it is appended: allocated without being filled, so only the bytes
+  // the compressor writes are ever touched, however large the bound it must be given.
+  std::unique_ptr<char[]> scratch_;
+  std::size_t scratch_size_ = 0;
 };
 
 }  // namespace quorvel::xlsx
