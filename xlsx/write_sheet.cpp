@@ -699,8 +699,9 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   extras.erase(std::unique(extras.begin(), extras.end()), extras.end());
 
   std::string& out = result.text;
-  // About 40 bytes per stored cell.
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 4'000'000)) * 40 + 2048);
+  // Rarely more than 56 bytes per stored cell. Reserved pages that are never written cost no memory,
+  // and a large sheet's text is not copied as it grows.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 64'000'000)) * 56 + 2048);
   out += XML_DECLARATION;
   out += "<worksheet xmlns=\"";
   out += ns::MAIN;
