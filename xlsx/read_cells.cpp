@@ -1,6 +1,7 @@
-// Rows and cells of a worksheet, read one `row` element at a time as the parse completes it: row
+// Rows and cells of a worksheet, read one `row` element at a time as the parse reaches it: row
 // records, cell values of every type, styles, pictures in cells, and normal, array, dynamic-array
-// and shared formulas.
+// and shared formulas. A row is read straight from the part's tokens into the cell store; one whose
+// markup holds anything else is built as an element and read from that, with the same result.
 
 #include <algorithm>
 #include <array>
