@@ -4,7 +4,9 @@
 #include "calc/recalc.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -293,13 +295,72 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
 }  // namespace
 
+namespace {
+
+// The cells a closure has reached. The first 64 columns of the first sheets take a bit each, one word
+// per row, in pages of PAGE_ROWS rows made when a row of theirs is reached, so that a closure over
+// hundreds of thousands of cells marks them without hashing and lists them in key order without
+// sorting; other cells go into a set.
+class ClosureMarks {
+ public:
+  static constexpr std::uint64_t BITMAP_SHEETS = 256;
+  static constexpr std::uint32_t PAGE_ROWS = 1024;
+
+  // Whether the cell was not marked before.
+  bool insert(const CellKey& k) {
+    if (k.col >= 64 || k.sheet >= BITMAP_SHEETS || k.row > core::MAX_ROW) return others_.insert(k).second;
+    if (k.sheet >= sheets_.size()) sheets_.resize(static_cast<std::size_t>(k.sheet) + 1);
+    std::vector<std::unique_ptr<Page>>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
+    const std::size_t p = k.row / PAGE_ROWS;
+    if (p >= pages.size()) pages.resize(p + 1);
+    if (!pages[p]) pages[p] = std::make_unique<Page>();
+    std::uint64_t& word = (*pages[p])[k.row % PAGE_ROWS];
+    const std::uint64_t bit = std::uint64_t(1) << k.col;
+    if ((word & bit) != 0) return false;
+    word |= bit;
+    return true;
+  }
+
+  // Every marked cell, in key order.
+  std::vector<CellKey> sorted(std::size_t count) const {
+    std::vector<CellKey> out;
+    out.reserve(count);
+    for (std::size_t s = 0; s < sheets_.size(); ++s) {
+      const std::vector<std::unique_ptr<Page>>& pages = sheets_[s];
+      for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (!pages[p]) continue;
+        for (std::uint32_t r = 0; r < PAGE_ROWS; ++r) {
+          const auto row = static_cast<std::uint32_t>(p * PAGE_ROWS + r);
+          for (std::uint64_t w = (*pages[p])[r]; w != 0; w &= w - 1) {
+            out.push_back(CellKey{s, row, static_cast<std::uint32_t>(__builtin_ctzll(w))});
+          }
+        }
+      }
+    }
+    if (!others_.empty()) {
+      const std::size_t middle = out.size();
+      out.insert(out.end(), others_.begin(), others_.end());
+      std::sort(out.begin() + std::ptrdiff_t(middle), out.end());
+      std::inplace_merge(out.begin(), out.begin() + std::ptrdiff_t(middle), out.end());
+    }
+    return out;
+  }
+
+ private:
+  using Page = std::array<std::uint64_t, PAGE_ROWS>;
+  std::vector<std::vector<std::unique_ptr<Page>>> sheets_;  // by sheet, then page of rows
+  CellSet others_;
+};
+
+}  // namespace
+
 std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector<CellKey>& seeds) {
   const DependencyGraph& g = calc.graph;
-  CellSet visited;
+  ClosureMarks visited;
   std::vector<CellKey> queue;
   std::vector<CellKey> deps;
   auto visit = [&](const CellKey& k) {
-    if (visited.insert(k).second) queue.push_back(k);
+    if (visited.insert(k)) queue.push_back(k);
   };
   for (const CellKey& seed : seeds) {
     if (g.precedents.count(seed) > 0) visit(seed);
@@ -314,7 +375,8 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
     direct_dependents(g, k.sheet, k.row, k.col, deps);
     for (const CellKey& d : deps) visit(d);
   }
-  return queue;
+  // In key order, which the recalculation wants: it need not sort them again.
+  return visited.sorted(queue.size());
 }
 
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {

@@ -42,14 +42,23 @@ const Cell* RowCells::find(std::uint32_t col) const {
   return it != end && it->first == col ? &it->second : nullptr;
 }
 
+// As in find: the slot of column `col` lies at index col - first or before it, so the searches stop
+// there (and a row without gaps is answered by that one slot).
 RowCells::const_iterator RowCells::lower_bound(std::uint32_t col) const {
-  if (col == 0) return slots_.begin();
-  return std::lower_bound(slots_.begin(), slots_.end(), col, slot_before);
+  if (col == 0 || slots_.empty() || col <= slots_.front().first) return slots_.begin();
+  const std::size_t guess = col - slots_.front().first;
+  if (guess < slots_.size() && slots_[guess].first == col) return slots_.begin() + std::ptrdiff_t(guess);
+  const auto end = slots_.begin() + std::ptrdiff_t(std::min(guess, slots_.size()));
+  return std::lower_bound(slots_.begin(), end, col, slot_before);
 }
 
 RowCells::const_iterator RowCells::upper_bound(std::uint32_t col) const {
   if (col >= MAX_COL) return slots_.end();
-  return std::upper_bound(slots_.begin(), slots_.end(), col, col_before);
+  if (slots_.empty() || col < slots_.front().first) return slots_.begin();
+  const std::size_t guess = col - slots_.front().first;
+  if (guess < slots_.size() && slots_[guess].first == col) return slots_.begin() + std::ptrdiff_t(guess + 1);
+  const auto end = slots_.begin() + std::ptrdiff_t(std::min(guess + 1, slots_.size()));
+  return std::upper_bound(slots_.begin(), end, col, col_before);
 }
 
 bool Band::empty() const {

@@ -144,6 +144,29 @@ TEST(Graph, ClosureFollowsChainsAndAddsVolatiles) {
   EXPECT_EQ(closure, sorted({book.key("E1"), book.key("D1")}));
 }
 
+TEST(Graph, ClosureListsEveryReachedCellOnceInKeyOrder) {
+  // A chain of formulas on both sides of column 64, of row 1,024 and of sheet 256, where the closure
+  // keeps its marks in different ways: each reads the one before it, every third the seed A1 as well.
+  CalcState calc;
+  const std::vector<CellKey> reached = {
+      {0, 0, 1},    {0, 0, 63},   {0, 0, 64},  {0, 1023, 5},    {0, 1024, 5},           {0, 1024, 70},
+      {0, 5000, 0}, {1, 0, 0},    {1, 0, 200}, {255, 7, 3},     {256, 7, 3},            {300, 0, 0},
+      {2, core::MAX_ROW, 63},     {2, core::MAX_ROW, core::MAX_COL}};
+  auto cell = [](const CellKey& k) { return SheetRange{k.row, k.col, k.row, k.col, k.sheet}; };
+  const CellKey seed{0, 0, 0};
+  for (std::size_t i = 0; i < reached.size(); ++i) {
+    RefList refs = {cell(i == 0 ? seed : reached[i - 1])};
+    if (i % 3 == 2) refs.push_back(cell(seed));
+    set_precedents(calc.graph, reached[i], refs, false);
+  }
+  compact_indexes(calc.graph);
+  const std::vector<CellKey> closure = dependents_closure(calc, {seed});
+  EXPECT_TRUE(std::is_sorted(closure.begin(), closure.end()));
+  EXPECT_EQ(closure, sorted(reached));
+  // A seed that is a formula itself is listed with what it reaches, once.
+  EXPECT_EQ(dependents_closure(calc, {reached[12], reached[12]}), (std::vector<CellKey>{reached[12], reached[13]}));
+}
+
 TEST(Graph, HashSeedsDifferFromZero) {
   const HashSeeds& s = hash_seeds();
   EXPECT_NE(s.k1, 0u);

@@ -84,6 +84,32 @@ TEST(CellStore, BandsSplitAtMultiplesOf64) {
   EXPECT_EQ(s.bands().size(), 2u);  // the band's last cell took the band with it
 }
 
+TEST(CellStore, RowSpansMatchAFilterOfTheRow) {
+  // Rows without gaps (from column A and from a later column), with gaps, of one cell: every span of
+  // columns gives what filtering the row's cells by column gives.
+  const std::vector<std::vector<std::uint32_t>> shapes = {
+      {0, 1, 2, 3, 4, 5, 6, 7}, {3, 4, 5, 6}, {0, 2, 3, 7, 8, 11}, {1, 5, 6, 7, 9}, {6}, {0, 1, 2, 9, 10, 11, 12}};
+  CellStore s;
+  for (std::uint32_t r = 0; r < shapes.size(); ++r) {
+    for (std::uint32_t c : shapes[r]) store_set_cell(s, r, c, num(r * 100 + c));
+  }
+  for (std::uint32_t r = 0; r < shapes.size(); ++r) {
+    for (std::uint32_t first = 0; first <= 14; ++first) {
+      for (std::uint32_t last = first; last <= 14; ++last) {
+        std::vector<std::uint32_t> want;
+        for (std::uint32_t c : shapes[r]) {
+          if (c >= first && c <= last) want.push_back(c);
+        }
+        std::vector<std::uint32_t> by_row, by_range;
+        for (const auto& [c, cell] : row_cells(s, r, first, last)) by_row.push_back(c);
+        for (auto [row, c, cell] : cells_in_range(s, R(r, first, r, last))) by_range.push_back(c);
+        EXPECT_EQ(by_row, want) << "row " << r << " columns " << first << ".." << last;
+        EXPECT_EQ(by_range, want) << "row " << r << " columns " << first << ".." << last;
+      }
+    }
+  }
+}
+
 TEST(CellStore, RangeAndRowIteration) {
   CellStore s;
   for (std::uint32_t r : {0u, 3u, 64u, 130u})
