@@ -3,7 +3,9 @@
 // 1440 × 900 window:
 //
 // - scrolling: a wheel step every frame; counters "z100_p95_ms" and "z10_p95_ms" are the 95th percentile of the time between
-//   frames (target <= 33 ms), at 100 % and at 10 % zoom;
+//   frames (target <= 33 ms), at 100 % and at 10 % zoom; "z100_cpu_ms" and "z10_cpu_ms" the processor
+//   time of the whole process (the renderer's threads included) per scrolling frame, which a loaded
+//   machine changes less than the wall time;
 // - idle: counters "z100_idle_frames" and "z10_idle_frames" are the frames drawn in the 2 s after the scrolling stops and the
 //   smooth scroll has settled (target <= 1).
 
@@ -13,6 +15,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +66,16 @@ model::Workbook big_workbook(std::uint16_t zoom) {
   return wb;
 }
 
+// Processor time of the whole process so far, in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Run {
   std::vector<double> gaps_ms;
+  double cpu_ms = 0;  // over the scrolling frames
   int idle_frames = 0;
 };
 
@@ -80,8 +91,10 @@ class ScrollApp : public ui::platform::App {
     if (n_ < 10) {  // fonts and the first layouts
       ctx.request_repaint();
       last_ = now;
+      cpu_start_ = process_cpu_ms();
       return;
     }
+    if (n_ == 10 + frames_) out_.cpu_ms = process_cpu_ms() - cpu_start_;
     if (n_ < 10 + frames_) {
       out_.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
       last_ = now;
@@ -110,6 +123,7 @@ class ScrollApp : public ui::platform::App {
   std::unique_ptr<ui::UiApp> ui_;
   Run& out_;
   int frames_ = 0, n_ = 0;
+  double cpu_start_ = 0;
   std::chrono::steady_clock::time_point last_;
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
 };
@@ -159,6 +173,7 @@ void BM_GridScrollGl(benchmark::State& state) {
       state.counters[z + "p95_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() * 95 / 100];
       state.counters[z + "median_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() / 2];
       state.counters[z + "idle_frames"] = run.idle_frames;
+      state.counters[z + "cpu_ms"] = run.gaps_ms.empty() ? 0 : run.cpu_ms / double(run.gaps_ms.size());
     }
   }
 }

@@ -4,10 +4,13 @@
 // moves down, as Enter does. Counter "commit_p95_ms" is the 95th percentile of the committing frame
 // (the command, the recalculation of the cell's dependents and the redraw, until the next frame
 // begins; target <= 33 ms); "commit_median_ms" its median; "command_p95_ms" and "command_max_ms" the
-// commit's command alone.
+// commit's command alone; "commit_cpu_ms" the processor time of the whole process (the renderer's
+// threads included) over a committing frame, on average, which a loaded machine changes less than
+// the wall time.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,8 +60,15 @@ model::Workbook big_workbook() {
   return wb;
 }
 
+// Processor time of the whole process so far, in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Run {
-  std::vector<double> commit_ms, command_ms;
+  std::vector<double> commit_ms, command_ms, commit_cpu_ms;
   int committed = 0;
 };
 
@@ -71,6 +81,7 @@ class TypingApp : public ui::platform::App {
     const auto now = std::chrono::steady_clock::now();
     if (commit_start_) {
       out_.commit_ms.push_back(std::chrono::duration<double, std::milli>(now - *commit_start_).count());
+      out_.commit_cpu_ms.push_back(process_cpu_ms() - commit_cpu_start_);
       commit_start_.reset();
     }
     ++n_;
@@ -83,6 +94,7 @@ class TypingApp : public ui::platform::App {
     if (n_ > 10 && n_ % 2 == 1 && ui_->cell_editor) {
       // Enter: the committing frame runs from here to the start of the next one.
       commit_start_ = now;
+      commit_cpu_start_ = process_cpu_ms();
       if (ui::commit_cell_edit(*ui_, ui::MoveAfterEntry::Down)) ++out_.committed;
       out_.command_ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - now).count());
@@ -102,6 +114,7 @@ class TypingApp : public ui::platform::App {
   std::unique_ptr<ui::UiApp> ui_;
   Run& out_;
   int entries_ = 0, n_ = 0;
+  double commit_cpu_start_ = 0;
   std::optional<std::chrono::steady_clock::time_point> commit_start_;
 };
 
@@ -143,6 +156,9 @@ void BM_TypeAndEnterGl(benchmark::State& state) {
     state.counters["commit_p95_ms"] = run.commit_ms.empty() ? 0 : run.commit_ms[run.commit_ms.size() * 95 / 100];
     state.counters["commit_median_ms"] = run.commit_ms.empty() ? 0 : run.commit_ms[run.commit_ms.size() / 2];
     state.counters["entries"] = run.committed;
+    double cpu = 0;
+    for (const double c : run.commit_cpu_ms) cpu += c;
+    state.counters["commit_cpu_ms"] = run.commit_cpu_ms.empty() ? 0 : cpu / double(run.commit_cpu_ms.size());
   }
 }
 BENCHMARK(BM_TypeAndEnterGl)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -150,6 +150,21 @@ void take_text_before(InputQueue& in, CellEditor& ed, std::size_t end) {
   }
 }
 
+// The entry has ended: the keys typed after the key that ended it are the grid's, which has had its
+// turn in this frame, so they go to the next one.
+void defer_keys_after_ending_key(platform::Context& ctx) {
+  const InputQueue& in = ctx.input();
+  std::size_t after = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const platform::InputEvent& e = in[i];
+    if (!in.taken(i) || e.kind != platform::EventKind::Key || !e.pressed) continue;
+    if (e.key == Key::Enter || e.key == Key::Tab || e.key == Key::Escape || e.key == Key::ArrowUp ||
+        e.key == Key::ArrowDown || e.key == Key::ArrowLeft || e.key == Key::ArrowRight)
+      after = i + 1;
+  }
+  if (after > 0) ctx.defer_input_from(after);
+}
+
 }  // namespace
 
 void show_cell_editor(UiApp& app, platform::Context& ctx, const EditorHost& host) {
@@ -309,9 +324,11 @@ void show_cell_editor(UiApp& app, platform::Context& ctx, const EditorHost& host
   if (cancel) {
     app.cell_editor.reset();
     app.edit_mode = EditMode::Ready;
+    defer_keys_after_ending_key(ctx);
     return;
   }
-  if (kind != CommitKind::None) commit_cell_edit(app, dr, dc, kind == CommitKind::Array, fill);
+  if (kind != CommitKind::None && commit_cell_edit(app, dr, dc, kind == CommitKind::Array, fill) && !app.cell_editor)
+    defer_keys_after_ending_key(ctx);
 }
 
 std::span<const std::string> catalogue_function_names() {

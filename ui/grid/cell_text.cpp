@@ -24,10 +24,17 @@ using platform::Vec2;
 
 void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale, bool spanish,
                              std::uint32_t name_clash_bits) {
-  const bool same = sheet_ == sheet && styles_ && styles_->shares_storage_with(workbook.styles) &&
-                    dates_ == workbook.date_system && scale_ == scale && spanish_ == spanish &&
-                    clash_bits_ == name_clash_bits;
-  if (same && entries_.size() < 250'000) return;
+  bool same = sheet_ && sheet && styles_ && styles_->shares_storage_with(workbook.styles) &&
+              dates_ == workbook.date_system && scale_ == scale && spanish_ == spanish && clash_bits_ == name_clash_bits;
+  // Another version of the sheet: its cells are checked band by band as they are looked up; what
+  // the sheet as a whole decides must be the same.
+  if (same && sheet_ != sheet)
+    same = sheet_->show_formulas == sheet->show_formulas && sheet_->show_zeros == sheet->show_zeros &&
+           sheet_->spill_values.shares_storage_with(sheet->spill_values);
+  if (same && entries_.size() < 250'000) {
+    sheet_ = sheet;
+    return;
+  }
   entries_.clear();
   sheet_ = sheet;
   styles_ = workbook.styles;
@@ -37,19 +44,33 @@ void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workb
   clash_bits_ = name_clash_bits;
 }
 
-const DisplayText* DisplayTextCache::find(std::uint32_t row, std::uint32_t col, float available, float digit) const {
+const model::SharedBand* DisplayTextCache::band_of(std::uint32_t row) const {
+  const model::BandMap& bands = sheet_->cells.bands();
+  const auto it = bands.find(model::band_of_row(row));
+  return it == bands.end() ? nullptr : &it->second;
+}
+
+const DisplayText* DisplayTextCache::find(std::uint32_t row, std::uint32_t col, float available, float digit,
+                                          std::string_view number_format) const {
   if (!sheet_) return nullptr;
   const auto it = entries_.find((std::uint64_t(row) << 32) | col);
-  if (it == entries_.end() || it->second.available != available || it->second.digit != digit) return nullptr;
-  return &it->second.text;
+  if (it == entries_.end()) return nullptr;
+  const Entry& e = it->second;
+  if (e.available != available || e.digit != digit || e.number_format != number_format) return nullptr;
+  const model::SharedBand* band = band_of(row);
+  if ((band ? band->get() : nullptr) != e.band.get()) return nullptr;
+  return &e.text;
 }
 
 const DisplayText& DisplayTextCache::store(std::uint32_t row, std::uint32_t col, float available, float digit,
-                                           DisplayText text) {
+                                           std::string_view number_format, DisplayText text) {
   ++misses_;
   Entry& e = entries_[(std::uint64_t(row) << 32) | col];
   e.available = available;
   e.digit = digit;
+  const model::SharedBand* band = band_of(row);
+  e.band = band ? *band : nullptr;
+  e.number_format.assign(number_format);
   e.text = std::move(text);
   return e.text;
 }
@@ -186,8 +207,10 @@ void paint_cell_text(platform::Painter& painter, const PaintedCell& cell, const 
   const float A = R - text_start_x;
 
   DisplayTextCache* texts = ctx.texts && ctx.texts->active() ? ctx.texts : nullptr;
-  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A, digit) : nullptr;
-  if (!cached && texts) cached = &texts->store(cell.row, cell.col, A, digit, display_text(cell, value, A, digit, ctx));
+  const std::string& number_format = style.num_fmt_code();
+  const DisplayText* cached = texts ? texts->find(cell.row, cell.col, A, digit, number_format) : nullptr;
+  if (!cached && texts)
+    cached = &texts->store(cell.row, cell.col, A, digit, number_format, display_text(cell, value, A, digit, ctx));
   DisplayText fresh;
   if (!cached) {
     fresh = display_text(cell, value, A, digit, ctx);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "core/value.hpp"
@@ -36,30 +37,40 @@ struct DisplayText {
   std::size_t fill_at = 0;
 };
 
-// The display texts of the visible cells, kept while the sheet, the style table and the date system
-// stay the same records and the zoom is the same; an entry also keeps the width it was fitted to.
-// It holds the records it was filled from, so a freed record's address never aliases them.
+// The display texts of the visible cells, kept while the style table and the date system stay the
+// same records and the zoom is the same; an entry also keeps the width it was fitted to and the
+// number format it was made with. An edit makes a new sheet record, but the cells' 64-row bands that
+// it did not touch stay shared with the old record: an entry holds the band its cell was read from
+// and is used only while the sheet still holds that very band, so an edit redoes only the texts of
+// the bands it changed. Holding the records it was filled from, no freed record's address aliases
+// them.
 class DisplayTextCache {
  public:
-  // Starts the frame: keeps the entries when nothing they depend on changed, else empties the cache.
-  // `spanish` and `name_clash_bits` (the workbook names that keep a word from being translated) say
-  // how the formula view shows formulas.
+  // Starts the frame: keeps the entries when nothing they all depend on changed, else empties the
+  // cache. `spanish` and `name_clash_bits` (the workbook names that keep a word from being
+  // translated) say how the formula view shows formulas.
   void begin(const model::SharedSheet& sheet, const model::Workbook& workbook, float scale, bool spanish = false,
              std::uint32_t name_clash_bits = 0);
   bool active() const { return sheet_ != nullptr; }
   bool spanish() const { return spanish_; }
   std::uint32_t name_clash_bits() const { return clash_bits_; }
-  // `available` and `digit` are the width the text was fitted to and the font's digit width.
-  const DisplayText* find(std::uint32_t row, std::uint32_t col, float available, float digit) const;
-  const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, float digit, DisplayText text);
+  // `available` and `digit` are the width the text was fitted to and the font's digit width,
+  // `number_format` the format code in force.
+  const DisplayText* find(std::uint32_t row, std::uint32_t col, float available, float digit,
+                          std::string_view number_format) const;
+  const DisplayText& store(std::uint32_t row, std::uint32_t col, float available, float digit,
+                           std::string_view number_format, DisplayText text);
   std::size_t size() const { return entries_.size(); }
   std::uint64_t misses() const { return misses_; }
 
  private:
   struct Entry {
     float available = 0, digit = 0;
+    model::SharedBand band;  // the band of the cell's row the text was made from (none: no band)
+    std::string number_format;
     DisplayText text;
   };
+  const model::SharedBand* band_of(std::uint32_t row) const;
   model::SharedSheet sheet_;
   std::optional<model::SharedValue<model::StyleTable>> styles_;
   model::DateSystem dates_ = model::DateSystem::D1900;

@@ -41,11 +41,18 @@ std::optional<platform::Color> fill_color(const model::Fill& fill, const model::
 void apply_differential_style(model::Style& style, const model::Style& dxf);
 
 // The conditional-format results of the cells drawn, kept while the workbook stays the same record
-// (any edit anywhere makes a new one) and the day does not change; it holds the record.
+// and the day does not change; it holds the record. An edit makes a new workbook record: when the
+// new one gives every rule of the sheet the same inputs (the same rules, theme, styles and date
+// system, the same used range and spilled values, and the same values in every cell of the rules'
+// ranges; no rule reads a formula), the results and the record they were computed from are kept,
+// and cells not yet known are evaluated on that record, so the rules' statistics are not gathered
+// again. Cells outside the rules' ranges have no result on either record.
 class CfResultCache {
  public:
   void begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index, double today);
   bool active() const { return workbook_ != nullptr; }
+  // The record the results were computed from.
+  const model::Workbook& workbook() const { return *workbook_; }
   const std::optional<engine::CfCellFormat>* find(std::uint32_t row, std::uint32_t col) const;
   const std::optional<engine::CfCellFormat>& store(std::uint32_t row, std::uint32_t col,
                                                    std::optional<engine::CfCellFormat> result);
@@ -53,11 +60,18 @@ class CfResultCache {
 
  private:
   std::shared_ptr<const model::Workbook> workbook_;
+  std::shared_ptr<const model::Workbook> checked_;  // the last record found to give the same inputs
   std::size_t sheet_ = 0;
   double today_ = 0;
   std::unordered_map<std::uint64_t, std::optional<engine::CfCellFormat>> results_;
   std::uint64_t misses_ = 0;
 };
+
+// Whether the conditional formats of sheet `sheet_index` give every cell the same result on both
+// workbooks, as far as can be told without evaluating: the same rules (none with a formula), theme,
+// styles and date system, used range and spilled values, and cell by cell the same values in the
+// rules' ranges (bands shared by both sheets are the same cells).
+bool same_conditional_format_inputs(const model::Workbook& a, const model::Workbook& b, std::size_t sheet_index);
 
 EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size_t sheet_index,
                                       const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,

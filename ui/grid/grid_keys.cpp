@@ -196,7 +196,9 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
         begin_cell_edit(app, e.text);
         if (app.cell_editor) app.cell_editor->cursor = platform::count_code_points(app.cell_editor->text);
         ctx.request_repaint();  // the editor takes the focus in the next frame
-        // The rest of the frame's events are the editor's.
+        // The rest of the frame's events are the editor's: what it cannot read in this frame (its
+        // field has the focus only from the next one) it reads then.
+        if (app.cell_editor) ctx.defer_input_from(i + 1);
         return;
       case EventKind::Key: {
         if (!e.pressed) break;
@@ -214,6 +216,9 @@ void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, 
       default: break;
     }
     // A command may have opened an editor, a dialog or a message box: the keys after it are theirs.
+    // Typing after a key that opened the cell editor is the editor's, from the next frame if need be
+    // (a frame with a shortcut types nothing).
+    if (app.cell_editor && !app.dialog && !app.message_box && !suppress_text) ctx.defer_input_from(i + 1);
     if (app.cell_editor || app.dialog || app.message_box || app.text_box_edit) return;
   }
 }

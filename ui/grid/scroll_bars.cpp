@@ -39,6 +39,26 @@ const model::Sheet* active_sheet(UiApp& app) {
   return wb.active_sheet < wb.sheets.size() ? wb.sheets[wb.active_sheet].get() : nullptr;
 }
 
+// The sheet's used range, walked again only for another sheet record (finding it visits every band
+// of the sheet). The record is held, so a freed record's address never answers for another.
+std::optional<core::RangeRef> used_range_of(UiApp& app, platform::Context& ctx, const model::Sheet& sheet) {
+  struct Known {
+    model::SharedSheet sheet;
+    std::optional<core::RangeRef> used;
+  };
+  Known& known = ctx.memory().get_or<Known>(platform::Id::fixed("quorvel.grid.used_range"), Known{});
+  if (known.sheet.get() == &sheet) return known.used;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model) return model::used_range(sheet);
+  for (const model::SharedSheet& held : book->model->sheets) {
+    if (held.get() != &sheet) continue;
+    known.sheet = held;
+    known.used = model::used_range(sheet);
+    return known.used;
+  }
+  return model::used_range(sheet);
+}
+
 // The range while a drag lasts: stored when it begins, read while it goes on.
 float drag_range(platform::Context& ctx, const platform::Response& r, float max) {
   const platform::Id extent = r.id.with("extent");
@@ -59,7 +79,7 @@ void show_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, platform::Id
   const float x = sheet_scroll_offset(app).x;
   const float view = std::max(0.0f, (g.cells.max.x - g.cells.min.x - g.frozen_width) / g.scale);
   std::optional<std::uint32_t> used_last;
-  if (auto used = model::used_range(*sheet)) used_last = used->end.col;
+  if (auto used = used_range_of(app, ctx, *sheet)) used_last = used->end.col;
   const std::uint32_t e = scroll_extent_line(used_last, 26, LAST_COL);
   const float content = float(g.column_offset(e) - g.column_offset(g.frozen_cols));
   float max = content - view;
@@ -103,7 +123,7 @@ void show_vertical_scroll_bar(UiApp& app, platform::Context& ctx, platform::Pain
   const float y = sheet_scroll_offset(app).y;
   const float view = bar.height() / g.scale;
   std::optional<std::uint32_t> used_last;
-  if (auto used = model::used_range(sheet)) used_last = used->end.row;
+  if (auto used = used_range_of(app, ctx, sheet)) used_last = used->end.row;
   const std::uint32_t e = scroll_extent_line(used_last, 100, LAST_ROW);
   const float content = float(g.row_offset(e) - g.row_offset(g.frozen_rows));
   float raw = content - view;

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cfloat>
 #include <cmath>
 
@@ -130,6 +131,12 @@ void Context::begin_frame(RawInput& raw) {
     synthetic_.pop_front();
     if (!synthetic_.empty()) scheduler_.request_repaint();
   }
+  if (!deferred_input_.empty()) {
+    raw.events.insert(raw.events.begin(), std::make_move_iterator(deferred_input_.begin()),
+                      std::make_move_iterator(deferred_input_.end()));
+    deferred_input_.clear();
+  }
+  defer_from_ = SIZE_MAX;
   input_.build(raw, synthetic_batch_, [this] { return clipboard_ ? clipboard_->clipboard_text() : std::string(); });
   const double dt = last_time_ < 0 ? 0 : input_.time() - last_time_;
   last_time_ = input_.time();
@@ -163,8 +170,23 @@ void Context::begin_frame(RawInput& raw) {
   ImGui::NewFrame();
 }
 
+void Context::defer_input_from(std::size_t index) {
+  defer_from_ = std::min(defer_from_, index);
+  scheduler_.request_repaint();
+}
+
 void Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
+  // What was handed over and not read goes to the next frame (taken here, so that nothing below
+  // acts on it twice).
+  for (std::size_t i = defer_from_; i < input_.size(); ++i) {
+    const InputEvent& e = input_[i];
+    const bool keyboard = (e.kind == EventKind::Key && e.pressed) || e.kind == EventKind::Text ||
+                          e.kind == EventKind::Copy || e.kind == EventKind::Cut || e.kind == EventKind::Paste;
+    if (input_.taken(i) || !keyboard) continue;
+    deferred_input_.push_back(e);
+    input_.consume(i);
+  }
   // Keyboard focus: Tab walks the focusable regions of this frame; Escape lets go. A lock keeps both.
   if (!focus_locked()) {
     for (std::size_t i = 0; i < input_.size(); ++i) {
@@ -227,7 +249,8 @@ void Context::end_frame() {
       dl._ResetForNewFrame();
       dl.PushTextureID(font_tex);
       dl.PushClipRect({0, 0}, {input_.screen_size().x, input_.screen_size().y});
-      tessellate_layer(shapes_, std::uint16_t(i), text_, dl, scratch_);
+      tessellate_layer(shapes_, std::uint16_t(i), text_, dl, scratch_, Rect{{0, 0}, input_.screen_size()},
+                       input_.pixels_per_point());
     }
   };
   tessellate_layers();

@@ -148,6 +148,12 @@ class Context {
 
   // ---- Reading the frame ----
   InputQueue& input() { return input_; }
+  // The key presses, typed text and clipboard events of this frame from `index` on that nothing has
+  // taken by the end of the frame are given again at the start of the next one, before its own
+  // events. For a widget that hands the keyboard to another that reads it only from the next frame
+  // on (a cell editor opened by typing, whose field has the focus a frame later): what was typed
+  // after the hand-over is not lost.
+  void defer_input_from(std::size_t index);
   const InputQueue& input() const { return input_; }
   std::uint64_t frame_number() const { return frame_; }
   double time() const { return input_.time(); }
@@ -290,6 +296,8 @@ class Context {
   ImGuiContext* imgui_ = nullptr;
   TextureId imgui_font_texture_;
   std::vector<InputEvent> imgui_deferred_;
+  std::size_t defer_from_ = SIZE_MAX;     // this frame's events from here on go to the next, if untaken
+  std::vector<InputEvent> deferred_input_;  // given again at the start of the next frame
   std::string imgui_clipboard_;
   std::vector<InputEvent> imgui_feed_;
   std::vector<std::unique_ptr<ImDrawList>> layer_lists_;

@@ -205,6 +205,8 @@ class DrawState {
     cur_tex_ = t;
   }
   void white() { texture(base_tex_); }  // the texture with ImGui's white pixel
+  // The clip of the draw command being filled, if one was set.
+  const Rect* current_clip() const { return clip_pushed_ ? &cur_clip_ : nullptr; }
   void clip(Rect r) {
     if (clip_pushed_ && r == cur_clip_) return;
     if (clip_pushed_) dl_.PopClipRect();
@@ -220,7 +222,38 @@ class DrawState {
   Rect cur_clip_;
 };
 
-void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, TextEngine& text) {
+// The pixels (top-down, in whole pixels of the framebuffer) that the OpenGL backend's scissor of a
+// draw command with this clip passes: the clip cut to the screen as the draw list's clip stack cuts
+// it, scaled, and truncated as the backend truncates it.
+Rect scissor_pixels(Rect clip, Rect screen, float scale) {
+  const float x0 = std::max(clip.min.x, screen.min.x), y0 = std::max(clip.min.y, screen.min.y);
+  const float x1 = std::max(x0, std::min(clip.max.x, screen.max.x)), y1 = std::max(y0, std::min(clip.max.y, screen.max.y));
+  const Vec2 cmin{x0 * scale, y0 * scale}, cmax{x1 * scale, y1 * scale};
+  if (cmax.x <= cmin.x || cmax.y <= cmin.y) return Rect{};
+  const int fb_height = int(screen.max.y * scale);
+  const float left = float(int(cmin.x)), width = float(int(cmax.x - cmin.x));
+  const float bottom_up = float(int(float(fb_height) - cmax.y)), height = float(int(cmax.y - cmin.y));
+  const float top = float(fb_height) - bottom_up - height;
+  return Rect{{left, top}, {left + width, top + height}};
+}
+// Whether a box of points covers only pixel centres inside the scissor, or none inside it (with a
+// margin for the rasteriser's snapping).
+constexpr float SNAP = 1.0f / 64;
+bool within(Rect box, Rect px, float scale) {
+  return box.min.x * scale >= px.min.x + SNAP && box.min.y * scale >= px.min.y + SNAP &&
+         box.max.x * scale <= px.max.x - SNAP && box.max.y * scale <= px.max.y - SNAP;
+}
+bool apart(Rect box, Rect px, float scale) {
+  return box.max.x * scale <= px.min.x - SNAP || box.min.x * scale >= px.max.x + SNAP ||
+         box.max.y * scale <= px.min.y - SNAP || box.min.y * scale >= px.max.y + SNAP;
+}
+
+// A text's glyphs in their own clip. When `screen` and `pixels_per_point` are known, the leading
+// glyphs that the text's clip would not cut (wholly inside it, or wholly outside and so dropped) and
+// that the clip of the current draw command passes whole are drawn under that command's clip: the
+// pixels are the same, and texts that fit their cells share one draw command instead of one each.
+void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, TextEngine& text, Rect screen,
+               float pixels_per_point) {
   const Galley& g = *s.galley;
   const std::span<const GlyphQuad> quads = text.glyph_quads(g);
   if (quads.empty()) return;
@@ -236,16 +269,41 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, TextEngine& tex
   };
   // Huge sizes can overflow to infinity: then each quad is checked on its own.
   const bool checked = !(finite(origin + g.size) && g.size.x < 1e6f && g.size.y < 1e6f);
+
+  // The leading glyphs drawn without the text's own clip.
+  std::size_t shared = 0;
+  const Rect* current = state.current_clip();
+  Rect own;
+  const auto box_of = [&](const GlyphQuad& q) {
+    return Rect{{origin.x + q.p0.x, origin.y + q.p0.y}, {origin.x + q.p1.x, origin.y + q.p1.y}};
+  };
+  const float px = pixels_per_point;
+  if (!turned && !checked && px > 0 && std::isfinite(px) && current && finite(screen) && screen.max.x * px < 1e6f &&
+      screen.max.y * px < 1e6f) {
+    own = scissor_pixels(clip, screen, px);
+    const Rect now = scissor_pixels(*current, screen, px);
+    for (; shared < quads.size(); ++shared) {
+      const Rect box = box_of(quads[shared]);
+      if (!(within(box, own, px) && within(box, now, px)) && !apart(box, own, px)) break;
+    }
+  }
   std::size_t i = 0;
   while (i < quads.size()) {
+    if (i == shared) state.clip(clip);  // from here on the text's own clip
+    const bool under_own = i >= shared;
     // A run of quads on one page shares one texture and one reservation.
     std::size_t end = i;
-    while (end < quads.size() && quads[end].page == quads[i].page && end - i < 16000) ++end;  // 16-bit indices
+    while (end < quads.size() && quads[end].page == quads[i].page && end - i < 16000 && (under_own || end < shared)) ++end;  // 16-bit indices
     state.texture(tex(text.page_texture(quads[i].page)));
     const int n = int(end - i);
     if (!checked) dl.PrimReserve(6 * n, 4 * n);
+    int dropped = 0;
     for (; i < end; ++i) {
       const GlyphQuad& q = quads[i];
+      if (!under_own && !within(box_of(q), own, px)) {  // wholly outside its clip: no pixel
+        ++dropped;
+        continue;
+      }
       const ImVec2 a = place(q.p0.x, q.p0.y), b = place(q.p1.x, q.p0.y), c = place(q.p1.x, q.p1.y), d = place(q.p0.x, q.p1.y);
       if (checked) {
         if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + d.x + d.y)) continue;
@@ -268,19 +326,20 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, TextEngine& tex
       dl._VtxWritePtr += 4;
       dl._VtxCurrentIdx += 4;
     }
+    if (dropped > 0) dl.PrimUnreserve(6 * dropped, 4 * dropped);
   }
 }
 
 }  // namespace
 
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
-                      TessellateScratch& scratch) {
+                      TessellateScratch& scratch, Rect screen, float pixels_per_point) {
   DrawState state(dl);
   for (const Shape& s : list.shapes()) {
     if (s.layer != layer) continue;
     const Rect clip = s.clip.intersect(Rect::everything());
     if (clip.empty()) continue;
-    state.clip(clip);
+    if (s.kind != ShapeKind::Text) state.clip(clip);  // a text sets its clip itself
     if (s.kind != ShapeKind::Text && s.kind != ShapeKind::Image && !(s.kind == ShapeKind::Mesh && s.texture.valid())) state.white();
     switch (s.kind) {
       case ShapeKind::Rect: {
@@ -377,7 +436,7 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
         dl.PrimRectUV(iv(s.rect.min), iv(s.rect.max), iv(s.uv.min), iv(s.uv.max), s.fill.packed());
         break;
       case ShapeKind::Text:
-        if (s.galley && finite(s.a) && std::isfinite(s.angle)) draw_text(dl, state, s, text);
+        if (s.galley && finite(s.a) && std::isfinite(s.angle)) draw_text(dl, state, s, clip, text, screen, pixels_per_point);
         break;
     }
   }

@@ -28,8 +28,10 @@ struct TessellateScratch {
   std::vector<std::uint32_t> triangles;
 };
 
-// Appends the shapes of one layer to its draw list.
+// Appends the shapes of one layer to its draw list, whose clip stack starts at `screen`. With the
+// framebuffer's pixels per point known (> 0), glyphs that their text's clip would not cut are drawn
+// under the clip of the draw command at hand, so that texts that fit share draw commands.
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
-                      TessellateScratch& scratch);
+                      TessellateScratch& scratch, Rect screen = Rect::everything(), float pixels_per_point = 0);
 
 }  // namespace quorvel::ui::platform

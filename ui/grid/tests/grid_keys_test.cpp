@@ -146,6 +146,41 @@ TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
   EXPECT_EQ(f.active(), (core::CellRef{3, 0}));
 }
 
+// Characters that arrive with the one that opens the editor, or in the frames right after it (before
+// its field has the keyboard focus), as a loaded window delivers fast typing: none is lost.
+TEST(GridKeys, CharactersRightAfterTheOpeningOneAreKept) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<InputEvent>> frames;
+    const char* a1;      // A1's text afterwards
+    const char* editor;  // the open editor's text ("" for none)
+  };
+  const auto typed = [](Key k, const char* t) { return std::vector<InputEvent>{press(k), InputEvent::text_event(t)}; };
+  const auto join = [](std::initializer_list<std::vector<InputEvent>> parts) {
+    std::vector<InputEvent> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"two in the opening frame", {join({typed(Key::Num1, "1"), typed(Key::Num2, "2")})}, "", "12"},
+      {"the rest of the entry and Enter in the opening frame",
+       {join({typed(Key::Num1, "1"), typed(Key::Num2, "2"), {press(Key::Enter)}})}, "12", ""},
+      {"one a frame", {typed(Key::Num1, "1"), typed(Key::Num2, "2"), {press(Key::Enter)}}, "12", ""},
+      {"the next entry begun in the frame of Enter",
+       {typed(Key::Num1, "1"), join({typed(Key::Num2, "2"), {press(Key::Enter)}, typed(Key::Equals, "="), typed(Key::A, "A")}),
+        typed(Key::Num1, "1"), {InputEvent::text_event("*")}, typed(Key::Num3, "3")},
+       "12", "=A1*3"},
+  };
+  for (const Case& c : cases) {
+    KeysFixture f;
+    for (const auto& events : c.frames) f.frame(events);
+    f.frame({});  // the frames the window draws next, as asked
+    f.frame({});
+    EXPECT_EQ(f.text("A1"), c.a1) << c.name;
+    EXPECT_EQ(f.app->cell_editor ? f.app->cell_editor->text : std::string(), c.editor) << c.name;
+  }
+}
+
 TEST(GridKeys, TextBesideAShortcutIsNotTyped) {
   KeysFixture f;
   f.frame({press(Key::C, CTRL), InputEvent::text_event("c")});

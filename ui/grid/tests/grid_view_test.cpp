@@ -193,5 +193,32 @@ TEST(GridView, DisplayTextsAreKeptUntilTheSheetChanges) {
   EXPECT_FALSE(has_text(list, "1,234.50"));
 }
 
+// An edit makes new workbook and sheet records; what the frame had made from cells the edit did not
+// change is kept: the display texts of the other 64-row bands and, while no value in a rule's ranges
+// changed, the rules' statistics and results.
+TEST(GridView, AnEditRedoesOnlyWhatItChanged) {
+  GridFixture f;
+  f.frame();
+  const std::uint64_t stats = f.state().cf.computed();
+  const std::uint64_t results = f.state().scratch.cf_results.misses();
+  const std::uint64_t made = f.state().scratch.texts.misses();
+  // Beside the data bar's range E9:E18, in the same band: the texts of that band are made again.
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "F10"}, {"input", "4321"}}));
+  EXPECT_TRUE(has_text(f.frame(), "4321"));
+  EXPECT_EQ(f.state().cf.computed(), stats);
+  EXPECT_LE(f.state().scratch.cf_results.misses(), results + 1);  // F10 itself, drawn now
+  EXPECT_GT(f.state().scratch.texts.misses(), made);
+  // A value inside the range: the statistics are gathered again and the results made again.
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "E10"}, {"input", "1000"}}));
+  EXPECT_TRUE(has_text(f.frame(), "1000"));
+  EXPECT_GT(f.state().cf.computed(), stats);
+  EXPECT_GT(f.state().scratch.cf_results.misses(), results + 1);
+  // Far below the view, in a band of its own: no text on screen is made again.
+  const std::uint64_t now = f.state().scratch.texts.misses();
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "C1000"}, {"input", "1"}}));
+  f.frame();
+  EXPECT_EQ(f.state().scratch.texts.misses(), now);
+}
+
 }  // namespace
 }  // namespace quorvel::ui::grid
