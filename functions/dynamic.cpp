@@ -203,17 +203,6 @@ bool all_texts(std::uint64_t rows, KeyOf key_of) {
   return true;
 }
 
-// The first eight bytes of a text as a number that orders like the bytes (shorter texts padded
-// with zero bytes, so a tie needs the whole texts).
-std::uint64_t leading_bytes(std::string_view text) {
-  std::uint64_t out = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    out <<= 8;
-    if (i < text.size()) out |= static_cast<unsigned char>(text[i]);
-  }
-  return out;
-}
-
 // A copy of a cell; numbers are built directly rather than through the general copy.
 Value copied(const Value& v) { return v.is_number() ? Value::number(v.as_number()) : v; }
 
@@ -254,77 +243,115 @@ std::uint64_t number_order_bits(double x, bool ascending) {
   return ascending ? u : ~u;
 }
 
+// Orders texts by their folded bytes (`byte` folds one byte of a text), stable: radix-sorted by the
+// first eight bytes after the prefix all the texts share, then each run of texts tying there sorted
+// by the rest.
+template <class Byte>
+std::vector<RadixItem> order_texts(const std::vector<std::string_view>& texts, Byte byte, bool ascending) {
+  const std::size_t rows = texts.size();
+  std::size_t common = texts[0].size();
+  for (std::size_t r = 1; r < rows && common > 0; ++r) {
+    const std::string_view t = texts[r];
+    const std::size_t n = std::min(common, t.size());
+    std::size_t i = 0;
+    while (i < n && byte(t[i]) == byte(texts[0][i])) ++i;
+    common = i;
+  }
+  std::vector<RadixItem> items(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::string_view t = texts[r];
+    std::uint64_t lead = 0;
+    for (std::size_t i = common; i < common + 8; ++i) {
+      lead <<= 8;
+      if (i < t.size()) lead |= static_cast<unsigned char>(byte(t[i]));
+    }
+    items[r] = {ascending ? lead : ~lead, r};
+  }
+  radix_sort(items);
+  // The folded texts compared bytewise past the shared prefix, a shorter text first.
+  auto compare = [&](std::string_view x, std::string_view y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = common; i < n; ++i) {
+      const auto p = static_cast<unsigned char>(byte(x[i]));
+      const auto q = static_cast<unsigned char>(byte(y[i]));
+      if (p != q) return p < q ? -1 : 1;
+    }
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+  };
+  for (std::size_t i = 0; i < rows;) {
+    std::size_t j = i + 1;
+    while (j < rows && items[j].key == items[i].key) ++j;
+    if (j - i > 1) {
+      std::stable_sort(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j),
+                       [&](const RadixItem& x, const RadixItem& y) {
+                         const int c = compare(texts[x.row], texts[y.row]);
+                         return ascending ? c < 0 : c > 0;
+                       });
+    }
+    i = j;
+  }
+  return items;
+}
+
 // Sorts the rows of `a` by the key cells `key_of(row, k)` (stable) and rebuilds the array.
 template <class KeyOf>
 FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::size_t key_count, KeyOf key_of,
                    bool transpose_back) {
   const std::uint64_t rows = a.rows;
-  std::vector<std::uint64_t> order(rows);
+  // The rows in their sorted order, as items of a radix sort or as plain row numbers.
+  std::vector<RadixItem> items;
+  std::vector<std::uint64_t> order;
   // One key of numbers only: the numbers' order bits radix-sorted with their rows.
   bool numbers_only = key_count == 1 && rows > 0;
   for (std::uint64_t r = 0; numbers_only && r < rows; ++r) numbers_only = key_of(r, 0).is_number();
   if (numbers_only) {
     const bool ascending = directions[0] > 0;
-    std::vector<RadixItem> items(rows);
+    items.resize(rows);
     for (std::uint64_t r = 0; r < rows; ++r) items[r] = {number_order_bits(key_of(r, 0).as_number(), ascending), r};
     radix_sort(items);
-    for (std::uint64_t r = 0; r < rows; ++r) order[r] = items[r].row;
   } else if (key_count == 1 && rows > 0 && all_texts(rows, key_of)) {
-    // One key of texts only: radix-sorted by the first eight bytes after the prefix every folded
-    // text shares, then each run of rows tying there sorted by the rest of the texts.
-    std::vector<std::string> folded(rows);
-    for (std::uint64_t r = 0; r < rows; ++r) folded[r] = core::fold_case(key_of(r, 0).as_text());
-    std::size_t common = folded[0].size();
-    for (std::uint64_t r = 1; r < rows && common > 0; ++r) {
-      const std::string& t = folded[r];
-      common = std::min(common, t.size());
-      common = std::size_t(std::mismatch(t.begin(), t.begin() + std::ptrdiff_t(common), folded[0].begin()).first - t.begin());
+    // One key of texts only. ASCII texts fold byte by byte and are read in place; otherwise each
+    // text is folded once.
+    std::vector<std::string_view> texts(rows);
+    bool ascii = true;
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      texts[r] = key_of(r, 0).as_text();
+      for (const char c : texts[r]) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
     const bool ascending = directions[0] > 0;
-    std::vector<RadixItem> items(rows);
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      const std::uint64_t lead = leading_bytes(std::string_view(folded[r]).substr(common));
-      items[r] = {ascending ? lead : ~lead, r};
+    if (ascii) {
+      items = order_texts(texts, core::ascii_lower_char, ascending);
+    } else {
+      std::vector<std::string> folded(rows);
+      for (std::uint64_t r = 0; r < rows; ++r) texts[r] = folded[r] = core::fold_case(texts[r]);
+      items = order_texts(texts, [](char c) { return c; }, ascending);
     }
-    radix_sort(items);
-    for (std::size_t i = 0; i < items.size();) {
-      std::size_t j = i + 1;
-      while (j < items.size() && items[j].key == items[i].key) ++j;
-      if (j - i > 1) {
-        std::stable_sort(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j),
-                         [&](const RadixItem& x, const RadixItem& y) {
-                           const int c = std::string_view(folded[x.row]).substr(common).compare(
-                               std::string_view(folded[y.row]).substr(common));
-                           return ascending ? c < 0 : c > 0;
-                         });
-      }
-      i = j;
-    }
-    for (std::uint64_t r = 0; r < rows; ++r) order[r] = items[r].row;
   } else {
     std::vector<SortKey> keys(rows * key_count);
     for (std::uint64_t r = 0; r < rows; ++r) {
       for (std::size_t k = 0; k < key_count; ++k) keys[r * key_count + k] = sort_key_of(key_of(r, k));
     }
+    order.resize(rows);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) {
       return compare_sort_keys(&keys[x * key_count], &keys[y * key_count], directions) < 0;
     });
   }
+  auto row_at = [&](std::uint64_t i) { return items.empty() ? order[i] : items[i].row; };
   core::Array out;
   out.rows = rows;
   out.cols = a.cols;
   if (a.data.size() >= rows * a.cols) {
     // Every cell present: whole rows copied straight into place.
     out.data.reserve(static_cast<std::size_t>(rows * a.cols));
-    for (std::uint64_t r : order) {
-      const Value* from = a.data.data() + r * a.cols;
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      const Value* from = a.data.data() + row_at(i) * a.cols;
       for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(copied(from[c]));
     }
   } else {
     out.data.reserve(a.data.size());
-    for (std::uint64_t r : order) {
-      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(r, c));
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(row_at(i), c));
     }
   }
   if (transpose_back) out = transposed(out);
