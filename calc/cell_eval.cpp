@@ -53,21 +53,7 @@ RangeRef spill_rect(const CellKey& k, const Array& a, bool& off_sheet) {
 // Calls f(cell, value) for the sheet's spilled values inside the rectangle, row by row.
 template <class F>
 void for_spill_values_in(const model::Sheet& sheet, const RangeRef& rect, F&& f) {
-  const auto& values = sheet.spill_values.get();
-  if (values.empty()) return;
-  if (values.size() <= rect.rows()) {
-    for (auto it = values.lower_bound(rect.start); it != values.end() && it->first.row <= rect.end.row; ++it) {
-      if (rect.contains(it->first)) f(it->first, it->second);
-    }
-    return;
-  }
-  for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
-    for (auto it = values.lower_bound(CellRef{r, rect.start.col}); it != values.end() && it->first.row == r &&
-                                                                     it->first.col <= rect.end.col;
-         ++it) {
-      f(it->first, it->second);
-    }
-  }
+  sheet.spill_values.for_each_in(rect, std::forward<F>(f));
 }
 
 // A stored cell of the rectangle, other than the anchor, that has a value or a formula.
@@ -619,9 +605,7 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
     cells.push_back(VisitedCell{&e.cell, e.row, e.col});
   }
   if (spills_.count(sheet) > 0) return false;
-  bool spilled = false;
-  for_spill_values_in(*s, rect, [&](const CellRef&, const Value&) { spilled = true; });
-  if (spilled) return false;
+  if (s->spill_values.any_in(rect)) return false;
   for (const VisitedCell& v : cells) {
     if (v.cell->formula) {
       if (direct) {

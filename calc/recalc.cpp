@@ -112,41 +112,13 @@ void append_rect_cells(std::uint64_t sheet, const RangeRef& rect, std::vector<Ce
   }
 }
 
-// Removes the rectangle's cells from the sheet's spilled values, row by row.
-void erase_spill_values(model::Sheet& sheet, const RangeRef& rect) {
-  if (sheet.spill_values.empty()) return;
-  auto& values = sheet.spill_values.edit();
-  for (std::uint32_t r = rect.start.row; r <= rect.end.row && !values.empty(); ++r) {
-    auto first = values.lower_bound(CellRef{r, rect.start.col});
-    auto last = values.upper_bound(CellRef{r, rect.end.col});
-    values.erase(first, last);
-  }
-  if (values.empty()) sheet.spill_values.clear();
-}
-
-bool any_spill_value_in(const model::Sheet& sheet, const RangeRef& rect) {
-  const auto& values = sheet.spill_values.get();
-  if (values.empty()) return false;
-  if (values.size() <= rect.rows()) {
-    for (auto it = values.lower_bound(rect.start); it != values.end() && it->first.row <= rect.end.row; ++it) {
-      if (rect.contains(it->first)) return true;
-    }
-    return false;
-  }
-  for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
-    auto it = values.lower_bound(CellRef{r, rect.start.col});
-    if (it != values.end() && it->first.row == r && it->first.col <= rect.end.col) return true;
-  }
-  return false;
-}
-
 bool spill_blocked(const model::Sheet& sheet, const RangeRef& rect, const CellRef& anchor) {
   if (rect.end.row > core::MAX_ROW || rect.end.col > core::MAX_COL) return true;
   for (const model::CellEntry& e : model::cells_in_range(sheet.cells, rect)) {
     if (e.row == anchor.row && e.col == anchor.col) continue;
     if (!e.cell.value.is_empty() || e.cell.formula) return true;
   }
-  if (any_spill_value_in(sheet, rect)) return true;
+  if (sheet.spill_values.any_in(rect)) return true;
   for (const RangeRef& m : sheet.merges) {
     if (m.start.row <= rect.end.row && rect.start.row <= m.end.row && m.start.col <= rect.end.col &&
         rect.start.col <= m.end.col) {
@@ -439,7 +411,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
         model::Sheet* sheet = model::sheet_mut(workbook, k.sheet);
         if (old) {
-          erase_spill_values(*sheet, *old);
+          sheet->spill_values.erase(*old);
           sheet->spill_areas.erase(anchor);
         }
         std::optional<RangeRef> placed;
@@ -453,20 +425,8 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
           if (spill_blocked(*sheet, rect, anchor)) {
             model::cell_mut(sheet->cells, k.row, k.col, [](model::Cell& c) { c.value = Value::error(ErrorKind::Spill); });
           } else {
-            auto& values = sheet->spill_values.edit();
-            // The cells go in in key order: each lands just before the hint, without a search
-            // unless another spill's cells lie in between.
-            auto hint = values.lower_bound(rect.start);
-            for (std::uint32_t r = rect.start.row; r <= rect.end.row; ++r) {
-              for (std::uint32_t c = rect.start.col; c <= rect.end.col; ++c) {
-                if (r == k.row && c == k.col) continue;
-                const std::uint64_t i = std::uint64_t(r - k.row) * a.cols + (c - k.col);
-                hint = values.insert_or_assign(hint, CellRef{r, c},
-                                               i < a.data.size() ? a.data[static_cast<std::size_t>(i)] : Value());
-                ++hint;
-              }
-            }
-            if (values.empty()) sheet->spill_values.clear();
+            // The cells read the array in place, nothing copied.
+            sheet->spill_values.place(anchor, rect, *array);
             sheet->spill_areas.insert_or_assign(anchor, rect);
             placed = rect;
           }
@@ -554,7 +514,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
       const RangeRef rect = *area;
       model::Sheet* sheet = model::sheet_mut(workbook, k.sheet);
       sheet->spill_areas.erase(at);
-      erase_spill_values(*sheet, rect);
+      sheet->spill_values.erase(rect);
       withdrawn.emplace_back(k.sheet, rect);
     }
     if (cell != nullptr && cell->formula) {

@@ -83,12 +83,7 @@ SelectionStats selection_stats(const model::Sheet& sheet, const std::vector<core
     const std::optional<core::RangeRef> cut = range.intersection(*used);
     if (!cut) continue;
     for (const model::CellEntry& e : model::cells_in_range(sheet.cells, *cut)) count(e.row, e.col, e.cell.value);
-    for (auto it = sheet.spill_values.lower_bound(cut->start); it != sheet.spill_values.end(); ++it) {
-      const core::CellRef at = it->first;
-      if (at.row > cut->end.row) break;
-      if (at.col < cut->start.col || at.col > cut->end.col) continue;
-      count(at.row, at.col, it->second);
-    }
+    sheet.spill_values.for_each_in(*cut, [&](core::CellRef at, const core::Value& v) { count(at.row, at.col, v); });
   }
   if (stats.numeric > 0) {
     stats.min = lo;

@@ -203,15 +203,94 @@ bool all_texts(std::uint64_t rows, KeyOf key_of) {
   return true;
 }
 
-// The first eight bytes of a text as a number that orders like the bytes (shorter texts padded
-// with zero bytes, so a tie needs the whole texts).
-std::uint64_t leading_bytes(std::string_view text) {
-  std::uint64_t out = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    out <<= 8;
-    if (i < text.size()) out |= static_cast<unsigned char>(text[i]);
+// A copy of a cell; numbers are built directly rather than through the general copy.
+Value copied(const Value& v) { return v.is_number() ? Value::number(v.as_number()) : v; }
+
+// A key of 64 bits with its row, for the radix sort below.
+struct RadixItem {
+  std::uint64_t key;
+  std::uint64_t row;
+};
+
+// Sorts the items by key, stable (items of equal keys keep their order): least significant digit
+// first, 11 bits a pass (few enough buckets to stay in cache), a pass skipped when every key has
+// the same digit there.
+void radix_sort(std::vector<RadixItem>& items) {
+  constexpr unsigned BITS = 11;
+  constexpr std::size_t DIGITS = std::size_t(1) << BITS;
+  std::vector<RadixItem> spare(items.size());
+  std::vector<std::uint64_t> counts(DIGITS);
+  for (unsigned shift = 0; shift < 64; shift += BITS) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const RadixItem& it : items) ++counts[(it.key >> shift) & (DIGITS - 1)];
+    if (counts[(items.front().key >> shift) & (DIGITS - 1)] == items.size()) continue;
+    std::uint64_t at = 0;
+    for (std::uint64_t& c : counts) {
+      const std::uint64_t n = c;
+      c = at;
+      at += n;
+    }
+    for (const RadixItem& it : items) spare[counts[(it.key >> shift) & (DIGITS - 1)]++] = it;
+    items.swap(spare);
   }
-  return out;
+}
+
+// A number as 64 bits that order like the numbers (-0 and +0 as one), reversed for a descending sort.
+std::uint64_t number_order_bits(double x, bool ascending) {
+  if (x == 0) x = 0;
+  std::uint64_t u = std::bit_cast<std::uint64_t>(x);
+  u = (u >> 63) != 0 ? ~u : u | (std::uint64_t(1) << 63);
+  return ascending ? u : ~u;
+}
+
+// Orders texts by their folded bytes (`byte` folds one byte of a text), stable: radix-sorted by the
+// first eight bytes after the prefix all the texts share, then each run of texts tying there sorted
+// by the rest.
+template <class Byte>
+std::vector<RadixItem> order_texts(const std::vector<std::string_view>& texts, Byte byte, bool ascending) {
+  const std::size_t rows = texts.size();
+  std::size_t common = texts[0].size();
+  for (std::size_t r = 1; r < rows && common > 0; ++r) {
+    const std::string_view t = texts[r];
+    const std::size_t n = std::min(common, t.size());
+    std::size_t i = 0;
+    while (i < n && byte(t[i]) == byte(texts[0][i])) ++i;
+    common = i;
+  }
+  std::vector<RadixItem> items(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const std::string_view t = texts[r];
+    std::uint64_t lead = 0;
+    for (std::size_t i = common; i < common + 8; ++i) {
+      lead <<= 8;
+      if (i < t.size()) lead |= static_cast<unsigned char>(byte(t[i]));
+    }
+    items[r] = {ascending ? lead : ~lead, r};
+  }
+  radix_sort(items);
+  // The folded texts compared bytewise past the shared prefix, a shorter text first.
+  auto compare = [&](std::string_view x, std::string_view y) {
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = common; i < n; ++i) {
+      const auto p = static_cast<unsigned char>(byte(x[i]));
+      const auto q = static_cast<unsigned char>(byte(y[i]));
+      if (p != q) return p < q ? -1 : 1;
+    }
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+  };
+  for (std::size_t i = 0; i < rows;) {
+    std::size_t j = i + 1;
+    while (j < rows && items[j].key == items[i].key) ++j;
+    if (j - i > 1) {
+      std::stable_sort(items.begin() + std::ptrdiff_t(i), items.begin() + std::ptrdiff_t(j),
+                       [&](const RadixItem& x, const RadixItem& y) {
+                         const int c = compare(texts[x.row], texts[y.row]);
+                         return ascending ? c < 0 : c > 0;
+                       });
+    }
+    i = j;
+  }
+  return items;
 }
 
 // Sorts the rows of `a` by the key cells `key_of(row, k)` (stable) and rebuilds the array.
@@ -219,59 +298,60 @@ template <class KeyOf>
 FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::size_t key_count, KeyOf key_of,
                    bool transpose_back) {
   const std::uint64_t rows = a.rows;
-  std::vector<std::uint64_t> order(rows);
-  // One key of numbers only: sorted as plain (number, row) pairs.
-  bool numbers_only = key_count == 1;
+  // The rows in their sorted order, as items of a radix sort or as plain row numbers.
+  std::vector<RadixItem> items;
+  std::vector<std::uint64_t> order;
+  // One key of numbers only: the numbers' order bits radix-sorted with their rows.
+  bool numbers_only = key_count == 1 && rows > 0;
   for (std::uint64_t r = 0; numbers_only && r < rows; ++r) numbers_only = key_of(r, 0).is_number();
   if (numbers_only) {
-    std::vector<std::pair<double, std::uint64_t>> pairs(rows);
-    for (std::uint64_t r = 0; r < rows; ++r) pairs[r] = {key_of(r, 0).as_number(), r};
-    if (directions[0] > 0) {
-      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    } else {
-      std::stable_sort(pairs.begin(), pairs.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
-    }
-    for (std::uint64_t r = 0; r < rows; ++r) order[r] = pairs[r].second;
-  } else if (key_count == 1 && all_texts(rows, key_of)) {
-    // One key of texts only: (leading bytes, row) pairs, the whole folded texts compared only when
-    // the leading bytes tie.
-    std::vector<std::string> folded(rows);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs(rows);
+    const bool ascending = directions[0] > 0;
+    items.resize(rows);
+    for (std::uint64_t r = 0; r < rows; ++r) items[r] = {number_order_bits(key_of(r, 0).as_number(), ascending), r};
+    radix_sort(items);
+  } else if (key_count == 1 && rows > 0 && all_texts(rows, key_of)) {
+    // One key of texts only. ASCII texts fold byte by byte and are read in place; otherwise each
+    // text is folded once.
+    std::vector<std::string_view> texts(rows);
+    bool ascii = true;
     for (std::uint64_t r = 0; r < rows; ++r) {
-      folded[r] = core::fold_case(key_of(r, 0).as_text());
-      pairs[r] = {leading_bytes(folded[r]), r};
+      texts[r] = key_of(r, 0).as_text();
+      for (const char c : texts[r]) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
     const bool ascending = directions[0] > 0;
-    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& x, const auto& y) {
-      if (x.first != y.first) return ascending ? x.first < y.first : x.first > y.first;
-      const int c = folded[x.second].compare(folded[y.second]);
-      return ascending ? c < 0 : c > 0;
-    });
-    for (std::uint64_t r = 0; r < rows; ++r) order[r] = pairs[r].second;
+    if (ascii) {
+      items = order_texts(texts, core::ascii_lower_char, ascending);
+    } else {
+      std::vector<std::string> folded(rows);
+      for (std::uint64_t r = 0; r < rows; ++r) texts[r] = folded[r] = core::fold_case(texts[r]);
+      items = order_texts(texts, [](char c) { return c; }, ascending);
+    }
   } else {
     std::vector<SortKey> keys(rows * key_count);
     for (std::uint64_t r = 0; r < rows; ++r) {
       for (std::size_t k = 0; k < key_count; ++k) keys[r * key_count + k] = sort_key_of(key_of(r, k));
     }
+    order.resize(rows);
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](std::uint64_t x, std::uint64_t y) {
       return compare_sort_keys(&keys[x * key_count], &keys[y * key_count], directions) < 0;
     });
   }
+  auto row_at = [&](std::uint64_t i) { return items.empty() ? order[i] : items[i].row; };
   core::Array out;
   out.rows = rows;
   out.cols = a.cols;
   if (a.data.size() >= rows * a.cols) {
     // Every cell present: whole rows copied straight into place.
     out.data.reserve(static_cast<std::size_t>(rows * a.cols));
-    for (std::uint64_t r : order) {
-      const Value* from = a.data.data() + r * a.cols;
-      out.data.insert(out.data.end(), from, from + a.cols);
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      const Value* from = a.data.data() + row_at(i) * a.cols;
+      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(copied(from[c]));
     }
   } else {
     out.data.reserve(a.data.size());
-    for (std::uint64_t r : order) {
-      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(r, c));
+    for (std::uint64_t i = 0; i < rows; ++i) {
+      for (std::uint64_t c = 0; c < a.cols; ++c) out.data.push_back(a.at(row_at(i), c));
     }
   }
   if (transpose_back) out = transposed(out);
@@ -346,7 +426,9 @@ FnResult fn_sort(Args args, CallContext&) {
     QUORVEL_TRY(auto list, integer_list(args[2].value));
     orders = std::move(list);
   }
-  core::Array a = by_col ? transposed(*array) : *array;
+  core::Array flipped;
+  if (by_col) flipped = transposed(*array);
+  const core::Array& a = by_col ? flipped : *array;
   if (indices.empty()) return Err{ErrorKind::Value};
   for (std::int64_t i : indices) {
     if (i < 1 || std::uint64_t(i) > a.cols) return Err{ErrorKind::Value};
@@ -356,7 +438,8 @@ FnResult fn_sort(Args args, CallContext&) {
   std::vector<int> directions(indices.size());
   for (std::size_t k = 0; k < indices.size(); ++k) directions[k] = k < given.size() ? given[k] : given[0];
   return sort_rows(
-      a, directions, indices.size(), [&](std::uint64_t r, std::size_t k) { return a.at(r, std::uint64_t(indices[k] - 1)); },
+      a, directions, indices.size(),
+      [&](std::uint64_t r, std::size_t k) -> const Value& { return a.at(r, std::uint64_t(indices[k] - 1)); },
       by_col);
 }
 
@@ -392,10 +475,14 @@ FnResult fn_sortby(Args args, CallContext&) {
     if (!columns && (b->cols != 1 || b->rows != a0.rows)) return Err{ErrorKind::Value};
     if (columns && (b->rows != 1 || b->cols != first.cols)) return Err{ErrorKind::Value};
   }
-  core::Array a = columns ? transposed(a0) : a0;
+  core::Array flipped;
+  if (columns) flipped = transposed(a0);
+  const core::Array& a = columns ? flipped : a0;
+  static const Value blank;
   return sort_rows(
       a, directions, by.size(),
-      [&](std::uint64_t r, std::size_t k) { return r < by[k]->data.size() ? by[k]->data[r] : Value(); }, columns);
+      [&](std::uint64_t r, std::size_t k) -> const Value& { return r < by[k]->data.size() ? by[k]->data[r] : blank; },
+      columns);
 }
 
 FnResult fn_unique(Args args, CallContext&) {
@@ -410,8 +497,39 @@ FnResult fn_unique(Args args, CallContext&) {
     QUORVEL_TRY(bool b, scalar_bool(args[2]));
     exactly_once = b;
   }
-  const core::Array a = by_col ? transposed(*array) : *array;
+  core::Array flipped;
+  if (by_col) flipped = transposed(*array);
+  const core::Array& a = by_col ? flipped : *array;
   const std::uint64_t width = a.cols;
+  // One column of numbers only: the rows' keys are the numbers' bit patterns (-0 as +0), what
+  // row_key spells out, counted without building the texts.
+  bool numbers_only = width == 1 && a.data.size() == a.rows;
+  for (std::uint64_t r = 0; numbers_only && r < a.rows; ++r) numbers_only = a.data[r].is_number();
+  if (numbers_only) {
+    auto bits = [&](std::uint64_t r) {
+      const double x = a.data[r].as_number();
+      return std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x);
+    };
+    struct Seen {
+      std::uint32_t count = 0;
+      bool taken = false;
+    };
+    std::unordered_map<std::uint64_t, Seen> seen;
+    seen.reserve(a.rows);
+    for (std::uint64_t r = 0; r < a.rows; ++r) ++seen[bits(r)].count;
+    std::vector<Value> out;
+    for (std::uint64_t r = 0; r < a.rows; ++r) {
+      Seen& k = seen[bits(r)];
+      if ((exactly_once && k.count > 1) || k.taken) continue;
+      k.taken = true;
+      out.push_back(copied(a.data[r]));
+    }
+    if (out.empty()) return Err{ErrorKind::Calc};
+    const std::uint64_t rows = out.size();
+    if (!by_col) return array_result(rows, 1, std::move(out));
+    core::Array result{rows, 1, std::move(out)};
+    return from_array(transposed(result));
+  }
   std::vector<std::string> keys(a.rows);
   std::unordered_map<std::string_view, std::uint32_t> counts;
   counts.reserve(a.rows);

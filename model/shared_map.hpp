@@ -1,7 +1,7 @@
 #pragma once
 // An ordered map shared between copies and copied on first write.
 //
-// Sheets hold their cell-keyed maps (spilled values, comments, links, cell pictures) and their row and
+// Sheets hold their cell-keyed maps (comments, links, cell pictures, spill areas) and their row and
 // column records in these, so a copy of a sheet (an undo snapshot) shares them instead of copying
 // every entry; the first change in one copy duplicates the map for that copy only.
 

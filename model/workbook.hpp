@@ -31,6 +31,7 @@
 #include "model/print_settings.hpp"
 #include "model/shared_map.hpp"
 #include "model/shared_value.hpp"
+#include "model/spill_store.hpp"
 #include "model/style.hpp"
 #include "model/table.hpp"
 #include "model/validation.hpp"
@@ -203,7 +204,7 @@ struct Sheet {
 
   // Not serialised. Written by recalculation only: values that array results place into cells other
   // than their own, and the range each spilling formula's result covers, by its anchor cell.
-  SharedMap<core::CellRef, core::Value> spill_values;
+  SpillStore spill_values;
   SharedMap<core::CellRef, core::RangeRef> spill_areas;
   SharedPassthrough passthrough;
 };

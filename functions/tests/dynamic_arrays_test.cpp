@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,80 @@ TEST(DynamicSort, SortAndSortby) {
                     {"two keys", {"{1;2;3;4}", "{1;0;1;0}", "1", "{4;3;2;1}", "1"}, "{4;2;3;1}"},
                     {"columns", {"{1,2,3}", "{3,1,2}"}, "{2,3,1}"},
                 });
+}
+
+// One column of numbers only and one of texts only take their own ways through SORT and UNIQUE;
+// they must give what the general way gives: SORT by several keys, first rows by row_key.
+TEST(DynamicSort, ColumnsOfOneKindMatchTheGeneralOrder) {
+  std::uint64_t x = 0x2545F4914F6CDD1Dull;
+  auto next = [&](std::uint64_t n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    return x % n;
+  };
+  const double numbers[] = {0.0, -0.0, 1, -1, 0.1 + 0.2, 0.3, 1e308, -1e308, 2.5, -2.5, 1e-300, 7};
+  const char* const texts[] = {"item 1", "ITEM 1", "item 10", "item 100000001", "item 100000002", "item",
+                               "Item 2", "",       "item 1\x01", "zeta",        "\xc3\x89t\xc3\xa9", "\xc3\xa9T\xc3\x89"};
+  struct Case {
+    const char* name;
+    bool text;
+    std::size_t rows;
+    std::uint64_t kinds;  // the first kinds of the list above; the first seven texts all start "item"
+  };
+  const Case cases[] = {{"numbers", false, 300, 12}, {"one number", false, 1, 12}, {"texts", true, 300, 12},
+                        {"texts sharing a prefix", true, 300, 7}, {"one text", true, 1, 12}};
+  TestContext ctx;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Value> cells;
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      const std::size_t k = std::size_t(next(c.kinds));
+      cells.push_back(c.text ? core::text_value(texts[k]) : Value::number(numbers[k]));
+    }
+    // Sorting by the same column twice goes the general way.
+    for (const int direction : {1, -1}) {
+      auto sort = [&](Value indices) {
+        return call_function(*find_function("SORT"),
+                             std::vector<EvalArg>{lit(arr(cells.size(), 1, cells)), lit(std::move(indices)),
+                                                  lit(Value::number(direction))},
+                             ctx);
+      };
+      const Value got = sort(Value::number(1));
+      const Value general = sort(arr(2, 1, {Value::number(1), Value::number(1)}));
+      ASSERT_TRUE(got.is_array());
+      ASSERT_TRUE(general.is_array());
+      const std::vector<Value>& sorted = general.as_array().data;
+      ASSERT_EQ(got.as_array().data.size(), sorted.size());
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        // The very cells, -0 kept apart from +0.
+        ASSERT_EQ(got.as_array().data[i], sorted[i]) << i;
+        if (sorted[i].is_number()) {
+          ASSERT_EQ(std::signbit(got.as_array().data[i].as_number()), std::signbit(sorted[i].as_number())) << i;
+        }
+      }
+    }
+    for (const bool once : {false, true}) {
+      std::map<std::string, int> counts;
+      for (const Value& v : cells) ++counts[row_key(std::span<const Value>(&v, 1))];
+      std::set<std::string> taken;
+      std::vector<Value> expected;
+      for (const Value& v : cells) {
+        const std::string key = row_key(std::span<const Value>(&v, 1));
+        if ((once && counts[key] > 1) || !taken.insert(key).second) continue;
+        expected.push_back(v);
+      }
+      const Value got = call_function(*find_function("UNIQUE"),
+                                      std::vector<EvalArg>{lit(arr(cells.size(), 1, cells)), lit(Value::boolean(false)),
+                                                           lit(Value::boolean(once))},
+                                      ctx);
+      if (expected.empty()) {
+        EXPECT_EQ(show(got), "#CALC!");
+        continue;
+      }
+      ASSERT_TRUE(got.is_array());
+      ASSERT_EQ(got.as_array().data.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(got.as_array().data[i], expected[i]) << i;
+    }
+  }
 }
 
 TEST(DynamicUnique, RowsColumnsAndOnce) {

@@ -95,9 +95,7 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
   model::Sheet& to = *model::sheet_mut(copy, s);
   model::clear_range(to, block);
   {
-    auto& spills = to.spill_values.edit();
-    for (auto it = spills.begin(); it != spills.end();)
-      it = block.contains(it->first) ? spills.erase(it) : std::next(it);
+    to.spill_values.erase(block);
     auto& areas = to.spill_areas.edit();
     for (auto it = areas.begin(); it != areas.end();) it = block.contains(it->first) ? areas.erase(it) : std::next(it);
     auto& notes = to.comments.edit();
@@ -121,9 +119,7 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
     };
     std::vector<core::CellRef> positions;
     for (const model::CellEntry& e : model::cells_in_range(from.cells, r)) positions.push_back({e.row, e.col});
-    for (const auto& [at, v] : from.spill_values) {
-      if (r.contains(at)) positions.push_back(at);
-    }
+    from.spill_values.for_each_in(r, [&](core::CellRef at, const core::Value&) { positions.push_back(at); });
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     for (const core::CellRef at : positions) {

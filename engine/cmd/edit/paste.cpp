@@ -215,10 +215,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
     if (it->first.row > sr.end.row) break;
     if (sr.contains(it->first)) block[it->first].picture = it->second;
   }
-  for (auto it = src.spill_values.lower_bound(sr.start); it != src.spill_values.end(); ++it) {
-    if (it->first.row > sr.end.row) break;
-    if (sr.contains(it->first)) block[it->first];
-  }
+  src.spill_values.for_each_in(sr, [&](core::CellRef at, const core::Value&) { block[at]; });
   for (auto& [at, s] : block) {
     if (s.cell && (!s.cell->value.is_empty() || s.cell->formula)) {
       s.shown = s.cell->value;
