@@ -26,39 +26,42 @@ bool col_before(std::uint32_t col, const Slot& s) { return col < s.first; }
 // ---- Rows and bands ----
 
 const Cell* RowCells::find(std::uint32_t col) const {
-  if (slots_.empty()) return nullptr;
-  const std::uint32_t first = slots_.front().first;
+  if (empty()) return nullptr;
+  const Slots& slots = *slots_;
+  const std::uint32_t first = slots.front().first;
   if (col < first) return nullptr;
   // Columns strictly increase from `first`, so in a row without gaps the cell sits at col - first, and
   // otherwise it can only lie before that index.
-  std::size_t limit = slots_.size();
+  std::size_t limit = slots.size();
   const std::size_t guess = col - first;
   if (guess < limit) {
-    if (slots_[guess].first == col) return &slots_[guess].second;
+    if (slots[guess].first == col) return &slots[guess].second;
     limit = guess;
   }
-  auto end = slots_.begin() + std::ptrdiff_t(limit);
-  auto it = std::lower_bound(slots_.begin(), end, col, slot_before);
+  auto end = slots.begin() + std::ptrdiff_t(limit);
+  auto it = std::lower_bound(slots.begin(), end, col, slot_before);
   return it != end && it->first == col ? &it->second : nullptr;
 }
 
 // As in find: the slot of column `col` lies at index col - first or before it, so the searches stop
 // there (and a row without gaps is answered by that one slot).
 RowCells::const_iterator RowCells::lower_bound(std::uint32_t col) const {
-  if (col == 0 || slots_.empty() || col <= slots_.front().first) return slots_.begin();
-  const std::size_t guess = col - slots_.front().first;
-  if (guess < slots_.size() && slots_[guess].first == col) return slots_.begin() + std::ptrdiff_t(guess);
-  const auto end = slots_.begin() + std::ptrdiff_t(std::min(guess, slots_.size()));
-  return std::lower_bound(slots_.begin(), end, col, slot_before);
+  const Slots& s = slots();
+  if (col == 0 || s.empty() || col <= s.front().first) return s.begin();
+  const std::size_t guess = col - s.front().first;
+  if (guess < s.size() && s[guess].first == col) return s.begin() + std::ptrdiff_t(guess);
+  const auto end = s.begin() + std::ptrdiff_t(std::min(guess, s.size()));
+  return std::lower_bound(s.begin(), end, col, slot_before);
 }
 
 RowCells::const_iterator RowCells::upper_bound(std::uint32_t col) const {
-  if (col >= MAX_COL) return slots_.end();
-  if (slots_.empty() || col < slots_.front().first) return slots_.begin();
-  const std::size_t guess = col - slots_.front().first;
-  if (guess < slots_.size() && slots_[guess].first == col) return slots_.begin() + std::ptrdiff_t(guess + 1);
-  const auto end = slots_.begin() + std::ptrdiff_t(std::min(guess + 1, slots_.size()));
-  return std::upper_bound(slots_.begin(), end, col, col_before);
+  const Slots& s = slots();
+  if (col >= MAX_COL) return s.end();
+  if (s.empty() || col < s.front().first) return s.begin();
+  const std::size_t guess = col - s.front().first;
+  if (guess < s.size() && s[guess].first == col) return s.begin() + std::ptrdiff_t(guess + 1);
+  const auto end = s.begin() + std::ptrdiff_t(std::min(guess + 1, s.size()));
+  return std::upper_bound(s.begin(), end, col, col_before);
 }
 
 bool Band::empty() const {
@@ -141,7 +144,7 @@ const SharedBand& BandMap::at(std::uint32_t index) const {
 BandMap::Chunk& BandMap::private_chunk(std::size_t position) {
   auto& slot = chunks_[position].second;
   if (slot.use_count() > 1) slot = std::make_shared<Chunk>(*slot);
-  // Chunks are made only here and in insert, as non-const objects, and the map hands out no weak
+  // Chunks are made only here, in insert and in append, as non-const objects, and the map hands out no weak
   // handles, so a count of one means no other map can observe the chunk.
   return const_cast<Chunk&>(*slot);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
 }
@@ -200,6 +203,34 @@ void BandMap::erase(std::uint32_t index) {
                                [](const value_type& b, std::uint32_t v) { return b.first < v; }));
 }
 
+void BandMap::erase_from(std::uint32_t index) {
+  std::size_t c = chunk_position(chunk_of(index));
+  if (c < chunks_.size() && chunks_[c].first == chunk_of(index)) {
+    const BandSlots& bands = chunks_[c].second->bands;
+    const auto pos = static_cast<std::size_t>(band_lower_bound(bands, index) - bands.begin());
+    if (pos > 0) {
+      if (pos < bands.size()) {
+        BandSlots& own = private_chunk(c).bands;
+        size_ -= own.size() - pos;
+        own.erase(own.begin() + std::ptrdiff_t(pos), own.end());
+      }
+      ++c;  // the chunk keeps its bands before the index
+    }
+  }
+  for (std::size_t i = c; i < chunks_.size(); ++i) size_ -= chunks_[i].second->bands.size();
+  chunks_.erase(chunks_.begin() + std::ptrdiff_t(c), chunks_.end());
+}
+
+void BandMap::append(std::vector<value_type>&& bands) {
+  for (value_type& band : bands) {
+    const std::uint32_t chunk = chunk_of(band.first);
+    if (chunks_.empty() || chunks_.back().first != chunk) chunks_.emplace_back(chunk, std::make_shared<Chunk>());
+    private_chunk(chunks_.size() - 1).bands.push_back(std::move(band));
+    ++size_;
+  }
+  bands.clear();
+}
+
 bool BandMap::shares_chunk_with(const BandMap& other, std::uint32_t index) const {
   const std::uint32_t chunk = chunk_of(index);
   const std::size_t a = chunk_position(chunk);
@@ -215,8 +246,29 @@ struct CellStoreOps {
 
   static BandMap& bands(CellStore& s) { return s.bands_; }
   static std::uint64_t& len(CellStore& s) { return s.len_; }
-  static Slots& slots(RowCells& r) { return r.slots_; }
-  static Slots& slots(Band& b, std::uint32_t row) { return b.rows[row % BAND_ROWS].slots_; }
+  // The row's cells for writing, in storage of its own: made when the row has none, copied first while
+  // another band (of a snapshot) or a copied handle still holds them. Rows are made only here and in
+  // `row_of`, as non-const objects, and no weak handle is given out, so a count of one means no one
+  // else can observe them.
+  static Slots& slots(RowCells& r) {
+    if (!r.slots_) {
+      r.slots_ = std::make_shared<Slots>();
+    } else if (r.slots_.use_count() > 1) {
+      r.slots_ = std::make_shared<Slots>(*r.slots_);
+    }
+    return const_cast<Slots&>(*r.slots_);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  }
+  static Slots& slots(Band& b, std::uint32_t row) { return slots(b.rows[row % BAND_ROWS]); }
+  // Lets go of the row's storage once it holds no cells.
+  static void settle(RowCells& r) {
+    if (r.slots_ && r.slots_->empty()) r.slots_.reset();
+  }
+  // A row holding the cells.
+  static RowCells row_of(Slots&& cells) {
+    RowCells r;
+    if (!cells.empty()) r.slots_ = std::make_shared<Slots>(std::move(cells));
+    return r;
+  }
 
   // Makes the band at the index private to this store and gives write access to it; nullptr when there
   // is none. Bands are created only here, as non-const objects, so writing through the pointer once it
@@ -281,6 +333,18 @@ struct CellStoreOps {
       }
     }
     dest = std::move(out);
+  }
+
+  // Merges the row `src` into the row `dest` as `merge_into` does; into an empty row it moves the handle.
+  static void merge_rows(RowCells& dest, RowCells&& src, std::uint64_t& len) {
+    if (src.empty()) return;
+    if (dest.empty()) {
+      len += src.size();
+      dest = std::move(src);
+      return;
+    }
+    merge_into(slots(dest), std::move(slots(src)), len);
+    settle(src);
   }
 };
 
@@ -431,7 +495,8 @@ std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::
   auto it = std::lower_bound(slots.begin(), slots.end(), col, slot_before);
   std::optional<Cell> out(std::move(it->second));
   slots.erase(it);
-  if (slots.empty() && band.empty()) CellStoreOps::bands(store).erase(band_of_row(row));
+  CellStoreOps::settle(band.rows[row % BAND_ROWS]);
+  if (band.empty()) CellStoreOps::bands(store).erase(band_of_row(row));
   --CellStoreOps::len(store);
   return out;
 }
@@ -439,7 +504,8 @@ std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::
 Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col) {
   if (get_cell(store, row, col) == nullptr) return nullptr;
   Band& band = *CellStoreOps::private_band(store, band_of_row(row));
-  return const_cast<Cell*>(band.row(row).find(col));  // NOLINT: the band is private to this store now
+  CellStoreOps::slots(band, row);  // the row's cells are private to this band now
+  return const_cast<Cell*>(band.row(row).find(col));  // NOLINT: the band and row are private to this store now
 }
 
 void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col, const Cell& cell) {
@@ -453,8 +519,9 @@ bool OrderedValueWriter::set_value(std::uint32_t row, std::uint32_t col, const c
     band_ = CellStoreOps::private_band(store_, index);
     band_index_ = index;
   }
-  Cell* cell = const_cast<Cell*>(band_->row(row).find(col));  // NOLINT: the band is private to the store
-  if (cell == nullptr) return false;
+  if (band_->row(row).find(col) == nullptr) return false;
+  CellStoreOps::slots(*band_, row);  // the row's cells are private to the band now (copied once per row)
+  Cell* cell = const_cast<Cell*>(band_->row(row).find(col));  // NOLINT: band and row are private to the store
   cell->value = value;
   if (is_blank_cell(*cell)) {
     band_ = nullptr;  // removing the cell may drop the band
@@ -486,6 +553,37 @@ std::pair<std::uint32_t, std::uint32_t> band_offsets(std::uint32_t index, std::u
   return {first, last};
 }
 
+// Takes the cells of the columns lo ... hi out of the rows first_off ... last_off of the band, adding
+// (row, cells) to `moving` by ascending row and their number to `taken`. A row whose cells all lie in
+// the columns goes as its handle, uncopied; the band is dropped when it empties.
+void take_band_rows(CellStore& store, std::uint32_t index, std::uint32_t first_off, std::uint32_t last_off,
+                    std::uint32_t lo, std::uint32_t hi, std::vector<std::pair<std::uint32_t, RowCells>>& moving,
+                    std::uint64_t& taken) {
+  auto& bands = CellStoreOps::bands(store);
+  if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, lo, hi)) return;
+  Band& band = *CellStoreOps::private_band(store, index);
+  const std::uint32_t base = index * BAND_ROWS;
+  for (std::uint32_t off = first_off; off <= last_off; ++off) {
+    RowCells& row = band.rows[off];
+    if (row.empty() || row.back().first < lo || row.front().first > hi) continue;
+    if (row.front().first >= lo && row.back().first <= hi) {
+      taken += row.size();
+      moving.emplace_back(base + off, std::move(row));
+      row = RowCells();
+      continue;
+    }
+    Slots& slots = CellStoreOps::slots(row);
+    auto from = std::lower_bound(slots.begin(), slots.end(), lo, slot_before);
+    auto to = std::upper_bound(from, slots.end(), hi, col_before);
+    if (from == to) continue;
+    Slots part(std::make_move_iterator(from), std::make_move_iterator(to));
+    slots.erase(from, to);
+    taken += part.size();
+    moving.emplace_back(base + off, CellStoreOps::row_of(std::move(part)));
+  }
+  if (band.empty()) bands.erase(index);
+}
+
 // Moves the cells of the columns lo ... hi of every row >= at_row by delta rows.
 void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std::uint32_t at_row, std::int64_t delta) {
   if (delta == 0 || at_row > MAX_ROW) return;
@@ -493,60 +591,76 @@ void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std:
   auto& len = CellStoreOps::len(store);
   const bool full_width = lo == 0 && hi >= MAX_COL;
 
-  // 1. Take every moving cell out, grouped by row in ascending order.
-  std::vector<std::pair<std::uint32_t, Slots>> moving;
+  // 1. Take the moving rows out, by ascending row. Across the full width, the bands wholly at or after
+  // at_row move entirely: they are dropped from the map in one go and read from a copy of it, so their
+  // rows are never gathered in a list.
+  std::vector<std::pair<std::uint32_t, RowCells>> moving;
   std::uint64_t taken = 0;
-  for (const std::uint32_t index : CellStoreOps::band_indices(store, band_of_row(at_row), UINT32_MAX)) {
-    const std::uint32_t base = index * BAND_ROWS;
-    const auto [first_off, last_off] = band_offsets(index, at_row, MAX_ROW);
-    if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, lo, hi)) continue;
-    SharedBand* slot = bands.slot_mut(index);  // the chunk is private now: the count is the band's own
-    if (full_width && first_off == 0 && slot->use_count() > 1) {
-      // The whole band moves and a snapshot still holds it: copy its rows out and let it go.
-      for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
-        const RowCells& r = (*slot)->rows[off];
-        if (r.empty()) continue;
-        taken += r.size();
-        moving.emplace_back(base + off, Slots(r.begin(), r.end()));
-      }
-      bands.erase(index);
-      continue;
+  const std::uint32_t first_index = band_of_row(at_row);
+  std::uint32_t whole_from = UINT32_MAX;  // the first band index that moves whole
+  BandMap source;                         // the map before the whole bands were dropped
+  if (full_width) {
+    whole_from = at_row % BAND_ROWS == 0 ? first_index : first_index + 1;
+    if (whole_from != first_index && bands.lookup(first_index) != nullptr) {
+      take_band_rows(store, first_index, at_row % BAND_ROWS, BAND_ROWS - 1, lo, hi, moving, taken);
     }
-    Band& band = *CellStoreOps::private_band(store, index);
-    for (std::uint32_t off = first_off; off <= last_off; ++off) {
-      Slots& slots = CellStoreOps::slots(band.rows[off]);
-      if (slots.empty()) continue;
-      if (full_width) {
-        taken += slots.size();
-        moving.emplace_back(base + off, std::move(slots));
-        slots.clear();
-        continue;
-      }
-      auto from = std::lower_bound(slots.begin(), slots.end(), lo, slot_before);
-      auto to = std::upper_bound(from, slots.end(), hi, col_before);
-      if (from == to) continue;
-      Slots part(std::make_move_iterator(from), std::make_move_iterator(to));
-      slots.erase(from, to);
-      taken += part.size();
-      moving.emplace_back(base + off, std::move(part));
+    source = bands;
+    bands.erase_from(whole_from);
+  } else {
+    for (const std::uint32_t index : CellStoreOps::band_indices(store, first_index, UINT32_MAX)) {
+      const auto [first_off, last_off] = band_offsets(index, at_row, MAX_ROW);
+      take_band_rows(store, index, first_off, last_off, lo, hi, moving, taken);
     }
-    if (band.empty()) bands.erase(index);
   }
   len -= taken;
 
-  // 2. Put them back at their new rows; cells that would leave the grid are dropped.
+  // 2. Put them at their new rows, in ascending order; cells that would leave the grid are dropped.
+  // Rows landing in a band the store still holds are merged into it afterwards; past its last band,
+  // new bands take the handles as they come.
+  const bool any_kept = !bands.empty();
+  const std::uint32_t last_kept = any_kept ? bands.back().first : 0;
+  std::vector<std::pair<std::uint32_t, RowCells>> into_kept;
+  std::vector<BandMap::value_type> fresh;
   Band* dest = nullptr;
-  std::uint32_t dest_index = 0;
-  for (auto& [row, slots] : moving) {
+  auto place = [&](std::uint32_t row, RowCells&& cells) {
     const std::int64_t target = std::int64_t(row) + delta;
-    if (target < 0 || target > std::int64_t(MAX_ROW)) continue;
+    if (target < 0 || target > std::int64_t(MAX_ROW)) return;
     const auto new_row = static_cast<std::uint32_t>(target);
-    if (dest == nullptr || band_of_row(new_row) != dest_index) {
-      dest_index = band_of_row(new_row);
-      dest = &CellStoreOps::private_band_at(store, dest_index);
+    const std::uint32_t index = band_of_row(new_row);
+    if (any_kept && index <= last_kept) {
+      into_kept.emplace_back(new_row, std::move(cells));
+      return;
     }
-    CellStoreOps::merge_into(CellStoreOps::slots(*dest, new_row), std::move(slots), len);
+    if (dest == nullptr || fresh.back().first != index) {
+      auto band = std::make_shared<Band>();
+      dest = band.get();
+      fresh.emplace_back(index, std::move(band));
+    }
+    len += cells.size();
+    dest->rows[new_row % BAND_ROWS] = std::move(cells);
+  };
+  for (auto& [row, cells] : moving) place(row, std::move(cells));
+  if (full_width) {
+    for (auto it = source.lower_bound(whole_from); it != source.end(); ++it) {
+      const std::uint32_t base = it->first * BAND_ROWS;
+      for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
+        const RowCells& row = it->second->rows[off];
+        if (row.empty()) continue;
+        len -= row.size();
+        place(base + off, RowCells(row));
+      }
+    }
   }
+  Band* kept = nullptr;
+  std::uint32_t kept_index = 0;
+  for (auto& [new_row, cells] : into_kept) {
+    if (kept == nullptr || band_of_row(new_row) != kept_index) {
+      kept_index = band_of_row(new_row);
+      kept = &CellStoreOps::private_band_at(store, kept_index);
+    }
+    CellStoreOps::merge_rows(kept->rows[new_row % BAND_ROWS], std::move(cells), len);
+  }
+  bands.append(std::move(fresh));
 }
 
 // Moves the cells of the rows first_row ... last_row in every column >= at_col by delta columns.
@@ -561,9 +675,10 @@ void shift_horizontally(CellStore& store, std::uint32_t first_row, std::uint32_t
     if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, at_col, MAX_COL)) continue;
     Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
-      Slots& slots = CellStoreOps::slots(band.rows[off]);
+      RowCells& row = band.rows[off];
+      if (row.empty() || row.back().first < at_col) continue;
+      Slots& slots = CellStoreOps::slots(row);
       auto from = std::lower_bound(slots.begin(), slots.end(), at_col, slot_before);
-      if (from == slots.end()) continue;
       Slots moved(std::make_move_iterator(from), std::make_move_iterator(slots.end()));
       slots.erase(from, slots.end());
       len -= moved.size();
@@ -576,6 +691,7 @@ void shift_horizontally(CellStore& store, std::uint32_t first_row, std::uint32_t
         kept.emplace_back(static_cast<std::uint32_t>(target), std::move(s.second));
       }
       CellStoreOps::merge_into(slots, std::move(kept), len);
+      CellStoreOps::settle(row);
     }
     if (band.empty()) bands.erase(index);
   }
@@ -593,13 +709,16 @@ std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeR
     if (!band_has_cells_in(*bands.lookup(index), first_off, last_off, range.start.col, range.end.col)) continue;
     Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
-      Slots& slots = CellStoreOps::slots(band.rows[off]);
+      RowCells& row = band.rows[off];
+      if (row.empty() || row.back().first < range.start.col || row.front().first > range.end.col) continue;
+      Slots& slots = CellStoreOps::slots(row);
       auto from = std::lower_bound(slots.begin(), slots.end(), range.start.col, slot_before);
       auto to = std::upper_bound(from, slots.end(), range.end.col, col_before);
       for (auto it = from; it != to; ++it) {
         out.push_back(PlacedCell{index * BAND_ROWS + off, it->first, std::move(it->second)});
       }
       slots.erase(from, to);
+      CellStoreOps::settle(row);
     }
     if (band.empty()) bands.erase(index);
   }

@@ -6,12 +6,13 @@
 // write path, the in-place editor `cell_mut` included, keeps that rule, so `len`, the bounds and
 // iteration never meet an empty cell, row or band.
 //
-// Layout: the store maps band indices (row / 64) to shared bands; a band holds its 64 rows directly,
-// each row a vector of (column, cell) sorted by column. The map itself is cut into shared chunks of
+// Layout: the store maps band indices (row / 64) to shared bands; a band holds 64 row handles, each
+// a shared vector of (column, cell) sorted by column. The map itself is cut into shared chunks of
 // 256 bands (16,384 rows), so a copy of the store shares the chunks and its first write copies one
 // chunk's pointers, not the pointers of the whole sheet. Lookups are two bisections for the band, an
-// index for the row and (for rows without gaps) an index for the column; copying a band copies 64
-// contiguous vectors.
+// index for the row and (for rows without gaps) an index for the column. Copying a band copies 64
+// row handles; a write then copies the one row it changes. Shifting rows moves row handles between
+// bands and never copies a row's cells.
 
 #include <array>
 #include <cstddef>
@@ -47,18 +48,20 @@ inline constexpr std::uint32_t band_of_row(std::uint32_t row) { return row / BAN
 
 struct CellStoreOps;
 
-// The stored cells of one row as (column, cell), by ascending column; no blank cell is kept.
+// The stored cells of one row as (column, cell), by ascending column; no blank cell is kept. A row is
+// a handle to cells shared between the bands (and so the stores) that hold it: copying it copies the
+// handle, and the store copies the cells before its first write to a row that another band holds.
 class RowCells {
  public:
   using Slot = std::pair<std::uint32_t, Cell>;
   using const_iterator = std::vector<Slot>::const_iterator;
 
-  const_iterator begin() const { return slots_.begin(); }
-  const_iterator end() const { return slots_.end(); }
-  std::size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
-  const Slot& front() const { return slots_.front(); }
-  const Slot& back() const { return slots_.back(); }
+  const_iterator begin() const { return slots().begin(); }
+  const_iterator end() const { return slots().end(); }
+  std::size_t size() const { return slots_ ? slots_->size() : 0; }
+  bool empty() const { return !slots_ || slots_->empty(); }
+  const Slot& front() const { return slots_->front(); }
+  const Slot& back() const { return slots_->back(); }
 
   // The cell at the column, or nullptr.
   const Cell* find(std::uint32_t col) const;
@@ -66,13 +69,20 @@ class RowCells {
   const_iterator lower_bound(std::uint32_t col) const;
   const_iterator upper_bound(std::uint32_t col) const;
 
+  // Whether both rows hold the same cells without looking at them: the same storage, or both empty.
+  bool shares_cells_with(const RowCells& other) const { return slots_ == other.slots_ || (empty() && other.empty()); }
+
  private:
   friend struct CellStoreOps;
-  std::vector<Slot> slots_;
+  const std::vector<Slot>& slots() const { return slots_ ? *slots_ : no_slots_; }
+
+  inline static const std::vector<Slot> no_slots_{};
+  std::shared_ptr<const std::vector<Slot>> slots_;  // none for a row without cells
 };
 
 struct Band {
-  // rows[row % 64]: the cells of that row; an empty entry is a row without cells.
+  // rows[row % 64]: the cells of that row; an empty entry is a row without cells. Rows are handles, so
+  // a band is copied by copying 64 of them.
   std::array<RowCells, BAND_ROWS> rows;
 
   const RowCells& row(std::uint32_t absolute_row) const { return rows[absolute_row % BAND_ROWS]; }
@@ -154,6 +164,10 @@ class BandMap {
   // Puts the band at the index (replacing one there) and gives its slot, as `slot_mut` does.
   SharedBand& insert(std::uint32_t index, SharedBand band);
   void erase(std::uint32_t index);
+  // Drops every band at or after the index; the chunks before it stay shared.
+  void erase_from(std::uint32_t index);
+  // Puts bands whose indices ascend strictly and all lie after the last band of the map at the end.
+  void append(std::vector<value_type>&& bands);
 
   // Whether both maps hold the same chunk allocation for the chunk of that band index.
   bool shares_chunk_with(const BandMap& other, std::uint32_t index) const;

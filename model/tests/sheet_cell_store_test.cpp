@@ -349,6 +349,45 @@ TEST(CellStore, ShiftAfterSnapshotLeavesTheSnapshotIntact) {
   EXPECT_FALSE(t.shares_band_with(snapshot, 3));
 }
 
+// Shifting whole rows moves them without copying their cells: after an insertion, or a deletion whose
+// rows were emptied first, every row still shares its cells with the snapshot taken before, at its new
+// position, and a write afterwards copies the one row it changes, not its band's other rows.
+TEST(CellStore, ShiftedRowsShareTheirCellsWithTheSnapshot) {
+  constexpr std::uint32_t ROWS = 64 * 5;
+  CellStore before;
+  for (std::uint32_t r = 0; r < ROWS; ++r)
+    for (std::uint32_t c = 0; c < 3; ++c) store_set_cell(before, r, c, num(r * 10 + c));
+  auto row_at = [](const CellStore& s, std::uint32_t r) -> const RowCells& {
+    return s.bands().lookup(band_of_row(r))->row(r);
+  };
+  struct Case {
+    std::uint32_t at;
+    std::int64_t delta;
+  } cases[] = {{1, 1}, {0, 3}, {64, 64}, {100, 70}, {70, -5}, {128, -64}, {2, -1}};
+  for (const Case& c : cases) {
+    const std::string what = "at " + std::to_string(c.at) + " by " + std::to_string(c.delta);
+    CellStore s = before;
+    const std::uint32_t gone = c.delta < 0 ? static_cast<std::uint32_t>(-c.delta) : 0;
+    if (gone > 0) take_cells_in_range(s, R(c.at - gone, 0, c.at - 1, MAX_COL));
+    shift_rows(s, c.at, c.delta);
+    ASSERT_EQ(s.len(), before.len() - 3 * gone) << what;
+    for (std::uint32_t r = 0; r < ROWS; ++r) {
+      if (r < c.at && r + gone >= c.at) continue;  // emptied before the shift
+      const auto to = static_cast<std::uint32_t>(r < c.at ? r : std::int64_t(r) + c.delta);
+      ASSERT_TRUE(row_at(s, to).shares_cells_with(row_at(before, r))) << what << ", row " << r;
+      EXPECT_EQ(num_at(s, to, 2), double(r * 10 + 2)) << what;
+    }
+    const std::uint32_t written = c.at + 1;
+    const auto written_to = static_cast<std::uint32_t>(std::int64_t(written) + c.delta);
+    store_set_cell(s, written_to, 1, num(-1));
+    EXPECT_EQ(num_at(s, written_to, 1), -1) << what;
+    EXPECT_EQ(num_at(before, written, 1), double(written * 10 + 1)) << what;
+    EXPECT_FALSE(row_at(s, written_to).shares_cells_with(row_at(before, written))) << what;
+    EXPECT_TRUE(row_at(s, written_to + 1).shares_cells_with(row_at(before, written + 1))) << what;
+    EXPECT_TRUE(row_at(s, written_to - 1).shares_cells_with(row_at(before, written - 1))) << what;
+  }
+}
+
 TEST(CellStore, FromCellsDropsBlankAndOffGridCells) {
   std::vector<PlacedCell> cells;
   cells.push_back({130, 3, num(1)});

@@ -65,13 +65,12 @@ void adjust_formula_references(model::Workbook& workbook, std::string_view chang
         tree = std::move(parsed).value();
       }
       formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
-      const std::string text = formula::print_formula_a1(*rewritten);
+      std::string text = formula::print_formula_a1(*rewritten);
       std::optional<core::RangeRef> array = f.formula->array;
       if (arrays_follow && array) array = adjust_range_for_change(*array, change);
       if (text == f.formula->text && array == f.formula->array) continue;
-      model::Formula next = model::formula_from_expr(std::move(rewritten));
-      next.array = array;
-      model::SharedFormula shared = model::share_formula(std::move(next));
+      // The printed text of the rewritten tree, as formula_from_expr would print it again.
+      model::SharedFormula shared = model::share_formula(model::Formula{std::move(text), array, std::move(rewritten)});
       model::cell_mut(sheet->cells, f.row, f.col, [&](model::Cell& cell) { cell.formula = shared; });
     }
   }

@@ -120,7 +120,19 @@ std::optional<std::uint32_t> last_moving_line(const model::Sheet& sheet, bool co
     const std::uint32_t v = columns ? c.col : c.row;
     if (!last || v > *last) last = v;
   };
-  if (auto used = model::used_range(sheet)) see(used->end);
+  if (columns) {
+    if (auto used = model::used_range(sheet)) see(used->end);
+  } else {
+    // The last stored row is the last band's last row with cells: no walk over the other rows.
+    const model::BandMap& bands = sheet.cells.bands();
+    if (!bands.empty()) {
+      const auto& [index, band] = bands.back();
+      std::uint32_t off = model::BAND_ROWS - 1;
+      while (off > 0 && band->rows[off].empty()) --off;
+      see(core::CellRef{index * model::BAND_ROWS + off, 0});
+    }
+    for (const auto& [anchor, area] : sheet.spill_areas) see(area.end);
+  }
   for (const auto& [cell, _] : sheet.cell_pictures) see(cell);
   for (const auto& [cell, _] : sheet.comments) see(cell);
   for (const auto& [cell, _] : sheet.hyperlinks) see(cell);
