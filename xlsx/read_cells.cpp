@@ -422,7 +422,10 @@ model::SharedFormula cell_formula(const XmlElement& c, const XmlElement& f, std:
     return nullptr;
   }
   if (text.empty()) return nullptr;
-  return model::share_formula(formula_from_file_text(text));
+  std::optional<model::Formula> formula = state.filled.moved_to(text, row, col);
+  if (!formula) formula = formula_from_file_text(text);
+  state.filled.remember(*formula, row, col);
+  return model::share_formula(std::move(*formula));
 }
 
 }  // namespace
