@@ -95,7 +95,7 @@ bool same_leaf(const Expr::Node& a, const Expr::Node& b) {
     case ExprKind::Error: return std::get<Expr::Error>(a).value == std::get<Expr::Error>(b).value;
     case ExprKind::Ref: return std::get<Expr::Ref>(a).ref == std::get<Expr::Ref>(b).ref;
     case ExprKind::Name: return std::get<Expr::Name>(a).name == std::get<Expr::Name>(b).name;
-    case ExprKind::StructRef: return std::get<Expr::StructRef>(a).ref == std::get<Expr::StructRef>(b).ref;
+    case ExprKind::StructRef: return std::get<Expr::StructRef>(a).ref() == std::get<Expr::StructRef>(b).ref();
     case ExprKind::Missing: return true;
     default: return true;  // inner nodes: compared by their operator and children
   }
