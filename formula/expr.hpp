@@ -169,8 +169,9 @@ struct Expr {
 bool expr_equal(const ExprPtr& a, const ExprPtr& b);  // null equals only null
 
 namespace detail {
-// Storage for nodes: a small per-thread reuse list of node-sized blocks (freed nodes are kept for
-// the next allocation on the thread that frees them), or plain operator new in sanitizer builds.
+// Storage for nodes: blocks carved from large slabs that are never handed back, with a per-thread
+// reuse list (freed nodes are kept for the next allocation on the thread that frees them), or plain
+// operator new in sanitizer builds.
 void* allocate_node_block(std::size_t size);
 void free_node_block(void* block, std::size_t size) noexcept;
 
