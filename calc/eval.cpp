@@ -215,7 +215,7 @@ EvalResult eval_expr(EvalContext& ctx, const Expr& expr) {
     case formula::ExprKind::Array: return eval_array_constant(ctx, *expr.as<Expr::Array>());
     case formula::ExprKind::Ref: return detail::eval_reference(ctx, expr.as<Expr::Ref>()->ref);
     case formula::ExprKind::Name: return detail::eval_name(ctx, expr.as<Expr::Name>()->name);
-    case formula::ExprKind::StructRef: return detail::eval_structured_ref(ctx, expr.as<Expr::StructRef>()->ref);
+    case formula::ExprKind::StructRef: return detail::eval_structured_ref(ctx, expr.as<Expr::StructRef>()->ref());
     case formula::ExprKind::Unary: return eval_unary(ctx, *expr.as<Expr::Unary>());
     case formula::ExprKind::Binary: {
       const auto& b = *expr.as<Expr::Binary>();

@@ -87,7 +87,7 @@ formula::ExprPtr rename_structured_refs(const std::vector<TableRename>& renames,
                                         core::CellRef cell, bool& changed, const formula::ExprPtr& node) {
   const auto* s = node->as<formula::Expr::StructRef>();
   if (s == nullptr) return node;
-  formula::StructuredRef ref = s->ref;
+  formula::StructuredRef ref = s->ref();
   bool touched = false;
   for (const TableRename& r : renames) {
     const bool applies = ref.table.empty() ? (sheet == r.sheet && r.table_range.contains(cell))

@@ -1,6 +1,17 @@
 #include "formula/expr.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <tuple>
 #include <utility>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace quorvel::formula {
 
@@ -84,7 +95,7 @@ bool same_leaf(const Expr::Node& a, const Expr::Node& b) {
     case ExprKind::Error: return std::get<Expr::Error>(a).value == std::get<Expr::Error>(b).value;
     case ExprKind::Ref: return std::get<Expr::Ref>(a).ref == std::get<Expr::Ref>(b).ref;
     case ExprKind::Name: return std::get<Expr::Name>(a).name == std::get<Expr::Name>(b).name;
-    case ExprKind::StructRef: return std::get<Expr::StructRef>(a).ref == std::get<Expr::StructRef>(b).ref;
+    case ExprKind::StructRef: return std::get<Expr::StructRef>(a).ref() == std::get<Expr::StructRef>(b).ref();
     case ExprKind::Missing: return true;
     default: return true;  // inner nodes: compared by their operator and children
   }
@@ -130,59 +141,145 @@ constexpr bool kPoolNodes = true;
 constexpr bool kPoolNodes = true;
 #endif
 
-// Blocks of the one size that node allocations use, kept for reuse on this thread. The list holds
-// at most kMaxKept blocks; the rest go back to the heap. A block freed on another thread than the
-// one that allocated it simply joins that thread's list.
-constexpr std::size_t kMaxKept = 1 << 15;
+// Blocks of the one size that node allocations use (fixed by the first allocation on a thread) are
+// carved from slabs: large regions asked for once and never handed back. A workbook holds millions of
+// nodes, so this saves the heap's header on each and, as slabs ask for transparent huge pages, most of
+// the page faults of first touching them. A freed block joins the reuse list of the thread that frees
+// it (whichever thread carved it), and that thread's next allocations take it first. When a thread
+// ends, its list and the uncarved rest of its slab go to a common pool that other threads draw on
+// before they ask for another slab.
+constexpr std::size_t kSlabBytes = std::size_t(8) << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kBlockAlign = 16;
 
 struct FreeBlock {
   FreeBlock* next;
 };
 
-struct BlockList {
+// What ended threads left: their reuse lists and the uncarved ends of their slabs; and every slab
+// ever made, so that a block released after its thread's list is gone is known to be one.
+struct CommonPool {
+  std::mutex lock;
   FreeBlock* head = nullptr;
-  std::size_t count = 0;
-  std::size_t size = 0;  // the block size, fixed by the first allocation
-  ~BlockList();
+  std::size_t size = 0;  // the block size of the listed blocks
+  std::vector<std::pair<char*, char*>> rests;
+  std::vector<std::pair<char*, char*>> slabs;
 };
 
-// Set once the thread's list is gone (nodes released later by thread-exit code go to the heap).
+CommonPool& common_pool() {
+  static CommonPool* pool = new CommonPool();  // NOLINT: lives as long as the slabs, to the very end
+  return *pool;
+}
+
+bool in_slab(const void* p) {
+  CommonPool& pool = common_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  const char* c = static_cast<const char*>(p);
+  return std::any_of(pool.slabs.begin(), pool.slabs.end(), [&](const auto& s) { return c >= s.first && c < s.second; });
+}
+
+char* new_slab() {
+  void* p = std::aligned_alloc(kHugePage, kSlabBytes);
+  if (p == nullptr) throw std::bad_alloc();
+#if defined(__linux__)
+  ::madvise(p, kSlabBytes, MADV_HUGEPAGE);
+#endif
+  char* c = static_cast<char*>(p);
+  CommonPool& pool = common_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  pool.slabs.emplace_back(c, c + kSlabBytes);
+  return c;
+}
+
+// The block size of node allocations, fixed by the first one on any thread.
+std::atomic<std::size_t> node_size{0};
+
+struct BlockList {
+  FreeBlock* head = nullptr;
+  char* cursor = nullptr;  // the uncarved part of the current slab
+  char* end = nullptr;
+  ~BlockList();
+
+  void* take(std::size_t size) {
+    if (head == nullptr) {
+      const std::size_t stride = (size + kBlockAlign - 1) / kBlockAlign * kBlockAlign;
+      if (std::size_t(end - cursor) >= stride) {
+        void* b = cursor;
+        cursor += stride;
+        return b;
+      }
+      refill();
+      if (head == nullptr) return take(size);
+    }
+    FreeBlock* b = head;
+    head = b->next;
+    return b;
+  }
+  // Gives the thread the common pool's list, else an uncarved rest, else a new slab.
+  void refill() {
+    {
+      CommonPool& pool = common_pool();
+      std::lock_guard<std::mutex> guard(pool.lock);
+      if (pool.head != nullptr) {
+        head = pool.head;
+        pool.head = nullptr;
+        return;
+      }
+      if (!pool.rests.empty()) {
+        std::tie(cursor, end) = pool.rests.back();
+        pool.rests.pop_back();
+        return;
+      }
+    }
+    cursor = new_slab();
+    end = cursor + kSlabBytes;
+  }
+};
+
+// Set once the thread's list is gone (nodes released later by thread-exit code are not reused).
 thread_local bool blocks_gone = false;
 
 BlockList::~BlockList() {
   blocks_gone = true;
-  {
-    while (head) {
-      FreeBlock* b = head;
-      head = b->next;
-      ::operator delete(b);
-    }
+  CommonPool& pool = common_pool();
+  std::lock_guard<std::mutex> guard(pool.lock);
+  if (head != nullptr) {
+    FreeBlock* last = head;
+    while (last->next != nullptr) last = last->next;
+    last->next = pool.head;
+    pool.head = head;
   }
+  if (cursor != end) pool.rests.emplace_back(cursor, end);
 }
 
 thread_local BlockList blocks;
 
+bool is_node_size(std::size_t size) {
+  std::size_t fixed = node_size.load(std::memory_order_relaxed);
+  if (fixed == 0 && size >= sizeof(FreeBlock)) {
+    node_size.compare_exchange_strong(fixed, size, std::memory_order_relaxed);
+    fixed = node_size.load(std::memory_order_relaxed);
+  }
+  return size == fixed;
+}
+
 }  // namespace
 
 void* allocate_node_block(std::size_t size) {
-  if (!kPoolNodes || blocks_gone) return ::operator new(size);
-  if (size == blocks.size && blocks.head) {
-    FreeBlock* b = blocks.head;
-    blocks.head = b->next;
-    --blocks.count;
-    return b;
-  }
-  if (blocks.size == 0 && size >= sizeof(FreeBlock)) blocks.size = size;
-  return ::operator new(size);
+  if (!kPoolNodes || blocks_gone || !is_node_size(size)) return ::operator new(size);
+  return blocks.take(size);
 }
 
 void free_node_block(void* block, std::size_t size) noexcept {
-  if (kPoolNodes && !blocks_gone && size == blocks.size && blocks.count < kMaxKept) {
-    auto* b = static_cast<FreeBlock*>(block);
-    b->next = blocks.head;
-    blocks.head = b;
-    ++blocks.count;
-    return;
+  if (kPoolNodes && is_node_size(size)) {
+    if (!blocks_gone) {
+      auto* b = static_cast<FreeBlock*>(block);
+      b->next = blocks.head;
+      blocks.head = b;
+      return;
+    }
+    // A slab block released after its thread's list is gone stays where it is.
+    if (in_slab(block)) return;
   }
   ::operator delete(block);
 }

@@ -128,7 +128,13 @@ struct Expr {
   struct Ref { FormulaRef ref; };
   // A defined name, "Sheet!Name" in one text, or the upper-cased name of a function passed as a value.
   struct Name { std::string name; };
-  struct StructRef { StructuredRef ref; };
+  // The largest payload and among the rarest: kept in a box of its own, so that every other node is
+  // smaller.
+  struct StructRef {
+    StructRef(StructuredRef r) : box(std::make_shared<const StructuredRef>(std::move(r))) {}  // NOLINT
+    const StructuredRef& ref() const { return *box; }
+    std::shared_ptr<const StructuredRef> box;
+  };
   struct Unary { UnaryOp op; ExprPtr operand; };
   struct Binary { BinaryOp op; ExprPtr left; ExprPtr right; };
   struct Call { std::string name; std::vector<ExprPtr> args; };
@@ -163,8 +169,9 @@ struct Expr {
 bool expr_equal(const ExprPtr& a, const ExprPtr& b);  // null equals only null
 
 namespace detail {
-// Storage for nodes: a small per-thread reuse list of node-sized blocks (freed nodes are kept for
-// the next allocation on the thread that frees them), or plain operator new in sanitizer builds.
+// Storage for nodes: blocks carved from large slabs that are never handed back, with a per-thread
+// reuse list (freed nodes are kept for the next allocation on the thread that frees them), or plain
+// operator new in sanitizer builds.
 void* allocate_node_block(std::size_t size);
 void free_node_block(void* block, std::size_t size) noexcept;
 

@@ -11,6 +11,8 @@
 
 namespace quorvel::formula {
 
-core::Result<std::vector<Token>, ParseError> lex_significant_tokens(std::string_view text, bool spanish_syntax);
+// `storage`: a vector whose room the tokens may reuse (its contents are dropped).
+core::Result<std::vector<Token>, ParseError> lex_significant_tokens(std::string_view text, bool spanish_syntax,
+                                                                    std::vector<Token> storage = {});
 
 }  // namespace quorvel::formula

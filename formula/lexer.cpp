@@ -32,10 +32,11 @@ constexpr std::string_view kErrorLiterals[] = {"#NULL!", "#DIV/0!", "#VALUE!", "
 // by one byte over them; characters outside ASCII are decoded where a rule needs their class.
 class Lexer {
  public:
-  Lexer(std::string_view text, bool spanish, bool drop_blanks)
-      : text_(text), n_(text.size()), spanish_(spanish), drop_blanks_(drop_blanks) {
+  Lexer(std::string_view text, bool spanish, bool drop_blanks, std::vector<Token> storage = {})
+      : text_(text), n_(text.size()), spanish_(spanish), drop_blanks_(drop_blanks), tokens_(std::move(storage)) {
     decimal_ = spanish ? ',' : '.';
     array_col_ = spanish ? '\\' : ',';
+    tokens_.clear();
     tokens_.reserve(n_ * 2 / 3 + 8);
   }
 
@@ -491,8 +492,9 @@ core::Result<std::vector<Token>, ParseError> lex_formula(std::string_view text, 
   return Lexer(text, spanish_syntax, false).run();
 }
 
-core::Result<std::vector<Token>, ParseError> lex_significant_tokens(std::string_view text, bool spanish_syntax) {
-  return Lexer(text, spanish_syntax, true).run();
+core::Result<std::vector<Token>, ParseError> lex_significant_tokens(std::string_view text, bool spanish_syntax,
+                                                                    std::vector<Token> storage) {
+  return Lexer(text, spanish_syntax, true, std::move(storage)).run();
 }
 
 std::string token_debug_form(const TokenKind& kind) {

@@ -93,6 +93,8 @@ class Parser {
     if (error_) return core::Err{std::move(*error_)};
     return tree;
   }
+  // The token list, for its room to serve the next parse.
+  std::vector<Token> release_tokens() { return std::move(tokens_); }
 
  private:
   const Token& cur() const { return pos_ < tokens_.size() ? tokens_[pos_] : eof_; }
@@ -381,10 +383,21 @@ core::Result<ExprPtr, ParseError> parse_formula(std::string_view text, bool span
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);
   if (text.size() > MAX_FORMULA_CHARS && core::code_point_count(text) > MAX_FORMULA_CHARS)
     return core::Err{ParseError{"formula is longer than 8192 characters", 0}};
-  auto lexed = lex_significant_tokens(text, spanish_syntax);
+  // Parses come by the hundred thousand when a workbook loads: each reuses the token list of the last
+  // one on its thread instead of asking the heap for a fresh one. The list is taken out while it is
+  // in use, so a parse that starts another on the same thread only goes without it.
+  thread_local std::vector<Token> spare;
+  constexpr std::size_t KEPT_TOKENS = 4096;
+  auto lexed = lex_significant_tokens(text, spanish_syntax, std::move(spare));
   if (!lexed) return core::Err{std::move(lexed.error())};
-  std::vector<Token> tokens = std::move(lexed).value();
-  return Parser(std::move(tokens), spanish_syntax).parse_top();
+  Parser parser(std::move(lexed).value(), spanish_syntax);
+  auto result = parser.parse_top();
+  std::vector<Token> used = parser.release_tokens();
+  if (used.capacity() <= KEPT_TOKENS) {
+    used.clear();
+    spare = std::move(used);
+  }
+  return result;
 }
 
 std::string normalize_function_name(std::string_view name) {

@@ -406,7 +406,7 @@ class Shapes {
         case ExprKind::Array: return Edge::LBrace;
         case ExprKind::Ref: return e->as<Expr::Ref>()->ref.sheet.is_current() ? Edge::Word : Edge::Sheet;
         case ExprKind::Name: return e->as<Expr::Name>()->name.find('!') != std::string::npos ? Edge::Sheet : Edge::Word;
-        case ExprKind::StructRef: return e->as<Expr::StructRef>()->ref.table.empty() ? Edge::Struct : Edge::Word;
+        case ExprKind::StructRef: return e->as<Expr::StructRef>()->ref().table.empty() ? Edge::Struct : Edge::Word;
         case ExprKind::Number: return Edge::Number;
         case ExprKind::Text: return Edge::Text;
         case ExprKind::Bool: return Edge::Bool;
@@ -441,7 +441,7 @@ class Shapes {
           return name_text(n);
         }
         case ExprKind::StructRef: {
-          const std::string& t = e->as<Expr::StructRef>()->ref.table;
+          const std::string& t = e->as<Expr::StructRef>()->ref().table;
           return t.empty() ? "[" : t;
         }
         case ExprKind::Unary: {
@@ -711,7 +711,7 @@ class Printer {
       }
       case ExprKind::Ref: append_ref(out_, e.as<Expr::Ref>()->ref, ":", style_); return;
       case ExprKind::Name: append_name(out_, e.as<Expr::Name>()->name); return;
-      case ExprKind::StructRef: out_ += print_structured_ref(e.as<Expr::StructRef>()->ref, true); return;
+      case ExprKind::StructRef: out_ += print_structured_ref(e.as<Expr::StructRef>()->ref(), true); return;
       case ExprKind::Unary: print_unary(e, m, u); return;
       case ExprKind::Binary: {
         const auto& b = *e.as<Expr::Binary>();

@@ -3,6 +3,7 @@
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
+#include "formula/walk.hpp"
 
 namespace quorvel::model {
 
@@ -26,6 +27,23 @@ SharedExpr formula_expr(const Formula& formula) {
   auto parsed = formula::parse_formula(formula.text);
   if (!parsed.ok()) return nullptr;
   return std::move(parsed).value();
+}
+
+std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const {
+  if (col >= by_col_.size() || !by_col_[col].tree || by_col_[col].row >= row) return std::nullopt;
+  const Last& last = by_col_[col];
+  SharedExpr moved = formula::shift_references(last.tree, std::int64_t(row) - std::int64_t(last.row), 0);
+  std::string printed = formula::print_formula_a1(*moved);
+  if (printed != text) return std::nullopt;
+  return Formula{std::move(printed), std::nullopt, std::move(moved)};
+}
+
+void FilledFormulas::remember(const Formula& formula, std::uint32_t row, std::uint32_t col) {
+  if (col >= by_col_.size()) {
+    if (!formula.tree || col > core::MAX_COL) return;
+    by_col_.resize(std::size_t(col) + 1);
+  }
+  by_col_[col] = Last{formula.tree, row};
 }
 
 }  // namespace quorvel::model

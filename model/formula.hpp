@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 
@@ -36,5 +37,25 @@ Formula formula_from_expr(SharedExpr tree);
 SharedExpr formula_expr(const Formula& formula);
 
 inline SharedFormula share_formula(Formula formula) { return std::make_shared<const Formula>(std::move(formula)); }
+
+// Reading formulas filled down a column (each row's the one above, moved down) without parsing each
+// again: the tree of the last formula remembered in the column is moved to the new cell, and when it
+// prints as exactly the new text it is that text's parse. The nodes the move leaves alone (absolute
+// references, constants, calls without relative references) stay shared with the earlier tree.
+class FilledFormulas {
+ public:
+  // The formula of `text` at the cell when the column's last remembered formula, moved there, prints
+  // as `text`; none otherwise (the caller parses the text, then remembers the result).
+  std::optional<Formula> moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const;
+  // Remembers the formula's tree as its column's last; a formula without a tree is forgotten.
+  void remember(const Formula& formula, std::uint32_t row, std::uint32_t col);
+
+ private:
+  struct Last {
+    SharedExpr tree;
+    std::uint32_t row = 0;
+  };
+  std::vector<Last> by_col_;
+};
 
 }  // namespace quorvel::model

@@ -420,7 +420,7 @@ Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a,
     case ExprKind::Name:
       return name(e.as<Expr::Name>()->name, scope, a, depth);
     case ExprKind::StructRef:
-      return structured(e.as<Expr::StructRef>()->ref);
+      return structured(e.as<Expr::StructRef>()->ref());
     case ExprKind::Unary: {
       const auto& u = *e.as<Expr::Unary>();
       formula::ExprPtr operand_node = u.operand;

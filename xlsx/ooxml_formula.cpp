@@ -175,7 +175,7 @@ bool has_scoping_call(const Expr& tree) {
 
 ExprPtr to_file_node(const ExprPtr& node) {
   const Expr& e = *node;
-  if (const auto* s = e.as<Expr::StructRef>()) return formula::make_name(formula::print_structured_ref(s->ref, false));
+  if (const auto* s = e.as<Expr::StructRef>()) return formula::make_name(formula::print_structured_ref(s->ref(), false));
   if (const auto* u = e.as<Expr::Unary>()) {
     if (u->op == UnaryOp::ImplicitIntersection) return formula::make_call("_xlfn.SINGLE", {u->operand});
     if (u->op == UnaryOp::Spill) {

@@ -481,7 +481,10 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     return nullptr;
   }
   if (text.empty()) return nullptr;
-  return model::share_formula(formula_from_file_text(text));
+  std::optional<model::Formula> formula = state.filled.moved_to(text, row, col);
+  if (!formula) formula = formula_from_file_text(text);
+  state.filled.remember(*formula, row, col);
+  return model::share_formula(std::move(*formula));
 }
 
 // One row into the sheet, however its fields were read.

@@ -107,6 +107,7 @@ struct RowReadState {
   RepeatedTexts texts;  // inline texts met so far
   std::unordered_map<std::uint32_t, SharedMaster> shared_masters;
   std::uint64_t shared_text = 0;  // characters of follower formulas made so far
+  model::FilledFormulas filled;   // the last plain formula of each column, for the next row's
   std::uint64_t dropped = 0;      // cells and rows outside the grid
   std::uint64_t rows_seen = 0;    // `row` elements read
   std::uint32_t next_row = 0;     // the row of a `row` without `r`

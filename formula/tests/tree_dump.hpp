@@ -87,7 +87,7 @@ inline std::string dump(const ExprPtr& e) {
     }
     case ExprKind::Ref: return "Ref(" + dump_ref(e->as<Expr::Ref>()->ref) + ")";
     case ExprKind::Name: return "Name(" + e->as<Expr::Name>()->name + ")";
-    case ExprKind::StructRef: return dump_struct(e->as<Expr::StructRef>()->ref);
+    case ExprKind::StructRef: return dump_struct(e->as<Expr::StructRef>()->ref());
     case ExprKind::Unary: {
       const auto& u = *e->as<Expr::Unary>();
       return std::string("(") + unary[static_cast<int>(u.op)] + " " + dump(u.operand) + ")";

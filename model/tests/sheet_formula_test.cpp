@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
@@ -51,6 +54,64 @@ TEST(ModelFormula, TreeIsSharedWhenStoredAndParsedOtherwise) {
   EXPECT_EQ(from_tree.text, "A1*2");
   EXPECT_EQ(from_tree.tree, built.tree);
   EXPECT_EQ(formula_from_expr(nullptr).text, "");
+}
+
+// A formula of a column read after the one above: moved from it when the move prints as the text,
+// and then the very tree the text parses to; parsed afresh otherwise.
+TEST(ModelFormula, FilledFormulasMoveTheTreeAboveOnlyWhenItPrintsAsTheText) {
+  struct Case {
+    const char* above;  // at row 1 (0-based), column 4
+    std::uint32_t row;  // of the text, same column
+    const char* text;
+    bool moved;
+  } cases[] = {
+      {"A2*B2", 2, "A3*B3", true},
+      {"A2*B2", 9, "A10*B10", true},                               // rows in between without a formula
+      {"SUM($A$2:A2)", 2, "SUM($A$2:A3)", true},                   // a running total
+      {"SUM($A$2:A2)", 2, "SUM($A$3:A3)", false},                  // a new block starts
+      {"VLOOKUP(C2,$K$2:$M$1001,2,FALSE)", 2, "VLOOKUP(C3,$K$2:$M$1001,2,FALSE)", true},
+      {"IF(E2>5,\"hi\",\"lo\")", 2, "IF(E3>5,\"hi\",\"lo\")", true},
+      {"A2*B2", 2, "A3*B4", false},                                // not a fill
+      {"A2*B2", 2, "a3*b3", false},                                // the same cells, not in normal form
+      {"A2*B2", 2, "A3 * B3", false},
+      {"Data!A2+1", 2, "Data!A3+1", true},
+      {"'My Data'!A2+1", 2, "'My Data'!A3+1", true},
+      {"A2*B2", 2, "=A3*B3", false},                               // the caller's conversions first
+      {"A:A", 2, "A:A", true},                                     // nothing relative to rows
+      {"A1048576", 2, "#REF!", true},                              // moved off the grid
+      {"SUM(A2:B2)", 2, "SUM((A3:B3))", false},
+      {"(A2+B2)*C2", 2, "(A3+B3)*C3", true},
+  };
+  for (const Case& c : cases) {
+    FilledFormulas filled;
+    const Formula above = formula_from_text(c.above);
+    ASSERT_TRUE(above.tree) << c.above;
+    filled.remember(above, 1, 4);
+    const std::optional<Formula> got = filled.moved_to(c.text, c.row, 4);
+    EXPECT_EQ(got.has_value(), c.moved) << c.above << " -> " << c.text;
+    EXPECT_FALSE(filled.moved_to(c.text, c.row, 5).has_value()) << "another column has no formula";
+    EXPECT_FALSE(filled.moved_to(c.text, 1, 4).has_value()) << "not below";
+    if (!got) continue;
+    const Formula parsed = formula_from_text(c.text);
+    ASSERT_TRUE(parsed.tree) << c.text;
+    EXPECT_EQ(got->text, parsed.text);
+    EXPECT_TRUE(formula::expr_equal(got->tree, parsed.tree)) << c.text;
+    EXPECT_FALSE(got->array.has_value());
+  }
+  // The nodes the move leaves alone are the ones above.
+  FilledFormulas filled;
+  const Formula above = formula_from_text("VLOOKUP(C2,$K$2:$M$1001,2,FALSE)");
+  filled.remember(above, 1, 4);
+  const std::optional<Formula> got = filled.moved_to("VLOOKUP(C3,$K$2:$M$1001,2,FALSE)", 2, 4);
+  ASSERT_TRUE(got);
+  const auto& was = above.tree->as<formula::Expr::Call>()->args;
+  const auto& now = got->tree->as<formula::Expr::Call>()->args;
+  EXPECT_NE(was[0], now[0]);
+  EXPECT_EQ(was[1], now[1]);
+  EXPECT_EQ(was[3], now[3]);
+  // A formula without a tree is not moved from.
+  filled.remember(formula_from_text("SUM("), 2, 4);
+  EXPECT_FALSE(filled.moved_to("VLOOKUP(C4,$K$2:$M$1001,2,FALSE)", 3, 4).has_value());
 }
 
 }  // namespace

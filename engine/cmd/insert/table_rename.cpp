@@ -9,8 +9,8 @@ formula::ExprPtr rename_table_in_expr(const formula::ExprPtr& node, std::string_
                                       std::string_view new_name, const model::Workbook& workbook,
                                       std::size_t sheet_index) {
   if (const auto* s = node->as<formula::Expr::StructRef>()) {
-    if (!core::equals_ascii_nocase(s->ref.table, old_name)) return node;
-    formula::StructuredRef ref = s->ref;
+    if (!core::equals_ascii_nocase(s->ref().table, old_name)) return node;
+    formula::StructuredRef ref = s->ref();
     ref.table = std::string(new_name);
     return formula::make_expr(formula::Expr::StructRef{std::move(ref)});
   }
