@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -167,7 +168,10 @@ struct CommonPool {
 };
 
 CommonPool& common_pool() {
-  static CommonPool* pool = new CommonPool();  // NOLINT: lives as long as the slabs, to the very end
+  // Never destroyed: it lives as long as the slabs, to the very end (blocks may be released by
+  // other objects' destructors at exit).
+  alignas(CommonPool) static unsigned char storage[sizeof(CommonPool)];
+  static CommonPool* const pool = std::construct_at(reinterpret_cast<CommonPool*>(storage));
   return *pool;
 }
 
