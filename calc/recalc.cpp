@@ -475,7 +475,9 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The rebuild lists the registered formulas in key order with their trees: the first pass's list
   // and cells, without another walk over the cells.
   RegisteredFormulas registered;
+  const double graph_start = clock_ms();
   rebuild_dependency_graph(calc.graph, workbook, registered);
+  if (profiling()) std::fprintf(stderr, "  graph %zu formulas %.1f ms\n", registered.keys.size(), clock_ms() - graph_start);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;

@@ -7,9 +7,11 @@
 // Blank lines are skipped. A line that is not such an object is answered with an error line too.
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +43,22 @@ std::string run_line(quorvel::engine::Engine& engine, const std::string& line) {
   return quorvel::engine::compact_json_text(*result);
 }
 
+// Whether the run must free what it made before it exits: under the address or leak sanitizer, whose
+// report at exit is a test.
+constexpr bool tears_down_at_exit() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
 }  // namespace
@@ -60,13 +78,20 @@ int main(int argc, char** argv) {
   }
   std::istream& in = argc == 2 ? static_cast<std::istream&>(file) : std::cin;
   try {
-    quorvel::engine::Engine engine;
-    quorvel::engine::open_blank_book(engine);
+    // The engine lives on the heap so that the end of the run can leave it standing: taking down a
+    // workbook of a million formulas, node by node, costs as much as a second for nothing the process
+    // keeps. Sanitizer builds take it down, so their leak check sees what a session would free.
+    auto engine = std::make_unique<quorvel::engine::Engine>();
+    quorvel::engine::open_blank_book(*engine);
     for (std::string line; std::getline(in, line);) {
       if (blank(line)) continue;
-      std::cout << run_line(engine, line) << '\n';
+      std::cout << run_line(*engine, line) << '\n';
     }
     std::cout.flush();
+    if (!tears_down_at_exit()) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "internal error: %s\n", e.what());
     return 1;
