@@ -265,30 +265,109 @@ ExprPtr offset_references(const ExprPtr& expr, std::int32_t rows, std::int32_t c
   });
 }
 
-ExprPtr shift_references(const ExprPtr& expr, std::int64_t rows, std::int64_t cols) {
-  return rewrite_expr(expr, [&](const ExprPtr& node) -> ExprPtr {
-    const auto* r = node->as<Expr::Ref>();
-    if (!r || !is_relative(r->ref)) return node;
-    bool outside = false;
-    auto move = [&](std::uint32_t v, bool abs, std::int64_t d, std::uint32_t max) -> std::uint32_t {
-      if (abs) return v;
-      // Saturating: an offset beyond the grid leaves it whatever its size.
-      const std::int64_t lim = static_cast<std::int64_t>(max) + 1;
-      const std::int64_t delta = std::clamp<std::int64_t>(d, -lim, lim);
-      const std::int64_t moved = static_cast<std::int64_t>(v) + delta;
-      if (moved < 0 || moved > static_cast<std::int64_t>(max)) {
-        outside = true;
-        return v;
+namespace {
+
+// Moves the relative parts of one reference; #REF! when a moved part leaves the grid, the node itself
+// when nothing moves.
+ExprPtr shift_reference_node(const ExprPtr& node, std::int64_t rows, std::int64_t cols) {
+  const auto* r = node->as<Expr::Ref>();
+  if (!r || !is_relative(r->ref)) return node;
+  bool outside = false;
+  auto move = [&](std::uint32_t v, bool abs, std::int64_t d, std::uint32_t max) -> std::uint32_t {
+    if (abs) return v;
+    // Saturating: an offset beyond the grid leaves it whatever its size.
+    const std::int64_t lim = static_cast<std::int64_t>(max) + 1;
+    const std::int64_t delta = std::clamp<std::int64_t>(d, -lim, lim);
+    const std::int64_t moved = static_cast<std::int64_t>(v) + delta;
+    if (moved < 0 || moved > static_cast<std::int64_t>(max)) {
+      outside = true;
+      return v;
+    }
+    return static_cast<std::uint32_t>(moved);
+  };
+  FormulaRef moved = r->ref;
+  move_area(
+      moved.area, [&](std::uint32_t v, bool abs) { return move(v, abs, rows, core::MAX_ROW); },
+      [&](std::uint32_t v, bool abs) { return move(v, abs, cols, core::MAX_COL); });
+  if (outside) return make_error(core::ErrorKind::Ref);
+  return moved == r->ref ? node : make_ref(std::move(moved));
+}
+
+// Shifting by direct recursion, without the general rewrite's work stacks and step calls: reading a
+// column of filled formulas shifts one tree per cell. Below DIRECT_SHIFT_DEPTH levels (and for array
+// constants) the general rewrite takes over, so any depth stays safe; both build the same nodes.
+class ReferenceShifter {
+ public:
+  static constexpr int DIRECT_SHIFT_DEPTH = 64;
+
+  ReferenceShifter(std::int64_t rows, std::int64_t cols) : rows_(rows), cols_(cols) {}
+
+  ExprPtr shift(const ExprPtr& e, int depth) const {
+    if (!e) return e;
+    if (depth > DIRECT_SHIFT_DEPTH || e->kind() == ExprKind::Array) {
+      return rewrite_expr(e, [this](const ExprPtr& node) { return shift_reference_node(node, rows_, cols_); });
+    }
+    switch (e->kind()) {
+      case ExprKind::Ref: return shift_reference_node(e, rows_, cols_);
+      case ExprKind::Unary: {
+        const auto* u = e->as<Expr::Unary>();
+        ExprPtr operand = shift(u->operand, depth + 1);
+        return operand.get() == u->operand.get() ? e : make_unary(u->op, std::move(operand));
       }
-      return static_cast<std::uint32_t>(moved);
-    };
-    FormulaRef moved = r->ref;
-    move_area(
-        moved.area, [&](std::uint32_t v, bool abs) { return move(v, abs, rows, core::MAX_ROW); },
-        [&](std::uint32_t v, bool abs) { return move(v, abs, cols, core::MAX_COL); });
-    if (outside) return make_error(core::ErrorKind::Ref);
-    return moved == r->ref ? node : make_ref(std::move(moved));
-  });
+      case ExprKind::Binary: {
+        const auto* b = e->as<Expr::Binary>();
+        ExprPtr left = shift(b->left, depth + 1);
+        ExprPtr right = shift(b->right, depth + 1);
+        if (left.get() == b->left.get() && right.get() == b->right.get()) return e;
+        return make_binary_node(b->op, std::move(left), std::move(right));
+      }
+      case ExprKind::Paren: {
+        const auto* p = e->as<Expr::Paren>();
+        ExprPtr inner = shift(p->inner, depth + 1);
+        return inner.get() == p->inner.get() ? e : make_paren(std::move(inner));
+      }
+      case ExprKind::Call: {
+        const auto* c = e->as<Expr::Call>();
+        std::vector<ExprPtr> args;
+        if (!shift_all(c->args, depth, args)) return e;
+        return make_call(c->name, std::move(args));
+      }
+      case ExprKind::Invoke: {
+        const auto* v = e->as<Expr::Invoke>();
+        ExprPtr callee = shift(v->callee, depth + 1);
+        std::vector<ExprPtr> args;
+        const bool moved = shift_all(v->args, depth, args);
+        if (!moved && callee.get() == v->callee.get()) return e;
+        if (!moved) args = v->args;
+        return make_expr(Expr::Invoke{std::move(callee), std::move(args)});
+      }
+      default: return e;
+    }
+  }
+
+ private:
+  // Whether any of the nodes changed; when one did, `out` holds them all, shifted.
+  bool shift_all(const std::vector<ExprPtr>& in, int depth, std::vector<ExprPtr>& out) const {
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      ExprPtr moved = shift(in[i], depth + 1);
+      if (moved.get() == in[i].get()) continue;
+      out.reserve(in.size());
+      out.assign(in.begin(), in.begin() + std::ptrdiff_t(i));
+      out.push_back(std::move(moved));
+      for (std::size_t j = i + 1; j < in.size(); ++j) out.push_back(shift(in[j], depth + 1));
+      return true;
+    }
+    return false;
+  }
+
+  std::int64_t rows_;
+  std::int64_t cols_;
+};
+
+}  // namespace
+
+ExprPtr shift_references(const ExprPtr& expr, std::int64_t rows, std::int64_t cols) {
+  return ReferenceShifter(rows, cols).shift(expr, 0);
 }
 
 }  // namespace quorvel::formula

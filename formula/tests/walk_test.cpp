@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula/parser.hpp"
@@ -126,6 +127,42 @@ TEST(Walk, ShiftTurnsReferencesLeavingTheGridIntoRefErrors) {
       {"A1+$B$1", 1, 1, "B2+$B$1"},
   };
   for (const auto& c : cases) EXPECT_EQ(print_formula_a1(*shift_references(parse(c.text), c.rows, c.cols)), c.result) << c.text;
+}
+
+// Inside the grid a shift and a wrapping offset move the same parts; every node shape, and trees deeper
+// than the shift walks directly, come out alike, and subtrees without relative references stay shared.
+TEST(Walk, ShiftAgreesWithOffsetInsideTheGrid) {
+  std::string deep = "A1";
+  for (int i = 0; i < 100; ++i) deep = (i % 3 == 0 ? "-(" : i % 3 == 1 ? "SUM(" : "(B2+") + deep + ")";
+  const std::string cases[] = {
+      "A1*B1",
+      "SUM($A$2:A2)",
+      "IF(E2>50000,\"high\",IF(E2>5000,\"mid\",\"low\"))",
+      "VLOOKUP(C2,$K$2:$M$1001,2,FALSE)",
+      "SUMIFS($M$2:$M$1001,$N$2:$N$1001,D2)",
+      "LAMBDA(x,x+A1)(B1)",
+      "LAMBDA(x,x+$A$1)(B1)",
+      "LAMBDA(x,x+A1)($B$1)",
+      "{1,2;3,4}+A1",
+      "-A1%",
+      "(A1)",
+      "Sheet2!A1:B3+'My Sheet'!C$4",
+      "A1#+SUM(A:A)+SUM(2:3)",
+      deep,
+  };
+  for (const std::string& text : cases) {
+    const ExprPtr tree = parse(text);
+    for (const auto& [rows, cols] : {std::pair{1, 0}, std::pair{7, 3}, std::pair{0, 0}}) {
+      EXPECT_EQ(print_formula_a1(*shift_references(tree, rows, cols)),
+                print_formula_a1(*offset_references(tree, rows, cols)))
+          << text << " by " << rows << "," << cols;
+    }
+  }
+  const ExprPtr tree = parse("SUM($A$1:$A$9)+A1");
+  EXPECT_EQ(shift_references(tree, 0, 0).get(), tree.get());
+  const ExprPtr moved = shift_references(tree, 1, 0);
+  EXPECT_EQ(moved->as<Expr::Binary>()->left.get(), tree->as<Expr::Binary>()->left.get());
+  EXPECT_NE(moved->as<Expr::Binary>()->right.get(), tree->as<Expr::Binary>()->right.get());
 }
 
 }  // namespace
