@@ -398,59 +398,32 @@ void compact_indexes(DependencyGraph& graph) {
 
 namespace {
 
-void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
+// Registers the listed formulas, every one of them new.
+void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
+                  const std::vector<const Expr*>& trees) {
   graph = DependencyGraph{};
-  if (out != nullptr) *out = RegisteredFormulas{};
-  std::size_t formula_count = 0;
-  for (const model::SharedSheet& sheet : workbook.sheets) {
-    for (const model::CellEntry& entry : model::all_cells(sheet->cells)) {
-      if (entry.cell.formula) ++formula_count;
-    }
-  }
+  const std::size_t formula_count = keys.size();
   graph.precedents.reserve(formula_count, formula_count * 2);
-  if (out != nullptr) {
-    out->keys.reserve(formula_count);
-    out->trees.reserve(formula_count);
-    out->formulas.reserve(formula_count);
-  }
-  // Every formula is new here: the single-cell references are gathered first, so that the map of
-  // referenced cells is sized once, and the interval entries go straight into the sorted lists, which
-  // are sorted once at the end instead of passing through the pending sets.
+  // The single-cell references are gathered first, so that the map of referenced cells is sized
+  // once, and the interval entries go straight into the sorted lists, which are sorted once at the
+  // end instead of passing through the pending sets.
   std::vector<std::pair<CellKey, CellKey>> named;  // (cell, formula)
   named.reserve(formula_count * 2);
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    for (const model::CellEntry& entry : model::all_cells(workbook.sheets[s]->cells)) {
-      if (!entry.cell.formula) continue;
-      // The formula's own tree when it has one (no reference count touched), else its text parsed.
-      model::SharedExpr parsed;
-      const Expr* tree = entry.cell.formula->tree.get();
-      if (tree == nullptr) {
-        parsed = model::formula_expr(*entry.cell.formula);
-        if (!parsed) continue;
-        tree = parsed.get();
-      }
-      const CellKey formula{s, entry.row, entry.col};
-      if (pack_cell_key(formula) == PACKED_NONE) continue;
-      scan_volatile_into(*tree, s, workbook, scan);
-      if (out != nullptr) {
-        out->keys.push_back(formula);
-        out->trees.push_back(tree);
-        out->formulas.push_back(entry.cell.formula.get());
-        if (parsed) out->parsed.push_back(std::move(parsed));
-      }
-      classify_references(scan.precedents, refs);
-      for (const CellKey& c : refs.cells) named.emplace_back(c, formula);
-      for (const auto& p : refs.columns) {
-        graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
-      }
-      for (const auto& a : refs.areas) {
-        graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
-      }
-      if (scan.is_volatile) graph.volatile_cells.insert(formula);
-      graph.precedents.set(formula, scan.precedents, scan.is_volatile);
+  for (std::size_t i = 0; i < formula_count; ++i) {
+    const CellKey& formula = keys[i];
+    scan_volatile_into(*trees[i], formula.sheet, workbook, scan);
+    classify_references(scan.precedents, refs);
+    for (const CellKey& c : refs.cells) named.emplace_back(c, formula);
+    for (const auto& p : refs.columns) {
+      graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
     }
+    for (const auto& a : refs.areas) {
+      graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
+    }
+    if (scan.is_volatile) graph.volatile_cells.insert(formula);
+    graph.precedents.set(formula, scan.precedents, scan.is_volatile);
   }
   graph.cell_dependents.reserve(named.size());
   for (const auto& [cell, formula] : named) graph.cell_dependents.add(cell, formula);
@@ -464,7 +437,50 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
   }
 }
 
+void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
+  RegisteredFormulas listed;
+  list_registered_formulas(workbook, listed);
+  register_all(graph, workbook, listed.keys, listed.trees);
+  if (out != nullptr) *out = std::move(listed);
+}
+
 }  // namespace
+
+void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out) {
+  out = RegisteredFormulas{};
+  std::size_t formula_count = 0;
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    for (const model::CellEntry& entry : model::all_cells(sheet->cells)) {
+      if (entry.cell.formula) ++formula_count;
+    }
+  }
+  out.keys.reserve(formula_count);
+  out.trees.reserve(formula_count);
+  out.formulas.reserve(formula_count);
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    for (const model::CellEntry& entry : model::all_cells(workbook.sheets[s]->cells)) {
+      if (!entry.cell.formula) continue;
+      // The formula's own tree when it has one (no reference count touched), else its text parsed.
+      model::SharedExpr parsed;
+      const Expr* tree = entry.cell.formula->tree.get();
+      if (tree == nullptr) {
+        parsed = model::formula_expr(*entry.cell.formula);
+        if (!parsed) continue;
+        tree = parsed.get();
+      }
+      const CellKey formula{s, entry.row, entry.col};
+      if (pack_cell_key(formula) == PACKED_NONE) continue;
+      out.keys.push_back(formula);
+      out.trees.push_back(tree);
+      out.formulas.push_back(entry.cell.formula.get());
+      if (parsed) out.parsed.push_back(std::move(parsed));
+    }
+  }
+}
+
+void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed) {
+  register_all(graph, workbook, listed.keys, listed.trees);
+}
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {
   rebuild_graph(graph, workbook, nullptr);

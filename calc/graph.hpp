@@ -320,6 +320,10 @@ struct RegisteredFormulas {
   std::vector<formula::ExprPtr> parsed;
 };
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out);
+// The two halves of that rebuild: the formulas to register, then the graph of exactly those, which
+// reads the workbook but changes nothing outside `graph`.
+void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out);
+void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed);
 void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList precedents, bool is_volatile);
 void remove_precedents(DependencyGraph& graph, const CellKey& formula);
 void compact_indexes(DependencyGraph& graph);

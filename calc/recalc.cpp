@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "calc/cell_eval.hpp"
+#include "calc/graph_build.hpp"
 #include "calc/scan.hpp"
 #include "calc/shared_reads.hpp"
 #include "model/cell_store.hpp"
@@ -263,7 +264,8 @@ PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellK
   return PassCells(std::move(entries), std::move(owned));
 }
 
-void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first);
+void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
+                GraphBuild* graph_build);
 
 }  // namespace
 
@@ -352,15 +354,17 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
 }
 
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {
-  run_passes(calc, workbook, std::move(list), nullptr);
+  run_passes(calc, workbook, std::move(list), nullptr, nullptr);
 }
 
 namespace {
 
 // The passes of run_recalculation; `first`, when given, holds the formula cells of the first pass's
-// list, already found.
-void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first) {
-  const bool had_volatile = !calc.graph.volatile_cells.empty();
+// list, already found; `graph_build`, when given, is the graph still being built, awaited before the
+// first pass writes back.
+void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
+                GraphBuild* graph_build) {
+  bool had_volatile = graph_build == nullptr && !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
   calc.shared_stats = {};
   for (std::uint32_t pass = 0;; ++pass) {
@@ -383,6 +387,13 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         if (!ctx.pass.entries()[i].done) evaluate_cell(ctx, k);
       }
       if (ctx.iterative && !ctx.cycle_cells.empty()) iterate_cycles(ctx, workbook, list);
+      if (graph_build != nullptr) {
+        const double wait_start = clock_ms();
+        graph_build->wait();
+        if (profiling()) std::fprintf(stderr, "  graph awaited %.1f ms after %.1f ms of evaluation\n", clock_ms() - wait_start, wait_start - eval_start);
+        graph_build = nullptr;
+        had_volatile = !calc.graph.volatile_cells.empty();
+      }
 
       calc.random_state = random;
       calc.circular_cells = std::move(ctx.circular_cells);
@@ -472,12 +483,10 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 }  // namespace
 
 void recalculate_all(CalcState& calc, model::Workbook& workbook) {
-  // The rebuild lists the registered formulas in key order with their trees: the first pass's list
-  // and cells, without another walk over the cells.
+  // The formulas in key order with their trees: the graph registers them, and they are the first
+  // pass's list and cells, without another walk over the cells.
   RegisteredFormulas registered;
-  const double graph_start = clock_ms();
-  rebuild_dependency_graph(calc.graph, workbook, registered);
-  if (profiling()) std::fprintf(stderr, "  graph %zu formulas %.1f ms\n", registered.keys.size(), clock_ms() - graph_start);
+  list_registered_formulas(workbook, registered);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;
@@ -491,10 +500,11 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
     entries[i].tree = registered.trees[i];
     entries[i].formula = registered.formulas[i];
   }
-  registered.trees = {};
-  registered.formulas = {};
-  PassCells first(std::move(entries), std::move(registered.parsed));
-  run_passes(calc, workbook, std::move(registered.keys), &first);
+  // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
+  // graph before it writes anything back.
+  GraphBuild graph_build(calc.graph, workbook, registered);
+  PassCells first(std::move(entries), {});
+  run_passes(calc, workbook, registered.keys, &first, &graph_build);
 }
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {

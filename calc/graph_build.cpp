@@ -1,0 +1,44 @@
+#include "calc/graph_build.hpp"
+
+#include <system_error>
+#include <utility>
+
+namespace quorvel::calc {
+
+GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed)
+    : graph_(graph), workbook_(workbook), listed_(listed) {
+  // The old graph goes now, so that it and the new one never take room together.
+  graph_ = DependencyGraph{};
+  if (listed.keys.size() >= THREAD_FORMULAS && std::thread::hardware_concurrency() >= 2) {
+    try {
+      thread_ = std::thread([this] { build(); });
+      return;
+    } catch (const std::system_error&) {
+      // No thread to be had: built here instead.
+    }
+  }
+  build_dependency_graph(graph_, workbook_, listed_);
+  handed_over_ = true;
+}
+
+GraphBuild::~GraphBuild() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void GraphBuild::build() noexcept {
+  try {
+    build_dependency_graph(built_, workbook_, listed_);
+  } catch (...) {
+    error_ = std::current_exception();
+  }
+}
+
+void GraphBuild::wait() {
+  if (thread_.joinable()) thread_.join();
+  if (handed_over_) return;
+  handed_over_ = true;
+  if (error_) std::rethrow_exception(error_);
+  graph_ = std::move(built_);
+}
+
+}  // namespace quorvel::calc

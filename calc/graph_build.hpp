@@ -1,0 +1,46 @@
+#pragma once
+// Building the dependency graph of a full recalculation beside the first pass's evaluation.
+
+#include <cstddef>
+#include <exception>
+#include <thread>
+
+#include "calc/graph.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::calc {
+
+// Builds the graph of the listed formulas on a thread of its own while the caller evaluates, which
+// only reads the workbook; `wait` hands the graph over. The caller must not change the workbook, the
+// list or the graph before `wait`. With few formulas, or one core, the graph is built at once in the
+// constructor, as a thread would cost more than it saves.
+class GraphBuild {
+ public:
+  static constexpr std::size_t THREAD_FORMULAS = 20'000;
+
+  GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed);
+  GraphBuild(const GraphBuild&) = delete;
+  GraphBuild& operator=(const GraphBuild&) = delete;
+  ~GraphBuild();  // waits for the thread, if any
+
+  // Waits for the graph and stores it; rethrows what the build threw. Once only.
+  void wait();
+  // Whether the graph is being built on a thread (false once waited for).
+  bool threaded() const { return thread_.joinable(); }
+
+ private:
+  void build() noexcept;
+
+  DependencyGraph& graph_;
+  const model::Workbook& workbook_;
+  const RegisteredFormulas& listed_;
+  DependencyGraph built_;
+  std::exception_ptr error_;
+  std::thread thread_;
+  bool handed_over_ = false;
+};
+
+}  // namespace quorvel::calc
