@@ -5,11 +5,12 @@
 
 namespace quorvel::calc {
 
-GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed)
+GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
+                       std::size_t thread_formulas)
     : graph_(graph), workbook_(workbook), listed_(listed) {
   // The old graph goes now, so that it and the new one never take room together.
   graph_ = DependencyGraph{};
-  if (listed.keys.size() >= THREAD_FORMULAS && std::thread::hardware_concurrency() >= 2) {
+  if (listed.keys.size() >= thread_formulas && std::thread::hardware_concurrency() >= 2) {
     try {
       thread_ = std::thread([this] { build(); });
       return;

@@ -15,13 +15,12 @@ namespace quorvel::calc {
 
 // Builds the graph of the listed formulas on a thread of its own while the caller evaluates, which
 // only reads the workbook; `wait` hands the graph over. The caller must not change the workbook, the
-// list or the graph before `wait`. With few formulas, or one core, the graph is built at once in the
-// constructor, as a thread would cost more than it saves.
+// list or the graph before `wait`. With fewer than `thread_formulas` formulas, or one core, the graph
+// is built at once in the constructor, as a thread would cost more than it saves.
 class GraphBuild {
  public:
-  static constexpr std::size_t THREAD_FORMULAS = 20'000;
-
-  GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed);
+  GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
+             std::size_t thread_formulas);
   GraphBuild(const GraphBuild&) = delete;
   GraphBuild& operator=(const GraphBuild&) = delete;
   ~GraphBuild();  // waits for the thread, if any

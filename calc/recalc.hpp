@@ -2,6 +2,7 @@
 // The recalculation driver: brings the values of formula cells and the arrays they spill up to date,
 // fully or from a list of changed cells.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -32,6 +33,9 @@ struct CalcState {
   // totals; the results are the same without (tests compare the two).
   bool share_reads = true;
   SharedReadStats shared_stats;  // of the last recalculation, all its passes
+  // From this many formulas on, a full recalculation builds the graph on a second thread beside its
+  // first pass instead of before it; the graph and the results are the same either way.
+  std::size_t graph_thread_formulas = 20'000;
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

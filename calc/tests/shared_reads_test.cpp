@@ -1,10 +1,13 @@
 // Shared evaluation work (range reads kept for the pass, lookup indexes, criteria groupings and
 // running totals) gives exactly the results of evaluating every formula on its own: one workbook of
 // mixed lookups, criteria, running totals, volatile functions, spills and a circular reference,
-// recalculated both ways, fully and after edits.
+// recalculated both ways, fully and after edits. The dependency graph a full recalculation builds on
+// a second thread beside its first pass is the one it builds before it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -140,6 +143,74 @@ TEST(SharedReads, SameResultsAsPlainEvaluation) {
     shared.changed({at});
     SCOPED_TRACE(at);
     expect_same(plain, shared);
+  }
+}
+
+// Every registration of the graph and every cell's dependents, as text, in key order.
+std::vector<std::string> graph_lines(const TestBook& book) {
+  std::vector<std::string> out;
+  const DependencyGraph& g = book.state.graph;
+  auto key_text = [](const CellKey& k) {
+    return std::to_string(k.sheet) + "!" + core::cell_ref_to_a1(core::CellRef{k.row, k.col});
+  };
+  for (const auto& [key, reg] : g.precedents) {
+    std::string line = key_text(key) + (reg.is_volatile ? " volatile <-" : " <-");
+    for (const SheetRange& r : reg.precedents()) {
+      line += " " + std::to_string(r.sheet) + ":" + core::cell_ref_to_a1(core::CellRef{r.top, r.left}) + ":" +
+              core::cell_ref_to_a1(core::CellRef{r.bottom, r.right});
+    }
+    out.push_back(line);
+  }
+  std::vector<CellKey> deps;
+  for (std::uint32_t r = 0; r <= ROWS + 2; ++r) {
+    for (std::uint32_t c = 0; c < 33; ++c) {
+      deps.clear();
+      direct_dependents(g, 0, r, c, deps);
+      std::sort(deps.begin(), deps.end());
+      deps.erase(std::unique(deps.begin(), deps.end()), deps.end());
+      std::string line = key_text(CellKey{0, r, c}) + " ->";
+      for (const CellKey& d : deps) line += " " + key_text(d);
+      out.push_back(line);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(SharedReads, GraphBuiltBesideTheFirstPassAgrees) {
+  TestBook plain;
+  TestBook threaded;
+  fill_book(plain);
+  fill_book(threaded);
+  plain.state.share_reads = false;
+  plain.state.graph_thread_formulas = SIZE_MAX;  // built first, on this thread
+  threaded.state.graph_thread_formulas = 0;      // built on a second thread wherever there are two cores
+  for (int round = 0; round < 2; ++round) {
+    plain.recalc();
+    threaded.recalc();
+    SCOPED_TRACE(round);
+    expect_same(plain, threaded);
+    EXPECT_EQ(graph_lines(plain), graph_lines(threaded));
+    auto volatile_cells = [](const TestBook& book) {
+      std::vector<CellKey> keys(book.state.graph.volatile_cells.begin(), book.state.graph.volatile_cells.end());
+      std::sort(keys.begin(), keys.end());
+      return keys;
+    };
+    EXPECT_EQ(volatile_cells(plain), volatile_cells(threaded));
+    EXPECT_FALSE(volatile_cells(threaded).empty());
+  }
+  EXPECT_EQ(threaded.show_at("Y5"), "18");
+  EXPECT_EQ(threaded.show_at("Z5"), "#CIRC!");
+  // The incremental recalculations after edits read the graph: they agree too.
+  const std::vector<std::pair<std::string, Value>> edits = {
+      {"K10", num(3)}, {"N30", txt("G3")}, {"B40", err(ErrorKind::Ref)}, {"Y8", Value()}, {"W10", num(1)}};
+  for (const auto& [at, v] : edits) {
+    plain.set(at, v);
+    threaded.set(at, v);
+    plain.changed({at});
+    threaded.changed({at});
+    SCOPED_TRACE(at);
+    expect_same(plain, threaded);
   }
 }
 
