@@ -33,9 +33,12 @@ std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint
   if (col >= by_col_.size() || !by_col_[col].tree || by_col_[col].row >= row) return std::nullopt;
   const Last& last = by_col_[col];
   SharedExpr moved = formula::shift_references(last.tree, std::int64_t(row) - std::int64_t(last.row), 0);
-  std::string printed = formula::print_formula_a1(*moved);
+  // Printed into a buffer kept from cell to cell; the formula's text is then one exact allocation.
+  thread_local std::string printed;
+  printed.clear();
+  formula::print_formula(*moved, printed, formula::RefStyle::a1());
   if (printed != text) return std::nullopt;
-  return Formula{std::move(printed), std::nullopt, std::move(moved)};
+  return Formula{std::string(text), std::nullopt, std::move(moved)};
 }
 
 void FilledFormulas::remember(const Formula& formula, std::uint32_t row, std::uint32_t col) {
