@@ -407,7 +407,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   // The single-cell references are gathered first, so that the map of referenced cells is sized
   // once, and the interval entries go straight into the sorted lists, which are sorted once at the
   // end instead of passing through the pending sets.
-  std::vector<std::pair<CellKey, CellKey>> named;  // (cell, formula)
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> named;  // (cell, formula), packed
   named.reserve(formula_count * 2);
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
@@ -415,7 +415,11 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     const CellKey& formula = keys[i];
     scan_volatile_into(*trees[i], formula.sheet, workbook, scan);
     classify_references(scan.precedents, refs);
-    for (const CellKey& c : refs.cells) named.emplace_back(c, formula);
+    const std::uint64_t packed_formula = pack_cell_key(formula);
+    for (const CellKey& c : refs.cells) {
+      // A cell that cannot be packed is no cell a formula can read: never registered.
+      if (const std::uint64_t cell = pack_cell_key(c); cell != PACKED_NONE) named.emplace_back(cell, packed_formula);
+    }
     for (const auto& p : refs.columns) {
       graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
     }
@@ -426,7 +430,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     graph.precedents.set(formula, scan.precedents, scan.is_volatile);
   }
   graph.cell_dependents.reserve(named.size());
-  for (const auto& [cell, formula] : named) graph.cell_dependents.add(cell, formula);
+  for (const auto& [cell, formula] : named) graph.cell_dependents.add(unpack_cell_key(cell), unpack_cell_key(formula));
   for (auto& [key, index] : graph.column_index) {
     index.dead.assign(index.entries.size(), 0);
     index.rebuild();
