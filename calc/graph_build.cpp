@@ -24,6 +24,8 @@ GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, 
 
 GraphBuild::~GraphBuild() {
   if (thread_.joinable()) thread_.join();
+  // Left without a wait (the evaluation threw): the graph still takes its place.
+  if (!handed_over_ && !error_) graph_ = std::move(built_);
 }
 
 void GraphBuild::build() noexcept {

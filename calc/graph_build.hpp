@@ -23,12 +23,10 @@ class GraphBuild {
              std::size_t thread_formulas);
   GraphBuild(const GraphBuild&) = delete;
   GraphBuild& operator=(const GraphBuild&) = delete;
-  ~GraphBuild();  // waits for the thread, if any
+  ~GraphBuild();  // waits for the thread, if any, and stores the graph if `wait` did not
 
   // Waits for the graph and stores it; rethrows what the build threw. Once only.
   void wait();
-  // Whether the graph is being built on a thread (false once waited for).
-  bool threaded() const { return thread_.joinable(); }
 
  private:
   void build() noexcept;
