@@ -390,7 +390,10 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       if (graph_build != nullptr) {
         const double wait_start = clock_ms();
         graph_build->wait();
-        if (profiling()) std::fprintf(stderr, "  graph awaited %.1f ms after %.1f ms of evaluation\n", clock_ms() - wait_start, wait_start - eval_start);
+        if (profiling()) {
+          std::fprintf(stderr, "  graph awaited %.1f ms after %.1f ms of evaluation\n", clock_ms() - wait_start,
+                       wait_start - eval_start);
+        }
         graph_build = nullptr;
         had_volatile = !calc.graph.volatile_cells.empty();
       }
