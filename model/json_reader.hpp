@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -102,6 +103,8 @@ class JsonReader {
   bool begin_container(std::string_view what, bool& is_array);
   bool begin_object(std::string_view what);
   bool begin_array(std::string_view what);
+  // begin_container for a record: a type error expects "{kind} {type}" (made only then).
+  bool begin_record(std::string_view kind, std::string_view type, bool& is_array);
 
   // Inside an object: the next key (false with `done` at the closing brace, which is consumed and
   // gives back the level). The key view stays valid until the next string or key is read.
@@ -180,8 +183,21 @@ struct FieldSpec {
   FieldKind kind = FieldKind::Required;
 };
 
-// The position of `key` among the field names, or fields.size() for a key that names no field.
+// Names of fields and variants are short: a byte loop beats a call to memcmp.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The position of `key` among the field names, or fields.size() for a key that names no field. The
+// names of a record's fields are distinct.
 std::size_t match_field(std::span<const FieldSpec> fields, std::string_view key);
+
+// The position of `name` in `names` (compared exactly), or nothing.
+std::optional<std::size_t> find_name(std::span<const std::string_view> names, std::string_view name);
 
 // Reads a record in its object form or its array form. `read_field(index)` reads the value of the
 // field at that position into the record (returning false after an error); fields absent from the
@@ -263,7 +279,7 @@ bool read_content_enum(JsonReader& r, std::span<const std::string_view> names,
   if (c == '"') {
     std::string_view name;
     if (!r.read_string_view(name)) return false;
-    const auto i = index_of_name(names, name);
+    const auto i = find_name(names, name);
     if (!i) return r.fail_unknown_variant(name, names);
     if (!kinds[*i].empty()) return r.fail("invalid type: unit variant, expected " + std::string(kinds[*i]));
     out = *i;
@@ -273,7 +289,7 @@ bool read_content_enum(JsonReader& r, std::span<const std::string_view> names,
   if (!r.begin_object("")) return false;
   std::string_view name;
   if (!r.read_variant_key(name)) return false;
-  const auto i = index_of_name(names, name);
+  const auto i = find_name(names, name);
   if (!i) return r.fail_unknown_variant(name, names);
   if (kinds[*i].empty()) {
     if (!r.take_null()) {
@@ -293,7 +309,7 @@ template <class F>
 bool read_record(JsonReader& r, std::string_view type, std::span<const FieldSpec> fields, F&& read_field,
                  std::string_view kind) {
   bool is_array = false;
-  if (!r.begin_container(std::string(kind).append(" ").append(type), is_array)) return false;
+  if (!r.begin_record(kind, type, is_array)) return false;
   const std::size_t n = fields.size();
   if (is_array) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -313,12 +329,16 @@ bool read_record(JsonReader& r, std::string_view type, std::span<const FieldSpec
   std::uint64_t seen_small = 0;
   std::string seen_big;  // for records of more than 64 fields
   if (n > 64) seen_big.assign(n, '\0');
+  // Keys mostly come in the order of the fields: the one after the last key is tried first (the names
+  // being distinct, it is what the search would find).
+  std::size_t expected = 0;
   for (;;) {
     std::string_view key;
     bool done = false;
     if (!r.next_key(key, done)) return false;
     if (done) break;
-    const std::size_t i = match_field(fields, key);
+    const std::size_t i = expected < n && same_name(fields[expected].name, key) ? expected : match_field(fields, key);
+    expected = i + 1;
     if (i == n) {
       if (!r.skip_value()) return false;
       continue;
