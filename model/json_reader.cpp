@@ -233,7 +233,7 @@ bool JsonReader::value_start() {
   return true;
 }
 
-int JsonReader::peek() {
+int JsonReader::peek_over_blanks() {
   if (!value_start()) return -2;
   pos_ = skip_ws(text_, pos_);
   if (pos_ >= text_.size()) return -1;

@@ -68,7 +68,14 @@ class JsonReader {
 
   // Skips white space (and the colon after a key just read); the next byte, or -1 at the end of the
   // text. Fails (giving -2) when a key is not followed by its colon.
-  int peek();
+  int peek() {
+    // Most often the next byte is already one that is not white space.
+    if (!failed_ && !colon_pending_ && pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c > ' ') return c;
+    }
+    return peek_over_blanks();
+  }
 
   // ---- Scalars ----
 
@@ -139,6 +146,7 @@ class JsonReader {
     out = static_cast<U>(v);
     return true;
   }
+  int peek_over_blanks();
   bool enter();
   bool value_start();
   bool fail_after_key_ws();

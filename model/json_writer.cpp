@@ -1,6 +1,7 @@
 #include "model/json_writer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -116,6 +117,13 @@ char* format_f32(char* o, float x) {
   return format_digits(o, buf, static_cast<std::size_t>(r.ptr - buf), -6, 12);
 }
 
+constexpr std::array<bool, 256> plain_bytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return t;
+}
+constexpr std::array<bool, 256> PLAIN_BYTES = plain_bytes();
+
 // The length of the start of `text` that a JSON string holds as it stands (no quote, backslash,
 // control character or byte of 0x80 and above), eight bytes at a time.
 std::size_t plain_prefix(std::string_view text) {
@@ -123,23 +131,30 @@ std::size_t plain_prefix(std::string_view text) {
   constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
   const char* t = text.data();
   const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (size - i >= 8) {
-    std::uint64_t v;
-    std::memcpy(&v, t + i, 8);
+  auto special = [](std::uint64_t v) {
     const std::uint64_t quote = v ^ (ONES * '"');
     const std::uint64_t slash = v ^ (ONES * '\\');
-    const std::uint64_t special =
-        (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) & HIGHS;
-    // The lowest byte flagged is exact; bytes are in memory order from the lowest.
-    if (special != 0) return i + static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
-    i += 8;
+    return (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) & HIGHS;
+  };
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!PLAIN_BYTES[static_cast<unsigned char>(t[i])]) return i;
+    }
+    return size;
   }
-  for (; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+  // The lowest byte flagged is exact; bytes are in memory order from the lowest.
+  std::size_t i = 0;
+  for (; size - i >= 8; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, t + i, 8);
+    if (const std::uint64_t m = special(v); m != 0) return i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
   }
-  return i;
+  if (i == size) return size;
+  // The last few bytes, in the word that ends the text (its first bytes are known to be plain).
+  std::uint64_t v;
+  std::memcpy(&v, t + size - 8, 8);
+  const std::uint64_t m = special(v);
+  return m == 0 ? size : size - 8 + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
 }
 
 // Blanks for an indent, written eight at a time (up to seven past the end, within the room).
