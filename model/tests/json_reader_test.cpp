@@ -385,5 +385,102 @@ TEST(JsonReader, StringsUnescape) {
   EXPECT_EQ(s, "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Strings are passed over a word at a time: a byte that needs care is found wherever it sits in the
+// word, in the last short word, or in a text too short for a word.
+TEST(JsonWriter, TextsWithASpecialByteAnywhere) {
+  struct Special {
+    std::string bytes;    // put into the text
+    std::string written;  // how it stands between the quotes
+    std::string read;     // what reads back
+  };
+  const Special specials[] = {{"\"", "\\\"", "\""},
+                              {"\\", "\\\\", "\\"},
+                              {"\x01", "\\u0001", "\x01"},
+                              {"\n", "\\n", "\n"},
+                              {"\x1f", "\\u001f", "\x1f"},
+                              {"\x7f", "\x7f", "\x7f"},
+                              {" ", " ", " "},
+                              {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+                              {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+                              {"\xFF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}};
+  for (const Special& sp : specials) {
+    for (std::size_t len = 0; len <= 19; ++len) {
+      for (std::size_t at = 0; at <= len; ++at) {
+        const std::string plain(len, 'k');
+        const std::string text = plain.substr(0, at) + sp.bytes + plain.substr(at);
+        const std::string quoted = "\"" + plain.substr(0, at) + sp.written + plain.substr(at) + "\"";
+        const std::string context = std::to_string(at) + " of " + std::to_string(len);
+
+        JsonWriter w;
+        w.string(text);
+        EXPECT_EQ(w.buffer(), quoted) << context;
+        std::string appended;
+        append_json_string(appended, text);
+        EXPECT_EQ(appended, quoted) << context;
+
+        JsonWriter k;
+        k.begin_object();
+        k.key(text);
+        k.null();
+        k.end_object();
+        EXPECT_EQ(k.buffer(), "{\n  " + quoted + ": null\n}") << context;
+
+        JsonReader r(quoted);
+        std::string back;
+        ASSERT_TRUE(r.read_string(back)) << context << ": " << r.error().text();
+        EXPECT_EQ(back, plain.substr(0, at) + sp.read + plain.substr(at)) << context;
+        EXPECT_TRUE(r.finish()) << context;
+      }
+    }
+  }
+}
+
+TEST(JsonReader, BytesOfAStringAndBlanksFoundAnywhere) {
+  for (std::size_t at = 0; at <= 19; ++at) {
+    const std::string before(at, 'k');
+    // A raw control character or a bad byte is refused at its own column; a closing quote ends the
+    // string there.
+    struct Bad {
+      std::string byte;
+      std::string message;
+    };
+    const Bad bads[] = {{"\x01", "control character (\\u0000-\\u001F) found while parsing a string"},
+                        {"\x1f", "control character (\\u0000-\\u001F) found while parsing a string"},
+                        {"\xFF", "invalid unicode code point"},
+                        {"\xC3(", "invalid unicode code point"}};
+    for (const Bad& b : bads) {
+      const std::string text = "\"" + before + b.byte + "kkkkkkkkkkkkkkkk\"";
+      JsonReader r(text);
+      std::string s;
+      EXPECT_FALSE(r.read_string(s));
+      EXPECT_EQ(r.error().text(), b.message + " at line 1 column " + std::to_string(at + 2)) << at;
+    }
+    const std::string closed = "\"" + before + "\"kkkkkkkkkkkkkkkkk";
+    JsonReader q(closed);
+    std::string_view v;
+    ASSERT_TRUE(q.read_string_view(v));
+    EXPECT_EQ(v, before);
+    EXPECT_EQ(q.position(), at + 2);
+
+    // Blanks of every length before a value, on the first line and after a line feed.
+    for (const std::string lead : {"", "\n", " \t\r\n"}) {
+      const std::string blanks = lead + std::string(at, ' ');
+      const std::size_t line = lead.empty() ? 1 : 2;
+      const std::string seven = blanks + "7" + std::string(at, ' ');
+      JsonReader good(seven);
+      std::uint64_t n = 0;
+      ASSERT_TRUE(good.read_u64(n)) << at;
+      EXPECT_EQ(n, 7U);
+      EXPECT_TRUE(good.finish());
+      const std::string x = blanks + "x";
+      JsonReader bad(x);
+      EXPECT_FALSE(bad.read_u64(n));
+      EXPECT_EQ(bad.error().text(),
+                "expected value at line " + std::to_string(line) + " column " + std::to_string(at + 1))
+          << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model
