@@ -541,7 +541,7 @@ bool JsonReader::read_string(std::string& out) {
 
 bool JsonReader::read_string_view(std::string_view& out) {
   const int c = peek();
-  if (c == '"') return scan_string(nullptr, &out);
+  if (c == '"') return scan_string_view(out);
   if (c == -2) return false;
   return fail_invalid_type("a string");
 }
@@ -744,7 +744,7 @@ bool JsonReader::next_key(std::string_view& key, bool& done) {
     if (c != '"') return fail_at_byte(pos_, "key must be a string");
   }
   key_start_ = pos_ + 1;
-  if (!scan_string(nullptr, &key)) return false;
+  if (!scan_string_view(key)) return false;
   colon_pending_ = true;
   return true;
 }
@@ -817,7 +817,7 @@ bool JsonReader::finish() {
 bool JsonReader::read_variant_key(std::string_view& name) {
   const int c = peek();
   if (c == '"') {
-    if (!scan_string(nullptr, &name)) return false;
+    if (!scan_string_view(name)) return false;
     colon_pending_ = true;
     return true;
   }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,10 +70,20 @@ class JsonReader {
   // Skips white space (and the colon after a key just read); the next byte, or -1 at the end of the
   // text. Fails (giving -2) when a key is not followed by its colon.
   int peek() {
-    // Most often the next byte is already one that is not white space.
-    if (!failed_ && !colon_pending_ && pos_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[pos_]);
-      if (c > ' ') return c;
+    // Most often the next byte is already one that is not white space, or follows the ": " after a
+    // key.
+    if (!failed_) {
+      const std::size_t size = text_.size();
+      if (!colon_pending_) {
+        if (pos_ < size && static_cast<unsigned char>(text_[pos_]) > ' ') {
+          return static_cast<unsigned char>(text_[pos_]);
+        }
+      } else if (pos_ + 3 <= size && text_[pos_] == ':' && text_[pos_ + 1] == ' ' &&
+                 static_cast<unsigned char>(text_[pos_ + 2]) > ' ') {
+        colon_pending_ = false;
+        pos_ += 2;
+        return static_cast<unsigned char>(text_[pos_]);
+      }
     }
     return peek_over_blanks();
   }
@@ -161,6 +172,28 @@ class JsonReader {
   };
   bool scan_number(Number& out, bool compute);
   bool scan_string(std::string* out, std::string_view* view);
+  // scan_string to a view, with a short plain string (the usual key or name) found in place.
+  bool scan_string_view(std::string_view& view) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    const std::size_t start = pos_ + 1;  // after the opening quote
+    for (std::size_t at = start; at - start < 16 && text_.size() - at >= 8; at += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, text_.data() + at, 8);
+      const std::uint64_t quote = v ^ (ONES * '"');
+      const std::uint64_t slash = v ^ (ONES * '\\');
+      const std::uint64_t special =
+          (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) & HIGHS;
+      if (special == 0) continue;
+      // The lowest byte flagged is exact; bytes are in memory order from the lowest.
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
+      if (text_[end] != '"') break;
+      view = text_.substr(start, end - start);
+      pos_ = end + 1;
+      return true;
+    }
+    return scan_string(nullptr, &view);
+  }
   bool expect_ident(std::string_view rest);
   std::string describe_number(const Number& n) const;
 
