@@ -482,5 +482,46 @@ TEST(JsonReader, BytesOfAStringAndBlanksFoundAnywhere) {
   }
 }
 
+// Keys of a record in any order and spacing, spelled with escapes or unknown, and the errors around
+// a key and its colon.
+TEST(JsonReader, RecordKeysAndColons) {
+  struct Case {
+    std::string text;
+    std::string result;
+  };
+  const Case cases[] = {
+      {R"({"row": 1, "col": 2})", "1 2"},
+      {R"({"row":1,"col":2})", "1 2"},
+      {"{\"row\" :  1 , \"col\"\n:\n2}", "1 2"},
+      {R"({"col": 2, "row": 1})", "1 2"},
+      {R"({"r\u006fw": 1, "col": 2})", "1 2"},
+      {R"({"a_very_long_unknown_key_name": [1, {"x": 2}], "row": 1, "col": 2})", "1 2"},
+      {R"({"rowx": 1, "row": 1, "col": 2, "co": 3})", "1 2"},
+      {R"({"row": })", "expected value at line 1 column 9"},
+      {R"({"row": )", "EOF while parsing a value at line 1 column 8"},
+      {R"({"row":)", "EOF while parsing a value at line 1 column 7"},
+      {R"({"row")", "EOF while parsing an object at line 1 column 6"},
+      {R"({"row" 1})", "expected `:` at line 1 column 8"},
+      {R"({"row";1})", "expected `:` at line 1 column 7"},
+      {R"({"row": 1, "row": 2})", "duplicate field `row` at line 1 column 16"},
+      {R"({"row": 1, "row"  : 2})", "duplicate field `row` at line 1 column 18"},
+      {R"({"row": 1, "col": 2,})", "trailing comma at line 1 column 21"},
+      {R"({"row": 1})", "missing field `col` at line 1 column 10"},
+      {R"({"row": "1", "col": 0})", "invalid type: string \"1\", expected u32 at line 1 column 11"},
+      {R"({"row": 1, "col": 2 "x": 3})", "expected `,` or `}` at line 1 column 21"},
+      {R"({"row": 1, "col": 2, "x)", "EOF while parsing a string at line 1 column 23"},
+      {R"({"row": 1, "col": 2, "xxxxxxxxxxxxxxxxxxxxxxx)", "EOF while parsing a string at line 1 column 45"},
+      {R"({"row\n": 1})", "missing field `row` at line 1 column 12"},
+      {"{\"ro\x01w\": 1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 5"},
+      {R"(["row", 2])", "invalid type: string \"row\", expected u32 at line 1 column 6"},
+  };
+  for (const Case& c : cases) {
+    JsonReader r(c.text);
+    core::CellRef cell;
+    const bool ok = read_cell_ref_json(r, cell) && r.finish();
+    EXPECT_EQ(ok ? std::to_string(cell.row) + " " + std::to_string(cell.col) : r.error().text(), c.result) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model
