@@ -252,6 +252,11 @@ bool apart(Rect box, Rect px, float scale) {
 // glyphs that the text's clip would not cut (wholly inside it, or wholly outside and so dropped) and
 // that the clip of the current draw command passes whole are drawn under that command's clip: the
 // pixels are the same, and texts that fit their cells share one draw command instead of one each.
+// When the text's scissor lies wholly inside the current command's, a glyph that its clip cuts is
+// cut here instead, at the scissor's pixel edges (its texture coordinates cut in step): a pixel's
+// centre is inside the cut quad exactly when it is inside the glyph and the text's scissor, so the
+// pixels are again the same, and texts that overflow their cells (all of them at small zooms) share
+// the command too.
 void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, TextEngine& text, Rect screen,
                float pixels_per_point) {
   const Galley& g = *s.galley;
@@ -278,15 +283,20 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
     return Rect{{origin.x + q.p0.x, origin.y + q.p0.y}, {origin.x + q.p1.x, origin.y + q.p1.y}};
   };
   const float px = pixels_per_point;
+  bool cut = false;  // glyphs that the text's clip cuts are cut here
   if (!turned && !checked && px > 0 && std::isfinite(px) && current && finite(screen) && screen.max.x * px < 1e6f &&
       screen.max.y * px < 1e6f) {
     own = scissor_pixels(clip, screen, px);
     const Rect now = scissor_pixels(*current, screen, px);
+    cut = !own.empty() && own.min.x >= now.min.x && own.min.y >= now.min.y && own.max.x <= now.max.x && own.max.y <= now.max.y;
+    if (cut) shared = quads.size();
     for (; shared < quads.size(); ++shared) {
       const Rect box = box_of(quads[shared]);
       if (!(within(box, own, px) && within(box, now, px)) && !apart(box, own, px)) break;
     }
   }
+  // The text's scissor in points.
+  const Rect own_points = cut ? Rect{own.min * (1.0f / px), own.max * (1.0f / px)} : Rect{};
   std::size_t i = 0;
   while (i < quads.size()) {
     if (i == shared) state.clip(clip);  // from here on the text's own clip
@@ -300,11 +310,29 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
     int dropped = 0;
     for (; i < end; ++i) {
       const GlyphQuad& q = quads[i];
-      if (!under_own && !within(box_of(q), own, px)) {  // wholly outside its clip: no pixel
-        ++dropped;
-        continue;
+      Vec2 p0 = q.p0, p1 = q.p1, uv0 = q.uv0, uv1 = q.uv1;
+      if (!under_own && !within(box_of(q), own, px)) {
+        if (!cut || apart(box_of(q), own, px)) {  // wholly outside its clip: no pixel
+          ++dropped;
+          continue;
+        }
+        // Cut to the text's scissor, the texture coordinates moved in proportion.
+        const Rect box = box_of(q);
+        const Rect kept = box.intersect(own_points);
+        if (kept.empty()) {
+          ++dropped;
+          continue;
+        }
+        const Vec2 span = box.size(), duv = q.uv1 - q.uv0;
+        const auto at_x = [&](float x) { return q.uv0.x + duv.x * ((x - box.min.x) / span.x); };
+        const auto at_y = [&](float y) { return q.uv0.y + duv.y * ((y - box.min.y) / span.y); };
+        // Only the cut sides move; the others keep their exact positions.
+        if (kept.min.x > box.min.x) uv0.x = at_x(kept.min.x), p0.x = kept.min.x - origin.x;
+        if (kept.max.x < box.max.x) uv1.x = at_x(kept.max.x), p1.x = kept.max.x - origin.x;
+        if (kept.min.y > box.min.y) uv0.y = at_y(kept.min.y), p0.y = kept.min.y - origin.y;
+        if (kept.max.y < box.max.y) uv1.y = at_y(kept.max.y), p1.y = kept.max.y - origin.y;
       }
-      const ImVec2 a = place(q.p0.x, q.p0.y), b = place(q.p1.x, q.p0.y), c = place(q.p1.x, q.p1.y), d = place(q.p0.x, q.p1.y);
+      const ImVec2 a = place(p0.x, p0.y), b = place(p1.x, p0.y), c = place(p1.x, p1.y), d = place(p0.x, p1.y);
       if (checked) {
         if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + d.x + d.y)) continue;
         dl.PrimReserve(6, 4);
@@ -319,10 +347,10 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
       dl._IdxWritePtr[5] = ImDrawIdx(idx + 3);
       dl._IdxWritePtr += 6;
       ImDrawVert* v = dl._VtxWritePtr;
-      v[0] = {a, {q.uv0.x, q.uv0.y}, packed};
-      v[1] = {b, {q.uv1.x, q.uv0.y}, packed};
-      v[2] = {c, {q.uv1.x, q.uv1.y}, packed};
-      v[3] = {d, {q.uv0.x, q.uv1.y}, packed};
+      v[0] = {a, {uv0.x, uv0.y}, packed};
+      v[1] = {b, {uv1.x, uv0.y}, packed};
+      v[2] = {c, {uv1.x, uv1.y}, packed};
+      v[3] = {d, {uv0.x, uv1.y}, packed};
       dl._VtxWritePtr += 4;
       dl._VtxCurrentIdx += 4;
     }
