@@ -192,8 +192,8 @@ void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, Tessell
 // A thin anti-aliased line (ImGui draws any width up to its fringe as a 2 px wide ridge: full colour
 // on the centre line, fading to nothing 1 px either side) that is horizontal or vertical with its
 // centre line on a row or column of pixel centres covers exactly that row or column of pixels at
-// full colour: the same pixels as a 1 px rectangle, which takes half the triangles and a third of
-// the area (gridlines at small zooms are most of what a software renderer rasterises). Appends the
+// full colour: the same pixels as a 1 px rectangle, which takes half the triangles and half the
+// area (gridlines at small zooms are most of what a software renderer rasterises). Appends the
 // rectangle and returns true for such a line; false leaves the line to ImGui.
 bool thin_line_as_rect(ImDrawList& dl, const Shape& s, float pixels_per_point) {
   const float px = pixels_per_point;
