@@ -13,6 +13,7 @@
 #include "model/cell_store_rows.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/huge_pages.hpp"
 #include "xlsx/utf8.hpp"
 
 namespace quorvel::xlsx {
@@ -343,7 +344,9 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
 
   CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}};
   CsvSplitter splitter(text, delimiter, quote);
+  HeapOnHugePages heap(text.size() >= HUGE_PAGE_INPUT);
   while (splitter.next_record()) {
+    heap.grown();
     if (splitter.unclosed_quote() && sink.next_row <= core::MAX_ROW) {
       const std::size_t field = splitter.fields().empty() ? 0 : splitter.fields().size() - 1;
       dropped.unclosed_quote_at.emplace(sink.next_row, static_cast<std::uint32_t>(field));
