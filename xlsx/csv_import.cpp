@@ -307,10 +307,11 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
     if (sink.options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input(field, date1904);
-      cell.value = std::move(parsed.value);
+      // A field read as text holds the field as it is: a repeated one shares the text met before.
+      cell.value = parsed.value.is_text() ? sink.texts.text_value(field) : std::move(parsed.value);
       if (parsed.implied_format) cell.style = format_style(sink, *parsed.implied_format);
     } else {
-      cell.value = core::text_value(field);
+      cell.value = sink.texts.text_value(field);
     }
     pending.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
   }
@@ -342,7 +343,7 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   workbook.csv_delimiter = delimiter;
   model::Sheet sheet = model::new_sheet("Sheet1");
 
-  CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}};
+  CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}, {}};
   CsvSplitter splitter(text, delimiter, quote);
   HeapOnHugePages heap(text.size() >= HUGE_PAGE_INPUT);
   while (splitter.next_record()) {
