@@ -400,6 +400,8 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   XmlElement root;
   {
     HeapOnHugePages heap(content.size() >= HUGE_PAGE_INPUT);
+    // The pass never looks back, and the tree keeps copies: the rows read are given back as it goes.
+    PassedPages passed(content.data(), content.size());
     RowReadState state;
     static const std::vector<std::string_view> streamed{"row"};
     const XmlElementCallback on_row = [&](XmlElement&& row) -> core::Result<core::Unit, FileError> {
@@ -411,6 +413,7 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
     limits.children_of = {{"row", core::COL_COUNT}};
     std::uint64_t cut = 0;
     const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+      passed.passed(start.name.data());
       const bool taken = read_row_tokens(tokens, start, context, sheet, state);
       heap.grown();
       return taken;
