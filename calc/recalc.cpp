@@ -376,6 +376,8 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     {
       RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
       ctx.share_reads = calc.share_reads;
+      // A full recalculation reads everything once: kept reads only serve the incremental ones.
+      if (first == nullptr) ctx.use_kept_reads(&calc.kept_reads.get());
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
       for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
@@ -474,6 +476,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The rebuild lists the registered formulas in key order with their trees: the first pass's list
   // and cells, without another walk over the cells.
+  calc.kept_reads = KeptReadsSlot{};
   RegisteredFormulas registered;
   rebuild_dependency_graph(calc.graph, workbook, registered);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
