@@ -568,7 +568,7 @@ core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef
   const std::uint64_t version = shared->version();
   const std::uint64_t circular = circular_reads_;
   bool served = false;
-  core::SharedArray array = kept_array(sheet, rect, served);
+  core::SharedArray array = kept_array(sheet, rect, false, served);
   if (!served && !halted_) array = CellSource::range_array(sheet, rect);
   if (!halted_ && circular == circular_reads_) shared->note_read(key, array, version);
   return array;
@@ -585,7 +585,7 @@ std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
   if (shared_reads() != nullptr && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
     bool served = false;
-    const core::SharedArray array = kept_array(sheet, rect, served);
+    const core::SharedArray array = kept_array(sheet, rect, true, served);
     if (halted_) return true;
     if (served) {
       // The unstored cells are Empty in the array: no visitor counts those.

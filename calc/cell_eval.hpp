@@ -157,8 +157,9 @@ class RecalcContext final : public CellSource {
   friend struct CellEvaluation;
 
   // The values of the rectangle from its kept read, with this pass's results laid over it; null when
-  // abandoned. `served` is false when the kept reads do not serve the rectangle.
-  core::SharedArray kept_array(std::uint64_t sheet, const core::RangeRef& rect, bool& served);
+  // abandoned. `served` is false when the kept reads do not serve the rectangle (`visit`: for a walk
+  // over its stored cells).
+  core::SharedArray kept_array(std::uint64_t sheet, const core::RangeRef& rect, bool visit, bool& served);
 
   std::unordered_map<std::uint64_t, std::map<core::CellRef, core::SharedArray>, SeededU64Hash> spills_;
   std::size_t spill_count_ = 0;

@@ -17,13 +17,16 @@ namespace {
 // More changed positions than this share of the rectangle and it is read again whole.
 constexpr std::uint64_t REREAD_SHARE = 8;
 
-// The stored values of the rectangle, row by row (Empty where nothing is stored).
-std::vector<core::Value> stored_values(const model::CellStore& cells, const core::RangeRef& rect) {
+// The stored values of the rectangle, row by row (Empty where nothing is stored); `stored` counts
+// the stored cells.
+std::vector<core::Value> stored_values(const model::CellStore& cells, const core::RangeRef& rect, std::uint64_t& stored) {
   const std::uint64_t cols = rect.cols();
   std::vector<core::Value> out(static_cast<std::size_t>(rect.cell_count()));
+  stored = 0;
   for (const model::CellEntry& e : model::cells_in_range(cells, rect)) {
     out[static_cast<std::size_t>((std::uint64_t(e.row) - rect.start.row) * cols + (e.col - rect.start.col))] =
         e.cell.value;
+    ++stored;
   }
   return out;
 }
@@ -95,7 +98,7 @@ KeptReads::Read* KeptReads::prepare(std::uint64_t sheet_index, const core::Range
     make_room(cells);
     if (kept_cells_ + cells > KEPT_READ_MAX_CELLS) return nullptr;
     auto read = std::make_unique<Read>();
-    read->array = std::make_shared<core::Array>(core::Array{rect.rows(), rect.cols(), stored_values(sheet->cells, rect)});
+    read->array = std::make_shared<core::Array>(core::Array{rect.rows(), rect.cols(), stored_values(sheet->cells, rect, read->stored)});
     read->base = sheet;
     read->last_used = clock_;
     kept_cells_ += cells;
@@ -116,7 +119,7 @@ KeptReads::Read* KeptReads::prepare(std::uint64_t sheet_index, const core::Range
   read.overlaid.clear();
   if (read.base != sheet &&
       !differing_positions(read.base->cells, sheet->cells, rect, positions, static_cast<std::size_t>(cells / REREAD_SHARE))) {
-    read.array->data = stored_values(sheet->cells, rect);
+    read.array->data = stored_values(sheet->cells, rect, read.stored);
     read.groups = nullptr;
     read.base = sheet;
     return &read;
@@ -169,15 +172,19 @@ KeptReads& KeptReadsSlot::get() {
 
 // ---- The pass's side (a member of RecalcContext, kept here with the reads it uses) ----
 
-core::SharedArray RecalcContext::kept_array(std::uint64_t sheet, const core::RangeRef& rect, bool& served) {
+core::SharedArray RecalcContext::kept_array(std::uint64_t sheet, const core::RangeRef& rect, bool visit, bool& served) {
   served = false;
   if (kept_reads_ == nullptr || iterative || sheet >= book.sheets.size()) return nullptr;
   if (rect.cell_count() < KEPT_READ_MIN_CELLS || spills_.find(sheet) != spills_.end()) return nullptr;
   const model::SharedSheet& stored = book.sheets[sheet];
   // Spilled values are not kept: a rectangle that holds some is read the usual way.
   if (!stored || stored->spill_values.any_in(rect)) return nullptr;
+  // A visit walks the stored cells only: a rectangle far larger than the cells it holds is not kept
+  // for it.
+  if (visit && rect.cell_count() > 2 * stored->cells.len()) return nullptr;
   KeptReads::Read* read = kept_reads_->prepare(sheet, rect, stored);
   if (read == nullptr) return nullptr;
+  if (visit && read->stored * 4 < rect.cell_count()) return nullptr;
   served = true;
   struct Busy {
     KeptReads::Read& read;

@@ -39,6 +39,7 @@ class KeptReads {
     std::shared_ptr<const model::Sheet> base;  // the sheet version the stored values are of
     std::vector<std::uint32_t> overlaid;  // positions holding a pass result instead of a stored value
     std::unique_ptr<functions::CriteriaGroups> groups;  // of `array`, while its values stay the same
+    std::uint64_t stored = 0;  // cells stored in the rectangle when it was last read whole
     std::uint64_t last_used = 0;
     bool busy = false;  // a pass is laying its results over it
   };
