@@ -577,7 +577,8 @@ core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef
 std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
   if (auto it = used_ranges.find(sheet); it != used_ranges.end()) return it->second;
   const model::Sheet* s = sheet_at(book, sheet);
-  std::optional<RangeRef> used = s != nullptr ? model::used_range(*s) : std::nullopt;
+  std::optional<RangeRef> used;
+  if (s != nullptr) used = kept_reads_ != nullptr ? kept_reads_->used_range(sheet, book.sheets[sheet]) : model::used_range(*s);
   used_ranges.emplace(sheet, used);
   return used;
 }

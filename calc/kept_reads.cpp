@@ -67,7 +67,63 @@ bool differing_positions(const model::CellStore& a, const model::CellStore& b, c
 KeptReads::KeptReads() = default;
 KeptReads::~KeptReads() = default;
 
+std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
+                                                    const std::shared_ptr<const model::Sheet>& sheet) {
+  SheetSpans& kept = spans_[sheet_index];
+  if (kept.base != sheet) {
+    std::vector<BandSpan> bands;
+    bands.reserve(sheet->cells.bands().size());
+    auto old = kept.bands.begin();
+    for (const auto& [index, band] : sheet->cells.bands()) {
+      while (old != kept.bands.end() && old->index < index) ++old;
+      if (old != kept.bands.end() && old->index == index && old->band == band.get()) {
+        bands.push_back(*old);
+        continue;
+      }
+      BandSpan span{index, band.get(), core::MAX_COL, 0};
+      for (const model::RowCells& r : band->rows) {
+        if (r.empty()) continue;
+        span.min_col = std::min(span.min_col, r.front().first);
+        span.max_col = std::max(span.max_col, r.back().first);
+      }
+      bands.push_back(span);
+    }
+    kept.bands = std::move(bands);
+    kept.base = sheet;
+  }
+  // As model::used_range: the cells' bounds, widened by the spill areas.
+  std::optional<core::RangeRef> bounds;
+  if (!kept.bands.empty()) {
+    std::uint32_t min_col = core::MAX_COL;
+    std::uint32_t max_col = 0;
+    for (const BandSpan& b : kept.bands) {
+      min_col = std::min(min_col, b.min_col);
+      max_col = std::max(max_col, b.max_col);
+    }
+    const BandSpan& first = kept.bands.front();
+    const BandSpan& last = kept.bands.back();
+    std::uint32_t min_off = 0;
+    while (first.band->rows[min_off].empty()) ++min_off;
+    std::uint32_t max_off = model::BAND_ROWS - 1;
+    while (last.band->rows[max_off].empty()) --max_off;
+    bounds = core::RangeRef{core::CellRef{first.index * model::BAND_ROWS + min_off, min_col},
+                            core::CellRef{last.index * model::BAND_ROWS + max_off, max_col}};
+  }
+  for (const auto& [anchor, area] : sheet->spill_areas) {
+    if (!bounds) {
+      bounds = area;
+      continue;
+    }
+    bounds->start.row = std::min(bounds->start.row, area.start.row);
+    bounds->start.col = std::min(bounds->start.col, area.start.col);
+    bounds->end.row = std::max(bounds->end.row, area.end.row);
+    bounds->end.col = std::max(bounds->end.col, area.end.col);
+  }
+  return bounds;
+}
+
 void KeptReads::clear() {
+  spans_.clear();
   reads_.clear();
   by_array_.clear();
   kept_cells_ = 0;

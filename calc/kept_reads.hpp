@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@
 
 namespace quorvel::model {
 struct Sheet;
+struct Band;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -59,11 +61,27 @@ class KeptReads {
   // The criteria grouping of a kept array, built on the first request; null for other arrays.
   const functions::CriteriaGroups* criteria_groups(const core::SharedArray& array);
 
+  // The sheet's used range (model::used_range), from the columns each band spans, kept with the sheet
+  // version they were found in: a new version finds them again only for the bands it does not share.
+  std::optional<core::RangeRef> used_range(std::uint64_t sheet_index, const std::shared_ptr<const model::Sheet>& sheet);
+
   void clear();
   std::uint64_t kept_cells() const { return kept_cells_; }
 
  private:
   void make_room(std::uint64_t cells);
+
+  struct BandSpan {
+    std::uint32_t index = 0;
+    const model::Band* band = nullptr;  // of `base`, which keeps it alive
+    std::uint32_t min_col = 0;
+    std::uint32_t max_col = 0;
+  };
+  struct SheetSpans {
+    std::shared_ptr<const model::Sheet> base;
+    std::vector<BandSpan> bands;  // by band index
+  };
+  std::unordered_map<std::uint64_t, SheetSpans> spans_;
 
   std::unordered_map<RectKey, std::unique_ptr<Read>, RectKeyHash> reads_;
   std::unordered_map<const core::Array*, Read*> by_array_;

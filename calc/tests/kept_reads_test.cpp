@@ -54,6 +54,8 @@ void fill_book(TestBook& book) {
   book.formula("J1", "=C2:C4501");  // an array result holding the read as its value
   book.formula("D15", "=SUM(K1:K9000)+COUNT(K1:K9000)");  // a large rectangle holding few cells
   for (std::uint32_t r = 100; r <= 9000; r += 1000) book.set(cell("K", r), num(r));
+  // Whole columns, read as far as the used range reaches.
+  book.formula("D16", "=SUMIFS(C:C,B:B,\"g1\")+COUNTIFS(B:B,\"g2\")");
   book.add_sheet("Sheet2");
   for (std::uint32_t r = 1; r <= 5000; ++r) book.set(cell("Sheet2!A", r), num(r * 0.5));
 }
@@ -101,7 +103,8 @@ TEST(KeptReads, EditsGiveTheResultsOfReadingAgain) {
       {"H1", num(1), nullptr},            {"A1000", num(7), nullptr},        {"H1", num(0), nullptr},
       {"A2", txt("12"), nullptr},         {"Sheet2!A10", num(-4), nullptr},  {"B2", txt("g3"), nullptr},
       {"C4501", err(ErrorKind::Div0), nullptr}, {"C4501", Value(), "=A4501"}, {"A3", Value(), nullptr},
-      {"K5000", num(3), nullptr}};
+      {"K5000", num(3), nullptr},          {"C4700", num(100), nullptr},      {"B4700", txt("g1"), nullptr},
+      {"M9900", num(1), nullptr},          {"C4700", Value(), nullptr},       {"M9900", Value(), nullptr}};
   model::Workbook older;  // the workbooks as they were after the fourth edit
   model::Workbook older_plain;
   for (std::size_t i = 0; i < edits.size(); ++i) {
