@@ -8,6 +8,7 @@
 
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
+#include "calc/kept_reads.hpp"
 #include "calc/shared_read_stats.hpp"
 
 namespace quorvel::model {
@@ -32,6 +33,8 @@ struct CalcState {
   // totals; the results are the same without (tests compare the two).
   bool share_reads = true;
   SharedReadStats shared_stats;  // of the last recalculation, all its passes
+  // Large range reads kept between incremental recalculations (see calc/kept_reads.hpp).
+  KeptReadsSlot kept_reads;
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.
