@@ -1,7 +1,8 @@
 // The formula workbook of gen_workbooks.py (600,101 formulas: =A*B, running totals, nested IF, an
 // exact VLOOKUP into 1,000 rows, a per-row SUMIFS over that table and 50 summary SUMIFS/COUNTIFS
 // over all rows): a full recalculation, and one-cell edits committed through cell.set, each with its
-// recalculation: a `qty` (154 dependents), a `group` (100) and a lookup-table rate (200,000).
+// recalculation: a `qty` (154 dependents), a `group` (100) and a lookup-table rate (200,000); and a
+// `qty` edit followed by its undo.
 //
 //   QUORVEL_FORMULAS_BOOK=/path/formulas.xlsx bench_formulas_book
 //
@@ -95,5 +96,21 @@ BENCHMARK(BM_EditGroup)->Unit(benchmark::kMillisecond);
 
 void BM_EditLookupRate(benchmark::State& state) { edit(state, "L500", "1.25", "3.5"); }
 BENCHMARK(BM_EditLookupRate)->Unit(benchmark::kMillisecond);
+
+// A `qty` edit and its undo: the undo restores the model before the edit and brings the dependency
+// graph back with it.
+void BM_EditQtyThenUndo(benchmark::State& state) {
+  if (!ready(state)) return;
+  engine::Engine& e = *opened();
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "cell.set", Json{{"cell", "A5000"}, {"input", "29"}});
+    auto u = engine::run_command(e, "edit.undo", Json::object());
+    if (!r.ok() || !u.ok()) {
+      state.SkipWithError("cell.set or edit.undo failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_EditQtyThenUndo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

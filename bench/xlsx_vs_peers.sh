@@ -9,7 +9,8 @@
 # compare_csv.py: speed never at the cost of a value.
 #
 # Usage: bench/xlsx_vs_peers.sh [BUILD_DIR]   (a Release build with the quorvel-run target built)
-#   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files.
+#   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files;
+#   PEERS="lo gnumeric openpyxl" chooses the peers (Gnumeric and openpyxl take minutes on the large case).
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
@@ -17,6 +18,7 @@ run="$build/tools/quorvel-run"
 shared=$(cd "$(dirname "$0")/../.." && pwd)/shared/bench
 [ -d "$shared" ] || shared=/work/shared/bench
 runs=${RUNS:-3}
+peers=" ${PEERS:-lo gnumeric openpyxl} "
 rows_big=${ROWS_BIG:-1000000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -81,10 +83,12 @@ case_of() {
   mkdir -p "$out"
   for _ in $(seq "$runs"); do
     measure "$name.ours" ours "$in" "$out/ours.$format"
-    measure "$name.lo" soffice --headless "$profile" --convert-to "$format" --outdir "$out/lo" "$in"
-    measure "$name.gnumeric" ssconvert --recalc "$in" "$out/gnumeric.$format"
+    if [[ $peers == *" lo "* ]]; then
+      measure "$name.lo" soffice --headless "$profile" --convert-to "$format" --outdir "$out/lo" "$in"
+    fi
+    if [[ $peers == *" gnumeric "* ]]; then measure "$name.gnumeric" ssconvert --recalc "$in" "$out/gnumeric.$format"; fi
     if [ "${in##*.}" = xlsx ]; then
-      measure "$name.openpyxl" openpyxl_read "$in"
+      if [[ $peers == *" openpyxl "* ]]; then measure "$name.openpyxl" openpyxl_read "$in"; fi
       measure "$name.floor" floor "$in"
     fi
   done

@@ -8,6 +8,7 @@
 
 #include "calc/detail.hpp"
 #include "calc/eval.hpp"
+#include "calc/kept_reads.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -566,7 +567,9 @@ core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef
   if (core::SharedArray kept = shared->find(key)) return kept;
   const std::uint64_t version = shared->version();
   const std::uint64_t circular = circular_reads_;
-  core::SharedArray array = CellSource::range_array(sheet, rect);
+  bool served = false;
+  core::SharedArray array = kept_array(sheet, rect, false, served);
+  if (!served && !halted_) array = CellSource::range_array(sheet, rect);
   if (!halted_ && circular == circular_reads_) shared->note_read(key, array, version);
   return array;
 }
@@ -574,12 +577,25 @@ core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef
 std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
   if (auto it = used_ranges.find(sheet); it != used_ranges.end()) return it->second;
   const model::Sheet* s = sheet_at(book, sheet);
-  std::optional<RangeRef> used = s != nullptr ? model::used_range(*s) : std::nullopt;
+  std::optional<RangeRef> used;
+  if (s != nullptr) used = kept_reads_ != nullptr ? kept_reads_->used_range(sheet, book.sheets[sheet]) : model::used_range(*s);
   used_ranges.emplace(sheet, used);
   return used;
 }
 
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
+  if (shared_reads() != nullptr && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
+    bool served = false;
+    const core::SharedArray array = kept_array(sheet, rect, true, served);
+    if (halted_) return true;
+    if (served) {
+      // The unstored cells are Empty in the array: no visitor counts those.
+      for (const Value& v : array->data) {
+        if (!v.is_empty() && !visitor(v)) break;
+      }
+      return true;
+    }
+  }
   const model::Sheet* s = sheet_at(book, sheet);
   if (s == nullptr) return false;
   // One walk over the stored cells: the formula cells are evaluated first, in order, and every cell

@@ -29,6 +29,8 @@ struct Formula;
 
 namespace quorvel::calc {
 
+class KeptReads;
+
 // Formula cells nested deeper than this in one evaluation are set aside on the work list.
 inline constexpr std::uint64_t MAX_CELL_NESTING = 2000;
 inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
@@ -112,6 +114,12 @@ class RecalcContext final : public CellSource {
   std::uint64_t max_nesting = MAX_CELL_NESTING;
   // Whether formulas share range reads, indexes and running folds (tests compare with none).
   bool share_reads = true;
+  // Lets the pass use large reads kept from earlier passes, brought up to date instead of read again
+  // (incremental recalculation only; used only while reads are shared).
+  void use_kept_reads(KeptReads* kept) {
+    kept_reads_ = kept;
+    shared_.kept = kept;
+  }
 
   // The result of a pass cell evaluated in this pass; throws std::out_of_range otherwise.
   const Value& result_at(const CellKey& k) const;
@@ -148,9 +156,15 @@ class RecalcContext final : public CellSource {
   friend Value evaluate_cell(RecalcContext& c, const CellKey& k);
   friend struct CellEvaluation;
 
+  // The values of the rectangle from its kept read, with this pass's results laid over it; null when
+  // abandoned. `served` is false when the kept reads do not serve the rectangle (`visit`: for a walk
+  // over its stored cells).
+  core::SharedArray kept_array(std::uint64_t sheet, const core::RangeRef& rect, bool visit, bool& served);
+
   std::unordered_map<std::uint64_t, std::map<core::CellRef, core::SharedArray>, SeededU64Hash> spills_;
   std::size_t spill_count_ = 0;
   SharedReads shared_;
+  KeptReads* kept_reads_ = nullptr;
 
   // The work list of set-aside cells: each waits for the one above it.
   std::vector<CellKey> work_;

@@ -147,7 +147,8 @@ class CellSource {
   std::uint64_t circular_reads() const { return circular_reads_; }
   virtual std::optional<core::RangeRef> used_range_of(std::uint64_t sheet) = 0;
   // Hands the value of every stored cell of the rectangle to the visitor until it answers false;
-  // false when the rectangle cannot be read this way.
+  // false when the rectangle cannot be read this way. Empty values may be left out (or handed
+  // over): a visitor gives them no weight.
   virtual bool visit_range(std::uint64_t sheet, const core::RangeRef& rect, RangeVisitor visitor) = 0;
 
   // Set while an evaluation is being abandoned (the recalculation defers a cell to its work list):

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -250,14 +251,42 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   e.formula = &formula;
 }
 
+// The stored cells of one store looked up by ascending position: the band of the last lookup is
+// kept, so that cells of the same rows and bands cost no new search for their band.
+class StoredCells {
+ public:
+  explicit StoredCells(const model::CellStore& store) : store_(&store) {}
+  const model::Cell* at(std::uint32_t row, std::uint32_t col) {
+    const std::uint32_t index = model::band_of_row(row);
+    if (!found_ || index != band_index_) {
+      band_ = store_->bands().lookup(index);
+      band_index_ = index;
+      found_ = true;
+    }
+    return band_ == nullptr ? nullptr : band_->row(row).find(col);
+  }
+
+ private:
+  const model::CellStore* store_;
+  const model::Band* band_ = nullptr;
+  std::uint32_t band_index_ = 0;
+  bool found_ = false;
+};
+
 // The formula cells of the sorted list, with their trees.
 PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellKey>& list) {
   std::vector<PassCells::Entry> entries;
   std::vector<ExprPtr> owned;
   entries.reserve(list.size());
+  std::optional<StoredCells> cells;
+  std::uint64_t cells_sheet = 0;
   for (const CellKey& k : list) {
     if (k.sheet >= workbook.sheets.size()) continue;
-    const model::Cell* cell = model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col);
+    if (!cells || cells_sheet != k.sheet) {
+      cells.emplace(workbook.sheets[k.sheet]->cells);
+      cells_sheet = k.sheet;
+    }
+    const model::Cell* cell = cells->at(k.row, k.col);
     if (cell == nullptr || !cell->formula) continue;
     add_pass_cell(k, *cell->formula, entries, owned);
   }
@@ -380,6 +409,8 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     {
       RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
       ctx.share_reads = calc.share_reads;
+      // A full recalculation reads everything once: kept reads only serve the incremental ones.
+      if (first == nullptr) ctx.use_kept_reads(&calc.kept_reads.get());
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
       for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
@@ -414,7 +445,13 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       const double write_start = clock_ms();
       write_back_values(workbook, ctx);
 
-      for (const CellKey& k : list) {
+      // Without spills, before the pass or from it, there is nothing to place or withdraw.
+      bool any_spill = !ctx.spills_empty();
+      for (std::size_t s = 0; s < workbook.sheets.size() && !any_spill; ++s) {
+        any_spill = !workbook.sheets[s]->spill_areas.empty();
+      }
+      const std::vector<CellKey> none;
+      for (const CellKey& k : any_spill ? list : none) {
         if (k.sheet >= workbook.sheets.size()) continue;
         const CellRef anchor{k.row, k.col};
         const model::Sheet* view = workbook.sheets[k.sheet].get();
@@ -488,6 +525,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The formulas in key order with their trees: the graph registers them, and they are the first
   // pass's list and cells, without another walk over the cells.
+  calc.kept_reads = KeptReadsSlot{};
   RegisteredFormulas registered;
   list_registered_formulas(workbook, registered);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {

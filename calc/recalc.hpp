@@ -9,6 +9,7 @@
 
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
+#include "calc/kept_reads.hpp"
 #include "calc/shared_read_stats.hpp"
 
 namespace quorvel::model {
@@ -36,6 +37,8 @@ struct CalcState {
   // From this many formulas on, a full recalculation builds the graph on a second thread beside its
   // first pass instead of before it; the graph and the results are the same either way.
   std::size_t graph_thread_formulas = 20'000;
+  // Large range reads kept between incremental recalculations (see calc/kept_reads.hpp).
+  KeptReadsSlot kept_reads;
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "calc/kept_reads.hpp"
 #include "functions/lookup.hpp"
 #include "functions/value_index.hpp"
 
@@ -125,6 +126,9 @@ const functions::ExactIndex* SharedReads::exact_index(const core::SharedArray& a
 const functions::CriteriaGroups* SharedReads::criteria_groups(const core::SharedArray& array) {
   Entry* e = entry_of(array);
   if (e == nullptr) return nullptr;
+  if (kept != nullptr) {
+    if (const functions::CriteriaGroups* groups = kept->criteria_groups(array)) return groups;
+  }
   // Large ranges are grouped at once: one scan of them costs about as much as the grouping.
   if (!e->groups && (++e->group_requests >= INDEX_AFTER_REQUESTS || e->array->data.size() >= SHARED_READ_EAGER_CELLS)) {
     e->groups = std::make_unique<functions::CriteriaGroups>(std::span<const core::Value>(e->array->data));

@@ -27,6 +27,8 @@ class CriteriaGroups;
 
 namespace quorvel::calc {
 
+class KeptReads;
+
 // Ranges smaller than this are copied each time: sharing them would cost more than it saves.
 inline constexpr std::uint64_t SHARED_READ_MIN_CELLS = 16;
 // Ranges at least this large are kept from their first read (smaller ones from their second): a
@@ -78,6 +80,8 @@ class SharedReads {
   void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version);
 
   SharedReadStats stats;
+  // Reads kept across passes: the criteria groupings of their arrays are kept with them.
+  KeptReads* kept = nullptr;
 
  private:
   struct Entry;

@@ -23,13 +23,14 @@ inline std::size_t skip_ws(std::string_view text, std::size_t pos) {
   const std::size_t size = text.size();
   while (pos < size) {
     const auto c = static_cast<unsigned char>(text[pos]);
+    if (c > ' ') break;
     if (c == ' ' && size - pos >= 8) {
       std::uint64_t v;
       std::memcpy(&v, text.data() + pos, 8);
-      if (v == BLANKS) {
-        pos += 8;
-        continue;
-      }
+      const std::uint64_t other = v ^ BLANKS;
+      // Bytes are in memory order from the lowest: the first non-blank is the lowest nonzero byte.
+      pos += other == 0 ? 8 : static_cast<std::size_t>(__builtin_ctzll(other)) / 8;
+      continue;
     }
     if (!is_ws(c)) break;
     ++pos;
@@ -81,9 +82,16 @@ std::string struct_with_elements(std::string_view type, std::size_t n, std::stri
 
 std::size_t match_field(std::span<const FieldSpec> fields, std::string_view key) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].name.size() == key.size() && fields[i].name == key) return i;
+    if (same_name(fields[i].name, key)) return i;
   }
   return fields.size();
+}
+
+std::optional<std::size_t> find_name(std::span<const std::string_view> names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (same_name(names[i], name)) return i;
+  }
+  return std::nullopt;
 }
 
 // ---- Errors ----
@@ -225,7 +233,7 @@ bool JsonReader::value_start() {
   return true;
 }
 
-int JsonReader::peek() {
+int JsonReader::peek_over_blanks() {
   if (!value_start()) return -2;
   pos_ = skip_ws(text_, pos_);
   if (pos_ >= text_.size()) return -1;
@@ -426,6 +434,8 @@ bool JsonReader::scan_string(std::string* out, std::string_view* view) {
     // control character or the start of a multi-byte sequence, then byte by byte.
     constexpr std::uint64_t ONES = 0x0101010101010101ULL;
     constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    // The lowest byte flagged is exact (a false flag needs a borrow from a flagged byte below it), so
+    // the scan steps straight to it; bytes are in memory order from the lowest.
     while (size - pos_ >= 8) {
       std::uint64_t v;
       std::memcpy(&v, t + pos_, 8);
@@ -433,7 +443,10 @@ bool JsonReader::scan_string(std::string* out, std::string_view* view) {
       const std::uint64_t slash = v ^ (ONES * '\\');
       const std::uint64_t special = (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) &
                                     HIGHS;
-      if (special != 0) break;
+      if (special != 0) {
+        pos_ += static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
+        break;
+      }
       pos_ += 8;
     }
     while (pos_ < size) {
@@ -528,7 +541,7 @@ bool JsonReader::read_string(std::string& out) {
 
 bool JsonReader::read_string_view(std::string_view& out) {
   const int c = peek();
-  if (c == '"') return scan_string(nullptr, &out);
+  if (c == '"') return scan_string_view(out);
   if (c == -2) return false;
   return fail_invalid_type("a string");
 }
@@ -682,6 +695,16 @@ bool JsonReader::begin_container(std::string_view what, bool& is_array) {
   return fail_invalid_type(what);
 }
 
+bool JsonReader::begin_record(std::string_view kind, std::string_view type, bool& is_array) {
+  const int c = peek();
+  if (c == '{' || c == '[') {
+    is_array = c == '[';
+    return enter();
+  }
+  if (c == -2) return false;
+  return fail_invalid_type(std::string(kind).append(" ").append(type));
+}
+
 bool JsonReader::begin_object(std::string_view what) {
   const int c = peek();
   if (c == '{') return enter();
@@ -721,7 +744,7 @@ bool JsonReader::next_key(std::string_view& key, bool& done) {
     if (c != '"') return fail_at_byte(pos_, "key must be a string");
   }
   key_start_ = pos_ + 1;
-  if (!scan_string(nullptr, &key)) return false;
+  if (!scan_string_view(key)) return false;
   colon_pending_ = true;
   return true;
 }
@@ -794,7 +817,7 @@ bool JsonReader::finish() {
 bool JsonReader::read_variant_key(std::string_view& name) {
   const int c = peek();
   if (c == '"') {
-    if (!scan_string(nullptr, &name)) return false;
+    if (!scan_string_view(name)) return false;
     colon_pending_ = true;
     return true;
   }
@@ -838,7 +861,7 @@ bool read_unit_enum(JsonReader& r, std::span<const std::string_view> names, std:
   if (c == '"') {
     std::string_view name;
     if (!r.read_string_view(name)) return false;
-    if (auto i = index_of_name(names, name)) {
+    if (auto i = find_name(names, name)) {
       out = *i;
       return true;
     }
@@ -848,7 +871,7 @@ bool read_unit_enum(JsonReader& r, std::span<const std::string_view> names, std:
   if (!r.begin_object("")) return false;
   std::string_view name;
   if (!r.read_variant_key(name)) return false;
-  const auto i = index_of_name(names, name);
+  const auto i = find_name(names, name);
   if (!i) return r.fail_unknown_variant(name, names);
   if (!r.take_null()) {
     if (r.failed()) return false;

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,7 +69,24 @@ class JsonReader {
 
   // Skips white space (and the colon after a key just read); the next byte, or -1 at the end of the
   // text. Fails (giving -2) when a key is not followed by its colon.
-  int peek();
+  int peek() {
+    // Most often the next byte is already one that is not white space, or follows the ": " after a
+    // key.
+    if (!failed_) {
+      const std::size_t size = text_.size();
+      if (!colon_pending_) {
+        if (pos_ < size && static_cast<unsigned char>(text_[pos_]) > ' ') {
+          return static_cast<unsigned char>(text_[pos_]);
+        }
+      } else if (pos_ + 3 <= size && text_[pos_] == ':' && text_[pos_ + 1] == ' ' &&
+                 static_cast<unsigned char>(text_[pos_ + 2]) > ' ') {
+        colon_pending_ = false;
+        pos_ += 2;
+        return static_cast<unsigned char>(text_[pos_]);
+      }
+    }
+    return peek_over_blanks();
+  }
 
   // ---- Scalars ----
 
@@ -102,6 +121,8 @@ class JsonReader {
   bool begin_container(std::string_view what, bool& is_array);
   bool begin_object(std::string_view what);
   bool begin_array(std::string_view what);
+  // begin_container for a record: a type error expects "{kind} {type}" (made only then).
+  bool begin_record(std::string_view kind, std::string_view type, bool& is_array);
 
   // Inside an object: the next key (false with `done` at the closing brace, which is consumed and
   // gives back the level). The key view stays valid until the next string or key is read.
@@ -136,6 +157,7 @@ class JsonReader {
     out = static_cast<U>(v);
     return true;
   }
+  int peek_over_blanks();
   bool enter();
   bool value_start();
   bool fail_after_key_ws();
@@ -150,6 +172,28 @@ class JsonReader {
   };
   bool scan_number(Number& out, bool compute);
   bool scan_string(std::string* out, std::string_view* view);
+  // scan_string to a view, with a short plain string (the usual key or name) found in place.
+  bool scan_string_view(std::string_view& view) {
+    constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+    constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+    const std::size_t start = pos_ + 1;  // after the opening quote
+    for (std::size_t at = start; at - start < 16 && text_.size() - at >= 8; at += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, text_.data() + at, 8);
+      const std::uint64_t quote = v ^ (ONES * '"');
+      const std::uint64_t slash = v ^ (ONES * '\\');
+      const std::uint64_t special =
+          (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) & HIGHS;
+      if (special == 0) continue;
+      // The lowest byte flagged is exact; bytes are in memory order from the lowest.
+      const std::size_t end = at + static_cast<std::size_t>(__builtin_ctzll(special)) / 8;
+      if (text_[end] != '"') break;
+      view = text_.substr(start, end - start);
+      pos_ = end + 1;
+      return true;
+    }
+    return scan_string(nullptr, &view);
+  }
   bool expect_ident(std::string_view rest);
   std::string describe_number(const Number& n) const;
 
@@ -180,8 +224,21 @@ struct FieldSpec {
   FieldKind kind = FieldKind::Required;
 };
 
-// The position of `key` among the field names, or fields.size() for a key that names no field.
+// Names of fields and variants are short: a byte loop beats a call to memcmp.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The position of `key` among the field names, or fields.size() for a key that names no field. The
+// names of a record's fields are distinct.
 std::size_t match_field(std::span<const FieldSpec> fields, std::string_view key);
+
+// The position of `name` in `names` (compared exactly), or nothing.
+std::optional<std::size_t> find_name(std::span<const std::string_view> names, std::string_view name);
 
 // Reads a record in its object form or its array form. `read_field(index)` reads the value of the
 // field at that position into the record (returning false after an error); fields absent from the
@@ -263,7 +320,7 @@ bool read_content_enum(JsonReader& r, std::span<const std::string_view> names,
   if (c == '"') {
     std::string_view name;
     if (!r.read_string_view(name)) return false;
-    const auto i = index_of_name(names, name);
+    const auto i = find_name(names, name);
     if (!i) return r.fail_unknown_variant(name, names);
     if (!kinds[*i].empty()) return r.fail("invalid type: unit variant, expected " + std::string(kinds[*i]));
     out = *i;
@@ -273,7 +330,7 @@ bool read_content_enum(JsonReader& r, std::span<const std::string_view> names,
   if (!r.begin_object("")) return false;
   std::string_view name;
   if (!r.read_variant_key(name)) return false;
-  const auto i = index_of_name(names, name);
+  const auto i = find_name(names, name);
   if (!i) return r.fail_unknown_variant(name, names);
   if (kinds[*i].empty()) {
     if (!r.take_null()) {
@@ -293,7 +350,7 @@ template <class F>
 bool read_record(JsonReader& r, std::string_view type, std::span<const FieldSpec> fields, F&& read_field,
                  std::string_view kind) {
   bool is_array = false;
-  if (!r.begin_container(std::string(kind).append(" ").append(type), is_array)) return false;
+  if (!r.begin_record(kind, type, is_array)) return false;
   const std::size_t n = fields.size();
   if (is_array) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -313,12 +370,16 @@ bool read_record(JsonReader& r, std::string_view type, std::span<const FieldSpec
   std::uint64_t seen_small = 0;
   std::string seen_big;  // for records of more than 64 fields
   if (n > 64) seen_big.assign(n, '\0');
+  // Keys mostly come in the order of the fields: the one after the last key is tried first (the names
+  // being distinct, it is what the search would find).
+  std::size_t expected = 0;
   for (;;) {
     std::string_view key;
     bool done = false;
     if (!r.next_key(key, done)) return false;
     if (done) break;
-    const std::size_t i = match_field(fields, key);
+    const std::size_t i = expected < n && same_name(fields[expected].name, key) ? expected : match_field(fields, key);
+    expected = i + 1;
     if (i == n) {
       if (!r.skip_value()) return false;
       continue;

@@ -1,5 +1,7 @@
 #include "model/json_writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,12 +14,13 @@ namespace quorvel::model {
 
 namespace {
 
-// Formats shortest digits (from the scientific form of to_chars) by the notation rules.
-void append_digits(std::string& out, const char* sci, std::size_t len, int plain_lo, int plain_hi) {
+// Formats shortest digits (from the scientific form of to_chars) by the notation rules into `o`
+// (room for 64 bytes); gives the end of the text.
+char* format_digits(char* o, const char* sci, std::size_t len, int plain_lo, int plain_hi) {
   // sci: [-]d[.ddd]e[+-]xx
   std::size_t i = 0;
   if (sci[0] == '-') {
-    out += '-';
+    *o++ = '-';
     i = 1;
   }
   char digits[40];
@@ -34,35 +37,130 @@ void append_digits(std::string& out, const char* sci, std::size_t len, int plain
     if (neg) exp = -exp;
   }
   while (nd > 1 && digits[nd - 1] == '0') --nd;  // to_chars gives no trailing zeros, but be safe
+  auto copy = [&o](const char* p, std::size_t n) {
+    std::memcpy(o, p, n);
+    o += n;
+  };
+  auto zeros = [&o](std::size_t n) {
+    std::memset(o, '0', n);
+    o += n;
+  };
   if (exp >= plain_lo && exp <= plain_hi) {
     if (exp >= 0) {
       const std::size_t int_digits = static_cast<std::size_t>(exp) + 1;
       if (nd <= int_digits) {
-        out.append(digits, nd);
-        out.append(int_digits - nd, '0');
-        out += ".0";
+        copy(digits, nd);
+        zeros(int_digits - nd);
+        copy(".0", 2);
       } else {
-        out.append(digits, int_digits);
-        out += '.';
-        out.append(digits + int_digits, nd - int_digits);
+        copy(digits, int_digits);
+        *o++ = '.';
+        copy(digits + int_digits, nd - int_digits);
       }
     } else {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exp - 1), '0');
-      out.append(digits, nd);
+      copy("0.", 2);
+      zeros(static_cast<std::size_t>(-exp - 1));
+      copy(digits, nd);
     }
-    return;
+    return o;
   }
-  out += digits[0];
+  *o++ = digits[0];
   if (nd > 1) {
-    out += '.';
-    out.append(digits + 1, nd - 1);
+    *o++ = '.';
+    copy(digits + 1, nd - 1);
   }
-  out += 'e';
-  out += exp < 0 ? '-' : '+';
-  char ebuf[8];
-  auto r = std::to_chars(ebuf, ebuf + sizeof ebuf, exp < 0 ? -exp : exp);
-  out.append(ebuf, r.ptr);
+  *o++ = 'e';
+  *o++ = exp < 0 ? '-' : '+';
+  return std::to_chars(o, o + 8, exp < 0 ? -exp : exp).ptr;
+}
+
+// The text of append_f64 into `o` (room for 64 bytes); gives its end.
+char* format_f64(char* o, double x) {
+  if (!std::isfinite(x)) {
+    std::memcpy(o, "null", 4);
+    return o + 4;
+  }
+  if (x == 0) {
+    if (std::signbit(x)) {
+      std::memcpy(o, "-0.0", 4);
+      return o + 4;
+    }
+    std::memcpy(o, "0.0", 3);
+    return o + 3;
+  }
+  // Whole numbers of modest size: the digits directly.
+  if (x == std::trunc(x) && std::fabs(x) < 1e15) {
+    o = std::to_chars(o, o + 32, static_cast<std::int64_t>(x)).ptr;
+    std::memcpy(o, ".0", 2);
+    return o + 2;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  return format_digits(o, buf, static_cast<std::size_t>(r.ptr - buf), -5, 15);
+}
+
+char* format_f32(char* o, float x) {
+  if (!std::isfinite(x)) {
+    std::memcpy(o, "null", 4);
+    return o + 4;
+  }
+  if (x == 0) {
+    if (std::signbit(x)) {
+      std::memcpy(o, "-0.0", 4);
+      return o + 4;
+    }
+    std::memcpy(o, "0.0", 3);
+    return o + 3;
+  }
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  return format_digits(o, buf, static_cast<std::size_t>(r.ptr - buf), -6, 12);
+}
+
+constexpr std::array<bool, 256> plain_bytes() {
+  std::array<bool, 256> t{};
+  for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return t;
+}
+constexpr std::array<bool, 256> PLAIN_BYTES = plain_bytes();
+
+// The length of the start of `text` that a JSON string holds as it stands (no quote, backslash,
+// control character or byte of 0x80 and above), eight bytes at a time.
+std::size_t plain_prefix(std::string_view text) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  const char* t = text.data();
+  const std::size_t size = text.size();
+  auto special = [](std::uint64_t v) {
+    const std::uint64_t quote = v ^ (ONES * '"');
+    const std::uint64_t slash = v ^ (ONES * '\\');
+    return (v | ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash) | (v - ONES * 0x20)) & HIGHS;
+  };
+  if (size < 8) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!PLAIN_BYTES[static_cast<unsigned char>(t[i])]) return i;
+    }
+    return size;
+  }
+  // The lowest byte flagged is exact; bytes are in memory order from the lowest.
+  std::size_t i = 0;
+  for (; size - i >= 8; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, t + i, 8);
+    if (const std::uint64_t m = special(v); m != 0) return i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+  }
+  if (i == size) return size;
+  // The last few bytes, in the word that ends the text (its first bytes are known to be plain).
+  std::uint64_t v;
+  std::memcpy(&v, t + size - 8, 8);
+  const std::uint64_t m = special(v);
+  return m == 0 ? size : size - 8 + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+}
+
+// Blanks for an indent, written eight at a time (up to seven past the end, within the room).
+inline char* put_blanks(char* o, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 8) std::memcpy(o + i, "        ", 8);
+  return o + n;
 }
 
 const char HEX[] = "0123456789abcdef";
@@ -85,39 +183,13 @@ std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* en
 }
 
 void append_f64(std::string& out, double x) {
-  if (!std::isfinite(x)) {
-    out += "null";
-    return;
-  }
-  if (x == 0) {
-    out += std::signbit(x) ? "-0.0" : "0.0";
-    return;
-  }
-  // Whole numbers of modest size: the digits directly.
-  if (x == std::trunc(x) && std::fabs(x) < 1e15) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(x));
-    out.append(buf, r.ptr);
-    out += ".0";
-    return;
-  }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  append_digits(out, buf, static_cast<std::size_t>(r.ptr - buf), -5, 15);
+  out.append(buf, format_f64(buf, x));
 }
 
 void append_f32(std::string& out, float x) {
-  if (!std::isfinite(x)) {
-    out += "null";
-    return;
-  }
-  if (x == 0) {
-    out += std::signbit(x) ? "-0.0" : "0.0";
-    return;
-  }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  append_digits(out, buf, static_cast<std::size_t>(r.ptr - buf), -6, 12);
+  out.append(buf, format_f32(buf, x));
 }
 
 std::string f64_text(double x) {
@@ -178,23 +250,38 @@ void advise_huge_pages([[maybe_unused]] void* data, [[maybe_unused]] std::size_t
 }
 
 void JsonWriter::grow(std::size_t more) {
-  std::size_t cap = out_.size() < 4096 ? 4096 : out_.size() * 2;
-  while (cap - len_ < more) cap *= 2;
-  reserve(cap - len_);
+  if (out_.capacity() - len_ < more) {
+    std::size_t cap = out_.capacity() < 4096 ? 4096 : out_.capacity() * 2;
+    while (cap - len_ < more) cap *= 2;
+    reserve(cap - len_);
+  }
+  // The room is zeroed a slice at a time, so each slice is still in the cache when it is written.
+  constexpr std::size_t SLICE = std::size_t{256} << 10;
+  out_.resize(std::min(out_.capacity(), len_ + std::max(more, SLICE)));
 }
 
 void JsonWriter::reserve(std::size_t bytes) {
-  if (out_.size() - len_ >= bytes) return;
+  if (out_.capacity() - len_ >= bytes) return;
   out_.reserve(len_ + bytes);
   advise_huge_pages(out_.data(), out_.capacity());
-  out_.resize(len_ + bytes);
 }
 
 void JsonWriter::put_string(std::string_view text) {
   // Most texts need no escape: copy them whole.
-  const char* p = text.data();
-  const char* end = p + text.size();
-  put('"');
+  const std::size_t size = text.size();
+  if (out_.size() - len_ < size + 2) grow(size + 2);
+  const std::size_t plain = plain_prefix(text);
+  char* o = out_.data() + len_;
+  o[0] = '"';
+  std::memcpy(o + 1, text.data(), plain);
+  if (plain == size) {
+    o[size + 1] = '"';
+    len_ += size + 2;
+    return;
+  }
+  len_ += plain + 1;
+  const char* p = text.data() + plain;
+  const char* end = text.data() + size;
   const char* run = p;
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
@@ -232,21 +319,12 @@ void JsonWriter::put_string(std::string_view text) {
 }
 
 void JsonWriter::newline_indent() {
-  static constexpr std::string_view LINE =
-      "\n                                                                                "
-      "                                                                                ";
-  std::size_t n = first_.size() * 2;
-  if (n + 1 <= LINE.size()) {
-    put(LINE.data(), n + 1);
-    return;
-  }
-  put(LINE.data(), LINE.size());
-  n -= LINE.size() - 1;
-  while (n > 0) {
-    const std::size_t k = n < LINE.size() - 1 ? n : LINE.size() - 1;
-    put(LINE.data() + 1, k);
-    n -= k;
-  }
+  const std::size_t n = first_.size() * 2;
+  if (out_.size() - len_ < n + 9) grow(n + 9);
+  char* o = out_.data() + len_;
+  *o = '\n';
+  put_blanks(o + 1, n);
+  len_ += n + 1;
 }
 
 void JsonWriter::before_value() {
@@ -261,12 +339,30 @@ void JsonWriter::before_value() {
 }
 
 void JsonWriter::key(std::string_view name) {
-  if (!first_.back()) put(',');
+  // The comma, the line, the quoted name and ": " in one piece of room.
+  const std::size_t indent = first_.size() * 2;
+  const std::size_t size = name.size();
+  const std::size_t need = indent + size + 6 + 8;
+  if (out_.size() - len_ < need) grow(need);
+  char* const start = out_.data() + len_;
+  char* o = start;
+  if (!first_.back()) *o++ = ',';
   first_.back() = 0;
-  newline_indent();
-  put_string(name);
-  put(": ", 2);
+  *o++ = '\n';
+  o = put_blanks(o, indent);
   after_key_ = true;
+  if (plain_prefix(name) != size) {
+    len_ += static_cast<std::size_t>(o - start);
+    put_string(name);
+    put(": ", 2);
+    return;
+  }
+  *o++ = '"';
+  std::memcpy(o, name.data(), size);
+  o += size;
+  std::memcpy(o, "\": ", 3);
+  o += 3;
+  len_ += static_cast<std::size_t>(o - start);
 }
 
 void JsonWriter::begin_object() {
@@ -318,18 +414,16 @@ void JsonWriter::i64(std::int64_t n) {
 
 void JsonWriter::f64(double x) {
   before_value();
-  thread_local std::string s;
-  s.clear();
-  append_f64(s, x);
-  put(s);
+  if (out_.size() - len_ < 64) grow(64);
+  char* o = out_.data() + len_;
+  len_ += static_cast<std::size_t>(format_f64(o, x) - o);
 }
 
 void JsonWriter::f32(float x) {
   before_value();
-  thread_local std::string s;
-  s.clear();
-  append_f32(s, x);
-  put(s);
+  if (out_.size() - len_ < 64) grow(64);
+  char* o = out_.data() + len_;
+  len_ += static_cast<std::size_t>(format_f32(o, x) - o);
 }
 
 void JsonWriter::boolean(bool b) {
@@ -355,11 +449,8 @@ char* JsonWriter::raw_space(std::size_t n) {
   before_value();
   if (out_.size() - len_ < n) {
     // A value larger than the text so far takes room for itself and a little more, not a doubling.
-    if (n > len_) {
-      reserve(n + n / 16 + 4096);
-    } else {
-      grow(n);
-    }
+    if (n > len_) reserve(n + n / 16 + 4096);
+    grow(n);
   }
   char* p = out_.data() + len_;
   len_ += n;

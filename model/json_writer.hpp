@@ -83,7 +83,8 @@ class JsonWriter {
   void put(std::string_view s) { put(s.data(), s.size()); }
   void put_string(std::string_view text);
 
-  std::string out_;     // its size is the capacity in use; the text is the first len_ bytes
+  std::string out_;     // the text is its first len_ bytes; its size is the room made so far (its capacity
+                        // the room reserved)
   std::size_t len_ = 0;
   std::vector<char> first_;  // per open container: no member written yet
   bool after_key_ = false;

@@ -372,7 +372,10 @@ void write_border_line(JsonWriter& w, const BorderLine& line) {
 
 }  // namespace
 
-bool read_style_json(JsonReader& r, Style& out) {
+namespace {
+
+// A style whose number format reads as the text of `shared` takes that text rather than a copy.
+bool read_style_sharing(JsonReader& r, Style& out, const FormatText* shared) {
   static constexpr FieldSpec FIELDS[] = {{"font"}, {"fill"}, {"borders"}, {"align"}, {"num_fmt"}, {"protection"}};
   // Sizes, rotations, indents and tints are brought into range once the whole style is read.
   const bool ok = read_record(r, "Style", FIELDS, [&](std::size_t i) {
@@ -384,7 +387,11 @@ bool read_style_json(JsonReader& r, Style& out) {
       case 4: {
         std::string_view code;
         if (!r.read_string_view(code)) return false;
-        out.set_num_fmt(code);
+        if (shared != nullptr && **shared == code) {
+          out.num_fmt = *shared;
+        } else {
+          out.set_num_fmt(code);
+        }
         return true;
       }
       default: return read_protection_json(r, out.protection);
@@ -393,6 +400,10 @@ bool read_style_json(JsonReader& r, Style& out) {
   if (ok) normalise_style(out);
   return ok;
 }
+
+}  // namespace
+
+bool read_style_json(JsonReader& r, Style& out) { return read_style_sharing(r, out, nullptr); }
 
 bool read_boxed_style_json(JsonReader& r, std::shared_ptr<const Style>& out) {
   Style style;
@@ -406,15 +417,10 @@ bool read_style_list_json(JsonReader& r, std::vector<Style>& out) {
   // the text could hold spares the list its regrowing copies (the room is only touched as filled).
   out.reserve(out.size() + std::min<std::size_t>((r.text().size() - r.position()) / 1024, 1u << 20));
   return read_list(r, [&] {
-    out.emplace_back();
-    if (!read_style_json(r, out.back())) return false;
     // Neighbouring styles often share a number format: share its text too.
-    if (out.size() >= 2) {
-      Style& s = out.back();
-      const Style& prev = out[out.size() - 2];
-      if (s.num_fmt != prev.num_fmt && *s.num_fmt == *prev.num_fmt) s.num_fmt = prev.num_fmt;
-    }
-    return true;
+    out.emplace_back();
+    const FormatText* prev = out.size() >= 2 ? &out[out.size() - 2].num_fmt : nullptr;
+    return read_style_sharing(r, out.back(), prev);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "model/cell_store_rows.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/huge_pages.hpp"
 #include "xlsx/utf8.hpp"
 
 namespace quorvel::xlsx {
@@ -306,10 +307,11 @@ bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record
     if (sink.options.typed && field.front() != '\'') {
       // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
       core::ParsedInput parsed = core::parse_input(field, date1904);
-      cell.value = std::move(parsed.value);
+      // A field read as text holds the field as it is: a repeated one shares the text met before.
+      cell.value = parsed.value.is_text() ? sink.texts.text_value(field) : std::move(parsed.value);
       if (parsed.implied_format) cell.style = format_style(sink, *parsed.implied_format);
     } else {
-      cell.value = core::text_value(field);
+      cell.value = sink.texts.text_value(field);
     }
     pending.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
   }
@@ -341,9 +343,11 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   workbook.csv_delimiter = delimiter;
   model::Sheet sheet = model::new_sheet("Sheet1");
 
-  CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}};
+  CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}, {}};
   CsvSplitter splitter(text, delimiter, quote);
+  HeapOnHugePages heap(text.size() >= HUGE_PAGE_INPUT);
   while (splitter.next_record()) {
+    heap.grown();
     if (splitter.unclosed_quote() && sink.next_row <= core::MAX_ROW) {
       const std::size_t field = splitter.fields().empty() ? 0 : splitter.fields().size() - 1;
       dropped.unclosed_quote_at.emplace(sink.next_row, static_cast<std::uint32_t>(field));

@@ -14,6 +14,7 @@
 
 #include "core/result.hpp"
 #include "xlsx/notices.hpp"
+#include "xlsx/repeated_texts.hpp"
 
 namespace quorvel::model {
 struct Workbook;
@@ -115,6 +116,7 @@ struct CsvRowSink {
   model::StyleTable& styles;
   model::CellStore& cells;
   std::vector<std::pair<std::string, std::uint32_t>> format_styles;  // number format code -> style id
+  RepeatedTexts texts;  // short text fields met so far
 };
 
 // Stores one record as the next row; false (and nothing stored) once the rows of the grid are used up.

@@ -316,32 +316,6 @@ std::optional<double> parse_iso_datetime(std::string_view text, bool date1904) {
 
 // ---- Repeated texts ------------------------------------------------------------------------------
 
-const core::SharedText* RepeatedTexts::find(std::string_view text, std::size_t hash) const {
-  if (slots_.empty()) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Entry& e = slots_[i];
-    if (!e.text) return nullptr;
-    if (e.hash == hash && *e.text == text) return &e.text;
-  }
-}
-
-void RepeatedTexts::insert(core::SharedText text, std::size_t hash) {
-  if ((count_ + 1) * 2 > slots_.size()) {
-    std::vector<Entry> old = std::move(slots_);
-    slots_ = std::vector<Entry>(old.empty() ? 64 : old.size() * 2);
-    count_ = 0;
-    for (Entry& e : old) {
-      if (e.text) insert(std::move(e.text), e.hash);
-    }
-  }
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t i = hash & mask;
-  while (slots_[i].text) i = (i + 1) & mask;
-  slots_[i] = Entry{hash, std::move(text)};
-  ++count_;
-}
-
 // ---- The row -------------------------------------------------------------------------------------
 
 namespace {
@@ -368,14 +342,7 @@ std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
 bool value_true(std::optional<std::string_view> v) { return v && xml_value_bool(*v) == std::optional<bool>(true); }
 
 // A text cell's value, shared with an earlier cell of the same short text.
-Value repeated_text(std::string_view text, RowReadState& state) {
-  if (text.size() > MAX_REPEATED_TEXT_BYTES) return core::text_value_owned(std::string(text));
-  const std::size_t hash = std::hash<std::string_view>{}(text);
-  if (const core::SharedText* known = state.texts.find(text, hash)) return Value::text(*known);
-  Value value = core::text_value_owned(std::string(text));
-  if (state.texts.size() < MAX_REPEATED_TEXTS) state.texts.insert(value.shared_text(), hash);
-  return value;
-}
+Value repeated_text(std::string_view text, RowReadState& state) { return state.texts.text_value(text); }
 
 // The same for text still holding _xHHHH_ escapes.
 Value repeated_escaped_text(std::string_view text, RowReadState& state) {

@@ -14,6 +14,7 @@
 
 #include "core/text.hpp"
 #include "model/sparkline.hpp"
+#include "xlsx/huge_pages.hpp"
 #include "xlsx/reader.hpp"
 
 namespace quorvel::xlsx {
@@ -398,17 +399,24 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   model::Sheet sheet = new_sheet_named(name);
   XmlElement root;
   {
+    HeapOnHugePages heap(content.size() >= HUGE_PAGE_INPUT);
+    // The pass never looks back, and the tree keeps copies: the rows read are given back as it goes.
+    PassedPages passed(content.data(), content.size());
     RowReadState state;
     static const std::vector<std::string_view> streamed{"row"};
     const XmlElementCallback on_row = [&](XmlElement&& row) -> core::Result<core::Unit, FileError> {
       read_row(row, context, sheet, state);
+      heap.grown();
       return core::Unit{};
     };
     XmlTreeLimits limits;
     limits.children_of = {{"row", core::COL_COUNT}};
     std::uint64_t cut = 0;
     const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
-      return read_row_tokens(tokens, start, context, sheet, state);
+      passed.passed(start.name.data());
+      const bool taken = read_row_tokens(tokens, start, context, sheet, state);
+      heap.grown();
+      return taken;
     };
     auto parsed = parse_xml_tree(content.view(), limits, cut, streamed, on_row, row_tokens);
     if (cut != 0) {

@@ -23,6 +23,7 @@
 #include "model/workbook.hpp"
 #include "xlsx/notices.hpp"
 #include "xlsx/package.hpp"
+#include "xlsx/repeated_texts.hpp"
 #include "xlsx/xml.hpp"
 
 namespace quorvel::xlsx {
@@ -77,30 +78,6 @@ inline constexpr std::uint64_t MAX_SHARED_FORMULA_TEXT = 67'108'864;
 // Followers keep their moved trees while the followers' text stays below this; later ones keep
 // their text only (a parsed tree takes some 80 bytes per character of text).
 inline constexpr std::uint64_t MAX_SHARED_TREE_TEXT = 4'194'304;
-
-// Texts written in the cells themselves that a sheet repeats (a category, a status) are stored once:
-// the first this many distinct short texts are remembered.
-inline constexpr std::size_t MAX_REPEATED_TEXTS = 16'384;
-inline constexpr std::size_t MAX_REPEATED_TEXT_BYTES = 64;
-
-// Short texts met so far, by content: open addressing over the texts' hashes, so a lookup costs no
-// allocation and mostly one cache line.
-class RepeatedTexts {
- public:
-  // The text remembered equal to `text` (whose std::hash is `hash`), or null.
-  const core::SharedText* find(std::string_view text, std::size_t hash) const;
-  // Remembers a text not remembered yet.
-  void insert(core::SharedText text, std::size_t hash);
-  std::size_t size() const { return count_; }
-
- private:
-  struct Entry {
-    std::size_t hash = 0;
-    core::SharedText text;  // null: a free slot
-  };
-  std::vector<Entry> slots_;  // a power of two in size, at most half full
-  std::size_t count_ = 0;
-};
 
 struct RowReadState {
   ArrayAreaIndex array_ranges;

@@ -16,6 +16,7 @@
 #include "core/value.hpp"
 #include "model/formula.hpp"
 #include "xlsx/dynamic_array.hpp"
+#include "xlsx/huge_pages.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/write_parts.hpp"
@@ -702,6 +703,7 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   // Rarely more than 56 bytes per stored cell. Reserved pages that are never written cost no memory,
   // and a large sheet's text is not copied as it grows.
   out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 64'000'000)) * 56 + 2048);
+  advise_huge_pages(out.data(), out.capacity());
   out += XML_DECLARATION;
   out += "<worksheet xmlns=\"";
   out += ns::MAIN;

@@ -42,6 +42,14 @@ inline void append_xml_number(std::string& out, double value) {
     append_i64(out, static_cast<std::int64_t>(value));  // -0.0 converts to 0
     return;
   }
+  // A fraction from 1E-4 up to 1E16 is written in plain notation: the shortest digits that read
+  // back as the value, which is what fixed notation without a precision gives.
+  if (const double mag = std::fabs(value); mag >= 1e-4 && mag < 1e16 && value != std::trunc(value)) {
+    char buf[48];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    out.append(buf, r.ptr);
+    return;
+  }
   out += format_xml_number(value);
 }
 

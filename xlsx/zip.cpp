@@ -1,13 +1,14 @@
 #include "xlsx/zip.hpp"
 
 #include <libdeflate.h>
-#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+
+#include "xlsx/huge_pages.hpp"
 
 namespace quorvel::xlsx {
 namespace {
@@ -286,17 +287,11 @@ core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::u
 namespace {
 
 // A buffer of many megabytes is first written page by page; with huge pages it faults in 2 MiB at a
-// time instead of 4 KiB (where the system offers them on request; elsewhere this does nothing).
+// time instead of 4 KiB.
 std::unique_ptr<char[]> allocate_for_overwrite(std::size_t capacity) {
   if (capacity == 0) return nullptr;
   auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-  constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
-  if (capacity >= 4 * HUGE_PAGE) {
-    const auto start = reinterpret_cast<std::uintptr_t>(bytes.get());
-    const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const std::uintptr_t last = (start + capacity) & ~(HUGE_PAGE - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
+  advise_huge_pages(bytes.get(), capacity);
   return bytes;
 }
 

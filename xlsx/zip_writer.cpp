@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "xlsx/huge_pages.hpp"
+
 namespace quorvel::xlsx {
 
 namespace {
@@ -73,6 +75,7 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
     scratch_.reset();
     scratch_ = std::make_unique_for_overwrite<char[]>(bound);
     scratch_size_ = bound;
+    advise_huge_pages(scratch_.get(), bound);
   }
   const std::size_t compressed =
       libdeflate_deflate_compress(compressor_->handle, bytes.data(), bytes.size(), scratch_.get(), bound);
@@ -91,7 +94,10 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
   entry.uncompressed_size = static_cast<std::uint32_t>(bytes.size());
   entry.offset = static_cast<std::uint32_t>(offset);
 
-  out_.reserve(out_.size() + 30 + name.size() + compressed);
+  if (const std::size_t need = out_.size() + 30 + name.size() + compressed; need > out_.capacity()) {
+    out_.reserve(need);
+    advise_huge_pages(out_.data(), out_.capacity());
+  }
   put32(out_, LOCAL_HEADER_SIG);
   put16(out_, VERSION_NEEDED);
   put16(out_, entry.flags);

@@ -385,5 +385,143 @@ TEST(JsonReader, StringsUnescape) {
   EXPECT_EQ(s, "a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Strings are passed over a word at a time: a byte that needs care is found wherever it sits in the
+// word, in the last short word, or in a text too short for a word.
+TEST(JsonWriter, TextsWithASpecialByteAnywhere) {
+  struct Special {
+    std::string bytes;    // put into the text
+    std::string written;  // how it stands between the quotes
+    std::string read;     // what reads back
+  };
+  const Special specials[] = {{"\"", "\\\"", "\""},
+                              {"\\", "\\\\", "\\"},
+                              {"\x01", "\\u0001", "\x01"},
+                              {"\n", "\\n", "\n"},
+                              {"\x1f", "\\u001f", "\x1f"},
+                              {"\x7f", "\x7f", "\x7f"},
+                              {" ", " ", " "},
+                              {"\xC3\xA9", "\xC3\xA9", "\xC3\xA9"},
+                              {"\xE2\x82\xAC", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+                              {"\xFF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}};
+  for (const Special& sp : specials) {
+    for (std::size_t len = 0; len <= 19; ++len) {
+      for (std::size_t at = 0; at <= len; ++at) {
+        const std::string plain(len, 'k');
+        const std::string text = plain.substr(0, at) + sp.bytes + plain.substr(at);
+        const std::string quoted = "\"" + plain.substr(0, at) + sp.written + plain.substr(at) + "\"";
+        const std::string context = std::to_string(at) + " of " + std::to_string(len);
+
+        JsonWriter w;
+        w.string(text);
+        EXPECT_EQ(w.buffer(), quoted) << context;
+        std::string appended;
+        append_json_string(appended, text);
+        EXPECT_EQ(appended, quoted) << context;
+
+        JsonWriter k;
+        k.begin_object();
+        k.key(text);
+        k.null();
+        k.end_object();
+        EXPECT_EQ(k.buffer(), "{\n  " + quoted + ": null\n}") << context;
+
+        JsonReader r(quoted);
+        std::string back;
+        ASSERT_TRUE(r.read_string(back)) << context << ": " << r.error().text();
+        EXPECT_EQ(back, plain.substr(0, at) + sp.read + plain.substr(at)) << context;
+        EXPECT_TRUE(r.finish()) << context;
+      }
+    }
+  }
+}
+
+TEST(JsonReader, BytesOfAStringAndBlanksFoundAnywhere) {
+  for (std::size_t at = 0; at <= 19; ++at) {
+    const std::string before(at, 'k');
+    // A raw control character or a bad byte is refused at its own column; a closing quote ends the
+    // string there.
+    struct Bad {
+      std::string byte;
+      std::string message;
+    };
+    const Bad bads[] = {{"\x01", "control character (\\u0000-\\u001F) found while parsing a string"},
+                        {"\x1f", "control character (\\u0000-\\u001F) found while parsing a string"},
+                        {"\xFF", "invalid unicode code point"},
+                        {"\xC3(", "invalid unicode code point"}};
+    for (const Bad& b : bads) {
+      const std::string text = "\"" + before + b.byte + "kkkkkkkkkkkkkkkk\"";
+      JsonReader r(text);
+      std::string s;
+      EXPECT_FALSE(r.read_string(s));
+      EXPECT_EQ(r.error().text(), b.message + " at line 1 column " + std::to_string(at + 2)) << at;
+    }
+    const std::string closed = "\"" + before + "\"kkkkkkkkkkkkkkkkk";
+    JsonReader q(closed);
+    std::string_view v;
+    ASSERT_TRUE(q.read_string_view(v));
+    EXPECT_EQ(v, before);
+    EXPECT_EQ(q.position(), at + 2);
+
+    // Blanks of every length before a value, on the first line and after a line feed.
+    for (const std::string lead : {"", "\n", " \t\r\n"}) {
+      const std::string blanks = lead + std::string(at, ' ');
+      const std::size_t line = lead.empty() ? 1 : 2;
+      const std::string seven = blanks + "7" + std::string(at, ' ');
+      JsonReader good(seven);
+      std::uint64_t n = 0;
+      ASSERT_TRUE(good.read_u64(n)) << at;
+      EXPECT_EQ(n, 7U);
+      EXPECT_TRUE(good.finish());
+      const std::string x = blanks + "x";
+      JsonReader bad(x);
+      EXPECT_FALSE(bad.read_u64(n));
+      EXPECT_EQ(bad.error().text(),
+                "expected value at line " + std::to_string(line) + " column " + std::to_string(at + 1))
+          << at;
+    }
+  }
+}
+
+// Keys of a record in any order and spacing, spelled with escapes or unknown, and the errors around
+// a key and its colon.
+TEST(JsonReader, RecordKeysAndColons) {
+  struct Case {
+    std::string text;
+    std::string result;
+  };
+  const Case cases[] = {
+      {R"({"row": 1, "col": 2})", "1 2"},
+      {R"({"row":1,"col":2})", "1 2"},
+      {"{\"row\" :  1 , \"col\"\n:\n2}", "1 2"},
+      {R"({"col": 2, "row": 1})", "1 2"},
+      {R"({"r\u006fw": 1, "col": 2})", "1 2"},
+      {R"({"a_very_long_unknown_key_name": [1, {"x": 2}], "row": 1, "col": 2})", "1 2"},
+      {R"({"rowx": 1, "row": 1, "col": 2, "co": 3})", "1 2"},
+      {R"({"row": })", "expected value at line 1 column 9"},
+      {R"({"row": )", "EOF while parsing a value at line 1 column 8"},
+      {R"({"row":)", "EOF while parsing a value at line 1 column 7"},
+      {R"({"row")", "EOF while parsing an object at line 1 column 6"},
+      {R"({"row" 1})", "expected `:` at line 1 column 8"},
+      {R"({"row";1})", "expected `:` at line 1 column 7"},
+      {R"({"row": 1, "row": 2})", "duplicate field `row` at line 1 column 16"},
+      {R"({"row": 1, "row"  : 2})", "duplicate field `row` at line 1 column 18"},
+      {R"({"row": 1, "col": 2,})", "trailing comma at line 1 column 21"},
+      {R"({"row": 1})", "missing field `col` at line 1 column 10"},
+      {R"({"row": "1", "col": 0})", "invalid type: string \"1\", expected u32 at line 1 column 11"},
+      {R"({"row": 1, "col": 2 "x": 3})", "expected `,` or `}` at line 1 column 21"},
+      {R"({"row": 1, "col": 2, "x)", "EOF while parsing a string at line 1 column 23"},
+      {R"({"row": 1, "col": 2, "xxxxxxxxxxxxxxxxxxxxxxx)", "EOF while parsing a string at line 1 column 45"},
+      {R"({"row\n": 1})", "missing field `row` at line 1 column 12"},
+      {"{\"ro\x01w\": 1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 5"},
+      {R"(["row", 2])", "invalid type: string \"row\", expected u32 at line 1 column 6"},
+  };
+  for (const Case& c : cases) {
+    JsonReader r(c.text);
+    core::CellRef cell;
+    const bool ok = read_cell_ref_json(r, cell) && r.finish();
+    EXPECT_EQ(ok ? std::to_string(cell.row) + " " + std::to_string(cell.col) : r.error().text(), c.result) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::model

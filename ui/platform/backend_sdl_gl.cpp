@@ -11,6 +11,7 @@
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cmath>
@@ -341,6 +342,16 @@ ScreenshotImage read_back(int w, int h, std::uint64_t id) {
 // [SECTION] Driver
 
 namespace {
+// A software renderer (Mesa's llvmpipe) takes several MB of 64 KiB blocks for each frame and frees
+// them when the frame is shown. With the C library's default thresholds the heap's top is given
+// back to the system after every frame and the next frame faults it in again page by page (tens of
+// ms a frame, until a large enough block happens to be freed and the library raises its thresholds
+// itself). Fixed thresholds keep that memory between frames from the first frame on.
+void keep_frame_memory() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 // A desktop window or none: SDL's off-screen and console drivers would "open" a window nobody sees.
 void choose_video_driver() {
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
@@ -388,6 +399,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
   // SDL reads it from the environment when its video part starts.
   if (!options.app_id.empty()) setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
   if (options.gles) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+  keep_frame_memory();
   choose_video_driver();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("SDL could not start: ") + SDL_GetError();
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace quorvel::ui::platform {
 
@@ -188,23 +189,65 @@ void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, Tessell
     dl.AddPolyline(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), col, ImDrawFlags_Closed, 1.0f);
 }
 
+// A thin anti-aliased line (ImGui draws any width up to its fringe as a 2 px wide ridge: full colour
+// on the centre line, fading to nothing 1 px either side) that is horizontal or vertical with its
+// centre line on a row or column of pixel centres covers exactly that row or column of pixels at
+// full colour: the same pixels as a 1 px rectangle, which takes half the triangles and half the
+// area (gridlines at small zooms are most of what a software renderer rasterises). Appends the
+// rectangle and returns true for such a line; false leaves the line to ImGui.
+bool thin_line_as_rect(ImDrawList& dl, const Shape& s, float pixels_per_point) {
+  const float px = pixels_per_point;
+  if (s.dash.on() || !s.stroke.visible() || s.stroke.width > dl._FringeScale || dl._FringeScale != 1.0f ||
+      !(dl.Flags & ImDrawListFlags_AntiAliasedLines) || (dl.Flags & ImDrawListFlags_AntiAliasedLinesUseTex) ||
+      !(px > 0) || !std::isfinite(px))
+    return false;
+  const auto on_centres = [px](float v) {
+    const float p = v * px - 0.5f;
+    return std::fabs(p) < 1e6f && p == std::floor(p);
+  };
+  const float half = 0.5f / px;
+  Rect r;
+  if (s.a.y == s.b.y && s.a.x != s.b.x && on_centres(s.a.y)) {
+    r = Rect{{std::min(s.a.x, s.b.x), s.a.y - half}, {std::max(s.a.x, s.b.x), s.a.y + half}};
+  } else if (s.a.x == s.b.x && s.a.y != s.b.y && on_centres(s.a.x)) {
+    r = Rect{{s.a.x - half, std::min(s.a.y, s.b.y)}, {s.a.x + half, std::max(s.a.y, s.b.y)}};
+  } else {
+    return false;
+  }
+  dl.PrimReserve(6, 4);
+  dl.PrimRect(iv(r.min), iv(r.max), s.stroke.color.packed());
+  return true;
+}
+
 // Clip and texture of the draw list, changed only when a shape needs another one (each change
-// starts a new draw command).
+// starts a new draw command, and a software renderer pays for each change of texture).
+//
+// Solid shapes sample a white texel. ImGui's font atlas has one; so does every page of the text
+// atlas (`on_pages`, ImGui's shared data with the pages' white texel): while a page is bound, solid
+// shapes stay on it, and cells' fills and texts alternate without changing textures.
 class DrawState {
  public:
-  explicit DrawState(ImDrawList& dl) : dl_(dl), base_tex_(dl._CmdHeader.TextureId), cur_tex_(base_tex_) {}
+  DrawState(ImDrawList& dl, const ImDrawListSharedData* on_pages)
+      : dl_(dl), base_tex_(dl._CmdHeader.TextureId), cur_tex_(base_tex_), shared_(dl._Data), on_pages_(on_pages) {}
   ~DrawState() {
     if (tex_pushed_) dl_.PopTextureID();
     if (clip_pushed_) dl_.PopClipRect();
+    dl_._Data = shared_;
   }
-  void texture(ImTextureID t) {
+  // `page`: a page of the text atlas.
+  void texture(ImTextureID t, bool page = false) {
     if (t == cur_tex_) return;
     if (tex_pushed_) dl_.PopTextureID();
     tex_pushed_ = t != base_tex_;
     if (tex_pushed_) dl_.PushTextureID(t);
     cur_tex_ = t;
+    on_page_ = page && on_pages_ && t;
+    dl_._Data = on_page_ ? on_pages_ : shared_;
   }
-  void white() { texture(base_tex_); }  // the texture with ImGui's white pixel
+  // A texture with a white texel where `dl._Data` says.
+  void white() {
+    if (!on_page_) texture(base_tex_);
+  }
   // The clip of the draw command being filled, if one was set.
   const Rect* current_clip() const { return clip_pushed_ ? &cur_clip_ : nullptr; }
   void clip(Rect r) {
@@ -218,7 +261,9 @@ class DrawState {
  private:
   ImDrawList& dl_;
   ImTextureID base_tex_, cur_tex_;
-  bool tex_pushed_ = false, clip_pushed_ = false;
+  const ImDrawListSharedData* shared_;
+  const ImDrawListSharedData* on_pages_;
+  bool tex_pushed_ = false, clip_pushed_ = false, on_page_ = false;
   Rect cur_clip_;
 };
 
@@ -252,6 +297,11 @@ bool apart(Rect box, Rect px, float scale) {
 // glyphs that the text's clip would not cut (wholly inside it, or wholly outside and so dropped) and
 // that the clip of the current draw command passes whole are drawn under that command's clip: the
 // pixels are the same, and texts that fit their cells share one draw command instead of one each.
+// When the text's scissor lies wholly inside the current command's, a glyph that its clip cuts is
+// cut here instead, at the scissor's pixel edges (its texture coordinates cut in step): a pixel's
+// centre is inside the cut quad exactly when it is inside the glyph and the text's scissor, so the
+// pixels are again the same, and texts that overflow their cells (all of them at small zooms) share
+// the command too.
 void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, TextEngine& text, Rect screen,
                float pixels_per_point) {
   const Galley& g = *s.galley;
@@ -278,15 +328,20 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
     return Rect{{origin.x + q.p0.x, origin.y + q.p0.y}, {origin.x + q.p1.x, origin.y + q.p1.y}};
   };
   const float px = pixels_per_point;
+  bool cut = false;  // glyphs that the text's clip cuts are cut here
   if (!turned && !checked && px > 0 && std::isfinite(px) && current && finite(screen) && screen.max.x * px < 1e6f &&
       screen.max.y * px < 1e6f) {
     own = scissor_pixels(clip, screen, px);
     const Rect now = scissor_pixels(*current, screen, px);
+    cut = !own.empty() && own.min.x >= now.min.x && own.min.y >= now.min.y && own.max.x <= now.max.x && own.max.y <= now.max.y;
+    if (cut) shared = quads.size();
     for (; shared < quads.size(); ++shared) {
       const Rect box = box_of(quads[shared]);
       if (!(within(box, own, px) && within(box, now, px)) && !apart(box, own, px)) break;
     }
   }
+  // The text's scissor in points.
+  const Rect own_points = cut ? Rect{own.min * (1.0f / px), own.max * (1.0f / px)} : Rect{};
   std::size_t i = 0;
   while (i < quads.size()) {
     if (i == shared) state.clip(clip);  // from here on the text's own clip
@@ -294,17 +349,35 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
     // A run of quads on one page shares one texture and one reservation.
     std::size_t end = i;
     while (end < quads.size() && quads[end].page == quads[i].page && end - i < 16000 && (under_own || end < shared)) ++end;  // 16-bit indices
-    state.texture(tex(text.page_texture(quads[i].page)));
+    state.texture(tex(text.page_texture(quads[i].page)), true);
     const int n = int(end - i);
     if (!checked) dl.PrimReserve(6 * n, 4 * n);
     int dropped = 0;
     for (; i < end; ++i) {
       const GlyphQuad& q = quads[i];
-      if (!under_own && !within(box_of(q), own, px)) {  // wholly outside its clip: no pixel
-        ++dropped;
-        continue;
+      Vec2 p0 = q.p0, p1 = q.p1, uv0 = q.uv0, uv1 = q.uv1;
+      if (!under_own && !within(box_of(q), own, px)) {
+        if (!cut || apart(box_of(q), own, px)) {  // wholly outside its clip: no pixel
+          ++dropped;
+          continue;
+        }
+        // Cut to the text's scissor, the texture coordinates moved in proportion.
+        const Rect box = box_of(q);
+        const Rect kept = box.intersect(own_points);
+        if (kept.empty()) {
+          ++dropped;
+          continue;
+        }
+        const Vec2 span = box.size(), duv = q.uv1 - q.uv0;
+        const auto at_x = [&](float x) { return q.uv0.x + duv.x * ((x - box.min.x) / span.x); };
+        const auto at_y = [&](float y) { return q.uv0.y + duv.y * ((y - box.min.y) / span.y); };
+        // Only the cut sides move; the others keep their exact positions.
+        if (kept.min.x > box.min.x) uv0.x = at_x(kept.min.x), p0.x = kept.min.x - origin.x;
+        if (kept.max.x < box.max.x) uv1.x = at_x(kept.max.x), p1.x = kept.max.x - origin.x;
+        if (kept.min.y > box.min.y) uv0.y = at_y(kept.min.y), p0.y = kept.min.y - origin.y;
+        if (kept.max.y < box.max.y) uv1.y = at_y(kept.max.y), p1.y = kept.max.y - origin.y;
       }
-      const ImVec2 a = place(q.p0.x, q.p0.y), b = place(q.p1.x, q.p0.y), c = place(q.p1.x, q.p1.y), d = place(q.p0.x, q.p1.y);
+      const ImVec2 a = place(p0.x, p0.y), b = place(p1.x, p0.y), c = place(p1.x, p1.y), d = place(p0.x, p1.y);
       if (checked) {
         if (!std::isfinite(a.x + a.y + b.x + b.y + c.x + c.y + d.x + d.y)) continue;
         dl.PrimReserve(6, 4);
@@ -319,10 +392,10 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
       dl._IdxWritePtr[5] = ImDrawIdx(idx + 3);
       dl._IdxWritePtr += 6;
       ImDrawVert* v = dl._VtxWritePtr;
-      v[0] = {a, {q.uv0.x, q.uv0.y}, packed};
-      v[1] = {b, {q.uv1.x, q.uv0.y}, packed};
-      v[2] = {c, {q.uv1.x, q.uv1.y}, packed};
-      v[3] = {d, {q.uv0.x, q.uv1.y}, packed};
+      v[0] = {a, {uv0.x, uv0.y}, packed};
+      v[1] = {b, {uv1.x, uv0.y}, packed};
+      v[2] = {c, {uv1.x, uv1.y}, packed};
+      v[3] = {d, {uv0.x, uv1.y}, packed};
       dl._VtxWritePtr += 4;
       dl._VtxCurrentIdx += 4;
     }
@@ -334,7 +407,12 @@ void draw_text(ImDrawList& dl, DrawState& state, const Shape& s, Rect clip, Text
 
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch, Rect screen, float pixels_per_point) {
-  DrawState state(dl);
+  std::optional<ImDrawListSharedData> on_pages;
+  if (const std::optional<Vec2> page_white = text.white_uv()) {
+    on_pages.emplace(*dl._Data);
+    on_pages->TexUvWhitePixel = iv(*page_white);
+  }
+  DrawState state(dl, on_pages ? &*on_pages : nullptr);
   for (const Shape& s : list.shapes()) {
     if (s.layer != layer) continue;
     const Rect clip = s.clip.intersect(Rect::everything());
@@ -380,6 +458,7 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
       }
       case ShapeKind::Line: {
         if (!finite(s.a) || !finite(s.b)) break;
+        if (thin_line_as_rect(dl, s, pixels_per_point)) break;
         const Vec2 pts[2] = {s.a, s.b};
         stroke_points(dl, pts, false, s.stroke, s.dash, scratch);
         break;

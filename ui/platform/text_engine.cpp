@@ -160,10 +160,24 @@ class GalleyCache {
   std::size_t mask_ = 0;
 };
 
+// The white block of each page: kWhite × kWhite texels in its bottom-left corner, under a free row
+// that glyphs do not use (so glyphs keep the places they would have without it).
+constexpr int kWhite = 3;
+constexpr int kWhiteMinPage = 16;
+int glyph_rows(int page_size) { return page_size >= kWhiteMinPage ? page_size - kWhite - 1 : page_size; }
+
 struct PageData {
   AtlasPage info;
   std::vector<std::uint8_t> pixels;
   int shelf_y = 0, shelf_h = 0, cursor_x = 0;
+  // Empty but for the white block.
+  void start(int size) {
+    shelf_y = shelf_h = cursor_x = 0;
+    if (size < kWhiteMinPage) return;
+    const int b = bpp();
+    for (int y = size - kWhite; y < size; ++y)
+      std::fill_n(pixels.data() + std::size_t(y) * std::size_t(size) * std::size_t(b), std::size_t(kWhite * b), std::uint8_t(255));
+  }
   int dirty_x0 = 0, dirty_y0 = 0, dirty_x1 = 0, dirty_y1 = 0;  // empty when x1 <= x0
   std::vector<std::uint64_t> keys;
   int bpp() const { return info.format == TextureFormat::R8 ? 1 : 4; }
@@ -857,7 +871,8 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
   ag.color = is_color;
   const int w = int(bm.width), h = int(bm.rows);
   const int page_size = im.options.page_size;
-  if (w == 0 || h == 0 || w + 2 > page_size || h + 2 > page_size ||
+  const int rows = glyph_rows(page_size);
+  if (w == 0 || h == 0 || w + 2 > page_size || h + 2 > rows ||
       !(bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO || is_color)) {
     im.atlas.emplace(key, ag);
     return nullptr;
@@ -866,13 +881,13 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
 
   // Find room: a shelf of an existing page, a new page, or the least recently used page emptied.
   auto fits = [&](PageData& p, int& x, int& y) {
-    if (p.cursor_x + w + 1 <= page_size && p.shelf_y + std::max(p.shelf_h, h + 1) <= page_size) {
+    if (p.cursor_x + w + 1 <= page_size && p.shelf_y + std::max(p.shelf_h, h + 1) <= rows) {
       x = p.cursor_x;
       y = p.shelf_y;
       return true;
     }
     const int ny = p.shelf_y + p.shelf_h;
-    if (w + 1 <= page_size && ny + h + 1 <= page_size) {
+    if (w + 1 <= page_size && ny + h + 1 <= rows) {
       p.shelf_y = ny;
       p.shelf_h = 0;
       p.cursor_x = 0;
@@ -894,7 +909,7 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
   }
   auto reset_page = [&](PageData& p) {
     std::fill(p.pixels.begin(), p.pixels.end(), 0);
-    p.shelf_y = p.shelf_h = p.cursor_x = 0;
+    p.start(page_size);
     p.mark_dirty(0, 0, page_size, page_size);
   };
   if (page < 0 && count >= im.options.max_pages) {
@@ -919,6 +934,7 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
     p.info.format = fmt;
     p.info.size = page_size;
     p.pixels.assign(std::size_t(page_size) * std::size_t(page_size) * (fmt == TextureFormat::R8 ? 1 : 4), 0);
+    p.start(page_size);
     p.mark_dirty(0, 0, page_size, page_size);
     im.pages.push_back(std::move(p));
     page = int(im.pages.size() - 1);
@@ -1016,6 +1032,13 @@ std::span<const AtlasPage> TextEngine::pages() const {
 }
 
 int TextEngine::page_size() const { return impl_->options.page_size; }
+
+std::optional<Vec2> TextEngine::white_uv() const {
+  const int size = impl_->options.page_size;
+  if (size < kWhiteMinPage) return std::nullopt;
+  const float middle = float(kWhite) * 0.5f;
+  return Vec2{middle / float(size), (float(size) - middle) / float(size)};
+}
 
 TextureId TextEngine::page_texture(std::uint16_t page) const {
   return page < impl_->pages.size() ? impl_->pages[page].info.texture : TextureId{};

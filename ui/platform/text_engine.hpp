@@ -154,6 +154,10 @@ class TextEngine {
   std::span<const AtlasPage> pages() const;
   TextureId page_texture(std::uint16_t page) const;
   int page_size() const;
+  // Every page keeps a block of fully covered (white) texels in its bottom-left corner, so that solid
+  // shapes can sample any page instead of a texture of their own; this is the texture coordinate
+  // of its middle texel's centre. None for pages too small to spare it.
+  std::optional<Vec2> white_uv() const;
   // Pixels of a page (for tests): size × size bytes for R8, × 4 for RGBA.
   std::span<const std::uint8_t> page_pixels(std::uint16_t page) const;
 

@@ -11,6 +11,7 @@
 #include "model/cell_store.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/huge_pages.hpp"
 
 namespace quorvel::xlsx {
 namespace {
@@ -347,6 +348,36 @@ TEST(CsvRead, UntypedFieldsStayText) {
     EXPECT_EQ(cell->style, 0u);
   }
   EXPECT_EQ(text_at(wb, 0, 2), "50%");
+}
+
+TEST(CsvRead, RepeatedShortTextsAreStoredOnce) {
+  const std::string long_text(80, 'w');
+  struct Case {
+    const char* name;
+    CsvOptions options;
+  };
+  const Case cases[] = {{"typed", {}}, {"untyped", {0, false, 0, 0}}};
+  for (const auto& c : cases) {
+    const model::Workbook wb = import("open,cat-7," + long_text + "\nopen,cat-7," + long_text + "\n", c.options);
+    for (std::uint32_t col = 0; col < 3; ++col) {
+      ASSERT_NE(cell_at(wb, 1, col), nullptr) << c.name;
+      EXPECT_EQ(cell_at(wb, 1, col)->value, cell_at(wb, 0, col)->value) << c.name << " column " << col;
+    }
+    EXPECT_EQ(cell_at(wb, 0, 0)->value.shared_text(), cell_at(wb, 1, 0)->value.shared_text()) << c.name;
+    EXPECT_EQ(cell_at(wb, 0, 1)->value.shared_text(), cell_at(wb, 1, 1)->value.shared_text()) << c.name;
+    EXPECT_EQ(text_at(wb, 1, 2), long_text) << c.name;
+  }
+
+  // A file of many megabytes (its cells stored on large pages where the system has them) reads
+  // the same cells, the last one included.
+  const std::string line = "7,open," + std::string(4000, 'z') + "\n";
+  const std::size_t rows = (HUGE_PAGE_INPUT / line.size()) + 1;
+  const model::Workbook big = import(repeat(line, rows));
+  EXPECT_EQ(big.sheets[0]->cells.len(), 3 * rows);
+  ASSERT_NE(cell_at(big, std::uint32_t(rows - 1), 0), nullptr);
+  EXPECT_EQ(cell_at(big, std::uint32_t(rows - 1), 0)->value.as_number(), 7.0);
+  EXPECT_EQ(text_at(big, std::uint32_t(rows - 1), 1), "open");
+  EXPECT_EQ(text_at(big, std::uint32_t(rows - 1), 2), std::string(4000, 'z'));
 }
 
 TEST(CsvRead, OneStylePerNumberFormat) {

@@ -274,6 +274,45 @@ TEST(ReaderSheet, DamagedPartKeepsTheRowsRead) {
   EXPECT_NE(out.warnings[0].find("); kept 120 rows"), std::string::npos) << out.warnings[0];
 }
 
+// A worksheet part of tens of megabytes is read in one pass that gives back the bytes it has passed:
+// every row, from the first to the last, and the elements after sheetData, read from the tree once
+// the pass is over, come out whole, and a sheet cut off at its end keeps every row before the cut.
+TEST(ReaderSheet, LargePartsReadWholeAsTheirBytesAreGivenBack) {
+  const std::string filler(2000, 'x');
+  constexpr int ROWS = 20'000;  // some 40 MB of XML
+  std::string rows;
+  rows.reserve(std::size_t(ROWS) * (filler.size() + 160));
+  for (int i = 1; i <= ROWS; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + ".5</v></c><c r=\"B" + n +
+            "\" t=\"inlineStr\"><is><t>" + filler + n + "</t></is></c><c r=\"C" + n +
+            "\" t=\"inlineStr\"><is><t>cat-" + std::to_string(i % 7) + "</t></is></c></row>";
+  }
+  const auto check_rows = [&](const model::Sheet& sheet, int last) {
+    ASSERT_EQ(sheet.cells.len(), std::uint64_t(last) * 3);
+    for (int i = 1; i <= last; ++i) {
+      const std::string n = std::to_string(i);
+      ASSERT_EQ(value_at(sheet, "A" + n), num(i + 0.5)) << n;
+      ASSERT_EQ(value_at(sheet, "B" + n), text(filler + n)) << n;
+      ASSERT_EQ(value_at(sheet, "C" + n), text("cat-" + std::to_string(i % 7))) << n;
+    }
+  };
+
+  const OneSheet whole = read_sheet(R"(<sheetViews><sheetView zoomScale="50"/></sheetViews>)",
+                                    R"(<mergeCells><mergeCell ref="D1:E2"/></mergeCells>)", rows);
+  check_rows(whole.sheet(), ROWS);
+  EXPECT_EQ(whole.sheet().zoom, 50);
+  ASSERT_EQ(whole.sheet().merges.size(), 1u);
+  EXPECT_EQ(whole.sheet().merges[0], *core::parse_a1("D1:E2"));
+  EXPECT_TRUE(whole.out.warnings.empty());
+
+  const std::string xml = worksheet(rows + "<row r=\"20001\"><c r", "");
+  const XlsxReadOutput cut = read_ok(build_package(one_sheet(xml.substr(0, xml.find("<row r=\"20001\">") + 20))));
+  check_rows(*cut.workbook.sheets.at(0), ROWS);
+  ASSERT_EQ(cut.warnings.size(), 1u);
+  EXPECT_NE(cut.warnings[0].find("); kept 20000 rows"), std::string::npos) << cut.warnings[0];
+}
+
 TEST(ReaderSheet, CellsOutsideTheGridAreCountedOnce) {
   const OneSheet r =
       read_sheet({}, {}, R"(<row r="0"><c><v>1</v></c></row><row r="2"><c r="XFE2"/><c r="A9999999"/></row>)");

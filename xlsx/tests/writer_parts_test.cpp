@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,6 +181,22 @@ TEST(WriterXmlText, ShortcutsAgreeWithTheGeneralRoutines) {
     std::string quick;
     append_xml_number(quick, x);
     EXPECT_EQ(quick, format_xml_number(x)) << x;
+  }
+  // Fractions of every size and of few or many digits, and any bit pattern at all.
+  std::mt19937_64 random(20240101);
+  for (int i = 0; i < 300'000; ++i) {
+    double x = 0;
+    if (i % 3 == 0) {
+      const std::uint64_t bits = random();
+      std::memcpy(&x, &bits, sizeof x);
+    } else if (i % 3 == 1) {
+      x = std::ldexp(double(random() >> 11), int(random() % 120) - 100);
+    } else {
+      x = double(std::int64_t(random() % 200'000'000) - 100'000'000) / std::pow(10.0, double(random() % 12));
+    }
+    std::string quick;
+    append_xml_number(quick, x);
+    ASSERT_EQ(quick, format_xml_number(x)) << x;
   }
   std::string cells;
   append_cell_a1(cells, 0, 0);

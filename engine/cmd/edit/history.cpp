@@ -2,13 +2,20 @@
 // of it.
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "calc/graph.hpp"
 #include "calc/recalc.hpp"
+#include "calc/scan.hpp"
 #include "engine/cmd/edit/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
 
 namespace quorvel::engine::edit {
 
@@ -46,6 +53,56 @@ bool carry_watch_list(const model::Workbook& before, SharedWorkbook& slot) {
   return true;
 }
 
+// What a formula registers in the graph depends on the formula, its sheet's place and the sheets'
+// names only: with the same sheets by name, the graph of one model serves another once the formula
+// cells that differ are registered again.
+bool graph_can_follow(const model::Workbook& from, const model::Workbook& to) {
+  if (from.sheets.size() != to.sheets.size()) return false;
+  for (std::size_t s = 0; s < from.sheets.size(); ++s) {
+    if (from.sheets[s] != to.sheets[s] && from.sheets[s]->name != to.sheets[s]->name) return false;
+  }
+  return true;
+}
+
+// More differing cells than this and the graph is rebuilt instead: registering a large share of the
+// formulas one by one costs more than registering them all at once.
+constexpr std::size_t FOLLOW_CELLS_LIMIT = 50'000;
+
+// Brings the graph of `from` to `to` (graph_can_follow holds) by the formula cells that differ; the
+// bands both models share are not visited. False, and the graph untouched, when too many differ.
+bool follow_formula_cells(calc::DependencyGraph& graph, const model::Workbook& from, const model::Workbook& to) {
+  std::vector<std::pair<std::size_t, std::vector<core::CellRef>>> differing;
+  std::size_t count = 0;
+  for (std::size_t s = 0; s < from.sheets.size(); ++s) {
+    if (from.sheets[s] == to.sheets[s]) continue;
+    differing.emplace_back(s, diff_cell_stores(from.sheets[s]->cells, to.sheets[s]->cells));
+    count += differing.back().second.size();
+    if (count > FOLLOW_CELLS_LIMIT) return false;
+  }
+  for (const auto& [s, positions] : differing) {
+    const model::CellStore& was = from.sheets[s]->cells;
+    const model::CellStore& now = to.sheets[s]->cells;
+    for (const core::CellRef& pos : positions) {
+      const model::Cell* before = model::get_cell(was, pos.row, pos.col);
+      const model::Cell* after = model::get_cell(now, pos.row, pos.col);
+      const model::Formula* had = before != nullptr ? before->formula.get() : nullptr;
+      const model::Formula* has = after != nullptr ? after->formula.get() : nullptr;
+      if (had == has) continue;
+      const calc::CellKey key{s, pos.row, pos.col};
+      if (has != nullptr) {
+        if (model::SharedExpr tree = model::formula_expr(*has)) {
+          calc::ScanResult scan = calc::scan_volatile(*tree, s, to);
+          calc::set_precedents(graph, key, std::move(scan.precedents), scan.is_volatile);
+          continue;
+        }
+      }
+      calc::remove_precedents(graph, key);
+    }
+  }
+  calc::compact_indexes(graph);
+  return true;
+}
+
 CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
@@ -62,8 +119,14 @@ CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   for (std::uint64_t i = 0; i < steps && !from.empty(); ++i) {
     UndoStep step = std::move(from.back());
     from.pop_back();
+    // A step without a graph of its own, between models of the same sheets: the live graph follows
+    // the cells that differ instead of being rebuilt, and the step left behind needs none either.
+    const bool follow = graph_live && !step.graph && graph_can_follow(*book->model, *step.model) &&
+                        follow_formula_cells(book->calc.graph, *book->model, *step.model);
     std::shared_ptr<calc::DependencyGraph> leaving;
-    if (graph_live) {
+    if (follow) {
+      // The graph stays live.
+    } else if (graph_live) {
       leaving = std::make_shared<calc::DependencyGraph>(std::move(book->calc.graph));
       book->calc.graph = calc::DependencyGraph{};
       graph_live = false;

@@ -5,99 +5,54 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "engine/dispatch.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
-#include "ui/platform/backend_sdl_gl.hpp"
-#include "ui/platform/harness.hpp"
-#include "ui/platform/png_encode.hpp"
+#include "ui/platform/tests/support/screenshot_probe.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
-#include "ui/ui_app.hpp"
+#include "ui/tests/support/program_window.hpp"
 
 namespace quorvel::ui::formula_bar {
 namespace {
 
 using platform::Color;
 using platform::Rect;
-
-class ShotApp : public platform::App {
- public:
-  ShotApp(std::unique_ptr<UiApp> ui, platform::ScreenshotImage& out) : ui_(std::move(ui)), out_(out) {}
-  void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
-  void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
-  void frame_ui(platform::Context& ctx) override {
-    ui_->frame_ui(ctx);
-    ++frames_;
-    if (frames_ == 3) begin_cell_edit(*ui_, std::string("=SUM(A1,B2"), true);
-    for (const auto& e : ctx.input().events())
-      if (const platform::ScreenshotImage* img = ctx.input().screenshot(e); img && e.screenshot_id == 77) {
-        out_ = *img;
-        ctx.output().close = true;
-      }
-    if (frames_ == 12) ctx.output().screenshots.push_back(77);
-    if (frames_ > 300) ctx.output().close = true;  // never hang
-    ctx.request_repaint();
-  }
-
- private:
-  std::unique_ptr<UiApp> ui_;
-  platform::ScreenshotImage& out_;
-  int frames_ = 0;
-};
+using test_support::Px;
 
 platform::ScreenshotImage run_program(bool dark) {
   platform::ScreenshotImage shot;
-  platform::TextEngine text;
-  platform::define_test_families(text);
-  const std::string bold[] = {"/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf", "DejaVu Sans Bold"};
-  text.define_family("ui-bold", bold);
-  platform::WindowOptions options;
+  platform::WindowOptions options = test_support::test_window();
   options.inner_size = {900, 420};
   options.min_inner_size = {640, 420};
-  options.vsync = false;
-  const auto error = platform::run_native(options, text, [&](platform::Context&) -> core::Result<std::unique_ptr<platform::App>, std::string> {
-    engine::Engine e;
-    engine::open_blank_book(e);
+  const auto bold_font = [](platform::TextEngine& text) {
+    const std::string bold[] = {"/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf", "DejaVu Sans Bold"};
+    text.define_family("ui-bold", bold);
+  };
+  const auto error = test_support::run_program_window(options, [&] {
+    auto ui = test_support::blank_program(dark);
     for (const auto& [cell, input] : {std::pair{"A1", "5"}, std::pair{"B2", "7"}})
-      (void)engine::run_command_for_ui(e, "cell.set", Json{{"cell", cell}, {"input", input}});
-    auto ui = std::make_unique<UiApp>(std::move(e), HostServices{});
-    ui->ui_state.dark = dark;
-    ui->ui_state.system_theme = false;
+      (void)engine::run_command_for_ui(ui->engine, "cell.set", Json{{"cell", cell}, {"input", input}});
     install_formula_bar(*ui);
-    return std::unique_ptr<platform::App>(std::make_unique<ShotApp>(std::move(ui), shot));
-  });
+    const auto edit = [](platform::Context&, UiApp& ui, int frame) {
+      if (frame == 3) begin_cell_edit(ui, std::string("=SUM(A1,B2"), true);
+    };
+    const auto take = [&](platform::Context&, const platform::ScreenshotImage& img) { shot = img; };
+    return std::make_unique<test_support::ProgramApp>(std::move(ui), test_support::screenshot_in_frame(12, take, edit));
+  }, bold_font);
   EXPECT_FALSE(error.has_value()) << *error;
   return shot;
 }
 
-struct Px {
-  int r, g, b;
-};
-
 TEST(GlFormulaBar, EditorInTheBarWithItsReferenceColoursAndHelp) {
-  test_support::keep_system_libraries_loaded();
-  test_support::Xvfb x("1280x800x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const test_support::GlDisplay display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   for (const bool dark : {false, true}) {
     const platform::ScreenshotImage img = run_program(dark);
     ASSERT_EQ(img.rgba.size(), std::size_t(img.width) * img.height * 4) << dark;
-    const char* dir = std::getenv("QUORVEL_FORMULA_BAR_PNG");
-    const std::string path = std::string(dir ? dir : "/tmp") + (dark ? "/formula_bar_dark.png" : "/formula_bar_light.png");
-    std::string err;
-    EXPECT_TRUE(platform::write_png_file(path, img.rgba.data(), img.width, img.height, err)) << err;
+    test_support::keep_png(img, "QUORVEL_FORMULA_BAR_PNG", dark ? "formula_bar_dark.png" : "formula_bar_light.png");
 
-    const auto at = [&](int x, int y) {
-      const std::uint8_t* p = img.rgba.data() + (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4;
-      return Px{p[0], p[1], p[2]};
-    };
-    const auto near = [](Px p, Color c, int tol) {
-      return std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol;
-    };
+    const auto at = [&](int x, int y) { return test_support::pixel_at(img, float(x), float(y)); };
+    using test_support::near;
     // Pixels of a colour in a rectangle of the screenshot.
     const auto count = [&](Rect r, Color c, int tol) {
       int n = 0;

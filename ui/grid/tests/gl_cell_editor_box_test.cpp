@@ -4,99 +4,44 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "engine/dispatch.hpp"
 #include "ui/grid/cell_editor_box.hpp"
 #include "ui/grid/grid_view.hpp"
-#include "ui/platform/backend_sdl_gl.hpp"
-#include "ui/platform/harness.hpp"
-#include "ui/platform/png_encode.hpp"
+#include "ui/grid/tests/support/grid_shot.hpp"
+#include "ui/platform/tests/support/screenshot_probe.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
-#include "ui/ui_app.hpp"
+#include "ui/tests/support/program_window.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
 
 using platform::Color;
 using platform::Rect;
+using test_support::Px;
 
-struct Shot {
-  platform::ScreenshotImage image;
-  std::optional<GridLayout> layout;
-};
-
-class ShotApp : public platform::App {
- public:
-  ShotApp(std::unique_ptr<UiApp> ui, Shot& out) : ui_(std::move(ui)), out_(out) {}
-  void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
-  void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
-  void frame_ui(platform::Context& ctx) override {
-    ui_->frame_ui(ctx);
-    ++frames_;
-    for (const auto& e : ctx.input().events())
-      if (const platform::ScreenshotImage* img = ctx.input().screenshot(e); img && e.screenshot_id == 4343) {
-        out_.image = *img;
-        out_.layout = grid_view_state(ctx).frame_layout;
-        ctx.output().close = true;
-      }
-    if (frames_ == 10) ctx.output().screenshots.push_back(4343);
-    if (frames_ > 300) ctx.output().close = true;  // never hang
-    ctx.request_repaint();
-  }
-
- private:
-  std::unique_ptr<UiApp> ui_;
-  Shot& out_;
-  int frames_ = 0;
-};
-
-struct Px {
-  int r, g, b;
-};
+using Shot = GridShot;
 
 TEST(GlCellEditorBox, FrameAndReferenceColours) {
-  test_support::keep_system_libraries_loaded();
-  test_support::Xvfb x("1280x800x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const test_support::GlDisplay display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
 
   Shot shot;
-  platform::TextEngine text;
-  platform::define_test_families(text);
-  platform::WindowOptions options;
-  options.inner_size = {1000, 640};
-  options.vsync = false;
-  const auto error = run_native(options, text, [&](platform::Context&) -> core::Result<std::unique_ptr<platform::App>, std::string> {
-    engine::Engine e;
-    engine::open_blank_book(e);
-    auto ui = std::make_unique<UiApp>(std::move(e), HostServices{});
-    ui->ui_state.system_theme = false;
+  const auto error = test_support::run_program_window(test_support::test_window(), [&] {
+    auto ui = test_support::blank_program();
     install_grid_view(*ui);
     (void)run_ui_command(*ui, "selection.set", Json{{"cell", "C3"}});
     begin_cell_edit(*ui, std::string("=A1+B2"));
-    return std::unique_ptr<platform::App>(std::make_unique<ShotApp>(std::move(ui), shot));
+    return std::make_unique<test_support::ProgramApp>(std::move(ui), test_support::screenshot_in_frame(10, shot_taker(shot)));
   });
   ASSERT_FALSE(error.has_value()) << *error;
   const platform::ScreenshotImage& img = shot.image;
   ASSERT_EQ(img.rgba.size(), std::size_t(img.width) * img.height * 4);
   ASSERT_TRUE(shot.layout);
-  const char* dir = std::getenv("QUORVEL_GRID_PNG");
-  std::string err;
-  EXPECT_TRUE(platform::write_png_file(std::string(dir ? dir : "/tmp") + "/editor_box.png", img.rgba.data(), img.width,
-                                       img.height, err))
-      << err;
+  test_support::keep_png(img, "QUORVEL_GRID_PNG", "editor_box.png");
 
-  const auto at = [&](int px, int py) {
-    const std::uint8_t* p = img.rgba.data() + (std::size_t(py) * std::size_t(img.width) + std::size_t(px)) * 4;
-    return Px{p[0], p[1], p[2]};
-  };
-  const auto near = [](Px p, Color c, int tol) {
-    return std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol;
-  };
+  const auto at = [&](int px, int py) { return test_support::pixel_at(img, float(px), float(py)); };
+  using test_support::near;
   const Rect c3 = shot.layout->cell_rect(2, 2);
   // The frame: 2 px centred on the box grown by 1, so the pixel just left of the cell is green.
   EXPECT_TRUE(near(at(int(c3.min.x) - 1, int(c3.center().y)), EDITOR_FRAME_GREEN, 30));

@@ -3,97 +3,55 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
-#include "engine/dispatch.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/filter_dropdown.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/grid/tests/support/grid_shot.hpp"
 #include "ui/grid/outline_gutter.hpp"
-#include "ui/platform/backend_sdl_gl.hpp"
-#include "ui/platform/harness.hpp"
-#include "ui/platform/png_encode.hpp"
+#include "ui/platform/tests/support/screenshot_probe.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
+#include "ui/tests/support/program_window.hpp"
 #include "ui/theme/theme.hpp"
-#include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
 
 using platform::Color;
 using platform::Rect;
+using test_support::Px;
 
 const Rect DROPDOWN{{300, 170}, {540, 560}};
 
-struct Shot {
-  platform::ScreenshotImage image;
-  std::optional<GridLayout> layout;
+struct Shot : GridShot {
   Rect used;
 };
 
-// The program's frame with the drop-down of column C hosted above the grid.
-class DropdownApp : public platform::App {
- public:
-  DropdownApp(std::unique_ptr<UiApp> ui, Shot& out) : ui_(std::move(ui)), out_(out) {}
-  void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
-  void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
-  void frame_ui(platform::Context& ctx) override {
-    ui_->frame_ui(ctx);
-    ++frames_;
-    if (ui_->fonts_ready) {
-      const platform::Id id = platform::Id::fixed("filter_menu");
-      ctx.begin_area(id, DROPDOWN, platform::Order::Foreground);
-      const theme::ThemeColors c = theme::theme_colors(ctx);
-      ctx.painter().rect(DROPDOWN, platform::CornerRadii::same(2), c.window_bg,
-                         platform::Stroke{1, c.border, platform::StrokeAlign::Inside});
-      widgets::Area area(ctx, id.with("content"), DROPDOWN.expand(-5));
-      bool done = false;
-      const std::vector<FilterEntry> values{{"East", true}, {"North", true}, {"South", false}, {"West", true},
-                                            {"(Blanks)", true}};
-      filter_dropdown(*ui_, area, 2, done, values, filter_memory_ids(2), frames_ > 1, false);
-      out_.used = area.used();
-      ctx.end_area();
-    }
-    for (const auto& e : ctx.input().events())
-      if (const platform::ScreenshotImage* img = ctx.input().screenshot(e); img && e.screenshot_id == 77) {
-        out_.image = *img;
-        out_.layout = grid_view_state(ctx).frame_layout;
-        ctx.output().close = true;
-      }
-    if (frames_ == 10) ctx.output().screenshots.push_back(77);
-    if (frames_ > 300) ctx.output().close = true;
-    ctx.request_repaint();
-  }
-
- private:
-  std::unique_ptr<UiApp> ui_;
-  Shot& out_;
-  int frames_ = 0;
-};
-
-struct Px {
-  int r, g, b;
-};
+// The drop-down of column C hosted above the program's grid.
+void draw_dropdown(platform::Context& ctx, UiApp& ui, int frame, Shot& out) {
+  if (!ui.fonts_ready) return;
+  const platform::Id id = platform::Id::fixed("filter_menu");
+  ctx.begin_area(id, DROPDOWN, platform::Order::Foreground);
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  ctx.painter().rect(DROPDOWN, platform::CornerRadii::same(2), c.window_bg,
+                     platform::Stroke{1, c.border, platform::StrokeAlign::Inside});
+  widgets::Area area(ctx, id.with("content"), DROPDOWN.expand(-5));
+  bool done = false;
+  const std::vector<FilterEntry> values{{"East", true}, {"North", true}, {"South", false}, {"West", true},
+                                        {"(Blanks)", true}};
+  filter_dropdown(ui, area, 2, done, values, filter_memory_ids(2), frame > 1, false);
+  out.used = area.used();
+  ctx.end_area();
+}
 
 TEST(GlMenus, FilterDropdownOverAnOutlinedSheet) {
-  test_support::keep_system_libraries_loaded();
-  test_support::Xvfb x("1280x800x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const test_support::GlDisplay display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
 
   Shot shot;
-  platform::TextEngine text;
-  platform::define_test_families(text);
-  platform::WindowOptions options;
-  options.inner_size = {1000, 640};
-  options.vsync = false;
-  const auto error = run_native(options, text, [&](platform::Context&) -> core::Result<std::unique_ptr<platform::App>, std::string> {
-    engine::Engine e;
-    engine::open_blank_book(e);
-    auto ui = std::make_unique<UiApp>(std::move(e), HostServices{});
+  const auto error = test_support::run_program_window(test_support::test_window(), [&] {
+    auto ui = test_support::blank_program();
     install_grid_view(*ui);
     engine::OpenWorkbook& book = *ui->engine.active_book();
     model::Workbook wb = *book.model;
@@ -102,24 +60,17 @@ TEST(GlMenus, FilterDropdownOverAnOutlinedSheet) {
     for (std::uint32_t r = 4; r <= 5; ++r) s->rows[r].outline = 2;
     for (std::uint32_t c = 1; c <= 3; ++c) s->cols[c].outline = 1;
     book.model = std::make_shared<const model::Workbook>(std::move(wb));
-    return std::unique_ptr<platform::App>(std::make_unique<DropdownApp>(std::move(ui), shot));
+    const auto dropdown = [&](platform::Context& ctx, UiApp& ui, int frame) { draw_dropdown(ctx, ui, frame, shot); };
+    return std::make_unique<test_support::ProgramApp>(std::move(ui), test_support::screenshot_in_frame(10, shot_taker(shot), dropdown));
   });
   ASSERT_FALSE(error.has_value()) << *error;
   const platform::ScreenshotImage& img = shot.image;
   ASSERT_EQ(img.rgba.size(), std::size_t(img.width) * img.height * 4);
   ASSERT_TRUE(shot.layout);
-  const char* dir = std::getenv("QUORVEL_GRID_PNG");
-  const std::string path = std::string(dir ? dir : "/tmp") + "/filter_dropdown.png";
-  std::string err;
-  EXPECT_TRUE(platform::write_png_file(path, img.rgba.data(), img.width, img.height, err)) << err;
+  test_support::keep_png(img, "QUORVEL_GRID_PNG", "filter_dropdown.png");
 
-  const auto at = [&](float fx, float fy) {
-    const std::uint8_t* p = img.rgba.data() + (std::size_t(fy) * std::size_t(img.width) + std::size_t(fx)) * 4;
-    return Px{p[0], p[1], p[2]};
-  };
-  const auto near = [](Px p, Color c, int tol = 12) {
-    return std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol;
-  };
+  const auto at = [&](float fx, float fy) { return test_support::pixel_at(img, fx, fy); };
+  using test_support::near;
   EXPECT_EQ(shot.used.width(), FILTER_DROPDOWN_WIDTH);
   // The drop-down's own fill over the cells, and no grid line showing through it.
   EXPECT_TRUE(near(at(DROPDOWN.max.x - 3, DROPDOWN.max.y - 3), Color::rgb(255, 255, 255), 3));

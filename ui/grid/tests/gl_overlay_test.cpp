@@ -12,13 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"
-#include "ui/platform/backend_sdl_gl.hpp"
-#include "ui/platform/harness.hpp"
-#include "ui/platform/png_encode.hpp"
+#include "ui/platform/tests/support/screenshot_probe.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
-#include "ui/ui_app.hpp"
+#include "ui/tests/support/program_window.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -50,13 +47,12 @@ class ShotApp : public platform::App {
     const float phase = ui_->marquee_phase;
     ui_->frame_ui(ctx);
     ++frames_;
-    for (const auto& e : ctx.input().events())
-      if (const platform::ScreenshotImage* img = ctx.input().screenshot(e); img && e.screenshot_id == 4243) {
-        out_.shots.push_back(Shot{*img, asked_at_, asked_phase_});
-        out_.layout = grid_view_state(ctx).frame_layout;
-        waiting_ = false;
-        if (out_.shots.size() == wanted_) ctx.output().close = true;
-      }
+    if (const platform::ScreenshotImage* img = test_support::arrived_screenshot(ctx, 4243)) {
+      out_.shots.push_back(Shot{*img, asked_at_, asked_phase_});
+      out_.layout = grid_view_state(ctx).frame_layout;
+      waiting_ = false;
+      if (out_.shots.size() == wanted_) ctx.output().close = true;
+    }
     if (!waiting_ && frames_ >= 8 && (out_.shots.empty() || ctx.time() - asked_at_ >= gap_)) {
       ctx.output().screenshots.push_back(4243);
       asked_at_ = ctx.time();
@@ -80,54 +76,29 @@ class ShotApp : public platform::App {
 
 Shots run_program(const std::function<void(UiApp&)>& setup, std::size_t shots = 1, double gap = 0) {
   Shots out;
-  platform::TextEngine text;
-  platform::define_test_families(text);
-  platform::WindowOptions options;
-  options.inner_size = {1000, 640};
-  options.vsync = false;
-  const auto error = run_native(options, text, [&](platform::Context&) -> core::Result<std::unique_ptr<platform::App>, std::string> {
-    engine::Engine e;
-    engine::open_blank_book(e);
-    auto ui = std::make_unique<UiApp>(std::move(e), HostServices{});
-    ui->ui_state.dark = false;
-    ui->ui_state.system_theme = false;
+  const auto error = test_support::run_program_window(test_support::test_window(), [&] {
+    auto ui = test_support::blank_program();
     ui->ui_state.animations = false;
     install_grid_view(*ui);
     setup(*ui);
-    return std::unique_ptr<platform::App>(std::make_unique<ShotApp>(std::move(ui), out, shots, gap));
+    return std::make_unique<ShotApp>(std::move(ui), out, shots, gap);
   });
   EXPECT_FALSE(error.has_value()) << *error;
   return out;
 }
 
-struct Px {
-  int r, g, b;
-};
-Px at(const platform::ScreenshotImage& img, float fx, float fy) {
-  const int x = int(std::floor(fx)), y = int(std::floor(fy));
-  const std::uint8_t* p = img.rgba.data() + (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4;
-  return Px{p[0], p[1], p[2]};
-}
-bool near(Px p, Color c, int tol = 12) {
-  return std::abs(p.r - c.r) <= tol && std::abs(p.g - c.g) <= tol && std::abs(p.b - c.b) <= tol;
-}
-void keep(const platform::ScreenshotImage& img, const char* name) {
-  const char* dir = std::getenv("QUORVEL_GRID_PNG");
-  std::string err;
-  EXPECT_TRUE(platform::write_png_file(std::string(dir ? dir : "/tmp") + "/" + name, img.rgba.data(), img.width, img.height, err)) << err;
-}
+using test_support::near;
+using test_support::Px;
+Px at(const platform::ScreenshotImage& img, float fx, float fy) { return test_support::pixel_at(img, fx, fy); }
+void keep(const platform::ScreenshotImage& img, const char* name) { test_support::keep_png(img, "QUORVEL_GRID_PNG", name); }
 
 class GlOverlay : public ::testing::Test {
  protected:
   void SetUp() override {
-    test_support::keep_system_libraries_loaded();
-    x_ = std::make_unique<test_support::Xvfb>("1280x800x24");
-    ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
-    setenv("DISPLAY", x_->display().c_str(), 1);
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    display_ = std::make_unique<test_support::GlDisplay>();
+    ASSERT_TRUE(display_->ok()) << "Xvfb did not start";
   }
-  std::unique_ptr<test_support::Xvfb> x_;
+  std::unique_ptr<test_support::GlDisplay> display_;
 };
 
 constexpr Color GREEN = Color::rgb(0x10, 0x7C, 0x41);

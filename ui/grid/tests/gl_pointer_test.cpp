@@ -12,12 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"
-#include "ui/platform/backend_sdl_gl.hpp"
-#include "ui/platform/harness.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
-#include "ui/ui_app.hpp"
+#include "ui/tests/support/program_window.hpp"
 
 extern char** environ;
 
@@ -74,24 +71,13 @@ class DragApp : public platform::App {
 };
 
 TEST(GlPointer, AnXdotoolDragSelectsTheSweptRange) {
-  test_support::keep_system_libraries_loaded();
-  test_support::Xvfb x("1280x800x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const test_support::GlDisplay display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
   std::string selection;
-  platform::TextEngine text;
-  platform::define_test_families(text);
-  platform::WindowOptions options;
-  options.inner_size = {1000, 640};
-  options.vsync = false;
-  const auto error = platform::run_native(options, text, [&](platform::Context&) -> core::Result<std::unique_ptr<platform::App>, std::string> {
-    engine::Engine e;
-    engine::open_blank_book(e);
-    auto ui = std::make_unique<UiApp>(std::move(e), HostServices{});
+  const auto error = test_support::run_program_window(test_support::test_window(), [&] {
+    auto ui = test_support::blank_program();
     install_grid_view(*ui);
-    return std::unique_ptr<platform::App>(std::make_unique<DragApp>(std::move(ui), selection));
+    return std::make_unique<DragApp>(std::move(ui), selection);
   });
   ASSERT_FALSE(error.has_value()) << *error;
   EXPECT_EQ(selection, "B2:D6");

@@ -82,12 +82,8 @@ bool read_png(const std::string& path, std::vector<std::uint8_t>& rgba, int& w, 
 }
 
 TEST(GlIcons, ContactSheetMatchesTheGoldenImage) {
-  test_support::keep_system_libraries_loaded();
-  test_support::Xvfb x("1280x1100x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const test_support::GlDisplay display("1280x1100x24");
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
 
   TextEngine text;
   // The icons' letters in one fixed font, whatever the machine's cell fonts are.

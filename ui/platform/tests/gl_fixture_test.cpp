@@ -87,12 +87,8 @@ struct Px {
 };
 
 TEST(GlFixture, PixelProbesOnTheScreenshot) {
-  ui::test_support::keep_system_libraries_loaded();
-  ui::test_support::Xvfb x("640x480x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const ui::test_support::GlDisplay display("640x480x24");
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
 
   TextEngine text;
   define_test_families(text);

@@ -174,5 +174,79 @@ TEST(Tessellate, ManyShapesSplitPastSixteenBitIndices) {
   EXPECT_GT(cmds, 0);  // 80,000 vertices: later commands start at a vertex offset
 }
 
+// Cells whose fills and overflowing texts alternate: the texts' glyphs are cut at their cells'
+// edges instead of each text taking a clip of its own, and the fills sample the text page's white
+// block, so everything after the first text goes into one draw command, and nothing is drawn
+// outside a text's cell.
+TEST(Tessellate, AlternatingFillsAndCutTextsShareOneDrawCommand) {
+  LambdaApp app([](Context& ctx) {
+    Painter pane = ctx.painter().with_clip({{0, 0}, {400, 300}});
+    const FamilyId sans = *ctx.text().family("sans");
+    for (int row = 0; row < 6; ++row) {
+      const float y = 20 * float(row);
+      pane.rect_filled({{50, y}, {100, y + 20}}, Color::rgb(200, 220, 240));
+      pane.with_clip({{10, y}, {40, y + 15}}).text({10, y}, Anchor::LeftTop, "overflowing", sans, 16, Color::rgb(0, 0, 0));
+    }
+  });
+  Harness h(app);
+  (void)h.frame();
+  auto f = h.frame();
+  const ImDrawList* list = nullptr;
+  for (int i = 0; i < f.draw_data->CmdListsCount; ++i)
+    if (f.draw_data->CmdLists[i]->VtxBuffer.Size > 0) list = f.draw_data->CmdLists[i];
+  ASSERT_NE(list, nullptr);
+  int commands = 0;
+  for (const ImDrawCmd& cmd : list->CmdBuffer) commands += cmd.ElemCount > 0;
+  EXPECT_EQ(commands, 2);  // the first fill, on ImGui's atlas; then the rest on the text page
+  int glyph_vertices = 0;
+  for (const ImDrawVert& v : list->VtxBuffer) {
+    const bool in_fill = v.pos.x >= 50 && v.pos.x <= 100;
+    const bool in_cell = v.pos.x >= 10 && v.pos.x <= 40 && std::fmod(v.pos.y, 20.0f) <= 15;
+    EXPECT_TRUE(in_fill || in_cell) << v.pos.x << " " << v.pos.y;
+    glyph_vertices += in_cell;
+  }
+  EXPECT_GT(glyph_vertices, 6 * 8);  // a few glyphs of each text, the one at the edge cut
+}
+
+// Thin straight lines with their centre on pixel centres become 1 px rectangles (4 vertices);
+// others keep ImGui's anti-aliased ridge.
+TEST(Tessellate, ThinLinesOnPixelCentresBecomeRectangles) {
+  struct Case {
+    Vec2 a, b;
+    float width;
+    Dash dash;
+    bool rect;
+  };
+  const Case cases[] = {
+      {{10, 20.5f}, {90, 20.5f}, 1, {}, true},     // horizontal, on a row of centres
+      {{30.5f, 90}, {30.5f, 10}, 1, {}, true},     // vertical, drawn upwards
+      {{10, 20.5f}, {90, 20.5f}, 0.5f, {}, true},  // thinner: ImGui draws the same ridge
+      {{10, 20}, {90, 20}, 1, {}, false},          // between rows: two half-covered rows
+      {{10, 20.5f}, {90, 20.5f}, 2, {}, false},    // thick
+      {{10, 20.5f}, {90, 20.5f}, 1, {2, 2, 0}, false},
+      {{10, 20.5f}, {90, 40.5f}, 1, {}, false},    // slanted
+  };
+  for (const Case& c : cases) {
+    LambdaApp app([&](Context& ctx) { ctx.painter().line(c.a, c.b, Stroke{c.width, Color::rgb(0, 0, 0)}, c.dash); });
+    Harness h(app);
+    auto f = h.frame();
+    int vertices = 0;
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (int i = 0; i < f.draw_data->CmdListsCount; ++i) {
+      for (const ImDrawVert& v : f.draw_data->CmdLists[i]->VtxBuffer) {
+        ++vertices;
+        x0 = std::min(x0, v.pos.x), x1 = std::max(x1, v.pos.x), y0 = std::min(y0, v.pos.y), y1 = std::max(y1, v.pos.y);
+      }
+    }
+    EXPECT_EQ(vertices == 4, c.rect) << c.a.x << "," << c.a.y << " " << c.width;
+    if (c.rect) {
+      const bool horizontal = c.a.y == c.b.y;
+      EXPECT_EQ(horizontal ? y1 - y0 : x1 - x0, 1.0f);
+      EXPECT_EQ(horizontal ? x0 : y0, horizontal ? std::min(c.a.x, c.b.x) : std::min(c.a.y, c.b.y));
+      EXPECT_EQ(horizontal ? x1 : y1, horizontal ? std::max(c.a.x, c.b.x) : std::max(c.a.y, c.b.y));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ui::platform

@@ -175,6 +175,33 @@ namespace quorvel::ui::platform {
 namespace {
 
 // A machine without any font: layouts keep their text and draw nothing, nothing crashes.
+// Solid shapes sample a page's white block: every page has it, new or emptied, and no glyph is
+// placed over it or beside it.
+TEST(TextAtlas, EveryPageKeepsItsWhiteBlockClearOfGlyphs) {
+  TextEngine::Options o;
+  o.page_size = 64;
+  o.max_pages = 2;
+  TextEngine te(o);
+  define_test_families(te);
+  const FamilyId sans = *te.family("sans");
+  const auto white = te.white_uv();
+  ASSERT_TRUE(white.has_value());
+  const int wx = int(white->x * 64), wy = int(white->y * 64);
+  for (std::uint64_t frame = 1; frame <= 4; ++frame) {  // frames 3 and 4 empty pages for new glyphs
+    te.begin_frame(frame);
+    const std::string letters = frame % 2 ? "ABCDEFGHIJKLM" : "nopqrstuvwxyz";
+    auto g = te.layout_text(letters, sans, 20 + float(frame), Color::rgb(0, 0, 0));
+    for (const GlyphQuad& q : te.glyph_quads(*g)) EXPECT_LE(q.uv1.y * 64, float(wy - 2)) << frame;
+    for (std::uint16_t page = 0; page < te.pages().size(); ++page) {
+      const auto px = te.page_pixels(page);
+      for (int y = wy - 1; y <= wy + 1; ++y)
+        for (int x = wx - 1; x <= wx + 1; ++x) EXPECT_EQ(px[std::size_t(y * 64 + x)], 255) << frame << " " << page;
+    }
+  }
+  EXPECT_GT(te.stats().pages_evicted, 0u);
+  EXPECT_FALSE(TextEngine(TextEngine::Options{8, 1}).white_uv().has_value());  // too small to spare it
+}
+
 TEST(TextEngineNoFonts, LaysOutEmpty) {
   const auto dir = std::filesystem::temp_directory_path() / ("quorvel-nofonts-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "none");

@@ -41,12 +41,8 @@ class DarkFrame : public UiApp {
 };
 
 TEST(GlFrame, DarkRibbonGroupAreaAndWarningNotice) {
-  test_support::keep_system_libraries_loaded();
-  test_support::Xvfb x("1280x1024x24");
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  const test_support::GlDisplay display("1280x1024x24");
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
 
   platform::TextEngine text;
   platform::WindowOptions options;

@@ -1,7 +1,8 @@
 #pragma once
 // An X server for the OpenGL tests: an Xvfb of the test's own on a display it picks itself
 // (-displayfd, so parallel tests never meet), stopped by its process id; and the libraries that stay
-// loaded so that what they leak keeps its names for the leak suppressions.
+// loaded so that what they leak keeps its names for the leak suppressions; the two together as the
+// display a test's windows open on.
 
 #include <dlfcn.h>
 #include <poll.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,5 +68,23 @@ inline void keep_system_libraries_loaded() {
     dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
   }
 }
+
+// A display for a test's windows: the libraries kept loaded, an Xvfb of its own, and SDL and Mesa
+// pointed at it (the X11 video driver, the software renderer). `ok()` is false when no server came up.
+class GlDisplay {
+ public:
+  explicit GlDisplay(const std::string& screen = "1280x800x24") {
+    keep_system_libraries_loaded();
+    x_ = std::make_unique<Xvfb>(screen);
+    if (!ok()) return;
+    setenv("DISPLAY", x_->display().c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  bool ok() const { return !x_->display().empty(); }
+
+ private:
+  std::unique_ptr<Xvfb> x_;
+};
 
 }  // namespace quorvel::ui::test_support

@@ -1,0 +1,79 @@
+#include "xlsx/huge_pages.hpp"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace quorvel::xlsx {
+namespace {
+
+constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+// How far the heap grows past what is asked at once while a large input is stored, and glibc's own
+// default, put back afterwards.
+constexpr int LARGE_TOP_PAD = 64 << 20;
+constexpr int DEFAULT_TOP_PAD = 128 << 10;
+// How much of a passed buffer is given back at once.
+constexpr std::uintptr_t PASSED_STEP = 16u << 20;
+
+std::uintptr_t heap_end() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+
+// Nested readers (a sheet read while another is being stored) leave the setting to the outermost.
+thread_local int depth = 0;
+
+}  // namespace
+
+void advise_huge_pages(void* data, std::size_t size) {
+  if (data == nullptr || size < 4 * HUGE_PAGE) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const std::uintptr_t last = (start + size) & ~(HUGE_PAGE - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+HeapOnHugePages::HeapOnHugePages(bool large) {
+  if (!large || depth++ > 0) return;
+  // The heap that sbrk moves is the allocator's main one; the pages it grows by are only written
+  // after a step, so a step of many megabytes can be advised before most of it is touched.
+  if (mallopt(M_TOP_PAD, LARGE_TOP_PAD) == 0) {
+    --depth;
+    return;
+  }
+  active_ = true;
+  advised_end_ = (heap_end() + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+}
+
+HeapOnHugePages::~HeapOnHugePages() {
+  if (!active_) return;
+  --depth;
+  mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
+}
+
+void HeapOnHugePages::advise_growth() {
+  const std::uintptr_t end = heap_end();
+  if (end < advised_end_) {  // the heap was trimmed
+    advised_end_ = (end + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    return;
+  }
+  if (end - advised_end_ < HUGE_PAGE) return;
+  const std::uintptr_t last = end & ~(HUGE_PAGE - 1);
+  madvise(reinterpret_cast<void*>(advised_end_), last - advised_end_, MADV_HUGEPAGE);
+  advised_end_ = last;
+}
+
+PassedPages::PassedPages(const char* data, std::size_t size) {
+  if (data == nullptr || size < HUGE_PAGE_INPUT) return;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  given_back_ = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  end_ = start + size;
+}
+
+void PassedPages::passed(const char* at) {
+  const auto p = reinterpret_cast<std::uintptr_t>(at);
+  if (end_ == 0 || p < given_back_ || p > end_) return;
+  const std::uintptr_t last = p & ~(HUGE_PAGE - 1);
+  if (last - given_back_ < PASSED_STEP) return;
+  madvise(reinterpret_cast<void*>(given_back_), last - given_back_, MADV_DONTNEED);
+  given_back_ = last;
+}
+
+}  // namespace quorvel::xlsx

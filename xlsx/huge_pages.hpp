@@ -1,0 +1,56 @@
+#pragma once
+// Large reads and writes touch hundreds of megabytes of fresh memory, and each 4 KiB page costs a
+// fault on its first write. Where the system offers 2 MiB pages on request, these helpers ask for
+// them: for one buffer already allocated, and for what the heap grows by while a large file's cells
+// are stored (the cells are allocated one row at a time through the ordinary allocator). Elsewhere
+// they do nothing; they never change what is allocated or read.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel::xlsx {
+
+// Asks for 2 MiB pages under the 2 MiB-aligned part of [data, data + size); buffers under 8 MiB are
+// left alone.
+void advise_huge_pages(void* data, std::size_t size);
+
+// While one lives (on the thread that stores the cells), the heap grows in large steps and each step
+// is backed by 2 MiB pages: `grown()` (cheap; call it after each row) advises what the heap has grown
+// by since. Only for inputs of many megabytes: `large` false makes it do nothing. The allocator's
+// padding is put back afterwards; glibc no longer moves its mmap threshold by itself once the
+// padding has been set, so the threshold stays where it was when the first large file was read.
+class HeapOnHugePages {
+ public:
+  explicit HeapOnHugePages(bool large);
+  ~HeapOnHugePages();
+  HeapOnHugePages(const HeapOnHugePages&) = delete;
+  HeapOnHugePages& operator=(const HeapOnHugePages&) = delete;
+
+  void grown() {
+    if (active_) advise_growth();
+  }
+
+ private:
+  void advise_growth();
+  bool active_ = false;
+  std::uintptr_t advised_end_ = 0;  // the heap is advised up to here (2 MiB-aligned)
+};
+
+// A buffer of many megabytes read once from front to back: the pages the reading has passed are
+// given back to the system, so what stays in memory is what is still to be read. The bytes given
+// back read as zeros afterwards; only a reader that never looks back may use this.
+class PassedPages {
+ public:
+  PassedPages(const char* data, std::size_t size);
+  // Nothing before `at` is read again; a pointer outside the buffer is ignored.
+  void passed(const char* at);
+
+ private:
+  std::uintptr_t given_back_ = 0;  // pages before this have been given back
+  std::uintptr_t end_ = 0;
+};
+
+// Inputs from this size up count as large for HeapOnHugePages and PassedPages.
+inline constexpr std::size_t HUGE_PAGE_INPUT = 16u << 20;
+
+}  // namespace quorvel::xlsx
