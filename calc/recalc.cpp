@@ -531,6 +531,7 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   registered.formulas = {};
   PassCells first(std::move(entries), std::move(registered.parsed));
   run_passes(calc, workbook, std::move(registered.keys), &first);
+  record_used_extents(calc, workbook);
 }
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {
@@ -601,6 +602,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
     }
   }
   for (const auto& [s, rect] : withdrawn) append_rect_cells(s, rect, seeds);
+  append_used_extent_seeds(calc, workbook, seeds);
   // A withdrawn spill frees its cells like a spill that shrank: anchors it blocked may now spill.
   for (const auto& [s, rect] : withdrawn) {
     const model::Sheet& sheet = *workbook.sheets[s];
