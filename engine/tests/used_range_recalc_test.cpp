@@ -72,6 +72,8 @@ TEST(UsedRangeRecalc, ClippedReadsFollowTheUsedRangeThroughEdits) {
       {"edit.redo", "{}"},
       {"cell.set", R"({"cell": "A20000", "input": "1"})"},
       {"edit.undo", "{}"},
+      {"cell.set", R"({"cell": "A20000", "input": "2"})"},  // back to where the undone edit had it
+      {"edit.undo", "{}"},
       {"edit.redo", "{}"},
       {"edit.clearContents", R"({"range": "A20000:B3003"})"},
       {"edit.undo", "{}"},
