@@ -546,6 +546,7 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas);
   PassCells first(std::move(entries), {});
   run_passes(calc, workbook, registered.keys, &first, &graph_build);
+  record_used_extents(calc, workbook);
 }
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {
@@ -616,6 +617,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
     }
   }
   for (const auto& [s, rect] : withdrawn) append_rect_cells(s, rect, seeds);
+  append_used_extent_seeds(calc, workbook, seeds);
   // A withdrawn spill frees its cells like a spill that shrank: anchors it blocked may now spill.
   for (const auto& [s, rect] : withdrawn) {
     const model::Sheet& sheet = *workbook.sheets[s];

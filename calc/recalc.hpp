@@ -11,6 +11,7 @@
 #include "calc/graph.hpp"
 #include "calc/kept_reads.hpp"
 #include "calc/shared_read_stats.hpp"
+#include "calc/used_extents.hpp"
 
 namespace quorvel::model {
 struct Workbook;
@@ -39,6 +40,8 @@ struct CalcState {
   std::size_t graph_thread_formulas = 20'000;
   // Large range reads kept between incremental recalculations (see calc/kept_reads.hpp).
   KeptReadsSlot kept_reads;
+  // The used ranges' corners the clipped reads were last computed with (see calc/used_extents.hpp).
+  UsedExtents used_extents;
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

@@ -81,6 +81,7 @@ void restore_book(Engine& engine, Snapshot& snap) {
   } else {
     calc::rebuild_dependency_graph(book->calc, *book->model);
   }
+  calc::record_used_extents(book->calc, *book->model);
   book->replaced_graph = {};
 }
 

@@ -155,6 +155,8 @@ CommandResult step_history(Engine& engine, const Json& params, bool undo) {
   } else if (replaced) {
     calc::rebuild_dependency_graph(book->calc, *book->model);
   }
+  // The model stepped to holds values computed with its own used ranges.
+  calc::record_used_extents(book->calc, *book->model);
   trim_kept_graphs(*book);
   ++book->history_version;
   Json out = Json::object();

@@ -1,0 +1,34 @@
+#pragma once
+// The far corner of every sheet's used range as the last recalculation left it. Whole-column and
+// whole-row reads (and other large ones) stop at that corner, so a formula reading past it depends on
+// where the corner lies, not only on the cells of its range: an edit that moves the corner must
+// recompute the formulas whose reads it clips differently.
+
+#include <cstdint>
+#include <vector>
+
+#include "calc/cell_key.hpp"
+#include "core/cell_ref.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::calc {
+
+struct CalcState;
+
+struct UsedExtents {
+  // By sheet position; an empty sheet has {0, 0}, which clips a read as an empty used range does.
+  std::vector<core::CellRef> ends;
+  bool known = false;  // set by the first recording
+};
+
+// Records the sheets' used-range corners as the workbook has them now.
+void record_used_extents(CalcState& calc, const model::Workbook& workbook);
+// Appends the formula cells whose reads the used ranges clip differently from the last recording, and
+// records the corners as they are now. Compares one corner per sheet, so an edit that leaves them where
+// they were costs next to nothing.
+void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, std::vector<CellKey>& seeds);
+
+}  // namespace quorvel::calc
