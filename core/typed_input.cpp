@@ -1,5 +1,6 @@
 #include "core/typed_input.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -220,6 +221,47 @@ std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
   return ParsedNumber{value, fmt};
 }
 
+// The two commonest shapes of typed text, read without the general machinery; each answer is
+// exactly the one the general reading gives. nullopt: the text needs the general reading.
+//  - A plain decimal, "-"? digits ("." digits)?, is a number with no implied format.
+//  - TRUE and FALSE in any case, without white space, are booleans.
+//  - A text without ASCII digits can be no number, fraction, time or date; when its first character
+//    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either.
+// `text` is not empty and does not start with an apostrophe.
+std::optional<ParsedInput> quick_input(std::string_view text) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  if (*p == '-') ++p;
+  const char* const digits = p;
+  while (p != end && is_digit(*p)) ++p;
+  if (p != digits) {
+    if (p != end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p != end && is_digit(*p)) ++p;
+      if (p == fraction) return std::nullopt;
+    }
+    if (p != end) return std::nullopt;
+    double value = 0;
+    const auto read = std::from_chars(digits, end, value, std::chars_format::general);
+    if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+    if (*begin == '-') value = -value;
+    return ParsedInput{Value::number(value == 0 ? 0.0 : value), std::nullopt};
+  }
+  if (equals_ascii_nocase(text, "true")) return ParsedInput{Value::boolean(true), std::nullopt};
+  if (equals_ascii_nocase(text, "false")) return ParsedInput{Value::boolean(false), std::nullopt};
+  for (const char* q = begin; q != end; ++q) {
+    if (is_digit(*q)) return std::nullopt;
+  }
+  switch (*begin) {
+    case 't': case 'T': case 'f': case 'F': case '#': return std::nullopt;
+    default: break;
+  }
+  std::size_t pos = 0;
+  if (is_unicode_white_space(decode_utf8(text, pos))) return std::nullopt;
+  return ParsedInput{text_value(text), std::nullopt};
+}
+
 }  // namespace
 
 std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1904) {
@@ -236,6 +278,13 @@ std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1
 }
 
 ParsedInput parse_input(std::string_view text, bool date1904) {
+  if (text.empty()) return {Value(), std::nullopt};
+  if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
+  if (auto quick = quick_input(text)) return std::move(*quick);
+  return parse_input_general(text, date1904);
+}
+
+ParsedInput parse_input_general(std::string_view text, bool date1904) {
   if (text.empty()) return {Value(), std::nullopt};
   if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
   const std::string_view t = trim_white_space(text);

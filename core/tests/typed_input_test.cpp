@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
 
 #include "core/dates.hpp"
 
@@ -199,6 +204,77 @@ TEST(ParseNumberInput, DeepNestingAndLongTexts) {
   const auto fine = parse_input("0." + digits, false);
   ASSERT_TRUE(fine.value.is_number());
   EXPECT_EQ(fine.value.as_number(), 1.0);
+}
+
+// parse_input reads plain decimals, booleans and digit-free texts on a fast path; every answer must
+// be the general reading's, to the bit.
+void expect_same_as_general(std::string_view text, bool date1904) {
+  SCOPED_TRACE("input \"" + std::string(text) + "\"" + (date1904 ? " (1904)" : ""));
+  const ParsedInput fast = parse_input(text, date1904);
+  const ParsedInput general = parse_input_general(text, date1904);
+  ASSERT_EQ(fast.value.type(), general.value.type());
+  switch (fast.value.type()) {
+    case ValueType::Number: {
+      const double a = fast.value.as_number();
+      const double b = general.value.as_number();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " vs " << b;
+      break;
+    }
+    case ValueType::Text: EXPECT_EQ(fast.value.as_text(), general.value.as_text()); break;
+    case ValueType::Bool: EXPECT_EQ(fast.value.as_bool(), general.value.as_bool()); break;
+    case ValueType::Error: EXPECT_EQ(fast.value.as_error(), general.value.as_error()); break;
+    default: break;
+  }
+  EXPECT_EQ(fast.implied_format, general.implied_format);
+}
+
+TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
+  const std::string long_digits(400, '7');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const char* const cases[] = {
+      "0", "-0", "00", "-0.0", "0.000", "7", "-7", "123", "0123", "9920", "136.05", "-2294629.5647",
+      "15989.1481", "0.1", "0.30000000000000004", "9007199254740993", "1.7976931348623157", "4.9406564584124654",
+      "1.", ".5", "-.5", "1.2.3", "1..2", "-", "--1", "+1", "1-", "1e5", "1E-5", "1,234", "1%", "$1", "(1)",
+      " 1", "1 ", "1\xC2\xA0", "\xC2\xA0" "1", "1/2", "1:30", "2017-04-17", "2024-10-03 21:50:10", "5 1/2",
+      "true", "TRUE", "False", "fAlSe", " true", "true ", "FALSE ", "False\t", "T", "truex", "t", "f", "#N/A", "#DIV/0!", "#n/a", "#",
+      "Voti", "Çasazeze", "\xE6\x9D\xB1\xE4\xBA\xAC", "  padded  ", "said \"hold\"", "n/a", "cat-17", "ok",
+      "Jan", "January", "jan-5", "am", "pm", "a", "p", "inf", "-inf", "nan", "infinity", "e", "E5", "x1",
+      "\xE2\x80\x83" "true", "\xE2\x80\x83" "word", "\xFF\xFE", "\t", "\n", "word\n", "(", ")", "()", "(abc)",
+      "-abc", "-true", "'123", "'", "",
+  };
+  for (const bool date1904 : {false, true}) {
+    for (const char* text : cases) expect_same_as_general(text, date1904);
+    expect_same_as_general(long_digits, date1904);
+    expect_same_as_general("-" + long_digits, date1904);
+    expect_same_as_general(long_digits + ".5", date1904);
+    expect_same_as_general(tiny, date1904);
+    expect_same_as_general("-" + tiny, date1904);
+  }
+}
+
+TEST(ParseInput, FastReadingsMatchTheGeneralOneOnRandomTexts) {
+  std::mt19937_64 random(20240101);
+  // Random doubles printed shortest and with extra or fewer digits, in fixed notation.
+  for (int i = 0; i < 20000; ++i) {
+    double x;
+    const std::uint64_t bits = random();
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x) || std::fabs(x) > 1e30 || std::fabs(x) < 1e-30) x = std::ldexp(double(bits >> 11), -20);
+    char buffer[512];
+    const int precision = int(random() % 25);
+    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", precision, (i % 2) ? -x : x);
+    expect_same_as_general(std::string_view(buffer, std::size_t(n)), false);
+  }
+  // Random strings over an alphabet of the characters the readings care about.
+  static const std::string_view pieces[] = {"0", "1", "5", "9", ".", "-", "+", ",", "/", ":", " ", "e", "E",
+                                            "$", "%", "(", ")", "a", "p", "m", "t", "r", "u", "f", "#", "N",
+                                            "jan", "true", "false", "\xC2\xA0", "\xE6\x9D\xB1", "'"};
+  for (int i = 0; i < 50000; ++i) {
+    std::string text;
+    const int length = int(random() % 8);
+    for (int k = 0; k < length; ++k) text += pieces[random() % std::size(pieces)];
+    expect_same_as_general(text, (i % 3) == 0);
+  }
 }
 
 }  // namespace
