@@ -240,7 +240,11 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
       "Voti", "Çasazeze", "\xE6\x9D\xB1\xE4\xBA\xAC", "  padded  ", "said \"hold\"", "n/a", "cat-17", "ok",
       "Jan", "January", "jan-5", "am", "pm", "a", "p", "inf", "-inf", "nan", "infinity", "e", "E5", "x1",
       "\xE2\x80\x83" "true", "\xE2\x80\x83" "word", "\xFF\xFE", "\t", "\n", "word\n", "(", ")", "()", "(abc)",
-      "-abc", "-true", "'123", "'", "",
+      "-abc", "-true", "'123", "'", "", "2017-04-17", "2017-02-30", "1900-02-29", "1904-01-01", "1899-12-31",
+      "1-2-3", "12-31-99", "2017-4-7", "2024-10-03 21:50:10", "2024-10-03 21:50", "2024-10-03 25:00",
+      "2024-10-03 9999:59:59", "2024-10-03 21:50:10:5", "2024-10-03  21:50", "2024-10-03 21:50:", "2024-10-03 21",
+      "2024-10-03 21:50:10.5", "2024-10-03 21:50 pm", "-2017-04-17", "2017-04-17 ", "2017-04-", "2017--04",
+      "99999999999999999999-1-1", "2017-04-17-1", "2017-04-17 21:60", "9999-12-31 23:59:59",
   };
   for (const bool date1904 : {false, true}) {
     for (const char* text : cases) expect_same_as_general(text, date1904);
@@ -264,6 +268,18 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOneOnRandomTexts) {
     const int precision = int(random() % 25);
     const int n = std::snprintf(buffer, sizeof buffer, "%.*f", precision, (i % 2) ? -x : x);
     expect_same_as_general(std::string_view(buffer, std::size_t(n)), false);
+  }
+  // Random dates written year first, some with times, with fields of random widths and ranges.
+  for (int i = 0; i < 20000; ++i) {
+    char buffer[128];
+    const auto field = [&](int limit) { return int(random() % std::uint64_t(limit)); };
+    int n = std::snprintf(buffer, sizeof buffer, "%0*d-%0*d-%0*d", field(6), field(10050), field(3), field(14),
+                          field(3), field(33));
+    if (i % 2 == 0) {
+      n += std::snprintf(buffer + n, sizeof buffer - std::size_t(n), " %d:%0*d", field(26), field(3), field(61));
+      if (i % 4 == 0) n += std::snprintf(buffer + n, sizeof buffer - std::size_t(n), ":%d", field(61));
+    }
+    expect_same_as_general(std::string_view(buffer, std::size_t(n)), (i % 3) == 0);
   }
   // Random strings over an alphabet of the characters the readings care about.
   static const std::string_view pieces[] = {"0", "1", "5", "9", ".", "-", "+", ",", "/", ":", " ", "e", "E",
