@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -40,7 +41,22 @@ struct StyleFormat {
   bool general = false;        // the code is "General": finite numbers at full precision
   bool text_verbatim = false;  // no text section: texts, booleans and errors show as they are
   numfmt::SharedNumberFormat format;
+  // Numbers shown through the format and how many of them the cache of shown numbers held.
+  std::uint32_t shown = 0;
+  std::uint32_t remembered = 0;
 };
+
+// A number as a format showed it, kept for the next cell of the same style and value (dates repeat).
+struct ShownNumber {
+  std::uint64_t bits = 0;
+  std::size_t slot = SIZE_MAX;  // the style's slot; SIZE_MAX while unused
+  std::string text;
+};
+// Entries of the cache, a power of two.
+constexpr std::size_t SHOWN_NUMBERS = 8192;
+// A style whose numbers the cache holds this rarely after this many is shown without it.
+constexpr std::uint32_t SHOWN_SAMPLE = 4096;
+constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 4;
 
 // Appends fields and records to one growing buffer.
 class DelimitedWriter {
@@ -68,7 +84,8 @@ class DelimitedWriter {
     }
     if (value == nullptr || value->is_empty()) return;  // shown as nothing under any format
 
-    const StyleFormat& style = format_of(style_id);
+    const std::size_t slot = slot_of(style_id);
+    StyleFormat& style = format_of(style_id);
     switch (value->type()) {
       case core::ValueType::Number:
         if (style.general && std::isfinite(value->as_number())) {
@@ -102,6 +119,24 @@ class DelimitedWriter {
         break;
       default:
         break;
+    }
+    if (value->is_number() && (style.shown < SHOWN_SAMPLE || style.remembered >= SHOWN_HITS_MIN)) {
+      // The same number under the same format shows the same text: remember recent ones.
+      ++style.shown;
+      const double x = value->as_number();
+      std::uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      const std::uint64_t mixed = (bits ^ (std::uint64_t(slot) << 52)) * 0x9E3779B97F4A7C15ULL;
+      ShownNumber& entry = shown_[static_cast<std::size_t>(mixed >> 51) & (SHOWN_NUMBERS - 1)];
+      if (entry.slot == slot && entry.bits == bits) {
+        if (style.remembered < SHOWN_HITS_MIN) ++style.remembered;
+      } else {
+        entry.text = displayed(*value, *style.format);
+        entry.bits = bits;
+        entry.slot = slot;
+      }
+      text(entry.text);
+      return;
     }
     text(displayed(*value, *style.format));
   }
@@ -139,9 +174,12 @@ class DelimitedWriter {
     used_ += bytes.size();
   }
 
-  const StyleFormat& format_of(std::uint32_t style_id) {
-    const std::size_t slot = style_id < styles_.styles.size() ? style_id : styles_.styles.size();
-    StyleFormat& entry = formats_[slot];
+  std::size_t slot_of(std::uint32_t style_id) const {
+    return style_id < styles_.styles.size() ? style_id : styles_.styles.size();
+  }
+
+  StyleFormat& format_of(std::uint32_t style_id) {
+    StyleFormat& entry = formats_[slot_of(style_id)];
     if (!entry.ready) {
       const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
       entry.format = lookup_number_format(code);
@@ -226,6 +264,7 @@ class DelimitedWriter {
   std::array<std::uint64_t, 4> spread_{};  // the same four bytes, each in every byte of a word
   std::array<char, BLOCK> block_;
   std::size_t used_ = 0;  // bytes of the block in use
+  std::vector<ShownNumber> shown_ = std::vector<ShownNumber>(SHOWN_NUMBERS);
 };
 
 }  // namespace
