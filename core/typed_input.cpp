@@ -272,6 +272,8 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
 //  - A plain decimal, "-"? digits ("." digits)?, is a number with no implied format.
 //  - Digits "-" digits "-" digits, and that, one space and digits ":" digits (":" digits)?, can only
 //    be a date, or a date and a time: the number and time readings refuse them at the first "-".
+//  - A text starting with an ASCII letter reads as a value only as TRUE or FALSE or as a date whose
+//    first word is a month name; when the letter begins neither, the text stays text.
 //  - TRUE and FALSE in any case, without white space, are booleans.
 //  - A text without ASCII digits can be no number, fraction, time or date; when its first character
 //    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either.
@@ -295,6 +297,10 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904) {
     if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
     if (*begin == '-') value = -value;
     return ParsedInput{Value::number(value == 0 ? 0.0 : value), std::nullopt};
+  }
+  const char lead = ascii_lower_char(*begin);
+  if (lead >= 'a' && lead <= 'z' && std::string_view("jfmasondt").find(lead) == std::string_view::npos) {
+    return ParsedInput{text_value(text), std::nullopt};
   }
   if (equals_ascii_nocase(text, "true")) return ParsedInput{Value::boolean(true), std::nullopt};
   if (equals_ascii_nocase(text, "false")) return ParsedInput{Value::boolean(false), std::nullopt};

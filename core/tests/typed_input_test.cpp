@@ -246,6 +246,9 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
       "2024-10-03 9999:59:59", "2024-10-03 21:50:10:5", "2024-10-03  21:50", "2024-10-03 21:50:", "2024-10-03 21",
       "2024-10-03 21:50:10.5", "2024-10-03 21:50 pm", "-2017-04-17", "2017-04-17 ", "2017-04-", "2017--04",
       "99999999999999999999-1-1", "2017-04-17-1", "2017-04-17 21:60", "9999-12-31 23:59:59",
+      "cat-17", "cat 5", "x1:30", "b12/2020", "Zebra 5, 2020", "c 1/2", "g1e5", "h:mm", "jan-20", "Mar 5, 2020",
+      "sept 2020", "Dec-2020 10:00", "march 5 2020 1:30 pm", "t1", "true1", "Q1 2020", "item 12", "Jul 4 1999",
+      "may", "Oct.2020", "nov/21", "aug 1, 2020", "apr-1-99", "feb 29 2024 23:59:59",
   };
   for (const bool date1904 : {false, true}) {
     for (const char* text : cases) expect_same_as_general(text, date1904);
@@ -285,7 +288,8 @@ TEST(ParseInput, FastReadingsMatchTheGeneralOneOnRandomTexts) {
   // Random strings over an alphabet of the characters the readings care about.
   static const std::string_view pieces[] = {"0", "1", "5", "9", ".", "-", "+", ",", "/", ":", " ", "e", "E",
                                             "$", "%", "(", ")", "a", "p", "m", "t", "r", "u", "f", "#", "N",
-                                            "jan", "true", "false", "\xC2\xA0", "\xE6\x9D\xB1", "'"};
+                                            "jan", "true", "false", "\xC2\xA0", "\xE6\x9D\xB1", "'", "c", "x", "Q",
+                                            "b", "dec", "sep", "Ma"};
   for (int i = 0; i < 50000; ++i) {
     std::string text;
     const int length = int(random() % 8);
