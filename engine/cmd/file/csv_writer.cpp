@@ -52,11 +52,12 @@ struct ShownNumber {
   std::size_t slot = SIZE_MAX;  // the style's slot; SIZE_MAX while unused
   std::string text;
 };
-// Entries of the cache, a power of two.
-constexpr std::size_t SHOWN_NUMBERS = 8192;
+// Entries of the cache, a power of two: room for every day of a century.
+constexpr std::size_t SHOWN_NUMBERS = 65'536;
+constexpr int SHOWN_SHIFT = 64 - 16;
 // A style whose numbers the cache holds this rarely after this many is shown without it.
-constexpr std::uint32_t SHOWN_SAMPLE = 4096;
-constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 4;
+constexpr std::uint32_t SHOWN_SAMPLE = 65'536;
+constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 
 // Appends fields and records to one growing buffer.
 class DelimitedWriter {
@@ -127,7 +128,8 @@ class DelimitedWriter {
       std::uint64_t bits;
       std::memcpy(&bits, &x, sizeof bits);
       const std::uint64_t mixed = (bits ^ (std::uint64_t(slot) << 52)) * 0x9E3779B97F4A7C15ULL;
-      ShownNumber& entry = shown_[static_cast<std::size_t>(mixed >> 51) & (SHOWN_NUMBERS - 1)];
+      if (shown_.empty()) shown_.resize(SHOWN_NUMBERS);
+      ShownNumber& entry = shown_[static_cast<std::size_t>(mixed >> SHOWN_SHIFT)];
       if (entry.slot == slot && entry.bits == bits) {
         if (style.remembered < SHOWN_HITS_MIN) ++style.remembered;
       } else {
@@ -264,7 +266,7 @@ class DelimitedWriter {
   std::array<std::uint64_t, 4> spread_{};  // the same four bytes, each in every byte of a word
   std::array<char, BLOCK> block_;
   std::size_t used_ = 0;  // bytes of the block in use
-  std::vector<ShownNumber> shown_ = std::vector<ShownNumber>(SHOWN_NUMBERS);
+  std::vector<ShownNumber> shown_;  // made at the first number shown through a format
 };
 
 }  // namespace
