@@ -1,5 +1,6 @@
 #include "core/typed_input.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -220,6 +221,101 @@ std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
   return ParsedNumber{value, fmt};
 }
 
+// What parse_input makes of a reading as a number, or of none.
+ParsedInput number_or_text(const std::optional<ParsedNumber>& n, std::string_view text) {
+  if (!n) return {text_value(text), std::nullopt};
+  if (!std::isfinite(n->value)) return {Value::error(ErrorKind::Num), n->implied_format};
+  return {Value::number(n->value == 0 ? 0.0 : n->value), n->implied_format};
+}
+
+// Digits, then "-": the shapes of dates written year first, with or without a time; nullopt for
+// any other text. `digits` is the length of the leading digits.
+std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904) {
+  const auto run = [&](std::size_t& i) {
+    const std::size_t start = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i > start;
+  };
+  std::size_t i = std::size_t(digits);
+  if (i == 0 || text[i] != '-') return std::nullopt;
+  ++i;
+  if (!run(i) || i == text.size() || text[i] != '-') return std::nullopt;
+  ++i;
+  if (!run(i)) return std::nullopt;
+  if (i == text.size()) {
+    std::optional<ParsedNumber> n;
+    if (const auto date = parse_date_text(text, date1904)) n = ParsedNumber{date->serial, date->implied_format};
+    return number_or_text(n, text);
+  }
+  if (text[i] != ' ') return std::nullopt;
+  const std::size_t space = i++;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (part == 2 && i == text.size()) break;
+      if (i == text.size() || text[i] != ':') return std::nullopt;
+      ++i;
+    }
+    if (!run(i)) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  std::optional<ParsedNumber> n;
+  if (const auto date = parse_date_text(text.substr(0, space), date1904)) {
+    if (const auto time = parse_time_text(text.substr(space + 1))) {
+      n = ParsedNumber{date->serial + time->day_fraction, FMT_DATE_TIME};
+    }
+  }
+  return number_or_text(n, text);
+}
+
+// The two commonest shapes of typed text, read without the general machinery; each answer is
+// exactly the one the general reading gives. nullopt: the text needs the general reading.
+//  - A plain decimal, "-"? digits ("." digits)?, is a number with no implied format.
+//  - Digits "-" digits "-" digits, and that, one space and digits ":" digits (":" digits)?, can only
+//    be a date, or a date and a time: the number and time readings refuse them at the first "-".
+//  - A text starting with an ASCII letter reads as a value only as TRUE or FALSE or as a date whose
+//    first word is a month name; when the letter begins neither, the text stays text.
+//  - TRUE and FALSE in any case, without white space, are booleans.
+//  - A text without ASCII digits can be no number, fraction, time or date; when its first character
+//    is no white space and neither "t", "f" nor "#", it cannot be TRUE, FALSE or an error either.
+// `text` is not empty and does not start with an apostrophe.
+std::optional<ParsedInput> quick_input(std::string_view text, bool date1904) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  if (*p == '-') ++p;
+  const char* const digits = p;
+  while (p != end && is_digit(*p)) ++p;
+  if (p != digits) {
+    if (p != end && *p == '.') {
+      const char* const fraction = ++p;
+      while (p != end && is_digit(*p)) ++p;
+      if (p == fraction) return std::nullopt;
+    }
+    if (p != end) return *begin == '-' ? std::nullopt : iso_date_shape(text, p - begin, date1904);
+    double value = 0;
+    const auto read = std::from_chars(digits, end, value, std::chars_format::general);
+    if (read.ec != std::errc{} || read.ptr != end) return std::nullopt;  // out of range: the general rules
+    if (*begin == '-') value = -value;
+    return ParsedInput{Value::number(value == 0 ? 0.0 : value), std::nullopt};
+  }
+  const char lead = ascii_lower_char(*begin);
+  if (lead >= 'a' && lead <= 'z' && std::string_view("jfmasondt").find(lead) == std::string_view::npos) {
+    return ParsedInput{text_value(text), std::nullopt};
+  }
+  if (equals_ascii_nocase(text, "true")) return ParsedInput{Value::boolean(true), std::nullopt};
+  if (equals_ascii_nocase(text, "false")) return ParsedInput{Value::boolean(false), std::nullopt};
+  for (const char* q = begin; q != end; ++q) {
+    if (is_digit(*q)) return std::nullopt;
+  }
+  switch (*begin) {
+    case 't': case 'T': case 'f': case 'F': case '#': return std::nullopt;
+    default: break;
+  }
+  std::size_t pos = 0;
+  if (is_unicode_white_space(decode_utf8(text, pos))) return std::nullopt;
+  return ParsedInput{text_value(text), std::nullopt};
+}
+
 }  // namespace
 
 std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1904) {
@@ -238,15 +334,18 @@ std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1
 ParsedInput parse_input(std::string_view text, bool date1904) {
   if (text.empty()) return {Value(), std::nullopt};
   if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
+  if (auto quick = quick_input(text, date1904)) return std::move(*quick);
+  return parse_input_general(text, date1904);
+}
+
+ParsedInput parse_input_general(std::string_view text, bool date1904) {
+  if (text.empty()) return {Value(), std::nullopt};
+  if (text.front() == '\'') return {text_value(text.substr(1)), std::nullopt};
   const std::string_view t = trim_white_space(text);
   if (equals_ascii_nocase(t, "true")) return {Value::boolean(true), std::nullopt};
   if (equals_ascii_nocase(t, "false")) return {Value::boolean(false), std::nullopt};
   if (const auto kind = parse_error_literal(t)) return {Value::error(*kind), std::nullopt};
-  if (const auto n = parse_number_input(t, date1904)) {
-    if (!std::isfinite(n->value)) return {Value::error(ErrorKind::Num), n->implied_format};
-    return {Value::number(n->value == 0 ? 0.0 : n->value), n->implied_format};
-  }
-  return {text_value(text), std::nullopt};
+  return number_or_text(parse_number_input(t, date1904), text);
 }
 
 }  // namespace quorvel::core

@@ -19,6 +19,8 @@ struct ParsedInput {
 };
 
 ParsedInput parse_input(std::string_view text, bool date1904);
+// parse_input without its fast readings of plain decimals and plain texts: the same answers, slower.
+ParsedInput parse_input_general(std::string_view text, bool date1904);
 // The one reading of text as a number in the whole system. Not trimmed as a whole.
 std::optional<ParsedNumber> parse_number_input(std::string_view text, bool date1904);
 

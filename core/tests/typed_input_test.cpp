@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
 
 #include "core/dates.hpp"
 
@@ -199,6 +204,98 @@ TEST(ParseNumberInput, DeepNestingAndLongTexts) {
   const auto fine = parse_input("0." + digits, false);
   ASSERT_TRUE(fine.value.is_number());
   EXPECT_EQ(fine.value.as_number(), 1.0);
+}
+
+// parse_input reads plain decimals, booleans and digit-free texts on a fast path; every answer must
+// be the general reading's, to the bit.
+void expect_same_as_general(std::string_view text, bool date1904) {
+  SCOPED_TRACE("input \"" + std::string(text) + "\"" + (date1904 ? " (1904)" : ""));
+  const ParsedInput fast = parse_input(text, date1904);
+  const ParsedInput general = parse_input_general(text, date1904);
+  ASSERT_EQ(fast.value.type(), general.value.type());
+  switch (fast.value.type()) {
+    case ValueType::Number: {
+      const double a = fast.value.as_number();
+      const double b = general.value.as_number();
+      EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << a << " vs " << b;
+      break;
+    }
+    case ValueType::Text: EXPECT_EQ(fast.value.as_text(), general.value.as_text()); break;
+    case ValueType::Bool: EXPECT_EQ(fast.value.as_bool(), general.value.as_bool()); break;
+    case ValueType::Error: EXPECT_EQ(fast.value.as_error(), general.value.as_error()); break;
+    default: break;
+  }
+  EXPECT_EQ(fast.implied_format, general.implied_format);
+}
+
+TEST(ParseInput, FastReadingsMatchTheGeneralOne) {
+  const std::string long_digits(400, '7');
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const char* const cases[] = {
+      "0", "-0", "00", "-0.0", "0.000", "7", "-7", "123", "0123", "9920", "136.05", "-2294629.5647",
+      "15989.1481", "0.1", "0.30000000000000004", "9007199254740993", "1.7976931348623157", "4.9406564584124654",
+      "1.", ".5", "-.5", "1.2.3", "1..2", "-", "--1", "+1", "1-", "1e5", "1E-5", "1,234", "1%", "$1", "(1)",
+      " 1", "1 ", "1\xC2\xA0", "\xC2\xA0" "1", "1/2", "1:30", "2017-04-17", "2024-10-03 21:50:10", "5 1/2",
+      "true", "TRUE", "False", "fAlSe", " true", "true ", "FALSE ", "False\t", "T", "truex", "t", "f", "#N/A",
+      "#DIV/0!", "#n/a", "#",
+      "Voti", "Çasazeze", "\xE6\x9D\xB1\xE4\xBA\xAC", "  padded  ", "said \"hold\"", "n/a", "cat-17", "ok",
+      "Jan", "January", "jan-5", "am", "pm", "a", "p", "inf", "-inf", "nan", "infinity", "e", "E5", "x1",
+      "\xE2\x80\x83" "true", "\xE2\x80\x83" "word", "\xFF\xFE", "\t", "\n", "word\n", "(", ")", "()", "(abc)",
+      "-abc", "-true", "'123", "'", "", "2017-04-17", "2017-02-30", "1900-02-29", "1904-01-01", "1899-12-31",
+      "1-2-3", "12-31-99", "2017-4-7", "2024-10-03 21:50:10", "2024-10-03 21:50", "2024-10-03 25:00",
+      "2024-10-03 9999:59:59", "2024-10-03 21:50:10:5", "2024-10-03  21:50", "2024-10-03 21:50:", "2024-10-03 21",
+      "2024-10-03 21:50:10.5", "2024-10-03 21:50 pm", "-2017-04-17", "2017-04-17 ", "2017-04-", "2017--04",
+      "99999999999999999999-1-1", "2017-04-17-1", "2017-04-17 21:60", "9999-12-31 23:59:59",
+      "cat-17", "cat 5", "x1:30", "b12/2020", "Zebra 5, 2020", "c 1/2", "g1e5", "h:mm", "jan-20", "Mar 5, 2020",
+      "sept 2020", "Dec-2020 10:00", "march 5 2020 1:30 pm", "t1", "true1", "Q1 2020", "item 12", "Jul 4 1999",
+      "may", "Oct.2020", "nov/21", "aug 1, 2020", "apr-1-99", "feb 29 2024 23:59:59",
+  };
+  for (const bool date1904 : {false, true}) {
+    for (const char* text : cases) expect_same_as_general(text, date1904);
+    expect_same_as_general(long_digits, date1904);
+    expect_same_as_general("-" + long_digits, date1904);
+    expect_same_as_general(long_digits + ".5", date1904);
+    expect_same_as_general(tiny, date1904);
+    expect_same_as_general("-" + tiny, date1904);
+  }
+}
+
+TEST(ParseInput, FastReadingsMatchTheGeneralOneOnRandomTexts) {
+  std::mt19937_64 random(20240101);
+  // Random doubles printed shortest and with extra or fewer digits, in fixed notation.
+  for (int i = 0; i < 20000; ++i) {
+    double x;
+    const std::uint64_t bits = random();
+    std::memcpy(&x, &bits, sizeof x);
+    if (!std::isfinite(x) || std::fabs(x) > 1e30 || std::fabs(x) < 1e-30) x = std::ldexp(double(bits >> 11), -20);
+    char buffer[512];
+    const int precision = int(random() % 25);
+    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", precision, (i % 2) ? -x : x);
+    expect_same_as_general(std::string_view(buffer, std::size_t(n)), false);
+  }
+  // Random dates written year first, some with times, with fields of random widths and ranges.
+  for (int i = 0; i < 20000; ++i) {
+    char buffer[128];
+    const auto field = [&](int limit) { return int(random() % std::uint64_t(limit)); };
+    int n = std::snprintf(buffer, sizeof buffer, "%0*d-%0*d-%0*d", field(6), field(10050), field(3), field(14),
+                          field(3), field(33));
+    if (i % 2 == 0) {
+      n += std::snprintf(buffer + n, sizeof buffer - std::size_t(n), " %d:%0*d", field(26), field(3), field(61));
+      if (i % 4 == 0) n += std::snprintf(buffer + n, sizeof buffer - std::size_t(n), ":%d", field(61));
+    }
+    expect_same_as_general(std::string_view(buffer, std::size_t(n)), (i % 3) == 0);
+  }
+  // Random strings over an alphabet of the characters the readings care about.
+  static const std::string_view pieces[] = {"0", "1", "5", "9", ".", "-", "+", ",", "/", ":", " ", "e", "E",
+                                            "$", "%", "(", ")", "a", "p", "m", "t", "r", "u", "f", "#", "N",
+                                            "jan", "true", "false", "\xC2\xA0", "\xE6\x9D\xB1", "'", "c", "x", "Q",
+                                            "b", "dec", "sep", "Ma"};
+  for (int i = 0; i < 50000; ++i) {
+    std::string text;
+    const int length = int(random() % 8);
+    for (int k = 0; k < length; ++k) text += pieces[random() % std::size(pieces)];
+    expect_same_as_general(text, (i % 3) == 0);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <random>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "core/cell_ref.hpp"
@@ -160,6 +164,81 @@ TEST(DelimitedText, RefusesTextOverTheCap) {
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error().message,
             "the CSV would be more than 2 MiB (stopped at row 2), over the limit of 2 MiB; export a smaller range");
+}
+
+// Fields quoted by the rule itself, one byte at a time: the writer tests eight bytes at a time and
+// gathers fields in blocks, and must write exactly this.
+std::string quoted_by_rule(std::string_view field, std::string_view separator) {
+  const bool quote = field.find_first_of("\"\r\n") != std::string_view::npos ||
+                     field.find(separator) != std::string_view::npos;
+  if (!quote) return std::string(field);
+  std::string out = "\"";
+  for (const char c : field) {
+    out.push_back(c);
+    if (c == '"') out.push_back('"');
+  }
+  return out + "\"";
+}
+
+TEST(DelimitedText, RandomFieldsAreWrittenAsTheQuotingRuleSays) {
+  std::mt19937 random(7);
+  static const char alphabet[] = {'a', 'b', ' ', ',', ';', '\t', '"', '\r', '\n', '\xC2', '\xA7', 'x'};
+  for (const std::uint8_t delimiter : {std::uint8_t(','), std::uint8_t(';'), std::uint8_t('\t'), std::uint8_t(0xA7)}) {
+    const std::string separator = delimiter < 0x80 ? std::string(1, char(delimiter)) : std::string("\xC2\xA7");
+    Book b;
+    std::string expected;
+    for (int r = 1; r <= 300; ++r) {
+      for (int c = 0; c < 4; ++c) {
+        // Mostly short fields, some longer than a word, a few longer than the writer's block.
+        const std::size_t length = r % 97 == 0 && c == 0 ? 40'000 + random() % 50'000 : random() % 30;
+        std::string field(length, 'x');
+        for (char& ch : field) {
+          ch = random() % 4 == 0 ? alphabet[random() % sizeof alphabet] : char('a' + random() % 26);
+        }
+        if (c != 0) expected += separator;
+        if (field.empty()) continue;
+        b.put(std::string(1, char('A' + c)) + std::to_string(r), text(field));
+        expected += quoted_by_rule(field, separator);
+      }
+      b.put("E" + std::to_string(r), num(r * 0.25 - 7));
+      expected += separator + shortest_plain_number(r * 0.25 - 7) + "\r\n";
+    }
+    EXPECT_EQ(b.csv(delimiter), expected) << "delimiter " << int(delimiter);
+  }
+}
+
+// Numbers shown through a format are remembered by style and value: a sheet of many repeated and
+// a few unique values under several formats must read as each cell written alone.
+TEST(DelimitedText, RepeatedFormattedNumbersReadAsEachCellAlone) {
+  const char* const codes[] = {"yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "0.00", "#,##0", "0%"};
+  Book b;
+  std::vector<std::uint32_t> styles;
+  for (const char* code : codes) styles.push_back(b.style(code));
+  std::mt19937 random(11);
+  std::map<std::pair<std::uint32_t, double>, std::string> alone;
+  std::string expected;
+  for (int r = 1; r <= 6000; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      // Column A repeats a few hundred dates, B is mostly unique, C mixes the formats.
+      const std::uint32_t style = c == 2 ? styles[random() % styles.size()] : styles[std::size_t(c)];
+      const double x = c == 0 ? 40000 + double(random() % 300)
+                              : (random() % 2 ? 40000 + random() % 100000 / 7.0 : -double(random() % 50) / 4);
+      const std::string at = std::string(1, char('A' + c)) + std::to_string(r);
+      b.put(at, num(x), style);
+      auto [it, fresh] = alone.try_emplace({style, x});
+      if (fresh) {
+        Book one;
+        for (const char* code : codes) one.style(code);  // the same style ids
+        one.put("A1", num(x), style);
+        it->second = one.csv();
+        it->second.resize(it->second.size() - 2);  // without its CR LF
+      }
+      if (c != 0) expected += ',';
+      expected += it->second;
+    }
+    expected += "\r\n";
+  }
+  EXPECT_EQ(b.csv(), expected);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -40,7 +41,23 @@ struct StyleFormat {
   bool general = false;        // the code is "General": finite numbers at full precision
   bool text_verbatim = false;  // no text section: texts, booleans and errors show as they are
   numfmt::SharedNumberFormat format;
+  // Numbers shown through the format and how many of them the cache of shown numbers held.
+  std::uint32_t shown = 0;
+  std::uint32_t remembered = 0;
 };
+
+// A number as a format showed it, kept for the next cell of the same style and value (dates repeat).
+struct ShownNumber {
+  std::uint64_t bits = 0;
+  std::size_t slot = SIZE_MAX;  // the style's slot; SIZE_MAX while unused
+  std::string text;
+};
+// Entries of the cache, a power of two: room for every day of a century.
+constexpr std::size_t SHOWN_NUMBERS = 65'536;
+constexpr int SHOWN_SHIFT = 64 - 16;
+// A style whose numbers the cache holds this rarely after this many is shown without it.
+constexpr std::uint32_t SHOWN_SAMPLE = 65'536;
+constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 
 // Appends fields and records to one growing buffer.
 class DelimitedWriter {
@@ -52,6 +69,8 @@ class DelimitedWriter {
     special_.fill(false);
     special_['"'] = special_['\n'] = special_['\r'] = true;
     special_[static_cast<unsigned char>(separator_[0])] = true;
+    const unsigned char spread_bytes[4] = {'"', '\n', '\r', static_cast<unsigned char>(separator_[0])};
+    for (std::size_t k = 0; k < spread_.size(); ++k) spread_[k] = 0x0101010101010101ULL * spread_bytes[k];
   }
 
   // One cell: `cell` is the stored cell at the position or nullptr, `line_style` the style of its row
@@ -66,17 +85,17 @@ class DelimitedWriter {
     }
     if (value == nullptr || value->is_empty()) return;  // shown as nothing under any format
 
-    const StyleFormat& style = format_of(style_id);
+    const std::size_t slot = slot_of(style_id);
+    StyleFormat& style = format_of(style_id);
     switch (value->type()) {
       case core::ValueType::Number:
         if (style.general && std::isfinite(value->as_number())) {
-          std::array<char, PLAIN_NUMBER_ROOM> buffer;
-          const auto result =
-              std::to_chars(buffer.data(), buffer.data() + buffer.size(), value->as_number(), std::chars_format::fixed);
+          char* const at = room(PLAIN_NUMBER_ROOM);
+          const auto result = std::to_chars(at, at + PLAIN_NUMBER_ROOM, value->as_number(), std::chars_format::fixed);
           if (result.ec != std::errc{}) {
-            out_.append("#NUM!");
+            put("#NUM!");
           } else {
-            out_.append(buffer.data(), result.ptr);  // digits, "-" and "." never need quotes
+            used_ += static_cast<std::size_t>(result.ptr - at);  // digits, "-" and "." never need quotes
           }
           return;
         }
@@ -102,15 +121,67 @@ class DelimitedWriter {
       default:
         break;
     }
+    if (value->is_number() && (style.shown < SHOWN_SAMPLE || style.remembered >= SHOWN_HITS_MIN)) {
+      // The same number under the same format shows the same text: remember recent ones.
+      ++style.shown;
+      const double x = value->as_number();
+      std::uint64_t bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      const std::uint64_t mixed = (bits ^ (std::uint64_t(slot) << 52)) * 0x9E3779B97F4A7C15ULL;
+      if (shown_.empty()) shown_.resize(SHOWN_NUMBERS);
+      ShownNumber& entry = shown_[static_cast<std::size_t>(mixed >> SHOWN_SHIFT)];
+      if (entry.slot == slot && entry.bits == bits) {
+        if (style.remembered < SHOWN_HITS_MIN) ++style.remembered;
+      } else {
+        entry.text = displayed(*value, *style.format);
+        entry.bits = bits;
+        entry.slot = slot;
+      }
+      text(entry.text);
+      return;
+    }
     text(displayed(*value, *style.format));
   }
 
-  void separator() { out_.append(separator_); }
+  void separator() { put(separator_); }
+  void end_record() { put("\r\n"); }
+
+  // Bytes written so far, in the text and in the block not yet appended to it.
+  std::size_t size() const { return out_.size() + used_; }
+
+  // Appends the block to the text.
+  void flush() {
+    out_.append(block_.data(), used_);
+    used_ = 0;
+  }
 
  private:
-  const StyleFormat& format_of(std::uint32_t style_id) {
-    const std::size_t slot = style_id < styles_.styles.size() ? style_id : styles_.styles.size();
-    StyleFormat& entry = formats_[slot];
+  // Fields are gathered in a block appended to the text when full, so each field costs a copy of a
+  // few bytes rather than a call that checks and grows the text.
+  static constexpr std::size_t BLOCK = 65'536;
+
+  // Room for `n` bytes (n <= BLOCK) at the end of the block.
+  char* room(std::size_t n) {
+    if (BLOCK - used_ < n) flush();
+    return block_.data() + used_;
+  }
+
+  void put(std::string_view bytes) {
+    if (bytes.size() > BLOCK / 2) {
+      flush();
+      out_.append(bytes);
+      return;
+    }
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+
+  std::size_t slot_of(std::uint32_t style_id) const {
+    return style_id < styles_.styles.size() ? style_id : styles_.styles.size();
+  }
+
+  StyleFormat& format_of(std::uint32_t style_id) {
+    StyleFormat& entry = formats_[slot_of(style_id)];
     if (!entry.ready) {
       const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
       entry.format = lookup_number_format(code);
@@ -134,10 +205,31 @@ class DelimitedWriter {
     return std::move(shown.text);
   }
 
+  // Whether any byte of the eight in `word` is one of the four bytes spread over `spread`.
+  static bool has_special_byte(std::uint64_t word, const std::array<std::uint64_t, 4>& spread) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    std::uint64_t found = 0;
+    for (const std::uint64_t s : spread) {
+      const std::uint64_t x = word ^ s;  // a zero byte where the byte matches
+      found |= (x - ones) & ~x & highs;
+    }
+    return found != 0;
+  }
+
   // A field holding the delimiter, a quote or a line break is quoted, its quotes doubled.
   bool needs_quotes(std::string_view field) const {
     const std::size_t n = field.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if (separator_.size() == 1) {
+      // Eight bytes at a time: any of the four bytes means quotes.
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, field.data() + i, sizeof word);
+        if (has_special_byte(word, spread_)) return true;
+      }
+    }
+    for (; i < n; ++i) {
       const unsigned char b = static_cast<unsigned char>(field[i]);
       if (!special_[b]) continue;
       if (b == '"' || b == '\n' || b == '\r' || separator_.size() == 1) return true;
@@ -148,20 +240,20 @@ class DelimitedWriter {
 
   void text(std::string_view field) {
     if (!needs_quotes(field)) {
-      out_.append(field);
+      put(field);
       return;
     }
-    out_.push_back('"');
+    put("\"");
     while (true) {
       const void* quote = std::memchr(field.data(), '"', field.size());
       if (quote == nullptr) break;
       const std::size_t upto = static_cast<std::size_t>(static_cast<const char*>(quote) - field.data()) + 1;
-      out_.append(field.data(), upto);
-      out_.push_back('"');
+      put(field.substr(0, upto));
+      put("\"");
       field.remove_prefix(upto);
     }
-    out_.append(field);
-    out_.push_back('"');
+    put(field);
+    put("\"");
   }
 
   const model::Workbook& workbook_;
@@ -171,6 +263,10 @@ class DelimitedWriter {
   std::string& out_;
   std::vector<StyleFormat> formats_;  // by style id; the last slot for ids outside the table
   std::array<bool, 256> special_{};   // bytes that may make a field need quotes
+  std::array<std::uint64_t, 4> spread_{};  // the same four bytes, each in every byte of a word
+  std::array<char, BLOCK> block_;
+  std::size_t used_ = 0;  // bytes of the block in use
+  std::vector<ShownNumber> shown_;  // made at the first number shown through a format
 };
 
 }  // namespace
@@ -235,8 +331,8 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
       writer.field(cell, row_style ? row_style : column_styles[c - used->start.col], r, c);
       if (c == used->end.col) break;
     }
-    out.append("\r\n");
-    if (out.size() > cap) {
+    writer.end_record();
+    if (writer.size() > cap) {
       return core::Err{xlsx::FileError{xlsx::FileError::TooLarge,
                                        "the CSV would be more than " + std::to_string(cap / MIB) +
                                            " MiB (stopped at row " + std::to_string(std::uint64_t(r) + 1) +
@@ -247,10 +343,11 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
     const std::uint64_t done = std::uint64_t(r) - used->start.row + 1;
     if (done == SAMPLE_RECORDS && rows > 2 * SAMPLE_RECORDS) {
       // Size the buffer once from the records so far (an eighth over), never past the cap.
-      const std::uint64_t estimate = saturating_mul(out.size() / done + 1, rows + rows / 8);
+      const std::uint64_t estimate = saturating_mul(writer.size() / done + 1, rows + rows / 8);
       if (estimate > out.capacity()) out.reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
     }
   }
+  writer.flush();
   return out;
 }
 
