@@ -111,8 +111,10 @@ class ScrollApp : public ui::platform::App {
       ctx.request_repaint_after(2000);
       return;
     }
-    if (now - *idle_start_ < std::chrono::milliseconds(1990)) {
+    if (const auto idle = now - *idle_start_; idle < std::chrono::milliseconds(1990)) {
       ++out_.idle_frames;
+      // A frame's wake-up asks replace the earlier frame's: ask again for the end of the 2 s.
+      ctx.request_repaint_after(2000 - std::chrono::duration<double, std::milli>(idle).count());
       return;
     }
     ++out_.idle_frames;  // the frame that ends the 2 s
