@@ -12,6 +12,11 @@ constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
 // default, put back afterwards.
 constexpr int LARGE_TOP_PAD = 64 << 20;
 constexpr int DEFAULT_TOP_PAD = 128 << 10;
+// Once the padding has been set the allocator no longer raises its mmap and trim thresholds as large
+// blocks are freed (its way of keeping the pages of big arrays for their next use): they are fixed
+// where that raising ends on 64-bit systems.
+constexpr int MMAP_THRESHOLD_MAX = 32 << 20;
+constexpr int TRIM_THRESHOLD_MAX = 64 << 20;
 // How much of a passed buffer is given back at once.
 constexpr std::uintptr_t PASSED_STEP = 16u << 20;
 
@@ -46,6 +51,8 @@ HeapOnHugePages::~HeapOnHugePages() {
   if (!active_) return;
   --depth;
   mallopt(M_TOP_PAD, DEFAULT_TOP_PAD);
+  mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_MAX);
+  mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD_MAX);
 }
 
 void HeapOnHugePages::advise_growth() {

@@ -17,8 +17,10 @@ void advise_huge_pages(void* data, std::size_t size);
 // While one lives (on the thread that stores the cells), the heap grows in large steps and each step
 // is backed by 2 MiB pages: `grown()` (cheap; call it after each row) advises what the heap has grown
 // by since. Only for inputs of many megabytes: `large` false makes it do nothing. The allocator's
-// padding is put back afterwards; glibc no longer moves its mmap threshold by itself once the
-// padding has been set, so the threshold stays where it was when the first large file was read.
+// padding is put back afterwards; glibc no longer moves its mmap and trim thresholds by itself once
+// the padding has been set, so they are then fixed where it would have moved them at most (big
+// arrays freed and taken again, as each recalculation does, keep their pages instead of faulting
+// them in anew from the system).
 class HeapOnHugePages {
  public:
   explicit HeapOnHugePages(bool large);
