@@ -8,6 +8,7 @@
 #include "calc/cell_eval.hpp"
 #include "functions/value_index.hpp"
 #include "model/cell_store.hpp"
+#include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::calc {
@@ -109,17 +110,7 @@ std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
     bounds = core::RangeRef{core::CellRef{first.index * model::BAND_ROWS + min_off, min_col},
                             core::CellRef{last.index * model::BAND_ROWS + max_off, max_col}};
   }
-  for (const auto& [anchor, area] : sheet->spill_areas) {
-    if (!bounds) {
-      bounds = area;
-      continue;
-    }
-    bounds->start.row = std::min(bounds->start.row, area.start.row);
-    bounds->start.col = std::min(bounds->start.col, area.start.col);
-    bounds->end.row = std::max(bounds->end.row, area.end.row);
-    bounds->end.col = std::max(bounds->end.col, area.end.col);
-  }
-  return bounds;
+  return model::widened_by_spills(*sheet, bounds);
 }
 
 void KeptReads::clear() {

@@ -74,20 +74,25 @@ char* format_digits(char* o, const char* sci, std::size_t len, int plain_lo, int
   return std::to_chars(o, o + 8, exp < 0 ? -exp : exp).ptr;
 }
 
-// The text of append_f64 into `o` (room for 64 bytes); gives its end.
-char* format_f64(char* o, double x) {
+// The text of a number that is not finite or is zero, into `o`; gives its end, or nullptr for any
+// other number.
+char* format_null_or_zero(char* o, double x) {
   if (!std::isfinite(x)) {
     std::memcpy(o, "null", 4);
     return o + 4;
   }
-  if (x == 0) {
-    if (std::signbit(x)) {
-      std::memcpy(o, "-0.0", 4);
-      return o + 4;
-    }
-    std::memcpy(o, "0.0", 3);
-    return o + 3;
+  if (x != 0) return nullptr;
+  if (std::signbit(x)) {
+    std::memcpy(o, "-0.0", 4);
+    return o + 4;
   }
+  std::memcpy(o, "0.0", 3);
+  return o + 3;
+}
+
+// The text of append_f64 into `o` (room for 64 bytes); gives its end.
+char* format_f64(char* o, double x) {
+  if (char* end = format_null_or_zero(o, x)) return end;
   // Whole numbers of modest size: the digits directly.
   if (x == std::trunc(x) && std::fabs(x) < 1e15) {
     o = std::to_chars(o, o + 32, static_cast<std::int64_t>(x)).ptr;
@@ -100,18 +105,7 @@ char* format_f64(char* o, double x) {
 }
 
 char* format_f32(char* o, float x) {
-  if (!std::isfinite(x)) {
-    std::memcpy(o, "null", 4);
-    return o + 4;
-  }
-  if (x == 0) {
-    if (std::signbit(x)) {
-      std::memcpy(o, "-0.0", 4);
-      return o + 4;
-    }
-    std::memcpy(o, "0.0", 3);
-    return o + 3;
-  }
+  if (char* end = format_null_or_zero(o, x)) return end;
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
   return format_digits(o, buf, static_cast<std::size_t>(r.ptr - buf), -6, 12);

@@ -84,8 +84,9 @@ std::uint32_t effective_style_id(const Sheet& sheet, std::uint32_t row, std::uin
   return 0;
 }
 
-std::optional<RangeRef> used_range(const Sheet& sheet) {
-  std::optional<RangeRef> bounds = cell_store_bounds(sheet.cells);
+std::optional<RangeRef> used_range(const Sheet& sheet) { return widened_by_spills(sheet, cell_store_bounds(sheet.cells)); }
+
+std::optional<RangeRef> widened_by_spills(const Sheet& sheet, std::optional<RangeRef> bounds) {
   for (const auto& [anchor, area] : sheet.spill_areas) {
     if (!bounds) {
       bounds = area;

@@ -46,6 +46,8 @@ std::vector<PlacedCell> clear_range(Sheet& sheet, const core::RangeRef& range);
 std::uint32_t effective_style_id(const Sheet& sheet, std::uint32_t row, std::uint32_t col);
 // The stored cells' bounds widened to every spill area; none when there are neither.
 std::optional<core::RangeRef> used_range(const Sheet& sheet);
+// `cells` (the stored cells' bounds, however found) widened to every spill area of the sheet.
+std::optional<core::RangeRef> widened_by_spills(const Sheet& sheet, std::optional<core::RangeRef> cells);
 
 // ---- Lookups by position (first match in list order) ----
 
