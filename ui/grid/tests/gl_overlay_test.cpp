@@ -1,6 +1,6 @@
 // The selection overlay on a real OpenGL 3.3 context under Xvfb with Mesa's software renderer: a
 // two-range selection (tint, border, fill handle, active-cell outline), the copy marquee's dashes
-// moving between two shots 120 ms apart, and the reference boxes of a formula being edited. The
+// moving between shots 250 ms apart, and the reference boxes of a formula being edited. The
 // pictures are kept as overlay_selection.png, overlay_marquee.png and overlay_references.png in the
 // build folder.
 
@@ -119,7 +119,7 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
         clip.workbook = book.model;
         ui.engine.clipboard = clip;
       },
-      4, 0.12);
+      4, 0.25);
   ASSERT_EQ(run.shots.size(), 4u);
   ASSERT_TRUE(run.layout);
   const GridLayout& g = *run.layout;
@@ -145,10 +145,12 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
   EXPECT_TRUE(near(at(img, cur.max.x + 1, cur.max.y + 1), GREEN, 20));
   EXPECT_TRUE(near(at(img, cur.max.x + 3.5f, cur.max.y + 3.5f), WHITE, 20));
 
-  // The marquee: dashes along the top edge of H2:I5, moved in a shot 120 ms or more later. The
+  // The marquee: dashes along the top edge of H2:I5, moved in a shot 250 ms or more later. The
   // dashes advance a pixel every 120 ms and repeat every 8; a frame draws with the phase the frame
-  // before it set, so shots are compared by the phases they drew with, and only those not close to
-  // a whole period apart must differ (a slow software renderer may stretch a gap).
+  // before it set, so shots are compared by the phases they drew with. A dash's ends have no soft
+  // edge, so a shift of less than a pixel may cover the same pixel centres: only shots whose phases
+  // are at least a pixel from a whole period apart must differ (a slow software renderer may
+  // stretch a gap).
   const Rect m{g.cell_rect(1, 7).min, g.cell_rect(4, 8).max};
   const auto dashes = [&](const platform::ScreenshotImage& shot) {
     std::string row;
@@ -160,9 +162,9 @@ TEST_F(GlOverlay, TwoRangeSelectionAndMovingMarquee) {
   std::size_t compared = 0;
   for (std::size_t i = 1; i < run.shots.size(); ++i) {
     const double gap = run.shots[i].time - run.shots[i - 1].time;
-    EXPECT_GE(gap, 0.12);
+    EXPECT_GE(gap, 0.25);
     const double shift = std::fmod(double(run.shots[i].phase) - double(run.shots[i - 1].phase) + 8.0, 8.0);
-    if (shift < 0.5 || shift > 7.5) continue;
+    if (shift < 1 || shift > 7) continue;
     ++compared;
     EXPECT_NE(dashes(run.shots[i - 1].image), dashes(run.shots[i].image)) << "gap " << gap << ", shift " << shift;
   }
