@@ -130,6 +130,13 @@ RecalcContext::RecalcContext(const model::Workbook& workbook, PassCells cells, s
                              bool iterate)
     : book(workbook), pass(std::move(cells)), random_state(random), now_serial(now), iterative(iterate) {}
 
+RecalcContext::RecalcContext(const RecalcContext& main, Apart)
+    : RecalcContext(main.book, PassCells{}, main.random_state, main.now_serial, false) {
+  share_reads = main.share_reads;
+  apart_from_ = &main.pass;
+  large_reads_kept_ = main.kept_reads_ != nullptr;
+}
+
 const Value& RecalcContext::result_at(const CellKey& k) const {
   const PassCells::Entry* e = pass.find(k);
   if (e == nullptr || !e->done) throw std::out_of_range("RecalcContext::result_at");
@@ -226,6 +233,20 @@ Value PassCells::take_result(Entry& e) {
 // ---- Evaluating one cell ----
 
 struct CellEvaluation {
+  // The value a formula gave, as its cell holds it: fitted to the rectangle of an array formula,
+  // empty values as 0 (an array that may spill stays an array).
+  static Value shaped(const RecalcContext& c, const PassCells::Entry& entry, Value v) {
+    const model::Formula* formula = entry.formula;
+    if (formula == nullptr) {
+      if (const model::Sheet* sheet = sheet_at(c.book, entry.key.sheet)) {
+        const model::Cell* cell = model::get_cell(sheet->cells, entry.key.row, entry.key.col);
+        if (cell != nullptr) formula = cell->formula.get();
+      }
+    }
+    if (formula != nullptr && formula->array) v = fit_array_formula(v, *formula->array);
+    return normalise(std::move(v), is_groupby_call(*entry.tree));
+  }
+
   static bool blocked(RecalcContext& c, const CellKey& k, const Array& a) {
     const model::Sheet* sheet = sheet_at(c.book, k.sheet);
     if (sheet == nullptr) return true;
@@ -307,14 +328,6 @@ struct CellEvaluation {
       return placeholder();
     }
 
-    const model::Formula* formula = entry.formula;
-    if (formula == nullptr) {
-      if (const model::Sheet* sheet = sheet_at(c.book, k.sheet)) {
-        const model::Cell* cell = model::get_cell(sheet->cells, k.row, k.col);
-        if (cell != nullptr) formula = cell->formula.get();
-      }
-    }
-    if (formula != nullptr && formula->array) v = fit_array_formula(v, *formula->array);
     if (!c.to_evaluate.empty()) c.to_evaluate.erase(k);
     if (c.iterative) {
       if (c.tainted) {
@@ -325,7 +338,7 @@ struct CellEvaluation {
     }
     c.tainted = saved_tainted || c.tainted;
 
-    v = normalise(std::move(v), is_groupby_call(tree));
+    v = shaped(c, entry, std::move(v));
     if (v.is_array()) {
       const Array& a = v.as_array();
       if (a.rows > 1 || a.cols > 1) {
@@ -380,6 +393,12 @@ struct CellEvaluation {
 };
 
 Value evaluate_cell(RecalcContext& c, const CellKey& k) {
+  if (c.apart_from_ != nullptr) {
+    // Apart, only what the pass already has is read.
+    const PassCells::Entry* f = c.apart_from_->find(k);
+    if (f == nullptr) return stored_value(c.book, k);
+    return f->done ? f->result : c.give_up();
+  }
   PassCells::Entry* f = c.pass.find(k);
   if (f == nullptr) return stored_value(c.book, k);
   if (f->done) {
@@ -396,6 +415,30 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
     return placeholder();
   }
   return CellEvaluation::body(c, *f);
+}
+
+bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
+  EvalContext ctx;
+  ctx.source = &c;
+  ctx.sheet = entry.key.sheet;
+  ctx.row = entry.key.row;
+  ctx.col = entry.key.col;
+  ctx.depth = 1;
+  EvalResult r = eval_expr(ctx, *entry.tree);
+  ctx.depth -= 1;
+  Value v = c.halted_ ? Value() : deref_result(ctx, std::move(r));
+  if (c.halted_) {
+    c.halted_ = false;
+    return false;
+  }
+  v = CellEvaluation::shaped(c, entry, std::move(v));
+  if (v.is_array()) {
+    const Array& a = v.as_array();
+    if (a.rows > 1 || a.cols > 1) return false;  // the pass places spills
+    v = first_scalar(v);
+  }
+  entry.result = std::move(v);
+  return true;
 }
 
 Value fit_array_formula(const Value& value, const RangeRef& rect) {
@@ -459,6 +502,11 @@ Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uin
   // shows it unless a spill of this pass could cover it.
   const model::Sheet* stored_sheet = sheet_at(book, sheet);
   const model::Cell* stored = stored_sheet != nullptr ? model::get_cell(stored_sheet->cells, row, col) : nullptr;
+  if (apart_from_ != nullptr) {
+    // A spill of the pass may cover an empty cell, never one with content.
+    if (stored == nullptr || (!stored->formula && stored->value.is_empty())) return give_up();
+    return stored->formula ? evaluate_cell(*this, k) : stored->value;
+  }
   if (stored != nullptr && !stored->formula && !stored->value.is_empty() && spill_count_ == 0) return stored->value;
   // A formula cell of the pass is waiting or evaluated throughout the pass.
   if (stored != nullptr && stored->formula && pass.contains(k)) return evaluate_cell(*this, k);
@@ -475,9 +523,20 @@ Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uin
   return s != nullptr ? model::value_at(*s, row, col) : Value();
 }
 
-double RecalcContext::next_random() { return next_random_from(random_state); }
+double RecalcContext::next_random() {
+  // The numbers follow the order of evaluation: the pass draws them.
+  if (apart_from_ != nullptr) {
+    give_up();
+    return 0;
+  }
+  return next_random_from(random_state);
+}
 
 std::optional<RangeRef> RecalcContext::spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
+  if (apart_from_ != nullptr) {
+    give_up();
+    return std::nullopt;
+  }
   const CellKey k{sheet, row, col};
   const model::Sheet* s = sheet_at(book, sheet);
   if (pass.contains(k)) {  // waiting or evaluated in this pass
@@ -509,12 +568,19 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
     const model::Cell* cell;
   };
   std::vector<FormulaCell> formula_cells;
+  std::uint64_t with_content = 0;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
       formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
+      ++with_content;
     } else {
       out[index(e.row, e.col)] = e.cell.value;
+      if (!e.cell.value.is_empty()) ++with_content;
     }
+  }
+  if (apart_from_ != nullptr && with_content < rect.cell_count()) {
+    give_up();
+    return out;
   }
   for_spill_values_in(*s, rect, [&](const CellRef& cell, const Value& v) {
     Value& slot = out[index(cell.row, cell.col)];
@@ -525,7 +591,7 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   const bool direct = !iterative && spills_.find(sheet) == spills_.end();
   for (const FormulaCell& f : formula_cells) {
     if (direct) {
-      PassCells::Entry* entry = pass.find(CellKey{sheet, f.at.row, f.at.col});
+      const PassCells::Entry* entry = read_cells().find(CellKey{sheet, f.at.row, f.at.col});
       if (entry == nullptr) {
         out[f.index] = f.cell->value;
       } else {
@@ -561,6 +627,10 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
 }
 
 core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef& rect) {
+  if (large_reads_kept_ && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
+    give_up();
+    return nullptr;
+  }
   SharedReads* shared = shared_reads();
   if (shared == nullptr || rect.cell_count() < SHARED_READ_MIN_CELLS) return CellSource::range_array(sheet, rect);
   const RectKey key{sheet, rect};
@@ -584,6 +654,10 @@ std::optional<RangeRef> RecalcContext::used_range_of(std::uint64_t sheet) {
 }
 
 bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, RangeVisitor visitor) {
+  if (large_reads_kept_ && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
+    give_up();
+    return true;
+  }
   if (shared_reads() != nullptr && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
     bool served = false;
     const core::SharedArray array = kept_array(sheet, rect, true, served);
@@ -608,24 +682,33 @@ bool RecalcContext::visit_range(std::uint64_t sheet, const RangeRef& rect, Range
   // Without iteration, only the formula cells of the pass need evaluating; the others show their
   // stored values.
   const bool direct = !iterative;
+  std::uint64_t with_content = 0;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
       if (direct) {
-        PassCells::Entry* entry = pass.find(CellKey{sheet, e.row, e.col});
+        const PassCells::Entry* entry = read_cells().find(CellKey{sheet, e.row, e.col});
         if (entry != nullptr && !entry->done) evaluate_cell(*this, entry->key);
       } else {
         cell_value(sheet, e.row, e.col);
       }
       if (halted_) return true;
+      ++with_content;
+    } else if (!e.cell.value.is_empty()) {
+      ++with_content;
     }
     cells.push_back(VisitedCell{&e.cell, e.row, e.col});
+  }
+  // Apart, the empty cells are given up like single ones (a spill of the pass may cover them).
+  if (apart_from_ != nullptr && with_content < rect.cell_count()) {
+    give_up();
+    return true;
   }
   if (spills_.count(sheet) > 0) return false;
   if (s->spill_values.any_in(rect)) return false;
   for (const VisitedCell& v : cells) {
     if (v.cell->formula) {
       if (direct) {
-        const PassCells::Entry* entry = pass.find(CellKey{sheet, v.row, v.col});
+        const PassCells::Entry* entry = read_cells().find(CellKey{sheet, v.row, v.col});
         if (entry == nullptr || entry->done) {
           if (!visitor(entry != nullptr ? entry->result : v.cell->value)) break;
           continue;

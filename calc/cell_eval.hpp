@@ -86,6 +86,10 @@ class RecalcContext final : public CellSource {
   RecalcContext(const model::Workbook& workbook, const CellMap<ExprPtr>& formulas, std::uint64_t& random_state,
                 double now_serial, bool iterative)
       : RecalcContext(workbook, PassCells::from_map(formulas), random_state, now_serial, iterative) {}
+  // A context that evaluates cells of `main`'s pass apart from it, on another thread (see
+  // evaluate_apart): it reads the workbook, and the results `main`'s pass has, but changes neither.
+  struct Apart {};
+  RecalcContext(const RecalcContext& main, Apart);
   RecalcContext(const RecalcContext&) = delete;
   RecalcContext& operator=(const RecalcContext&) = delete;
 
@@ -154,7 +158,17 @@ class RecalcContext final : public CellSource {
 
  private:
   friend Value evaluate_cell(RecalcContext& c, const CellKey& k);
+  friend bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry);
   friend struct CellEvaluation;
+
+  // Evaluating apart: the cell in hand is given up (it is left to the pass), and the evaluation
+  // unwinds at once.
+  Value give_up() {
+    halted_ = true;
+    return Value::error(ErrorKind::Calc);
+  }
+  // The cells whose results this context reads: its own pass, or the pass it evaluates apart from.
+  const PassCells& read_cells() const { return apart_from_ != nullptr ? *apart_from_ : pass; }
 
   // The values of the rectangle from its kept read, with this pass's results laid over it; null when
   // abandoned. `served` is false when the kept reads do not serve the rectangle (`visit`: for a walk
@@ -165,6 +179,10 @@ class RecalcContext final : public CellSource {
   std::size_t spill_count_ = 0;
   SharedReads shared_;
   KeptReads* kept_reads_ = nullptr;
+  // Evaluating apart: the pass read from, and whether that pass reads large rectangles from kept
+  // reads (a cell reading one is left to it).
+  const PassCells* apart_from_ = nullptr;
+  bool large_reads_kept_ = false;
 
   // The work list of set-aside cells: each waits for the one above it.
   std::vector<CellKey> work_;
@@ -182,6 +200,14 @@ class RecalcContext final : public CellSource {
 
 // The cell's value for this pass.
 Value evaluate_cell(RecalcContext& c, const CellKey& k);
+// Evaluates a cell of the pass `c` evaluates apart from, without a change to that pass: true with
+// its result stored in `entry.result` (still not done) when the result cannot depend on the order in
+// which the pass evaluates its cells, as the pass would give it. False (the cell is given up) when
+// the evaluation reads a pass cell without a result yet, an empty cell or rectangle with empty cells
+// (a spill of the pass may cover them), a spill reference or a random number, or a large rectangle
+// the pass would serve from kept reads, or when its result would spill.
+// Several such contexts may evaluate cells of one pass at once while the pass changes nothing.
+bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry);
 // The result of an array formula entered over a fixed rectangle, shaped to it.
 Value fit_array_formula(const Value& value, const core::RangeRef& rect);
 // Structural equality of values for write-back and convergence (NaN equals nothing).

@@ -10,12 +10,14 @@
 #include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "calc/cell_eval.hpp"
 #include "calc/graph_build.hpp"
 #include "calc/scan.hpp"
 #include "calc/shared_reads.hpp"
+#include "calc/threaded_eval.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
@@ -396,6 +398,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
   bool had_volatile = graph_build == nullptr && !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
   calc.shared_stats = {};
+  calc.evaluated_apart = 0;
   for (std::uint32_t pass = 0;; ++pass) {
     if (pass == MAX_RECALC_PASSES || list.empty()) return;
     sort_unique(list);
@@ -411,6 +414,17 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       ctx.share_reads = calc.share_reads;
       // A full recalculation reads everything once: kept reads only serve the incremental ones.
       if (first == nullptr) ctx.use_kept_reads(&calc.kept_reads.get());
+      // A large pass first evaluates on several threads what does not depend on the order.
+      const unsigned threads = calc.eval_threads != 0 ? calc.eval_threads : std::thread::hardware_concurrency();
+      if (!ctx.iterative && threads >= 2 && ctx.pass.size() >= calc.eval_thread_formulas) {
+        const double ahead_start = clock_ms();
+        evaluate_ahead(ctx, threads, std::max<std::size_t>(calc.eval_thread_formulas / 8, 1));
+        calc.evaluated_apart += ctx.pass.done_count();
+        if (profiling()) {
+          std::fprintf(stderr, "  %zu of %zu formulas evaluated on %u threads %.1f ms\n", ctx.pass.done_count(),
+                       ctx.pass.size(), threads, clock_ms() - ahead_start);
+        }
+      }
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
       for (std::size_t i = 0; i < ctx.pass.size(); ++i) {

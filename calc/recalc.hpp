@@ -38,6 +38,11 @@ struct CalcState {
   // From this many formulas on, a full recalculation builds the graph on a second thread beside its
   // first pass instead of before it; the graph and the results are the same either way.
   std::size_t graph_thread_formulas = 20'000;
+  // Threads that evaluate the independent formulas of a pass (0: one per core), from this many
+  // formulas in a pass on; the results are the same on any number of threads.
+  unsigned eval_threads = 0;
+  std::size_t eval_thread_formulas = 20'000;
+  std::uint64_t evaluated_apart = 0;  // formulas the last recalculation evaluated on the threads, all passes
   // Large range reads kept between incremental recalculations (see calc/kept_reads.hpp).
   KeptReadsSlot kept_reads;
   // The used ranges' corners the clipped reads were last computed with (see calc/used_extents.hpp).

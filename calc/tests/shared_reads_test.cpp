@@ -1,8 +1,8 @@
 // Shared evaluation work (range reads kept for the pass, lookup indexes, criteria groupings and
 // running totals) gives exactly the results of evaluating every formula on its own: one workbook of
 // mixed lookups, criteria, running totals, volatile functions, spills and a circular reference,
-// recalculated both ways, fully and after edits. The dependency graph a full recalculation builds on
-// a second thread beside its first pass is the one it builds before it.
+// recalculated both ways, fully and after edits, and on one thread or several. The dependency graph a
+// full recalculation builds on a second thread beside its first pass is the one it builds before it.
 
 #include <gtest/gtest.h>
 
@@ -228,6 +228,112 @@ TEST(SharedReads, IterativeCalculationAgrees) {
   plain.recalc();
   shared.recalc();
   expect_same(plain, shared);
+}
+
+// Beside fill_book's table: a long running total with readers two and three levels up, totals over
+// the whole column (read from kept reads after an edit), a FILTER spill read by the formulas next to
+// it, and readers of empty cells.
+constexpr std::uint32_t LONG_ROWS = 1500;
+
+void fill_long_columns(TestBook& book) {
+  for (std::uint32_t r = 1; r <= LONG_ROWS; ++r) {
+    const std::string row = std::to_string(r);
+    book.set(cell("AH", r), r == 991 ? err(ErrorKind::Div0) : num(double((r * 7) % 23) - 5));
+    book.formula(cell("AI", r), "=SUM($AH$1:AH" + row + ")");
+    book.formula(cell("AJ", r), "=IFERROR(AI" + row + "*2+AH" + row + ",-1)");
+    book.formula(cell("AK", r), "=IF(AJ" + row + ">100,\"big\",AJ" + row + "+K" + std::to_string(r % 120 + 2) + ")");
+  }
+  book.formula("AL1", "=SUM(AH1:AJ1500)");
+  book.formula("AL2", "=SUMIFS(AJ1:AJ1500,AH1:AH1500,\">3\")+COUNTIFS(AH1:AK1500,\">3\")");
+  book.formula("AL3", "=COUNTIFS(AK1:AK1500,\"big\")+AL2");
+  book.formula("AL4", "=XLOOKUP(7,AH1:AH1500,AK1:AK1500)");
+  book.formula("AL5", "=AH1501+1");
+  book.formula("AM1", "=FILTER(AH1:AH60,AH1:AH60>10)");
+  for (std::uint32_t r = 1; r <= 40; ++r) book.formula(cell("AN", r), "=AM" + std::to_string(r) + "*2");
+  book.formula("AO1", "=SUM(AM1:AM40)+COUNT(AN1:AN40)");
+  book.formula("AO2", "=W10+Y4");
+  // Spills sized by values read from the spill above, read in turn (a wrong size in the first pass
+  // would take another pass to mend).
+  book.formula("AP1", "=SEQUENCE(AM2)");
+  book.formula("AR1", "=SEQUENCE(1,COUNT(AM1:AM5))");
+  book.formula("AQ1", "=SUM(AP1:AP20)+SUM(AR1:AZ1)");
+}
+
+// The values of rows 1..rows, columns first..last (0-based), as text.
+std::vector<std::string> values_of(const TestBook& book, std::uint32_t rows, std::uint32_t first, std::uint32_t last) {
+  std::vector<std::string> out;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t c = first; c <= last; ++c) {
+      const std::string a1 = core::cell_ref_to_a1(core::CellRef{r, c});
+      out.push_back(a1 + "=" + book.show_at(a1));
+    }
+  }
+  return out;
+}
+
+// Evaluation on several threads gives what one thread gives, with and without shared reads, fully
+// and after edits (whose recalculations read large ranges from kept reads).
+TEST(SharedReads, ThreadedEvaluationAgrees) {
+  struct Setup {
+    bool share_reads;
+    unsigned threads;
+  };
+  const std::vector<Setup> setups = {{true, 1}, {true, 2}, {true, 8}, {false, 8}};
+  TestBook plain;
+  std::vector<TestBook> books(setups.size());
+  fill_book(plain);
+  fill_long_columns(plain);
+  plain.state.share_reads = false;
+  plain.state.eval_threads = 1;
+  for (std::size_t i = 0; i < setups.size(); ++i) {
+    fill_book(books[i]);
+    fill_long_columns(books[i]);
+    books[i].state.share_reads = setups[i].share_reads;
+    books[i].state.eval_threads = setups[i].threads;
+    books[i].state.eval_thread_formulas = 256;
+  }
+  const std::uint32_t ah = 33;  // column AH
+  auto compare = [&](const char* what) {
+    const std::vector<std::string> long_plain = values_of(plain, LONG_ROWS, ah, ah + 18);
+    for (std::size_t i = 0; i < setups.size(); ++i) {
+      SCOPED_TRACE(::testing::Message() << what << ", " << setups[i].threads << " threads"
+                                      << (setups[i].share_reads ? "" : ", nothing shared"));
+      expect_same(plain, books[i]);
+      EXPECT_EQ(long_plain, values_of(books[i], LONG_ROWS, ah, ah + 18));
+      EXPECT_EQ(plain.state.random_state, books[i].state.random_state);
+    }
+  };
+  plain.recalc();
+  for (TestBook& book : books) book.recalc();
+  compare("full");
+  // The threads took most cells (and left the volatile, spilling and circular ones, and the readers
+  // of spills, to the pass).
+  EXPECT_EQ(books[0].state.evaluated_apart, 0u);
+  for (std::size_t i = 1; i < setups.size(); ++i) EXPECT_GT(books[i].state.evaluated_apart, 3 * LONG_ROWS);
+  EXPECT_EQ(plain.show_at("Z5"), "#CIRC!");
+  EXPECT_EQ(plain.show_at("AM2"), "14");
+  EXPECT_EQ(plain.show_at("AN2"), "28");
+  EXPECT_EQ(plain.show_at("AK900"), "\"big\"");
+  EXPECT_EQ(plain.show_at("AK1500"), "#N/A");
+
+  // A running-total input (a long closure, threaded again), a table key, the FILTER's input, a cell
+  // blocking a spill and freeing it again, a group.
+  const std::vector<std::pair<std::string, Value>> edits = {
+      {"AH20", num(50)}, {"K10", num(3)}, {"AH5", num(30)}, {"W10", num(1)}, {"AM3", num(5)},
+      {"AM3", Value()},  {"W10", Value()}, {"N30", txt("G3")}, {"AH2", err(ErrorKind::NA)}};
+  for (const auto& [at, v] : edits) {
+    plain.set(at, v);
+    plain.changed({at});
+    for (TestBook& book : books) {
+      book.set(at, v);
+      book.changed({at});
+    }
+    compare(at.c_str());
+    // The running total's edit recomputes thousands of cells: on the threads again.
+    if (at == "AH20") {
+      EXPECT_GT(books[1].state.evaluated_apart, 2 * LONG_ROWS);
+    }
+  }
 }
 
 // A running total over a long column is the shorter total plus one row: the same sums to the last

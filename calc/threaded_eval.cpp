@@ -1,0 +1,104 @@
+#include "calc/threaded_eval.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "calc/cell_eval.hpp"
+#include "calc/shared_reads.hpp"
+
+namespace quorvel::calc {
+
+namespace {
+
+// A round stops here even if it still completes many cells (a chain of long rounds costs more
+// than the pass saves).
+constexpr std::size_t MAX_ROUNDS = 16;
+// The waiting cells of a round go to the threads in contiguous slices of key order, so that
+// neighbouring cells share reads and running folds; several slices a thread even out the load.
+constexpr std::size_t SLICES_PER_THREAD = 8;
+
+void add_stats(SharedReadStats& to, const SharedReadStats& from) {
+  to.reads_shared += from.reads_shared;
+  to.indexes_built += from.indexes_built;
+  to.groupings_built += from.groupings_built;
+  to.folds_extended += from.folds_extended;
+}
+
+}  // namespace
+
+void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round) {
+  std::vector<PassCells::Entry>& entries = ctx.pass.entries();
+  std::vector<std::uint32_t> waiting;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].done) waiting.push_back(static_cast<std::uint32_t>(i));
+  }
+  min_round = std::max<std::size_t>(min_round, 1);
+  // Each thread has its own context for all rounds: its shared reads stay valid, as they hold only
+  // what the pass has and does not change.
+  std::vector<std::unique_ptr<RecalcContext>> apart;
+  for (unsigned t = 0; t < threads; ++t) apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
+
+  std::vector<std::uint8_t> evaluated;
+  for (std::size_t round = 0; round < MAX_ROUNDS && waiting.size() >= min_round; ++round) {
+    const std::size_t n = waiting.size();
+    const std::size_t slice = (n + threads * SLICES_PER_THREAD - 1) / (threads * SLICES_PER_THREAD);
+    evaluated.assign(n, 0);
+    std::atomic<std::size_t> next_slice{0};
+    std::exception_ptr error;
+    std::mutex error_lock;
+    // The pass and its results do not change while the threads run: each writes only the results
+    // of its own cells (not marked done until the round is over) and its flags.
+    auto work = [&](RecalcContext& c) noexcept {
+      try {
+        for (;;) {
+          const std::size_t s = next_slice.fetch_add(1, std::memory_order_relaxed);
+          if (s * slice >= n) break;
+          const std::size_t end = std::min(n, (s + 1) * slice);
+          for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(c, entries[waiting[i]]) ? 1 : 0;
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(error_lock);
+        if (!error) error = std::current_exception();
+        next_slice.store(n, std::memory_order_relaxed);
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(work, std::ref(*apart[t]));
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones there are share the slices
+      }
+    }
+    work(*apart[0]);
+    for (std::thread& h : helpers) h.join();
+    if (error) std::rethrow_exception(error);
+
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      PassCells::Entry& e = entries[waiting[i]];
+      if (evaluated[i] != 0) {
+        ctx.pass.set_result(e, std::move(e.result));
+      } else {
+        waiting[kept++] = waiting[i];
+      }
+    }
+    const std::size_t completed = n - kept;
+    waiting.resize(kept);
+    if (completed < min_round) break;
+  }
+  if (SharedReads* shared = ctx.shared_reads()) {
+    for (const auto& c : apart) {
+      if (const SharedReads* own = c->shared_reads()) add_stats(shared->stats, own->stats);
+    }
+  }
+}
+
+}  // namespace quorvel::calc
