@@ -571,6 +571,14 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   std::uint64_t with_content = 0;
   for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
     if (e.cell.formula) {
+      if (apart_from_ != nullptr) {
+        // Apart, a cell without its result yet ends the read at once.
+        const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, e.row, e.col});
+        if (entry != nullptr && !entry->done) {
+          give_up();
+          return out;
+        }
+      }
       formula_cells.push_back(FormulaCell{index(e.row, e.col), CellRef{e.row, e.col}, &e.cell});
       ++with_content;
     } else {
