@@ -415,7 +415,12 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       // A full recalculation reads everything once: kept reads only serve the incremental ones.
       if (first == nullptr) ctx.use_kept_reads(&calc.kept_reads.get());
       // A large pass first evaluates on several threads what does not depend on the order.
-      const unsigned threads = calc.eval_threads != 0 ? calc.eval_threads : std::thread::hardware_concurrency();
+      // By default one thread a core, less the one that builds the graph beside the first pass.
+      unsigned threads = calc.eval_threads;
+      if (threads == 0) {
+        threads = std::thread::hardware_concurrency();
+        if (graph_build != nullptr && threads > 2) --threads;
+      }
       if (!ctx.iterative && threads >= 2 && ctx.pass.size() >= calc.eval_thread_formulas) {
         const double ahead_start = clock_ms();
         evaluate_ahead(ctx, threads, std::max<std::size_t>(calc.eval_thread_formulas / 8, 1));
