@@ -418,6 +418,9 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
 }
 
 bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
+  // The pass evaluates a formula only with room for the full depth limit: so must a thread, or a
+  // deep formula could meet the stack's guard where the pass would not.
+  if (detail::stack_room() < detail::cell_stack_reserve()) return false;
   EvalContext ctx;
   ctx.source = &c;
   ctx.sheet = entry.key.sheet;
