@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "xlsx/huge_pages.hpp"
 
 namespace quorvel::engine {
 
@@ -215,7 +216,11 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
 
   const std::size_t cap = static_cast<std::size_t>(LOCAL_INPUT_LIMIT) + 1;
   std::string bytes;
-  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap));
+  const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap);
+  // A large file's buffer on 2 MiB pages, asked for before its pages are first written.
+  bytes.reserve(expected);
+  xlsx::advise_huge_pages(bytes.data(), bytes.capacity());
+  bytes.resize(expected);
   std::size_t total = 0;
   const auto& after_read = detail::file_policy_hooks().after_input_read;
   while (total < cap) {
