@@ -563,7 +563,7 @@ TEST_F(FileCommands, CsvSavesWrittenAsMadeAreTheWholeTextOrNothing) {
   stamp.set_num_fmt("yyyy-mm-dd hh:mm:ss");
   const std::uint32_t stamp_style = model::intern_style(wb->styles.mut(), stamp);
   model::Sheet& sheet = *model::sheet_mut(*wb, 0);
-  for (std::uint32_t r = 0; r < 40'000; ++r) {
+  for (std::uint32_t r = 0; r < 70'000; ++r) {
     model::set_cell(sheet, r, 0, model::Cell{core::Value::number(r * 1.25), nullptr, 0});
     model::set_cell(sheet, r, 1, model::Cell{core::text_value("said \"hold\", " + std::to_string(r)), nullptr, 0});
     model::set_cell(sheet, r, 2, model::Cell{core::Value::number(40000 + r / 7.0), nullptr, stamp_style});
