@@ -210,7 +210,8 @@ void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8
                        std::size_t min_piece, CsvRowSink& sink, CsvDropped& dropped, HeapOnHugePages& heap) {
   std::vector<CsvPiece> pieces;
   for (const std::string_view part : cut_at_lines(text, threads, min_piece)) {
-    pieces.push_back(CsvPiece{part, {}, {}, false, 0, {}, {}, {}});
+    CsvPiece& piece = pieces.emplace_back();
+    piece.text = part;
   }
   if (pieces.empty()) return;
   {
