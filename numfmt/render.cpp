@@ -393,6 +393,18 @@ namespace {
 
 // The decimal digits of n at `out`, padded as pad_number pads them.
 char* put_padded(char* out, std::uint64_t n, unsigned count) {
+  if (n < 100 && count <= 2) {  // days, months, hours, minutes and seconds
+    if (n >= 10 || count == 2) *out++ = static_cast<char>('0' + n / 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+  }
+  if (n < 10'000 && count == 4) {  // years
+    out[0] = static_cast<char>('0' + n / 1000);
+    out[1] = static_cast<char>('0' + n / 100 % 10);
+    out[2] = static_cast<char>('0' + n / 10 % 10);
+    out[3] = static_cast<char>('0' + n % 10);
+    return out + 4;
+  }
   char digits[24];
   const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   const auto length = static_cast<std::size_t>(end - digits);

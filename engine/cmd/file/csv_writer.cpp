@@ -349,17 +349,21 @@ core::Result<std::uint64_t, xlsx::FileError> write_delimited(const model::Sheet&
 
   if (whole != nullptr) whole->reserve(static_cast<std::size_t>(lower_bound));
   DelimitedWriter writer(workbook, sheet, separator, block, sink);
+  // The stored cells of the range in one sweep, by row and then column.
+  const model::CellRangeView stored = model::cells_in_range(sheet.cells, *used);
+  auto next = stored.begin();
   for (std::uint32_t r = used->start.row;; ++r) {
     std::optional<std::uint32_t> row_style;
     if (const model::LineInfo* line = sheet.rows.lookup(r); line && line->style) row_style = line->style;
-    const model::RowCellsView stored = model::row_cells(sheet.cells, r, used->start.col, used->end.col);
-    auto next = stored.begin();
     for (std::uint32_t c = used->start.col;; ++c) {
       if (c != used->start.col) writer.separator();
       const model::Cell* cell = nullptr;
-      if (next != stored.end() && next->first == c) {
-        cell = &next->second;
-        ++next;
+      if (next != stored.end()) {
+        const model::CellEntry entry = *next;
+        if (entry.row == r && entry.col == c) {
+          cell = &entry.cell;
+          ++next;
+        }
       }
       writer.field(cell, row_style ? row_style : column_styles[c - used->start.col], r, c);
       if (c == used->end.col) break;
