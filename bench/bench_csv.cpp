@@ -1,7 +1,7 @@
 // Delimited-text import: a 100,000 × 10 file with typed values and as text only, the bare cost of
 // decoding and splitting the same file (the floor under any import), and a 128 MiB file (the largest
 // the open path takes) in one go. And export: a 100,000 × 10 sheet of numbers, dates, texts that need
-// quotes and booleans written as CSV.
+// quotes and booleans written as CSV, whole and in the blocks a save writes.
 
 #include <benchmark/benchmark.h>
 
@@ -171,6 +171,19 @@ void BM_WriteCsv_100k_x10(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_WriteCsv_100k_x10)->Unit(benchmark::kMillisecond);
+
+// The same sheet through the reused 1 MiB buffer a save writes from, each piece handed to nothing.
+void BM_WriteCsvBlocks_100k_x10(benchmark::State& state) {
+  const model::Workbook& wb = values_sheet_100k();
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto written = engine::write_delimited_blocks(*wb.sheets[0], ',', engine::DELIMITED_TEXT_CAP, wb, 1'048'576,
+                                                  [](std::string_view piece) { benchmark::DoNotOptimize(piece.data()); });
+    bytes = written.value();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_WriteCsvBlocks_100k_x10)->Unit(benchmark::kMillisecond);
 
 // With QUORVEL_CSV_FILE set, the typed import of that file too (for side-by-side runs with other
 // programs on the same file; see csv_vs_soffice.sh).

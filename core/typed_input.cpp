@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/dates.hpp"
@@ -25,6 +27,7 @@ constexpr std::string_view FMT_TIME_SEC = "h:mm:ss";
 constexpr std::string_view FMT_TIME_SEC_AMPM = "h:mm:ss AM/PM";
 constexpr std::string_view FMT_DURATION = "[h]:mm:ss";
 constexpr std::string_view FMT_DATE_TIME = "m/d/yyyy h:mm";
+constexpr std::string_view FMT_ISO_DATE = "yyyy-mm-dd";
 
 // The text without white space at its start.
 std::string_view trim_start(std::string_view s) {
@@ -228,6 +231,45 @@ ParsedInput number_or_text(const std::optional<ParsedNumber>& n, std::string_vie
   return {Value::number(n->value == 0 ? 0.0 : n->value), n->implied_format};
 }
 
+// The value of a run of ASCII digits; none when it is longer than this reading takes (a longer run
+// is left to the general reading, which tells overflow and rounding apart).
+std::optional<std::int64_t> digit_run_value(std::string_view run) {
+  if (run.size() > 15) return std::nullopt;
+  std::int64_t value = 0;
+  for (const char c : run) value = value * 10 + (c - '0');
+  return value;
+}
+
+// Digits "-" digits "-" digits with four digits first, read as parse_date_text reads it: the serial,
+// or an empty answer for no date. nullopt when the shape is another (the general reading decides).
+std::optional<std::optional<double>> year_first_date(std::string_view year, std::string_view month,
+                                                     std::string_view day, bool date1904) {
+  if (year.size() != 4) return std::nullopt;
+  const auto y = digit_run_value(year);
+  const auto m = digit_run_value(month);
+  const auto d = digit_run_value(day);
+  if (!y || !m || !d) return std::nullopt;
+  if (*m < 1 || *m > 12 || *y < 1900 || *d < 1 || *d > days_in_month(*y, *m, date1904)) {
+    return std::optional<double>();
+  }
+  return date_to_serial(date1904, *y, *m, *d);
+}
+
+// Digits ":" digits (":" digits), read as parse_time_text reads it: the day fraction, or an empty
+// answer for no time. nullopt when a part is too long for this reading.
+std::optional<std::optional<double>> digit_time(std::string_view hours_text, std::string_view minutes_text,
+                                                std::string_view seconds_text) {
+  const auto h = digit_run_value(hours_text);
+  const auto m = digit_run_value(minutes_text);
+  const auto s = seconds_text.empty() ? std::optional<std::int64_t>(0) : digit_run_value(seconds_text);
+  if (!h || !m || !s) return std::nullopt;
+  const double hours = double(*h);
+  const double minutes = double(*m);
+  const double seconds = double(*s);
+  if (minutes >= 60 || seconds >= 60 || hours >= 10000) return std::optional<double>();
+  return std::optional<double>((seconds + minutes * 60 + hours * 3600) / 86400);
+}
+
 // Digits, then "-": the shapes of dates written year first, with or without a time; nullopt for
 // any other text. `digits` is the length of the leading digits.
 std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904) {
@@ -238,31 +280,53 @@ std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t 
   };
   std::size_t i = std::size_t(digits);
   if (i == 0 || text[i] != '-') return std::nullopt;
-  ++i;
+  const std::size_t month_at = ++i;
   if (!run(i) || i == text.size() || text[i] != '-') return std::nullopt;
-  ++i;
+  const std::size_t month_end = i;
+  const std::size_t day_at = ++i;
   if (!run(i)) return std::nullopt;
+  const std::size_t space = i;
+  // The date in digits, or the general reading of it.
+  const auto date = [&]() -> std::optional<ParsedDate> {
+    const auto quick = year_first_date(text.substr(0, std::size_t(digits)),
+                                       text.substr(month_at, month_end - month_at),
+                                       text.substr(day_at, space - day_at), date1904);
+    if (!quick) return parse_date_text(text.substr(0, space), date1904);
+    if (!*quick) return std::nullopt;
+    return ParsedDate{**quick, FMT_ISO_DATE};
+  };
   if (i == text.size()) {
     std::optional<ParsedNumber> n;
-    if (const auto date = parse_date_text(text, date1904)) n = ParsedNumber{date->serial, date->implied_format};
+    if (const auto d = date()) n = ParsedNumber{d->serial, d->implied_format};
     return number_or_text(n, text);
   }
   if (text[i] != ' ') return std::nullopt;
-  const std::size_t space = i++;
+  ++i;
+  std::size_t starts[3] = {};
+  std::size_t ends[3] = {};
+  int parts = 0;
   for (int part = 0; part < 3; ++part) {
     if (part > 0) {
       if (part == 2 && i == text.size()) break;
       if (i == text.size() || text[i] != ':') return std::nullopt;
       ++i;
     }
+    starts[part] = i;
     if (!run(i)) return std::nullopt;
+    ends[part] = i;
+    ++parts;
   }
   if (i != text.size()) return std::nullopt;
   std::optional<ParsedNumber> n;
-  if (const auto date = parse_date_text(text.substr(0, space), date1904)) {
-    if (const auto time = parse_time_text(text.substr(space + 1))) {
-      n = ParsedNumber{date->serial + time->day_fraction, FMT_DATE_TIME};
+  if (const auto d = date()) {
+    const auto piece = [&](int k) { return k < parts ? text.substr(starts[k], ends[k] - starts[k]) : std::string_view(); };
+    std::optional<double> fraction;
+    if (const auto quick = digit_time(piece(0), piece(1), piece(2))) {
+      fraction = *quick;
+    } else if (const auto time = parse_time_text(text.substr(space + 1))) {
+      fraction = time->day_fraction;
     }
+    if (fraction) n = ParsedNumber{d->serial + *fraction, FMT_DATE_TIME};
   }
   return number_or_text(n, text);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/text.hpp"
+#include "xlsx/huge_pages.hpp"
 
 namespace quorvel::engine {
 
@@ -103,12 +104,15 @@ std::string parent_folder(const std::string& target) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
-std::optional<std::string> write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes`; `before` is what the file held already, and grows with each write.
+std::optional<std::string> write_all(int fd, std::string_view bytes, std::uint64_t& before) {
   const detail::FilePolicyHooks& hooks = detail::file_policy_hooks();
   std::size_t written = 0;
   while (written < bytes.size()) {
     if (hooks.before_save_write) {
-      if (const int injected = hooks.before_save_write(written); injected != 0) return system_text(injected);
+      if (const int injected = hooks.before_save_write(static_cast<std::size_t>(before)); injected != 0) {
+        return system_text(injected);
+      }
     }
     std::size_t chunk = bytes.size() - written;
     if (hooks.save_chunk != 0 && chunk > hooks.save_chunk) chunk = hooks.save_chunk;
@@ -119,6 +123,7 @@ std::optional<std::string> write_all(int fd, std::string_view bytes) {
     }
     if (n == 0) return std::string("a write to the save file made no progress");
     written += static_cast<std::size_t>(n);
+    before += static_cast<std::uint64_t>(n);
   }
   return std::nullopt;
 }
@@ -211,7 +216,11 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
 
   const std::size_t cap = static_cast<std::size_t>(LOCAL_INPUT_LIMIT) + 1;
   std::string bytes;
-  bytes.resize(std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap));
+  const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap);
+  // A large file's buffer on 2 MiB pages, asked for before its pages are first written.
+  bytes.reserve(expected);
+  xlsx::advise_huge_pages(bytes.data(), bytes.capacity());
+  bytes.resize(expected);
   std::size_t total = 0;
   const auto& after_read = detail::file_policy_hooks().after_input_read;
   while (total < cap) {
@@ -280,7 +289,20 @@ void remove_stale_temporaries(const std::string& target) {
 
 }  // namespace
 
-core::Result<core::Unit, std::string> save_file_atomically(std::string_view path_view, std::string_view bytes) {
+void SaveStream::write(std::string_view bytes) {
+  if (failure_ || bytes.empty()) return;
+  failure_ = write_all(fd_, bytes, written_);
+}
+
+core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes) {
+  return save_file_streamed(path, [bytes](SaveStream& stream) -> std::optional<std::string> {
+    stream.write(bytes);
+    return std::nullopt;
+  });
+}
+
+core::Result<core::Unit, std::string> save_file_streamed(
+    std::string_view path_view, const std::function<std::optional<std::string>(SaveStream&)>& produce) {
   if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
   const std::string shown(path_view);
   std::string target = shown;
@@ -329,7 +351,15 @@ core::Result<core::Unit, std::string> save_file_atomically(std::string_view path
     }
     std::optional<std::string> failure;
     if (keep_mode && ::fchmod(fd.get(), *keep_mode) != 0) failure = system_text(errno);
-    if (!failure) failure = write_all(fd.get(), bytes);
+    if (!failure) {
+      SaveStream stream(fd.get());
+      if (std::optional<std::string> own = produce(stream)) {
+        fd.close();
+        ::unlink(temporary.c_str());
+        return core::Err{std::move(*own)};
+      }
+      failure = std::move(stream.failure_);
+    }
     if (!failure && ::fsync(fd.get()) != 0) failure = system_text(errno);
     if (!failure && fd.close() != 0) failure = system_text(errno);
     if (!failure && std::rename(temporary.c_str(), target.c_str()) != 0) failure = system_text(errno);

@@ -34,6 +34,32 @@ core::Result<std::string, std::string> read_local_file(std::string_view path);
 // be on a network file system.
 core::Result<core::Unit, std::string> save_file_atomically(std::string_view path, std::string_view bytes);
 
+// Where a save made piece by piece puts its bytes: its temporary file.
+class SaveStream {
+ public:
+  // Appends the bytes to the file. After a failed write nothing more is written, and the save fails
+  // with what the system said once `produce` returns.
+  void write(std::string_view bytes);
+  // Bytes the file holds so far.
+  std::uint64_t written() const { return written_; }
+  bool failed() const { return failure_.has_value(); }
+
+ private:
+  friend core::Result<core::Unit, std::string> save_file_streamed(
+      std::string_view, const std::function<std::optional<std::string>(SaveStream&)>&);
+  explicit SaveStream(int fd) : fd_(fd) {}
+  int fd_;
+  std::uint64_t written_ = 0;
+  std::optional<std::string> failure_;
+};
+
+// save_file_atomically with the bytes made while they are written: once the temporary file is open,
+// `produce` writes them to the stream (it is not called when the save fails before that). When it
+// gives a text of its own failure, the save ends as after a failed write, the target as it was and
+// the temporary file gone, and the answer is that text as it stands.
+core::Result<core::Unit, std::string> save_file_streamed(
+    std::string_view path, const std::function<std::optional<std::string>(SaveStream&)>& produce);
+
 // The folder for settings and logs: QUORVEL_LOCAL_PROFILE_DIR when set and not empty; else "Data"
 // beside the program when a marker file OmbriskLocal.portable or QuorvelLocal.portable lies there;
 // else "QuorvelLocal" under LOCALAPPDATA; else "QuorvelLocal" under an absolute XDG_CONFIG_HOME;

@@ -263,6 +263,8 @@ struct CellStoreOps {
   static void settle(RowCells& r) {
     if (r.slots_ && r.slots_->empty()) r.slots_.reset();
   }
+  // The row holds the cells, whose storage no one else holds.
+  static void take_row(RowCells& r, std::shared_ptr<Slots>&& cells) { r.slots_ = std::move(cells); }
   // A row holding the cells.
   static RowCells row_of(Slots&& cells) {
     RowCells r;
@@ -469,11 +471,52 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
   }
 }
 
-void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells) {
+namespace {
+
+// Whether the row and cells may be put in at once: columns strictly ascending within the grid, no
+// blank cell.
+bool plain_row(std::uint32_t row, const Slots& cells) {
   bool plain = row <= MAX_ROW;
   for (std::size_t i = 0; plain && i < cells.size(); ++i) {
     plain = cells[i].first <= MAX_COL && !is_blank_cell(cells[i].second) && (i == 0 || cells[i - 1].first < cells[i].first);
   }
+  return plain;
+}
+
+}  // namespace
+
+ReadyRow::ReadyRow(std::vector<RowCells::Slot>& cells) {
+  if (cells.empty()) return;
+  cells_ = std::make_shared<Slots>();
+  cells_->reserve(cells.size());
+  std::move(cells.begin(), cells.end(), std::back_inserter(*cells_));
+  cells.clear();
+}
+
+std::vector<RowCells::Slot>& ReadyRow::cells() {
+  if (!cells_) cells_ = std::make_shared<Slots>();
+  return *cells_;
+}
+
+void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) {
+  std::shared_ptr<Slots> taken = std::move(cells.cells_);
+  if (!taken || taken->empty()) return;
+  if (!plain_row(row, *taken)) {
+    store_set_row_cells(store, row, *taken);
+    return;
+  }
+  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
+  RowCells& dest = band.rows[row % BAND_ROWS];
+  if (!dest.empty()) {
+    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(*taken), CellStoreOps::len(store));
+    return;
+  }
+  CellStoreOps::len(store) += taken->size();
+  CellStoreOps::take_row(dest, std::move(taken));
+}
+
+void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells) {
+  const bool plain = plain_row(row, cells);
   if (!plain) {
     for (Slot& slot : cells) store_set_cell(store, row, slot.first, std::move(slot.second));
     cells.clear();

@@ -3,6 +3,7 @@
 // storage is allocated once at its final size instead of growing with each cell.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/cell_store.hpp"
@@ -13,5 +14,25 @@ namespace quorvel::model {
 // (column, cell) pairs; when their columns ascend strictly, none is blank and all lie in the grid,
 // the row grows once; any other list is put cell by cell. `cells` is left empty, its capacity kept.
 void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells);
+
+// The cells of one row made ready beside any store (on another thread, say): their storage is
+// allocated where the row is made, so putting it into a store moves a handle instead of the cells.
+class ReadyRow {
+ public:
+  ReadyRow() = default;
+  // Takes the (column, cell) pairs; `cells` is left empty, its capacity kept.
+  explicit ReadyRow(std::vector<RowCells::Slot>& cells);
+  // The cells, which may still be changed until the row is put into a store.
+  std::vector<RowCells::Slot>& cells();
+  bool empty() const { return !cells_ || cells_->empty(); }
+
+ private:
+  friend void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells);
+  std::shared_ptr<std::vector<RowCells::Slot>> cells_;  // none for a row without cells
+};
+
+// Puts the cells of the row as store_set_row_cells would put them; a row with nothing stored yet
+// takes their storage as it is when store_set_row_cells would grow it once.
+void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells);
 
 }  // namespace quorvel::model

@@ -1,9 +1,11 @@
 #include "numfmt/render.hpp"
+#include "numfmt/quick_datetime.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "core/dates.hpp"
 #include "numfmt/general.hpp"
@@ -54,6 +56,36 @@ void record_fill(SectionText& out, const FormatToken& t) {
 void put_minus(std::string& text, const std::optional<char32_t>& fill, std::size_t& fill_at) {
   text.insert(text.begin(), '-');
   if (fill) ++fill_at;
+}
+
+// A serial as whole days and the milliseconds of its day, rounded to `unit` milliseconds; a time that
+// rounds up to midnight belongs to the next day.
+struct DayAndTime {
+  std::int64_t day = 0;
+  std::int64_t ms = 0;
+};
+
+DayAndTime split_serial(double x, double unit) {
+  const double dayf = std::floor(x);
+  DayAndTime out;
+  out.ms = static_cast<std::int64_t>(std::round((x - dayf) * 86'400'000.0 / unit) * unit);
+  out.day = static_cast<std::int64_t>(dayf);
+  if (out.ms > ms_per_day - 1) {
+    ++out.day;
+    out.ms -= ms_per_day;
+  }
+  return out;
+}
+
+// Milliseconds of the rounding a section's sub-second places ask for.
+double rounding_unit(bool has_subsecond, unsigned places) {
+  return !has_subsecond ? 1000 : places >= 3 ? 1 : places == 2 ? 10 : 100;
+}
+
+// An hour of the day on the twelve-hour clock.
+std::int64_t twelve_hour_clock(std::int64_t hour) {
+  if (hour == 0 || hour == 12) return 12;
+  return hour > 12 ? hour - 12 : hour;
 }
 
 }  // namespace
@@ -143,15 +175,7 @@ std::optional<SectionText> render_datetime_section(const FormatSection& section,
         break;
     }
   }
-  const double unit = !has_subsecond ? 1000 : places >= 3 ? 1 : places == 2 ? 10 : 100;
-
-  double dayf = std::floor(x);
-  auto ms = static_cast<std::int64_t>(std::round((x - dayf) * 86'400'000.0 / unit) * unit);
-  auto day = static_cast<std::int64_t>(dayf);
-  if (ms > ms_per_day - 1) {
-    ++day;
-    ms -= ms_per_day;
-  }
+  const auto [day, ms] = split_serial(x, rounding_unit(has_subsecond, places));
   const std::int64_t elapsed = day * ms_per_day + ms;
 
   core::DateTimeParts date;
@@ -165,13 +189,7 @@ std::optional<SectionText> render_datetime_section(const FormatSection& section,
   const std::int64_t minute = (ms / 60'000) % 60;
   const std::int64_t second = (ms / 1000) % 60;
   const bool morning = ms < 43'200'000;
-  if (twelve_hour) {
-    if (hour == 0 || hour == 12) {
-      hour = 12;
-    } else if (hour > 12) {
-      hour -= 12;
-    }
-  }
+  if (twelve_hour) hour = twelve_hour_clock(hour);
 
   SectionText out;
   for (const FormatToken& t : section.tokens) {
@@ -367,6 +385,184 @@ FormattedText render_number_format(const core::Value& value, const NumberFormat&
     }
     case core::ValueType::Empty:
       return out;
+  }
+  return out;
+}
+
+namespace {
+
+// The decimal digits of n at `out`, padded as pad_number pads them.
+char* put_padded(char* out, std::uint64_t n, unsigned count) {
+  if (n < 100 && count <= 2) {  // days, months, hours, minutes and seconds
+    if (n >= 10 || count == 2) *out++ = static_cast<char>('0' + n / 10);
+    *out++ = static_cast<char>('0' + n % 10);
+    return out;
+  }
+  if (n < 10'000 && count == 4) {  // years
+    out[0] = static_cast<char>('0' + n / 1000);
+    out[1] = static_cast<char>('0' + n / 100 % 10);
+    out[2] = static_cast<char>('0' + n / 10 % 10);
+    out[3] = static_cast<char>('0' + n % 10);
+    return out + 4;
+  }
+  char digits[24];
+  const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  const auto length = static_cast<std::size_t>(end - digits);
+  const std::size_t width = count >= 2 ? std::min<unsigned>(count, 20) : 0;
+  if (length < width) {
+    std::memset(out, '0', width - length);
+    out += width - length;
+  }
+  std::memcpy(out, digits, length);
+  return out + length;
+}
+
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+std::optional<QuickDateTime> QuickDateTime::of(const NumberFormat& format) {
+  // Past this many bytes a text is left to the general path.
+  constexpr std::size_t most_room = 512;
+  const std::size_t n = format.numeric_section_count;
+  if (format.is_general || n == 0 || format.sections.size() < n) return std::nullopt;
+  const FormatSection& section = format.sections[0];
+  if (section.kind != SectionKind::DateTime || section.condition_op != ConditionOp::None) return std::nullopt;
+  if (n >= 2 && format.sections[1].condition_op != ConditionOp::None) return std::nullopt;
+
+  QuickDateTime quick;
+  quick.numeric_sections_ = n;
+  unsigned places = 0;
+  bool has_subsecond = false;
+  for (const FormatToken& t : section.tokens) {
+    if (t.kind == TokenKind::FillChar) return std::nullopt;
+    Part part;
+    if (t.kind != TokenKind::DateTime) {
+      part.literal = true;
+      part.text = token_literal_text(t);
+      quick.room_ += part.text.size();
+      quick.parts_.push_back(std::move(part));
+      continue;
+    }
+    part.part = t.part;
+    part.count = t.count;
+    part.am_letter = t.am_letter;
+    part.pm_letter = t.pm_letter;
+    switch (t.part) {
+      case DatePart::SubSecond:
+        has_subsecond = true;
+        places = std::max<unsigned>(places, t.count);
+        quick.room_ += 1 + std::max<std::size_t>(t.count, 3);
+        break;
+      case DatePart::Year:
+      case DatePart::Month:
+      case DatePart::Day:
+        quick.needs_date_ = true;
+        quick.room_ += 20;  // more than any number or name
+        break;
+      case DatePart::AmPm:
+      case DatePart::AmPmLetters:
+        quick.twelve_hour_ = true;
+        quick.room_ += 2;
+        break;
+      default:
+        quick.room_ += 20;
+        break;
+    }
+    quick.parts_.push_back(std::move(part));
+  }
+  if (quick.room_ > most_room) return std::nullopt;
+  quick.unit_ = rounding_unit(has_subsecond, places);
+  return quick;
+}
+
+char* QuickDateTime::write(double x, bool date1904, char* out) const {
+  // Only the first section, with its sign shown: what render_number_value chooses for these.
+  if (!std::isfinite(x) || x < 0 || (x == 0 && numeric_sections_ >= 3)) return nullptr;
+  x = std::fabs(x);
+  const double end = date1904 ? 2'957'004.0 : 2'958'466.0;
+  if (x >= end) return nullptr;
+
+  const auto [day, ms] = split_serial(x, unit_);
+  const std::int64_t elapsed = day * ms_per_day + ms;
+  core::DateTimeParts date;
+  if (needs_date_) {
+    std::optional<core::DateTimeParts> parts = core::serial_to_datetime(date1904, static_cast<double>(day));
+    if (!parts) return nullptr;
+    date = *parts;
+  }
+  std::int64_t hour = ms / 3'600'000;
+  if (twelve_hour_) hour = twelve_hour_clock(hour);
+  const bool morning = ms < 43'200'000;
+
+  for (const Part& p : parts_) {
+    if (p.literal) {
+      out = put_text(out, p.text);
+      continue;
+    }
+    const unsigned count = p.count;
+    switch (p.part) {
+      case DatePart::Year:
+        out = count <= 2 ? put_padded(out, static_cast<std::uint64_t>(date.year % 100), 2)
+                         : put_padded(out, static_cast<std::uint64_t>(date.year), 4);
+        break;
+      case DatePart::Month: {
+        const std::string_view name = month_names[static_cast<std::size_t>(std::clamp(date.month, 1, 12) - 1)];
+        if (count <= 2) {
+          out = put_padded(out, static_cast<std::uint64_t>(date.month), count);
+        } else {
+          out = put_text(out, count == 3 ? name.substr(0, 3) : count == 5 ? name.substr(0, 1) : name);
+        }
+        break;
+      }
+      case DatePart::Day: {
+        const std::string_view name = weekday_names[static_cast<std::size_t>(std::clamp(date.weekday, 0, 6))];
+        if (count <= 2) {
+          out = put_padded(out, static_cast<std::uint64_t>(date.day), count);
+        } else {
+          out = put_text(out, count == 3 ? name.substr(0, 3) : name);
+        }
+        break;
+      }
+      case DatePart::Hour:
+        out = put_padded(out, static_cast<std::uint64_t>(hour), count);
+        break;
+      case DatePart::Minute:
+        out = put_padded(out, static_cast<std::uint64_t>((ms / 60'000) % 60), count);
+        break;
+      case DatePart::Second:
+        out = put_padded(out, static_cast<std::uint64_t>((ms / 1000) % 60), count);
+        break;
+      case DatePart::SubSecond: {
+        char millis[24];
+        const char* const millis_end = put_padded(millis, static_cast<std::uint64_t>(ms % 1000), 3);
+        *out++ = '.';
+        out = put_text(out, std::string_view(millis, std::min<std::size_t>(count, millis_end - millis)));
+        if (count > 3) {
+          std::memset(out, '0', count - 3);
+          out += count - 3;
+        }
+        break;
+      }
+      case DatePart::ElapsedHours:
+        out = put_padded(out, static_cast<std::uint64_t>(elapsed / 3'600'000), count);
+        break;
+      case DatePart::ElapsedMinutes:
+        out = put_padded(out, static_cast<std::uint64_t>(elapsed / 60'000), count);
+        break;
+      case DatePart::ElapsedSeconds:
+        out = put_padded(out, static_cast<std::uint64_t>(elapsed / 1000), count);
+        break;
+      case DatePart::AmPm:
+        out = put_text(out, morning ? "AM" : "PM");
+        break;
+      case DatePart::AmPmLetters:
+        *out++ = morning ? p.am_letter : p.pm_letter;
+        break;
+    }
   }
   return out;
 }

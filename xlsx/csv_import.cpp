@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/cell_ref.hpp"
@@ -65,14 +69,239 @@ bool starts_with_at(std::string_view text, std::size_t pos, const char* seq, std
 
 std::uint8_t effective_quote(std::uint8_t quote) { return quote == 0 ? DOUBLE_QUOTE : quote; }
 
+using FormatStyles = std::vector<std::pair<std::string, std::uint32_t>>;
+
 // The style of a number format code within one import: interned once per distinct code.
-std::uint32_t format_style(CsvRowSink& sink, std::string_view code) {
-  for (const auto& [known, id] : sink.format_styles) {
+std::uint32_t format_style(model::StyleTable& styles, FormatStyles& known_styles, std::string_view code) {
+  for (const auto& [known, id] : known_styles) {
     if (known == code) return id;
   }
-  const std::uint32_t id = style_with_number_format(sink.styles, 0, code);
-  sink.format_styles.emplace_back(std::string(code), id);
+  const std::uint32_t id = style_with_number_format(styles, 0, code);
+  known_styles.emplace_back(std::string(code), id);
   return id;
+}
+
+// The cells of one record as (column, cell) in `out`, the styles of implied formats interned into
+// `styles`.
+void record_cells(const CsvOptions& options, model::StyleTable& styles, FormatStyles& known_styles,
+                  RepeatedTexts& texts, std::span<const std::string_view> record,
+                  std::vector<model::RowCells::Slot>& out) {
+  const bool date1904 = options.date_system != 0;
+  const std::size_t columns = std::min<std::size_t>(record.size(), core::COL_COUNT);
+  out.clear();
+  for (std::size_t k = 0; k < columns; ++k) {
+    const std::string_view field = record[k];
+    if (field.empty()) continue;
+    model::Cell cell;
+    if (options.typed && field.front() != '\'') {
+      // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
+      core::ParsedInput parsed = core::parse_input(field, date1904);
+      // A field read as text holds the field as it is: a repeated one shares the text met before.
+      cell.value = parsed.value.is_text() ? texts.text_value(field) : std::move(parsed.value);
+      if (parsed.implied_format) cell.style = format_style(styles, known_styles, *parsed.implied_format);
+    } else {
+      cell.value = texts.text_value(field);
+    }
+    out.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
+  }
+}
+
+// Whether a record holds any character, in a kept field or in one past them.
+bool record_holds_something(const CsvSplitter& splitter) {
+  const auto fields = splitter.fields();
+  return splitter.dropped_content() ||
+         std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return !f.empty(); });
+}
+
+// Stores the records of `splitter` from the sink's next row on, as the sequential import does.
+void store_records(CsvSplitter& splitter, CsvRowSink& sink, CsvDropped& dropped, HeapOnHugePages& heap) {
+  while (splitter.next_record()) {
+    heap.grown();
+    if (splitter.unclosed_quote() && sink.next_row <= core::MAX_ROW) {
+      const std::size_t field = splitter.fields().empty() ? 0 : splitter.fields().size() - 1;
+      dropped.unclosed_quote_at.emplace(sink.next_row, static_cast<std::uint32_t>(field));
+    }
+    if (!store_csv_record(sink, splitter.fields())) {
+      // The grid is full: look on only for a later record that holds something.
+      do {
+        if (record_holds_something(splitter)) {
+          dropped.rows = true;
+          break;
+        }
+      } while (splitter.next_record());
+      break;
+    }
+    if (splitter.dropped_content()) dropped.fields = true;
+  }
+}
+
+// ---- Reading on several threads ----
+
+// Texts from this size up are split into pieces read on threads of their own, pieces at least this
+// long, unless the options ask for a number of threads.
+constexpr std::size_t PARALLEL_INPUT = 4u << 20;
+constexpr std::size_t MIN_PIECE = 1u << 20;
+constexpr unsigned MAX_THREADS = 8;
+
+// What one thread made of a piece of the text that starts where a line starts.
+struct CsvPiece {
+  std::string_view text;
+  std::vector<model::ReadyRow> rows;  // one per record
+  // Per record: bit 0 a field past the kept ones held characters, bit 1 the record holds something.
+  std::vector<std::uint8_t> facts;
+  // The last record's last field was opened by a quote never closed within the piece, and its index.
+  bool unclosed_last = false;
+  std::uint32_t last_field = 0;
+  FormatStyles format_styles;  // interned into a copy of the workbook's styles, in the order met
+  std::vector<std::size_t> format_first_met;  // the record that met each first
+  std::exception_ptr failure;
+};
+
+constexpr std::uint8_t DROPPED_CONTENT = 1;
+constexpr std::uint8_t HOLDS_SOMETHING = 2;
+
+void read_piece(CsvPiece& piece, std::uint8_t delimiter, std::uint8_t quote, const CsvOptions& options,
+                const model::StyleTable& initial_styles, bool large) {
+  try {
+    ThreadHeapOnHugePages heap(large);
+    model::StyleTable styles = initial_styles;
+    RepeatedTexts texts;
+    CsvSplitter splitter(piece.text, delimiter, quote);
+    std::vector<model::RowCells::Slot> cells;
+    while (splitter.next_record()) {
+      record_cells(options, styles, piece.format_styles, texts, splitter.fields(), cells);
+      piece.format_first_met.resize(piece.format_styles.size(), piece.rows.size());
+      piece.rows.emplace_back(cells);
+      if (!piece.rows.back().empty()) heap.allocated(piece.rows.back().cells().data());
+      piece.facts.push_back(static_cast<std::uint8_t>((splitter.dropped_content() ? DROPPED_CONTENT : 0) |
+                                                      (record_holds_something(splitter) ? HOLDS_SOMETHING : 0)));
+      piece.unclosed_last = splitter.unclosed_quote();
+      piece.last_field = splitter.fields().empty() ? 0 : static_cast<std::uint32_t>(splitter.fields().size() - 1);
+    }
+  } catch (...) {
+    piece.failure = std::current_exception();
+  }
+}
+
+// The text cut into pieces after line feeds, about one per thread and none shorter than `min_piece`;
+// a piece may start inside a quoted field, which the piece before shows by ending in an unclosed quote.
+std::vector<std::string_view> cut_at_lines(std::string_view text, unsigned count, std::size_t min_piece) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (unsigned k = 1; k < count && start < text.size(); ++k) {
+    std::size_t at = std::max(start + min_piece, text.size() / count * k);
+    if (at >= text.size()) break;
+    const void* line_end = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (line_end == nullptr) break;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()) + 1;
+    pieces.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  if (start < text.size()) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+// The import of a large text: pieces read on threads into rows, stored here in order. Each piece
+// starts where a record starts when the piece before ends with a closed record; from the first that
+// does not, the rest of the text is read here, record by record. The styles of implied formats are
+// interned in the order the sequential import meets them; a piece whose own order gave other ids has
+// its cells' styles mapped. Everything stored is what the sequential import stores.
+void store_in_parallel(std::string_view text, std::uint8_t delimiter, std::uint8_t quote, unsigned threads,
+                       std::size_t min_piece, CsvRowSink& sink, CsvDropped& dropped, HeapOnHugePages& heap) {
+  std::vector<CsvPiece> pieces;
+  for (const std::string_view part : cut_at_lines(text, threads, min_piece)) {
+    CsvPiece& piece = pieces.emplace_back();
+    piece.text = part;
+  }
+  if (pieces.empty()) return;
+  {
+    const model::StyleTable initial = sink.styles;
+    const bool large = text.size() >= HUGE_PAGE_INPUT;
+    std::vector<std::thread> workers;
+    workers.reserve(pieces.size());
+    for (CsvPiece& piece : pieces) {
+      try {
+        workers.emplace_back(read_piece, std::ref(piece), delimiter, quote, std::cref(sink.options),
+                             std::cref(initial), large);
+      } catch (const std::system_error&) {
+        break;  // no more threads: the pieces left are read here
+      }
+    }
+    for (std::size_t p = workers.size(); p < pieces.size(); ++p) {
+      read_piece(pieces[p], delimiter, quote, sink.options, initial, false);
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+  for (const CsvPiece& piece : pieces) {
+    if (piece.failure) std::rethrow_exception(piece.failure);
+  }
+
+  bool full = false;  // the grid is full: only whether a later record holds something is asked
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    CsvPiece& piece = pieces[p];
+    const bool last_piece = p + 1 == pieces.size();
+    if (!last_piece && piece.unclosed_last) {
+      // A quoted field runs on past the piece: from here on the text is read here.
+      const std::string_view rest = text.substr(static_cast<std::size_t>(piece.text.data() - text.data()));
+      if (full) {
+        CsvSplitter splitter(rest, delimiter, quote);
+        while (splitter.next_record()) {
+          if (record_holds_something(splitter)) {
+            dropped.rows = true;
+            break;
+          }
+        }
+        return;
+      }
+      CsvSplitter splitter(rest, delimiter, quote);
+      store_records(splitter, sink, dropped, heap);
+      return;
+    }
+    if (full) {
+      for (const std::uint8_t facts : piece.facts) {
+        if ((facts & HOLDS_SOMETHING) != 0) {
+          dropped.rows = true;
+          return;
+        }
+      }
+      continue;
+    }
+    // The piece's styles as the workbook's, each interned when the record that first met it is stored.
+    std::vector<std::uint32_t> remap;
+    bool remapped = false;
+    std::size_t next_format = 0;
+    for (std::size_t r = 0; r < piece.rows.size(); ++r) {
+      heap.grown();
+      if (last_piece && r + 1 == piece.rows.size() && piece.unclosed_last && sink.next_row <= core::MAX_ROW) {
+        dropped.unclosed_quote_at.emplace(sink.next_row, piece.last_field);
+      }
+      if (sink.next_row > core::MAX_ROW) {
+        full = true;
+        for (std::size_t k = r; k < piece.facts.size(); ++k) {
+          if ((piece.facts[k] & HOLDS_SOMETHING) != 0) {
+            dropped.rows = true;
+            return;
+          }
+        }
+        break;
+      }
+      for (; next_format < piece.format_styles.size() && piece.format_first_met[next_format] == r; ++next_format) {
+        const auto& [code, id] = piece.format_styles[next_format];
+        const std::uint32_t global = format_style(sink.styles, sink.format_styles, code);
+        if (remap.size() <= id) remap.resize(id + 1, 0);
+        remap[id] = global;
+        remapped = remapped || global != id;
+      }
+      if (remapped) {
+        for (model::RowCells::Slot& slot : piece.rows[r].cells()) {
+          if (slot.second.style != 0) slot.second.style = remap[slot.second.style];
+        }
+      }
+      model::store_put_ready_row(sink.cells, sink.next_row, std::move(piece.rows[r]));
+      ++sink.next_row;
+      if ((piece.facts[r] & DROPPED_CONTENT) != 0) dropped.fields = true;
+    }
+  }
 }
 
 }  // namespace
@@ -295,26 +524,9 @@ std::uint32_t style_with_number_format(model::StyleTable& styles, std::uint32_t 
 bool store_csv_record(CsvRowSink& sink, std::span<const std::string_view> record) {
   if (sink.next_row > core::MAX_ROW) return false;
   const std::uint32_t row = sink.next_row;
-  const bool date1904 = sink.options.date_system != 0;
-  const std::size_t columns = std::min<std::size_t>(record.size(), core::COL_COUNT);
   // The record's cells go into the store together, so the row is allocated once.
   thread_local std::vector<model::RowCells::Slot> pending;
-  pending.clear();
-  for (std::size_t k = 0; k < columns; ++k) {
-    const std::string_view field = record[k];
-    if (field.empty()) continue;
-    model::Cell cell;
-    if (sink.options.typed && field.front() != '\'') {
-      // A leading apostrophe marks typed entry as text; in a file it is part of the data and stays.
-      core::ParsedInput parsed = core::parse_input(field, date1904);
-      // A field read as text holds the field as it is: a repeated one shares the text met before.
-      cell.value = parsed.value.is_text() ? sink.texts.text_value(field) : std::move(parsed.value);
-      if (parsed.implied_format) cell.style = format_style(sink, *parsed.implied_format);
-    } else {
-      cell.value = sink.texts.text_value(field);
-    }
-    pending.emplace_back(static_cast<std::uint32_t>(k), std::move(cell));
-  }
+  record_cells(sink.options, sink.styles, sink.format_styles, sink.texts, record, pending);
   model::store_set_row_cells(sink.cells, row, pending);
   ++sink.next_row;
   return true;
@@ -344,27 +556,17 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   model::Sheet sheet = model::new_sheet("Sheet1");
 
   CsvRowSink sink{0, options, workbook.styles.mut(), sheet.cells, {}, {}};
-  CsvSplitter splitter(text, delimiter, quote);
   HeapOnHugePages heap(text.size() >= HUGE_PAGE_INPUT);
-  while (splitter.next_record()) {
-    heap.grown();
-    if (splitter.unclosed_quote() && sink.next_row <= core::MAX_ROW) {
-      const std::size_t field = splitter.fields().empty() ? 0 : splitter.fields().size() - 1;
-      dropped.unclosed_quote_at.emplace(sink.next_row, static_cast<std::uint32_t>(field));
-    }
-    if (!store_csv_record(sink, splitter.fields())) {
-      // The grid is full: look on only for a later record that holds something.
-      do {
-        const auto fields = splitter.fields();
-        if (splitter.dropped_content() ||
-            std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return !f.empty(); })) {
-          dropped.rows = true;
-          break;
-        }
-      } while (splitter.next_record());
-      break;
-    }
-    if (splitter.dropped_content()) dropped.fields = true;
+  // Pieces can start only after a line feed that is no part of the delimiter or quote.
+  const bool line_bytes = delimiter == '\n' || delimiter == '\r' || quote == '\n' || quote == '\r';
+  // Threads asked for by number read texts of any size, in pieces of any size.
+  const bool asked = options.threads != 0;
+  const unsigned threads = std::min(asked ? options.threads : std::thread::hardware_concurrency(), MAX_THREADS);
+  if ((asked || text.size() >= PARALLEL_INPUT) && threads > 1 && !line_bytes) {
+    store_in_parallel(text, delimiter, quote, threads, asked ? 1 : MIN_PIECE, sink, dropped, heap);
+  } else {
+    CsvSplitter splitter(text, delimiter, quote);
+    store_records(splitter, sink, dropped, heap);
   }
 
   workbook.sheets.clear();

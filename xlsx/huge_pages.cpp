@@ -67,6 +67,15 @@ void HeapOnHugePages::advise_growth() {
   advised_end_ = last;
 }
 
+void ThreadHeapOnHugePages::advise_region(const void* block) {
+  // The size and alignment of the heaps glibc makes for threads other than the main one.
+  constexpr std::uintptr_t THREAD_HEAP = 64u << 20;
+  const std::uintptr_t region = reinterpret_cast<std::uintptr_t>(block) & ~(THREAD_HEAP - 1);
+  if (region == advised_) return;
+  madvise(reinterpret_cast<void*>(region), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
+  advised_ = region;
+}
+
 PassedPages::PassedPages(const char* data, std::size_t size) {
   if (data == nullptr || size < HUGE_PAGE_INPUT) return;
   const auto start = reinterpret_cast<std::uintptr_t>(data);

@@ -38,6 +38,23 @@ class HeapOnHugePages {
   std::uintptr_t advised_end_ = 0;  // the heap is advised up to here (2 MiB-aligned)
 };
 
+// The same for a thread other than the main one that allocates many small blocks (the cells of rows
+// read beside it): the allocator gives such a thread heaps of its own, regions of 64 MiB aligned to
+// their size, and each region its blocks reach is advised as a whole. `large` false: nothing.
+class ThreadHeapOnHugePages {
+ public:
+  explicit ThreadHeapOnHugePages(bool large) : active_(large) {}
+  // `block` was just allocated on this thread.
+  void allocated(const void* block) {
+    if (active_) advise_region(block);
+  }
+
+ private:
+  void advise_region(const void* block);
+  bool active_ = false;
+  std::uintptr_t advised_ = 0;  // the region advised last
+};
+
 // A buffer of many megabytes read once from front to back: the pages the reading has passed are
 // given back to the system, so what stays in memory is what is still to be read. The bytes given
 // back read as zeros afterwards; only a reader that never looks back may use this.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <utility>
@@ -12,6 +13,8 @@
 
 #include "core/cell_ref.hpp"
 #include "model/sheet_access.hpp"
+#include "numfmt/format_code.hpp"
+#include "numfmt/render.hpp"
 
 namespace quorvel::engine {
 namespace {
@@ -239,6 +242,59 @@ TEST(DelimitedText, RepeatedFormattedNumbersReadAsEachCellAlone) {
     expected += "\r\n";
   }
   EXPECT_EQ(b.csv(), expected);
+}
+
+// A text written through a small reused buffer is the whole text, piece by piece: fields of every
+// length land across the buffer's edges, and dates shown by the quick path (one format with a comma,
+// so its texts are quoted) read as the general renderer shows them.
+TEST(DelimitedText, WrittenInBlocksIsTheWholeText) {
+  Book b;
+  const std::uint32_t stamp = b.style("yyyy-mm-dd hh:mm:ss");
+  const std::uint32_t day = b.style("mmm d, yyyy");
+  const numfmt::SharedNumberFormat stamp_format = numfmt::parse_number_format("yyyy-mm-dd hh:mm:ss");
+  const numfmt::SharedNumberFormat day_format = numfmt::parse_number_format("mmm d, yyyy");
+  std::mt19937 random(5);
+  std::string expected;
+  for (int r = 1; r <= 400; ++r) {
+    const std::string row = std::to_string(r);
+    // A text whose length walks past the buffer sizes below, with a quote now and then.
+    std::string field(std::size_t(r * 37 % 2900), 'a' + char(r % 26));
+    if (r % 5 == 0 && !field.empty()) field[field.size() / 2] = '"';
+    const double x = 30000 + double(random() % 20000) + double(random() % 86400) / 86400;
+    const double y = r % 9 == 0 ? -double(r) : double(40000 + r);  // the negative ones are no dates
+    b.put("A" + row, text(field));
+    b.put("B" + row, num(x), stamp);
+    b.put("C" + row, num(y), day);
+    b.put("D" + row, num(r / 8.0));
+    expected += quoted_by_rule(field, ",") + "," +
+                numfmt::render_number_format(num(x), *stamp_format, false).text + "," +
+                quoted_by_rule(numfmt::render_number_format(num(y), *day_format, false).text, ",") + "," +
+                shortest_plain_number(r / 8.0) + "\r\n";
+  }
+  EXPECT_EQ(b.csv(), expected);
+  for (const std::size_t block : {std::size_t(0), std::size_t(1024), std::size_t(1500), std::size_t(4096)}) {
+    std::vector<std::string> pieces;
+    auto written = write_delimited_blocks(*b.workbook.sheets[0], ',', DELIMITED_TEXT_CAP, b.workbook, block,
+                                          [&](std::string_view piece) { pieces.emplace_back(piece); });
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(*written, expected.size());
+    std::string joined;
+    const std::size_t size = std::max<std::size_t>(block, 1024);
+    for (const std::string& piece : pieces) {
+      joined += piece;
+      // Only one long field is handed on alone.
+      if (piece.size() > size) EXPECT_EQ(piece.find(','), std::string::npos) << "block " << block;
+    }
+    EXPECT_EQ(joined, expected) << "block " << block;
+    EXPECT_GT(pieces.size(), 100u) << "block " << block;
+  }
+  // Over the cap the answer is the same error, after some pieces have gone.
+  std::size_t handed = 0;
+  auto over = write_delimited_blocks(*b.workbook.sheets[0], ',', 100'000, b.workbook, 4096,
+                                     [&](std::string_view piece) { handed += piece.size(); });
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), write_delimited_text(*b.workbook.sheets[0], ',', 100'000, b.workbook).error());
+  EXPECT_GT(handed, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -14,8 +16,10 @@
 
 #include "engine/open_file.hpp"
 #include "engine/cmd/file/save.hpp"
+#include "engine/file_policy.hpp"
 #include "engine/tests/test_support.hpp"
 #include "model/drawing.hpp"
+#include "model/sheet_access.hpp"
 #include "model/workbook_json.hpp"
 #include "xlsx/zip.hpp"
 
@@ -547,6 +551,68 @@ TEST_F(FileCommands, AJsonSaveTooLargeToReopenKeepsTheOldFile) {
   EXPECT_EQ(error.rfind("the workbook would be ", 0), 0u) << error;
   EXPECT_NE(error.find(" bytes as JSON, more than the 134217728 bytes that can be opened again"), std::string::npos);
   EXPECT_EQ(read_file(target), before);
+}
+
+// A CSV save writes the file as the text is made, so the file is the text made whole; a write that
+// fails part of the way keeps the old file and leaves no temporary one, and a text too large is
+// refused before the folder is looked at, as when the text was made before the file was touched.
+TEST_F(FileCommands, CsvSavesWrittenAsMadeAreTheWholeTextOrNothing) {
+  Engine engine = engine_with_blank_book();
+  auto wb = std::make_shared<model::Workbook>(*engine.books[engine.active].model);
+  model::Style stamp = model::default_style();
+  stamp.set_num_fmt("yyyy-mm-dd hh:mm:ss");
+  const std::uint32_t stamp_style = model::intern_style(wb->styles.mut(), stamp);
+  model::Sheet& sheet = *model::sheet_mut(*wb, 0);
+  for (std::uint32_t r = 0; r < 70'000; ++r) {
+    model::set_cell(sheet, r, 0, model::Cell{core::Value::number(r * 1.25), nullptr, 0});
+    model::set_cell(sheet, r, 1, model::Cell{core::text_value("said \"hold\", " + std::to_string(r)), nullptr, 0});
+    model::set_cell(sheet, r, 2, model::Cell{core::Value::number(40000 + r / 7.0), nullptr, stamp_style});
+  }
+  engine.books[engine.active].model = wb;
+  const auto whole = encode_delimited(*wb, 0, ',');
+  ASSERT_TRUE(whole.ok());
+  ASSERT_GT(whole->size(), 3u << 20);
+
+  struct ResetHooks {
+    ~ResetHooks() { detail::file_policy_hooks() = detail::FilePolicyHooks{}; }
+  } reset;
+  std::size_t writes = 0;
+  detail::file_policy_hooks().before_save_write = [&](std::size_t) { return ++writes, 0; };
+  const Json saved = run(engine, "file.saveAs", {{"path", path("out.csv")}});
+  EXPECT_EQ(read_file(path("out.csv")), *whole);
+  EXPECT_EQ(saved["bytes"], whole->size());
+  EXPECT_GT(writes, 3u);  // in blocks, not at once
+  const Json exported = run(engine, "file.exportCsv", {{"path", path("copy")}});
+  EXPECT_EQ(read_file(path("copy.csv")), *whole);
+  EXPECT_EQ(exported["bytes"], whole->size());
+
+  // The disk fills after two blocks.
+  detail::file_policy_hooks().before_save_write = [](std::size_t written) { return written >= (2u << 20) ? ENOSPC : 0; };
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", path("out.csv")}}),
+            "Couldn't save '" + path("out.csv") + "': No space left on device. The file already there is unchanged.");
+  EXPECT_EQ(read_file(path("out.csv")), *whole);
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", path("fresh.tsv")}}),
+            "Couldn't save '" + path("fresh.tsv") + "': No space left on device. No file was written.");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"copy.csv", "out.csv"}));
+  detail::file_policy_hooks() = detail::FilePolicyHooks{};
+
+  // A folder that is not there.
+  const std::string nowhere = path("missing/out.csv");
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", nowhere}}), [&] {
+    auto plain = save_file_atomically(nowhere, *whole);
+    return plain.ok() ? std::string("<saved>") : plain.error();
+  }());
+  // Too large for a CSV: the size is the answer, wherever the file would go.
+  model::set_cell(*model::sheet_mut(*wb, 0), 1'048'575, 599, model::Cell{core::Value::number(1), nullptr, 0});
+  const std::string too_large =
+      "the file is too large: the CSV would be at least 601 MiB (1048576 rows by 600 columns), over the limit of "
+      "512 MiB; export a smaller range";
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", nowhere}}), too_large);
+  EXPECT_EQ(fail(engine, "file.saveAs", {{"path", path("big.csv")}}), too_large);
+  EXPECT_FALSE(fs::exists(path("big.csv")));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
+#include "numfmt/quick_datetime.hpp"
 #include "numfmt/render.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +215,60 @@ TEST(RenderHelpers, PadNumberAndGeneralSection) {
   EXPECT_EQ(render_general_section(f->sections[0], 1e100, 3).text, "<###>");
   EXPECT_EQ(render_general_section(f->sections[0], 1e100, 0).text, "<#>");
   EXPECT_EQ(render_general_section(f->sections[0], 1e100, 40).text, "<1E+100>");
+}
+
+// The quick path for dates and times writes what the general renderer shows, over formats of every
+// date and time part and serials at the edges: the 1900 leap day, midnight and the last day, seconds
+// and hundredths rounding at .5, negative, zero and values past the last date.
+TEST(QuickDateTime, WritesWhatTheGeneralRendererShows) {
+  const char* const codes[] = {
+      "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "yyyy-mm-dd hh:mm", "m/d/yyyy h:mm", "mm/dd/yy", "d-mmm-yy",
+      "dddd, mmmm d, yyyy", "ddd mmmmm yyyy", "h:mm AM/PM", "hh:mm:ss a/p", "[h]:mm:ss", "[mm]:ss.000",
+      "[ss].0", "mm:ss.00", "yyyy-mm-dd hh:mm:ss.0000", "yyyy-mm-dd;@", "yyyy-mm-dd;\"minus\"",
+      "yyyy-mm-dd;-0;\"zero\"", "\"on\" yyyy\",\" m \"at\" hh\"h\"", "yyyy\"-\"mm 0"};
+  std::vector<double> serials = {0,       -0.0,    0.5,      1,         59,        60,         61,
+                                 59.9999999, 60.99999999, 366,   43831.5, 2958465.0, 2958465.99999,
+                                 2958465.999999999, 2958466, 2957003.99999999, 2957004, -1, -0.5, 1e300};
+  // Times that round at half a second and half a hundredth.
+  for (const double ms : {499.5, 500.0, 500.5, 999.5, 5.0, 4.999}) serials.push_back(45000 + ms / 86'400'000.0);
+  std::mt19937_64 random(42);
+  std::uniform_real_distribution<double> anywhere(0, 2'958'466.0);
+  for (int k = 0; k < 2000; ++k) serials.push_back(k % 2 ? anywhere(random) : double(random() % 3'000'000) + 0.5);
+
+  for (const char* code : codes) {
+    const SharedNumberFormat format = parse_number_format(code);
+    const std::optional<QuickDateTime> quick = QuickDateTime::of(*format);
+    ASSERT_TRUE(quick) << code;
+    std::vector<char> out(quick->room());
+    for (const bool date1904 : {false, true}) {
+      int quick_ones = 0;
+      for (const double x : serials) {
+        const char* const end = quick->write(x, date1904, out.data());
+        if (end == nullptr) continue;  // left to the general renderer
+        ++quick_ones;
+        EXPECT_EQ(std::string(static_cast<const char*>(out.data()), end), render_number_format(Value::number(x), *format, date1904).text)
+            << code << " with " << x << (date1904 ? " (1904)" : "");
+      }
+      EXPECT_GT(quick_ones, 1000) << code;
+    }
+  }
+}
+
+TEST(QuickDateTime, OnlyForDateSectionsWithoutFillOrCondition) {
+  for (const char* code : {"General", "0.00", "@", "#,##0;yyyy-mm-dd", "[<1]h:mm;yyyy-mm-dd", "yyyy-mm-dd* ",
+                           "* yyyy-mm-dd", "[>0]yyyy-mm-dd;0"}) {
+    EXPECT_FALSE(QuickDateTime::of(*parse_number_format(code))) << code;
+  }
+  // Past the limit of its room the general renderer shows it.
+  EXPECT_FALSE(QuickDateTime::of(*parse_number_format("yyyy \"" + std::string(600, 'x') + "\"")));
+  // Where the general renderer shows no date the quick path writes nothing.
+  const std::optional<QuickDateTime> quick = QuickDateTime::of(*parse_number_format("yyyy-mm-dd"));
+  ASSERT_TRUE(quick);
+  std::vector<char> out(quick->room());
+  for (const double x : {-1.0, 2958466.0, std::numeric_limits<double>::infinity(),
+                         std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(quick->write(x, false, out.data()), nullptr) << x;
+  }
 }
 
 }  // namespace

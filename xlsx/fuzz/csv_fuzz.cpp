@@ -1,5 +1,5 @@
 // Delimited-text import of arbitrary bytes. The first byte picks the options (typed values, the
-// delimiter, the quote, the date system); the rest is the file content.
+// delimiter, the quote, the date system, one thread or pieces on three); the rest is the file content.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.delimiter = DELIMITERS[(pick >> 1) & 7];
   options.quote = QUOTES[(pick >> 4) & 3];
   options.date_system = (pick >> 6) & 1;
+  options.threads = (pick & 0x80) != 0 ? 3 : 1;  // in pieces on threads, or in order on this one
   const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
 
   auto result = xlsx::read_csv(content, options);

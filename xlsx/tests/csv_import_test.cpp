@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -410,6 +413,125 @@ TEST(CsvRead, GridLimitsDropTheExcessSilently) {
   const model::Workbook tall = import(repeat("\n", 1'048'575) + "a\nb\n");
   EXPECT_EQ(tall.sheets[0]->cells.len(), 1u);
   EXPECT_EQ(text_at(tall, 1'048'575, 0), "a");
+}
+
+// ---- Reading on several threads ----
+
+// The two imports hold the same cells (values to the bit, styles), styles and notices.
+void expect_same_import(std::string_view bytes, unsigned threads) {
+  CsvOptions one;
+  one.threads = 1;
+  CsvOptions many;
+  many.threads = threads;
+  CsvDropped dropped_one;
+  CsvDropped dropped_many;
+  auto a = read_csv(bytes, one, dropped_one);
+  auto b = read_csv(bytes, many, dropped_many);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a->csv_delimiter, b->csv_delimiter);
+  const model::StyleTable& styles_a = a->styles;
+  const model::StyleTable& styles_b = b->styles;
+  ASSERT_EQ(styles_a.styles.size(), styles_b.styles.size());
+  for (std::size_t k = 0; k < styles_a.styles.size(); ++k) {
+    EXPECT_EQ(styles_a.styles[k].num_fmt_code(), styles_b.styles[k].num_fmt_code()) << "style " << k;
+  }
+  const model::CellStore& cells_a = a->sheets[0]->cells;
+  const model::CellStore& cells_b = b->sheets[0]->cells;
+  ASSERT_EQ(cells_a.len(), cells_b.len());
+  auto it = model::all_cells(cells_b).begin();
+  std::size_t differences = 0;
+  for (const model::CellEntry x : model::all_cells(cells_a)) {
+    const model::CellEntry y = *it++;
+    const bool same = x.row == y.row && x.col == y.col && x.cell.style == y.cell.style &&
+                      x.cell.value.type() == y.cell.value.type() &&
+                      (!x.cell.value.is_number() ? x.cell.value == y.cell.value
+                                                 : std::bit_cast<std::uint64_t>(x.cell.value.as_number()) ==
+                                                       std::bit_cast<std::uint64_t>(y.cell.value.as_number()));
+    if (!same && ++differences <= 5) ADD_FAILURE() << "cell " << x.row << "," << x.col << " vs " << y.row << "," << y.col;
+  }
+  EXPECT_EQ(differences, 0u);
+  EXPECT_EQ(dropped_one.rows, dropped_many.rows);
+  EXPECT_EQ(dropped_one.fields, dropped_many.fields);
+  EXPECT_EQ(dropped_one.windows_1252, dropped_many.windows_1252);
+  EXPECT_EQ(dropped_one.unclosed_quote_at, dropped_many.unclosed_quote_at);
+}
+
+// Lines of typed fields; from `formats_from` on, a percentage comes before the date on each line, so
+// a piece read alone meets the two formats in the other order.
+std::string typed_lines(std::size_t count, std::size_t formats_from, std::string_view end = "\n") {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += std::to_string(i) + ",\"Lee, \"\"J\"\"\"," + (i >= formats_from ? std::to_string(i % 90) + "%" : "x") +
+           ",2017-04-" + std::to_string(1 + i % 28) + ",-" + std::to_string(i % 977) + ".25,cat-" +
+           std::to_string(i % 13) + ",2024-10-03 21:" + std::to_string(i % 60) + ":07,TRUE,'7" + std::string(end);
+  }
+  return out;
+}
+
+TEST(CsvRead, TextsReadOnThreadsAsOnOne) {
+  const std::string quoted_lines = "\"" + repeat("a\nb,c\r\n", 3'000) + "\"";
+  const std::string wide = repeat("x,", 16'400) + "y\n";
+  const std::string unquoted = repeat("5,x,2017-04-17,7%\n", 2'000);
+  const std::string full = repeat("\n", 1'048'575) + "1\n";  // every row of the grid
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"typed lines", typed_lines(3'000, 1'000'000)},
+      {"formats met in another order later", typed_lines(3'000, 1'500)},
+      {"line ends CR LF", typed_lines(3'000, 2'000, "\r\n")},
+      {"no line end at the end", typed_lines(3'000, 0) + "1,2"},
+      {"a quoted field across pieces at the start", quoted_lines + "\n" + typed_lines(1'000, 500)},
+      {"a quoted field across pieces later", typed_lines(2'000, 0) + quoted_lines + ",z\n" + typed_lines(1'000, 0)},
+      {"a quote never closed", typed_lines(2'000, 1'000) + "1,\"open\n" + unquoted},
+      {"fields past the last column", typed_lines(2'000, 0) + wide + typed_lines(2'000, 0)},
+      {"records past the last row holding nothing", full + "\n,,\n" + repeat("\n", 50'000)},
+      {"records past the last row, then text", full + repeat("\n", 50'000) + ",x\n"},
+      {"records past the last row, then a quoted field", full + "\n" + quoted_lines + "\n"},
+      {"a format met only past the last row", typed_lines(10, 5) + full + "5%\n7.5%\n" + repeat("\n", 50'000)},
+      {"not UTF-8", typed_lines(3'000, 0) + "caf\xE9\n"},
+      {"one line", "1,2,3"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      expect_same_import(c.bytes, threads);
+    }
+  }
+  // The notices come out as they should, not only alike.
+  CsvOptions threads;
+  threads.threads = 8;
+  CsvDropped dropped;
+  ASSERT_TRUE(read_csv(cases[6].bytes, threads, dropped).ok());
+  EXPECT_EQ(dropped.unclosed_quote_at, std::make_optional(std::pair<std::uint32_t, std::uint32_t>(2'000, 1)));
+  ASSERT_TRUE(read_csv(cases[7].bytes, threads, dropped).ok());
+  EXPECT_TRUE(dropped.fields);
+  ASSERT_TRUE(read_csv(cases[8].bytes, threads, dropped).ok());
+  EXPECT_FALSE(dropped.rows);
+  ASSERT_TRUE(read_csv(cases[9].bytes, threads, dropped).ok());
+  EXPECT_TRUE(dropped.rows);
+  ASSERT_TRUE(read_csv(cases[10].bytes, threads, dropped).ok());
+  EXPECT_TRUE(dropped.rows);
+}
+
+// A large text is read on threads of its own accord, into the same workbook.
+TEST(CsvRead, LargeTextsReadOnThreadsAsOnOne) {
+  const std::string bytes = typed_lines(80'000, 40'000);
+  ASSERT_GE(bytes.size(), std::size_t(4) << 20);
+  CsvOptions one;
+  one.threads = 1;
+  auto a = read_csv(bytes, one);
+  auto b = read_csv(bytes, CsvOptions{});
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_EQ(a->sheets[0]->cells.len(), b->sheets[0]->cells.len());
+  ASSERT_EQ(a->styles.get().styles.size(), b->styles.get().styles.size());
+  auto it = model::all_cells(b->sheets[0]->cells).begin();
+  for (const model::CellEntry x : model::all_cells(a->sheets[0]->cells)) {
+    const model::CellEntry y = *it++;
+    ASSERT_TRUE(x.row == y.row && x.col == y.col && x.cell.style == y.cell.style && x.cell.value == y.cell.value)
+        << x.row << "," << x.col;
+  }
 }
 
 // ---- Styles with a number format ----

@@ -1,11 +1,13 @@
 #include "engine/cmd/file/csv_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/display_text.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
+#include "numfmt/quick_datetime.hpp"
 #include "numfmt/render.hpp"
 
 namespace quorvel::engine {
@@ -41,6 +44,7 @@ struct StyleFormat {
   bool general = false;        // the code is "General": finite numbers at full precision
   bool text_verbatim = false;  // no text section: texts, booleans and errors show as they are
   numfmt::SharedNumberFormat format;
+  std::optional<numfmt::QuickDateTime> quick_date;  // for dates and times shown by a quick path
   // Numbers shown through the format and how many of them the cache of shown numbers held.
   std::uint32_t shown = 0;
   std::uint32_t remembered = 0;
@@ -59,12 +63,18 @@ constexpr int SHOWN_SHIFT = 64 - 16;
 constexpr std::uint32_t SHOWN_SAMPLE = 65'536;
 constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 
-// Appends fields and records to one growing buffer.
+// Gathers fields and records in a block handed on whenever it is full.
 class DelimitedWriter {
  public:
   DelimitedWriter(const model::Workbook& workbook, const model::Sheet& sheet, std::string_view separator,
-                  std::string& out)
-      : workbook_(workbook), sheet_(sheet), styles_(workbook.styles), separator_(separator), out_(out) {
+                  std::size_t block, const DelimitedSink& sink)
+      : workbook_(workbook),
+        sheet_(sheet),
+        styles_(workbook.styles),
+        separator_(separator),
+        sink_(sink),
+        block_size_(std::max(block, MIN_BLOCK)),
+        block_(std::make_unique_for_overwrite<char[]>(block_size_)) {
     formats_.resize(styles_.styles.size() + 1);
     special_.fill(false);
     special_['"'] = special_['\n'] = special_['\r'] = true;
@@ -121,6 +131,18 @@ class DelimitedWriter {
       default:
         break;
     }
+    if (value->is_number() && style.quick_date) {
+      char* const at = room(style.quick_date->room());
+      if (const char* const end = style.quick_date->write(value->as_number(), workbook_.date1904(), at)) {
+        const std::string_view shown(at, static_cast<std::size_t>(end - at));
+        if (!needs_quotes(shown)) {
+          used_ += shown.size();
+        } else {
+          text(std::string(shown));  // quoting may hand the block on
+        }
+        return;
+      }
+    }
     if (value->is_number() && (style.shown < SHOWN_SAMPLE || style.remembered >= SHOWN_HITS_MIN)) {
       // The same number under the same format shows the same text: remember recent ones.
       ++style.shown;
@@ -146,30 +168,33 @@ class DelimitedWriter {
   void separator() { put(separator_); }
   void end_record() { put("\r\n"); }
 
-  // Bytes written so far, in the text and in the block not yet appended to it.
-  std::size_t size() const { return out_.size() + used_; }
+  // Bytes written so far, handed on and in the block.
+  std::uint64_t size() const { return handed_ + used_; }
 
-  // Appends the block to the text.
+  // Hands the block on.
   void flush() {
-    out_.append(block_.data(), used_);
+    if (used_ == 0) return;
+    sink_(std::string_view(block_.get(), used_));
+    handed_ += used_;
     used_ = 0;
   }
 
  private:
-  // Fields are gathered in a block appended to the text when full, so each field costs a copy of a
-  // few bytes rather than a call that checks and grows the text.
-  static constexpr std::size_t BLOCK = 65'536;
+  // Fields are gathered in a block so each field costs a copy of a few bytes rather than a call that
+  // checks and grows the output; the block is at least this large, room for any number or date.
+  static constexpr std::size_t MIN_BLOCK = 1024;
 
-  // Room for `n` bytes (n <= BLOCK) at the end of the block.
+  // Room for `n` bytes (n <= MIN_BLOCK) at the end of the block.
   char* room(std::size_t n) {
-    if (BLOCK - used_ < n) flush();
-    return block_.data() + used_;
+    if (block_size_ - used_ < n) flush();
+    return block_.get() + used_;
   }
 
   void put(std::string_view bytes) {
-    if (bytes.size() > BLOCK / 2) {
+    if (bytes.size() > block_size_ / 2) {
       flush();
-      out_.append(bytes);
+      sink_(bytes);
+      handed_ += bytes.size();
       return;
     }
     std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
@@ -188,6 +213,7 @@ class DelimitedWriter {
       entry.general = core::equals_ascii_nocase(code, "general");
       entry.text_verbatim =
           !(entry.format->has_text_section && entry.format->text_section_index < entry.format->sections.size());
+      if (!entry.general) entry.quick_date = numfmt::QuickDateTime::of(*entry.format);
       entry.ready = true;
     }
     return entry;
@@ -260,12 +286,14 @@ class DelimitedWriter {
   const model::Sheet& sheet_;
   const model::StyleTable& styles_;
   std::string_view separator_;
-  std::string& out_;
+  const DelimitedSink& sink_;
   std::vector<StyleFormat> formats_;  // by style id; the last slot for ids outside the table
   std::array<bool, 256> special_{};   // bytes that may make a field need quotes
   std::array<std::uint64_t, 4> spread_{};  // the same four bytes, each in every byte of a word
-  std::array<char, BLOCK> block_;
-  std::size_t used_ = 0;  // bytes of the block in use
+  std::size_t block_size_;
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;      // bytes of the block in use
+  std::uint64_t handed_ = 0;  // bytes handed on before them
   std::vector<ShownNumber> shown_;  // made at the first number shown through a format
 };
 
@@ -278,10 +306,16 @@ std::string shortest_plain_number(double x) {
   return std::string(buffer.data(), result.ptr);
 }
 
-core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
-                                                                std::uint64_t cap, const model::Workbook& workbook) {
+namespace {
+
+// The sheet's text handed to `sink` piece by piece; `whole`, when given, is the text the pieces are
+// appended to, sized from the first records.
+core::Result<std::uint64_t, xlsx::FileError> write_delimited(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                             std::uint64_t cap, const model::Workbook& workbook,
+                                                             std::size_t block, const DelimitedSink& sink,
+                                                             std::string* whole) {
   const std::optional<core::RangeRef> used = model::used_range(sheet);
-  if (!used) return std::string();
+  if (!used) return std::uint64_t{0};
 
   std::string separator;
   const std::uint8_t d = delimiter == 0 ? std::uint8_t(',') : delimiter;
@@ -313,20 +347,23 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
     if (c == used->end.col) break;
   }
 
-  std::string out;
-  out.reserve(static_cast<std::size_t>(lower_bound));
-  DelimitedWriter writer(workbook, sheet, separator, out);
+  if (whole != nullptr) whole->reserve(static_cast<std::size_t>(lower_bound));
+  DelimitedWriter writer(workbook, sheet, separator, block, sink);
+  // The stored cells of the range in one sweep, by row and then column.
+  const model::CellRangeView stored = model::cells_in_range(sheet.cells, *used);
+  auto next = stored.begin();
   for (std::uint32_t r = used->start.row;; ++r) {
     std::optional<std::uint32_t> row_style;
     if (const model::LineInfo* line = sheet.rows.lookup(r); line && line->style) row_style = line->style;
-    const model::RowCellsView stored = model::row_cells(sheet.cells, r, used->start.col, used->end.col);
-    auto next = stored.begin();
     for (std::uint32_t c = used->start.col;; ++c) {
       if (c != used->start.col) writer.separator();
       const model::Cell* cell = nullptr;
-      if (next != stored.end() && next->first == c) {
-        cell = &next->second;
-        ++next;
+      if (next != stored.end()) {
+        const model::CellEntry entry = *next;
+        if (entry.row == r && entry.col == c) {
+          cell = &entry.cell;
+          ++next;
+        }
       }
       writer.field(cell, row_style ? row_style : column_styles[c - used->start.col], r, c);
       if (c == used->end.col) break;
@@ -341,14 +378,33 @@ core::Result<std::string, xlsx::FileError> write_delimited_text(const model::She
     }
     if (r == used->end.row) break;
     const std::uint64_t done = std::uint64_t(r) - used->start.row + 1;
-    if (done == SAMPLE_RECORDS && rows > 2 * SAMPLE_RECORDS) {
-      // Size the buffer once from the records so far (an eighth over), never past the cap.
+    if (whole != nullptr && done == SAMPLE_RECORDS && rows > 2 * SAMPLE_RECORDS) {
+      // Size the text once from the records so far (an eighth over), never past the cap.
       const std::uint64_t estimate = saturating_mul(writer.size() / done + 1, rows + rows / 8);
-      if (estimate > out.capacity()) out.reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
+      if (estimate > whole->capacity()) whole->reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
     }
   }
   writer.flush();
+  return writer.size();
+}
+
+}  // namespace
+
+core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                std::uint64_t cap, const model::Workbook& workbook) {
+  // Pieces of a block this large are appended to the text.
+  constexpr std::size_t TEXT_BLOCK = 65'536;
+  std::string out;
+  const DelimitedSink append = [&out](std::string_view piece) { out.append(piece); };
+  auto written = write_delimited(sheet, delimiter, cap, workbook, TEXT_BLOCK, append, &out);
+  if (!written.ok()) return core::Err{std::move(written.error())};
   return out;
+}
+
+core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                    std::uint64_t cap, const model::Workbook& workbook,
+                                                                    std::size_t block, const DelimitedSink& sink) {
+  return write_delimited(sheet, delimiter, cap, workbook, block, sink, nullptr);
 }
 
 }  // namespace quorvel::engine

@@ -4,6 +4,7 @@
 // precision and every other cell as it is displayed.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ inline constexpr std::uint64_t DELIMITED_TEXT_CAP = 536'870'912;
 // are written as the characters U+0080..U+00FF. A text longer than `cap` is the TooLarge error.
 core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
                                                                 std::uint64_t cap, const model::Workbook& workbook);
+
+// Takes each piece of a text written in pieces, in order.
+using DelimitedSink = std::function<void(std::string_view)>;
+
+// The same text handed to `sink` in pieces as it is made, through one reused buffer of `block` bytes
+// (at least 1 KiB): no piece is longer than the buffer except a single field longer than half of it.
+// The answer is the length of the whole text; on an error some of it may have been handed over.
+core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                    std::uint64_t cap, const model::Workbook& workbook,
+                                                                    std::size_t block, const DelimitedSink& sink);
 
 // The fewest significant digits that read back to the same double, positional (no exponent), "."
 // as decimal point, "-" before negative values and negative zero, no point for whole numbers.

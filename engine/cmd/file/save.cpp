@@ -6,6 +6,7 @@
 #include "core/text.hpp"
 #include "engine/cmd/file/csv_writer.hpp"
 #include "engine/cmd/file/html_writer.hpp"
+#include "engine/file_policy.hpp"
 #include "engine/open_file.hpp"
 #include "model/workbook_json.hpp"
 #include "xlsx/notices.hpp"
@@ -71,6 +72,55 @@ core::Result<std::string, std::string> encode_workbook_for_name(const model::Wor
   const ExtensionKind kind = extension_kind(name);
   if (kind == ExtensionKind::None) return core::Err{unknown_format_message(name)};
   return encode_workbook_as(workbook, name, kind);
+}
+
+namespace {
+
+// The delimited text of the active sheet, written to the file as it is made.
+core::Result<std::uint64_t, std::string> save_delimited_file(const model::Workbook& workbook, const std::string& target,
+                                                             std::uint8_t delimiter) {
+  if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
+  if (workbook.active_sheet >= workbook.sheets.size()) {
+    if (auto saved = save_file_atomically(target, ""); !saved.ok()) return core::Err{std::move(saved.error())};
+    return std::uint64_t{0};
+  }
+  const model::Sheet& sheet = *workbook.sheets[workbook.active_sheet];
+  // The output buffer: large enough that writes are few, small enough to stay in the cache.
+  constexpr std::size_t SAVE_BLOCK = 1'048'576;
+  bool made = false;
+  std::uint64_t length = 0;
+  auto saved = save_file_streamed(target, [&](SaveStream& stream) -> std::optional<std::string> {
+    made = true;
+    auto written = write_delimited_blocks(sheet, delimiter, DELIMITED_TEXT_CAP, workbook, SAVE_BLOCK,
+                                          [&stream](std::string_view piece) { stream.write(piece); });
+    if (!written.ok()) return xlsx::file_error_text(written.error());
+    length = *written;
+    return std::nullopt;
+  });
+  if (!saved.ok()) {
+    // A text that cannot be made is the answer before anything the file system says, as when the text
+    // is made whole before the file is touched.
+    if (!made) {
+      auto written = write_delimited_blocks(sheet, delimiter, DELIMITED_TEXT_CAP, workbook, SAVE_BLOCK,
+                                            [](std::string_view) {});
+      if (!written.ok()) return core::Err{xlsx::file_error_text(written.error())};
+    }
+    return core::Err{std::move(saved.error())};
+  }
+  return length;
+}
+
+}  // namespace
+
+core::Result<std::uint64_t, std::string> save_workbook_file(const model::Workbook& workbook, const std::string& target,
+                                                            ExtensionKind kind) {
+  if (kind == ExtensionKind::Csv) return save_delimited_file(workbook, target, workbook.csv_delimiter.value_or(','));
+  if (kind == ExtensionKind::Tsv) return save_delimited_file(workbook, target, '\t');
+  auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(workbook, target)
+                                           : encode_workbook_as(workbook, target, kind);
+  if (!bytes.ok()) return core::Err{std::move(bytes.error())};
+  if (auto saved = save_file_atomically(target, *bytes); !saved.ok()) return core::Err{std::move(saved.error())};
+  return std::uint64_t{bytes->size()};
 }
 
 std::string encode_base64(std::string_view bytes) { return core::base64_encode(bytes); }

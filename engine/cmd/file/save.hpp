@@ -21,6 +21,11 @@ core::Result<std::string, std::string> encode_workbook_for_name(const model::Wor
 // The sheet as delimited text under the 512 MiB cap; empty when the index names no sheet.
 core::Result<std::string, std::string> encode_delimited(const model::Workbook& workbook, std::uint64_t sheet,
                                                         std::uint8_t delimiter);
+// Saves the bytes for the kind (as encode_workbook_as, or encode_workbook_for_name when the kind is
+// None) to `target` through save_file_atomically; delimited text is written to the file as it is made.
+// The answer is the number of bytes saved, the error the text for the user.
+core::Result<std::uint64_t, std::string> save_workbook_file(const model::Workbook& workbook, const std::string& target,
+                                                            ExtensionKind kind);
 // "{file name}: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html."
 std::string unknown_format_message(std::string_view name);
 

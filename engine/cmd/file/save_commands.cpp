@@ -47,19 +47,15 @@ CommandResult save_to(Engine& engine, const std::string& target) {
     kind = book->save_format;
   }
   const SharedWorkbook model = book->model;
-  auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(*model, target)
-                                           : encode_workbook_as(*model, target, kind);
-  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
-  if (auto written = save_file_atomically(target, *bytes); !written.ok()) {
-    return core::Err{EngineError::message(written.error())};
-  }
+  auto saved = save_workbook_file(*model, target, kind);
+  if (!saved.ok()) return core::Err{EngineError::message(saved.error())};
   if (kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json) {
     book->saved_model = model;
     book->path = std::filesystem::path(target);
     book->name = book_display_name(*book);
   }
   Json out = Json::object();
-  out["bytes"] = bytes->size();
+  out["bytes"] = *saved;
   out["path"] = target;
   return out;
 }
@@ -80,13 +76,10 @@ CommandResult export_sheet_file(Engine& engine, const Json& params, std::string_
   std::string target(*path);
   const std::string suffix = "." + std::string(extension);
   if (!target.ends_with(suffix)) target += suffix;
-  auto bytes = encode_workbook_for_name(copy, target);
-  if (!bytes.ok()) return core::Err{EngineError::message(bytes.error())};
-  if (auto written = save_file_atomically(target, *bytes); !written.ok()) {
-    return core::Err{EngineError::message(written.error())};
-  }
+  auto saved = save_workbook_file(copy, target, extension_kind(target));
+  if (!saved.ok()) return core::Err{EngineError::message(saved.error())};
   Json out = Json::object();
-  out["bytes"] = bytes->size();
+  out["bytes"] = *saved;
   out["path"] = target;
   return out;
 }
