@@ -383,10 +383,6 @@ class SheetWalk {
   bool fit_to_page_ = false;
 };
 
-}  // namespace
-
-namespace {
-
 // The streaming pass over a worksheet part, from its windows or (without them) over `whole`: the
 // rows are stored as they complete, the rest is kept as a tree; a damaged part keeps what came
 // before the damage.

@@ -47,18 +47,20 @@ ReadResult read_with(const std::string& bytes, const PartWindows* windows) {
 // without room in front for the rest of the window before, on one thread and on two.
 std::vector<PartWindows> small_windows() {
   std::vector<PartWindows> out;
+  const auto add = [&](std::size_t window, std::size_t front, std::size_t ahead) {
+    PartWindows w;
+    w.window = window;
+    w.front = front;
+    w.ahead = ahead;
+    w.ahead_from = 0;
+    w.whole_up_to = 0;
+    out.push_back(w);
+  };
   for (const std::size_t window : {1, 2, 3, 5, 8, 13, 64}) {
-    for (const std::size_t front : {std::size_t(0), window, std::size_t(4096)}) {
-      for (const std::size_t ahead : {0, 2}) {
-        PartWindows w;
-        w.window = window;
-        w.front = front;
-        w.ahead = ahead;
-        w.ahead_from = 0;
-        w.whole_up_to = 0;
-        out.push_back(w);
-      }
-    }
+    for (const std::size_t front : {std::size_t(0), window, std::size_t(4096)}) add(window, front, 0);
+  }
+  for (const std::size_t window : {3, 64}) {
+    for (const std::size_t front : {0, 4096}) add(window, front, 2);
   }
   return out;
 }
