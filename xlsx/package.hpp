@@ -86,9 +86,9 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
 // compressed bytes or more (or 8 MiB declared), none (one thread) for a smaller one. A part declared
 // at most `whole_up_to` bytes is decoded whole at once. Tests make the windows tiny.
 struct PartWindows {
-  std::size_t window = 1u << 20;
+  std::size_t window = 2u << 20;
   std::size_t front = 64u << 10;
-  std::size_t ahead = 3;
+  std::size_t ahead = 4;  // room to run ahead of a parser that another process holds up
   std::uint64_t ahead_from = 1u << 20;
   std::uint64_t whole_up_to = 8u << 20;
 };
