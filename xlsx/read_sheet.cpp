@@ -433,27 +433,31 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   std::unique_ptr<PartStream> stream = std::move(*opened);
   if (stream == nullptr) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
 
-  auto rels = read_part_relationships(context.package, part);
-  if (!rels) {
-    // The sheet's own error comes first, as when the part is read before its relationships.
-    if (auto end = stream->finish(); !end) return Err{std::move(end.error())};
-    return Err{std::move(rels.error())};
-  }
-  const std::vector<Relationship> relationships = std::move(*rels);
-
   model::Sheet sheet = new_sheet_named(name);
   const std::size_t notices = context.warnings.size();
+  // A sheet that ends in an error leaves nothing of what its rows gave.
+  const auto undo_rows = [&] {
+    context.warnings.keep_first(notices);
+    context.legacy_formulas.clear();
+  };
   XmlElement root = read_rows(context, stream.get(), {}, name, sheet);
   auto end = stream->finish();
   if (!end || *end) {
-    // What the stream gave was not the part: nothing read from it stays.
-    context.warnings.keep_first(notices);
-    context.legacy_formulas.clear();
+    undo_rows();
     if (!end) return Err{std::move(end.error())};
+    // What the stream gave was not the part: the part's bytes are read instead.
     sheet = new_sheet_named(name);
     root = read_rows(context, nullptr, (*end)->view(), name, sheet);
   }
   stream.reset();
+
+  // Read once the part has been, as its budget is counted before theirs.
+  auto rels = read_part_relationships(context.package, part);
+  if (!rels) {
+    undo_rows();
+    return Err{std::move(rels.error())};
+  }
+  const std::vector<Relationship> relationships = std::move(*rels);
   context.cf_ext_ids.clear();
 
   SheetWalk walk(context, root, relationships, sheet);
