@@ -17,8 +17,6 @@ constexpr int DEFAULT_TOP_PAD = 128 << 10;
 // where that raising ends on 64-bit systems.
 constexpr int MMAP_THRESHOLD_MAX = 32 << 20;
 constexpr int TRIM_THRESHOLD_MAX = 64 << 20;
-// How much of a passed buffer is given back at once.
-constexpr std::uintptr_t PASSED_STEP = 16u << 20;
 
 std::uintptr_t heap_end() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
 
@@ -74,22 +72,6 @@ void ThreadHeapOnHugePages::advise_region(const void* block) {
   if (region == advised_) return;
   madvise(reinterpret_cast<void*>(region), THREAD_HEAP, MADV_HUGEPAGE);  // parts not mapped are skipped
   advised_ = region;
-}
-
-PassedPages::PassedPages(const char* data, std::size_t size) {
-  if (data == nullptr || size < HUGE_PAGE_INPUT) return;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  given_back_ = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  end_ = start + size;
-}
-
-void PassedPages::passed(const char* at) {
-  const auto p = reinterpret_cast<std::uintptr_t>(at);
-  if (end_ == 0 || p < given_back_ || p > end_) return;
-  const std::uintptr_t last = p & ~(HUGE_PAGE - 1);
-  if (last - given_back_ < PASSED_STEP) return;
-  madvise(reinterpret_cast<void*>(given_back_), last - given_back_, MADV_DONTNEED);
-  given_back_ = last;
 }
 
 }  // namespace quorvel::xlsx

@@ -55,21 +55,7 @@ class ThreadHeapOnHugePages {
   std::uintptr_t advised_ = 0;  // the region advised last
 };
 
-// A buffer of many megabytes read once from front to back: the pages the reading has passed are
-// given back to the system, so what stays in memory is what is still to be read. The bytes given
-// back read as zeros afterwards; only a reader that never looks back may use this.
-class PassedPages {
- public:
-  PassedPages(const char* data, std::size_t size);
-  // Nothing before `at` is read again; a pointer outside the buffer is ignored.
-  void passed(const char* at);
-
- private:
-  std::uintptr_t given_back_ = 0;  // pages before this have been given back
-  std::uintptr_t end_ = 0;
-};
-
-// Inputs from this size up count as large for HeapOnHugePages and PassedPages.
+// Inputs from this size up count as large for HeapOnHugePages.
 inline constexpr std::size_t HUGE_PAGE_INPUT = 16u << 20;
 
 }  // namespace quorvel::xlsx

@@ -34,6 +34,10 @@ class ImportWarnings {
   const std::string& operator[](std::size_t i) const { return entries_[i]; }
   std::vector<std::string>::const_iterator begin() const { return entries_.begin(); }
   std::vector<std::string>::const_iterator end() const { return entries_.end(); }
+  // Forgets the notices after the first `count` (those of a read that is undone).
+  void keep_first(std::size_t count) {
+    if (count < entries_.size()) entries_.resize(count);
+  }
 
  private:
   friend void push_warning(ImportWarnings& warnings, std::string text);

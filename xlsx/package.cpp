@@ -1,8 +1,14 @@
 #include "xlsx/package.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core/text.hpp"
+#include "xlsx/huge_pages.hpp"
 #include "xlsx/utf8.hpp"
 
 namespace quorvel::xlsx {
@@ -53,47 +59,85 @@ core::Result<Package, FileError> open_package(std::shared_ptr<const std::string>
   return PackageOpener::open(view, std::move(bytes));
 }
 
+// What one read of a part may produce.
+struct PartBudget {
+  std::string name;
+  ZipEntryData data;
+  bool big = false;
+  std::uint64_t limit = 0;
+  std::uint64_t inflatable = 0;  // what the compressed bytes may honestly hold
+  std::uint64_t remaining = 0;   // what the package's budget leaves
+  std::uint64_t cap = 0;         // the least of the three
+};
+
 struct PartReader {
-  // Reads the part through `decode(data, max_bytes)`, which gives a string or a ByteBuffer.
+  // The part's entry and budget, or nothing when the package has no such part.
+  static core::Result<std::optional<PartBudget>, FileError> budget(Package& package, std::string_view name,
+                                                                   std::uint64_t limit) {
+    PartBudget b;
+    b.big = limit > PART_LIMIT;
+    b.limit = std::min(limit, b.big ? BIG_PART_LIMIT : PART_LIMIT);
+    const auto found = package.find_entry(name);
+    if (!found) return std::optional<PartBudget>{};
+    b.name = std::string(name);
+    auto data = package.archive_.open_entry(*found);
+    if (!data) return Err{FileError{FileError::Zip, b.name + ": " + data.error()}};
+    b.data = *data;
+    // Past the ordinary limit a part may only be as large as its compressed bytes allow.
+    b.inflatable = b.big ? std::max<std::uint64_t>(PART_LIMIT, std::uint64_t(data->compressed.size()) * BOMB_RATIO)
+                         : b.limit;
+    if (data->declared_size > b.limit || data->declared_size > b.inflatable) {
+      return Err{FileError{FileError::TooLarge,
+                           b.name + " expands to " + std::to_string(data->declared_size) + " bytes"}};
+    }
+    if (b.big) {
+      b.remaining = package.total_read_ < BIG_PACKAGE_LIMIT ? BIG_PACKAGE_LIMIT - package.total_read_ : 0;
+    } else {
+      b.remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
+    }
+    b.cap = std::min({b.remaining, b.limit, b.inflatable});
+    return std::optional<PartBudget>(std::move(b));
+  }
+
+  // The error of a part that produced more than its cap.
+  static FileError over_cap(const PartBudget& b) {
+    if (b.remaining < std::min(b.limit, b.inflatable)) {
+      return FileError{FileError::TooLarge,
+                       b.big ? "package expands to more than 8 GiB" : "package expands to more than 256 MiB"};
+    }
+    // A bomb is told apart from a large part by the ordinary limit it passed.
+    const std::uint64_t told = b.inflatable < b.limit ? PART_LIMIT : b.limit;
+    return FileError{FileError::TooLarge, b.name + " expands to more than " + std::to_string(told) + " bytes"};
+  }
+
+  static void count(Package& package, const PartBudget& b, std::uint64_t size) {
+    if (!b.big) package.bytes_read_ += size;
+    package.total_read_ += size;
+  }
+
+  // Decodes the part through `decode(data, max_bytes)`, which gives a string or a ByteBuffer.
+  template <class Bytes, class Decode>
+  static core::Result<Bytes, FileError> decode(Package& package, const PartBudget& b, Decode&& decode) {
+    auto bytes = decode(b.data, b.cap + 1);
+    if (!bytes) return Err{FileError{FileError::Zip, b.name + ": " + bytes.error()}};
+    if (bytes->size() > b.cap) return Err{over_cap(b)};
+    count(package, b, bytes->size());
+    return std::move(*bytes);
+  }
+
   template <class Bytes, class Decode>
   static core::Result<std::optional<Bytes>, FileError> read(Package& package, std::string_view name,
-                                                            std::uint64_t limit, Decode&& decode) {
-    const bool big = limit > PART_LIMIT;
-    limit = std::min(limit, big ? BIG_PART_LIMIT : PART_LIMIT);
-    const auto found = package.find_entry(name);
-    if (!found) return std::optional<Bytes>{};
-    auto data = package.archive_.open_entry(*found);
-    if (!data) return Err{FileError{FileError::Zip, std::string(name) + ": " + data.error()}};
-    // Past the ordinary limit a part may only be as large as its compressed bytes allow.
-    const std::uint64_t inflatable =
-        big ? std::max<std::uint64_t>(PART_LIMIT, std::uint64_t(data->compressed.size()) * BOMB_RATIO) : limit;
-    if (data->declared_size > limit || data->declared_size > inflatable) {
-      return Err{FileError{FileError::TooLarge,
-                           std::string(name) + " expands to " + std::to_string(data->declared_size) + " bytes"}};
-    }
-    std::uint64_t remaining = 0;
-    if (big) {
-      remaining = package.total_read_ < BIG_PACKAGE_LIMIT ? BIG_PACKAGE_LIMIT - package.total_read_ : 0;
-    } else {
-      remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
-    }
-    const std::uint64_t cap = std::min({remaining, limit, inflatable});
-    auto bytes = decode(*data, cap + 1);
-    if (!bytes) return Err{FileError{FileError::Zip, std::string(name) + ": " + bytes.error()}};
-    if (bytes->size() > cap) {
-      if (remaining < std::min(limit, inflatable)) {
-        return Err{FileError{FileError::TooLarge, big ? "package expands to more than 8 GiB"
-                                                      : "package expands to more than 256 MiB"}};
-      }
-      // A bomb is told apart from a large part by the ordinary limit it passed.
-      const std::uint64_t told = inflatable < limit ? PART_LIMIT : limit;
-      return Err{FileError{FileError::TooLarge,
-                           std::string(name) + " expands to more than " + std::to_string(told) + " bytes"}};
-    }
-    if (!big) package.bytes_read_ += bytes->size();
-    package.total_read_ += bytes->size();
+                                                            std::uint64_t limit, Decode&& decode_with) {
+    auto b = budget(package, name, limit);
+    if (!b) return Err{std::move(b.error())};
+    if (!*b) return std::optional<Bytes>{};
+    auto bytes = decode<Bytes>(package, **b, decode_with);
+    if (!bytes) return Err{std::move(bytes.error())};
     return std::optional<Bytes>(std::move(*bytes));
   }
+
+  static core::Result<std::unique_ptr<PartStream>, FileError> stream(Package& package, std::string_view name,
+                                                                     std::uint64_t limit, const PartWindows& windows);
 };
 
 core::Result<std::optional<std::string>, FileError> read_part(Package& package, std::string_view name,
@@ -115,6 +159,258 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
   return PartReader::read<ByteBuffer>(package, name, limit, [](const ZipEntryData& data, std::uint64_t max_bytes) {
     return zip_read_buffer(data, max_bytes);
   });
+}
+
+namespace {
+
+// No DEFLATE stream makes more than 1,032 bytes of one compressed byte (a 258-byte copy from two
+// one-bit codes); the decoder may hold back a few bytes of input and one copy besides.
+constexpr std::uint64_t DEFLATE_MAX_RATIO = 1032;
+constexpr std::uint64_t DEFLATE_HELD_BACK = 1u << 16;
+// Parts declaring this many bytes are decoded on a second thread.
+constexpr std::uint64_t AHEAD_FROM_DECLARED = 8u << 20;
+constexpr std::size_t SCRATCH = 256u << 10;
+
+}  // namespace
+
+struct PartStream::State {
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;  // `front` bytes of room, then the window's new bytes
+    std::size_t size = 0;
+    bool end = false;
+  };
+
+  Package* package = nullptr;
+  PartBudget budget;
+  PartWindows windows;
+  // A part read whole (small, stored, or read again by the whole-buffer decoder): one last window.
+  bool whole = false;
+  ByteBuffer whole_bytes;
+  std::string_view whole_view;
+
+  std::unique_ptr<ZipInflater> inflater;
+  std::vector<Chunk> chunks;
+  std::vector<Chunk*> free_chunks;
+  std::deque<Chunk*> ready;  // decoded ahead, in order
+  Chunk* current = nullptr;  // the chunk of the window given last
+  bool ended = false;        // the chunk ending the stream was given
+  std::string gathered;      // a window whose rest did not fit in front of the next chunk
+  bool large = false;
+
+  bool ahead = false;
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stop = false;
+
+  ~State() {
+    if (!worker.joinable()) return;
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    worker.join();
+  }
+
+  void decode_into(Chunk& chunk) {
+    chunk.size = inflater->fill(chunk.bytes.get() + windows.front, windows.window);
+    chunk.end = inflater->stopped();
+  }
+
+  void produce() {
+    for (;;) {
+      Chunk* chunk = nullptr;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || !free_chunks.empty(); });
+        if (stop) return;
+        chunk = free_chunks.back();
+        free_chunks.pop_back();
+      }
+      decode_into(*chunk);
+      {
+        std::lock_guard lock(mutex);
+        ready.push_back(chunk);
+      }
+      changed.notify_all();
+      if (chunk->end) return;
+    }
+  }
+
+  Chunk* take() {
+    if (!ahead) {
+      Chunk* chunk = free_chunks.back();
+      free_chunks.pop_back();
+      decode_into(*chunk);
+      return chunk;
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !ready.empty(); });
+    Chunk* chunk = ready.front();
+    ready.pop_front();
+    return chunk;
+  }
+
+  void give_back(Chunk* chunk) {
+    if (chunk == nullptr) return;
+    if (!ahead) {
+      free_chunks.push_back(chunk);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex);
+      free_chunks.push_back(chunk);
+    }
+    changed.notify_all();
+  }
+
+  std::string_view more(std::string_view unread, bool& last) {
+    if (whole || ended) {
+      last = true;
+      return whole ? whole_view : unread;
+    }
+    Chunk* next = take();
+    const char* fresh = next->bytes.get() + windows.front;
+    if (unread.size() <= windows.front) {
+      char* begin = next->bytes.get() + windows.front - unread.size();
+      if (!unread.empty()) std::memcpy(begin, unread.data(), unread.size());
+      give_back(current);
+      current = next;
+      last = ended = next->end;
+      return std::string_view(begin, unread.size() + next->size);
+    }
+    // A longer rest is gathered with at least as many new bytes behind it, so an element of any
+    // size is read again only a few times over.
+    const bool inside = unread.data() >= gathered.data() && unread.data() < gathered.data() + gathered.size();
+    if (inside) {
+      gathered.erase(0, std::size_t(unread.data() - gathered.data()));
+    } else {
+      gathered.assign(unread);
+    }
+    give_back(current);
+    current = nullptr;
+    const std::size_t rest = gathered.size();
+    for (;;) {
+      gathered.append(fresh, next->size);
+      ended = next->end;
+      give_back(next);
+      if (ended || gathered.size() - rest >= rest) break;
+      next = take();
+      fresh = next->bytes.get() + windows.front;
+    }
+    last = ended;
+    return gathered;
+  }
+
+  core::Result<std::optional<ByteBuffer>, FileError> finish() {
+    if (whole) return std::optional<ByteBuffer>{};
+    if (ahead) {
+      while (!ended) {
+        Chunk* chunk = take();
+        ended = chunk->end;
+        give_back(chunk);
+      }
+      worker.join();
+    } else {
+      inflater->drain();
+    }
+    if (inflater->intact()) {
+      PartReader::count(*package, budget, inflater->produced());
+      return std::optional<ByteBuffer>{};
+    }
+    if (inflater->produced() > budget.cap) return Err{PartReader::over_cap(budget)};
+    // A damaged stream, or one only the whole-buffer decoder reads: its verdict stands.
+    auto bytes = PartReader::decode<ByteBuffer>(*package, budget, zip_read_buffer);
+    if (!bytes) return Err{std::move(bytes.error())};
+    return std::optional<ByteBuffer>(std::move(*bytes));
+  }
+};
+
+core::Result<std::unique_ptr<PartStream>, FileError> PartReader::stream(Package& package, std::string_view name,
+                                                                       std::uint64_t limit, const PartWindows& windows) {
+  auto found = budget(package, name, limit);
+  if (!found) return Err{std::move(found.error())};
+  if (!*found) return std::unique_ptr<PartStream>();
+  auto state = std::make_unique<PartStream::State>();
+  state->package = &package;
+  state->budget = std::move(**found);
+  state->windows = windows;
+  state->windows.window = std::max<std::size_t>(windows.window, 1);
+  const PartBudget& b = state->budget;
+  const ZipEntryData& data = b.data;
+  const std::uint64_t compressed = data.compressed.size();
+  const auto read_whole = [&](std::string_view view) {
+    state->whole = true;
+    state->whole_view = view;
+    state->large = view.size() >= HUGE_PAGE_INPUT;
+    return std::make_unique<PartStream>(std::move(state));
+  };
+  const auto whole_buffer = [&](ByteBuffer bytes) {
+    state->whole_bytes = std::move(bytes);
+    return read_whole(state->whole_bytes.view());
+  };
+  const auto checked_whole = [&](ByteBuffer bytes) -> core::Result<std::unique_ptr<PartStream>, FileError> {
+    if (!zip_crc_matches(bytes.view(), data.crc32)) return Err{FileError{FileError::Zip, b.name + ": checksum mismatch"}};
+    count(package, b, bytes.size());
+    return whole_buffer(std::move(bytes));
+  };
+
+  if (data.method == 0) {  // the stored bytes are the part: lent, not copied
+    const std::string_view stored = data.compressed.substr(0, std::size_t(std::min(compressed, b.cap + 1)));
+    if (stored.size() <= b.cap && !zip_crc_matches(stored, data.crc32)) {
+      return Err{FileError{FileError::Zip, b.name + ": checksum mismatch"}};
+    }
+    if (stored.size() > b.cap) return Err{over_cap(b)};
+    count(package, b, stored.size());
+    return read_whole(stored);
+  }
+  if (data.declared_size > 0 && data.declared_size <= b.cap && data.declared_size <= windows.whole_up_to) {
+    if (auto bytes = zip_inflate_whole(data, std::size_t(data.declared_size))) return checked_whole(std::move(*bytes));
+  }
+  // A part whose compressed bytes set its cap might be a bomb: its stream is decoded without being
+  // kept until the cap is out of its reach, so a bomb is refused before any of it is read.
+  if (b.inflatable < b.limit && DEFLATE_MAX_RATIO * compressed + DEFLATE_HELD_BACK > b.cap) {
+    ZipInflater scout(data, b.cap + 1);
+    auto scratch = std::make_unique_for_overwrite<char[]>(SCRATCH);
+    while (!scout.stopped()) {
+      scout.fill(scratch.get(), SCRATCH);
+      const std::uint64_t reach = DEFLATE_MAX_RATIO * (compressed - std::min(compressed, scout.consumed()));
+      if (scout.produced() + reach + DEFLATE_HELD_BACK <= b.cap) break;
+    }
+    if (scout.stopped() && !scout.intact()) {
+      if (scout.produced() > b.cap) return Err{over_cap(b)};
+      auto bytes = decode<ByteBuffer>(package, b, zip_read_buffer);
+      if (!bytes) return Err{std::move(bytes.error())};
+      return whole_buffer(std::move(*bytes));
+    }
+  }
+
+  PartStream::State& s = *state;
+  s.inflater = std::make_unique<ZipInflater>(data, b.cap + 1);
+  s.ahead = windows.ahead > 0 && (compressed >= windows.ahead_from || data.declared_size >= AHEAD_FROM_DECLARED);
+  s.large = s.ahead;
+  s.chunks.resize(s.ahead ? windows.ahead + 1 : 2);
+  for (auto& chunk : s.chunks) {
+    chunk.bytes = std::make_unique_for_overwrite<char[]>(s.windows.front + s.windows.window);
+    s.free_chunks.push_back(&chunk);
+  }
+  if (s.ahead) s.worker = std::thread([&s] { s.produce(); });
+  return std::make_unique<PartStream>(std::move(state));
+}
+
+PartStream::PartStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PartStream::~PartStream() = default;
+
+std::string_view PartStream::more(std::string_view unread, bool& last) { return state_->more(unread, last); }
+
+core::Result<std::optional<ByteBuffer>, FileError> PartStream::finish() { return state_->finish(); }
+
+bool PartStream::large() const { return state_->large; }
+
+core::Result<std::unique_ptr<PartStream>, FileError> open_part_stream(Package& package, std::string_view name,
+                                                                      std::uint64_t limit, const PartWindows& windows) {
+  return PartReader::stream(package, name, limit, windows);
 }
 
 bool part_exists(const Package& package, std::string_view name) { return package.find_entry(name).has_value(); }

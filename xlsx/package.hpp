@@ -23,10 +23,10 @@ namespace quorvel::xlsx {
 
 inline constexpr std::uint64_t PART_LIMIT = 67'108'864;      // any one part but the two below
 inline constexpr std::uint64_t PACKAGE_LIMIT = 268'435'456;  // all reads of such parts of one package together
-// Worksheet and shared-string parts may be far larger: they are decoded into one buffer and read in
-// one pass, so what stays in memory is the cells they hold. Past PART_LIMIT such a part may not
-// inflate more than BOMB_RATIO times its compressed size (no real sheet comes near that), and all
-// reads of a package stay within BIG_PACKAGE_LIMIT.
+// Worksheet and shared-string parts may be far larger: they are read in one pass as they are
+// decoded (open_part_stream), so what stays in memory is the cells they hold. Past PART_LIMIT such a
+// part may not inflate more than BOMB_RATIO times its compressed size (no real sheet comes near
+// that), and all reads of a package stay within BIG_PACKAGE_LIMIT.
 inline constexpr std::uint64_t BIG_PART_LIMIT = 4'294'967'296;
 inline constexpr std::uint64_t BIG_PACKAGE_LIMIT = 8'589'934'592;
 inline constexpr std::uint64_t BOMB_RATIO = 1'000;
@@ -52,6 +52,7 @@ class Package {
  private:
   friend struct PackageOpener;
   friend struct PartReader;
+  friend class PartStream;
 
   std::shared_ptr<const std::string> owner_;  // keeps the bytes alive when the package owns them
   std::string_view bytes_;
@@ -78,6 +79,47 @@ core::Result<std::optional<std::string>, FileError> read_part(Package& package, 
 // The same into one buffer allocated once, for the parts that may be large.
 core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& package, std::string_view name,
                                                                     std::uint64_t limit);
+
+// How a part read as a stream reaches its reader: in windows of `window` bytes, each with room for
+// `front` bytes of the window before in front of it (a longer rest is gathered into a buffer that
+// grows); `ahead` windows are decoded in advance on a second thread for a part of `ahead_from`
+// compressed bytes or more (or 8 MiB declared), none (one thread) for a smaller one. A part declared
+// at most `whole_up_to` bytes is decoded whole at once. Tests make the windows tiny.
+struct PartWindows {
+  std::size_t window = 2u << 20;
+  std::size_t front = 64u << 10;
+  std::size_t ahead = 4;  // room to run ahead of a parser that another process holds up
+  std::uint64_t ahead_from = 1u << 20;
+  std::uint64_t whole_up_to = 8u << 20;
+};
+
+// A part read once from front to back in windows (XmlPieces), under read_part_buffer's limits and
+// with its errors: those the entry's header and declared size tell come from open_part_stream, a
+// bomb too; the others once the pass is over, from finish().
+class PartStream final : public XmlPieces {
+  struct State;
+
+ public:
+  explicit PartStream(std::unique_ptr<State> state);  // made by open_part_stream
+  ~PartStream() override;
+  std::string_view more(std::string_view unread, bool& last) override;
+  // Decodes what the pass left and tells how the part ended: read_part_buffer's error; nothing
+  // when the windows held the part; or the part's bytes when only the whole-buffer decoder reads
+  // its stream so, and the pass must be made again over them.
+  core::Result<std::optional<ByteBuffer>, FileError> finish();
+  // A part of many megabytes (it is worth advising the heap for the cells it holds).
+  bool large() const;
+
+ private:
+  friend struct PartReader;
+  std::unique_ptr<State> state_;
+};
+
+// read_part_buffer as a stream; null when the package has no such part.
+core::Result<std::unique_ptr<PartStream>, FileError> open_part_stream(Package& package, std::string_view name,
+                                                                      std::uint64_t limit,
+                                                                      const PartWindows& windows = {});
+
 bool part_exists(const Package& package, std::string_view name);
 // read_part, then the element tree; Xml errors name the part.
 core::Result<std::optional<XmlElement>, FileError> read_xml_part(Package& package, std::string_view name);

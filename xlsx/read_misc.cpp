@@ -146,9 +146,10 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
                                                         const std::vector<Relationship>& relationships) {
   const Relationship* rel = find_relationship(relationships, "sharedStrings");
   if (rel == nullptr) return core::Unit{};
-  auto bytes = read_part_buffer(context.package, rel->target, SHARED_STRINGS_PART_LIMIT);
-  if (!bytes) return Err{std::move(bytes.error())};
-  if (!*bytes) {
+  auto opened = open_part_stream(context.package, rel->target, SHARED_STRINGS_PART_LIMIT, context.part_windows);
+  if (!opened) return Err{std::move(opened.error())};
+  std::unique_ptr<PartStream> stream = std::move(*opened);
+  if (stream == nullptr) {
     push_warning(context.warnings, "missing part " + rel->target);
     return core::Unit{};
   }
@@ -158,10 +159,21 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
     strings.push_back(std::make_shared<const std::string>(string_item_text(si)));
     return core::Unit{};
   };
-  auto parsed = parse_xml_tree((*bytes)->view(), streamed, keep);
-  if (!parsed) {
+  const auto warn_if_damaged = [&](const core::Result<XmlElement, FileError>& parsed) {
+    if (parsed) return;
     push_warning(context.warnings, "shared strings are damaged (" + file_error_text(parsed.error()) + "); kept " +
                                        std::to_string(strings.size()) + " strings");
+  };
+  const std::size_t notices = context.warnings.size();
+  const std::size_t before = strings.size();
+  warn_if_damaged(parse_xml_pieces(*stream, nullptr, nullptr, streamed, keep));
+  auto end = stream->finish();
+  if (!end || *end) {
+    // What the stream gave was not the part: nothing read from it stays.
+    context.warnings.keep_first(notices);
+    strings.resize(before);
+    if (!end) return Err{std::move(end.error())};
+    warn_if_damaged(parse_xml_tree((*end)->view(), streamed, keep));
   }
   return core::Unit{};
 }

@@ -383,58 +383,81 @@ class SheetWalk {
   bool fit_to_page_ = false;
 };
 
+// The streaming pass over a worksheet part, from its windows or (without them) over `whole`: the
+// rows are stored as they complete, the rest is kept as a tree; a damaged part keeps what came
+// before the damage.
+XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_view whole, std::string_view name,
+                     model::Sheet& sheet) {
+  HeapOnHugePages heap(pieces != nullptr ? pieces->large() : whole.size() >= HUGE_PAGE_INPUT);
+  RowReadState state;
+  static const std::vector<std::string_view> streamed{"row"};
+  const XmlElementCallback on_row = [&](XmlElement&& row) -> core::Result<core::Unit, FileError> {
+    read_row(row, context, sheet, state);
+    heap.grown();
+    return core::Unit{};
+  };
+  XmlTreeLimits limits;
+  limits.children_of = {{"row", core::COL_COUNT}};
+  std::uint64_t cut = 0;
+  const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+    const bool taken = read_row_tokens(tokens, start, context, sheet, state);
+    heap.grown();
+    return taken;
+  };
+  auto parsed = pieces != nullptr ? parse_xml_pieces(*pieces, &limits, &cut, streamed, on_row, row_tokens)
+                                  : parse_xml_tree(whole, limits, cut, streamed, on_row, row_tokens);
+  if (cut != 0) {
+    push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(cut) +
+                                       " cells past the 16,384 that a row can hold were dropped");
+  }
+  XmlElement root;
+  if (parsed) {
+    root = std::move(*parsed);
+  } else {
+    push_warning(context.warnings, "sheet \"" + std::string(name) + "\" is damaged (" + parsed.error().message +
+                                       "); kept " + std::to_string(state.rows_seen) + " rows");
+  }
+  if (state.dropped != 0) {
+    push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(state.dropped) +
+                                       " cells or rows outside the 1,048,576 \u00d7 16,384 grid were dropped");
+  }
+  return root;
+}
+
 }  // namespace
 
 core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,
                                                      std::string_view name) {
-  auto bytes = read_part_buffer(context.package, part, WORKSHEET_PART_LIMIT);
-  if (!bytes) return Err{std::move(bytes.error())};
-  if (!*bytes) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
-  ByteBuffer content = std::move(**bytes);
-
-  auto rels = read_part_relationships(context.package, part);
-  if (!rels) return Err{std::move(rels.error())};
-  const std::vector<Relationship> relationships = std::move(*rels);
+  auto opened = open_part_stream(context.package, part, WORKSHEET_PART_LIMIT, context.part_windows);
+  if (!opened) return Err{std::move(opened.error())};
+  std::unique_ptr<PartStream> stream = std::move(*opened);
+  if (stream == nullptr) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
 
   model::Sheet sheet = new_sheet_named(name);
-  XmlElement root;
-  {
-    HeapOnHugePages heap(content.size() >= HUGE_PAGE_INPUT);
-    // The pass never looks back, and the tree keeps copies: the rows read are given back as it goes.
-    PassedPages passed(content.data(), content.size());
-    RowReadState state;
-    static const std::vector<std::string_view> streamed{"row"};
-    const XmlElementCallback on_row = [&](XmlElement&& row) -> core::Result<core::Unit, FileError> {
-      read_row(row, context, sheet, state);
-      heap.grown();
-      return core::Unit{};
-    };
-    XmlTreeLimits limits;
-    limits.children_of = {{"row", core::COL_COUNT}};
-    std::uint64_t cut = 0;
-    const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
-      passed.passed(start.name.data());
-      const bool taken = read_row_tokens(tokens, start, context, sheet, state);
-      heap.grown();
-      return taken;
-    };
-    auto parsed = parse_xml_tree(content.view(), limits, cut, streamed, on_row, row_tokens);
-    if (cut != 0) {
-      push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(cut) +
-                                         " cells past the 16,384 that a row can hold were dropped");
-    }
-    if (parsed) {
-      root = std::move(*parsed);
-    } else {
-      push_warning(context.warnings, "sheet \"" + std::string(name) + "\" is damaged (" + parsed.error().message +
-                                         "); kept " + std::to_string(state.rows_seen) + " rows");
-    }
-    if (state.dropped != 0) {
-      push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(state.dropped) +
-                                         " cells or rows outside the 1,048,576 \u00d7 16,384 grid were dropped");
-    }
+  const std::size_t notices = context.warnings.size();
+  // A sheet that ends in an error leaves nothing of what its rows gave.
+  const auto undo_rows = [&] {
+    context.warnings.keep_first(notices);
+    context.legacy_formulas.clear();
+  };
+  XmlElement root = read_rows(context, stream.get(), {}, name, sheet);
+  auto end = stream->finish();
+  if (!end || *end) {
+    undo_rows();
+    if (!end) return Err{std::move(end.error())};
+    // What the stream gave was not the part: the part's bytes are read instead.
+    sheet = new_sheet_named(name);
+    root = read_rows(context, nullptr, (*end)->view(), name, sheet);
   }
-  content.release();
+  stream.reset();
+
+  // Read once the part has been, as its budget is counted before theirs.
+  auto rels = read_part_relationships(context.package, part);
+  if (!rels) {
+    undo_rows();
+    return Err{std::move(rels.error())};
+  }
+  const std::vector<Relationship> relationships = std::move(*rels);
   context.cf_ext_ids.clear();
 
   SheetWalk walk(context, root, relationships, sheet);

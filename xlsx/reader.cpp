@@ -480,9 +480,10 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes) {
   return read_xlsx(std::move(*opened));
 }
 
-core::Result<XlsxReadOutput, FileError> read_xlsx(Package package) {
+core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWindows& windows) {
   XlsxReadContext context;
   context.package = std::move(package);
+  context.part_windows = windows;
   context.palette = default_palette();
   context.styles = model::default_style_table();
 

@@ -61,6 +61,7 @@ struct XlsxReadContext {
                                                         // in the worksheet being read
   std::vector<std::vector<core::CellRef>> legacy_formulas_by_sheet;  // the same, by sheet index
   bool date1904 = false;
+  PartWindows part_windows;  // how the worksheet and shared-string parts are read (tests shrink them)
 };
 
 struct XlsxReadOutput {
@@ -70,8 +71,9 @@ struct XlsxReadOutput {
 
 // Reads a whole package held in memory; `bytes` must stay alive for the call only.
 core::Result<XlsxReadOutput, FileError> read_xlsx(std::string_view bytes);
-// The same over a package opened already; its bytes must stay alive for the call.
-core::Result<XlsxReadOutput, FileError> read_xlsx(Package package);
+// The same over a package opened already; its bytes must stay alive for the call. `windows` sets
+// how its large parts are read (the result never depends on it).
+core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWindows& windows = {});
 
 // An optional XML part: absent gives the notice "missing part {part}" and nothing; a part over its
 // size limit gives the error (the caller ends the read with it); any other failure gives the notice

@@ -142,18 +142,22 @@ bool is_namespace_declaration(std::string_view name) {
 // streamed element until the callback takes it), so elements are not moved as they close.
 class TreeBuilder {
  public:
-  TreeBuilder(std::string_view text, const std::vector<std::string_view>* streamed, const XmlElementCallback* callback,
-              const XmlTreeLimits* limits = nullptr, std::uint64_t* pruned = nullptr,
-              const XmlElementReader* reader = nullptr)
+  // Over `text`, the first window of the document; `pieces` gives the others (none: `text` is whole).
+  TreeBuilder(std::string_view text, XmlPieces* pieces, bool last, const std::vector<std::string_view>* streamed,
+              const XmlElementCallback* callback, const XmlTreeLimits* limits = nullptr,
+              std::uint64_t* pruned = nullptr, const XmlElementReader* reader = nullptr)
       : limits_(limits),
         pruned_(pruned),
         tokenizer_(text),
-        valid_utf8_(core::utf8_invalid_offset(text) == std::string_view::npos),
+        pieces_(pieces),
+        window_(text),
+        last_(pieces == nullptr || last),
         streamed_(streamed),
         callback_(callback),
         streaming_(streamed != nullptr && !streamed->empty() && callback != nullptr && *callback),
-        reader_(streaming_ && valid_utf8_ && reader != nullptr && *reader ? reader : nullptr) {
+        given_reader_(streaming_ && reader != nullptr && *reader ? reader : nullptr) {
     stack_.reserve(32);
+    show();
   }
 
   core::Result<XmlElement, FileError> run() {
@@ -162,11 +166,17 @@ class TreeBuilder {
       switch (t.kind) {
         case XmlTokenKind::StartTag:
           if (stack_.size() >= XML_MAX_DEPTH) return Err{xml_error("XML nested too deeply")};
-          if (offered(t)) break;
+          if (const Offer o = offered(t); o != Offer::Declined) {
+            if (o == Offer::Short) {
+              tokenizer_.unread(t);
+              next_window();
+            }
+            break;
+          }
           stack_.push_back(open(t));
           break;
         case XmlTokenKind::EmptyTag:
-          if (offered(t)) break;
+          if (offered(t) == Offer::Taken) break;
           if (auto e = close(open(t))) return Err{std::move(*e)};
           break;
         case XmlTokenKind::EndTag:
@@ -197,6 +207,10 @@ class TreeBuilder {
         case XmlTokenKind::Error:
           return Err{xml_error(tokenizer_.error() + " at byte " + std::to_string(t.offset))};
         case XmlTokenKind::End:
+          if (!last_) {
+            next_window();
+            break;
+          }
           while (!stack_.empty()) {
             const Open top = stack_.back();
             stack_.pop_back();
@@ -260,21 +274,47 @@ class TreeBuilder {
     return false;
   }
 
-  // Whether the element opening here would be streamed and the reader took it whole.
-  bool offered(const XmlToken& token) {
-    if (reader_ == nullptr || stack_.empty() || stack_.size() + 4 >= XML_MAX_DEPTH) return false;
+  // Shows the tokenizer the window up to its last "<" (all of the last window): each token before
+  // that "<" ends where it ends in the whole document, and the bytes shown end on a character
+  // boundary, so their UTF-8 is judged as in the whole.
+  void show() {
+    std::size_t limit = window_.size();
+    if (!last_) {
+      const void* lt = memrchr(window_.data(), '<', window_.size());
+      limit = lt != nullptr ? std::size_t(static_cast<const char*>(lt) - window_.data()) : 0;
+    }
+    const std::string_view shown = window_.substr(0, limit);
+    valid_utf8_ = core::utf8_invalid_offset(shown) == std::string_view::npos;
+    reader_ = valid_utf8_ ? given_reader_ : nullptr;
+    tokenizer_.set_window(shown, base_, last_);
+  }
+
+  // Moves on to the next window, which begins with what the tokenizer has not read yet.
+  void next_window() {
+    const std::size_t at = tokenizer_.position();
+    base_ += at;
+    window_ = pieces_->more(window_.substr(at), last_);
+    show();
+  }
+
+  enum class Offer : std::uint8_t { Declined, Taken, Short };
+
+  // Whether the element opening here would be streamed and the reader took it whole; Short when the
+  // reader declined at the window's end, to be offered the element again from the next window.
+  Offer offered(const XmlToken& token) {
+    if (reader_ == nullptr || stack_.empty() || stack_.size() + 4 >= XML_MAX_DEPTH) return Offer::Declined;
     if (limits_ != nullptr) {
       const Open& parent = stack_.back();
       if (parent.place == Place::Pruned || kept_ >= limits_->elements ||
           parent.el->children.size() >= children_limit(parent.el->name)) {
-        return false;  // open() drops it and counts it
+        return Offer::Declined;  // open() drops it and counts it
       }
     }
-    if (!is_streamed(xml_local_name(token.name))) return false;
+    if (!is_streamed(xml_local_name(token.name))) return Offer::Declined;
     XmlTokenizer copy = tokenizer_;
-    if (!(*reader_)(copy, token)) return false;
+    if (!(*reader_)(copy, token)) return copy.short_of_input() ? Offer::Short : Offer::Declined;
     tokenizer_ = std::move(copy);
-    return true;
+    return Offer::Taken;
   }
 
   Open open(const XmlToken& token) {
@@ -342,11 +382,16 @@ class TreeBuilder {
   std::uint64_t* pruned_;
   std::size_t kept_ = 0;
   XmlTokenizer tokenizer_;
-  bool valid_utf8_;
+  XmlPieces* pieces_;
+  std::string_view window_;
+  std::size_t base_ = 0;  // offset of the window in the document
+  bool last_;
+  bool valid_utf8_ = true;  // of the bytes the tokenizer is shown
   const std::vector<std::string_view>* streamed_;
   const XmlElementCallback* callback_;
   bool streaming_;
-  const XmlElementReader* reader_;
+  const XmlElementReader* given_reader_;
+  const XmlElementReader* reader_ = nullptr;  // offered the streamed elements of valid UTF-8
   std::vector<Open> stack_;
   std::deque<XmlElement> holders_;  // open streamed and dropped elements, innermost last
   std::vector<XmlElement> pool_;
@@ -361,7 +406,7 @@ core::Result<XmlElement, FileError> build_tree(std::string_view bytes, const std
                                                const XmlElementReader* reader = nullptr) {
   std::string storage;
   const std::string_view text = decode_xml_bytes(bytes, storage);
-  return TreeBuilder(text, streamed, callback, limits, pruned, reader).run();
+  return TreeBuilder(text, nullptr, true, streamed, callback, limits, pruned, reader).run();
 }
 
 std::optional<std::string_view> trimmed_attr(const XmlElement& element, std::string_view name) {
@@ -454,26 +499,32 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
 
 // ---- Decoding ------------------------------------------------------------------------------------
 
-std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage) {
-  if (bytes.size() < 2) return bytes;
+namespace {
+
+enum class XmlEncoding : std::uint8_t { Utf8, MarkedUtf8, Utf16Le, Utf16Be };
+
+// Told by the first four bytes (all of a shorter document).
+XmlEncoding xml_encoding(std::string_view bytes) {
+  if (bytes.size() < 2) return XmlEncoding::Utf8;
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return bytes.substr(3);
-  bool utf16 = false;
-  bool big_endian = false;
-  if (b(0) == 0xFF && b(1) == 0xFE) {
-    utf16 = true;
-  } else if (b(0) == 0xFE && b(1) == 0xFF) {
-    utf16 = big_endian = true;
-  } else if (bytes.size() > 3) {
-    if (b(0) == 0 && b(1) != 0 && b(2) == 0) {
-      utf16 = big_endian = true;
-    } else if (b(1) == 0 && b(3) == 0 && b(0) != 0) {
-      utf16 = true;
-    }
+  if (bytes.size() >= 3 && b(0) == 0xEF && b(1) == 0xBB && b(2) == 0xBF) return XmlEncoding::MarkedUtf8;
+  if (b(0) == 0xFF && b(1) == 0xFE) return XmlEncoding::Utf16Le;
+  if (b(0) == 0xFE && b(1) == 0xFF) return XmlEncoding::Utf16Be;
+  if (bytes.size() > 3) {
+    if (b(0) == 0 && b(1) != 0 && b(2) == 0) return XmlEncoding::Utf16Be;
+    if (b(1) == 0 && b(3) == 0 && b(0) != 0) return XmlEncoding::Utf16Le;
   }
-  if (!utf16) return bytes;
+  return XmlEncoding::Utf8;
+}
+
+}  // namespace
+
+std::string_view decode_xml_bytes(std::string_view bytes, std::string& storage) {
+  const XmlEncoding encoding = xml_encoding(bytes);
+  if (encoding == XmlEncoding::MarkedUtf8) return bytes.substr(3);
+  if (encoding == XmlEncoding::Utf8) return bytes;
   storage.clear();
-  append_utf16_lossy(storage, bytes, big_endian);
+  append_utf16_lossy(storage, bytes, encoding == XmlEncoding::Utf16Be);
   return storage;
 }
 
@@ -488,8 +539,28 @@ XmlToken XmlTokenizer::fail(const char* message, std::size_t offset) {
   pos_ = text_.size();
   XmlToken t;
   t.kind = XmlTokenKind::Error;
-  t.offset = offset;
+  t.offset = base_ + offset;
   return t;
+}
+
+XmlToken XmlTokenizer::cut(const char* message, std::size_t offset) {
+  if (last_) return fail(message, offset);
+  short_ = true;
+  pos_ = offset;
+  XmlToken t;
+  t.kind = XmlTokenKind::End;
+  t.offset = base_ + offset;
+  return t;
+}
+
+void XmlTokenizer::set_window(std::string_view text, std::size_t base, bool last) {
+  text_ = text;
+  pos_ = 0;
+  base_ = base;
+  last_ = last;
+  short_ = false;
+  // At the document's start a byte-order mark is skipped, as over the whole text.
+  if (base == 0 && text_.size() >= 3 && text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
 }
 
 XmlToken XmlTokenizer::next() {
@@ -497,23 +568,25 @@ XmlToken XmlTokenizer::next() {
   const char* d = text_.data();
   XmlToken t;
   const std::size_t start = pos_;
-  t.offset = start;
+  t.offset = base_ + start;
   if (start >= n) {
     t.kind = XmlTokenKind::End;
+    short_ = !last_;
     return t;
   }
   if (d[start] != '<') {
+    // Before the last window the window ends at a "<", so the text ends where it would in the whole.
     const std::size_t end = std::size_t(find_byte(d + start, d + n, '<') - d);
     pos_ = end;
     t.kind = XmlTokenKind::Text;
     t.content = text_.substr(start, end - start);
     return t;
   }
-  if (start + 1 >= n) return fail("unexpected end of input", start);
+  if (start + 1 >= n) return cut("unexpected end of input", start);
   const char c = d[start + 1];
   if (c == '/') {
     const std::size_t g = std::size_t(find_byte(d + start + 2, d + n, '>') - d);
-    if (g >= n) return fail("unclosed end tag", start);
+    if (g >= n) return cut("unclosed end tag", start);
     std::size_t k = start + 2;
     while (k < g && !is_space(d[k])) ++k;
     pos_ = g + 1;
@@ -523,16 +596,18 @@ XmlToken XmlTokenizer::next() {
   }
   if (c == '?') {
     const std::size_t q = text_.find("?>", start + 2);
-    if (q == std::string_view::npos) return fail("unclosed processing instruction", start);
+    if (q == std::string_view::npos) return cut("unclosed processing instruction", start);
     pos_ = q + 2;
     t.kind = XmlTokenKind::ProcessingInstruction;
     t.content = text_.substr(start + 2, q - start - 2);
     return t;
   }
   if (c == '!') {
+    // The longest opening told apart below is "<!DOCTYPE".
+    if (!last_ && n - start < 9) return cut("invalid markup declaration", start);
     if (text_.compare(start, 4, "<!--") == 0) {
       const std::size_t e = text_.find("-->", start + 4);
-      if (e == std::string_view::npos) return fail("unclosed comment", start);
+      if (e == std::string_view::npos) return cut("unclosed comment", start);
       pos_ = e + 3;
       t.kind = XmlTokenKind::Comment;
       t.content = text_.substr(start + 4, e - start - 4);
@@ -540,7 +615,7 @@ XmlToken XmlTokenizer::next() {
     }
     if (text_.compare(start, 9, "<![CDATA[") == 0) {
       const std::size_t e = text_.find("]]>", start + 9);
-      if (e == std::string_view::npos) return fail("unclosed CDATA section", start);
+      if (e == std::string_view::npos) return cut("unclosed CDATA section", start);
       pos_ = e + 3;
       t.kind = XmlTokenKind::CData;
       t.content = text_.substr(start + 9, e - start - 9);
@@ -574,7 +649,7 @@ XmlToken XmlTokenizer::next() {
         }
         ++p;
       }
-      return fail("unclosed DOCTYPE", start);
+      return cut("unclosed DOCTYPE", start);
     }
     return fail("invalid markup declaration", start);
   }
@@ -586,11 +661,11 @@ XmlToken XmlTokenizer::next() {
   const std::size_t area = p;
   for (;;) {
     p = std::size_t(find_tag_stop(d + p, d + n) - d);
-    if (p >= n) return fail("unclosed tag", start);
+    if (p >= n) return cut("unclosed tag", start);
     const char ch = d[p];
     if (ch == '>') break;
     p = std::size_t(find_byte(d + p + 1, d + n, ch) - d);
-    if (p >= n) return fail("unclosed attribute value", start);
+    if (p >= n) return cut("unclosed attribute value", start);
     ++p;
   }
   pos_ = p + 1;
@@ -781,6 +856,23 @@ core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const
                                                    std::uint64_t& pruned, const std::vector<std::string_view>& streamed,
                                                    const XmlElementCallback& callback, const XmlElementReader& reader) {
   return build_tree(bytes, &streamed, &callback, &limits, &pruned, &reader);
+}
+
+core::Result<XmlElement, FileError> parse_xml_pieces(XmlPieces& pieces, const XmlTreeLimits* limits,
+                                                     std::uint64_t* pruned,
+                                                     const std::vector<std::string_view>& streamed,
+                                                     const XmlElementCallback& callback, const XmlElementReader& reader) {
+  // The encoding is told by the first four bytes.
+  bool last = false;
+  std::string_view window = pieces.more({}, last);
+  while (!last && window.size() < 4) window = pieces.more(window, last);
+  const XmlEncoding encoding = xml_encoding(window.substr(0, 4));
+  if (encoding == XmlEncoding::Utf16Le || encoding == XmlEncoding::Utf16Be) {  // decoded whole
+    while (!last) window = pieces.more(window, last);
+    return build_tree(window, &streamed, &callback, limits, pruned, &reader);
+  }
+  if (encoding == XmlEncoding::MarkedUtf8) window.remove_prefix(3);
+  return TreeBuilder(window, &pieces, last, &streamed, &callback, limits, pruned, &reader).run();
 }
 
 std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name) {

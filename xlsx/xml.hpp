@@ -74,6 +74,25 @@ core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const
                                                    const XmlElementCallback& callback = {},
                                                    const XmlElementReader& reader = {});
 
+// A document that arrives in pieces, such as a part inflated while it is read. Each call gives a
+// window: `unread` (the end of the window given before, which stays valid until this call copies
+// it; nothing on the first call) followed by the document's next bytes. `last` is set on the
+// window that reaches the document's end; every window before it holds more than `unread`.
+class XmlPieces {
+ public:
+  virtual ~XmlPieces() = default;
+  virtual std::string_view more(std::string_view unread, bool& last) = 0;
+};
+
+// parse_xml_tree over a document read in windows: the same tree, callbacks, notices and errors
+// (offsets count from the document's start) as over the whole text, for documents whose limits
+// bound no element count. Only a document in UTF-16 is gathered whole first.
+core::Result<XmlElement, FileError> parse_xml_pieces(XmlPieces& pieces, const XmlTreeLimits* limits,
+                                                     std::uint64_t* pruned,
+                                                     const std::vector<std::string_view>& streamed,
+                                                     const XmlElementCallback& callback,
+                                                     const XmlElementReader& reader = {});
+
 // Accessors: the first match wins; names compare exactly.
 std::optional<std::string_view> xml_attr(const XmlElement& element, std::string_view name);
 const XmlElement* xml_child(const XmlElement& element, std::string_view name);
@@ -135,10 +154,24 @@ class XmlTokenizer {
   XmlToken next();
   const std::string& error() const { return error_; }
 
+  // A document read in windows. Before its last window a tokenizer never reads past the window's
+  // end: a token the window ends inside reads as End with short_of_input() set, and the next
+  // window, which begins at position(), reads it whole. Offsets count from the document's start.
+  void set_window(std::string_view text, std::size_t base, bool last);
+  std::size_t position() const { return pos_; }
+  bool short_of_input() const { return short_; }
+  // Reads `token`, which this tokenizer gave from its present window, again next.
+  void unread(const XmlToken& token) { pos_ = token.offset - base_; }
+
  private:
   XmlToken fail(const char* message, std::size_t offset);
+  // `fail` on the last window; before it, the End that asks for the next window.
+  XmlToken cut(const char* message, std::size_t offset);
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t base_ = 0;
+  bool last_ = true;
+  bool short_ = false;
   std::string error_;
 };
 

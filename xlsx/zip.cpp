@@ -383,24 +383,99 @@ core::Result<ByteBuffer, std::string> zip_read_buffer(const ZipEntryData& data, 
     return out;
   }
   if (data.declared_size > 0 && data.declared_size < max_bytes) {
-    ByteBuffer out(static_cast<std::size_t>(data.declared_size));
-    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-    if (d) {
-      std::size_t in_used = 0;
-      std::size_t out_len = 0;
-      const libdeflate_result rc = libdeflate_deflate_decompress_ex(
-          d.get(), data.compressed.data(), data.compressed.size(), out.data(), out.capacity(), &in_used, &out_len);
-      if (rc == LIBDEFLATE_SUCCESS) {
-        out.set_size(out_len);
-        if (!crc_matches(out, data.crc32)) return Err{std::string("checksum mismatch")};
-        return out;
-      }
+    auto whole = zip_inflate_whole(data, static_cast<std::size_t>(data.declared_size));
+    if (whole) {
+      if (!crc_matches(*whole, data.crc32)) return Err{std::string("checksum mismatch")};
+      return std::move(*whole);
     }
     // A size that lies, or a damaged stream: the streaming decoder has the last word.
-    return inflate_into(data, max_bytes, std::move(out));
+    return inflate_into(data, max_bytes, ByteBuffer(static_cast<std::size_t>(data.declared_size)));
   }
   const std::uint64_t first = std::min<std::uint64_t>(data.declared_size > 0 ? data.declared_size : 65536, max_bytes);
   return inflate_into(data, max_bytes, ByteBuffer(static_cast<std::size_t>(first)));
+}
+
+}  // namespace quorvel::xlsx
+
+namespace quorvel::xlsx {
+
+std::optional<ByteBuffer> zip_inflate_whole(const ZipEntryData& data, std::size_t size) {
+  ByteBuffer out(size);
+  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+  if (!d) return std::nullopt;
+  std::size_t in_used = 0;
+  std::size_t out_len = 0;
+  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d.get(), data.compressed.data(), data.compressed.size(),
+                                                                out.data(), out.capacity(), &in_used, &out_len);
+  if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
+  out.set_size(out_len);
+  return out;
+}
+
+bool zip_crc_matches(std::string_view bytes, std::uint32_t expected) {
+  return libdeflate_crc32(0, bytes.data(), bytes.size()) == expected;
+}
+
+struct ZipInflater::Stream {
+  ZStream z;
+};
+
+ZipInflater::ZipInflater(const ZipEntryData& data, std::uint64_t max_bytes)
+    : stream_(std::make_unique<Stream>()),
+      in_(data.compressed.data()),
+      in_left_(data.compressed.size()),
+      max_bytes_(max_bytes),
+      expected_crc_(data.crc32) {
+  if (inflateInit2(&stream_->z.zs, -MAX_WBITS) != Z_OK) {
+    state_ = Failed;
+    return;
+  }
+  stream_->z.live = true;
+}
+
+ZipInflater::~ZipInflater() = default;
+
+std::uint64_t ZipInflater::consumed() const { return stream_->z.zs.total_in; }
+
+// The loop of inflate_into, a window at a time.
+std::size_t ZipInflater::fill(char* out, std::size_t room) {
+  z_stream& zs = stream_->z.zs;
+  std::size_t got = 0;
+  while (state_ == Going && got < room) {
+    if (produced_ >= max_bytes_) {
+      state_ = Failed;  // the cap is reached: more may follow, nothing more is produced
+      break;
+    }
+    if (zs.avail_in == 0 && in_left_ > 0) {
+      const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(in_left_, 1u << 30));
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in_));
+      zs.avail_in = chunk;
+      in_ += chunk;
+      in_left_ -= chunk;
+    }
+    const auto step = static_cast<uInt>(std::min<std::uint64_t>({room - got, max_bytes_ - produced_, 1u << 30}));
+    zs.next_out = reinterpret_cast<Bytef*>(out + got);
+    zs.avail_out = step;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t made = step - zs.avail_out;
+    crc_ = std::uint32_t(libdeflate_crc32(crc_, out + got, made));
+    got += made;
+    produced_ += made;
+    if (rc == Z_STREAM_END) {
+      state_ = Ended;
+    } else if (rc == Z_BUF_ERROR) {
+      if (zs.avail_out != 0 && zs.avail_in == 0 && in_left_ == 0) state_ = Failed;
+    } else if (rc != Z_OK) {
+      state_ = Failed;
+    }
+  }
+  return got;
+}
+
+void ZipInflater::drain() {
+  constexpr std::size_t SCRATCH = 256u << 10;
+  auto scratch = std::make_unique_for_overwrite<char[]>(SCRATCH);
+  while (!stopped()) fill(scratch.get(), SCRATCH);
 }
 
 }  // namespace quorvel::xlsx

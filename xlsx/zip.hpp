@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,5 +95,45 @@ class ByteBuffer {
 // until the decoder writes it, and the whole stream is decoded in one pass when the declared size
 // is honest. A size that lies costs a copy per doubling; the cap and the CRC-32 hold as for zip_read.
 core::Result<ByteBuffer, std::string> zip_read_buffer(const ZipEntryData& data, std::uint64_t max_bytes);
+
+// zip_read_buffer's first try for a DEFLATE entry: the whole stream decoded at once into `size`
+// bytes. Nothing when the stream does not end within them or cannot be decoded so; the CRC-32 is
+// left to the caller.
+std::optional<ByteBuffer> zip_inflate_whole(const ZipEntryData& data, std::size_t size);
+bool zip_crc_matches(std::string_view bytes, std::uint32_t expected);
+
+// A DEFLATE entry decoded a piece at a time by the streaming decoder of zip_read_buffer, under the
+// same cap: it stops at the stream's end, at an error, or once `max_bytes` bytes are out.
+class ZipInflater {
+ public:
+  ZipInflater(const ZipEntryData& data, std::uint64_t max_bytes);
+  ~ZipInflater();
+  ZipInflater(const ZipInflater&) = delete;
+  ZipInflater& operator=(const ZipInflater&) = delete;
+
+  // Decodes up to `room` more bytes into `out`; fewer only once stopped.
+  std::size_t fill(char* out, std::size_t room);
+  // Decodes on to the stop, keeping nothing.
+  void drain();
+  bool stopped() const { return state_ != Going; }
+  std::uint64_t produced() const { return produced_; }
+  // Compressed bytes taken so far.
+  std::uint64_t consumed() const;
+  // Once stopped: the stream ended, short of `max_bytes`, with its CRC-32. False also when it
+  // reached `max_bytes` (more may follow).
+  bool intact() const { return state_ == Ended && produced_ < max_bytes_ && crc_ == expected_crc_; }
+
+ private:
+  enum State : std::uint8_t { Going, Ended, Failed };
+  struct Stream;
+  std::unique_ptr<Stream> stream_;
+  const char* in_;
+  std::uint64_t in_left_;
+  std::uint64_t produced_ = 0;
+  std::uint64_t max_bytes_;
+  std::uint32_t crc_ = 0;
+  std::uint32_t expected_crc_;
+  State state_ = Going;
+};
 
 }  // namespace quorvel::xlsx

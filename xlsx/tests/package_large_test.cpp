@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "model/cell_store.hpp"
 #include "xlsx/package.hpp"
+#include "xlsx/reader.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 
 namespace quorvel::xlsx {
@@ -111,6 +114,105 @@ TEST(LargeParts, BuffersOfLyingAndStoredParts) {
   auto none = read_part_buffer(p, "missing.xml", BIG_PART_LIMIT);
   ASSERT_TRUE(none.ok());
   EXPECT_FALSE(none->has_value());
+}
+
+// A part read as a stream, window after window, then finished: its bytes, or its error.
+core::Result<std::string, FileError> streamed(Package& p, std::string_view name, const PartWindows& windows) {
+  auto opened = open_part_stream(p, name, BIG_PART_LIMIT, windows);
+  if (!opened) return core::Err{opened.error()};
+  if (*opened == nullptr) return std::string("absent");
+  std::string bytes;
+  bool last = false;
+  while (!last) bytes += (*opened)->more({}, last);
+  auto end = (*opened)->finish();
+  if (!end) return core::Err{end.error()};
+  if (*end) return std::string((*end)->view());  // read again whole
+  return bytes;
+}
+
+TEST(LargeParts, StreamsGiveTheBytesAndErrorsOfTheWholeRead) {
+  const std::string text = varied_text(300'000);
+  TestEntry under{"under.xml", text};
+  under.declared_size = 1000;
+  TestEntry over{"over.xml", text};
+  over.declared_size = 5'000'000;
+  TestEntry stored{"stored.xml", text, false};
+  TestEntry bad_crc{"crc.xml", text};
+  bad_crc.crc = 1;
+  std::string cut = testing::raw_deflate(text);
+  cut.resize(cut.size() / 2);
+  TestEntry truncated{"truncated.xml", cut, false};
+  truncated.method = 8;
+  truncated.declared_size = std::uint32_t(text.size());
+  TestEntry bomb{"bomb.xml", std::string(70'000'000, ' ')};
+  bomb.declared_size = 1024;
+  TestEntry empty{"empty.xml", ""};
+  const std::string bytes = build_zip({{"honest.xml", text}, under, over, stored, bad_crc, truncated, bomb, empty});
+
+  PartWindows one_thread;
+  one_thread.window = 4096;
+  one_thread.front = 16;
+  one_thread.ahead = 0;
+  one_thread.whole_up_to = 0;
+  PartWindows two_threads = one_thread;
+  two_threads.ahead = 2;
+  two_threads.ahead_from = 0;
+  for (const char* name : {"honest.xml", "under.xml", "over.xml", "stored.xml", "crc.xml", "truncated.xml", "bomb.xml",
+                           "empty.xml", "missing.xml"}) {
+    for (const PartWindows& windows : {PartWindows{}, one_thread, two_threads}) {
+      SCOPED_TRACE(std::string(name) + " ahead " + std::to_string(windows.ahead));
+      Package whole = open_ok(bytes);
+      Package stream = open_ok(bytes);
+      auto expected = read_part_buffer(whole, name, BIG_PART_LIMIT);
+      auto got = streamed(stream, name, windows);
+      ASSERT_EQ(got.ok(), expected.ok());
+      if (!expected) {
+        EXPECT_EQ(got.error(), expected.error());
+      } else {
+        EXPECT_TRUE(*got == (*expected ? std::string((**expected).view()) : std::string("absent")));
+      }
+      EXPECT_EQ(stream.total_bytes_read(), whole.total_bytes_read());
+    }
+  }
+}
+
+// A worksheet far past the ordinary limit, at the ratio of real text, reads in windows; a bomb
+// whose declared size lies is refused with the part-size message before any of it is read.
+TEST(LargeParts, LargeSheetsReadAndBombsAreRefused) {
+  std::string xml = "<worksheet><sheetData>";
+  const std::string filler = varied_text(100'000);
+  std::size_t rows = 0;
+  for (int row = 1; xml.size() <= PART_LIMIT + 1'000'000; ++row, ++rows) {
+    xml += "<row r=\"" + std::to_string(row) + "\"><c><v>" + std::to_string(row) + "</v></c></row><!--" + filler + "-->";
+  }
+  xml += "</sheetData></worksheet>";
+  std::string bomb_xml = "<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row>";
+  bomb_xml.append(70'000'000, ' ');
+  bomb_xml += "</sheetData></worksheet>";
+  const auto package = [](const std::string& sheet, std::optional<std::uint32_t> declared, int level) {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    TestEntry part{"xl/worksheets/sheet1.xml", testing::raw_deflate(sheet, level), false};
+    part.method = 8;
+    part.declared_size = declared.value_or(std::uint32_t(sheet.size()));
+    part.crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(sheet.data()), uInt(sheet.size())));
+    return build_zip({{"_rels/.rels", "<Relationships><Relationship Id=\"r\" Type=\"" + rel +
+                                          "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+                      {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel.substr(0, rel.size() - 1) +
+                                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"s\"/></sheets></workbook>"},
+                      {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"s\" Type=\"" + rel +
+                                                         "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                      part});
+  };
+  auto large = read_xlsx(package(xml, std::nullopt, 1));
+  ASSERT_TRUE(large.ok()) << large.error().message;
+  const model::Sheet& sheet = *large->workbook.sheets.at(0);
+  std::size_t cells = 0;
+  for (const auto& e : model::all_cells(sheet.cells)) cells += e.cell.value == core::Value::number(double(e.row + 1)) ? 1 : 0;
+  EXPECT_EQ(cells, rows);
+
+  auto bomb = read_xlsx(package(bomb_xml, 1000, 6));
+  ASSERT_FALSE(bomb.ok());
+  EXPECT_EQ(bomb.error(), too_large("xl/worksheets/sheet1.xml expands to more than 67108864 bytes"));
 }
 
 }  // namespace
