@@ -78,7 +78,7 @@ TEST(FillGroupEdits, CellsOfAGroupEditedLikeCellsOfTheirOwn) {
       {{"edit.cut", R"({"range": "C5"})"}, {"edit.paste", R"({"at": "G2"})"}},        // one cell cut and pasted
       {{"edit.copy", R"({"range": "C3:E4"})"}, {"edit.paste", R"({"at": "F9"})"}},    // copied elsewhere
       {{"edit.cut", R"({"range": "A2:A3"})"}, {"edit.paste", R"({"at": "H1"})"}},     // what the group reads moved
-      {{"cell.set", R"({"cell": "D6", "input": "=SUM($A$1:A6)"})"}, {"edit.undo", "{}"}},
+      {{"cell.set", R"j({"cell": "D6", "input": "=SUM($A$1:A6)"})j"}, {"edit.undo", "{}"}},
   };
   for (const auto& steps : cases) {
     SCOPED_TRACE(std::string(steps.front().id) + " " + steps.front().params);
@@ -91,6 +91,7 @@ TEST(FillGroupEdits, CellsOfAGroupEditedLikeCellsOfTheirOwn) {
     for (const Step& step : steps) {
       const CommandResult a = run(grouped, step.id, step.params);
       const CommandResult b = run(own, step.id, step.params);
+      ASSERT_TRUE(a.ok()) << step.id << ": " << outcome(a);
       ASSERT_EQ(outcome(a), outcome(b)) << step.id;
     }
     EXPECT_EQ(dump(grouped), dump(own));
