@@ -116,9 +116,6 @@ TEST(ModelFormula, FilledFormulasMoveTheTreeAboveOnlyWhenItPrintsAsTheText) {
   EXPECT_FALSE(filled.moved_to("VLOOKUP(C4,$K$2:$M$1001,2,FALSE)", 3, 4).has_value());
 }
 
-}  // namespace
-}  // namespace quorvel::model
-
 // A column filled down is one fill group: every cell below the first holds the first cell's tree and
 // its displacement from it, and its own tree (built on demand) is the parse of its text.
 TEST(ModelFormula, FilledFormulasShareTheFirstTreeOfTheColumn) {
@@ -155,3 +152,6 @@ TEST(ModelFormula, FilledFormulasShareTheFirstTreeOfTheColumn) {
   ASSERT_TRUE(same);
   EXPECT_TRUE(formula::expr_equal(formula_expr(*same), absolute.tree));
 }
+
+}  // namespace
+}  // namespace quorvel::model
