@@ -488,7 +488,10 @@ EvalResult apply_lambda(EvalContext& ctx, const Lambda& lambda, std::vector<Bind
   scope.reserve(scope.size() + params.size());
   for (Binding& b : params) scope.push_back(std::move(b));
   std::swap(ctx.bindings, scope);
+  const TreeShift saved_shift = ctx.shift;
+  ctx.shift = lambda.shift;
   EvalResult r = lambda.body ? eval_guarded(ctx, *lambda.body) : EvalResult::error(ErrorKind::Calc);
+  ctx.shift = saved_shift;
   std::swap(ctx.bindings, scope);
   return r;
 }

@@ -315,6 +315,7 @@ struct CellEvaluation {
     ctx.row = k.row;
     ctx.col = k.col;
     ctx.depth = 1;
+    ctx.shift = entry.shift;
     EvalResult r = eval_expr(ctx, tree);
     ctx.depth -= 1;
     Value v = c.halted_ ? placeholder() : deref_result(ctx, std::move(r));

@@ -44,6 +44,7 @@ class PassCells {
   struct Entry {
     CellKey key;
     const Expr* tree = nullptr;
+    TreeShift shift;                          // the cell's own tree is `tree` moved by this much
     const model::Formula* formula = nullptr;  // the cell's formula, when known (else looked up)
     Value result;
     bool done = false;  // `result` holds this pass's value

@@ -20,6 +20,7 @@
 #include "functions/args.hpp"
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
+#include "model/formula.hpp"
 #include "model/workbook.hpp"
 
 #if defined(__has_feature)
@@ -77,6 +78,15 @@ core::Result<double, ErrorKind> number_of_value(const Value& v) {
 
 }  // namespace detail
 
+std::optional<core::RangeRef> TreeShift::bounds(const formula::FormulaRef& ref) const {
+  if (none()) return formula::reference_bounds(ref);
+  formula::RefArea area = ref.area;
+  if (!formula::shift_area(area, rows, cols)) return std::nullopt;
+  return formula::reference_bounds(formula::FormulaRef{formula::RefSheet{}, area});
+}
+
+TreeShift shift_of(const model::Formula& formula) { return TreeShift{formula.shift_rows, formula.shift_cols}; }
+
 EvalResult eval_guarded(EvalContext& ctx, const Expr& expr) {
   if (ctx.source->halted()) return EvalResult::error(ErrorKind::Calc);
   if (ctx.depth + 1 > MAX_EVAL_DEPTH || detail::stack_room() < detail::HARD_STACK_MARGIN) {
@@ -92,13 +102,13 @@ Value eval_value(EvalContext& ctx, const Expr& expr) {
   // A reference to one cell of the formula's own sheet is read at once: the same guards, the same
   // read, without building a reference list for it.
   if (const auto* ref = expr.as<Expr::Ref>(); ref != nullptr && ref->ref.sheet.kind == formula::RefSheet::Kind::Current) {
-    const core::RangeRef rect = formula::reference_bounds(ref->ref);
-    if (rect.start == rect.end) {
+    const std::optional<core::RangeRef> rect = ctx.shift.bounds(ref->ref);
+    if (rect && rect->start == rect->end) {
       if (ctx.source->halted()) return Value::error(ErrorKind::Calc);
       if (ctx.depth + 1 > MAX_EVAL_DEPTH || detail::stack_room() < detail::HARD_STACK_MARGIN) {
         return Value::error(ErrorKind::Calc);
       }
-      return ctx.src().cell_value(ctx.sheet, rect.start.row, rect.start.col);
+      return ctx.src().cell_value(ctx.sheet, rect->start.row, rect->start.col);
     }
   }
   return deref_result(ctx, eval_guarded(ctx, expr));

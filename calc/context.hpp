@@ -24,6 +24,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Formula;
 }  // namespace quorvel::model
 
 namespace quorvel::calc {
@@ -62,6 +63,18 @@ struct SheetRange {
     return SheetRange{r.start.row, r.start.col, r.end.row, r.end.col, sheet};
   }
 };
+
+// How far a cell stands from the cell its tree was written for (the cells of a fill group share one
+// tree): the tree is read there with the relative parts of its references moved by this much.
+struct TreeShift {
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  bool none() const { return rows == 0 && cols == 0; }
+  // The rectangle of the reference moved; none when it leaves the grid (#REF! in the moved tree).
+  std::optional<core::RangeRef> bounds(const formula::FormulaRef& ref) const;
+};
+// The shift of a formula's stored tree.
+TreeShift shift_of(const model::Formula& formula);
 
 struct Lambda;
 using SharedLambda = std::shared_ptr<const Lambda>;
@@ -109,6 +122,7 @@ struct Lambda {
   std::vector<std::string> params;
   std::vector<Binding> captures;  // the bindings in scope where the LAMBDA was written
   ExprPtr body;
+  TreeShift shift;  // of the tree the body belongs to, where the LAMBDA was evaluated
 };
 
 // A non-owning callable reference for the cell visitor (no allocation per call).
@@ -180,6 +194,7 @@ struct EvalContext {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   std::uint64_t depth = 0;  // 1 while the top node of a formula is evaluated
+  TreeShift shift;          // of the tree being evaluated
   // Defined names evaluated so far (outside any LET or lambda scope), so that names built from other
   // names several times over cost one evaluation each instead of exponentially many.
   NameMemo name_memo;

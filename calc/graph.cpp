@@ -400,7 +400,7 @@ namespace {
 
 // Registers the listed formulas, every one of them new.
 void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
-                  const std::vector<const Expr*>& trees) {
+                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts) {
   graph = DependencyGraph{};
   const std::size_t formula_count = keys.size();
   graph.precedents.reserve(formula_count, formula_count * 2);
@@ -413,7 +413,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   ClassifiedRefs refs;  // reused likewise
   for (std::size_t i = 0; i < formula_count; ++i) {
     const CellKey& formula = keys[i];
-    scan_volatile_into(*trees[i], formula.sheet, workbook, scan);
+    scan_volatile_into(*trees[i], formula.sheet, workbook, scan, shifts[i]);
     classify_references(scan.precedents, refs);
     const std::uint64_t packed_formula = pack_cell_key(formula);
     for (const CellKey& c : refs.cells) {
@@ -444,7 +444,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
 void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
   RegisteredFormulas listed;
   list_registered_formulas(workbook, listed);
-  register_all(graph, workbook, listed.keys, listed.trees);
+  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts);
   if (out != nullptr) *out = std::move(listed);
 }
 
@@ -460,6 +460,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   }
   out.keys.reserve(formula_count);
   out.trees.reserve(formula_count);
+  out.shifts.reserve(formula_count);
   out.formulas.reserve(formula_count);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     for (const model::CellEntry& entry : model::all_cells(workbook.sheets[s]->cells)) {
@@ -476,6 +477,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
       if (pack_cell_key(formula) == PACKED_NONE) continue;
       out.keys.push_back(formula);
       out.trees.push_back(tree);
+      out.shifts.push_back(parsed ? TreeShift{} : shift_of(*entry.cell.formula));
       out.formulas.push_back(entry.cell.formula.get());
       if (parsed) out.parsed.push_back(std::move(parsed));
     }
@@ -483,7 +485,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
 }
 
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed) {
-  register_all(graph, workbook, listed.keys, listed.trees);
+  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts);
 }
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {

@@ -316,6 +316,7 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
 struct RegisteredFormulas {
   std::vector<CellKey> keys;
   std::vector<const formula::Expr*> trees;
+  std::vector<TreeShift> shifts;  // of each tree (see model::Formula)
   std::vector<const model::Formula*> formulas;
   std::vector<formula::ExprPtr> parsed;
 };

@@ -127,6 +127,7 @@ EvalResult lambda_form(EvalContext& ctx, Args args) {
   }
   made->captures = ctx.bindings;
   made->body = args.back();
+  made->shift = ctx.shift;
   return EvalResult::lambda(std::move(made));
 }
 

@@ -250,6 +250,7 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   PassCells::Entry& e = entries.emplace_back();
   e.key = k;
   e.tree = tree;
+  if (tree == formula.tree.get()) e.shift = shift_of(formula);
   e.formula = &formula;
 }
 
@@ -558,6 +559,7 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].key = registered.keys[i];
     entries[i].tree = registered.trees[i];
+    entries[i].shift = registered.shifts[i];
     entries[i].formula = registered.formulas[i];
   }
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
@@ -574,7 +576,13 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
     const bool valid = k.sheet < workbook.sheets.size();
     const model::Cell* cell = valid ? model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col) : nullptr;
     if (cell != nullptr && cell->formula) {
-      if (model::SharedExpr tree = model::formula_expr(*cell->formula)) {
+      const model::Formula& formula = *cell->formula;
+      if (formula.tree) {
+        ScanResult scan = scan_volatile(*formula.tree, k.sheet, workbook, shift_of(formula));
+        set_precedents(calc.graph, k, std::move(scan.precedents), scan.is_volatile);
+        continue;
+      }
+      if (model::SharedExpr tree = model::formula_expr(formula)) {
         ScanResult scan = scan_volatile(*tree, k.sheet, workbook);
         set_precedents(calc.graph, k, std::move(scan.precedents), scan.is_volatile);
         continue;

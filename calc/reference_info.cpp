@@ -348,7 +348,11 @@ EvalResult indirect_form(EvalContext& ctx, Args args) {
   const Expr& top = **tree;
   const bool allowed = (top.is<Expr::Ref>() && cells_allowed) || top.is<Expr::Name>() || top.is<Expr::StructRef>();
   if (!allowed) return EvalResult::error(ErrorKind::Ref);
+  // The text's reference is written for the cell evaluated, whatever tree the text came from.
+  const TreeShift saved_shift = ctx.shift;
+  ctx.shift = TreeShift{};
   EvalResult result = eval_guarded(ctx, top);
+  ctx.shift = saved_shift;
   if (!result.is_refs()) return EvalResult::error(ErrorKind::Ref);
   return result;
 }

@@ -46,7 +46,9 @@ const Binding* find_binding(const EvalContext& ctx, std::string_view name) {
 }
 
 EvalResult eval_reference(EvalContext& ctx, const formula::FormulaRef& ref) {
-  const core::RangeRef rect = formula::reference_bounds(ref);
+  const std::optional<core::RangeRef> moved = ctx.shift.bounds(ref);
+  if (!moved) return EvalResult::error(ErrorKind::Ref);
+  const core::RangeRef& rect = *moved;
   const model::Workbook& wb = ctx.src().workbook();
   switch (ref.sheet.kind) {
     case RefSheet::Kind::Current: return EvalResult::ref(SheetRange::of(ctx.sheet, rect));
@@ -95,10 +97,14 @@ EvalResult eval_name(EvalContext& ctx, std::string_view name) {
     if (formula::has_relative_reference(*tree)) {
       tree = formula::offset_references(tree, static_cast<std::int32_t>(ctx.row), static_cast<std::int32_t>(ctx.col));
     }
+    // The name's tree is its own, written for the cell evaluated, not the formula's.
     const std::uint64_t saved = ctx.sheet;
+    const TreeShift saved_shift = ctx.shift;
     ctx.sheet = eval_sheet;
+    ctx.shift = TreeShift{};
     EvalResult r = eval_guarded(ctx, *tree);
     ctx.sheet = saved;
+    ctx.shift = saved_shift;
     if (memo && !ctx.source->halted()) ctx.name_memo.emplace(key, r);
     return r;
   }

@@ -57,13 +57,23 @@ std::uint32_t end_at(std::uint64_t start, std::uint64_t extent, std::uint32_t li
 }
 
 // The rectangle a SUMIF or AVERAGEIF reads from its third argument: the first argument's shape
-// placed at the third argument's top-left.
-void implied_sum_range(const formula::FormulaRef& first, const formula::FormulaRef& third, std::uint64_t sheet,
-                       const model::Workbook& workbook, RefList& out) {
-  const core::RangeRef a = formula::reference_bounds(first);
-  const core::RangeRef b = formula::reference_bounds(third);
-  const core::RangeRef rect{b.start, {end_at(b.start.row, a.rows(), core::MAX_ROW), end_at(b.start.col, a.cols(), core::MAX_COL)}};
+// placed at the third argument's top-left. False when either argument, moved, leaves the grid (it
+// is then #REF!, a constant).
+bool implied_sum_range(const formula::FormulaRef& first, const formula::FormulaRef& third, std::uint64_t sheet,
+                       const TreeShift& shift, const model::Workbook& workbook, RefList& out) {
+  const std::optional<core::RangeRef> a = shift.bounds(first);
+  const std::optional<core::RangeRef> b = shift.bounds(third);
+  if (!a || !b) return false;
+  const core::RangeRef rect{b->start,
+                            {end_at(b->start.row, a->rows(), core::MAX_ROW), end_at(b->start.col, a->cols(), core::MAX_COL)}};
   resolve_ref_sheets(third.sheet, rect, sheet, workbook, out);
+  return true;
+}
+
+// The reference's rectangles, moved (none when it leaves the grid: #REF! reads nothing).
+void resolve_ref(const formula::FormulaRef& ref, std::uint64_t sheet, const TreeShift& shift,
+                 const model::Workbook& workbook, RefList& out) {
+  if (const std::optional<core::RangeRef> rect = shift.bounds(ref)) resolve_ref_sheets(ref.sheet, *rect, sheet, workbook, out);
 }
 
 // Widens the first rectangle of the same sheet, or adds one for a sheet not seen yet.
@@ -84,7 +94,7 @@ void merge_into(RefList& merged, const SheetRange& r) {
 // merge of its children's lists and its own references), so nested range operators cost no
 // rescanning. Returned by node.
 std::unordered_map<const Expr*, RefList> range_operator_spans(const Expr& root, std::uint64_t sheet,
-                                                             const model::Workbook& workbook) {
+                                                             const TreeShift& shift, const model::Workbook& workbook) {
   std::unordered_map<const Expr*, RefList> spans;
   // Post-order over the tree with an explicit stack; `boxes` holds each finished subtree's list.
   struct Frame {
@@ -126,7 +136,7 @@ std::unordered_map<const Expr*, RefList> range_operator_spans(const Expr& root, 
     // The node's own contributions come first, as a visit would append them.
     if (const auto* r = f.node->as<Expr::Ref>()) {
       RefList own;
-      resolve_ref_sheets(r->ref.sheet, formula::reference_bounds(r->ref), sheet, workbook, own);
+      resolve_ref(r->ref, sheet, shift, workbook, own);
       for (const SheetRange& x : own) merge_into(mine, x);
     } else if (const auto* c = f.node->as<Expr::Call>()) {
       if (c->args.size() == 3 && (c->name == "SUMIF" || c->name == "AVERAGEIF")) {
@@ -134,7 +144,7 @@ std::unordered_map<const Expr*, RefList> range_operator_spans(const Expr& root, 
         const auto* third = c->args[2]->as<Expr::Ref>();
         if (first != nullptr && third != nullptr) {
           RefList own;
-          implied_sum_range(first->ref, third->ref, sheet, workbook, own);
+          implied_sum_range(first->ref, third->ref, sheet, shift, workbook, own);
           for (const SheetRange& x : own) merge_into(mine, x);
         }
       }
@@ -172,7 +182,8 @@ void resolve_ref_sheets(const formula::RefSheet& sheet_part, const core::RangeRe
   }
 }
 
-void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, ScanResult& result) {
+void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, ScanResult& result,
+                        const TreeShift& shift) {
   result.precedents.clear();
   result.is_volatile = false;
   // Range operators, with the position in the list where their rectangle goes (found in the one
@@ -183,19 +194,17 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
     ScanResult& result;
     std::vector<std::pair<const Expr*, std::size_t>>& range_operators;
     std::uint64_t sheet;
+    const TreeShift& shift;
     const model::Workbook& workbook;
-  } scan{result, range_operators, sheet, workbook};
+  } scan{result, range_operators, sheet, shift, workbook};
   formula::visit_expr(tree, [state = &scan](const Expr& e) {
     ScanResult& result = state->result;
     auto& range_operators = state->range_operators;
     const std::uint64_t sheet = state->sheet;
+    const TreeShift& shift = state->shift;
     const model::Workbook& workbook = state->workbook;
     switch (e.kind()) {
-      case ExprKind::Ref: {
-        const auto& ref = e.as<Expr::Ref>()->ref;
-        resolve_ref_sheets(ref.sheet, formula::reference_bounds(ref), sheet, workbook, result.precedents);
-        break;
-      }
+      case ExprKind::Ref: resolve_ref(e.as<Expr::Ref>()->ref, sheet, shift, workbook, result.precedents); break;
       case ExprKind::Name:
       case ExprKind::StructRef: result.is_volatile = true; break;
       case ExprKind::Binary:
@@ -207,11 +216,12 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
         if (call.args.size() == 3 && (name == "SUMIF" || name == "AVERAGEIF")) {
           const auto* first = call.args[0]->as<Expr::Ref>();
           const auto* third = call.args[2]->as<Expr::Ref>();
-          if (first != nullptr && third != nullptr) {
-            implied_sum_range(first->ref, third->ref, sheet, workbook, result.precedents);
-          } else if (!is_constant(*call.args[2])) {
-            result.is_volatile = true;
+          if (first != nullptr && third != nullptr &&
+              implied_sum_range(first->ref, third->ref, sheet, shift, workbook, result.precedents)) {
+            break;
           }
+          const bool third_gone = third != nullptr && !shift.bounds(third->ref);  // #REF! once moved
+          if (!is_constant(*call.args[2]) && !third_gone) result.is_volatile = true;
           break;
         }
         if (listed(VOLATILE_CALL_NAMES, name)) {
@@ -227,7 +237,7 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
   if (!range_operators.empty()) {
     // A range operator reads the whole rectangle between its operands, so that rectangle is
     // registered as well as the operands' own references, where the operator stands.
-    const auto spans = range_operator_spans(tree, sheet, workbook);
+    const auto spans = range_operator_spans(tree, sheet, shift, workbook);
     for (auto it = range_operators.rbegin(); it != range_operators.rend(); ++it) {
       auto span = spans.find(it->first);
       if (span == spans.end()) continue;
@@ -237,9 +247,9 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
   }
 }
 
-ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook) {
+ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, const TreeShift& shift) {
   ScanResult result;
-  scan_volatile_into(tree, sheet, workbook, result);
+  scan_volatile_into(tree, sheet, workbook, result, shift);
   return result;
 }
 

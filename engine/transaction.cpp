@@ -26,7 +26,11 @@ bool same_formula(const model::SharedFormula& a, const model::SharedFormula& b) 
   if (a == b) return true;
   if (!a || !b) return false;
   if (a->text != b->text || a->array != b->array) return false;
-  if (a->tree && b->tree) return formula::expr_equal(a->tree, b->tree);
+  if (a->tree && b->tree) {
+    if (a->tree == b->tree && a->shift_rows == b->shift_rows && a->shift_cols == b->shift_cols) return true;
+    if (!a->shifted() && !b->shifted()) return formula::expr_equal(a->tree, b->tree);
+    return formula::expr_equal(model::formula_expr(*a), model::formula_expr(*b));
+  }
   return true;
 }
 

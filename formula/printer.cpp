@@ -10,6 +10,7 @@
 #include "formula/number_text.hpp"
 #include "formula/parser.hpp"
 #include "formula/token.hpp"
+#include "formula/walk.hpp"
 
 // The printer writes no blanks and no parentheses of its own for trees the parser builds: those
 // print back as written. Trees built or rewritten elsewhere can hold shapes the parser never makes
@@ -643,6 +644,13 @@ class Shapes {
 class Printer {
  public:
   Printer(std::string& out, RefStyle style, const Expr& root) : out_(out), style_(style), shapes_(root), root_(root) {}
+  // Prints the references moved as shift_references moves them (the shapes of the text do not
+  // change with a move that stays on the grid).
+  Printer(std::string& out, const Expr& root, std::int64_t rows, std::int64_t cols)
+      : out_(out), style_(RefStyle::a1()), shapes_(root), root_(root), shift_rows_(rows), shift_cols_(cols) {}
+
+  // Whether a moved reference left the grid (the text then stands for no tree).
+  bool off_grid() const { return off_grid_; }
 
   void run() {
     stack_.reserve(32);
@@ -709,7 +717,7 @@ class Printer {
         text("{");
         return;
       }
-      case ExprKind::Ref: append_ref(out_, e.as<Expr::Ref>()->ref, ":", style_); return;
+      case ExprKind::Ref: ref(e.as<Expr::Ref>()->ref, ":"); return;
       case ExprKind::Name: append_name(out_, e.as<Expr::Name>()->name); return;
       case ExprKind::StructRef: out_ += print_structured_ref(e.as<Expr::StructRef>()->ref(), true); return;
       case ExprKind::Unary: print_unary(e, m, u); return;
@@ -780,7 +788,7 @@ class Printer {
         }
         const auto* r = operand ? operand->as<Expr::Ref>() : nullptr;
         if (r && r->ref.area.kind == RefArea::Kind::Cell) {
-          append_ref(out_, r->ref, ":", style_);
+          ref(r->ref, ":");
           out_ += '#';
           return;
         }
@@ -795,7 +803,7 @@ class Printer {
     const TrimKind kind = trim_kind(un.op);
     switch (shapes_.trim_form(&node)) {
       case TrimForm::Literal: out_ += core::error_literal(operand->as<Expr::Error>()->value); return;
-      case TrimForm::RefInfix: append_ref(out_, operand->as<Expr::Ref>()->ref, trim_text(kind), style_); return;
+      case TrimForm::RefInfix: ref(operand->as<Expr::Ref>()->ref, trim_text(kind)); return;
       case TrimForm::RangeInfix: {
         const auto& range = *range_operand(un);
         child(range.right.get(), 91, u, 0, shapes_.spill_right_needs_parens(range.left.get(), range.right.get()));
@@ -811,11 +819,25 @@ class Printer {
     }
   }
 
+  void ref(const FormulaRef& r, std::string_view sep) {
+    if (shift_rows_ == 0 && shift_cols_ == 0) {
+      append_ref(out_, r, sep, style_);
+      return;
+    }
+    RefArea area = r.area;
+    if (!shift_area(area, shift_rows_, shift_cols_)) off_grid_ = true;
+    append_sheet_prefix(out_, r.sheet);
+    append_area(out_, area, sep, style_);
+  }
+
   std::string& out_;
   RefStyle style_;
   Shapes shapes_;
   const Expr& root_;
   std::vector<Task> stack_;
+  std::int64_t shift_rows_ = 0;
+  std::int64_t shift_cols_ = 0;
+  bool off_grid_ = false;
 };
 
 bool has_edge_white_space(std::string_view name) {
@@ -826,6 +848,12 @@ bool has_edge_white_space(std::string_view name) {
 }  // namespace
 
 void print_formula(const Expr& expr, std::string& out, RefStyle style) { Printer(out, style, expr).run(); }
+
+bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows, std::int64_t cols) {
+  Printer printer(out, expr, rows, cols);
+  printer.run();
+  return !printer.off_grid();
+}
 
 std::string print_formula_a1(const Expr& expr) {
   std::string out;

@@ -25,6 +25,10 @@ struct RefStyle {
 // Appends the text of the expression to `out`.
 void print_formula(const Expr& expr, std::string& out, RefStyle style = RefStyle::a1());
 std::string print_formula_a1(const Expr& expr);
+// Appends the A1 text the tree has once shift_references(expr, rows, cols) moves it, without building
+// the moved tree; false when a reference would leave the grid (the text appended is then not that
+// tree's).
+bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows, std::int64_t cols);
 
 // The sheet name as written before "!": quoted (apostrophes doubled) when it needs it.
 std::string quote_sheet_name(std::string_view name);

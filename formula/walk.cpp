@@ -251,6 +251,29 @@ void move_area(RefArea& a, RowFn&& row, ColFn&& col) {
 
 }  // namespace
 
+bool shift_area(RefArea& area, std::int64_t rows, std::int64_t cols) {
+  bool outside = false;
+  auto move = [&](std::uint32_t v, bool abs, std::int64_t d, std::uint32_t max) -> std::uint32_t {
+    if (abs) return v;
+    // Saturating: an offset beyond the grid leaves it whatever its size.
+    const std::int64_t lim = static_cast<std::int64_t>(max) + 1;
+    const std::int64_t delta = std::clamp<std::int64_t>(d, -lim, lim);
+    const std::int64_t moved = static_cast<std::int64_t>(v) + delta;
+    if (moved < 0 || moved > static_cast<std::int64_t>(max)) {
+      outside = true;
+      return v;
+    }
+    return static_cast<std::uint32_t>(moved);
+  };
+  RefArea moved = area;
+  move_area(
+      moved, [&](std::uint32_t v, bool abs) { return move(v, abs, rows, core::MAX_ROW); },
+      [&](std::uint32_t v, bool abs) { return move(v, abs, cols, core::MAX_COL); });
+  if (outside) return false;
+  area = moved;
+  return true;
+}
+
 ExprPtr offset_references(const ExprPtr& expr, std::int32_t rows, std::int32_t cols) {
   const std::uint32_t dr = static_cast<std::uint32_t>(rows);
   const std::uint32_t dc = static_cast<std::uint32_t>(cols);
@@ -272,25 +295,10 @@ namespace {
 ExprPtr shift_reference_node(const ExprPtr& node, std::int64_t rows, std::int64_t cols) {
   const auto* r = node->as<Expr::Ref>();
   if (!r || !is_relative(r->ref)) return node;
-  bool outside = false;
-  auto move = [&](std::uint32_t v, bool abs, std::int64_t d, std::uint32_t max) -> std::uint32_t {
-    if (abs) return v;
-    // Saturating: an offset beyond the grid leaves it whatever its size.
-    const std::int64_t lim = static_cast<std::int64_t>(max) + 1;
-    const std::int64_t delta = std::clamp<std::int64_t>(d, -lim, lim);
-    const std::int64_t moved = static_cast<std::int64_t>(v) + delta;
-    if (moved < 0 || moved > static_cast<std::int64_t>(max)) {
-      outside = true;
-      return v;
-    }
-    return static_cast<std::uint32_t>(moved);
-  };
-  FormulaRef moved = r->ref;
-  move_area(
-      moved.area, [&](std::uint32_t v, bool abs) { return move(v, abs, rows, core::MAX_ROW); },
-      [&](std::uint32_t v, bool abs) { return move(v, abs, cols, core::MAX_COL); });
-  if (outside) return make_error(core::ErrorKind::Ref);
-  return moved == r->ref ? node : make_ref(std::move(moved));
+  RefArea area = r->ref.area;
+  if (!shift_area(area, rows, cols)) return make_error(core::ErrorKind::Ref);
+  if (area == r->ref.area) return node;
+  return make_ref(FormulaRef{r->ref.sheet, area});
 }
 
 // Shifting by direct recursion, without the general rewrite's work stacks and step calls: reading a

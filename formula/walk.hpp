@@ -37,5 +37,8 @@ core::RangeRef reference_bounds(const FormulaRef& ref);
 ExprPtr offset_references(const ExprPtr& expr, std::int32_t rows, std::int32_t cols);
 // Moves relative parts; a reference that leaves the grid becomes #REF!.
 ExprPtr shift_references(const ExprPtr& expr, std::int64_t rows, std::int64_t cols);
+// The move of one area as shift_references moves it; false, with the area unchanged, when a moved
+// part leaves the grid (where shift_references writes #REF!).
+bool shift_area(RefArea& area, std::int64_t rows, std::int64_t cols);
 
 }  // namespace quorvel::formula

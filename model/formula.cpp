@@ -23,17 +23,59 @@ Formula formula_from_expr(SharedExpr tree) {
 }
 
 SharedExpr formula_expr(const Formula& formula) {
-  if (formula.tree) return formula.tree;
+  if (formula.tree) {
+    if (!formula.shifted()) return formula.tree;
+    return formula::shift_references(formula.tree, formula.shift_rows, formula.shift_cols);
+  }
   auto parsed = formula::parse_formula(formula.text);
   if (!parsed.ok()) return nullptr;
   return std::move(parsed).value();
 }
 
-std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const {
-  if (col >= by_col_.size() || !by_col_[col].tree || by_col_[col].row >= row) return std::nullopt;
-  const Last& last = by_col_[col];
-  SharedExpr moved = formula::shift_references(last.tree, std::int64_t(row) - std::int64_t(last.row), 0);
+std::optional<Formula> formula_moved(const Formula& formula, std::int64_t rows, std::int64_t cols) {
+  SharedExpr tree = formula.tree;
+  if (tree) {
+    rows += formula.shift_rows;
+    cols += formula.shift_cols;
+  } else {
+    tree = formula_expr(formula);
+    if (!tree) return std::nullopt;
+  }
+  std::string text;
+  if (formula::print_formula_shifted(*tree, text, rows, cols)) {
+    Formula moved{std::move(text), std::nullopt, std::move(tree)};
+    moved.shift_rows = static_cast<std::int32_t>(rows);
+    moved.shift_cols = static_cast<std::int32_t>(cols);
+    return moved;
+  }
+  return formula_from_expr(formula::shift_references(tree, rows, cols));
+}
+
+const FilledFormulas::Last* FilledFormulas::last_above(std::uint32_t row, std::uint32_t col) const {
+  if (col >= by_col_.size() || !by_col_[col].tree || by_col_[col].row >= row) return nullptr;
+  return &by_col_[col];
+}
+
+std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col) const {
+  const Last* last = last_above(row, col);
+  if (last == nullptr) return std::nullopt;
+  const std::int64_t rows = std::int64_t(row) - last->tree_row;
+  const std::int64_t cols = std::int64_t(col) - last->tree_col;
   // Printed into a buffer kept from cell to cell; the formula's text is then one exact allocation.
+  thread_local std::string printed;
+  printed.clear();
+  if (!formula::print_formula_shifted(*last->tree, printed, rows, cols) || printed != text) return std::nullopt;
+  Formula filled{std::string(text), std::nullopt, last->tree};
+  filled.shift_rows = static_cast<std::int32_t>(rows);
+  filled.shift_cols = static_cast<std::int32_t>(cols);
+  return filled;
+}
+
+std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const {
+  const Last* last = last_above(row, col);
+  if (last == nullptr) return std::nullopt;
+  SharedExpr moved = formula::shift_references(last->tree, std::int64_t(row) - last->tree_row,
+                                               std::int64_t(col) - last->tree_col);
   thread_local std::string printed;
   printed.clear();
   formula::print_formula(*moved, printed, formula::RefStyle::a1());
@@ -46,7 +88,7 @@ void FilledFormulas::remember(const Formula& formula, std::uint32_t row, std::ui
     if (!formula.tree || col > core::MAX_COL) return;
     by_col_.resize(std::size_t(col) + 1);
   }
-  by_col_[col] = Last{formula.tree, row};
+  by_col_[col] = Last{formula.tree, row, std::int64_t(row) - formula.shift_rows, std::int64_t(col) - formula.shift_cols};
 }
 
 }  // namespace quorvel::model

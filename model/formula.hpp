@@ -3,6 +3,7 @@
 // parsed tree kept beside the text so that evaluation and rewriting need not parse again.
 // Immutable once built and shared by every cell and snapshot that holds it.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +23,15 @@ using SharedExpr = std::shared_ptr<const formula::Expr>;
 struct Formula {
   std::string text;                    // without the leading "="; normally the printed form of `tree`
   std::optional<core::RangeRef> array;  // the area of an array formula entered over a range
-  SharedExpr tree;                     // the parse of `text`, when known; not serialised
+  // The parse of `text`, when known; not serialised. In a fill group (cells whose formulas are one
+  // formula moved) every cell holds the group's one tree, written for another cell, with the cell's
+  // displacement from that cell below: the cell's own tree is that tree moved by it (formula_expr),
+  // and no reference of the tree leaves the grid in the move.
+  SharedExpr tree;
+  std::int32_t shift_rows = 0;
+  std::int32_t shift_cols = 0;
+
+  bool shifted() const { return shift_rows != 0 || shift_cols != 0; }
 };
 
 using SharedFormula = std::shared_ptr<const Formula>;
@@ -32,20 +41,32 @@ using SharedFormula = std::shared_ptr<const Formula>;
 Formula formula_from_text(std::string_view text);
 // The printed form of the tree, with the tree (a null tree gives an empty formula without one).
 Formula formula_from_expr(SharedExpr tree);
-// The stored tree (shared, not copied); else a fresh parse of the text, not stored; none when the text
-// does not parse.
+// The cell's own tree: the stored one (shared, not copied), or for a member of a fill group the
+// group's tree moved to the cell (built now, not stored); else a fresh parse of the text, not stored;
+// none when the text does not parse.
 SharedExpr formula_expr(const Formula& formula);
+
+// The formula moved by rows and columns, as filling it into another cell moves it: a member of its
+// fill group (or of a new one) when no reference leaves the grid, else with its own moved tree, whose
+// references off the grid are #REF!; none when the formula has no tree and its text does not parse.
+// The array area is not carried over.
+std::optional<Formula> formula_moved(const Formula& formula, std::int64_t rows, std::int64_t cols);
 
 inline SharedFormula share_formula(Formula formula) { return std::make_shared<const Formula>(std::move(formula)); }
 
 // Reading formulas filled down a column (each row's the one above, moved down) without parsing each
-// again: the tree of the last formula remembered in the column is moved to the new cell, and when it
-// prints as exactly the new text it is that text's parse. The nodes the move leaves alone (absolute
-// references, constants, calls without relative references) stay shared with the earlier tree.
+// again: the formula of the last cell remembered in the column is moved to the new cell, and when it
+// prints as exactly the new text it is that text's parse.
 class FilledFormulas {
  public:
-  // The formula of `text` at the cell when the column's last remembered formula, moved there, prints
-  // as `text`; none otherwise (the caller parses the text, then remembers the result).
+  // The formula of `text` at the cell as a member of the fill group of the column's last remembered
+  // formula: that formula's tree and the cell's displacement from the cell the tree was written for,
+  // when the tree moved there prints as `text` without leaving the grid; none otherwise (the caller
+  // parses the text, then remembers the result).
+  std::optional<Formula> filled_at(std::string_view text, std::uint32_t row, std::uint32_t col) const;
+  // The same, with the cell's own moved tree instead of the group's (the nodes the move leaves
+  // alone, such as absolute references and constants, stay shared with the group's tree); a move that
+  // leaves the grid is taken too, its references there becoming #REF!.
   std::optional<Formula> moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const;
   // Remembers the formula's tree as its column's last; a formula without a tree is forgotten.
   void remember(const Formula& formula, std::uint32_t row, std::uint32_t col);
@@ -53,8 +74,11 @@ class FilledFormulas {
  private:
   struct Last {
     SharedExpr tree;
-    std::uint32_t row = 0;
+    std::uint32_t row = 0;       // the cell remembered
+    std::int64_t tree_row = 0;   // the cell the tree was written for
+    std::int64_t tree_col = 0;
   };
+  const Last* last_above(std::uint32_t row, std::uint32_t col) const;
   std::vector<Last> by_col_;
 };
 

@@ -228,7 +228,7 @@ std::string formula_to_ooxml(std::string_view text) {
 }
 
 std::string write_ooxml_formula_text(const model::Formula& formula) {
-  if (formula.tree) return tree_to_ooxml(formula::clone_expr(formula.tree));
+  if (formula.tree) return tree_to_ooxml(model::formula_expr(formula));
   return formula_to_ooxml(formula.text);
 }
 

@@ -448,7 +448,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     return nullptr;
   }
   if (text.empty()) return nullptr;
-  std::optional<model::Formula> formula = state.filled.moved_to(text, row, col);
+  std::optional<model::Formula> formula = state.filled.filled_at(text, row, col);
   if (!formula) formula = formula_from_file_text(text);
   state.filled.remember(*formula, row, col);
   return model::share_formula(std::move(*formula));

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
@@ -112,6 +114,43 @@ TEST(ModelFormula, FilledFormulasMoveTheTreeAboveOnlyWhenItPrintsAsTheText) {
   // A formula without a tree is not moved from.
   filled.remember(formula_from_text("SUM("), 2, 4);
   EXPECT_FALSE(filled.moved_to("VLOOKUP(C4,$K$2:$M$1001,2,FALSE)", 3, 4).has_value());
+}
+
+// A column filled down is one fill group: every cell below the first holds the first cell's tree and
+// its displacement from it, and its own tree (built on demand) is the parse of its text.
+TEST(ModelFormula, FilledFormulasShareTheFirstTreeOfTheColumn) {
+  FilledFormulas filled;
+  const Formula first = formula_from_text("SUM($A$2:A2)+B2");
+  filled.remember(first, 1, 4);
+  std::vector<Formula> column;
+  column.reserve(4);
+  for (std::uint32_t row = 2; row < 6; ++row) {
+    const std::string text = "SUM($A$2:A" + std::to_string(row + 1) + ")+B" + std::to_string(row + 1);
+    std::optional<Formula> got = filled.filled_at(text, row, 4);
+    ASSERT_TRUE(got) << text;
+    EXPECT_EQ(got->text, text);
+    EXPECT_EQ(got->tree, first.tree) << "the group's one tree";
+    EXPECT_EQ(got->shift_rows, std::int32_t(row) - 1);
+    EXPECT_EQ(got->shift_cols, 0);
+    EXPECT_TRUE(formula::expr_equal(formula_expr(*got), formula_from_text(text).tree)) << text;
+    EXPECT_NE(formula_expr(*got), got->tree) << "built, not stored";
+    filled.remember(*got, row, 4);
+    column.push_back(std::move(*got));
+  }
+  EXPECT_EQ(column.back().shift_rows, 4);
+  // A text that is not the move, or a move that leaves the grid, starts no member.
+  EXPECT_FALSE(filled.filled_at("SUM($A$2:A7)+B8", 6, 4));
+  FilledFormulas bottom;
+  bottom.remember(formula_from_text("A1048576+1"), 1, 4);
+  EXPECT_FALSE(bottom.filled_at("#REF!+1", 2, 4));
+  EXPECT_TRUE(bottom.moved_to("#REF!+1", 2, 4));
+  // A formula without relative references is the same formula everywhere.
+  FilledFormulas fixed;
+  const Formula absolute = formula_from_text("$A$1*2");
+  fixed.remember(absolute, 1, 4);
+  const std::optional<Formula> same = fixed.filled_at("$A$1*2", 9, 4);
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(formula::expr_equal(formula_expr(*same), absolute.tree));
 }
 
 }  // namespace

@@ -265,6 +265,37 @@ TEST(ReaderCells, SharedFormulaWithoutRelativeReferencesIsShared) {
   EXPECT_EQ(a->formula, b->formula);
 }
 
+// Formulas written out in full down a column are read as one fill group: the first cell's tree,
+// with each cell's displacement from it. Their texts, their own trees and the text written back are
+// what reading each alone gives; a cell that breaks the fill starts a group of its own.
+TEST(ReaderCells, FilledColumnsAreReadAsOneGroup) {
+  const char* texts[] = {"SUM($A$1:A1)*B1", "SUM($A$1:A2)*B2", "SUM($A$1:A3)*B3", "A4+1", "A5+1", "A1048576"};
+  std::string rows;
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    rows += "<row r=\"" + std::to_string(i + 1) + "\"><c r=\"C" + std::to_string(i + 1) + "\"><f>" + texts[i] +
+            "</f></c></row>";
+  }
+  const auto read = rows_read(rows);
+  std::vector<const model::Formula*> got;
+  for (std::uint32_t row = 0; row < std::size(texts); ++row) {
+    const model::Cell* c = model::get_cell(read->sheet.cells, row, 2);
+    ASSERT_TRUE(c && c->formula && c->formula->tree) << texts[row];
+    const model::Formula alone = formula_from_file_text(texts[row]);
+    EXPECT_EQ(c->formula->text, alone.text);
+    EXPECT_TRUE(formula::expr_equal(model::formula_expr(*c->formula), alone.tree)) << texts[row];
+    EXPECT_EQ(write_ooxml_formula_text(*c->formula), write_ooxml_formula_text(alone)) << texts[row];
+    got.push_back(c->formula.get());
+  }
+  EXPECT_EQ(got[1]->tree, got[0]->tree);
+  EXPECT_EQ(got[2]->tree, got[0]->tree);
+  EXPECT_EQ(got[2]->shift_rows, 2);
+  EXPECT_EQ(got[4]->tree, got[3]->tree);
+  EXPECT_EQ(got[4]->shift_rows, 1);
+  EXPECT_NE(got[3]->tree, got[0]->tree);
+  EXPECT_FALSE(got[3]->shifted());
+  EXPECT_FALSE(got[5]->shifted());
+}
+
 TEST(ReaderCells, ArrayFormulas) {
   const auto read = rows_read(
       R"(<row r="1"><c r="C1"><f t="array" ref="C1:C3">A1:A3*2</f><v>2</v></c>)"

@@ -13,8 +13,6 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
-#include "formula/parser.hpp"
-#include "formula/walk.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -198,14 +196,9 @@ CommandResult range_fill(Engine& engine, const Json& params) {
           }
           std::optional<model::Cell> cell = it->second;
           if (cell && cell->formula && (r != anchor.row || c != anchor.col)) {
-            formula::ExprPtr tree = formula::clone_expr(cell->formula->tree);
-            if (!tree) {
-              if (auto p = formula::parse_formula(cell->formula->text); p.ok()) tree = std::move(p).value();
-            }
-            if (tree) {
-              tree = formula::shift_references(tree, std::int64_t(r) - anchor.row, std::int64_t(c) - anchor.col);
-              cell->formula = model::share_formula(model::formula_from_expr(std::move(tree)));
-            }
+            std::optional<model::Formula> moved =
+                model::formula_moved(*cell->formula, std::int64_t(r) - anchor.row, std::int64_t(c) - anchor.col);
+            if (moved) cell->formula = model::share_formula(std::move(*moved));
           }
           auto put = tx.put_cell(sheet_index, r, c, cell ? std::move(*cell) : model::Cell{});
           if (!put.ok()) return core::Err{put.error()};

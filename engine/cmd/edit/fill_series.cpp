@@ -10,9 +10,6 @@
 #include "engine/display_text.hpp"
 #include "engine/params.hpp"
 #include "engine/text_case.hpp"
-#include "formula/parser.hpp"
-#include "formula/printer.hpp"
-#include "formula/walk.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/format_code.hpp"
@@ -445,11 +442,10 @@ EngineStatus fill_series(EditTransaction& tx, std::size_t sheet_index, const cor
         } else {
           if (mode == FillMode::Values) out.style = existing ? existing->style : 0;
           if (src.formula) {
-            model::SharedExpr tree = model::formula_expr(*src.formula);
-            if (tree) {
-              formula::ExprPtr shifted = formula::shift_references(tree, std::int64_t(trow) - std::int64_t(src.row),
-                                                                   std::int64_t(tcol) - std::int64_t(src.col));
-              out.formula = model::share_formula(model::formula_from_expr(shifted));
+            std::optional<model::Formula> moved = model::formula_moved(
+                *src.formula, std::int64_t(trow) - std::int64_t(src.row), std::int64_t(tcol) - std::int64_t(src.col));
+            if (moved) {
+              out.formula = model::share_formula(std::move(*moved));
               out.value = core::Value();
             }
           } else {

@@ -90,8 +90,10 @@ bool follow_formula_cells(calc::DependencyGraph& graph, const model::Workbook& f
       if (had == has) continue;
       const calc::CellKey key{s, pos.row, pos.col};
       if (has != nullptr) {
-        if (model::SharedExpr tree = model::formula_expr(*has)) {
-          calc::ScanResult scan = calc::scan_volatile(*tree, s, to);
+        // A stored tree is scanned where it stands, moved for a cell of a fill group.
+        const model::SharedExpr tree = has->tree ? has->tree : model::formula_expr(*has);
+        if (tree) {
+          calc::ScanResult scan = calc::scan_volatile(*tree, s, to, has->tree ? calc::shift_of(*has) : calc::TreeShift{});
           calc::set_precedents(graph, key, std::move(scan.precedents), scan.is_volatile);
           continue;
         }

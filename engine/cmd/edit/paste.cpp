@@ -1,4 +1,5 @@
 #include "engine/cmd/edit/paste.hpp"
+#include "model/formula.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -141,12 +142,8 @@ std::optional<PasteWhat> paste_what_from_text(std::string_view text) {
 
 std::optional<model::Formula> shift_formula_for_paste(const PasteRequest& request, const model::Formula& formula,
                                                       core::CellRef source, core::CellRef target) {
-  formula::ExprPtr tree = formula::clone_expr(formula.tree);
-  if (!tree) {
-    auto parsed = formula::parse_formula(formula.text);
-    if (!parsed.ok()) return std::nullopt;
-    tree = std::move(parsed).value();
-  }
+  formula::ExprPtr tree = model::formula_expr(formula);
+  if (!tree) return std::nullopt;
   std::optional<core::RangeRef> array;
   if (request.move_cells) {
     if (request.target_sheet != request.source_sheet) {

@@ -58,12 +58,8 @@ void adjust_formula_references(model::Workbook& workbook, std::string_view chang
     const formula::RewriteStep step =
         formula::adjust_references_for_edit(sheet->name, std::string(changed_sheet), change);
     for (const Found& f : found) {
-      formula::ExprPtr tree = formula::clone_expr(f.formula->tree);
-      if (!tree) {
-        auto parsed = formula::parse_formula(f.formula->text);
-        if (!parsed.ok()) continue;
-        tree = std::move(parsed).value();
-      }
+      const formula::ExprPtr tree = model::formula_expr(*f.formula);
+      if (!tree) continue;
       formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
       std::string text = formula::print_formula_a1(*rewritten);
       std::optional<core::RangeRef> array = f.formula->array;
