@@ -428,6 +428,7 @@ bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {
   ctx.row = entry.key.row;
   ctx.col = entry.key.col;
   ctx.depth = 1;
+  ctx.shift = entry.shift;
   EvalResult r = eval_expr(ctx, *entry.tree);
   ctx.depth -= 1;
   Value v = c.halted_ ? Value() : deref_result(ctx, std::move(r));

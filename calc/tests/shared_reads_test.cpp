@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "calc/tests/test_book.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
 
 namespace quorvel::calc::testing {
 namespace {
@@ -236,11 +238,15 @@ TEST(SharedReads, IterativeCalculationAgrees) {
 constexpr std::uint32_t LONG_ROWS = 1500;
 
 void fill_long_columns(TestBook& book) {
+  // Column AJ is one fill group: every cell holds row 1's tree and its distance from row 1.
+  const model::Formula aj1 = model::formula_from_text("=IFERROR(AI1*2+AH1,-1)");
   for (std::uint32_t r = 1; r <= LONG_ROWS; ++r) {
     const std::string row = std::to_string(r);
     book.set(cell("AH", r), r == 991 ? err(ErrorKind::Div0) : num(double((r * 7) % 23) - 5));
     book.formula(cell("AI", r), "=SUM($AH$1:AH" + row + ")");
-    book.formula(cell("AJ", r), "=IFERROR(AI" + row + "*2+AH" + row + ",-1)");
+    model::Cell aj;
+    aj.formula = model::share_formula(*model::formula_moved(aj1, r - 1, 0));
+    model::set_cell(book.sheet(), r - 1, 35, std::move(aj));
     book.formula(cell("AK", r), "=IF(AJ" + row + ">100,\"big\",AJ" + row + "+K" + std::to_string(r % 120 + 2) + ")");
   }
   book.formula("AL1", "=SUM(AH1:AJ1500)");
