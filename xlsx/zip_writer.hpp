@@ -1,8 +1,13 @@
 #pragma once
 // A ZIP archive writer working in memory: entries are added in order, each compressed with DEFLATE
-// (libdeflate, level 6 unless asked otherwise), all with the modification time 1980-01-01 00:00:00
-// and the Unix permissions 0644 of a regular file, so the same entries always give the same bytes.
-// Sizes and checksums go into the local headers (no data descriptors); the archive has no comment.
+// (level 6 unless asked otherwise), all with the modification time 1980-01-01 00:00:00 and the Unix
+// permissions 0644 of a regular file, so the same entries always give the same bytes. Sizes and
+// checksums go into the local headers (no data descriptors); the archive has no comment.
+//
+// An entry of up to CHUNKED_DEFLATE_MIN bytes is compressed whole by libdeflate on the caller's
+// thread. A larger one is cut into chunks of DEFLATE_CHUNK bytes that are compressed side by side
+// (deflate_in_chunks); the cut depends on the entry's size alone, so the bytes do not depend on the
+// number of threads or on the machine.
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +20,29 @@
 
 namespace quorvel::xlsx {
 
+inline constexpr std::size_t DEFLATE_CHUNK = std::size_t(1) << 20;
+inline constexpr std::size_t CHUNKED_DEFLATE_MIN = std::size_t(4) << 20;
+
+struct DeflatedBytes {
+  std::string bytes;  // one raw DEFLATE stream
+  std::uint32_t crc32 = 0;
+};
+
+// One raw DEFLATE stream of `input`, made of chunks of DEFLATE_CHUNK bytes compressed on up to
+// `threads` threads (0: as many as this process may run on at once). Each chunk is compressed by
+// zlib with the 32 KiB before it as dictionary and ends with a sync flush, the last one with the
+// final block, so the outputs join into one stream; the same input always gives the same bytes.
+core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view input, int level, unsigned threads);
+
+// The processors this process may run on (at least 1).
+unsigned usable_processors();
+
 class ZipWriter {
  public:
   static constexpr int DEFAULT_LEVEL = 6;
 
-  explicit ZipWriter(int level = DEFAULT_LEVEL);
+  // `threads` bounds the threads that compress a large entry (0: usable_processors()).
+  explicit ZipWriter(int level = DEFAULT_LEVEL, unsigned threads = 0);
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
   ~ZipWriter();
@@ -47,6 +70,8 @@ class ZipWriter {
   };
 
   std::unique_ptr<Compressor, CompressorDeleter> compressor_;
+  int level_ = DEFAULT_LEVEL;
+  unsigned threads_ = 0;
   std::string out_;
   std::vector<CentralEntry> entries_;
   std::unordered_set<std::string> names_;
