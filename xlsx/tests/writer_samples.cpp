@@ -396,7 +396,7 @@ int resave(const std::string& in, const std::string& out) {
 }
 
 // 40,000 rows of 8 columns: a long text of its own in A, whole numbers and two-decimal amounts in B
-// to G, and a text from a pool of 500 in H.
+// to G, and a text from a pool of 500 in H. No text holds a comma, so large.csv needs no quotes.
 int large(const std::string& dir) {
   constexpr std::uint32_t ROWS = 40'000;
   constexpr std::uint32_t COLS = 8;
@@ -409,7 +409,7 @@ int large(const std::string& dir) {
       model::Cell cell;
       std::string shown;
       if (c == 0) {
-        shown = "row " + std::to_string(r + 1) + " of the large sample, " + std::string(40 + x % 60, 'a' + char(x % 26));
+        shown = "row " + std::to_string(r + 1) + " of the large sample: " + std::string(40 + x % 60, 'a' + char(x % 26));
         cell.value = core::text_value(shown);
       } else if (c == COLS - 1) {
         shown = "pool item " + std::to_string(x % 500);
