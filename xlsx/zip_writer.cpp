@@ -64,6 +64,8 @@ bool deflate_chunks(std::string_view input, int level, std::atomic<std::size_t>&
                     std::vector<std::string>& outputs, std::vector<std::uint32_t>& crcs) {
   const std::size_t count = outputs.size();
   ZlibStream stream;
+  // libdeflate's levels go up to 12, zlib's to 9.
+  level = std::min(level, Z_BEST_COMPRESSION);
   if (deflateInit2(&stream.zs, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) return false;
   stream.live = true;
   z_stream& zs = stream.zs;
