@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -131,6 +132,78 @@ TEST(ZipChunkedDeflate, ArchiveBytesDoNotDependOnThreads) {
     EXPECT_EQ(*read, want);
   }
   EXPECT_LT(archive->entry(1).compressed_size, large.size() / 4);
+}
+
+// An entry given in pieces makes the same archive as the whole entry: around the chunk size and the
+// size from which entries are chunked, in pieces that straddle chunk edges, in many tiny pieces and
+// in one huge piece, whatever the number of threads and whichever entries are added in between.
+TEST(ZipChunkedDeflate, EntryInPiecesMatchesTheWholeEntry) {
+  constexpr std::size_t chunk = DEFLATE_CHUNK;
+  struct Case {
+    const char* label;
+    std::size_t size;
+    std::size_t piece;  // 0: one append of everything
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 0, 0},
+      {"a small part in tiny pieces", 5000, 3},
+      {"a chunk less one", chunk - 1, 0},
+      {"one chunk", chunk, 0},
+      {"a chunk and one", chunk + 1, 4096},
+      {"the largest whole entry", CHUNKED_DEFLATE_MIN, chunk},
+      {"one byte past it", CHUNKED_DEFLATE_MIN + 1, chunk},
+      {"one byte past it, in pieces that end on it", CHUNKED_DEFLATE_MIN + 1, CHUNKED_DEFLATE_MIN},
+      {"whole chunks", 6 * chunk, chunk / 2},
+      {"pieces across chunk edges", 7 * chunk + 333, chunk + 17},
+      {"many tiny pieces", CHUNKED_DEFLATE_MIN + chunk / 2, 7},
+      {"one huge piece", 12 * chunk + 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = sheet_like(c.size);
+    ZipWriter whole;
+    ASSERT_TRUE(whole.add("a.xml", "<a/>").ok());
+    ASSERT_TRUE(whole.add("xl/worksheets/sheet1.xml", bytes).ok());
+    ASSERT_TRUE(whole.add("b.xml", "<b/>").ok());
+    const std::string want = whole.finish().value_or("");
+    ASSERT_FALSE(want.empty());
+    for (const unsigned threads : {1u, 3u, 0u}) {
+      SCOPED_TRACE(threads);
+      ZipWriter zip(ZipWriter::DEFAULT_LEVEL, threads);
+      EntryStream entry = zip.begin_entry();
+      ASSERT_TRUE(zip.add("a.xml", "<a/>").ok());
+      const std::size_t piece = c.piece == 0 ? std::max<std::size_t>(c.size, 1) : c.piece;
+      for (std::size_t at = 0; at < c.size; at += piece) entry.append(std::string_view(bytes).substr(at, piece));
+      EXPECT_EQ(entry.size(), c.size);
+      ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", std::move(entry)).ok());
+      ASSERT_TRUE(zip.add("b.xml", "<b/>").ok());
+      EXPECT_TRUE(zip.finish().value_or("") == want);
+    }
+  }
+}
+
+TEST(ZipChunkedDeflate, EntryInPiecesIsRefusedAsTheWholeEntry) {
+  ZipWriter zip;
+  ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", "<worksheet/>").ok());
+  const auto refuse = [&zip](std::string_view name, std::size_t size) {
+    EntryStream entry = zip.begin_entry();
+    entry.append(sheet_like(size));
+    const auto added = zip.add(name, std::move(entry));
+    return added.ok() ? std::string() : added.error();
+  };
+  EXPECT_EQ(refuse("xl/worksheets/sheet1.xml", 10), "duplicate archive entry xl/worksheets/sheet1.xml");
+  EXPECT_EQ(refuse("xl/worksheets/sheet1.xml", CHUNKED_DEFLATE_MIN + 10),
+            "duplicate archive entry xl/worksheets/sheet1.xml");
+  EXPECT_EQ(refuse("", 10), "an archive entry needs a name");
+  // An entry that is never added stops its threads without writing anything.
+  {
+    EntryStream dropped = zip.begin_entry();
+    dropped.append(sheet_like(CHUNKED_DEFLATE_MIN + 3 * DEFLATE_CHUNK));
+  }
+  ASSERT_EQ(zip.entry_count(), 1u);
+  auto archive = ZipArchive::open(zip.finish().value_or(""));
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_EQ(archive->size(), 1u);
 }
 
 }  // namespace
