@@ -257,6 +257,7 @@ struct EntryStream::State {
   std::size_t compressed = 0;
   bool failed = false;
   bool stopping = false;
+  bool closed = false;
   std::exception_ptr thrown;
   std::vector<std::jthread> workers;
   ChunkDeflater own_deflater;  // when no worker thread could be started
@@ -297,8 +298,8 @@ struct EntryStream::State {
       ChunkJob job;
       {
         std::unique_lock lock(mutex);
-        work_ready.wait(lock, [this] { return stopping || !jobs.empty(); });
-        if (stopping) return;
+        work_ready.wait(lock, [this] { return stopping || closed || !jobs.empty(); });
+        if (stopping || jobs.empty()) return;
         job = std::move(jobs.front());
         jobs.pop_front();
       }
@@ -345,7 +346,18 @@ struct EntryStream::State {
     work_ready.notify_one();
   }
 
+  void close() {
+    if (closed) return;
+    if (chunked) queue(std::move(current), true);
+    {
+      const std::lock_guard lock(mutex);
+      closed = true;
+    }
+    work_ready.notify_all();
+  }
+
   void append(std::string_view bytes) {
+    if (closed) return;
     size += bytes.size();
     if (size > U32_MAX) {
       // Refused when added; nothing more is kept or compressed.
@@ -386,6 +398,8 @@ EntryStream::~EntryStream() = default;
 
 void EntryStream::append(std::string_view bytes) { state_->append(bytes); }
 
+void EntryStream::close() { state_->close(); }
+
 std::uint64_t EntryStream::size() const { return state_->size; }
 
 EntryStream ZipWriter::begin_entry() const { return EntryStream(level_, threads_); }
@@ -418,11 +432,12 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, Entr
     whole += state->current;
     return add_checked(name, whole);
   }
-  state->queue(std::move(state->current), true);
+  state->close();
   {
     std::unique_lock lock(state->mutex);
     state->chunk_done.wait(lock, [&state] { return state->compressed == state->queued; });
   }
+  state->workers.clear();
   if (state->thrown) std::rethrow_exception(state->thrown);
   if (state->failed) return core::Err{"entry " + std::string(name) + " could not be compressed"};
   return append_entry(name, state->size, combine_crcs(state->crcs, state->size), {}, state->outputs);

@@ -111,6 +111,9 @@ class EntryStream {
   ~EntryStream();
 
   void append(std::string_view bytes);
+  // No more bytes follow: the last chunk is queued and the threads end once the chunks are done,
+  // without waiting for them. Adding the entry closes it too.
+  void close();
   std::uint64_t size() const;
 
  private:

@@ -171,10 +171,11 @@ TEST(ZipChunkedDeflate, EntryInPiecesMatchesTheWholeEntry) {
       SCOPED_TRACE(threads);
       ZipWriter zip(ZipWriter::DEFAULT_LEVEL, threads);
       EntryStream entry = zip.begin_entry();
-      ASSERT_TRUE(zip.add("a.xml", "<a/>").ok());
       const std::size_t piece = c.piece == 0 ? std::max<std::size_t>(c.size, 1) : c.piece;
       for (std::size_t at = 0; at < c.size; at += piece) entry.append(std::string_view(bytes).substr(at, piece));
       EXPECT_EQ(entry.size(), c.size);
+      if (threads == 3) entry.close();  // its last chunks compressed while the next entry is added
+      ASSERT_TRUE(zip.add("a.xml", "<a/>").ok());
       ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", std::move(entry)).ok());
       ASSERT_TRUE(zip.add("b.xml", "<b/>").ok());
       EXPECT_TRUE(zip.finish().value_or("") == want);
