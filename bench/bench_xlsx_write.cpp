@@ -1,6 +1,6 @@
 // Saving as .xlsx: a sheet of 100,000 rows × 10 columns of numbers (target: at most 1.2 s for the
 // whole save, archive included), the same sheet with text and formulas mixed in, and the parts of
-// the work on their own (the worksheet text, and DEFLATE of that text).
+// the work on their own (the worksheet text, and DEFLATE of that text on 1, 2 and 8 threads).
 //
 // QUORVEL_XLSX_WRITE_OUT=path makes BM_WriteNumbers leave its package there, for
 // xlsx_write_vs_peers.sh, which compares with other programs writing the same data.
@@ -122,11 +122,12 @@ void BM_WorksheetTextNumbers(benchmark::State& state) {
 }
 BENCHMARK(BM_WorksheetTextNumbers)->Unit(benchmark::kMillisecond);
 
+// The argument is the number of threads that compress the chunks of the large part.
 void BM_DeflateWorksheet(benchmark::State& state) {
   xlsx::PackageParts parts;
   const std::string text = xlsx::write_worksheet(numbers_workbook(), 0, true, parts).text;
   for (auto _ : state) {
-    xlsx::ZipWriter zip;
+    xlsx::ZipWriter zip(xlsx::ZipWriter::DEFAULT_LEVEL, static_cast<unsigned>(state.range(0)));
     auto added = zip.add("xl/worksheets/sheet1.xml", text);
     if (!added) state.SkipWithError("deflate failed");
     auto bytes = zip.finish();
@@ -134,6 +135,6 @@ void BM_DeflateWorksheet(benchmark::State& state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
-BENCHMARK(BM_DeflateWorksheet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateWorksheet)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 
 }  // namespace

@@ -93,6 +93,17 @@ void add_part(PackageParts& parts, std::string name, std::optional<std::string_v
   parts.parts.emplace_back(std::move(name), std::move(bytes));
 }
 
+void add_streamed_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                       EntryStream&& entry) {
+  add_part(parts, std::move(name), content_type, std::string());
+  parts.streamed.emplace(parts.parts.size() - 1, std::move(entry));
+}
+
+std::uint64_t part_size(const PackageParts& parts, std::size_t index) {
+  const auto streamed = parts.streamed.find(index);
+  return streamed != parts.streamed.end() ? streamed->second.size() : parts.parts[index].second.size();
+}
+
 void add_default_content_type(PackageParts& parts, std::string_view extension, std::string_view content_type) {
   parts.default_types.try_emplace(std::string(extension), std::string(content_type));
 }

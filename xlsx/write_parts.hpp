@@ -23,6 +23,7 @@
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/notices.hpp"
+#include "xlsx/zip_writer.hpp"
 
 namespace quorvel::xlsx {
 
@@ -79,6 +80,9 @@ struct PassthroughQueue {
 
 struct PackageParts {
   std::vector<std::pair<std::string, std::string>> parts;      // (name, bytes) in order of addition
+  // Parts whose bytes went to the archive entry as they were written, by position in `parts` (where
+  // their bytes stay empty).
+  std::map<std::size_t, EntryStream> streamed;
   std::vector<std::pair<std::string, std::string>> overrides;  // ("/" + name, content type)
   std::vector<model::Style> dxfs;
   SharedStringTable shared_strings;
@@ -104,6 +108,11 @@ struct PackageParts {
 // Appends an Override first when a content type is given; names are taken as they are.
 void add_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
               std::string bytes);
+// add_part for bytes that are in `entry`.
+void add_streamed_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                       EntryStream&& entry);
+// The bytes of part `index`, whether kept or streamed.
+std::uint64_t part_size(const PackageParts& parts, std::size_t index);
 // The first registration of an extension stays.
 void add_default_content_type(PackageParts& parts, std::string_view extension, std::string_view content_type);
 // The 1-based position of the picture record in the package's list, registering it when new.
@@ -112,7 +121,7 @@ std::uint32_t register_cell_picture(PackageParts& parts, const model::SharedCell
 // What the package reader of this program accepts: at most 10,000 entries (the content types
 // included), worksheets and shared strings of at most 4 GiB each, other parts of at most 64 MiB and
 // 256 MiB together, 8 GiB in all. A save beyond that could not be opened again, so it is refused
-// with a TooLarge error before anything is compressed.
+// with a TooLarge error before the archive is made.
 std::optional<FileError> check_package_limits(const PackageParts& parts, std::string_view content_types);
 // The writer's worksheet parts ("xl/worksheets/{file}.xml") and its shared strings.
 bool is_large_part_name(std::string_view name);
@@ -130,8 +139,9 @@ struct WorksheetOutput {
 };
 
 // The worksheet part of sheet `sheet_index`; an index beyond the sheets gives an empty text and list.
+// With a `stream` the text goes there as it is written, a chunk at a time, and `text` stays empty.
 WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t sheet_index, bool is_active,
-                                PackageParts& parts);
+                                PackageParts& parts, EntryStream* stream = nullptr);
 
 struct StylesOutput {
   std::string text;

@@ -373,7 +373,7 @@ void write_row_start(std::string& out, std::uint32_t row, const LineInfo* info, 
   out += empty ? "/>" : ">";
 }
 
-void write_sheet_data(CellWriter& cells, const Sheet& sheet, const std::vector<CellRef>& extras) {
+void write_sheet_data(CellWriter& cells, const Sheet& sheet, const std::vector<CellRef>& extras, EntryStream* stream) {
   std::string& out = cells.out;
   out += "<sheetData>";
   const auto& bands = sheet.cells.bands();
@@ -427,6 +427,10 @@ void write_sheet_data(CellWriter& cells, const Sheet& sheet, const std::vector<C
           }
         }
         out += "</row>";
+        if (stream != nullptr && out.size() >= DEFLATE_CHUNK) {
+          stream->append(out);
+          out.clear();
+        }
       }
     }
     if (stored != nullptr) ++band_row;
@@ -684,7 +688,7 @@ std::vector<std::string> unique_table_column_names(const model::Table& table) {
 }
 
 WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t sheet_index, bool is_active,
-                                PackageParts& parts) {
+                                PackageParts& parts, EntryStream* stream) {
   WorksheetOutput result;
   if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]) return result;
   const Sheet& sheet = *workbook.sheets[sheet_index];
@@ -702,8 +706,13 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   std::string& out = result.text;
   // Rarely more than 56 bytes per stored cell. Reserved pages that are never written cost no memory,
   // and a large sheet's text is not copied as it grows.
-  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 64'000'000)) * 56 + 2048);
-  advise_huge_pages(out.data(), out.capacity());
+  // A streamed text holds about a chunk at a time.
+  if (stream != nullptr) {
+    out.reserve(DEFLATE_CHUNK + 65536);
+  } else {
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 64'000'000)) * 56 + 2048);
+    advise_huge_pages(out.data(), out.capacity());
+  }
   out += XML_DECLARATION;
   out += "<worksheet xmlns=\"";
   out += ns::MAIN;
@@ -717,7 +726,7 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   write_cols(out, sheet, style_count);
 
   CellWriter cells{workbook, sheet, sheet_index, style_count, parts, maps, out};
-  write_sheet_data(cells, sheet, extras);
+  write_sheet_data(cells, sheet, extras, stream);
 
   if (sheet.protection) write_sheet_protection(out, *sheet.protection);
   write_protected_ranges(out, sheet.edit_ranges);
@@ -740,6 +749,11 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   write_breaks(out, "colBreaks", sheet.print.col_breaks, core::MAX_ROW);
   write_sheet_related(out, workbook, sheet_index, cf_priorities, parts, result.relationships);
   out += "</worksheet>";
+  if (stream != nullptr) {
+    stream->append(out);
+    stream->close();
+    std::string().swap(out);
+  }
   return result;
 }
 

@@ -1,7 +1,8 @@
 // The workbook writer: the checks, the sheets, the workbook part with its sheet list, defined
 // names and calculation settings, the styles and workbook-level parts, the content types, and the
-// archive. Refuses, before anything is compressed, a package that this program could not open
-// again (too many entries, a part or the whole package beyond the reader's limits).
+// archive. Refuses, before the archive is made, a package that this program could not open
+// again (too many entries, a part or the whole package beyond the reader's limits). The worksheets
+// are compressed while they are written, the other parts once the package is complete.
 
 #include "xlsx/writer.hpp"
 
@@ -234,10 +235,12 @@ std::optional<FileError> check_package_limits(const PackageParts& parts, std::st
                                               " bytes a part can have to be opened again"};
   };
   if (auto e = check_part("[Content_Types].xml", types.size(), PART_LIMIT)) return e;
-  for (const auto& [name, bytes] : parts.parts) {
+  for (std::size_t i = 0; i < parts.parts.size(); ++i) {
+    const std::string& name = parts.parts[i].first;
+    const std::uint64_t size = part_size(parts, i);
     const bool large = is_large_part_name(name);
-    if (auto e = check_part(name, bytes.size(), large ? BIG_PART_LIMIT : PART_LIMIT)) return e;
-    (large ? large_total : total) += bytes.size();
+    if (auto e = check_part(name, size, large ? BIG_PART_LIMIT : PART_LIMIT)) return e;
+    (large ? large_total : total) += size;
   }
   if (total > PACKAGE_LIMIT) {
     return FileError{FileError::TooLarge, "the package would expand to " + std::to_string(total) +
@@ -299,15 +302,17 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
 
   // Parts carried over from the file that was read, and pivot tables, are written by their own
   // writers; a workbook made in the program has none.
+  ZipWriter zip;
   RelationshipList workbook_rels;
   std::string sheets_xml;
   std::uint32_t sheet_id = 1;
   for (std::size_t i = 0; i < sheet_count; ++i) {
     const model::Sheet& sheet = *workbook.sheets[i];
-    WorksheetOutput ws = write_worksheet(workbook, i, i == active, parts);
+    EntryStream text = zip.begin_entry();
+    WorksheetOutput ws = write_worksheet(workbook, i, i == active, parts, &text);
     const std::string number = std::to_string(i + 1);
-    add_part(parts, "xl/worksheets/sheet" + number + ".xml",
-             "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", std::move(ws.text));
+    add_streamed_part(parts, "xl/worksheets/sheet" + number + ".xml",
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", std::move(text));
     if (!ws.relationships.empty()) {
       add_part(parts, "xl/worksheets/_rels/sheet" + number + ".xml.rels", std::nullopt,
                write_part_relationships(ws.relationships));
@@ -404,11 +409,11 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     return archive_rank(parts.parts[a].first) < archive_rank(parts.parts[b].first);
   });
 
-  ZipWriter zip;
   if (auto added = zip.add("[Content_Types].xml", types); !added) return Err{FileError{FileError::Zip, added.error()}};
   for (const std::size_t i : order) {
     auto& [name, bytes] = parts.parts[i];
-    auto added = zip.add(name, bytes);
+    const auto streamed = parts.streamed.find(i);
+    auto added = streamed != parts.streamed.end() ? zip.add(name, std::move(streamed->second)) : zip.add(name, bytes);
     if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
     std::string().swap(bytes);  // the compressed copy is all that is needed now
   }

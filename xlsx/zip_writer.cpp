@@ -1,8 +1,18 @@
 #include "xlsx/zip_writer.hpp"
 
 #include <libdeflate.h>
+#include <sched.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "xlsx/huge_pages.hpp"
@@ -40,7 +50,162 @@ bool has_non_ascii(std::string_view s) {
   return false;
 }
 
+constexpr std::size_t DICTIONARY_BYTES = 32768;
+
+struct ZlibStream {
+  z_stream zs{};
+  bool live = false;
+  ~ZlibStream() {
+    if (live) deflateEnd(&zs);
+  }
+};
+
+// One thread's zlib state for chunks of one stream: each chunk is compressed after a reset, with
+// the 32 KiB before it as dictionary, and ends with a sync flush, the last one with the final block.
+class ChunkDeflater {
+ public:
+  // False when zlib fails.
+  bool deflate(int level, std::string_view dictionary, std::string_view chunk, bool last, std::string& out) {
+    if (!stream_.live) {
+      // libdeflate's levels go up to 12, zlib's to 9.
+      level = std::min(level, Z_BEST_COMPRESSION);
+      if (deflateInit2(&stream_.zs, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
+        return false;
+      }
+      stream_.live = true;
+      // Room for a whole chunk's output, and for the empty stored block of the flush.
+      room_ = deflateBound(&stream_.zs, DEFLATE_CHUNK) + 64;
+      scratch_ = std::make_unique_for_overwrite<unsigned char[]>(room_);
+    }
+    z_stream& zs = stream_.zs;
+    if (deflateReset(&zs) != Z_OK) return false;
+    if (!dictionary.empty()) {
+      const auto* dict = reinterpret_cast<const unsigned char*>(dictionary.data());
+      if (deflateSetDictionary(&zs, dict, static_cast<uInt>(dictionary.size())) != Z_OK) return false;
+    }
+    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+    zs.next_in = reinterpret_cast<unsigned char*>(const_cast<char*>(chunk.data()));
+    zs.avail_in = static_cast<uInt>(chunk.size());
+    for (;;) {
+      zs.next_out = scratch_.get();
+      zs.avail_out = static_cast<uInt>(room_);
+      const int rc = ::deflate(&zs, flush);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
+      out.append(reinterpret_cast<const char*>(scratch_.get()), room_ - zs.avail_out);
+      // Done when the input is taken and the flush found room to end (the final block or the sync
+      // marker); otherwise the output filled the scratch and the call goes on.
+      if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && zs.avail_in == 0 && zs.avail_out != 0)) break;
+    }
+    return true;
+  }
+
+ private:
+  ZlibStream stream_;
+  std::unique_ptr<unsigned char[]> scratch_;
+  std::size_t room_ = 0;
+};
+
+// The dictionary of the chunk that starts at `begin`: the bytes before it, at most 32 KiB.
+std::string_view dictionary_before(std::string_view input, std::size_t begin) {
+  const std::size_t size = std::min(begin, DICTIONARY_BYTES);
+  return input.substr(begin - size, size);
+}
+
+// Compresses the chunks whose numbers `next` hands out, into outputs[i] and crcs[i]; false when
+// zlib fails.
+bool deflate_chunks(std::string_view input, int level, std::atomic<std::size_t>& next,
+                    std::vector<std::string>& outputs, std::vector<std::uint32_t>& crcs) {
+  const std::size_t count = outputs.size();
+  ChunkDeflater deflater;
+  for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+    const std::size_t begin = i * DEFLATE_CHUNK;
+    const std::string_view chunk = input.substr(begin, DEFLATE_CHUNK);
+    if (!deflater.deflate(level, dictionary_before(input, begin), chunk, i + 1 == count, outputs[i])) return false;
+    crcs[i] = libdeflate_crc32(0, chunk.data(), chunk.size());
+  }
+  return true;
+}
+
+// The CRC-32 of chunks joined, from theirs.
+std::uint32_t combine_crcs(const std::vector<std::uint32_t>& crcs, std::uint64_t size) {
+  std::uint32_t crc = crcs.empty() ? 0 : crcs[0];
+  for (std::size_t i = 1; i < crcs.size(); ++i) {
+    const std::uint64_t chunk = std::min<std::uint64_t>(DEFLATE_CHUNK, size - i * DEFLATE_CHUNK);
+    crc = static_cast<std::uint32_t>(crc32_combine(crc, crcs[i], static_cast<z_off_t>(chunk)));
+  }
+  return crc;
+}
+
 }  // namespace
+
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return static_cast<unsigned>(n);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+struct DeflatedChunks {
+  std::vector<std::string> outputs;  // the stream, chunk by chunk
+  std::uint32_t crc32 = 0;
+};
+
+core::Result<DeflatedChunks, std::string> compress_chunks(std::string_view input, int level, unsigned threads) {
+  const std::size_t count = std::max<std::size_t>(1, (input.size() + DEFLATE_CHUNK - 1) / DEFLATE_CHUNK);
+  DeflatedChunks result;
+  result.outputs.resize(count);
+  std::vector<std::uint32_t> crcs(count, 0);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr thrown;
+  std::mutex thrown_mutex;
+  const auto work = [&] {
+    try {
+      if (!deflate_chunks(input, level, next, result.outputs, crcs)) {
+        failed = true;
+        next = count;  // the others stop after their current chunk
+      }
+    } catch (...) {
+      const std::lock_guard lock(thrown_mutex);
+      if (!thrown) thrown = std::current_exception();
+      next = count;
+    }
+  };
+  if (threads == 0) threads = usable_processors();
+  const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+    work();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  if (failed) return core::Err{std::string("zlib could not compress")};
+  result.crc32 = combine_crcs(crcs, input.size());
+  return result;
+}
+
+}  // namespace
+
+core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view input, int level, unsigned threads) {
+  auto chunks = compress_chunks(input, level, threads);
+  if (!chunks) return core::Err{std::move(chunks.error())};
+  DeflatedBytes result;
+  result.crc32 = chunks->crc32;
+  for (const std::string& out : chunks->outputs) result.bytes += out;
+  return result;
+}
 
 struct ZipWriter::Compressor {
   libdeflate_compressor* handle = nullptr;
@@ -52,7 +217,8 @@ void ZipWriter::CompressorDeleter::operator()(Compressor* c) const {
   std::default_delete<Compressor>()(c);
 }
 
-ZipWriter::ZipWriter(int level) : compressor_(std::make_unique<Compressor>().release()) {
+ZipWriter::ZipWriter(int level, unsigned threads)
+    : compressor_(std::make_unique<Compressor>().release()), level_(level), threads_(threads) {
   compressor_->handle = libdeflate_alloc_compressor(level);
 }
 
@@ -60,16 +226,229 @@ ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
-core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std::string_view bytes) {
+namespace {
+
+struct ChunkJob {
+  std::size_t index = 0;
+  std::string data;
+  std::string dictionary;
+  bool last = false;
+};
+
+}  // namespace
+
+struct EntryStream::State {
+  int level = ZipWriter::DEFAULT_LEVEL;
+  unsigned threads = 0;
+  std::uint64_t size = 0;
+  // Before the entry is known to be chunked, its full chunks wait here; afterwards it stays empty.
+  std::vector<std::string> held;
+  std::string current;     // the chunk being filled
+  std::string dictionary;  // the end of the last chunk queued
+  std::size_t queued = 0;
+  bool chunked = false;
+
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable chunk_done;
+  std::deque<ChunkJob> jobs;
+  std::vector<std::string> outputs;  // by chunk, filled as the chunks are compressed
+  std::vector<std::uint32_t> crcs;
+  std::size_t compressed = 0;
+  bool failed = false;
+  bool stopping = false;
+  bool closed = false;
+  std::exception_ptr thrown;
+  std::vector<std::jthread> workers;
+  ChunkDeflater own_deflater;  // when no worker thread could be started
+
+  ~State() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work_ready.notify_all();
+    workers.clear();
+  }
+
+  // Compresses one job and records its output.
+  void run(ChunkDeflater& deflater, ChunkJob& job) {
+    std::string out;
+    bool ok = false;
+    try {
+      ok = deflater.deflate(level, job.dictionary, job.data, job.last, out);
+    } catch (...) {
+      const std::lock_guard lock(mutex);
+      if (!thrown) thrown = std::current_exception();
+    }
+    const std::uint32_t crc = libdeflate_crc32(0, job.data.data(), job.data.size());
+    {
+      const std::lock_guard lock(mutex);
+      outputs[job.index] = std::move(out);
+      crcs[job.index] = crc;
+      failed = failed || !ok;
+      ++compressed;
+    }
+    chunk_done.notify_all();
+  }
+
+  void work() {
+    ChunkDeflater deflater;
+    for (;;) {
+      ChunkJob job;
+      {
+        std::unique_lock lock(mutex);
+        work_ready.wait(lock, [this] { return stopping || closed || !jobs.empty(); });
+        if (stopping || jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      run(deflater, job);
+    }
+  }
+
+  void start_workers() {
+    const unsigned count = threads == 0 ? usable_processors() : threads;
+    workers.reserve(count);
+    for (unsigned t = 0; t < count; ++t) {
+      try {
+        workers.emplace_back([this] { work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+  }
+
+  // Queues a full or last chunk; waits while every worker has two chunks to do.
+  void queue(std::string data, bool last) {
+    if (!chunked) {
+      chunked = true;
+      start_workers();
+    }
+    ChunkJob job;
+    job.index = queued++;
+    job.dictionary = std::move(dictionary);
+    const std::size_t keep = std::min(data.size(), DICTIONARY_BYTES);
+    dictionary.assign(data, data.size() - keep, keep);
+    job.data = std::move(data);
+    job.last = last;
+    std::unique_lock lock(mutex);
+    outputs.resize(queued);
+    crcs.resize(queued);
+    if (workers.empty()) {
+      lock.unlock();
+      run(own_deflater, job);
+      return;
+    }
+    chunk_done.wait(lock, [this] { return queued - compressed <= 2 * workers.size(); });
+    jobs.push_back(std::move(job));
+    lock.unlock();
+    work_ready.notify_one();
+  }
+
+  void close() {
+    if (closed) return;
+    if (chunked) queue(std::move(current), true);
+    {
+      const std::lock_guard lock(mutex);
+      closed = true;
+    }
+    work_ready.notify_all();
+  }
+
+  void append(std::string_view bytes) {
+    if (closed) return;
+    size += bytes.size();
+    if (size > U32_MAX) {
+      // Refused when added; nothing more is kept or compressed.
+      held.clear();
+      std::string().swap(current);
+      return;
+    }
+    while (!bytes.empty()) {
+      if (current.size() == DEFLATE_CHUNK) {
+        // More bytes follow, so the full chunk is not the last.
+        if (chunked) {
+          queue(std::move(current), false);
+        } else {
+          held.push_back(std::move(current));
+        }
+        current = std::string();
+      }
+      if (current.capacity() < DEFLATE_CHUNK) current.reserve(DEFLATE_CHUNK);
+      const std::size_t take = std::min(DEFLATE_CHUNK - current.size(), bytes.size());
+      current.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (!chunked && held.size() * DEFLATE_CHUNK + current.size() > CHUNKED_DEFLATE_MIN) {
+        for (std::string& chunk : held) queue(std::move(chunk), false);
+        held.clear();
+      }
+    }
+  }
+};
+
+EntryStream::EntryStream(int level, unsigned threads) : state_(std::make_unique<State>()) {
+  state_->level = level;
+  state_->threads = threads;
+}
+
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
+EntryStream::~EntryStream() = default;
+
+void EntryStream::append(std::string_view bytes) { state_->append(bytes); }
+
+void EntryStream::close() { state_->close(); }
+
+std::uint64_t EntryStream::size() const { return state_->size; }
+
+EntryStream ZipWriter::begin_entry() const { return EntryStream(level_, threads_); }
+
+core::Result<core::Unit, std::string> ZipWriter::check_entry(std::string_view name, std::uint64_t size) {
   if (compressor_->handle == nullptr) return core::Err{std::string("the DEFLATE compressor could not be created")};
   if (name.empty()) return core::Err{std::string("an archive entry needs a name")};
   if (name.size() > 0xFFFF) return core::Err{"entry name is too long: " + std::string(name.substr(0, 64))};
   if (entries_.size() >= MAX_ENTRIES) return core::Err{std::string("too many archive entries")};
-  if (bytes.size() > U32_MAX) return core::Err{"entry " + std::string(name) + " is too large"};
+  if (size > U32_MAX) return core::Err{"entry " + std::string(name) + " is too large"};
   if (!names_.insert(std::string(name)).second) {
     return core::Err{"duplicate archive entry " + std::string(name)};
   }
+  return core::Unit{};
+}
 
+core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std::string_view bytes) {
+  if (auto checked = check_entry(name, bytes.size()); !checked) return checked;
+  return add_checked(name, bytes);
+}
+
+core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, EntryStream&& entry) {
+  const std::unique_ptr<EntryStream::State> state = std::move(entry.state_);
+  if (auto checked = check_entry(name, state->size); !checked) return checked;
+  if (!state->chunked) {
+    // At most CHUNKED_DEFLATE_MIN bytes: compressed whole, as add() does.
+    std::string whole;
+    whole.reserve(state->size);
+    for (const std::string& chunk : state->held) whole += chunk;
+    whole += state->current;
+    return add_checked(name, whole);
+  }
+  state->close();
+  {
+    std::unique_lock lock(state->mutex);
+    state->chunk_done.wait(lock, [&state] { return state->compressed == state->queued; });
+  }
+  state->workers.clear();
+  if (state->thrown) std::rethrow_exception(state->thrown);
+  if (state->failed) return core::Err{"entry " + std::string(name) + " could not be compressed"};
+  return append_entry(name, state->size, combine_crcs(state->crcs, state->size), {}, state->outputs);
+}
+
+core::Result<core::Unit, std::string> ZipWriter::add_checked(std::string_view name, std::string_view bytes) {
+  if (bytes.size() > CHUNKED_DEFLATE_MIN) {
+    auto deflated = compress_chunks(bytes, level_, threads_);
+    if (!deflated) return core::Err{"entry " + std::string(name) + " could not be compressed"};
+    return append_entry(name, bytes.size(), deflated->crc32, {}, deflated->outputs);
+  }
   const std::size_t bound = libdeflate_deflate_compress_bound(compressor_->handle, bytes.size());
   if (scratch_size_ < bound) {
     scratch_.reset();
@@ -77,10 +456,19 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
     scratch_size_ = bound;
     advise_huge_pages(scratch_.get(), bound);
   }
-  const std::size_t compressed =
+  const std::size_t size =
       libdeflate_deflate_compress(compressor_->handle, bytes.data(), bytes.size(), scratch_.get(), bound);
-  if (compressed == 0 && bound != 0) return core::Err{"entry " + std::string(name) + " could not be compressed"};
-  const std::uint32_t crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+  if (size == 0 && bound != 0) return core::Err{"entry " + std::string(name) + " could not be compressed"};
+  std::vector<std::string> no_pieces;
+  return append_entry(name, bytes.size(), libdeflate_crc32(0, bytes.data(), bytes.size()),
+                      std::string_view(scratch_.get(), size), no_pieces);
+}
+
+core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view name, std::uint64_t size,
+                                                              std::uint32_t crc, std::string_view whole,
+                                                              std::vector<std::string>& pieces) {
+  std::uint64_t compressed = whole.size();
+  for (const std::string& piece : pieces) compressed += piece.size();
 
   const std::uint64_t offset = out_.size();
   const std::uint64_t end = offset + 30 + name.size() + compressed;
@@ -91,7 +479,7 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
   entry.flags = has_non_ascii(name) ? FLAG_UTF8_NAME : 0;
   entry.crc32 = crc;
   entry.compressed_size = static_cast<std::uint32_t>(compressed);
-  entry.uncompressed_size = static_cast<std::uint32_t>(bytes.size());
+  entry.uncompressed_size = static_cast<std::uint32_t>(size);
   entry.offset = static_cast<std::uint32_t>(offset);
 
   if (const std::size_t need = out_.size() + 30 + name.size() + compressed; need > out_.capacity()) {
@@ -110,7 +498,11 @@ core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std:
   put16(out_, static_cast<std::uint16_t>(name.size()));
   put16(out_, 0);  // no extra field
   out_ += name;
-  out_.append(scratch_.get(), compressed);
+  out_ += whole;
+  for (std::string& piece : pieces) {
+    out_ += piece;
+    std::string().swap(piece);
+  }
   entries_.push_back(std::move(entry));
   return core::Unit{};
 }

@@ -1,8 +1,17 @@
 #pragma once
 // A ZIP archive writer working in memory: entries are added in order, each compressed with DEFLATE
-// (libdeflate, level 6 unless asked otherwise), all with the modification time 1980-01-01 00:00:00
-// and the Unix permissions 0644 of a regular file, so the same entries always give the same bytes.
-// Sizes and checksums go into the local headers (no data descriptors); the archive has no comment.
+// (level 6 unless asked otherwise), all with the modification time 1980-01-01 00:00:00 and the Unix
+// permissions 0644 of a regular file, so the same entries always give the same bytes. Sizes and
+// checksums go into the local headers (no data descriptors); the archive has no comment.
+//
+// An entry of up to CHUNKED_DEFLATE_MIN bytes is compressed whole by libdeflate on the caller's
+// thread. A larger one is cut into chunks of DEFLATE_CHUNK bytes that are compressed side by side
+// (deflate_in_chunks); the cut depends on the entry's size alone, so the bytes do not depend on the
+// number of threads or on the machine.
+//
+// An entry may also come in pieces (begin_entry, EntryStream::append, then add): its chunks go to
+// worker threads while the caller makes the next ones, and the archive gets the same bytes as from
+// add() of the whole entry.
 
 #include <cstdint>
 #include <memory>
@@ -15,11 +24,31 @@
 
 namespace quorvel::xlsx {
 
+inline constexpr std::size_t DEFLATE_CHUNK = std::size_t(1) << 20;
+inline constexpr std::size_t CHUNKED_DEFLATE_MIN = std::size_t(4) << 20;
+
+struct DeflatedBytes {
+  std::string bytes;  // one raw DEFLATE stream
+  std::uint32_t crc32 = 0;
+};
+
+// One raw DEFLATE stream of `input`, made of chunks of DEFLATE_CHUNK bytes compressed on up to
+// `threads` threads (0: as many as this process may run on at once). Each chunk is compressed by
+// zlib with the 32 KiB before it as dictionary and ends with a sync flush, the last one with the
+// final block, so the outputs join into one stream; the same input always gives the same bytes.
+core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view input, int level, unsigned threads);
+
+// The processors this process may run on (at least 1).
+unsigned usable_processors();
+
+class EntryStream;
+
 class ZipWriter {
  public:
   static constexpr int DEFAULT_LEVEL = 6;
 
-  explicit ZipWriter(int level = DEFAULT_LEVEL);
+  // `threads` bounds the threads that compress a large entry (0: usable_processors()).
+  explicit ZipWriter(int level = DEFAULT_LEVEL, unsigned threads = 0);
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
   ~ZipWriter();
@@ -27,6 +56,11 @@ class ZipWriter {
   // Compresses and appends one entry. Refuses an empty name, a name already in the archive and an
   // archive that would outgrow the classic (non-ZIP64) format.
   core::Result<core::Unit, std::string> add(std::string_view name, std::string_view bytes);
+  // An entry to be filled piece by piece and then added (in any order with other entries), with
+  // this writer's level and threads.
+  EntryStream begin_entry() const;
+  // Waits for the entry's chunks and appends it as add() of all its bytes would; the same refusals.
+  core::Result<core::Unit, std::string> add(std::string_view name, EntryStream&& entry);
   // The central directory and its end record after the entries; the writer is empty afterwards.
   core::Result<std::string, std::string> finish();
 
@@ -46,7 +80,17 @@ class ZipWriter {
     std::uint32_t offset = 0;
   };
 
+  // The refusals that do not need the compressed size; records the name.
+  core::Result<core::Unit, std::string> check_entry(std::string_view name, std::uint64_t size);
+  // Compresses an entry checked already and appends it.
+  core::Result<core::Unit, std::string> add_checked(std::string_view name, std::string_view bytes);
+  // The local header and the compressed stream: `whole`, then the pieces (emptied as they are copied).
+  core::Result<core::Unit, std::string> append_entry(std::string_view name, std::uint64_t size, std::uint32_t crc,
+                                                     std::string_view whole, std::vector<std::string>& pieces);
+
   std::unique_ptr<Compressor, CompressorDeleter> compressor_;
+  int level_ = DEFAULT_LEVEL;
+  unsigned threads_ = 0;
   std::string out_;
   std::vector<CentralEntry> entries_;
   std::unordered_set<std::string> names_;
@@ -54,6 +98,29 @@ class ZipWriter {
   // the compressor writes are ever touched, however large the bound it must be given.
   std::unique_ptr<char[]> scratch_;
   std::size_t scratch_size_ = 0;
+};
+
+// The bytes of one entry, given in pieces of any size. Up to CHUNKED_DEFLATE_MIN bytes are kept until
+// the entry is added; past that every chunk of DEFLATE_CHUNK bytes is queued to worker threads as soon
+// as a later byte shows it is not the last, and the caller waits only when several chunks are still
+// being compressed. Destroying an entry that was not added stops its threads.
+class EntryStream {
+ public:
+  EntryStream(EntryStream&&) noexcept;
+  EntryStream& operator=(EntryStream&&) noexcept;
+  ~EntryStream();
+
+  void append(std::string_view bytes);
+  // No more bytes follow: the last chunk is queued and the threads end once the chunks are done,
+  // without waiting for them. Adding the entry closes it too.
+  void close();
+  std::uint64_t size() const;
+
+ private:
+  friend class ZipWriter;
+  struct State;
+  EntryStream(int level, unsigned threads);
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quorvel::xlsx

@@ -3,10 +3,15 @@
 // peers_read_test.py opens them in other spreadsheet programs and compares.
 //
 // Usage: xlsx_writer_samples OUTPUT_DIR
+//
+// With --large OUTPUT_DIR it writes large.xlsx instead, a sheet whose worksheet and shared-strings
+// parts are many megabytes, and large.csv with the values a reader should find in it
+// (peers_large_test.py).
 
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -390,10 +395,51 @@ int resave(const std::string& in, const std::string& out) {
   return 0;
 }
 
+// 40,000 rows of 8 columns: a long text of its own in A, whole numbers and two-decimal amounts in B
+// to G, and a text from a pool of 500 in H. No text holds a comma, so large.csv needs no quotes.
+int large(const std::string& dir) {
+  constexpr std::uint32_t ROWS = 40'000;
+  constexpr std::uint32_t COLS = 8;
+  model::Workbook wb = model::new_workbook();
+  sheet(wb, 0).name = "Data";
+  std::ofstream csv(dir + "/large.csv", std::ios::binary);
+  for (std::uint32_t r = 0; r < ROWS; ++r) {
+    for (std::uint32_t c = 0; c < COLS; ++c) {
+      const std::uint64_t x = (std::uint64_t(r) * 2654435761u + c * 40503u) % 1000003u;
+      model::Cell cell;
+      std::string shown;
+      if (c == 0) {
+        shown = "row " + std::to_string(r + 1) + " of the large sample: " + std::string(40 + x % 60, 'a' + char(x % 26));
+        cell.value = core::text_value(shown);
+      } else if (c == COLS - 1) {
+        shown = "pool item " + std::to_string(x % 500);
+        cell.value = core::text_value(shown);
+      } else if (c % 2 == 0) {
+        shown = std::to_string(x);
+        cell.value = core::Value::number(double(x));
+      } else {
+        shown = json_number(double(x) / 100.0);
+        cell.value = core::Value::number(double(x) / 100.0);
+      }
+      csv << (c == 0 ? "" : ",") << shown;
+      model::store_set_cell(sheet(wb, 0).cells, r, c, std::move(cell));
+    }
+    csv << "\n";
+  }
+  auto bytes = xlsx::write_xlsx(wb, xlsx::XlsxKind::Xlsx);
+  if (!bytes) {
+    std::cerr << "large.xlsx: " << xlsx::file_error_text(bytes.error()) << "\n";
+    return 1;
+  }
+  std::ofstream(dir + "/large.xlsx", std::ios::binary) << *bytes;
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--resave") return resave(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--large") return large(argv[2]);
   if (argc != 2) {
-    std::cerr << "usage: xlsx_writer_samples OUTPUT_DIR | --resave INPUT OUTPUT\n";
+    std::cerr << "usage: xlsx_writer_samples OUTPUT_DIR | --resave INPUT OUTPUT | --large OUTPUT_DIR\n";
     return 2;
   }
   const std::string dir = argv[1];

@@ -1,0 +1,211 @@
+// Large entries compressed in chunks on several threads: the joined stream inflates to exactly the
+// input (with zlib and with the archive reader) whatever the size relative to the chunk edges, and
+// an archive's bytes do not depend on the number of threads.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xlsx/zip.hpp"
+#include "xlsx/zip_writer.hpp"
+
+namespace quorvel::xlsx {
+namespace {
+
+// Rows of a worksheet part: text that compresses the way the large parts do.
+std::string sheet_like(std::size_t size) {
+  std::string out;
+  out.reserve(size + 64);
+  for (std::uint64_t r = 1; out.size() < size; ++r) {
+    out += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
+           std::to_string((r * 2654435761u) % 1000003u) + "</v></c></row>";
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string random_bytes(std::size_t size) {
+  std::mt19937_64 generator(size);
+  std::string out(size, '\0');
+  for (char& c : out) c = static_cast<char>(generator());
+  return out;
+}
+
+// zlib's raw inflate of the whole stream, which must end exactly where the bytes do.
+std::string zlib_inflate(const std::string& stream, std::size_t expected_size, bool& ended) {
+  z_stream zs{};
+  EXPECT_EQ(inflateInit2(&zs, -MAX_WBITS), Z_OK);
+  std::string out(expected_size + 1, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+  zs.avail_in = uInt(stream.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = uInt(out.size());
+  const int rc = inflate(&zs, Z_FINISH);
+  ended = rc == Z_STREAM_END && zs.avail_in == 0;
+  out.resize(zs.total_out);
+  inflateEnd(&zs);
+  return out;
+}
+
+std::uint32_t zlib_crc(const std::string& bytes) {
+  return std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
+TEST(ZipChunkedDeflate, InflatesToTheInputAroundChunkEdges) {
+  constexpr std::size_t chunk = DEFLATE_CHUNK;
+  struct Case {
+    const char* label;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {"empty", ""},
+      {"one byte", "x"},
+      {"a chunk less one", sheet_like(chunk - 1)},
+      {"one chunk", sheet_like(chunk)},
+      {"a chunk and one", sheet_like(chunk + 1)},
+      {"many chunks", sheet_like(5 * chunk + 12345)},
+      {"random bytes", random_bytes(2 * chunk + 7)},
+      {"all the same byte", std::string(3 * chunk + 1, 'q')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto deflated = deflate_in_chunks(c.input, ZipWriter::DEFAULT_LEVEL, 4);
+    ASSERT_TRUE(deflated.ok()) << deflated.error();
+    EXPECT_EQ(deflated->crc32, zlib_crc(c.input));
+
+    bool ended = false;
+    EXPECT_EQ(zlib_inflate(deflated->bytes, c.input.size(), ended), c.input);
+    EXPECT_TRUE(ended);
+
+    ZipEntryData data;
+    data.compressed = deflated->bytes;
+    data.method = 8;
+    data.crc32 = deflated->crc32;
+    data.declared_size = c.input.size();
+    const auto read = zip_read(data, c.input.size() + 1, c.input.size());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, c.input);
+    const auto buffered = zip_read_buffer(data, c.input.size() + 1);
+    ASSERT_TRUE(buffered.ok()) << buffered.error();
+    EXPECT_EQ(buffered->view(), c.input);
+  }
+  // Chunks that share their dictionaries compress repeated text nearly as well as one stream does.
+  const auto same = deflate_in_chunks(std::string(3 * chunk + 1, 'q'), ZipWriter::DEFAULT_LEVEL, 2);
+  ASSERT_TRUE(same.ok());
+  EXPECT_LT(same->bytes.size(), 16'000u);
+}
+
+TEST(ZipChunkedDeflate, ArchiveBytesDoNotDependOnThreads) {
+  const std::string large = sheet_like(CHUNKED_DEFLATE_MIN + 3 * DEFLATE_CHUNK / 2);
+  const std::string edge = sheet_like(CHUNKED_DEFLATE_MIN);  // the largest entry compressed whole
+  const std::string just_over = random_bytes(CHUNKED_DEFLATE_MIN + 1);
+  const auto make = [&](unsigned threads) {
+    ZipWriter zip(ZipWriter::DEFAULT_LEVEL, threads);
+    EXPECT_TRUE(zip.add("[Content_Types].xml", "<Types/>").ok());
+    EXPECT_TRUE(zip.add("xl/worksheets/sheet1.xml", large).ok());
+    EXPECT_TRUE(zip.add("xl/worksheets/sheet2.xml", edge).ok());
+    EXPECT_TRUE(zip.add("xl/media/image1.bin", just_over).ok());
+    return zip.finish().value_or("");
+  };
+  const std::string one = make(1);
+  ASSERT_FALSE(one.empty());
+  EXPECT_EQ(make(8), one);
+  EXPECT_EQ(make(0), one);
+
+  auto archive = ZipArchive::open(one);
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  ASSERT_EQ(archive->size(), 4u);
+  const std::vector<const std::string*> contents = {&large, &edge, &just_over};
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string& want = *contents[i];
+    EXPECT_EQ(archive->entry(i + 1).uncompressed_size, want.size());
+    auto data = archive->open_entry(i + 1);
+    ASSERT_TRUE(data.ok()) << data.error();
+    const auto read = zip_read(*data, want.size() + 1, want.size());
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, want);
+  }
+  EXPECT_LT(archive->entry(1).compressed_size, large.size() / 4);
+}
+
+// An entry given in pieces makes the same archive as the whole entry: around the chunk size and the
+// size from which entries are chunked, in pieces that straddle chunk edges, in many tiny pieces and
+// in one huge piece, whatever the number of threads and whichever entries are added in between.
+TEST(ZipChunkedDeflate, EntryInPiecesMatchesTheWholeEntry) {
+  constexpr std::size_t chunk = DEFLATE_CHUNK;
+  struct Case {
+    const char* label;
+    std::size_t size;
+    std::size_t piece;  // 0: one append of everything
+  };
+  const std::vector<Case> cases = {
+      {"nothing", 0, 0},
+      {"a small part in tiny pieces", 5000, 3},
+      {"a chunk less one", chunk - 1, 0},
+      {"one chunk", chunk, 0},
+      {"a chunk and one", chunk + 1, 4096},
+      {"the largest whole entry", CHUNKED_DEFLATE_MIN, chunk},
+      {"one byte past it", CHUNKED_DEFLATE_MIN + 1, chunk},
+      {"one byte past it, in pieces that end on it", CHUNKED_DEFLATE_MIN + 1, CHUNKED_DEFLATE_MIN},
+      {"whole chunks", 6 * chunk, chunk / 2},
+      {"pieces across chunk edges", 7 * chunk + 333, chunk + 17},
+      {"many tiny pieces", CHUNKED_DEFLATE_MIN + chunk / 2, 7},
+      {"one huge piece", 12 * chunk + 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = sheet_like(c.size);
+    ZipWriter whole;
+    ASSERT_TRUE(whole.add("a.xml", "<a/>").ok());
+    ASSERT_TRUE(whole.add("xl/worksheets/sheet1.xml", bytes).ok());
+    ASSERT_TRUE(whole.add("b.xml", "<b/>").ok());
+    const std::string want = whole.finish().value_or("");
+    ASSERT_FALSE(want.empty());
+    for (const unsigned threads : {1u, 3u, 0u}) {
+      SCOPED_TRACE(threads);
+      ZipWriter zip(ZipWriter::DEFAULT_LEVEL, threads);
+      EntryStream entry = zip.begin_entry();
+      const std::size_t piece = c.piece == 0 ? std::max<std::size_t>(c.size, 1) : c.piece;
+      for (std::size_t at = 0; at < c.size; at += piece) entry.append(std::string_view(bytes).substr(at, piece));
+      EXPECT_EQ(entry.size(), c.size);
+      if (threads == 3) entry.close();  // its last chunks compressed while the next entry is added
+      ASSERT_TRUE(zip.add("a.xml", "<a/>").ok());
+      ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", std::move(entry)).ok());
+      ASSERT_TRUE(zip.add("b.xml", "<b/>").ok());
+      EXPECT_TRUE(zip.finish().value_or("") == want);
+    }
+  }
+}
+
+TEST(ZipChunkedDeflate, EntryInPiecesIsRefusedAsTheWholeEntry) {
+  ZipWriter zip;
+  ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", "<worksheet/>").ok());
+  const auto refuse = [&zip](std::string_view name, std::size_t size) {
+    EntryStream entry = zip.begin_entry();
+    entry.append(sheet_like(size));
+    const auto added = zip.add(name, std::move(entry));
+    return added.ok() ? std::string() : added.error();
+  };
+  EXPECT_EQ(refuse("xl/worksheets/sheet1.xml", 10), "duplicate archive entry xl/worksheets/sheet1.xml");
+  EXPECT_EQ(refuse("xl/worksheets/sheet1.xml", CHUNKED_DEFLATE_MIN + 10),
+            "duplicate archive entry xl/worksheets/sheet1.xml");
+  EXPECT_EQ(refuse("", 10), "an archive entry needs a name");
+  // An entry that is never added stops its threads without writing anything.
+  {
+    EntryStream dropped = zip.begin_entry();
+    dropped.append(sheet_like(CHUNKED_DEFLATE_MIN + 3 * DEFLATE_CHUNK));
+  }
+  ASSERT_EQ(zip.entry_count(), 1u);
+  auto archive = ZipArchive::open(zip.finish().value_or(""));
+  ASSERT_TRUE(archive.ok()) << archive.error();
+  EXPECT_EQ(archive->size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx
