@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/processors.hpp"
+
 namespace quorvel::calc {
 
 GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
@@ -10,7 +12,7 @@ GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, 
     : graph_(graph), workbook_(workbook), listed_(listed) {
   // The old graph goes now, so that it and the new one never take room together.
   graph_ = DependencyGraph{};
-  if (listed.keys.size() >= thread_formulas && std::thread::hardware_concurrency() >= 2) {
+  if (listed.keys.size() >= thread_formulas && core::usable_processors() >= 2) {
     try {
       thread_ = std::thread([this] { build(); });
       return;

@@ -18,6 +18,7 @@
 #include "calc/scan.hpp"
 #include "calc/shared_reads.hpp"
 #include "calc/threaded_eval.hpp"
+#include "core/processors.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
@@ -419,7 +420,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       // By default one thread a core, less the one that builds the graph beside the first pass.
       unsigned threads = calc.eval_threads;
       if (threads == 0) {
-        threads = std::thread::hardware_concurrency();
+        threads = core::usable_processors();
         if (graph_build != nullptr && threads > 2) --threads;
       }
       if (!ctx.iterative && threads >= 2 && ctx.pass.size() >= calc.eval_thread_formulas) {

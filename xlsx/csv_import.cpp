@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cell_ref.hpp"
+#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "core/value.hpp"
@@ -561,7 +562,7 @@ core::Result<model::Workbook, FileError> read_csv(std::string_view bytes, const 
   const bool line_bytes = delimiter == '\n' || delimiter == '\r' || quote == '\n' || quote == '\r';
   // Threads asked for by number read texts of any size, in pieces of any size.
   const bool asked = options.threads != 0;
-  const unsigned threads = std::min(asked ? options.threads : std::thread::hardware_concurrency(), MAX_THREADS);
+  const unsigned threads = std::min(asked ? options.threads : core::usable_processors(), MAX_THREADS);
   if ((asked || text.size() >= PARALLEL_INPUT) && threads > 1 && !line_bytes) {
     store_in_parallel(text, delimiter, quote, threads, asked ? 1 : MIN_PIECE, sink, dropped, heap);
   } else {

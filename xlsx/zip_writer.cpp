@@ -1,7 +1,6 @@
 #include "xlsx/zip_writer.hpp"
 
 #include <libdeflate.h>
-#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/processors.hpp"
 #include "xlsx/huge_pages.hpp"
 
 namespace quorvel::xlsx {
@@ -138,16 +138,6 @@ std::uint32_t combine_crcs(const std::vector<std::uint32_t>& crcs, std::uint64_t
 
 }  // namespace
 
-unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return static_cast<unsigned>(n);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 namespace {
 
 struct DeflatedChunks {
@@ -176,7 +166,7 @@ core::Result<DeflatedChunks, std::string> compress_chunks(std::string_view input
       next = count;
     }
   };
-  if (threads == 0) threads = usable_processors();
+  if (threads == 0) threads = core::usable_processors();
   const std::size_t helpers = std::min<std::size_t>(threads, count) - 1;
   {
     std::vector<std::jthread> pool;
@@ -308,7 +298,7 @@ struct EntryStream::State {
   }
 
   void start_workers() {
-    const unsigned count = threads == 0 ? usable_processors() : threads;
+    const unsigned count = threads == 0 ? core::usable_processors() : threads;
     workers.reserve(count);
     for (unsigned t = 0; t < count; ++t) {
       try {

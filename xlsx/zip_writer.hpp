@@ -38,16 +38,13 @@ struct DeflatedBytes {
 // final block, so the outputs join into one stream; the same input always gives the same bytes.
 core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view input, int level, unsigned threads);
 
-// The processors this process may run on (at least 1).
-unsigned usable_processors();
-
 class EntryStream;
 
 class ZipWriter {
  public:
   static constexpr int DEFAULT_LEVEL = 6;
 
-  // `threads` bounds the threads that compress a large entry (0: usable_processors()).
+  // `threads` bounds the threads that compress a large entry (0: core::usable_processors()).
   explicit ZipWriter(int level = DEFAULT_LEVEL, unsigned threads = 0);
   ZipWriter(ZipWriter&&) noexcept;
   ZipWriter& operator=(ZipWriter&&) noexcept;
