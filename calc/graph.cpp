@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -325,10 +326,14 @@ ClassifiedRefs classify_references(const RefList& precedents) {
 }
 
 void classify_references(const RefList& precedents, ClassifiedRefs& out) {
+  classify_references(precedents.data(), precedents.size(), out);
+}
+
+void classify_references(const SheetRange* first, std::size_t count, ClassifiedRefs& out) {
   out.cells.clear();
   out.columns.clear();
   out.areas.clear();
-  for (const SheetRange& r : precedents) {
+  for (const SheetRange& r : std::span(first, count)) {
     if (r.top == r.bottom && r.left == r.right) {
       out.cells.push_back(CellKey{r.sheet, r.top, r.left});
     } else if (r.right - r.left < COLUMN_SPLIT_LIMIT) {
@@ -441,13 +446,13 @@ void run_tasks(unsigned threads, std::size_t count, F&& task) {
 // Formulas scanned together, then registered together in their order.
 constexpr std::size_t SCAN_RUN = 4096;
 
-// What the scan of a run of consecutive listed formulas gives, in the formulas' order.
+// What the scan of a run of consecutive listed formulas gives, in the formulas' order. Each part of
+// the graph classifies the lists again rather than the run keeping what it takes from them: that
+// costs less than the room it would take.
 struct ScannedRun {
   std::vector<SheetRange> precedents;  // the formulas' lists one after another
   std::vector<std::uint32_t> shapes;   // per formula: list length << 1 | volatile flag
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> named;  // (cell, formula), packed
-  std::vector<std::pair<SheetColumn, ColumnEntry>> columns;
-  std::vector<std::pair<std::uint64_t, AreaEntry>> areas;
+  std::size_t named = 0;               // single cells, as many as the map of referenced cells receives
 };
 
 void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys, const std::vector<const Expr*>& trees,
@@ -456,18 +461,27 @@ void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys,
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
   for (std::size_t i = first; i < last; ++i) {
-    const CellKey& formula = keys[i];
-    scan_volatile_into(*trees[i], formula.sheet, workbook, scan);
+    scan_volatile_into(*trees[i], keys[i].sheet, workbook, scan);
     classify_references(scan.precedents, refs);
-    const std::uint64_t packed_formula = pack_cell_key(formula);
     for (const CellKey& c : refs.cells) {
-      // A cell that cannot be packed is no cell a formula can read: never registered.
-      if (const std::uint64_t cell = pack_cell_key(c); cell != PACKED_NONE) out.named.emplace_back(cell, packed_formula);
+      if (pack_cell_key(c) != PACKED_NONE) ++out.named;
     }
-    for (const auto& p : refs.columns) out.columns.emplace_back(SheetColumn{p.sheet, p.col}, ColumnEntry{p.top, p.bottom, formula});
-    for (const auto& a : refs.areas) out.areas.emplace_back(a.sheet, AreaEntry{a.top, a.bottom, a.left, a.right, formula});
     out.precedents.insert(out.precedents.end(), scan.precedents.begin(), scan.precedents.end());
     out.shapes.push_back(static_cast<std::uint32_t>(scan.precedents.size() << 1) | (scan.is_volatile ? 1u : 0u));
+  }
+}
+
+// Calls f(formula index, its list, its length, whether it is volatile) for the formulas of the
+// runs, in order.
+template <class F>
+void for_each_scanned(const std::vector<ScannedRun>& runs, F&& f) {
+  std::size_t i = 0;
+  for (const ScannedRun& run : runs) {
+    const SheetRange* list = run.precedents.data();
+    for (const std::uint32_t shape : run.shapes) {
+      f(i++, list, std::size_t(shape >> 1), (shape & 1) != 0);
+      list += shape >> 1;
+    }
   }
 }
 
@@ -483,46 +497,42 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   run_tasks(threads, runs.size(), [&](std::size_t r) {
     scan_run(workbook, keys, trees, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r]);
   });
-  // Each part frees what it took from a run as it goes, so the runs and the graph hardly take room
-  // together.
   auto register_precedents = [&] {
     std::size_t references = 0;
     for (const ScannedRun& run : runs) references += run.precedents.size();
     graph.precedents.reserve(formula_count, references);
-    std::size_t i = 0;
-    for (ScannedRun& run : runs) {
-      const SheetRange* list = run.precedents.data();
-      for (const std::uint32_t shape : run.shapes) {
-        const bool is_volatile = (shape & 1) != 0;
-        if (is_volatile) graph.volatile_cells.insert(keys[i]);
-        graph.precedents.set(keys[i], list, shape >> 1, is_volatile);
-        list += shape >> 1;
-        ++i;
-      }
-      run.precedents = {};
-      run.shapes = {};
-    }
+    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
+      if (is_volatile) graph.volatile_cells.insert(keys[i]);
+      graph.precedents.set(keys[i], list, count, is_volatile);
+    });
   };
   // The single-cell references go in once all are known, so that the map of referenced cells is
   // sized once.
   auto register_cells = [&] {
     std::size_t named = 0;
-    for (const ScannedRun& run : runs) named += run.named.size();
+    for (const ScannedRun& run : runs) named += run.named;
     graph.cell_dependents.reserve(named);
-    for (ScannedRun& run : runs) {
-      for (const auto& [cell, formula] : run.named) graph.cell_dependents.add_packed(cell, formula);
-      run.named = {};
-    }
+    ClassifiedRefs refs;
+    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
+      classify_references(list, count, refs);
+      const std::uint64_t formula = pack_cell_key(keys[i]);
+      for (const CellKey& c : refs.cells) graph.cell_dependents.add_packed(pack_cell_key(c), formula);
+    });
   };
   // The interval entries go straight into the sorted lists, which are sorted once at the end instead
   // of passing through the pending sets.
   auto register_intervals = [&] {
-    for (ScannedRun& run : runs) {
-      for (const auto& [key, entry] : run.columns) graph.column_index[key].entries.push_back(entry);
-      for (const auto& [sheet, entry] : run.areas) graph.area_index[sheet].entries.push_back(entry);
-      run.columns = {};
-      run.areas = {};
-    }
+    ClassifiedRefs refs;
+    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
+      classify_references(list, count, refs);
+      const CellKey& formula = keys[i];
+      for (const auto& p : refs.columns) {
+        graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
+      }
+      for (const auto& a : refs.areas) {
+        graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
+      }
+    });
     for (auto& [key, index] : graph.column_index) {
       index.dead.assign(index.entries.size(), 0);
       index.rebuild();

@@ -342,6 +342,7 @@ RefList direct_precedents(const DependencyGraph& graph, const CellKey& formula);
 ClassifiedRefs classify_references(const RefList& precedents);
 // The same into `out`, whose lists keep their room.
 void classify_references(const RefList& precedents, ClassifiedRefs& out);
+void classify_references(const SheetRange* first, std::size_t count, ClassifiedRefs& out);
 
 // ---- IntervalIndex members ----
 
