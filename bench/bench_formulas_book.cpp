@@ -12,9 +12,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "calc/graph.hpp"
 #include "calc/recalc.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -72,6 +74,27 @@ void BM_FormulasRecalculateAll(benchmark::State& state) {
   state.SetLabel("600,101 formulas");
 }
 BENCHMARK(BM_FormulasRecalculateAll)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The dependency graph of the whole workbook, as a full recalculation builds it beside its first
+// pass, on 1 thread and on one per core.
+void BM_FormulasBuildGraph(benchmark::State& state) {
+  if (!ready(state)) return;
+  const quorvel::model::Workbook& model = *opened()->books.front().model;
+  quorvel::calc::RegisteredFormulas listed;
+  quorvel::calc::list_registered_formulas(model, listed);
+  const unsigned threads = state.range(0) > 0 ? static_cast<unsigned>(state.range(0)) : std::thread::hardware_concurrency();
+  for (auto _ : state) {
+    quorvel::calc::DependencyGraph graph;
+    quorvel::calc::build_dependency_graph(graph, model, listed, threads);
+    benchmark::DoNotOptimize(graph.precedents.size());
+    state.PauseTiming();
+    {
+      quorvel::calc::DependencyGraph gone = std::move(graph);
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FormulasBuildGraph)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Enters `a` and `b` by turns into the cell, each a committed edit with its recalculation.
 void edit(benchmark::State& state, const char* cell, const std::string& a, const std::string& b) {

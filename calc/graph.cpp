@@ -4,6 +4,12 @@
 #include "calc/graph.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "calc/recalc.hpp"
@@ -185,12 +191,15 @@ void RegistrationMap::reserve(std::size_t formulas, std::size_t references) {
 }
 
 void RegistrationMap::set(const CellKey& k, const RefList& precedents, bool is_volatile) {
+  set(k, precedents.data(), precedents.size(), is_volatile);
+}
+
+void RegistrationMap::set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile) {
   const std::uint64_t key = pack_cell_key(k);
   if (key == PACKED_NONE) return;
-  if (pool_.size() + precedents.size() > UINT32_MAX) compact_pool();
-  const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(precedents.size()) << 1) |
-                             (is_volatile ? 1u : 0u);
-  pool_.insert(pool_.end(), precedents.begin(), precedents.end());
+  if (pool_.size() + count > UINT32_MAX) compact_pool();
+  const std::uint64_t word = (std::uint64_t(pool_.size()) << 32) | (std::uint64_t(count) << 1) | (is_volatile ? 1u : 0u);
+  pool_.insert(pool_.end(), first, first + count);
   auto [slot, added] = keys_.insert(key, word);
   if (!added) {
     pool_garbage_ += view(*slot).count;
@@ -243,13 +252,15 @@ void CellDependents::clear() {
 }
 
 void CellDependents::add(const CellKey& cell, const CellKey& formula) {
-  const std::uint64_t key = pack_cell_key(cell);
-  const std::uint64_t dep = pack_cell_key(formula);
+  add_packed(pack_cell_key(cell), pack_cell_key(formula));
+}
+
+void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
   if (key == PACKED_NONE || dep == PACKED_NONE) return;
   auto [slot, added] = map_.insert(key, dep);
   if (added || *slot == dep) return;
   if ((*slot & SET_TAG) != 0) {
-    sets_[*slot & ~SET_TAG].insert(formula);
+    sets_[*slot & ~SET_TAG].insert(unpack_cell_key(dep));
     return;
   }
   // A second formula names the cell: move both into a set.
@@ -262,7 +273,7 @@ void CellDependents::add(const CellKey& cell, const CellKey& formula) {
     sets_.emplace_back();
   }
   sets_[index].insert(unpack_cell_key(*slot));
-  sets_[index].insert(formula);
+  sets_[index].insert(unpack_cell_key(dep));
   *slot = SET_TAG | index;
 }
 
@@ -315,10 +326,14 @@ ClassifiedRefs classify_references(const RefList& precedents) {
 }
 
 void classify_references(const RefList& precedents, ClassifiedRefs& out) {
+  classify_references(precedents.data(), precedents.size(), out);
+}
+
+void classify_references(const SheetRange* first, std::size_t count, ClassifiedRefs& out) {
   out.cells.clear();
   out.columns.clear();
   out.areas.clear();
-  for (const SheetRange& r : precedents) {
+  for (const SheetRange& r : std::span(first, count)) {
     if (r.top == r.bottom && r.left == r.right) {
       out.cells.push_back(CellKey{r.sheet, r.top, r.left});
     } else if (r.right - r.left < COLUMN_SPLIT_LIMIT) {
@@ -398,53 +413,150 @@ void compact_indexes(DependencyGraph& graph) {
 
 namespace {
 
-// Registers the listed formulas, every one of them new.
-void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
-                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts) {
-  graph = DependencyGraph{};
-  const std::size_t formula_count = keys.size();
-  graph.precedents.reserve(formula_count, formula_count * 2);
-  // The single-cell references are gathered first, so that the map of referenced cells is sized
-  // once, and the interval entries go straight into the sorted lists, which are sorted once at the
-  // end instead of passing through the pending sets.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> named;  // (cell, formula), packed
-  named.reserve(formula_count * 2);
+// Calls task(i) for every i below `count`, on up to `threads` threads (the calling one among them),
+// each taking the next i; rethrows the first exception a task threw once all are done.
+template <class F>
+void run_tasks(unsigned threads, std::size_t count, F&& task) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  auto work = [&]() noexcept {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(error_lock);
+      if (!error) error = std::current_exception();
+      next.store(count, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones there are share the tasks
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// Formulas scanned together, then registered together in their order.
+constexpr std::size_t SCAN_RUN = 4096;
+
+// What the scan of a run of consecutive listed formulas gives, in the formulas' order. Each part of
+// the graph classifies the lists again rather than the run keeping what it takes from them: that
+// costs less than the room it would take.
+struct ScannedRun {
+  std::vector<SheetRange> precedents;  // the formulas' lists one after another
+  std::vector<std::uint32_t> shapes;   // per formula: list length << 1 | volatile flag
+  std::size_t named = 0;               // single cells, as many as the map of referenced cells receives
+};
+
+void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys, const std::vector<const Expr*>& trees,
+              const std::vector<TreeShift>& shifts, std::size_t first, std::size_t last, ScannedRun& out) {
+  out.shapes.reserve(last - first);
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
-  for (std::size_t i = 0; i < formula_count; ++i) {
-    const CellKey& formula = keys[i];
-    scan_volatile_into(*trees[i], formula.sheet, workbook, scan, shifts[i]);
+  for (std::size_t i = first; i < last; ++i) {
+    scan_volatile_into(*trees[i], keys[i].sheet, workbook, scan, shifts[i]);
     classify_references(scan.precedents, refs);
-    const std::uint64_t packed_formula = pack_cell_key(formula);
     for (const CellKey& c : refs.cells) {
-      // A cell that cannot be packed is no cell a formula can read: never registered.
-      if (const std::uint64_t cell = pack_cell_key(c); cell != PACKED_NONE) named.emplace_back(cell, packed_formula);
+      if (pack_cell_key(c) != PACKED_NONE) ++out.named;
     }
-    for (const auto& p : refs.columns) {
-      graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
+    out.precedents.insert(out.precedents.end(), scan.precedents.begin(), scan.precedents.end());
+    out.shapes.push_back(static_cast<std::uint32_t>(scan.precedents.size() << 1) | (scan.is_volatile ? 1u : 0u));
+  }
+}
+
+// Calls f(formula index, its list, its length, whether it is volatile) for the formulas of the
+// runs, in order.
+template <class F>
+void for_each_scanned(const std::vector<ScannedRun>& runs, F&& f) {
+  std::size_t i = 0;
+  for (const ScannedRun& run : runs) {
+    const SheetRange* list = run.precedents.data();
+    for (const std::uint32_t shape : run.shapes) {
+      f(i++, list, std::size_t(shape >> 1), (shape & 1) != 0);
+      list += shape >> 1;
     }
-    for (const auto& a : refs.areas) {
-      graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
+  }
+}
+
+// Registers the listed formulas, every one of them new. The scans, independent of one another, run
+// on up to `threads` threads, a run of formulas at a time; the graph's parts are then filled from
+// the runs in the formulas' order, each part on a thread of its own, so that every map and list
+// receives exactly the insertions, in exactly the order, of registering the formulas one by one.
+void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
+                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts, unsigned threads) {
+  graph = DependencyGraph{};
+  const std::size_t formula_count = keys.size();
+  std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
+  run_tasks(threads, runs.size(), [&](std::size_t r) {
+    scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r]);
+  });
+  auto register_precedents = [&] {
+    std::size_t references = 0;
+    for (const ScannedRun& run : runs) references += run.precedents.size();
+    graph.precedents.reserve(formula_count, references);
+    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
+      if (is_volatile) graph.volatile_cells.insert(keys[i]);
+      graph.precedents.set(keys[i], list, count, is_volatile);
+    });
+  };
+  // The single-cell references go in once all are known, so that the map of referenced cells is
+  // sized once.
+  auto register_cells = [&] {
+    std::size_t named = 0;
+    for (const ScannedRun& run : runs) named += run.named;
+    graph.cell_dependents.reserve(named);
+    ClassifiedRefs refs;
+    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
+      classify_references(list, count, refs);
+      const std::uint64_t formula = pack_cell_key(keys[i]);
+      for (const CellKey& c : refs.cells) graph.cell_dependents.add_packed(pack_cell_key(c), formula);
+    });
+  };
+  // The interval entries go straight into the sorted lists, which are sorted once at the end instead
+  // of passing through the pending sets.
+  auto register_intervals = [&] {
+    ClassifiedRefs refs;
+    for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
+      classify_references(list, count, refs);
+      const CellKey& formula = keys[i];
+      for (const auto& p : refs.columns) {
+        graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
+      }
+      for (const auto& a : refs.areas) {
+        graph.area_index[a.sheet].entries.push_back(AreaEntry{a.top, a.bottom, a.left, a.right, formula});
+      }
+    });
+    for (auto& [key, index] : graph.column_index) {
+      index.dead.assign(index.entries.size(), 0);
+      index.rebuild();
     }
-    if (scan.is_volatile) graph.volatile_cells.insert(formula);
-    graph.precedents.set(formula, scan.precedents, scan.is_volatile);
-  }
-  graph.cell_dependents.reserve(named.size());
-  for (const auto& [cell, formula] : named) graph.cell_dependents.add(unpack_cell_key(cell), unpack_cell_key(formula));
-  for (auto& [key, index] : graph.column_index) {
-    index.dead.assign(index.entries.size(), 0);
-    index.rebuild();
-  }
-  for (auto& [key, index] : graph.area_index) {
-    index.dead.assign(index.entries.size(), 0);
-    index.rebuild();
-  }
+    for (auto& [key, index] : graph.area_index) {
+      index.dead.assign(index.entries.size(), 0);
+      index.rebuild();
+    }
+  };
+  run_tasks(runs.size() > 1 ? threads : 1, 3, [&](std::size_t part) {
+    if (part == 0) {
+      register_precedents();
+    } else if (part == 1) {
+      register_cells();
+    } else {
+      register_intervals();
+    }
+  });
 }
 
 void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
   RegisteredFormulas listed;
   list_registered_formulas(workbook, listed);
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts);
+  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, 1);
   if (out != nullptr) *out = std::move(listed);
 }
 
@@ -484,8 +596,9 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   }
 }
 
-void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed) {
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts);
+void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
+                            unsigned threads) {
+  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u));
 }
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {

@@ -245,6 +245,7 @@ class RegistrationMap {
   // Registers the list under the key, replacing an earlier registration; a key that cannot be packed
   // is not registered.
   void set(const CellKey& k, const RefList& precedents, bool is_volatile);
+  void set(const CellKey& k, const SheetRange* first, std::size_t count, bool is_volatile);
   // Withdraws the key's registration and gives it; none when it was not registered.
   std::optional<std::pair<RefList, bool>> take(const CellKey& k);
   void clear();
@@ -272,6 +273,8 @@ class CellDependents {
   void clear();
   void reserve(std::size_t cells) { map_.reserve(cells); }
   void add(const CellKey& cell, const CellKey& formula);
+  // The same with both keys packed (PACKED_NONE for either adds nothing).
+  void add_packed(std::uint64_t cell, std::uint64_t formula);
   void remove(const CellKey& cell, const CellKey& formula);
   // Appends the formula cells that name the cell.
   void append_dependents(const CellKey& cell, std::vector<CellKey>& out) const;
@@ -322,9 +325,11 @@ struct RegisteredFormulas {
 };
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out);
 // The two halves of that rebuild: the formulas to register, then the graph of exactly those, which
-// reads the workbook but changes nothing outside `graph`.
+// reads the workbook but changes nothing outside `graph`; built on up to `threads` threads, the
+// graph is the same on any number.
 void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out);
-void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed);
+void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
+                            unsigned threads = 1);
 void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList precedents, bool is_volatile);
 void remove_precedents(DependencyGraph& graph, const CellKey& formula);
 void compact_indexes(DependencyGraph& graph);
@@ -338,6 +343,7 @@ RefList direct_precedents(const DependencyGraph& graph, const CellKey& formula);
 ClassifiedRefs classify_references(const RefList& precedents);
 // The same into `out`, whose lists keep their room.
 void classify_references(const RefList& precedents, ClassifiedRefs& out);
+void classify_references(const SheetRange* first, std::size_t count, ClassifiedRefs& out);
 
 // ---- IntervalIndex members ----
 

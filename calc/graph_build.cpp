@@ -1,5 +1,6 @@
 #include "calc/graph_build.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -8,8 +9,9 @@
 namespace quorvel::calc {
 
 GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
-                       std::size_t thread_formulas)
-    : graph_(graph), workbook_(workbook), listed_(listed) {
+                       std::size_t thread_formulas, unsigned threads)
+    : graph_(graph), workbook_(workbook), listed_(listed),
+      threads_(threads != 0 ? threads : core::usable_processors()) {
   // The old graph goes now, so that it and the new one never take room together.
   graph_ = DependencyGraph{};
   if (listed.keys.size() >= thread_formulas && core::usable_processors() >= 2) {
@@ -20,7 +22,7 @@ GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, 
       // No thread to be had: built here instead.
     }
   }
-  build_dependency_graph(graph_, workbook_, listed_);
+  build_dependency_graph(graph_, workbook_, listed_, threads_);
   handed_over_ = true;
 }
 
@@ -32,7 +34,7 @@ GraphBuild::~GraphBuild() {
 
 void GraphBuild::build() noexcept {
   try {
-    build_dependency_graph(built_, workbook_, listed_);
+    build_dependency_graph(built_, workbook_, listed_, threads_);
   } catch (...) {
     error_ = std::current_exception();
   }

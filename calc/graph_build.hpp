@@ -16,11 +16,12 @@ namespace quorvel::calc {
 // Builds the graph of the listed formulas on a thread of its own while the caller evaluates, which
 // only reads the workbook; `wait` hands the graph over. The caller must not change the workbook, the
 // list or the graph before `wait`. With fewer than `thread_formulas` formulas, or one core, the graph
-// is built at once in the constructor, as a thread would cost more than it saves.
+// is built at once in the constructor, as a thread would cost more than it saves. The build itself
+// runs on up to `threads` threads (0: one per core).
 class GraphBuild {
  public:
   GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
-             std::size_t thread_formulas);
+             std::size_t thread_formulas, unsigned threads);
   GraphBuild(const GraphBuild&) = delete;
   GraphBuild& operator=(const GraphBuild&) = delete;
   ~GraphBuild();  // waits for the thread, if any, and stores the graph if `wait` did not
@@ -34,6 +35,7 @@ class GraphBuild {
   DependencyGraph& graph_;
   const model::Workbook& workbook_;
   const RegisteredFormulas& listed_;
+  unsigned threads_;
   DependencyGraph built_;
   std::exception_ptr error_;
   std::thread thread_;

@@ -565,7 +565,7 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   }
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
-  GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas);
+  GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas, calc.graph_threads);
   PassCells first(std::move(entries), {});
   run_passes(calc, workbook, registered.keys, &first, &graph_build);
   record_used_extents(calc, workbook);

@@ -38,6 +38,8 @@ struct CalcState {
   // From this many formulas on, a full recalculation builds the graph on a second thread beside its
   // first pass instead of before it; the graph and the results are the same either way.
   std::size_t graph_thread_formulas = 20'000;
+  // Threads that build that graph (0: one per core); the graph is the same on any number.
+  unsigned graph_threads = 0;
   // Threads that evaluate the independent formulas of a pass (0: one per core), from this many
   // formulas in a pass on; the results are the same on any number of threads.
   unsigned eval_threads = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "calc/graph.hpp"
@@ -165,6 +166,78 @@ TEST(Graph, ClosureListsEveryReachedCellOnceInKeyOrder) {
   EXPECT_EQ(closure, sorted(reached));
   // A seed that is a formula itself is listed with what it reaches, once.
   EXPECT_EQ(dependents_closure(calc, {reached[12], reached[12]}), (std::vector<CellKey>{reached[12], reached[13]}));
+}
+
+// Every part of the graph as lines in the order it holds them (slots, lists, trees), so that two
+// graphs give the same lines only when they were filled alike.
+std::vector<std::string> layout(const DependencyGraph& g) {
+  std::vector<std::string> out;
+  auto key = [](const CellKey& k) {
+    return std::to_string(k.sheet) + "!" + std::to_string(k.row) + "," + std::to_string(k.col);
+  };
+  for (const auto& [k, view] : g.precedents) {
+    std::string line = "reg " + key(k) + (view.is_volatile ? " volatile" : "");
+    for (const SheetRange& r : view.precedents()) {
+      line += " " + std::to_string(r.sheet) + ":" + std::to_string(r.top) + "," + std::to_string(r.left) + "-" +
+              std::to_string(r.bottom) + "," + std::to_string(r.right);
+    }
+    out.push_back(std::move(line));
+  }
+  g.cell_dependents.for_each_cell([&](const CellKey& cell, const auto& append) {
+    std::vector<CellKey> formulas;
+    append(formulas);
+    std::string line = "cell " + key(cell);
+    for (const CellKey& f : formulas) line += " " + key(f);
+    out.push_back(std::move(line));
+  });
+  auto index_lines = [&](const std::string& head, const auto& index) {
+    std::string line = head;
+    for (const auto& e : index.entries) line += " " + std::to_string(e.top) + "-" + std::to_string(e.bottom) + ">" + key(e.dependent);
+    for (const auto d : index.dead) line += " d" + std::to_string(d);
+    for (const auto b : index.max_bottom) line += " m" + std::to_string(b);
+    line += " pending " + std::to_string(index.pending.size());
+    out.push_back(std::move(line));
+  };
+  for (const auto& [k, index] : g.column_index) index_lines("column " + std::to_string(k.sheet) + ":" + std::to_string(k.col), index);
+  for (const auto& [sheet, index] : g.area_index) index_lines("area " + std::to_string(sheet), index);
+  for (const CellKey& k : g.volatile_cells) out.push_back("volatile " + key(k));
+  return out;
+}
+
+TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
+  // Enough formulas for several runs of scans, mixing every shape of reference: single cells (A1 read
+  // by many), narrow and whole-column ranges, wide ranges, other sheets, names, volatile functions
+  // and spill references.
+  TestBook book;
+  book.add_sheet("Sheet2");
+  book.wb.names.mut().push_back(model::DefinedName{"Rate", std::nullopt, "Sheet2!$B$1", "", false});
+  book.formula("H1", "SEQUENCE(4)").formula("Sheet2!C1", "SEQUENCE(2,2)");
+  const std::uint32_t rows = 2500;
+  for (std::uint32_t r = 1; r <= rows; ++r) {
+    book.set(cell("A", r), r).set(cell("Sheet2!A", r), r);
+    book.formula(cell("B", r), "A" + std::to_string(r) + "*$A$1");
+    book.formula(cell("C", r), "SUM(A" + std::to_string(r) + ":B" + std::to_string(r + 3) + ")");
+    book.formula(cell("D", r), "Sheet2!A" + std::to_string(r) + "+Rate");
+    book.formula(cell("E", r), r % 5 == 0 ? "RAND()+A" + std::to_string(r) : "SUM(H1#)+A" + std::to_string(r));
+    book.formula(cell("F", r), r % 50 == 0 ? std::string("SUM(A:A)") : "COUNT(A" + std::to_string(r) + ":CZ" + std::to_string(r) + ")");
+    book.formula(cell("Sheet2!D", r), r % 7 == 0 ? "OFFSET(A1," + std::to_string(r) + ",0)" : "SUM(C1#)+Sheet1!B" + std::to_string(r));
+  }
+  book.recalc();
+  RegisteredFormulas listed;
+  list_registered_formulas(book.wb, listed);
+  ASSERT_GT(listed.keys.size(), 15'000u);
+  DependencyGraph one;
+  build_dependency_graph(one, book.wb, listed, 1);
+  const std::vector<std::string> expected = layout(one);
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    DependencyGraph built;
+    build_dependency_graph(built, book.wb, listed, threads);
+    const std::vector<std::string> got = layout(built);
+    ASSERT_EQ(got.size(), expected.size());
+    const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
+    EXPECT_TRUE(diff.first == got.end()) << *diff.first << "\ninstead of\n" << *diff.second;
+  }
 }
 
 TEST(Graph, HashSeedsDifferFromZero) {
