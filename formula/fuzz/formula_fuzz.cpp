@@ -32,7 +32,8 @@ void check_fixed_point(const Expr& tree) {
 
 // After "found " or "unexpected " comes the token as written (in backticks), "character `", or the
 // end of the formula; never the lexer's names for its tokens (Op("#"), LParen). Words inside a quoted
-// token are the formula's own text (a sheet named "found Mar"), not the message's.
+// token are the formula's own text (a sheet named "found Mar"), not the message's; tokens are quoted
+// as written, so a formula holding a backtick is not checked.
 void check_message(const std::string& message) {
   bool quoted = false;
   for (std::size_t at = 0; at < message.size(); ++at) {
@@ -60,7 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto tree = parse_formula(text, false);
   if (!tree) {
     if (tree.error().position > text.size()) std::abort();
-    check_message(tree.error().message);
+    // A token as written that holds a backtick ends its quotes early; the words after it are then
+    // the formula's own text again, so only formulas without one have their messages checked.
+    if (text.find('`') == std::string_view::npos) check_message(tree.error().message);
     return 0;
   }
   const ExprPtr& root = *tree;
