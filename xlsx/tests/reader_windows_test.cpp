@@ -86,7 +86,7 @@ TestEntry raw_sheet(std::string compressed, const std::string& xml) {
 
 struct Fixture {
   const char* what;
-  PackageSpec spec;
+  PackageSpec package;
 };
 
 std::vector<Fixture> fixtures() {
@@ -96,8 +96,8 @@ std::vector<Fixture> fixtures() {
                              "</styleSheet>";
   const auto sheet = [&](const char* what, std::string xml, std::string shared = {}) {
     Fixture f{what, one_sheet(std::move(xml))};
-    f.spec.styles = styles;
-    f.spec.shared_strings = std::move(shared);
+    f.package.styles = styles;
+    f.package.shared_strings = std::move(shared);
     out.push_back(std::move(f));
   };
   const std::string sst_open = "<sst xmlns=\"" + std::string(NS_MAIN) + "\">";
@@ -163,19 +163,19 @@ std::vector<Fixture> fixtures() {
     const std::string xml =
         worksheet(R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="str"><v>two</v></c></row>)");
     Fixture damaged{"a damaged stream mid-part", one_sheet(xml)};
-    damaged.spec.styles = styles;
-    damaged.spec.workbook_rels.emplace_back("rIdS2", "worksheet", "worksheets/sheet2.xml");
-    damaged.spec.sheets_xml = "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rIdS1\"/>"
+    damaged.package.styles = styles;
+    damaged.package.workbook_rels.emplace_back("rIdS2", "worksheet", "worksheets/sheet2.xml");
+    damaged.package.sheets_xml = "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rIdS1\"/>"
                               "<sheet name=\"Broken\" sheetId=\"2\" r:id=\"rIdS2\"/></sheets>";
     Fixture truncated = damaged;
     truncated.what = "a truncated stream";
     Fixture checksum = damaged;
     checksum.what = "a stream whose checksum does not match";
-    damaged.spec.raw_entries.push_back(raw_sheet(deflated_and_damaged(xml, false), xml));
-    truncated.spec.raw_entries.push_back(raw_sheet(deflated_and_damaged(xml, true), xml));
+    damaged.package.raw_entries.push_back(raw_sheet(deflated_and_damaged(xml, false), xml));
+    truncated.package.raw_entries.push_back(raw_sheet(deflated_and_damaged(xml, true), xml));
     TestEntry bad_crc = raw_sheet(raw_deflate(xml), xml);
     bad_crc.crc = 12345;
-    checksum.spec.raw_entries.push_back(bad_crc);
+    checksum.package.raw_entries.push_back(bad_crc);
     out.push_back(std::move(damaged));
     out.push_back(std::move(truncated));
     out.push_back(std::move(checksum));
@@ -186,7 +186,7 @@ std::vector<Fixture> fixtures() {
 TEST(ReaderWindows, AnyWindowReadsAsTheWholePart) {
   for (const Fixture& f : fixtures()) {
     SCOPED_TRACE(f.what);
-    const std::string bytes = build_package(f.spec);
+    const std::string bytes = build_package(f.package);
     const ReadResult whole = read_with(bytes, nullptr);
     for (const PartWindows& w : small_windows()) {
       SCOPED_TRACE("window " + std::to_string(w.window) + " front " + std::to_string(w.front) + " ahead " +
