@@ -4,15 +4,11 @@
 #include "calc/graph.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "calc/recalc.hpp"
+#include "calc/run_tasks.hpp"
 #include "calc/scan.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
@@ -413,36 +409,6 @@ void compact_indexes(DependencyGraph& graph) {
 
 namespace {
 
-// Calls task(i) for every i below `count`, on up to `threads` threads (the calling one among them),
-// each taking the next i; rethrows the first exception a task threw once all are done.
-template <class F>
-void run_tasks(unsigned threads, std::size_t count, F&& task) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_lock;
-  auto work = [&]() noexcept {
-    try {
-      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(error_lock);
-      if (!error) error = std::current_exception();
-      next.store(count, std::memory_order_relaxed);
-    }
-  };
-  std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads, count);
-  for (std::size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones there are share the tasks
-    }
-  }
-  work();
-  for (std::thread& h : helpers) h.join();
-  if (error) std::rethrow_exception(error);
-}
-
 // Formulas scanned together, then registered together in their order.
 constexpr std::size_t SCAN_RUN = 4096;
 
@@ -494,7 +460,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   graph = DependencyGraph{};
   const std::size_t formula_count = keys.size();
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
-  run_tasks(threads, runs.size(), [&](std::size_t r) {
+  run_tasks(threads, runs.size(), [&](unsigned, std::size_t r) {
     scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r]);
   });
   auto register_precedents = [&] {
@@ -542,7 +508,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
       index.rebuild();
     }
   };
-  run_tasks(runs.size() > 1 ? threads : 1, 3, [&](std::size_t part) {
+  run_tasks(runs.size() > 1 ? threads : 1, 3, [&](unsigned, std::size_t part) {
     if (part == 0) {
       register_precedents();
     } else if (part == 1) {

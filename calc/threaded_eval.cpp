@@ -1,16 +1,12 @@
 #include "calc/threaded_eval.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "calc/cell_eval.hpp"
+#include "calc/run_tasks.hpp"
 #include "calc/shared_reads.hpp"
 
 namespace quorvel::calc {
@@ -50,36 +46,12 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
     const std::size_t n = waiting.size();
     const std::size_t slice = (n + threads * SLICES_PER_THREAD - 1) / (threads * SLICES_PER_THREAD);
     evaluated.assign(n, 0);
-    std::atomic<std::size_t> next_slice{0};
-    std::exception_ptr error;
-    std::mutex error_lock;
     // The pass and its results do not change while the threads run: each writes only the results
     // of its own cells (not marked done until the round is over) and its flags.
-    auto work = [&](RecalcContext& c) noexcept {
-      try {
-        for (;;) {
-          const std::size_t s = next_slice.fetch_add(1, std::memory_order_relaxed);
-          if (s * slice >= n) break;
-          const std::size_t end = std::min(n, (s + 1) * slice);
-          for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(c, entries[waiting[i]]) ? 1 : 0;
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> hold(error_lock);
-        if (!error) error = std::current_exception();
-        next_slice.store(n, std::memory_order_relaxed);
-      }
-    };
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) {
-      try {
-        helpers.emplace_back(work, std::ref(*apart[t]));
-      } catch (const std::system_error&) {
-        break;  // no more threads to be had: the ones there are share the slices
-      }
-    }
-    work(*apart[0]);
-    for (std::thread& h : helpers) h.join();
-    if (error) std::rethrow_exception(error);
+    run_tasks(threads, (n + slice - 1) / slice, [&](unsigned worker, std::size_t s) {
+      const std::size_t end = std::min(n, (s + 1) * slice);
+      for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(*apart[worker], entries[waiting[i]]) ? 1 : 0;
+    });
 
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {

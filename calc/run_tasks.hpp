@@ -1,0 +1,46 @@
+#pragma once
+// Work spread over a few threads of calc/'s own: not for use outside calc/.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quorvel::calc {
+
+// Calls task(worker, i) for every i below `count`, on up to `threads` threads (the calling one among
+// them, worker 0; the others 1, 2, ...), each taking the next i; rethrows the first exception a task
+// threw once all are done. When no more threads can be had, the ones there are share the tasks.
+template <class F>
+void run_tasks(unsigned threads, std::size_t count, F&& task) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr error;
+  std::mutex error_lock;
+  auto work = [&](unsigned worker) noexcept {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(worker, i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> hold(error_lock);
+      if (!error) error = std::current_exception();
+      next.store(count, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t wanted = std::min<std::size_t>(threads, count);
+  for (std::size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work, static_cast<unsigned>(t));
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(0);
+  for (std::thread& h : helpers) h.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace quorvel::calc
