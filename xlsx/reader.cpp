@@ -325,6 +325,47 @@ bool has_structured_reference(const formula::Expr& tree) {
   return found;
 }
 
+// What the "@" of a fill group's cell depend on besides the group's tree: which of the tree's ranges
+// with one corner fixed and the other moving are one cell at the cell's displacement (one bit each,
+// in the tree's order). None for a tree with a structured reference (the cell's table counts) or
+// with more than 64 such ranges.
+std::optional<std::uint64_t> moved_range_shapes(const formula::Expr& tree, std::int64_t rows, std::int64_t cols) {
+  std::uint64_t shapes = 0;
+  int count = 0;
+  bool known = true;
+  formula::visit_expr(tree, [&](const formula::Expr& e) {
+    if (e.is<formula::Expr::StructRef>()) known = false;
+    const auto* ref = e.as<formula::Expr::Ref>();
+    if (ref == nullptr || ref->ref.area.kind != formula::RefArea::Kind::Range) return;
+    const formula::CellAddress& a = ref->ref.area.cell;
+    const formula::CellAddress& b = ref->ref.area.cell2;
+    if (a.row_abs == b.row_abs && a.col_abs == b.col_abs) return;  // the corners move together
+    if (count == 64) {
+      known = false;
+      return;
+    }
+    const auto moved = [](std::uint32_t at, bool fixed, std::int64_t by) { return fixed ? std::int64_t(at) : at + by; };
+    const bool single = moved(a.row, a.row_abs, rows) == moved(b.row, b.row_abs, rows) &&
+                        moved(a.col, a.col_abs, cols) == moved(b.col, b.col_abs, cols);
+    if (single) shapes |= std::uint64_t{1} << count;
+    ++count;
+  });
+  if (!known) return std::nullopt;
+  return shapes;
+}
+
+// A fill group's tree with the shapes of its moving ranges at a cell.
+struct GroupShape {
+  const formula::Expr* tree;
+  std::uint64_t shapes;
+  friend bool operator==(const GroupShape&, const GroupShape&) = default;
+};
+struct GroupShapeHash {
+  std::size_t operator()(const GroupShape& g) const {
+    return std::hash<const void*>()(g.tree) ^ (std::hash<std::uint64_t>()(g.shapes) * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
 // Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
 // refer to is known.
 void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
@@ -336,6 +377,8 @@ void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std:
     const model::Formula* last = nullptr;
     model::SharedFormula last_marked;
     bool last_reusable = false;
+    // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
+    std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
     for (const core::CellRef at : by_sheet[s]) {
       const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
       if (cell == nullptr || !cell->formula || cell->formula->array) continue;
@@ -343,12 +386,25 @@ void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std:
         if (last_marked) changes.emplace_back(at, last_marked);
         continue;
       }
+      // The cells of a fill group whose moving ranges have the same shapes need the same "@": the
+      // group's tree moved to one of them is looked at once.
+      std::optional<GroupShape> shape;
+      if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
+        if (const auto shapes = moved_range_shapes(*group, cell->formula->shift_rows, cell->formula->shift_cols)) {
+          shape = GroupShape{group.get(), *shapes};
+          if (unmarked_groups.count(*shape) != 0) continue;
+        }
+      }
       const model::SharedExpr tree = model::formula_expr(*cell->formula);
       auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree, &names);
       last = cell->formula.get();
       last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
       last_reusable = tree && !has_structured_reference(*tree);
-      if (last_marked) changes.emplace_back(at, last_marked);
+      if (last_marked) {
+        changes.emplace_back(at, last_marked);
+      } else if (shape) {
+        unmarked_groups.insert(*shape);
+      }
     }
     if (changes.empty()) continue;
     model::Sheet& sheet = *model::sheet_mut(workbook, s);

@@ -151,6 +151,37 @@ TEST(LegacyFormulas, SharedFormulasNamesAndTables) {
   EXPECT_EQ(cell_at(s, "G4")->formula, cell_at(s, "G5")->formula);
 }
 
+// Columns filled with one formula are read as fill groups; each cell still gets the "@" its own
+// formula needs, also where a range with one fixed corner is one cell in one row only.
+TEST(LegacyFormulas, FilledColumnsGetTheMarksOfEachCell) {
+  std::string rows;
+  for (int r = 1; r <= 6; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\">";
+    rows += "<c r=\"B" + n + "\"><f>A$3:A" + n + "</f><v>1</v></c>";
+    rows += "<c r=\"C" + n + "\"><f>SUM(A$1:A" + n + ")</f><v>1</v></c>";
+    rows += "<c r=\"D" + n + "\"><f>A" + n + ":A" + std::to_string(r + 1) + "*2</f><v>1</v></c>";
+    rows += "<c r=\"E" + n + "\"><f>A" + n + "*2</f><v>1</v></c>";
+    rows += "<c r=\"F" + n + "\"><f>A$1:A" + n + "+A" + n + ":B" + n + "</f><v>1</v></c>";
+    rows += "</row>";
+  }
+  const XlsxReadOutput out = read_ok(build_package(sheet_with(rows)));
+  const model::Sheet& s = *out.workbook.sheets.at(0);
+  EXPECT_TRUE(cell_at(s, "E3")->formula->shifted()) << "the columns are meant to be read as fill groups";
+  EXPECT_EQ(formula_at(s, "F1"), "A$1:A1+@A1:B1");
+  for (int r = 2; r <= 6; ++r) {
+    const std::string n = std::to_string(r);
+    EXPECT_EQ(formula_at(s, "F" + n), "@A$1:A" + n + "+@A" + n + ":B" + n) << r;
+  }
+  for (int r = 1; r <= 6; ++r) {
+    const std::string n = std::to_string(r);
+    EXPECT_EQ(formula_at(s, "B" + n), std::string(r == 3 ? "" : "@") + "A$3:A" + n) << r;
+    EXPECT_EQ(formula_at(s, "C" + n), "SUM(A$1:A" + n + ")") << r;
+    EXPECT_EQ(formula_at(s, "D" + n), "@A" + n + ":A" + std::to_string(r + 1) + "*2") << r;
+    EXPECT_EQ(formula_at(s, "E" + n), "A" + n + "*2") << r;
+  }
+}
+
 TEST(LegacyFormulas, TypedFormulasAreStoredAsTheyMean) {
   model::Workbook wb = model::new_workbook();
   model::Sheet& s = *model::sheet_mut(wb, 0);
