@@ -192,9 +192,23 @@ void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
 
 void fit_rows_after_load(model::Workbook& workbook) {
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    // Only rows with a cell that may need more height, or a record of their own, can change.
     std::vector<std::uint32_t> rows;
-    for (const model::CellEntry entry : model::all_cells(workbook.sheets[s]->cells)) {
-      if (rows.empty() || rows.back() != entry.row) rows.push_back(entry.row);
+    const model::Sheet& read = *workbook.sheets[s];
+    bool first = true;
+    std::uint32_t row_at = 0;
+    bool listed = false;
+    for (const model::CellEntry entry : model::all_cells(read.cells)) {
+      if (first || entry.row != row_at) {
+        first = false;
+        row_at = entry.row;
+        listed = read.rows.lookup(row_at) != nullptr;
+        if (listed) rows.push_back(row_at);
+      }
+      if (!listed && cell_needs_fitting(workbook.styles, entry.cell)) {
+        rows.push_back(row_at);
+        listed = true;
+      }
     }
     for (const std::uint32_t row : rows) {
       const model::LineInfo* before = workbook.sheets[s]->rows.lookup(row);
