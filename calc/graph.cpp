@@ -530,35 +530,44 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
 
 void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out) {
   out = RegisteredFormulas{};
+  // Straight over the bands and rows of each store, by ascending row and then column: the cells of
+  // sheets of millions of values are passed quickly.
+  const auto each_cell = [](const model::CellStore& cells, auto&& visit) {
+    for (const auto& [index, band] : cells.bands()) {
+      for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
+        for (const auto& [col, cell] : band->rows[r]) visit(index * model::BAND_ROWS + r, col, cell);
+      }
+    }
+  };
   std::size_t formula_count = 0;
   for (const model::SharedSheet& sheet : workbook.sheets) {
-    for (const model::CellEntry& entry : model::all_cells(sheet->cells)) {
-      if (entry.cell.formula) ++formula_count;
-    }
+    each_cell(sheet->cells, [&](std::uint32_t, std::uint32_t, const model::Cell& cell) {
+      if (cell.formula) ++formula_count;
+    });
   }
   out.keys.reserve(formula_count);
   out.trees.reserve(formula_count);
   out.shifts.reserve(formula_count);
   out.formulas.reserve(formula_count);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    for (const model::CellEntry& entry : model::all_cells(workbook.sheets[s]->cells)) {
-      if (!entry.cell.formula) continue;
+    each_cell(workbook.sheets[s]->cells, [&](std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
+      if (!cell.formula) return;
       // The formula's own tree when it has one (no reference count touched), else its text parsed.
       model::SharedExpr parsed;
-      const Expr* tree = entry.cell.formula->tree.get();
+      const Expr* tree = cell.formula->tree.get();
       if (tree == nullptr) {
-        parsed = model::formula_expr(*entry.cell.formula);
-        if (!parsed) continue;
+        parsed = model::formula_expr(*cell.formula);
+        if (!parsed) return;
         tree = parsed.get();
       }
-      const CellKey formula{s, entry.row, entry.col};
-      if (pack_cell_key(formula) == PACKED_NONE) continue;
+      const CellKey formula{s, row, col};
+      if (pack_cell_key(formula) == PACKED_NONE) return;
       out.keys.push_back(formula);
       out.trees.push_back(tree);
-      out.shifts.push_back(parsed ? TreeShift{} : shift_of(*entry.cell.formula));
-      out.formulas.push_back(entry.cell.formula.get());
+      out.shifts.push_back(parsed ? TreeShift{} : shift_of(*cell.formula));
+      out.formulas.push_back(cell.formula.get());
       if (parsed) out.parsed.push_back(std::move(parsed));
-    }
+    });
   }
 }
 
