@@ -10,6 +10,7 @@
 #include "calc/recalc.hpp"
 #include "calc/run_tasks.hpp"
 #include "calc/scan.hpp"
+#include "core/processors.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
 #include "model/workbook.hpp"
@@ -530,44 +531,95 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
 
 void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out) {
   out = RegisteredFormulas{};
-  // Straight over the bands and rows of each store, by ascending row and then column: the cells of
-  // sheets of millions of values are passed quickly.
-  const auto each_cell = [](const model::CellStore& cells, auto&& visit) {
-    for (const auto& [index, band] : cells.bands()) {
+  // The stores are passed in pieces of consecutive bands, straight over their rows: counted, then
+  // listed into their places, each on as many threads as sheets of millions of cells want.
+  constexpr std::uint32_t PIECE_BANDS = 1024;
+  struct Piece {
+    std::size_t sheet;
+    std::uint32_t first_band;  // the bands first_band ... first_band + PIECE_BANDS - 1
+    std::size_t count = 0;     // formula cells
+    std::size_t at = 0;        // their first place in the lists
+    std::vector<formula::ExprPtr> parsed;
+  };
+  std::vector<Piece> pieces;
+  std::uint64_t cells = 0;
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    const model::CellStore& store = workbook.sheets[s]->cells;
+    if (store.empty()) continue;
+    cells += store.len();
+    const std::uint32_t first = store.bands().front().first / PIECE_BANDS;
+    const std::uint32_t last = store.bands().back().first / PIECE_BANDS;
+    for (std::uint32_t p = first; p <= last; ++p) pieces.push_back(Piece{s, p * PIECE_BANDS, 0, 0, {}});
+  }
+  constexpr std::uint64_t CELLS_PER_THREAD = 1'000'000;
+  const unsigned threads =
+      static_cast<unsigned>(std::clamp<std::uint64_t>(cells / CELLS_PER_THREAD, 1, core::usable_processors()));
+  const auto each_cell = [&](const Piece& piece, auto&& visit) {
+    const model::BandMap& bands = workbook.sheets[piece.sheet]->cells.bands();
+    const std::uint64_t end = std::uint64_t(piece.first_band) + PIECE_BANDS;
+    for (auto it = bands.lower_bound(piece.first_band); it != bands.end() && it->first < end; ++it) {
       for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
-        for (const auto& [col, cell] : band->rows[r]) visit(index * model::BAND_ROWS + r, col, cell);
+        for (const auto& [col, cell] : it->second->rows[r]) visit(it->first * model::BAND_ROWS + r, col, cell);
       }
     }
   };
+  run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
+    each_cell(pieces[i], [&](std::uint32_t, std::uint32_t, const model::Cell& cell) {
+      if (cell.formula) ++pieces[i].count;
+    });
+  });
   std::size_t formula_count = 0;
-  for (const model::SharedSheet& sheet : workbook.sheets) {
-    each_cell(sheet->cells, [&](std::uint32_t, std::uint32_t, const model::Cell& cell) {
-      if (cell.formula) ++formula_count;
-    });
+  for (Piece& piece : pieces) {
+    piece.at = formula_count;
+    formula_count += piece.count;
   }
-  out.keys.reserve(formula_count);
-  out.trees.reserve(formula_count);
-  out.shifts.reserve(formula_count);
-  out.formulas.reserve(formula_count);
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    each_cell(workbook.sheets[s]->cells, [&](std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
+  out.keys.resize(formula_count);
+  out.trees.resize(formula_count);
+  out.shifts.resize(formula_count);
+  out.formulas.resize(formula_count);
+  // A formula that is not registered (its text does not parse, or its key cannot be packed) leaves
+  // a place without a tree, closed up below.
+  run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
+    Piece& piece = pieces[i];
+    std::size_t at = piece.at;
+    each_cell(piece, [&](std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
       if (!cell.formula) return;
-      // The formula's own tree when it has one (no reference count touched), else its text parsed.
-      model::SharedExpr parsed;
-      const Expr* tree = cell.formula->tree.get();
-      if (tree == nullptr) {
-        parsed = model::formula_expr(*cell.formula);
-        if (!parsed) return;
-        tree = parsed.get();
-      }
-      const CellKey formula{s, row, col};
+      const std::size_t place = at++;
+      const CellKey formula{piece.sheet, row, col};
       if (pack_cell_key(formula) == PACKED_NONE) return;
-      out.keys.push_back(formula);
-      out.trees.push_back(tree);
-      out.shifts.push_back(parsed ? TreeShift{} : shift_of(*cell.formula));
-      out.formulas.push_back(cell.formula.get());
-      if (parsed) out.parsed.push_back(std::move(parsed));
+      // The formula's own tree when it has one (no reference count touched), else its text parsed.
+      const Expr* tree = cell.formula->tree.get();
+      bool parsed = false;
+      if (tree == nullptr) {
+        formula::ExprPtr own = model::formula_expr(*cell.formula);
+        if (!own) return;
+        tree = own.get();
+        piece.parsed.push_back(std::move(own));
+        parsed = true;
+      }
+      out.keys[place] = formula;
+      out.trees[place] = tree;
+      out.shifts[place] = parsed ? TreeShift{} : shift_of(*cell.formula);
+      out.formulas[place] = cell.formula.get();
     });
+  });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < formula_count; ++i) {
+    if (out.trees[i] == nullptr) continue;
+    if (kept != i) {
+      out.keys[kept] = out.keys[i];
+      out.trees[kept] = out.trees[i];
+      out.shifts[kept] = out.shifts[i];
+      out.formulas[kept] = out.formulas[i];
+    }
+    ++kept;
+  }
+  out.keys.resize(kept);
+  out.trees.resize(kept);
+  out.shifts.resize(kept);
+  out.formulas.resize(kept);
+  for (Piece& piece : pieces) {
+    for (formula::ExprPtr& tree : piece.parsed) out.parsed.push_back(std::move(tree));
   }
 }
 

@@ -195,19 +195,24 @@ void fit_rows_after_load(model::Workbook& workbook) {
     // Only rows with a cell that may need more height, or a record of their own, can change.
     std::vector<std::uint32_t> rows;
     const model::Sheet& read = *workbook.sheets[s];
-    bool first = true;
-    std::uint32_t row_at = 0;
-    bool listed = false;
-    for (const model::CellEntry entry : model::all_cells(read.cells)) {
-      if (first || entry.row != row_at) {
-        first = false;
-        row_at = entry.row;
-        listed = read.rows.lookup(row_at) != nullptr;
-        if (listed) rows.push_back(row_at);
-      }
-      if (!listed && cell_needs_fitting(workbook.styles, entry.cell)) {
-        rows.push_back(row_at);
-        listed = true;
+    // Whether each style needs more height, worked out at its first cell; the last slot for ids
+    // outside the table.
+    std::vector<std::int8_t> style_fits(workbook.styles->styles.size() + 1, -1);
+    const auto needs_fitting = [&](const model::Cell& cell) {
+      std::int8_t& fits = style_fits[std::min<std::size_t>(cell.style, style_fits.size() - 1)];
+      if (fits < 0) fits = style_needs_fitting(model::style_by_id(workbook.styles, cell.style)) ? 1 : 0;
+      return fits == 1 || value_needs_fitting(cell.value);
+    };
+    for (const auto& [index, band] : read.cells.bands()) {
+      for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
+        const model::RowCells& cells = band->rows[r];
+        if (cells.empty()) continue;
+        const std::uint32_t row = index * model::BAND_ROWS + r;
+        bool listed = read.rows.lookup(row) != nullptr;
+        for (auto cell = cells.begin(); !listed && cell != cells.end(); ++cell) {
+          listed = needs_fitting(cell->second);
+        }
+        if (listed) rows.push_back(row);
       }
     }
     for (const std::uint32_t row : rows) {

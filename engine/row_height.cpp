@@ -59,10 +59,14 @@ float column_width_for_wrap(const model::Sheet& sheet, std::uint32_t col) {
 
 }  // namespace
 
+bool style_needs_fitting(const model::Style& style) { return style.font.size > SIZE_THRESHOLD || style.align.wrap; }
+
+bool value_needs_fitting(const core::Value& value) {
+  return value.is_text() && value.as_text().find('\n') != std::string::npos;
+}
+
 bool cell_needs_fitting(const model::StyleTable& styles, const model::Cell& cell) {
-  const model::Style& style = model::style_by_id(styles, cell.style);
-  if (style.font.size > SIZE_THRESHOLD || style.align.wrap) return true;
-  return cell.value.is_text() && cell.value.as_text().find('\n') != std::string::npos;
+  return style_needs_fitting(model::style_by_id(styles, cell.style)) || value_needs_fitting(cell.value);
 }
 
 void fit_row_height(model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row) {

@@ -84,6 +84,10 @@ void update_table_references(EditTransaction& tx);
 void fit_row_height(model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row);
 // A large font, wrapping or a line break.
 bool cell_needs_fitting(const model::StyleTable& styles, const model::Cell& cell);
+// The style's part of that: a large font or wrapping.
+bool style_needs_fitting(const model::Style& style);
+// The value's part: a text with a line break.
+bool value_needs_fitting(const core::Value& value);
 
 // "850ns", "12.5ms", "1.25s": the largest fitting unit, the fraction without trailing zeros.
 std::string format_elapsed(std::uint64_t nanoseconds);
