@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "calc/recalc.hpp"
-#include "calc/run_tasks.hpp"
+#include "core/run_tasks.hpp"
 #include "calc/scan.hpp"
 #include "core/processors.hpp"
 #include "model/cell_store.hpp"
@@ -461,7 +461,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   graph = DependencyGraph{};
   const std::size_t formula_count = keys.size();
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
-  run_tasks(threads, runs.size(), [&](unsigned, std::size_t r) {
+  core::run_tasks(threads, runs.size(), [&](unsigned, std::size_t r) {
     scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r]);
   });
   auto register_precedents = [&] {
@@ -509,7 +509,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
       index.rebuild();
     }
   };
-  run_tasks(runs.size() > 1 ? threads : 1, 3, [&](unsigned, std::size_t part) {
+  core::run_tasks(runs.size() > 1 ? threads : 1, 3, [&](unsigned, std::size_t part) {
     if (part == 0) {
       register_precedents();
     } else if (part == 1) {
@@ -563,7 +563,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
       }
     }
   };
-  run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
+  core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
     each_cell(pieces[i], [&](std::uint32_t, std::uint32_t, const model::Cell& cell) {
       if (cell.formula) ++pieces[i].count;
     });
@@ -579,7 +579,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   out.formulas.resize(formula_count);
   // A formula that is not registered (its text does not parse, or its key cannot be packed) leaves
   // a place without a tree, closed up below.
-  run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
+  core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
     Piece& piece = pieces[i];
     std::size_t at = piece.at;
     each_cell(piece, [&](std::uint32_t row, std::uint32_t col, const model::Cell& cell) {

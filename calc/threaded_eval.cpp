@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calc/cell_eval.hpp"
-#include "calc/run_tasks.hpp"
+#include "core/run_tasks.hpp"
 #include "calc/shared_reads.hpp"
 
 namespace quorvel::calc {
@@ -48,7 +48,7 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
     evaluated.assign(n, 0);
     // The pass and its results do not change while the threads run: each writes only the results
     // of its own cells (not marked done until the round is over) and its flags.
-    run_tasks(threads, (n + slice - 1) / slice, [&](unsigned worker, std::size_t s) {
+    core::run_tasks(threads, (n + slice - 1) / slice, [&](unsigned worker, std::size_t s) {
       const std::size_t end = std::min(n, (s + 1) * slice);
       for (std::size_t i = s * slice; i < end; ++i) evaluated[i] = evaluate_apart(*apart[worker], entries[waiting[i]]) ? 1 : 0;
     });

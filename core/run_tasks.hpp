@@ -1,5 +1,5 @@
 #pragma once
-// Work spread over a few threads of calc/'s own: not for use outside calc/.
+// Work spread over a few threads started for it, the calling thread among them.
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorvel::calc {
+namespace quorvel::core {
 
 // Calls task(worker, i) for every i below `count`, on up to `threads` threads (the calling one among
 // them, worker 0; the others 1, 2, ...), each taking the next i; rethrows the first exception a task
@@ -43,4 +43,4 @@ void run_tasks(unsigned threads, std::size_t count, F&& task) {
   if (error) std::rethrow_exception(error);
 }
 
-}  // namespace quorvel::calc
+}  // namespace quorvel::core
