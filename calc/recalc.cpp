@@ -18,7 +18,6 @@
 #include "calc/scan.hpp"
 #include "calc/shared_reads.hpp"
 #include "calc/threaded_eval.hpp"
-#include "core/run_tasks.hpp"
 #include "core/processors.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_writer.hpp"
@@ -215,45 +214,23 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
 }
 
 // The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
-// private once. Large passes are compared and written on several threads.
+// private once.
 void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
   const std::vector<PassCells::Entry>& entries = ctx.pass.entries();
-  constexpr std::size_t SLICE = 16'384;
-  const unsigned threads = entries.size() >= 8 * SLICE ? core::usable_processors() : 1;
-  std::vector<std::uint8_t> differs(threads > 1 ? entries.size() : 0, 0);
-  const auto differing = [&](const PassCells::Entry& entry) {
-    if (!entry.done || entry.key.sheet >= wb.sheets.size()) return false;
-    const model::Cell* cell = model::get_cell(wb.sheets[entry.key.sheet]->cells, entry.key.row, entry.key.col);
-    return cell != nullptr && !values_equal(cell->value, entry.result);
-  };
-  if (threads > 1) {
-    core::run_tasks(threads, (entries.size() + SLICE - 1) / SLICE, [&](unsigned, std::size_t slice) {
-      const std::size_t end = std::min(entries.size(), (slice + 1) * SLICE);
-      for (std::size_t e = slice * SLICE; e < end; ++e) differs[e] = differing(entries[e]) ? 1 : 0;
-    });
-  }
   std::size_t i = 0;
-  std::vector<model::PlacedValue> changed;
   while (i < entries.size()) {
     const std::uint64_t s = entries[i].key.sheet;
     std::size_t j = i;
     while (j < entries.size() && entries[j].key.sheet == s) ++j;
     if (s < wb.sheets.size()) {
-      if (threads > 1) {
-        changed.clear();
-        for (std::size_t e = i; e < j; ++e) {
-          const PassCells::Entry& entry = entries[e];
-          if (differs[e] != 0) changed.push_back(model::PlacedValue{entry.key.row, entry.key.col, &entry.result});
-        }
-        if (!changed.empty()) model::set_cell_values(model::sheet_mut(wb, s)->cells, changed, threads);
-      } else {
-        std::optional<model::OrderedValueWriter> writer;
-        for (std::size_t e = i; e < j; ++e) {
-          const PassCells::Entry& entry = entries[e];
-          if (!differing(entry)) continue;
-          if (!writer) writer.emplace(model::sheet_mut(wb, s)->cells);
-          writer->set_value(entry.key.row, entry.key.col, entry.result);
-        }
+      std::optional<model::OrderedValueWriter> writer;
+      for (std::size_t e = i; e < j; ++e) {
+        const PassCells::Entry& entry = entries[e];
+        if (!entry.done) continue;
+        const model::Cell* cell = model::get_cell(wb.sheets[s]->cells, entry.key.row, entry.key.col);
+        if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
+        if (!writer) writer.emplace(model::sheet_mut(wb, s)->cells);
+        writer->set_value(entry.key.row, entry.key.col, entry.result);
       }
     }
     i = j;

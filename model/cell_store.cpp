@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/run_tasks.hpp"
-
 namespace quorvel::model {
 
 using core::CellRef;
@@ -573,36 +571,6 @@ bool OrderedValueWriter::set_value(std::uint32_t row, std::uint32_t col, const c
     store_remove_cell(store_, row, col);
   }
   return true;
-}
-
-void set_cell_values(CellStore& store, std::span<const PlacedValue> values, unsigned threads) {
-  struct Run {
-    std::size_t begin, end;  // the positions of one band
-    Band* band;
-  };
-  std::vector<Run> runs;
-  for (std::size_t i = 0; i < values.size();) {
-    const std::uint32_t index = band_of_row(values[i].row);
-    std::size_t j = i + 1;
-    while (j < values.size() && band_of_row(values[j].row) == index) ++j;
-    if (Band* band = CellStoreOps::private_band(store, index)) runs.push_back(Run{i, j, band});
-    i = j;
-  }
-  std::vector<std::uint8_t> left_blank(values.size(), 0);
-  core::run_tasks(threads, runs.size(), [&](unsigned, std::size_t r) {
-    const Run& run = runs[r];
-    for (std::size_t i = run.begin; i < run.end; ++i) {
-      const PlacedValue& placed = values[i];
-      if (run.band->row(placed.row).find(placed.col) == nullptr) continue;
-      CellStoreOps::slots(*run.band, placed.row);  // the row's cells private to the band
-      Cell* cell = const_cast<Cell*>(run.band->row(placed.row).find(placed.col));  // NOLINT: private now
-      cell->value = *placed.value;
-      if (is_blank_cell(*cell)) left_blank[i] = 1;
-    }
-  });
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (left_blank[i] != 0) store_remove_cell(store, values[i].row, values[i].col);
-  }
 }
 
 namespace {

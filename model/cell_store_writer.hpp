@@ -2,7 +2,6 @@
 // Writing many cell values in one sweep over a cell store.
 
 #include <cstdint>
-#include <span>
 
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
@@ -24,18 +23,5 @@ class OrderedValueWriter {
   Band* band_ = nullptr;  // the private band with index band_index_
   std::uint32_t band_index_ = 0;
 };
-
-// A value for the stored cell at a position.
-struct PlacedValue {
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  const core::Value* value = nullptr;
-};
-
-// Sets the values of stored cells given in ascending (row, column) order, as OrderedValueWriter does,
-// with the bands written on up to `threads` threads (one band by one thread): the bands holding the
-// positions are made private first, on the calling thread, and cells a value leaves blank are
-// removed last. Positions without a stored cell are passed over.
-void set_cell_values(CellStore& store, std::span<const PlacedValue> values, unsigned threads);
 
 }  // namespace quorvel::model

@@ -223,45 +223,6 @@ TEST(CellStore, OrderedValueWriterCopiesEachChangedBandOnce) {
   EXPECT_TRUE(c.bands().empty());
 }
 
-// Values written band by band on several threads leave the store as one ordered sweep does: the
-// snapshot keeps its values and untouched bands, missing cells stay missing, blanked cells go.
-TEST(CellStore, SetCellValuesOnThreadsMatchesTheOrderedWriter) {
-  CellStore a;
-  std::mt19937 random(7);
-  for (std::uint32_t r = 0; r < 64 * 40; ++r) {
-    for (std::uint32_t c = 0; c < 6; ++c) {
-      if (random() % 3 != 0) store_set_cell(a, r, c, num(r * 10 + c, random() % 4 == 0 ? 2 : 0));
-    }
-  }
-  std::vector<Value> values;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> at;
-  for (std::uint32_t r = 64; r < 64 * 30; r += 1 + random() % 5) {  // bands 0 and 30 on are never written
-    for (std::uint32_t c = 0; c < 6; c += 1 + random() % 3) {
-      at.emplace_back(r, c);
-      values.push_back(random() % 5 == 0 ? Value() : Value::number(-double(r) - c / 10.0));
-    }
-  }
-  std::vector<PlacedValue> placed;
-  for (std::size_t i = 0; i < at.size(); ++i) placed.push_back(PlacedValue{at[i].first, at[i].second, &values[i]});
-
-  CellStore want = a;
-  OrderedValueWriter writer(want);
-  for (std::size_t i = 0; i < at.size(); ++i) writer.set_value(at[i].first, at[i].second, values[i]);
-
-  for (const unsigned threads : {1u, 2u, 8u}) {
-    CellStore got = a;
-    set_cell_values(got, placed, threads);
-    EXPECT_EQ(got.len(), want.len()) << threads;
-    std::vector<std::tuple<std::uint32_t, std::uint32_t, double, std::uint32_t>> got_cells, want_cells;
-    for (const CellEntry e : all_cells(got)) got_cells.emplace_back(e.row, e.col, num_at(got, e.row, e.col), e.cell.style);
-    for (const CellEntry e : all_cells(want)) want_cells.emplace_back(e.row, e.col, num_at(want, e.row, e.col), e.cell.style);
-    EXPECT_EQ(got_cells, want_cells) << threads;
-    EXPECT_TRUE(a.shares_band_with(got, 0)) << threads;
-    EXPECT_TRUE(a.shares_band_with(got, 35)) << threads;
-  }
-  EXPECT_EQ(num_at(a, 64 * 10 + 1, 0), (64 * 10 + 1) * 10);  // the snapshot keeps its values
-}
-
 TEST(CellStore, CellMutKeepsTheEmptyCellRule) {
   CellStore s;
   store_set_cell(s, 10, 4, num(1, 3));
