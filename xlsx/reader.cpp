@@ -325,32 +325,39 @@ bool has_structured_reference(const formula::Expr& tree) {
   return found;
 }
 
-// What the "@" of a fill group's cell depend on besides the group's tree: which of the tree's ranges
-// with one corner fixed and the other moving are one cell at the cell's displacement (one bit each,
-// in the tree's order). None for a tree with a structured reference (the cell's table counts) or
-// with more than 64 such ranges.
-std::optional<std::uint64_t> moved_range_shapes(const formula::Expr& tree, std::int64_t rows, std::int64_t cols) {
-  std::uint64_t shapes = 0;
-  int count = 0;
+// What the "@" of a fill group's cells depend on besides the group's tree: which of the tree's ranges
+// with one corner fixed and the other moving are one cell at the cell's displacement. `known` is
+// false for a tree with a structured reference (the cell's table counts) or more than 64 such ranges.
+struct MovingRanges {
   bool known = true;
-  formula::visit_expr(tree, [&](const formula::Expr& e) {
-    if (e.is<formula::Expr::StructRef>()) known = false;
+  std::vector<const formula::RefArea*> ranges;
+};
+
+MovingRanges moving_ranges(const formula::Expr& tree) {
+  MovingRanges out;
+  formula::visit_expr(tree, [&out](const formula::Expr& e) {
+    if (e.is<formula::Expr::StructRef>()) out.known = false;
     const auto* ref = e.as<formula::Expr::Ref>();
     if (ref == nullptr || ref->ref.area.kind != formula::RefArea::Kind::Range) return;
-    const formula::CellAddress& a = ref->ref.area.cell;
-    const formula::CellAddress& b = ref->ref.area.cell2;
-    if (a.row_abs == b.row_abs && a.col_abs == b.col_abs) return;  // the corners move together
-    if (count == 64) {
-      known = false;
-      return;
-    }
-    const auto moved = [](std::uint32_t at, bool fixed, std::int64_t by) { return fixed ? std::int64_t(at) : at + by; };
-    const bool single = moved(a.row, a.row_abs, rows) == moved(b.row, b.row_abs, rows) &&
-                        moved(a.col, a.col_abs, cols) == moved(b.col, b.col_abs, cols);
-    if (single) shapes |= std::uint64_t{1} << count;
-    ++count;
+    const formula::RefArea& area = ref->ref.area;
+    if (area.cell.row_abs != area.cell2.row_abs || area.cell.col_abs != area.cell2.col_abs) out.ranges.push_back(&area);
   });
-  if (!known) return std::nullopt;
+  if (out.ranges.size() > 64) out.known = false;
+  return out;
+}
+
+// One bit for each moving range that is one cell at the displacement.
+std::uint64_t moved_range_shapes(const MovingRanges& moving, std::int64_t rows, std::int64_t cols) {
+  const auto moved = [](std::uint32_t at, bool fixed, std::int64_t by) { return fixed ? std::int64_t(at) : at + by; };
+  std::uint64_t shapes = 0;
+  for (std::size_t i = 0; i < moving.ranges.size(); ++i) {
+    const formula::CellAddress& a = moving.ranges[i]->cell;
+    const formula::CellAddress& b = moving.ranges[i]->cell2;
+    if (moved(a.row, a.row_abs, rows) == moved(b.row, b.row_abs, rows) &&
+        moved(a.col, a.col_abs, cols) == moved(b.col, b.col_abs, cols)) {
+      shapes |= std::uint64_t{1} << i;
+    }
+  }
   return shapes;
 }
 
@@ -379,6 +386,7 @@ void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std:
     bool last_reusable = false;
     // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
     std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
+    std::unordered_map<const formula::Expr*, MovingRanges> group_ranges;
     for (const core::CellRef at : by_sheet[s]) {
       const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
       if (cell == nullptr || !cell->formula || cell->formula->array) continue;
@@ -390,8 +398,11 @@ void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std:
       // group's tree moved to one of them is looked at once.
       std::optional<GroupShape> shape;
       if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
-        if (const auto shapes = moved_range_shapes(*group, cell->formula->shift_rows, cell->formula->shift_cols)) {
-          shape = GroupShape{group.get(), *shapes};
+        auto [ranges, fresh] = group_ranges.try_emplace(group.get());
+        if (fresh) ranges->second = moving_ranges(*group);
+        if (ranges->second.known) {
+          shape = GroupShape{group.get(),
+                             moved_range_shapes(ranges->second, cell->formula->shift_rows, cell->formula->shift_cols)};
           if (unmarked_groups.count(*shape) != 0) continue;
         }
       }
