@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "engine/file_policy.hpp"
 #include "engine/package_safety.hpp"
@@ -191,30 +193,42 @@ void name_imported_sheet(model::Workbook& workbook, std::string_view name) {
 }
 
 void fit_rows_after_load(model::Workbook& workbook) {
+  // Whether each style needs more height; the last slot for ids outside the table.
+  std::vector<std::uint8_t> style_fits(workbook.styles->styles.size() + 1, 0);
+  for (std::size_t id = 0; id < style_fits.size(); ++id) {
+    style_fits[id] = style_needs_fitting(model::style_by_id(workbook.styles, static_cast<std::uint32_t>(id))) ? 1 : 0;
+  }
+  const auto needs_fitting = [&](const model::Cell& cell) {
+    return style_fits[std::min<std::size_t>(cell.style, style_fits.size() - 1)] != 0 || value_needs_fitting(cell.value);
+  };
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    // Only rows with a cell that may need more height, or a record of their own, can change.
-    std::vector<std::uint32_t> rows;
+    // Only rows with a cell that may need more height, or a record of their own, can change. The
+    // bands are looked through in pieces, on several threads for sheets of millions of cells.
     const model::Sheet& read = *workbook.sheets[s];
-    // Whether each style needs more height, worked out at its first cell; the last slot for ids
-    // outside the table.
-    std::vector<std::int8_t> style_fits(workbook.styles->styles.size() + 1, -1);
-    const auto needs_fitting = [&](const model::Cell& cell) {
-      std::int8_t& fits = style_fits[std::min<std::size_t>(cell.style, style_fits.size() - 1)];
-      if (fits < 0) fits = style_needs_fitting(model::style_by_id(workbook.styles, cell.style)) ? 1 : 0;
-      return fits == 1 || value_needs_fitting(cell.value);
-    };
-    for (const auto& [index, band] : read.cells.bands()) {
-      for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
-        const model::RowCells& cells = band->rows[r];
-        if (cells.empty()) continue;
-        const std::uint32_t row = index * model::BAND_ROWS + r;
-        bool listed = read.rows.lookup(row) != nullptr;
-        for (auto cell = cells.begin(); !listed && cell != cells.end(); ++cell) {
-          listed = needs_fitting(cell->second);
+    if (read.cells.empty()) continue;
+    constexpr std::uint32_t PIECE_BANDS = 1024;
+    const std::uint32_t first_piece = read.cells.bands().front().first / PIECE_BANDS;
+    const std::uint32_t last_piece = read.cells.bands().back().first / PIECE_BANDS;
+    std::vector<std::vector<std::uint32_t>> found(last_piece - first_piece + 1);
+    const unsigned threads =
+        static_cast<unsigned>(std::clamp<std::uint64_t>(read.cells.len() / 1'000'000, 1, core::usable_processors()));
+    core::run_tasks(threads, found.size(), [&](unsigned, std::size_t piece) {
+      const std::uint64_t first = std::uint64_t(first_piece + piece) * PIECE_BANDS;
+      const model::BandMap& bands = read.cells.bands();
+      for (auto it = bands.lower_bound(static_cast<std::uint32_t>(first));
+           it != bands.end() && it->first < first + PIECE_BANDS; ++it) {
+        for (std::uint32_t r = 0; r < model::BAND_ROWS; ++r) {
+          const model::RowCells& cells = it->second->rows[r];
+          if (cells.empty()) continue;
+          const std::uint32_t row = it->first * model::BAND_ROWS + r;
+          bool listed = read.rows.lookup(row) != nullptr;
+          for (auto cell = cells.begin(); !listed && cell != cells.end(); ++cell) listed = needs_fitting(cell->second);
+          if (listed) found[piece].push_back(row);
         }
-        if (listed) rows.push_back(row);
       }
-    }
+    });
+    std::vector<std::uint32_t> rows;
+    for (const std::vector<std::uint32_t>& piece : found) rows.insert(rows.end(), piece.begin(), piece.end());
     for (const std::uint32_t row : rows) {
       const model::LineInfo* before = workbook.sheets[s]->rows.lookup(row);
       const std::optional<float> stored = before != nullptr ? before->size : std::nullopt;
