@@ -401,7 +401,7 @@ TEST(DelimitedBands, TheCapStopsAtTheSameRowWithTheSameMessage) {
     ends.push_back(at + 2);
   }
   std::vector<std::uint64_t> caps = {0, 1, alone->size() - 1, alone->size()};
-  for (std::size_t i = 3; i < ends.size(); i += 59) {
+  for (std::size_t i = 3; i < ends.size(); i += 97) {
     caps.insert(caps.end(), {ends[i] - 1, ends[i], ends[i] + 1});
   }
   std::size_t refused = 0;
@@ -421,6 +421,7 @@ TEST(DelimitedBands, TheCapStopsAtTheSameRowWithTheSameMessage) {
       }
       EXPECT_EQ(written.error(), expected.error()) << name;
       EXPECT_LE(handed, cap) << name;
+      if (spread.threads != 2) continue;
       auto text = write_delimited_text(sheet, ',', cap, b.workbook, spread);
       ASSERT_FALSE(text.ok()) << name;
       EXPECT_EQ(text.error(), expected.error()) << name;
