@@ -408,6 +408,7 @@ std::optional<core::Result<std::uint64_t, xlsx::FileError>> write_in_bands(const
   const std::uint32_t first_row = layout.used.start.row;
   const std::uint64_t rows = std::uint64_t(layout.used.end.row) - first_row + 1;
   const std::uint64_t band_count = (rows + band_rows - 1) / band_rows;
+  threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, band_count));
   const std::size_t window = std::size_t(2) * threads;
   std::vector<Band> bands(window);
 
