@@ -33,9 +33,10 @@ core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model:
                                                                     std::size_t block, const DelimitedSink& sink);
 
 // How a big sheet's text is spread over threads: a used range of at least `min_cells` cells is cut
-// into bands of `band_rows` rows (0: chosen from the number of columns), rendered on `threads` worker
-// threads (0: the usable processors, where one means no workers) and handed on in order, the sink
-// still called only from the calling thread. The text is the same whichever way it is made.
+// into bands of `band_rows` rows (0: chosen from the number of columns), written on `threads` worker
+// threads and handed on in order, the sink still called only from the calling thread. `threads` 0
+// means the usable processors, and then one processor, or a range of a single band, is written on
+// the calling thread alone. The text and the errors are the same whichever way it is made.
 struct DelimitedSpread {
   std::uint64_t min_cells = 262'144;
   std::uint32_t band_rows = 0;
