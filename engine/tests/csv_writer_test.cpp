@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <map>
 #include <random>
 #include <utility>
@@ -295,6 +298,137 @@ TEST(DelimitedText, WrittenInBlocksIsTheWholeText) {
   ASSERT_FALSE(over.ok());
   EXPECT_EQ(over.error(), write_delimited_text(*b.workbook.sheets[0], ',', 100'000, b.workbook).error());
   EXPECT_GT(handed, 0u);
+}
+
+// A sheet of every kind of field over a few hundred rows: numbers under General and under formats,
+// dates and times shown by the quick path and by the general renderer, texts that need quotes (the
+// two-byte delimiter among them), booleans, errors, empty cells, empty rows, row and column styles
+// and spilled values where no cell is stored.
+Book mixed_sheet() {
+  Book b;
+  const std::uint32_t styles[] = {
+      b.style("0.00"),       b.style("#,##0"),          b.style("yyyy-mm-dd"),  b.style("yyyy-mm-dd hh:mm:ss"),
+      b.style("mmm d, yyyy"), b.style("[<40000]\"early\";yyyy-mm-dd"), b.style("@\"!\""), b.style("0%"),
+  };
+  const char* const texts[] = {"plain", "a,b", "say \"hi\"", "two\nlines", "x\xC2\xA7y", "Z\xC3\xBCrich", "tab\there", ""};
+  std::mt19937 random(3);
+  model::Sheet& sheet = b.sheet();
+  for (std::uint32_t r = 1; r < 420; ++r) {
+    if (r % 37 == 0) continue;  // a row with nothing stored
+    for (std::uint32_t c = 0; c < 9; ++c) {
+      const unsigned x = random();
+      if (x % 11 == 0) continue;  // a gap
+      core::Value value;
+      std::uint32_t style = 0;
+      switch ((c + r) % 9) {
+        case 0: value = num(double(x % 2'000'000) / 64 - 15'000); break;
+        case 1: value = num(double(x % 100'000) / 7); style = styles[x % 2]; break;
+        case 2: value = num(30'000 + double(x % 30'000)); style = styles[2 + x % 4]; break;
+        case 3: value = num(30'000 + double(x % 30'000) + double(x % 86'400) / 86'400); style = styles[3]; break;
+        case 4: value = text(texts[x % 8]); style = x % 3 == 0 ? styles[6] : 0; break;
+        case 5: value = core::Value::boolean(x & 1); style = x % 4 == 0 ? styles[6] : 0; break;
+        case 6: value = core::Value::error(x & 1 ? core::ErrorKind::Div0 : core::ErrorKind::NA); break;
+        case 7: value = num(double(x % 1000) / 1000); style = styles[7]; break;
+        default: style = styles[x % 8]; break;  // a style and nothing else
+      }
+      model::set_cell(sheet, r, c, model::Cell{value, nullptr, style});
+    }
+  }
+  // A long text now and then, longer than the small blocks below.
+  for (std::uint32_t r = 50; r < 420; r += 97) b.put("J" + std::to_string(r), text(std::string(3000, 'w') + ","));
+  // Row and column styles over spilled values, and a spilled block crossing many rows.
+  for (std::uint32_t r = 200; r < 420; r += 5) {
+    model::LineInfo row;
+    row.style = styles[r % 8];
+    sheet.rows.insert_or_assign(r, row);
+    sheet.spill_values.insert_or_assign(core::CellRef{r, 10}, num(40'000 + r / 3.0));
+  }
+  model::LineInfo col;
+  col.style = styles[4];
+  sheet.cols.insert_or_assign(11, col);
+  std::vector<core::Value> spilled;
+  for (int i = 0; i < 300; ++i) spilled.push_back(i % 3 == 0 ? text(texts[i % 8]) : num(41'000.5 + i));
+  auto array = core::array_from_values(300, 1, std::move(spilled));
+  sheet.spill_values.place(core::CellRef{60, 11}, core::RangeRef{{60, 11}, {359, 11}},
+                           std::make_shared<const core::Array>(std::move(*array)));
+  b.put("A420", num(1));
+  return b;
+}
+
+// Spreads that take the bands whatever the sheet's size, on one, two and several workers.
+const DelimitedSpread band_spreads[] = {{0, 7, 1}, {0, 7, 2}, {0, 13, 5}, {0, 1, 3}, {0, 64, 4}, {0, 500, 2}};
+const DelimitedSpread one_thread{std::numeric_limits<std::uint64_t>::max(), 0, 0};
+
+TEST(DelimitedBands, WrittenInBandsIsTheTextOfOneThread) {
+  Book b = mixed_sheet();
+  const model::Sheet& sheet = *b.workbook.sheets[0];
+  for (const std::uint8_t delimiter : {std::uint8_t(','), std::uint8_t('\t'), std::uint8_t(0xA7)}) {
+    auto alone = write_delimited_text(sheet, delimiter, DELIMITED_TEXT_CAP, b.workbook, one_thread);
+    ASSERT_TRUE(alone.ok());
+    ASSERT_GT(alone->size(), 20'000u);
+    ASSERT_NE(alone->find("early"), std::string::npos);  // the general renderer's dates
+    for (const DelimitedSpread& spread : band_spreads) {
+      const std::string name = "delimiter " + std::to_string(delimiter) + ", bands of " +
+                               std::to_string(spread.band_rows) + " on " + std::to_string(spread.threads);
+      auto text = write_delimited_text(sheet, delimiter, DELIMITED_TEXT_CAP, b.workbook, spread);
+      ASSERT_TRUE(text.ok()) << name;
+      EXPECT_TRUE(*text == *alone) << name;
+      for (const std::size_t block : {std::size_t(0), std::size_t(1500), std::size_t(1'048'576)}) {
+        std::string joined;
+        std::size_t longest = 0;
+        auto written = write_delimited_blocks(sheet, delimiter, DELIMITED_TEXT_CAP, b.workbook, block,
+                                              [&](std::string_view piece) {
+                                                joined += piece;
+                                                longest = std::max(longest, piece.size());
+                                              }, spread);
+        ASSERT_TRUE(written.ok()) << name;
+        EXPECT_EQ(*written, alone->size()) << name << ", block " << block;
+        EXPECT_TRUE(joined == *alone) << name << ", block " << block;
+        EXPECT_LE(longest, std::max<std::size_t>(block, 1024)) << name << ", block " << block;
+      }
+    }
+  }
+}
+
+TEST(DelimitedBands, TheCapStopsAtTheSameRowWithTheSameMessage) {
+  Book b = mixed_sheet();
+  const model::Sheet& sheet = *b.workbook.sheets[0];
+  auto alone = write_delimited_text(sheet, ',', DELIMITED_TEXT_CAP, b.workbook, one_thread);
+  ASSERT_TRUE(alone.ok());
+  // The end of every record, so that caps fall just before, at and after them in every band.
+  std::vector<std::uint64_t> ends;
+  for (std::size_t at = alone->find("\r\n"); at != std::string::npos; at = alone->find("\r\n", at + 2)) {
+    ends.push_back(at + 2);
+  }
+  std::vector<std::uint64_t> caps = {0, 1, alone->size() - 1, alone->size()};
+  for (std::size_t i = 3; i < ends.size(); i += 97) {
+    caps.insert(caps.end(), {ends[i] - 1, ends[i], ends[i] + 1});
+  }
+  std::size_t refused = 0;
+  for (const std::uint64_t cap : caps) {
+    auto expected = write_delimited_blocks(sheet, ',', cap, b.workbook, 4096, [](std::string_view) {}, one_thread);
+    refused += expected.ok() ? 0 : 1;
+    for (const DelimitedSpread& spread : band_spreads) {
+      const std::string name = "cap " + std::to_string(cap) + ", bands of " + std::to_string(spread.band_rows) +
+                               " on " + std::to_string(spread.threads);
+      std::uint64_t handed = 0;
+      auto written = write_delimited_blocks(sheet, ',', cap, b.workbook, 4096,
+                                            [&](std::string_view piece) { handed += piece.size(); }, spread);
+      ASSERT_EQ(written.ok(), expected.ok()) << name;
+      if (expected.ok()) {
+        EXPECT_EQ(*written, *expected) << name;
+        continue;
+      }
+      EXPECT_EQ(written.error(), expected.error()) << name;
+      EXPECT_LE(handed, cap) << name;
+      if (spread.threads != 2) continue;
+      auto text = write_delimited_text(sheet, ',', cap, b.workbook, spread);
+      ASSERT_FALSE(text.ok()) << name;
+      EXPECT_EQ(text.error(), expected.error()) << name;
+    }
+  }
+  EXPECT_GT(refused, caps.size() / 2);  // most caps stop the text
+  EXPECT_LT(refused, caps.size());
 }
 
 }  // namespace

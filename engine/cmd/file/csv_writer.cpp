@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "engine/display_text.hpp"
 #include "model/cell_store.hpp"
@@ -308,16 +315,237 @@ std::string shortest_plain_number(double x) {
 
 namespace {
 
+// What every row of the text is written from, shared read-only by the threads that write it.
+struct Layout {
+  const model::Workbook& workbook;
+  const model::Sheet& sheet;
+  core::RangeRef used;
+  std::string separator;
+  // The style of each column of the range, for positions with neither a stored cell nor a row style.
+  std::vector<std::optional<std::uint32_t>> column_styles;
+};
+
+xlsx::FileError stopped_at(std::uint32_t row, std::uint64_t cap) {
+  return xlsx::FileError{xlsx::FileError::TooLarge, "the CSV would be more than " + std::to_string(cap / MIB) +
+                                                        " MiB (stopped at row " + std::to_string(std::uint64_t(row) + 1) +
+                                                        "), over the limit of " + std::to_string(cap / MIB) +
+                                                        " MiB; export a smaller range"};
+}
+
+// Rows `first` to `last` of the range as records through `writer`; after each record
+// `after_record(row)` says whether to go on.
+template <class AfterRecord>
+void write_rows(DelimitedWriter& writer, const Layout& layout, std::uint32_t first, std::uint32_t last,
+                AfterRecord&& after_record) {
+  const core::RangeRef& used = layout.used;
+  // The stored cells of the rows in one sweep, by row and then column.
+  const model::CellRangeView stored =
+      model::cells_in_range(layout.sheet.cells, core::RangeRef{{first, used.start.col}, {last, used.end.col}});
+  auto next = stored.begin();
+  for (std::uint32_t r = first;; ++r) {
+    std::optional<std::uint32_t> row_style;
+    if (const model::LineInfo* line = layout.sheet.rows.lookup(r); line && line->style) row_style = line->style;
+    for (std::uint32_t c = used.start.col;; ++c) {
+      if (c != used.start.col) writer.separator();
+      const model::Cell* cell = nullptr;
+      if (next != stored.end()) {
+        const model::CellEntry entry = *next;
+        if (entry.row == r && entry.col == c) {
+          cell = &entry.cell;
+          ++next;
+        }
+      }
+      writer.field(cell, row_style ? row_style : layout.column_styles[c - used.start.col], r, c);
+      if (c == used.end.col) break;
+    }
+    writer.end_record();
+    if (!after_record(r) || r == last) return;
+  }
+}
+
+// The whole range through one writer on the calling thread.
+core::Result<std::uint64_t, xlsx::FileError> write_on_one_thread(const Layout& layout, std::uint64_t cap,
+                                                                 std::size_t block, const DelimitedSink& sink,
+                                                                 std::string* whole) {
+  const std::uint64_t rows = std::uint64_t(layout.used.end.row) - layout.used.start.row + 1;
+  DelimitedWriter writer(layout.workbook, layout.sheet, layout.separator, block, sink);
+  std::optional<xlsx::FileError> over;
+  write_rows(writer, layout, layout.used.start.row, layout.used.end.row, [&](std::uint32_t r) {
+    if (writer.size() > cap) {
+      over = stopped_at(r, cap);
+      return false;
+    }
+    const std::uint64_t done = std::uint64_t(r) - layout.used.start.row + 1;
+    if (whole != nullptr && done == SAMPLE_RECORDS && rows > 2 * SAMPLE_RECORDS) {
+      // Size the text once from the records so far (an eighth over), never past the cap.
+      const std::uint64_t estimate = saturating_mul(writer.size() / done + 1, rows + rows / 8);
+      if (estimate > whole->capacity()) whole->reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
+    }
+    return true;
+  });
+  if (over) return core::Err{std::move(*over)};
+  writer.flush();
+  return writer.size();
+}
+
+// The records of one band of rows, written by a worker and handed on by the calling thread.
+struct Band {
+  std::string text;
+  std::vector<std::uint64_t> ends;  // the length of the band's text after each of its records
+  bool done = false;                // written and not yet handed on
+};
+
+// Bands of `band_rows` rows written on `threads` workers, each through a writer of its own, and
+// handed to `sink` in order from the calling thread in pieces of at most `block` bytes. At most
+// two bands a worker are written ahead of the one handed on next. The answer is what
+// write_on_one_thread gives; nullopt when no worker could be started.
+std::optional<core::Result<std::uint64_t, xlsx::FileError>> write_in_bands(const Layout& layout, std::uint64_t cap,
+                                                                           std::uint32_t band_rows, unsigned threads,
+                                                                           std::size_t block, const DelimitedSink& sink,
+                                                                           std::string* whole) {
+  // The block each worker's writer gathers fields in before they go to the band's text.
+  constexpr std::size_t WORKER_BLOCK = 65'536;
+  const std::uint32_t first_row = layout.used.start.row;
+  const std::uint64_t rows = std::uint64_t(layout.used.end.row) - first_row + 1;
+  const std::uint64_t band_count = (rows + band_rows - 1) / band_rows;
+  threads = static_cast<unsigned>(std::min<std::uint64_t>(threads, band_count));
+  const std::size_t window = std::size_t(2) * threads;
+  std::vector<Band> bands(window);
+
+  std::mutex lock;
+  std::condition_variable band_done;  // the calling thread waits for the band it hands on next
+  std::condition_variable room;       // workers wait for a free band
+  std::uint64_t next_band = 0;        // the next band a worker takes
+  std::uint64_t handed_bands = 0;     // bands handed on so far
+  bool stop = false;                  // the calling thread is done, or a worker failed
+  std::exception_ptr failure;
+  // The bytes handed on so far: every band not yet handed starts at or after this offset.
+  std::atomic<std::uint64_t> handed_bytes{0};
+  std::atomic<bool> stopping{false};
+
+  auto work = [&]() noexcept {
+    try {
+      std::string* target = nullptr;
+      const DelimitedSink into_band = [&target](std::string_view piece) { target->append(piece); };
+      DelimitedWriter writer(layout.workbook, layout.sheet, layout.separator, WORKER_BLOCK, into_band);
+      for (;;) {
+        std::uint64_t index;
+        {
+          std::unique_lock<std::mutex> hold(lock);
+          room.wait(hold, [&] { return stop || next_band >= band_count || next_band < handed_bands + window; });
+          if (stop || next_band >= band_count) return;
+          index = next_band++;
+        }
+        Band& band = bands[static_cast<std::size_t>(index % window)];
+        target = &band.text;
+        const std::uint64_t base = writer.size();
+        const std::uint32_t first = static_cast<std::uint32_t>(first_row + index * band_rows);
+        const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            std::uint64_t(first) + band_rows - 1, layout.used.end.row));
+        write_rows(writer, layout, first, last, [&](std::uint32_t) {
+          const std::uint64_t length = writer.size() - base;
+          band.ends.push_back(length);
+          // Past the cap even if it started right after what is handed on so far: the rest of the
+          // band is never needed.
+          return length <= cap - handed_bytes.load(std::memory_order_relaxed) &&
+                 !stopping.load(std::memory_order_relaxed);
+        });
+        writer.flush();
+        {
+          const std::lock_guard<std::mutex> hold(lock);
+          band.done = true;
+        }
+        band_done.notify_one();
+      }
+    } catch (...) {
+      {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!failure) failure = std::current_exception();
+        stop = true;
+      }
+      stopping.store(true, std::memory_order_relaxed);
+      band_done.notify_one();
+      room.notify_all();
+    }
+  };
+
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer workers write the same bands
+    }
+  }
+  if (workers.empty()) return std::nullopt;
+  // Whatever way the calling thread leaves, the workers stop first.
+  auto finish = [&] {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      stop = true;
+    }
+    stopping.store(true, std::memory_order_relaxed);
+    room.notify_all();
+    for (std::thread& w : workers) w.join();
+    workers.clear();
+  };
+  struct Finisher {
+    decltype(finish)& done;
+    ~Finisher() { done(); }
+  } finisher{finish};
+
+  const std::size_t piece = std::max<std::size_t>(block, 1024);
+  std::uint64_t offset = 0;
+  for (std::uint64_t k = 0; k < band_count; ++k) {
+    Band& band = bands[static_cast<std::size_t>(k % window)];
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      band_done.wait(hold, [&] { return band.done || failure != nullptr; });
+      if (failure) break;
+    }
+    if (offset + band.ends.back() > cap) {
+      // The first record whose end passes the cap.
+      const auto at = std::partition_point(band.ends.begin(), band.ends.end(),
+                                           [&](std::uint64_t end) { return offset + end <= cap; });
+      const std::uint64_t row = first_row + k * band_rows + std::uint64_t(at - band.ends.begin());
+      return core::Result<std::uint64_t, xlsx::FileError>(core::Err{stopped_at(static_cast<std::uint32_t>(row), cap)});
+    }
+    for (std::size_t at = 0; at < band.text.size(); at += piece) {
+      sink(std::string_view(band.text).substr(at, piece));
+    }
+    offset += band.text.size();
+    handed_bytes.store(offset, std::memory_order_relaxed);
+    if (whole != nullptr && k == 0 && band_count > 1) {
+      // Size the text once from the first band (an eighth over), never past the cap.
+      const std::uint64_t estimate = saturating_mul(offset / band.ends.size() + 1, rows + rows / 8);
+      if (estimate > whole->capacity()) whole->reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
+    }
+    band.text.clear();
+    band.ends.clear();
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      band.done = false;
+      ++handed_bands;
+    }
+    room.notify_all();
+  }
+  finish();
+  if (failure) std::rethrow_exception(failure);
+  return core::Result<std::uint64_t, xlsx::FileError>(offset);
+}
+
 // The sheet's text handed to `sink` piece by piece; `whole`, when given, is the text the pieces are
 // appended to, sized from the first records.
 core::Result<std::uint64_t, xlsx::FileError> write_delimited(const model::Sheet& sheet, std::uint8_t delimiter,
                                                              std::uint64_t cap, const model::Workbook& workbook,
                                                              std::size_t block, const DelimitedSink& sink,
-                                                             std::string* whole) {
+                                                             std::string* whole, const DelimitedSpread& spread) {
   const std::optional<core::RangeRef> used = model::used_range(sheet);
   if (!used) return std::uint64_t{0};
 
-  std::string separator;
+  Layout layout{workbook, sheet, *used, {}, {}};
+  std::string& separator = layout.separator;
   const std::uint8_t d = delimiter == 0 ? std::uint8_t(',') : delimiter;
   if (d < 0x80) {
     separator.push_back(static_cast<char>(d));
@@ -338,73 +566,63 @@ core::Result<std::uint64_t, xlsx::FileError> write_delimited(const model::Sheet&
                                                        std::to_string(cap / MIB) + " MiB; export a smaller range"}};
   }
 
-  // The style of each column of the range, for positions with neither a stored cell nor a row style.
-  std::vector<std::optional<std::uint32_t>> column_styles(static_cast<std::size_t>(cols));
+  layout.column_styles.resize(static_cast<std::size_t>(cols));
   for (std::uint32_t c = used->start.col; c <= used->end.col; ++c) {
     if (const model::LineInfo* line = sheet.cols.lookup(c); line && line->style) {
-      column_styles[c - used->start.col] = line->style;
+      layout.column_styles[c - used->start.col] = line->style;
     }
     if (c == used->end.col) break;
   }
 
   if (whole != nullptr) whole->reserve(static_cast<std::size_t>(lower_bound));
-  DelimitedWriter writer(workbook, sheet, separator, block, sink);
-  // The stored cells of the range in one sweep, by row and then column.
-  const model::CellRangeView stored = model::cells_in_range(sheet.cells, *used);
-  auto next = stored.begin();
-  for (std::uint32_t r = used->start.row;; ++r) {
-    std::optional<std::uint32_t> row_style;
-    if (const model::LineInfo* line = sheet.rows.lookup(r); line && line->style) row_style = line->style;
-    for (std::uint32_t c = used->start.col;; ++c) {
-      if (c != used->start.col) writer.separator();
-      const model::Cell* cell = nullptr;
-      if (next != stored.end()) {
-        const model::CellEntry entry = *next;
-        if (entry.row == r && entry.col == c) {
-          cell = &entry.cell;
-          ++next;
-        }
-      }
-      writer.field(cell, row_style ? row_style : column_styles[c - used->start.col], r, c);
-      if (c == used->end.col) break;
-    }
-    writer.end_record();
-    if (writer.size() > cap) {
-      return core::Err{xlsx::FileError{xlsx::FileError::TooLarge,
-                                       "the CSV would be more than " + std::to_string(cap / MIB) +
-                                           " MiB (stopped at row " + std::to_string(std::uint64_t(r) + 1) +
-                                           "), over the limit of " + std::to_string(cap / MIB) +
-                                           " MiB; export a smaller range"}};
-    }
-    if (r == used->end.row) break;
-    const std::uint64_t done = std::uint64_t(r) - used->start.row + 1;
-    if (whole != nullptr && done == SAMPLE_RECORDS && rows > 2 * SAMPLE_RECORDS) {
-      // Size the text once from the records so far (an eighth over), never past the cap.
-      const std::uint64_t estimate = saturating_mul(writer.size() / done + 1, rows + rows / 8);
-      if (estimate > whole->capacity()) whole->reserve(static_cast<std::size_t>(std::min(estimate, cap + 1)));
+
+  if (saturating_mul(rows, cols) >= spread.min_cells) {
+    // Bands of about this many cells: enough work to outweigh handing a band over, few enough rows
+    // that the last bands keep every worker busy.
+    constexpr std::uint64_t BAND_CELLS = 131'072;
+    const std::uint32_t band_rows =
+        spread.band_rows != 0 ? spread.band_rows
+                              : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(BAND_CELLS / cols, 64, 32'768));
+    const unsigned threads = spread.threads != 0 ? spread.threads : core::usable_processors();
+    // One usable processor, or a single band, is the calling thread's work alone unless asked otherwise.
+    const bool spread_out = spread.threads != 0 || (threads > 1 && rows > band_rows);
+    if (spread_out) {
+      if (auto written = write_in_bands(layout, cap, band_rows, threads, block, sink, whole)) return std::move(*written);
     }
   }
-  writer.flush();
-  return writer.size();
+  return write_on_one_thread(layout, cap, block, sink, whole);
 }
 
 }  // namespace
 
 core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
-                                                                std::uint64_t cap, const model::Workbook& workbook) {
+                                                                std::uint64_t cap, const model::Workbook& workbook,
+                                                                const DelimitedSpread& spread) {
   // Pieces of a block this large are appended to the text.
   constexpr std::size_t TEXT_BLOCK = 65'536;
   std::string out;
   const DelimitedSink append = [&out](std::string_view piece) { out.append(piece); };
-  auto written = write_delimited(sheet, delimiter, cap, workbook, TEXT_BLOCK, append, &out);
+  auto written = write_delimited(sheet, delimiter, cap, workbook, TEXT_BLOCK, append, &out, spread);
   if (!written.ok()) return core::Err{std::move(written.error())};
   return out;
+}
+
+core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                std::uint64_t cap, const model::Workbook& workbook) {
+  return write_delimited_text(sheet, delimiter, cap, workbook, DelimitedSpread{});
+}
+
+core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                    std::uint64_t cap, const model::Workbook& workbook,
+                                                                    std::size_t block, const DelimitedSink& sink,
+                                                                    const DelimitedSpread& spread) {
+  return write_delimited(sheet, delimiter, cap, workbook, block, sink, nullptr, spread);
 }
 
 core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model::Sheet& sheet, std::uint8_t delimiter,
                                                                     std::uint64_t cap, const model::Workbook& workbook,
                                                                     std::size_t block, const DelimitedSink& sink) {
-  return write_delimited(sheet, delimiter, cap, workbook, block, sink, nullptr);
+  return write_delimited(sheet, delimiter, cap, workbook, block, sink, nullptr, DelimitedSpread{});
 }
 
 }  // namespace quorvel::engine

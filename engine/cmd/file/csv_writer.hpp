@@ -32,6 +32,26 @@ core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model:
                                                                     std::uint64_t cap, const model::Workbook& workbook,
                                                                     std::size_t block, const DelimitedSink& sink);
 
+// How a big sheet's text is spread over threads: a used range of at least `min_cells` cells is cut
+// into bands of `band_rows` rows (0: chosen from the number of columns), written on `threads` worker
+// threads and handed on in order, the sink still called only from the calling thread. `threads` 0
+// means the usable processors, and then one processor, or a range of a single band, is written on
+// the calling thread alone. The text and the errors are the same whichever way it is made.
+struct DelimitedSpread {
+  std::uint64_t min_cells = 262'144;
+  std::uint32_t band_rows = 0;
+  unsigned threads = 0;
+};
+
+// As above, spread as `spread` says (the forms above use the defaults).
+core::Result<std::string, xlsx::FileError> write_delimited_text(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                std::uint64_t cap, const model::Workbook& workbook,
+                                                                const DelimitedSpread& spread);
+core::Result<std::uint64_t, xlsx::FileError> write_delimited_blocks(const model::Sheet& sheet, std::uint8_t delimiter,
+                                                                    std::uint64_t cap, const model::Workbook& workbook,
+                                                                    std::size_t block, const DelimitedSink& sink,
+                                                                    const DelimitedSpread& spread);
+
 // The fewest significant digits that read back to the same double, positional (no exponent), "."
 // as decimal point, "-" before negative values and negative zero, no point for whole numbers.
 std::string shortest_plain_number(double x);
