@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -175,6 +176,9 @@ struct Analysis {
   std::vector<Binding> bindings;
   bool limited = false;  // the depth limit or the node budget was reached
   ParsedNames* parsed_names = nullptr;  // when set, each defined name is parsed once
+  // The tree looked at as if moved by this much (its references; a defined name's are not moved).
+  std::int64_t moved_rows = 0;
+  std::int64_t moved_cols = 0;
 
   Flags analyse(const formula::ExprPtr& node, std::size_t scope, bool array_context, int depth,
                 formula::ExprPtr* out = nullptr);
@@ -194,8 +198,14 @@ Flags Analysis::reference(const formula::FormulaRef& ref) const {
   using Kind = formula::RefArea::Kind;
   const formula::RefArea& area = ref.area;
   if (area.kind == Kind::Rows || area.kind == Kind::Cols) return {true, false};
-  if (area.kind == Kind::Range && (area.cell.row != area.cell2.row || area.cell.col != area.cell2.col)) {
-    return {true, false};
+  if (area.kind == Kind::Range) {
+    const auto at = [](std::uint32_t place, bool fixed, std::int64_t by) {
+      return fixed ? std::int64_t(place) : std::int64_t(place) + by;
+    };
+    if (at(area.cell.row, area.cell.row_abs, moved_rows) != at(area.cell2.row, area.cell2.row_abs, moved_rows) ||
+        at(area.cell.col, area.cell.col_abs, moved_cols) != at(area.cell2.col, area.cell2.col_abs, moved_cols)) {
+      return {true, false};
+    }
   }
   return {ref.sheet.kind == formula::RefSheet::Kind::Span, false};
 }
@@ -224,7 +234,12 @@ Flags Analysis::name(const std::string& text, std::size_t scope, bool array_cont
       if (parsed_names != nullptr) parsed_names->emplace(defined, tree);
     }
     if (!tree) return {true, false};
-    return analyse(tree, defined->scope.value_or(scope), array_context, depth + 1);
+    const std::int64_t rows = std::exchange(moved_rows, 0);
+    const std::int64_t cols = std::exchange(moved_cols, 0);
+    const Flags flags = analyse(tree, defined->scope.value_or(scope), array_context, depth + 1);
+    moved_rows = rows;
+    moved_cols = cols;
+    return flags;
   }
   if (model::find_table(workbook, bare)) return {true, false};
   return {};
@@ -504,6 +519,20 @@ std::optional<model::SharedExpr> intersect_legacy_formula(const model::Workbook&
   if (root.multi_valued) out = intersect(std::move(out));
   if (out == tree) return std::nullopt;
   return out;
+}
+
+bool legacy_formula_needs_marks(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
+                                std::uint32_t col, const model::SharedExpr& tree, std::int64_t moved_rows,
+                                std::int64_t moved_cols, ParsedNames* names) {
+  if (!tree) return false;
+  Analysis analysis{workbook, sheet_index, row, col, NODE_BUDGET, {}};
+  analysis.parsed_names = names;
+  analysis.moved_rows = moved_rows;
+  analysis.moved_cols = moved_cols;
+  formula::ExprPtr out = tree;
+  const Flags root = analysis.analyse(tree, sheet_index, false, 0, &out);
+  if (analysis.limited) return false;
+  return root.multi_valued || out != tree;
 }
 
 StoredFormulaForm stored_formula_form(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,

@@ -30,6 +30,13 @@ std::optional<model::SharedExpr> intersect_legacy_formula(const model::Workbook&
                                                           std::uint32_t row, std::uint32_t col,
                                                           const model::SharedExpr& tree, ParsedNames* names = nullptr);
 
+// Whether intersect_legacy_formula marks `tree` moved by `moved_rows` and `moved_cols` (a fill
+// group's tree at one of its cells, `row` and `col`, none of whose references the move takes off
+// the grid), found without building the moved tree.
+bool legacy_formula_needs_marks(const model::Workbook& workbook, std::size_t sheet_index, std::uint32_t row,
+                                std::uint32_t col, const model::SharedExpr& tree, std::int64_t moved_rows,
+                                std::int64_t moved_cols, ParsedNames* names = nullptr);
+
 // How a cell formula that is neither an array formula nor a spill anchor is stored.
 struct StoredFormulaForm {
   bool dynamic = false;     // as a one-cell dynamic-array formula

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "formula/expr.hpp"
 #include "formula/walk.hpp"
@@ -373,56 +376,76 @@ struct GroupShapeHash {
   }
 };
 
-// Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
-// refer to is known.
-void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
+// The "@" of the formulas at the listed cells of one sheet: the cells whose formulas change, with
+// their marked formulas, in the list's order.
+using LegacyChanges = std::vector<std::pair<core::CellRef, model::SharedFormula>>;
+void mark_legacy_formulas(const model::Workbook& workbook, std::size_t s, std::span<const core::CellRef> cells,
+                          LegacyChanges& changes) {
   ParsedNames names;
-  for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
-    std::vector<std::pair<core::CellRef, model::SharedFormula>> changes;
-    // Followers of a shared formula without relative references share its formula: the answer for
-    // one holds for the next unless a structured reference makes it depend on the cell's table.
-    const model::Formula* last = nullptr;
-    model::SharedFormula last_marked;
-    bool last_reusable = false;
-    // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
-    std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
-    std::unordered_map<const formula::Expr*, MovingRanges> group_ranges;
-    for (const core::CellRef at : by_sheet[s]) {
-      const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
-      if (cell == nullptr || !cell->formula || cell->formula->array) continue;
-      if (cell->formula.get() == last && last_reusable) {
-        if (last_marked) changes.emplace_back(at, last_marked);
+  // Followers of a shared formula without relative references share its formula: the answer for
+  // one holds for the next unless a structured reference makes it depend on the cell's table.
+  const model::Formula* last = nullptr;
+  model::SharedFormula last_marked;
+  bool last_reusable = false;
+  // Fill groups found to need no "@" at their cells of these shapes (the cells keep the trees alive).
+  std::unordered_set<GroupShape, GroupShapeHash> unmarked_groups;
+  std::unordered_map<const formula::Expr*, MovingRanges> group_ranges;
+  for (const core::CellRef at : cells) {
+    const model::Cell* cell = model::get_cell(workbook.sheets[s]->cells, at.row, at.col);
+    if (cell == nullptr || !cell->formula || cell->formula->array) continue;
+    if (cell->formula.get() == last && last_reusable) {
+      if (last_marked) changes.emplace_back(at, last_marked);
+      continue;
+    }
+    // The cells of a fill group whose moving ranges have the same shapes need the same "@": the
+    // group's tree moved to one of them is looked at once.
+    // A cell that needs none is found so without building its tree.
+    if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
+      std::optional<GroupShape> shape;
+      auto [ranges, fresh] = group_ranges.try_emplace(group.get());
+      if (fresh) ranges->second = moving_ranges(*group);
+      if (ranges->second.known) {
+        shape = GroupShape{group.get(),
+                           moved_range_shapes(ranges->second, cell->formula->shift_rows, cell->formula->shift_cols)};
+        if (unmarked_groups.count(*shape) != 0) continue;
+      }
+      if (!legacy_formula_needs_marks(workbook, s, at.row, at.col, group, cell->formula->shift_rows,
+                                      cell->formula->shift_cols, &names)) {
+        if (shape) unmarked_groups.insert(*shape);
         continue;
       }
-      // The cells of a fill group whose moving ranges have the same shapes need the same "@": the
-      // group's tree moved to one of them is looked at once.
-      std::optional<GroupShape> shape;
-      if (const model::SharedExpr& group = cell->formula->tree; group && cell->formula->shifted()) {
-        auto [ranges, fresh] = group_ranges.try_emplace(group.get());
-        if (fresh) ranges->second = moving_ranges(*group);
-        if (ranges->second.known) {
-          shape = GroupShape{group.get(),
-                             moved_range_shapes(ranges->second, cell->formula->shift_rows, cell->formula->shift_cols)};
-          if (unmarked_groups.count(*shape) != 0) continue;
-        }
-      }
-      const model::SharedExpr tree = model::formula_expr(*cell->formula);
-      auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree, &names);
-      last = cell->formula.get();
-      last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
-      last_reusable = tree && !has_structured_reference(*tree);
-      if (last_marked) {
-        changes.emplace_back(at, last_marked);
-      } else if (shape) {
-        unmarked_groups.insert(*shape);
-      }
     }
-    if (changes.empty()) continue;
-    model::Sheet& sheet = *model::sheet_mut(workbook, s);
-    for (auto& change : changes) {
-      model::SharedFormula& marked = change.second;
-      model::cell_mut(sheet.cells, change.first.row, change.first.col,
-                      [&marked](model::Cell& cell) { cell.formula = std::move(marked); });
+    const model::SharedExpr tree = model::formula_expr(*cell->formula);
+    auto marked = intersect_legacy_formula(workbook, s, at.row, at.col, tree, &names);
+    last = cell->formula.get();
+    last_marked = marked ? model::share_formula(model::formula_from_expr(std::move(*marked))) : nullptr;
+    last_reusable = tree && !has_structured_reference(*tree);
+    if (last_marked) changes.emplace_back(at, last_marked);
+  }
+}
+
+// Formulas stored for implicit intersection get their "@" once every name, table and sheet they may
+// refer to is known. Long lists are looked through in pieces, on a few threads (each thread that
+// builds a tree takes pages of its own for the nodes).
+void intersect_legacy_formulas(model::Workbook& workbook, const std::vector<std::vector<core::CellRef>>& by_sheet) {
+  constexpr std::size_t PIECE = 65'536;
+  constexpr unsigned MAX_THREADS = 4;
+  for (std::size_t s = 0; s < by_sheet.size() && s < workbook.sheets.size(); ++s) {
+    const std::span<const core::CellRef> cells(by_sheet[s]);
+    std::vector<LegacyChanges> found((cells.size() + PIECE - 1) / PIECE);
+    const unsigned threads = found.size() > 1 ? std::min(core::usable_processors(), MAX_THREADS) : 1;
+    core::run_tasks(threads, found.size(), [&](unsigned, std::size_t piece) {
+      mark_legacy_formulas(workbook, s, cells.subspan(piece * PIECE, std::min(PIECE, cells.size() - piece * PIECE)),
+                           found[piece]);
+    });
+    model::Sheet* sheet = nullptr;
+    for (LegacyChanges& changes : found) {
+      for (auto& change : changes) {
+        if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
+        model::SharedFormula& marked = change.second;
+        model::cell_mut(sheet->cells, change.first.row, change.first.col,
+                        [&marked](model::Cell& cell) { cell.formula = std::move(marked); });
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "formula/expr.hpp"
 #include "formula/printer.hpp"
+#include "formula/walk.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
 #include "xlsx/dynamic_array.hpp"
@@ -216,6 +217,35 @@ TEST(WriterDynamicArray, LegacyFormulasGetTheirIntersections) {
     EXPECT_FALSE(form.dynamic) << c.formula;
     ASSERT_TRUE(form.plain) << c.formula;
     EXPECT_EQ(formula::print_formula_a1(*form.plain), f.text) << c.formula;
+  }
+}
+
+// A fill group's tree looked at as if moved gives the answer of marking the moved tree, ranges with
+// one corner fixed and a defined name's references (which do not move) included; no move takes a
+// reference off the grid, as none does in a fill group.
+TEST(WriterDynamicArray, MarksOfAMovedTreeAreFoundWithoutMovingIt) {
+  model::Workbook wb = model::new_workbook();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2")));
+  wb.names.mut().push_back(model::DefinedName{"Rates", std::nullopt, "Sheet1!$A$1:$A$9", "", false});
+  wb.names.mut().push_back(model::DefinedName{"Here", std::nullopt, "Sheet1!A$5:A5", "", false});
+  const char* const formulas[] = {
+      "A$5:A5",          "SUM(A$5:A5)",       "A5:A$5*2",       "$A5:A5",        "A5:A6",
+      "ABS(A$5:A5)",     "A$5:A5+A5:B5",      "IF(A$5:A5>1,1,0)", "Here",        "Here+A$5:A5",
+      "SUM(Rates)",      "Rates",             "INDEX(A$5:C5,1)", "ROW(A$5:A5)", "Sheet1:Sheet2!A5",
+      "LET(x,A$5:A5,x+1)", "VLOOKUP(A5,$B$1:$C$9,2,0)", "A5*B5",
+  };
+  const std::pair<std::int64_t, std::int64_t> moves[] = {{0, 0}, {1, 0}, {-1, 0}, {0, 1}, {3, 2}, {-4, 0}, {10, 0}};
+  for (const char* text : formulas) {
+    const model::SharedExpr tree = model::formula_expr(model::formula_from_text(text));
+    ASSERT_TRUE(tree) << text;
+    for (const auto& [rows, cols] : moves) {
+      const model::SharedExpr moved = formula::shift_references(tree, rows, cols);
+      const std::uint32_t row = static_cast<std::uint32_t>(20 + rows);
+      const std::uint32_t col = static_cast<std::uint32_t>(20 + cols);
+      EXPECT_EQ(legacy_formula_needs_marks(wb, 0, row, col, tree, rows, cols),
+                intersect_legacy_formula(wb, 0, row, col, moved).has_value())
+          << text << " moved " << rows << "," << cols;
+    }
   }
 }
 
