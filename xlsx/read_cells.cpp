@@ -331,6 +331,8 @@ struct RowFields {
   std::optional<std::string_view> r, ht, custom_height, hidden, collapsed, outline_level, custom_format, s;
 };
 
+enum class Ahead : std::uint8_t { Unknown, Read, Unreadable };
+
 struct CellFields {
   std::optional<std::string_view> r, s, t, vm, cm;
   std::optional<std::string_view> v;        // the text of `v`
@@ -339,6 +341,13 @@ struct CellFields {
   bool has_f = false;
   std::string_view f_text;
   std::optional<std::string_view> f_t, f_ref, f_si;
+  // Read ahead by the thread that parsed the row, when it is not the one storing it: the position
+  // `r` gives, and the number or the shared-string index `v` gives for the type in `t`.
+  Ahead at_ahead = Ahead::Unknown;
+  core::CellRef at;
+  Ahead value_ahead = Ahead::Unknown;
+  double number = 0;
+  std::uint64_t index = 0;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -378,6 +387,14 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
   }
   if (type == "e") return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
   if (type == "s") {
+    if (c.value_ahead != Ahead::Unknown) {
+      if (c.value_ahead == Ahead::Unreadable) return Value();
+      if (c.index >= context.shared_strings.size()) {
+        push_warning_str(context.warnings, NOTICE_SHARED_STRING);
+        return Value();
+      }
+      return Value::text(context.shared_strings[c.index]);
+    }
     const auto index = unsigned_decimal(text);
     if (!index) return Value();
     if (*index >= context.shared_strings.size()) {
@@ -387,9 +404,39 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
     return Value::text(context.shared_strings[*index]);
   }
   if (text.empty()) return Value();
-  if (const auto number = read_number(text)) return Value::number(*number);
+  if (c.value_ahead == Ahead::Read) return Value::number(c.number);
+  if (c.value_ahead == Ahead::Unknown) {
+    if (const auto number = read_number(text)) return Value::number(*number);
+  }
   push_warning_str(context.warnings, NOTICE_NUMBER);
   return Value();
+}
+
+// What cell_value and store_row read from the cell's own fields alone, worked out ahead.
+void read_ahead(CellFields& c) {
+  if (c.r) {
+    const auto prefix = core::parse_cell_ref_prefix(*c.r);
+    if (!prefix || !prefix->rest.empty()) {
+      c.at_ahead = Ahead::Unreadable;
+    } else {
+      c.at_ahead = Ahead::Read;
+      c.at = core::CellRef{prefix->row, prefix->col};
+    }
+  }
+  if (!c.v) return;
+  const std::string_view type = c.t.value_or("n");
+  if (type == "inlineStr" || type == "str" || type == "b" || type == "d" || type == "e") return;
+  const std::string_view text = trim(*c.v);
+  if (type == "s") {
+    const auto index = unsigned_decimal(text);
+    c.value_ahead = index ? Ahead::Read : Ahead::Unreadable;
+    c.index = index.value_or(0);
+    return;
+  }
+  if (text.empty()) return;
+  const auto number = read_number(text);
+  c.value_ahead = number ? Ahead::Read : Ahead::Unreadable;
+  c.number = number.value_or(0);
 }
 
 // The cell's picture when its `vm` names one; a `vm` that names none leaves a notice.
@@ -507,7 +554,12 @@ void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxRead
   std::uint32_t column = 0;
   for (const CellFields& c : cells) {
     core::CellRef at{index, column};
-    if (c.r) {
+    if (c.at_ahead == Ahead::Read) {
+      at = c.at;
+    } else if (c.at_ahead == Ahead::Unreadable) {
+      ++state.dropped;
+      continue;
+    } else if (c.r) {
       const auto prefix = core::parse_cell_ref_prefix(*c.r);
       if (!prefix || !prefix->rest.empty()) {
         ++state.dropped;
@@ -820,6 +872,7 @@ struct RowPiece {
         if (parser.read_more(tokens, t, row.fields)) {
           row.first = first;
           row.count = parser.cells.size() - first;
+          for (std::size_t i = first; i < parser.cells.size(); ++i) read_ahead(parser.cells[i]);
           continue;
         }
         rows.pop_back();
