@@ -30,6 +30,7 @@
 #include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 #include "core/processors.hpp"
+#include "xlsx/read_rows_heap.hpp"
 #include "xlsx/read_rows_pool.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
@@ -903,13 +904,16 @@ struct RowRuns::Impl {
   RowRunSettings settings = row_run_settings();
   unsigned threads = settings.threads != 0 ? settings.threads : std::min(core::usable_processors(), 8u);
   std::function<void()> stored;
+  bool large = false;
   std::unique_ptr<RowPool> pool;  // started by the first run
+  std::unique_ptr<HeapAhead> ahead;
   std::deque<RowPiece> pieces;
   std::vector<std::size_t> bounds;
 };
 
-RowRuns::RowRuns(std::function<void()> stored) : impl_(std::make_unique<Impl>()) {
+RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_unique<Impl>()) {
   impl_->stored = std::move(stored);
+  impl_->large = large;
 }
 
 RowRuns::~RowRuns() = default;
@@ -944,7 +948,10 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
     m.pieces[i].end = m.bounds[i + 1];
   }
 
-  if (!m.pool) m.pool = std::make_unique<RowPool>(m.threads - 1);
+  if (!m.pool) {
+    m.pool = std::make_unique<RowPool>(m.threads - 1);
+    m.ahead = std::make_unique<HeapAhead>(m.large);
+  }
   const std::size_t base = tokens.offset();
   const bool last = tokens.last_window();
   m.pool->start(n, [&m, text, base, last](std::size_t i) { m.pieces[i].parse(text, base, last); });
@@ -962,6 +969,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
                 sheet, state);
     }
     if (m.stored) m.stored();
+    m.ahead->grown();
     stop = p.stop;
     if (!p.clean) break;
   }

@@ -109,8 +109,9 @@ void set_row_run_settings(const RowRunSettings& settings);
 // A run ends before a row that read_row_tokens would not take there, which is left to the parse.
 class RowRuns {
  public:
-  // `stored` is called after each piece of rows is stored.
-  explicit RowRuns(std::function<void()> stored);
+  // `stored` is called after each piece of rows is stored; `large`: the part is large enough for the
+  // heap's growth to be faulted in ahead (HeapAhead).
+  RowRuns(std::function<void()> stored, bool large);
   ~RowRuns();
   RowRuns(const RowRuns&) = delete;
   RowRuns& operator=(const RowRuns&) = delete;
