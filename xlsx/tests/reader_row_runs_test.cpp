@@ -103,6 +103,10 @@ std::string many_rows(bool damage) {
     }
     if (r % 211 == 0) x += "<c r=\"H" + n + "\"><v>not a number</v></c>";
     if (r % 307 == 0) x += "<c r=\"XFE" + n + "\"><v>1</v></c><c r=\"I" + n + "\"><f t=\"shared\" si=\"999\"/></c>";
+    if (band == 2 && r % 10 == 0) {
+      // Markup that looks like a row inside a row: a piece that seems to begin there does not.
+      x += "<c r=\"K" + n + "\"><v>7<!-- <row r=\"1\"><c><v>0</v></c></row> --></v></c>";
+    }
     if (r % 131 == 0) x += "<c r=\"J" + n + "\" t=\"str\"><v>a_x000D_b</v></c><c t=\"d\"><v>2024-13-01</v></c>";
     x += "</row>\n  ";
     if (r % 500 == 0) x += "<row r=\"1048577\"><c><v>1</v></c></row>";
