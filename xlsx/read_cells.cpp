@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
@@ -29,7 +30,6 @@
 #include "formula/walk.hpp"
 #include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
-#include "core/processors.hpp"
 #include "xlsx/read_rows_heap.hpp"
 #include "xlsx/read_rows_pool.hpp"
 #include "xlsx/read_sheet.hpp"

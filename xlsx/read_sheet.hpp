@@ -94,7 +94,7 @@ struct RowReadState {
 
 // How the rows of a part are parsed on several threads; tests make the pieces small.
 struct RowRunSettings {
-  unsigned threads = 0;                 // threads parsing, the reading one among them; 0: as many as usable
+  unsigned threads = 0;                 // threads parsing, the reading one among them; 0: the usable ones, up to 8
   std::size_t min_bytes = 512u << 10;   // bytes left in the window that make a run worth reading
   std::size_t piece = 64u << 10;        // bytes of rows one thread parses at a time
   std::size_t pieces = 32;              // pieces of one run at most

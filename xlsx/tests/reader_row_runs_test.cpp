@@ -3,10 +3,14 @@
 // rows the fast reader declines, damage, and windows cutting the runs anywhere.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "xlsx/read_rows_pool.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 #include "xlsx/writer.hpp"
@@ -160,6 +164,43 @@ TEST(ReaderRowRuns, AnyThreadsAndPiecesReadAsOneRowAtATime) {
         const ReadResult got = read_with(bytes, windows_of(window), s);
         ASSERT_EQ(got.text, expected.text);
         ASSERT_TRUE(got.written == expected.written);
+      }
+    }
+  }
+}
+
+// Jobs one after another on the same threads: each task runs once, whether a helper or the caller
+// takes it; a job left early lets the next one run whole; a task's exception reaches the caller.
+TEST(ReaderRowRuns, PoolRunsEachTaskOnceAndPassesOnErrors) {
+  for (const unsigned helpers : {0u, 1u, 3u}) {
+    SCOPED_TRACE("helpers " + std::to_string(helpers));
+    RowPool pool(helpers);
+    for (std::size_t job = 0; job < 30; ++job) {
+      const std::size_t count = job * 7 % 41 + 1;
+      const std::size_t failing = job % 5 == 4 ? count / 2 : count;
+      const std::size_t awaited = job % 3 == 2 ? (count + 1) / 2 : count;  // a job the caller leaves early
+      const auto runs = std::make_unique<std::atomic<int>[]>(count);
+      pool.start(count, [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        if (i == failing) throw std::runtime_error("task " + std::to_string(i));
+      });
+      bool thrown = false;
+      for (std::size_t i = 0; i < awaited && !thrown; ++i) {
+        try {
+          pool.await(i);
+        } catch (const std::runtime_error& e) {
+          EXPECT_EQ(i, failing);
+          EXPECT_EQ(std::string(e.what()), "task " + std::to_string(i));
+          thrown = true;
+        }
+      }
+      pool.finish();
+      EXPECT_EQ(thrown, failing < awaited);
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_LE(runs[i].load(), 1) << i;
+        if (i < awaited && !thrown) {
+          EXPECT_EQ(runs[i].load(), 1) << i;
+        }
       }
     }
   }
