@@ -8,17 +8,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <queue>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/dates.hpp"
+#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
@@ -26,6 +30,8 @@
 #include "formula/walk.hpp"
 #include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
+#include "xlsx/read_rows_heap.hpp"
+#include "xlsx/read_rows_pool.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
 
@@ -326,6 +332,8 @@ struct RowFields {
   std::optional<std::string_view> r, ht, custom_height, hidden, collapsed, outline_level, custom_format, s;
 };
 
+enum class Ahead : std::uint8_t { Unknown, Read, Unreadable };
+
 struct CellFields {
   std::optional<std::string_view> r, s, t, vm, cm;
   std::optional<std::string_view> v;        // the text of `v`
@@ -334,6 +342,13 @@ struct CellFields {
   bool has_f = false;
   std::string_view f_text;
   std::optional<std::string_view> f_t, f_ref, f_si;
+  // Read ahead by the thread that parsed the row, when it is not the one storing it: the position
+  // `r` gives, and the number or the shared-string index `v` gives for the type in `t`.
+  Ahead at_ahead = Ahead::Unknown;
+  core::CellRef at;
+  Ahead value_ahead = Ahead::Unknown;
+  double number = 0;
+  std::uint64_t index = 0;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -373,6 +388,14 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
   }
   if (type == "e") return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
   if (type == "s") {
+    if (c.value_ahead != Ahead::Unknown) {
+      if (c.value_ahead == Ahead::Unreadable) return Value();
+      if (c.index >= context.shared_strings.size()) {
+        push_warning_str(context.warnings, NOTICE_SHARED_STRING);
+        return Value();
+      }
+      return Value::text(context.shared_strings[c.index]);
+    }
     const auto index = unsigned_decimal(text);
     if (!index) return Value();
     if (*index >= context.shared_strings.size()) {
@@ -382,9 +405,39 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
     return Value::text(context.shared_strings[*index]);
   }
   if (text.empty()) return Value();
-  if (const auto number = read_number(text)) return Value::number(*number);
+  if (c.value_ahead == Ahead::Read) return Value::number(c.number);
+  if (c.value_ahead == Ahead::Unknown) {
+    if (const auto number = read_number(text)) return Value::number(*number);
+  }
   push_warning_str(context.warnings, NOTICE_NUMBER);
   return Value();
+}
+
+// What cell_value and store_row read from the cell's own fields alone, worked out ahead.
+void read_ahead(CellFields& c) {
+  if (c.r) {
+    const auto prefix = core::parse_cell_ref_prefix(*c.r);
+    if (!prefix || !prefix->rest.empty()) {
+      c.at_ahead = Ahead::Unreadable;
+    } else {
+      c.at_ahead = Ahead::Read;
+      c.at = core::CellRef{prefix->row, prefix->col};
+    }
+  }
+  if (!c.v) return;
+  const std::string_view type = c.t.value_or("n");
+  if (type == "inlineStr" || type == "str" || type == "b" || type == "d" || type == "e") return;
+  const std::string_view text = trim(*c.v);
+  if (type == "s") {
+    const auto index = unsigned_decimal(text);
+    c.value_ahead = index ? Ahead::Read : Ahead::Unreadable;
+    c.index = index.value_or(0);
+    return;
+  }
+  if (text.empty()) return;
+  const auto number = read_number(text);
+  c.value_ahead = number ? Ahead::Read : Ahead::Unreadable;
+  c.number = number.value_or(0);
 }
 
 // The cell's picture when its `vm` names one; a `vm` that names none leaves a notice.
@@ -455,7 +508,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
 }
 
 // One row into the sheet, however its fields were read.
-void store_row(const RowFields& row, const std::vector<CellFields>& cells, XlsxReadContext& context,
+void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxReadContext& context,
                model::Sheet& sheet, RowReadState& state) {
   ++state.rows_seen;
   std::uint32_t index = state.next_row;
@@ -502,7 +555,12 @@ void store_row(const RowFields& row, const std::vector<CellFields>& cells, XlsxR
   std::uint32_t column = 0;
   for (const CellFields& c : cells) {
     core::CellRef at{index, column};
-    if (c.r) {
+    if (c.at_ahead == Ahead::Read) {
+      at = c.at;
+    } else if (c.at_ahead == Ahead::Unreadable) {
+      ++state.dropped;
+      continue;
+    } else if (c.r) {
       const auto prefix = core::parse_cell_ref_prefix(*c.r);
       if (!prefix || !prefix->rest.empty()) {
         ++state.dropped;
@@ -712,6 +770,12 @@ struct RowTokens {
     row = RowFields{};
     cells.clear();
     used = 0;
+    return read_more(tokens, start, row);
+  }
+
+  // A row into `row` and its cells after those in `cells`, keeping the scratch texts of the rows before.
+  bool read_more(XmlTokenizer& tokens, const XmlToken& start, RowFields& row) {
+    const std::size_t first = cells.size();
     static constexpr std::array<std::string_view, 8> ROW_NAMES{
         "r", "ht", "customHeight", "hidden", "collapsed", "outlineLevel", "customFormat", "s"};
     if (!attrs(start.content, ROW_NAMES,
@@ -726,7 +790,7 @@ struct RowTokens {
         case XmlTokenKind::StartTag:
         case XmlTokenKind::EmptyTag: {
           // Past the cells a row can hold, the tree's limit decides what is dropped.
-          if (xml_local_name(t.name) != "c" || cells.size() + 1 >= core::COL_COUNT) return false;
+          if (xml_local_name(t.name) != "c" || cells.size() - first + 1 >= core::COL_COUNT) return false;
           CellFields& cell = cells.emplace_back();
           static constexpr std::array<std::string_view, 5> CELL_NAMES{"r", "s", "t", "vm", "cm"};
           if (!attrs(t.content, CELL_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
@@ -745,7 +809,172 @@ struct RowTokens {
   }
 };
 
+// ---- Runs of rows parsed on several threads --------------------------------------------------------
+
+bool is_xml_space(std::string_view text) {
+  for (const char ch : text) {
+    if (!is_ascii_space(ch)) return false;
+  }
+  return true;
+}
+
+// The offset of the first "<" at or after `from` and before `limit` that opens a tag named `row`
+// (any prefix), or npos. A guess at where a row begins: the parse of the piece before checks it.
+std::size_t find_row_start(std::string_view text, std::size_t from, std::size_t limit) {
+  const char* d = text.data();
+  while (from < limit) {
+    const void* lt = std::memchr(d + from, '<', limit - from);
+    if (lt == nullptr) return std::string_view::npos;
+    const std::size_t p = std::size_t(static_cast<const char*>(lt) - d);
+    std::size_t e = p + 1;
+    while (e < text.size() && !is_ascii_space(d[e]) && d[e] != '/' && d[e] != '>' && d[e] != '<') ++e;
+    if (e < text.size() && xml_local_name(text.substr(p + 1, e - p - 1)) == "row") return p;
+    from = p + 1;
+  }
+  return std::string_view::npos;
+}
+
+struct PreparedRow {
+  RowFields fields;
+  std::size_t first = 0;  // its cells in the piece's
+  std::size_t count = 0;
+};
+
+// The rows starting in [begin, end) of a run's bytes, as read_row_tokens reads them.
+struct RowPiece {
+  RowTokens parser;  // its cells hold those of all the piece's rows, its scratch their texts
+  std::vector<PreparedRow> rows;
+  std::size_t begin = 0, end = 0;
+  std::size_t stop = 0;  // where the rows read end
+  bool clean = false;    // they end at `end`, where the next piece begins
+
+  // Over `text`, a run's bytes through the end of the window shown, `base` the offset of its first.
+  // Stops before anything but white space and rows that read_row_tokens takes.
+  void parse(std::string_view text, std::size_t base, bool last) {
+    rows.clear();
+    parser.cells.clear();
+    parser.used = 0;
+    clean = false;
+    XmlTokenizer tokens{std::string_view()};
+    tokens.set_window(text.substr(begin), base + begin, last);
+    for (;;) {
+      const std::size_t at = begin + tokens.position();
+      if (at >= end) {
+        stop = at;
+        clean = at == end;
+        return;
+      }
+      const XmlToken t = tokens.next();
+      if (t.kind == XmlTokenKind::Text && is_xml_space(t.content)) continue;
+      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && xml_local_name(t.name) == "row") {
+        const std::size_t first = parser.cells.size();
+        PreparedRow& row = rows.emplace_back();
+        row.fields = RowFields{};
+        if (parser.read_more(tokens, t, row.fields)) {
+          row.first = first;
+          row.count = parser.cells.size() - first;
+          for (std::size_t i = first; i < parser.cells.size(); ++i) read_ahead(parser.cells[i]);
+          continue;
+        }
+        rows.pop_back();
+        parser.cells.resize(first);
+      }
+      stop = at;
+      return;
+    }
+  }
+};
+
+std::mutex settings_lock;
+RowRunSettings current_settings;
+
 }  // namespace
+
+RowRunSettings row_run_settings() {
+  const std::lock_guard<std::mutex> hold(settings_lock);
+  return current_settings;
+}
+
+void set_row_run_settings(const RowRunSettings& settings) {
+  const std::lock_guard<std::mutex> hold(settings_lock);
+  current_settings = settings;
+}
+
+struct RowRuns::Impl {
+  RowRunSettings settings = row_run_settings();
+  unsigned threads = settings.threads != 0 ? settings.threads : std::min(core::usable_processors(), 8u);
+  std::function<void()> stored;
+  bool large = false;
+  std::unique_ptr<RowPool> pool;  // started by the first run
+  std::unique_ptr<HeapAhead> ahead;
+  std::deque<RowPiece> pieces;
+  std::vector<std::size_t> bounds;
+};
+
+RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_unique<Impl>()) {
+  impl_->stored = std::move(stored);
+  impl_->large = large;
+}
+
+RowRuns::~RowRuns() = default;
+
+void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
+  Impl& m = *impl_;
+  if (m.threads <= 1) return;
+  const std::string_view text = tokens.unread_bytes();
+  if (text.empty() || text.size() < m.settings.min_bytes) return;
+
+  // Pieces begin where a row seems to begin; the run ends where a row begins past its size.
+  const std::size_t piece = std::max<std::size_t>(m.settings.piece, 1);
+  const std::size_t count = std::max<std::size_t>(m.settings.pieces, 1);
+  const std::size_t limit = piece * count < text.size() ? piece * count : text.size();
+  m.bounds.assign(1, 0);
+  for (std::size_t nominal = piece; nominal < limit && m.bounds.size() < count; nominal += piece) {
+    const std::size_t at = find_row_start(text, std::max(nominal, m.bounds.back() + 1), limit);
+    if (at == std::string_view::npos) break;
+    m.bounds.push_back(at);
+    nominal = std::max(nominal, at);
+  }
+  std::size_t end = text.size();
+  if (limit < text.size()) {
+    end = find_row_start(text, std::max(limit, m.bounds.back() + 1), text.size());
+    if (end == std::string_view::npos) end = text.size();
+  }
+  m.bounds.push_back(end);
+  const std::size_t n = m.bounds.size() - 1;
+  while (m.pieces.size() < n) m.pieces.emplace_back();
+  for (std::size_t i = 0; i < n; ++i) {
+    m.pieces[i].begin = m.bounds[i];
+    m.pieces[i].end = m.bounds[i + 1];
+  }
+
+  if (!m.pool) {
+    m.pool = std::make_unique<RowPool>(m.threads - 1);
+    m.ahead = std::make_unique<HeapAhead>(m.large);
+  }
+  const std::size_t base = tokens.offset();
+  const bool last = tokens.last_window();
+  m.pool->start(n, [&m, text, base, last](std::size_t i) { m.pieces[i].parse(text, base, last); });
+  struct Finish {
+    RowPool& pool;
+    ~Finish() { pool.finish(); }
+  } finish{*m.pool};
+
+  std::size_t stop = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    m.pool->await(i);
+    const RowPiece& p = m.pieces[i];
+    for (const PreparedRow& row : p.rows) {
+      store_row(row.fields, std::span<const CellFields>(p.parser.cells.data() + row.first, row.count), context,
+                sheet, state);
+    }
+    if (m.stored) m.stored();
+    m.ahead->grown();
+    stop = p.stop;
+    if (!p.clean) break;
+  }
+  tokens.skip(stop);
+}
 
 void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
   RowFields fields;
@@ -781,10 +1010,11 @@ void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& she
 }
 
 bool read_row_tokens(XmlTokenizer& tokens, const XmlToken& start, XlsxReadContext& context, model::Sheet& sheet,
-                     RowReadState& state) {
+                     RowReadState& state, RowRuns* runs) {
   thread_local RowTokens buffers;
   if (!buffers.read(tokens, start)) return false;
   store_row(buffers.row, buffers.cells, context, sheet, state);
+  if (runs != nullptr) runs->read(tokens, context, sheet, state);
   return true;
 }
 

@@ -399,8 +399,9 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
   XmlTreeLimits limits;
   limits.children_of = {{"row", core::COL_COUNT}};
   std::uint64_t cut = 0;
+  RowRuns runs([&] { heap.grown(); }, pieces != nullptr ? pieces->large() : whole.size() >= HUGE_PAGE_INPUT);
   const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
-    const bool taken = read_row_tokens(tokens, start, context, sheet, state);
+    const bool taken = read_row_tokens(tokens, start, context, sheet, state, &runs);
     heap.grown();
     return taken;
   };

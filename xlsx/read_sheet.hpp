@@ -8,7 +8,9 @@
 // formats (read_cond_formats.cpp), tables, notes and threaded comments (read_tables_comments.cpp)
 // and drawings (read_drawing.cpp).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,14 +92,46 @@ struct RowReadState {
   std::uint32_t next_row = 0;     // the row of a `row` without `r`
 };
 
+// How the rows of a part are parsed on several threads; tests make the pieces small.
+struct RowRunSettings {
+  unsigned threads = 0;                 // threads parsing, the reading one among them; 0: the usable ones, up to 8
+  std::size_t min_bytes = 512u << 10;   // bytes left in the window that make a run worth reading
+  std::size_t piece = 64u << 10;        // bytes of rows one thread parses at a time
+  std::size_t pieces = 32;              // pieces of one run at most
+};
+// The settings the reads of this process use.
+RowRunSettings row_run_settings();
+void set_row_run_settings(const RowRunSettings& settings);
+
+// Runs of rows of one part parsed on several threads: after a row read from the tokens, the complete
+// rows that follow it in the window (white space between them) are cut into pieces, parsed by a few
+// threads and stored in order by the reading one, as read_row_tokens would store them one by one.
+// A run ends before a row that read_row_tokens would not take there, which is left to the parse.
+class RowRuns {
+ public:
+  // `stored` is called after each piece of rows is stored; `large`: the part is large enough for the
+  // heap's growth to be faulted in ahead (HeapAhead).
+  RowRuns(std::function<void()> stored, bool large);
+  ~RowRuns();
+  RowRuns(const RowRuns&) = delete;
+  RowRuns& operator=(const RowRuns&) = delete;
+
+  // Reads the run after the row just read from `tokens`, leaving `tokens` just past it.
+  void read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // One `row` element into the sheet; never fails.
 void read_row(const XmlElement& row, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state);
 // The same straight from the part's tokens, `start` being the row's start tag, without building the
 // element: true when the row was read through its end tag and stored; false, with nothing stored,
 // for a row holding anything but cells of `v`, `f` and plain `is` children, which is then built
-// and read by read_row.
+// and read by read_row. With `runs`, a row taken is followed by the run of rows after it.
 bool read_row_tokens(XmlTokenizer& tokens, const XmlToken& start, XlsxReadContext& context, model::Sheet& sheet,
-                     RowReadState& state);
+                     RowReadState& state, RowRuns* runs = nullptr);
 
 // "2024-03-01T12:00:00Z", "2024-03-01", "12:30" -> a date serial in the given date system.
 std::optional<double> parse_iso_datetime(std::string_view text, bool date1904);

@@ -162,6 +162,12 @@ class XmlTokenizer {
   bool short_of_input() const { return short_; }
   // Reads `token`, which this tokenizer gave from its present window, again next.
   void unread(const XmlToken& token) { pos_ = token.offset - base_; }
+  // The bytes of the present window not read yet, the document offset of the first of them, and
+  // whether the window is the last; skip() passes over the first `count` of them.
+  std::string_view unread_bytes() const { return text_.substr(pos_); }
+  std::size_t offset() const { return base_ + pos_; }
+  bool last_window() const { return last_; }
+  void skip(std::size_t count) { pos_ += count; }
 
  private:
   XmlToken fail(const char* message, std::size_t offset);

@@ -1,0 +1,210 @@
+// Rows parsed on several threads, in pieces however small, give exactly the workbook, the notices
+// and the written workbook of rows read one at a time: numbering, formulas of every kind, texts,
+// rows the fast reader declines, damage, and windows cutting the runs anywhere.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "xlsx/read_rows_pool.hpp"
+#include "xlsx/read_sheet.hpp"
+#include "xlsx/tests/reader_test_support.hpp"
+#include "xlsx/writer.hpp"
+
+namespace quorvel::xlsx::testing {
+namespace {
+
+struct ReadResult {
+  std::string text;
+  std::string written;
+};
+
+// The process's settings for the rows of the reads while it lives.
+struct SettingsFor {
+  explicit SettingsFor(const RowRunSettings& runs) { set_row_run_settings(runs); }
+  ~SettingsFor() { set_row_run_settings(before); }
+  RowRunSettings before = row_run_settings();
+};
+
+ReadResult read_with(const std::string& bytes, const PartWindows& windows, const RowRunSettings& runs) {
+  const SettingsFor hold(runs);
+  ReadResult out;
+  auto package = open_package(bytes);
+  if (!package) return {"open failed: " + package.error().message, {}};
+  auto r = read_xlsx(std::move(*package), windows);
+  if (!r) return {"read failed: " + r.error().message, {}};
+  std::ostringstream s;
+  for (const auto& w : r->warnings) s << "notice " << w << "\n";
+  for (const auto& sheet : r->workbook.sheets) {
+    s << "sheet " << sheet->name << " rows=" << sheet->rows.size() << "\n";
+    for (const auto& e : model::all_cells(sheet->cells)) {
+      s << core::cell_ref_to_a1(core::CellRef{e.row, e.col}) << " style=" << e.cell.style << " ";
+      core::PrintTo(e.cell.value, &s);
+      if (e.cell.formula) {
+        s << " f=" << e.cell.formula->text;
+        if (e.cell.formula->array) s << " array=" << core::range_ref_to_a1(*e.cell.formula->array);
+      }
+      s << "\n";
+    }
+  }
+  auto written = write_xlsx(r->workbook, XlsxKind::Xlsx);
+  out.text = s.str();
+  out.written = written ? *written : "write failed";
+  return out;
+}
+
+// Some 3,000 rows of everything a row can hold, in bands: `damage` puts a broken tag in the middle.
+std::string many_rows(bool damage) {
+  std::string x;
+  const auto num = [](std::size_t i) { return std::to_string(i); };
+  for (std::size_t r = 1; r <= 3000; ++r) {
+    const std::string n = num(r);
+    const std::size_t band = (r / 100) % 10;
+    if (damage && r == 1700) {
+      x += "<row r=\"1700\"><c r=\"A1700\"><v>1</v></c>< /row>";
+      continue;
+    }
+    if (band == 3 && r % 100 == 50) {
+      // Rich inline text: the fast reader declines the row in the middle of a run.
+      x += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><r><t>ri</t></r><r><t>ch</t></r></is></c>"
+           "<c r=\"B" + n + "\"><v>" + n + "</v></c></row>";
+      continue;
+    }
+    if (band == 5 && r % 100 == 20) {
+      x += "<!-- between rows -->";
+    }
+    if (band == 7 && r % 100 < 40) {
+      // Rows and cells without `r`, after a row that goes back.
+      if (r % 100 == 0) x += "<row r=\"5\"><c r=\"H5\"><v>5</v></c></row>";
+      x += "<row><c><v>" + n + "</v></c><c t=\"inlineStr\"><is><t>no ref</t></is></c><c s=\"2\"><v>0.5</v></c></row>";
+      continue;
+    }
+    x += "<row r=\"" + n + "\"";
+    if (r % 97 == 0) x += " ht=\"30\" customHeight=\"1\"";
+    if (r % 89 == 0) x += " hidden=\"1\" outlineLevel=\"2\"";
+    if (r % 83 == 0) x += " s=\"1\" customFormat=\"1\"";
+    x += ">";
+    x += "<c r=\"A" + n + "\" s=\"1\"><v>" + num(r * 7 % 1000) + ".25</v></c>";
+    x += "<c r=\"B" + n + "\" t=\"s\"><v>" + num(r % 5) + "</v></c>";  // 4 names a missing string
+    x += "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>text " + num(r % 13) + " &amp; more</t></is></c>";
+    x += "<c r=\"D" + n + "\"><f>A" + n + "*2</f><v>0</v></c>";  // a column of filled formulas
+    if (r % 50 == 1) {
+      x += "<c r=\"E" + n + "\"><f t=\"shared\" ref=\"E" + n + ":E" + num(r + 49) + "\" si=\"" + num(r / 50) +
+           "\">A" + n + "+B" + n + "</f><v>1</v></c>";
+    } else {
+      x += "<c r=\"E" + n + "\"><f t=\"shared\" si=\"" + num(r / 50) + "\"/><v>1</v></c>";
+    }
+    if (r % 40 == 3) {
+      x += "<c r=\"F" + n + "\"><f t=\"array\" ref=\"F" + n + ":G" + num(r + 1) + "\">{1,2;3,4}</f><v>1</v></c>";
+    } else if (r % 40 != 4) {
+      x += "<c r=\"F" + n + "\" t=\"b\"><v>1</v></c><c r=\"G" + n + "\" t=\"e\"><v>#N/A</v></c>";
+    } else {
+      x += "<c r=\"F" + n + "\"><v>9</v></c><c r=\"G" + n + "\"><v>9</v></c>";  // inside the area: dropped
+    }
+    if (r % 211 == 0) x += "<c r=\"H" + n + "\"><v>not a number</v></c>";
+    if (r % 307 == 0) x += "<c r=\"XFE" + n + "\"><v>1</v></c><c r=\"I" + n + "\"><f t=\"shared\" si=\"999\"/></c>";
+    if (band == 2 && r % 10 == 0) {
+      // Markup that looks like a row inside a row: a piece that seems to begin there does not.
+      x += "<c r=\"K" + n + "\"><v>7<!-- <row r=\"1\"><c><v>0</v></c></row> --></v></c>";
+    }
+    if (r % 131 == 0) x += "<c r=\"J" + n + "\" t=\"str\"><v>a_x000D_b</v></c><c t=\"d\"><v>2024-13-01</v></c>";
+    x += "</row>\n  ";
+    if (r % 500 == 0) x += "<row r=\"1048577\"><c><v>1</v></c></row>";
+  }
+  return worksheet(x, "<mergeCells count=\"1\"><mergeCell ref=\"K1:L2\"/></mergeCells>");
+}
+
+PackageSpec package(bool damage) {
+  PackageSpec p = one_sheet(many_rows(damage));
+  p.styles = "<styleSheet xmlns=\"" + std::string(NS_MAIN) +
+             "\"><cellXfs count=\"3\"><xf/><xf numFmtId=\"14\"/><xf numFmtId=\"10\"/></cellXfs></styleSheet>";
+  p.shared_strings = "<sst xmlns=\"" + std::string(NS_MAIN) +
+                     "\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si><si><t>three</t></si></sst>";
+  return p;
+}
+
+PartWindows windows_of(std::size_t window) {
+  PartWindows w;
+  if (window == 0) return w;  // the part read whole
+  w.window = window;
+  w.front = 0;
+  w.ahead = 2;
+  w.ahead_from = 0;
+  w.whole_up_to = 0;
+  return w;
+}
+
+TEST(ReaderRowRuns, AnyThreadsAndPiecesReadAsOneRowAtATime) {
+  RowRunSettings one;
+  one.threads = 1;
+  std::vector<RowRunSettings> settings;
+  for (const auto& [threads, piece, pieces] : std::vector<std::tuple<unsigned, std::size_t, std::size_t>>{
+           {2, 37, 3}, {2, 4096, 32}, {8, 200, 32}, {8, 37, 1000}, {8, 65536, 4}}) {
+    RowRunSettings s;
+    s.threads = threads;
+    s.piece = piece;
+    s.pieces = pieces;
+    s.min_bytes = 1;
+    settings.push_back(s);
+  }
+  for (const bool damage : {false, true}) {
+    SCOPED_TRACE(damage ? "damaged part" : "whole part");
+    const std::string bytes = build_package(package(damage));
+    const ReadResult expected = read_with(bytes, windows_of(0), one);
+    ASSERT_NE(expected.text.find("notice some numeric cells could not be read"), std::string::npos);
+    ASSERT_EQ(expected.text.find("is damaged") != std::string::npos, damage);
+    for (const std::size_t window : {std::size_t(0), std::size_t(997), std::size_t(65536)}) {
+      for (const RowRunSettings& s : settings) {
+        SCOPED_TRACE("window " + std::to_string(window) + " threads " + std::to_string(s.threads) + " piece " +
+                     std::to_string(s.piece) + " pieces " + std::to_string(s.pieces));
+        const ReadResult got = read_with(bytes, windows_of(window), s);
+        ASSERT_EQ(got.text, expected.text);
+        ASSERT_TRUE(got.written == expected.written);
+      }
+    }
+  }
+}
+
+// Jobs one after another on the same threads: each task runs once, whether a helper or the caller
+// takes it; a job left early lets the next one run whole; a task's exception reaches the caller.
+TEST(ReaderRowRuns, PoolRunsEachTaskOnceAndPassesOnErrors) {
+  for (const unsigned helpers : {0u, 1u, 3u}) {
+    SCOPED_TRACE("helpers " + std::to_string(helpers));
+    RowPool pool(helpers);
+    for (std::size_t job = 0; job < 30; ++job) {
+      const std::size_t count = job * 7 % 41 + 1;
+      const std::size_t failing = job % 5 == 4 ? count / 2 : count;
+      const std::size_t awaited = job % 3 == 2 ? (count + 1) / 2 : count;  // a job the caller leaves early
+      const auto runs = std::make_unique<std::atomic<int>[]>(count);
+      pool.start(count, [&](std::size_t i) {
+        runs[i].fetch_add(1);
+        if (i == failing) throw std::runtime_error("task " + std::to_string(i));
+      });
+      bool thrown = false;
+      for (std::size_t i = 0; i < awaited && !thrown; ++i) {
+        try {
+          pool.await(i);
+        } catch (const std::runtime_error& e) {
+          EXPECT_EQ(i, failing);
+          EXPECT_EQ(std::string(e.what()), "task " + std::to_string(i));
+          thrown = true;
+        }
+      }
+      pool.finish();
+      EXPECT_EQ(thrown, failing < awaited);
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_LE(runs[i].load(), 1) << i;
+        if (i < awaited && !thrown) {
+          EXPECT_EQ(runs[i].load(), 1) << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::xlsx::testing
