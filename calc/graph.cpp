@@ -532,8 +532,8 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
 void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out) {
   out = RegisteredFormulas{};
   // The stores are passed in pieces of consecutive bands, straight over their rows: counted, then
-  // listed into their places, each on as many threads as sheets of millions of cells want.
-  constexpr std::uint32_t PIECE_BANDS = 1024;
+  // listed into their places, on a thread for every 100,000 cells.
+  constexpr std::uint32_t PIECE_BANDS = 64;
   struct Piece {
     std::size_t sheet;
     std::uint32_t first_band;  // the bands first_band ... first_band + PIECE_BANDS - 1
@@ -551,7 +551,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
     const std::uint32_t last = store.bands().back().first / PIECE_BANDS;
     for (std::uint32_t p = first; p <= last; ++p) pieces.push_back(Piece{s, p * PIECE_BANDS, 0, 0, {}});
   }
-  constexpr std::uint64_t CELLS_PER_THREAD = 1'000'000;
+  constexpr std::uint64_t CELLS_PER_THREAD = 100'000;
   const unsigned threads =
       static_cast<unsigned>(std::clamp<std::uint64_t>(cells / CELLS_PER_THREAD, 1, core::usable_processors()));
   const auto each_cell = [&](const Piece& piece, auto&& visit) {

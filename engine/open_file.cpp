@@ -203,15 +203,15 @@ void fit_rows_after_load(model::Workbook& workbook) {
   };
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     // Only rows with a cell that may need more height, or a record of their own, can change. The
-    // bands are looked through in pieces, on several threads for sheets of millions of cells.
+    // bands are looked through in pieces, on several threads for sheets of many cells.
     const model::Sheet& read = *workbook.sheets[s];
     if (read.cells.empty()) continue;
-    constexpr std::uint32_t PIECE_BANDS = 1024;
+    constexpr std::uint32_t PIECE_BANDS = 64;
     const std::uint32_t first_piece = read.cells.bands().front().first / PIECE_BANDS;
     const std::uint32_t last_piece = read.cells.bands().back().first / PIECE_BANDS;
     std::vector<std::vector<std::uint32_t>> found(last_piece - first_piece + 1);
     const unsigned threads =
-        static_cast<unsigned>(std::clamp<std::uint64_t>(read.cells.len() / 1'000'000, 1, core::usable_processors()));
+        static_cast<unsigned>(std::clamp<std::uint64_t>(read.cells.len() / 100'000, 1, core::usable_processors()));
     core::run_tasks(threads, found.size(), [&](unsigned, std::size_t piece) {
       const std::uint64_t first = std::uint64_t(first_piece + piece) * PIECE_BANDS;
       const model::BandMap& bands = read.cells.bands();
