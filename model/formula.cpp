@@ -56,19 +56,57 @@ const FilledFormulas::Last* FilledFormulas::last_above(std::uint32_t row, std::u
   return &by_col_[col];
 }
 
+namespace {
+
+bool prints_moved_as(const formula::Expr& tree, std::string_view text, std::int64_t rows, std::int64_t cols) {
+  // Printed into a buffer kept from cell to cell.
+  thread_local std::string printed;
+  printed.clear();
+  return formula::print_formula_shifted(tree, printed, rows, cols) && printed == text;
+}
+
+// A member of the fill group of `tree`, written for the cell (tree_row, tree_col): the formula's
+// text is one exact allocation.
+Formula group_member(std::string_view text, const SharedExpr& tree, std::int64_t rows, std::int64_t cols) {
+  Formula filled{std::string(text), std::nullopt, tree};
+  filled.shift_rows = static_cast<std::int32_t>(rows);
+  filled.shift_cols = static_cast<std::int32_t>(cols);
+  return filled;
+}
+
+}  // namespace
+
 std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col) const {
   const Last* last = last_above(row, col);
   if (last == nullptr) return std::nullopt;
   const std::int64_t rows = std::int64_t(row) - last->tree_row;
   const std::int64_t cols = std::int64_t(col) - last->tree_col;
-  // Printed into a buffer kept from cell to cell; the formula's text is then one exact allocation.
-  thread_local std::string printed;
-  printed.clear();
-  if (!formula::print_formula_shifted(*last->tree, printed, rows, cols) || printed != text) return std::nullopt;
-  Formula filled{std::string(text), std::nullopt, last->tree};
-  filled.shift_rows = static_cast<std::int32_t>(rows);
-  filled.shift_cols = static_cast<std::int32_t>(cols);
-  return filled;
+  if (!prints_moved_as(*last->tree, text, rows, cols)) return std::nullopt;
+  return group_member(text, last->tree, rows, cols);
+}
+
+std::vector<FilledFormulas::Source> FilledFormulas::sources() const {
+  std::vector<Source> out(by_col_.size());
+  for (std::size_t c = 0; c < by_col_.size(); ++c) {
+    if (by_col_[c].tree) out[c] = Source{by_col_[c].tree, by_col_[c].tree_row, by_col_[c].tree_col};
+  }
+  return out;
+}
+
+bool FilledFormulas::fills(const Source& source, std::string_view text, std::uint32_t row, std::uint32_t col) {
+  return source.tree && prints_moved_as(*source.tree, text, std::int64_t(row) - source.tree_row,
+                                        std::int64_t(col) - source.tree_col);
+}
+
+std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,
+                                                 const Source& source, bool fills) const {
+  const Last* last = last_above(row, col);
+  if (last == nullptr || !source.tree || last->tree != source.tree || last->tree_row != source.tree_row ||
+      last->tree_col != source.tree_col) {
+    return filled_at(text, row, col);
+  }
+  if (!fills) return std::nullopt;
+  return group_member(text, last->tree, std::int64_t(row) - last->tree_row, std::int64_t(col) - last->tree_col);
 }
 
 std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const {

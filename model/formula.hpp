@@ -71,6 +71,25 @@ class FilledFormulas {
   // Remembers the formula's tree as its column's last; a formula without a tree is forgotten.
   void remember(const Formula& formula, std::uint32_t row, std::uint32_t col);
 
+  // What filled_at compares a column's texts with: the tree of its last remembered formula and the
+  // cell that tree was written for (no tree: nothing remembered). Taken once, it lets texts be
+  // compared on other threads while this record goes on changing.
+  struct Source {
+    SharedExpr tree;
+    std::int64_t tree_row = 0;
+    std::int64_t tree_col = 0;
+  };
+  // The source of every column that has one, by column.
+  std::vector<Source> sources() const;
+  // filled_at's test of a text against a source: the tree moved to the cell prints as `text`
+  // without leaving the grid. Reads nothing else, so any thread may make it.
+  static bool fills(const Source& source, std::string_view text, std::uint32_t row, std::uint32_t col);
+  // filled_at for a text whose test against `source` was made already (`fills`): the answer without
+  // printing again while `source` is still the column's last remembered formula above the cell,
+  // else what filled_at finds.
+  std::optional<Formula> filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,
+                                   const Source& source, bool fills) const;
+
  private:
   struct Last {
     SharedExpr tree;

@@ -349,6 +349,10 @@ struct CellFields {
   Ahead value_ahead = Ahead::Unknown;
   double number = 0;
   std::uint64_t index = 0;
+  // Whether the formula's text is its column's last remembered formula (`fill_source`, as the run
+  // began) moved to the cell: Read when it is, Unreadable when it is not.
+  Ahead fill_ahead = Ahead::Unknown;
+  const model::FilledFormulas::Source* fill_source = nullptr;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -454,7 +458,7 @@ model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& cont
 
 model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::uint32_t col,
                                   const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
-  const std::string_view text = core::trim_white_space(c.f_text);
+  const std::string_view text = trim(c.f_text);
   const std::string_view type = c.f_t.value_or("normal");
   if (type == "array") {
     if (text.empty()) return nullptr;
@@ -501,7 +505,9 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     return nullptr;
   }
   if (text.empty()) return nullptr;
-  std::optional<model::Formula> formula = state.filled.filled_at(text, row, col);
+  std::optional<model::Formula> formula =
+      c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
+                               : state.filled.filled_at(text, row, col);
   if (!formula) formula = formula_from_file_text(text);
   state.filled.remember(*formula, row, col);
   return model::share_formula(std::move(*formula));
@@ -849,8 +855,10 @@ struct RowPiece {
   bool clean = false;    // they end at `end`, where the next piece begins
 
   // Over `text`, a run's bytes through the end of the window shown, `base` the offset of its first.
-  // Stops before anything but white space and rows that read_row_tokens takes.
-  void parse(std::string_view text, std::size_t base, bool last) {
+  // Stops before anything but white space and rows that read_row_tokens takes. Formulas are tested
+  // against the `sources` of their columns as the run began.
+  void parse(std::string_view text, std::size_t base, bool last,
+             const std::vector<model::FilledFormulas::Source>& sources) {
     rows.clear();
     parser.cells.clear();
     parser.used = 0;
@@ -873,7 +881,18 @@ struct RowPiece {
         if (parser.read_more(tokens, t, row.fields)) {
           row.first = first;
           row.count = parser.cells.size() - first;
-          for (std::size_t i = first; i < parser.cells.size(); ++i) read_ahead(parser.cells[i]);
+          for (std::size_t i = first; i < parser.cells.size(); ++i) {
+            CellFields& cell = parser.cells[i];
+            read_ahead(cell);
+            if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
+                sources[cell.at.col].tree) {
+              const model::FilledFormulas::Source& source = sources[cell.at.col];
+              const bool fills =
+                  model::FilledFormulas::fills(source, trim(cell.f_text), cell.at.row, cell.at.col);
+              cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
+              cell.fill_source = &source;
+            }
+          }
           continue;
         }
         rows.pop_back();
@@ -909,6 +928,7 @@ struct RowRuns::Impl {
   std::unique_ptr<HeapAhead> ahead;
   std::deque<RowPiece> pieces;
   std::vector<std::size_t> bounds;
+  std::vector<model::FilledFormulas::Source> sources;  // of the run being read
 };
 
 RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_unique<Impl>()) {
@@ -954,7 +974,8 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   }
   const std::size_t base = tokens.offset();
   const bool last = tokens.last_window();
-  m.pool->start(n, [&m, text, base, last](std::size_t i) { m.pieces[i].parse(text, base, last); });
+  m.sources = state.filled.sources();
+  m.pool->start(n, [&m, text, base, last](std::size_t i) { m.pieces[i].parse(text, base, last, m.sources); });
   struct Finish {
     RowPool& pool;
     ~Finish() { pool.finish(); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -38,6 +39,8 @@ ReadResult read_with(const std::string& bytes, const PartWindows& windows, const
   auto r = read_xlsx(std::move(*package), windows);
   if (!r) return {"read failed: " + r.error().message, {}};
   std::ostringstream s;
+  // Fill groups by the order their trees are first met: the threaded read forms the same groups.
+  std::map<const void*, std::size_t> groups;
   for (const auto& w : r->warnings) s << "notice " << w << "\n";
   for (const auto& sheet : r->workbook.sheets) {
     s << "sheet " << sheet->name << " rows=" << sheet->rows.size() << "\n";
@@ -47,6 +50,10 @@ ReadResult read_with(const std::string& bytes, const PartWindows& windows, const
       if (e.cell.formula) {
         s << " f=" << e.cell.formula->text;
         if (e.cell.formula->array) s << " array=" << core::range_ref_to_a1(*e.cell.formula->array);
+        const void* tree = e.cell.formula->tree.get();
+        const std::size_t group = groups.emplace(tree, groups.size()).first->second;
+        s << " tree=" << (tree != nullptr ? std::to_string(group) : "none") << " moved=" << e.cell.formula->shift_rows
+          << "," << e.cell.formula->shift_cols;
       }
       s << "\n";
     }
@@ -92,6 +99,9 @@ std::string many_rows(bool damage) {
     x += "<c r=\"B" + n + "\" t=\"s\"><v>" + num(r % 5) + "</v></c>";  // 4 names a missing string
     x += "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>text " + num(r % 13) + " &amp; more</t></is></c>";
     x += "<c r=\"D" + n + "\"><f>A" + n + "*2</f><v>0</v></c>";  // a column of filled formulas
+    // Filled formulas that start again every 37 rows, and others broken by a different formula.
+    x += "<c r=\"L" + n + "\"><f>SUM($A$" + num(r - r % 37 + 1) + ":A" + n + ")</f></c>";
+    x += "<c r=\"M" + n + "\"><f>" + (r % 7 == 0 ? "B" + n + "+1" : "D" + n + "-A" + n) + "</f></c>";
     if (r % 50 == 1) {
       x += "<c r=\"E" + n + "\"><f t=\"shared\" ref=\"E" + n + ":E" + num(r + 49) + "\" si=\"" + num(r / 50) +
            "\">A" + n + "+B" + n + "</f><v>1</v></c>";
