@@ -17,6 +17,14 @@
 
 namespace quorvel::calc {
 
+namespace {
+
+// Inserting into a large map waits on memory at every key: the slot of the key this many insertions
+// ahead is asked for while the one in hand is inserted.
+constexpr std::size_t PREFETCH_AHEAD = 16;
+
+}  // namespace
+
 // ---- IntervalIndex ----
 
 template <class E>
@@ -274,6 +282,14 @@ void CellDependents::add_packed(std::uint64_t key, std::uint64_t dep) {
   *slot = SET_TAG | index;
 }
 
+void CellDependents::add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs) {
+  for (std::size_t i = 0; i < std::min(PREFETCH_AHEAD, pairs.size()); ++i) map_.prefetch(pairs[i].first);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i + PREFETCH_AHEAD < pairs.size()) map_.prefetch(pairs[i + PREFETCH_AHEAD].first);
+    add_packed(pairs[i].first, pairs[i].second);
+  }
+}
+
 void CellDependents::remove(const CellKey& cell, const CellKey& formula) {
   const std::uint64_t key = pack_cell_key(cell);
   std::uint64_t* slot = map_.find(key);
@@ -469,6 +485,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     for (const ScannedRun& run : runs) references += run.precedents.size();
     graph.precedents.reserve(formula_count, references);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
+      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys[i + PREFETCH_AHEAD]);
       if (is_volatile) graph.volatile_cells.insert(keys[i]);
       graph.precedents.set(keys[i], list, count, is_volatile);
     });
@@ -480,11 +497,19 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     for (const ScannedRun& run : runs) named += run.named;
     graph.cell_dependents.reserve(named);
     ClassifiedRefs refs;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // (cell, formula), inserted in batches
+    constexpr std::size_t BATCH = 4096;
+    pairs.reserve(BATCH + 64);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
       classify_references(list, count, refs);
       const std::uint64_t formula = pack_cell_key(keys[i]);
-      for (const CellKey& c : refs.cells) graph.cell_dependents.add_packed(pack_cell_key(c), formula);
+      for (const CellKey& c : refs.cells) pairs.emplace_back(pack_cell_key(c), formula);
+      if (pairs.size() >= BATCH) {
+        graph.cell_dependents.add_packed_all(pairs);
+        pairs.clear();
+      }
     });
+    graph.cell_dependents.add_packed_all(pairs);
   };
   // The interval entries go straight into the sorted lists, which are sorted once at the end instead
   // of passing through the pending sets.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -173,6 +174,10 @@ class PackedMap {
     size_ = 0;
   }
   void reserve(std::size_t n);
+  // Asks the memory for the slot where a search for the key starts, ahead of an insert or a find.
+  void prefetch(std::uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)], 1);
+  }
   const std::uint64_t* find(std::uint64_t key) const;
   std::uint64_t* find(std::uint64_t key) { return const_cast<std::uint64_t*>(std::as_const(*this).find(key)); }
   // The value slot of the key, added with `value` when absent; second: whether it was added.
@@ -242,6 +247,8 @@ class RegistrationMap {
   }
   std::optional<RegistrationView> find(const CellKey& k) const;
   void reserve(std::size_t formulas, std::size_t references);
+  // Asks the memory for where the key's registration goes, ahead of setting it.
+  void prefetch(const CellKey& k) const { keys_.prefetch(pack_cell_key(k)); }
   // Registers the list under the key, replacing an earlier registration; a key that cannot be packed
   // is not registered.
   void set(const CellKey& k, const RefList& precedents, bool is_volatile);
@@ -275,6 +282,8 @@ class CellDependents {
   void add(const CellKey& cell, const CellKey& formula);
   // The same with both keys packed (PACKED_NONE for either adds nothing).
   void add_packed(std::uint64_t cell, std::uint64_t formula);
+  // add_packed of each (cell, formula) pair in order, the map's slots fetched from memory ahead.
+  void add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void remove(const CellKey& cell, const CellKey& formula);
   // Appends the formula cells that name the cell.
   void append_dependents(const CellKey& cell, std::vector<CellKey>& out) const;
