@@ -4,6 +4,7 @@
 #include "calc/graph.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 #include <utility>
 
@@ -436,6 +437,7 @@ struct ScannedRun {
   std::vector<SheetRange> precedents;  // the formulas' lists one after another
   std::vector<std::uint32_t> shapes;   // per formula: list length << 1 | volatile flag
   std::size_t named = 0;               // single cells, as many as the map of referenced cells receives
+  std::atomic<unsigned> readers{0};    // parts of the graph still to pass the run; the last lets it go
 };
 
 void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys, const std::vector<const Expr*>& trees,
@@ -455,15 +457,20 @@ void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys,
 }
 
 // Calls f(formula index, its list, its length, whether it is volatile) for the formulas of the
-// runs, in order.
+// runs, in order. The last of the runs' readers to pass a run frees it, so that the runs, which take
+// about as much room as the graph they make, are never held whole beside it.
 template <class F>
-void for_each_scanned(const std::vector<ScannedRun>& runs, F&& f) {
+void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
   std::size_t i = 0;
-  for (const ScannedRun& run : runs) {
+  for (ScannedRun& run : runs) {
     const SheetRange* list = run.precedents.data();
     for (const std::uint32_t shape : run.shapes) {
       f(i++, list, std::size_t(shape >> 1), (shape & 1) != 0);
       list += shape >> 1;
+    }
+    if (run.readers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      run.precedents = {};
+      run.shapes = {};
     }
   }
 }
@@ -472,17 +479,30 @@ void for_each_scanned(const std::vector<ScannedRun>& runs, F&& f) {
 // on up to `threads` threads, a run of formulas at a time; the graph's parts are then filled from
 // the runs in the formulas' order, each part on a thread of its own, so that every map and list
 // receives exactly the insertions, in exactly the order, of registering the formulas one by one.
+// With `release`, the list the keys, trees and shifts come from, the trees and shifts are let go
+// once scanned.
 void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
-                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts, unsigned threads) {
+                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts, unsigned threads,
+                  RegisteredFormulas* release = nullptr) {
   graph = DependencyGraph{};
   const std::size_t formula_count = keys.size();
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
   core::run_tasks(threads, runs.size(), [&](unsigned, std::size_t r) {
     scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r]);
   });
+  if (release != nullptr) {
+    release->trees = {};
+    release->shifts = {};
+  }
+  constexpr unsigned PARTS = 3;
+  std::size_t references = 0;
+  std::size_t named = 0;
+  for (ScannedRun& run : runs) {
+    references += run.precedents.size();
+    named += run.named;
+    run.readers.store(PARTS, std::memory_order_relaxed);
+  }
   auto register_precedents = [&] {
-    std::size_t references = 0;
-    for (const ScannedRun& run : runs) references += run.precedents.size();
     graph.precedents.reserve(formula_count, references);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
       if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys[i + PREFETCH_AHEAD]);
@@ -493,8 +513,6 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   // The single-cell references go in once all are known, so that the map of referenced cells is
   // sized once.
   auto register_cells = [&] {
-    std::size_t named = 0;
-    for (const ScannedRun& run : runs) named += run.named;
     graph.cell_dependents.reserve(named);
     ClassifiedRefs refs;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // (cell, formula), inserted in batches
@@ -534,7 +552,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
       index.rebuild();
     }
   };
-  core::run_tasks(runs.size() > 1 ? threads : 1, 3, [&](unsigned, std::size_t part) {
+  core::run_tasks(runs.size() > 1 ? threads : 1, PARTS, [&](unsigned, std::size_t part) {
     if (part == 0) {
       register_precedents();
     } else if (part == 1) {
@@ -651,6 +669,13 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
                             unsigned threads) {
   register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u));
+}
+
+void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
+                                      RegisteredFormulas& listed, unsigned threads) {
+  listed.formulas = {};
+  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u), &listed);
+  listed.keys = {};
 }
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {

@@ -339,6 +339,10 @@ void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& wor
 void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out);
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
                             unsigned threads = 1);
+// The same, letting go of the list's keys, trees, shifts and formulas as soon as the build has no
+// more use for them (its parsed trees stay).
+void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
+                                      RegisteredFormulas& listed, unsigned threads = 1);
 void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList precedents, bool is_volatile);
 void remove_precedents(DependencyGraph& graph, const CellKey& formula);
 void compact_indexes(DependencyGraph& graph);

@@ -8,7 +8,7 @@
 
 namespace quorvel::calc {
 
-GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
+GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& listed,
                        std::size_t thread_formulas, unsigned threads)
     : graph_(graph), workbook_(workbook), listed_(listed),
       threads_(threads != 0 ? threads : core::usable_processors()) {
@@ -22,7 +22,7 @@ GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, 
       // No thread to be had: built here instead.
     }
   }
-  build_dependency_graph(graph_, workbook_, listed_, threads_);
+  build_dependency_graph_releasing(graph_, workbook_, listed_, threads_);
   handed_over_ = true;
 }
 
@@ -34,7 +34,7 @@ GraphBuild::~GraphBuild() {
 
 void GraphBuild::build() noexcept {
   try {
-    build_dependency_graph(built_, workbook_, listed_, threads_);
+    build_dependency_graph_releasing(built_, workbook_, listed_, threads_);
   } catch (...) {
     error_ = std::current_exception();
   }

@@ -15,12 +15,13 @@ namespace quorvel::calc {
 
 // Builds the graph of the listed formulas on a thread of its own while the caller evaluates, which
 // only reads the workbook; `wait` hands the graph over. The caller must not change the workbook, the
-// list or the graph before `wait`. With fewer than `thread_formulas` formulas, or one core, the graph
+// list or the graph before `wait`. The build lets go of the list's keys, trees, shifts and formulas
+// as it goes (its parsed trees stay). With fewer than `thread_formulas` formulas, or one core, the graph
 // is built at once in the constructor, as a thread would cost more than it saves. The build itself
 // runs on up to `threads` threads (0: one per core).
 class GraphBuild {
  public:
-  GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
+  GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& listed,
              std::size_t thread_formulas, unsigned threads);
   GraphBuild(const GraphBuild&) = delete;
   GraphBuild& operator=(const GraphBuild&) = delete;
@@ -34,7 +35,7 @@ class GraphBuild {
 
   DependencyGraph& graph_;
   const model::Workbook& workbook_;
-  const RegisteredFormulas& listed_;
+  RegisteredFormulas& listed_;
   unsigned threads_;
   DependencyGraph built_;
   std::exception_ptr error_;

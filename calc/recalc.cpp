@@ -393,16 +393,19 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
 namespace {
 
 // The passes of run_recalculation; `first`, when given, holds the formula cells of the first pass's
-// list, already found; `graph_build`, when given, is the graph still being built, awaited before the
-// first pass writes back.
+// list, already found (an empty `list` then stands for their keys); `graph_build`, when given, is
+// the graph still being built, awaited before the first pass writes back.
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
                 GraphBuild* graph_build) {
   bool had_volatile = graph_build == nullptr && !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
   calc.shared_stats = {};
   calc.evaluated_apart = 0;
+  // Given the first pass's cells, its list is their keys, made only when a step below needs it.
+  const bool list_from_first = first != nullptr && list.empty();
   for (std::uint32_t pass = 0;; ++pass) {
-    if (pass == MAX_RECALC_PASSES || list.empty()) return;
+    const bool from_first = list_from_first && pass == 0;
+    if (pass == MAX_RECALC_PASSES || (from_first ? first->size() == 0 : list.empty())) return;
     sort_unique(list);
 
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
@@ -413,6 +416,11 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     std::vector<std::pair<std::uint64_t, RangeRef>> freed;
     {
       RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
+      const auto need_list = [&] {
+        if (!from_first || !list.empty()) return;
+        list.reserve(ctx.pass.size());
+        for (const PassCells::Entry& e : ctx.pass.entries()) list.push_back(e.key);
+      };
       ctx.share_reads = calc.share_reads;
       // A full recalculation reads everything once: kept reads only serve the incremental ones.
       if (first == nullptr) ctx.use_kept_reads(&calc.kept_reads.get());
@@ -438,7 +446,10 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         const CellKey k = ctx.pass.entries()[i].key;
         if (!ctx.pass.entries()[i].done) evaluate_cell(ctx, k);
       }
-      if (ctx.iterative && !ctx.cycle_cells.empty()) iterate_cycles(ctx, workbook, list);
+      if (ctx.iterative && !ctx.cycle_cells.empty()) {
+        need_list();
+        iterate_cycles(ctx, workbook, list);
+      }
       if (graph_build != nullptr) {
         const double wait_start = clock_ms();
         graph_build->wait();
@@ -472,6 +483,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         any_spill = !workbook.sheets[s]->spill_areas.empty();
       }
       const std::vector<CellKey> none;
+      if (any_spill) need_list();
       for (const CellKey& k : any_spill ? list : none) {
         if (k.sheet >= workbook.sheets.size()) continue;
         const CellRef anchor{k.row, k.col};
@@ -567,7 +579,7 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // graph before it writes anything back.
   GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas, calc.graph_threads);
   PassCells first(std::move(entries), {});
-  run_passes(calc, workbook, registered.keys, &first, &graph_build);
+  run_passes(calc, workbook, {}, &first, &graph_build);
   record_used_extents(calc, workbook);
 }
 
