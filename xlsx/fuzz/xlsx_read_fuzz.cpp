@@ -3,14 +3,22 @@
 // package is then built here, so mutations reach the part readers rather than the archive checks).
 // Every input must end in a workbook or an error, without crashing or running away; the objects
 // of a read workbook lie on the grid with finite, non-negative sizes.
+// Each input is read twice: rows one at a time, then rows parsed on four threads in pieces of a few
+// bytes (their size taken from the input). Both reads must end alike: the same error, or the same
+// notices in the same order, the same cells, and the same bytes when their sheets' grids are written
+// back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formula/printer.hpp"
+#include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
+#include "xlsx/writer.hpp"
 #include "xlsx/zip_writer.hpp"
 
 namespace {
@@ -54,6 +62,103 @@ std::string package_of(std::string_view data) {
   return bytes ? std::move(*bytes) : std::string();
 }
 
+using ReadResult = quorvel::core::Result<quorvel::xlsx::XlsxReadOutput, quorvel::xlsx::FileError>;
+
+// Reads the package with the process's row settings set to `runs`, putting back the ones before.
+ReadResult read_with(std::string_view bytes, const quorvel::xlsx::RowRunSettings& runs) {
+  struct Hold {
+    quorvel::xlsx::RowRunSettings before = quorvel::xlsx::row_run_settings();
+    ~Hold() { quorvel::xlsx::set_row_run_settings(before); }
+  } hold;
+  quorvel::xlsx::set_row_run_settings(runs);
+  return quorvel::xlsx::read_xlsx(bytes);
+}
+
+bool same_value(const quorvel::core::Value& a, const quorvel::core::Value& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_number()) {
+    const double x = a.as_number();
+    const double y = b.as_number();
+    return std::memcmp(&x, &y, sizeof x) == 0;  // a sign of zero or a NaN's bits count too
+  }
+  if (a.is_array()) {
+    const auto& x = a.as_array();
+    const auto& y = b.as_array();
+    if (x.rows != y.rows || x.cols != y.cols || x.data.size() != y.data.size()) return false;
+    for (std::size_t i = 0; i < x.data.size(); ++i) {
+      if (!same_value(x.data[i], y.data[i])) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// The text of the tree a cell's formula stands for (its fill group's moved to the cell); "-" for none.
+std::string tree_text(const quorvel::model::Formula& f) {
+  std::string out;
+  if (!f.tree) return "-";
+  if (!quorvel::formula::print_formula_shifted(*f.tree, out, f.shift_rows, f.shift_cols)) out += " (off the grid)";
+  return out;
+}
+
+bool same_formula(const quorvel::model::SharedFormula& a, const quorvel::model::SharedFormula& b) {
+  if (!a || !b) return !a && !b;
+  if (a == b) return true;
+  return a->text == b->text && a->array == b->array && tree_text(*a) == tree_text(*b);
+}
+
+bool same_cells(const quorvel::model::Sheet& a, const quorvel::model::Sheet& b) {
+  const auto cells_a = quorvel::model::all_cells(a.cells);
+  const auto cells_b = quorvel::model::all_cells(b.cells);
+  auto ia = cells_a.begin();
+  auto ib = cells_b.begin();
+  for (; ia != cells_a.end() && ib != cells_b.end(); ++ia, ++ib) {
+    const auto x = *ia;
+    const auto y = *ib;
+    if (x.row != y.row || x.col != y.col || x.cell.style != y.cell.style) return false;
+    if (!same_value(x.cell.value, y.cell.value) || !same_formula(x.cell.formula, y.cell.formula)) return false;
+  }
+  return ia == cells_a.end() && ib == cells_b.end();
+}
+
+// The workbook with its sheets cut down to what the rows of a worksheet give them (cells, pictures
+// in cells, row and column records); the objects are left out, as some take the writer long.
+quorvel::model::Workbook grid_only(const quorvel::model::Workbook& workbook) {
+  quorvel::model::Workbook out = workbook;
+  for (auto& shared : out.sheets) {
+    quorvel::model::Sheet sheet;
+    sheet.name = shared->name;
+    sheet.cells = shared->cells;
+    sheet.cell_pictures = shared->cell_pictures;
+    sheet.cols = shared->cols;
+    sheet.rows = shared->rows;
+    sheet.default_col_width = shared->default_col_width;
+    sheet.default_row_height = shared->default_row_height;
+    shared = quorvel::model::share_sheet(std::move(sheet));
+  }
+  return out;
+}
+
+// Traps unless the two reads ended alike.
+void check_same(const ReadResult& one, const ReadResult& threaded) {
+  if (one.ok() != threaded.ok()) __builtin_trap();
+  if (!one) {
+    if (!(one.error() == threaded.error())) __builtin_trap();
+    return;
+  }
+  if (one->warnings.entries() != threaded->warnings.entries()) __builtin_trap();
+  const auto& a = one->workbook;
+  const auto& b = threaded->workbook;
+  if (a.sheets.size() != b.sheets.size()) __builtin_trap();
+  for (std::size_t i = 0; i < a.sheets.size(); ++i) {
+    if (!same_cells(*a.sheets[i], *b.sheets[i])) __builtin_trap();
+  }
+  const auto written_a = quorvel::xlsx::write_xlsx(grid_only(a), quorvel::xlsx::XlsxKind::Xlsx);
+  const auto written_b = quorvel::xlsx::write_xlsx(grid_only(b), quorvel::xlsx::XlsxKind::Xlsx);
+  if (written_a.ok() != written_b.ok()) __builtin_trap();
+  if (written_a ? *written_a != *written_b : !(written_a.error() == written_b.error())) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,7 +169,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     built = package_of(input);
     bytes = built;
   }
-  auto result = quorvel::xlsx::read_xlsx(bytes);
+  quorvel::xlsx::RowRunSettings one;
+  one.threads = 1;
+  auto result = read_with(bytes, one);
+  quorvel::xlsx::RowRunSettings runs;
+  runs.threads = 4;
+  runs.min_bytes = 1;
+  runs.piece = 7 + size % 58;       // 7..64 bytes
+  runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
+  check_same(result, read_with(bytes, runs));
   if (!result) return 0;
   const auto& wb = result->workbook;
   if (wb.sheets.empty()) std::abort();
