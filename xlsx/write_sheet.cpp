@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -668,10 +670,10 @@ std::vector<std::string> unique_table_column_names(const model::Table& table) {
   std::vector<std::string> names;
   const std::uint64_t count = table.range.cols();
   names.reserve(static_cast<std::size_t>(count));
-  std::vector<std::string> taken;  // lower-case forms
-  const auto is_taken = [&taken](const std::string& folded) {
-    return std::find(taken.begin(), taken.end(), folded) != taken.end();
-  };
+  std::unordered_set<std::string> taken;  // lower-case forms
+  // Per lower-case candidate, the suffix to try next: the ones below it were taken, and stay so, so
+  // a table of one name over thousands of columns is not tried from 2 again for each.
+  std::unordered_map<std::string, std::uint64_t> next_suffix;
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string candidate;
     if (i < table.columns.size() && !core::trim_white_space(table.columns[i].name).empty()) {
@@ -680,8 +682,15 @@ std::vector<std::string> unique_table_column_names(const model::Table& table) {
       candidate = "Column" + std::to_string(i + 1);
     }
     std::string accepted = candidate;
-    for (std::uint64_t k = 2; is_taken(core::fold_case(accepted)); ++k) accepted = candidate + std::to_string(k);
-    taken.push_back(core::fold_case(accepted));
+    std::string folded = core::fold_case(accepted);
+    if (taken.count(folded) != 0) {
+      std::uint64_t& k = next_suffix.try_emplace(core::fold_case(candidate), 2).first->second;
+      do {
+        accepted = candidate + std::to_string(k++);
+        folded = core::fold_case(accepted);
+      } while (taken.count(folded) != 0);
+    }
+    taken.insert(std::move(folded));
     names.push_back(std::move(accepted));
   }
   return names;

@@ -343,6 +343,18 @@ TEST(WriterSheet, TableColumnNames) {
   EXPECT_EQ(unique_table_column_names(table), (std::vector<std::string>{"Sales", "sales2", "Column3", "Column32"}));
   table.columns.resize(2);
   EXPECT_EQ(unique_table_column_names(table), (std::vector<std::string>{"Sales", "sales2", "Column3", "Column4"}));
+
+  // The widest table, every column of one name, and a name the suffixes reach before their turn.
+  table.range = core::RangeRef{{0, 0}, {1, 16383}};
+  table.columns.assign(16384, testing::column("Q"));
+  table.columns[1] = testing::column("q3");
+  const std::vector<std::string> names = unique_table_column_names(table);
+  ASSERT_EQ(names.size(), 16384u);
+  EXPECT_EQ(names[0], "Q");
+  EXPECT_EQ(names[1], "q3");
+  EXPECT_EQ(names[2], "Q2");
+  EXPECT_EQ(names[3], "Q4");
+  EXPECT_EQ(names[16383], "Q16384");
 }
 
 TEST(WriterSheet, CellPicturesShareNumbersByRecord) {
