@@ -3,9 +3,15 @@
 
 #include "calc/graph.hpp"
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "calc/recalc.hpp"
@@ -433,16 +439,55 @@ constexpr std::size_t SCAN_RUN = 4096;
 // What the scan of a run of consecutive listed formulas gives, in the formulas' order. Each part of
 // the graph classifies the lists again rather than the run keeping what it takes from them: that
 // costs less than the room it would take.
-struct ScannedRun {
-  std::vector<SheetRange> precedents;  // the formulas' lists one after another
-  std::vector<std::uint32_t> shapes;   // per formula: list length << 1 | volatile flag
-  std::size_t named = 0;               // single cells, as many as the map of referenced cells receives
-  std::atomic<unsigned> readers{0};    // parts of the graph still to pass the run; the last lets it go
+// A run's lists, in pages of their own, exactly as large as they need: given back to the system as
+// soon as the run is let go, while the graph they are copied into grows.
+class MappedRanges {
+ public:
+  MappedRanges() = default;
+  explicit MappedRanges(std::span<const SheetRange> ranges) : size_(ranges.size()) {
+    if (ranges.empty()) return;
+    void* p = mmap(nullptr, bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<SheetRange*>(p);
+    std::uninitialized_copy(ranges.begin(), ranges.end(), data_);
+  }
+  MappedRanges(const MappedRanges&) = delete;
+  MappedRanges& operator=(const MappedRanges&) = delete;
+  MappedRanges& operator=(MappedRanges&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~MappedRanges() { reset(); }
+
+  const SheetRange* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  void reset() {
+    if (data_ != nullptr) munmap(data_, bytes());
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<SheetRange> && std::is_trivially_destructible_v<SheetRange>);
+  std::size_t bytes() const { return size_ * sizeof(SheetRange); }
+  SheetRange* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
+struct ScannedRun {
+  MappedRanges precedents;            // the formulas' lists one after another
+  std::vector<std::uint32_t> shapes;  // per formula: list length << 1 | volatile flag
+  std::size_t named = 0;              // single cells, as many as the map of referenced cells receives
+  std::atomic<unsigned> readers{0};   // parts of the graph still to pass the run; the last lets it go
+};
+
+// `lists` is the scanning thread's own, reused from run to run.
 void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys, const std::vector<const Expr*>& trees,
-              const std::vector<TreeShift>& shifts, std::size_t first, std::size_t last, ScannedRun& out) {
+              const std::vector<TreeShift>& shifts, std::size_t first, std::size_t last, ScannedRun& out,
+              std::vector<SheetRange>& lists) {
   out.shapes.reserve(last - first);
+  lists.clear();
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
   for (std::size_t i = first; i < last; ++i) {
@@ -451,9 +496,10 @@ void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys,
     for (const CellKey& c : refs.cells) {
       if (pack_cell_key(c) != PACKED_NONE) ++out.named;
     }
-    out.precedents.insert(out.precedents.end(), scan.precedents.begin(), scan.precedents.end());
+    lists.insert(lists.end(), scan.precedents.begin(), scan.precedents.end());
     out.shapes.push_back(static_cast<std::uint32_t>(scan.precedents.size() << 1) | (scan.is_volatile ? 1u : 0u));
   }
+  out.precedents = MappedRanges(lists);
 }
 
 // Calls f(formula index, its list, its length, whether it is volatile) for the formulas of the
@@ -469,7 +515,7 @@ void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
       list += shape >> 1;
     }
     if (run.readers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      run.precedents = {};
+      run.precedents.reset();
       run.shapes = {};
     }
   }
@@ -487,12 +533,18 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   graph = DependencyGraph{};
   const std::size_t formula_count = keys.size();
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
-  core::run_tasks(threads, runs.size(), [&](unsigned, std::size_t r) {
-    scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r]);
+  std::vector<std::vector<SheetRange>> lists(std::max(threads, 1u));
+  core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {
+    scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r],
+             lists[worker]);
   });
+  lists = {};
   if (release != nullptr) {
     release->trees = {};
     release->shifts = {};
+#ifdef __GLIBC__
+    malloc_trim(0);  // their pages go back to the system now, not when the heap's top is next free
+#endif
   }
   constexpr unsigned PARTS = 3;
   std::size_t references = 0;
