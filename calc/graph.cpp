@@ -64,15 +64,20 @@ void IntervalIndex<E>::remove(const E& e) {
 
 template <class E>
 void IntervalIndex<E>::rebuild() {
-  std::vector<E> live;
-  live.reserve(entries.size() - dead_count + pending.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (dead[i] == 0) live.push_back(entries[i]);
+  if (dead_count == 0 && pending.empty()) {
+    // Every entry stays (entries filled in bulk): sorted where they are, without a second copy.
+    std::sort(entries.begin(), entries.end());
+  } else {
+    std::vector<E> live;
+    live.reserve(entries.size() - dead_count + pending.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (dead[i] == 0) live.push_back(entries[i]);
+    }
+    live.insert(live.end(), pending.begin(), pending.end());
+    std::sort(live.begin(), live.end());
+    pending.clear();
+    entries = std::move(live);
   }
-  live.insert(live.end(), pending.begin(), pending.end());
-  std::sort(live.begin(), live.end());
-  pending.clear();
-  entries = std::move(live);
   dead.assign(entries.size(), 0);
   dead_count = 0;
   std::size_t x = 1;
