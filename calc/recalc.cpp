@@ -19,6 +19,7 @@
 #include "calc/shared_reads.hpp"
 #include "calc/threaded_eval.hpp"
 #include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "model/cell_store.hpp"
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
@@ -568,13 +569,23 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
     sheet->spill_values.clear();
     sheet->spill_areas.clear();
   }
-  std::vector<PassCells::Entry> entries(registered.keys.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].key = registered.keys[i];
-    entries[i].tree = registered.trees[i];
-    entries[i].shift = registered.shifts[i];
-    entries[i].formula = registered.formulas[i];
-  }
+  // Tens of megabytes for a large book: their pages are backed on every core before they are
+  // written, and filled in pieces side by side.
+  const std::size_t count = registered.keys.size();
+  const unsigned threads = count >= 100'000 ? core::usable_processors() : 1;
+  std::vector<PassCells::Entry> entries;
+  entries.reserve(count);
+  if (threads > 1) core::fault_in_pages(entries.data(), count * sizeof(PassCells::Entry), threads);
+  entries.resize(count);
+  constexpr std::size_t PIECE = 65'536;
+  core::run_tasks(threads, (count + PIECE - 1) / PIECE, [&](unsigned, std::size_t p) {
+    for (std::size_t i = p * PIECE; i < std::min(count, (p + 1) * PIECE); ++i) {
+      entries[i].key = registered.keys[i];
+      entries[i].tree = registered.trees[i];
+      entries[i].shift = registered.shifts[i];
+      entries[i].formula = registered.formulas[i];
+    }
+  });
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
   GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas, calc.graph_threads);

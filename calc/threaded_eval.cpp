@@ -71,6 +71,8 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
       if (const SharedReads* own = c->shared_reads()) add_stats(shared->stats, own->stats);
     }
   }
+  // What the contexts built (indexes, groupings, folds) is let go side by side too.
+  core::run_tasks(threads, apart.size(), [&](unsigned, std::size_t t) { apart[t].reset(); });
 }
 
 }  // namespace quorvel::calc

@@ -1,9 +1,14 @@
 #include "core/processors.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
+
+#include "core/run_tasks.hpp"
 
 namespace quorvel::core {
 
@@ -15,6 +20,28 @@ unsigned usable_processors() {
     if (n > 0) return static_cast<unsigned>(n);
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void fault_in_pages(void* data, std::size_t bytes, unsigned threads) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  // Whole pages inside the block only: the ones at its ends may hold other live memory.
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+  constexpr std::uintptr_t PIECE = 2u << 20;
+  if (data == nullptr || last <= first || last - first < 2 * PIECE) return;
+  const std::size_t pieces = (last - first + PIECE - 1) / PIECE;
+  run_tasks(threads, pieces, [&](unsigned, std::size_t i) {
+    const std::uintptr_t from = first + i * PIECE;
+    const std::uintptr_t to = std::min(last, from + PIECE);
+    // A failure leaves the pages to be backed when written, as without this call.
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+  });
+#else
+  (void)data;
+  (void)bytes;
+  (void)threads;
+#endif
 }
 
 }  // namespace quorvel::core
