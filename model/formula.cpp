@@ -100,13 +100,19 @@ bool FilledFormulas::fills(const Source& source, std::string_view text, std::uin
 
 std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,
                                                  const Source& source, bool fills) const {
-  const Last* last = last_above(row, col);
-  if (last == nullptr || !source.tree || last->tree != source.tree || last->tree_row != source.tree_row ||
-      last->tree_col != source.tree_col) {
-    return filled_at(text, row, col);
-  }
+  if (!continues(source, row, col)) return filled_at(text, row, col);
   if (!fills) return std::nullopt;
-  return group_member(text, last->tree, std::int64_t(row) - last->tree_row, std::int64_t(col) - last->tree_col);
+  return member(source, text, row, col);
+}
+
+Formula FilledFormulas::member(const Source& source, std::string_view text, std::uint32_t row, std::uint32_t col) {
+  return group_member(text, source.tree, std::int64_t(row) - source.tree_row, std::int64_t(col) - source.tree_col);
+}
+
+bool FilledFormulas::continues(const Source& source, std::uint32_t row, std::uint32_t col) const {
+  const Last* last = last_above(row, col);
+  return last != nullptr && source.tree && last->tree == source.tree && last->tree_row == source.tree_row &&
+         last->tree_col == source.tree_col;
 }
 
 std::optional<Formula> FilledFormulas::moved_to(std::string_view text, std::uint32_t row, std::uint32_t col) const {

@@ -89,6 +89,11 @@ class FilledFormulas {
   // else what filled_at finds.
   std::optional<Formula> filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,
                                    const Source& source, bool fills) const;
+  // The member of `source`'s group that filled_at gives for a text that `fills` (any thread may
+  // build it), and whether `source` is still the column's last remembered formula above the cell,
+  // so that such a member is filled_at's answer there.
+  static Formula member(const Source& source, std::string_view text, std::uint32_t row, std::uint32_t col);
+  bool continues(const Source& source, std::uint32_t row, std::uint32_t col) const;
 
  private:
   struct Last {

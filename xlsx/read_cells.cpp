@@ -353,6 +353,9 @@ struct CellFields {
   // began) moved to the cell: Read when it is, Unreadable when it is not.
   Ahead fill_ahead = Ahead::Unknown;
   const model::FilledFormulas::Source* fill_source = nullptr;
+  // For a formula of the ordinary kind that is Read: the group member it is while `fill_source`
+  // stays its column's last, built on the parsing thread.
+  model::SharedFormula fill_formula;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -505,6 +508,10 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     return nullptr;
   }
   if (text.empty()) return nullptr;
+  if (c.fill_formula && state.filled.continues(*c.fill_source, row, col)) {
+    state.filled.remember(*c.fill_formula, row, col);
+    return c.fill_formula;
+  }
   std::optional<model::Formula> formula =
       c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
                                : state.filled.filled_at(text, row, col);
@@ -887,10 +894,14 @@ struct RowPiece {
             if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
                 sources[cell.at.col].tree) {
               const model::FilledFormulas::Source& source = sources[cell.at.col];
-              const bool fills =
-                  model::FilledFormulas::fills(source, trim(cell.f_text), cell.at.row, cell.at.col);
+              const std::string_view text = trim(cell.f_text);
+              const bool fills = model::FilledFormulas::fills(source, text, cell.at.row, cell.at.col);
               cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
               cell.fill_source = &source;
+              if (fills && (!cell.f_t || *cell.f_t == "normal")) {
+                cell.fill_formula =
+                    model::share_formula(model::FilledFormulas::member(source, text, cell.at.row, cell.at.col));
+              }
             }
           }
           continue;
