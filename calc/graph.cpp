@@ -441,9 +441,6 @@ namespace {
 // Formulas scanned together, then registered together in their order.
 constexpr std::size_t SCAN_RUN = 4096;
 
-// What the scan of a run of consecutive listed formulas gives, in the formulas' order. Each part of
-// the graph classifies the lists again rather than the run keeping what it takes from them: that
-// costs less than the room it would take.
 // A run's lists, in pages of their own, exactly as large as they need: given back to the system as
 // soon as the run is let go, while the graph they are copied into grows.
 class MappedRanges {
@@ -480,6 +477,9 @@ class MappedRanges {
   std::size_t size_ = 0;
 };
 
+// What the scan of a run of consecutive listed formulas gives, in the formulas' order. Each part of
+// the graph classifies the lists again rather than the run keeping what it takes from them: that
+// costs less than the room it would take.
 struct ScannedRun {
   MappedRanges precedents;            // the formulas' lists one after another
   std::vector<std::uint32_t> shapes;  // per formula: list length << 1 | volatile flag
