@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/file_policy.hpp"
+#include "model/json_writer.hpp"
 
 namespace quorvel::ui {
 
@@ -257,32 +258,6 @@ bool read_settings(std::string_view bytes, const Table<Record>& table, Record& r
   return true;
 }
 
-void append_json_text(std::string& out, std::string_view text) {
-  static constexpr char HEX[] = "0123456789abcdef";
-  out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += HEX[c >> 4];
-          out += HEX[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
 // Writes the members of a record in table order, in the files' layout.
 class FileWriter {
  public:
@@ -293,7 +268,7 @@ class FileWriter {
   }
   void text(std::string_view key, std::string_view value) {
     begin(key);
-    append_json_text(out_, value);
+    model::append_json_string(out_, value);
   }
   void flag(std::string_view key, bool value) { member(key, value ? "true" : "false"); }
   void list(std::string_view key, const std::vector<std::string>& values) {
@@ -305,7 +280,7 @@ class FileWriter {
     out_ += "[\n";
     for (std::size_t i = 0; i < values.size(); ++i) {
       out_ += "    ";
-      append_json_text(out_, values[i]);
+      model::append_json_string(out_, values[i]);
       out_ += i + 1 < values.size() ? ",\n" : "\n";
     }
     out_ += "  ]";
@@ -320,7 +295,7 @@ class FileWriter {
     if (!first_) out_ += ",\n";
     first_ = false;
     out_ += "  ";
-    append_json_text(out_, key);
+    model::append_json_string(out_, key);
     out_ += ": ";
   }
   std::string out_;

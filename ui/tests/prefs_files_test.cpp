@@ -200,6 +200,24 @@ TEST(UiStateFile, WrittenForm) {
   EXPECT_EQ(j["interfaceScale"], 175);
 }
 
+// A path that is not UTF-8 (a Latin-1 file name from an old disk) must not make the whole file
+// unreadable next time: its bad bytes are written as U+FFFD.
+TEST(UiStateFile, TextThatIsNotUtf8ReadsBack) {
+  UiState s;
+  s.recent = {"/home/u/caf\xE9.xlsx", "/tmp/\xC3(.csv", "/tmp/ok\xE2\x82\xAC.xlsx"};
+  const std::string text = write_ui_state(s);
+  const auto back = read_ui_state(text);
+  ASSERT_TRUE(back.has_value()) << text;
+  EXPECT_EQ(back->recent, (std::vector<std::string>{"/home/u/caf\xEF\xBF\xBD.xlsx", "/tmp/\xEF\xBF\xBD(.csv",
+                                                     "/tmp/ok\xE2\x82\xAC.xlsx"}));
+
+  engine::Prefs p = engine::default_prefs();
+  p.user_name = "J\xF6rg";
+  const auto prefs_back = read_prefs(write_prefs(p));
+  ASSERT_TRUE(prefs_back.has_value());
+  EXPECT_EQ(prefs_back->user_name, "J\xEF\xBF\xBDrg");
+}
+
 TEST(PrefsFile, CountsAndSizes) {
   struct Case {
     std::string bytes;
