@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/base64.hpp"
 #include "model/json_records.hpp"
 #include "model/style_value.hpp"
 #include "model/workbook.hpp"
@@ -119,69 +120,15 @@ namespace {
 
 constexpr char BASE64_ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Each byte's sextet; SKIP for the blanks and "=" that decoding passes over, BAD for the rest.
-constexpr std::uint8_t SKIP = 64;
-constexpr std::uint8_t BAD = 65;
-constexpr std::array<std::uint8_t, 256> base64_sextets() {
-  std::array<std::uint8_t, 256> t{};
-  for (auto& v : t) v = BAD;
-  for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(BASE64_ALPHABET[i])] = i;
-  for (unsigned char c : {' ', '\t', '\n', '\f', '\r', '='}) t[c] = SKIP;
-  return t;
-}
-constexpr std::array<std::uint8_t, 256> SEXTETS = base64_sextets();
-
-// The same rules as base64_decode (blanks and "=" anywhere are skipped), appended to `out` through a
-// small buffer, so the bytes are written once (no zero-filled room first).
-bool decode_base64(std::string_view text, Bytes& out) {
-  out.reserve(out.size() + text.size() / 4 * 3 + 3);
-  advise_huge_pages(out.data(), out.capacity());
-  std::uint8_t buf[3 * 4096];
-  std::size_t used = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  std::uint32_t bits = 0;
-  int count = 0;
-  while (p < end) {
-    if (used + 3 > sizeof buf) {
-      out.insert(out.end(), buf, buf + used);
-      used = 0;
-    }
-    // Whole groups of four alphabet characters, the common case.
-    if (count == 0 && end - p >= 4) {
-      const std::uint32_t a = SEXTETS[p[0]], b = SEXTETS[p[1]], c = SEXTETS[p[2]], d = SEXTETS[p[3]];
-      if ((a | b | c | d) < 64) {
-        const std::uint32_t n = a << 18 | b << 12 | c << 6 | d;
-        buf[used] = static_cast<std::uint8_t>(n >> 16);
-        buf[used + 1] = static_cast<std::uint8_t>(n >> 8);
-        buf[used + 2] = static_cast<std::uint8_t>(n);
-        used += 3;
-        p += 4;
-        continue;
-      }
-    }
-    const std::uint8_t v = SEXTETS[*p++];
-    if (v == SKIP) continue;
-    if (v == BAD) return false;
-    bits = (bits << 6 | v) & 0xFFFFFF;
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      buf[used++] = static_cast<std::uint8_t>((bits >> count) & 0xFF);
-    }
-    if (count == 0) bits = 0;
-  }
-  out.insert(out.end(), buf, buf + used);
-  return true;
-}
-
 }  // namespace
 
 bool read_base64_data_json(JsonReader& r, Bytes& out) {
   std::string_view text;
   if (!r.read_string_view(text)) return false;
   Bytes bytes;
-  if (!decode_base64(text, bytes)) return r.fail("invalid base64");
+  bytes.reserve(text.size() / 4 * 3 + 3);
+  advise_huge_pages(bytes.data(), bytes.capacity());
+  if (!core::base64_decode_append(text, bytes)) return r.fail("invalid base64");
   out = std::move(bytes);
   return true;
 }
