@@ -1,5 +1,7 @@
 #include "ui/platform/utf8.hpp"
 
+#include "core/text.hpp"
+
 namespace quorvel::ui::platform {
 
 char32_t next_code_point(std::string_view s, std::size_t& pos) {
@@ -35,23 +37,7 @@ char32_t next_code_point(std::string_view s, std::size_t& pos) {
   return cp;
 }
 
-void append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
+void append_code_point(std::string& out, char32_t c) { core::append_utf8(out, c); }
 
 std::size_t count_code_points(std::string_view s) {
   std::size_t n = 0;

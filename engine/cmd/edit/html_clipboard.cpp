@@ -80,24 +80,6 @@ std::string collapse(std::string_view s, bool nbsp) {
   return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
-
 std::optional<std::uint32_t> numeric_entity(std::string_view digits, int base) {
   if (digits.empty()) return std::nullopt;
   std::uint32_t value = 0;
@@ -147,7 +129,7 @@ std::string decode_entities(std::string_view s) {
       else if (name.size() > 1 && name[0] == '#')
         cp = numeric_entity(name.substr(1), 10);
       if (cp) {
-        append_utf8(out, *cp);
+        core::append_utf8(out, static_cast<char32_t>(*cp));
         i = semi + 1;
         continue;
       }
