@@ -16,6 +16,7 @@
 #include "ui/language.hpp"
 #include "ui/control.hpp"
 #include "ui/ui_app.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::ui {
 
@@ -47,15 +48,6 @@ std::string trim(std::string_view s) {
   while (!s.empty() && space(s.back())) s.remove_suffix(1);
   return std::string(s);
 }
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
 // The ids that first commit an open text-box editor.
@@ -165,7 +157,7 @@ std::optional<Outcome> ui_only_command(UiApp& app, std::string_view id, const Js
     if (p && p->is_number()) {
       const double d = p->get<double>();
       if (std::isfinite(d)) value = std::clamp(std::round(d), 75.0, 200.0);
-    } else if (p && p->is_string() && ascii_iequals(p->get<std::string>(), "auto")) {
+    } else if (p && p->is_string() && core::equals_ascii_nocase(p->get<std::string>(), "auto")) {
       value = 100;
     }
     if (!value) return Outcome(core::Err{std::string("missing `percent` (75\u2013200, or \"auto\")")});
@@ -552,7 +544,7 @@ std::string name_box_text(const UiApp& app) {
       std::string_view sheet = std::string_view(formula).substr(0, bang);
       while (!sheet.empty() && sheet.front() == '\'') sheet.remove_prefix(1);
       while (!sheet.empty() && sheet.back() == '\'') sheet.remove_suffix(1);
-      if (!ascii_iequals(sheet, active_name)) continue;
+      if (!core::equals_ascii_nocase(sheet, active_name)) continue;
       reference = std::string_view(formula).substr(bang + 1);
     }
     if (std::optional<core::RangeRef> r = core::parse_a1(reference); r && *r == target) return n.name;

@@ -18,6 +18,7 @@
 #include "xlsx/reader.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::xlsx {
 
@@ -66,17 +67,6 @@ std::optional<std::size_t> index_of(const std::array<std::string_view, N>& names
     if (names[i] == name) return i;
   }
   return std::nullopt;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = char(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool is_true(const XmlElement& e, std::string_view name) { return xml_attr_bool(e, name) == std::optional<bool>(true); }
@@ -206,7 +196,7 @@ bool is_checkbox(const XmlElement& xf, const std::vector<bool>& checkbox_flags) 
   for (const XmlElement& ext : ext_list->children) {
     if (ext.name != "ext") continue;
     const auto uri = xml_attr(ext, "uri");
-    if (!uri || !equals_ascii_nocase(*uri, CHECKBOX_EXT_URI)) continue;
+    if (!uri || !core::equals_ascii_nocase(*uri, CHECKBOX_EXT_URI)) continue;
     const XmlElement* complement = xml_child(ext, "xfComplement");
     if (complement == nullptr) continue;
     const auto i = xml_attr_u32(*complement, "i");

@@ -8,6 +8,7 @@
 #include "ui/editor/cell_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::ui::formula_bar {
 
@@ -44,21 +45,12 @@ const SpanishHelp* spanish_help(std::string_view english) {
   return nullptr;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 const nlohmann::json* find_row(std::string_view name) {
   for (const nlohmann::json& row : function_catalogue_rows()) {
     if (!row.is_object()) continue;
     const auto it = row.find("name");
     if (it == row.end() || !it->is_string()) continue;
-    if (ascii_iequals(it->get_ref<const std::string&>(), name)) return &row;
+    if (core::equals_ascii_nocase(it->get_ref<const std::string&>(), name)) return &row;
   }
   return nullptr;
 }

@@ -19,6 +19,7 @@
 #include "ui/grid/grid_drags.hpp"
 #include "ui/grid/text_box_editor.hpp"
 #include "ui/ui_app.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -37,15 +38,6 @@ constexpr double MIN_OBJECT_SIZE = 20;
 constexpr float SLICER_CAPTION = 28, SLICER_CLEAR = 16, SLICER_MARGIN = 6, SLICER_ITEM = 24, SLICER_GAP = 4;
 
 bool near_corner(const Rect& r, Vec2 p) { return std::hypot(r.max.x - p.x, r.max.y - p.y) < RESIZE_ZONE; }
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 template <typename T>
 const T* find_by_id(const std::vector<T>& list, std::uint32_t id) {
@@ -77,9 +69,9 @@ bool shape_is(const model::Sheet& sheet, std::uint32_t id, model::ShapeKind kind
 std::vector<std::string> slicer_items(const model::Sheet& sheet, const model::Slicer& slicer) {
   std::vector<std::string> items;
   for (const model::Table& t : sheet.tables) {
-    if (!ascii_iequals(t.name, slicer.table)) continue;
+    if (!core::equals_ascii_nocase(t.name, slicer.table)) continue;
     for (std::size_t c = 0; c < t.columns.size(); ++c) {
-      if (!ascii_iequals(t.columns[c].name, slicer.column)) continue;
+      if (!core::equals_ascii_nocase(t.columns[c].name, slicer.column)) continue;
       const std::uint32_t col = t.range.start.col + std::uint32_t(c);
       const std::uint32_t first = t.range.start.row + (t.header_row ? 1 : 0);
       const std::uint32_t last = t.range.end.row - (t.totals_row && t.range.end.row > first ? 1 : 0);

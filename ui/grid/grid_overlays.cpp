@@ -13,6 +13,7 @@
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -86,15 +87,6 @@ bool pressed_outside(const platform::Context& ctx, Rect r) {
   for (const platform::InputEvent& e : ctx.input().events())
     if (e.kind == platform::EventKind::PointerButton && e.pressed && !r.contains(e.pos)) return true;
   return false;
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
 }
 
 Rect range_rect(const GridLayout& g, const core::RangeRef& r) {
@@ -266,7 +258,7 @@ void paint_trace_arrows(UiApp& app, platform::Context& ctx, const GridLayout& g,
   for (const Json& element : *app.trace_arrows) {
     if (!element.is_object()) continue;
     if (const auto it = element.find("sheet"); it != element.end() && it->is_string() &&
-                                               !ascii_iequal(it->get_ref<const std::string&>(), sheet.name))
+                                               !core::equals_ascii_nocase(it->get_ref<const std::string&>(), sheet.name))
       continue;
     const auto range_it = element.find("range");
     const bool has_range = range_it != element.end() && range_it->is_string();

@@ -8,6 +8,7 @@
 #include "ui/editor/cell_editor.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -78,15 +79,6 @@ std::size_t subtract(Rect r, Rect hole, std::array<Rect, 4>& out) {
   return n;
 }
 
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    if (low(a[i]) != low(b[i])) return false;
-  }
-  return true;
-}
-
 void paint_editor_references(platform::Painter& p, const GridLayout& g, const model::Sheet& sheet, const UiApp& app,
                              VisibleWindow window, ReferenceBoxCache* cache) {
   const std::optional<CellEditor>& editor = app.cell_editor;
@@ -132,7 +124,7 @@ void paint_reference_boxes(platform::Painter& p, const GridLayout& g, std::strin
                            VisibleWindow window) {
   for (const ReferenceSpan& ref : references) {
     const std::string_view named = ref.sheet ? std::string_view(*ref.sheet) : editor_sheet;
-    if (!ascii_iequal(named, painted_sheet) || !window.shows(ref.range())) continue;
+    if (!core::equals_ascii_nocase(named, painted_sheet) || !window.shows(ref.range())) continue;
     const std::uint32_t rgb = REFERENCE_PALETTE[ref.colour % 8];
     const Color full = Color::rgb(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
     const Rect r = range_screen_rect(g, ref.range());

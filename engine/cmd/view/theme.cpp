@@ -9,19 +9,11 @@
 #include "engine/cmd/view/handlers.hpp"
 #include "engine/params.hpp"
 #include "engine/view_bodies.hpp"
+#include "core/text.hpp"
 
 namespace quorvel::engine::view {
 
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::optional<std::string> text_param(const Json& params, std::string_view key) {
   const auto text = get_str_param(params, key);
@@ -44,7 +36,7 @@ CommandResult theme(Engine& engine, const Json& params) {
   } else {
     bool found = false;
     for (const ThemePreset& preset : theme_presets()) {
-      if (ascii_iequal(preset.name, name)) {
+      if (core::equals_ascii_nocase(preset.name, name)) {
         colors = preset.colors;
         found = true;
         break;
