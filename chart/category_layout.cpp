@@ -53,21 +53,6 @@ bool is_stacked(MarkClass c) {
          c == MarkClass::StackedArea;
 }
 
-// The kinds whose trend lines are drawn and may extend the categories.
-bool takes_trendlines(ChartKind kind) {
-  switch (kind) {
-    case ChartKind::ColumnClustered:
-    case ChartKind::BarClustered:
-    case ChartKind::Line:
-    case ChartKind::LineMarkers:
-    case ChartKind::Area:
-    case ChartKind::Scatter:
-    case ChartKind::ScatterLines:
-    case ChartKind::Bubble: return true;
-    default: return false;
-  }
-}
-
 struct StackPoint {
   bool present = false;
   double base = 0;

@@ -34,20 +34,6 @@ LegendKey key_of(ChartKind kind) {
   }
 }
 
-bool lists_trendlines(ChartKind kind) {
-  switch (kind) {
-    case ChartKind::ColumnClustered:
-    case ChartKind::BarClustered:
-    case ChartKind::Line:
-    case ChartKind::LineMarkers:
-    case ChartKind::Area:
-    case ChartKind::Scatter:
-    case ChartKind::ScatterLines:
-    case ChartKind::Bubble: return true;
-    default: return false;
-  }
-}
-
 bool usable_area(const PlotRect& a) { return std::isfinite(a.w) && std::isfinite(a.h) && a.w > 4 && a.h > 4; }
 
 float name_width(const TextMeasure& measure, const std::string& name) {
@@ -109,9 +95,9 @@ std::vector<LegendEntry> legend_entries(const model::Chart& chart, const ChartDa
   }
   std::vector<LegendEntry> out = series_legend_entries(chart, data);
   const bool combo = chart.kind == ChartKind::Combo;
-  if (!combo && !lists_trendlines(chart.kind)) return out;
+  if (!combo && !takes_trendlines(chart.kind)) return out;
   for (const SeriesData& s : data.series) {
-    if (combo && !(lists_trendlines(s.kind) || s.kind == ChartKind::Combo)) continue;
+    if (combo && !(takes_trendlines(s.kind) || s.kind == ChartKind::Combo)) continue;
     const std::size_t count = std::min(s.trendlines.size(), MAX_TRENDLINES);
     for (std::size_t t = 0; t < count; ++t) {
       const TrendlineData& trend = s.trendlines[t];

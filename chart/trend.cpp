@@ -9,6 +9,21 @@
 
 namespace quorvel::chart {
 
+bool takes_trendlines(model::ChartKind kind) {
+  switch (kind) {
+    case model::ChartKind::ColumnClustered:
+    case model::ChartKind::BarClustered:
+    case model::ChartKind::Line:
+    case model::ChartKind::LineMarkers:
+    case model::ChartKind::Area:
+    case model::ChartKind::Scatter:
+    case model::ChartKind::ScatterLines:
+    case model::ChartKind::Bubble: return true;
+    default: return false;
+  }
+}
+
+
 namespace {
 
 constexpr double PIVOT_TOLERANCE = 1e-13;

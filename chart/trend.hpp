@@ -27,6 +27,9 @@ struct TrendModel {
   double scale = 1;
 };
 
+// The chart kinds whose trend lines are drawn, listed in the legend and may extend the categories.
+bool takes_trendlines(model::ChartKind kind);
+
 using DataPoint = std::pair<double, double>;
 
 // No model for a moving average, too few usable points, points that do not spread, or a singular
