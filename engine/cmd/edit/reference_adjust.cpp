@@ -40,50 +40,66 @@ std::optional<core::RangeRef> adjust_range_for_change(const core::RangeRef& rang
   return formula::reference_bounds(*moved);
 }
 
+model::Sheet* rewrite_sheet_formulas(
+    model::Workbook& workbook, std::size_t s,
+    const std::function<std::optional<model::SharedFormula>(const model::SharedFormula&)>& rewrite) {
+  struct Found {
+    std::uint32_t row, col;
+    model::SharedFormula formula;
+  };
+  std::vector<Found> found;
+  for (const model::CellEntry& e : model::all_cells(workbook.sheets[s]->cells)) {
+    if (e.cell.formula) found.push_back(Found{e.row, e.col, e.cell.formula});
+  }
+  model::Sheet* sheet = nullptr;
+  for (const Found& f : found) {
+    std::optional<model::SharedFormula> next = rewrite(f.formula);
+    if (!next) continue;
+    if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
+    model::cell_mut(sheet->cells, f.row, f.col, [&](model::Cell& cell) { cell.formula = std::move(*next); });
+  }
+  return sheet;
+}
+
+void rewrite_defined_names(model::Workbook& workbook,
+                           const std::function<std::optional<std::string>(const model::DefinedName&)>& rewrite) {
+  std::vector<std::pair<std::size_t, std::string>> changed;
+  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
+    std::optional<std::string> text = rewrite((*workbook.names)[i]);
+    if (text && *text != (*workbook.names)[i].formula) changed.emplace_back(i, std::move(*text));
+  }
+  if (changed.empty()) return;
+  std::vector<model::DefinedName>& names = workbook.names.mut();
+  for (auto& [i, text] : changed) names[i].formula = std::move(text);
+}
+
 void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
                                const ReferenceChange& change) {
   const bool block_move = is_block_move(change);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    struct Found {
-      std::uint32_t row, col;
-      model::SharedFormula formula;
-    };
-    std::vector<Found> found;
-    for (const model::CellEntry& e : model::all_cells(workbook.sheets[s]->cells)) {
-      if (e.cell.formula) found.push_back(Found{e.row, e.col, e.cell.formula});
-    }
-    if (found.empty()) continue;
-    model::Sheet* sheet = model::sheet_mut(workbook, s);
-    const bool arrays_follow = !block_move && core::equals_ascii_nocase(sheet->name, changed_sheet);
-    const formula::RewriteStep step =
-        formula::adjust_references_for_edit(sheet->name, std::string(changed_sheet), change);
-    for (const Found& f : found) {
-      const formula::ExprPtr tree = model::formula_expr(*f.formula);
-      if (!tree) continue;
+    const std::string sheet_name = workbook.sheets[s]->name;
+    const bool arrays_follow = !block_move && core::equals_ascii_nocase(sheet_name, changed_sheet);
+    const formula::RewriteStep step = formula::adjust_references_for_edit(sheet_name, std::string(changed_sheet), change);
+    rewrite_sheet_formulas(workbook, s, [&](const model::SharedFormula& formula) -> std::optional<model::SharedFormula> {
+      const formula::ExprPtr tree = model::formula_expr(*formula);
+      if (!tree) return std::nullopt;
       formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
       std::string text = formula::print_formula_a1(*rewritten);
-      std::optional<core::RangeRef> array = f.formula->array;
+      std::optional<core::RangeRef> array = formula->array;
       if (arrays_follow && array) array = adjust_range_for_change(*array, change);
-      if (text == f.formula->text && array == f.formula->array) continue;
+      if (text == formula->text && array == formula->array) return std::nullopt;
       // The printed text of the rewritten tree, as formula_from_expr would print it again.
-      model::SharedFormula shared = model::share_formula(model::Formula{std::move(text), array, std::move(rewritten)});
-      model::cell_mut(sheet->cells, f.row, f.col, [&](model::Cell& cell) { cell.formula = shared; });
-    }
+      return model::share_formula(model::Formula{std::move(text), array, std::move(rewritten)});
+    });
   }
   const formula::RewriteStep name_step =
       formula::adjust_references_for_edit(NO_SHEET, std::string(changed_sheet), change);
-  // Every name that parses is stored as printed; the shared list is copied only when a text changes.
-  std::vector<std::pair<std::size_t, std::string>> renamed;
-  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
-    const model::DefinedName& name = (*workbook.names)[i];
+  // Every name that parses is stored as printed.
+  rewrite_defined_names(workbook, [&](const model::DefinedName& name) -> std::optional<std::string> {
     auto parsed = formula::parse_formula(name.formula);
-    if (!parsed.ok()) continue;
-    std::string text = formula::print_formula_a1(*formula::rewrite_expr(*parsed, name_step));
-    if (text != name.formula) renamed.emplace_back(i, std::move(text));
-  }
-  if (renamed.empty()) return;
-  std::vector<model::DefinedName>& names = workbook.names.mut();
-  for (auto& [i, text] : renamed) names[i].formula = std::move(text);
+    if (!parsed.ok()) return std::nullopt;
+    return formula::print_formula_a1(*formula::rewrite_expr(*parsed, name_step));
+  });
 }
 
 }  // namespace quorvel::engine

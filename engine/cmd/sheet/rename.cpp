@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "engine/cmd/edit/reference_adjust.hpp"
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
 #include "engine/cmd/sheet/rule_formulas.hpp"
@@ -90,46 +91,25 @@ std::string rewrite_text(const std::string& text, const formula::RewriteStep& st
 
 void rewrite_workbook_texts(model::Workbook& workbook, const formula::RewriteStep& step, bool literal_names) {
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    struct Found {
-      std::uint32_t row, col;
-      model::SharedFormula formula;
-    };
-    std::vector<Found> found;
-    for (const model::CellEntry& e : model::all_cells(workbook.sheets[s]->cells)) {
-      if (e.cell.formula) found.push_back(Found{e.row, e.col, e.cell.formula});
-    }
-    const bool texts = has_position_texts(*workbook.sheets[s]);
-    if (found.empty() && !texts) continue;
-    model::Sheet* sheet = nullptr;
-    for (const Found& f : found) {
-      const model::SharedExpr tree = model::formula_expr(*f.formula);
-      if (!tree) continue;
-      formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
-      if (formula::expr_equal(rewritten, tree)) continue;
-      model::Formula next = model::formula_from_expr(std::move(rewritten));
-      next.array = f.formula->array;
-      model::SharedFormula shared = model::share_formula(std::move(next));
-      if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
-      model::cell_mut(sheet->cells, f.row, f.col, [&](model::Cell& cell) { cell.formula = shared; });
-    }
-    if (texts) {
-      if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
-      for_each_position_text(*sheet, literal_names, [&](std::string& text) {
-        std::string next = rewrite_text(text, step);
-        if (next != text) text = std::move(next);
-      });
-      rewrite_link_targets(*sheet, [&](const std::string& target) { return rewrite_text(target, step); });
-    }
+    model::Sheet* sheet =
+        rewrite_sheet_formulas(workbook, s, [&](const model::SharedFormula& formula) -> std::optional<model::SharedFormula> {
+          const model::SharedExpr tree = model::formula_expr(*formula);
+          if (!tree) return std::nullopt;
+          formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
+          if (formula::expr_equal(rewritten, tree)) return std::nullopt;
+          model::Formula next = model::formula_from_expr(std::move(rewritten));
+          next.array = formula->array;
+          return model::share_formula(std::move(next));
+        });
+    if (!has_position_texts(*workbook.sheets[s])) continue;
+    if (sheet == nullptr) sheet = model::sheet_mut(workbook, s);
+    for_each_position_text(*sheet, literal_names, [&](std::string& text) {
+      std::string next = rewrite_text(text, step);
+      if (next != text) text = std::move(next);
+    });
+    rewrite_link_targets(*sheet, [&](const std::string& target) { return rewrite_text(target, step); });
   }
-  std::vector<std::pair<std::size_t, std::string>> changed;
-  for (std::size_t i = 0; i < workbook.names->size(); ++i) {
-    const std::string& text = (*workbook.names)[i].formula;
-    std::string next = rewrite_text(text, step);
-    if (next != text) changed.emplace_back(i, std::move(next));
-  }
-  if (changed.empty()) return;
-  std::vector<model::DefinedName>& names = workbook.names.mut();
-  for (auto& [i, text] : changed) names[i].formula = std::move(text);
+  rewrite_defined_names(workbook, [&](const model::DefinedName& name) { return rewrite_text(name.formula, step); });
 }
 
 std::vector<model::DefinedName> copy_sheet_scoped_names(const std::vector<model::DefinedName>& names,
