@@ -95,24 +95,29 @@ core::Result<std::string, std::string> check_crc(std::string out, std::uint32_t 
   return out;
 }
 
-core::Result<std::string, std::string> inflate_streaming(const ZipEntryData& data, std::uint64_t max_bytes,
-                                                         std::size_t reserve) {
+struct InflateEnd {
+  std::uint64_t produced = 0;
+  bool ended = false;  // the stream's end was reached (else the cap stopped it)
+};
+
+// The capped streaming decoder over a buffer that doubles when the stream outgrows it: `room()` gives
+// the buffer's size, `grow(size, produced)` enlarges it keeping the first `produced` bytes and `base()`
+// gives its start.
+template <class Room, class Grow, class Base>
+core::Result<InflateEnd, std::string> inflate_capped(const ZipEntryData& data, std::uint64_t max_bytes, Room room_of,
+                                                     Grow grow, Base base) {
   ZStream s;
   if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) return Err{std::string("cannot start decompression")};
   s.live = true;
-
-  std::string out;
-  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reserve, max_bytes)));
-  std::uint64_t produced = 0;
+  InflateEnd end;
+  std::uint64_t& produced = end.produced;
   const char* in = data.compressed.data();
   std::uint64_t in_left = data.compressed.size();
-  bool ended = false;
-
   for (;;) {
-    if (produced == out.size()) {
+    if (produced == room_of()) {
       if (produced >= max_bytes) break;  // the cap is reached: more may follow, nothing more is produced
-      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(out.size()) * 2, 65536);
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)));
+      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(room_of()) * 2, 65536);
+      grow(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)), static_cast<std::size_t>(produced));
     }
     if (s.zs.avail_in == 0 && in_left > 0) {
       const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(in_left, 1u << 30));
@@ -121,13 +126,13 @@ core::Result<std::string, std::string> inflate_streaming(const ZipEntryData& dat
       in += chunk;
       in_left -= chunk;
     }
-    const auto room = static_cast<uInt>(std::min<std::uint64_t>(out.size() - produced, 1u << 30));
-    s.zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+    const auto room = static_cast<uInt>(std::min<std::uint64_t>(room_of() - produced, 1u << 30));
+    s.zs.next_out = reinterpret_cast<Bytef*>(base() + produced);
     s.zs.avail_out = room;
     const int rc = inflate(&s.zs, Z_NO_FLUSH);
     produced += room - s.zs.avail_out;
     if (rc == Z_STREAM_END) {
-      ended = true;
+      end.ended = true;
       break;
     }
     if (rc == Z_OK) continue;
@@ -144,8 +149,19 @@ core::Result<std::string, std::string> inflate_streaming(const ZipEntryData& dat
     }
     return Err{std::move(m)};
   }
-  out.resize(static_cast<std::size_t>(produced));
-  if (ended && produced < max_bytes) return check_crc(std::move(out), data.crc32);
+  return end;
+}
+
+core::Result<std::string, std::string> inflate_streaming(const ZipEntryData& data, std::uint64_t max_bytes,
+                                                         std::size_t reserve) {
+  std::string out;
+  out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(reserve, max_bytes)));
+  auto end = inflate_capped(
+      data, max_bytes, [&] { return out.size(); }, [&](std::size_t size, std::size_t) { out.resize(size); },
+      [&] { return out.data(); });
+  if (!end) return Err{std::move(end.error())};
+  out.resize(static_cast<std::size_t>(end->produced));
+  if (end->ended && end->produced < max_bytes) return check_crc(std::move(out), data.crc32);
   return out;
 }
 
@@ -318,56 +334,21 @@ bool crc_matches(const ByteBuffer& out, std::uint32_t expected) {
   return libdeflate_crc32(0, out.data(), out.size()) == expected;
 }
 
-// The capped streaming decoder over a buffer that doubles when the stream outgrows it.
 core::Result<ByteBuffer, std::string> inflate_into(const ZipEntryData& data, std::uint64_t max_bytes,
                                                    ByteBuffer out) {
-  ZStream s;
-  if (inflateInit2(&s.zs, -MAX_WBITS) != Z_OK) return Err{std::string("cannot start decompression")};
-  s.live = true;
   out.set_size(0);
-  std::uint64_t produced = 0;
-  const char* in = data.compressed.data();
-  std::uint64_t in_left = data.compressed.size();
-  bool ended = false;
-  for (;;) {
-    if (produced == out.capacity()) {
-      if (produced >= max_bytes) break;  // the cap is reached: more may follow, nothing more is produced
-      const std::uint64_t grown = std::max<std::uint64_t>(std::uint64_t(out.capacity()) * 2, 65536);
-      out.set_size(static_cast<std::size_t>(produced));
-      out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(grown, max_bytes)));
-    }
-    if (s.zs.avail_in == 0 && in_left > 0) {
-      const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(in_left, 1u << 30));
-      s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
-      s.zs.avail_in = chunk;
-      in += chunk;
-      in_left -= chunk;
-    }
-    const auto room = static_cast<uInt>(std::min<std::uint64_t>(out.capacity() - produced, 1u << 30));
-    s.zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    s.zs.avail_out = room;
-    const int rc = inflate(&s.zs, Z_NO_FLUSH);
-    produced += room - s.zs.avail_out;
-    if (rc == Z_STREAM_END) {
-      ended = true;
-      break;
-    }
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR) {
-      if (s.zs.avail_out == 0) continue;
-      if (s.zs.avail_in == 0 && in_left == 0) return Err{std::string("unexpected end of compressed data")};
-      continue;
-    }
-    if (rc == Z_MEM_ERROR) return Err{std::string("out of memory while decompressing")};
-    std::string m = "invalid compressed data";
-    if (s.zs.msg != nullptr) {
-      m += ": ";
-      m += s.zs.msg;
-    }
-    return Err{std::move(m)};
+  auto end = inflate_capped(
+      data, max_bytes, [&] { return out.capacity(); },
+      [&](std::size_t size, std::size_t produced) {
+        out.set_size(produced);
+        out.reserve(size);
+      },
+      [&] { return out.data(); });
+  if (!end) return Err{std::move(end.error())};
+  out.set_size(static_cast<std::size_t>(end->produced));
+  if (end->ended && end->produced < max_bytes && !crc_matches(out, data.crc32)) {
+    return Err{std::string("checksum mismatch")};
   }
-  out.set_size(static_cast<std::size_t>(produced));
-  if (ended && produced < max_bytes && !crc_matches(out, data.crc32)) return Err{std::string("checksum mismatch")};
   return out;
 }
 
