@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cmd/format/cell_styles.hpp"
 #include "model/style_value.hpp"
 
 namespace quorvel::engine {
@@ -200,10 +199,6 @@ std::uint32_t restyle_number_format_code(model::StyleTable& table, std::uint32_t
   return derive_style(table, source, [&](model::Style& s) {
     if (code) s.num_fmt = code;
   });
-}
-
-std::uint32_t restyle_cell_style(model::StyleTable& table, std::uint32_t source, const format::NamedCellStyle& named) {
-  return derive_style(table, source, [&](model::Style& s) { format::apply_cell_style(named, s); });
 }
 
 std::uint32_t restyle_style_patch(model::StyleTable& table, std::uint32_t source, const Json& patch) {

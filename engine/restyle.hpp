@@ -10,10 +10,6 @@
 #include "engine/json.hpp"
 #include "model/style.hpp"
 
-namespace quorvel::engine::format {
-struct NamedCellStyle;
-}
-
 namespace quorvel::engine {
 
 // Copies the source style (an id beyond the table reads as entry 0, an empty table as the built-in
@@ -58,8 +54,6 @@ std::uint32_t restyle_clear_facing_border(model::StyleTable& table, std::uint32_
                                           int col_step);
 std::uint32_t restyle_number_format_code(model::StyleTable& table, std::uint32_t source,
                                          const model::FormatText& code);
-// What apply_cell_style lays onto the style from a named cell style.
-std::uint32_t restyle_cell_style(model::StyleTable& table, std::uint32_t source, const format::NamedCellStyle& named);
 // The partial style JSON laid over the style; a result that does not read back leaves it as it was.
 std::uint32_t restyle_style_patch(model::StyleTable& table, std::uint32_t source, const Json& patch);
 std::uint32_t restyle_bold(model::StyleTable& table, std::uint32_t source);

@@ -171,7 +171,7 @@ CommandResult cell_style(Engine& engine, const Json& params) {
   if (!found) return core::Err{invalid_params("home.cellStyle", "unknown cell style `" + name + "`")};
   auto named = std::make_shared<const NamedCellStyle>(NamedCellStyle{std::move(*found), number_only_name(name)});
   return run_restyle(engine, params, [named](model::StyleTable& t, std::uint32_t id) {
-    return restyle_cell_style(t, id, *named);
+    return derive_style(t, id, [&](model::Style& s) { apply_cell_style(*named, s); });
   });
 }
 
