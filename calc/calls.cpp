@@ -15,6 +15,7 @@
 #include "core/coerce.hpp"
 #include "functions/registry.hpp"
 #include "model/workbook.hpp"
+#include "calc/special_forms.hpp"
 #include "numfmt/text_format.hpp"
 
 namespace quorvel::calc::detail {
@@ -24,45 +25,6 @@ namespace {
 using core::Array;
 using functions::EvalArg;
 using functions::FunctionEntry;
-
-enum class Form : std::uint8_t {
-  None, If, Ifs, IfError, IfNa, Choose, Switch, Text, Volatile, XLookup, Index, Offset, TrimRange,
-  Let, Lambda, IsOmitted, Map, Reduce, Scan, ByRow, ByCol, MakeArray, GroupBy,
-  RefInfo, Indirect, Subtotal, Aggregate,
-};
-
-struct FormName {
-  std::string_view name;
-  Form form;
-};
-
-// The names the evaluator handles itself, compared exactly (the parser upper-cases call names).
-constexpr FormName FORM_NAMES[] = {
-    {"IF", Form::If},           {"IFS", Form::Ifs},           {"IFERROR", Form::IfError},
-    {"IFNA", Form::IfNa},       {"CHOOSE", Form::Choose},     {"SWITCH", Form::Switch},
-    {"TEXT", Form::Text},       {"NOW", Form::Volatile},      {"TODAY", Form::Volatile},
-    {"RAND", Form::Volatile},   {"RANDBETWEEN", Form::Volatile}, {"RANDARRAY", Form::Volatile},
-    {"XLOOKUP", Form::XLookup}, {"INDEX", Form::Index},       {"OFFSET", Form::Offset},
-    {"TRIMRANGE", Form::TrimRange}, {"LET", Form::Let},       {"LAMBDA", Form::Lambda},
-    {"ISOMITTED", Form::IsOmitted}, {"MAP", Form::Map},       {"REDUCE", Form::Reduce},
-    {"SCAN", Form::Scan},       {"BYROW", Form::ByRow},       {"BYCOL", Form::ByCol},
-    {"MAKEARRAY", Form::MakeArray}, {"GROUPBY", Form::GroupBy}, {"PIVOTBY", Form::GroupBy},
-    {"ROW", Form::RefInfo},     {"COLUMN", Form::RefInfo},    {"ROWS", Form::RefInfo},
-    {"COLUMNS", Form::RefInfo}, {"AREAS", Form::RefInfo},     {"ISREF", Form::RefInfo},
-    {"SHEET", Form::RefInfo},   {"SHEETS", Form::RefInfo},    {"ISFORMULA", Form::RefInfo},
-    {"FORMULATEXT", Form::RefInfo}, {"CELL", Form::RefInfo},  {"INDIRECT", Form::Indirect},
-    {"SUBTOTAL", Form::Subtotal}, {"AGGREGATE", Form::Aggregate},
-};
-
-constexpr std::size_t LONGEST_FORM_NAME = 11;
-
-Form find_form(std::string_view name) {
-  if (name.size() < 2 || name.size() > LONGEST_FORM_NAME) return Form::None;
-  for (const FormName& f : FORM_NAMES) {
-    if (f.name.size() == name.size() && f.name == name) return f.form;
-  }
-  return Form::None;
-}
 
 bool too_many_cells(std::uint64_t rows, std::uint64_t cols) {
   std::uint64_t cells = 0;
@@ -446,6 +408,7 @@ EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args arg
     }
     return EvalResult::error(ErrorKind::Name);
   }
+  if ((def->flags & functions::FN_VOLATILE) != 0) ctx.src().note_volatile();
   const std::uint64_t n = args.size();
   if (n < def->min_args || n > def->max_args) return EvalResult::error(ErrorKind::Value);
   if (def->name == "SUM") return fold(ctx, FoldKind::Sum, args);
@@ -564,7 +527,8 @@ EvalResult xlookup_reference(EvalContext& ctx, Args args) {
 }
 
 EvalResult evaluate_call(EvalContext& ctx, std::string_view name, Args args) {
-  switch (find_form(name)) {
+  const SpecialForm* special = find_special_form(name);
+  switch (special != nullptr ? special->form : Form::None) {
     case Form::None: return call_named_function(ctx, name, args);
     case Form::If: return if_form(ctx, args);
     case Form::Ifs: return ifs_form(ctx, args);
@@ -573,9 +537,6 @@ EvalResult evaluate_call(EvalContext& ctx, std::string_view name, Args args) {
     case Form::Choose: return choose_form(ctx, args);
     case Form::Switch: return switch_form(ctx, args);
     case Form::Text: return text_form(ctx, args);
-    case Form::Volatile:
-      ctx.src().note_volatile();
-      return call_named_function(ctx, name, args);
     case Form::XLookup: return xlookup_reference(ctx, args);
     case Form::Index: return index_function(ctx, args);
     case Form::Offset: return offset_function(ctx, args);

@@ -12,6 +12,7 @@
 #include "calc/detail.hpp"
 #include "calc/shared_reads.hpp"
 #include "core/coerce.hpp"
+#include "calc/special_forms.hpp"
 #include "formula/walk.hpp"
 #include "model/formula.hpp"
 #include "model/workbook.hpp"
@@ -22,21 +23,6 @@ namespace {
 
 using formula::BinaryOp;
 using formula::ExprKind;
-
-constexpr std::string_view VOLATILE_CALL_NAMES[] = {"NOW",    "TODAY",    "RAND", "RANDBETWEEN", "RANDARRAY",
-                                                   "OFFSET", "INDIRECT", "CELL", "INFO"};
-
-constexpr std::string_view EVALUATOR_FORMS[] = {
-    "IF",       "IFS",      "ROW",      "LET",         "MAP",       "IFNA",      "ROWS",      "CELL",
-    "TEXT",     "SCAN",     "AREAS",    "ISREF",       "SHEET",     "INDEX",     "BYROW",     "BYCOL",
-    "CHOOSE",   "SWITCH",   "COLUMN",   "SHEETS",      "OFFSET",    "LAMBDA",    "REDUCE",    "IFERROR",
-    "COLUMNS",  "INDIRECT", "SUBTOTAL", "ISFORMULA",   "TRIMRANGE", "AGGREGATE", "ISOMITTED", "MAKEARRAY",
-    "FORMULATEXT"};
-
-template <std::size_t N>
-bool listed(const std::string_view (&names)[N], std::string_view name) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
 
 bool is_constant(const Expr& e) {
   switch (e.kind()) {
@@ -213,7 +199,9 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
       case ExprKind::Call: {
         const auto& call = *e.as<Expr::Call>();
         const std::string_view name = call.name;
-        if (call.args.size() == 3 && (name == "SUMIF" || name == "AVERAGEIF")) {
+        const SpecialForm* special = find_special_form(name);
+        if (special != nullptr && special->scan == ScanRule::SumRange) {
+          if (call.args.size() != 3) break;
           const auto* first = call.args[0]->as<Expr::Ref>();
           const auto* third = call.args[2]->as<Expr::Ref>();
           if (first != nullptr && third != nullptr &&
@@ -224,11 +212,14 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
           if (!is_constant(*call.args[2]) && !third_gone) result.is_volatile = true;
           break;
         }
-        if (listed(VOLATILE_CALL_NAMES, name)) {
-          result.is_volatile = true;
-        } else if (detail::lookup_function(name) == nullptr && !listed(EVALUATOR_FORMS, name)) {
-          result.is_volatile = true;
+        if (special != nullptr) {
+          if (special->scan == ScanRule::Volatile) result.is_volatile = true;
+          break;
         }
+        // A registry function flagged volatile; a name no table knows is a LAMBDA's or a name's,
+        // whose reads are known only when it runs.
+        const functions::FunctionEntry* entry = detail::lookup_function(name);
+        if (entry == nullptr || (entry->flags & functions::FN_VOLATILE) != 0) result.is_volatile = true;
         break;
       }
       default: break;

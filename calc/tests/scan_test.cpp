@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "calc/scan.hpp"
+#include "calc/special_forms.hpp"
 #include "calc/tests/test_book.hpp"
 #include "formula/parser.hpp"
+#include "functions/registry.hpp"
 
 namespace quorvel::calc::testing {
 namespace {
@@ -64,6 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"Rate*2", "", true}, ScanCase{"SUM(Table1[Amount])", "", true}, ScanCase{"MYFUNC(1)", "", true},
         ScanCase{"LET(x,1,x)", "", true}, ScanCase{"IF(A1,ROW(),TRIMRANGE(B:B))", "s0!A1,s0!B:B", false},
         ScanCase{"ABS(A1)", "s0!A1", false}));
+
+// The table of special forms against the registry: names are distinct and upper case, a row without
+// help texts is a registry function (whose texts the help lists), and every function the registry
+// flags volatile scans as volatile without a row of its own.
+TEST(SpecialForms, AgreeWithTheRegistry) {
+  std::set<std::string_view> names;
+  for (const SpecialForm& f : SPECIAL_FORMS) {
+    SCOPED_TRACE(std::string(f.name));
+    EXPECT_TRUE(names.insert(f.name).second);
+    EXPECT_EQ(functions::normalize_function_name(f.name), f.name);
+    EXPECT_EQ(find_special_form(f.name), &f);
+    if (f.signature.empty()) {
+      EXPECT_NE(functions::find_function(f.name), nullptr);
+      EXPECT_TRUE(f.category.empty() && f.help.empty());
+    } else {
+      EXPECT_TRUE(f.signature.starts_with(std::string(f.name) + "("));
+      EXPECT_NE(f.form, Form::None);
+      EXPECT_FALSE(f.category.empty() || f.help.empty());
+    }
+  }
+  TestBook book;
+  for (const functions::FunctionEntry& entry : functions::all_functions()) {
+    if ((entry.flags & functions::FN_VOLATILE) == 0) continue;
+    EXPECT_EQ(find_special_form(entry.name), nullptr) << entry.name;
+    EXPECT_EQ(scan_text(book, std::string(entry.name) + "()"), " volatile") << entry.name;
+  }
+}
 
 }  // namespace
 }  // namespace quorvel::calc::testing
