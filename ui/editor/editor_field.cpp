@@ -106,7 +106,6 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
   }
 
   if (o.accept_input) {
-    InputQueue& in = ctx.input();
     platform::CaretText edit{text, st.caret, st.anchor, len};
     const auto sel = [&] { return edit.selection(); };
     const auto erase_range = [&](std::size_t a, std::size_t b) {
@@ -125,81 +124,36 @@ EditorFieldResponse editor_field(Context& ctx, Id id, Rect rect, std::string& te
       len += n;
       out.changed = true;
     };
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      if (in.taken(i)) continue;
-      const InputEvent& e = in[i];
-      bool take = true;
-      switch (e.kind) {
-        case EventKind::Text:
-          insert(e.text);
-          st.preedit.clear();
-          break;
-        case EventKind::Preedit:
-          st.preedit = e.text;
-          break;
-        case EventKind::Paste:
-          insert(e.text);
-          break;
-        case EventKind::Copy:
-        case EventKind::Cut:
-          if (st.caret != st.anchor) {
-            auto [a, b] = sel();
-            const std::size_t ba = byte_offset_of(text, a), bb = byte_offset_of(text, b);
-            const std::string s = text.substr(ba, bb - ba);
-            if (ClipboardHost* cb = ctx.clipboard()) cb->set_clipboard_text(s);
-            ctx.output().copied_text = s;
-            if (e.kind == EventKind::Cut) erase_range(a, b);
+    auto other_key = [&](const InputEvent& e) {
+      const bool shift = e.modifiers.shift;
+      const auto move_to = [&](std::size_t c) {
+        st.caret = c;
+        if (!shift) st.anchor = c;
+      };
+      switch (e.key) {
+        case Key::ArrowUp:
+        case Key::ArrowDown: {
+          if (out.changed) g = &layout_of(st, te, text, o);
+          if (g->carets.empty()) return true;
+          const CaretStop& stop = g->carets[std::min<std::size_t>(st.caret, g->carets.size() - 1)];
+          const int row = int(stop.row) + (e.key == Key::ArrowUp ? -1 : 1);
+          if (row < 0 || row >= int(g->rows.size())) {
+            move_to(e.key == Key::ArrowUp ? 0 : len);
+          } else {
+            const GalleyRow& gr = g->rows[std::size_t(row)];
+            move_to(g->char_at({stop.x, gr.top + gr.height * 0.5f}));
           }
-          break;
-        case EventKind::Key: {
-          if (!e.pressed) {
-            take = false;
-            break;
-          }
-          const bool shift = e.modifiers.shift;
-          if (edit.apply_key(e.key, shift)) {
-            out.changed = out.changed || edit.changed;
-            break;
-          }
-          const auto move_to = [&](std::size_t c) {
-            st.caret = c;
-            if (!shift) st.anchor = c;
-          };
-          switch (e.key) {
-            case Key::ArrowUp:
-            case Key::ArrowDown: {
-              if (out.changed) g = &layout_of(st, te, text, o);
-              if (g->carets.empty()) break;
-              const CaretStop& stop = g->carets[std::min<std::size_t>(st.caret, g->carets.size() - 1)];
-              const int row = int(stop.row) + (e.key == Key::ArrowUp ? -1 : 1);
-              if (row < 0 || row >= int(g->rows.size())) {
-                move_to(e.key == Key::ArrowUp ? 0 : len);
-              } else {
-                const GalleyRow& gr = g->rows[std::size_t(row)];
-                move_to(g->char_at({stop.x, gr.top + gr.height * 0.5f}));
-              }
-              break;
-            }
-            case Key::A:
-              if (e.modifiers.ctrl && !e.modifiers.alt && !shift) {
-                st.anchor = 0;
-                st.caret = len;
-              } else {
-                take = false;
-              }
-              break;
-            default:
-              take = false;
-              break;
-          }
-          break;
+          return true;
         }
-        default:
-          take = false;
-          break;
+        case Key::A:
+          if (!e.modifiers.ctrl || e.modifiers.alt || shift) return false;
+          st.anchor = 0;
+          st.caret = len;
+          return true;
+        default: return false;
       }
-      if (take) in.consume(i);
-    }
+    };
+    run_caret_events(ctx, edit, st.preedit, out.changed, insert, other_key, [](const InputEvent&) { return false; });
     if (out.changed) g = &layout_of(st, te, text, o);
   }
 

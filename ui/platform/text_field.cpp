@@ -115,7 +115,6 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   }
 
   if (out.has_focus) {
-    InputQueue& in = ctx.input();
     CaretText edit{text, st.caret, st.anchor, len};
     auto sel = [&] { return edit.selection(); };
     auto erase_range = [&](std::size_t a, std::size_t b) {
@@ -135,99 +134,52 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
       len += n;
       out.changed = true;
     };
-    auto selected_text = [&] { return edit.selected_text(); };
-    for (std::size_t i = 0; i < in.size(); ++i) {
-      if (in.taken(i)) continue;
-      const InputEvent& e = in[i];
-      bool take = true;
-      switch (e.kind) {
-        case EventKind::Text:
-          insert(e.text);
-          st.preedit.clear();
-          break;
-        case EventKind::Preedit:
-          st.preedit = e.text;
-          break;
-        case EventKind::Paste:
-          insert(e.text);
-          break;
-        case EventKind::Copy:
-        case EventKind::Cut:
-          if (st.caret != st.anchor) {
-            const std::string s = selected_text();
-            if (ClipboardHost* cb = ctx.clipboard()) cb->set_clipboard_text(s);
-            ctx.output().copied_text = s;
-            if (e.kind == EventKind::Cut) erase_range(sel().first, sel().second);
+    auto other_key = [&](const InputEvent& e) {
+      const bool shift = e.modifiers.shift;
+      auto move_to = [&](std::size_t c) {
+        st.caret = c;
+        if (!shift) st.anchor = c;
+      };
+      switch (e.key) {
+        case Key::ArrowUp:
+        case Key::ArrowDown: {
+          if (!multiline) return o.lock_focus;
+          galley = galley_of();
+          const auto& stop = galley->carets[std::min<std::size_t>(st.caret, galley->carets.size() - 1)];
+          const int dir = e.key == Key::ArrowUp ? -1 : 1;
+          const int row = int(stop.row) + dir;
+          if (row < 0 || row >= int(galley->rows.size())) {
+            move_to(dir < 0 ? 0 : len);
+          } else {
+            const auto& r = galley->rows[std::size_t(row)];
+            move_to(galley->char_at({stop.x, r.top + r.height * 0.5f}));
           }
-          break;
-        case EventKind::Key: {
-          if (!e.pressed) {
-            take = false;
-            break;
-          }
-          const bool shift = e.modifiers.shift;
-          if (edit.apply_key(e.key, shift)) {
-            out.changed = out.changed || edit.changed;
-            break;
-          }
-          auto move_to = [&](std::size_t c) {
-            st.caret = c;
-            if (!shift) st.anchor = c;
-          };
-          switch (e.key) {
-            case Key::ArrowUp:
-            case Key::ArrowDown: {
-              if (!multiline) {
-                take = o.lock_focus;
-                break;
-              }
-              galley = galley_of();
-              const auto& stop = galley->carets[std::min<std::size_t>(st.caret, galley->carets.size() - 1)];
-              const int dir = e.key == Key::ArrowUp ? -1 : 1;
-              const int row = int(stop.row) + dir;
-              if (row < 0 || row >= int(galley->rows.size())) {
-                move_to(dir < 0 ? 0 : len);
-              } else {
-                const auto& r = galley->rows[std::size_t(row)];
-                move_to(galley->char_at({stop.x, r.top + r.height * 0.5f}));
-              }
-              break;
-            }
-            case Key::A:
-              if (e.modifiers.ctrl) {
-                st.anchor = 0;
-                st.caret = len;
-              } else {
-                take = false;
-              }
-              break;
-            case Key::Enter:
-              if (multiline && !e.modifiers.ctrl) {
-                insert("\n");
-              } else {
-                out.submitted = true;
-              }
-              break;
-            case Key::Tab:
-            case Key::Escape:
-              take = o.lock_focus;  // with the lock the caller reads them; else focus handling does
-              break;
-            default:
-              take = false;
-              break;
-          }
-          break;
+          return true;
         }
-        default:
-          take = false;
-          break;
+        case Key::A:
+          if (!e.modifiers.ctrl) return false;
+          st.anchor = 0;
+          st.caret = len;
+          return true;
+        case Key::Enter:
+          if (multiline && !e.modifiers.ctrl) {
+            insert("\n");
+          } else {
+            out.submitted = true;
+          }
+          return true;
+        case Key::Tab:
+        case Key::Escape: return o.lock_focus;  // with the lock the caller reads them; else focus handling does
+        default: return false;
       }
-      // Arrows, Tab and Escape stay in the input for the caller while the focus is locked.
-      if (take && !(o.lock_focus && e.kind == EventKind::Key &&
-                    (e.key == Key::Tab || e.key == Key::Escape || e.key == Key::ArrowUp || e.key == Key::ArrowDown ||
-                     e.key == Key::ArrowLeft || e.key == Key::ArrowRight)))
-        in.consume(i);
-    }
+    };
+    // Arrows, Tab and Escape stay in the input for the caller while the focus is locked.
+    auto keep = [&](const InputEvent& e) {
+      return o.lock_focus && e.kind == EventKind::Key &&
+             (e.key == Key::Tab || e.key == Key::Escape || e.key == Key::ArrowUp || e.key == Key::ArrowDown ||
+              e.key == Key::ArrowLeft || e.key == Key::ArrowRight);
+    };
+    run_caret_events(ctx, edit, st.preedit, out.changed, insert, other_key, keep);
     if (out.changed) galley = galley_of();
   }
 

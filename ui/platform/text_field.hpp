@@ -58,6 +58,53 @@ struct CaretText {
   bool apply_key(Key key, bool shift);
 };
 
+// The event pass every text entry shares, in the order the events came: typed and pasted text goes
+// through `insert`, the input method's composition into `preedit`, copy and cut take the selection
+// to the clipboard, and a pressed key goes to CaretText first, then to `other_key`, which answers
+// whether it took the key. A taken event leaves the input unless `keep` holds it there for the caller.
+template <class Insert, class OtherKey, class Keep>
+void run_caret_events(Context& ctx, CaretText& edit, std::string& preedit, bool& changed, Insert&& insert,
+                      OtherKey&& other_key, Keep&& keep) {
+  InputQueue& in = ctx.input();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in.taken(i)) continue;
+    const InputEvent& e = in[i];
+    bool take = true;
+    switch (e.kind) {
+      case EventKind::Text:
+        insert(std::string_view(e.text));
+        preedit.clear();
+        break;
+      case EventKind::Preedit: preedit = e.text; break;
+      case EventKind::Paste: insert(std::string_view(e.text)); break;
+      case EventKind::Copy:
+      case EventKind::Cut:
+        if (edit.caret != edit.anchor) {
+          const std::string s = edit.selected_text();
+          if (ClipboardHost* cb = ctx.clipboard()) cb->set_clipboard_text(s);
+          ctx.output().copied_text = s;
+          if (e.kind == EventKind::Cut) {
+            const auto [a, b] = edit.selection();
+            edit.erase(a, b);
+            changed = true;
+          }
+        }
+        break;
+      case EventKind::Key:
+        if (!e.pressed) {
+          take = false;
+        } else if (edit.apply_key(e.key, e.modifiers.shift)) {
+          changed = changed || edit.changed;
+        } else {
+          take = other_key(e);
+        }
+        break;
+      default: take = false; break;
+    }
+    if (take && !keep(e)) in.consume(i);
+  }
+}
+
 struct TextEditState {
   std::size_t caret = 0;   // characters
   std::size_t anchor = 0;  // other end of the selection (== caret: none)
