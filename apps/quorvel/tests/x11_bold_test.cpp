@@ -1,6 +1,6 @@
 // Bold through the real window under the tests' Xvfb: one word typed into A1 and A2 with xdotool,
-// Ctrl+B on A1, and a screenshot of the screen in which A1's word darkens many more pixels than
-// A2's. In the light and the dark theme (set in the profile's ui.json); the screenshots are kept as
+// Ctrl+B on A1, and a screenshot of the screen in which A1's word weighs a good deal more than
+// A2's (its darkness summed over its pixels). In the light and the dark theme (set in the profile's ui.json); the screenshots are kept as
 // bold_light.png and bold_dark.png in QUORVEL_BOLD_PNG's folder when it is set.
 #include <gtest/gtest.h>
 
@@ -155,19 +155,20 @@ TEST_P(BoldWindow, CtrlBDrawsTheCellsWordInBoldStrokes) {
   ASSERT_GT(y0, 60);
 
   // Rows with ink in column A's strip form the two words: A1's first, A2's second.
-  std::vector<std::pair<int, int>> words;  // first row, ink count
+  // Each word's weight: the darkness summed over its pixels.
+  std::vector<std::pair<int, int>> words;  // first row, weight
   bool in_word = false;
   for (int y = y0; y < y0 + 120 && y < H; ++y) {
     int n = 0;
-    for (int x = x0; x < x0 + 200; ++x) n += s.ink(x, y) ? 1 : 0;
+    for (int x = x0; x < x0 + 200; ++x) n += s.ink(x, y) ? 255 - s.hi(x, y) : 0;
     if (n > 0 && !in_word) words.push_back({y, 0});
     if (n > 0) words.back().second += n;
     in_word = n > 0;
   }
   ASSERT_EQ(words.size(), 2u) << "x0 " << x0 << " y0 " << y0;
   const int bold = words[0].second, plain = words[1].second;
-  EXPECT_GT(plain, 40);
-  EXPECT_GT(bold, plain * 1.3) << bold << " vs " << plain << (dark ? " dark" : " light");
+  EXPECT_GT(plain, 40 * 128);
+  EXPECT_GT(bold, plain * 1.25) << bold << " vs " << plain << (dark ? " dark" : " light");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, BoldWindow, testing::Bool(),
