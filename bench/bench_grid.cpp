@@ -4,7 +4,8 @@
 // - show_grid per frame: counter "p95_ms" (target <= 8 ms), at the top, at row 50,000 and at row
 //   1,000,000 (within 20 % of each other);
 // - vertices of the frame at 10 % zoom: counter "vertices" (target <= 300,000);
-// - a steady frame: counter "allocs_per_frame" counts operator new (target 0).
+// - a steady frame: counter "allocs_per_frame" counts operator new (target 0), also with the
+//   machine's font set and cells in bold, italic, bold italic and a serif font of a long name.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -21,6 +22,7 @@
 #include "model/sheet_access.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/theme/fonts.hpp"
 #include "ui/ui_app.hpp"
 
 #include "bench/allocation_counter.hpp"
@@ -31,10 +33,22 @@ namespace {
 
 using namespace quorvel;
 
-model::Workbook big_workbook(std::uint16_t zoom) {
+model::Workbook big_workbook(std::uint16_t zoom, bool styled) {
   model::Workbook wb = model::new_workbook();
   model::Sheet& s = *model::sheet_mut(wb, 0);
   s.zoom = zoom;
+  // Styles by column: plain, bold, italic, bold italic, and a bold "Times New Roman".
+  std::uint32_t styles[5] = {0, 0, 0, 0, 0};
+  if (styled) {
+    model::StyleTable& table = wb.styles.mut();
+    for (std::uint32_t k = 1; k < 5; ++k) {
+      model::Style st = model::default_style();
+      st.font.bold = k == 1 || k == 3 || k == 4;
+      st.font.italic = k == 2 || k == 3;
+      if (k == 4) st.font.name = "Times New Roman";
+      styles[k] = model::intern_style(table, st);
+    }
+  }
   const model::SharedFormula f = model::share_formula(model::formula_from_text("=A1*2"));
   for (std::uint32_t r = 0; r < 100'000; ++r) {
     for (std::uint32_t c = 0; c < 10; ++c) {
@@ -42,6 +56,7 @@ model::Workbook big_workbook(std::uint16_t zoom) {
       if (c % 3 == 1) cell.value = core::text_value("text " + std::to_string(r));
       else cell.value = core::Value::number(double(r) * 1.5 + c);
       if ((r * 10 + c) % 10 == 7) cell.formula = f;
+      cell.style = styles[c % 5];
       model::set_cell(s, r, c, std::move(cell));
     }
   }
@@ -59,9 +74,9 @@ model::Workbook big_workbook(std::uint16_t zoom) {
 }
 
 
-void run(benchmark::State& state, std::uint16_t zoom, float scroll_y) {
+void run(benchmark::State& state, std::uint16_t zoom, float scroll_y, bool styled = false) {
   engine::Engine e;
-  e.books.push_back(engine::new_open_workbook(big_workbook(zoom), std::nullopt, "Big"));
+  e.books.push_back(engine::new_open_workbook(big_workbook(zoom, styled), std::nullopt, "Big"));
   e.active = 0;
   ui::UiApp app(std::move(e), ui::HostServices{});
   std::vector<double> times;
@@ -72,6 +87,7 @@ void run(benchmark::State& state, std::uint16_t zoom, float scroll_y) {
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   });
   ui::platform::Harness h(shell, {1440, 900});
+  if (styled) ui::theme::install_font_definitions(h.ctx(), ui::theme::build_fonts(ui::Language::English, {}));
   if (ui::ScrollOffset* o = ui::sheet_scroll_offset_mut(app)) o->y = scroll_y;
   for (int i = 0; i < 5; ++i) h.frame();  // warm: caches, glyphs, statistics
   times.clear();
@@ -94,10 +110,12 @@ void BM_GridFrameTop(benchmark::State& s) { run(s, 100, 0); }
 void BM_GridFrameRow50k(benchmark::State& s) { run(s, 100, 50'000 * 20.5f); }
 void BM_GridFrameRow1M(benchmark::State& s) { run(s, 100, 1'000'000 * 20.0f); }
 void BM_GridFrameZoom10(benchmark::State& s) { run(s, 10, 0); }
+void BM_GridFrameStyledFonts(benchmark::State& s) { run(s, 100, 0, true); }
 
 BENCHMARK(BM_GridFrameTop)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameRow50k)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameRow1M)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridFrameStyledFonts)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameZoom10)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace

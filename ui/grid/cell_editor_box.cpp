@@ -7,8 +7,8 @@
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "ui/editor/cell_editor.hpp"
+#include "ui/grid/cell_text.hpp"
 #include "ui/grid/effective_format.hpp"
-#include "ui/theme/fonts.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui::grid {
@@ -17,27 +17,6 @@ using platform::Color;
 using platform::Rect;
 
 namespace {
-
-// The family of the last font asked for, so that an unchanged edit looks nothing up again.
-struct BoxFont {
-  std::string name;
-  bool bold = false, italic = false;
-  platform::FamilyId family = 0;
-  bool known = false;
-};
-
-platform::FamilyId family_for(platform::Context& ctx, const model::Font& font) {
-  BoxFont& f = ctx.memory().get_or<BoxFont>(platform::Id::fixed("quorvel.cell_editor").with("font"), BoxFont{});
-  if (!f.known || f.name != font.name || f.bold != font.bold || f.italic != font.italic) {
-    const std::string family = theme::font_family_for_name(font.name, font.bold, font.italic);
-    f.family = ctx.text().family(family).value_or(ctx.text().family("ui").value_or(0));
-    f.name = font.name;
-    f.bold = font.bold;
-    f.italic = font.italic;
-    f.known = true;
-  }
-  return f.family;
-}
 
 // The unwrapped width and the line count of the text, measured again only when it changes (a
 // pasted megabyte is not measured every frame).
@@ -96,8 +75,8 @@ void show_cell_editor_box(UiApp& app, platform::Context& ctx, const GridLayout& 
 
   // 2.-3. Style and font.
   const model::Style& style = model::style_by_id(workbook.styles, model::effective_style_id(sheet, ed.row, ed.col));
-  const platform::FamilyId family = family_for(ctx, style.font);
-  const float px = style.font.size * 96.0f / 72.0f * layout.scale;
+  const platform::FamilyId family = cell_font_family(ctx.text(), style.font.name, style.font.bold, style.font.italic);
+  const float px = font_pixels(style.font.size, layout.scale);
 
   // 4.-5. Measure and place.
   const BoxMeasure& text_size = measure(ctx, ed.text, family, px);

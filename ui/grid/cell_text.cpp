@@ -13,6 +13,7 @@
 #include "ui/grid/grid_layout.hpp"
 #include "ui/formula_locale.hpp"
 #include "ui/platform/utf8.hpp"
+#include "ui/theme/fonts.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -95,12 +96,11 @@ int usable_rotation(int rotation) {
 }
 
 platform::FamilyId cell_font_family(platform::TextEngine& text, std::string_view name, bool bold, bool italic) {
-  if (bold || italic) {
-    std::string styled(name);
-    styled += bold && italic ? " Bold Italic" : bold ? " Bold" : " Italic";
-    if (auto f = text.family(styled)) return *f;
-  }
-  if (auto f = text.family(name)) return *f;
+  // Runs for every painted cell: the name is built in a string that keeps its capacity.
+  thread_local std::string family;
+  theme::font_family_for_name(name, bold, italic, family);
+  if (auto f = text.family(family)) return *f;
+  if (auto f = text.family("cell")) return *f;
   if (auto f = text.family("ui")) return *f;
   return 0;
 }

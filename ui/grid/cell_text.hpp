@@ -105,8 +105,9 @@ std::optional<platform::Color> format_color(std::uint8_t code);
 // A rotation the grid can draw: -90..90 or 255; anything else draws as 0.
 int usable_rotation(int rotation);
 
-// The family of a font name in the text engine: the name itself when defined (with " Bold",
-// " Italic" or " Bold Italic" first when asked for), else "ui", else the first family.
+// The family that draws a cell font (the font set's "cell", "cell-bold", "cell-italic",
+// "cell-bold-italic", "serif", "mono" or an installed workbook font, by name and style); "cell" when
+// the text engine lacks it, else "ui", else the first family.
 platform::FamilyId cell_font_family(platform::TextEngine& text, std::string_view name, bool bold, bool italic);
 
 // The filter-button reserve b of a header cell at scale s and the sheet's zoom percent.

@@ -674,8 +674,6 @@ RegisteredFamilies& registered() {
   return r;
 }
 
-bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
-
 }  // namespace
 
 void set_registered_families(std::span<const std::string> names) {
@@ -695,24 +693,46 @@ bool is_registered_family(std::string_view name) {
   return r.names && r.names->find(name) != r.names->end();
 }
 
+namespace {
+
+// Whether `hay` contains `needle` (lower-case ASCII), comparing ASCII letters of `hay` in lower case.
+bool contains_nocase(std::string_view hay, std::string_view needle) {
+  if (needle.size() > hay.size()) return false;
+  for (std::size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    std::size_t k = 0;
+    for (; k < needle.size(); ++k) {
+      char c = hay[i + k];
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      if (c != needle[k]) break;
+    }
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void font_family_for_name(std::string_view name, bool bold, bool italic, std::string& out) {
+  out.assign("fnt:");
+  out += name;
+  out += ':';
+  out += bold ? 'b' : 'n';
+  out += italic ? 'i' : 'n';
+  if (is_registered_family(out)) return;
+  if (contains_nocase(name, "courier") || contains_nocase(name, "mono") || contains_nocase(name, "consolas")) {
+    out.assign("mono");
+  } else if (contains_nocase(name, "times") || contains_nocase(name, "georgia") || contains_nocase(name, "cambria") ||
+             (contains_nocase(name, "serif") && !contains_nocase(name, "sans")) || contains_nocase(name, "garamond")) {
+    out.assign("serif");
+  } else {
+    out.assign(bold && italic ? "cell-bold-italic" : bold ? "cell-bold" : italic ? "cell-italic" : "cell");
+  }
+}
+
 std::string font_family_for_name(std::string_view name, bool bold, bool italic) {
-  std::string own = "fnt:";
-  own += name;
-  own += ':';
-  own += bold ? 'b' : 'n';
-  own += italic ? 'i' : 'n';
-  if (is_registered_family(own)) return own;
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  if (contains(lower, "courier") || contains(lower, "mono") || contains(lower, "consolas")) return "mono";
-  if (contains(lower, "times") || contains(lower, "georgia") || contains(lower, "cambria")) return "serif";
-  if (contains(lower, "serif") && !contains(lower, "sans")) return "serif";
-  if (contains(lower, "garamond")) return "serif";
-  if (bold && italic) return "cell-bold-italic";
-  if (bold) return "cell-bold";
-  if (italic) return "cell-italic";
-  return "cell";
+  std::string out;
+  font_family_for_name(name, bold, italic, out);
+  return out;
 }
 
 // ---- [SECTION] Installed font families ----

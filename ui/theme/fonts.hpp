@@ -88,6 +88,8 @@ std::string user_font_path(std::string_view file, const std::optional<std::strin
 
 // The family to draw a cell font with.
 std::string font_family_for_name(std::string_view name, bool bold, bool italic);
+// The same into `out`, whose capacity is reused: a painter that keeps `out` allocates nothing.
+void font_family_for_name(std::string_view name, bool bold, bool italic, std::string& out);
 bool is_registered_family(std::string_view name);
 void set_registered_families(std::span<const std::string> names);
 

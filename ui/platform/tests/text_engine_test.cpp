@@ -131,6 +131,31 @@ TEST_F(TextEngineTest, SectionsCarryTheirOwnSizeAndColour) {
   EXPECT_EQ(g->rows.size(), 1u);
 }
 
+TEST_F(TextEngineTest, RegularAndBoldFacesKeepGlyphsOfTheirOwn) {
+  // The two faces share glyph numbers: the atlas keeps each face's bitmap apart.
+  const std::string regular[] = {"/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf"};
+  const std::string bold[] = {"/usr/share/fonts/truetype/crosextra/Carlito-Bold.ttf"};
+  const FamilyId r = te().define_family("atlas-regular", regular), b = te().define_family("atlas-bold", bold);
+  auto gr = te().layout_text("H", r, 40, Color::rgb(0, 0, 0));
+  auto gb = te().layout_text("H", b, 40, Color::rgb(0, 0, 0));
+  ASSERT_EQ(gr->glyphs.size(), 1u);
+  ASSERT_EQ(gb->glyphs.size(), 1u);
+  ASSERT_NE(gr->glyphs[0].face, gb->glyphs[0].face);
+  ASSERT_EQ(gr->glyphs[0].glyph, gb->glyphs[0].glyph);
+  const AtlasGlyph ar = *te().glyph(gr->glyphs[0].face, gr->glyphs[0].glyph, 40);
+  const AtlasGlyph ab = *te().glyph(gb->glyphs[0].face, gb->glyphs[0].glyph, 40);
+  EXPECT_FALSE(ar.page == ab.page && ar.x == ab.x && ar.y == ab.y);
+  // The bold H's stems are wider: its bitmap sums more coverage.
+  auto coverage = [&](const AtlasGlyph& g) {
+    const auto pixels = te().page_pixels(g.page);
+    long sum = 0;
+    for (int y = g.y; y < g.y + g.h; ++y)
+      for (int x = g.x; x < g.x + g.w; ++x) sum += pixels[std::size_t(y) * std::size_t(te().page_size()) + std::size_t(x)];
+    return sum;
+  };
+  EXPECT_GT(coverage(ab), coverage(ar) * 5 / 4);
+}
+
 TEST(TextAtlas, PagesUploadByDirtyRectanglesAndEvictLeastRecentlyUsed) {
   TextEngine::Options o;
   o.page_size = 64;

@@ -1,0 +1,178 @@
+// Bold through the real window under the tests' Xvfb: one word typed into A1 and A2 with xdotool,
+// Ctrl+B on A1, and a screenshot of the screen in which A1's word weighs a good deal more than
+// A2's (its darkness summed over its pixels). In the light and the dark theme (set in the profile's ui.json); the screenshots are kept as
+// bold_light.png and bold_dark.png in QUORVEL_BOLD_PNG's folder when it is set.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "apps/quorvel/tests/xvfb.hpp"
+#include "plenk-libs/ui/child_process.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace quorvel::app {
+namespace {
+
+constexpr int W = 1440, H = 900;
+
+std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
+  plenk::ChildRun run;
+  run.argv = std::move(argv);
+  run.time_limit_seconds = seconds;
+  return plenk::run_child(run).out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The window's pixels, RGB, read from the screen (a GL window is not read from its own drawable).
+struct Screen {
+  std::string rgb;
+  int r(int x, int y) const { return std::uint8_t(rgb[(std::size_t(y) * W + std::size_t(x)) * 3]); }
+  int g(int x, int y) const { return std::uint8_t(rgb[(std::size_t(y) * W + std::size_t(x)) * 3 + 1]); }
+  int b(int x, int y) const { return std::uint8_t(rgb[(std::size_t(y) * W + std::size_t(x)) * 3 + 2]); }
+  int lo(int x, int y) const { return std::min({r(x, y), g(x, y), b(x, y)}); }
+  int hi(int x, int y) const { return std::max({r(x, y), g(x, y), b(x, y)}); }
+  bool white(int x, int y) const { return lo(x, y) >= 253; }
+  // Text ink: black and the grey of its smoothed edges, not a coloured outline nor a gridline.
+  bool ink(int x, int y) const { return hi(x, y) < 160 && hi(x, y) - lo(x, y) < 40; }
+};
+
+class BoldWindow : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    testing_x11::display();
+    std::string pattern = (fs::temp_directory_path() / "quorvel-bold-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    fs::create_directories(dir_ / "profile");
+    std::ofstream(dir_ / "profile" / "ui.json")
+        << "{\"dark\": " << (GetParam() ? "true" : "false") << ", \"systemTheme\": false, \"autocomplete\": false}\n";
+    std::ofstream(dir_ / "profile" / "prefs.json") << "{\"autocomplete\": false}\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::setenv("QUORVEL_LOCAL_PROFILE_DIR", (dir_ / "profile").c_str(), 1);
+      ::unsetenv("QUORVEL_NO_PREFS");
+      ::unsetenv("QUORVEL_GRAPHICS");
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      FILE* f = std::freopen((dir_ / "stderr.log").c_str(), "w", stderr);
+      (void)f;
+      ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^Book1 - Ombrisk Dozev$"}, 120);
+    ASSERT_FALSE(found.empty()) << read_file(dir_ / "stderr.log");
+    window_ = found.substr(0, found.find('\n'));
+    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window_});
+    std::this_thread::sleep_for(1500ms);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    fs::remove_all(dir_);
+  }
+  // One key at a time: keys typed faster than about one every 400 ms lose characters in the editor.
+  void key(const std::string& name) {
+    run_tool({"/usr/bin/xdotool", "key", name});
+    std::this_thread::sleep_for(400ms);
+  }
+  void type(const std::string& word) {
+    for (char c : word) key(std::string(1, c));
+    key("Return");
+  }
+  Screen screenshot(const std::string& keep_as) {
+    std::this_thread::sleep_for(800ms);
+    const std::string info = run_tool({"/usr/bin/xwininfo", "-id", window_});
+    auto number_after = [&](std::string_view k) {
+      const std::size_t at = info.find(k);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + k.size());
+    };
+    const int x = number_after("Absolute upper-left X:"), y = number_after("Absolute upper-left Y:");
+    const fs::path root = dir_ / "root.png", shot = dir_ / "window.png";
+    run_tool({"/usr/bin/import", "-window", "root", root.string()});
+    run_tool({"/usr/bin/convert", root.string(), "-crop",
+              std::to_string(W) + "x" + std::to_string(H) + "+" + std::to_string(x) + "+" + std::to_string(y), "+repage",
+              shot.string()});
+    run_tool({"/usr/bin/convert", shot.string(), "-depth", "8", ("rgb:" + (dir_ / "window.rgb").string())});
+    if (const char* keep = std::getenv("QUORVEL_BOLD_PNG"))
+      fs::copy_file(shot, fs::path(keep) / keep_as, fs::copy_options::overwrite_existing);
+    return Screen{read_file(dir_ / "window.rgb")};
+  }
+
+  fs::path dir_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+TEST_P(BoldWindow, CtrlBDrawsTheCellsWordInBoldStrokes) {
+  const bool dark = GetParam();
+  key("ctrl+Home");
+  type("Minimum");
+  type("Minimum");
+  key("ctrl+Home");
+  key("ctrl+b");
+  // The selection away from the words, so that only their ink is near them.
+  for (int i = 0; i < 6; ++i) key("Down");
+  for (int i = 0; i < 3; ++i) key("Right");
+  const Screen s = screenshot(dark ? "bold_dark.png" : "bold_light.png");
+  ASSERT_EQ(s.rgb.size(), std::size_t(W) * H * 3);
+
+  // Column A's left edge: the first white pixel right of the row headers, on a row that is no gridline.
+  int x0 = -1, y_probe = -1;
+  for (int y = 450; y < 470 && x0 < 0; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (s.white(x, y)) {
+        x0 = x;
+        y_probe = y;
+        break;
+      }
+  ASSERT_GE(x0, 0);
+  // The cells' top: up from there over white and gridlines, to the column headers.
+  int y0 = y_probe;
+  while (y0 > 0 && (s.white(x0, y0 - 1) || std::abs(s.lo(x0, y0 - 1) - 0xE1) <= 8)) --y0;
+  ASSERT_GT(y0, 60);
+
+  // Rows with ink in column A's strip form the two words: A1's first, A2's second.
+  // Each word's weight: the darkness summed over its pixels.
+  std::vector<std::pair<int, int>> words;  // first row, weight
+  bool in_word = false;
+  for (int y = y0; y < y0 + 120 && y < H; ++y) {
+    int n = 0;
+    for (int x = x0; x < x0 + 200; ++x) n += s.ink(x, y) ? 255 - s.hi(x, y) : 0;
+    if (n > 0 && !in_word) words.push_back({y, 0});
+    if (n > 0) words.back().second += n;
+    in_word = n > 0;
+  }
+  ASSERT_EQ(words.size(), 2u) << "x0 " << x0 << " y0 " << y0;
+  const int bold = words[0].second, plain = words[1].second;
+  EXPECT_GT(plain, 40 * 128);
+  EXPECT_GT(bold, plain * 1.25) << bold << " vs " << plain << (dark ? " dark" : " light");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, BoldWindow, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace quorvel::app
