@@ -78,7 +78,10 @@ struct Window {
     frame({press(Key::Escape)});
     frame({press(Key::Escape)});
     EXPECT_FALSE(app->message_box) << what;
-    EXPECT_FALSE(app->cell_editor) << what;
+    EXPECT_FALSE(app->cell_editor) << what << ": " << (app->cell_editor ? app->cell_editor->text : "") << " at "
+                                   << core::cell_ref_to_a1(book().active_cell) << " zoom "
+                                   << book().model->sheets[book().model->active_sheet]->zoom << " sheet "
+                                   << book().model->active_sheet << " focus " << (h->ctx().focused() ? 1 : 0);
     frame({InputEvent::text_event("q")});
     ASSERT_TRUE(app->cell_editor) << what;
     EXPECT_EQ(app->cell_editor->text, "q") << what;
@@ -173,6 +176,27 @@ TEST(UnavailableKeys, EveryCommandLeavesAWayBack) {
       run_header_menu_command(*w.app, w.h->ctx(), e.command);
       w.frame();
       w.expect_a_way_back(std::string(e.label));
+    }
+  }
+}
+
+// Every key with every set of modifiers, one after the other in one window: whatever a chord or
+// shortcut asks for, Escape and typing still reach the grid afterwards.
+TEST(UnavailableKeys, EveryChordLeavesAWayBack) {
+  Window w;
+  const Modifiers sets[] = {Modifiers{}, CTRL, SHIFT, ALT, CTRL_SHIFT, CTRL_ALT, ALT_SHIFT, mods(true, true, true)};
+  for (std::uint16_t k = std::uint16_t(Key::A); k < std::uint16_t(Key::Count); ++k) {
+    const Key key = Key(k);
+    if (key == Key::Escape) continue;
+    for (const Modifiers& m : sets) {
+      const std::string what = "key " + std::to_string(k) + (m.ctrl ? " ctrl" : "") + (m.shift ? " shift" : "") +
+                               (m.alt ? " alt" : "");
+      w.frame({press(key, m)});
+      apply_ui_effects(*w.app);
+      w.frame();
+      w.expect_a_way_back(what);
+      if (testing::Test::HasFatalFailure()) return;
+      w.frame({press(Key::Escape)});
     }
   }
 }
