@@ -149,7 +149,7 @@ class UnavailableWindow : public testing::TestWithParam<bool> {
 // The toast sits 48 points above the bottom of the cells, 320 wide, in the middle of the window.
 constexpr const char* TOAST_BAND = "360x44+540+790";
 
-TEST_P(UnavailableWindow, DialogKeysThenEscapeTypingAndSave) {
+TEST_P(UnavailableWindow, DialogKeysAndCtrlPThenEscapeTypingAndSave) {
   const fs::path before = screenshot("grid");
   keys({"ctrl+1"});
   const fs::path toast = screenshot("format_cells_toast");
@@ -162,26 +162,19 @@ TEST_P(UnavailableWindow, DialogKeysThenEscapeTypingAndSave) {
   keys({"Escape"});
   keys({"ctrl+Home", "Down", "Down", "Down"});
   type_entry("7");
-  const fs::path typed = screenshot("typed");
-  EXPECT_EQ(save_and_read(), "2\n3\n6\n7\n");
-  // Once the toast has gone the grid is as it was, with the entry.
-  std::this_thread::sleep_for(2600ms);
-  EXPECT_LT(changed_pixels(before, screenshot("after_toast"), TOAST_BAND), 50);
-  (void)typed;
-}
-
-TEST_P(UnavailableWindow, CtrlPThenEscapeKeepsTheGrid) {
-  const fs::path before = screenshot("before_print");
+  screenshot("typed");
+  // Ctrl+P: the grid stays drawn (no blank File view), with the toast over it.
   keys({"ctrl+p"});
   const fs::path print = screenshot("print_toast");
-  // The grid is still drawn (no blank File view), with the toast over it.
   EXPECT_EQ(pixel(print, 700, 450), pixel(before, 700, 450));
   EXPECT_EQ(pixel(print, 4, 860), pixel(before, 4, 860));  // the sheet tab strip
   EXPECT_GT(changed_pixels(before, print, TOAST_BAND), 500) << "no toast drawn";
   keys({"Escape"});
-  keys({"ctrl+Home", "Down", "Down", "Down"});
   type_entry("8");
-  EXPECT_EQ(save_and_read(), "2\n3\n6\n8\n");
+  EXPECT_EQ(save_and_read(), "2\n3\n6\n7\n8\n");
+  // Once the toast has gone that band of the grid is as it was.
+  std::this_thread::sleep_for(2600ms);
+  EXPECT_LT(changed_pixels(before, screenshot("after_toast"), TOAST_BAND), 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, UnavailableWindow, testing::Values(false, true),
