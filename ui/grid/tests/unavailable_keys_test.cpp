@@ -62,9 +62,9 @@ struct Window {
     for (int i = 0; i < 4; ++i) frame();
   }
   ~Window() { fs::remove_all(dir); }
-  void frame(std::vector<InputEvent> events = {}) {
+  platform::HarnessFrame frame(std::vector<InputEvent> events = {}) {
     now += 16;
-    h->frame(std::move(events), 16);
+    return h->frame(std::move(events), 16);
   }
   std::string toast() const { return app->toast ? app->toast->text : std::string(); }
   const engine::OpenWorkbook& book() const { return *app->engine.active_book(); }
@@ -130,6 +130,30 @@ TEST(UnavailableKeys, DialogKeysThenEscapeTypingAndSave) {
     w.frame({press(Key::S, CTRL)});
     EXPECT_FALSE(w.book().dirty()) << c.name;
   }
+}
+
+// The column header's menu as a user reaches it: a right-click on the header, a click on the row.
+TEST(UnavailableKeys, ColumnWidthFromTheHeaderMenuThenEscapeTypingAndSave) {
+  Window w;
+  const GridLayout& g = *grid_view_state(w.h->ctx()).frame_layout;
+  const platform::Vec2 header{g.column_x(1) + float(g.column_width(1)) * g.scale / 2, g.cells.min.y - g.col_header_height / 2};
+  w.frame({InputEvent::moved(header), InputEvent::button_event(header, platform::PointerButton::Secondary, true)});
+  w.frame({InputEvent::button_event(header, platform::PointerButton::Secondary, false)});
+  std::optional<platform::Rect> row;
+  for (const platform::AccessNode& n : w.frame().accessibility)
+    if (n.label == "Column Width\xE2\x80\xA6") row = n.rect;
+  ASSERT_TRUE(row) << "no Column Width row in the header menu";
+  const platform::Vec2 at = row->center();
+  w.frame({InputEvent::moved(at), InputEvent::button_event(at, platform::PointerButton::Primary, true)});
+  w.frame({InputEvent::button_event(at, platform::PointerButton::Primary, false)});
+  w.frame();
+  EXPECT_EQ(w.toast(), "Column Width isn't available yet");
+  EXPECT_FALSE(w.app->message_box);
+  w.expect_a_way_back("Column Width…");
+  w.frame({press(Key::Enter)});
+  EXPECT_TRUE(w.book().dirty());
+  w.frame({press(Key::S, CTRL)});
+  EXPECT_FALSE(w.book().dirty());
 }
 
 TEST(UnavailableKeys, HeaderMenuRowsThenEscapeAndTyping) {
