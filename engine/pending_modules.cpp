@@ -1,9 +1,13 @@
 // Command modules whose commands are not written yet: until they are, their ids are unknown commands
 // (the dispatcher's error for an id without a row), never answered with a stand-in result. A module
 // arrives as its folder under cmd/ (cmd/<family>/<family>_commands.cpp defines the table) and takes its
-// line out of this list.
+// line out of this list, and its rows out of the label table below.
+
+#include <algorithm>
+#include <iterator>
 
 #include "engine/catalogue.hpp"
+#include "engine/pending_commands.hpp"
 
 namespace quorvel::engine {
 
@@ -21,5 +25,225 @@ std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 std::vector<CommandSpec> print_commands() { return {}; }
+
+namespace {
+
+struct PendingLabel {
+  std::string_view id;
+  std::string_view label;
+};
+
+// The labels the catalogue gives the commands of the modules above, by id, so that the interface can
+// name a command it cannot run yet the way the user knows it. Sorted by id.
+constexpr PendingLabel PENDING_LABELS[] = {
+    {"arrange.align", "Align"},
+    {"arrange.bringForward", "Bring Forward"},
+    {"arrange.group", "Group"},
+    {"arrange.rotate", "Rotate"},
+    {"arrange.selectionPane", "Selection Pane"},
+    {"arrange.sendBackward", "Send Backward"},
+    {"automate.allScripts", "All Scripts"},
+    {"automate.deleteScript", "Delete Script"},
+    {"automate.newScript", "New Script"},
+    {"automate.recordActions", "Record Actions"},
+    {"automate.runScript", "Run Script"},
+    {"cell.toggleCheckbox", "Toggle Checkbox"},
+    {"chart.addElement", "Add Chart Element"},
+    {"chart.changeColors", "Change Colors"},
+    {"chart.changeType", "Change Chart Type\xE2\x80\xA6"},
+    {"chart.delete", "Delete Chart"},
+    {"chart.formatSelection", "Format Selection"},
+    {"chart.move", "Move Chart\xE2\x80\xA6"},
+    {"chart.quickLayout", "Quick Layout"},
+    {"chart.selectData", "Select Data\xE2\x80\xA6"},
+    {"chart.set", "Chart Properties"},
+    {"chart.shapeFill", "Shape Fill"},
+    {"chart.shapeOutline", "Shape Outline"},
+    {"chart.switchRowColumn", "Switch Row/Column"},
+    {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
+    {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
+    {"data.circleInvalid", "Circle Invalid Data"},
+    {"data.clearFilter", "Clear"},
+    {"data.consolidate", "Consolidate\xE2\x80\xA6"},
+    {"data.dataTable", "Data Table\xE2\x80\xA6"},
+    {"data.filter", "Filter"},
+    {"data.filterBy", "Filter Column"},
+    {"data.flashFill", "Flash Fill"},
+    {"data.forecastSheet", "Forecast Sheet"},
+    {"data.fromTableRange", "From Table/Range"},
+    {"data.fromTextCsv", "From Text/CSV"},
+    {"data.getData", "Get Data"},
+    {"data.goalSeek", "Goal Seek\xE2\x80\xA6"},
+    {"data.group", "Group"},
+    {"data.hideDetail", "Hide Detail"},
+    {"data.queriesConnections", "Queries & Connections"},
+    {"data.reapply", "Reapply"},
+    {"data.refreshAll", "Refresh All"},
+    {"data.removeDuplicates", "Remove Duplicates"},
+    {"data.scenarioAdd", "Add Scenario"},
+    {"data.scenarioDelete", "Delete Scenario"},
+    {"data.scenarioManager", "Scenario Manager\xE2\x80\xA6"},
+    {"data.scenarioShow", "Show Scenario"},
+    {"data.scenarioSummary", "Scenario Summary"},
+    {"data.showDetail", "Show Detail"},
+    {"data.showLevels", "Show Outline Levels"},
+    {"data.solver", "Solver\xE2\x80\xA6"},
+    {"data.solverReport", "Solver Reports"},
+    {"data.sort", "Sort\xE2\x80\xA6"},
+    {"data.sortAscending", "Sort A to Z"},
+    {"data.sortDescending", "Sort Z to A"},
+    {"data.subtotal", "Subtotal"},
+    {"data.textToColumns", "Text to Columns"},
+    {"data.ungroup", "Ungroup"},
+    {"data.validate", "Check Value Against Validation"},
+    {"data.validation", "Data Validation\xE2\x80\xA6"},
+    {"draw.eraser", "Eraser"},
+    {"draw.inkToShape", "Ink to Shape"},
+    {"draw.lasso", "Lasso Select"},
+    {"draw.pen", "Pen"},
+    {"draw.stroke", "Ink Stroke"},
+    {"formulas.autoSum", "AutoSum"},
+    {"formulas.calculateNow", "Calculate Now"},
+    {"formulas.calculateSheet", "Calculate Sheet"},
+    {"formulas.calculationOptions", "Calculation Options"},
+    {"formulas.createFromSelection", "Create from Selection"},
+    {"formulas.dateTime", "Date & Time"},
+    {"formulas.defineName", "Define Name\xE2\x80\xA6"},
+    {"formulas.deleteName", "Delete Name"},
+    {"formulas.errorChecking", "Error Checking"},
+    {"formulas.evaluate", "Evaluate"},
+    {"formulas.evaluateFormula", "Evaluate Formula"},
+    {"formulas.financial", "Financial"},
+    {"formulas.functions", "List Functions"},
+    {"formulas.insertFunction", "Insert Function\xE2\x80\xA6"},
+    {"formulas.logical", "Logical"},
+    {"formulas.lookupReference", "Lookup & Reference"},
+    {"formulas.mathTrig", "Math & Trig"},
+    {"formulas.moreFunctions", "More Functions"},
+    {"formulas.nameManager", "Name Manager"},
+    {"formulas.recentlyUsed", "Recently Used"},
+    {"formulas.removeArrows", "Remove Arrows"},
+    {"formulas.showFormulas", "Show Formulas"},
+    {"formulas.text", "Text"},
+    {"formulas.traceDependents", "Trace Dependents"},
+    {"formulas.tracePrecedents", "Trace Precedents"},
+    {"formulas.useInFormula", "Use in Formula"},
+    {"formulas.watchWindow", "Watch Window"},
+    {"home.addIns", "Add-ins"},
+    {"home.clearRules", "Clear Rules"},
+    {"home.conditionalFormat", "Conditional Formatting"},
+    {"home.drawBorder", "Draw Border"},
+    {"home.formatAsTable", "Format as Table"},
+    {"home.manageRules", "Manage Rules\xE2\x80\xA6"},
+    {"home.newCellStyle", "New Cell Style\xE2\x80\xA6"},
+    {"insert.chart", "Insert Chart"},
+    {"insert.chartRecommendations", "Chart Recommendations"},
+    {"insert.checkbox", "Checkbox"},
+    {"insert.icons", "Icons"},
+    {"insert.link", "Link"},
+    {"insert.picture", "Picture"},
+    {"insert.pivotChart", "PivotChart"},
+    {"insert.pivotTable", "PivotTable"},
+    {"insert.recommendedCharts", "Recommended Charts"},
+    {"insert.recommendedPivotTables", "Recommended PivotTables"},
+    {"insert.shape", "Shapes"},
+    {"insert.slicer", "Slicer"},
+    {"insert.sparkline", "Sparklines"},
+    {"insert.symbol", "Symbol"},
+    {"insert.table", "Table"},
+    {"insert.textBox", "Text Box"},
+    {"link.open", "Open Hyperlink"},
+    {"object.delete", "Delete Object"},
+    {"object.move", "Move Object"},
+    {"object.setAnchorMode", "Object Properties"},
+    {"pageLayout.background", "Background"},
+    {"pageLayout.themeColors", "Colors"},
+    {"pageLayout.themeEffects", "Effects"},
+    {"pageLayout.themeFonts", "Fonts"},
+    {"pivot.addField", "Add Field"},
+    {"pivot.calculatedField", "Calculated Field"},
+    {"pivot.changeSource", "Change Data Source"},
+    {"pivot.collapse", "Expand/Collapse Field"},
+    {"pivot.delete", "Delete PivotTable"},
+    {"pivot.fieldList", "Field List"},
+    {"pivot.fields", "PivotTable Fields"},
+    {"pivot.filter", "Filter Items"},
+    {"pivot.grandTotals", "Grand Totals"},
+    {"pivot.group", "Group Field"},
+    {"pivot.layout", "PivotTable Layout"},
+    {"pivot.list", "PivotTables"},
+    {"pivot.moveField", "Move Field"},
+    {"pivot.refresh", "Refresh"},
+    {"pivot.removeField", "Remove Field"},
+    {"pivot.reportLayout", "Report Layout"},
+    {"pivot.sort", "Sort Field"},
+    {"pivot.style", "PivotTable Styles"},
+    {"pivot.subtotals", "Subtotals"},
+    {"pivot.valueSettings", "Value Field Settings"},
+    {"review.allowEditRanges", "Allow Edit Ranges\xE2\x80\xA6"},
+    {"review.checkAccessibility", "Check Accessibility"},
+    {"review.convertToComments", "Convert to Comments"},
+    {"review.deleteComment", "Delete Comment"},
+    {"review.newComment", "New Comment"},
+    {"review.newNote", "New Note"},
+    {"review.nextComment", "Next Comment"},
+    {"review.previousComment", "Previous Comment"},
+    {"review.protectSheet", "Protect Sheet\xE2\x80\xA6"},
+    {"review.protectWorkbook", "Protect Workbook"},
+    {"review.replyComment", "Reply"},
+    {"review.resolveComment", "Resolve Thread"},
+    {"review.showAllNotes", "Show All Notes"},
+    {"review.showComments", "Show Comments"},
+    {"review.showNote", "Show/Hide Note"},
+    {"review.unprotectSheet", "Unprotect Sheet"},
+    {"review.workbookStatistics", "Workbook Statistics"},
+    {"shape.setText", "Edit Text Box"},
+    {"slicer.clear", "Clear Slicer Filter"},
+    {"slicer.delete", "Delete Slicer"},
+    {"slicer.selectAll", "Clear Slicer Filter"},
+    {"slicer.toggle", "Toggle Slicer Value"},
+    {"table.bandedColumns", "Banded Columns"},
+    {"table.bandedRows", "Banded Rows"},
+    {"table.convertToRange", "Convert to Range"},
+    {"table.firstColumn", "First Column"},
+    {"table.headerRow", "Header Row"},
+    {"table.insertSlicer", "Insert Slicer"},
+    {"table.lastColumn", "Last Column"},
+    {"table.removeDuplicates", "Remove Duplicates"},
+    {"table.rename", "Table Name"},
+    {"table.resize", "Resize Table"},
+    {"table.style", "Table Styles"},
+    {"table.summarizePivot", "Summarize with PivotTable"},
+    {"table.totalFunction", "Totals Function"},
+    {"table.totalRow", "Total Row"},
+    {"view.arrangeAll", "Arrange All"},
+    {"view.customViews", "Custom Views\xE2\x80\xA6"},
+    {"view.hideWindow", "Hide"},
+    {"view.macros", "Macros"},
+    {"view.newWindow", "New Window"},
+    {"view.normal", "Normal"},
+    {"view.pageBreakPreview", "Page Break Preview"},
+    {"view.pageLayout", "Page Layout"},
+    {"view.ruler", "Ruler"},
+    {"view.split", "Split"},
+    {"view.switchWindows", "Switch Windows"},
+    {"view.unhideWindow", "Unhide\xE2\x80\xA6"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> pending_command_label(std::string_view id) {
+  const auto it = std::lower_bound(std::begin(PENDING_LABELS), std::end(PENDING_LABELS), id,
+                                   [](const PendingLabel& row, std::string_view key) { return row.id < key; });
+  if (it == std::end(PENDING_LABELS) || it->id != id) return std::nullopt;
+  return it->label;
+}
+
+std::vector<std::string_view> pending_command_ids() {
+  std::vector<std::string_view> ids;
+  ids.reserve(std::size(PENDING_LABELS));
+  for (const PendingLabel& row : PENDING_LABELS) ids.push_back(row.id);
+  return ids;
+}
 
 }  // namespace quorvel::engine

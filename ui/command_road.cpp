@@ -267,6 +267,8 @@ void show_command_error(UiApp& app, std::string text) {
     app.toast = Toast{std::move(text), app.clock()};
     return;
   }
+  // A command the build lacks is named by its label, never by its id.
+  if (show_if_unknown_command(app, text)) return;
   app.message_box = MessageBox{"Ombrisk", error_display_text(text)};
 }
 
@@ -274,7 +276,7 @@ void show_command_error(UiApp& app, std::string text) {
 
 void open_dialog(UiApp& app, std::string_view name, const Json& args) {
   if (std::optional<std::string> failed = commit_open_text_box(app)) {
-    app.message_box = MessageBox{"Text Box", error_display_text(*failed)};
+    show_error_box(app, "Text Box", *failed);
     return;
   }
   if (name == "open") {
@@ -310,9 +312,27 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
     open_backstage(app, page);
     return;
   }
+  if (name == "comments") {
+    app.task_pane.clear();
+    invoke_command(app, "review.showComments", Json{{"on", true}});
+    return;
+  }
+  if (std::optional<std::string_view> pane = task_pane_for_dialog(name)) {
+    open_task_pane(app, *pane);
+    return;
+  }
+  // A dialog the build cannot draw is not stored: its request is answered with the toast, and the
+  // dialog open before (if any) and the keyboard stay as they were.
+  const bool note = name == "comment" && args.is_object() && args.contains("threaded") && args["threaded"] == false;
+  const std::string_view state_name = note ? std::string_view("note") : name;
+  const ViewRow* row = find_view(app, ViewKind::Dialog, state_name);
+  if (!row || !row->body) {
+    show_unavailable(app, row ? row->title : name.empty() ? std::string("This dialog") : readable_name(name));
+    return;
+  }
   DialogState d;
-  d.name = std::string(name);
-  d.title = std::string(name);
+  d.name = std::string(state_name);
+  d.title = row->title;
   d.args = args.is_object() ? args : Json::object();
   app.dialog = std::move(d);
 }
@@ -370,6 +390,13 @@ void remember_recent_file(UiApp& app, std::string_view path, const Json& result)
 }
 
 void open_backstage(UiApp& app, std::uint8_t page) {
+  if (!app.file_view_enabled) return;
+  // A page the build cannot draw is not opened (nor the cell edit committed for it): the toast says so.
+  const ViewRow* row = page < std::size(BACKSTAGE_PAGES) ? find_view(app, ViewKind::FileViewPage, BACKSTAGE_PAGES[page]) : nullptr;
+  if (!row || !row->body) {
+    show_unavailable(app, row ? row->title : std::string("The File view"));
+    return;
+  }
   if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
   if (!app.backstage) app.backstage = Backstage{};
   app.backstage->page = page;
@@ -414,7 +441,7 @@ bool refuse_entry(UiApp& app, CellEditor ed, std::string title, std::string text
 void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formula_bar) {
   // An open text box edit is committed first; when it cannot be, no cell edit begins.
   if (std::optional<std::string> failed = commit_open_text_box(app)) {
-    app.message_box = MessageBox{"Text Box", error_display_text(*failed)};
+    show_error_box(app, "Text Box", *failed);
     return;
   }
   const engine::OpenWorkbook* book = app.engine.active_book();

@@ -309,8 +309,10 @@ void UiApp::show_frame(Context& ctx) {
   } else {
     const Rect view{{screen.min.x, top}, screen.max};
     p.rect_filled(view, theme::theme_colors(ctx).window_bg);
+    show_file_view(*this, ctx, view);
   }
 
+  show_open_dialog(*this, ctx, screen);
   widgets::show_message_box(ctx, message_box);
   widgets::show_toast(ctx, toast, grid_rect, clock());
   schedule_screenshots(*this, ctx);

@@ -30,6 +30,7 @@
 #include "ui/widgets/messages.hpp"
 #include "ui/grid_state.hpp"
 #include "ui/ui_state.hpp"
+#include "ui/view_rows.hpp"
 #include "ui/view_state.hpp"
 
 namespace quorvel::ui {
@@ -216,6 +217,8 @@ class UiApp : public platform::App {
   // edit is open, and its commit, which the road runs before the commands that change what is shown.
   std::function<void(UiApp&, platform::Context&)> text_box_input;
   std::function<std::optional<std::string>(UiApp&)> text_box_commit;
+  // The views requests can open and the bodies installed for them (ui/view_rows.hpp).
+  std::vector<ViewRow> views = builtin_view_rows();
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);

@@ -52,7 +52,7 @@ void run_name_box_entry(UiApp& app, std::string_view typed) {
                        ? (params["reference"] = std::string(text), execute_command(app, "edit.goTo", std::move(params)))
                        : (params["name"] = std::string(text), execute_command(app, "formulas.defineName", std::move(params)));
   app.reveal_active_cell = true;
-  if (!result) app.message_box = MessageBox{"Ombrisk", error_display_text(result.error())};
+  if (!result) show_error_box(app, "Ombrisk", result.error());
 }
 
 std::vector<std::string> name_list_names(const UiApp& app) {

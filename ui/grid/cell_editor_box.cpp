@@ -95,7 +95,13 @@ void show_cell_editor_box(UiApp& app, platform::Context& ctx, const GridLayout& 
 
   // 6. Fill and frame, 7. the editor in a child area over the box.
   const Rect area = box.expand(3).intersect(placed.clip);
-  if (area.empty()) return;
+  if (area.empty()) {
+    // The edited cell is out of view (an entry typed after the view moved away from the active
+    // cell): the grid brings it back, so that the editor is drawn and takes its keys.
+    app.reveal_active_cell = true;
+    ctx.request_repaint();
+    return;
+  }
   ctx.begin_area(platform::Id::fixed(editor::CELL_EDITOR_ID), area, platform::Order::Middle);
   platform::Painter p = ctx.painter();
   const std::optional<Color> solid =

@@ -61,14 +61,15 @@ void send_filter(UiApp& app, std::uint32_t column, const std::vector<FilterEntry
     params["values"] = a.values;
     params["blanks"] = a.blanks;
   }
-  (void)execute_command(app, "data.filterBy", std::move(params));
+  if (Outcome r = execute_command(app, "data.filterBy", std::move(params)); !r) show_if_unknown_command(app, r.error());
 }
 
 void send_column_command(UiApp& app, std::string_view id, std::uint32_t column, bool clear) {
   Json params = Json::object();
   params["column"] = core::column_letters(column);
   if (clear) params["clear"] = true;
-  (void)execute_command(app, id, std::move(params));
+  // The result is not shown, except that a command the build lacks says so.
+  if (Outcome r = execute_command(app, id, std::move(params)); !r) show_if_unknown_command(app, r.error());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ std::string resize_lines(const engine::OpenWorkbook& book, std::uint32_t line, b
 }
 
 void show_failure(UiApp& app, const Outcome& r) {
-  if (!r) app.message_box = MessageBox{"Ombrisk", error_display_text(r.error())};
+  if (!r) show_error_box(app, "Ombrisk", r.error());
 }
 
 struct Clamped {

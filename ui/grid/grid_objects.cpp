@@ -235,7 +235,7 @@ PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::
     (void)begin_text_box_edit(app, hit->id);
     return PassStep::Done;
   }
-  if (in.grid.double_clicked && hit->kind == "chart") app.task_pane = "formatChart";
+  if (in.grid.double_clicked && hit->kind == "chart") open_task_pane(app, "formatChart");
   if (in.grid.drag_started) {
     if (const model::Anchor* a = anchor_of(sheet, hit->kind, hit->id)) {
       DragMoveObject d;
@@ -300,7 +300,7 @@ bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, 
   const std::optional<ObjectHit> hit = objects.object_at_point(pointer);
   if (!hit) return false;
   app.selected_object = hit->id;
-  app.context_menu_request = ContextMenuRequest{menu_at.x, menu_at.y};
+  open_context_menu(app, menu_at.x, menu_at.y);
   return true;
 }
 

@@ -506,7 +506,8 @@ void show_cell_context_menu(UiApp& app, platform::Context& ctx, const GridLayout
   Hosted h = begin_hosted(ctx, id, Placement{{req.x, req.y}, Anchor::LeftTop}, {0, 0}, platform::Order::Foreground);
   const Rect shown = h.rect;
   bool done = false;
-  cell_context_menu(app, h.content, done);
+  if (const ViewRow* row = find_view(app, ViewKind::Menu, CELL_MENU); row && row->body) done = !row->body(app, h.content);
+  else done = true;
   end_hosted(ctx, h);
   st.context_seen = req;
   if (done || escapes > 0 || (!is_new && pressed_outside(ctx, shown))) {

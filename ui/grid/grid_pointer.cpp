@@ -535,7 +535,7 @@ void Pass::context_menu() {
     }
     app.header_menu_request = HeaderMenuRequest{h.row_header ? HeaderMenuKind::Rows : HeaderMenuKind::Columns, p.x, p.y};
   } else {
-    app.context_menu_request = ContextMenuRequest{p.x, p.y};
+    open_context_menu(app, p.x, p.y);
   }
 }
 

@@ -252,6 +252,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const Rect area{{snap(panel.min.x), snap(panel.min.y)}, {snap(panel.max.x), snap(panel.max.y)}};
   engine::OpenWorkbook* book = app.engine.active_book();
   const engine::SharedWorkbook held = book ? book->model : nullptr;  // this frame's workbook, kept alive
+  const std::uint64_t book_id = book ? book->id : 0;
   const std::size_t si = held ? std::size_t(held->active_sheet) : 0;
   const model::Sheet* sheet = held && si < held->sheets.size() ? held->sheets[si].get() : nullptr;
   const bool rtl = sheet && sheet->right_to_left;
@@ -407,6 +408,13 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (!panning && !app.text_box_edit) (void)outline_gutter_pointer(app, ctx, resp, layout, *sheet);
   // The keyboard, the last step of the pointer pass (in the frames that the pass does not end early).
   handle_grid_keys(app, ctx, grid_id, layout, *sheet);
+  // A key may have opened, closed or switched workbooks, which moves the engine's records: the rest
+  // of the grid is drawn from the next frame, for the workbook then active.
+  book = app.engine.active_book();
+  if (!book || book->id != book_id) {
+    ctx.request_repaint();
+    return;
+  }
   // The text box editor, after the pointer pass.
   show_text_box_editor(app, ctx, layout, *sheet);
 

@@ -11,6 +11,4 @@ std::vector<FilterEntry> autofilter_column_values(const model::Workbook&, std::s
 
 bool show_all_notes(const engine::Engine&) { return false; }
 
-void cell_context_menu(UiApp&, widgets::Area&, bool&) {}
-
 }  // namespace quorvel::ui::grid

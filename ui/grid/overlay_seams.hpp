@@ -1,7 +1,7 @@
 #pragma once
 // Services the grid's overlays and pop-ups call whose real forms come with later work: each gives
-// the least answer until then (no list items, no filter values, no show-all-notes switch, no cell
-// context menu). The hosts call them at the places the real ones take.
+// the least answer until then (no list items, no filter values, no show-all-notes switch). The hosts
+// call them at the places the real ones take.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,9 +37,5 @@ std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workboo
 
 // The engine's "show all notes" switch; off until the review commands keep it.
 bool show_all_notes(const engine::Engine& engine);
-
-// The body of the context menu over cells: it has no entries yet, so a right-click on a cell shows
-// nothing; the request lasts until the next press elsewhere or Escape.
-void cell_context_menu(UiApp& app, widgets::Area& contents, bool& done);
 
 }  // namespace quorvel::ui::grid

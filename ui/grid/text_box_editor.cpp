@@ -51,7 +51,7 @@ Id text_box_editor_id() { return Id::fixed("quorvel.text_box_editor"); }
 bool begin_text_box_edit(UiApp& app, std::uint32_t shape_id) {
   if (!commit_cell_edit(app, MoveAfterEntry::None)) return false;
   if (std::optional<std::string> failed = commit_text_box_edit(app)) {
-    app.message_box = MessageBox{std::string(TEXT_BOX_TITLE), error_display_text(*failed)};
+    show_error_box(app, std::string(TEXT_BOX_TITLE), *failed);
     return false;
   }
   std::uint64_t window = 0;
@@ -140,7 +140,7 @@ void handle_text_box_input(UiApp& app, platform::Context& ctx) {
   const std::optional<Rect>& rect = app.text_box_edit->editor_rect;
   if (rect && rect->contains(*at)) return;
   if (std::optional<std::string> failed = commit_text_box_edit(app)) {
-    app.message_box = MessageBox{std::string(TEXT_BOX_TITLE), error_display_text(*failed)};
+    show_error_box(app, std::string(TEXT_BOX_TITLE), *failed);
     return;
   }
   release_text_box_focus(ctx);

@@ -331,8 +331,7 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
       break;
     }
     case A::ContextMenuAtActiveCell:
-      app.context_menu_request =
-          ContextMenuRequest{mirrored_x(g.active_cell.center().x), g.active_cell.center().y};
+      open_context_menu(app, mirrored_x(g.active_cell.center().x), g.active_cell.center().y);
       break;
     case A::OpenDropDown: {
       for (const model::Validation& v : sheet.validations) {

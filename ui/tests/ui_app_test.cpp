@@ -7,6 +7,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui {
@@ -125,6 +126,7 @@ TEST(UiRoad, UiOnlyCommandErrors) {
 
 TEST(UiRoad, UiOnlyCommandResults) {
   Fixture f;
+  test_support::draw_every_view(*f.app, ViewKind::FileViewPage);
   EXPECT_EQ(run_ui_command(*f.app, "view.interfaceScale", Json{{"percent", 250}}).value(), (Json{{"percent", 200}}));
   EXPECT_EQ(run_ui_command(*f.app, "view.interfaceScale", Json{{"percent", 74.5}}).value(), (Json{{"percent", 75}}));
   EXPECT_EQ(run_ui_command(*f.app, "view.interfaceScale", Json{{"percent", "AUTO"}}).value(), (Json{{"percent", 100}}));

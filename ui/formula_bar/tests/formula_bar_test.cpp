@@ -15,6 +15,7 @@
 #include "ui/formula_bar/name_box.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::formula_bar {
 namespace {
@@ -143,13 +144,16 @@ TEST(NameBox, RefusedEntryShowsTheEngineText) {
   ASSERT_TRUE(f.app->message_box);
   EXPECT_EQ(f.app->message_box->title, "Ombrisk");
   EXPECT_FALSE(f.app->message_box->text.empty());
-  // A name the engine cannot define yet is refused the same way, after the request was sent.
+  // A name the engine cannot define yet: the request is sent, and the toast says the command is not
+  // there yet (not "unknown command").
   f.app->message_box.reset();
   f.frame();
   f.type_into_name_box("Totals");
   f.press(Key::Enter);
   EXPECT_EQ(f.sent().back(), (std::pair<std::string, Json>{"formulas.defineName", Json{{"name", "Totals"}}}));
-  EXPECT_TRUE(f.app->message_box);
+  EXPECT_FALSE(f.app->message_box);
+  ASSERT_TRUE(f.app->toast);
+  EXPECT_EQ(f.app->toast->text, "Define Name isn't available yet");
 }
 
 TEST(NameBox, EscapeRestoresTheSelectionText) {
@@ -237,6 +241,7 @@ TEST(NameBox, DropListOfVisibleNames) {
 
 TEST(FormulaBar, CancelEnterAndInsertFunction) {
   Fixture f;
+  test_support::draw_every_view(*f.app);
   // Without an edit Cancel and Enter do nothing.
   const std::optional<Rect> cancel = f.widget("Cancel"), enter = f.widget("Enter"), fx = f.widget("Insert Function");
   ASSERT_TRUE(cancel && enter && fx);

@@ -13,6 +13,7 @@
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -344,6 +345,7 @@ TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
 
 TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {
   KeysFixture f;
+  test_support::draw_every_view(*f.app);
   open_dialog(*f.app, "goTo", Json::object());
   f.keys({press(Key::ArrowDown), press(Key::F5)});
   EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
@@ -395,6 +397,7 @@ TEST(GridKeys, NumberFormatChordsByPosition) {
 
 TEST(GridKeys, CtrlShortcutsByMeaning) {
   KeysFixture f;
+  test_support::draw_every_view(*f.app);
   f.set("A1", "1");
   f.set("A1", "2");
   // Z at the place of Y (a German layout): undo follows the letter.
@@ -421,6 +424,7 @@ TEST(GridKeys, CtrlShortcutsByMeaning) {
 
 TEST(GridKeys, DeleteAndInsertByTheSelectedLines) {
   KeysFixture f;
+  test_support::draw_every_view(*f.app);
   // Rows 2:4 with columns B:C: the dialog.
   f.select_ranges({core::RangeRef{{1, 0}, {3, core::MAX_COL}}, core::RangeRef{{0, 1}, {core::MAX_ROW, 2}}});
   f.keys({press(Key::Minus, CTRL)});

@@ -11,6 +11,7 @@
 #include "ui/grid/filter_dropdown.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -126,6 +127,7 @@ struct MenuFixture {
 
 TEST(HeaderMenus, EntriesRunOnTheSelection) {
   MenuFixture m;
+  test_support::draw_every_view(*m.app);
   run(*m.app, "cell.set", Json{{"cell", "A2"}, {"input", "moved"}});
   run(*m.app, "selection.set", Json{{"range", "2:3"}});
   m.choose("Insert");
@@ -145,6 +147,7 @@ TEST(HeaderMenus, EntriesRunOnTheSelection) {
   EXPECT_EQ(m.app->dialog->name, "rowHeight");
 
   MenuFixture c;
+  test_support::draw_every_view(*c.app);
   c.rows = false;
   run(*c.app, "selection.set", Json{{"range", "B2:C3"}});
   run(*c.app, "edit.copy", Json::object());

@@ -15,6 +15,7 @@
 #include "model/workbook.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -193,6 +194,7 @@ TEST(GridObjects, MovesGiveTheCellAndOffsetsUnderTheNewCorner) {
 
 TEST(GridObjects, PressesSelectOpenAndClear) {
   Fixture f;
+  test_support::draw_every_view(*f.app);
   f.place_objects();
   // A double click on the chart opens the Format Chart pane and selects it.
   const Vec2 chart = f.rect_of(1).center();
@@ -363,6 +365,7 @@ TEST(GridObjects, DeleteSelectedObjectByKind) {
 
 TEST(GridObjects, ResizeCursorAndContextPress) {
   Fixture f;
+  test_support::draw_every_view(*f.app);
   f.place_objects();
   const Rect box = f.rect_of(3);
   const Vec2 corner{box.max.x - 3, box.max.y - 3};

@@ -14,6 +14,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -415,6 +416,7 @@ TEST(GridPopups, TheOpeningClickDoesNotCloseAPressOutsideLaterDoes) {
 
 TEST(GridPopups, ValidationListWithoutARuleIsClearedAndTheContextMenuShowsNothing) {
   Fixture f;
+  test_support::draw_every_view(*f.app);
   f.frame();
   f.app->validation_list_request = ValidationListRequest{3, 3};
   f.frame();

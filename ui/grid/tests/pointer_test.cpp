@@ -15,6 +15,7 @@
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::grid {
 namespace {
@@ -261,6 +262,7 @@ TEST(GridPointer, CheckboxTogglesOnAClickNotOnADragStart) {
 
 TEST(GridPointer, LinksOpenFromTheLeftFourFifthsWithoutCtrl) {
   PointerFixture f;
+  test_support::draw_every_view(*f.app);
   f.edit_sheet([](model::Workbook&, model::Sheet& s) {
     s.hyperlinks.insert_or_assign(core::CellRef{1, 1}, model::Hyperlink{"javascript:alert(1)", std::nullopt, true});
     s.hyperlinks.insert_or_assign(core::CellRef{3, 1}, model::Hyperlink{"#D9", std::nullopt, false});
@@ -570,6 +572,7 @@ TEST(GridDrags, DragSelectionAutoscrollsAndClamps) {
 
 TEST(GridPointer, RightClicksSelectOutsideAndAskForMenus) {
   PointerFixture f;
+  test_support::draw_every_view(*f.app);
   f.select("B2:C3", "B2");
   f.right_click(f.centre(2, 2));
   EXPECT_EQ(f.selection_text(), "B2:C3");
@@ -586,6 +589,7 @@ TEST(GridPointer, RightClicksSelectOutsideAndAskForMenus) {
 
 TEST(GridPointer, RightToLeftStoresTheMirroredPoint) {
   PointerFixture f;
+  test_support::draw_every_view(*f.app);
   f.edit_sheet([](model::Workbook&, model::Sheet& s) { s.right_to_left = true; });
   f.frame();
   const GridLayout& g = f.layout();

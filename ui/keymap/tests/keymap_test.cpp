@@ -8,6 +8,7 @@
 #include "model/sheet_access.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 
 namespace quorvel::ui::keymap {
 namespace {
@@ -192,6 +193,7 @@ struct KeymapFrame {
 
 TEST(KeymapDispatch, AltGrTextSkipsTheChords) {
   KeymapFrame f;
+  test_support::draw_every_view(*f.app);
   EXPECT_FALSE(f.press(Key::V, CTRL_ALT, {InputEvent::text_event("@")}));
   EXPECT_FALSE(f.app->dialog);
   EXPECT_TRUE(f.press(Key::V, CTRL_ALT));

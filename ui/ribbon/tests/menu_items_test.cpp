@@ -6,6 +6,7 @@
 
 #include "engine/dispatch.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
 #include "ui/widgets/menu_frame.hpp"
 #include "ui/widgets/palette.hpp"
 
@@ -65,6 +66,7 @@ TEST(MenuItems, EachRowRunsOneServiceOnce) {
       {"--", "cell.set", Json{{"cell", "C3"}, {"input", "7"}}},
   };
   Fixture f;
+  test_support::draw_every_view(*f.app);
   f.app->extra = [&](platform::Context& ctx) {
     widgets::Area menu(ctx, platform::Id::fixed("menu"), {{100, 300}, {400, 600}}, widgets::Flow::TopDown);
     show_menu_items(*f.app, menu, items);
@@ -96,10 +98,11 @@ TEST(MenuItems, EachRowRunsOneServiceOnce) {
   EXPECT_EQ(f.logged(), before);
   f.app->dialog.reset();
 
-  // "dialog" alone is a command id: it fails in the engine and the failure shows in the box.
+  // "dialog" alone is a command id the engine does not have: the toast says it isn't there yet.
   f.click(rows[2].rect.center());
-  EXPECT_TRUE(f.app->message_box);
-  f.app->message_box.reset();
+  EXPECT_FALSE(f.app->message_box);
+  ASSERT_TRUE(f.app->toast);
+  EXPECT_EQ(f.app->toast->text, "Dialog isn't available yet");
   f.frame();
 
   before = f.logged();

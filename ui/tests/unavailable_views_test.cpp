@@ -1,0 +1,214 @@
+// Requests for views the build cannot draw yet, and commands it lacks: each is answered with the toast
+// "{title} isn't available yet" and leaves nothing open that nobody draws.
+#include <gtest/gtest.h>
+
+#include "engine/dispatch.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
+#include "ui/ui_app.hpp"
+
+namespace quorvel::ui {
+namespace {
+
+using platform::Harness;
+using platform::InputEvent;
+using platform::Key;
+
+struct Fixture {
+  std::unique_ptr<UiApp> app;
+  std::unique_ptr<Harness> h;
+  double now = 1'000'000;
+  explicit Fixture(HostServices host = {}) {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    app = std::make_unique<UiApp>(std::move(e), std::move(host));
+    app->clock = [this] { return now; };
+    h = std::make_unique<Harness>(*app, platform::Vec2{1200, 800});
+    for (int i = 0; i < 4; ++i) frame();
+  }
+  void frame(std::vector<InputEvent> events = {}) {
+    now += 16;
+    h->frame(std::move(events), 16);
+  }
+  std::string toast() const { return app->toast ? app->toast->text : std::string(); }
+};
+
+HostServices printing_host() {
+  HostServices host;
+  host.submit_print = [](std::string, PrintSettings) { return plenk::make_reply_channel<PrintReply>().second; };
+  return host;
+}
+
+TEST(UnavailableViews, DialogAndPageRequestsOpenNothingAndSaySo) {
+  struct Case {
+    std::string name;
+    Json args;
+    std::string toast;
+  };
+  const std::vector<Case> cases = {
+      {"formatCells", Json{{"tab", "Font"}}, "Format Cells isn't available yet"},
+      {"find", Json{{"replace", true}}, "Find and Replace isn't available yet"},
+      {"goTo", Json::object(), "Go To isn't available yet"},
+      {"columnWidth", Json::object(), "Column Width isn't available yet"},
+      {"rowHeight", Json::object(), "Row Height isn't available yet"},
+      {"comment", Json{{"threaded", false}}, "New Note isn't available yet"},
+      {"comment", Json{{"threaded", true}}, "New Comment isn't available yet"},
+      {"openPassword", Json{{"path", "/tmp/x.xlsx"}}, "Password isn't available yet"},
+      {"options", Json::object(), "Options isn't available yet"},
+      {"backstage", Json{{"page", "print"}}, "Print isn't available yet"},
+      {"backstage", Json{{"page", "nothing"}}, "Home isn't available yet"},
+      {"watch", Json::object(), "Watch Window isn't available yet"},
+      {"formatChart", Json::object(), "Format Chart Area isn't available yet"},
+      {"selectionPane", Json::object(), "Selection isn't available yet"},
+      {"comments", Json::object(), "Show Comments isn't available yet"},
+      {"someNewDialog", Json::object(), "Some new dialog isn't available yet"},
+      {"", Json::object(), "This dialog isn't available yet"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Json params = c.args;
+    params["name"] = c.name;
+    const auto r = run_ui_command(*f.app, "ui.dialog", params);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r.value(), (Json{{"dialog", nullptr}})) << c.name;
+    EXPECT_FALSE(f.app->dialog) << c.name;
+    EXPECT_FALSE(f.app->backstage) << c.name;
+    EXPECT_TRUE(f.app->task_pane.empty()) << c.name;
+    EXPECT_FALSE(f.app->message_box) << c.name;
+    EXPECT_EQ(f.toast(), c.toast) << c.name;
+    // The toast goes after its 2,500 ms like any other.
+    f.frame();
+    f.now += 2600;
+    f.frame();
+    EXPECT_FALSE(f.app->toast) << c.name;
+  }
+}
+
+TEST(UnavailableViews, FileViewRoadsLeaveTheGridAndTheEdit) {
+  Fixture f(printing_host());
+  // Ctrl+P's road: the File view's Print page, which draws nothing yet.
+  begin_cell_edit(*f.app, std::string("12"));
+  invoke_command(*f.app, "file.print", Json::object());
+  EXPECT_FALSE(f.app->backstage);
+  EXPECT_EQ(f.toast(), "Print isn't available yet");
+  ASSERT_TRUE(f.app->cell_editor);  // the edit was not committed for a page that does not open
+  EXPECT_EQ(f.app->cell_editor->text, "12");
+  f.app->cell_editor.reset();
+  EXPECT_EQ(run_ui_command(*f.app, "ui.backstage", Json{{"page", "saveAs"}}).value(), (Json{{"page", nullptr}}));
+  EXPECT_EQ(f.toast(), "Save As isn't available yet");
+  // The engine's own request for the options page.
+  invoke_command(*f.app, "file.options", Json::object());
+  EXPECT_FALSE(f.app->backstage);
+  EXPECT_EQ(f.toast(), "Options isn't available yet");
+}
+
+TEST(UnavailableViews, EscapeClosesTheFileView) {
+  Fixture f(printing_host());
+  test_support::draw_every_view(*f.app, ViewKind::FileViewPage);
+  invoke_command(*f.app, "file.print", Json::object());
+  ASSERT_TRUE(f.app->backstage);
+  EXPECT_EQ(f.app->backstage->page, 5);
+  f.frame();
+  ASSERT_TRUE(f.app->backstage);
+  // A message box over the File view takes the first Escape.
+  f.app->message_box = MessageBox{"Ombrisk", "text"};
+  f.frame({InputEvent::key_event(Key::Escape, true)});
+  EXPECT_FALSE(f.app->message_box);
+  EXPECT_TRUE(f.app->backstage);
+  f.frame({InputEvent::key_event(Key::Escape, true)});
+  EXPECT_FALSE(f.app->backstage);
+  f.frame();
+  EXPECT_TRUE(f.app->grid_rect);
+}
+
+TEST(UnavailableViews, AViewInItsSlotWithoutABodyIsClosed) {
+  Fixture f;
+  DialogState d;
+  d.name = "goTo";
+  f.app->dialog = d;
+  f.app->backstage = Backstage{};
+  f.frame();
+  EXPECT_FALSE(f.app->dialog);
+  EXPECT_FALSE(f.app->backstage);
+  EXPECT_EQ(f.toast(), "Go To isn't available yet");
+}
+
+TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
+  Fixture f;
+  int drawn = 0;
+  bool stay = true;
+  install_view_body(*f.app, ViewKind::Dialog, "zoom", [&](UiApp& app, widgets::Area&) {
+    ++drawn;
+    EXPECT_TRUE(app.dialog);
+    return stay;
+  });
+  open_dialog(*f.app, "zoom", Json{{"percent", 90}});
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "zoom");
+  EXPECT_EQ(f.app->dialog->title, "Zoom");
+  EXPECT_EQ(f.app->dialog->args, (Json{{"percent", 90}}));
+  // A request for one that cannot be drawn leaves the open dialog where it was.
+  open_dialog(*f.app, "goTo", Json::object());
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "zoom");
+  EXPECT_EQ(f.toast(), "Go To isn't available yet");
+  f.frame();
+  f.frame();
+  EXPECT_EQ(drawn, 2);
+  stay = false;
+  f.frame();
+  EXPECT_FALSE(f.app->dialog);
+  EXPECT_EQ(drawn, 3);
+  // A body for a name of no built-in row is a row of its own.
+  install_view_body(*f.app, ViewKind::Dialog, "brandNew", [](UiApp&, widgets::Area&) { return true; });
+  open_dialog(*f.app, "brandNew", Json::object());
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->title, "brandNew");
+}
+
+TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
+  struct Case {
+    std::string id;
+    std::string toast;
+  };
+  const std::vector<Case> cases = {
+      {"data.sortAscending", "Sort A to Z isn't available yet"},
+      {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
+      {"insert.table", "Table isn't available yet"},
+      {"formulas.autoSum", "AutoSum isn't available yet"},
+      {"no.suchCommand", "Such command isn't available yet"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    invoke_command(*f.app, c.id, Json::object());
+    EXPECT_FALSE(f.app->message_box) << c.id;
+    EXPECT_EQ(f.toast(), c.toast) << c.id;
+  }
+  // Real command errors keep their road: a refused command in a message box with its reason, a
+  // disabled one as the engine's toast.
+  Fixture f;
+  invoke_command(*f.app, "file.new", Json{{"sample", "nothing"}});
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_EQ(f.app->message_box->text.find("unknown command"), std::string::npos);
+  EXPECT_FALSE(f.app->toast);
+  f.app->message_box.reset();
+  invoke_command(*f.app, "edit.undo", Json::object());
+  EXPECT_FALSE(f.app->message_box);
+  EXPECT_NE(f.toast().find("is not available right now"), std::string::npos) << f.toast();
+  // The control road still answers developers with the engine's own text.
+  const auto r = run_ui_command(*f.app, "data.sortAscending", Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "unknown command `data.sortAscending`");
+}
+
+TEST(UnavailableViews, Names) {
+  EXPECT_EQ(readable_name("data.sortAscending"), "Sort ascending");
+  EXPECT_EQ(readable_name("x"), "X");
+  EXPECT_EQ(readable_name("a."), "This command");
+  EXPECT_EQ(command_label("file.saveAs"), "Save As");
+  EXPECT_EQ(command_label("data.sortDescending"), "Sort Z to A");
+  EXPECT_EQ(unavailable_text(Language::Spanish, "Go To"), "Go To isn't available yet");
+}
+
+}  // namespace
+}  // namespace quorvel::ui

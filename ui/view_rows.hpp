@@ -1,0 +1,84 @@
+#pragma once
+// The views a request can open, one row each: the dialogs by name, the File view's pages, the task
+// panes and the shortcut menu, with the English title a user knows each by and the body that draws
+// it. A row without a body is a view the build cannot draw yet: asking for it opens nothing and
+// shows the toast "{title} isn't available yet", so that no request leaves the keyboard to a view
+// nobody draws. A view that lands installs its body into its row (`install_view_body`).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/language.hpp"
+#include "ui/platform/geometry.hpp"
+
+namespace quorvel::ui {
+
+class UiApp;
+namespace widgets {
+class Area;
+}
+namespace platform {
+class Context;
+}
+
+enum class ViewKind : std::uint8_t { Dialog, FileViewPage, TaskPane, Menu };
+
+// Draws the open view (the dialog slot, the File view's page, the open pane, the menu request) into
+// the area, once a frame; false when the view closed itself.
+using ViewBody = std::function<bool(UiApp&, widgets::Area&)>;
+
+struct ViewRow {
+  ViewKind kind = ViewKind::Dialog;
+  std::string name;   // dialog name, page name, pane kind or menu name
+  std::string title;  // English; translated when shown
+  ViewBody body;           // none while the build cannot draw the view
+};
+
+// Every view the program knows, none with a body.
+std::vector<ViewRow> builtin_view_rows();
+
+const ViewRow* find_view(const UiApp& app, ViewKind kind, std::string_view name);
+// Whether the view's row has a body.
+bool can_draw_view(const UiApp& app, ViewKind kind, std::string_view name);
+// Gives the view its body, adding its row when it has none (the title then being the name).
+void install_view_body(UiApp& app, ViewKind kind, std::string_view name, ViewBody body);
+
+// The pane kind a dialog name opens instead of a dialog ("watch", "formatChart", "selectionPane").
+std::optional<std::string_view> task_pane_for_dialog(std::string_view dialog_name);
+// The shortcut menu over cells and objects.
+inline constexpr std::string_view CELL_MENU = "cell";
+
+// "{title} isn't available yet" in the language, the title translated too.
+std::string unavailable_text(Language language, std::string_view title);
+// Shows that text as the toast for 2,500 ms; nothing else changes.
+void show_unavailable(UiApp& app, std::string_view title);
+
+// A readable name for an id that has no title anywhere: its last dot-separated part with its words
+// split at capitals, the first one capitalised ("data.sortAscending" → "Sort ascending").
+std::string readable_name(std::string_view id);
+// The name a command is shown by: its catalogue label, else the label kept for the modules still to
+// come, else its readable name; without a closing ellipsis.
+std::string command_label(std::string_view id);
+
+// An engine error text for a command the build lacks: the toast names the command by its label and
+// the answer is true; false, with nothing shown, for any other text.
+bool show_if_unknown_command(UiApp& app, std::string_view error);
+// An error shown in a message box with this title (its display text), unless it is a command the
+// build lacks, which gets the toast instead.
+void show_error_box(UiApp& app, std::string title, std::string_view error);
+
+// The frame's steps for the dialog slot and the File view: each draws its view through the row's
+// body. A view in its slot without a body (put there by a road that did not ask its row) is closed
+// with the toast; Escape that nothing else took closes the File view.
+void show_open_dialog(UiApp& app, platform::Context& ctx, platform::Rect screen);
+void show_file_view(UiApp& app, platform::Context& ctx, platform::Rect view);
+
+// Opens the view through its row, or shows that it is not available yet.
+void open_task_pane(UiApp& app, std::string_view kind);
+void open_context_menu(UiApp& app, float x, float y);
+
+}  // namespace quorvel::ui
