@@ -123,7 +123,11 @@ void rename_field(UiApp& app, Context& ctx, Id id, Rect rect, const TabItem& tab
     }
     return;
   }
-  if (!r.has_focus) ctx.request_focus(id);
+  if (!r.has_focus) {
+    // The field comes with the whole name selected: what is typed replaces it.
+    platform::set_text_field_caret(ctx, id, platform::count_code_points(app.sheet_tab_rename_text), 0);
+    ctx.request_focus(id);
+  }
 }
 
 // What the row shows of a workbook version, built again only when the model changes (an idle frame

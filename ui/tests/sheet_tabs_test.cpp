@@ -215,6 +215,31 @@ TEST(SheetTabs, RenameInPlace) {
   EXPECT_TRUE(f.node("tab", renamed));
 }
 
+TEST(SheetTabs, RenameStartsWithTheWholeNameSelected) {
+  Fixture f;
+  // Typed at once, the new name replaces the old one; Backspace at once leaves nothing.
+  f.double_click(f.tab("Sheet3"));
+  f.frame({InputEvent::text_event("Q4")});
+  f.key(Key::Enter);
+  f.frame();
+  EXPECT_EQ(f.book().sheets[2]->name, "Q4");
+  f.double_click(f.tab("Sheet2"));
+  f.key(Key::Backspace);
+  EXPECT_EQ(f.app->sheet_tab_rename_text, "");
+  f.key(Key::Escape);
+  EXPECT_EQ(f.book().sheets[1]->name, "Sheet2");
+  // Each rename selects afresh, whatever the field held the last time.
+  f.double_click(f.tab("Q4"));
+  f.key(Key::End);
+  f.frame({InputEvent::text_event("x")});
+  f.key(Key::Escape);
+  f.double_click(f.tab("Q4"));
+  f.frame({InputEvent::text_event("Year")});
+  f.key(Key::Enter);
+  f.frame();
+  EXPECT_EQ(f.book().sheets[2]->name, "Year");
+}
+
 TEST(SheetTabs, DragMovesOnRelease) {
   Fixture f(4);
   const Rect one = *f.node("tab", "Sheet1");
