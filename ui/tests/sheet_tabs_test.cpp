@@ -240,6 +240,38 @@ TEST(SheetTabs, RenameStartsWithTheWholeNameSelected) {
   EXPECT_EQ(f.book().sheets[2]->name, "Year");
 }
 
+// A strip scrolled to its active tab, or by the wheel as far as it goes, starts with a whole tab: the
+// label of the first tab shown is centred on what shows of it.
+TEST(SheetTabs, AScrolledStripStartsWithAWholeTab) {
+  Fixture f(14);
+  const auto whole_tabs_only = [&](const char* when) {
+    const platform::HarnessFrame frame = f.h->frame();
+    std::size_t shown = 0;
+    for (const platform::AccessNode& n : frame.accessibility) {
+      if (n.kind != "tab" || shown++ > 0) continue;
+      for (const platform::Shape& s : frame.shapes.shapes())
+        if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == n.label)
+          EXPECT_NEAR(s.a.x, n.rect.center().x, 0.5f) << when << ": " << n.label;
+    }
+    EXPECT_GT(shown, 3u) << when;
+    EXPECT_LT(shown, 14u) << when;
+  };
+  f.command("sheet.activate", Json{{"sheet", 13}});
+  f.frame();
+  whole_tabs_only("revealed");
+  EXPECT_TRUE(f.node("tab", "Sheet14"));
+  const Vec2 over = f.tab("Sheet14");
+  f.frame({InputEvent::moved(over)});
+  for (int i = 0; i < 30; ++i) f.frame({InputEvent::wheel({0, 200})});
+  for (int i = 0; i < 30; ++i) f.frame();
+  whole_tabs_only("scrolled to the start");
+  EXPECT_TRUE(f.node("tab", "Sheet1"));
+  for (int i = 0; i < 30; ++i) f.frame({InputEvent::wheel({0, -200})});
+  for (int i = 0; i < 30; ++i) f.frame();
+  whole_tabs_only("scrolled to the end");
+  EXPECT_TRUE(f.node("tab", "Sheet14"));
+}
+
 TEST(SheetTabs, DragMovesOnRelease) {
   Fixture f(4);
   const Rect one = *f.node("tab", "Sheet1");
