@@ -355,6 +355,11 @@ TEST(StatusBar, StatisticsFollowTheActiveCellsFormat) {
   EXPECT_EQ(format_stat_value(book, sheet, 1234.5), "1,234.5");
   EXPECT_EQ(format_stat_value(book, sheet, 1234), "1,234");
   EXPECT_EQ(format_stat_value(book, sheet, 6), "6");
+  // General shows up to ten decimals, and nothing past them: an average of 1, 2 and 4, and a sum
+  // whose binary noise lies beyond the tenth.
+  EXPECT_EQ(format_stat_value(book, sheet, 7.0 / 3), "2.3333333333");
+  EXPECT_EQ(format_stat_value(book, sheet, 0.1 + 0.2), "0.3");
+  EXPECT_EQ(format_stat_value(book, sheet, -1234567.25), "-1,234,567.25");
   f.command("home.numberFormat", Json{{"code", "0.00%"}});
   const engine::OpenWorkbook& after = *f.app->engine.active_book();
   EXPECT_EQ(format_stat_value(after, *after.model->sheets[0], 0.5), "50.00%");
