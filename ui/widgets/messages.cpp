@@ -95,10 +95,7 @@ void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
     ctx.memory().remove(before);
     return;
   }
-  if (!ctx.memory().find<Id>(before)) {
-    ctx.memory().set<Id>(before, ctx.focused().value_or(Id()));
-    ctx.request_focus(id.with("ok"));  // the box takes the keys while it shows
-  }
+  if (!ctx.memory().find<Id>(before)) ctx.memory().set<Id>(before, ctx.focused().value_or(Id()));
   const std::string title = slot->title, text = slot->text;
   bool close = key_press(ctx, Key::Enter) || key_press(ctx, Key::Escape);
   const Rect screen = ctx.screen_rect();
@@ -123,7 +120,7 @@ void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
     slot.reset();
     const Id back = ctx.memory().get<Id>(before).value_or(Id());
     ctx.memory().remove(before);
-    if (back.valid() && back != id.with("ok")) ctx.request_focus(back);
+    if (back.valid()) ctx.request_focus(back);
   }
   if (body_h != used) ctx.request_repaint();
 }
