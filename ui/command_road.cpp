@@ -289,7 +289,15 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
   }
   if (name == "saveAs") {
     std::string suggested = "Book1";
-    if (const engine::OpenWorkbook* book = app.engine.active_book()) suggested = engine::book_display_name(*book);
+    if (const engine::OpenWorkbook* book = app.engine.active_book()) {
+      suggested = engine::book_display_name(*book);
+      // A book with a file suggests its whole path: the dialog starts in the book's folder.
+      if (book->path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(*book->path, ec);
+        if (!ec && full.filename() == suggested) suggested = full.lexically_normal().string();
+      }
+    }
     if (app.host.pick_save_path) {
       std::optional<std::string> chosen = app.host.pick_save_path(suggested);
       if (!chosen) return;
@@ -383,8 +391,13 @@ void show_open_notice(UiApp& app, const Json& result) {
 void remember_recent_file(UiApp& app, std::string_view path, const Json& result) {
   app.backstage.reset();
   auto& recent = app.ui_state.recent;
-  std::erase(recent, std::string(path));
-  recent.insert(recent.begin(), std::string(path));
+  // Kept absolute: a later run, started from another folder, still finds the file.
+  std::string entry(path);
+  std::error_code ec;
+  if (const std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(entry), ec); !ec && !entry.empty())
+    entry = full.lexically_normal().string();
+  std::erase(recent, entry);
+  recent.insert(recent.begin(), entry);
   if (recent.size() > 20) recent.resize(20);
   show_open_notice(app, result);
 }

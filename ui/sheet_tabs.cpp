@@ -123,7 +123,11 @@ void rename_field(UiApp& app, Context& ctx, Id id, Rect rect, const TabItem& tab
     }
     return;
   }
-  if (!r.has_focus) ctx.request_focus(id);
+  if (!r.has_focus) {
+    // The field comes with the whole name selected: what is typed replaces it.
+    platform::set_text_field_caret(ctx, id, platform::count_code_points(app.sheet_tab_rename_text), 0);
+    ctx.request_focus(id);
+  }
 }
 
 // What the row shows of a workbook version, built again only when the model changes (an idle frame
@@ -161,19 +165,30 @@ void show_sheet_tab_items(UiApp& app, Context& ctx, Rect strip, Id strip_id, con
     const Vec2 d = ctx.input().dominant_scroll_delta();
     scroll -= d.x != 0 ? d.x : d.y;
   }
+  // The first tab start at or after a scroll: where the strip stops so that its first tab shows
+  // whole rather than cut at the left edge.
+  const auto tab_start_from = [&](float at) {
+    float start = 0;
+    for (const float w : widths) {
+      if (start >= at - 0.5f) return start;
+      start += w;
+    }
+    return start;
+  };
   if (reveal) {
     float left = strip.min.x - scroll;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       if (tabs[i].active) {
         const float right = left + widths[i];
         if (left < strip.min.x) scroll -= strip.min.x - left;
-        else if (right > strip.max.x) scroll += right - strip.max.x;
+        else if (right > strip.max.x)
+          scroll = std::min(tab_start_from(scroll + right - strip.max.x), scroll + left - strip.min.x);
         break;
       }
       left += widths[i];
     }
   }
-  scroll = std::clamp(scroll, 0.0f, std::max(0.0f, total - strip.width()));
+  scroll = std::clamp(scroll, 0.0f, total > strip.width() ? tab_start_from(total - strip.width()) : 0.0f);
   const float offset = scroll;
 
   Painter p = ctx.painter().with_clip(strip);

@@ -1,6 +1,7 @@
 #include "apps/quorvel/file_dialogs.hpp"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "core/log.hpp"
 #include "core/text.hpp"
@@ -60,7 +61,12 @@ const std::vector<DialogFilter>& picture_dialog_filters() {
   return filters;
 }
 
-SaveChoice save_dialog_choice(std::string_view suggested) {
+std::string SaveChoice::start_path() const {
+  if (folder.empty()) return default_name;
+  return folder.back() == '/' ? folder + default_name : folder + "/" + default_name;
+}
+
+SaveChoice save_dialog_choice(std::string_view suggested, std::string_view home) {
   // The last path component; none when the name ends in a separator or is empty.
   const std::size_t slash = suggested.find_last_of('/');
   std::string_view component = slash == std::string_view::npos ? suggested : suggested.substr(slash + 1);
@@ -89,6 +95,10 @@ SaveChoice save_dialog_choice(std::string_view suggested) {
   };
   SaveChoice choice;
   choice.default_name = stem + "." + extension;
+  if (slash != std::string_view::npos && suggested.front() == '/' && valid_utf8(suggested))
+    choice.folder = std::string(suggested.substr(0, slash + 1));
+  else if (!home.empty() && home.front() == '/' && valid_utf8(home))
+    choice.folder = std::string(home);
   for (const DialogFilter& f : table) {
     if (f.extensions[0] == extension) choice.filters.push_back(f);
   }
@@ -117,8 +127,9 @@ std::vector<std::string> zenity_arguments(DialogKind kind, const std::vector<Dia
 std::optional<std::string> pick_open_path() { return run_dialog(DialogKind::Open, open_dialog_filters(), {}); }
 
 std::optional<std::string> pick_save_path(std::string_view suggested_name) {
-  const SaveChoice choice = save_dialog_choice(suggested_name);
-  return run_dialog(DialogKind::Save, choice.filters, choice.default_name);
+  const char* home = std::getenv("HOME");
+  const SaveChoice choice = save_dialog_choice(suggested_name, home ? std::string_view(home) : std::string_view());
+  return run_dialog(DialogKind::Save, choice.filters, choice.start_path());
 }
 
 std::optional<std::string> pick_picture_path() {

@@ -20,12 +20,16 @@ enum class DialogKind { Open, Save };
 
 // The default file name and the filters of the save dialog for a suggested name: its stem, and
 // its extension when that is csv, pdf, xlsx or html (lower-cased), else xlsx; that extension's
-// filter first.
+// filter first. The dialog starts in the folder of a suggested absolute path (the workbook's own
+// file), else in `home` (empty: where zenity starts by itself).
 struct SaveChoice {
   std::string default_name;
   std::vector<DialogFilter> filters;
+  std::string folder;
+  // What zenity's --filename gets: the name inside the folder.
+  std::string start_path() const;
 };
-SaveChoice save_dialog_choice(std::string_view suggested_name);
+SaveChoice save_dialog_choice(std::string_view suggested_name, std::string_view home = {});
 
 const std::vector<DialogFilter>& open_dialog_filters();
 const std::vector<DialogFilter>& picture_dialog_filters();
@@ -36,6 +40,8 @@ std::vector<std::string> zenity_arguments(DialogKind kind, const std::vector<Dia
                                           std::string_view default_name);
 
 std::optional<std::string> pick_open_path();
+// `suggested_name` may be the workbook's absolute path: the dialog then starts in its folder, else
+// in the home folder ($HOME).
 std::optional<std::string> pick_save_path(std::string_view suggested_name);
 std::optional<std::string> pick_picture_path();
 

@@ -178,11 +178,13 @@ void show_cell_editor(UiApp& app, platform::Context& ctx, const EditorHost& host
 
   // 2. Keys only for the active host with the focus (or none anywhere, or focus on its way). In the
   // frame that opened the edit (focus asked for, not yet here) the keys were the grid's, which ends
-  // its frame there: they are not read again as the editor's.
+  // its frame there: they are not read again as the editor's. While a message box shows (the one
+  // that refused this entry), Enter and Escape are the box's.
   const std::optional<platform::Id> focused = ctx.focused();
   const bool has_field_focus = focused && *focused == field_id;
   const bool opening = ed.focus_pending && !has_field_focus && !ed.in_formula_bar;
-  const bool read_keys = active && !opening && (!focused || has_field_focus || ed.focus_pending);
+  const bool read_keys =
+      active && !opening && !app.message_box && (!focused || has_field_focus || ed.focus_pending);
   CommitKind kind = CommitKind::None;
   int dr = 0, dc = 0;
   bool fill = false, cancel = false;

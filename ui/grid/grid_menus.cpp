@@ -9,6 +9,7 @@
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::grid {
 
@@ -79,7 +80,47 @@ std::optional<MenuEntry> insert_paste_entry(const UiApp& app) {
   return MenuEntry{"Insert Copied Cells…", "ui:insertPaste"};
 }
 
+// The icon and the shortcut a header menu row shows for its command: the keys that do the same on
+// the grid with the row or column selected.
+struct RowLook {
+  std::string_view command;
+  std::optional<widgets::IconKind> icon;
+  std::string_view shortcut;
+};
+constexpr RowLook ROW_LOOKS[] = {
+    {"edit.cut", widgets::IconKind::Cut, "Ctrl+X"},
+    {"edit.copy", widgets::IconKind::Copy, "Ctrl+C"},
+    {"edit.paste", widgets::IconKind::Paste, "Ctrl+V"},
+    {"home.insertRows", widgets::IconKind::InsertCells, "Ctrl++"},
+    {"home.insertColumns", widgets::IconKind::InsertCells, "Ctrl++"},
+    {"home.insertCopiedCells", widgets::IconKind::InsertCells, ""},
+    {"ui:insertPaste", widgets::IconKind::InsertCells, ""},
+    {"home.deleteRows", widgets::IconKind::DeleteCells, "Ctrl+-"},
+    {"home.deleteColumns", widgets::IconKind::DeleteCells, "Ctrl+-"},
+    {"edit.clearContents", widgets::IconKind::Clear, "Delete"},
+    {"ui:rowHeight", widgets::IconKind::FormatCells, ""},
+    {"ui:columnWidth", widgets::IconKind::FormatCells, ""},
+    {"home.hideRows", std::nullopt, "Ctrl+9"},
+    {"home.unhideRows", std::nullopt, "Ctrl+Shift+9"},
+    {"home.hideColumns", std::nullopt, "Ctrl+0"},
+    {"home.unhideColumns", std::nullopt, "Ctrl+Shift+0"},
+    {"data.sortAscending", widgets::IconKind::SortAscending, ""},
+    {"data.group", widgets::IconKind::Group, "Alt+Shift+→"},
+};
+
 }  // namespace
+
+std::optional<widgets::IconKind> header_menu_icon(std::string_view command) {
+  for (const RowLook& l : ROW_LOOKS)
+    if (l.command == command) return l.icon;
+  return std::nullopt;
+}
+
+std::string_view header_menu_shortcut(std::string_view command) {
+  for (const RowLook& l : ROW_LOOKS)
+    if (l.command == command) return l.shortcut;
+  return {};
+}
 
 std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header) {
   std::vector<MenuEntry> out;
@@ -109,7 +150,9 @@ void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header
       popup_separator(menu);
       continue;
     }
-    if (popup_button(menu, widgets::tr(ctx, e.label), HEADER_MENU_BUTTON).clicked && chosen.empty()) chosen = e.command;
+    const platform::Response row = widgets::menu_row(menu, widgets::tr(ctx, e.label), header_menu_icon(e.command),
+                                                     header_menu_shortcut(e.command), HEADER_MENU_WIDTH);
+    if (row.clicked && chosen.empty()) chosen = e.command;
   }
   // Reserve the full width so that the host sizes the pop-up to 190.
   contents.allocate({HEADER_MENU_WIDTH, menu.used().height()});

@@ -4,9 +4,11 @@
 // and closes it when the body reports that it is done.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "ui/icons/icons.hpp"
 #include "ui/widgets/area.hpp"
 
 namespace quorvel::ui {
@@ -23,14 +25,17 @@ struct MenuEntry {
 };
 
 inline constexpr float HEADER_MENU_WIDTH = 190;
-inline constexpr platform::Vec2 HEADER_MENU_BUTTON{180, 20};
 
 // The entries of the row header menu (13) or the column header menu (14), in order, with the
 // insert-paste entry after "Insert" when the engine remembers a copy or cut.
 std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header);
 
-// Draws the menu into `contents` (top to bottom, 190 wide); a chosen entry sets `done` and runs its
-// command on the current selection.
+// The icon and the shortcut's text of an entry's row (none and empty for the others).
+std::optional<icons::IconKind> header_menu_icon(std::string_view command);
+std::string_view header_menu_shortcut(std::string_view command);
+
+// Draws the menu into `contents` (top to bottom, 190 wide) in menu rows; a chosen entry sets `done`
+// and runs its command on the current selection.
 void header_context_menu(UiApp& app, widgets::Area& contents, bool on_row_header, bool& done);
 
 // Carries out one entry's command as the menu does: cut and copy through the clipboard, paste from

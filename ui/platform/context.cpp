@@ -155,6 +155,11 @@ void Context::begin_frame(RawInput& raw) {
   area_stack_.clear();
 
   focus_prev_ = focus_;
+  // A widget that the last frame did not draw cannot hold the keyboard (a frame that drew no
+  // focusable region at all, as while fonts load, keeps the focus where it was).
+  if (focus_.valid() && !focus_order_.empty() &&
+      std::find(focus_order_.begin(), focus_order_.end(), focus_) == focus_order_.end())
+    focus_ = Id();
   if (focus_request_.valid()) focus_ = focus_request_;
   focus_request_ = Id();
   focus_order_prev_.swap(focus_order_);
@@ -400,6 +405,7 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   const AreaFrame* area = current_area();
   if (senses & SenseFocus) focus_order_.push_back(id);
   const bool takes_press = (senses & (SenseClick | SenseDrag | SenseFocus | SenseLongTouch)) != 0;
+  const bool button = (senses & SenseClick) && (senses & SenseFocus) && !(senses & (SenseText | SenseDrag));
   const double now = input_.time();
   std::optional<Vec2> last_pos;
   for (std::size_t i = 0; i < input_.size(); ++i) {
@@ -419,6 +425,9 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
         }
       } else if (active_.id == id && active_.down && e.button == active_.button) {
         active_.down = false;
+        // A button pressed with the pointer does not keep the keyboard once it is let go: the focus
+        // goes back to whoever takes it when nobody holds it (the grid, an open editor).
+        if (button && focus_ == id) focus_ = Id();
         if (active_.dragging) {
           r.drag_stopped = true;
           r.dragged = true;

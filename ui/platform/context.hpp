@@ -189,6 +189,9 @@ class Context {
   void accessible(Id id, std::string_view kind, std::string_view label, bool selected, Rect rect);
 
   // ---- Keyboard focus ----
+  // A region takes the focus when pressed or reached by Tab. A button (clicks and focus, no text, no
+  // drag) lets it go again when the pointer releases it, so the keys go back to whoever takes them
+  // when nobody holds them; and a focus on a region that the last frame did not draw is let go.
   void request_focus(Id id) { focus_request_ = id; }
   void surrender_focus(Id id) { if (focus_ == id) focus_ = Id(); }
   bool has_focus(Id id) const { return focus_.valid() && focus_ == id; }

@@ -215,6 +215,63 @@ TEST(SheetTabs, RenameInPlace) {
   EXPECT_TRUE(f.node("tab", renamed));
 }
 
+TEST(SheetTabs, RenameStartsWithTheWholeNameSelected) {
+  Fixture f;
+  // Typed at once, the new name replaces the old one; Backspace at once leaves nothing.
+  f.double_click(f.tab("Sheet3"));
+  f.frame({InputEvent::text_event("Q4")});
+  f.key(Key::Enter);
+  f.frame();
+  EXPECT_EQ(f.book().sheets[2]->name, "Q4");
+  f.double_click(f.tab("Sheet2"));
+  f.key(Key::Backspace);
+  EXPECT_EQ(f.app->sheet_tab_rename_text, "");
+  f.key(Key::Escape);
+  EXPECT_EQ(f.book().sheets[1]->name, "Sheet2");
+  // Each rename selects afresh, whatever the field held the last time.
+  f.double_click(f.tab("Q4"));
+  f.key(Key::End);
+  f.frame({InputEvent::text_event("x")});
+  f.key(Key::Escape);
+  f.double_click(f.tab("Q4"));
+  f.frame({InputEvent::text_event("Year")});
+  f.key(Key::Enter);
+  f.frame();
+  EXPECT_EQ(f.book().sheets[2]->name, "Year");
+}
+
+// A strip scrolled to its active tab, or by the wheel as far as it goes, starts with a whole tab: the
+// label of the first tab shown is centred on what shows of it.
+TEST(SheetTabs, AScrolledStripStartsWithAWholeTab) {
+  Fixture f(14);
+  const auto whole_tabs_only = [&](const char* when) {
+    const platform::HarnessFrame frame = f.h->frame();
+    std::size_t shown = 0;
+    for (const platform::AccessNode& n : frame.accessibility) {
+      if (n.kind != "tab" || shown++ > 0) continue;
+      for (const platform::Shape& s : frame.shapes.shapes())
+        if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == n.label)
+          EXPECT_NEAR(s.a.x, n.rect.center().x, 0.5f) << when << ": " << n.label;
+    }
+    EXPECT_GT(shown, 3u) << when;
+    EXPECT_LT(shown, 14u) << when;
+  };
+  f.command("sheet.activate", Json{{"sheet", 13}});
+  f.frame();
+  whole_tabs_only("revealed");
+  EXPECT_TRUE(f.node("tab", "Sheet14"));
+  const Vec2 over = f.tab("Sheet14");
+  f.frame({InputEvent::moved(over)});
+  for (int i = 0; i < 30; ++i) f.frame({InputEvent::wheel({0, 200})});
+  for (int i = 0; i < 30; ++i) f.frame();
+  whole_tabs_only("scrolled to the start");
+  EXPECT_TRUE(f.node("tab", "Sheet1"));
+  for (int i = 0; i < 30; ++i) f.frame({InputEvent::wheel({0, -200})});
+  for (int i = 0; i < 30; ++i) f.frame();
+  whole_tabs_only("scrolled to the end");
+  EXPECT_TRUE(f.node("tab", "Sheet14"));
+}
+
 TEST(SheetTabs, DragMovesOnRelease) {
   Fixture f(4);
   const Rect one = *f.node("tab", "Sheet1");
@@ -298,6 +355,11 @@ TEST(StatusBar, StatisticsFollowTheActiveCellsFormat) {
   EXPECT_EQ(format_stat_value(book, sheet, 1234.5), "1,234.5");
   EXPECT_EQ(format_stat_value(book, sheet, 1234), "1,234");
   EXPECT_EQ(format_stat_value(book, sheet, 6), "6");
+  // General shows up to ten decimals, and nothing past them: an average of 1, 2 and 4, and a sum
+  // whose binary noise lies beyond the tenth.
+  EXPECT_EQ(format_stat_value(book, sheet, 7.0 / 3), "2.3333333333");
+  EXPECT_EQ(format_stat_value(book, sheet, 0.1 + 0.2), "0.3");
+  EXPECT_EQ(format_stat_value(book, sheet, -1234567.25), "-1,234,567.25");
   f.command("home.numberFormat", Json{{"code", "0.00%"}});
   const engine::OpenWorkbook& after = *f.app->engine.active_book();
   EXPECT_EQ(format_stat_value(after, *after.model->sheets[0], 0.5), "50.00%");

@@ -1,6 +1,8 @@
 // The UI object in the headless harness: its frames, the command road, files and control requests.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -179,6 +181,39 @@ TEST(UiFiles, OpenFailuresAndNotices) {
   EXPECT_EQ(f.app->notice->action->second, "macros");
   show_open_notice(*f.app, Json::object());
   EXPECT_FALSE(f.app->notice);
+}
+
+TEST(UiFiles, SaveAsStartsInTheBooksFolderAndRecentPathsAreAbsolute) {
+  Fixture f;
+  std::vector<std::string> suggested;
+  f.app->host.pick_save_path = [&](std::string_view name) -> std::optional<std::string> {
+    suggested.emplace_back(name);
+    return std::nullopt;
+  };
+  open_dialog(*f.app, "saveAs", Json::object());
+  // A new book has no folder: the name alone (the dialog starts in the home folder).
+  ASSERT_EQ(suggested.size(), 1u);
+  EXPECT_EQ(suggested[0], "Book1");
+
+  std::string pattern = (fs::temp_directory_path() / "quorvel-saveas-XXXXXX").string();
+  const fs::path dir = fs::canonical(::mkdtemp(pattern.data()));
+  ASSERT_TRUE(run_ui_command(*f.app, "file.save", Json{{"path", (dir / "q.xlsx").string()}}));
+  open_dialog(*f.app, "saveAs", Json::object());
+  ASSERT_EQ(suggested.size(), 2u);
+  EXPECT_EQ(suggested[1], (dir / "q.xlsx").string());
+
+  // Opened by a path relative to the working folder, the file is remembered by its whole path.
+  fs::copy_file(dir / "q.xlsx", dir / "r.xlsx");
+  const fs::path relative = fs::relative(dir / "r.xlsx");
+  ASSERT_TRUE(relative.is_relative());
+  open_workbook_file(*f.app, relative.string());
+  EXPECT_FALSE(f.app->message_box);
+  ASSERT_FALSE(f.app->ui_state.recent.empty());
+  EXPECT_EQ(f.app->ui_state.recent.front(), (dir / "r.xlsx").string());
+  open_dialog(*f.app, "saveAs", Json::object());
+  ASSERT_EQ(suggested.size(), 3u);
+  EXPECT_EQ(suggested[2], (dir / "r.xlsx").string());
+  fs::remove_all(dir);
 }
 
 TEST(UiFiles, DroppedFilesOpenLikeTheOpenDialog) {

@@ -120,6 +120,25 @@ Response menu_button(Area& menu, std::string_view label) {
   return resp;
 }
 
+Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconKind> icon, std::string_view shortcut,
+                  float min_width) {
+  Context& ctx = menu.ctx();
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const float width = std::max(min_width, menu.rect().width());
+  const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
+  const Rect r = menu.allocate({width, height});
+  const Response resp = ctx.interact(r.intersect(menu.clip()), menu.next_id(), SenseClick | SenseFocus);
+  Painter p = menu.painter();
+  if (held(ctx, resp) && resp.hovered) p.rect_filled(r, c.pressed_bg, CornerRadii::same(4));
+  else if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));
+  const float cy = r.center().y;
+  if (icon) icons::paint_icon(p, Rect{{r.min.x + 6, cy - 8}, {r.min.x + 22, cy + 8}}, *icon, c.text);
+  p.text({r.min.x + 30, cy}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
+  if (!shortcut.empty()) p.text({r.max.x - 8, cy}, Anchor::RightCenter, shortcut, ui_family(ctx), 12, c.text_muted);
+  ctx.accessible(resp.id, "menu_item", label, false, r);
+  return resp;
+}
+
 void menu_separator(Area& menu) {
   const Rect r = menu.allocate({std::max(MENU_MIN_WIDTH, menu.rect().width()), 7});
   menu.painter().line({r.min.x, r.center().y}, {r.max.x, r.center().y},

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/icons/icons.hpp"
 #include "ui/widgets/area.hpp"
 
 namespace quorvel::ui::widgets {
@@ -36,6 +37,10 @@ void menu_popup(Context& ctx, Id popup, const Response& button, bool force_open,
 
 // A frameless row button at least 220 x 22, its label drawn as given.
 Response menu_button(Area& menu, std::string_view label);
+// A menu row at least `min_width` x 22 with an icon in front of the label (without one its room
+// stays, so that labels line up) and the shortcut's text at the right in the muted colour.
+Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconKind> icon, std::string_view shortcut,
+                  float min_width = MENU_MIN_WIDTH);
 void menu_separator(Area& menu);
 // A row with the label and "⏵" whose sub-menu body runs while it is open.
 template <typename Body>

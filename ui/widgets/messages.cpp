@@ -87,10 +87,17 @@ float message_box_body(Area& area, std::string_view title, std::string_view mess
 }
 
 void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
-  if (!slot) return;
+  const Id id = Id::fixed("message_box");
+  // The widget that had the keyboard when the box came up gets it back when the box goes: the cell
+  // editor whose entry the box refused reads Escape again.
+  const Id before = id.with("focus_before");
+  if (!slot) {
+    ctx.memory().remove(before);
+    return;
+  }
+  if (!ctx.memory().find<Id>(before)) ctx.memory().set<Id>(before, ctx.focused().value_or(Id()));
   const std::string title = slot->title, text = slot->text;
   bool close = key_press(ctx, Key::Enter) || key_press(ctx, Key::Escape);
-  const Id id = Id::fixed("message_box");
   const Rect screen = ctx.screen_rect();
   // The height the body reported last frame; a body taller than the screen is clipped.
   const float body_h = ctx.memory().get<float>(id.with("body_height")).value_or(60);
@@ -109,7 +116,12 @@ void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
   ctx.memory().set(id.with("body_height"), used);
   ctx.accessible(id, "message_box", text, false, frame);
   ctx.end_modal();
-  if (ok || close) slot.reset();
+  if (ok || close) {
+    slot.reset();
+    const Id back = ctx.memory().get<Id>(before).value_or(Id());
+    ctx.memory().remove(before);
+    if (back.valid()) ctx.request_focus(back);
+  }
   if (body_h != used) ctx.request_repaint();
 }
 

@@ -42,6 +42,20 @@ TEST(SaveDialog, DefaultNameAndFilterOrder) {
     ASSERT_EQ(choice.filters.size(), 4u);
     EXPECT_EQ(choice.filters[0].name, c.first_filter) << c.suggested;
   }
+  // The dialog starts in the folder of the book's own file, else in the home folder.
+  struct Start {
+    std::string suggested, home, start;
+  };
+  const std::vector<Start> starts = {
+      {"/data/q/Sales.xlsx", "/home/u", "/data/q/Sales.xlsx"},
+      {"/Sales.csv", "/home/u", "/Sales.csv"},
+      {"Book1", "/home/u", "/home/u/Book1.xlsx"},
+      {"Book1", "/home/u/", "/home/u/Book1.xlsx"},
+      {"sub/Book2.xlsx", "/home/u", "/home/u/Book2.xlsx"},  // a relative path is no folder of its own
+      {"Book1", "", "Book1.xlsx"},
+      {"Book1", "relative", "Book1.xlsx"},
+  };
+  for (const Start& c : starts) EXPECT_EQ(save_dialog_choice(c.suggested, c.home).start_path(), c.start) << c.suggested;
   const SaveChoice csv = save_dialog_choice("a.csv");
   std::vector<std::string> order;
   for (const auto& f : csv.filters) order.push_back(f.name);
@@ -114,8 +128,13 @@ TEST_F(FakeZenity, ChosenPathCancelAndUnusablePaths) {
 TEST_F(FakeZenity, SuggestedNameTravelsAsOneArgument) {
   answer("printf '/tmp/x.csv\\n'");
   const std::string hostile = "it's \"$(id)\" `id`; rm -rf x.csv";
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  ::setenv("HOME", dir_.c_str(), 1);
   EXPECT_EQ(pick_save_path(hostile), "/tmp/x.csv");
-  const std::string expected_name = "--filename=it's \"$(id)\" `id`; rm -rf x.csv";
+  if (home) ::setenv("HOME", saved_home.c_str(), 1);
+  else ::unsetenv("HOME");
+  const std::string expected_name = "--filename=" + dir_.string() + "/it's \"$(id)\" `id`; rm -rf x.csv";
   EXPECT_EQ(args(), "--file-selection\n--save\n" + expected_name +
                         "\n--file-filter=CSV UTF-8 (.csv) | *.csv *.CSV\n"
                         "--file-filter=Excel Workbook (.xlsx) | *.xlsx *.XLSX\n"

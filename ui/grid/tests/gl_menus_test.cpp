@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/dispatch.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/filter_dropdown.hpp"
 #include "ui/grid/grid_view.hpp"
@@ -85,6 +89,58 @@ TEST(GlMenus, FilterDropdownOverAnOutlinedSheet) {
     for (int xx = int(DROPDOWN.min.x); xx < int(DROPDOWN.min.x) + 30; ++xx)
       accent += near(at(float(xx), float(yy)), Color::rgb(0x10, 0x7C, 0x41), 20);
   EXPECT_GT(accent, 4 * 60);  // four checked boxes of the list (and not the unchecked South)
+}
+
+// The column header menu over the grid, the status bar's statistics and a scrolled tab strip, light
+// and dark: kept as chrome_menu_light.png and chrome_menu_dark.png to look at.
+struct ChromeShot : GridShot {
+  std::vector<platform::AccessNode> nodes;
+};
+
+ChromeShot chrome_shot(bool dark) {
+  ChromeShot shot;
+  const auto error = test_support::run_program_window(test_support::test_window(), [&] {
+    auto ui = test_support::blank_program(dark);
+    install_grid_view(*ui);
+    for (int i = 2; i <= 14; ++i) (void)run_ui_command(*ui, "home.insertSheet", Json{{"name", "Region " + std::to_string(i)}});
+    for (const char* cell : {"A1", "A2", "A3"})
+      (void)run_ui_command(*ui, "cell.set", Json{{"cell", cell}, {"input", cell[1] == '3' ? "4" : std::string(1, cell[1])}});
+    (void)run_ui_command(*ui, "selection.set", Json{{"range", "A1:A3"}});
+    const auto open_menu = [](platform::Context&, UiApp& app, int frame) {
+      if (frame >= 3) app.header_menu_request = HeaderMenuRequest{HeaderMenuKind::Columns, 240, 190};
+    };
+    auto take = [&shot](platform::Context& ctx, const platform::ScreenshotImage& img) {
+      shot_taker(shot)(ctx, img);
+      shot.nodes.assign(ctx.accessibility().begin(), ctx.accessibility().end());
+    };
+    return std::make_unique<test_support::ProgramApp>(std::move(ui), test_support::screenshot_in_frame(12, take, open_menu));
+  });
+  EXPECT_FALSE(error.has_value()) << *error;
+  return shot;
+}
+
+TEST(GlMenus, HeaderMenuStatusBarAndScrolledTabsLightAndDark) {
+  const test_support::GlDisplay display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  for (const bool dark : {false, true}) {
+    const ChromeShot shot = chrome_shot(dark);
+    const platform::ScreenshotImage& img = shot.image;
+    ASSERT_EQ(img.rgba.size(), std::size_t(img.width) * img.height * 4);
+    test_support::keep_png(img, "QUORVEL_GRID_PNG", dark ? "chrome_menu_dark.png" : "chrome_menu_light.png");
+    const auto node = [&](std::string_view kind, std::string_view label) -> std::optional<platform::AccessNode> {
+      for (const platform::AccessNode& n : shot.nodes)
+        if (n.kind == kind && n.label == label) return n;
+      return std::nullopt;
+    };
+    // The menu's rows, in the menu's fill (not framed buttons): the row's left end is the menu's
+    // background colour.
+    const auto cut = node("menu_item", "Cut");
+    ASSERT_TRUE(cut) << dark;
+    const Color bg = theme::colors_for(dark).window_bg;
+    EXPECT_TRUE(test_support::near(test_support::pixel_at(img, cut->rect.min.x + 2, cut->rect.center().y), bg, 3)) << dark;
+    EXPECT_TRUE(node("label", "Average: 2.3333333333")) << dark;
+    EXPECT_TRUE(node("label", "Sum: 7")) << dark;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/dispatch.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/filter_dropdown.hpp"
+#include "ui/keymap/keymap.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
@@ -156,6 +157,64 @@ TEST(HeaderMenus, EntriesRunOnTheSelection) {
   EXPECT_EQ(c.app->dialog->name, "insertPaste");
   c.choose("Hide");  // not built yet: sent, and its failure shown
   EXPECT_EQ(c.app->sent_commands.back().first, "home.hideColumns");
+}
+
+// The menus are drawn in menu rows: the label at the left after its icon's room, the keys that do
+// the same on the grid at the right.
+TEST(HeaderMenus, MenuRowsWithIconsAndShortcuts) {
+  MenuFixture m;
+  m.rows = false;
+  const platform::HarnessFrame f = m.h.frame();
+  const std::optional<platform::AccessNode> cut = node(f, "Cut");
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->kind, "menu_item");
+  EXPECT_EQ(cut->rect.width(), HEADER_MENU_WIDTH);
+  auto text_shape = [&](std::string_view t) -> const platform::Shape* {
+    for (const platform::Shape& sh : f.shapes.shapes())
+      if (sh.kind == platform::ShapeKind::Text && sh.galley && sh.galley->text == t) return &sh;
+    return nullptr;
+  };
+  const platform::Shape* label = text_shape("Cut");
+  const platform::Shape* keys = text_shape("Ctrl+X");
+  ASSERT_TRUE(label && keys);
+  EXPECT_NEAR(label->a.x, cut->rect.min.x + 30, 1);  // not centred
+  EXPECT_NEAR(keys->a.x, cut->rect.max.x - 8, 1);
+  EXPECT_EQ(keys->anchor, platform::Anchor::RightCenter);
+  std::size_t rows = 0;
+  for (const platform::AccessNode& n : f.accessibility) rows += n.kind == "menu_item";
+  EXPECT_EQ(rows, 12u);
+
+  // Each shortcut shown does on the grid what its row does, with the rows or columns selected.
+  struct Case {
+    bool rows;
+    std::string_view command, shortcut;
+    Key key;
+    bool shift;
+  };
+  const Case cases[] = {
+      {true, "home.hideRows", "Ctrl+9", Key::Num9, false},
+      {true, "home.unhideRows", "Ctrl+Shift+9", Key::Num9, true},
+      {false, "home.hideColumns", "Ctrl+0", Key::Num0, false},
+      {false, "home.unhideColumns", "Ctrl+Shift+0", Key::Num0, true},
+      {true, "home.insertRows", "Ctrl++", Key::Equals, true},
+      {false, "home.insertColumns", "Ctrl++", Key::Equals, true},
+      {true, "home.deleteRows", "Ctrl+-", Key::Minus, false},
+      {false, "home.deleteColumns", "Ctrl+-", Key::Minus, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(header_menu_shortcut(c.command), c.shortcut) << c.command;
+    auto app = blank_app();
+    run(*app, "selection.set", Json{{"range", c.rows ? "2:3" : "B:C"}});
+    app->sent_commands.clear();
+    platform::Modifiers mods;
+    mods.ctrl = mods.command = true;
+    mods.shift = c.shift;
+    keymap::grid_shortcut(*app, c.key, mods);
+    ASSERT_FALSE(app->sent_commands.empty()) << c.shortcut;
+    EXPECT_EQ(app->sent_commands.back().first, c.command) << c.shortcut;
+  }
+  EXPECT_EQ(header_menu_shortcut("ui:columnWidth"), "");
+  EXPECT_TRUE(header_menu_icon("edit.paste"));
 }
 
 // The inserts and deletes the menus send, on the model.

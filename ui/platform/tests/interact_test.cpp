@@ -193,7 +193,7 @@ TEST(Interact, FocusByClickTabAndEscape) {
   const Id a = Id::fixed("a"), b = Id::fixed("b");
   Response ra, rb;
   LambdaApp app([&](Context& ctx) {
-    ra = ctx.interact({{0, 0}, {50, 20}}, a, SenseClick | SenseFocus);
+    ra = ctx.interact({{0, 0}, {50, 20}}, a, SenseClick | SenseFocus | SenseDrag);
     rb = ctx.interact({{0, 30}, {50, 50}}, b, SenseClick | SenseFocus);
   });
   Harness h(app);
@@ -215,6 +215,47 @@ TEST(Interact, FocusByClickTabAndEscape) {
   h.frame({press({500, 500}), release({500, 500})});
   h.frame();
   EXPECT_FALSE(ra.has_focus);  // a press elsewhere lets go
+}
+
+// A button clicked with the pointer holds the focus only while it is pressed, and a focus left on a
+// widget that is no longer drawn is let go: the keys go back to whoever takes them when nobody has
+// them (the grid, an open editor).
+TEST(Interact, ButtonsAndVanishedWidgetsGiveTheFocusBack) {
+  const Id field = Id::fixed("field"), button = Id::fixed("button"), gone = Id::fixed("gone");
+  bool draw_gone = true;
+  Response rf, rb;
+  LambdaApp app([&](Context& ctx) {
+    rf = ctx.interact({{0, 0}, {50, 20}}, field, SenseClick | SenseDrag | SenseFocus | SenseText);
+    rb = ctx.interact({{0, 30}, {50, 50}}, button, SenseClick | SenseFocus);
+    if (draw_gone) ctx.interact({{0, 60}, {50, 80}}, gone, SenseClick | SenseFocus);
+  });
+  Harness h(app);
+  h.frame({press({10, 10}), release({10, 10})});
+  EXPECT_TRUE(rf.has_focus);  // a text field keeps what a click gave it
+  h.frame({press({10, 40})});
+  EXPECT_TRUE(rb.has_focus);  // held: the button has it
+  h.frame({release({10, 40})});
+  EXPECT_TRUE(rb.clicked);
+  EXPECT_FALSE(h.ctx().focused().has_value());
+  // Let go away from the button, the press gives the focus back too.
+  h.frame({press({10, 40})});
+  EXPECT_TRUE(rb.has_focus);
+  h.frame({InputEvent::moved({300, 300}), release({300, 300})});
+  EXPECT_FALSE(h.ctx().focused().has_value());
+  // Enter on a button reached by Tab clicks it and keeps the focus there for the next Tab.
+  h.ctx().request_focus(button);
+  h.frame();
+  h.frame({InputEvent::key_event(Key::Enter, true)});
+  EXPECT_TRUE(rb.clicked);
+  EXPECT_TRUE(rb.has_focus);
+
+  h.ctx().request_focus(gone);
+  h.frame();
+  EXPECT_EQ(h.ctx().focused(), gone);
+  draw_gone = false;
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(h.ctx().focused().has_value());
 }
 
 }  // namespace

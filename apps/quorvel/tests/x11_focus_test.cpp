@@ -1,0 +1,173 @@
+// Where the keys go after the window's own buttons, through the real window under the tests' Xvfb:
+// xdotool moves the pointer and clicks in one go (the click lands in the frame the pointer arrives
+// in) and types one key a call; LibreOffice reads every sheet of what Ctrl+S saved.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "apps/quorvel/tests/xvfb.hpp"
+#include "plenk-libs/ui/child_process.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace quorvel::app {
+namespace {
+
+std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
+  plenk::ChildRun run;
+  run.argv = std::move(argv);
+  run.time_limit_seconds = seconds;
+  return plenk::run_child(run).out;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Places in the 1440 x 900 window, in window pixels: the sheet-tab row's middle, its first tab and
+// the New sheet button after the 60 % wide strip, and the OK of a one-line message box.
+constexpr int TAB_ROW_Y = 900 - 26 - 16;
+constexpr int FIRST_TAB_X = 88 + 30;
+constexpr int NEW_SHEET_X = 88 + 811 + 6 + 13;
+constexpr int OK_X = 890, OK_Y = 472;
+
+class FocusWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    testing_x11::display();
+    std::string pattern = (fs::temp_directory_path() / "quorvel-focus-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    book_ = dir_ / "book.xlsx";
+    fs::copy_file("tests/fixtures/keys_fixture.xlsx", book_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::setenv("QUORVEL_LOCAL_PROFILE_DIR", (dir_ / "profile").c_str(), 1);
+      ::setenv("QUORVEL_NO_PREFS", "1", 1);
+      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      FILE* f = std::freopen((dir_ / "stderr.log").c_str(), "w", stderr);
+      (void)f;
+      ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, book_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid_, 0);
+    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^book.xlsx - Ombrisk Dozev$"}, 120);
+    ASSERT_FALSE(found.empty()) << read_file(dir_ / "stderr.log");
+    window_ = found.substr(0, found.find('\n'));
+    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window_});
+    std::this_thread::sleep_for(1500ms);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    fs::remove_all(dir_);
+  }
+  // One key a call, with time for the frames between them.
+  void keys(std::vector<std::string> names) {
+    for (std::string& n : names) {
+      run_tool({"/usr/bin/xdotool", "key", std::move(n)});
+      std::this_thread::sleep_for(400ms);
+    }
+  }
+  // The pointer moves there and clicks at once (`count` clicks).
+  void click(int x, int y, int count = 1) {
+    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
+              "--repeat", std::to_string(count), "--delay", "60", "1"});
+    std::this_thread::sleep_for(600ms);
+  }
+  // The window as it shows now, kept beside the window test's picture (when the run names one).
+  void keep_window_picture(const std::string& name) {
+    const char* keep = std::getenv("QUORVEL_WINDOW_PNG");
+    if (!keep) return;
+    const std::string info = run_tool({"/usr/bin/xwininfo", "-id", window_});
+    auto number_after = [&](std::string_view key) {
+      const std::size_t at = info.find(key);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size());
+    };
+    const fs::path root = dir_ / "root.png";
+    run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
+    run_tool({"/usr/bin/convert", root.string(), "-crop",
+              std::to_string(number_after("Width:")) + "x" + std::to_string(number_after("Height:")) + "+" +
+                  std::to_string(number_after("Absolute upper-left X:")) + "+" +
+                  std::to_string(number_after("Absolute upper-left Y:")),
+              "+repage", (fs::path(keep).parent_path() / name).string()});
+  }
+  // Ctrl+S, then every sheet of the saved book as LibreOffice reads it: sheet name → CSV text.
+  std::map<std::string, std::string> save_and_read() {
+    const auto before = fs::last_write_time(book_);
+    keys({"ctrl+s"});
+    for (int i = 0; i < 100 && fs::last_write_time(book_) == before; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_NE(fs::last_write_time(book_), before) << read_file(dir_ / "stderr.log");
+    const fs::path out = dir_ / "csv";
+    fs::remove_all(out);
+    run_tool({"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo").string(), "--headless", "--convert-to",
+              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir", out.string(),
+              book_.string()},
+             180);
+    std::map<std::string, std::string> sheets;
+    if (!fs::exists(out)) return sheets;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string name = entry.path().stem().string();  // book-Sheet1
+      if (name.rfind("book-", 0) == 0) sheets[name.substr(5)] = read_file(entry.path());
+    }
+    return sheets;
+  }
+
+  fs::path dir_, book_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+TEST_F(FocusWindow, NewSheetThenTypingLandsInTheNewSheet) {
+  click(NEW_SHEET_X, TAB_ROW_Y);
+  // Enter once commits, once more moves down: neither adds a sheet.
+  keys({"h", "i", "Return", "Return"});
+  keep_window_picture("focus_new_sheet.png");
+  const auto sheets = save_and_read();
+  ASSERT_EQ(sheets.size(), 2u) << read_file(dir_ / "stderr.log");
+  ASSERT_TRUE(sheets.count("Sheet2"));
+  EXPECT_EQ(sheets.at("Sheet2"), "hi\n");
+  EXPECT_EQ(sheets.at("Sheet1"), "2\n3\n6\n");
+}
+
+TEST_F(FocusWindow, DoubleClickedTabTakesTheTypedName) {
+  click(FIRST_TAB_X, TAB_ROW_Y, 2);
+  keys({"d", "a"});
+  keep_window_picture("focus_tab_rename.png");
+  keys({"t", "a", "Return"});
+  const auto sheets = save_and_read();
+  ASSERT_EQ(sheets.size(), 1u);
+  EXPECT_EQ(sheets.begin()->first, "data");
+  EXPECT_EQ(sheets.begin()->second, "2\n3\n6\n");
+}
+
+TEST_F(FocusWindow, OkOnAFormulaErrorThenEscapeCancelsTheEntry) {
+  keys({"ctrl+Home", "equal", "1", "plus", "Return"});
+  // The box shows; OK is clicked as the pointer arrives. Escape then cancels the entry, and the
+  // grid takes the next typing: A1 becomes 7 (not =1+7).
+  click(OK_X, OK_Y);
+  keys({"Escape", "7", "Return"});
+  const auto sheets = save_and_read();
+  ASSERT_TRUE(sheets.count("Sheet1")) << read_file(dir_ / "stderr.log");
+  EXPECT_EQ(sheets.at("Sheet1"), "7\n3\n21\n");  // A3 is =A1*A2
+}
+
+}  // namespace
+}  // namespace quorvel::app
