@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -506,12 +507,26 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
     return core::Unit{};
   };
   XmlTreeLimits limits;
-  limits.children_of = {{"row", core::COL_COUNT}};
+  limits.children_of = {{"row", core::COL_COUNT}, {"worksheet", MAX_ROOT_ELEMENTS}};
+  std::vector<std::uint64_t> children_pruned(limits.children_of.size());
+  limits.children_of_pruned = &children_pruned;
   limits.streamed_in = {{"mergeCell", "mergeCells"}};
-  limits.named = {{"col", MAX_COLUMN_RECORDS},
-                  {"dataValidation", MAX_SHEET_RULES},
-                  {"conditionalFormatting", MAX_SHEET_RULES},
-                  {"cfRule", MAX_SHEET_RULES}};
+  // Kinds of element a sheet may hold many of, with the words of their notice.
+  static constexpr std::tuple<std::string_view, std::size_t, std::string_view> NAMED[] = {
+      {"col", MAX_COLUMN_RECORDS, "column records"},
+      {"dataValidation", MAX_SHEET_RULES, "data validation rules"},
+      {"conditionalFormatting", MAX_SHEET_RULES, "conditional formats"},
+      {"cfRule", MAX_SHEET_RULES, "conditional formats"},
+      {"hyperlink", MAX_SHEET_ITEMS, "hyperlinks"},
+      {"brk", MAX_SHEET_ITEMS, "page breaks"},
+      {"sparkline", MAX_SHEET_ITEMS, "sparklines"},
+      {"sparklineGroup", MAX_SHEET_ITEMS, "sparklines"},
+      {"protectedRange", MAX_SHEET_ITEMS, "protected ranges"},
+      {"sheetView", MAX_SHEET_ITEMS, "sheet views"},
+      {"pane", MAX_SHEET_ITEMS, "sheet views"},
+      {"selection", MAX_SHEET_ITEMS, "sheet views"},
+  };
+  for (const auto& [kind, count, what] : NAMED) limits.named.emplace_back(kind, count);
   std::vector<std::uint64_t> named_pruned(limits.named.size());
   limits.named_pruned = &named_pruned;
   std::uint64_t cut = 0;
@@ -524,8 +539,8 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
   };
   auto parsed = pieces != nullptr ? parse_xml_pieces(*pieces, &limits, &cut, streamed, on_row, row_tokens)
                                   : parse_xml_tree(whole, limits, cut, streamed, on_row, row_tokens);
-  if (cut != 0) {
-    push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(cut) +
+  if (children_pruned[0] != 0) {
+    push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(children_pruned[0]) +
                                        " cells past the 16,384 that a row can hold were dropped");
   }
   XmlElement root;
@@ -536,9 +551,15 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
       push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + grouped(count) + " " + std::string(what) +
                                          " past the first " + grouped(kept) + " were dropped");
     };
-    cut_notice(named_pruned[0], "column records", MAX_COLUMN_RECORDS);
-    cut_notice(named_pruned[1], "data validation rules", MAX_SHEET_RULES);
-    cut_notice(named_pruned[2] + named_pruned[3], "conditional formats", MAX_SHEET_RULES);
+    // One notice for each group of kinds that share their words.
+    for (std::size_t i = 0; i < std::size(NAMED); ++i) {
+      if (i != 0 && std::get<2>(NAMED[i]) == std::get<2>(NAMED[i - 1])) continue;
+      std::uint64_t count = 0;
+      for (std::size_t j = i; j < std::size(NAMED) && std::get<2>(NAMED[j]) == std::get<2>(NAMED[i]); ++j)
+        count += named_pruned[j];
+      cut_notice(count, std::get<2>(NAMED[i]), std::get<1>(NAMED[i]));
+    }
+    cut_notice(children_pruned[1], "elements of the sheet's part", MAX_ROOT_ELEMENTS);
   } else {
     merges = MergeFilter();
     push_warning(context.warnings, "sheet \"" + std::string(name) + "\" is damaged (" + parsed.error().message +

@@ -41,6 +41,10 @@ inline constexpr std::uint32_t MAX_HYPERLINK_CELLS = 10'000;
 // part is read past and dropped with a notice.
 inline constexpr std::size_t MAX_COLUMN_RECORDS = 16'384;
 inline constexpr std::size_t MAX_SHEET_RULES = 65'536;
+// And at most this many hyperlink elements, page breaks, sparklines, protected ranges and views
+// (with their panes and selections), and this many elements directly in the part's root.
+inline constexpr std::size_t MAX_SHEET_ITEMS = 65'536;
+inline constexpr std::size_t MAX_ROOT_ELEMENTS = 262'144;
 
 // Reads the worksheet part `part` into a sheet named `name`.
 core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,

@@ -290,8 +290,20 @@ class TreeBuilder {
     if (limits_ == nullptr || stack_.empty()) return false;
     const Open& parent = stack_.back();
     if (parent.place == Place::Pruned) return true;  // inside a dropped element: nothing counted
-    if (kept_ >= limits_->elements || parent.el->children.size() >= children_limit(parent.el->name)) {
+    if (kept_ >= limits_->elements) {
       if (pruned_ != nullptr) ++*pruned_;
+      return true;
+    }
+    if (parent.el->children.size() >= children_limit(parent.el->name)) {
+      if (pruned_ != nullptr) ++*pruned_;
+      if (limits_->children_of_pruned != nullptr) {
+        for (std::size_t i = 0; i < limits_->children_of.size(); ++i) {
+          if (limits_->children_of[i].first == parent.el->name) {
+            ++(*limits_->children_of_pruned)[i];
+            break;
+          }
+        }
+      }
       return true;
     }
     if (const std::size_t i = named_entry(local); i != SIZE_MAX) {

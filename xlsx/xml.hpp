@@ -66,6 +66,7 @@ core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const
 struct XmlTreeLimits {
   std::size_t children = SIZE_MAX;  // children an element keeps, unless `children_of` names it
   std::vector<std::pair<std::string_view, std::size_t>> children_of;  // local name -> children kept
+  std::vector<std::uint64_t>* children_of_pruned = nullptr;  // when given: per entry, the children it dropped
   std::size_t elements = SIZE_MAX;  // elements the tree keeps, streamed ones not counted
   // Elements of a local name the whole tree keeps at most, wherever they stand (those inside
   // streamed elements not counted); `named_pruned`, when given, gets one count per entry of the

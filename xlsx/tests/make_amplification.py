@@ -14,6 +14,8 @@ a thousand to one:
   sheet_merges.xlsx        2,500,000 <mergeCell> of the same range
   sheet_validations.xlsx     750,000 <dataValidation> with a formula each
   sheet_cond_formats.xlsx    400,000 <conditionalFormatting> of one rule each
+  sheet_hyperlinks.xlsx    1,000,000 <hyperlink> to a place in the workbook
+  sheet_root.xlsx         10,000,000 unknown <x/> directly in the worksheet's root
   strings_empty.xlsx      13,000,000 empty <si/> in the shared strings
   strings_runs.xlsx           40 <si> of 100,000 runs each
 Every part stays within the 64 MiB that a part of its kind may hold, so the reader has to read it.
@@ -134,6 +136,10 @@ def main(out):
     rule = ('<conditionalFormatting sqref="A1"><cfRule type="expression" priority="1">'
             '<formula>A1&gt;0</formula></cfRule></conditionalFormatting>')
     package(os.path.join(out, "sheet_cond_formats.xlsx"), [STYLES], sheet_with([], [(rule, 400_000)]))
+    link = '<hyperlink ref="A1" location="Sheet1!B2"/>'
+    package(os.path.join(out, "sheet_hyperlinks.xlsx"), [STYLES],
+            sheet_with([], ["<hyperlinks>", (link, 1_000_000), "</hyperlinks>"]))
+    package(os.path.join(out, "sheet_root.xlsx"), [STYLES], sheet_with([], [("<x/>", 10_000_000)]))
     package(os.path.join(out, "strings_empty.xlsx"), [STYLES], plain_sheet,
             [STRINGS_HEAD, ("<si/>", 13_000_000), "</sst>"])
     runs = ["<si>", ("<r><t>a</t></r>", 100_000), "</si>"]

@@ -90,8 +90,21 @@ TEST(ReaderLimits, RulesPastTheSheetLimit) {
   // rule count, the three elements after it by the element count.
   EXPECT_EQ(sheet.cond_formats.size(), MAX_SHEET_RULES);
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 2 data validation rules past the first 65,536 were dropped"));
-  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 4 conditional formats past the first 65,536 were dropped"))
-      << testing::PrintToString(std::vector<std::string>(out.warnings.begin(), out.warnings.end()));
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 4 conditional formats past the first 65,536 were dropped"));
+}
+
+TEST(ReaderLimits, OtherElementsASheetHoldsManyOf) {
+  // Page breaks past the first 65,536, and elements of the root past its first 262,144 (the rows
+  // among them): a page setup after those is not read.
+  const std::string after = "<rowBreaks>" + repeated("<brk id=\"5\"/>", MAX_SHEET_ITEMS + 2) + "</rowBreaks>" +
+                            repeated("<x/>", MAX_ROOT_ELEMENTS - 2) + repeated("<pageSetup scale=\"50\"/>", 4);
+  const auto out = read_ok(build_package(one_sheet(worksheet("", after))));
+  const model::Sheet& sheet = *out.workbook.sheets[0];
+  EXPECT_EQ(sheet.print.row_breaks.size(), MAX_SHEET_ITEMS);
+  EXPECT_EQ(sheet.print.scale, 100);
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 2 page breaks past the first 65,536 were dropped"));
+  EXPECT_TRUE(
+      has_warning(out.warnings, "sheet \"Sheet1\": 4 elements of the sheet's part past the first 262,144 were dropped"));
 }
 
 TEST(ReaderLimits, MergesThatOverlapAnEarlierOneAreDropped) {
