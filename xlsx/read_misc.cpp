@@ -181,7 +181,8 @@ enum class ItemPart : std::uint8_t { Run, Text, Other };
 
 // One `si` straight from the part's tokens into its text, as string_item_text reads the element:
 // the `t` children and the `t` of the `r` children. False, with `text` unspecified, for what only
-// the tree reads alike: an item nested more deeply, a syntax error, or the end of the window.
+// the tree reads alike: an item nested more deeply or holding an item, a syntax error, or the end
+// of the window.
 bool read_string_item_tokens(XmlTokenizer& tokens, const XmlToken& start, std::string& text) {
   text.clear();
   if (start.kind == XmlTokenKind::EmptyTag) return true;
@@ -191,8 +192,8 @@ bool read_string_item_tokens(XmlTokenizer& tokens, const XmlToken& start, std::s
     const XmlToken t = tokens.next();
     switch (t.kind) {
       case XmlTokenKind::StartTag: {
-        if (depth == 3) return false;
         const std::string_view local = xml_local_name(t.name);
+        if (depth == 3 || local == "si") return false;  // an item inside an item is an item of its own
         ItemPart part = ItemPart::Other;
         if (depth == 0)
           part = local == "t" ? ItemPart::Text : local == "r" ? ItemPart::Run : ItemPart::Other;
@@ -220,7 +221,10 @@ bool read_string_item_tokens(XmlTokenizer& tokens, const XmlToken& start, std::s
         return true;
       case XmlTokenKind::Error:
         return false;
-      default:  // an empty element, comments, processing instructions
+      case XmlTokenKind::EmptyTag:
+        if (xml_local_name(t.name) == "si") return false;
+        break;
+      default:  // comments, processing instructions
         break;
     }
   }

@@ -171,6 +171,10 @@ TEST(ReaderLimits, SharedStringItemsOfManyPartsAndRepeats) {
       {"<si><x:t xmlns:x=\"urn:x\">ns</x:t></si>", "ns"},
       {"<si><r><t>a</t><t>b</t></r><r><r><t>no</t></r></r></si>", "ab"},
       {"<si>" + repeated("<r><t>z</t></r>", 70'000) + "</si>", std::string(70'000, 'z')},
+      // An item within an item is numbered first, as it ends first: the next number is the outer
+      // one's, and so on.
+      {"<si><t>outer</t><r><si><t>inner</t></si></r></si>", "inner"},
+      {"<si><t>next</t></si>", "outer"},
   };
   for (const bool deep : {false, true}) {
     std::string sst = "<sst xmlns=\"" + std::string(testing::NS_MAIN) + "\">";
@@ -192,7 +196,7 @@ TEST(ReaderLimits, SharedStringItemsOfManyPartsAndRepeats) {
     const model::Sheet& sheet = *out.workbook.sheets[0];
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const std::string text_wanted =
-          deep && i + 1 == cases.size() ? std::string(65'536, 'z') : cases[i].text;
+          deep && cases[i].text.size() == 70'000 ? std::string(65'536, 'z') : cases[i].text;
       EXPECT_EQ(model::value_at(sheet, 0, std::uint32_t(i)), text(text_wanted)) << cases[i].item.substr(0, 80) << deep;
     }
     EXPECT_EQ(value_at(sheet, "A2"), text(""));
