@@ -2,7 +2,8 @@
 // texts of which a third repeat, booleans, every seventh cell of the last column empty) read and
 // written in memory, to CSV and back; the time per row must stay flat as the rows grow. And the
 // amplification workbooks of xlsx/tests/make_amplification.py (QUORVEL_AMPLIFICATION_DIR names the
-// folder they were written to; without it those cases are skipped), each read in well under a second.
+// folder they were written to; without it those cases are skipped), each read in well under a second
+// (bench/xlsx_amplification.sh prints the peak memory and CPU time of each, read in a process of its own).
 //
 // Targets: 1,000,000 rows xlsx -> csv and csv -> xlsx at least ten times LibreOffice's time for the
 // same conversion (bench/xlsx_vs_peers.sh times both), linear in rows; each amplification file < 1 s.
@@ -116,5 +117,13 @@ BENCHMARK_CAPTURE(BM_AmplificationFile, styles_dxf, "styles_dxf.xlsx")->Unit(ben
 BENCHMARK_CAPTURE(BM_AmplificationFile, styles_font, "styles_font.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, row_cells, "row_cells.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, styles_cell_xfs, "styles_cell_xfs.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_cols, "sheet_cols.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_merges, "sheet_merges.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_validations, "sheet_validations.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_cond_formats, "sheet_cond_formats.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_hyperlinks, "sheet_hyperlinks.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_root, "sheet_root.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, strings_empty, "strings_empty.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, strings_runs, "strings_runs.xlsx")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -142,6 +142,96 @@ std::vector<bool> read_feature_property_bag(const XmlElement& root) {
   return flags;
 }
 
+void SharedStrings::push_back(core::SharedText text) {
+  ids_.push_back(static_cast<std::uint32_t>(texts_.size()));
+  texts_.push_back(std::move(text));
+}
+
+void SharedStrings::add(std::string&& text) {
+  if (text.empty() && empty_ != NO_TEXT) {
+    ids_.push_back(empty_);
+    return;
+  }
+  const bool look_up = text.size() <= SHORT_TEXT;
+  if (look_up) {
+    if (const auto it = short_.find(text); it != short_.end()) {
+      ids_.push_back(it->second);
+      return;
+    }
+  }
+  const auto id = static_cast<std::uint32_t>(texts_.size());
+  push_back(std::make_shared<const std::string>(std::move(text)));
+  if (texts_.back()->empty()) empty_ = id;
+  if (look_up && short_.size() < REMEMBERED) short_.emplace(*texts_.back(), id);
+}
+
+void SharedStrings::resize(std::size_t count) {
+  if (count >= ids_.size()) return;
+  ids_.resize(count);
+  if (count == 0) {
+    texts_.clear();
+    short_.clear();
+    empty_ = NO_TEXT;
+  }
+}
+
+namespace {
+
+enum class ItemPart : std::uint8_t { Run, Text, Other };
+
+// One `si` straight from the part's tokens into its text, as string_item_text reads the element:
+// the `t` children and the `t` of the `r` children. False, with `text` unspecified, for what only
+// the tree reads alike: an item nested more deeply or holding an item, a syntax error, or the end
+// of the window.
+bool read_string_item_tokens(XmlTokenizer& tokens, const XmlToken& start, std::string& text) {
+  text.clear();
+  if (start.kind == XmlTokenKind::EmptyTag) return true;
+  ItemPart open[3];
+  std::size_t depth = 0;  // elements open inside the item
+  for (;;) {
+    const XmlToken t = tokens.next();
+    switch (t.kind) {
+      case XmlTokenKind::StartTag: {
+        const std::string_view local = xml_local_name(t.name);
+        if (depth == 3 || local == "si") return false;  // an item inside an item is an item of its own
+        ItemPart part = ItemPart::Other;
+        if (depth == 0)
+          part = local == "t" ? ItemPart::Text : local == "r" ? ItemPart::Run : ItemPart::Other;
+        else if (open[depth - 1] == ItemPart::Run && local == "t")
+          part = ItemPart::Text;
+        open[depth++] = part;
+        break;
+      }
+      case XmlTokenKind::EndTag:
+        if (depth == 0) {
+          text = unescape_ooxml_text(std::move(text));
+          return true;
+        }
+        --depth;
+        break;
+      case XmlTokenKind::Text:
+        if (depth != 0 && open[depth - 1] == ItemPart::Text) append_xml_text(text, t.content);
+        break;
+      case XmlTokenKind::CData:
+        if (depth != 0 && open[depth - 1] == ItemPart::Text) core::append_lossy_utf8(text, t.content);
+        break;
+      case XmlTokenKind::End:
+        if (tokens.short_of_input()) return false;
+        text = unescape_ooxml_text(std::move(text));  // the part ends inside the item, which it closes
+        return true;
+      case XmlTokenKind::Error:
+        return false;
+      case XmlTokenKind::EmptyTag:
+        if (xml_local_name(t.name) == "si") return false;
+        break;
+      default:  // comments, processing instructions
+        break;
+    }
+  }
+}
+
+}  // namespace
+
 core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context,
                                                         const std::vector<Relationship>& relationships) {
   const Relationship* rel = find_relationship(relationships, "sharedStrings");
@@ -156,9 +246,19 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
   static const std::vector<std::string_view> streamed{"si"};
   auto& strings = context.shared_strings;
   const XmlElementCallback keep = [&strings](XmlElement&& si) -> core::Result<core::Unit, FileError> {
-    strings.push_back(std::make_shared<const std::string>(string_item_text(si)));
+    strings.add(string_item_text(si));
     return core::Unit{};
   };
+  std::string text;
+  const XmlElementReader item_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+    if (!read_string_item_tokens(tokens, start, text)) return false;
+    strings.add(std::move(text));
+    return true;
+  };
+  // An item the tokens do not take is built as a tree, which keeps so many of its runs.
+  XmlTreeLimits limits;
+  limits.children_of = {{"si", MAX_STRING_ITEM_CHILDREN}, {"r", MAX_STRING_ITEM_CHILDREN}};
+  std::uint64_t pruned = 0;
   const auto warn_if_damaged = [&](const core::Result<XmlElement, FileError>& parsed) {
     if (parsed) return;
     push_warning(context.warnings, "shared strings are damaged (" + file_error_text(parsed.error()) + "); kept " +
@@ -166,14 +266,19 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
   };
   const std::size_t notices = context.warnings.size();
   const std::size_t before = strings.size();
-  warn_if_damaged(parse_xml_pieces(*stream, nullptr, nullptr, streamed, keep));
+  warn_if_damaged(parse_xml_pieces(*stream, &limits, &pruned, streamed, keep, item_tokens));
   auto end = stream->finish();
   if (!end || *end) {
     // What the stream gave was not the part: nothing read from it stays.
     context.warnings.keep_first(notices);
     strings.resize(before);
     if (!end) return Err{std::move(end.error())};
-    warn_if_damaged(parse_xml_tree((*end)->view(), streamed, keep));
+    pruned = 0;
+    warn_if_damaged(parse_xml_tree((*end)->view(), limits, pruned, streamed, keep, item_tokens));
+  }
+  if (pruned != 0) {
+    push_warning(context.warnings, "shared strings: " + std::to_string(pruned) + " runs past the " +
+                                       "65,536 that an item keeps were dropped");
   }
   return core::Unit{};
 }

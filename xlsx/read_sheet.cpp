@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,13 @@ std::string cut_chars(const std::string& text, std::size_t count) {
   return text.substr(0, pos);
 }
 
+// 65536 -> "65,536".
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
 const Relationship* relationship_by_id(const std::vector<Relationship>& relationships, std::string_view id) {
   for (const Relationship& r : relationships) {
     if (r.id == id) return &r;
@@ -50,11 +59,110 @@ const Relationship* relationship_by_id(const std::vector<Relationship>& relation
   return nullptr;
 }
 
+// The merged ranges of a sheet, each kept unless it overlaps one kept before it. A range that
+// touches few 64 × 64 tiles is filed under each of them; a wider one goes to a list of its own,
+// which every new range is compared with.
+class MergeFilter {
+ public:
+  bool add(const core::RangeRef& range) {
+    for (const std::uint32_t i : wide_) {
+      if (kept_[i].overlaps(range)) return false;
+    }
+    const Tiles t = tiles(range);
+    const std::uint64_t area = std::uint64_t(t.last_row - t.first_row + 1) * (t.last_col - t.first_col + 1);
+    if (area <= SEARCHED_TILES) {
+      for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
+        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
+          if (overlaps_in(key(r, c), range)) return false;
+        }
+      }
+    } else {
+      for (const auto& [tile, ranges] : filed_) {
+        const std::uint32_t r = std::uint32_t(tile >> 32);
+        const std::uint32_t c = std::uint32_t(tile);
+        if (r >= t.first_row && r <= t.last_row && c >= t.first_col && c <= t.last_col && overlaps_in(tile, range))
+          return false;
+      }
+    }
+    const auto index = static_cast<std::uint32_t>(kept_.size());
+    kept_.push_back(range);
+    if (area > FILED_TILES) {
+      wide_.push_back(index);
+    } else {
+      for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
+        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) filed_[key(r, c)].push_back(index);
+      }
+    }
+    return true;
+  }
+
+  // Files `range` unless it overlaps a range kept already; counts the ranges dropped.
+  void offer(const core::RangeRef& range) {
+    if (!add(range)) ++dropped_;
+  }
+  std::uint64_t dropped() const { return dropped_; }
+  std::vector<core::RangeRef> take() { return std::move(kept_); }
+
+ private:
+  static constexpr std::uint32_t TILE_SHIFT = 6;
+  static constexpr std::uint64_t FILED_TILES = 16;       // tiles a range is filed under at most
+  static constexpr std::uint64_t SEARCHED_TILES = 4096;  // tiles looked up one by one at most
+  struct Tiles {
+    std::uint32_t first_row, last_row, first_col, last_col;
+  };
+  static Tiles tiles(const core::RangeRef& r) {
+    return Tiles{r.start.row >> TILE_SHIFT, r.end.row >> TILE_SHIFT, r.start.col >> TILE_SHIFT,
+                 r.end.col >> TILE_SHIFT};
+  }
+  static std::uint64_t key(std::uint32_t row, std::uint32_t col) { return (std::uint64_t(row) << 32) | col; }
+  bool overlaps_in(std::uint64_t tile, const core::RangeRef& range) const {
+    const auto it = filed_.find(tile);
+    if (it == filed_.end()) return false;
+    for (const std::uint32_t i : it->second) {
+      if (kept_[i].overlaps(range)) return true;
+    }
+    return false;
+  }
+
+  std::vector<core::RangeRef> kept_;
+  std::uint64_t dropped_ = 0;
+  std::vector<std::uint32_t> wide_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed_;
+};
+
+// One `mergeCell`: its range, when it names more than one cell.
+void merge_cell(const XmlElement& e, MergeFilter& merges) {
+  const auto ref = xml_attr(e, "ref");
+  if (!ref) return;
+  const auto range = core::parse_a1(*ref);
+  if (!range || range->start == range->end) return;
+  merges.offer(*range);
+}
+
+// An empty `mergeCell` tag straight from its tokens; false for one the tree has to read (content,
+// a malformed attribute, a value with references or white space to normalise).
+bool merge_cell_tokens(const XmlToken& start, MergeFilter& merges) {
+  if (start.kind != XmlTokenKind::EmptyTag) return false;
+  XmlAttributeScanner scanner(start.content);
+  XmlRawAttribute a;
+  std::optional<std::string_view> ref;
+  while (scanner.next(a)) {
+    if (a.malformed) return false;
+    if (ref || xml_local_name(a.name) != "ref" || a.name.substr(0, 6) == "xmlns:") continue;
+    if (a.value.find_first_of("&\t\n\r") != std::string_view::npos) return false;
+    ref = a.value;
+  }
+  if (!ref) return true;
+  const auto range = core::parse_a1(*ref);
+  if (range && range->start != range->end) merges.offer(*range);
+  return true;
+}
+
 class SheetWalk {
  public:
   SheetWalk(XlsxReadContext& context, const XmlElement& root, const std::vector<Relationship>& relationships,
-            model::Sheet& sheet)
-      : context_(context), root_(root), relationships_(relationships), sheet_(sheet) {}
+            model::Sheet& sheet, MergeFilter& merges)
+      : context_(context), root_(root), relationships_(relationships), sheet_(sheet), merges_(merges) {}
 
   core::Result<core::Unit, FileError> run() {
     for (const XmlElement& child : root_.children) {
@@ -82,7 +190,7 @@ class SheetWalk {
     else if (n == "autoFilter")
       sheet_.autofilter = read_auto_filter(e, context_);
     else if (n == "mergeCells")
-      merge_cells(e);
+      merge_cells(e);  // the `mergeCell` children were streamed; this is for a part read without them
     else if (n == "conditionalFormatting")
       read_conditional_formatting(e, context_, sheet_);
     else if (n == "dataValidations")
@@ -195,12 +303,7 @@ class SheetWalk {
 
   void merge_cells(const XmlElement& e) {
     for (const XmlElement& child : e.children) {
-      if (child.name != "mergeCell") continue;
-      const auto ref = xml_attr(child, "ref");
-      if (!ref) continue;
-      const auto range = core::parse_a1(*ref);
-      if (!range || range->start == range->end) continue;
-      sheet_.merges.push_back(*range);
+      if (child.name == "mergeCell") merge_cell(child, merges_);
     }
   }
 
@@ -380,6 +483,7 @@ class SheetWalk {
   const XmlElement& root_;
   const std::vector<Relationship>& relationships_;
   model::Sheet& sheet_;
+  MergeFilter& merges_;
   bool fit_to_page_ = false;
 };
 
@@ -387,34 +491,77 @@ class SheetWalk {
 // rows are stored as they complete, the rest is kept as a tree; a damaged part keeps what came
 // before the damage.
 XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_view whole, std::string_view name,
-                     model::Sheet& sheet) {
+                     model::Sheet& sheet, MergeFilter& merges) {
   HeapOnHugePages heap(pieces != nullptr ? pieces->large() : whole.size() >= HUGE_PAGE_INPUT);
   RowReadState state;
-  static const std::vector<std::string_view> streamed{"row"};
-  const XmlElementCallback on_row = [&](XmlElement&& row) -> core::Result<core::Unit, FileError> {
-    read_row(row, context, sheet, state);
+  // Rows, and the merged ranges of the sheet, are read as they complete; the rest is kept in the
+  // tree, with at most so many elements of the kinds a sheet holds many of.
+  static const std::vector<std::string_view> streamed{"row", "mergeCell"};
+  const XmlElementCallback on_row = [&](XmlElement&& e) -> core::Result<core::Unit, FileError> {
+    if (e.name == "mergeCell") {
+      merge_cell(e, merges);
+      return core::Unit{};
+    }
+    read_row(e, context, sheet, state);
     heap.grown();
     return core::Unit{};
   };
   XmlTreeLimits limits;
-  limits.children_of = {{"row", core::COL_COUNT}};
+  limits.children_of = {{"row", core::COL_COUNT}, {"worksheet", MAX_ROOT_ELEMENTS}};
+  std::vector<std::uint64_t> children_pruned(limits.children_of.size());
+  limits.children_of_pruned = &children_pruned;
+  limits.streamed_in = {{"mergeCell", "mergeCells"}};
+  // Kinds of element a sheet may hold many of, with the words of their notice.
+  static constexpr std::tuple<std::string_view, std::size_t, std::string_view> NAMED[] = {
+      {"col", MAX_COLUMN_RECORDS, "column records"},
+      {"dataValidation", MAX_SHEET_RULES, "data validation rules"},
+      {"conditionalFormatting", MAX_SHEET_RULES, "conditional formats"},
+      {"cfRule", MAX_SHEET_RULES, "conditional formats"},
+      {"hyperlink", MAX_SHEET_ITEMS, "hyperlinks"},
+      {"brk", MAX_SHEET_ITEMS, "page breaks"},
+      {"sparkline", MAX_SHEET_ITEMS, "sparklines"},
+      {"sparklineGroup", MAX_SHEET_ITEMS, "sparklines"},
+      {"protectedRange", MAX_SHEET_ITEMS, "protected ranges"},
+      {"sheetView", MAX_SHEET_ITEMS, "sheet views"},
+      {"pane", MAX_SHEET_ITEMS, "sheet views"},
+      {"selection", MAX_SHEET_ITEMS, "sheet views"},
+  };
+  for (const auto& [kind, count, what] : NAMED) limits.named.emplace_back(kind, count);
+  std::vector<std::uint64_t> named_pruned(limits.named.size());
+  limits.named_pruned = &named_pruned;
   std::uint64_t cut = 0;
   RowRuns runs([&] { heap.grown(); }, pieces != nullptr ? pieces->large() : whole.size() >= HUGE_PAGE_INPUT);
   const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+    if (xml_local_name(start.name) != "row") return merge_cell_tokens(start, merges);
     const bool taken = read_row_tokens(tokens, start, context, sheet, state, &runs);
     heap.grown();
     return taken;
   };
   auto parsed = pieces != nullptr ? parse_xml_pieces(*pieces, &limits, &cut, streamed, on_row, row_tokens)
                                   : parse_xml_tree(whole, limits, cut, streamed, on_row, row_tokens);
-  if (cut != 0) {
-    push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(cut) +
+  if (children_pruned[0] != 0) {
+    push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + std::to_string(children_pruned[0]) +
                                        " cells past the 16,384 that a row can hold were dropped");
   }
   XmlElement root;
   if (parsed) {
     root = std::move(*parsed);
+    const auto cut_notice = [&](std::uint64_t count, std::string_view what, std::size_t kept) {
+      if (count == 0) return;
+      push_warning(context.warnings, "sheet \"" + std::string(name) + "\": " + grouped(count) + " " + std::string(what) +
+                                         " past the first " + grouped(kept) + " were dropped");
+    };
+    // One notice for each group of kinds that share their words.
+    for (std::size_t i = 0; i < std::size(NAMED); ++i) {
+      if (i != 0 && std::get<2>(NAMED[i]) == std::get<2>(NAMED[i - 1])) continue;
+      std::uint64_t count = 0;
+      for (std::size_t j = i; j < std::size(NAMED) && std::get<2>(NAMED[j]) == std::get<2>(NAMED[i]); ++j)
+        count += named_pruned[j];
+      cut_notice(count, std::get<2>(NAMED[i]), std::get<1>(NAMED[i]));
+    }
+    cut_notice(children_pruned[1], "elements of the sheet's part", MAX_ROOT_ELEMENTS);
   } else {
+    merges = MergeFilter();
     push_warning(context.warnings, "sheet \"" + std::string(name) + "\" is damaged (" + parsed.error().message +
                                        "); kept " + std::to_string(state.rows_seen) + " rows");
   }
@@ -441,14 +588,16 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
     context.warnings.keep_first(notices);
     context.legacy_formulas.clear();
   };
-  XmlElement root = read_rows(context, stream.get(), {}, name, sheet);
+  MergeFilter merges;
+  XmlElement root = read_rows(context, stream.get(), {}, name, sheet, merges);
   auto end = stream->finish();
   if (!end || *end) {
     undo_rows();
     if (!end) return Err{std::move(end.error())};
     // What the stream gave was not the part: the part's bytes are read instead.
     sheet = new_sheet_named(name);
-    root = read_rows(context, nullptr, (*end)->view(), name, sheet);
+    merges = MergeFilter();
+    root = read_rows(context, nullptr, (*end)->view(), name, sheet, merges);
   }
   stream.reset();
 
@@ -461,8 +610,13 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   const std::vector<Relationship> relationships = std::move(*rels);
   context.cf_ext_ids.clear();
 
-  SheetWalk walk(context, root, relationships, sheet);
+  SheetWalk walk(context, root, relationships, sheet, merges);
   if (auto r = walk.run(); !r) return Err{std::move(r.error())};
+  if (merges.dropped() != 0) {
+    push_warning(context.warnings, "sheet \"" + sheet.name + "\": " + grouped(merges.dropped()) +
+                                       " merged ranges that overlap an earlier one were dropped");
+  }
+  sheet.merges = merges.take();
 
   for (const Relationship& rel : relationships) {
     if (rel.rel_type != "pivotTable") continue;

@@ -36,6 +36,15 @@ struct XlsxReadContext;
 inline constexpr std::uint64_t WORKSHEET_PART_LIMIT = BIG_PART_LIMIT;
 // A `hyperlinks` element gives at most this many cell links.
 inline constexpr std::uint32_t MAX_HYPERLINK_CELLS = 10'000;
+// A sheet keeps at most this many column records (`col`), data validation rules and conditional
+// formats (`conditionalFormatting` elements, and `cfRule` elements within them); the rest of the
+// part is read past and dropped with a notice.
+inline constexpr std::size_t MAX_COLUMN_RECORDS = 16'384;
+inline constexpr std::size_t MAX_SHEET_RULES = 65'536;
+// And at most this many hyperlink elements, page breaks, sparklines, protected ranges and views
+// (with their panes and selections), and this many elements directly in the part's root.
+inline constexpr std::size_t MAX_SHEET_ITEMS = 65'536;
+inline constexpr std::size_t MAX_ROOT_ELEMENTS = 262'144;
 
 // Reads the worksheet part `part` into a sheet named `name`.
 core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,16 +36,42 @@ inline constexpr std::size_t STYLE_TABLE_LIMIT = 65'536;
 inline constexpr std::size_t STYLE_ELEMENT_LIMIT = 500'000;
 // The shared strings, like the worksheets, may be large (see read_part).
 inline constexpr std::uint64_t SHARED_STRINGS_PART_LIMIT = BIG_PART_LIMIT;
+// A shared-string item that the reader builds as a tree (one of unusual markup) keeps this many
+// children, and each of its runs as many.
+inline constexpr std::size_t MAX_STRING_ITEM_CHILDREN = 65'536;
 // At most this many worksheets are read (a package holds at most 10,000 parts, but any number of
 // sheet entries may name the same one).
 inline constexpr std::size_t MAX_WORKSHEETS = 10'000;
 // The feature property bag names at most this many cell-format complements.
 inline constexpr std::size_t MAX_CHECKBOX_FLAGS = 100'000;
 
+// The shared strings of a package by number. Equal short texts are held once, so a part of many
+// empty or repeated items costs a few bytes an item.
+class SharedStrings {
+ public:
+  std::size_t size() const { return ids_.size(); }
+  const core::SharedText& operator[](std::size_t i) const { return texts_[ids_[i]]; }
+  // The next number for a text of its own.
+  void push_back(core::SharedText text);
+  // The next number for `text`, held once with the earlier items of the same short text.
+  void add(std::string&& text);
+  // Keeps the first `count` numbers.
+  void resize(std::size_t count);
+
+ private:
+  static constexpr std::size_t REMEMBERED = 16'384;    // distinct short texts looked up
+  static constexpr std::size_t SHORT_TEXT = 64;        // bytes of a text looked up at most
+  std::vector<std::uint32_t> ids_;                     // by number, into texts_
+  std::vector<core::SharedText> texts_;
+  std::unordered_map<std::string_view, std::uint32_t> short_;  // views of texts_
+  static constexpr std::uint32_t NO_TEXT = UINT32_MAX;
+  std::uint32_t empty_ = NO_TEXT;  // the empty text's index in texts_
+};
+
 // The state of one read, lent to every part reader. Only the notices and the style table leave it.
 struct XlsxReadContext {
   ImportWarnings warnings;
-  std::vector<core::SharedText> shared_strings;              // by shared-string number
+  SharedStrings shared_strings;                              // by shared-string number
   std::vector<std::uint32_t> xf_style_ids;                   // style id by cell-format (`s`) index
   std::vector<model::Style> dxf_styles;                      // differential formats by dxfId
   std::vector<std::uint32_t> palette;                        // indexed colours, 0xRRGGBB

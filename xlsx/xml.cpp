@@ -250,9 +250,32 @@ class TreeBuilder {
 
   bool is_streamed(std::string_view name) const {
     for (const auto& s : *streamed_) {
-      if (s == name) return true;
+      if (s == name) return in_streamed_place(name);
     }
     return false;
+  }
+
+  // Whether a streamed name opening under the innermost open element streams there.
+  bool in_streamed_place(std::string_view name) const {
+    if (limits_ == nullptr) return true;
+    for (const auto& [child, parent] : limits_->streamed_in) {
+      if (child != name) continue;
+      return stack_.size() == 2 && stack_.back().el != nullptr && stack_.back().el->name == parent;
+    }
+    return true;
+  }
+
+  // The entry of `limits_->named` for an element opening here, or SIZE_MAX.
+  std::size_t named_entry(std::string_view local) const {
+    if (limits_ == nullptr || limits_->named.empty() || streamed_open_ != 0) return SIZE_MAX;
+    for (std::size_t i = 0; i < limits_->named.size(); ++i) {
+      if (limits_->named[i].first == local) return i;
+    }
+    return SIZE_MAX;
+  }
+  bool over_named(std::string_view local) const {
+    const std::size_t i = named_entry(local);
+    return i != SIZE_MAX && named_kept_[i] >= limits_->named[i].second;
   }
 
   std::size_t children_limit(const std::string& parent) const {
@@ -263,13 +286,32 @@ class TreeBuilder {
   }
 
   // Whether a child opening under the innermost open element is dropped by the limits.
-  bool over_limits() {
+  bool over_limits(std::string_view local) {
     if (limits_ == nullptr || stack_.empty()) return false;
     const Open& parent = stack_.back();
     if (parent.place == Place::Pruned) return true;  // inside a dropped element: nothing counted
-    if (kept_ >= limits_->elements || parent.el->children.size() >= children_limit(parent.el->name)) {
+    if (kept_ >= limits_->elements) {
       if (pruned_ != nullptr) ++*pruned_;
       return true;
+    }
+    if (parent.el->children.size() >= children_limit(parent.el->name)) {
+      if (pruned_ != nullptr) ++*pruned_;
+      if (limits_->children_of_pruned != nullptr) {
+        for (std::size_t i = 0; i < limits_->children_of.size(); ++i) {
+          if (limits_->children_of[i].first == parent.el->name) {
+            ++(*limits_->children_of_pruned)[i];
+            break;
+          }
+        }
+      }
+      return true;
+    }
+    if (const std::size_t i = named_entry(local); i != SIZE_MAX) {
+      if (named_kept_[i] >= limits_->named[i].second) {
+        if (limits_->named_pruned != nullptr) ++(*limits_->named_pruned)[i];
+        return true;
+      }
+      ++named_kept_[i];
     }
     return false;
   }
@@ -306,7 +348,7 @@ class TreeBuilder {
     if (limits_ != nullptr) {
       const Open& parent = stack_.back();
       if (parent.place == Place::Pruned || kept_ >= limits_->elements ||
-          parent.el->children.size() >= children_limit(parent.el->name)) {
+          parent.el->children.size() >= children_limit(parent.el->name) || over_named(xml_local_name(token.name))) {
         return Offer::Declined;  // open() drops it and counts it
       }
     }
@@ -320,7 +362,7 @@ class TreeBuilder {
   Open open(const XmlToken& token) {
     const std::string_view local = xml_local_name(token.name);
     Open o{nullptr, Place::Child};
-    if (over_limits()) {
+    if (over_limits(local)) {
       return Open{nullptr, Place::Pruned};  // nothing of a dropped element is built or read
     }
     if (stack_.empty()) {
@@ -332,6 +374,7 @@ class TreeBuilder {
       }
     } else if (streaming_ && valid_utf8_ && is_streamed(local)) {
       o = {&holders_.emplace_back(fresh()), Place::Streamed};
+      ++streamed_open_;
     } else {
       o = {&stack_.back().el->children.emplace_back(fresh()), Place::Child};
     }
@@ -342,6 +385,7 @@ class TreeBuilder {
       XmlElement& holder = holders_.emplace_back(std::move(*o.el));
       stack_.back().el->children.pop_back();
       o = {&holder, Place::Streamed};
+      ++streamed_open_;
     }
     return o;
   }
@@ -350,6 +394,7 @@ class TreeBuilder {
     if (o.place == Place::Root || o.place == Place::Child || o.place == Place::Pruned) return std::nullopt;
     std::optional<FileError> error;
     if (o.place == Place::Streamed) {
+      --streamed_open_;
       auto r = (*callback_)(std::move(*o.el));
       if (!r) error = std::move(r.error());
     }
@@ -381,6 +426,8 @@ class TreeBuilder {
   const XmlTreeLimits* limits_;
   std::uint64_t* pruned_;
   std::size_t kept_ = 0;
+  std::vector<std::size_t> named_kept_ = std::vector<std::size_t>(limits_ != nullptr ? limits_->named.size() : 0);
+  std::size_t streamed_open_ = 0;  // streamed elements open (what they hold is not counted by name)
   XmlTokenizer tokenizer_;
   XmlPieces* pieces_;
   std::string_view window_;

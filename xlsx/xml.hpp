@@ -67,6 +67,16 @@ struct XmlTreeLimits {
   std::size_t children = SIZE_MAX;  // children an element keeps, unless `children_of` names it
   std::vector<std::pair<std::string_view, std::size_t>> children_of;  // local name -> children kept
   std::size_t elements = SIZE_MAX;  // elements the tree keeps, streamed ones not counted
+  // Elements of a local name the whole tree keeps at most, wherever they stand (those inside
+  // streamed elements not counted); `named_pruned`, when given, gets one count per entry of the
+  // elements it dropped.
+  std::vector<std::pair<std::string_view, std::size_t>> named = {};
+  std::vector<std::uint64_t>* named_pruned = nullptr;
+  // Streamed names that stream only as children of a child of the root with the given local name
+  // (elsewhere they are kept in the tree as any other element).
+  std::vector<std::pair<std::string_view, std::string_view>> streamed_in = {};
+  // When given: one count per entry of `children_of`, of the children it dropped.
+  std::vector<std::uint64_t>* children_of_pruned = nullptr;
 };
 core::Result<XmlElement, FileError> parse_xml_tree(std::string_view bytes, const XmlTreeLimits& limits,
                                                    std::uint64_t& pruned,

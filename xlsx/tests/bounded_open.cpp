@@ -2,8 +2,8 @@
 // peak resident memory: every file must open or be refused within the bound, without crashing.
 //
 // Usage: xlsx_bounded_open MAX_MIB FILE...
-// Prints one line per file (opened or refused, the peak in MiB); exits 1 when any file broke the
-// bound or its child did not end normally.
+// Prints one line per file (opened or refused, the peak in MiB, the CPU time of the child); exits 1
+// when any file broke the bound or its child did not end normally.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -53,11 +53,13 @@ int main(int argc, char** argv) {
       return 1;
     }
     const long peak_kib = usage.ru_maxrss;
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const bool normal = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
     const bool within = peak_kib <= max_kib;
-    std::printf("%s: %s, peak %.1f MiB%s\n", argv[i],
+    std::printf("%s: %s, peak %.1f MiB, cpu %.2f s%s\n", argv[i],
                 !normal ? "did not end normally" : WEXITSTATUS(status) == 0 ? "opened" : "refused",
-                double(peak_kib) / 1024.0, within ? "" : " (over the bound)");
+                double(peak_kib) / 1024.0, cpu, within ? "" : " (over the bound)");
     if (!normal || !within) ++failures;
   }
   return failures == 0 ? 0 : 1;

@@ -10,6 +10,14 @@ a thousand to one:
   styles_font.xlsx         9,500,000 empty <font/> in fonts
   row_cells.xlsx          one row of 16,500,000 empty <c/>
   styles_cell_xfs.xlsx     1,000,000 cellXfs entries with their usual attributes
+  sheet_cols.xlsx          1,000,000 <col> records, each over every column
+  sheet_merges.xlsx        2,500,000 <mergeCell> of the same range
+  sheet_validations.xlsx     750,000 <dataValidation> with a formula each
+  sheet_cond_formats.xlsx    400,000 <conditionalFormatting> of one rule each
+  sheet_hyperlinks.xlsx    1,000,000 <hyperlink> to a place in the workbook
+  sheet_root.xlsx         10,000,000 unknown <x/> directly in the worksheet's root
+  strings_empty.xlsx      13,000,000 empty <si/> in the shared strings
+  strings_runs.xlsx           40 <si> of 100,000 runs each
 Every part stays within the 64 MiB that a part of its kind may hold, so the reader has to read it.
 """
 import os
@@ -31,6 +39,8 @@ CONTENT_TYPES = (
     'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
     '<Override PartName="/xl/styles.xml" '
     'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
+    '<Override PartName="/xl/sharedStrings.xml" '
+    'ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/>'
     "</Types>")
 ROOT_RELS = (
     f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{PKG_REL}">'
@@ -41,9 +51,14 @@ WORKBOOK = (
 WORKBOOK_RELS = (
     f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{PKG_REL}">'
     f'<Relationship Id="rId1" Type="{REL}/worksheet" Target="worksheets/sheet1.xml"/>'
-    f'<Relationship Id="rId2" Type="{REL}/styles" Target="styles.xml"/></Relationships>')
-SHEET = (f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}"><sheetData>'
-         '<row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>')
+    f'<Relationship Id="rId2" Type="{REL}/styles" Target="styles.xml"/>'
+    f'<Relationship Id="rId3" Type="{REL}/sharedStrings" Target="sharedStrings.xml"/></Relationships>')
+SHEET_HEAD = f'<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="{MAIN}">'
+SHEET_DATA = '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>'
+SHEET = SHEET_HEAD + SHEET_DATA + "</worksheet>"
+STRINGS_HEAD = f'<?xml version="1.0" encoding="UTF-8"?><sst xmlns="{MAIN}">'
+# The plain shared strings: one item, which the sheet's cell does not use.
+STRINGS = STRINGS_HEAD + "<si><t>x</t></si></sst>"
 STYLES = (f'<?xml version="1.0" encoding="UTF-8"?><styleSheet xmlns="{MAIN}">'
           '<fonts count="1"><font><sz val="11"/><name val="Calibri"/></font></fonts>'
           '<fills count="1"><fill><patternFill patternType="none"/></fill></fills>'
@@ -82,7 +97,12 @@ def write_part(archive, name, pieces):
                 f.write(piece.encode())
 
 
-def package(path, styles, sheet):
+def sheet_with(before, after):
+    """The plain sheet with `before` ahead of its rows and `after` behind them, each a list of pieces."""
+    return [SHEET_HEAD, *before, SHEET_DATA, *after, "</worksheet>"]
+
+
+def package(path, styles, sheet, strings=(STRINGS,)):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
         z.writestr(info("[Content_Types].xml"), CONTENT_TYPES)
         z.writestr(info("_rels/.rels"), ROOT_RELS)
@@ -90,6 +110,7 @@ def package(path, styles, sheet):
         z.writestr(info("xl/_rels/workbook.xml.rels"), WORKBOOK_RELS)
         write_part(z, "xl/styles.xml", styles)
         write_part(z, "xl/worksheets/sheet1.xml", sheet)
+        write_part(z, "xl/sharedStrings.xml", strings)
 
 
 def main(out):
@@ -103,6 +124,26 @@ def main(out):
     package(os.path.join(out, "row_cells.xlsx"), [STYLES], row)
     xf = '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
     package(os.path.join(out, "styles_cell_xfs.xlsx"), styles_with("cellXfs", 1_000_000, xf), plain_sheet)
+
+    col = '<col min="1" max="16384" width="12" customWidth="1"/>'
+    package(os.path.join(out, "sheet_cols.xlsx"), [STYLES], sheet_with(["<cols>", (col, 1_000_000), "</cols>"], []))
+    merge = '<mergeCell ref="A1:B2"/>'
+    package(os.path.join(out, "sheet_merges.xlsx"), [STYLES],
+            sheet_with([], ["<mergeCells>", (merge, 2_500_000), "</mergeCells>"]))
+    validation = '<dataValidation type="whole" sqref="A1"><formula1>1</formula1></dataValidation>'
+    package(os.path.join(out, "sheet_validations.xlsx"), [STYLES],
+            sheet_with([], ["<dataValidations>", (validation, 750_000), "</dataValidations>"]))
+    rule = ('<conditionalFormatting sqref="A1"><cfRule type="expression" priority="1">'
+            '<formula>A1&gt;0</formula></cfRule></conditionalFormatting>')
+    package(os.path.join(out, "sheet_cond_formats.xlsx"), [STYLES], sheet_with([], [(rule, 400_000)]))
+    link = '<hyperlink ref="A1" location="Sheet1!B2"/>'
+    package(os.path.join(out, "sheet_hyperlinks.xlsx"), [STYLES],
+            sheet_with([], ["<hyperlinks>", (link, 1_000_000), "</hyperlinks>"]))
+    package(os.path.join(out, "sheet_root.xlsx"), [STYLES], sheet_with([], [("<x/>", 10_000_000)]))
+    package(os.path.join(out, "strings_empty.xlsx"), [STYLES], plain_sheet,
+            [STRINGS_HEAD, ("<si/>", 13_000_000), "</sst>"])
+    runs = ["<si>", ("<r><t>a</t></r>", 100_000), "</si>"]
+    package(os.path.join(out, "strings_runs.xlsx"), [STYLES], plain_sheet, [STRINGS_HEAD, *runs * 40, "</sst>"])
 
 
 if __name__ == "__main__":

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "model/cell_store.hpp"
+#include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 
@@ -17,6 +20,7 @@ using testing::num;
 using testing::one_sheet;
 using testing::read_ok;
 using testing::style_at;
+using testing::text;
 using testing::value_at;
 using testing::worksheet;
 
@@ -55,6 +59,151 @@ TEST(ReaderLimits, ARowKeepsItsFirst16384Cells) {
   EXPECT_EQ(value_at(sheet, "A1"), num(1));
   EXPECT_EQ(value_at(sheet, "B2"), num(3));
   EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 5 cells past the 16,384 that a row can hold were dropped"));
+}
+
+TEST(ReaderLimits, ColumnRecordsPastTheFirst16384) {
+  // 16,384 records widen column A; the ones after them, which would hide column B, are dropped.
+  const std::string cols = "<cols>" + repeated("<col min=\"1\" max=\"1\" width=\"20\" customWidth=\"1\"/>", 16'384) +
+                           repeated("<col min=\"2\" max=\"2\" hidden=\"1\"/>", 3) + "</cols>";
+  const auto out = read_ok(build_package(one_sheet(worksheet("", "", cols))));
+  const model::Sheet& sheet = *out.workbook.sheets[0];
+  ASSERT_TRUE(sheet.cols.contains(0));
+  EXPECT_EQ(sheet.cols.find(0)->second.size, std::optional<float>(140.0f));
+  EXPECT_FALSE(sheet.cols.contains(1));
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 3 column records past the first 16,384 were dropped"));
+}
+
+TEST(ReaderLimits, RulesPastTheSheetLimit) {
+  // Validations and conditional formats past the first 65,536 of the sheet, wherever they stand.
+  const std::string validation = "<dataValidation type=\"whole\" sqref=\"A1\"><formula1>1</formula1></dataValidation>";
+  const std::string rule = "<conditionalFormatting sqref=\"A1\"><cfRule type=\"expression\" priority=\"1\">"
+                           "<formula>1</formula></cfRule></conditionalFormatting>";
+  const std::string after = "<conditionalFormatting sqref=\"B1\"><cfRule type=\"expression\"><formula>1</formula>"
+                            "</cfRule><cfRule type=\"expression\"><formula>2</formula></cfRule></conditionalFormatting>" +
+                            repeated(rule, MAX_SHEET_RULES - 2) + repeated(rule, 4) +
+                            "<dataValidations>" + repeated(validation, MAX_SHEET_RULES - 1) + "</dataValidations>" +
+                            "<dataValidations>" + repeated(validation, 3) + "</dataValidations>";
+  const auto out = read_ok(build_package(one_sheet(worksheet("", after))));
+  const model::Sheet& sheet = *out.workbook.sheets[0];
+  EXPECT_EQ(sheet.validations.size(), MAX_SHEET_RULES);
+  // The first 65,535 elements hold 65,536 rules: the rule of the next element is dropped by the
+  // rule count, the three elements after it by the element count.
+  EXPECT_EQ(sheet.cond_formats.size(), MAX_SHEET_RULES);
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 2 data validation rules past the first 65,536 were dropped"));
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 4 conditional formats past the first 65,536 were dropped"));
+}
+
+TEST(ReaderLimits, OtherElementsASheetHoldsManyOf) {
+  // Page breaks past the first 65,536, and elements of the root past its first 262,144 (the rows
+  // among them): a page setup after those is not read.
+  const std::string after = "<rowBreaks>" + repeated("<brk id=\"5\"/>", MAX_SHEET_ITEMS + 2) + "</rowBreaks>" +
+                            repeated("<x/>", MAX_ROOT_ELEMENTS - 2) + repeated("<pageSetup scale=\"50\"/>", 4);
+  const auto out = read_ok(build_package(one_sheet(worksheet("", after))));
+  const model::Sheet& sheet = *out.workbook.sheets[0];
+  EXPECT_EQ(sheet.print.row_breaks.size(), MAX_SHEET_ITEMS);
+  EXPECT_EQ(sheet.print.scale, 100);
+  EXPECT_TRUE(has_warning(out.warnings, "sheet \"Sheet1\": 2 page breaks past the first 65,536 were dropped"));
+  EXPECT_TRUE(
+      has_warning(out.warnings, "sheet \"Sheet1\": 4 elements of the sheet's part past the first 262,144 were dropped"));
+}
+
+TEST(ReaderLimits, MergesThatOverlapAnEarlierOneAreDropped) {
+  struct Case {
+    const char* refs;  // space-separated, in file order
+    std::vector<const char*> kept;
+    std::uint64_t dropped;
+  };
+  const std::vector<Case> cases = {
+      {"A1:B2 A1:B2 B2:C3 C3:D4", {"A1:B2", "C3:D4"}, 2},
+      {"A1:B2 C1:D2 A3:D3", {"A1:B2", "C1:D2", "A3:D3"}, 0},  // touching is not overlapping
+      {"A1:XFD1048576 Z500000:AA500001", {"A1:XFD1048576"}, 1},
+      {"Z500000:AA500001 A1:XFD1048576 A1:A2", {"Z500000:AA500001", "A1:A2"}, 1},
+      {"A1:A1048576 B1:B1048576 C7:C8 B9:C9", {"A1:A1048576", "B1:B1048576", "C7:C8"}, 1},
+      {"BZ70:CA71 A1:XFD100", {"BZ70:CA71"}, 1},  // the wide one is looked up tile by tile
+      {"A1 B2:B2 A1:B2", {"A1:B2"}, 0},          // single cells are no merges at all
+  };
+  for (const Case& c : cases) {
+    std::string items;
+    std::string refs = c.refs;
+    for (std::size_t at = 0; at < refs.size();) {
+      const std::size_t end = std::min(refs.find(' ', at), refs.size());
+      items += "<mergeCell ref=\"" + refs.substr(at, end - at) + "\"/>";
+      at = end + 1;
+    }
+    // The same merges read through the element tree (a reference in the value) agree.
+    for (const bool escaped : {false, true}) {
+      std::string shown = items;
+      if (escaped) {
+        for (std::size_t at = shown.find(':'); at != std::string::npos; at = shown.find(':', at + 5))
+          shown.replace(at, 1, "&#58;");
+      }
+      const auto out = read_ok(build_package(one_sheet(worksheet("", "<mergeCells>" + shown + "</mergeCells>"))));
+      const model::Sheet& sheet = *out.workbook.sheets[0];
+      std::vector<core::RangeRef> kept;
+      for (const char* k : c.kept) kept.push_back(*core::parse_a1(k));
+      EXPECT_EQ(sheet.merges, kept) << c.refs << (escaped ? " (escaped)" : "");
+      const std::string notice = "sheet \"Sheet1\": " + std::to_string(c.dropped) +
+                                 " merged ranges that overlap an earlier one were dropped";
+      EXPECT_EQ(has_warning(out.warnings, notice), c.dropped != 0) << c.refs;
+    }
+  }
+  // A mergeCell anywhere but in the sheet's mergeCells is no merge.
+  const auto out = read_ok(build_package(one_sheet(
+      worksheet("", "<extLst><ext><mergeCells><mergeCell ref=\"A1:B2\"/></mergeCells></ext></extLst>"))));
+  EXPECT_TRUE(out.workbook.sheets[0]->merges.empty());
+}
+
+TEST(ReaderLimits, SharedStringItemsOfManyPartsAndRepeats) {
+  // Items read straight from the part, and the same items where something makes the reader build
+  // them as trees (a deeper element in an item, a run of more children than an item keeps).
+  struct Case {
+    std::string item;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"<si/>", ""},
+      {"<si></si>", ""},
+      {"<si><t>a &amp; b</t></si>", "a & b"},
+      {"<si>loose<t>kept</t></si>", "kept"},
+      {"<si><r><rPr><b/></rPr><t>Hel</t></r><r><t>lo</t></r><rPh><t>x</t></rPh></si>", "Hello"},
+      {"<si><t>_x00</t><r><t>41_</t></r></si>", "A"},
+      {"<si><t><![CDATA[<c>]]></t><t><t>inner</t>x</t></si>", "<c>x"},
+      {"<si><x:t xmlns:x=\"urn:x\">ns</x:t></si>", "ns"},
+      {"<si><r><t>a</t><t>b</t></r><r><r><t>no</t></r></r></si>", "ab"},
+      {"<si>" + repeated("<r><t>z</t></r>", 70'000) + "</si>", std::string(70'000, 'z')},
+      // An item within an item is numbered first, as it ends first: the next number is the outer
+      // one's, and so on.
+      {"<si><t>outer</t><r><si><t>inner</t></si></r></si>", "inner"},
+      {"<si><t>next</t></si>", "outer"},
+  };
+  for (const bool deep : {false, true}) {
+    std::string sst = "<sst xmlns=\"" + std::string(testing::NS_MAIN) + "\">";
+    std::string row = "<row r=\"1\">";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      std::string item = cases[i].item;
+      // An element four levels into the item leaves it to the tree.
+      if (deep && item.size() > 6) item.insert(item.size() - 5, "<a><b><c><d></d></c></b></a>");
+      sst += item;
+      row += "<c r=\"" + core::cell_ref_to_a1(core::CellRef{0, std::uint32_t(i)}) + "\" t=\"s\"><v>" + std::to_string(i) +
+             "</v></c>";
+    }
+    sst += repeated("<si/>", 1000) + repeated("<si><t>same</t></si>", 1000) + "</sst>";
+    row += "<c r=\"A2\" t=\"s\"><v>" + std::to_string(cases.size() + 999) + "</v></c><c r=\"B2\" t=\"s\"><v>" +
+           std::to_string(cases.size() + 1999) + "</v></c></row>";
+    auto def = one_sheet(worksheet(row));
+    def.shared_strings = sst;
+    const auto out = read_ok(build_package(def));
+    const model::Sheet& sheet = *out.workbook.sheets[0];
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const std::string text_wanted =
+          deep && cases[i].text.size() == 70'000 ? std::string(65'536, 'z') : cases[i].text;
+      EXPECT_EQ(model::value_at(sheet, 0, std::uint32_t(i)), text(text_wanted)) << cases[i].item.substr(0, 80) << deep;
+    }
+    EXPECT_EQ(value_at(sheet, "A2"), text(""));
+    EXPECT_EQ(value_at(sheet, "B2"), text("same"));
+    EXPECT_EQ(has_warning(out.warnings, "shared strings: 4465 runs past the 65,536 that an item keeps were dropped"),
+              deep);
+  }
 }
 
 }  // namespace

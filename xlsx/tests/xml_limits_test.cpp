@@ -71,6 +71,39 @@ TEST(XmlTreeLimits, StreamedElementsKeepTheirBound) {
   EXPECT_NE(xml_child(*root, "e"), nullptr);
 }
 
+TEST(XmlTreeLimits, ElementsOfANameAndStreamingInOnePlace) {
+  // Two `a` in all wherever they stand, those inside streamed elements not counted; `m` streams only
+  // as a child of the root's `s`, and elsewhere stays in the tree; the root keeps five children.
+  const std::string text = "<r><a/><b><a/><a><a/></a></b><m/><s><m><a/></m><x><m/></x></s><a/>" +
+                           repeated("<c/>", 4) + "</r>";
+  std::vector<std::uint64_t> named_pruned(1), children_pruned(1);
+  XmlTreeLimits limits;
+  limits.children_of = {{"r", 5}};
+  limits.children_of_pruned = &children_pruned;
+  limits.named = {{"a", 2}};
+  limits.named_pruned = &named_pruned;
+  limits.streamed_in = {{"m", "s"}};
+  std::uint64_t pruned = 0;
+  std::vector<std::size_t> streamed_children;
+  const std::vector<std::string_view> streamed{"m"};
+  const XmlElementCallback each = [&](XmlElement&& m) -> core::Result<core::Unit, FileError> {
+    streamed_children.push_back(m.children.size());
+    return core::Unit{};
+  };
+  auto root = parse_xml_tree(text, limits, pruned, streamed, each);
+  ASSERT_TRUE(root.ok());
+  EXPECT_EQ(streamed_children, (std::vector<std::size_t>{1}));  // the `m` of `s`, with its `a`
+  ASSERT_EQ(root->children.size(), 5u);                         // a, b, m, s and one `c`
+  EXPECT_EQ(root->children[1].children.size(), 1u);              // the second `a`; the later ones dropped
+  EXPECT_EQ(root->children[2].name, "m");
+  EXPECT_EQ(root->children[3].children.size(), 1u);              // `x` with its `m`
+  EXPECT_EQ(root->children[3].children[0].children.size(), 1u);
+  EXPECT_EQ(root->children[4].name, "c");
+  EXPECT_EQ(named_pruned[0], 2u);     // the one in `b` (not what it holds) and the last in the root
+  EXPECT_EQ(children_pruned[0], 3u);  // the other `c`
+  EXPECT_EQ(pruned, 3u);
+}
+
 TEST(XmlTreeLimits, ErrorsInsideDroppedElementsStillEndTheParse) {
   std::uint64_t pruned = 0;
   auto r = parse_xml_tree("<r><a/><a><b><![CDATA[x</b></a></r>", XmlTreeLimits{1, {}, SIZE_MAX}, pruned);
