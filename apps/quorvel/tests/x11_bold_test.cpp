@@ -136,36 +136,46 @@ TEST_P(BoldWindow, CtrlBDrawsTheCellsWordInBoldStrokes) {
   // The selection away from the words, so that only their ink is near them.
   for (int i = 0; i < 6; ++i) key("Down");
   for (int i = 0; i < 3; ++i) key("Right");
-  const Screen s = screenshot(dark ? "bold_dark.png" : "bold_light.png");
-  ASSERT_EQ(s.rgb.size(), std::size_t(W) * H * 3);
+  // The words' rows in a shot of the window: empty while the keys have not all been drawn yet (a
+  // loaded machine takes its time), so shots are taken until both words show.
+  const auto measure = [&](std::vector<std::pair<int, int>>& words) {
+    words.clear();
+    const Screen s = screenshot(dark ? "bold_dark.png" : "bold_light.png");
+    ASSERT_EQ(s.rgb.size(), std::size_t(W) * H * 3);
 
-  // Column A's left edge: the first white pixel right of the row headers, on a row that is no gridline.
-  int x0 = -1, y_probe = -1;
-  for (int y = 450; y < 470 && x0 < 0; ++y)
-    for (int x = 0; x < 200; ++x)
-      if (s.white(x, y)) {
-        x0 = x;
-        y_probe = y;
-        break;
-      }
-  ASSERT_GE(x0, 0);
-  // The cells' top: up from there over white and gridlines, to the column headers.
-  int y0 = y_probe;
-  while (y0 > 0 && (s.white(x0, y0 - 1) || std::abs(s.lo(x0, y0 - 1) - 0xE1) <= 8)) --y0;
-  ASSERT_GT(y0, 60);
+    // Column A's left edge: the first white pixel right of the row headers, on a row that is no gridline.
+    int x0 = -1, y_probe = -1;
+    for (int y = 450; y < 470 && x0 < 0; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (s.white(x, y)) {
+          x0 = x;
+          y_probe = y;
+          break;
+        }
+    ASSERT_GE(x0, 0);
+    // The cells' top: up from there over white and gridlines, to the column headers.
+    int y0 = y_probe;
+    while (y0 > 0 && (s.white(x0, y0 - 1) || std::abs(s.lo(x0, y0 - 1) - 0xE1) <= 8)) --y0;
+    ASSERT_GT(y0, 60);
 
-  // Rows with ink in column A's strip form the two words: A1's first, A2's second.
-  // Each word's weight: the darkness summed over its pixels.
+    // Rows with ink in column A's strip form the two words: A1's first, A2's second.
+    // Each word's weight: the darkness summed over its pixels.
+    bool in_word = false;
+    for (int y = y0; y < y0 + 120 && y < H; ++y) {
+      int n = 0;
+      for (int x = x0; x < x0 + 200; ++x) n += s.ink(x, y) ? 255 - s.hi(x, y) : 0;
+      if (n > 0 && !in_word) words.push_back({y, 0});
+      if (n > 0) words.back().second += n;
+      in_word = n > 0;
+    }
+  };
   std::vector<std::pair<int, int>> words;  // first row, weight
-  bool in_word = false;
-  for (int y = y0; y < y0 + 120 && y < H; ++y) {
-    int n = 0;
-    for (int x = x0; x < x0 + 200; ++x) n += s.ink(x, y) ? 255 - s.hi(x, y) : 0;
-    if (n > 0 && !in_word) words.push_back({y, 0});
-    if (n > 0) words.back().second += n;
-    in_word = n > 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    measure(words);
+    if (::testing::Test::HasFatalFailure() || words.size() == 2) break;
   }
-  ASSERT_EQ(words.size(), 2u) << "x0 " << x0 << " y0 " << y0;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  ASSERT_EQ(words.size(), 2u);
   const int bold = words[0].second, plain = words[1].second;
   EXPECT_GT(plain, 40 * 128);
   EXPECT_GT(bold, plain * 1.25) << bold << " vs " << plain << (dark ? " dark" : " light");

@@ -65,7 +65,14 @@ TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
   const pid_t pid = start_program(profile, temp / "stderr.log");
   ASSERT_GT(pid, 0);
 
-  const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^Book1 - Ombrisk Dozev$"}, 90);
+  // A search that fails at once (a child that could not start on a loaded machine) is asked again.
+  std::string found;
+  for (int attempt = 0; attempt < 5 && found.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^Book1 - Ombrisk Dozev$"}, 90);
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
+  }
   ASSERT_FALSE(found.empty()) << "no window named Book1 - Ombrisk Dozev";
   const std::string window = found.substr(0, found.find('\n'));
   EXPECT_NE(run_tool({"/usr/bin/xprop", "-id", window, "WM_CLASS"}).find("\"local.community.quorvel\""), std::string::npos);
