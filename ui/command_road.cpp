@@ -3,7 +3,6 @@
 // way a workbook file is opened from the UI.
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -15,6 +14,7 @@
 #include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
+#include "ui/ui_commands.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
 
@@ -32,22 +32,6 @@ std::optional<std::string> text_param(const Json& params, std::string_view key) 
   if (!m || !m->is_string()) return std::nullopt;
   return m->get<std::string>();
 }
-std::optional<bool> bool_param(const Json& params, std::string_view key) {
-  const Json* m = member(params, key);
-  if (!m || !m->is_boolean()) return std::nullopt;
-  return m->get<bool>();
-}
-Json on_result(bool on) {
-  Json r = Json::object();
-  r["on"] = on;
-  return r;
-}
-std::string trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
 // The ids that first commit an open text-box editor.
@@ -57,123 +41,6 @@ bool commits_text_box(std::string_view id) {
                                              "object.delete", "view.newWindow", "window.activate", "view.hideWindow",
                                              "view.unhideWindow", "home.insertSheet", "home.deleteSheet"};
   return id.starts_with("file.") || std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
-}
-
-// Printing from the UI: only its first step is built, which asks the engine for the print PDF.
-Outcome print_workbook(UiApp& app, Json params) {
-  if (!params.is_object()) params = Json::object();
-  return engine::run_command_for_ui(app.engine, "file.print", std::move(params));
-}
-
-std::optional<Outcome> ui_only_command(UiApp& app, std::string_view id, const Json& params) {
-  UiState& s = app.ui_state;
-  if (id == "ui.dialog") {
-    const std::string name = text_param(params, "name").value_or("");
-    open_dialog(app, name, params.is_object() ? params : Json::object());
-    Json r = Json::object();
-    r["dialog"] = app.dialog ? Json(app.dialog->name) : Json(nullptr);
-    return Outcome(std::move(r));
-  }
-  if (id == "ui.notice") {
-    if (!app.notice) return Outcome(Json(nullptr));
-    Json r = Json::object();
-    r["text"] = app.notice->text;
-    r["kind"] = app.notice->kind == Notice::Kind::Warning ? "warning" : "info";
-    r["action"] = app.notice->action ? Json::array({app.notice->action->first, app.notice->action->second}) : Json(nullptr);
-    return Outcome(std::move(r));
-  }
-  if (id == "ui.notice.dismiss") {
-    app.notice.reset();
-    return Outcome(Json(nullptr));
-  }
-  if (id == "ui.message.dismiss") {
-    app.message_box.reset();
-    return Outcome(Json(nullptr));
-  }
-  if (id == "ui.ribbonTab") {
-    s.ribbon_tab = text_param(params, "tab").value_or("Home");
-    return Outcome(Json(nullptr));
-  }
-  if (id == "ui.backstage") {
-    const std::optional<std::string> page = text_param(params, "page");
-    if (page) {
-      const std::string t = trim(*page);
-      if (t.empty() || t == "none" || t == "close") {
-        app.backstage.reset();
-      } else if (auto n = backstage_page_from_name(t)) {
-        open_backstage(app, *n);
-      } else {
-        return Outcome(core::Err{"unknown File page \"" + t +
-                                 "\" (use home, new, open, info, saveAs, print, export, options or close)"});
-      }
-    } else {
-      open_backstage(app, 0);
-    }
-    Json r = Json::object();
-    r["page"] = app.backstage ? Json(std::string(BACKSTAGE_PAGES[app.backstage->page])) : Json(nullptr);
-    return Outcome(std::move(r));
-  }
-  if (id == "ui.printSubmit") return print_workbook(app, params);
-  if (id == "ui.printSettings") return Outcome(core::Err{std::string("ui.printSettings is not available right now: no printers are known")});
-  if (id == "view.darkMode") {
-    const bool current = s.system_theme ? app.effective_dark : s.dark;
-    const bool on = bool_param(params, "on").value_or(!current);
-    s.dark = on;
-    s.system_theme = false;
-    return Outcome(on_result(on));
-  }
-  if (id == "view.theme") {
-    const std::optional<std::string> mode = text_param(params, "mode");
-    if (mode == "dark") {
-      s.dark = true;
-      s.system_theme = false;
-    } else if (mode == "light") {
-      s.dark = false;
-      s.system_theme = false;
-    } else if (mode == "system") {
-      s.system_theme = true;
-    } else {
-      return Outcome(core::Err{std::string("theme mode must be system, light, or dark")});
-    }
-    Json r = Json::object();
-    r["mode"] = s.system_theme ? "system" : s.dark ? "dark" : "light";
-    return Outcome(std::move(r));
-  }
-  if (id == "view.animations") {
-    s.animations = bool_param(params, "on").value_or(!s.animations);
-    return Outcome(on_result(s.animations));
-  }
-  if (id == "options.autoComplete") {
-    s.autocomplete = bool_param(params, "on").value_or(!s.autocomplete);
-    return Outcome(on_result(s.autocomplete));
-  }
-  if (id == "view.collapseRibbon") {
-    s.ribbon_collapsed = !s.ribbon_collapsed;
-    return Outcome(Json(nullptr));
-  }
-  if (id == "view.interfaceScale") {
-    const Json* p = member(params, "percent");
-    std::optional<double> value;
-    if (p && p->is_number()) {
-      const double d = p->get<double>();
-      if (std::isfinite(d)) value = std::clamp(std::round(d), 75.0, 200.0);
-    } else if (p && p->is_string() && core::equals_ascii_nocase(p->get<std::string>(), "auto")) {
-      value = 100;
-    }
-    if (!value) return Outcome(core::Err{std::string("missing `percent` (75\u2013200, or \"auto\")")});
-    s.interface_scale = std::uint16_t(*value);
-    Json r = Json::object();
-    r["percent"] = s.interface_scale;
-    return Outcome(std::move(r));
-  }
-  if (id == "app.language.set") return apply_language_command(params.is_object() ? params : Json::object(), s.language);
-  if (id == "app.language.english" || id == "app.language.japanese") {
-    s.language = id == "app.language.english" ? Language::English : Language::Japanese;
-    Json r = Json::object();
-    r["language"] = language_code_value(s.language);
-    return Outcome(std::move(r));
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -229,7 +96,7 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   if (commits_text_box(id)) {
     if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
   }
-  if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
+  if (const UiCommandSpec* row = find_ui_command(id)) return row->handler(app, params);
   if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
   apply_ui_effects(app);
