@@ -14,6 +14,7 @@
 #include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
 #include "ui/ui_commands.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
@@ -146,54 +147,9 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
     show_error_box(app, "Text Box", *failed);
     return;
   }
-  if (name == "open") {
-    if (app.host.start_open_picker) {
-      app.host.start_open_picker();
-    } else if (app.host.pick_open_path) {
-      if (std::optional<std::string> path = app.host.pick_open_path()) open_workbook_file(app, *path);
-    }
-    return;
-  }
-  if (name == "saveAs") {
-    std::string suggested = "Book1";
-    if (const engine::OpenWorkbook* book = app.engine.active_book()) {
-      suggested = engine::book_display_name(*book);
-      // A book with a file suggests its whole path: the dialog starts in the book's folder.
-      if (book->path) {
-        std::error_code ec;
-        const std::filesystem::path full = std::filesystem::absolute(*book->path, ec);
-        if (!ec && full.filename() == suggested) suggested = full.lexically_normal().string();
-      }
-    }
-    if (app.host.pick_save_path) {
-      std::optional<std::string> chosen = app.host.pick_save_path(suggested);
-      if (!chosen) return;
-      std::string path = *chosen;
-      if (!std::filesystem::path(path).has_extension()) path += ".xlsx";
-      Json params = Json::object();
-      params["path"] = path;
-      invoke_command(app, "file.save", std::move(params));
-    }
-    return;
-  }
-  if (name == "options") {
-    open_backstage(app, 7);
-    return;
-  }
-  if (name == "backstage") {
-    std::uint8_t page = 0;
-    if (std::optional<std::string> t = text_param(args, "page"))
-      if (auto n = backstage_page_from_name(*t)) page = *n;
-    open_backstage(app, page);
-    return;
-  }
-  if (name == "comments") {
-    app.task_pane.clear();
-    invoke_command(app, "review.showComments", Json{{"on", true}});
-    return;
-  }
-  if (std::optional<std::string_view> pane = task_pane_for_dialog(name)) {
-    open_task_pane(app, *pane);
+  // A dialog that opens elsewhere (a system picker, the File view, a pane) opens through its row.
+  if (const DialogRow* row = find_dialog(name); row && row->open) {
+    row->open(app, name, args);
     return;
   }
   // A dialog the build cannot draw is not stored: its request is answered with the toast, and the
@@ -209,6 +165,8 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
   d.name = std::string(state_name);
   d.title = row->title;
   d.args = args.is_object() ? args : Json::object();
+  if (const DialogRow* dialog_row = find_dialog(state_name); dialog_row && dialog_row->ok_command)
+    d.ok_command = std::string(*dialog_row->ok_command);
   app.dialog = std::move(d);
 }
 
