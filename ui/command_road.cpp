@@ -49,46 +49,98 @@ bool commits_text_box(std::string_view id) {
 void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
 Language current_language(const UiApp& app) { return app.ui_state.language; }
 
+namespace {
+
+// [SECTION] The engine commands the window adds a step to
+//
+// One row each, with the steps it adds: `invoke` takes a user's request (invoke_command) instead of
+// the road and says whether it did; `prepare` runs before the road of execute_command and an error
+// it gives ends the command; `settle` runs after a successful execute_command; `before_engine` and
+// `after_engine` run around the engine in run_ui_command, the latter after a successful command.
+struct RoadStep {
+  std::string_view id;
+  bool (*invoke)(UiApp&, std::string_view id, Json& params) = nullptr;
+  std::optional<std::string> (*prepare)(UiApp&) = nullptr;
+  void (*settle)(UiApp&, std::string_view id) = nullptr;
+  void (*before_engine)(UiApp&) = nullptr;
+  void (*after_engine)(UiApp&, const Json& result) = nullptr;
+};
+
+// Ctrl+P's road: the File view's Print page when the host can print, else the print PDF at once.
+bool print_from_ui(UiApp& app, std::string_view, Json& params) {
+  if (app.host.submit_print) {
+    open_backstage(app, 5);
+    return true;
+  }
+  Outcome r = print_workbook(app, std::move(params));
+  if (!r) show_command_error(app, r.error());
+  return true;
+}
+
+// Export without a path asks for one, named after the book, and always ends in .pdf.
+bool export_pdf_to_chosen_path(UiApp& app, std::string_view id, Json& params) {
+  if (!app.host.pick_save_path) return false;
+  const std::optional<std::string> given = text_param(params, "path");
+  if (given && !given->empty()) return false;
+  if (!commit_cell_edit(app, MoveAfterEntry::None)) return true;
+  std::string stem = "Book1";
+  if (const engine::OpenWorkbook* book = app.engine.active_book()) {
+    const std::string s = std::filesystem::path(engine::book_display_name(*book)).stem().string();
+    if (!s.empty()) stem = s;
+  }
+  std::optional<std::string> chosen = app.host.pick_save_path(stem + ".pdf");
+  if (!chosen) return true;
+  std::filesystem::path path(*chosen);
+  path.replace_extension("pdf");
+  if (!params.is_object()) params = Json::object();
+  params["path"] = path.string();
+  Outcome r = run_ui_command(app, id, std::move(params));
+  if (!r) show_command_error(app, r.error());
+  return true;
+}
+
+// A new chart is selected on the grid.
+void select_new_chart(UiApp& app, const Json& result) {
+  if (!result.is_object()) return;
+  const Json* chart = member(result, "chart");
+  if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
+      chart->get<std::uint64_t>() < 4294967296ull)
+    app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
+}
+
+// Rows: id, invoke, prepare, settle, before_engine, after_engine.
+constexpr RoadStep ROAD_STEPS[] = {
+    {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
+    {"file.exportPdf", export_pdf_to_chosen_path, nullptr, nullptr, nullptr, nullptr},
+    {"file.save", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
+    {"file.saveAs", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
+    {"file.saveBytes", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
+    {"edit.pasteSpecial", nullptr, import_system_clipboard, nullptr, nullptr, nullptr},
+    {"edit.copy", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
+    {"edit.cut", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
+    {"insert.chart", nullptr, nullptr, nullptr, nullptr, select_new_chart},
+};
+
+const RoadStep* road_step(std::string_view id) {
+  for (const RoadStep& row : ROAD_STEPS)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 void invoke_command(UiApp& app, std::string_view id, Json params) {
-  if (id == "file.print") {
-    if (app.host.submit_print) {
-      open_backstage(app, 5);
-      return;
-    }
-    Outcome r = print_workbook(app, std::move(params));
-    if (!r) show_command_error(app, r.error());
-    return;
-  }
-  if (id == "file.exportPdf" && app.host.pick_save_path) {
-    const std::optional<std::string> given = text_param(params, "path");
-    if (!given || given->empty()) {
-      if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
-      std::string stem = "Book1";
-      if (const engine::OpenWorkbook* book = app.engine.active_book()) {
-        const std::string s = std::filesystem::path(engine::book_display_name(*book)).stem().string();
-        if (!s.empty()) stem = s;
-      }
-      std::optional<std::string> chosen = app.host.pick_save_path(stem + ".pdf");
-      if (!chosen) return;
-      std::filesystem::path path(*chosen);
-      path.replace_extension("pdf");
-      if (!params.is_object()) params = Json::object();
-      params["path"] = path.string();
-      Outcome r = run_ui_command(app, id, std::move(params));
-      if (!r) show_command_error(app, r.error());
-      return;
-    }
-  }
+  if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;
   Outcome r = execute_command(app, id, std::move(params));
   if (!r) show_command_error(app, r.error());
 }
 
 Outcome execute_command(UiApp& app, std::string_view id, Json params) {
-  if (id == "edit.pasteSpecial") {
-    if (std::optional<std::string> error = import_system_clipboard(app)) return Outcome(core::Err{std::move(*error)});
-  }
+  const RoadStep* step = road_step(id);
+  if (step && step->prepare)
+    if (std::optional<std::string> error = step->prepare(app)) return Outcome(core::Err{std::move(*error)});
   Outcome r = run_ui_command(app, id, std::move(params));
-  if (r && (id == "edit.copy" || id == "edit.cut")) remember_own_copy(app, id);
+  if (r && step && step->settle) step->settle(app, id);
   return r;
 }
 
@@ -98,15 +150,11 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
     if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
   }
   if (const UiCommandSpec* row = find_ui_command(id)) return row->handler(app, params);
-  if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
+  const RoadStep* step = road_step(id);
+  if (step && step->before_engine) step->before_engine(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
   apply_ui_effects(app);
-  if (r && id == "insert.chart" && r.value().is_object()) {
-    const Json* chart = member(r.value(), "chart");
-    if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
-        chart->get<std::uint64_t>() < 4294967296ull)
-      app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
-  }
+  if (r && step && step->after_engine) step->after_engine(app, r.value());
   return r;
 }
 
