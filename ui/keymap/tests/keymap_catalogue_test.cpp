@@ -1,7 +1,10 @@
 // The key map and the catalogue's shortcut texts: a command the map binds shows a chord that runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <set>
 #include <tuple>
 
