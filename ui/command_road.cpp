@@ -3,7 +3,6 @@
 // way a workbook file is opened from the UI.
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -15,6 +14,8 @@
 #include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/ui_commands.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
 
@@ -32,22 +33,6 @@ std::optional<std::string> text_param(const Json& params, std::string_view key) 
   if (!m || !m->is_string()) return std::nullopt;
   return m->get<std::string>();
 }
-std::optional<bool> bool_param(const Json& params, std::string_view key) {
-  const Json* m = member(params, key);
-  if (!m || !m->is_boolean()) return std::nullopt;
-  return m->get<bool>();
-}
-Json on_result(bool on) {
-  Json r = Json::object();
-  r["on"] = on;
-  return r;
-}
-std::string trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return std::string(s);
-}
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
 // The ids that first commit an open text-box editor.
@@ -59,168 +44,103 @@ bool commits_text_box(std::string_view id) {
   return id.starts_with("file.") || std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
-// Printing from the UI: only its first step is built, which asks the engine for the print PDF.
-Outcome print_workbook(UiApp& app, Json params) {
-  if (!params.is_object()) params = Json::object();
-  return engine::run_command_for_ui(app.engine, "file.print", std::move(params));
-}
-
-std::optional<Outcome> ui_only_command(UiApp& app, std::string_view id, const Json& params) {
-  UiState& s = app.ui_state;
-  if (id == "ui.dialog") {
-    const std::string name = text_param(params, "name").value_or("");
-    open_dialog(app, name, params.is_object() ? params : Json::object());
-    Json r = Json::object();
-    r["dialog"] = app.dialog ? Json(app.dialog->name) : Json(nullptr);
-    return Outcome(std::move(r));
-  }
-  if (id == "ui.notice") {
-    if (!app.notice) return Outcome(Json(nullptr));
-    Json r = Json::object();
-    r["text"] = app.notice->text;
-    r["kind"] = app.notice->kind == Notice::Kind::Warning ? "warning" : "info";
-    r["action"] = app.notice->action ? Json::array({app.notice->action->first, app.notice->action->second}) : Json(nullptr);
-    return Outcome(std::move(r));
-  }
-  if (id == "ui.notice.dismiss") {
-    app.notice.reset();
-    return Outcome(Json(nullptr));
-  }
-  if (id == "ui.message.dismiss") {
-    app.message_box.reset();
-    return Outcome(Json(nullptr));
-  }
-  if (id == "ui.ribbonTab") {
-    s.ribbon_tab = text_param(params, "tab").value_or("Home");
-    return Outcome(Json(nullptr));
-  }
-  if (id == "ui.backstage") {
-    const std::optional<std::string> page = text_param(params, "page");
-    if (page) {
-      const std::string t = trim(*page);
-      if (t.empty() || t == "none" || t == "close") {
-        app.backstage.reset();
-      } else if (auto n = backstage_page_from_name(t)) {
-        open_backstage(app, *n);
-      } else {
-        return Outcome(core::Err{"unknown File page \"" + t +
-                                 "\" (use home, new, open, info, saveAs, print, export, options or close)"});
-      }
-    } else {
-      open_backstage(app, 0);
-    }
-    Json r = Json::object();
-    r["page"] = app.backstage ? Json(std::string(BACKSTAGE_PAGES[app.backstage->page])) : Json(nullptr);
-    return Outcome(std::move(r));
-  }
-  if (id == "ui.printSubmit") return print_workbook(app, params);
-  if (id == "ui.printSettings") return Outcome(core::Err{std::string("ui.printSettings is not available right now: no printers are known")});
-  if (id == "view.darkMode") {
-    const bool current = s.system_theme ? app.effective_dark : s.dark;
-    const bool on = bool_param(params, "on").value_or(!current);
-    s.dark = on;
-    s.system_theme = false;
-    return Outcome(on_result(on));
-  }
-  if (id == "view.theme") {
-    const std::optional<std::string> mode = text_param(params, "mode");
-    if (mode == "dark") {
-      s.dark = true;
-      s.system_theme = false;
-    } else if (mode == "light") {
-      s.dark = false;
-      s.system_theme = false;
-    } else if (mode == "system") {
-      s.system_theme = true;
-    } else {
-      return Outcome(core::Err{std::string("theme mode must be system, light, or dark")});
-    }
-    Json r = Json::object();
-    r["mode"] = s.system_theme ? "system" : s.dark ? "dark" : "light";
-    return Outcome(std::move(r));
-  }
-  if (id == "view.animations") {
-    s.animations = bool_param(params, "on").value_or(!s.animations);
-    return Outcome(on_result(s.animations));
-  }
-  if (id == "options.autoComplete") {
-    s.autocomplete = bool_param(params, "on").value_or(!s.autocomplete);
-    return Outcome(on_result(s.autocomplete));
-  }
-  if (id == "view.collapseRibbon") {
-    s.ribbon_collapsed = !s.ribbon_collapsed;
-    return Outcome(Json(nullptr));
-  }
-  if (id == "view.interfaceScale") {
-    const Json* p = member(params, "percent");
-    std::optional<double> value;
-    if (p && p->is_number()) {
-      const double d = p->get<double>();
-      if (std::isfinite(d)) value = std::clamp(std::round(d), 75.0, 200.0);
-    } else if (p && p->is_string() && core::equals_ascii_nocase(p->get<std::string>(), "auto")) {
-      value = 100;
-    }
-    if (!value) return Outcome(core::Err{std::string("missing `percent` (75\u2013200, or \"auto\")")});
-    s.interface_scale = std::uint16_t(*value);
-    Json r = Json::object();
-    r["percent"] = s.interface_scale;
-    return Outcome(std::move(r));
-  }
-  if (id == "app.language.set") return apply_language_command(params.is_object() ? params : Json::object(), s.language);
-  if (id == "app.language.english" || id == "app.language.japanese") {
-    s.language = id == "app.language.english" ? Language::English : Language::Japanese;
-    Json r = Json::object();
-    r["language"] = language_code_value(s.language);
-    return Outcome(std::move(r));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 void set_current_language(UiApp& app, Language language) { app.ui_state.language = language; }
 Language current_language(const UiApp& app) { return app.ui_state.language; }
 
+namespace {
+
+// [SECTION] The engine commands the window adds a step to
+//
+// One row each, with the steps it adds: `invoke` takes a user's request (invoke_command) instead of
+// the road and says whether it did; `prepare` runs before the road of execute_command and an error
+// it gives ends the command; `settle` runs after a successful execute_command; `before_engine` and
+// `after_engine` run around the engine in run_ui_command, the latter after a successful command.
+struct RoadStep {
+  std::string_view id;
+  bool (*invoke)(UiApp&, std::string_view id, Json& params) = nullptr;
+  std::optional<std::string> (*prepare)(UiApp&) = nullptr;
+  void (*settle)(UiApp&, std::string_view id) = nullptr;
+  void (*before_engine)(UiApp&) = nullptr;
+  void (*after_engine)(UiApp&, const Json& result) = nullptr;
+};
+
+// Ctrl+P's road: the File view's Print page when the host can print, else the print PDF at once.
+bool print_from_ui(UiApp& app, std::string_view, Json& params) {
+  if (app.host.submit_print) {
+    open_backstage(app, 5);
+    return true;
+  }
+  Outcome r = print_workbook(app, std::move(params));
+  if (!r) show_command_error(app, r.error());
+  return true;
+}
+
+// Export without a path asks for one, named after the book, and always ends in .pdf.
+bool export_pdf_to_chosen_path(UiApp& app, std::string_view id, Json& params) {
+  if (!app.host.pick_save_path) return false;
+  const std::optional<std::string> given = text_param(params, "path");
+  if (given && !given->empty()) return false;
+  if (!commit_cell_edit(app, MoveAfterEntry::None)) return true;
+  std::string stem = "Book1";
+  if (const engine::OpenWorkbook* book = app.engine.active_book()) {
+    const std::string s = std::filesystem::path(engine::book_display_name(*book)).stem().string();
+    if (!s.empty()) stem = s;
+  }
+  std::optional<std::string> chosen = app.host.pick_save_path(stem + ".pdf");
+  if (!chosen) return true;
+  std::filesystem::path path(*chosen);
+  path.replace_extension("pdf");
+  if (!params.is_object()) params = Json::object();
+  params["path"] = path.string();
+  Outcome r = run_ui_command(app, id, std::move(params));
+  if (!r) show_command_error(app, r.error());
+  return true;
+}
+
+// A new chart is selected on the grid.
+void select_new_chart(UiApp& app, const Json& result) {
+  if (!result.is_object()) return;
+  const Json* chart = member(result, "chart");
+  if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
+      chart->get<std::uint64_t>() < 4294967296ull)
+    app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
+}
+
+// Rows: id, invoke, prepare, settle, before_engine, after_engine.
+constexpr RoadStep ROAD_STEPS[] = {
+    {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
+    {"file.exportPdf", export_pdf_to_chosen_path, nullptr, nullptr, nullptr, nullptr},
+    {"file.save", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
+    {"file.saveAs", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
+    {"file.saveBytes", nullptr, nullptr, nullptr, store_scroll_positions, nullptr},
+    {"edit.pasteSpecial", nullptr, import_system_clipboard, nullptr, nullptr, nullptr},
+    {"edit.copy", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
+    {"edit.cut", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
+    {"insert.chart", nullptr, nullptr, nullptr, nullptr, select_new_chart},
+};
+
+const RoadStep* road_step(std::string_view id) {
+  for (const RoadStep& row : ROAD_STEPS)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 void invoke_command(UiApp& app, std::string_view id, Json params) {
-  if (id == "file.print") {
-    if (app.host.submit_print) {
-      open_backstage(app, 5);
-      return;
-    }
-    Outcome r = print_workbook(app, std::move(params));
-    if (!r) show_command_error(app, r.error());
-    return;
-  }
-  if (id == "file.exportPdf" && app.host.pick_save_path) {
-    const std::optional<std::string> given = text_param(params, "path");
-    if (!given || given->empty()) {
-      if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
-      std::string stem = "Book1";
-      if (const engine::OpenWorkbook* book = app.engine.active_book()) {
-        const std::string s = std::filesystem::path(engine::book_display_name(*book)).stem().string();
-        if (!s.empty()) stem = s;
-      }
-      std::optional<std::string> chosen = app.host.pick_save_path(stem + ".pdf");
-      if (!chosen) return;
-      std::filesystem::path path(*chosen);
-      path.replace_extension("pdf");
-      if (!params.is_object()) params = Json::object();
-      params["path"] = path.string();
-      Outcome r = run_ui_command(app, id, std::move(params));
-      if (!r) show_command_error(app, r.error());
-      return;
-    }
-  }
+  if (const RoadStep* step = road_step(id); step && step->invoke && step->invoke(app, id, params)) return;
   Outcome r = execute_command(app, id, std::move(params));
   if (!r) show_command_error(app, r.error());
 }
 
 Outcome execute_command(UiApp& app, std::string_view id, Json params) {
-  if (id == "edit.pasteSpecial") {
-    if (std::optional<std::string> error = import_system_clipboard(app)) return Outcome(core::Err{std::move(*error)});
-  }
+  const RoadStep* step = road_step(id);
+  if (step && step->prepare)
+    if (std::optional<std::string> error = step->prepare(app)) return Outcome(core::Err{std::move(*error)});
   Outcome r = run_ui_command(app, id, std::move(params));
-  if (r && (id == "edit.copy" || id == "edit.cut")) remember_own_copy(app, id);
+  if (r && step && step->settle) step->settle(app, id);
   return r;
 }
 
@@ -229,16 +149,12 @@ Outcome run_ui_command(UiApp& app, std::string_view id, Json params) {
   if (commits_text_box(id)) {
     if (std::optional<std::string> failed = commit_open_text_box(app)) return Outcome(core::Err{std::move(*failed)});
   }
-  if (std::optional<Outcome> ui = ui_only_command(app, id, params)) return std::move(*ui);
-  if (id == "file.save" || id == "file.saveAs" || id == "file.saveBytes") store_scroll_positions(app);
+  if (const UiCommandSpec* row = find_ui_command(id)) return row->handler(app, params);
+  const RoadStep* step = road_step(id);
+  if (step && step->before_engine) step->before_engine(app);
   Outcome r = engine::run_command_for_ui(app.engine, id, std::move(params));
   apply_ui_effects(app);
-  if (r && id == "insert.chart" && r.value().is_object()) {
-    const Json* chart = member(r.value(), "chart");
-    if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
-        chart->get<std::uint64_t>() < 4294967296ull)
-      app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
-  }
+  if (r && step && step->after_engine) step->after_engine(app, r.value());
   return r;
 }
 
@@ -279,54 +195,9 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
     show_error_box(app, "Text Box", *failed);
     return;
   }
-  if (name == "open") {
-    if (app.host.start_open_picker) {
-      app.host.start_open_picker();
-    } else if (app.host.pick_open_path) {
-      if (std::optional<std::string> path = app.host.pick_open_path()) open_workbook_file(app, *path);
-    }
-    return;
-  }
-  if (name == "saveAs") {
-    std::string suggested = "Book1";
-    if (const engine::OpenWorkbook* book = app.engine.active_book()) {
-      suggested = engine::book_display_name(*book);
-      // A book with a file suggests its whole path: the dialog starts in the book's folder.
-      if (book->path) {
-        std::error_code ec;
-        const std::filesystem::path full = std::filesystem::absolute(*book->path, ec);
-        if (!ec && full.filename() == suggested) suggested = full.lexically_normal().string();
-      }
-    }
-    if (app.host.pick_save_path) {
-      std::optional<std::string> chosen = app.host.pick_save_path(suggested);
-      if (!chosen) return;
-      std::string path = *chosen;
-      if (!std::filesystem::path(path).has_extension()) path += ".xlsx";
-      Json params = Json::object();
-      params["path"] = path;
-      invoke_command(app, "file.save", std::move(params));
-    }
-    return;
-  }
-  if (name == "options") {
-    open_backstage(app, 7);
-    return;
-  }
-  if (name == "backstage") {
-    std::uint8_t page = 0;
-    if (std::optional<std::string> t = text_param(args, "page"))
-      if (auto n = backstage_page_from_name(*t)) page = *n;
-    open_backstage(app, page);
-    return;
-  }
-  if (name == "comments") {
-    app.task_pane.clear();
-    invoke_command(app, "review.showComments", Json{{"on", true}});
-    return;
-  }
-  if (std::optional<std::string_view> pane = task_pane_for_dialog(name)) {
-    open_task_pane(app, *pane);
+  // A dialog that opens elsewhere (a system picker, the File view, a pane) opens through its row.
+  if (const DialogRow* row = find_dialog(name); row && row->open) {
+    row->open(app, name, args);
     return;
   }
   // A dialog the build cannot draw is not stored: its request is answered with the toast, and the
@@ -342,6 +213,8 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
   d.name = std::string(state_name);
   d.title = row->title;
   d.args = args.is_object() ? args : Json::object();
+  if (const DialogRow* dialog_row = find_dialog(state_name); dialog_row && dialog_row->ok_command)
+    d.ok_command = std::string(*dialog_row->ok_command);
   app.dialog = std::move(d);
 }
 

@@ -2,16 +2,19 @@
 
 #include "ui/control.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/file_policy.hpp"
 #include "core/base64.hpp"
 #include "engine/file_policy.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/png_encode.hpp"
 #include "ui/prefs_files.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/ui_commands.hpp"
 
 namespace quorvel::ui {
 
@@ -117,32 +120,6 @@ std::optional<Key> key_from_name(std::string_view name) {
 
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-struct UiOnlyRow {
-  std::string_view id, label, params;
-};
-constexpr std::string_view ON_OFF = "{on?: bool} (toggles without it) \u2192 {on}";
-const UiOnlyRow UI_ONLY_COMMANDS[] = {
-    {"ui.ribbonTab", "Ribbon Tab", ""},
-    {"view.collapseRibbon", "Collapse Ribbon", ""},
-    {"view.darkMode", "Dark Mode", ""},
-    {"view.theme", "Display Theme", ""},
-    {"view.animations", "Animations", ON_OFF},
-    {"options.autoComplete", "Enable AutoComplete for cell values", ON_OFF},
-    {"view.interfaceScale", "Interface Size", "{percent: 75\u2013200 | \"auto\"} (100 = auto; clamped)"},
-    {"ui.dialog", "Open Dialog", ""},
-    {"ui.backstage", "File (Backstage view)", "{page?: home|new|open|info|saveAs|print|export|options|close}"},
-    {"ui.printSettings", "Print Settings",
-     "{printer?: discovered name, copies?: 1..999, duplex?: printerDefault|off|longEdge|shortEdge|null, grayscale?: "
-     "bool, refresh?: bool} \u2192 {printer,copies,duplex,grayscale,printers,ready,busy,discovering,status,detail}; {} "
-     "inspects without submitting"},
-    {"ui.printSubmit", "Submit Print Job",
-     "existing file.print sheet/pagination params \u2192 {printing,bytes,pending}; submits without opening a dialog"},
-    {"app.language.set", "Interface Language",
-     "{language: \"en\"|\"es\"|\"zh\"|\"ja\"|\"ko\"|\"ru\"|\"pt\"|\"de\"|\"cs\"|\"fr\"|\"sr\"} (alias: code)"},
-    {"app.language.english", "Interface Language: English", ""},
-    {"app.language.japanese", "Interface Language: Japanese", ""},
-};
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
@@ -168,7 +145,8 @@ Json list_command_catalogue(const engine::Engine& engine, const Json& params) {
   Json out = Json::array();
   for (const engine::CommandSpec& command : engine::command_registry())
     out.push_back(engine::write_command_descriptor_json(engine::describe_command(command, engine)));
-  for (const UiOnlyRow& row : UI_ONLY_COMMANDS) {
+  for (const UiCommandSpec& row : ui_command_rows()) {
+    if (!row.listed) continue;
     Json o = Json::object();
     o["id"] = std::string(row.id);
     o["label"] = std::string(row.label);
@@ -377,209 +355,321 @@ void drain_control_requests(UiApp& app, platform::Context& ctx) {
 
 namespace {
 
-ControlResult run_request(UiApp& app, platform::Context& ctx, std::string_view method, const Json& params,
-                          bool& repaint) {
-  auto refuse = [&](std::string text) {
+// What a request's handler is given: the window, the frame, the parameters, and whether the frame
+// is repainted after it (a refused request and a screenshot turn it off).
+struct ControlCall {
+  UiApp& app;
+  platform::Context& ctx;
+  const Json& params;
+  bool repaint = true;
+
+  ControlResult refuse(std::string text) {
     repaint = false;
     return ControlResult(error_reply(std::move(text)));
-  };
-  const Json null_result = ok_reply(nullptr);
-  if (method == "ui.key") {
-    const std::optional<std::string> name = text_param(params, "key");
-    const std::optional<Key> key = name ? key_from_name(*name) : std::nullopt;
-    if (!key) return refuse("unknown or missing `key`");
-    const Modifiers m = modifiers_param(params);
-    app.synthetic_input.push_back({InputEvent::key_event(*key, true, m), InputEvent::key_event(*key, false, m)});
-    return null_result;
   }
-  if (method == "ui.text") {
-    app.synthetic_input.push_back({InputEvent::text_event(text_param(params, "text").value_or(""))});
-    return null_result;
-  }
-  if (method == "ui.move") {
-    app.synthetic_input.push_back({InputEvent::moved({number_param(params, "x"), number_param(params, "y")})});
-    return null_result;
-  }
-  if (method == "ui.click") {
-    const PointerButton b = text_param(params, "button") == "right" ? PointerButton::Secondary : PointerButton::Primary;
-    queue_synthetic_clicks(app, number_param(params, "x"), number_param(params, "y"), b, count_param(params, "count", 1),
-                           modifiers_param(params));
-    return null_result;
-  }
-  if (method == "ui.drag") {
-    queue_synthetic_drag(app, number_param(params, "x"), number_param(params, "y"), number_param(params, "toX"),
-                         number_param(params, "toY"), count_param(params, "steps", 8), modifiers_param(params));
-    return null_result;
-  }
-  if (method == "ui.cell.click") {
-    const std::optional<core::CellRef> cell = cell_param(params, "cell");
-    if (!cell) return refuse("missing `cell`");
-    const std::optional<platform::Vec2> at = cell_screen_center(app, cell->row, cell->col);
-    if (!at) return refuse("no grid yet");
-    const PointerButton b = text_param(params, "button") == "right" ? PointerButton::Secondary : PointerButton::Primary;
-    queue_synthetic_clicks(app, at->x, at->y, b, count_param(params, "count", 1), modifiers_param(params));
-    Json r = Json::object();
-    r["x"] = finite_or_null(at->x);
-    r["y"] = finite_or_null(at->y);
-    return ok_reply(std::move(r));
-  }
-  if (method == "ui.cell.drag") {
-    const std::optional<core::CellRef> from = cell_param(params, "from"), to = cell_param(params, "to");
-    if (!from || !to) return refuse("missing `from`/`to`");
-    const auto a = cell_screen_center(app, from->row, from->col), b = cell_screen_center(app, to->row, to->col);
-    if (!a || !b) return refuse("no grid yet");
-    queue_synthetic_drag(app, a->x, a->y, b->x, b->y, 8, modifiers_param(params));
-    return null_result;
-  }
-  if (method == "ui.resize") {
-    const float w = number_param(params, "width"), h = number_param(params, "height");
-    ctx.output().inner_size = platform::Vec2{w > 400 ? w : 400, h > 300 ? h : 300};
-    return null_result;
-  }
-  if (method == "ui.focus") {
-    ctx.output().focus = true;
-    return null_result;
-  }
-  if (method == "app.quit") {
-    ctx.output().close = true;
-    return null_result;
-  }
-  if (method == "ui.screenshot") {
-    repaint = false;
-    return ScreenshotAsk{text_param(params, "path")};
-  }
-  if (method == "ui.inspect") return ok_reply(inspect_ui(app, ctx));
-  if (method == "ui.set") {
-    if (auto v = bool_param(params, "dark")) {
-      app.ui_state.dark = *v;
-      app.ui_state.system_theme = false;
-    }
-    if (auto v = bool_param(params, "formulaBar")) {
-      Json p = Json::object();
-      p["on"] = *v;
-      (void)execute_command(app, "view.formulaBar", std::move(p));
-    }
-    if (auto v = bool_param(params, "ribbonCollapsed")) app.ui_state.ribbon_collapsed = *v;
-    if (auto v = bool_param(params, "animations")) app.ui_state.animations = *v;
-    Json s = ui_state_to_json(app.ui_state);
-    s["formulaBar"] = app.engine.prefs.formula_bar;
-    return ok_reply(std::move(s));
-  }
-  if (method == "ui.ribbon") {
-    app.ui_state.ribbon_tab = text_param(params, "tab").value_or("Home");
-    app.ui_state.ribbon_collapsed = false;
-    return null_result;
-  }
-  if (method == "ui.dialog") {
-    open_dialog(app, text_param(params, "name").value_or(""), params.is_object() ? params : Json::object());
-    Json r = Json::object();
-    r["dialog"] = app.dialog ? Json(app.dialog->name) : Json(nullptr);
-    return ok_reply(std::move(r));
-  }
-  if (method == "ui.dialog.set") {
-    if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
-    const std::optional<std::string> field = text_param(params, "field");
-    if (!field) return refuse("missing `field`");
-    const Json* value = member(params, "value");
-    if (*field == "tab") app.dialog->tab = value && value->is_string() ? value->get<std::string>() : "";
-    else if (*field == "search") app.dialog->search = value && value->is_string() ? value->get<std::string>() : "";
-    else app.dialog->values[*field] = value ? *value : Json(nullptr);
-    return ok_reply(app.dialog->values);
-  }
-  if (method == "ui.dialog.confirm") {
-    if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
-    DialogState d = std::move(*app.dialog);
-    app.dialog.reset();
-    if (!d.ok_command) {
-      app.dialog = std::move(d);
-      return ControlResult(error_reply("this dialog has no OK command; drive it with its own commands"));
-    }
-    Outcome r = execute_command(app, *d.ok_command, d.values);
-    if (!r) app.dialog = std::move(d);
-    return reply_from_result(r);
-  }
-  if (method == "ui.dialog.cancel") {
-    app.dialog.reset();
-    return null_result;
-  }
-  if (method == "ui.message.dismiss") {
-    app.message_box.reset();
-    return null_result;
-  }
-  if (method == "ui.edit.begin") {
-    begin_cell_edit(app, text_param(params, "text"));
-    return null_result;
-  }
-  if (method == "ui.edit.text") {
-    if (!app.cell_editor) return ControlResult(error_reply("not editing"));
-    app.cell_editor->text = text_param(params, "text").value_or("");
-    app.cell_editor->cursor = platform::count_code_points(app.cell_editor->text);
-    return null_result;
-  }
-  if (method == "ui.edit.commit") {
-    const std::optional<std::string> m = text_param(params, "move");
-    const MoveAfterEntry move = m == "up" ? MoveAfterEntry::Up : m == "left" ? MoveAfterEntry::Left
-                                : m == "right" ? MoveAfterEntry::Right : m == "none" ? MoveAfterEntry::None
-                                               : MoveAfterEntry::Down;
-    if (commit_cell_edit(app, move)) return null_result;
-    return ControlResult(error_reply(app.message_box ? app.message_box->text : "could not commit"));
-  }
-  if (method == "ui.edit.cancel") {
-    app.cell_editor.reset();
-    app.engine.mode = engine::EngineMode::Ready;
-    return null_result;
-  }
-  if (method == "app.open") {
-    const std::optional<std::string> path = text_param(params, "path");
-    if (!path) return refuse("missing `path`");
-    Json p = Json::object();
-    p["path"] = *path;
-    const Json* password = member(params, "password");
-    p["password"] = password && password->is_string() ? *password : Json(nullptr);
-    Outcome r = execute_command(app, "file.open", std::move(p));
-    if (r) remember_recent_file(app, *path, r.value());
-    apply_ui_effects(app);
-    std::optional<MessageBox> shown = std::move(app.message_box);
-    app.message_box.reset();
-    if (!r) return ControlResult(error_reply(error_display_text(r.error())));
-    if (shown) return ControlResult(error_reply(shown->text));
-    Json t = Json::object();
-    const engine::OpenWorkbook* book = app.engine.active_book();
-    t["title"] = book ? Json(engine::book_display_name(*book)) : Json(nullptr);
-    return ok_reply(std::move(t));
-  }
-  if (method == "app.save") {
-    Json p = Json::object();
-    const std::optional<std::string> path = text_param(params, "path");
-    p["path"] = path ? Json(*path) : Json(nullptr);
-    return reply_from_result(execute_command(app, "file.save", std::move(p)));
-  }
-  if (method == "command" || method == "engine.execute" || method == "ui.menu.invoke") {
-    std::optional<std::string> id = text_param(params, "command");
-    if (!id) id = text_param(params, "id");
-    if (!params.is_object() || !id) return refuse("missing `command`");
-    const Json* p = member(params, "params");
-    Json args = !p || p->is_null() ? Json::object() : *p;
-    return reply_from_result(execute_command(app, *id, std::move(args)));
-  }
-  if (method == "cell.get" || method == "sheet.read" || method == "selection.stats" || method == "document.inspect")
-    return reply_from_result(engine::run_command_for_ui(app.engine, method, params));
-  if (method == "engine.commands") return ok_reply(list_command_catalogue(app.engine, params));
-  if (method == "engine.journal") {
-    Json out = Json::array();
-    for (const engine::CommandRequest& entry : app.engine.action_log) out.push_back(journal_entry_to_json(entry));
-    return ok_reply(std::move(out));
-  }
-  if (engine::find_command(method)) return reply_from_result(execute_command(app, method, params));
-  return ControlResult(error_reply("unknown method `" + std::string(method) + "`"));
+};
+using ControlHandler = ControlResult (*)(ControlCall&);
+
+ControlResult null_result() { return ok_reply(nullptr); }
+
+// ---- Synthetic input ----
+
+ControlResult key(ControlCall& c) {
+  const std::optional<std::string> name = text_param(c.params, "key");
+  const std::optional<Key> key = name ? key_from_name(*name) : std::nullopt;
+  if (!key) return c.refuse("unknown or missing `key`");
+  const Modifiers m = modifiers_param(c.params);
+  c.app.synthetic_input.push_back({InputEvent::key_event(*key, true, m), InputEvent::key_event(*key, false, m)});
+  return null_result();
 }
+
+ControlResult text(ControlCall& c) {
+  c.app.synthetic_input.push_back({InputEvent::text_event(text_param(c.params, "text").value_or(""))});
+  return null_result();
+}
+
+ControlResult move(ControlCall& c) {
+  c.app.synthetic_input.push_back({InputEvent::moved({number_param(c.params, "x"), number_param(c.params, "y")})});
+  return null_result();
+}
+
+PointerButton button_param(const Json& params) {
+  return text_param(params, "button") == "right" ? PointerButton::Secondary : PointerButton::Primary;
+}
+
+ControlResult click(ControlCall& c) {
+  queue_synthetic_clicks(c.app, number_param(c.params, "x"), number_param(c.params, "y"), button_param(c.params),
+                         count_param(c.params, "count", 1), modifiers_param(c.params));
+  return null_result();
+}
+
+ControlResult drag(ControlCall& c) {
+  queue_synthetic_drag(c.app, number_param(c.params, "x"), number_param(c.params, "y"), number_param(c.params, "toX"),
+                       number_param(c.params, "toY"), count_param(c.params, "steps", 8), modifiers_param(c.params));
+  return null_result();
+}
+
+ControlResult cell_click(ControlCall& c) {
+  const std::optional<core::CellRef> cell = cell_param(c.params, "cell");
+  if (!cell) return c.refuse("missing `cell`");
+  const std::optional<platform::Vec2> at = cell_screen_center(c.app, cell->row, cell->col);
+  if (!at) return c.refuse("no grid yet");
+  queue_synthetic_clicks(c.app, at->x, at->y, button_param(c.params), count_param(c.params, "count", 1),
+                         modifiers_param(c.params));
+  Json r = Json::object();
+  r["x"] = finite_or_null(at->x);
+  r["y"] = finite_or_null(at->y);
+  return ok_reply(std::move(r));
+}
+
+ControlResult cell_drag(ControlCall& c) {
+  const std::optional<core::CellRef> from = cell_param(c.params, "from"), to = cell_param(c.params, "to");
+  if (!from || !to) return c.refuse("missing `from`/`to`");
+  const auto a = cell_screen_center(c.app, from->row, from->col), b = cell_screen_center(c.app, to->row, to->col);
+  if (!a || !b) return c.refuse("no grid yet");
+  queue_synthetic_drag(c.app, a->x, a->y, b->x, b->y, 8, modifiers_param(c.params));
+  return null_result();
+}
+
+// ---- The window ----
+
+ControlResult resize(ControlCall& c) {
+  const float w = number_param(c.params, "width"), h = number_param(c.params, "height");
+  c.ctx.output().inner_size = platform::Vec2{w > 400 ? w : 400, h > 300 ? h : 300};
+  return null_result();
+}
+
+ControlResult focus(ControlCall& c) {
+  c.ctx.output().focus = true;
+  return null_result();
+}
+
+ControlResult quit(ControlCall& c) {
+  c.ctx.output().close = true;
+  return null_result();
+}
+
+ControlResult screenshot(ControlCall& c) {
+  c.repaint = false;
+  return ScreenshotAsk{text_param(c.params, "path")};
+}
+
+ControlResult inspect(ControlCall& c) { return ok_reply(inspect_ui(c.app, c.ctx)); }
+
+ControlResult set(ControlCall& c) {
+  UiApp& app = c.app;
+  if (auto v = bool_param(c.params, "dark")) {
+    app.ui_state.dark = *v;
+    app.ui_state.system_theme = false;
+  }
+  if (auto v = bool_param(c.params, "formulaBar")) {
+    Json p = Json::object();
+    p["on"] = *v;
+    (void)execute_command(app, "view.formulaBar", std::move(p));
+  }
+  if (auto v = bool_param(c.params, "ribbonCollapsed")) app.ui_state.ribbon_collapsed = *v;
+  if (auto v = bool_param(c.params, "animations")) app.ui_state.animations = *v;
+  Json s = ui_state_to_json(app.ui_state);
+  s["formulaBar"] = app.engine.prefs.formula_bar;
+  return ok_reply(std::move(s));
+}
+
+ControlResult ribbon(ControlCall& c) {
+  c.app.ui_state.ribbon_tab = text_param(c.params, "tab").value_or("Home");
+  c.app.ui_state.ribbon_collapsed = false;
+  return null_result();
+}
+
+// ---- Dialogs and the message box ----
+
+ControlResult dialog(ControlCall& c) {
+  open_dialog(c.app, text_param(c.params, "name").value_or(""), c.params.is_object() ? c.params : Json::object());
+  Json r = Json::object();
+  r["dialog"] = c.app.dialog ? Json(c.app.dialog->name) : Json(nullptr);
+  return ok_reply(std::move(r));
+}
+
+ControlResult dialog_set(ControlCall& c) {
+  UiApp& app = c.app;
+  if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
+  const std::optional<std::string> field = text_param(c.params, "field");
+  if (!field) return c.refuse("missing `field`");
+  const Json* value = member(c.params, "value");
+  if (*field == "tab") app.dialog->tab = value && value->is_string() ? value->get<std::string>() : "";
+  else if (*field == "search") app.dialog->search = value && value->is_string() ? value->get<std::string>() : "";
+  else app.dialog->values[*field] = value ? *value : Json(nullptr);
+  return ok_reply(app.dialog->values);
+}
+
+ControlResult dialog_confirm(ControlCall& c) {
+  UiApp& app = c.app;
+  if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
+  DialogState d = std::move(*app.dialog);
+  app.dialog.reset();
+  if (!d.ok_command) {
+    app.dialog = std::move(d);
+    return ControlResult(error_reply("this dialog has no OK command; drive it with its own commands"));
+  }
+  Outcome r = execute_command(app, *d.ok_command, d.values);
+  if (!r) app.dialog = std::move(d);
+  return reply_from_result(r);
+}
+
+ControlResult dialog_cancel(ControlCall& c) {
+  c.app.dialog.reset();
+  return null_result();
+}
+
+ControlResult message_dismiss(ControlCall& c) {
+  c.app.message_box.reset();
+  return null_result();
+}
+
+// ---- The cell editor ----
+
+ControlResult edit_begin(ControlCall& c) {
+  begin_cell_edit(c.app, text_param(c.params, "text"));
+  return null_result();
+}
+
+ControlResult edit_text(ControlCall& c) {
+  if (!c.app.cell_editor) return ControlResult(error_reply("not editing"));
+  c.app.cell_editor->text = text_param(c.params, "text").value_or("");
+  c.app.cell_editor->cursor = platform::count_code_points(c.app.cell_editor->text);
+  return null_result();
+}
+
+ControlResult edit_commit(ControlCall& c) {
+  const std::optional<std::string> m = text_param(c.params, "move");
+  const MoveAfterEntry move = m == "up" ? MoveAfterEntry::Up : m == "left" ? MoveAfterEntry::Left
+                              : m == "right" ? MoveAfterEntry::Right : m == "none" ? MoveAfterEntry::None
+                                             : MoveAfterEntry::Down;
+  if (commit_cell_edit(c.app, move)) return null_result();
+  return ControlResult(error_reply(c.app.message_box ? c.app.message_box->text : "could not commit"));
+}
+
+ControlResult edit_cancel(ControlCall& c) {
+  c.app.cell_editor.reset();
+  c.app.engine.mode = engine::EngineMode::Ready;
+  return null_result();
+}
+
+// ---- Files ----
+
+ControlResult open_file(ControlCall& c) {
+  UiApp& app = c.app;
+  const std::optional<std::string> path = text_param(c.params, "path");
+  if (!path) return c.refuse("missing `path`");
+  Json p = Json::object();
+  p["path"] = *path;
+  const Json* password = member(c.params, "password");
+  p["password"] = password && password->is_string() ? *password : Json(nullptr);
+  Outcome r = execute_command(app, "file.open", std::move(p));
+  if (r) remember_recent_file(app, *path, r.value());
+  apply_ui_effects(app);
+  std::optional<MessageBox> shown = std::move(app.message_box);
+  app.message_box.reset();
+  if (!r) return ControlResult(error_reply(error_display_text(r.error())));
+  if (shown) return ControlResult(error_reply(shown->text));
+  Json t = Json::object();
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  t["title"] = book ? Json(engine::book_display_name(*book)) : Json(nullptr);
+  return ok_reply(std::move(t));
+}
+
+ControlResult save_file(ControlCall& c) {
+  Json p = Json::object();
+  const std::optional<std::string> path = text_param(c.params, "path");
+  p["path"] = path ? Json(*path) : Json(nullptr);
+  return reply_from_result(execute_command(c.app, "file.save", std::move(p)));
+}
+
+// ---- Commands and the engine's records ----
+
+ControlResult command(ControlCall& c) {
+  std::optional<std::string> id = text_param(c.params, "command");
+  if (!id) id = text_param(c.params, "id");
+  if (!c.params.is_object() || !id) return c.refuse("missing `command`");
+  const Json* p = member(c.params, "params");
+  Json args = !p || p->is_null() ? Json::object() : *p;
+  return reply_from_result(execute_command(c.app, *id, std::move(args)));
+}
+
+template <const std::string_view& Id>
+ControlResult engine_read(ControlCall& c) {
+  return reply_from_result(engine::run_command_for_ui(c.app.engine, Id, c.params));
+}
+constexpr std::string_view CELL_GET = "cell.get", SHEET_READ = "sheet.read", SELECTION_STATS = "selection.stats",
+                           DOCUMENT_INSPECT = "document.inspect";
+
+ControlResult commands(ControlCall& c) { return ok_reply(list_command_catalogue(c.app.engine, c.params)); }
+
+ControlResult journal(ControlCall& c) {
+  Json out = Json::array();
+  for (const engine::CommandRequest& entry : c.app.engine.action_log) out.push_back(journal_entry_to_json(entry));
+  return ok_reply(std::move(out));
+}
+
+struct ControlRow {
+  std::string_view method;
+  ControlHandler handler;
+};
+
+// Every control request by method; a method not here that names a catalogue command runs it.
+constexpr ControlRow CONTROL_REQUESTS[] = {
+    {"ui.key", key},
+    {"ui.text", text},
+    {"ui.move", move},
+    {"ui.click", click},
+    {"ui.drag", drag},
+    {"ui.cell.click", cell_click},
+    {"ui.cell.drag", cell_drag},
+    {"ui.resize", resize},
+    {"ui.focus", focus},
+    {"app.quit", quit},
+    {"ui.screenshot", screenshot},
+    {"ui.inspect", inspect},
+    {"ui.set", set},
+    {"ui.ribbon", ribbon},
+    {"ui.dialog", dialog},
+    {"ui.dialog.set", dialog_set},
+    {"ui.dialog.confirm", dialog_confirm},
+    {"ui.dialog.cancel", dialog_cancel},
+    {"ui.message.dismiss", message_dismiss},
+    {"ui.edit.begin", edit_begin},
+    {"ui.edit.text", edit_text},
+    {"ui.edit.commit", edit_commit},
+    {"ui.edit.cancel", edit_cancel},
+    {"app.open", open_file},
+    {"app.save", save_file},
+    {"command", command},
+    {"engine.execute", command},
+    {"ui.menu.invoke", command},
+    {"cell.get", engine_read<CELL_GET>},
+    {"sheet.read", engine_read<SHEET_READ>},
+    {"selection.stats", engine_read<SELECTION_STATS>},
+    {"document.inspect", engine_read<DOCUMENT_INSPECT>},
+    {"engine.commands", commands},
+    {"engine.journal", journal},
+};
 
 }  // namespace
 
+std::vector<std::string_view> control_request_methods() {
+  std::vector<std::string_view> out;
+  out.reserve(std::size(CONTROL_REQUESTS));
+  for (const ControlRow& row : CONTROL_REQUESTS) out.push_back(row.method);
+  return out;
+}
+
 ControlResult run_control_request(UiApp& app, platform::Context& ctx, std::string_view method, const Json& params) {
-  bool repaint = true;
-  ControlResult r = run_request(app, ctx, method, params, repaint);
-  if (repaint) ctx.request_repaint();
+  ControlCall call{app, ctx, params};
+  ControlResult r = ControlResult(error_reply("unknown method `" + std::string(method) + "`"));
+  const auto row = std::find_if(std::begin(CONTROL_REQUESTS), std::end(CONTROL_REQUESTS),
+                                [&](const ControlRow& candidate) { return candidate.method == method; });
+  if (row != std::end(CONTROL_REQUESTS)) r = row->handler(call);
+  else if (engine::find_command(method)) r = reply_from_result(execute_command(app, method, params));
+  if (call.repaint) ctx.request_repaint();
   return r;
 }
 

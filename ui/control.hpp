@@ -4,14 +4,31 @@
 // screenshots. The program attaches no request source; only the test tool quorvel-ui-run does,
 // in-process.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
-#include "ui/ui_app.hpp"
+#include "ui/language.hpp"
+#include "ui/platform/geometry.hpp"
+#include "ui/platform/input.hpp"
+#include "ui/ui_commands.hpp"
+
+namespace quorvel::engine {
+struct CommandRequest;
+struct Engine;
+struct OpenWorkbook;
+}  // namespace quorvel::engine
 
 namespace quorvel::ui {
+
+namespace platform {
+class Context;
+}
+struct ControlReplySlot;
 
 Json ok_reply(Json value);
 Json error_reply(std::string text);
@@ -25,6 +42,8 @@ using ControlResult = std::variant<Json, ScreenshotAsk>;
 
 void drain_control_requests(UiApp& app, platform::Context& ctx);
 ControlResult run_control_request(UiApp& app, platform::Context& ctx, std::string_view method, const Json& params);
+// The methods answered by a row of their own, in table order (any catalogue command id is answered too).
+std::vector<std::string_view> control_request_methods();
 
 void queue_synthetic_clicks(UiApp& app, float x, float y, platform::PointerButton button, std::uint64_t count,
                             platform::Modifiers mods);

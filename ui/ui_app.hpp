@@ -29,14 +29,12 @@
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/messages.hpp"
 #include "ui/grid_state.hpp"
+#include "ui/ui_commands.hpp"
 #include "ui/ui_state.hpp"
 #include "ui/view_rows.hpp"
 #include "ui/view_state.hpp"
 
 namespace quorvel::ui {
-
-using engine::Json;
-using Outcome = core::Result<Json, std::string>;
 
 // The open modal dialog (its widgets come with the dialogs; this is the state they share).
 struct DialogState {

@@ -4,6 +4,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/pending_commands.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
@@ -20,72 +21,8 @@ struct TitleRow {
 
 using K = ViewKind;
 
-// [SECTION] Titles of every view, whether the build draws it yet or not
+// [SECTION] Titles of every view besides the dialogs (ui/dialogs), whether the build draws it yet or not
 constexpr TitleRow TITLES[] = {
-    // The dialogs, by the names they are opened with.
-    {K::Dialog, "zoom", "Zoom"},
-    {K::Dialog, "find", "Find and Replace"},
-    {K::Dialog, "goTo", "Go To"},
-    {K::Dialog, "sort", "Sort"},
-    {K::Dialog, "about", "About Ombrisk"},
-    {K::Dialog, "start", "Ombrisk"},
-    {K::Dialog, "series", "Series"},
-    {K::Dialog, "solver", "Solver Parameters"},
-    {K::Dialog, "agents", "Agent Control"},
-    {K::Dialog, "macros", "Macros"},
-    {K::Dialog, "comment", "New Comment"},
-    {K::Dialog, "note", "New Note"},
-    {K::Dialog, "cfQuick", "Conditional Formatting"},
-    {K::Dialog, "journal", "Action Journal"},
-    {K::Dialog, "openLink", "Open Hyperlink"},
-    {K::Dialog, "goalSeek", "Goal Seek"},
-    {K::Dialog, "subtotal", "Subtotal"},
-    {K::Dialog, "spelling", "Spelling"},
-    {K::Dialog, "pickList", "Pick From List"},
-    {K::Dialog, "saveCopy", "Save a Copy"},
-    {K::Dialog, "rowHeight", "Row Height"},
-    {K::Dialog, "moveSheet", "Move or Copy"},
-    {K::Dialog, "sparkline", "Create Sparklines"},
-    {K::Dialog, "pageSetup", "Page Setup"},
-    {K::Dialog, "insertLink", "Insert Hyperlink"},
-    {K::Dialog, "defineName", "New Name"},
-    {K::Dialog, "selectData", "Select Data Source"},
-    {K::Dialog, "statistics", "Workbook Statistics"},
-    {K::Dialog, "chartTitle", "Chart Title"},
-    {K::Dialog, "insertCells", "Insert"},
-    {K::Dialog, "insertPaste", "Insert Paste"},
-    {K::Dialog, "deleteCells", "Delete"},
-    {K::Dialog, "columnWidth", "Column Width"},
-    {K::Dialog, "renameSheet", "Rename Sheet"},
-    {K::Dialog, "unhideSheet", "Unhide"},
-    {K::Dialog, "formatCells", "Format Cells"},
-    {K::Dialog, "goToSpecial", "Go To Special"},
-    {K::Dialog, "nameManager", "Name Manager"},
-    {K::Dialog, "manageRules", "Conditional Formatting Rules Manager"},
-    {K::Dialog, "saveChanges", "Save Changes?"},
-    {K::Dialog, "defaultWidth", "Standard Width"},
-    {K::Dialog, "protectSheet", "Protect Sheet"},
-    {K::Dialog, "openPassword", "Password"},
-    {K::Dialog, "pasteSpecial", "Paste Special"},
-    {K::Dialog, "headerFooter", "Header & Footer"},
-    {K::Dialog, "textToColumns", "Convert Text to Columns"},
-    {K::Dialog, "forecastSheet", "Create Forecast Worksheet"},
-    {K::Dialog, "solverResults", "Solver Results"},
-    {K::Dialog, "commandSearch", "Search Commands"},
-    {K::Dialog, "accessibility", "Accessibility"},
-    {K::Dialog, "insertPicture", "Place Picture over Cells"},
-    {K::Dialog, "errorChecking", "Error Checking"},
-    {K::Dialog, "unprotectSheet", "Unprotect Sheet"},
-    {K::Dialog, "dataValidation", "Data Validation"},
-    {K::Dialog, "insertFunction", "Formula Builder"},
-    {K::Dialog, "allowEditRanges", "Allow Edit Ranges"},
-    {K::Dialog, "protectWorkbook", "Protect Structure and Windows"},
-    {K::Dialog, "analysisToolPak", "Data Analysis"},
-    {K::Dialog, "evaluateFormula", "Evaluate Formula"},
-    {K::Dialog, "removeDuplicates", "Remove Duplicates"},
-    {K::Dialog, "unprotectWorkbook", "Unprotect Workbook"},
-    {K::Dialog, "recommendedCharts", "Insert Chart"},
-    {K::Dialog, "pivotCalculatedField", "Insert Calculated Field"},
     // The File view's pages, in page-number order (BACKSTAGE_PAGES).
     {K::FileViewPage, "home", "Home"},
     {K::FileViewPage, "new", "New"},
@@ -103,15 +40,18 @@ constexpr TitleRow TITLES[] = {
     {K::Menu, CELL_MENU, "The shortcut menu"},
 };
 
-// The dialog names that open a task pane instead.
-constexpr std::pair<std::string_view, std::string_view> PANE_DIALOGS[] = {
-    {"watch", "watch"}, {"formatChart", "formatChart"}, {"selectionPane", "selection"}};
-
 }  // namespace
 
 std::vector<ViewRow> builtin_view_rows() {
   std::vector<ViewRow> rows;
-  rows.reserve(std::size(TITLES));
+  rows.reserve(dialog_rows().size() + std::size(TITLES));
+  // The dialogs drawn in the dialog slot; those that open elsewhere are no view of their own.
+  for (const DialogRow& d : dialog_rows()) {
+    if (d.open) continue;
+    ViewBody body;
+    if (d.draw) body = d.draw;
+    rows.push_back(ViewRow{ViewKind::Dialog, std::string(d.name), std::string(d.title), std::move(body)});
+  }
   for (const TitleRow& t : TITLES) rows.push_back(ViewRow{t.kind, std::string(t.name), std::string(t.title), {}});
   return rows;
 }
@@ -135,12 +75,6 @@ void install_view_body(UiApp& app, ViewKind kind, std::string_view name, ViewBod
     }
   }
   app.views.push_back(ViewRow{kind, std::string(name), std::string(name), std::move(body)});
-}
-
-std::optional<std::string_view> task_pane_for_dialog(std::string_view dialog_name) {
-  for (const auto& [dialog, pane] : PANE_DIALOGS)
-    if (dialog == dialog_name) return pane;
-  return std::nullopt;
 }
 
 std::string unavailable_text(Language language, std::string_view title) {
@@ -189,7 +123,12 @@ void show_error_box(UiApp& app, std::string title, std::string_view error) {
 }
 
 void show_open_dialog(UiApp& app, platform::Context& ctx, platform::Rect screen) {
-  if (!app.dialog) return;
+  const platform::Id slot = platform::Id::fixed("quorvel.dialog");
+  if (!app.dialog) {
+    // The closed dialog's typed state goes with it (ui/dialogs/dialog_rows.hpp).
+    ctx.memory().remove(slot.with("state"));
+    return;
+  }
   const ViewRow* row = find_view(app, ViewKind::Dialog, app.dialog->name);
   if (!row || !row->body) {
     const std::string title = row ? row->title : app.dialog->title.empty() ? readable_name(app.dialog->name) : app.dialog->title;
@@ -198,7 +137,7 @@ void show_open_dialog(UiApp& app, platform::Context& ctx, platform::Rect screen)
     ctx.request_repaint();
     return;
   }
-  widgets::Area area(ctx, platform::Id::fixed("quorvel.dialog"), screen);
+  widgets::Area area(ctx, slot, screen);
   if (!row->body(app, area)) app.dialog.reset();
 }
 

@@ -38,7 +38,8 @@ struct ViewRow {
   ViewBody body;           // none while the build cannot draw the view
 };
 
-// Every view the program knows, none with a body.
+// Every view the program knows: the dialogs drawn in the dialog slot (ui/dialogs, each with the body
+// its row draws with), then the File view's pages, the task panes and the menus, none with a body.
 std::vector<ViewRow> builtin_view_rows();
 
 const ViewRow* find_view(const UiApp& app, ViewKind kind, std::string_view name);
@@ -47,8 +48,6 @@ bool can_draw_view(const UiApp& app, ViewKind kind, std::string_view name);
 // Gives the view its body, adding its row when it has none (the title then being the name).
 void install_view_body(UiApp& app, ViewKind kind, std::string_view name, ViewBody body);
 
-// The pane kind a dialog name opens instead of a dialog ("watch", "formatChart", "selectionPane").
-std::optional<std::string_view> task_pane_for_dialog(std::string_view dialog_name);
 // The shortcut menu over cells and objects.
 inline constexpr std::string_view CELL_MENU = "cell";
 

@@ -220,6 +220,20 @@ std::optional<KeyAction> shortcut_for_key(Key logical, std::optional<Key> physic
   return std::nullopt;
 }
 
+std::vector<CommandChord> command_chords() {
+  std::vector<CommandChord> out;
+  auto add = [&](std::string_view id, std::string_view params, Key key, std::uint8_t mods, std::uint8_t stage) {
+    out.push_back(CommandChord{id, params, key, (mods & CTRL) != 0, (mods & ALT) != 0, (mods & SHIFT) != 0, stage});
+  };
+  for (const Chord& c : CHORDS)
+    if (c.action.kind == A::Command) add(c.action.name, c.action.params, c.key, c.mods, 1);
+  for (const ShortcutRow& r : SHORTCUTS) {
+    if (r.plain.kind == Shortcut::Command) add(r.plain.name, r.plain.params, r.key, CTRL, 3);
+    if (r.shifted.kind == Shortcut::Command) add(r.shifted.name, r.shifted.params, r.key, CTRL | SHIFT, 3);
+  }
+  return out;
+}
+
 double now_serial(double unix_ms, bool date1904) {
   double serial = std::isfinite(unix_ms) && unix_ms > 0 ? unix_ms / 1000.0 / 86'400.0 + 25'569.0 : 46'302.5;
   if (date1904) serial -= 1'462.0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/platform/geometry.hpp"
 #include "ui/platform/input.hpp"
@@ -79,6 +80,18 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
 
 // Stage 3: a key press with the command modifier that stages 1 and 2 left, by its logical key.
 void grid_shortcut(UiApp& app, Key logical, Modifiers mods);
+
+// A chord of stages 1 and 3 that runs a command: the key (by position for stage 1, by meaning for
+// stage 3) and the modifiers held (`ctrl` stands for the command key too).
+struct CommandChord {
+  std::string_view command;
+  std::string_view params;  // JSON text
+  Key key;
+  bool ctrl = false, alt = false, shift = false;
+  std::uint8_t stage = 1;  // 1 or 3
+};
+// Every such chord of the map's tables, stage 1 first, in table order.
+std::vector<CommandChord> command_chords();
 
 // Sends selection.set with the rectangle from the anchor to the corner and the active cell, keeps the
 // anchor where it was and asks the next frame to reveal the selection's far corner.

@@ -1,0 +1,143 @@
+// The window's tables: the UI-only commands, the control requests and the dialogs. Each row is
+// reachable by its name, names are unique, and a dialog the build cannot draw is named by its title.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/control.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/error_display.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/ui_commands.hpp"
+
+namespace quorvel::ui {
+namespace {
+
+struct Fixture {
+  std::unique_ptr<UiApp> app;
+  std::unique_ptr<platform::Harness> h;
+  double now = 1'000'000;
+  Fixture() {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    app->clock = [this] { return now; };
+    h = std::make_unique<platform::Harness>(*app, platform::Vec2{1200, 800});
+    for (int i = 0; i < 3; ++i) frame();
+  }
+  void frame() {
+    now += 16;
+    h->frame({}, 16);
+  }
+  std::string toast() const { return app->toast ? app->toast->text : std::string(); }
+};
+
+TEST(UiTables, NamesAreUniqueAndUiCommandsShadowNoEngineCommand) {
+  std::set<std::string_view> ids;
+  for (const UiCommandSpec& row : ui_command_rows()) {
+    EXPECT_TRUE(ids.insert(row.id).second) << row.id;
+    EXPECT_TRUE(row.handler) << row.id;
+    EXPECT_FALSE(row.label.empty()) << row.id;
+    EXPECT_EQ(engine::find_command(row.id), nullptr) << row.id << " is answered by the window, never by the engine";
+  }
+  std::set<std::string_view> methods;
+  for (std::string_view method : control_request_methods()) EXPECT_TRUE(methods.insert(method).second) << method;
+  std::set<std::string_view> dialogs;
+  for (const DialogRow& row : dialog_rows()) {
+    EXPECT_TRUE(dialogs.insert(row.name).second) << row.name;
+    EXPECT_FALSE(row.title.empty()) << row.name;
+    EXPECT_FALSE(row.open && row.draw) << row.name << " opens in one place only";
+  }
+}
+
+TEST(UiTables, EveryUiCommandIsAnsweredByTheWindow) {
+  for (const UiCommandSpec& row : ui_command_rows()) {
+    Fixture f;
+    f.app->record_commands = true;
+    const Outcome r = run_ui_command(*f.app, row.id, Json::object());
+    // Answered here: the engine never says it does not know the row's id (an error of the row's
+    // own is fine, as for a theme without its mode, and so is one of a command it sends on).
+    if (!r) EXPECT_NE(unknown_command_id(r.error()), std::optional<std::string_view>(row.id)) << r.error();
+    ASSERT_EQ(f.app->sent_commands.size(), 1u) << row.id;
+    EXPECT_EQ(f.app->sent_commands[0].first, row.id);
+  }
+}
+
+TEST(UiTables, TheListingShowsTheListedRowsOnce) {
+  Fixture f;
+  const Json listing = list_command_catalogue(f.app->engine, Json::object());
+  for (const UiCommandSpec& row : ui_command_rows()) {
+    int seen = 0;
+    for (const Json& o : listing)
+      if (o.value("id", std::string()) == row.id) {
+        ++seen;
+        EXPECT_EQ(o.value("ui", false), true) << row.id;
+        EXPECT_EQ(o.value("label", std::string()), row.label) << row.id;
+      }
+    EXPECT_EQ(seen, row.listed ? 1 : 0) << row.id;
+  }
+}
+
+TEST(UiTables, EveryControlRequestHasItsRow) {
+  Fixture f;
+  for (std::string_view method : control_request_methods()) {
+    if (method == "app.quit") continue;  // would close the harness's window
+    const ControlResult r = run_control_request(*f.app, f.h->ctx(), method, Json::object());
+    if (const Json* reply = std::get_if<Json>(&r)) {
+      const std::string error = reply->value("error", std::string());
+      EXPECT_EQ(error.find("unknown method"), std::string::npos) << method << ": " << error;
+    }
+  }
+  // A catalogue command is a method too; anything else is refused by name.
+  const ControlResult engine_id = run_control_request(*f.app, f.h->ctx(), "edit.undo", Json::object());
+  EXPECT_EQ(std::get<Json>(engine_id).value("error", std::string()).find("unknown method"), std::string::npos);
+  const ControlResult unknown = run_control_request(*f.app, f.h->ctx(), "ui.nothing", Json::object());
+  EXPECT_EQ(std::get<Json>(unknown), error_reply("unknown method `ui.nothing`"));
+}
+
+TEST(UiTables, ADialogWithoutBodyIsNamedByItsRowsTitle) {
+  for (const DialogRow& row : dialog_rows()) {
+    if (row.open || row.draw) continue;
+    Fixture f;
+    const Outcome r = run_ui_command(*f.app, "ui.dialog", Json{{"name", row.name}});
+    ASSERT_TRUE(r) << row.name;
+    EXPECT_EQ(r.value(), (Json{{"dialog", nullptr}})) << row.name;
+    EXPECT_EQ(f.toast(), std::string(row.title) + " isn't available yet") << row.name;
+    const ViewRow* view = find_view(*f.app, ViewKind::Dialog, row.name);
+    ASSERT_NE(view, nullptr) << row.name;
+    EXPECT_EQ(view->title, row.title);
+  }
+}
+
+TEST(UiTables, ADialogOpenedElsewhereIsNoViewOfItsOwn) {
+  Fixture f;
+  for (const DialogRow& row : dialog_rows())
+    if (row.open) EXPECT_EQ(find_view(*f.app, ViewKind::Dialog, row.name), nullptr) << row.name;
+}
+
+// A dialog's typed state lives in the widget memory while it is open and is gone when it closes.
+TEST(UiTables, ADialogsStateLastsWhileItIsOpen) {
+  struct Fields {
+    int draws = 0;
+  };
+  Fixture f;
+  std::vector<int> seen;
+  install_view_body(*f.app, ViewKind::Dialog, "zoom", [&](UiApp&, widgets::Area& area) {
+    seen.push_back(++dialog_memory<Fields>(area).draws);
+    return true;
+  });
+  ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "zoom"}}));
+  f.frame();
+  f.frame();
+  f.app->dialog.reset();
+  f.frame();
+  ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "zoom"}}));
+  f.frame();
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
+}
+
+}  // namespace
+}  // namespace quorvel::ui
