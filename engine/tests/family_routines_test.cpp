@@ -22,7 +22,7 @@
 #include "engine/cmd/solver/constraint_rows.hpp"
 #include "engine/cmd/whatif/criteria_headers.hpp"
 #include "engine/cmd/whatif/scenario_values.hpp"
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 #include "engine/formula_cells.hpp"
 #include "engine/value_json.hpp"
 

@@ -19,7 +19,7 @@
 
 #include "core/processors.hpp"
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/quick_datetime.hpp"
@@ -216,7 +216,7 @@ class DelimitedWriter {
     StyleFormat& entry = formats_[slot_of(style_id)];
     if (!entry.ready) {
       const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
-      entry.format = lookup_number_format(code);
+      entry.format = display::lookup_number_format(code);
       entry.general = core::equals_ascii_nocase(code, "general");
       entry.text_verbatim =
           !(entry.format->has_text_section && entry.format->text_section_index < entry.format->sections.size());

@@ -1,4 +1,4 @@
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 namespace {
 
@@ -114,15 +114,16 @@ bool formula_hidden(const model::Workbook& workbook, const model::Sheet& sheet, 
   return style_in_force(workbook, sheet, deciding.row, deciding.col).protection.hidden;
 }
 
-std::string cell_display_or_formula(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
-                                    std::uint32_t col) {
-  if (sheet.show_formulas) {
-    const model::Cell* cell = model::get_cell(sheet.cells, row, col);
-    if (cell != nullptr && cell->formula && !in_spill_range(sheet, row, col) &&
-        !formula_hidden(workbook, sheet, row, col)) {
-      return "=" + cell->formula->text;
-    }
-  }
+bool formula_shown(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (!sheet.show_formulas) return false;
+  const model::Cell* cell = model::get_cell(sheet.cells, row, col);
+  return cell != nullptr && cell->formula && !in_spill_range(sheet, row, col) &&
+         !formula_hidden(workbook, sheet, row, col);
+}
+
+std::string shown_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                       std::uint32_t col) {
+  if (formula_shown(workbook, sheet, row, col)) return "=" + model::get_cell(sheet.cells, row, col)->formula->text;
   return cell_display_text(workbook, sheet, row, col);
 }
 
@@ -165,4 +166,4 @@ bool in_spill_range(const model::Sheet& sheet, std::uint32_t row, std::uint32_t 
   return false;
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display
