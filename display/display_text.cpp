@@ -76,10 +76,8 @@ std::size_t number_format_cache_size() {
   return cache.map.size();
 }
 
-std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value,
-                                    std::string_view code) {
-  const numfmt::SharedNumberFormat format = lookup_number_format(code);
-  numfmt::FormattedText out = numfmt::render_number_format(value, *format, workbook.date1904());
+std::string format_number_with(const core::Value& value, const numfmt::NumberFormat& format, bool date1904) {
+  numfmt::FormattedText out = numfmt::render_number_format(value, format, date1904);
   if (out.fill && out.fill_at <= out.text.size()) {
     // Only on a character boundary: never inside a multi-byte character.
     const bool boundary =
@@ -87,6 +85,11 @@ std::string format_number_with_code(const model::Workbook& workbook, const core:
     if (boundary) out.text.insert(out.fill_at, 1, ' ');
   }
   return std::move(out.text);
+}
+
+std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value,
+                                    std::string_view code) {
+  return format_number_with(value, *lookup_number_format(code), workbook.date1904());
 }
 
 std::string cell_display_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,

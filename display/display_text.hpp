@@ -19,6 +19,8 @@ numfmt::SharedNumberFormat lookup_number_format(std::string_view code);
 // How many codes the cache holds now.
 std::size_t number_format_cache_size();
 
+// The value through a parsed format, a repeat fill shown as one space.
+std::string format_number_with(const core::Value& value, const numfmt::NumberFormat& format, bool date1904);
 // The value through the code, a repeat fill shown as one space.
 std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value, std::string_view code);
 // The value shown at the cell through the number format of its style in force.

@@ -226,16 +226,9 @@ class DelimitedWriter {
     return entry;
   }
 
-  // The value through the format, a repeat fill shown as one space.
+  // The value through the format as every view shows it, a repeat fill as one space.
   std::string displayed(const core::Value& value, const numfmt::NumberFormat& format) const {
-    numfmt::FormattedText shown = numfmt::render_number_format(value, format, workbook_.date1904());
-    if (shown.fill && shown.fill_at <= shown.text.size()) {
-      // Only on a character boundary: never inside a multi-byte character.
-      const bool boundary = shown.fill_at == shown.text.size() ||
-                            (static_cast<unsigned char>(shown.text[shown.fill_at]) & 0xC0) != 0x80;
-      if (boundary) shown.text.insert(shown.fill_at, 1, ' ');
-    }
-    return std::move(shown.text);
+    return display::format_number_with(value, format, workbook_.date1904());
   }
 
   // Whether any byte of the eight in `word` is one of the four bytes spread over `spread`.
