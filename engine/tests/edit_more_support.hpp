@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/coerce.hpp"
-#include "engine/catalogue.hpp"
 #include "display/display_text.hpp"
+#include "engine/catalogue.hpp"
 #include "test_support.hpp"
 
 namespace quorvel::engine::testing {

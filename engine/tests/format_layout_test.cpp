@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "display/text_width.hpp"
 #include "engine/cmd/format/cell_styles.hpp"
 #include "engine/cmd/format/handlers.hpp"
 #include "engine/cmd/format/line_spans.hpp"
 #include "engine/engine_records.hpp"
-#include "display/text_width.hpp"
 #include "format_support.hpp"
 
 namespace quorvel::engine {

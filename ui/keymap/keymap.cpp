@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/cell_ref.hpp"
-#include "engine/dispatch.hpp"
 #include "display/display_text.hpp"
 #include "display/grid_cell_display.hpp"
+#include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 #include "ui/platform/context.hpp"

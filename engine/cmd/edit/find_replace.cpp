@@ -5,8 +5,8 @@
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
-#include "engine/params.hpp"
 #include "display/text_case.hpp"
+#include "engine/params.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
-#include "engine/params.hpp"
 #include "display/text_case.hpp"
+#include "engine/params.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {

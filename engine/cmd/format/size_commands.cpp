@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "display/display_text.hpp"
+#include "display/text_width.hpp"
 #include "engine/cmd/format/format_common.hpp"
 #include "engine/cmd/format/handlers.hpp"
 #include "engine/cmd/format/line_spans.hpp"
-#include "display/display_text.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
-#include "display/text_width.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cell_ref.hpp"
-#include "engine/catalogue.hpp"
 #include "display/display_text.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/cmd/inspect/inspect_summary.hpp"
 #include "engine/range_text.hpp"
 #include "engine/selection_ops.hpp"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/dispatch.hpp"
 #include "display/display_text.hpp"
+#include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/control.hpp"
