@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/value.hpp"
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 #include "engine/cmd/edit/fill_series.hpp"
 #include "engine/cmd/edit/find_replace.hpp"
 #include "engine/open_workbook.hpp"
@@ -55,17 +55,17 @@ model::Workbook rule_sheet() {
 }
 
 // One frame: the 50 x 10 visible cells.
-void draw_frame(engine::CfStatsCache& cache, const model::Workbook& wb, std::uint32_t top) {
+void draw_frame(display::CfStatsCache& cache, const model::Workbook& wb, std::uint32_t top) {
   for (std::uint32_t r = top; r < top + 50; ++r) {
     for (std::uint32_t c = 0; c < COLS; ++c) {
-      benchmark::DoNotOptimize(engine::evaluate_conditional_formats(cache, wb, 0, r, c));
+      benchmark::DoNotOptimize(display::evaluate_conditional_formats(cache, wb, 0, r, c));
     }
   }
 }
 
 void BM_ConditionalFormatsFrameKeptStatistics(benchmark::State& state) {
   const model::Workbook wb = rule_sheet();
-  engine::CfStatsCache cache;  // lives as long as the view
+  display::CfStatsCache cache;  // lives as long as the view
   draw_frame(cache, wb, 0);    // the first frame builds the statistics
   std::uint32_t top = 0;
   for (auto _ : state) {
@@ -79,7 +79,7 @@ BENCHMARK(BM_ConditionalFormatsFrameKeptStatistics)->Unit(benchmark::kMicrosecon
 void BM_ConditionalFormatsFrameFreshStatistics(benchmark::State& state) {
   const model::Workbook wb = rule_sheet();
   for (auto _ : state) {
-    engine::CfStatsCache cache;  // one per frame
+    display::CfStatsCache cache;  // one per frame
     draw_frame(cache, wb, 0);
   }
 }

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "engine/params.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -50,7 +50,7 @@ std::string range_to_tsv(const model::Workbook& workbook, std::size_t sheet_inde
     if (!model::row_hidden(sheet, row)) {
       for (std::uint32_t col = r.start.col;; ++col) {
         if (col != r.start.col) out += '\t';
-        out += tsv_field(cell_display_or_formula(workbook, sheet, row, col));
+        out += tsv_field(display::shown_text(workbook, sheet, row, col));
         if (col == r.end.col) break;
       }
       out += '\n';

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/display_text.hpp"
-#include "engine/text_width.hpp"
+#include "display/display_text.hpp"
+#include "display/text_width.hpp"
 #include "engine/transaction.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -97,12 +97,12 @@ void fit_row_height(model::Workbook& workbook, std::size_t sheet_index, std::uin
         height = std::min(MAX_HEIGHT, std::max(std::round(SINGLE_LINE_FACTOR * s), d * s / SIZE_THRESHOLD));
       } else {
         const float l = single_line_height(s, d);
-        const std::string text = cell_display_or_formula(workbook, sheet, row, col);
+        const std::string text = display::shown_text(workbook, sheet, row, col);
         float lines = 0.0f;
         if (style.align.wrap) {
           const float usable = std::max(std::max(column_width_for_wrap(sheet, col), 1.0f) - CELL_MARGIN, 1.0f);
           for_each_line(text, [&](std::string_view piece) {
-            lines += std::max(1.0f, std::ceil(estimate_text_width(piece, s, style.font.bold) / usable));
+            lines += std::max(1.0f, std::ceil(display::estimate_text_width(piece, s, style.font.bold) / usable));
           });
           lines = std::max(lines, 1.0f);
         } else {

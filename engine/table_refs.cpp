@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "engine/transaction.hpp"
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
@@ -167,7 +167,7 @@ void update_table_references(EditTransaction& tx) {
     const model::Cell* stored = model::get_cell(sheet.cells, cand.cell.row, cand.cell.col);
     const bool literal_text = shown.is_text() && stored != nullptr && !stored->formula;
     const std::string header =
-        shown.is_text() ? shown.as_text() : cell_display_or_formula(wb, sheet, cand.cell.row, cand.cell.col);
+        shown.is_text() ? shown.as_text() : display::shown_text(wb, sheet, cand.cell.row, cand.cell.col);
     if (literal_text && header == old_name) continue;
 
     auto [slot, fresh] = names.try_emplace({cand.sheet, table_index});

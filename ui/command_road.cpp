@@ -6,8 +6,8 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/grid_cell_display.hpp"
-#include "engine/text_case.hpp"
+#include "display/grid_cell_display.hpp"
+#include "display/text_case.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/cell_validation.hpp"
 #include "ui/error_display.hpp"
@@ -303,7 +303,7 @@ bool spanish_ui(const UiApp& app) { return app.ui_state.language == Language::Sp
 // The text of the entry as typed, or AutoComplete's value when it continues what was typed.
 std::string entry_with_suggestion(const CellEditor& ed) {
   if (!ed.suggestion) return ed.text;
-  const std::string suggestion = engine::lower_case(*ed.suggestion), typed = engine::lower_case(ed.text);
+  const std::string suggestion = display::lower_case(*ed.suggestion), typed = display::lower_case(ed.text);
   return suggestion.starts_with(typed) ? *ed.suggestion : ed.text;
 }
 
@@ -352,7 +352,7 @@ void begin_cell_edit(UiApp& app, std::optional<std::string> text, bool in_formul
   } else if (const model::Cell* cell = model::get_cell(sheet.cells, at.row, at.col); cell && cell->formula) {
     ed.text = localize_formula_text(model::cell_input_text(*cell), ed.localized, wb, si);
   } else {
-    ed.text = engine::grid_cell_display(wb, sheet, at.row, at.col).text;
+    ed.text = display::grid_cell_display(wb, sheet, at.row, at.col).text;
   }
   ed.cursor = platform::count_code_points(ed.text);
   ed.enter_mode = typed;

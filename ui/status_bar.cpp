@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cell_ref.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "engine/range_text.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
@@ -108,7 +108,7 @@ std::string format_stat_value(const engine::OpenWorkbook& book, const model::She
   const model::Style& s = styles.empty() ? fallback : style < styles.size() ? styles[style] : styles.front();
   std::string_view code = s.num_fmt_code();
   if (code == "General") code = "#,##0.##########";
-  const numfmt::SharedNumberFormat format = engine::lookup_number_format(code);
+  const numfmt::SharedNumberFormat format = display::lookup_number_format(code);
   std::string text = format ? numfmt::render_number_format(core::Value::number(number), *format, wb.date1904()).text
                             : std::string();
   while (!text.empty() && text.back() == '.') text.pop_back();

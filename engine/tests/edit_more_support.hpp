@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/coerce.hpp"
+#include "display/display_text.hpp"
 #include "engine/catalogue.hpp"
-#include "engine/display_text.hpp"
 #include "test_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -34,7 +34,7 @@ inline std::string text_at(const Engine& engine, std::string_view a1, std::size_
 // What the cell shows through its number format.
 inline std::string shown_at(const Engine& engine, std::string_view a1, std::size_t sheet = 0) {
   const core::CellRef at = cell(a1);
-  return cell_display_text(model_of(engine), *model_of(engine).sheets[sheet], at.row, at.col);
+  return display::cell_display_text(model_of(engine), *model_of(engine).sheets[sheet], at.row, at.col);
 }
 
 inline const model::Cell* stored_at(const Engine& engine, std::string_view a1, std::size_t sheet = 0) {

@@ -1,5 +1,6 @@
 // The routines that the command families' bodies will call, each in its family's folder.
 
+#include "display/conditional_format_eval.hpp"
 #include "engine/cmd/analysis/regression_fit.hpp"
 #include "engine/cmd/analysis/tool_list.hpp"
 #include "engine/cmd/data/object_reanchor.hpp"
@@ -22,7 +23,6 @@
 #include "engine/cmd/solver/constraint_rows.hpp"
 #include "engine/cmd/whatif/criteria_headers.hpp"
 #include "engine/cmd/whatif/scenario_values.hpp"
-#include "engine/conditional_format_eval.hpp"
 #include "engine/formula_cells.hpp"
 #include "engine/value_json.hpp"
 

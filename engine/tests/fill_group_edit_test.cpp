@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "engine/tests/sheet_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -56,7 +56,7 @@ std::string dump(const Engine& engine) {
     for (std::uint32_t col = 0; col < 8; ++col) {
       const std::string a1 = core::cell_ref_to_a1(core::CellRef{row, col});
       out += a1 + "=" + formula_at(engine, a1) + ":" +
-             cell_display_text(model_of(engine), *model_of(engine).sheets[0], row, col) + " ";
+             display::cell_display_text(model_of(engine), *model_of(engine).sheets[0], row, col) + " ";
     }
     out += "\n";
   }

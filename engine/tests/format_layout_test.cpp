@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "display/text_width.hpp"
 #include "engine/cmd/format/cell_styles.hpp"
 #include "engine/cmd/format/handlers.hpp"
 #include "engine/cmd/format/line_spans.hpp"
 #include "engine/engine_records.hpp"
-#include "engine/text_width.hpp"
 #include "format_support.hpp"
 
 namespace quorvel::engine {
@@ -375,7 +375,7 @@ TEST(Sizes, HideUnhideAndAutofit) {
   ASSERT_TRUE(run(e, "home.autofitColumnWidth", R"({"cols": "C:D"})").ok());
   const model::LineInfo* c = model_of(e).sheets[0]->cols.lookup(2);
   ASSERT_NE(c, nullptr);
-  const float expect = std::ceil(std::max(8.0f, estimate_text_width("a rather long piece of text", 11, false) + 6));
+  const float expect = std::ceil(std::max(8.0f, display::estimate_text_width("a rather long piece of text", 11, false) + 6));
   EXPECT_EQ(c->size, expect);
   EXPECT_EQ(model_of(e).sheets[0]->cols.lookup(3), nullptr);
 
@@ -387,12 +387,36 @@ TEST(Sizes, HideUnhideAndAutofit) {
   EXPECT_EQ(model_of(e).sheets[0]->cols.lookup(5), nullptr);
   ASSERT_NE(model_of(e).sheets[0]->cols.lookup(6), nullptr);
   EXPECT_EQ(model_of(e).sheets[0]->cols.lookup(6)->size,
-            std::ceil(estimate_text_width("and a longer second line", 11, false) + 6));
+            std::ceil(display::estimate_text_width("and a longer second line", 11, false) + 6));
 
   ASSERT_TRUE(run(e, "home.rowHeight", R"({"rows": "1:1", "height": 50})").ok());
   ASSERT_TRUE(run(e, "home.autofitRowHeight", R"({"rows": "1:1"})").ok());
   const model::LineInfo* fitted = model_of(e).sheets[0]->rows.lookup(0);
   EXPECT_TRUE(fitted == nullptr || (!fitted->custom && fitted->size != 50.0f));
+}
+
+// With formulas shown, a formula that protection hides is measured by the value the cell shows.
+TEST(Sizes, AutofitMeasuresHiddenFormulasByTheirValue) {
+  Engine e = engine_with_blank_book();
+  const std::string formula = "=\"x\"&REPT(\"long formula text \",3)";
+  prepare(e, [&](model::Workbook& wb) {
+    const std::uint32_t hidden = derived_style(wb, [](model::Style& s) { s.protection.hidden = true; });
+    model::Sheet& sheet = *model::sheet_mut(wb, 0);
+    sheet.show_formulas = true;
+    sheet.protection = model::SheetProtection{};
+    sheet.protection->format_columns = true;
+    for (std::uint32_t col : {0u, 1u})
+      model::set_cell(sheet, 0, col,
+                      model::Cell{core::Value(), model::share_formula(model::formula_from_text(formula)),
+                                  col == 0 ? hidden : 0});
+  });
+  const std::string value = value_of(e, "A1").as_text();
+  ASSERT_TRUE(run(e, "home.autofitColumnWidth", R"({"cols": "A:B"})").ok());
+  const model::Sheet& sheet = *model_of(e).sheets[0];
+  ASSERT_NE(sheet.cols.lookup(0), nullptr);
+  ASSERT_NE(sheet.cols.lookup(1), nullptr);
+  EXPECT_EQ(sheet.cols.lookup(0)->size, std::ceil(display::estimate_text_width(value, 11, false) + 6));
+  EXPECT_EQ(sheet.cols.lookup(1)->size, std::ceil(display::estimate_text_width(formula, 11, false) + 6));
 }
 
 }  // namespace

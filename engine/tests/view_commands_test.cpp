@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/outline_levels.hpp"
+#include "display/outline_levels.hpp"
 #include "engine/view_bodies.hpp"
 #include "sheet_support.hpp"
 
@@ -326,10 +326,10 @@ TEST(ViewSwitches, SixFlagsTakeOnOrToggle) {
 
 TEST(ViewOutline, LevelsAboveSevenCountAsSeven) {
   model::LineInfoMap lines;
-  EXPECT_EQ(max_outline_level(lines), 0);
+  EXPECT_EQ(display::max_outline_level(lines), 0);
   lines[3].outline = 2;
   lines[9].outline = 9;
-  EXPECT_EQ(max_outline_level(lines), 7);
+  EXPECT_EQ(display::max_outline_level(lines), 7);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/cell_ref.hpp"
-#include "engine/text_case.hpp"
+#include "display/text_case.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
 #include "ui/formula_locale.hpp"
@@ -50,7 +50,7 @@ bool is_ascii(std::string_view s) {
 }
 
 std::string lower_text(std::string_view s) {
-  if (!is_ascii(s)) return engine::lower_case(s);
+  if (!is_ascii(s)) return display::lower_case(s);
   std::string out(s);
   for (char& c : out) c = ascii_lower(c);
   return out;

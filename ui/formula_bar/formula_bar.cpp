@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "engine/display_text.hpp"
-#include "engine/grid_cell_display.hpp"
+#include "display/display_text.hpp"
+#include "display/grid_cell_display.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/editor/cell_editor.hpp"
@@ -169,8 +169,8 @@ std::string formula_bar_content_text(const UiApp& app) {
   }
   const bool es = spanish(app);
   if (const model::Cell* cell = model::get_cell(sheet.cells, at.row, at.col)) {
-    if (!cell->formula) return engine::grid_cell_display(workbook, sheet, at.row, at.col).text;
-    if (engine::formula_hidden(workbook, sheet, at.row, at.col)) return {};
+    if (!cell->formula) return display::grid_cell_display(workbook, sheet, at.row, at.col).text;
+    if (display::formula_hidden(workbook, sheet, at.row, at.col)) return {};
     std::string shown = localize_formula_text(model::cell_input_text(*cell), es, workbook, sheet_index);
     if (cell->formula->array) shown = "{" + shown + "}";
     return shown;
@@ -180,7 +180,7 @@ std::string formula_bar_content_text(const UiApp& app) {
     if (anchor == at || !area.contains(at)) continue;
     const model::Cell* source = model::get_cell(sheet.cells, anchor.row, anchor.col);
     if (!source || !source->formula) return {};
-    if (engine::formula_hidden(workbook, sheet, anchor.row, anchor.col)) return {};
+    if (display::formula_hidden(workbook, sheet, anchor.row, anchor.col)) return {};
     return localize_formula_text("=" + source->formula->text, es, workbook, sheet_index);
   }
   return {};

@@ -77,7 +77,7 @@ Rect filter_button_rect(Rect cell, float s, std::uint16_t zoom) {
 }
 
 void paint_cells(platform::Painter& painter, const GridLayout& g, const model::Workbook& wb, std::size_t sheet_index,
-                 const model::Sheet& sheet, CellBlock block, engine::CfStatsCache& cf_cache, const CellColors& colors,
+                 const model::Sheet& sheet, CellBlock block, display::CfStatsCache& cf_cache, const CellColors& colors,
                  const PictureServices& pictures, CellPaintScratch& scratch) {
   const std::uint32_t r0 = std::min(block.first_row, block.last_row), r1 = std::min(std::max(block.first_row, block.last_row), LAST_ROW);
   const std::uint32_t c0 = std::min(block.first_col, block.last_col), c1 = std::min(std::max(block.first_col, block.last_col), LAST_COL);

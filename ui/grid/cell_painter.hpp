@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/cell_pictures.hpp"
 #include "ui/grid/cell_text.hpp"
@@ -52,7 +52,7 @@ struct CellBlock {
 };
 
 void paint_cells(platform::Painter& painter, const GridLayout& layout, const model::Workbook& workbook,
-                 std::size_t sheet_index, const model::Sheet& sheet, CellBlock block, engine::CfStatsCache& cf_cache,
+                 std::size_t sheet_index, const model::Sheet& sheet, CellBlock block, display::CfStatsCache& cf_cache,
                  const CellColors& colors, const PictureServices& pictures, CellPaintScratch& scratch);
 
 // The filter button square of a header cell (also its hit area).

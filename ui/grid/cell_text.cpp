@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/general.hpp"
@@ -31,7 +31,9 @@ void DisplayTextCache::begin(const model::SharedSheet& sheet, const model::Workb
   // the sheet as a whole decides must be the same.
   if (same && sheet_ != sheet)
     same = sheet_->show_formulas == sheet->show_formulas && sheet_->show_zeros == sheet->show_zeros &&
-           sheet_->spill_values.shares_storage_with(sheet->spill_values);
+           sheet_->spill_values.shares_storage_with(sheet->spill_values) &&
+           (!sheet->show_formulas || (sheet_->protection.has_value() == sheet->protection.has_value() &&
+                                      sheet_->spill_areas.shares_storage_with(sheet->spill_areas)));
   if (same && entries_.size() < 250'000) {
     sheet_ = sheet;
     return;
@@ -135,12 +137,10 @@ DisplayText display_text(const PaintedCell& cell, const core::Value& value, floa
   DisplayText out;
   const model::Sheet& sheet = *ctx.sheet;
   const model::Style& style = cell.format.style();
-  if (sheet.show_formulas) {
+  if (display::formula_shown(*ctx.workbook, sheet, cell.row, cell.col)) {
     const model::Cell* stored = model::get_cell(sheet.cells, cell.row, cell.col);
-    if (stored && stored->formula) {
-      out.text = localize_formula_text("=" + stored->formula->text, ctx.spanish, NameClashes{ctx.name_clash_bits});
-      return out;
-    }
+    out.text = localize_formula_text("=" + stored->formula->text, ctx.spanish, NameClashes{ctx.name_clash_bits});
+    return out;
   }
   if (!sheet.show_zeros && value.is_number() && value.as_number() == 0) return out;
   const std::string& code = style.num_fmt_code();
@@ -154,7 +154,7 @@ DisplayText display_text(const PaintedCell& cell, const core::Value& value, floa
   }
   if (code == "checkbox" && (value.is_bool() || value.is_empty())) return out;
   numfmt::FormattedText f =
-      numfmt::render_number_format(value, *engine::lookup_number_format(code), ctx.workbook->date1904());
+      numfmt::render_number_format(value, *display::lookup_number_format(code), ctx.workbook->date1904());
   out.text = std::move(f.text);
   out.numeric = f.numeric;
   out.fill = f.fill;

@@ -10,7 +10,7 @@ using platform::Color;
 using platform::Rect;
 using platform::Vec2;
 
-void paint_data_bar(platform::Painter& painter, Rect rect, const engine::CfDataBar& bar) {
+void paint_data_bar(platform::Painter& painter, Rect rect, const display::CfDataBar& bar) {
   const float fraction = std::clamp(std::isfinite(bar.length) ? bar.length : 0.0f, 0.0f, 1.0f);
   const Rect r = Rect::from_size({rect.min.x + 2, rect.min.y + 2},
                                  {(rect.width() - 4) * fraction, rect.height() - 4});

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 #include "ui/platform/painter.hpp"
 
 namespace quorvel::ui::grid {
 
-void paint_data_bar(platform::Painter& painter, platform::Rect rect, const engine::CfDataBar& bar);
+void paint_data_bar(platform::Painter& painter, platform::Rect rect, const display::CfDataBar& bar);
 // The caller moves the cell's text right by 15 × s after it.
 void paint_cf_icon(platform::Painter& painter, platform::Rect rect, std::string_view set, std::uint32_t index, float s);
 

@@ -36,23 +36,6 @@ std::optional<platform::Color> fill_color(const model::Fill& fill, const model::
   return platform::Color::rgb(mix(fg.r, bg.r), mix(fg.g, bg.g), mix(fg.b, bg.b));
 }
 
-void apply_differential_style(model::Style& style, const model::Style& dxf) {
-  if (dxf.fill.pattern != model::PatternType::None) style.fill = dxf.fill;
-  if (!dxf.font.color.is_auto()) style.font.color = dxf.font.color;
-  style.font.bold = style.font.bold || dxf.font.bold;
-  style.font.italic = style.font.italic || dxf.font.italic;
-  style.font.strike = style.font.strike || dxf.font.strike;
-  if (dxf.font.underline != model::Underline::None) style.font.underline = dxf.font.underline;
-  if (dxf.num_fmt_code() != "General") style.num_fmt = dxf.num_fmt;
-  const auto side = [](model::BorderLine& mine, const model::BorderLine& theirs) {
-    if (theirs.style != model::BorderStyle::None) mine = theirs;
-  };
-  side(style.borders.left, dxf.borders.left);
-  side(style.borders.right, dxf.borders.right);
-  side(style.borders.top, dxf.borders.top);
-  side(style.borders.bottom, dxf.borders.bottom);
-}
-
 namespace {
 
 // A rule whose result depends only on the cell's value and the statistics of its ranges.
@@ -140,14 +123,14 @@ void CfResultCache::begin(std::shared_ptr<const model::Workbook> workbook, std::
   today_ = today;
 }
 
-const std::optional<engine::CfCellFormat>* CfResultCache::find(std::uint32_t row, std::uint32_t col) const {
+const std::optional<display::CfCellFormat>* CfResultCache::find(std::uint32_t row, std::uint32_t col) const {
   if (!workbook_) return nullptr;
   const auto it = results_.find((std::uint64_t(row) << 32) | col);
   return it == results_.end() ? nullptr : &it->second;
 }
 
-const std::optional<engine::CfCellFormat>& CfResultCache::store(std::uint32_t row, std::uint32_t col,
-                                                                std::optional<engine::CfCellFormat> result) {
+const std::optional<display::CfCellFormat>& CfResultCache::store(std::uint32_t row, std::uint32_t col,
+                                                                std::optional<display::CfCellFormat> result) {
   ++misses_;
   auto& slot = results_[(std::uint64_t(row) << 32) | col];
   slot = std::move(result);
@@ -156,18 +139,18 @@ const std::optional<engine::CfCellFormat>& CfResultCache::store(std::uint32_t ro
 
 EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size_t sheet_index,
                                       const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
-                                      engine::CfStatsCache& cf_cache, CfResultCache* results) {
+                                      display::CfStatsCache& cf_cache, CfResultCache* results) {
   EffectiveFormat out;
   out.base = &model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
   // Tables draw with the cell's own style until table styles are drawn.
   if (!sheet.cond_formats.empty()) {
     if (results && results->active()) {
-      const std::optional<engine::CfCellFormat>* known = results->find(row, col);
+      const std::optional<display::CfCellFormat>* known = results->find(row, col);
       out.cf = known ? *known
-                     : results->store(row, col, engine::evaluate_conditional_formats(cf_cache, results->workbook(),
+                     : results->store(row, col, display::evaluate_conditional_formats(cf_cache, results->workbook(),
                                                                                      sheet_index, row, col));
     } else {
-      out.cf = engine::evaluate_conditional_formats(cf_cache, workbook, sheet_index, row, col);
+      out.cf = display::evaluate_conditional_formats(cf_cache, workbook, sheet_index, row, col);
     }
     if (out.cf && out.cf->style) {
       out.changed = *out.base;

@@ -9,7 +9,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
+#include "display/style_overlay.hpp"
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 #include "ui/platform/geometry.hpp"
@@ -27,7 +28,7 @@ struct EffectiveFormat {
   std::optional<model::Style> changed;
   std::optional<platform::Color> fill;
   platform::Color font_color = platform::Color::rgb(0, 0, 0);
-  std::optional<engine::CfCellFormat> cf;
+  std::optional<display::CfCellFormat> cf;
 
   const model::Style& style() const { return changed ? *changed : *base; }
 };
@@ -36,9 +37,8 @@ struct EffectiveFormat {
 // than solid mixes (fg + 3 × bg) / 4 per channel, Auto fg black and Auto bg white.
 std::optional<platform::Color> fill_color(const model::Fill& fill, const model::Theme& theme);
 
-// The differential style of a conditional format applied to a style (it switches bold, italic and
-// strike on, never off; a General format and None lines leave the style's own).
-void apply_differential_style(model::Style& style, const model::Style& dxf);
+// The differential style of a conditional format laid over the style in force.
+using display::apply_differential_style;
 
 // The conditional-format results of the cells drawn, kept while the workbook stays the same record
 // and the day does not change; it holds the record. An edit makes a new workbook record: when the
@@ -53,9 +53,9 @@ class CfResultCache {
   bool active() const { return workbook_ != nullptr; }
   // The record the results were computed from.
   const model::Workbook& workbook() const { return *workbook_; }
-  const std::optional<engine::CfCellFormat>* find(std::uint32_t row, std::uint32_t col) const;
-  const std::optional<engine::CfCellFormat>& store(std::uint32_t row, std::uint32_t col,
-                                                   std::optional<engine::CfCellFormat> result);
+  const std::optional<display::CfCellFormat>* find(std::uint32_t row, std::uint32_t col) const;
+  const std::optional<display::CfCellFormat>& store(std::uint32_t row, std::uint32_t col,
+                                                   std::optional<display::CfCellFormat> result);
   std::uint64_t misses() const { return misses_; }
 
  private:
@@ -63,7 +63,7 @@ class CfResultCache {
   std::shared_ptr<const model::Workbook> checked_;  // the last record found to give the same inputs
   std::size_t sheet_ = 0;
   double today_ = 0;
-  std::unordered_map<std::uint64_t, std::optional<engine::CfCellFormat>> results_;
+  std::unordered_map<std::uint64_t, std::optional<display::CfCellFormat>> results_;
   std::uint64_t misses_ = 0;
 };
 
@@ -75,6 +75,6 @@ bool same_conditional_format_inputs(const model::Workbook& a, const model::Workb
 
 EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size_t sheet_index,
                                       const model::Sheet& sheet, std::uint32_t row, std::uint32_t col,
-                                      engine::CfStatsCache& cf_cache, CfResultCache* results = nullptr);
+                                      display::CfStatsCache& cf_cache, CfResultCache* results = nullptr);
 
 }  // namespace quorvel::ui::grid

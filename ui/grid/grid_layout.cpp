@@ -14,8 +14,8 @@ double usable_size(double v) { return std::isfinite(v) && v > 0 ? v : 0.0; }
 
 std::shared_ptr<const OutlineInfo> build_outline(const model::LineInfoMap& map) {
   auto info = std::make_shared<OutlineInfo>();
-  info->deepest = engine::max_outline_level(map);
-  if (info->deepest > 0) info->groups = engine::outline_groups(map);
+  info->deepest = display::max_outline_level(map);
+  if (info->deepest > 0) info->groups = display::outline_groups(map);
   return info;
 }
 

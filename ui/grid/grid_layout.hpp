@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/cell_ref.hpp"
-#include "engine/outline_levels.hpp"
+#include "display/outline_levels.hpp"
 #include "model/geometry.hpp"
 #include "ui/platform/geometry.hpp"
 
@@ -34,7 +34,7 @@ inline constexpr std::uint32_t LAST_ROW = model::ROW_LINE_COUNT - 1;
 inline constexpr std::uint32_t LAST_COL = model::COL_LINE_COUNT - 1;
 
 struct OutlineInfo {
-  std::vector<engine::OutlineGroup> groups;
+  std::vector<display::OutlineGroup> groups;
   std::uint8_t deepest = 0;
 };
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/link_target.hpp"
+#include "display/link_target.hpp"
 #include "engine/open_workbook.hpp"
 #include "formula/printer.hpp"
 #include "ui/editor/cell_editor.hpp"
@@ -201,8 +201,8 @@ bool insert_reference_for_range(UiApp& app, std::size_t sheet_index, std::string
 // [SECTION] Links and checkboxes
 
 void open_hyperlink(UiApp& app, std::string_view target) {
-  const engine::LinkTarget t = engine::validate_link_target(target);
-  if (const auto* internal = std::get_if<engine::LinkInternal>(&t)) {
+  const display::LinkTarget t = display::validate_link_target(target);
+  if (const auto* internal = std::get_if<display::LinkInternal>(&t)) {
     std::string_view rest = internal->text;
     while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
     Json p = Json::object();
@@ -210,7 +210,7 @@ void open_hyperlink(UiApp& app, std::string_view target) {
     (void)run_ui_command(app, "edit.goTo", std::move(p));
     app.reveal_active_cell = true;
     app.reveal_extend = false;
-  } else if (const auto* external = std::get_if<engine::LinkExternal>(&t)) {
+  } else if (const auto* external = std::get_if<display::LinkExternal>(&t)) {
     // The user is asked first; confirming hands the address to link.open, whose effect reaches the
     // host's link opener.
     Json args = Json::object();
@@ -221,7 +221,7 @@ void open_hyperlink(UiApp& app, std::string_view target) {
       app.dialog->ok_command = "link.open";
     }
   } else {
-    app.message_box = MessageBox{"Hyperlink", std::get<engine::LinkRefused>(t).message};
+    app.message_box = MessageBox{"Hyperlink", std::get<display::LinkRefused>(t).message};
   }
 }
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 #include "ui/grid/cell_painter.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/platform/context.hpp"
@@ -60,7 +60,7 @@ struct GridViewState {
   std::optional<GridLayout> frame_layout;
   SelectionSlide slide;
   GridCaches caches;
-  engine::CfStatsCache cf;
+  display::CfStatsCache cf;
   CellPaintScratch scratch;
   std::vector<std::uint64_t> touches;  // touch points down now
 };

@@ -79,7 +79,7 @@ void for_each_item(const GridLayout& g, ButtonFn&& button, BarFn&& bar) {
       button(b);
     }
     const std::uint32_t count = line_count(axis);
-    for (const engine::OutlineGroup& group : info->groups) {
+    for (const display::OutlineGroup& group : info->groups) {
       const float q = axis.depth_start + (float(group.level) - 0.5f) * m.pitch;
       std::optional<OutlineButton> toggle;
       if (std::uint64_t(group.last) + 1 < count) {

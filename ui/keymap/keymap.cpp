@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/cell_ref.hpp"
+#include "display/display_text.hpp"
+#include "display/grid_cell_display.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/display_text.hpp"
-#include "engine/grid_cell_display.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 #include "ui/platform/context.hpp"
@@ -183,7 +183,7 @@ void edit_with_text(UiApp& app, std::string text) {
 }
 
 std::string render_with(std::string_view code, double serial, bool date1904) {
-  const numfmt::SharedNumberFormat fmt = engine::lookup_number_format(code);
+  const numfmt::SharedNumberFormat fmt = display::lookup_number_format(code);
   if (!fmt) return {};
   return numfmt::render_number_format(core::Value::number(serial), *fmt, date1904).text;
 }
@@ -252,7 +252,7 @@ std::optional<std::string> value_text_above(const model::Sheet& sheet, std::uint
                                             const model::Workbook& workbook) {
   const core::Value* v = model::cell_or_spill_value(sheet, row, col);
   if (!v) return std::nullopt;
-  const numfmt::SharedNumberFormat general = engine::lookup_number_format("General");
+  const numfmt::SharedNumberFormat general = display::lookup_number_format("General");
   if (!general) return std::nullopt;
   return numfmt::render_number_format(*v, *general, workbook.date1904()).text;
 }
@@ -307,7 +307,7 @@ bool apply_keymap(UiApp& app, platform::Context& ctx, Key logical, std::optional
       if (r == 0 || !a.workbook) break;
       const model::Cell* above = model::get_cell(sheet.cells, r - 1, c);
       std::string text = above && above->formula ? model::cell_input_text(*above)
-                                                 : engine::grid_cell_display(*a.workbook, sheet, r - 1, c).text;
+                                                 : display::grid_cell_display(*a.workbook, sheet, r - 1, c).text;
       edit_with_text(app, std::move(text));
       break;
     }

@@ -7,9 +7,9 @@
 
 #include "core/dates.hpp"
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
+#include "display/text_case.hpp"
 #include "engine/params.hpp"
-#include "engine/text_case.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/format_code.hpp"
@@ -68,7 +68,7 @@ SeriesKind least_squares(const std::vector<double>& ys) {
 }
 
 SeriesKind classify_single(double v, std::string_view number_format) {
-  const numfmt::SharedNumberFormat parsed = lookup_number_format(number_format);
+  const numfmt::SharedNumberFormat parsed = display::lookup_number_format(number_format);
   if (parsed && numfmt::classify_number_format(*parsed) == numfmt::FormatCategory::Time) {
     return SeriesLinear{v, v, 1.0 / 24};
   }
@@ -97,21 +97,21 @@ SeriesKind detect_numbers(const std::vector<double>& ys, bool date1904, std::str
 bool has_lower(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (is_lower_letter(core::decode_utf8(text, pos))) return true;
+    if (display::is_lower_letter(core::decode_utf8(text, pos))) return true;
   }
   return false;
 }
 bool has_upper(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (is_upper_letter(core::decode_utf8(text, pos))) return true;
+    if (display::is_upper_letter(core::decode_utf8(text, pos))) return true;
   }
   return false;
 }
 bool has_letter(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (is_letter(core::decode_utf8(text, pos))) return true;
+    if (display::is_letter(core::decode_utf8(text, pos))) return true;
   }
   return false;
 }
@@ -162,7 +162,7 @@ std::string ordinal_suffix(std::uint64_t printed, const std::string& suffix) {
   if (two != "st" && two != "nd" && two != "rd" && two != "th") return suffix;
   if (suffix.size() > 2) {
     std::size_t pos = 2;
-    if (is_alphanumeric(core::decode_utf8(suffix, pos))) return suffix;
+    if (display::is_alphanumeric(core::decode_utf8(suffix, pos))) return suffix;
   }
   const std::uint64_t last2 = printed % 100;
   std::string letters = "th";
@@ -342,10 +342,10 @@ std::optional<core::Value> series_value(const SeriesKind& series, std::int64_t k
     offset = (step * kmod) % len;
     index = floor_mod(floor_mod(forward ? names->forward_base : names->backward_base, len) + offset, len);
     const std::string& entry = names->names[static_cast<std::size_t>(index)];
-    if (names->all_caps) return core::text_value(upper_case(entry));
+    if (names->all_caps) return core::text_value(display::upper_case(entry));
     if (names->no_uppercase && !entry.empty()) {
       std::size_t pos = 0;
-      if (is_upper_letter(core::decode_utf8(entry, pos))) return core::text_value(lower_case(entry));
+      if (display::is_upper_letter(core::decode_utf8(entry, pos))) return core::text_value(display::lower_case(entry));
     }
     return core::text_value(entry);
   }

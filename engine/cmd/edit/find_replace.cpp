@@ -4,9 +4,9 @@
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
+#include "display/text_case.hpp"
 #include "engine/params.hpp"
-#include "engine/text_case.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -101,7 +101,7 @@ bool match_wildcard_pattern(std::string_view text_utf8, std::string_view pattern
 }
 
 FindPattern::FindPattern(std::string_view what, bool match_case, bool whole_cell)
-    : what_(match_case ? std::string(what) : lower_case(what)),
+    : what_(match_case ? std::string(what) : display::lower_case(what)),
       match_case_(match_case),
       whole_cell_(whole_cell),
       wildcard_on_(has_wildcard(what)) {
@@ -111,7 +111,7 @@ FindPattern::FindPattern(std::string_view what, bool match_case, bool whole_cell
 bool FindPattern::matches(std::string_view text) const {
   std::string lowered;
   if (!match_case_) {
-    lowered = lower_case(text);
+    lowered = display::lower_case(text);
     text = lowered;
   }
   if (wildcard_on_) return match_wildcard_pattern(text, wildcard_);
@@ -139,8 +139,8 @@ std::string replace_exact(std::string_view text, std::string_view what, std::str
 }
 
 std::string replace_ignoring_case(std::string_view text, std::string_view what, std::string_view with) {
-  const std::string lower_text = lower_case(text);
-  const std::string lower_what = lower_case(what);
+  const std::string lower_text = display::lower_case(text);
+  const std::string lower_what = display::lower_case(what);
   if (lower_text.size() != text.size() || lower_what.empty()) return replace_exact(text, what, with);
   std::string out;
   auto piece = [&](std::size_t begin, std::size_t end) {
@@ -160,9 +160,10 @@ std::string replace_ignoring_case(std::string_view text, std::string_view what, 
 
 std::string find_text_of_cell(const model::Workbook& workbook, const model::Sheet& sheet, const model::Cell& cell,
                               std::uint32_t row, std::uint32_t col, bool look_in_values) {
-  const bool formula_shown = cell.formula && !formula_hidden(workbook, sheet, row, col);
-  if (formula_shown && (!look_in_values || sheet.show_formulas)) return "=" + cell.formula->text;
-  return cell_display_text(workbook, sheet, row, col);
+  // Formulas are searched in their own text, unless protection hides them; values by what the cell shows.
+  if (!look_in_values && cell.formula && !display::formula_hidden(workbook, sheet, row, col))
+    return "=" + cell.formula->text;
+  return display::shown_text(workbook, sheet, row, col);
 }
 
 std::optional<FindMatch> match_cell_for_find(const model::Workbook& workbook, std::size_t sheet_index,

@@ -2,8 +2,8 @@
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
+#include "display/text_case.hpp"
 #include "engine/params.hpp"
-#include "engine/text_case.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -46,7 +46,7 @@ std::vector<std::string> flash_words(std::string_view text) {
   while (pos < text.size()) {
     const std::size_t start = pos;
     const char32_t c = core::decode_utf8(text, pos);
-    if (c == U'\'' || is_alphanumeric(c)) {
+    if (c == U'\'' || display::is_alphanumeric(c)) {
       current.append(text.substr(start, pos - start));
     } else if (!current.empty()) {
       words.push_back(std::move(current));
@@ -62,12 +62,12 @@ std::string apply_case(std::string_view text, FlashFillCase c) {
     case FlashFillCase::AsIs:
       return std::string(text);
     case FlashFillCase::Upper:
-      return upper_case(text);
+      return display::upper_case(text);
     case FlashFillCase::Lower:
-      return lower_case(text);
+      return display::lower_case(text);
     case FlashFillCase::Capitalize: {
       const std::string_view head = first_char(text);
-      return upper_case(head) + lower_case(text.substr(head.size()));
+      return display::upper_case(head) + display::lower_case(text.substr(head.size()));
     }
   }
   return std::string(text);

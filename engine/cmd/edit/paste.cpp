@@ -9,7 +9,7 @@
 
 #include "core/coerce.hpp"
 #include "core/typed_input.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "engine/cmd/edit/reference_adjust.hpp"
 #include "engine/restyle.hpp"
 #include "formula/parser.hpp"
@@ -28,7 +28,7 @@ struct SourceCell {
 };
 
 bool is_date_format(std::string_view code) {
-  const numfmt::SharedNumberFormat format = lookup_number_format(code);
+  const numfmt::SharedNumberFormat format = display::lookup_number_format(code);
   for (const numfmt::FormatSection& section : format->sections) {
     if (section.kind == numfmt::SectionKind::DateTime) return true;
   }

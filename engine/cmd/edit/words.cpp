@@ -1,7 +1,7 @@
 #include "engine/cmd/edit/words.hpp"
 
 #include "core/text.hpp"
-#include "engine/text_case.hpp"
+#include "display/text_case.hpp"
 
 namespace quorvel::engine {
 
@@ -13,7 +13,7 @@ std::optional<std::string_view> WordWalker::next_word() {
     while (pos_ < text_.size()) {
       std::size_t at = pos_;
       const char32_t c = core::decode_utf8(text_, pos_);
-      if (c == U'\'' || is_alphanumeric(c)) {
+      if (c == U'\'' || display::is_alphanumeric(c)) {
         if (!in_word) start = at;
         in_word = true;
         end = pos_;

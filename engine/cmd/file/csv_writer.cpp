@@ -19,7 +19,7 @@
 
 #include "core/processors.hpp"
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/quick_datetime.hpp"
@@ -216,7 +216,7 @@ class DelimitedWriter {
     StyleFormat& entry = formats_[slot_of(style_id)];
     if (!entry.ready) {
       const std::string& code = model::style_by_id(styles_, style_id).num_fmt_code();
-      entry.format = lookup_number_format(code);
+      entry.format = display::lookup_number_format(code);
       entry.general = core::equals_ascii_nocase(code, "general");
       entry.text_verbatim =
           !(entry.format->has_text_section && entry.format->text_section_index < entry.format->sections.size());
@@ -226,16 +226,9 @@ class DelimitedWriter {
     return entry;
   }
 
-  // The value through the format, a repeat fill shown as one space.
+  // The value through the format as every view shows it, a repeat fill as one space.
   std::string displayed(const core::Value& value, const numfmt::NumberFormat& format) const {
-    numfmt::FormattedText shown = numfmt::render_number_format(value, format, workbook_.date1904());
-    if (shown.fill && shown.fill_at <= shown.text.size()) {
-      // Only on a character boundary: never inside a multi-byte character.
-      const bool boundary = shown.fill_at == shown.text.size() ||
-                            (static_cast<unsigned char>(shown.text[shown.fill_at]) & 0xC0) != 0x80;
-      if (boundary) shown.text.insert(shown.fill_at, 1, ' ');
-    }
-    return std::move(shown.text);
+    return display::format_number_with(value, format, workbook_.date1904());
   }
 
   // Whether any byte of the eight in `word` is one of the four bytes spread over `spread`.

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "model/color.hpp"
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
@@ -162,7 +162,7 @@ core::Result<std::string, EngineError> html_table_page(const model::Workbook& wo
         const std::optional<core::RangeRef> merge = model::merge_at(*sheet, r, c);
         const bool anchor = merge && merge->start == core::CellRef{r, c};
         if (merge && !anchor) continue;
-        const std::string text = cell_display_or_formula(workbook, *sheet, r, c);
+        const std::string text = display::shown_text(workbook, *sheet, r, c);
         const Direction direction = cell_direction(*sheet, r, c, text);
         out += "<td style=\"";
         out += cell_css(workbook, *sheet, r, c, direction);
@@ -214,7 +214,7 @@ std::optional<std::string> range_to_html_table(const model::Workbook& workbook, 
         for (std::uint32_t k = anchor_row; k <= bottom; ++k) visible += model::row_hidden(*sheet, k) ? 0 : 1;
         span = spans(visible, std::uint64_t(right) - left + 1);
       }
-      const std::string text = cell_display_or_formula(workbook, *sheet, r, c);
+      const std::string text = display::shown_text(workbook, *sheet, r, c);
       const Direction direction = cell_direction(*sheet, r, c, text);
       out.add("<td style=\"border:1px solid #d4d4d4;padding:2px 4px;white-space:pre-wrap;");
       out.add(cell_css(workbook, *sheet, r, c, direction));

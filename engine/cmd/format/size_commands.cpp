@@ -9,13 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/text.hpp"
+#include "display/display_text.hpp"
+#include "display/text_width.hpp"
 #include "engine/cmd/format/format_common.hpp"
 #include "engine/cmd/format/handlers.hpp"
 #include "engine/cmd/format/line_spans.hpp"
-#include "engine/display_text.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
-#include "engine/text_width.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
@@ -156,12 +156,7 @@ double widest_in_column(const model::Workbook& wb, const model::Sheet& sheet, st
       const auto merge = model::merge_at(sheet, e.row, e.col);
       if (merge && merge->start != merge->end) continue;  // a merged area does not widen its column
     }
-    std::string text;
-    if (sheet.show_formulas && e.cell.formula && !in_spill_range(sheet, e.row, e.col)) {
-      text = "=" + e.cell.formula->text;
-    } else {
-      text = cell_display_text(wb, sheet, e.row, e.col);
-    }
+    const std::string text = display::shown_text(wb, sheet, e.row, e.col);
     const model::Style& style = model::style_by_id(wb.styles, e.cell.style);
     const double button = model::is_filter_button_cell(sheet, e.row, e.col) ? (50.0f / 3) / zoom : 0;
     std::size_t start = 0;
@@ -170,7 +165,7 @@ double widest_in_column(const model::Workbook& wb, const model::Sheet& sheet, st
       if (end == std::string::npos) end = text.size();
       std::string_view line(text.data() + start, end - start);
       if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
-      const double w = style.align.indent * 9.0 + estimate_text_width(line, style.font.size, style.font.bold) + 6 + button;
+      const double w = style.align.indent * 9.0 + display::estimate_text_width(line, style.font.size, style.font.bold) + 6 + button;
       widest = std::max(widest, w);
       start = end + 1;
     }

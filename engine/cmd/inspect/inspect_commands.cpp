@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cell_ref.hpp"
+#include "display/display_text.hpp"
 #include "engine/catalogue.hpp"
-#include "engine/display_text.hpp"
 #include "engine/cmd/inspect/inspect_summary.hpp"
 #include "engine/range_text.hpp"
 #include "engine/selection_ops.hpp"
@@ -79,12 +79,12 @@ CommandResult sheet_read(Engine& engine, const Json& params) {
     Json row = Json::array();
     for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
       const model::Cell* cell = model::get_cell(sheet.cells, r, c);
-      if (formulas && cell != nullptr && cell->formula && !formula_hidden(wb, sheet, r, c)) {
+      if (formulas && cell != nullptr && cell->formula && !display::formula_hidden(wb, sheet, r, c)) {
         row.push_back("=" + cell->formula->text);
       } else if (!formatted) {
         row.push_back(cell_value_to_json(model::value_at(sheet, r, c)));
       } else {
-        row.push_back(cell_display_or_formula(wb, sheet, r, c));
+        row.push_back(display::shown_text(wb, sheet, r, c));
       }
     }
     values.push_back(std::move(row));
@@ -122,14 +122,14 @@ CommandResult cell_get(Engine& engine, const Json& params) {
   const model::Cell* cell = model::get_cell(sheet.cells, pos.row, pos.col);
   const model::SharedCellPicture* picture = sheet.cell_pictures.lookup(pos);
   const core::Value shown = model::value_at(sheet, pos.row, pos.col);
-  const bool hidden = formula_hidden(wb, sheet, pos.row, pos.col);
+  const bool hidden = display::formula_hidden(wb, sheet, pos.row, pos.col);
 
   Json out = Json::object();
   out["cell"] = core::cell_ref_to_a1(pos);
   out["value"] = cell_value_to_json(shown);
   out["type"] = picture != nullptr ? "picture" : type_name(shown);
   out["formula"] = cell != nullptr && cell->formula && !hidden ? Json("=" + cell->formula->text) : Json(nullptr);
-  out["text"] = cell_display_or_formula(wb, sheet, pos.row, pos.col);
+  out["text"] = display::shown_text(wb, sheet, pos.row, pos.col);
   // A hidden formula is not shown as the text an edit would start from either.
   const bool input_shown = cell != nullptr && picture == nullptr && !(cell->formula && hidden);
   out["input"] = input_shown ? model::cell_input_text(*cell) : std::string();

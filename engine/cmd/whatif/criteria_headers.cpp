@@ -1,8 +1,8 @@
 #include "engine/cmd/whatif/criteria_headers.hpp"
 
 #include "core/text.hpp"
-#include "engine/display_text.hpp"
-#include "engine/text_case.hpp"
+#include "display/display_text.hpp"
+#include "display/text_case.hpp"
 
 namespace quorvel::engine {
 
@@ -11,8 +11,8 @@ std::vector<std::string> row_texts_lower(const model::Workbook& workbook, const 
   std::vector<std::string> out;
   for (std::uint64_t col = first; col <= last; ++col) {
     const auto c = static_cast<std::uint32_t>(col);
-    const std::string text = cell_display_or_formula(workbook, sheet, row, c);
-    out.push_back(lower_case(text));
+    const std::string text = display::shown_text(workbook, sheet, row, c);
+    out.push_back(display::lower_case(text));
   }
   return out;
 }
@@ -22,8 +22,8 @@ std::vector<std::string> row_texts_trimmed_lower(const model::Workbook& workbook
   std::vector<std::string> out;
   for (std::uint64_t col = first; col <= last; ++col) {
     const auto c = static_cast<std::uint32_t>(col);
-    const std::string text = cell_display_or_formula(workbook, sheet, row, c);
-    out.push_back(lower_case(core::trim_white_space(text)));
+    const std::string text = display::shown_text(workbook, sheet, row, c);
+    out.push_back(display::lower_case(core::trim_white_space(text)));
   }
   return out;
 }

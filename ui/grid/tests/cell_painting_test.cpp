@@ -66,7 +66,7 @@ Painted paint(Book& b, CellBlock block = {0, 9, 0, 5}, bool spanish = false) {
   const model::Sheet& sheet = *b.wb.sheets[0];
   p.layout = build_grid_layout(sheet, Rect{{0, 0}, {1200, 800}}, 0, 0);
   platform::Painter painter(p.list, &text_engine(), 0, p.layout.cells);
-  engine::CfStatsCache cf;
+  display::CfStatsCache cf;
   CellPaintScratch scratch;
   if (spanish) scratch.texts.begin(b.wb.sheets[0], b.wb, p.layout.scale, true, name_clashes(b.wb, 0).bits);
   paint_cells(painter, p.layout, b.wb, 0, sheet, block, cf, CellColors{}, PictureServices{}, scratch);
@@ -240,6 +240,40 @@ TEST(CellText, FormulaViewInTheUserLanguage) {
   b.wb.names.mut().push_back(model::DefinedName{"SUMA", std::nullopt, "1"});
   p = paint(b, {0, 9, 0, 5}, true);
   EXPECT_NE(p.text("=SUM(1,5;2)"), nullptr);
+}
+
+// On a protected sheet the formula view shows a hidden formula's value, also from texts kept for
+// the sheet's record before it was protected.
+TEST(CellText, FormulaViewKeepsHiddenFormulasHidden) {
+  Book b;
+  b.sheet().show_formulas = true;
+  model::LineInfo wide;
+  wide.size = 300;
+  b.sheet().cols.insert_or_assign(0, wide);
+  const std::uint32_t hidden = b.style([](model::Style& s) { s.protection.hidden = true; });
+  model::set_cell(b.sheet(), 0, 0,
+                  model::Cell{core::Value::number(3), model::share_formula(model::formula_from_text("=SUM(1,2)")), hidden});
+  model::set_cell(b.sheet(), 1, 0,
+                  model::Cell{core::Value::number(2), model::share_formula(model::formula_from_text("=1+1")), 0});
+  CellPaintScratch scratch;
+  const auto paint_kept = [&] {
+    Painted p;
+    const model::Sheet& sheet = *b.wb.sheets[0];
+    p.layout = build_grid_layout(sheet, Rect{{0, 0}, {1200, 800}}, 0, 0);
+    platform::Painter painter(p.list, &text_engine(), 0, p.layout.cells);
+    display::CfStatsCache cf;
+    scratch.texts.begin(b.wb.sheets[0], b.wb, p.layout.scale);
+    paint_cells(painter, p.layout, b.wb, 0, sheet, {0, 9, 0, 5}, cf, CellColors{}, PictureServices{}, scratch);
+    return p;
+  };
+  Painted p = paint_kept();
+  EXPECT_NE(p.text("=SUM(1,2)"), nullptr);  // not protected yet
+  EXPECT_NE(p.text("=1+1"), nullptr);
+  b.sheet().protection = model::SheetProtection{};  // a new sheet record sharing the cells' bands
+  p = paint_kept();
+  EXPECT_EQ(p.text("=SUM(1,2)"), nullptr);
+  EXPECT_NE(p.text("3"), nullptr);
+  EXPECT_NE(p.text("=1+1"), nullptr);  // its style does not hide it
 }
 
 TEST(CellText, WrappedTextNeverSpillsOrUnderlines) {

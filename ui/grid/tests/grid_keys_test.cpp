@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "display/display_text.hpp"
 #include "engine/dispatch.hpp"
-#include "engine/display_text.hpp"
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/control.hpp"
@@ -93,7 +93,7 @@ struct KeysFixture {
   }
   std::string text(std::string_view cell) {
     const core::CellRef at = *core::parse_cell_ref(cell);
-    return engine::cell_display_or_formula(*book().model, sheet(), at.row, at.col);
+    return display::shown_text(*book().model, sheet(), at.row, at.col);
   }
 };
 
@@ -486,7 +486,7 @@ TEST(GridKeys, ControlRequestsDriveTheKeys) {
   run("selection.set", Json{{"cell", "B2"}});
   const auto shown = [&] {
     const engine::OpenWorkbook& b = *app.engine.active_book();
-    return engine::cell_display_or_formula(*b.model, *b.model->sheets[0], 1, 1);
+    return display::shown_text(*b.model, *b.model->sheets[0], 1, 1);
   };
   control("ui.key", Json{{"key", "5"}, {"ctrl", true}, {"shift", true}});
   EXPECT_EQ(shown(), "50%");
@@ -506,7 +506,7 @@ TEST(GridKeys, ControlRequestsDriveTheKeys) {
   control("ui.key", Json{{"key", "Enter"}});
   EXPECT_FALSE(app.cell_editor);
   const engine::OpenWorkbook& b = *app.engine.active_book();
-  EXPECT_EQ(engine::cell_display_or_formula(*b.model, *b.model->sheets[0], 1, 2), "qr");
+  EXPECT_EQ(display::shown_text(*b.model, *b.model->sheets[0], 1, 2), "qr");
 }
 
 }  // namespace

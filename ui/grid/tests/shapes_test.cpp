@@ -79,16 +79,16 @@ TEST(BorderLine, DotsAndDoubleLinesLieWhereTheyShould) {
 TEST(CfVisuals, DataBars) {
   const platform::Rect cell{{10, 10}, {110, 30}};
   Recorder solid;
-  paint_data_bar(solid.painter, cell, engine::CfDataBar{0.5f, {0x63, 0x8E, 0xC6}, false});
+  paint_data_bar(solid.painter, cell, display::CfDataBar{0.5f, {0x63, 0x8E, 0xC6}, false});
   ASSERT_EQ(solid.list.size(), 1u);
   EXPECT_EQ(solid.list[0].rect, (platform::Rect{{12, 12}, {12 + 48, 28}}));
   EXPECT_FALSE(solid.list[0].stroke.visible());
   Recorder full;
-  paint_data_bar(full.painter, cell, engine::CfDataBar{1.0f, {0, 0, 0}, false});
+  paint_data_bar(full.painter, cell, display::CfDataBar{1.0f, {0, 0, 0}, false});
   EXPECT_EQ(full.list[0].rect, (platform::Rect{{12, 12}, {108, 28}}));
 
   Recorder gradient;
-  paint_data_bar(gradient.painter, cell, engine::CfDataBar{1.0f, {0x63, 0x8E, 0xC6}, true});
+  paint_data_bar(gradient.painter, cell, display::CfDataBar{1.0f, {0x63, 0x8E, 0xC6}, true});
   ASSERT_EQ(gradient.list.size(), 2u);
   const auto v = gradient.list.vertices(gradient.list[0]);
   ASSERT_EQ(v.size(), 4u);
@@ -178,7 +178,7 @@ TEST(EffectiveFormat, StyleInForceRowColumnAndTable) {
   model::LineInfo row;
   row.style = blue_id;
   s.rows.insert_or_assign(4, row);
-  engine::CfStatsCache cf;
+  display::CfStatsCache cf;
   EXPECT_EQ(effective_cell_format(wb, 0, s, 10, 2, cf).fill, Color::rgb(255, 0, 0));
   EXPECT_EQ(effective_cell_format(wb, 0, s, 4, 2, cf).fill, Color::rgb(0, 0, 255));  // the row wins
   EXPECT_FALSE(effective_cell_format(wb, 0, s, 10, 3, cf).fill);

@@ -1,4 +1,4 @@
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +8,14 @@
 #include "core/dates.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
-#include "engine/text_case.hpp"
+#include "display/style_overlay.hpp"
+#include "display/text_case.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 namespace {
 
@@ -58,26 +59,6 @@ std::uint8_t channel(std::uint8_t a, std::uint8_t b, double t) {
 model::RgbTriple blend(model::RgbTriple a, model::RgbTriple b, double t) {
   t = std::clamp(t, 0.0, 1.0);
   return model::RgbTriple{channel(a.r, b.r, t), channel(a.g, b.g, t), channel(a.b, b.b, t)};
-}
-
-// Lays a further matching rule's style under the one held: only what is still unset is filled.
-void merge_style(model::Style& held, const model::Style& next) {
-  if (held.font.color.is_auto()) held.font.color = next.font.color;
-  held.font.bold = held.font.bold || next.font.bold;
-  held.font.italic = held.font.italic || next.font.italic;
-  held.font.strike = held.font.strike || next.font.strike;
-  if (held.font.underline == model::Underline::None) held.font.underline = next.font.underline;
-  auto side = [](model::BorderLine& h, const model::BorderLine& n) {
-    if (h.style == model::BorderStyle::None) h = n;
-  };
-  side(held.borders.left, next.borders.left);
-  side(held.borders.right, next.borders.right);
-  side(held.borders.top, next.borders.top);
-  side(held.borders.bottom, next.borders.bottom);
-  side(held.borders.diag_down, next.borders.diag_down);
-  side(held.borders.diag_up, next.borders.diag_up);
-  if (held.fill.pattern == model::PatternType::None) held.fill = next.fill;
-  if (held.num_fmt_code() == "General") held.num_fmt = next.num_fmt;
 }
 
 core::Value evaluate_at(const model::Workbook& wb, std::size_t sheet, const core::RangeRef& anchor_range,
@@ -423,7 +404,7 @@ std::optional<CfCellFormat> evaluate_conditional_formats(CfStatsCache& cache, co
       if (!out.style) {
         out.style = **style;
       } else {
-        merge_style(*out.style, **style);
+        merge_differential_style(*out.style, **style);
       }
       any = true;
       if (cf.stop_if_true) break;
@@ -443,4 +424,4 @@ std::vector<std::pair<double, model::RgbTriple>> color_scale_stops(const model::
   return color_scale_stop_points(stops, workbook, sheet_index, at.row, at.col, stats.numbers);
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

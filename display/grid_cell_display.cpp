@@ -1,10 +1,10 @@
-#include "engine/grid_cell_display.hpp"
+#include "display/grid_cell_display.hpp"
 
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 GridCellDisplay grid_cell_display(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                                   std::uint32_t col) {
@@ -19,4 +19,4 @@ GridCellDisplay grid_cell_display(const model::Workbook& workbook, const model::
   return out;
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -1,8 +1,8 @@
-#include "engine/outline_levels.hpp"
+#include "display/outline_levels.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::engine {
+namespace quorvel::display {
 namespace {
 
 model::LineInfo level(std::uint8_t outline, bool hidden = false) {
@@ -50,4 +50,4 @@ TEST(OutlineLevels, GroupsFollowRunsOfLevels) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -1,4 +1,4 @@
-#include "engine/text_case.hpp"
+#include "display/text_case.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -8,7 +8,7 @@
 
 #include "core/text.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string lower_case(std::string_view text) {
   });
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -1,9 +1,9 @@
-#include "engine/outline_levels.hpp"
+#include "display/outline_levels.hpp"
 
 #include <algorithm>
 #include <array>
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 std::uint8_t max_outline_level(const model::LineInfoMap& lines) {
   std::uint8_t deepest = 0;
@@ -54,4 +54,4 @@ std::vector<OutlineGroup> outline_groups(const model::LineInfoMap& lines) {
   return groups;
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -1,4 +1,4 @@
-#include "engine/display_text.hpp"
+#include "display/display_text.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 namespace {
 
@@ -76,10 +76,8 @@ std::size_t number_format_cache_size() {
   return cache.map.size();
 }
 
-std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value,
-                                    std::string_view code) {
-  const numfmt::SharedNumberFormat format = lookup_number_format(code);
-  numfmt::FormattedText out = numfmt::render_number_format(value, *format, workbook.date1904());
+std::string format_number_with(const core::Value& value, const numfmt::NumberFormat& format, bool date1904) {
+  numfmt::FormattedText out = numfmt::render_number_format(value, format, date1904);
   if (out.fill && out.fill_at <= out.text.size()) {
     // Only on a character boundary: never inside a multi-byte character.
     const bool boundary =
@@ -87,6 +85,11 @@ std::string format_number_with_code(const model::Workbook& workbook, const core:
     if (boundary) out.text.insert(out.fill_at, 1, ' ');
   }
   return std::move(out.text);
+}
+
+std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value,
+                                    std::string_view code) {
+  return format_number_with(value, *lookup_number_format(code), workbook.date1904());
 }
 
 std::string cell_display_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
@@ -114,15 +117,16 @@ bool formula_hidden(const model::Workbook& workbook, const model::Sheet& sheet, 
   return style_in_force(workbook, sheet, deciding.row, deciding.col).protection.hidden;
 }
 
-std::string cell_display_or_formula(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
-                                    std::uint32_t col) {
-  if (sheet.show_formulas) {
-    const model::Cell* cell = model::get_cell(sheet.cells, row, col);
-    if (cell != nullptr && cell->formula && !in_spill_range(sheet, row, col) &&
-        !formula_hidden(workbook, sheet, row, col)) {
-      return "=" + cell->formula->text;
-    }
-  }
+bool formula_shown(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  if (!sheet.show_formulas) return false;
+  const model::Cell* cell = model::get_cell(sheet.cells, row, col);
+  return cell != nullptr && cell->formula && !in_spill_range(sheet, row, col) &&
+         !formula_hidden(workbook, sheet, row, col);
+}
+
+std::string shown_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                       std::uint32_t col) {
+  if (formula_shown(workbook, sheet, row, col)) return "=" + model::get_cell(sheet.cells, row, col)->formula->text;
   return cell_display_text(workbook, sheet, row, col);
 }
 
@@ -165,4 +169,4 @@ bool in_spill_range(const model::Sheet& sheet, std::uint32_t row, std::uint32_t 
   return false;
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

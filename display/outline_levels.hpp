@@ -7,7 +7,7 @@
 
 #include "model/geometry.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 // One derived group: the lines first..last at `level` (1..7) or deeper; collapsed when every line of
 // it is hidden. Its summary line is the one after `last`.
@@ -27,4 +27,4 @@ std::uint8_t max_outline_level(const model::LineInfoMap& lines);
 // The groups, deeper ones before the shallower ones that close at the same line.
 std::vector<OutlineGroup> outline_groups(const model::LineInfoMap& lines);
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

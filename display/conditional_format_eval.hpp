@@ -19,7 +19,7 @@
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 struct CfIcon {
   std::string set;
@@ -109,4 +109,4 @@ std::vector<std::pair<double, model::RgbTriple>> color_scale_stops(const model::
                                                                    const std::vector<core::RangeRef>& ranges,
                                                                    const std::vector<model::CfStop>& stops);
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -1,13 +1,16 @@
-#include "engine/conditional_format_eval.hpp"
+#include "display/conditional_format_eval.hpp"
 
 #include <string>
 #include <vector>
 
-#include "core/dates.hpp"
-#include "model/sheet_access.hpp"
-#include "test_support.hpp"
+#include <gtest/gtest.h>
 
-namespace quorvel::engine {
+#include "core/cell_ref.hpp"
+#include "core/dates.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::display {
 namespace {
 
 using model::CondFormat;
@@ -48,7 +51,7 @@ CondFormat rule(const char* ranges, model::CfRule r, std::uint32_t priority = 1,
 
 std::optional<CfCellFormat> eval(const model::Workbook& wb, const char* a1) {
   CfStatsCache cache;
-  const core::CellRef at = testing::cell(a1);
+  const core::CellRef at = core::parse_cell_ref(a1).value();
   return evaluate_conditional_formats(cache, wb, 0, at.row, at.col);
 }
 
@@ -340,4 +343,4 @@ TEST(ConditionalFormats, StatisticsAreKeptPerSheetVersion) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

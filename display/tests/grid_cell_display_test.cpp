@@ -1,10 +1,10 @@
-#include "engine/grid_cell_display.hpp"
+#include "display/grid_cell_display.hpp"
 
 #include <gtest/gtest.h>
 
 #include "model/sheet_access.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 namespace {
 
 TEST(GridCellDisplay, TextAndColourOfTheCellsFormat) {
@@ -24,4 +24,4 @@ TEST(GridCellDisplay, TextAndColourOfTheCellsFormat) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

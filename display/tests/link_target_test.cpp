@@ -1,9 +1,9 @@
 // Following a link: places in the workbook, the three allowed schemes and the refusals.
-#include "engine/link_target.hpp"
+#include "display/link_target.hpp"
 
 #include <gtest/gtest.h>
 
-namespace quorvel::engine {
+namespace quorvel::display {
 namespace {
 
 struct LinkCase {
@@ -43,4 +43,4 @@ TEST(LinkTarget, ClassifiesTargets) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

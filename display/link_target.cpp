@@ -1,9 +1,9 @@
-#include "engine/link_target.hpp"
+#include "display/link_target.hpp"
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 namespace {
 
@@ -36,4 +36,4 @@ LinkTarget validate_link_target(std::string_view target) {
   return LinkRefused{"Links of type \"" + scheme + ":\" aren't opened. Only http, https and mailto links are allowed."};
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 bool is_upper_letter(char32_t c);
 bool is_lower_letter(char32_t c);
@@ -19,4 +19,4 @@ std::string upper_case(std::string_view text);
 // final sigma.
 std::string lower_case(std::string_view text);
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -9,7 +9,7 @@
 #include "model/workbook.hpp"
 #include "numfmt/format_code.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 struct GridCellDisplay {
   std::string text;
@@ -21,4 +21,4 @@ struct GridCellDisplay {
 GridCellDisplay grid_cell_display(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                                   std::uint32_t col);
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 struct LinkInternal {
   std::string text;  // the trimmed target
@@ -24,4 +24,4 @@ using LinkTarget = std::variant<LinkInternal, LinkExternal, LinkRefused>;
 // mailto with something after the colon are external, and every other scheme is refused.
 LinkTarget validate_link_target(std::string_view target);
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

@@ -1,8 +1,8 @@
-#include "engine/text_width.hpp"
+#include "display/text_width.hpp"
 
 #include "core/text.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 namespace {
 
@@ -31,4 +31,4 @@ float estimate_text_width(std::string_view text, float font_size, bool bold) {
   return font_size * sum * bold_factor * 96.0f / 72.0f;
 }
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

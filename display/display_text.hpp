@@ -11,7 +11,7 @@
 #include "model/workbook.hpp"
 #include "numfmt/format_code.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::display {
 
 // The parsed format of a code, shared; parsed once and kept in one lock-guarded map that any thread
 // may use. The map is emptied whole when a miss finds it holding more than 4,096 codes.
@@ -19,6 +19,8 @@ numfmt::SharedNumberFormat lookup_number_format(std::string_view code);
 // How many codes the cache holds now.
 std::size_t number_format_cache_size();
 
+// The value through a parsed format, a repeat fill shown as one space.
+std::string format_number_with(const core::Value& value, const numfmt::NumberFormat& format, bool date1904);
 // The value through the code, a repeat fill shown as one space.
 std::string format_number_with_code(const model::Workbook& workbook, const core::Value& value, std::string_view code);
 // The value shown at the cell through the number format of its style in force.
@@ -26,15 +28,19 @@ std::string cell_display_text(const model::Workbook& workbook, const model::Shee
                               std::uint32_t col);
 // On a protected sheet: the cell's formula (or the formula whose spill covers it) has a hidden style.
 bool formula_hidden(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
-// The text the cell shows: "=" and the formula text when the sheet shows formulas, the cell holds its
-// own formula, lies in no other cell's spilled array and protection does not hide the formula; else
-// the display text. Every view of a cell's text (inspection, exports, row heights, the grid) uses it.
-std::string cell_display_or_formula(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
-                                    std::uint32_t col);
+// The one rule of the formula view: the cell shows "=" and its formula text when the sheet shows
+// formulas, the cell holds its own formula, lies in no other cell's spilled array and protection
+// does not hide the formula. A view that writes the formula its own way (the grid, in the interface
+// language) asks this; the others take shown_text.
+bool formula_shown(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
+// The text the cell shows: "=" and the formula text when formula_shown, else the display text. Every
+// view of a cell's text (the grid, autofit, find, inspection, exports, row heights) follows it.
+std::string shown_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                       std::uint32_t col);
 // The text an edit of the cell starts from (a date or time shown so that it reads back).
 std::string cell_edit_text(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
                            std::uint32_t col);
 // The cell lies inside the spill area of an array formula anchored in another cell.
 bool in_spill_range(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
 
-}  // namespace quorvel::engine
+}  // namespace quorvel::display

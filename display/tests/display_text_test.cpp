@@ -1,7 +1,11 @@
-#include "engine/display_text.hpp"
-#include "test_support.hpp"
+#include "display/display_text.hpp"
 
-namespace quorvel::engine {
+#include <gtest/gtest.h>
+
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::display {
 namespace {
 
 std::uint32_t style_with(model::Workbook& wb, std::string_view code, bool hidden = false) {
@@ -52,13 +56,13 @@ TEST(DisplayText, HiddenFormulasOnProtectedSheets) {
   sheet.spill_values.insert_or_assign(core::CellRef{1, 0}, core::Value::number(2));
   sheet.show_formulas = true;
   EXPECT_FALSE(formula_hidden(wb, sheet, 0, 0));  // not protected
-  EXPECT_EQ(cell_display_or_formula(wb, sheet, 0, 0), "=SEQUENCE(2)");
-  EXPECT_EQ(cell_display_or_formula(wb, sheet, 1, 0), "2");  // a spilled cell shows its value
+  EXPECT_EQ(shown_text(wb, sheet, 0, 0), "=SEQUENCE(2)");
+  EXPECT_EQ(shown_text(wb, sheet, 1, 0), "2");  // a spilled cell shows its value
   sheet.protection = model::SheetProtection{};
   EXPECT_TRUE(formula_hidden(wb, sheet, 0, 0));
   EXPECT_TRUE(formula_hidden(wb, sheet, 1, 0));
   EXPECT_FALSE(formula_hidden(wb, sheet, 2, 0));
-  EXPECT_EQ(cell_display_or_formula(wb, sheet, 0, 0), "1");
+  EXPECT_EQ(shown_text(wb, sheet, 0, 0), "1");
   EXPECT_TRUE(in_spill_range(sheet, 1, 0));
   EXPECT_FALSE(in_spill_range(sheet, 0, 0));
 }
@@ -98,4 +102,4 @@ TEST(DisplayText, FormatCacheEmptiesWholeBeyondItsLimit) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::display
