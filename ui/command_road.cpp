@@ -15,6 +15,7 @@
 #include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
+#include "ui/save_changes.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui {
@@ -305,6 +306,10 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
       params["path"] = path;
       invoke_command(app, "file.save", std::move(params));
     }
+    return;
+  }
+  if (name == "saveChanges") {
+    open_save_changes(app, args);
     return;
   }
   if (name == "options") {

@@ -441,7 +441,7 @@ ControlResult run_request(UiApp& app, platform::Context& ctx, std::string_view m
     return null_result;
   }
   if (method == "app.quit") {
-    ctx.output().close = true;
+    app.window_close.quit_asked = true;  // the window's own close: unsaved changes are asked about
     return null_result;
   }
   if (method == "ui.screenshot") {

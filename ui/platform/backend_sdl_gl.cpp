@@ -189,10 +189,6 @@ void translate(const SDL_Event& ev, SDL_Window* window, float zoom, RawInput& ra
         SDL_free(ev.drop.file);
       }
       break;
-    case SDL_QUIT:
-      raw.close_requested = true;
-      raw.events.push_back(InputEvent::close());
-      break;
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
         raw.close_requested = true;
@@ -401,6 +397,9 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
   if (options.gles) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   keep_frame_memory();
   choose_video_driver();
+  // The window manager's close arrives as the window's close request alone, which the app may
+  // cancel; SDL_QUIT then comes only from a signal (SIGTERM, SIGINT), which ends the run.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("SDL could not start: ") + SDL_GetError();
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -478,8 +477,10 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
       while (running) {
         loop.wait(scheduler);
         SDL_Event ev;
+        bool terminate = false;
         while (SDL_PollEvent(&ev)) {
           if (ev.type == wake_event_type()) continue;
+          if (ev.type == SDL_QUIT) terminate = true;
           translate(ev, window, ctx.ui_zoom(), raw);
         }
         int w = 0, h = 0, dw = 0, dh = 0;
@@ -527,7 +528,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
           }
           last_cursor = out.cursor;
         }
-        if ((close_requested && !out.cancel_close) || out.close) running = false;
+        if ((close_requested && !out.cancel_close) || out.close || terminate) running = false;
 
         glViewport(0, 0, dw, dh);
         const Color cc = app->clear_colour();

@@ -6,7 +6,9 @@
 // a repaint falls due or another thread calls Scheduler::wake(); it turns SDL's events into our raw
 // input (so they reach the InputQueue before anything else), runs the frame, acts on the frame's
 // output, renders, answers screenshot requests with glReadPixels before the swap (delivered to a
-// later frame), and swaps. After the last frame it calls save_on_exit and releases the app.
+// later frame), and swaps. The window's close request ends the run unless the frame cancels it;
+// a termination signal (SIGTERM, SIGINT) ends it after the frame in any case. After the last frame
+// it calls save_on_exit and releases the app.
 
 #include <functional>
 #include <memory>
