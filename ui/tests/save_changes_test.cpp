@@ -211,6 +211,20 @@ TEST(SaveChanges, CtrlWCloseAsksForTheActiveBookOnly) {
   EXPECT_FALSE(f.asking());
 }
 
+TEST(SaveChanges, QuestionOpenedByNameWithoutATitle) {
+  Fixture f;
+  open_dialog(*f.app, "saveChanges", Json::object());
+  ASSERT_TRUE(f.asking());
+  f.frame();
+  EXPECT_NE(f.node("message_box", "Do you want to save the changes you made to this workbook?"), nullptr);
+  // Save takes the save road even for a clean workbook (a blank one asks for a path); cancelling
+  // that leaves it clean, so it closes.
+  f.click("Save");
+  EXPECT_FALSE(f.asking());
+  EXPECT_EQ(f.save_dialogs, 1);
+  EXPECT_EQ(f.sent("file.close"), 1u);
+}
+
 // ---- Bad input: each leaves the window open and the workbook as it was, with a message ----
 
 TEST(SaveChangesBadInput, CloseWhileASaveIsRunning) {
