@@ -169,15 +169,6 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   ui::load_preference_files(app.ui_state, app.engine.prefs);
   for (const std::string& file : line.files) ui::open_workbook_file(app, file);
   clock.mark("ui object");
-  // The font set of the window's creation is built while the window system starts.
-  std::future<ui::theme::FontDefinitions> first_fonts;
-  try {
-    first_fonts = std::async(std::launch::async, [language = app.ui_state.language] {
-      return ui::theme::build_fonts(language, {});
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: built in the factory instead.
-  }
 
   ui::platform::WindowOptions options;
   options.title = PRODUCT_NAME;
@@ -194,6 +185,20 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   BackendSet set = choose_graphics_backends(override_text, &options);
   options.gles = !set.gl && set.gles;
   clock.mark("graphics probe");
+  // The font set of the window's creation is built while the window and its GL context are made. Not
+  // during the graphics probe: the window system's start there may fork (D-Bus autolaunch), and a
+  // fork while another thread allocates can leave the child stuck (seen under AddressSanitizer, whose
+  // allocator has no fork handlers), and the start with it. The GLES road starts the window system
+  // again in the window's making, and a probe that found nothing has stopped it: there the fonts are
+  // built in the factory.
+  std::future<ui::theme::FontDefinitions> first_fonts;
+  if (!options.gles && ui::platform::window_system_started()) try {
+    first_fonts = std::async(std::launch::async, [language = app.ui_state.language] {
+      return ui::theme::build_fonts(language, {});
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: built in the factory instead.
+  }
 
   ui::platform::TextEngine text;
   const std::string sans[] = {"DejaVu Sans"};
@@ -218,6 +223,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   };
   std::optional<std::string> error = ui::platform::run_native(options, text, factory);
   if (error && slot.app) {
+    if (first_fonts.valid()) first_fonts.wait();  // no thread of its own runs while the window system starts again
     if (std::optional<BackendSet> other = retry_backends(set, override_text.has_value())) {
       QUORVEL_LOG_ERROR("quorvel", "graphics: the renderer didn't start on " + backend_set_text(set) + " (" + *error +
                                        "); trying " + backend_set_text(*other));

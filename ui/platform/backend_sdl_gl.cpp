@@ -408,6 +408,8 @@ std::optional<GlAdapterInfo> probe_gl_adapter(const WindowOptions* window_next) 
   return info;
 }
 
+bool window_system_started() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
 std::optional<std::string> run_native(const WindowOptions& options, TextEngine& text, const AppFactory& factory) {
   keep_frame_memory();
   // A video part the probe left running was started for OpenGL over GLX.

@@ -48,6 +48,8 @@ struct GlAdapterInfo {
 // Given the options of the window that run_native opens next, SDL's video part and the GL library
 // stay loaded for it when the probe found a device (so that the start-up loads them once).
 std::optional<GlAdapterInfo> probe_gl_adapter(const WindowOptions* window_next = nullptr);
+// Whether SDL's video part is running (left so by the probe): run_native then starts no window system.
+bool window_system_started();
 
 using AppFactory = std::function<core::Result<std::unique_ptr<App>, std::string>(Context&)>;
 
