@@ -2,6 +2,8 @@
 //
 // - An idle frame (a blank workbook, nothing changing): the counter "allocs_per_frame" (operator new
 //   and Dear ImGui's allocator) must be 0, and the time at most 0.2 ms.
+// - The close question ("Save Changes?" asked when the window is closed over a changed workbook):
+//   a frame with it open takes at most 2 ms, and "allocs_per_frame" is 0 once steady.
 // - AutoSave of a 100,000 × 10 workbook of numbers: the frame that saves it blocks the interface; its
 //   time is printed (no target).
 
@@ -57,6 +59,38 @@ void BM_IdleFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = double(allocations.load() - a0) / double(frames);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_CloseQuestionFrame(benchmark::State& state) {
+  ImGui::SetAllocatorFunctions(imgui_alloc, imgui_free);
+  engine::Engine e;
+  engine::open_blank_book(e);
+  ui::UiApp app(std::move(e), ui::HostServices{});
+  double now = 1'000'000;
+  app.clock = [&] { return now; };
+  ui::platform::Harness h(app, {1440, 900});
+  for (int i = 0; i < 6; ++i) {
+    now += 16;
+    h.frame();
+  }
+  (void)ui::run_ui_command(app, "cell.set", engine::Json{{"cell", "A1"}, {"input", "5"}});
+  now += 16;
+  h.frame({ui::platform::InputEvent::close()});
+  for (int i = 0; i < 10; ++i) {
+    now += 16;
+    h.frame();
+  }
+  const std::uint64_t a0 = allocations.load();
+  std::uint64_t frames = 0;
+  for (auto _ : state) {
+    now += 16;
+    auto f = h.frame();
+    benchmark::DoNotOptimize(f.draw_data);
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = double(allocations.load() - a0) / double(frames);
+  state.SetLabel(app.dialog && app.dialog->name == "saveChanges" ? "asking" : "NOT ASKING");
+}
+BENCHMARK(BM_CloseQuestionFrame)->Unit(benchmark::kMicrosecond);
 
 model::Workbook numbers_workbook() {
   model::Workbook w = model::new_workbook();

@@ -4,7 +4,8 @@
 // Starts the program as OmbriskLocal would with the ARGUMENTs, then sends each line of SCRIPT, a
 // JSON object {"method": "...", "params": {...}}, as one control request, waits for its reply
 // (at most 30 s) and prints it as one JSON line. Blank lines are skipped; after the last line the
-// window is asked to close. No socket is ever opened: the channel lives in this process.
+// window is asked to close, and changes the script left unsaved are discarded (a note on standard
+// error says so). No socket is ever opened: the channel lives in this process.
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +77,20 @@ int main(int argc, char** argv) {
       std::cout << reply.dump() << std::endl;
     }
     ask(*channel, "app.quit", Json::object());
+    // Changes the script left unsaved keep the window open with the question "Save Changes?"; a
+    // script that means to keep them answers it itself. Here each is answered Don't Save, so that
+    // the run ends.
+    for (int i = 0; i < 100 && !window_ended; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const Json snapshot = ask(*channel, "ui.inspect", Json::object());
+      const Json* dialog = snapshot.contains("result") && snapshot["result"].is_object() && snapshot["result"].contains("dialog")
+                               ? &snapshot["result"]["dialog"]
+                               : nullptr;
+      if (!dialog || !dialog->is_object() || dialog->value("name", "") != "saveChanges") continue;
+      std::fputs("quorvel-ui-run: the script left unsaved changes; they were not saved\n", stderr);
+      ask(*channel, "command", Json{{"command", "file.close"}, {"params", Json{{"force", true}}}});
+      ask(*channel, "ui.dialog.cancel", Json::object());
+    }
   });
   const int status = quorvel::app::run_app(args, channel);
   window_ended = true;

@@ -445,7 +445,7 @@ ControlResult focus(ControlCall& c) {
 }
 
 ControlResult quit(ControlCall& c) {
-  c.ctx.output().close = true;
+  c.app.window_close.quit_asked = true;  // the window's own close: unsaved changes are asked about
   return null_result();
 }
 

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "engine/dispatch.hpp"
 #include "ui/control.hpp"
 #include "ui/error_display.hpp"
 #include "ui/prefs_files.hpp"
+#include "ui/save_changes.hpp"
 #include "ui/sheet_tabs.hpp"
 #include "ui/status_bar.hpp"
 #include "ui/widgets/area.hpp"
@@ -104,8 +106,12 @@ void UiApp::filter_raw_input(Context&, platform::RawInput& raw) {
 
 void UiApp::frame_logic(Context& ctx) {
   update_frame(ctx);
-  // A close while a print submission awaits its answer is refused; the next one goes through.
-  if (ctx.input().close_requested() && print_pending) ctx.output().cancel_close = true;
+  // A close while a print submission awaits its answer is refused; the next one goes through. Any
+  // other waits while a workbook holds unsaved changes, each asked about in turn.
+  const bool close_asked = ctx.input().close_requested() || std::exchange(window_close.quit_asked, false);
+  if (close_asked && print_pending) ctx.output().cancel_close = true;
+  else if (close_asked) begin_window_close(*this);
+  step_window_close(*this, ctx);
 }
 
 void UiApp::frame_ui(Context& ctx) {
@@ -313,6 +319,7 @@ void UiApp::show_frame(Context& ctx) {
   }
 
   show_open_dialog(*this, ctx, screen);
+  show_save_changes(*this, ctx);
   widgets::show_message_box(ctx, message_box);
   widgets::show_toast(ctx, toast, grid_rect, clock());
   schedule_screenshots(*this, ctx);

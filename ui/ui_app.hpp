@@ -97,6 +97,14 @@ struct PendingScreenshot {
 
 using ThemePreference = theme::ThemePreference;
 
+// The window's close, asked by the window manager or `app.quit`: the window stays while a workbook
+// holds unsaved changes, and each such workbook is asked about in turn (ui/save_changes.hpp).
+struct WindowClose {
+  bool quit_asked = false;              // app.quit asked for it in this frame
+  bool running = false;                 // the window closes once no unsaved work is left
+  std::optional<std::uint64_t> asking;  // the workbook whose question was opened
+};
+
 // Milliseconds since 1970 from the precise system clock (0 before 1970).
 double now_ms();
 
@@ -183,6 +191,7 @@ class UiApp : public platform::App {
   double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
   double started_ms = 0;
   bool print_pending = false;
+  WindowClose window_close;
   // Run first in save_on_exit: waits for the print submissions still running.
   std::function<void()> join_print_submissions;
   // Installs the font set for the language with these workbook fonts (the ribbon's fonts replace it).

@@ -60,9 +60,9 @@ BackendSet choose_from_adapters(const std::vector<GlAdapter>& adapters) {
   return {false, true};
 }
 
-std::vector<GlAdapter> probe_gl_adapters() {
+std::vector<GlAdapter> probe_gl_adapters(const ui::platform::WindowOptions* window_next) {
   std::vector<GlAdapter> list;
-  if (std::optional<ui::platform::GlAdapterInfo> info = ui::platform::probe_gl_adapter()) {
+  if (std::optional<ui::platform::GlAdapterInfo> info = ui::platform::probe_gl_adapter(window_next)) {
     GlAdapter a;
     a.name = info->renderer;
     a.device_type = info->cpu ? DeviceType::Cpu : DeviceType::Other;
@@ -75,14 +75,15 @@ std::vector<GlAdapter> probe_gl_adapters() {
   return list;
 }
 
-BackendSet choose_graphics_backends(const std::optional<std::string>& override_text) {
+BackendSet choose_graphics_backends(const std::optional<std::string>& override_text,
+                                    const ui::platform::WindowOptions* window_next) {
   if (override_text) {
     const BackendSet set = parse_backend_override(*override_text);
     QUORVEL_LOG_INFO("quorvel::graphics", std::string("graphics: ") + GRAPHICS_OVERRIDE_VAR + " override, backends " +
                                               backend_set_text(set));
     return set;
   }
-  const std::vector<GlAdapter> adapters = probe_gl_adapters();
+  const std::vector<GlAdapter> adapters = probe_gl_adapters(window_next);
   const BackendSet set = choose_from_adapters(adapters);
   std::string list = "[";
   for (std::size_t i = 0; i < adapters.size(); ++i) {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvel::ui::platform {
+struct WindowOptions;
+}
+
 namespace quorvel::app {
 
 struct BackendSet {
@@ -35,10 +39,12 @@ BackendSet parse_backend_override(std::string_view text);
 // {GL} when a device meets the limits and is no CPU device; {GL, GLES} when there are devices and
 // all are CPU devices; else {GLES}.
 BackendSet choose_from_adapters(const std::vector<GlAdapter>& adapters);
-// The probe: a hidden 3.3 core window (one record per device found).
-std::vector<GlAdapter> probe_gl_adapters();
+// The probe: a hidden 3.3 core window (one record per device found). Given the options of the
+// window that opens next, the window system stays started for it.
+std::vector<GlAdapter> probe_gl_adapters(const ui::platform::WindowOptions* window_next = nullptr);
 // The whole choice with its log records; `override_text` is the variable's value when set.
-BackendSet choose_graphics_backends(const std::optional<std::string>& override_text);
+BackendSet choose_graphics_backends(const std::optional<std::string>& override_text,
+                                    const ui::platform::WindowOptions* window_next = nullptr);
 // The other single back end for the retry, or none when no retry is made.
 std::optional<BackendSet> retry_backends(BackendSet chosen, bool overridden);
 

@@ -1,8 +1,11 @@
 #include "apps/quorvel/startup.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "apps/quorvel/graphics.hpp"
 #include "apps/quorvel/host_services_linux.hpp"
@@ -81,9 +84,42 @@ struct AppSlot {
   std::unique_ptr<ui::UiApp> app;
 };
 
+// With QUORVEL_PROFILE set, the start-up's stages are timed, and once the first frame that shows the
+// window's content is on screen one line on standard error tells them:
+// "startup: first frame shown after 280 ms (engine 0, ui object 0, graphics probe 130, ...; frame 2)".
+class StartupClock {
+ public:
+  StartupClock() : on_(std::getenv("QUORVEL_PROFILE") != nullptr), last_(std::chrono::steady_clock::now()), start_(last_) {}
+  bool on() const { return on_; }
+  void mark(const char* stage) {
+    if (!on_) return;
+    const auto now = std::chrono::steady_clock::now();
+    stages_ += std::string(stages_.empty() ? "" : ", ") + stage + " " + std::to_string(ms(last_, now));
+    last_ = now;
+  }
+  // After each frame shown: the line, once, for the first frame the UI drew.
+  void frame_shown(const ui::UiApp& app, std::uint64_t frame) {
+    if (!on_ || told_ || !app.fonts_ready || app.workbook_fonts_installed) return;
+    told_ = true;
+    mark("frames");
+    std::fprintf(stderr, "startup: first frame shown after %lld ms (%s; frame %llu)\n",
+                 ms(start_, std::chrono::steady_clock::now()), stages_.c_str(), static_cast<unsigned long long>(frame));
+    std::fflush(stderr);
+  }
+
+ private:
+  static long long ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+  }
+  bool on_ = false, told_ = false;
+  std::chrono::steady_clock::time_point last_, start_;
+  std::string stages_;
+};
+
 }  // namespace
 
 int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control) {
+  StartupClock clock;
   core::LogState* logger = core::init_logging();
   core::install_internal_error_hook();
 
@@ -118,6 +154,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
       QUORVEL_LOG_WARN("quorvel", "sample " + *line.sample + ": " + r.error());
   }
   if (!engine.has_workbook()) engine::open_blank_book(engine);
+  clock.mark("engine");
 
   AppSlot slot;
   slot.app = std::make_unique<ui::UiApp>(std::move(engine), make_host_services());
@@ -131,6 +168,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   ui::apply_ui_effects(app);
   ui::load_preference_files(app.ui_state, app.engine.prefs);
   for (const std::string& file : line.files) ui::open_workbook_file(app, file);
+  clock.mark("ui object");
 
   ui::platform::WindowOptions options;
   options.title = PRODUCT_NAME;
@@ -144,19 +182,39 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   const char* override_env = std::getenv(GRAPHICS_OVERRIDE_VAR);
   std::optional<std::string> override_text;
   if (override_env) override_text = override_env;
-  BackendSet set = choose_graphics_backends(override_text);
+  BackendSet set = choose_graphics_backends(override_text, &options);
   options.gles = !set.gl && set.gles;
+  clock.mark("graphics probe");
+  // The font set of the window's creation is built while the window and its GL context are made. Not
+  // during the graphics probe: the window system's start there may fork (D-Bus autolaunch), and a
+  // fork while another thread allocates can leave the child stuck (seen under AddressSanitizer, whose
+  // allocator has no fork handlers), and the start with it. The GLES road starts the window system
+  // again in the window's making, and a probe that found nothing has stopped it: there the fonts are
+  // built in the factory.
+  std::future<ui::theme::FontDefinitions> first_fonts;
+  if (!options.gles && ui::platform::window_system_started()) try {
+    first_fonts = std::async(std::launch::async, [language = app.ui_state.language] {
+      return ui::theme::build_fonts(language, {});
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: built in the factory instead.
+  }
 
   ui::platform::TextEngine text;
   const std::string sans[] = {"DejaVu Sans"};
   const auto family = text.define_family("imgui", sans);
   if (auto files = text.family_files(family); !files.empty()) options.context.imgui_font_file = files.front();
+  clock.mark("toolkit font");
+  if (clock.on()) options.frame_shown = [&clock, &app](std::uint64_t frame) { clock.frame_shown(app, frame); };
 
   auto factory = [&](ui::platform::Context& ctx) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
     if (!slot.app) return core::Err{std::string("the app was already created")};
+    clock.mark("window");
     std::unique_ptr<ui::UiApp> made = std::move(slot.app);
-    install_fonts(ctx, made->ui_state.language, {});
+    if (first_fonts.valid()) ui::theme::install_font_definitions(ctx, first_fonts.get());
+    else install_fonts(ctx, made->ui_state.language, {});
     ui::theme::apply_visuals(ctx, made->ui_state.dark);
+    clock.mark("fonts");
     if (made->control_requests) {
       std::lock_guard<std::mutex> g(made->control_requests->lock);
       made->control_requests->wake = &ctx.scheduler();
@@ -165,6 +223,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   };
   std::optional<std::string> error = ui::platform::run_native(options, text, factory);
   if (error && slot.app) {
+    if (first_fonts.valid()) first_fonts.wait();  // no thread of its own runs while the window system starts again
     if (std::optional<BackendSet> other = retry_backends(set, override_text.has_value())) {
       QUORVEL_LOG_ERROR("quorvel", "graphics: the renderer didn't start on " + backend_set_text(set) + " (" + *error +
                                        "); trying " + backend_set_text(*other));

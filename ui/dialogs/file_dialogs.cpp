@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "ui/save_changes.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui {
@@ -49,6 +50,9 @@ void save_as_picker(UiApp& app, std::string_view, const Json&) {
   }
 }
 
+// The question before a changed workbook closes (Save, Don't Save, Cancel), drawn over the window.
+void ask_save_changes(UiApp& app, std::string_view, const Json& args) { open_save_changes(app, args); }
+
 void open_options_page(UiApp& app, std::string_view, const Json&) { open_backstage(app, 7); }
 
 // The File view on the page named by `page` (its home page without one, or for a name it lacks).
@@ -71,7 +75,7 @@ std::vector<DialogRow> file_dialogs() {
       {"backstage", "File", open_file_view, nullptr, {}},
       {"saveCopy", "Save a Copy", nullptr, nullptr, {}},
       {"openPassword", "Password", nullptr, nullptr, {}},
-      {"saveChanges", "Save Changes?", nullptr, nullptr, {}},
+      {"saveChanges", "Save Changes?", ask_save_changes, nullptr, {}},
       {"pageSetup", "Page Setup", nullptr, nullptr, {}},
       {"headerFooter", "Header & Footer", nullptr, nullptr, {}},
       {"statistics", "Workbook Statistics", nullptr, nullptr, {}},

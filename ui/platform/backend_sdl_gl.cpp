@@ -189,10 +189,6 @@ void translate(const SDL_Event& ev, SDL_Window* window, float zoom, RawInput& ra
         SDL_free(ev.drop.file);
       }
       break;
-    case SDL_QUIT:
-      raw.close_requested = true;
-      raw.events.push_back(InputEvent::close());
-      break;
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
         raw.close_requested = true;
@@ -356,11 +352,25 @@ void keep_frame_memory() {
 void choose_video_driver() {
   if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
 }
+
+// What SDL's video part reads when it starts: the window class the desktop groups windows by (X11
+// takes it from the environment), the EGL choice, how a window manager's close arrives (as the
+// window's close request alone, which the app may cancel; SDL_QUIT then comes only from a signal,
+// SIGTERM or SIGINT, which ends the run) and the video driver.
+void prepare_video(const WindowOptions& options) {
+  if (!options.app_id.empty()) setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
+  SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, options.gles ? "1" : "0");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  choose_video_driver();
+}
 }  // namespace
 
-std::optional<GlAdapterInfo> probe_gl_adapter() {
-  choose_video_driver();
+std::optional<GlAdapterInfo> probe_gl_adapter(const WindowOptions* window_next) {
+  if (window_next) prepare_video(*window_next);
+  else choose_video_driver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  // Held for the window that follows, so that the GL library is not unloaded with the probe's window.
+  const bool hold_gl = window_next && SDL_GL_LoadLibrary(nullptr) == 0;
   SDL_GL_ResetAttributes();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -390,17 +400,21 @@ std::optional<GlAdapterInfo> probe_gl_adapter() {
     }
     SDL_DestroyWindow(window);
   }
+  // Starting SDL's video part and loading the GL library again took about as long as the probe: for
+  // the window that follows on this device, both stay (run_native starts afresh for OpenGL ES).
+  if (info && hold_gl) return info;
+  if (hold_gl) SDL_GL_UnloadLibrary();
   SDL_Quit();
   return info;
 }
 
+bool window_system_started() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
 std::optional<std::string> run_native(const WindowOptions& options, TextEngine& text, const AppFactory& factory) {
-  // The window class the desktop groups windows by (X11 reads it when the window is made).
-  // SDL reads it from the environment when its video part starts.
-  if (!options.app_id.empty()) setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 1);
-  if (options.gles) SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   keep_frame_memory();
-  choose_video_driver();
+  // A video part the probe left running was started for OpenGL over GLX.
+  if (options.gles && SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
+  prepare_video(options);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return std::string("SDL could not start: ") + SDL_GetError();
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -472,14 +486,17 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
       std::optional<std::string> last_title;
       const double t0 = steady_ms();
       bool running = true;
+      std::uint64_t frames_shown = 0;
       HitAreas hit;
       if (options.borderless) SDL_SetWindowHitTest(window, hit_test, &hit);
       scheduler.request_repaint();
       while (running) {
         loop.wait(scheduler);
         SDL_Event ev;
+        bool terminate = false;
         while (SDL_PollEvent(&ev)) {
           if (ev.type == wake_event_type()) continue;
+          if (ev.type == SDL_QUIT) terminate = true;
           translate(ev, window, ctx.ui_zoom(), raw);
         }
         int w = 0, h = 0, dw = 0, dh = 0;
@@ -527,7 +544,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
           }
           last_cursor = out.cursor;
         }
-        if ((close_requested && !out.cancel_close) || out.close) running = false;
+        if ((close_requested && !out.cancel_close) || out.close || terminate) running = false;
 
         glViewport(0, 0, dw, dh);
         const Color cc = app->clear_colour();
@@ -537,6 +554,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         for (std::uint64_t id : out.screenshots) raw.screenshots.push_back(read_back(dw, dh, id));
         if (!out.screenshots.empty()) scheduler.request_repaint();
         SDL_GL_SwapWindow(window);
+        if (options.frame_shown) options.frame_shown(++frames_shown);
       }
       if (options.borderless) SDL_SetWindowHitTest(window, nullptr, nullptr);
       app->save_on_exit();

@@ -6,7 +6,9 @@
 // a repaint falls due or another thread calls Scheduler::wake(); it turns SDL's events into our raw
 // input (so they reach the InputQueue before anything else), runs the frame, acts on the frame's
 // output, renders, answers screenshot requests with glReadPixels before the swap (delivered to a
-// later frame), and swaps. After the last frame it calls save_on_exit and releases the app.
+// later frame), and swaps. The window's close request ends the run unless the frame cancels it;
+// a termination signal (SIGTERM, SIGINT) ends it after the frame in any case. After the last frame
+// it calls save_on_exit and releases the app.
 
 #include <functional>
 #include <memory>
@@ -32,6 +34,8 @@ struct WindowOptions {
   // OpenGL ES 3.0 over EGL instead of OpenGL 3.3 core.
   bool gles = false;
   ContextOptions context;
+  // Called after each frame is shown (swapped), with its number counted from 1.
+  std::function<void(std::uint64_t frame)> frame_shown;
 };
 
 // What a hidden OpenGL 3.3 core window tells of the device behind it.
@@ -41,7 +45,11 @@ struct GlAdapterInfo {
   bool meets_limits = false; // a 3.3 core context with textures of at least 4096 × 4096
 };
 // Opens a hidden 3.3 core window to read the device; none when no such window or context starts.
-std::optional<GlAdapterInfo> probe_gl_adapter();
+// Given the options of the window that run_native opens next, SDL's video part and the GL library
+// stay loaded for it when the probe found a device (so that the start-up loads them once).
+std::optional<GlAdapterInfo> probe_gl_adapter(const WindowOptions* window_next = nullptr);
+// Whether SDL's video part is running (left so by the probe): run_native then starts no window system.
+bool window_system_started();
 
 using AppFactory = std::function<core::Result<std::unique_ptr<App>, std::string>(Context&)>;
 

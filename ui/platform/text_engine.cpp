@@ -240,10 +240,17 @@ struct TextEngine::Impl {
   int load_face(const std::string& file, int index) {
     const std::string key = file + "#" + std::to_string(index);
     if (auto it = face_by_file.find(key); it != face_by_file.end()) return it->second;
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return -1;
     auto face = std::make_unique<Face>();
-    face->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read whole, at the size the file has: a font of several megabytes read a character at a time
+    // held up the start-up.
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > 0x7FFFFFFF) return -1;
+    face->bytes.resize(std::size_t(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(face->bytes.data()), std::streamsize(size));
+    face->bytes.resize(std::size_t(std::max<std::streamsize>(0, in.gcount())));
     face->file = file;
     face->index = index;
     if (face->bytes.empty() || face->bytes.size() > 0x7FFFFFFF) return -1;

@@ -125,6 +125,96 @@ void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
   if (body_h != used) ctx.request_repaint();
 }
 
+std::optional<std::size_t> show_question_box(Context& ctx, Id id, std::string_view title, std::string_view text,
+                                             std::span<const std::string_view> buttons, std::size_t default_button,
+                                             std::size_t cancel_button, bool blocked) {
+  constexpr float BUTTON_H = 24, BUTTON_GAP = 8, BUTTON_PAD = 12, BUTTON_MIN = 72;
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const platform::FamilyId family = ui_family(ctx);
+  const std::size_t count = buttons.size();
+  std::optional<std::size_t> pressed;
+
+  // A box that was not drawn in the last frame is appearing: its default button takes the focus.
+  std::uint64_t& last_frame = ctx.memory().get_or<std::uint64_t>(id.with("last_frame"), 0);
+  const bool appearing = last_frame + 1 != ctx.frame_number();
+  last_frame = ctx.frame_number();
+  std::optional<std::size_t> focused;
+  for (std::size_t i = 0; i < count; ++i)
+    if (ctx.has_focus(id.with(i))) focused = i;
+  if (!blocked && count > 0) {
+    platform::InputQueue& in = ctx.input();
+    if (appearing && default_button < count) {
+      ctx.request_focus(id.with(default_button));
+      ctx.request_repaint();  // the focus shows from the next frame
+    }
+    if (in.consume_key(Key::Escape) && cancel_button < count) pressed = cancel_button;
+    platform::Modifiers shift;
+    shift.shift = true;
+    const bool next = in.consume_key(Key::ArrowRight) || in.consume_key(Key::Tab);
+    const bool back = in.consume_key(Key::ArrowLeft) || in.consume_key(Key::Tab, shift);
+    if (next != back) {
+      const std::size_t from = focused.value_or(default_button < count ? default_button : 0);
+      ctx.request_focus(id.with(next ? (from + 1) % count : (from + count - 1) % count));
+      ctx.request_repaint();
+    }
+  }
+
+  const Rect screen = ctx.screen_rect();
+  const float body_h = ctx.memory().get<float>(id.with("body_height")).value_or(60);
+  const Vec2 size{BOX_WIDTH + 2 * FRAME_MARGIN, std::min(body_h + 2 * FRAME_MARGIN, std::max(80.0f, screen.height() - 40))};
+  const Rect frame = Rect::from_size({screen.center().x - size.x / 2, std::max(screen.min.y + 20, screen.center().y - size.y / 2)}, size);
+  ctx.begin_modal(id, frame);
+  Painter p = ctx.painter();
+  popup_frame(p, frame, c);
+  const Rect box{{frame.min.x + FRAME_MARGIN, frame.min.y + FRAME_MARGIN}, {frame.max.x - FRAME_MARGIN, frame.max.y - FRAME_MARGIN}};
+  p = p.with_clip(box);
+  // The badge row, as in the message box: the badge, then the title above the wrapped question.
+  const Rect badge = Rect::from_size(box.min, {36, 36});
+  p.circle(badge.center(), 16, BADGE_AMBER);
+  p.text(badge.center(), Anchor::Center, "?", ui_family(ctx, true), 20, WHITE);
+  const float text_x = badge.max.x + 8, text_w = box.max.x - text_x;
+  const auto title_g = ctx.text().layout_text(visible_part(title), ui_family(ctx, true), 13, c.text, text_w);
+  const auto body_g = ctx.text().layout_text(visible_part(text), family, 13, c.text, text_w);
+  const float column_h = title_g->size.y + 4 + body_g->size.y;
+  const float row_h = std::max(36.0f, column_h);
+  const float row_room = std::max(36.0f, std::min(row_h, box.height() - BUTTON_H - 8));
+  const float column_top = box.min.y + std::max(0.0f, (row_h - column_h) / 2);
+  Painter text_p = p.with_clip({box.min, {box.max.x, box.min.y + row_room}});
+  text_p.galley({text_x, column_top}, Anchor::LeftTop, title_g);
+  text_p.galley({text_x, column_top + title_g->size.y + 4}, Anchor::LeftTop, body_g);
+
+  // The button row, 8 points below, ending at the box's right edge.
+  const float top = box.min.y + row_room + 8;
+  float row_w = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    row_w += std::max(BUTTON_MIN, text_size(ctx, buttons[i], family, 13).x + 2 * BUTTON_PAD) + (i > 0 ? BUTTON_GAP : 0);
+  float x = box.max.x - row_w;
+  const std::uint8_t senses = blocked ? std::uint8_t(SenseHover) : std::uint8_t(SenseClick | SenseFocus);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float w = std::max(BUTTON_MIN, text_size(ctx, buttons[i], family, 13).x + 2 * BUTTON_PAD);
+    const Rect b{{x, top}, {x + w, top + BUTTON_H}};
+    x += w + BUTTON_GAP;
+    const Response r = ctx.interact(b, id.with(i), senses);
+    const bool primary = i == default_button;
+    const Color fill = r.hovered ? c.hover_bg : primary ? c.accent_soft : c.window_bg;
+    const Stroke edge = r.has_focus ? Stroke{2, c.accent, StrokeAlign::Inside}
+                                    : Stroke{1, primary ? c.accent : c.input_border, StrokeAlign::Inside};
+    p.rect(b, CornerRadii::same(4), fill, edge);
+    p.text(b.center(), Anchor::Center, buttons[i], family, 13, c.text);
+    ctx.accessible(r.id, "button", buttons[i], r.has_focus, b);
+    if (!blocked && r.clicked) pressed = i;
+  }
+  // Enter with the focus outside the row (a press on the dim let it go) takes the default button.
+  if (!blocked && !pressed && !focused && default_button < count && ctx.input().consume_key(Key::Enter))
+    pressed = default_button;
+  const float used = row_h + 8 + BUTTON_H;  // the height the whole body wants
+  ctx.memory().set(id.with("body_height"), used);
+  ctx.accessible(id, "message_box", text, false, frame);
+  ctx.end_modal();
+  if (body_h != used) ctx.request_repaint();
+  return pressed;
+}
+
 void show_toast(Context& ctx, std::optional<Toast>& slot, std::optional<Rect> cells_rect, double now_ms) {
   if (!slot) return;
   if (now_ms - slot->set_ms > TOAST_MS) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -40,6 +41,16 @@ namespace quorvel::ui::widgets {
 void show_message_box(Context& ctx, std::optional<MessageBox>& slot);
 // The body of the box inside its frame: badge row, 8 points, the OK row. Returns the height used.
 float message_box_body(Area& area, std::string_view title, std::string_view message, bool& close);
+
+// The question form of the message box: the same box with a row of buttons, left to right as given,
+// at the right of its last row. A click, or Enter or Space on the focused button, presses one; Enter
+// with no button of the box focused presses `default_button`; Escape presses `cancel_button`; Left
+// and Right, Tab and Shift+Tab move the focus along the row. The default button takes the keyboard
+// focus when the box appears. With `blocked` (a box shown above it) it is drawn but takes no input.
+// The index of the button pressed in this frame, or none.
+std::optional<std::size_t> show_question_box(Context& ctx, Id id, std::string_view title, std::string_view text,
+                                             std::span<const std::string_view> buttons, std::size_t default_button,
+                                             std::size_t cancel_button, bool blocked);
 
 // Shows the toast 320 wide at (mid - 160, bottom - 48) of the cells rectangle until 2,500 ms after it
 // was set, then clears it; repaints after 200 ms while it shows.

@@ -361,6 +361,41 @@ TEST(GridKeys, NothingWhileADialogOrMessageIsOpen) {
   EXPECT_EQ(f.active(), (core::CellRef{0, 0}));
 }
 
+// The whole window's frame: Ctrl+W on a changed book asks "Save Changes?" over the grid, and once
+// it is answered the keys are the grid's again.
+TEST(GridKeys, CtrlWAsksAboutUnsavedChangesAndGivesTheKeysBack) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  UiApp app(std::move(e), HostServices{});
+  install_grid_view(app);
+  platform::Harness h(app, {1000, 700});
+  auto key = [&](Key k, Modifiers m = {}) { h.frame({press(k, m), InputEvent::key_event(k, false, m, false, position_of(k))}); };
+  for (int i = 0; i < 4; ++i) h.frame();
+  ASSERT_TRUE(engine::run_command_for_ui(app.engine, "cell.set", Json{{"cell", "A1"}, {"input", "5"}}));
+  key(Key::W, CTRL);
+  ASSERT_TRUE(app.dialog);
+  EXPECT_EQ(app.dialog->name, "saveChanges");
+  h.frame();
+  // Arrows move along the question's buttons, not the selection; Escape is its Cancel.
+  key(Key::ArrowDown);
+  key(Key::Escape);
+  EXPECT_FALSE(app.dialog);
+  EXPECT_TRUE(app.engine.active_book()->dirty());
+  h.frame();
+  key(Key::ArrowDown);
+  EXPECT_EQ(app.engine.active_book()->active_cell, (core::CellRef{1, 0}));
+  // Ctrl+W again, Don't Save: the book closes and a blank one takes its place.
+  key(Key::W, CTRL);
+  h.frame();
+  key(Key::ArrowLeft);
+  key(Key::ArrowLeft);
+  key(Key::Enter);
+  EXPECT_FALSE(app.dialog);
+  h.frame();
+  ASSERT_EQ(app.engine.books.size(), 1u);
+  EXPECT_FALSE(app.engine.active_book()->dirty());
+}
+
 TEST(GridKeys, FocusLeftOnAClosedEditorComesBack) {
   KeysFixture f;
   platform::LambdaApp* shell = &f.shell;

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
-#include "engine/grid_cell_display.hpp"
+#include "display/grid_cell_display.hpp"
 #include "model/cell_store.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
@@ -99,7 +99,7 @@ struct Window {
   const model::Workbook& book() { return *app.engine.active_book()->model; }
   std::string text_at(std::size_t sheet, std::uint32_t row, std::uint32_t col) {
     const model::Cell* c = model::get_cell(book().sheets[sheet]->cells, row, col);
-    return c ? engine::grid_cell_display(book(), *book().sheets[sheet], row, col).text : std::string();
+    return c ? display::grid_cell_display(book(), *book().sheets[sheet], row, col).text : std::string();
   }
 };
 

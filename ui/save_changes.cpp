@@ -1,0 +1,167 @@
+#include "ui/save_changes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/dispatch.hpp"
+#include "ui/language.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/widgets/messages.hpp"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr std::string_view SAVE_CHANGES = "saveChanges";
+// Left to right, as the question shows them.
+constexpr std::string_view BUTTONS[] = {"Don't Save", "Cancel", "Save"};
+constexpr std::size_t DONT_SAVE = 0, CANCEL = 1, SAVE = 2;
+
+platform::Id question_id() { return platform::Id::fixed("save_changes"); }
+
+bool question_open(const UiApp& app) { return app.dialog && app.dialog->name == SAVE_CHANGES; }
+
+// What closing a workbook would lose: its unsaved changes, and for the active one the entry that
+// is still being typed.
+bool holds_unsaved_work(const UiApp& app, const engine::OpenWorkbook& book) {
+  return book.dirty() || (app.cell_editor && &book == app.engine.active_book());
+}
+
+const engine::OpenWorkbook* book_by_id(const engine::Engine& engine, std::uint64_t id) {
+  for (const engine::OpenWorkbook& book : engine.books)
+    if (book.id == id) return &book;
+  return nullptr;
+}
+
+// The keyboard leaves the question's buttons: back to the entry being typed, else to nobody, so
+// that the grid takes it again.
+void release_focus(UiApp& app, platform::Context& ctx) {
+  for (std::size_t i = 0; i < std::size(BUTTONS); ++i) ctx.surrender_focus(question_id().with(i));
+  if (app.cell_editor) app.cell_editor->focus_pending = true;
+}
+
+void dont_save(UiApp& app) {
+  app.dialog.reset();
+  // The entry being typed belongs to the active workbook, which closes with it.
+  app.cell_editor.reset();
+  app.edit_mode = EditMode::Ready;
+  Json params = Json::object();
+  params["force"] = true;
+  invoke_command(app, "file.close", std::move(params));
+}
+
+void save_then_close(UiApp& app) {
+  // An entry that is refused shows its own message, and the question stays for another answer.
+  if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
+  app.dialog.reset();
+  invoke_command(app, "file.save", Json::object());
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->dirty()) return;  // failed or cancelled: the workbook stays open, unsaved
+  Json params = Json::object();
+  params["force"] = true;
+  invoke_command(app, "file.close", std::move(params));
+}
+
+// The question for `w.asking` has been answered and its workbook still holds unsaved work: Cancel,
+// or a save that failed or was cancelled.
+bool kept_unsaved(const UiApp& app, const WindowClose& w) {
+  if (!w.asking || question_open(app)) return false;
+  const engine::OpenWorkbook* asked = book_by_id(app.engine, *w.asking);
+  return asked && holds_unsaved_work(app, *asked);
+}
+
+}  // namespace
+
+void open_save_changes(UiApp& app, const Json& args) {
+  DialogState d;
+  d.name = std::string(SAVE_CHANGES);
+  d.title = "Save Changes?";
+  d.args = args.is_object() ? args : Json::object();
+  d.values = d.args;
+  app.dialog = std::move(d);
+}
+
+void show_save_changes(UiApp& app, platform::Context& ctx) {
+  if (!question_open(app)) return;
+  // The question is written into the same buffer each frame: a frame that shows it allocates nothing.
+  std::string& question = ctx.memory().get_or<std::string>(question_id().with("text"), {});
+  const Json& values = app.dialog->values;
+  const auto title = values.find("title");
+  question.assign("Do you want to save the changes you made to ");
+  if (title != values.end() && title->is_string()) question.append(title->get_ref<const std::string&>());
+  else question.append("this workbook");
+  question.push_back('?');
+  const std::optional<std::size_t> pressed =
+      widgets::show_question_box(ctx, question_id(), tr(app.ui_state.language, app.dialog->title), question, BUTTONS, SAVE,
+                                 CANCEL, app.message_box.has_value());
+  if (!pressed) return;
+  if (*pressed == DONT_SAVE) dont_save(app);
+  else if (*pressed == CANCEL) app.dialog.reset();
+  else save_then_close(app);
+  if (!question_open(app)) release_focus(app, ctx);
+}
+
+void begin_window_close(UiApp& app) {
+  WindowClose& w = app.window_close;
+  // A request while one is on its way asks nothing twice, unless the last answer kept its workbook.
+  if (w.running && !kept_unsaved(app, w)) return;
+  w.running = true;
+  w.asking.reset();
+  if (question_open(app)) {
+    // The question Ctrl+W opened is the first answer this close waits for.
+    if (const engine::OpenWorkbook* book = app.engine.active_book()) w.asking = book->id;
+  } else if (app.cell_editor) {
+    // The entry being typed is stored first; one that is refused shows its own message, under
+    // which the question then waits.
+    (void)commit_cell_edit(app, MoveAfterEntry::None);
+  }
+}
+
+void step_window_close(UiApp& app, platform::Context& ctx) {
+  WindowClose& w = app.window_close;
+  if (!w.running) return;
+  if (question_open(app)) {
+    ctx.output().cancel_close = true;
+    return;
+  }
+  if (kept_unsaved(app, w)) {
+    w = WindowClose{};  // the window stays
+    return;
+  }
+  w.asking.reset();
+  // The active workbook first (it may hold the entry being typed), then the others in order.
+  std::optional<std::size_t> next;
+  const std::vector<engine::OpenWorkbook>& books = app.engine.books;
+  if (const engine::OpenWorkbook* active = app.engine.active_book(); active && holds_unsaved_work(app, *active))
+    next = app.engine.active;
+  for (std::size_t i = 0; i < books.size() && !next; ++i)
+    if (holds_unsaved_work(app, books[i])) next = i;
+  if (next) {
+    if (*next != app.engine.active) {
+      Json params = Json::object();
+      params["index"] = *next;
+      invoke_command(app, "window.activate", std::move(params));
+    }
+    const engine::OpenWorkbook* book = app.engine.active_book();
+    if (book && app.engine.active == *next) {
+      w.asking = book->id;
+      if (book->dirty()) {
+        invoke_command(app, "file.close", Json::object());  // asks its question
+      } else {
+        Json args = Json::object();
+        args["title"] = engine::book_display_name(*book);
+        open_dialog(app, SAVE_CHANGES, args);
+      }
+    }
+    // Whatever kept the question from opening keeps the window open too.
+    if (!question_open(app)) w = WindowClose{};
+    ctx.output().cancel_close = true;
+    return;
+  }
+  w = WindowClose{};
+  // A print submission still waiting for its answer keeps the window, as for any close.
+  if (app.print_pending) return;
+  ctx.output().cancel_close = false;
+  ctx.output().close = true;
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,31 @@
+#pragma once
+// The question asked before a workbook with unsaved changes is closed ("Save Changes?": Don't Save,
+// Cancel, Save), and the window's close, which asks it for each such workbook in turn.
+//
+// Ctrl+W and Ctrl+F4 send `file.close`, which asks for the active workbook. A close of the window
+// (the window manager's, or `app.quit`) first stores the entry being typed, then asks about the
+// active workbook and each other one with unsaved changes; the window closes once none is left.
+// Cancel, or a save that fails or is cancelled, keeps the window open.
+
+#include "engine/json.hpp"
+
+namespace quorvel::ui {
+
+class UiApp;
+namespace platform {
+class Context;
+}
+
+// Opens the question in the dialog slot; `args` {"title"} names the workbook.
+void open_save_changes(UiApp& app, const engine::Json& args);
+// Draws the open question (nothing when another dialog or none is open) and runs the button pressed.
+void show_save_changes(UiApp& app, platform::Context& ctx);
+
+// The window was asked to close in this frame.
+void begin_window_close(UiApp& app);
+// Each frame: asks about the next workbook with unsaved work once the last question is answered,
+// ends the close when an answer kept its workbook unsaved, and closes the window when nothing is
+// left. While the close runs, the window manager's close is cancelled.
+void step_window_close(UiApp& app, platform::Context& ctx);
+
+}  // namespace quorvel::ui
