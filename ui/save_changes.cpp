@@ -71,20 +71,12 @@ bool kept_unsaved(const UiApp& app, const WindowClose& w) {
 
 }  // namespace
 
-void open_save_changes(UiApp& app, const Json& args) {
-  DialogState d;
-  d.name = std::string(SAVE_CHANGES);
-  d.title = "Save Changes?";
-  d.args = args.is_object() ? args : Json::object();
-  d.values = d.args;
-  app.dialog = std::move(d);
-}
-
 void show_save_changes(UiApp& app, platform::Context& ctx) {
   if (!question_open(app)) return;
   // The question is written into the same buffer each frame: a frame that shows it allocates nothing.
   std::string& question = ctx.memory().get_or<std::string>(question_id().with("text"), {});
-  const Json& values = app.dialog->values;
+  // The workbook's title comes with the request (the engine's "saveChanges" answer).
+  const Json& values = app.dialog->args;
   const auto title = values.find("title");
   question.assign("Do you want to save the changes you made to ");
   if (title != values.end() && title->is_string()) question.append(title->get_ref<const std::string&>());

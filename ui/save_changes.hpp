@@ -16,8 +16,6 @@ namespace platform {
 class Context;
 }
 
-// Opens the question in the dialog slot; `args` {"title"} names the workbook.
-void open_save_changes(UiApp& app, const engine::Json& args);
 // Draws the open question (nothing when another dialog or none is open) and runs the button pressed.
 void show_save_changes(UiApp& app, platform::Context& ctx);
 

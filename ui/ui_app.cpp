@@ -319,7 +319,6 @@ void UiApp::show_frame(Context& ctx) {
   }
 
   show_open_dialog(*this, ctx, screen);
-  show_save_changes(*this, ctx);
   widgets::show_message_box(ctx, message_box);
   widgets::show_toast(ctx, toast, grid_rect, clock());
   schedule_screenshots(*this, ctx);

@@ -50,8 +50,12 @@ void save_as_picker(UiApp& app, std::string_view, const Json&) {
   }
 }
 
-// The question before a changed workbook closes (Save, Don't Save, Cancel), drawn over the window.
-void ask_save_changes(UiApp& app, std::string_view, const Json& args) { open_save_changes(app, args); }
+// The question before a changed workbook closes (Save, Don't Save, Cancel), drawn in the dialog slot
+// until it is answered.
+bool draw_save_changes(UiApp& app, widgets::Area& area) {
+  show_save_changes(app, area.ctx());
+  return app.dialog.has_value();
+}
 
 void open_options_page(UiApp& app, std::string_view, const Json&) { open_backstage(app, 7); }
 
@@ -75,7 +79,7 @@ std::vector<DialogRow> file_dialogs() {
       {"backstage", "File", open_file_view, nullptr, {}},
       {"saveCopy", "Save a Copy", nullptr, nullptr, {}},
       {"openPassword", "Password", nullptr, nullptr, {}},
-      {"saveChanges", "Save Changes?", ask_save_changes, nullptr, {}},
+      {"saveChanges", "Save Changes?", nullptr, draw_save_changes, {}},
       {"pageSetup", "Page Setup", nullptr, nullptr, {}},
       {"headerFooter", "Header & Footer", nullptr, nullptr, {}},
       {"statistics", "Workbook Statistics", nullptr, nullptr, {}},
