@@ -9,19 +9,20 @@
 //   BM_TableColumnNames the names of a 16,384-column table's unnamed columns ("Column1" ...)
 //   BM_TableColumnInserts columns inserted into a table, 10,000 at once and 10,000 one by one
 //
-// Release build (gcc 12, -O3) on the shared 15-core machine at a load of 40 to 60 (so +-50 %):
-//                          before                        after
-//   BM_InsertSheets        over a minute (2,000: 10 s)   2.9-3.0 s
-//   BM_CopySheet           over a minute                 6.4-7.5 s
-//   BM_NewBooks            over a minute                 1.4-1.5 s
-//   BM_ObjectIds           -                             80-100 ms
-//   BM_ImportNames         -                             14 ms
-//   BM_TableColumnNames    -                             3.5-4 ms
-//   BM_TableColumnInserts  -                             0.8-1.0 s
+// Release build (gcc 12, -O3) on the shared 15-core machine at a load of 20 to 60 (so +-50 %):
+//                          before                        names in one pass   + used ranges kept
+//   BM_InsertSheets        over a minute (2,000: 10 s)   2.9-3.3 s           1.2-2.1 s
+//   BM_CopySheet           over a minute                 6.4-7.6 s           5.3-7.4 s
+//   BM_NewBooks            over a minute                 1.3-1.5 s
+//   BM_ObjectIds           -                             65-100 ms
+//   BM_ImportNames         -                             13-23 ms
+//   BM_TableColumnNames    -                             3.5-6 ms
+//   BM_TableColumnInserts  -                             0.8-1.4 s
 // What remains of an insert or a copy is one pass over the sheets per command: the workbook copy
 // that the edit transaction makes and the full recalculation's look at each sheet (its cells, its
-// spills, its used range), memory reads of about 10 to 50 ns per sheet on this machine. A new book
-// passes once over the open books' names.
+// spills), memory reads of about 10 to 80 ns per sheet on this machine; a copy also passes over
+// every sheet's name and objects for its name and ids. A new book passes once over the open
+// books' names.
 
 #include <benchmark/benchmark.h>
 
