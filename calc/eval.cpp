@@ -232,7 +232,13 @@ EvalResult eval_expr(EvalContext& ctx, const Expr& expr) {
     }
     case formula::ExprKind::Invoke: return eval_invoke(ctx, *expr.as<Expr::Invoke>());
     case formula::ExprKind::Missing: return Value();
-    case formula::ExprKind::Paren: return eval_guarded(ctx, *expr.as<Expr::Paren>()->inner);
+    case formula::ExprKind::Paren: {
+      // Groups inside groups add no level: the formula's nesting budget does not count them either.
+      const Expr* inner = expr.as<Expr::Paren>()->inner.get();
+      while (inner != nullptr && inner->is<Expr::Paren>()) inner = inner->as<Expr::Paren>()->inner.get();
+      if (inner == nullptr) return EvalResult::error(ErrorKind::Value);
+      return eval_guarded(ctx, *inner);
+    }
   }
   return EvalResult::error(ErrorKind::Value);
 }

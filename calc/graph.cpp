@@ -526,6 +526,9 @@ void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
   }
 }
 
+// Below this many formulas the trees a graph build lets go are left to the allocator.
+constexpr std::size_t TRIM_AFTER_FORMULAS = 10'000;
+
 // Registers the listed formulas, every one of them new. The scans, independent of one another, run
 // on up to `threads` threads, a run of formulas at a time; the graph's parts are then filled from
 // the runs in the formulas' order, each part on a thread of its own, so that every map and list
@@ -548,7 +551,9 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     release->trees = {};
     release->shifts = {};
 #ifdef __GLIBC__
-    malloc_trim(0);  // their pages go back to the system now, not when the heap's top is next free
+    // Their pages go back to the system now, not when the heap's top is next free. The trim walks
+    // the whole heap, so only a book of many formulas pays for it.
+    if (formula_count >= TRIM_AFTER_FORMULAS) malloc_trim(0);
 #endif
   }
   constexpr unsigned PARTS = 3;

@@ -70,6 +70,11 @@ KeptReads::~KeptReads() = default;
 
 std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
                                                     const std::shared_ptr<const model::Sheet>& sheet) {
+  if (sheet->cells.bands().empty()) {
+    // Nothing to keep for a sheet without cells (most sheets of a book of many).
+    if (!spans_.empty()) spans_.erase(sheet_index);
+    return model::widened_by_spills(*sheet, std::nullopt);
+  }
   SheetSpans& kept = spans_[sheet_index];
   if (kept.base != sheet) {
     std::vector<BandSpan> bands;

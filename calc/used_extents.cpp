@@ -47,8 +47,31 @@ void append_col_band(const DependencyGraph& g, std::uint64_t sheet, std::uint32_
 
 void record_used_extents(CalcState& calc, const model::Workbook& workbook) {
   UsedExtents& extents = calc.used_extents;
-  extents.ends.resize(workbook.sheets.size());
-  for (std::uint64_t s = 0; s < workbook.sheets.size(); ++s) extents.ends[s] = used_end(calc, workbook, s);
+  const std::size_t count = workbook.sheets.size();
+  const std::size_t recorded = extents.known ? extents.of.size() : 0;
+  std::vector<core::CellRef> ends(count);
+  std::vector<std::shared_ptr<const model::Sheet>> of(count);
+  for (std::uint64_t s = 0; s < count; ++s) {
+    // A sheet version recorded before keeps its corner, at its place or one place off (a sheet
+    // inserted, copied or deleted before it). Each version stands at one place only.
+    const model::SharedSheet& sheet = workbook.sheets[s];
+    std::size_t from = recorded;
+    for (const std::uint64_t at : {s, s - 1, s + 1}) {
+      if (at < recorded && extents.of[at] == sheet) {
+        from = static_cast<std::size_t>(at);
+        break;
+      }
+    }
+    if (from < recorded) {
+      ends[s] = extents.ends[from];
+      of[s] = std::move(extents.of[from]);
+    } else {
+      ends[s] = used_end(calc, workbook, s);
+      of[s] = sheet;
+    }
+  }
+  extents.ends = std::move(ends);
+  extents.of = std::move(of);
   extents.known = true;
 }
 
@@ -56,7 +79,9 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
   UsedExtents& extents = calc.used_extents;
   const std::size_t recorded = extents.known ? extents.ends.size() : 0;
   extents.ends.resize(workbook.sheets.size());
+  extents.of.resize(workbook.sheets.size());
   for (std::uint64_t s = 0; s < workbook.sheets.size(); ++s) {
+    if (s < recorded && extents.of[s] == workbook.sheets[s]) continue;  // the same version: the same corner
     const core::CellRef now = used_end(calc, workbook, s);
     if (s >= recorded) {
       // Nothing recorded to compare with: every clipped read of the sheet may be stale.
@@ -71,6 +96,7 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
       }
     }
     extents.ends[s] = now;
+    extents.of[s] = workbook.sheets[s];
   }
   extents.known = true;
 }

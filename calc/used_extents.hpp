@@ -5,12 +5,14 @@
 // recompute the formulas whose reads it clips differently.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "calc/cell_key.hpp"
 #include "core/cell_ref.hpp"
 
 namespace quorvel::model {
+struct Sheet;
 struct Workbook;
 }  // namespace quorvel::model
 
@@ -21,6 +23,10 @@ struct CalcState;
 struct UsedExtents {
   // By sheet position; an empty sheet has {0, 0}, which clips a read as an empty used range does.
   std::vector<core::CellRef> ends;
+  // The sheet version each corner was found in, held so that it cannot change: a sheet that is still
+  // that version has its corner without being looked at (a book of many sheets is not read whole
+  // for every command).
+  std::vector<std::shared_ptr<const model::Sheet>> of;
   bool known = false;  // set by the first recording
 };
 

@@ -70,17 +70,13 @@ OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesys
 }
 
 std::size_t open_blank_book(Engine& engine) {
-  std::string name;
-  for (std::uint64_t n = 1;; ++n) {
-    std::string candidate = "Book" + std::to_string(n);
-    const bool taken = std::any_of(engine.books.begin(), engine.books.end(), [&](const OpenWorkbook& b) {
-      return !b.path && b.name == candidate;
-    });
-    if (!taken) {
-      name = std::move(candidate);
-      break;
-    }
+  // "Book" + the smallest n >= 1 that no unsaved book is named, found in one pass over the books.
+  std::vector<std::uint64_t> taken;
+  for (const OpenWorkbook& b : engine.books) {
+    if (b.path || !b.name.starts_with("Book")) continue;
+    if (const auto n = model::numbered_name(b.name, "Book", "")) taken.push_back(*n);
   }
+  std::string name = "Book" + std::to_string(model::first_free_number(taken, 1));
   model::Workbook model = model::new_workbook();
   const std::uint64_t wanted = std::min(engine.prefs.sheets_in_new_workbook, MAX_NEW_SHEETS);
   while (model.sheets.size() < wanted) {

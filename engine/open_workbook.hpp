@@ -113,6 +113,14 @@ struct OpenWorkbook {
   } replaced_graph;
   // The format a save to the book's own path writes when the path's extension does not tell.
   ExtensionKind save_format = ExtensionKind::None;
+  // The numbers of the "Sheet" series that the names of `model`'s sheets use, kept by Insert Sheet
+  // so that inserting one sheet after another reads no other sheet's name. Counted again whenever
+  // the book's model is another one than `model`.
+  struct SheetNumbers {
+    SharedWorkbook model;
+    std::vector<bool> taken;  // taken[n]: a sheet is named "Sheet" + n
+    std::uint64_t first_free = 1;
+  } sheet_numbers;
 
   bool dirty() const { return model != saved_model; }
   Selection current_selection() const { return Selection{selection, active_cell, anchor_cell}; }

@@ -114,10 +114,26 @@ class Parser {
     return nullptr;
   }
 
+  // The nesting budget counts the levels that operators, calls and their operands open; a
+  // parenthesised group and the arguments of TRIMRANGE open none. Those are the two forms the
+  // printer may write around a part of a tree that the parser never built that way (an operand in
+  // parentheses, a trim operator in its function form), so the text printed from any tree that is
+  // within the budget reads back. A run of "(" is read without a call for each (see parse_group),
+  // and every level in progress is counted against a bound that no text within the length limit
+  // reaches, which guards the stack.
   ExprPtr parse_expr(std::uint8_t min_strength, bool union_allowed) {
-    if (++depth_ > MAX_PARSE_DEPTH) return fail("formula is nested too deeply");
+    if (++depth_ > MAX_PARSE_DEPTH || ++levels_ > MAX_LEVELS) return fail("formula is nested too deeply");
     ExprPtr left = parse_prefix(union_allowed);
     if (!left) return nullptr;
+    left = continue_expr(std::move(left), min_strength, union_allowed);
+    if (!left) return nullptr;
+    --depth_;
+    --levels_;
+    return left;
+  }
+
+  // The operators after a left operand already read, at the current level.
+  ExprPtr continue_expr(ExprPtr left, std::uint8_t min_strength, bool union_allowed) {
     std::size_t wraps = 0;
     while (true) {
       const Token& t = cur();
@@ -156,8 +172,32 @@ class Parser {
       if (!right) return nullptr;
       left = make_binary(info.op, std::move(left), std::move(right));
     }
-    --depth_;
     return left;
+  }
+
+  // A parenthesised group whose "(" has been taken, with the "(" right after it: the innermost group
+  // of the run is read first, then each enclosing one goes on after its inner group's ")" as if it
+  // had been read at its own level. The same tree as reading each group by a call of its own.
+  ExprPtr parse_group() {
+    std::size_t open = 1;
+    while (cur().kind.type == TokenType::LParen) {
+      take();
+      ++open;
+    }
+    const FreeLevel free(depth_);
+    ExprPtr inner = parse_expr(0, true);
+    while (inner) {
+      if (cur().kind.type != TokenType::RParen)
+        return fail("expected " + token_description(TokenKind::of(TokenType::RParen)) + ", found " +
+                    token_description(cur().kind));
+      take();
+      inner = make_paren(std::move(inner));
+      if (--open == 0) return inner;
+      ++depth_;
+      inner = continue_expr(std::move(inner), 0, true);
+      --depth_;
+    }
+    return nullptr;
   }
 
   ExprPtr parse_prefix(bool union_allowed) {
@@ -201,15 +241,7 @@ class Parser {
         }
         return fail("unexpected " + token_description(t.kind));
       }
-      case TokenType::LParen: {
-        ExprPtr inner = parse_expr(0, true);
-        if (!inner) return nullptr;
-        if (cur().kind.type != TokenType::RParen)
-          return fail("expected " + token_description(TokenKind::of(TokenType::RParen)) + ", found " +
-                      token_description(cur().kind));
-        take();
-        return make_paren(std::move(inner));
-      }
+      case TokenType::LParen: return parse_group();
       case TokenType::LBrace: return parse_array();
       default: return fail("unexpected " + token_description(t.kind));
     }
@@ -218,7 +250,10 @@ class Parser {
   ExprPtr parse_call(const std::string& raw_name) {
     std::string name = normalize_function_name(raw_name);
     std::vector<ExprPtr> args;
+    std::optional<FreeLevel> free;
+    if (name == "TRIMRANGE") free.emplace(depth_);
     if (!parse_arguments(args)) return nullptr;
+    free.reset();
     if (args.size() == 1) {
       if (name == "SINGLE") return make_unary(UnaryOp::ImplicitIntersection, std::move(args[0]));
       if (name == "_TRO_LEADING") return make_unary(UnaryOp::TrimLeading, std::move(args[0]));
@@ -369,10 +404,24 @@ class Parser {
     return make_name(word);
   }
 
+  // Takes one level off the budget while a group that opens none is read (its own parse_expr adds
+  // it back).
+  struct FreeLevel {
+    std::size_t& depth;
+    explicit FreeLevel(std::size_t& d) : depth(d) { --depth; }
+    ~FreeLevel() { ++depth; }
+    FreeLevel(const FreeLevel&) = delete;
+    FreeLevel& operator=(const FreeLevel&) = delete;
+  };
+  // Every level a text within the length limit can open: the counted ones, and one per "(" (each
+  // needs its ")").
+  static constexpr std::size_t MAX_LEVELS = MAX_FORMULA_CHARS / 2 + MAX_PARSE_DEPTH + 1;
+
   std::vector<Token> tokens_;
   bool spanish_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
+  std::size_t levels_ = 0;  // every parse_expr entered, free ones included
   Token eof_;
   std::optional<ParseError> error_;
 };

@@ -30,23 +30,45 @@ Amount div0_error() { return Err{ErrorKind::Div0}; }
 
 // ---- annuities ----
 
+namespace {
+
+// (1 + r)^n and (1 + r)^n - 1 for the same rate and count. Near a rate of 0 the second is taken from
+// expm1(n ln(1 + r)) rather than by subtracting 1 from the power, which would keep only the digits of
+// n r that lie above the power's rounding (half of them at a rate of 1E-8). A rate of -1 or below has
+// no logarithm; there the power is taken as it stands (whole counts of a negative base are finite).
+struct Growth {
+  double q = 1;      // (1 + r)^n
+  double less1 = 0;  // (1 + r)^n - 1
+};
+
+Growth growth(double r, double n) {
+  if (!(r > -1)) {
+    const double q = std::pow(1 + r, n);
+    return {q, q - 1};
+  }
+  const double y = n * std::log1p(r);
+  return {std::exp(y), std::expm1(y)};
+}
+
+}  // namespace
+
 Amount pmt(double r, double n, double pv, double fv, double t) {
   if (n == 0) return num_error();
   if (r == 0) return -(pv + fv) / n;
-  const double q = std::pow(1 + r, n);
-  return -(pv * q + fv) * r / ((q - 1) * (1 + r * t));
+  const Growth g = growth(r, n);
+  return -(pv * g.q + fv) * r / (g.less1 * (1 + r * t));
 }
 
 double pv(double r, double n, double payment, double fv, double t) {
   if (r == 0) return -(n * payment + fv);
-  const double q = std::pow(1 + r, n);
-  return -(fv + (q - 1) * payment * (1 + r * t) / r) / q;
+  const Growth g = growth(r, n);
+  return -(fv + g.less1 * payment * (1 + r * t) / r) / g.q;
 }
 
 double fv(double r, double n, double payment, double pv, double t) {
   if (r == 0) return -(n * payment + pv);
-  const double q = std::pow(1 + r, n);
-  return -((q - 1) * payment * (1 + r * t) / r + pv * q);
+  const Growth g = growth(r, n);
+  return -(g.less1 * payment * (1 + r * t) / r + pv * g.q);
 }
 
 Amount nper(double r, double payment, double pv, double fv, double t) {
@@ -60,16 +82,18 @@ Amount nper(double r, double payment, double pv, double fv, double t) {
   if (r <= -1) return num_error();
   const double x = (payment * u - fv * r) / d;
   if (x <= 0) return num_error();
-  return std::log(x) / std::log(1 + r);
+  // x - 1 is -r (pv + fv) / d exactly; both logarithms are taken of 1 plus a small part so that
+  // neither loses the digits of a small rate.
+  return std::log1p(-r * (pv + fv) / d) / std::log1p(r);
 }
 
 double interest_part(double r, double per, double n, double pv, double fv, double t) {
   if (t == 1 && per == 1) return 0;
   if (r == 0) return 0;
-  const double q = std::pow(1 + r, n);
-  const double h = std::pow(1 + r, per - 1);
-  const double payment = (fv + pv * q) * r / ((q - 1) * (1 + r * t));
-  const double balance = pv * h - (h - 1) * payment * (1 + r * t) / r;
+  const Growth q = growth(r, n);
+  const Growth h = growth(r, per - 1);
+  const double payment = (fv + pv * q.q) * r / (q.less1 * (1 + r * t));
+  const double balance = pv * h.q - h.less1 * payment * (1 + r * t) / r;
   double interest = -balance * r;
   if (t == 1) interest /= 1 + r;
   return interest;
@@ -111,13 +135,14 @@ Amount cumulative_parts(double r, double nper, double pv, double start, double e
     return num_error();
   }
   const double t = type;
-  const double q = std::pow(1 + r, n);
-  const double payment = -(pv * q) * r / ((q - 1) * (1 + r * t));
+  const Growth q = growth(r, n);
+  const double payment = -(pv * q.q) * r / (q.less1 * (1 + r * t));
   double interest_sum = 0;
   double principal_sum = 0;
+  const double log_growth = std::log1p(r);  // the rate is above 0 here
   for (double k = start; k <= end; k += 1) {
-    const double g = std::pow(1 + r, k - 1);
-    const double balance = pv * g + payment * (1 + r * t) * (g - 1) / r;
+    const double y = (k - 1) * log_growth;
+    const double balance = pv * std::exp(y) + payment * (1 + r * t) * std::expm1(y) / r;
     double interest = 0;
     if (t == 0) {
       interest = -balance * r;
@@ -136,8 +161,8 @@ Amount rate(double nper, double payment, double pv, double fv, double t, double 
   if (nper <= 0) return num_error();
   const auto f = [=](double x) {
     if (std::fabs(x) < 1e-12) return pv + payment * nper + fv;
-    const double q = std::pow(1 + x, nper);
-    return pv * q + payment * (1 + x * t) * (q - 1) / x + fv;
+    const Growth q = growth(x, nper);
+    return pv * q.q + payment * (1 + x * t) * q.less1 / x + fv;
   };
   auto r = solve_rate(f, guess);
   if (!r || !std::isfinite(*r)) return num_error();

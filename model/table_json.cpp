@@ -2,6 +2,7 @@
 // workbook's JSON text.
 
 #include <string>
+#include <unordered_set>
 #include <variant>
 
 #include "core/text.hpp"
@@ -20,13 +21,6 @@ void write_condition_json(JsonWriter& w, const FilterCondition& c) {
   w.string(c.op);
   w.string(c.operand);
   w.end_array();
-}
-
-bool has_column_named(const std::vector<TableColumn>& columns, std::string_view name) {
-  for (const TableColumn& c : columns) {
-    if (core::ascii_lower(c.name) == core::ascii_lower(name)) return true;
-  }
-  return false;
 }
 
 // The number of columns the range spans, whichever way round its corners stand.
@@ -192,9 +186,13 @@ bool read_table_column_list_json(JsonReader& r, std::vector<TableColumn>& out) {
 void fit_table_columns(Table& table) {
   const std::size_t width = range_width(table.range);
   if (table.columns.size() > width) table.columns.resize(width);
+  if (table.columns.size() == width) return;
+  // The names in use, looked up once each: a wide table is filled in one pass, not one per column.
+  std::unordered_set<std::string> taken;
+  for (const TableColumn& c : table.columns) taken.insert(core::ascii_lower(c.name));
   for (std::size_t n = table.columns.size() + 1; table.columns.size() < width; ++n) {
     std::string name = "Column" + std::to_string(n);
-    if (has_column_named(table.columns, name)) continue;
+    if (!taken.insert(core::ascii_lower(name)).second) continue;
     TableColumn c;
     c.name = std::move(name);
     table.columns.push_back(std::move(c));

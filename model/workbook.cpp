@@ -79,11 +79,56 @@ std::optional<std::string> validate_sheet_name(const SheetList& sheets, std::str
   return std::nullopt;
 }
 
-std::string next_free_sheet_name(const SheetList& sheets) {
-  for (std::uint64_t n = 1;; ++n) {
-    std::string candidate = "Sheet" + std::to_string(n);
-    if (!sheet_index(sheets, candidate)) return candidate;
+namespace {
+
+bool same_ascii_nocase(const char* a, const char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (x != y) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> numbered_name(std::string_view name, std::string_view stem, std::string_view tail) {
+  // Called once per name in use for every name given: the cheap refusals come first.
+  if (name.size() <= stem.size() + tail.size()) return std::nullopt;
+  if (!same_ascii_nocase(name.data() + name.size() - tail.size(), tail.data(), tail.size())) return std::nullopt;
+  if (!same_ascii_nocase(name.data(), stem.data(), stem.size())) return std::nullopt;
+  const std::string_view digits = name.substr(stem.size(), name.size() - stem.size() - tail.size());
+  if (digits.size() > 1 && digits.front() == '0') return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - d) / 10) return std::nullopt;  // beyond any number to_string writes
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+std::uint64_t first_free_number(const std::vector<std::uint64_t>& taken, std::uint64_t first) {
+  // Among k taken numbers one of first .. first + k is free: only those need a mark.
+  std::vector<bool> used(taken.size() + 1, false);
+  for (const std::uint64_t n : taken) {
+    if (n >= first && n - first < used.size()) used[n - first] = true;
+  }
+  std::uint64_t k = 0;
+  while (used[k]) ++k;
+  return first + k;
+}
+
+std::string next_free_sheet_name(const SheetList& sheets) {
+  // One pass over the names, not one per number tried: a book of n sheets costs n comparisons.
+  std::vector<std::uint64_t> taken;
+  for (const SharedSheet& sheet : sheets) {
+    const std::string& name = sheet->name;
+    if (name.size() < 6 || (name[0] != 'S' && name[0] != 's')) continue;
+    if (const auto n = numbered_name(name, "Sheet", "")) taken.push_back(*n);
+  }
+  return "Sheet" + std::to_string(first_free_number(taken, 1));
 }
 
 namespace {

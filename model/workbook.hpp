@@ -261,6 +261,11 @@ std::optional<std::string> validate_sheet_name(const SheetList& sheets, std::str
                                                std::optional<std::size_t> renamed);
 // "Sheet" + the smallest n >= 1 that no sheet's name equals.
 std::string next_free_sheet_name(const SheetList& sheets);
+// The number n when `name` is `stem` + n + `tail` (ASCII case ignored), n written in decimal digits
+// without a leading zero, as std::to_string writes it; none otherwise.
+std::optional<std::uint64_t> numbered_name(std::string_view name, std::string_view stem, std::string_view tail);
+// The smallest number from `first` on that `taken` does not hold, found in one pass.
+std::uint64_t first_free_number(const std::vector<std::uint64_t>& taken, std::uint64_t first);
 // An id that no chart, image, shape, table or slicer of the workbook carries: one more than the
 // largest of them, 1 when there is none.
 std::uint32_t next_object_id(const Workbook& workbook);

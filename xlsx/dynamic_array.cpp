@@ -30,6 +30,10 @@ constexpr std::size_t MAX_LISTED_NAME = 24;
 struct Flags {
   bool multi_valued = false;     // may be more than one value
   bool array_evaluated = false;  // a multi-valued value meets a single-value place outside array context
+  // Multi-valued only through array constants: a reader that intersects implicitly leaves those whole
+  // wherever they meet one-value places (TYPE({1,2,3}) is 64 there), so they are never marked; only
+  // the cell itself takes the first value of such a result.
+  bool constant_array = false;
 };
 
 constexpr Flags BOTH{true, true};
@@ -300,6 +304,7 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
     keep_arg(args.size() - 1, std::move(body_node));
     bindings.resize(mark);
     result.multi_valued = body.multi_valued;
+    result.constant_array = body.constant_array;
     result.array_evaluated = result.array_evaluated || body.array_evaluated;
     return finish(result);
   }
@@ -311,6 +316,7 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
   const bool native = array_native(fn);
   Flags result;
   bool rejected = false;
+  bool rejected_constant = true;  // every argument rejected so far holds array constants only
   std::vector<Flags> arg_flags;
   arg_flags.reserve(args.size());
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -318,11 +324,14 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
     formula::ExprPtr arg_node = args[i];
     Flags f = analyse(args[i], scope, arg_context, depth + 1, out != nullptr ? &arg_node : nullptr);
     if (f.multi_valued && !accepts_array(fn, i, args.size())) {
-      if (out != nullptr && !arg_context) {
+      if (f.constant_array) {
+        rejected = true;  // kept whole: the function's result comes of the whole array
+      } else if (out != nullptr && !arg_context) {
         arg_node = intersect(std::move(arg_node));
         f.multi_valued = false;
       } else {
         rejected = true;
+        rejected_constant = false;
         if (!arg_context) result.array_evaluated = true;
       }
     }
@@ -335,7 +344,12 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
   if (always_array().count(fn) != 0) {
     result.multi_valued = true;
   } else if (passes_multi(fn)) {
-    for (const Flags& f : arg_flags) result.multi_valued = result.multi_valued || f.multi_valued;
+    result.constant_array = true;
+    for (const Flags& f : arg_flags) {
+      result.multi_valued = result.multi_valued || f.multi_valued;
+      result.constant_array = result.constant_array && (!f.multi_valued || f.constant_array);
+    }
+    result.constant_array = result.constant_array && result.multi_valued;
   } else if (fn == "ROW" || fn == "COLUMN") {
     result.multi_valued = multi(0);
     if (multi(0) && !a) {
@@ -396,7 +410,9 @@ Flags Analysis::call(const formula::ExprPtr& node, std::size_t scope, bool a, in
       result.multi_valued = !parsed || analyse(*parsed, scope, a, depth + 1).multi_valued;
     }
   } else {
-    result.multi_valued = rejected || model::find_defined_name(workbook.names, fn, scope) != nullptr;
+    const bool named = model::find_defined_name(workbook.names, fn, scope) != nullptr;
+    result.multi_valued = rejected || named;
+    result.constant_array = rejected && rejected_constant && !named;
   }
   return finish(result);
 }
@@ -413,7 +429,7 @@ Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a,
   formula::ExprPtr* const rewrite = out;
   // A multi-valued operand that meets a one-value place outside array context.
   const auto meets_single = [&](Flags& f, formula::ExprPtr& operand) {
-    if (!f.multi_valued || a) return false;
+    if (!f.multi_valued || a || f.constant_array) return false;
     if (rewrite == nullptr) return true;
     operand = intersect(std::move(operand));
     f.multi_valued = false;
@@ -428,7 +444,8 @@ Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a,
       return {};
     case ExprKind::Array: {
       const auto& rows = e.as<Expr::Array>()->rows;
-      return {rows.size() >= 2 || (rows.size() == 1 && rows[0].size() >= 2), false};
+      const bool several = rows.size() >= 2 || (rows.size() == 1 && rows[0].size() >= 2);
+      return {several, false, several};
     }
     case ExprKind::Ref:
       return reference(e.as<Expr::Ref>()->ref);
@@ -447,7 +464,7 @@ Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a,
         result = {false, operand.array_evaluated};
       } else {
         const bool evaluated = meets_single(operand, operand_node);
-        result = {operand.multi_valued, operand.array_evaluated || evaluated};
+        result = {operand.multi_valued, operand.array_evaluated || evaluated, operand.constant_array};
       }
       if (rewrite != nullptr && operand_node != u.operand) *rewrite = formula::make_unary(u.op, std::move(operand_node));
       return result;
@@ -466,8 +483,9 @@ Flags Analysis::analyse(const formula::ExprPtr& node, std::size_t scope, bool a,
       } else {
         const bool left_evaluated = meets_single(l, left_node);
         const bool right_evaluated = meets_single(r, right_node);
-        result = {l.multi_valued || r.multi_valued,
-                  l.array_evaluated || r.array_evaluated || left_evaluated || right_evaluated};
+        const bool multi = l.multi_valued || r.multi_valued;
+        result = {multi, l.array_evaluated || r.array_evaluated || left_evaluated || right_evaluated,
+                  multi && (!l.multi_valued || l.constant_array) && (!r.multi_valued || r.constant_array)};
       }
       if (rewrite != nullptr && (left_node != b.left || right_node != b.right)) {
         *rewrite = formula::make_binary_node(b.op, std::move(left_node), std::move(right_node));

@@ -665,11 +665,12 @@ std::string unique_import_sheet_name(std::string_view proposed, const model::She
   name.resize(prefix_of_characters(name, 31));
   if (core::trim_white_space(name).empty()) name = "Sheet" + std::to_string(count + 1);
   if (!model::sheet_index(sheets, name)) return name;
-  const std::string base = name.substr(0, prefix_of_characters(name, 25));
-  for (std::size_t k = 2;; ++k) {
-    std::string attempt = base + " (" + std::to_string(k) + ")";
-    if (!model::sheet_index(sheets, attempt)) return attempt;
+  const std::string stem = name.substr(0, prefix_of_characters(name, 25)) + " (";
+  std::vector<std::uint64_t> taken;
+  for (const model::SharedSheet& sheet : sheets) {
+    if (const auto n = model::numbered_name(sheet->name, stem, ")")) taken.push_back(*n);
   }
+  return stem + std::to_string(model::first_free_number(taken, 2)) + ")";
 }
 
 }  // namespace quorvel::xlsx

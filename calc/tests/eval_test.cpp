@@ -114,11 +114,12 @@ TEST(EvalReadRange, ClipsLargeRectanglesToTheUsedRange) {
 }
 
 // The depth guard: a node 399 levels below the formula's top node is evaluated, one 400 levels
-// below gives #CALC!, which then travels like any other error.
+// below gives #CALC!, which then travels like any other error. Parentheses inside parentheses add
+// no level (the parser does not count them either).
 TEST(EvalDepth, NodesBeyondTheLimitGiveCalc) {
   auto nested = [](int levels) {
     formula::ExprPtr e = make_number(7);
-    for (int i = 0; i < levels; ++i) e = make_paren(e);
+    for (int i = 0; i < levels; ++i) e = formula::make_unary(formula::UnaryOp::Plus, e);
     return e;
   };
   TestBook book;
@@ -126,6 +127,9 @@ TEST(EvalDepth, NodesBeyondTheLimitGiveCalc) {
   EXPECT_EQ(show(evaluate_expr_at(book.wb, 0, 0, 0, *nested(400))), "#CALC!");
   const formula::ExprPtr sum = make_binary_node(formula::BinaryOp::Add, make_number(1), nested(399));
   EXPECT_EQ(show(evaluate_expr_at(book.wb, 0, 0, 0, *sum)), "#CALC!");
+  formula::ExprPtr grouped = nested(398);
+  for (int i = 0; i < 4000; ++i) grouped = make_paren(grouped);
+  EXPECT_EQ(show(evaluate_expr_at(book.wb, 0, 0, 0, *grouped)), "7");
 }
 
 TEST(EvalDepth, LongOperatorChainsEvaluate) {

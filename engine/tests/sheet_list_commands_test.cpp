@@ -74,6 +74,37 @@ TEST(SheetList, InsertSheet) {
   EXPECT_EQ(outcome(run(engine, "home.insertSheet")), PROTECTED);
 }
 
+// Inserting sheet after sheet keeps a count of the numbers in use; any other change of the book
+// (a rename, a delete, an undo, a named insert, a failed insert) is seen by the next insert.
+TEST(SheetList, InsertedNamesFollowEveryOtherChange) {
+  Engine engine = book_with_sheets({"Sheet1"});
+  const auto insert = [&engine](std::string_view params = "{}") {
+    const CommandResult r = run(engine, "home.insertSheet", params);
+    return r.ok() ? std::string((*r)["name"]) : outcome(r);
+  };
+  EXPECT_EQ(insert(), "Sheet2");
+  EXPECT_EQ(insert(), "Sheet3");
+  ASSERT_TRUE(run(engine, "sheet.rename", R"({"sheet": "Sheet2", "name": "Plan"})").ok());
+  EXPECT_EQ(insert(), "Sheet2");
+  EXPECT_EQ(insert(), "Sheet4");
+  ASSERT_TRUE(run(engine, "home.deleteSheet", R"({"sheet": "Sheet1"})").ok());
+  EXPECT_EQ(insert(), "Sheet1");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(sheet_names(engine), "Sheet1,Plan,Sheet3,Sheet2,Sheet4");
+  EXPECT_EQ(insert(), "Sheet5");
+  EXPECT_EQ(insert(R"({"name": "sheet6"})"), "sheet6");
+  EXPECT_EQ(insert(), "Sheet7");
+  prepare(engine, [](model::Workbook& wb) { wb.protected_structure = true; });
+  EXPECT_EQ(insert(), PROTECTED);
+  prepare(engine, [](model::Workbook& wb) {
+    wb.protected_structure = false;
+    model::sheet_mut(wb, 0)->name = "Sheet8";
+  });
+  EXPECT_EQ(insert(), "Sheet1");
+  EXPECT_EQ(insert(), "Sheet9");
+}
+
 TEST(SheetList, DeleteSheetRewritesReferences) {
   struct Case {
     const char* deleted;

@@ -103,5 +103,48 @@ TEST(DeepTrees, BuiltRightChainAndUnaryChain) {
   EXPECT_EQ(count_nodes(*paren), kBuiltDepth + 1u);
 }
 
+// Text at the nesting limit, and the shapes the engine builds around its tree (a spill on the right
+// of ":" or of a trim, as ANCHORARRAY in a file gives, and the moved copies): each prints to text
+// that reads back and prints the same. The printer may add parentheses and the TRIMRANGE form there,
+// neither of which counts toward the budget.
+TEST(DeepTrees, TextAtTheNestingLimitReadsBackInEveryBuiltShape) {
+  const std::string minus = std::string(MAX_PARSE_DEPTH - 1, '-');
+  const std::string texts[] = {
+      minus + "1",
+      std::string(MAX_PARSE_DEPTH - 2, '-') + "1%",
+      std::string(MAX_PARSE_DEPTH - 2, '-') + "1.:.A1",
+      std::string(MAX_PARSE_DEPTH - 2, '-') + "A1:.B2",
+      std::string(MAX_PARSE_DEPTH - 2, '-') + "(1):.A1",
+      std::string(MAX_PARSE_DEPTH - 2, '-') + "F(1)",
+      std::string(MAX_PARSE_DEPTH - 3, '-') + "C3:(B2#)",
+      std::string(1000, '(') + minus + "A1" + std::string(1000, ')'),
+  };
+  const ExprPtr spill = make_unary(UnaryOp::Spill, make_ref(FormulaRef{RefSheet::current(), RefArea::make_cell(CellAddress{1, 1, false, false})}));
+  for (const std::string& text : texts) {
+    auto tree = parse_formula(text);
+    ASSERT_TRUE(tree.ok()) << text.substr(text.size() - 12) << ": " << tree.error().message;
+    const ExprPtr range = make_binary_node(BinaryOp::Range, *tree, spill);
+    const ExprPtr shapes[] = {
+        *tree,
+        shift_references(*tree, -3, 2),
+        offset_references(*tree, -1, -1),
+        range,
+        make_unary(UnaryOp::TrimAll, range),
+        make_unary(UnaryOp::TrimLeading, range),
+        make_unary(UnaryOp::TrimTrailing, range),
+    };
+    for (const ExprPtr& shape : shapes) {
+      const std::string printed = print_formula_a1(*shape);
+      auto again = parse_formula(printed);
+      ASSERT_TRUE(again.ok()) << printed.substr(0, 16) << "..." << printed.substr(printed.size() - 24) << ": "
+                              << again.error().message;
+      EXPECT_EQ(print_formula_a1(**again), printed);
+    }
+  }
+  // One level more is refused, parentheses or not.
+  EXPECT_FALSE(parse_formula("-" + minus + "1").ok());
+  EXPECT_FALSE(parse_formula("(-" + minus + "1)").ok());
+}
+
 }  // namespace
 }  // namespace quorvel::formula

@@ -197,14 +197,23 @@ TEST(Parser, ArgumentAndNestingLimits) {
   const std::string over = call(256);
   EXPECT_EQ(parse_dump(over), "error: too many arguments @" + std::to_string(over.size()));
 
-  auto nest = [](int n, const char* inner) { return std::string(n, '(') + inner + std::string(n, ')'); };
-  EXPECT_TRUE(parse_formula(nest(255, "1")).ok());
-  EXPECT_EQ(parse_dump(nest(256, "1")), "error: formula is nested too deeply @256");
-  // A postfix "%" counts as one more level.
-  EXPECT_TRUE(parse_formula(nest(254, "1%")).ok());
-  EXPECT_EQ(parse_dump(nest(255, "1%")), "error: formula is nested too deeply @256");
+  auto nest = [](std::size_t n, std::string inner) { return std::string(n, '(') + inner + std::string(n, ')'); };
+  const std::string minus_255 = std::string(255, '-');
+  EXPECT_TRUE(parse_formula(minus_255 + "1").ok());
   EXPECT_EQ(parse_dump(std::string(256, '-') + "1"), "error: formula is nested too deeply @256");
-  EXPECT_TRUE(parse_formula(std::string(255, '-') + "1").ok());
+  // A postfix "%" counts as one more level.
+  EXPECT_TRUE(parse_formula(std::string(254, '-') + "1%").ok());
+  EXPECT_EQ(parse_dump(minus_255 + "1%"), "error: formula is nested too deeply @256");
+  // Parentheses and the arguments of TRIMRANGE open no level: as many as the length limit allows.
+  EXPECT_TRUE(parse_formula(nest(MAX_FORMULA_CHARS / 2 - 1, "1")).ok());
+  EXPECT_TRUE(parse_formula(nest(300, minus_255 + "1")).ok());
+  EXPECT_TRUE(parse_formula("TRIMRANGE(" + minus_255 + "1,3,3)").ok());
+  EXPECT_EQ(parse_dump("F(" + minus_255 + "1)"), "error: formula is nested too deeply @257");
+  // A run of groups: each goes on after its inner group's ")".
+  EXPECT_EQ(parse_dump("((1)+2)*3"), "(Mul (Paren (Add (Paren 1) 2)) 3)");
+  EXPECT_EQ(parse_dump("(((x)(2))%,A1)"), "(Paren (Union (Percent (Paren Invoke((Paren Name(x));2))) Ref(A1)))");
+  EXPECT_EQ(parse_dump("((1)"), "error: expected `)`, found end of formula @4");
+  EXPECT_EQ(parse_dump("((1)2)"), "error: expected `)`, found `2` @4");
 }
 
 TEST(Parser, NormalizeFunctionName) {

@@ -104,6 +104,29 @@ TEST(Workbook, NextFreeSheetNameAndSheetIndex) {
   EXPECT_EQ(next_free_sheet_name({}), "Sheet1");
   EXPECT_EQ(next_free_sheet_name(sheets_named({"Sheet1", "sheet2"})), "Sheet3");
   EXPECT_EQ(next_free_sheet_name(sheets_named({"Sheet2"})), "Sheet1");
+  // Only the names "Sheet" + n as to_string writes n are taken numbers.
+  EXPECT_EQ(next_free_sheet_name(sheets_named({"Sheet01", "Sheet1 ", "Sheet+1", "Sheet", "Sheets1"})), "Sheet1");
+  EXPECT_EQ(next_free_sheet_name(sheets_named({"SHEET1", "Sheet3", "Sheet2", "Sheet99999999999999999999"})), "Sheet4");
+  EXPECT_EQ(next_free_sheet_name(sheets_named({"Sheet1", "Sheet18446744073709551615"})), "Sheet2");
+
+  const struct {
+    const char* name;
+    const char* stem;
+    const char* tail;
+    std::optional<std::uint64_t> n;
+  } numbered[] = {
+      {"Sheet12", "Sheet", "", 12},       {"sHEET7", "Sheet", "", 7},        {"Sheet0", "Sheet", "", 0},
+      {"Sheet012", "Sheet", "", {}},      {"Sheet", "Sheet", "", {}},        {"Sheet1x", "Sheet", "", {}},
+      {"Data (3)", "Data (", ")", 3},     {"data (30)", "Data (", ")", 30},  {"Data ()", "Data (", ")", {}},
+      {"Data (3) ", "Data (", ")", {}},   {"Data (-3)", "Data (", ")", {}},
+      {"Sheet18446744073709551615", "Sheet", "", 18446744073709551615u},
+      {"Sheet99999999999999999999", "Sheet", "", {}},
+  };
+  for (const auto& c : numbered) EXPECT_EQ(numbered_name(c.name, c.stem, c.tail), c.n) << c.name;
+  EXPECT_EQ(first_free_number({}, 2), 2u);
+  EXPECT_EQ(first_free_number({2, 3, 5, 1, 2}, 2), 4u);
+  EXPECT_EQ(first_free_number({1, 2, 3}, 1), 4u);
+  EXPECT_EQ(first_free_number({7, 8, 9000000}, 1), 1u);
   const SheetList sheets = sheets_named({"Alpha", "\xC3\x89t\xC3\xA9", "alpha"});
   EXPECT_EQ(sheet_index(sheets, "ALPHA"), 0u);
   EXPECT_EQ(sheet_index(sheets, "\xC3\xA9t\xC3\xA9"), std::nullopt);  // only A-Z fold

@@ -75,7 +75,7 @@ TEST(LegacyFormulas, LibreOfficeFileGetsItsIntersections) {
       {"H7", "@ROW(A3:A9)", "ROW(A3:A9)"},
       {"H8", "SUMPRODUCT(A1:A5*C1:C5)", "SUMPRODUCT(A1:A5*C1:C5)"},
       {"H9", "IF(@A1:A10>5,\"big\",\"small\")", "IF(A1:A10&gt;5,\"big\",\"small\")"},
-      {"H10", "ERROR.TYPE(@{1,2,3})", "ERROR.TYPE({1,2,3})"},
+      {"H10", "@ERROR.TYPE({1,2,3})", "ERROR.TYPE({1,2,3})"},
       {"J1", "SUM(IF(A1>0,C1:C5,0))", "SUM(IF(A1&gt;0,C1:C5,0))"},
       {"J2", "SUM(CHOOSE(1,C1:C5,A1:A5))", "SUM(CHOOSE(1,C1:C5,A1:A5))"},
       {"J3", "@IF(A1>0,C1:C5,0)", "IF(A1&gt;0,C1:C5,0)"},

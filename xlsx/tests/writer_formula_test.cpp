@@ -194,7 +194,16 @@ TEST(WriterDynamicArray, LegacyFormulasGetTheirIntersections) {
       {"SUM(ROW(A1:A3))", "SUM(@ROW(A1:A3))"},
       {"SUMPRODUCT(ROW(A1:A3))", ""},
       {"{1,2,3}", "@{1,2,3}"},
-      {"ERROR.TYPE({1,2,3})", "ERROR.TYPE(@{1,2,3})"},
+      // Array constants are kept whole; only the cell takes the first value of a result of several.
+      {"ERROR.TYPE({1,2,3})", "@ERROR.TYPE({1,2,3})"},
+      {"TYPE({1,2,3})", "@TYPE({1,2,3})"},
+      {"ABS({-4,-6})", "@ABS({-4,-6})"},
+      {"SUM(ABS({-1,-2}))", ""},
+      {"{1,2}+1", "@({1,2}+1)"},
+      {"TYPE(A1:A3+{1,2,3})", "@TYPE(@A1:A3+{1,2,3})"},
+      {"{1,2}+A1:A3", "@({1,2}+@A1:A3)"},
+      {"IF(A1,{1,2},3)", "@IF(A1,{1,2},3)"},
+      {"LET(x,{1,2},TYPE(x))", "@LET(x,{1,2},TYPE(x))"},
       {"@A1:A3", ""},
       {"SUM(", ""},
       {"Loop", ""},  // past the analysis limits: left as it is

@@ -1,8 +1,10 @@
 #include "engine/cmd/sheet/record_shift.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -255,22 +257,28 @@ void adjust_table_columns(model::Table& table, std::uint32_t at, std::uint32_t c
   const std::uint32_t tc2 = table.range.end.col;
   if (insert) {
     if (!(tc1 < at && at <= tc2)) return;
-    std::uint64_t counter = table.columns.size();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      std::string name;
-      for (;;) {
-        ++counter;
-        name = "Column" + std::to_string(counter);
-        const bool taken = std::any_of(table.columns.begin(), table.columns.end(), [&](const model::TableColumn& c) {
-          return core::equals_ascii_nocase(c.name, name);
-        });
-        if (!taken) break;
-      }
-      model::TableColumn column;
-      column.name = std::move(name);
-      const std::size_t pos = std::min<std::size_t>(std::size_t(at - tc1) + i, table.columns.size());
-      table.columns.insert(table.columns.begin() + static_cast<std::ptrdiff_t>(pos), std::move(column));
+    // The new columns go in as one block, their names looked up in a set made once when there are
+    // several: a wide insert into a wide table costs the sum of the two widths, not their product.
+    std::unordered_set<std::string> names;
+    if (count > 1) {
+      for (const model::TableColumn& c : table.columns) names.insert(core::ascii_lower(c.name));
     }
+    const auto taken = [&](const std::string& name) {
+      if (count > 1) return names.count(core::ascii_lower(name)) != 0;
+      return std::any_of(table.columns.begin(), table.columns.end(),
+                         [&](const model::TableColumn& c) { return core::equals_ascii_nocase(c.name, name); });
+    };
+    std::uint64_t counter = table.columns.size();
+    std::vector<model::TableColumn> added(count);
+    for (model::TableColumn& column : added) {
+      do {
+        ++counter;
+        column.name = "Column" + std::to_string(counter);
+      } while (taken(column.name));
+    }
+    const std::size_t pos = std::min<std::size_t>(std::size_t(at - tc1), table.columns.size());
+    table.columns.insert(table.columns.begin() + static_cast<std::ptrdiff_t>(pos), std::make_move_iterator(added.begin()),
+                         std::make_move_iterator(added.end()));
     return;
   }
   const std::uint64_t from = std::max(at, tc1);

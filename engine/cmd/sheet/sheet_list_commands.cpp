@@ -2,6 +2,8 @@
 // and which one is active.
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,17 +48,62 @@ std::string copy_sheet_name(std::string_view source, const model::SheetList& she
     starts.push_back(pos);
     core::decode_utf8(source, pos);
   }
-  for (std::uint64_t n = 2;; ++n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    const std::size_t keep = 31 - std::min<std::size_t>(suffix.size(), 31);
-    std::string base(keep < starts.size() ? source.substr(0, starts[keep]) : source);
-    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
-    std::string candidate = base + suffix;
-    if (!model::sheet_index(sheets, candidate)) return candidate;
+  // The base before " (n)" depends only on how many digits n has.
+  std::array<std::optional<std::string>, 21> bases;
+  const auto base_for = [&](std::size_t digits) -> const std::string& {
+    std::optional<std::string>& base = bases[digits];
+    if (!base) {
+      const std::size_t keep = 31 - std::min<std::size_t>(digits + 3, 31);
+      base.emplace(keep < starts.size() ? source.substr(0, starts[keep]) : source);
+      while (!base->empty() && (base->back() == ' ' || base->back() == '\t')) base->pop_back();
+    }
+    return *base;
+  };
+  // One pass over the sheets: each name that is this sheet's copy name for some n takes that n.
+  std::vector<std::uint64_t> taken;
+  for (const model::SharedSheet& sheet : sheets) {
+    const std::string_view name = sheet->name;
+    if (name.empty() || name.back() != ')') continue;
+    const std::size_t open = name.rfind(" (");
+    if (open == std::string_view::npos) continue;
+    const auto n = model::numbered_name(name.substr(open), " (", ")");
+    if (!n || *n < 2) continue;
+    const std::string& base = base_for(name.size() - open - 3);
+    if (open == base.size() && core::equals_ascii_nocase(name.substr(0, open), base)) taken.push_back(*n);
   }
+  const std::string digits = std::to_string(model::first_free_number(taken, 2));
+  return base_for(digits.size()) + " (" + digits + ")";
 }
 
 const model::Workbook& active_model(const Engine& engine) { return *engine.active_book()->model; }
+
+// The number of the name Insert Sheet gives (as model::next_free_sheet_name), from the book's kept
+// count when that is of its current model.
+std::uint64_t free_sheet_number(OpenWorkbook& book) {
+  OpenWorkbook::SheetNumbers& numbers = book.sheet_numbers;
+  if (numbers.model != book.model) {
+    const model::SheetList& sheets = book.model->sheets;
+    numbers.taken.assign(sheets.size() + 2, false);
+    for (const model::SharedSheet& sheet : sheets) {
+      const auto n = model::numbered_name(sheet->name, "Sheet", "");
+      if (n && *n < numbers.taken.size()) numbers.taken[*n] = true;
+    }
+    numbers.first_free = 1;
+    while (numbers.taken[numbers.first_free]) ++numbers.first_free;
+    numbers.model = book.model;
+  }
+  return numbers.first_free;
+}
+
+// Records that the book's new model names one more sheet with `number`, the one it was free for.
+void took_sheet_number(OpenWorkbook& book, std::uint64_t number) {
+  OpenWorkbook::SheetNumbers& numbers = book.sheet_numbers;
+  if (numbers.first_free != number) return;
+  numbers.taken[number] = true;
+  while (numbers.first_free < numbers.taken.size() && numbers.taken[numbers.first_free]) ++numbers.first_free;
+  if (numbers.first_free == numbers.taken.size()) numbers.taken.push_back(false);
+  numbers.model = book.model;
+}
 
 }  // namespace
 
@@ -72,8 +119,10 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
   const auto before_read = whole_number_param(params, "before");
   if (!before_read.ok()) return core::Err{before_read.error()};
   const std::optional<std::uint64_t> before = *before_read;
-  const std::string name = given ? std::string(*given) : model::next_free_sheet_name(wb.sheets);
-  if (auto refused = model::validate_sheet_name(wb.sheets, name, std::nullopt)) {
+  const std::uint64_t number = given ? 0 : free_sheet_number(*engine.active_book());
+  const std::string name = given ? std::string(*given) : "Sheet" + std::to_string(number);
+  // A name of the "Sheet" series is free and well formed by construction.
+  if (auto refused = given ? model::validate_sheet_name(wb.sheets, name, std::nullopt) : std::nullopt) {
     return core::Err{EngineError::message(std::move(*refused))};
   }
   std::size_t placed = 0;
@@ -91,10 +140,12 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
     tx.selection = default_selection();
     tx.full_recalc = true;
     tx.skip_table_update = true;
+    tx.skip_protection_check = true;  // no cell of a sheet changes
     return Json(nullptr);
   });
   if (!result.ok()) return result;
   OpenWorkbook& book = *engine.active_book();
+  if (!given) took_sheet_number(book, number);
   const std::size_t at = std::min(placed, book.sheet_selections.size());
   book.sheet_selections.insert(book.sheet_selections.begin() + static_cast<std::ptrdiff_t>(at), default_selection());
   Json out = Json::object();
