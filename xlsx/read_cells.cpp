@@ -494,9 +494,20 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
                                          "not expanded; kept their cached values");
       return nullptr;
     }
-    formula::ExprPtr moved = formula::shift_references(master.tree, std::int64_t(row) - std::int64_t(master.row),
-                                                       std::int64_t(col) - std::int64_t(master.col));
-    if (moved == master.tree) return master.formula;
+    const std::int64_t rows = std::int64_t(row) - std::int64_t(master.row);
+    const std::int64_t cols = std::int64_t(col) - std::int64_t(master.col);
+    // A follower that stays on the grid is a member of its master's fill group: the master's tree
+    // with the follower's displacement, and only the moved text printed.
+    std::string printed;
+    if (formula::print_formula_shifted(*master.tree, printed, rows, cols)) {
+      if (printed == master.text) return master.formula;
+      state.shared_text += printed.size();
+      model::Formula member{std::move(printed), std::nullopt, master.tree};
+      member.shift_rows = static_cast<std::int32_t>(rows);
+      member.shift_cols = static_cast<std::int32_t>(cols);
+      return model::share_formula(std::move(member));
+    }
+    formula::ExprPtr moved = formula::shift_references(master.tree, rows, cols);
     model::Formula formula = model::formula_from_expr(std::move(moved));
     // Past this much text a follower keeps only its text, and its tree is parsed when it is needed.
     if (state.shared_text > MAX_SHARED_TREE_TEXT) formula.tree = nullptr;

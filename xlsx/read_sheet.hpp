@@ -86,8 +86,9 @@ struct SharedMaster {
 // Shared-formula followers of one worksheet part are expanded into at most this many characters of
 // formula text: a short follower element can stand for a formula of 8,192 characters.
 inline constexpr std::uint64_t MAX_SHARED_FORMULA_TEXT = 67'108'864;
-// Followers keep their moved trees while the followers' text stays below this; later ones keep
-// their text only (a parsed tree takes some 80 bytes per character of text).
+// Followers share their master's tree with their displacement from it; one whose move takes a
+// reference off the grid has a moved tree of its own while the followers' text stays below this, and
+// later such ones keep their text only (a parsed tree takes some 80 bytes per character of text).
 inline constexpr std::uint64_t MAX_SHARED_TREE_TEXT = 4'194'304;
 
 struct RowReadState {
