@@ -356,6 +356,11 @@ struct CellFields {
   // For a formula of the ordinary kind that is Read: the group member it is while `fill_source`
   // stays its column's last, built on the parsing thread.
   model::SharedFormula fill_formula;
+  // For a shared-formula follower whose master was known as the run began (`shared_ahead`, that
+  // master): the member it is while that master stays its index's, built on the parsing thread;
+  // null when it is the master's own formula.
+  const SharedMaster* shared_ahead = nullptr;
+  model::SharedFormula shared_member;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -479,6 +484,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     if (!text.empty()) {
       model::SharedFormula formula = model::share_formula(formula_from_file_text(text));
       state.shared_masters.insert_or_assign(*si, SharedMaster{formula->tree, formula->text, row, col, formula});
+      ++state.masters_given;
       return formula;
     }
     const auto it = state.shared_masters.find(*si);
@@ -493,6 +499,12 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
                                          "\": shared formulas past 64 MiB of formula text were "
                                          "not expanded; kept their cached values");
       return nullptr;
+    }
+    if (c.shared_ahead != nullptr && c.shared_ahead->tree == master.tree && c.shared_ahead->row == master.row &&
+        c.shared_ahead->col == master.col && c.at.row == row && c.at.col == col) {
+      if (!c.shared_member) return master.formula;
+      state.shared_text += c.shared_member->text.size();
+      return c.shared_member;
     }
     const std::int64_t rows = std::int64_t(row) - std::int64_t(master.row);
     const std::int64_t cols = std::int64_t(col) - std::int64_t(master.col);
@@ -864,6 +876,27 @@ struct PreparedRow {
   std::size_t count = 0;
 };
 
+// A shared-formula follower of a master in `masters` that stays on the grid: its member of the
+// master's fill group, as cell_formula would build it.
+void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, SharedMaster>& masters) {
+  if (cell.f_t != std::optional<std::string_view>("shared") || !trim(cell.f_text).empty()) return;
+  const auto si = value_u32(cell.f_si);
+  if (!si) return;
+  const auto it = masters.find(*si);
+  if (it == masters.end() || !it->second.tree) return;
+  const SharedMaster& master = it->second;
+  const std::int64_t rows = std::int64_t(cell.at.row) - std::int64_t(master.row);
+  const std::int64_t cols = std::int64_t(cell.at.col) - std::int64_t(master.col);
+  std::string printed;
+  if (!formula::print_formula_shifted(*master.tree, printed, rows, cols)) return;
+  cell.shared_ahead = &master;
+  if (printed == master.text) return;
+  model::Formula member{std::move(printed), std::nullopt, master.tree};
+  member.shift_rows = static_cast<std::int32_t>(rows);
+  member.shift_cols = static_cast<std::int32_t>(cols);
+  cell.shared_member = model::share_formula(std::move(member));
+}
+
 // The rows starting in [begin, end) of a run's bytes, as read_row_tokens reads them.
 struct RowPiece {
   RowTokens parser;  // its cells hold those of all the piece's rows, its scratch their texts
@@ -876,7 +909,8 @@ struct RowPiece {
   // Stops before anything but white space and rows that read_row_tokens takes. Formulas are tested
   // against the `sources` of their columns as the run began.
   void parse(std::string_view text, std::size_t base, bool last,
-             const std::vector<model::FilledFormulas::Source>& sources) {
+             const std::vector<model::FilledFormulas::Source>& sources,
+             const std::unordered_map<std::uint32_t, SharedMaster>& masters) {
     rows.clear();
     parser.cells.clear();
     parser.used = 0;
@@ -902,6 +936,7 @@ struct RowPiece {
           for (std::size_t i = first; i < parser.cells.size(); ++i) {
             CellFields& cell = parser.cells[i];
             read_ahead(cell);
+            if (cell.has_f && cell.at_ahead == Ahead::Read && !masters.empty()) follower_ahead(cell, masters);
             if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
                 sources[cell.at.col].tree) {
               const model::FilledFormulas::Source& source = sources[cell.at.col];
@@ -951,6 +986,10 @@ struct RowRuns::Impl {
   std::deque<RowPiece> pieces;
   std::vector<std::size_t> bounds;
   std::vector<model::FilledFormulas::Source> sources;  // of the run being read
+  // The shared-formula masters as a run began (none past MAX_MASTERS_AHEAD), copied when more have
+  // been met since.
+  std::unordered_map<std::uint32_t, SharedMaster> masters;
+  std::uint64_t masters_given = 0;
 };
 
 RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_unique<Impl>()) {
@@ -997,7 +1036,14 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   const std::size_t base = tokens.offset();
   const bool last = tokens.last_window();
   m.sources = state.filled.sources();
-  m.pool->start(n, [&m, text, base, last](std::size_t i) { m.pieces[i].parse(text, base, last, m.sources); });
+  if (m.masters_given != state.masters_given) {
+    m.masters_given = state.masters_given;
+    m.masters.clear();
+    if (state.shared_masters.size() <= MAX_MASTERS_AHEAD) m.masters = state.shared_masters;
+  }
+  m.pool->start(n, [&m, text, base, last](std::size_t i) {
+    m.pieces[i].parse(text, base, last, m.sources, m.masters);
+  });
   struct Finish {
     RowPool& pool;
     ~Finish() { pool.finish(); }

@@ -95,12 +95,17 @@ struct RowReadState {
   ArrayAreaIndex array_ranges;
   RepeatedTexts texts;  // inline texts met so far
   std::unordered_map<std::uint32_t, SharedMaster> shared_masters;
-  std::uint64_t shared_text = 0;  // characters of follower formulas made so far
+  std::uint64_t masters_given = 0;  // shared-formula masters met so far (a master given again counts)
+  std::uint64_t shared_text = 0;    // characters of follower formulas made so far
   model::FilledFormulas filled;   // the last plain formula of each column, for the next row's
   std::uint64_t dropped = 0;      // cells and rows outside the grid
   std::uint64_t rows_seen = 0;    // `row` elements read
   std::uint32_t next_row = 0;     // the row of a `row` without `r`
 };
+
+// Runs of rows parsed on several threads build the followers of the masters known as the run began,
+// while there are at most this many.
+inline constexpr std::size_t MAX_MASTERS_AHEAD = 4096;
 
 // How the rows of a part are parsed on several threads; tests make the pieces small.
 struct RowRunSettings {
