@@ -354,13 +354,10 @@ struct CellFields {
   Ahead fill_ahead = Ahead::Unknown;
   const model::FilledFormulas::Source* fill_source = nullptr;
   // For a formula of the ordinary kind that is Read: the group member it is while `fill_source`
-  // stays its column's last, built on the parsing thread.
+  // stays its column's last, built on the parsing thread. For a shared-formula follower of a master
+  // known as the run began: its member of that master's group (or that master's own formula), built
+  // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
-  // For a shared-formula follower whose master was known as the run began (`shared_ahead`, that
-  // master): the member it is while that master stays its index's, built on the parsing thread;
-  // null when it is the master's own formula.
-  const SharedMaster* shared_ahead = nullptr;
-  model::SharedFormula shared_member;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -500,14 +497,16 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
                                          "not expanded; kept their cached values");
       return nullptr;
     }
-    if (c.shared_ahead != nullptr && c.shared_ahead->tree == master.tree && c.shared_ahead->row == master.row &&
-        c.shared_ahead->col == master.col && c.at.row == row && c.at.col == col) {
-      if (!c.shared_member) return master.formula;
-      state.shared_text += c.shared_member->text.size();
-      return c.shared_member;
-    }
     const std::int64_t rows = std::int64_t(row) - std::int64_t(master.row);
     const std::int64_t cols = std::int64_t(col) - std::int64_t(master.col);
+    if (c.fill_formula && c.at.row == row && c.at.col == col) {
+      if (c.fill_formula == master.formula) return master.formula;
+      // The master's tree is its own parse: a member of it with the cell's displacement is this one.
+      if (c.fill_formula->tree == master.tree && c.fill_formula->shift_rows == rows && c.fill_formula->shift_cols == cols) {
+        state.shared_text += c.fill_formula->text.size();
+        return c.fill_formula;
+      }
+    }
     // A follower that stays on the grid is a member of its master's fill group: the master's tree
     // with the follower's displacement, and only the moved text printed.
     std::string printed;
@@ -889,12 +888,14 @@ void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, Sh
   const std::int64_t cols = std::int64_t(cell.at.col) - std::int64_t(master.col);
   std::string printed;
   if (!formula::print_formula_shifted(*master.tree, printed, rows, cols)) return;
-  cell.shared_ahead = &master;
-  if (printed == master.text) return;
+  if (printed == master.text) {
+    cell.fill_formula = master.formula;
+    return;
+  }
   model::Formula member{std::move(printed), std::nullopt, master.tree};
   member.shift_rows = static_cast<std::int32_t>(rows);
   member.shift_cols = static_cast<std::int32_t>(cols);
-  cell.shared_member = model::share_formula(std::move(member));
+  cell.fill_formula = model::share_formula(std::move(member));
 }
 
 // The rows starting in [begin, end) of a run's bytes, as read_row_tokens reads them.
