@@ -354,7 +354,9 @@ struct CellFields {
   Ahead fill_ahead = Ahead::Unknown;
   const model::FilledFormulas::Source* fill_source = nullptr;
   // For a formula of the ordinary kind that is Read: the group member it is while `fill_source`
-  // stays its column's last, built on the parsing thread.
+  // stays its column's last, built on the parsing thread. For a shared-formula follower of a master
+  // known as the run began: its member of that master's group (or that master's own formula), built
+  // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
 };
 
@@ -479,6 +481,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     if (!text.empty()) {
       model::SharedFormula formula = model::share_formula(formula_from_file_text(text));
       state.shared_masters.insert_or_assign(*si, SharedMaster{formula->tree, formula->text, row, col, formula});
+      ++state.masters_given;
       return formula;
     }
     const auto it = state.shared_masters.find(*si);
@@ -494,9 +497,28 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
                                          "not expanded; kept their cached values");
       return nullptr;
     }
-    formula::ExprPtr moved = formula::shift_references(master.tree, std::int64_t(row) - std::int64_t(master.row),
-                                                       std::int64_t(col) - std::int64_t(master.col));
-    if (moved == master.tree) return master.formula;
+    const std::int64_t rows = std::int64_t(row) - std::int64_t(master.row);
+    const std::int64_t cols = std::int64_t(col) - std::int64_t(master.col);
+    if (c.fill_formula && c.at.row == row && c.at.col == col) {
+      if (c.fill_formula == master.formula) return master.formula;
+      // The master's tree is its own parse: a member of it with the cell's displacement is this one.
+      if (c.fill_formula->tree == master.tree && c.fill_formula->shift_rows == rows && c.fill_formula->shift_cols == cols) {
+        state.shared_text += c.fill_formula->text.size();
+        return c.fill_formula;
+      }
+    }
+    // A follower that stays on the grid is a member of its master's fill group: the master's tree
+    // with the follower's displacement, and only the moved text printed.
+    std::string printed;
+    if (formula::print_formula_shifted(*master.tree, printed, rows, cols)) {
+      if (printed == master.text) return master.formula;
+      state.shared_text += printed.size();
+      model::Formula member{std::move(printed), std::nullopt, master.tree};
+      member.shift_rows = static_cast<std::int32_t>(rows);
+      member.shift_cols = static_cast<std::int32_t>(cols);
+      return model::share_formula(std::move(member));
+    }
+    formula::ExprPtr moved = formula::shift_references(master.tree, rows, cols);
     model::Formula formula = model::formula_from_expr(std::move(moved));
     // Past this much text a follower keeps only its text, and its tree is parsed when it is needed.
     if (state.shared_text > MAX_SHARED_TREE_TEXT) formula.tree = nullptr;
@@ -853,6 +875,29 @@ struct PreparedRow {
   std::size_t count = 0;
 };
 
+// A shared-formula follower of a master in `masters` that stays on the grid: its member of the
+// master's fill group, as cell_formula would build it.
+void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, SharedMaster>& masters) {
+  if (cell.f_t != std::optional<std::string_view>("shared") || !trim(cell.f_text).empty()) return;
+  const auto si = value_u32(cell.f_si);
+  if (!si) return;
+  const auto it = masters.find(*si);
+  if (it == masters.end() || !it->second.tree) return;
+  const SharedMaster& master = it->second;
+  const std::int64_t rows = std::int64_t(cell.at.row) - std::int64_t(master.row);
+  const std::int64_t cols = std::int64_t(cell.at.col) - std::int64_t(master.col);
+  std::string printed;
+  if (!formula::print_formula_shifted(*master.tree, printed, rows, cols)) return;
+  if (printed == master.text) {
+    cell.fill_formula = master.formula;
+    return;
+  }
+  model::Formula member{std::move(printed), std::nullopt, master.tree};
+  member.shift_rows = static_cast<std::int32_t>(rows);
+  member.shift_cols = static_cast<std::int32_t>(cols);
+  cell.fill_formula = model::share_formula(std::move(member));
+}
+
 // The rows starting in [begin, end) of a run's bytes, as read_row_tokens reads them.
 struct RowPiece {
   RowTokens parser;  // its cells hold those of all the piece's rows, its scratch their texts
@@ -865,7 +910,8 @@ struct RowPiece {
   // Stops before anything but white space and rows that read_row_tokens takes. Formulas are tested
   // against the `sources` of their columns as the run began.
   void parse(std::string_view text, std::size_t base, bool last,
-             const std::vector<model::FilledFormulas::Source>& sources) {
+             const std::vector<model::FilledFormulas::Source>& sources,
+             const std::unordered_map<std::uint32_t, SharedMaster>& masters) {
     rows.clear();
     parser.cells.clear();
     parser.used = 0;
@@ -891,6 +937,7 @@ struct RowPiece {
           for (std::size_t i = first; i < parser.cells.size(); ++i) {
             CellFields& cell = parser.cells[i];
             read_ahead(cell);
+            if (cell.has_f && cell.at_ahead == Ahead::Read && !masters.empty()) follower_ahead(cell, masters);
             if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
                 sources[cell.at.col].tree) {
               const model::FilledFormulas::Source& source = sources[cell.at.col];
@@ -940,6 +987,10 @@ struct RowRuns::Impl {
   std::deque<RowPiece> pieces;
   std::vector<std::size_t> bounds;
   std::vector<model::FilledFormulas::Source> sources;  // of the run being read
+  // The shared-formula masters as a run began (none past MAX_MASTERS_AHEAD), copied when more have
+  // been met since.
+  std::unordered_map<std::uint32_t, SharedMaster> masters;
+  std::uint64_t masters_given = 0;
 };
 
 RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_unique<Impl>()) {
@@ -986,7 +1037,14 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   const std::size_t base = tokens.offset();
   const bool last = tokens.last_window();
   m.sources = state.filled.sources();
-  m.pool->start(n, [&m, text, base, last](std::size_t i) { m.pieces[i].parse(text, base, last, m.sources); });
+  if (m.masters_given != state.masters_given) {
+    m.masters_given = state.masters_given;
+    m.masters.clear();
+    if (state.shared_masters.size() <= MAX_MASTERS_AHEAD) m.masters = state.shared_masters;
+  }
+  m.pool->start(n, [&m, text, base, last](std::size_t i) {
+    m.pieces[i].parse(text, base, last, m.sources, m.masters);
+  });
   struct Finish {
     RowPool& pool;
     ~Finish() { pool.finish(); }

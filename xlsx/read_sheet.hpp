@@ -86,20 +86,26 @@ struct SharedMaster {
 // Shared-formula followers of one worksheet part are expanded into at most this many characters of
 // formula text: a short follower element can stand for a formula of 8,192 characters.
 inline constexpr std::uint64_t MAX_SHARED_FORMULA_TEXT = 67'108'864;
-// Followers keep their moved trees while the followers' text stays below this; later ones keep
-// their text only (a parsed tree takes some 80 bytes per character of text).
+// Followers share their master's tree with their displacement from it; one whose move takes a
+// reference off the grid has a moved tree of its own while the followers' text stays below this, and
+// later such ones keep their text only (a parsed tree takes some 80 bytes per character of text).
 inline constexpr std::uint64_t MAX_SHARED_TREE_TEXT = 4'194'304;
 
 struct RowReadState {
   ArrayAreaIndex array_ranges;
   RepeatedTexts texts;  // inline texts met so far
   std::unordered_map<std::uint32_t, SharedMaster> shared_masters;
-  std::uint64_t shared_text = 0;  // characters of follower formulas made so far
+  std::uint64_t masters_given = 0;  // shared-formula masters met so far (a master given again counts)
+  std::uint64_t shared_text = 0;    // characters of follower formulas made so far
   model::FilledFormulas filled;   // the last plain formula of each column, for the next row's
   std::uint64_t dropped = 0;      // cells and rows outside the grid
   std::uint64_t rows_seen = 0;    // `row` elements read
   std::uint32_t next_row = 0;     // the row of a `row` without `r`
 };
+
+// Runs of rows parsed on several threads build the followers of the masters known as the run began,
+// while there are at most this many.
+inline constexpr std::size_t MAX_MASTERS_AHEAD = 4096;
 
 // How the rows of a part are parsed on several threads; tests make the pieces small.
 struct RowRunSettings {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "formula/expr.hpp"
+#include "formula/walk.hpp"
 #include "model/sheet_access.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/read_sheet.hpp"
@@ -252,7 +254,88 @@ TEST(ReaderCells, SharedFormulas) {
   const model::Cell* master = model::get_cell(read->sheet.cells, 1, 1);
   const model::Cell* follower = model::get_cell(read->sheet.cells, 2, 1);
   ASSERT_TRUE(master && follower && master->formula->tree && follower->formula->tree);
-  EXPECT_NE(follower->formula->tree, master->formula->tree);
+  EXPECT_EQ(follower->formula->tree, master->formula->tree);
+  EXPECT_EQ(follower->formula->shift_rows, 1);
+}
+
+// Followers are members of their master's fill group: the master's one tree with their
+// displacement, with the text, the own tree, the value and the text written back that moving the
+// master's tree to each of them gives. Across rows and columns, absolute, relative and mixed
+// references, followers outside the master's range, above and left of it (off the grid) and far
+// right of it, a missing master, a master given again, and other formulas in between.
+TEST(ReaderCells, SharedFormulasAreReadAsFillGroups) {
+  const std::string master0 = "A1+$A$1+A$1+$A1+SUM(A1:B2)*Sheet2!B$3";
+  const std::string master1 = "$B$2*2";
+  const std::string master0_again = "H1*2";
+  const std::string rows =
+      R"(<row r="1"><c r="A1"><v>1</v></c></row>)"
+      R"(<row r="2"><c r="C2"><f t="shared" ref="C2:D4" si="0">)" + master0 + R"(</f><v>1</v></c>)"
+      R"(<c r="E2"><f t="shared" ref="E2:E5" si="1">)" + master1 + R"(</f><v>2</v></c>)"
+      R"(<c r="F2"><f>C2+1</f><v>3</v></c></row>)"
+      R"(<row r="3"><c r="C3"><f t="shared" si="0"/><v>4</v></c><c r="D3"><f t="shared" si="0"/><v>5</v></c>)"
+      R"(<c r="E3"><f t="shared" si="1"/><v>6</v></c><c r="F3"><f>C3+1</f><v>7</v></c>)"
+      R"(<c r="G3"><f t="shared" si="5"/><v>8</v></c></row>)"
+      R"(<row r="4"><c r="C4"><f t="shared" si="0"/></c><c r="D4"><f t="shared" si="0"/></c>)"
+      R"(<c r="F4"><f>C4+1</f></c></row>)"
+      R"(<row r="6"><c r="B6"><f t="shared" si="0"/></c><c r="C6"><f t="shared" si="0"/></c>)"
+      R"(<c r="XFD6"><f t="shared" si="0"/></c></row>)"
+      R"(<row r="1"><c r="C1"><f t="shared" si="0"/><v>7</v></c></row>)"
+      R"(<row r="7"><c r="H7"><f t="shared" ref="H7:H8" si="0">)" + master0_again + R"(</f></c></row>)"
+      R"(<row r="8"><c r="H8"><f t="shared" si="0"/><v>9</v></c><c r="I8"><f t="shared" si="1"/></c></row>)";
+  const auto read = rows_read(rows);
+
+  struct Member {
+    const char* cell;
+    const std::string* master;  // none: the cell holds no formula
+    const char* master_cell;
+    bool in_group;  // shares the master's tree (its move stays on the grid)
+  };
+  const Member members[] = {
+      {"C2", &master0, "C2", true},        {"C3", &master0, "C2", true},        {"D3", &master0, "C2", true},
+      {"C4", &master0, "C2", true},        {"D4", &master0, "C2", true},        {"C6", &master0, "C2", true},
+      {"C1", &master0, "C2", false},       {"B6", &master0, "C2", false},       {"XFD6", &master0, "C2", true},
+      {"E2", &master1, "E2", true},        {"E3", &master1, "E2", true},        {"I8", &master1, "E2", true},
+      {"H7", &master0_again, "H7", true},  {"H8", &master0_again, "H7", true},  {"G3", nullptr, "", false},
+  };
+  std::map<std::string, const model::Formula*> got;
+  for (const Member& m : members) {
+    const core::CellRef at = *core::parse_cell_ref(m.cell);
+    const model::Cell* c = model::get_cell(read->sheet.cells, at.row, at.col);
+    ASSERT_NE(c, nullptr) << m.cell;
+    if (m.master == nullptr) {
+      EXPECT_EQ(c->formula, nullptr) << m.cell;
+      continue;
+    }
+    ASSERT_TRUE(c->formula && c->formula->tree) << m.cell;
+    const core::CellRef from = *core::parse_cell_ref(m.master_cell);
+    const model::Formula master = formula_from_file_text(*m.master);
+    const model::Formula alone = model::formula_from_expr(formula::shift_references(
+        master.tree, std::int64_t(at.row) - from.row, std::int64_t(at.col) - from.col));
+    EXPECT_EQ(c->formula->text, alone.text) << m.cell;
+    EXPECT_TRUE(formula::expr_equal(model::formula_expr(*c->formula), alone.tree)) << m.cell;
+    EXPECT_EQ(write_ooxml_formula_text(*c->formula), write_ooxml_formula_text(alone)) << m.cell;
+    got[m.cell] = c->formula.get();
+    const model::Cell* master_cell = model::get_cell(read->sheet.cells, from.row, from.col);
+    EXPECT_EQ(c->formula->tree == master_cell->formula->tree, m.in_group) << m.cell;
+  }
+  EXPECT_EQ(got["D3"]->shift_rows, 1);
+  EXPECT_EQ(got["D3"]->shift_cols, 1);
+  EXPECT_EQ(got["E3"], got["E2"]);  // nothing moves: the master's own formula
+  EXPECT_EQ(got["C4"]->text, "A3+$A$1+A$1+$A3+SUM(A3:B4)*Sheet2!B$3");
+  // The plain formulas in between form their own group.
+  const model::Cell* f3 = model::get_cell(read->sheet.cells, 2, 5);
+  const model::Cell* f4 = model::get_cell(read->sheet.cells, 3, 5);
+  ASSERT_TRUE(f3 && f4 && f3->formula && f4->formula);
+  EXPECT_EQ(f3->formula->text, "C3+1");
+  EXPECT_EQ(f4->formula->text, "C4+1");
+  EXPECT_EQ(f4->formula->tree, f3->formula->tree);
+  // The cached values stay as the file gives them.
+  EXPECT_EQ(model::value_at(read->sheet, 0, 2), num(7));
+  EXPECT_EQ(model::value_at(read->sheet, 2, 3), num(5));
+  EXPECT_EQ(model::value_at(read->sheet, 2, 6), num(8));
+  EXPECT_EQ(model::value_at(read->sheet, 7, 7), num(9));
+  EXPECT_TRUE(
+      has_warning(read->context.warnings, "a shared formula refers to a missing master cell; kept the cached value"));
 }
 
 TEST(ReaderCells, SharedFormulaWithoutRelativeReferencesIsShared) {

@@ -79,12 +79,15 @@ TEST(ReaderHostile, SharedFormulaBomb) {
   EXPECT_LE(text, 67'108'864u + 8192u);
   EXPECT_GT(with_formula, 10'000u);
   EXPECT_LT(with_formula, 20'001u);
-  // The followers first keep their moved trees, later ones only their text.
+  // The followers hold the master's one tree with their displacement, not trees of their own.
+  const model::Cell* master = model::get_cell(s.cells, 0, 0);
   const model::Cell* early = model::get_cell(s.cells, 1, 0);
   const model::Cell* late = model::get_cell(s.cells, 5000, 0);
-  ASSERT_TRUE(early && early->formula && late && late->formula);
+  ASSERT_TRUE(master && master->formula && early && early->formula && late && late->formula);
   EXPECT_NE(early->formula->tree, nullptr);
-  EXPECT_EQ(late->formula->tree, nullptr);
+  EXPECT_EQ(early->formula->tree, master->formula->tree);
+  EXPECT_EQ(late->formula->tree, master->formula->tree);
+  EXPECT_EQ(late->formula->shift_rows, 5000);
   EXPECT_EQ(late->formula->text, "\"" + std::string(3990, 'x') + "\"&A5001");
   EXPECT_EQ(model::value_at(s, 19'000, 0), num(1));
   EXPECT_TRUE(has_warning(out.warnings,

@@ -1,6 +1,7 @@
 // Rows parsed on several threads, in pieces however small, give exactly the workbook, the notices
-// and the written workbook of rows read one at a time: numbering, formulas of every kind, texts,
-// rows the fast reader declines, damage, and windows cutting the runs anywhere.
+// and the written workbook of rows read one at a time: numbering, formulas of every kind (shared
+// ones whose master is given again within a run among them), texts, rows the fast reader
+// declines, damage, and windows cutting the runs anywhere.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -108,6 +109,14 @@ std::string many_rows(bool damage) {
     } else {
       x += "<c r=\"E" + n + "\"><f t=\"shared\" si=\"" + num(r / 50) + "\"/><v>1</v></c>";
     }
+    // One index whose master is given again every 61 rows, its followers across two columns.
+    if (r % 61 == 1) {
+      x += "<c r=\"N" + n + "\"><f t=\"shared\" ref=\"N" + n + ":O" + num(r + 60) + "\" si=\"5000\">" +
+           ((r / 61) % 2 == 0 ? "$A$1+A1*B$2" : "SUM(A" + n + ":$B$3)") + "</f></c>";
+    } else {
+      x += "<c r=\"N" + n + "\"><f t=\"shared\" si=\"5000\"/></c>";
+    }
+    x += "<c r=\"O" + n + "\"><f t=\"shared\" si=\"5000\"/></c>";
     if (r % 40 == 3) {
       x += "<c r=\"F" + n + "\"><f t=\"array\" ref=\"F" + n + ":G" + num(r + 1) + "\">{1,2;3,4}</f><v>1</v></c>";
     } else if (r % 40 != 4) {
