@@ -6,9 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/fuzz/input_cap.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"
+
+// The corpus holds clipboards of many cells and deep tags for its replay; fuzzing stays below this.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 4096);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
