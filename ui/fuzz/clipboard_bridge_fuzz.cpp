@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/fuzz/input_cap.hpp"
+#include "core/fuzz/fuzz_flags.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/fuzz/input_cap.hpp"
+#include "core/fuzz/fuzz_flags.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/csv_import.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fuzz/input_cap.hpp"
+#include "core/fuzz/fuzz_flags.hpp"
 #include "formula/printer.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
