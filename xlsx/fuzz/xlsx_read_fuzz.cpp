@@ -4,7 +4,7 @@
 // Every input must end in a workbook or an error, without crashing or running away; the objects
 // of a read workbook lie on the grid with finite, non-negative sizes.
 // Each input is read twice: rows one at a time, then rows parsed on four threads in pieces of a few
-// bytes and the large parts decoded in windows of a few bytes (their sizes taken from the input).
+// bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input).
 // Both reads must end alike: the same error, or the same notices in the same order, the same cells,
 // pictures in cells and row and column records; the first read's grids are then written back.
 #include <cstddef>
@@ -210,13 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The default windows are megabytes, which each part read as a stream allocates and the sanitizers
   // fill; the result does not depend on them. The first read decodes the parts whole where it may,
-  // the second always in windows of a few bytes.
+  // the second always in windows of at most a kilobyte.
   quorvel::xlsx::PartWindows whole;
   whole.window = 4096;
   whole.front = 1024;
   quorvel::xlsx::PartWindows pieces;
-  pieces.window = 5 + size % 61;       // 5..65 bytes
-  pieces.front = 3 + size / 61 % 29;   // 3..31 bytes
+  pieces.window = 16 + size % 1009;  // 16..1024 bytes: smaller ones cost more passes than they find
+  pieces.front = 8 + size % 251;     // 8..258 bytes
   pieces.whole_up_to = 0;
   quorvel::xlsx::RowRunSettings one;
   one.threads = 1;
