@@ -11,9 +11,10 @@
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"
 
-// The corpus holds clipboards of many cells and deep tags for its replay; fuzzing stays below this.
+// The corpus holds clipboards of many cells and deep tags for its replay. Every cell of a clipboard
+// is pasted, recalculated and copied again, so fuzzing stays at a kilobyte (hundreds of cells).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::core::fuzz_input_cap(argc, argv, 4096);
+  quorvel::core::fuzz_input_cap(argc, argv, 1024);
   return 0;
 }
 
