@@ -37,6 +37,8 @@ if [ $with_tests -eq 1 ]; then
     x11-utils
     # the toolkit's GL screenshot test and its CJK fallback font
     fonts-droid-fallback xvfb xauth libgl1-mesa-dri imagemagick
+    # the makers of the font and picture fuzz seeds (font subsets; JPEGs of each coding)
+    python3-fonttools libjpeg-turbo-progs
   )
 fi
 

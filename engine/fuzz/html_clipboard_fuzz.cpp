@@ -6,8 +6,15 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "engine/cmd/edit/html_clipboard.hpp"
 #include "model/style.hpp"
+
+// The corpus holds half a megabyte of table rows for its replay; fuzzing stays below this.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 8192);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

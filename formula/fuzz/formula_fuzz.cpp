@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/token.hpp"
@@ -53,6 +54,13 @@ void check_message(const std::string& message) {
 }
 
 }  // namespace
+
+// The corpus holds formulas at the length limit for its replay; each takes milliseconds through the
+// checks below, so fuzzing stays at a quarter of it (nesting to the limit takes far less).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 2048);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

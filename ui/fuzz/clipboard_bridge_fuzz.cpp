@@ -6,9 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"
+
+// The corpus holds clipboards of many cells and deep tags for its replay. Every cell of a clipboard
+// is pasted, recalculated and copied again, so fuzzing stays at a kilobyte (hundreds of cells).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 1024);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

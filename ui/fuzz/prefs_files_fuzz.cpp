@@ -3,7 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "ui/prefs_files.hpp"
+
+// The corpus holds files of hundreds of kilobytes for its replay; fuzzing stays below this.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 8192);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -12,6 +12,8 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_COLOR_H
 #include <hb-ot.h>
 #include <hb.h>
 #include <unicode/ubidi.h>
@@ -165,6 +167,41 @@ class GalleyCache {
 constexpr int kWhite = 3;
 constexpr int kWhiteMinPage = 16;
 int glyph_rows(int page_size) { return page_size >= kWhiteMinPage ? page_size - kWhite - 1 : page_size; }
+
+// Whether the outline of a glyph (of each of its colour layers) lies within a box of w × h pixels
+// at the face's size. A glyph that does not fit a page is not drawn, and is not rendered either: a
+// damaged font's point far off makes a bitmap of gigabytes (a colour glyph's layers are blended into
+// one bitmap that spans them all).
+bool glyph_fits(FT_Face face, FT_UInt glyph_id, FT_Int32 flags, int w, int h) {
+  FT_BBox all{0, 0, 0, 0};
+  bool any = false;
+  const auto add = [&](FT_UInt id, FT_Int32 load) {
+    if (FT_Load_Glyph(face, id, load) != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&face->glyph->outline, &box);
+    if (!any) {
+      all = box;
+      any = true;
+      return;
+    }
+    all.xMin = std::min(all.xMin, box.xMin);
+    all.yMin = std::min(all.yMin, box.yMin);
+    all.xMax = std::max(all.xMax, box.xMax);
+    all.yMax = std::max(all.yMax, box.yMax);
+  };
+  const FT_Int32 plain = flags & ~FT_Int32(FT_LOAD_COLOR);
+  add(glyph_id, plain);
+  if (flags & FT_LOAD_COLOR) {
+    FT_UInt layer = 0, colour = 0;
+    FT_LayerIterator it{};
+    while (FT_Get_Color_Glyph_Layer(face, glyph_id, &layer, &colour, &it)) add(layer, plain);
+  }
+  if (!any) return true;  // a bitmap glyph: its strike's size is the font's own
+  // 26.6 fixed point; one pixel of room each way for rounding.
+  const double width = double(all.xMax - all.xMin) / 64 + 2;
+  const double height = double(all.yMax - all.yMin) / 64 + 2;
+  return width <= double(w) && height <= double(h);
+}
 
 struct PageData {
   AtlasPage info;
@@ -866,7 +903,10 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
   ag.raster_px = face.scalable ? float(rpx) : float(face.ft->size->metrics.y_ppem);
   FT_Int32 flags = FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT;
   if (face.color) flags |= FT_LOAD_COLOR;
-  if (FT_Load_Glyph(face.ft, glyph_id, flags) != 0 || FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+  const int page_size = im.options.page_size;
+  const int rows = glyph_rows(page_size);
+  if (!glyph_fits(face.ft, glyph_id, flags, page_size, rows) || FT_Load_Glyph(face.ft, glyph_id, flags) != 0 ||
+      FT_Render_Glyph(face.ft->glyph, FT_RENDER_MODE_NORMAL) != 0) {
     im.atlas.emplace(key, ag);
     return nullptr;
   }
@@ -877,8 +917,6 @@ const AtlasGlyph* TextEngine::glyph(std::uint16_t face_id, std::uint32_t glyph_i
   ag.top = float(face.ft->glyph->bitmap_top);
   ag.color = is_color;
   const int w = int(bm.width), h = int(bm.rows);
-  const int page_size = im.options.page_size;
-  const int rows = glyph_rows(page_size);
   if (w == 0 || h == 0 || w + 2 > page_size || h + 2 > rows ||
       !(bm.pixel_mode == FT_PIXEL_MODE_GRAY || bm.pixel_mode == FT_PIXEL_MODE_MONO || is_color)) {
     im.atlas.emplace(key, ag);

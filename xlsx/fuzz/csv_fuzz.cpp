@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/csv_import.hpp"
@@ -16,6 +17,12 @@ constexpr std::uint8_t DELIMITERS[8] = {0, 0, '"', ',', ';', '\t', '|', 0xA7};
 constexpr std::uint8_t QUOTES[4] = {0, 0, '\'', 0xA8};
 
 }  // namespace
+
+// The corpus holds a line of a megabyte for its replay; fuzzing stays below this.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 8192);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -4,9 +4,9 @@
 // Every input must end in a workbook or an error, without crashing or running away; the objects
 // of a read workbook lie on the grid with finite, non-negative sizes.
 // Each input is read twice: rows one at a time, then rows parsed on four threads in pieces of a few
-// bytes (their size taken from the input). Both reads must end alike: the same error, or the same
-// notices in the same order, the same cells, and the same bytes when their sheets' grids are written
-// back.
+// bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input).
+// Both reads must end alike: the same error, or the same notices in the same order, the same cells,
+// pictures in cells and row and column records; the first read's grids are then written back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "formula/printer.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
@@ -64,14 +65,18 @@ std::string package_of(std::string_view data) {
 
 using ReadResult = quorvel::core::Result<quorvel::xlsx::XlsxReadOutput, quorvel::xlsx::FileError>;
 
-// Reads the package with the process's row settings set to `runs`, putting back the ones before.
-ReadResult read_with(std::string_view bytes, const quorvel::xlsx::RowRunSettings& runs) {
+// Reads the package with the process's row settings set to `runs` and its large parts in
+// `windows`, putting back the row settings before.
+ReadResult read_with(std::string_view bytes, const quorvel::xlsx::RowRunSettings& runs,
+                     const quorvel::xlsx::PartWindows& windows) {
   struct Hold {
     quorvel::xlsx::RowRunSettings before = quorvel::xlsx::row_run_settings();
     ~Hold() { quorvel::xlsx::set_row_run_settings(before); }
   } hold;
   quorvel::xlsx::set_row_run_settings(runs);
-  return quorvel::xlsx::read_xlsx(bytes);
+  auto package = quorvel::xlsx::open_package(bytes);
+  if (!package) return quorvel::core::Err{std::move(package.error())};
+  return quorvel::xlsx::read_xlsx(std::move(*package), windows);
 }
 
 bool same_value(const quorvel::core::Value& a, const quorvel::core::Value& b) {
@@ -121,6 +126,31 @@ bool same_cells(const quorvel::model::Sheet& a, const quorvel::model::Sheet& b) 
   return ia == cells_a.end() && ib == cells_b.end();
 }
 
+bool same_size(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_lines(const quorvel::model::LineMap& a, const quorvel::model::LineMap& b) {
+  if (a.size() != b.size()) return false;
+  for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+    const auto& x = ia->second;
+    const auto& y = ib->second;
+    if (ia->first != ib->first || x.size.has_value() != y.size.has_value()) return false;
+    if (x.size && !same_size(*x.size, *y.size)) return false;
+    if (x.hidden != y.hidden || x.outline != y.outline || x.collapsed != y.collapsed || x.style != y.style ||
+        x.custom != y.custom)
+      return false;
+  }
+  return true;
+}
+
+bool same_pictures(const quorvel::model::Sheet& a, const quorvel::model::Sheet& b) {
+  if (a.cell_pictures.size() != b.cell_pictures.size()) return false;
+  for (auto ia = a.cell_pictures.begin(), ib = b.cell_pictures.begin(); ia != a.cell_pictures.end(); ++ia, ++ib) {
+    if (!(ia->first == ib->first) || !ia->second != !ib->second) return false;
+    if (ia->second && !(*ia->second == *ib->second)) return false;
+  }
+  return true;
+}
+
 // The workbook with its sheets cut down to what the rows of a worksheet give them (cells, pictures
 // in cells, row and column records); the objects are left out, as some take the writer long.
 quorvel::model::Workbook grid_only(const quorvel::model::Workbook& workbook) {
@@ -139,7 +169,9 @@ quorvel::model::Workbook grid_only(const quorvel::model::Workbook& workbook) {
   return out;
 }
 
-// Traps unless the two reads ended alike.
+// Traps unless the two reads ended alike: the same error, or the same notices, cells, pictures in
+// cells and row and column records. The grids of the first are then written back (the writer's
+// own buffers are of a megabyte and more, so once per input).
 void check_same(const ReadResult& one, const ReadResult& threaded) {
   if (one.ok() != threaded.ok()) __builtin_trap();
   if (!one) {
@@ -151,15 +183,22 @@ void check_same(const ReadResult& one, const ReadResult& threaded) {
   const auto& b = threaded->workbook;
   if (a.sheets.size() != b.sheets.size()) __builtin_trap();
   for (std::size_t i = 0; i < a.sheets.size(); ++i) {
-    if (!same_cells(*a.sheets[i], *b.sheets[i])) __builtin_trap();
+    const auto& x = *a.sheets[i];
+    const auto& y = *b.sheets[i];
+    if (!same_cells(x, y) || !same_pictures(x, y) || !same_lines(x.cols, y.cols) || !same_lines(x.rows, y.rows) ||
+        !same_size(x.default_col_width, y.default_col_width) || !same_size(x.default_row_height, y.default_row_height))
+      __builtin_trap();
   }
-  const auto written_a = quorvel::xlsx::write_xlsx(grid_only(a), quorvel::xlsx::XlsxKind::Xlsx);
-  const auto written_b = quorvel::xlsx::write_xlsx(grid_only(b), quorvel::xlsx::XlsxKind::Xlsx);
-  if (written_a.ok() != written_b.ok()) __builtin_trap();
-  if (written_a ? *written_a != *written_b : !(written_a.error() == written_b.error())) __builtin_trap();
+  (void)quorvel::xlsx::write_xlsx(grid_only(a), quorvel::xlsx::XlsxKind::Xlsx);
 }
 
 }  // namespace
+
+// Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 32'768);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -169,15 +208,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     built = package_of(input);
     bytes = built;
   }
+  // The default windows are megabytes, which each part read as a stream allocates and the sanitizers
+  // fill; the result does not depend on them. The first read decodes the parts whole where it may,
+  // the second always in windows of at most a kilobyte.
+  quorvel::xlsx::PartWindows whole;
+  whole.window = 4096;
+  whole.front = 1024;
+  quorvel::xlsx::PartWindows pieces;
+  pieces.window = 16 + size % 1009;  // 16..1024 bytes: smaller ones cost more passes than they find
+  pieces.front = 8 + size % 251;     // 8..258 bytes
+  pieces.whole_up_to = 0;
   quorvel::xlsx::RowRunSettings one;
   one.threads = 1;
-  auto result = read_with(bytes, one);
+  auto result = read_with(bytes, one, whole);
   quorvel::xlsx::RowRunSettings runs;
   runs.threads = 4;
   runs.min_bytes = 1;
   runs.piece = 7 + size % 58;       // 7..64 bytes
   runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
-  check_same(result, read_with(bytes, runs));
+  check_same(result, read_with(bytes, runs, pieces));
   if (!result) return 0;
   const auto& wb = result->workbook;
   if (wb.sheets.empty()) std::abort();

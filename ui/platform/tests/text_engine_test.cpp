@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <span>
+#include <string>
 
 #include "ui/platform/harness.hpp"
 #include "ui/platform/text_engine.hpp"
@@ -186,6 +189,28 @@ TEST(TextAtlas, PagesUploadByDirtyRectanglesAndEvictLeastRecentlyUsed) {
   EXPECT_EQ(te.stats().pages_evicted, 0u);
   draw("QRSTUVWXYZ", 4);  // pages of frame 3 are not of this frame: the oldest is emptied
   EXPECT_GT(te.stats().pages_evicted, 0u);
+}
+
+// A damaged font: glyph "B" has points 29,000 pixels off at 512 px, and "A" is a colour glyph with "B"
+// as one of its layers. Glyphs that cannot fit a page are not drawn; at a large size these are not
+// rendered either (their bitmaps would take gigabytes), at a small one they fit and draw.
+TEST(TextAtlas, GlyphsThatCannotFitAPageAreNotRendered) {
+  const std::string file = std::filesystem::absolute("tests/fixtures/far_point_layers.ttf").string();
+  for (const float px : {600.0f, 7.0f}) {
+    TextEngine te;
+    const FamilyId damaged = te.define_family("damaged", std::span<const std::string>(&file, 1));
+    te.begin_frame(1);
+    const auto g = te.layout_text("AB", damaged, px, Color::rgb(0, 0, 0));
+    ASSERT_EQ(g->glyphs.size(), 2u) << px;
+    int drawn = 0;
+    for (const auto& pg : g->glyphs) drawn += te.glyph(pg.face, pg.glyph, pg.px) != nullptr;
+    if (px > 500) {
+      EXPECT_EQ(drawn, 0);
+      EXPECT_EQ(te.stats().glyphs_rasterised, 0u);
+    } else {
+      EXPECT_EQ(drawn, 2);
+    }
+  }
 }
 
 }  // namespace
