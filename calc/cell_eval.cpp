@@ -500,13 +500,23 @@ bool values_equal(const Value& a, const Value& b) {
 
 // ---- The pass's cell source ----
 
+const model::Cell* RecalcContext::stored_cell(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
+  const std::uint32_t index = model::band_of_row(row);
+  if (sheet != read_band_sheet_ || index != read_band_index_) {
+    const model::Sheet* s = sheet_at(book, sheet);
+    read_band_ = s != nullptr ? s->cells.bands().lookup(index) : nullptr;
+    read_band_sheet_ = sheet;
+    read_band_index_ = index;
+  }
+  return read_band_ != nullptr ? read_band_->row(row).find(col) : nullptr;
+}
+
 Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
   // The formula cells of the pass are cells of this workbook that hold formulas, so a cell without a
   // formula is never waiting or evaluated and needs no lookup in the pass's maps; one holding a value
   // shows it unless a spill of this pass could cover it.
-  const model::Sheet* stored_sheet = sheet_at(book, sheet);
-  const model::Cell* stored = stored_sheet != nullptr ? model::get_cell(stored_sheet->cells, row, col) : nullptr;
+  const model::Cell* stored = stored_cell(sheet, row, col);
   if (apart_from_ != nullptr) {
     // A spill of the pass may cover an empty cell, never one with content.
     if (stored == nullptr || (!stored->formula && stored->value.is_empty())) return give_up();

@@ -23,6 +23,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Band;
 struct Cell;
 struct Formula;
 }  // namespace quorvel::model
@@ -190,6 +191,14 @@ class RecalcContext final : public CellSource {
   CellSet waiting_;
   std::vector<CellKey> abandoned_;  // innermost first, while an evaluation unwinds
   CellKey deferred_{};              // the cell to evaluate before the abandoned ones
+
+  // The stored cell at the position. The band of the last one found is kept: the cells one formula
+  // reads, and the formulas of one slice of the pass, mostly lie in the same rows. The workbook does
+  // not change while the pass evaluates.
+  const model::Cell* stored_cell(std::uint64_t sheet, std::uint32_t row, std::uint32_t col);
+  const model::Band* read_band_ = nullptr;
+  std::uint64_t read_band_sheet_ = ~std::uint64_t(0);
+  std::uint32_t read_band_index_ = 0;
 
   // The stored cells of the rectangle that visit_range walks, kept between calls for their room.
   struct VisitedCell {

@@ -285,6 +285,8 @@ class CellDependents {
   // add_packed of each (cell, formula) pair in order, the map's slots fetched from memory ahead.
   void add_packed_all(std::span<const std::pair<std::uint64_t, std::uint64_t>> pairs);
   void remove(const CellKey& cell, const CellKey& formula);
+  // Asks the memory for where the cell's formulas are found, ahead of append_dependents.
+  void prefetch(const CellKey& cell) const { map_.prefetch(pack_cell_key(cell)); }
   // Appends the formula cells that name the cell.
   void append_dependents(const CellKey& cell, std::vector<CellKey>& out) const;
   std::vector<CellKey> dependents_of(const CellKey& cell) const {

@@ -377,7 +377,11 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
     for (const CellKey& d : deps) visit(d);
   }
   for (const CellKey& v : g.volatile_cells) visit(v);
+  // A large closure looks up hundreds of thousands of cells scattered over the graph's cell map:
+  // the slots of the cells a few places further down the queue are fetched from memory meanwhile.
+  constexpr std::size_t PREFETCH_AHEAD = 16;
   for (std::size_t head = 0; head < queue.size(); ++head) {
+    if (head + PREFETCH_AHEAD < queue.size()) g.cell_dependents.prefetch(queue[head + PREFETCH_AHEAD]);
     const CellKey k = queue[head];
     deps.clear();
     direct_dependents(g, k.sheet, k.row, k.col, deps);

@@ -151,5 +151,38 @@ TEST(FillGroup, ReadAtItsDisplacementAsTheMovedTree) {
   }
 }
 
+// A moved one-cell reference (a fill group member's usual read) lands where shift_area moves it, or
+// nowhere when a relative part leaves the grid; absolute parts stay, off the grid or not.
+TEST(FillGroup, MovedCellBoundsAsShiftArea) {
+  struct MoveCase {
+    std::uint32_t row, col;
+    bool row_abs, col_abs;
+    std::int32_t rows, cols;
+  };
+  constexpr std::uint32_t R = core::MAX_ROW;
+  constexpr std::uint32_t C = core::MAX_COL;
+  constexpr std::int32_t FAR = 2'000'000'000;
+  constexpr MoveCase MOVE_CASES[] = {
+      {4, 2, false, false, 3, 1},   {4, 2, false, false, -4, -2},   {4, 2, false, false, -5, 0},
+      {4, 2, false, false, 0, -3},  {R, C, false, false, 1, 0},     {R, C, false, false, 0, 1},
+      {R, C, false, false, -std::int32_t(R), -std::int32_t(C)}, {4, 2, true, false, -5, 1},     {4, 2, false, true, 1, -3},
+      {4, 2, true, true, -9, -9},   {4, 2, false, false, FAR, 0},   {4, 2, false, false, -FAR, -FAR},
+      {R + 5, 2, true, false, 0, 1}, {R + 5, 2, false, false, -6, 0}, {3, C + 1, false, true, 1, 0},
+  };
+  for (const MoveCase& c : MOVE_CASES) {
+    SCOPED_TRACE(std::to_string(c.row) + (c.row_abs ? "$" : "") + "," + std::to_string(c.col) + (c.col_abs ? "$" : "") +
+                 " moved " + std::to_string(c.rows) + "," + std::to_string(c.cols));
+    const formula::FormulaRef ref{formula::RefSheet{},
+                                  formula::RefArea::make_cell(formula::CellAddress{c.row, c.col, c.row_abs, c.col_abs})};
+    formula::RefArea area = ref.area;
+    std::optional<core::RangeRef> want;
+    if (formula::shift_area(area, c.rows, c.cols)) {
+      want = formula::reference_bounds(formula::FormulaRef{formula::RefSheet{}, area});
+    }
+    const TreeShift shift{c.rows, c.cols};
+    EXPECT_EQ(shift.bounds(ref), want);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::calc::testing
