@@ -41,13 +41,11 @@ std::uint8_t drain_desktop_theme(const std::shared_ptr<ThemeChannel>& channel) {
 }
 
 void ControlChannel::push(ControlRequest request) {
-  platform::Scheduler* w = nullptr;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    requests.push_back(std::move(request));
-    w = wake;
-  }
-  if (w) w->wake();
+  // Woken under the lock, so that the window cannot end (and its scheduler with it) between the look
+  // and the wake.
+  std::lock_guard<std::mutex> g(lock);
+  requests.push_back(std::move(request));
+  if (wake) wake->wake();
 }
 
 std::optional<std::uint8_t> backstage_page_from_name(std::string_view text) {
@@ -90,6 +88,12 @@ bool autosave_path(std::string_view path) {
 }
 
 UiApp::UiApp(engine::Engine e, HostServices h) : engine(std::move(e)), host(std::move(h)) { started_ms = now_ms(); }
+
+UiApp::~UiApp() {
+  if (!control_requests) return;
+  std::lock_guard<std::mutex> g(control_requests->lock);
+  control_requests->wake = nullptr;
+}
 
 // ---- Hooks ----
 

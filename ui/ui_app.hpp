@@ -111,6 +111,9 @@ double now_ms();
 class UiApp : public platform::App {
  public:
   UiApp(engine::Engine engine, HostServices host);
+  // Lets go of the frame driver's scheduler that control requests wake: it ends with the window,
+  // while the thread that asks may go on.
+  ~UiApp() override;
 
   // ---- The application object's hooks ----
   void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override;
