@@ -9,7 +9,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui {
+namespace quorvel::ui::ui_app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -272,4 +272,4 @@ TEST(UiControl, SavedScreenshots) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui
+}  // namespace quorvel::ui::ui_app_test

@@ -15,7 +15,7 @@
 #include "ui/tests/support/program_window.hpp"
 #include "ui/theme/theme.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::gl_menus_test {
 namespace {
 
 using platform::Color;
@@ -88,4 +88,4 @@ TEST(GlMenus, FilterDropdownOverAnOutlinedSheet) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::gl_menus_test

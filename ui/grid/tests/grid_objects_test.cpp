@@ -16,7 +16,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::grid_objects_test {
 namespace {
 
 using engine::Json;
@@ -427,4 +427,4 @@ TEST(GridObjects, SheetLayerFromAnchors) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::grid_objects_test

@@ -15,7 +15,7 @@
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::grid_overlays_test {
 namespace {
 
 using core::CellRef;
@@ -502,4 +502,4 @@ TEST(GridPopupBodies, InputMessageAndNoteCard) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::grid_overlays_test
