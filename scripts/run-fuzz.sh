@@ -30,7 +30,7 @@ count=$(wc -l <"$work/targets")
 replay_one() {
   local exe=$1 corpus=$2 work=$3
   local name; name=$(basename "$exe")
-  if ! "$exe" -runs=0 -timeout=60 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" \
+  if ! "$exe" -runs=0 -timeout=60 -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$work/$name-" "$corpus" \
        >"$work/$name.replay.log" 2>&1; then
     echo "fuzz $name: corpus replay FAILED"; tail -n 60 "$work/$name.replay.log"; return 1
   fi
