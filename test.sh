@@ -1,26 +1,53 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (clang 14, AddressSanitizer + UBSan, the
-# fuzz targets) and runs every test. QUORVEL_FUZZ_SECONDS (default 20) bounds each fuzz run; 0 skips them.
+# fuzz targets) and runs every test. Each stage's wall time is printed as it ends and once more at the
+# end (install, configure, build, fuzz, tests).
+#
+# QUORVEL_FUZZ_SECONDS (default 180) is the wall-clock budget of the whole fuzz stage: every corpus is
+# replayed, then the targets fuzz side by side, one per core, for the time left (scripts/run-fuzz.sh);
+# 0 skips the stage. QUORVEL_JOBS (default: the core count) bounds the build, fuzz and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+stages=()
+stage_start=$(date +%s)
+# Ends the running stage: records and prints its wall time, starts the clock of the next one.
+stage_done() {
+  local now; now=$(date +%s)
+  stages+=("$(printf '%-9s %4ds' "$1" $(( now - stage_start )))")
+  echo "== stage $1: $(( now - stage_start ))s"
+  stage_start=$now
+}
+print_stages() {
+  [ ${#stages[@]} -gt 0 ] || return 0
+  echo "== stage times"
+  printf '   %s\n' "${stages[@]}"
+}
+trap print_stages EXIT
+
 ./scripts/install-deps.sh --test
+stage_done install
 
 build=build/test
 # Let the compiler cache serve builds of the same sources in another checkout (CI clones afresh).
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-jobs=$(nproc)
+jobs=${QUORVEL_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON >/dev/null
+stage_done configure
+
 cmake --build "$build" -j "$jobs"
+stage_done build
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
-./scripts/run-fuzz.sh "$build" "${QUORVEL_FUZZ_SECONDS:-20}"
+QUORVEL_FUZZ_JOBS=$jobs ./scripts/run-fuzz.sh "$build" "${QUORVEL_FUZZ_SECONDS:-180}"
+stage_done fuzz
 
-cd "$build"
-ctest --output-on-failure -j "$jobs"
+(cd "$build" && ctest --output-on-failure -j "$jobs")
+stage_done tests

@@ -7,6 +7,51 @@ function(quorvel_library name)
   add_library(quorvel::${name} ALIAS quorvel_${name})
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
+endfunction()
+
+# Test files are compiled a few to a translation unit: the headers of GoogleTest and of the libraries
+# under test are then read, and their inline code generated, once per batch instead of once per file.
+# The files of a batch share their namespaces, so a test file whose helpers share a name with another
+# file's of the same binary puts its code in a namespace named after the file
+# (`namespace quorvel::chart::trend_test {`). Batches are cut in file-name order and move as files are
+# added: -DQUORVEL_UNITY_BATCH=1000 builds each binary as one unit, which shows every clash at once.
+# A batch is rebuilt when any of its files changes; -DQUORVEL_UNITY_TESTS=OFF builds every file on
+# its own. The batch files include the test files by their path under the source root (not CMake's
+# UNITY_BUILD, whose absolute paths would keep the compiler cache from serving another checkout).
+option(QUORVEL_UNITY_TESTS "Compile test files in batches" ON)
+set(QUORVEL_UNITY_BATCH 8 CACHE STRING "Test files per batch translation unit")
+
+# quorvel_test_units(OUT NAME SOURCES ...): the translation units of test NAME, in OUT.
+function(quorvel_test_units out name)
+  list(LENGTH ARGN count)
+  if(NOT QUORVEL_UNITY_TESTS OR count LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(units)
+  set(content)
+  set(taken 0)
+  set(index 0)
+  foreach(source ${ARGN})
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
+    string(APPEND content "#include \"${path}\"\n")
+    math(EXPR taken "${taken} + 1")
+    math(EXPR count "${count} - 1")
+    if(taken EQUAL QUORVEL_UNITY_BATCH OR count EQUAL 0)
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
+      # Written only when the list changes, so a configure run rebuilds nothing by itself.
+      file(CONFIGURE OUTPUT ${unit} CONTENT "// Generated: test files compiled as one unit.\n${content}" @ONLY)
+      list(APPEND units ${unit})
+      set(content)
+      set(taken 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  # The test files stay in the target for editors, compiled only through their batch.
+  set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${units} ${ARGN} PARENT_SCOPE)
 endfunction()
 
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
@@ -16,7 +61,8 @@ function(quorvel_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  quorvel_test_units(units ${name} ${ARG_SOURCES})
+  add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
@@ -83,6 +129,7 @@ function(quorvel_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_property(GLOBAL APPEND PROPERTY QUORVEL_FUZZ_LINES "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
   if(QUORVEL_TESTS)

@@ -11,7 +11,7 @@ packages=(
   # build
   build-essential cmake ninja-build ccache pkg-config
   # tests, benchmarks, sanitizers and fuzzing
-  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev lld
   # libraries
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
   # the desktop shell: X11 clipboard, file dialogs, printing through CUPS

@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a build for a bounded time on a copy of its seed corpus, a few at a time.
-# Usage: scripts/run-fuzz.sh BUILD_DIR SECONDS
+# The fuzz stage of a build: every target first replays its seed corpus once (hostile seeds must be
+# refused, not crash), then all targets fuzz a copy of their corpus, as many at a time as there are
+# cores, for a shared wall-clock budget.
+#
+# Usage: scripts/run-fuzz.sh BUILD_DIR [SECONDS]
+#   SECONDS  wall-clock budget of the whole stage, replays included (default 180; 0 skips the stage).
+#            The time left after the replays is shared out evenly: with J jobs at a time (the core
+#            count, or QUORVEL_FUZZ_JOBS) the N targets run in ceil(N / J) rounds, and each target
+#            fuzzes for (SECONDS - replay time) / rounds seconds, never less than
+#            QUORVEL_FUZZ_MIN_SECONDS (default 5). More cores fuzz each target longer in the same time.
 set -euo pipefail
 build=$1
-seconds=${2:-20}
+budget=${2:-180}
 list="$build/fuzz-targets.txt"
-[ "$seconds" -gt 0 ] || exit 0
+[ "$budget" -gt 0 ] || exit 0
 [ -s "$list" ] || exit 0
+
+jobs=${QUORVEL_FUZZ_JOBS:-$(nproc)}
+[ "$jobs" -ge 1 ] || jobs=1
+floor=${QUORVEL_FUZZ_MIN_SECONDS:-5}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-parallel=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
+grep -v '^\s*$' "$list" >"$work/targets"
+count=$(wc -l <"$work/targets")
 
-run_one() {
+# Replays the corpus once: every seed must be read without a fault. The time limit only catches a
+# hang; how fast hostile seeds are refused is for the targets' corpus tests.
+replay_one() {
+  local exe=$1 corpus=$2 work=$3
+  local name; name=$(basename "$exe")
+  if ! "$exe" -runs=0 -timeout=60 -rss_limit_mb=2048 -print_final_stats=0 -artifact_prefix="$work/$name-" "$corpus" \
+       >"$work/$name.replay.log" 2>&1; then
+    echo "fuzz $name: corpus replay FAILED"; tail -n 60 "$work/$name.replay.log"; return 1
+  fi
+}
+
+# Fuzzes a fresh copy of the corpus for the given time; new inputs go to the copy, not the sources.
+fuzz_one() {
   local exe=$1 corpus=$2 work=$3 seconds=$4
   local name; name=$(basename "$exe")
   mkdir -p "$work/$name"
@@ -23,8 +48,21 @@ run_one() {
     echo "fuzz $name: FAILED"; tail -n 60 "$work/$name.log"; return 1
   fi
 }
-export -f run_one
+export -f replay_one fuzz_one
+
+start=$(date +%s)
+xargs -P "$jobs" -L 1 bash -c 'replay_one "$0" "$1" '"$work" <"$work/targets" || exit 1
+replayed=$(( $(date +%s) - start ))
+echo "fuzz: $count corpora replayed in ${replayed}s"
+
+left=$(( budget - replayed ))
+# Targets run in rounds of `jobs`; the per-target time makes the rounds fill what is left.
+rounds=$(( (count + jobs - 1) / jobs ))
+seconds=$(( left > 0 ? left / rounds : 0 ))
+[ "$seconds" -ge "$floor" ] || seconds=$floor
+echo "fuzz: $count targets, $jobs at a time, ${seconds}s each"
 
 status=0
-grep -v '^\s*$' "$list" | xargs -P "$parallel" -L 1 bash -c 'run_one "$0" "$1" '"$work $seconds" || status=1
+xargs -P "$jobs" -L 1 bash -c 'fuzz_one "$0" "$1" '"$work $seconds" <"$work/targets" || status=1
+echo "fuzz: stage took $(( $(date +%s) - start ))s"
 exit $status

@@ -11,7 +11,7 @@
 
 #include "calc/tests/test_book.hpp"
 
-namespace quorvel::calc::testing {
+namespace quorvel::calc::testing::kept_reads_test {
 namespace {
 
 constexpr std::uint32_t LAST = 4501;  // rows 2..4501: columns of 4,500 cells, enough to be kept
@@ -145,4 +145,4 @@ TEST(KeptReads, EditsGiveTheResultsOfReadingAgain) {
 }
 
 }  // namespace
-}  // namespace quorvel::calc::testing
+}  // namespace quorvel::calc::testing::kept_reads_test

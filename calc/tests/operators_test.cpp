@@ -7,7 +7,7 @@
 #include "calc/operators.hpp"
 #include "calc/tests/test_book.hpp"
 
-namespace quorvel::calc::testing {
+namespace quorvel::calc::testing::operators_test {
 namespace {
 
 struct FormulaCase {
@@ -85,4 +85,4 @@ TEST(Operators, BroadcastResultIsCapped) {
 }
 
 }  // namespace
-}  // namespace quorvel::calc::testing
+}  // namespace quorvel::calc::testing::operators_test

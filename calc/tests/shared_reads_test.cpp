@@ -15,7 +15,7 @@
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
 
-namespace quorvel::calc::testing {
+namespace quorvel::calc::testing::shared_reads_test {
 namespace {
 
 constexpr std::uint32_t ROWS = 120;
@@ -379,4 +379,4 @@ TEST(SharedReads, RunningTotalsMatchWholeSums) {
 }
 
 }  // namespace
-}  // namespace quorvel::calc::testing
+}  // namespace quorvel::calc::testing::shared_reads_test

@@ -14,7 +14,7 @@
 #include "model/style.hpp"
 #include "model/workbook.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::chart_data_test {
 namespace {
 
 using core::Value;
@@ -354,9 +354,9 @@ TEST(ChartDataTest, ParseChartReference) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::chart_data_test
 
-namespace quorvel::chart {
+namespace quorvel::chart::chart_data_test {
 namespace {
 
 TEST(ChartDataTest, ColumnsReadTogetherEqualColumnsReadAlone) {
@@ -381,4 +381,4 @@ TEST(ChartDataTest, ColumnsReadTogetherEqualColumnsReadAlone) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::chart_data_test

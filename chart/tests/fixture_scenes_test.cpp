@@ -27,7 +27,7 @@
 #define QUORVEL_CHART_OUTPUT_DIR "chart_fixtures"
 #endif
 
-namespace quorvel::chart {
+namespace quorvel::chart::fixture_scenes_test {
 namespace {
 
 using core::Value;
@@ -389,4 +389,4 @@ TEST(FixtureScenesTest, SparklinesMatchReviewedDumps) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::fixture_scenes_test

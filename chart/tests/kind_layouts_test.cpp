@@ -12,7 +12,7 @@
 #include "chart/kind_layouts.hpp"
 #include "chart/tests/test_measure.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::kind_layouts_test {
 namespace {
 
 using model::ChartKind;
@@ -321,9 +321,9 @@ TEST(WaterfallTest, BarsConnectorsAndLabels) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::kind_layouts_test
 
-namespace quorvel::chart {
+namespace quorvel::chart::kind_layouts_test {
 namespace {
 
 constexpr Rgba INK = rgb(0x404040);
@@ -428,9 +428,9 @@ TEST(StockTest, NothingWithoutValuesAndAtMostTwentyThousandSlots) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::kind_layouts_test
 
-namespace quorvel::chart {
+namespace quorvel::chart::kind_layouts_test {
 namespace {
 
 struct RadarParts {
@@ -559,9 +559,9 @@ TEST(RadarTest, CirclePointsAndCaps) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::kind_layouts_test
 
-namespace quorvel::chart {
+namespace quorvel::chart::kind_layouts_test {
 namespace {
 
 std::vector<Rect> filled_rects(const ChartScene& scene) {
@@ -708,9 +708,9 @@ TEST(TreemapTest, ColoursAndTexts) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::kind_layouts_test
 
-namespace quorvel::chart {
+namespace quorvel::chart::kind_layouts_test {
 namespace {
 
 // Quartiles from LibreOffice 7.4.7's QUARTILE.INC (quarts 1, 2, 3) over the same values.
@@ -829,4 +829,4 @@ TEST(BoxWhiskerTest, EmptySeriesAndNoZeroForced) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::kind_layouts_test

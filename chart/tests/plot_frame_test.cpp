@@ -8,7 +8,7 @@
 #include "chart/plot_frame.hpp"
 #include "chart/tests/test_measure.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::plot_frame_test {
 namespace {
 
 using testing::ConstantMeasure;
@@ -191,4 +191,4 @@ TEST(PlotFrameTest, NaNMeasureTakesTheCaps) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::plot_frame_test

@@ -17,7 +17,7 @@
 #include "chart/text_fit.hpp"
 #include "chart/trend.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::scene_builder_test {
 namespace {
 
 using model::ChartKind;
@@ -537,4 +537,4 @@ TEST(PieTest, LabelLimitsAndColours) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::scene_builder_test

@@ -5,7 +5,7 @@
 
 #include "chart/scene.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::scene_clamp_test {
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -166,4 +166,4 @@ TEST(SceneClampTest, SceneKeepsOrderAndDropsRemoved) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::scene_clamp_test

@@ -8,7 +8,7 @@
 #include "chart/series_draw.hpp"
 #include "chart/tests/test_measure.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::series_draw_test {
 namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -146,4 +146,4 @@ TEST(TrendlineTextsTest, ColumnFromTopRight) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::series_draw_test

@@ -8,7 +8,7 @@
 
 #include "chart/sparkline.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::sparkline_test {
 namespace {
 
 using model::SparklineKind;
@@ -135,4 +135,4 @@ TEST(SparklineTest, ColumnsAndWinLoss) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::sparkline_test

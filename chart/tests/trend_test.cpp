@@ -7,7 +7,7 @@
 
 #include "chart/trend.hpp"
 
-namespace quorvel::chart {
+namespace quorvel::chart::trend_test {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -380,9 +380,9 @@ TEST(TrendDrawTest, WhollyOutsideStillGivesTexts) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::trend_test
 
-namespace quorvel::chart {
+namespace quorvel::chart::trend_test {
 namespace {
 
 TEST(TrendFitTest, NearSingularSystemsAreRefused) {
@@ -396,4 +396,4 @@ TEST(TrendFitTest, NearSingularSystemsAreRefused) {
 }
 
 }  // namespace
-}  // namespace quorvel::chart
+}  // namespace quorvel::chart::trend_test

@@ -8,7 +8,7 @@
 
 #include "core/text.hpp"
 
-namespace quorvel::core {
+namespace quorvel::core::value_test {
 namespace {
 
 Value N(double x) { return Value::number(x); }
@@ -230,4 +230,4 @@ TEST(RoundTo15Digits, Cases) {
 }
 
 }  // namespace
-}  // namespace quorvel::core
+}  // namespace quorvel::core::value_test

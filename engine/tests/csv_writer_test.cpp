@@ -19,7 +19,7 @@
 #include "numfmt/format_code.hpp"
 #include "numfmt/render.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::engine::csv_writer_test {
 namespace {
 
 // A one-sheet workbook that tests fill cell by cell.
@@ -432,4 +432,4 @@ TEST(DelimitedBands, TheCapStopsAtTheSameRowWithTheSameMessage) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::csv_writer_test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::engine {
+namespace quorvel::engine::file_policy_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -447,4 +447,4 @@ TEST_F(FilePolicyTest, ProfileDirectoryRules) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::file_policy_test

@@ -21,7 +21,7 @@
 #include "model/workbook.hpp"
 #include "model/workbook_json.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::engine::json_fixtures_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST(JsonFixtures, XlsxFixturesReopenEqual) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::json_fixtures_test

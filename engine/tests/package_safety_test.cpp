@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel::engine {
+namespace quorvel::engine::package_safety_test {
 namespace {
 
 using std::optional;
@@ -482,4 +482,4 @@ TEST(PackageSafety, HostileFuzzSeedsAreRefusedWithAMessage) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::package_safety_test

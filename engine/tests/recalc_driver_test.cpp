@@ -3,7 +3,7 @@
 #include "calc/recalc.hpp"
 #include "test_support.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::engine::recalc_driver_test {
 namespace {
 
 using testing::cell;
@@ -134,4 +134,4 @@ TEST(RecalcDriver, FullRecalculationPrintsNoRecalcLine) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::recalc_driver_test

@@ -3,7 +3,7 @@
 #include "engine/transaction.hpp"
 #include "test_support.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::engine::table_refs_test {
 namespace {
 
 using testing::engine_with_blank_book;
@@ -116,4 +116,4 @@ TEST(TableRefs, WorkbookWithoutTablesIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::table_refs_test

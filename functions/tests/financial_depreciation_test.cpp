@@ -8,7 +8,7 @@
 #include "functions/financial_core.hpp"
 #include "functions/tests/financial_test_support.hpp"
 
-namespace quorvel::functions {
+namespace quorvel::functions::financial_depreciation_test {
 namespace {
 
 using namespace testing;
@@ -113,4 +113,4 @@ TEST(Depreciation, FrenchSchedules) {
 }
 
 }  // namespace
-}  // namespace quorvel::functions
+}  // namespace quorvel::functions::financial_depreciation_test

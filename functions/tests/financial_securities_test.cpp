@@ -11,7 +11,7 @@
 #include "functions/day_count.hpp"
 #include "functions/tests/financial_test_support.hpp"
 
-namespace quorvel::functions {
+namespace quorvel::functions::financial_securities_test {
 namespace {
 
 using namespace testing;
@@ -178,4 +178,4 @@ TEST(Securities, OddPeriods) {
 }
 
 }  // namespace
-}  // namespace quorvel::functions
+}  // namespace quorvel::functions::financial_securities_test

@@ -27,7 +27,7 @@
 #include "model/workbook.hpp"
 #include "model/workbook_json.hpp"
 
-namespace quorvel::model {
+namespace quorvel::model::json_objects_test {
 namespace {
 
 // The message of reading `text` with `read` (without its position), or "" when it reads whole.
@@ -1134,4 +1134,4 @@ TEST(JsonObjects, RandomRecordsWriteReadWriteTheSameBytes) {
 }
 
 }  // namespace
-}  // namespace quorvel::model
+}  // namespace quorvel::model::json_objects_test

@@ -11,7 +11,7 @@
 #include "model/workbook.hpp"
 #include "model/workbook_json.hpp"
 
-namespace quorvel::model {
+namespace quorvel::model::json_reader_test {
 namespace {
 
 // The error text of reading `text` as one whole value with `read`, or "" when it reads.
@@ -524,4 +524,4 @@ TEST(JsonReader, RecordKeysAndColons) {
 }
 
 }  // namespace
-}  // namespace quorvel::model
+}  // namespace quorvel::model::json_reader_test

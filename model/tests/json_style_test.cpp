@@ -14,7 +14,7 @@
 #include "model/style_value.hpp"
 #include "model/workbook.hpp"
 
-namespace quorvel::model {
+namespace quorvel::model::json_style_test {
 namespace {
 
 const std::regex PLACE(".* at line [0-9]+ column [0-9]+");
@@ -381,4 +381,4 @@ TEST(JsonStyleTable, KeepsEveryStyleInOrder) {
 }
 
 }  // namespace
-}  // namespace quorvel::model
+}  // namespace quorvel::model::json_style_test

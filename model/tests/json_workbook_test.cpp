@@ -17,7 +17,7 @@
 #include "model/workbook.hpp"
 #include "model/workbook_json.hpp"
 
-namespace quorvel::model {
+namespace quorvel::model::json_workbook_test {
 namespace {
 
 template <class T, class F>
@@ -582,4 +582,4 @@ TEST(JsonWorkbook, DocPropsValue) {
 }
 
 }  // namespace
-}  // namespace quorvel::model
+}  // namespace quorvel::model::json_workbook_test

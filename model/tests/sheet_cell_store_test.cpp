@@ -9,7 +9,7 @@
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
 
-namespace quorvel::model {
+namespace quorvel::model::sheet_cell_store_test {
 namespace {
 
 using core::CellRef;
@@ -592,4 +592,4 @@ TEST(CellStore, CopyOfALongSheetSharesTheBandMapChunks) {
 }
 
 }  // namespace
-}  // namespace quorvel::model
+}  // namespace quorvel::model::sheet_cell_store_test

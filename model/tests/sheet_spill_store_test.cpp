@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::model {
+namespace quorvel::model::sheet_spill_store_test {
 namespace {
 
 using core::CellRef;
@@ -181,4 +181,4 @@ TEST(SpillStore, CopiesShareUntilOneIsWritten) {
 }
 
 }  // namespace
-}  // namespace quorvel::model
+}  // namespace quorvel::model::sheet_spill_store_test

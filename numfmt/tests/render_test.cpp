@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::numfmt {
+namespace quorvel::numfmt::render_test {
 namespace {
 
 using core::Value;
@@ -272,4 +272,4 @@ TEST(QuickDateTime, OnlyForDateSectionsWithoutFillOrCondition) {
 }
 
 }  // namespace
-}  // namespace quorvel::numfmt
+}  // namespace quorvel::numfmt::render_test

@@ -12,7 +12,7 @@
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui {
+namespace quorvel::ui::ui_app_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -309,4 +309,4 @@ TEST(UiControl, SavedScreenshots) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui
+}  // namespace quorvel::ui::ui_app_test

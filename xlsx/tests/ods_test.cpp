@@ -17,7 +17,7 @@
 #include "xlsx/sniff.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 
-namespace quorvel::xlsx {
+namespace quorvel::xlsx::ods_test {
 namespace {
 
 using testing::build_zip;
@@ -782,4 +782,4 @@ TEST(OdsText, Limits) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx
+}  // namespace quorvel::xlsx::ods_test

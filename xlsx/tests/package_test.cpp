@@ -9,7 +9,7 @@
 
 #include "xlsx/tests/zip_builder.hpp"
 
-namespace quorvel::xlsx {
+namespace quorvel::xlsx::package_test {
 namespace {
 
 using testing::build_zip;
@@ -347,4 +347,4 @@ TEST(KeptPartLists, IndexFilterAndQueue) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx
+}  // namespace quorvel::xlsx::package_test

@@ -9,7 +9,7 @@
 
 #include "xlsx/tests/zip_builder.hpp"
 
-namespace quorvel::xlsx {
+namespace quorvel::xlsx::read_file_test {
 namespace {
 
 std::string read_fixture(const std::string& name) {
@@ -151,4 +151,4 @@ TEST(ReadWorkbookFile, CsvNoticesForTheGuessedEncodingAndAnUnclosedQuote) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx
+}  // namespace quorvel::xlsx::read_file_test

@@ -11,7 +11,7 @@
 #include "xlsx/tests/reader_test_support.hpp"
 #include "xlsx/writer.hpp"
 
-namespace quorvel::xlsx::testing {
+namespace quorvel::xlsx::testing::reader_roundtrip_fixtures_test {
 namespace {
 
 XlsxReadOutput read_fixture(const std::string& name) { return read_ok(load_file("tests/fixtures/" + name)); }
@@ -173,4 +173,4 @@ TEST(ReaderObjectFixtures, LibreOfficeShapes) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx::testing
+}  // namespace quorvel::xlsx::testing::reader_roundtrip_fixtures_test

@@ -11,7 +11,7 @@
 #include "xlsx/tests/reader_test_support.hpp"
 #include "xlsx/writer.hpp"
 
-namespace quorvel::xlsx::testing {
+namespace quorvel::xlsx::testing::reader_windows_test {
 namespace {
 
 // What a read gives: its outcome, notices and cells, and the workbook as the writer writes it.
@@ -199,4 +199,4 @@ TEST(ReaderWindows, AnyWindowReadsAsTheWholePart) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx::testing
+}  // namespace quorvel::xlsx::testing::reader_windows_test

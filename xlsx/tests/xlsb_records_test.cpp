@@ -15,7 +15,7 @@
 #include "xlsx/sniff.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 
-namespace quorvel::xlsx {
+namespace quorvel::xlsx::xlsb_records_test {
 namespace {
 
 using testing::build_zip;
@@ -523,4 +523,4 @@ TEST(XlsbSniff, BinaryWorkbookPackages) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx
+}  // namespace quorvel::xlsx::xlsb_records_test

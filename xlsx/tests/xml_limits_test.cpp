@@ -9,7 +9,7 @@
 
 #include "xlsx/xml.hpp"
 
-namespace quorvel::xlsx {
+namespace quorvel::xlsx::xml_limits_test {
 namespace {
 
 std::string repeated(std::string_view item, std::size_t n) {
@@ -112,4 +112,4 @@ TEST(XmlTreeLimits, ErrorsInsideDroppedElementsStillEndTheParse) {
 }
 
 }  // namespace
-}  // namespace quorvel::xlsx
+}  // namespace quorvel::xlsx::xml_limits_test

@@ -12,7 +12,7 @@
 
 #include "core/log.hpp"
 
-namespace quorvel::app {
+namespace quorvel::app::print_workers_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,4 +203,4 @@ TEST_F(PrintWorkers, CupsZeroCopiesPrintOnce) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::print_workers_test

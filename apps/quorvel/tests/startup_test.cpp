@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace quorvel::app {
+namespace quorvel::app::startup_test {
 namespace {
 
 TEST(CommandLine, ArgumentsTable) {
@@ -122,4 +122,4 @@ TEST(ThemeWatcher, DesktopAnswers) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::startup_test

@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace quorvel::app {
+namespace quorvel::app::x11_keys_test {
 namespace {
 
 std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
@@ -151,4 +151,4 @@ TEST_F(KeysWindow, HtmlTableFromLibreOfficeKeepsItsNumbers) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::x11_keys_test

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quorvel::app {
+namespace quorvel::app::x11_window_test {
 namespace {
 
 std::string run_tool(std::vector<std::string> argv, int seconds = 30) {
@@ -116,4 +116,4 @@ TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::x11_window_test

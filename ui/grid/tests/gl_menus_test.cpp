@@ -19,7 +19,7 @@
 #include "ui/tests/support/program_window.hpp"
 #include "ui/theme/theme.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::gl_menus_test {
 namespace {
 
 using platform::Color;
@@ -144,4 +144,4 @@ TEST(GlMenus, HeaderMenuStatusBarAndScrolledTabsLightAndDark) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::gl_menus_test

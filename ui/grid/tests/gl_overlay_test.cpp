@@ -17,7 +17,7 @@
 #include "ui/platform/tests/support/xvfb_server.hpp"
 #include "ui/tests/support/program_window.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::gl_overlay_test {
 namespace {
 
 using core::CellRef;
@@ -206,4 +206,4 @@ TEST_F(GlOverlay, ReferenceBoxesOfTheEditedFormula) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::gl_overlay_test

@@ -17,7 +17,7 @@
 #include "ui/ui_app.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::grid_objects_test {
 namespace {
 
 using engine::Json;
@@ -430,4 +430,4 @@ TEST(GridObjects, SheetLayerFromAnchors) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::grid_objects_test

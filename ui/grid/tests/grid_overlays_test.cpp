@@ -16,7 +16,7 @@
 #include "ui/ui_app.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::grid_overlays_test {
 namespace {
 
 using core::CellRef;
@@ -504,4 +504,4 @@ TEST(GridPopupBodies, InputMessageAndNoteCard) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::grid_overlays_test

@@ -11,7 +11,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::grid_view_test {
 namespace {
 
 using platform::Color;
@@ -174,9 +174,9 @@ TEST(GridView, AnIdleFrameReusesTheLineListsAndTheRuleStatistics) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::grid_view_test
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::grid_view_test {
 namespace {
 
 TEST(GridView, DisplayTextsAreKeptUntilTheSheetChanges) {
@@ -221,4 +221,4 @@ TEST(GridView, AnEditRedoesOnlyWhatItChanged) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::grid_view_test

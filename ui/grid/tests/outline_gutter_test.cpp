@@ -12,7 +12,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::outline_gutter_test {
 namespace {
 
 using platform::InputEvent;
@@ -285,4 +285,4 @@ TEST(OutlineGutter, ClickInTheGridSendsTheCommand) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::outline_gutter_test

@@ -4,7 +4,7 @@
 #include "ui/platform/text_field.hpp"
 #include "ui/platform/utf8.hpp"
 
-namespace quorvel::ui::platform {
+namespace quorvel::ui::platform::text_field_test {
 namespace {
 
 const Rect kField{{10, 10}, {310, 40}};
@@ -167,9 +167,9 @@ TEST(TextField, MultiLineRowsAndPreedit) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::platform
+}  // namespace quorvel::ui::platform::text_field_test
 
-namespace quorvel::ui::platform {
+namespace quorvel::ui::platform::text_field_test {
 namespace {
 
 TEST(TextField, PressPlacesTheCaretAndDragSelects) {
@@ -186,4 +186,4 @@ TEST(TextField, PressPlacesTheCaretAndDragSelects) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::platform
+}  // namespace quorvel::ui::platform::text_field_test
