@@ -17,7 +17,7 @@
 #include "model/sheet_access.hpp"
 #include "xlsx/reader.hpp"
 
-namespace quorvel::engine {
+namespace quorvel::engine::legacy_formula_values_test {
 namespace {
 
 std::string fixture(const std::string& name) {
@@ -65,4 +65,4 @@ TEST(LegacyFormulaValues, ArrayConstantsGiveLibreOfficesValues) {
 }
 
 }  // namespace
-}  // namespace quorvel::engine
+}  // namespace quorvel::engine::legacy_formula_values_test

@@ -11,7 +11,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui {
+namespace quorvel::ui::save_changes_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -333,4 +333,4 @@ TEST(SaveChanges, PrintPendingRefusesTheCloseBeforeAsking) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui
+}  // namespace quorvel::ui::save_changes_test

@@ -13,7 +13,7 @@
 #include "ui/ui_app.hpp"
 #include "ui/ui_commands.hpp"
 
-namespace quorvel::ui {
+namespace quorvel::ui::ui_tables_test {
 namespace {
 
 struct Fixture {
@@ -140,4 +140,4 @@ TEST(UiTables, ADialogsStateLastsWhileItIsOpen) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui
+}  // namespace quorvel::ui::ui_tables_test

@@ -7,7 +7,7 @@
 #include "ui/tests/support/stand_in_views.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui {
+namespace quorvel::ui::unavailable_views_test {
 namespace {
 
 using platform::Harness;
@@ -211,4 +211,4 @@ TEST(UnavailableViews, Names) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui
+}  // namespace quorvel::ui::unavailable_views_test

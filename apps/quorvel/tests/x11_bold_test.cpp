@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace quorvel::app {
+namespace quorvel::app::x11_bold_test {
 namespace {
 
 constexpr int W = 1440, H = 900;
@@ -185,4 +185,4 @@ INSTANTIATE_TEST_SUITE_P(Themes, BoldWindow, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Dark" : "Light"; });
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::x11_bold_test

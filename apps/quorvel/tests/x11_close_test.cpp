@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace quorvel::app {
+namespace quorvel::app::x11_close_test {
 namespace {
 
 plenk::ChildResult run_child(std::vector<std::string> argv, int seconds = 60) {
@@ -194,4 +194,4 @@ TEST_F(CloseWindow, SigtermStillEndsTheProgram) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::x11_close_test

@@ -21,7 +21,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace quorvel::app {
+namespace quorvel::app::x11_focus_test {
 namespace {
 
 std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
@@ -170,4 +170,4 @@ TEST_F(FocusWindow, OkOnAFormulaErrorThenEscapeCancelsTheEntry) {
 }
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::x11_focus_test

@@ -20,7 +20,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace quorvel::app {
+namespace quorvel::app::x11_unavailable_test {
 namespace {
 
 plenk::ChildResult run_tool(std::vector<std::string> argv, int seconds = 60) {
@@ -181,4 +181,4 @@ INSTANTIATE_TEST_SUITE_P(Themes, UnavailableWindow, testing::Values(false, true)
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
 
 }  // namespace
-}  // namespace quorvel::app
+}  // namespace quorvel::app::x11_unavailable_test

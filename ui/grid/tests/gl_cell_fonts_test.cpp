@@ -19,7 +19,7 @@
 #include "ui/tests/support/program_window.hpp"
 #include "ui/theme/fonts.hpp"
 
-namespace quorvel::ui::grid {
+namespace quorvel::ui::grid::gl_cell_fonts_test {
 namespace {
 
 using platform::Rect;
@@ -123,4 +123,4 @@ TEST(GlCellFonts, BoldAndItalicFacesAndTheEditorInTheCellsFont) {
 }
 
 }  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::gl_cell_fonts_test
