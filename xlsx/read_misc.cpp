@@ -250,7 +250,7 @@ core::Result<core::Unit, FileError> read_shared_strings(XlsxReadContext& context
     return core::Unit{};
   };
   std::string text;
-  const XmlElementReader item_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+  const XmlElementReader item_tokens = [&](XmlTokenizer& tokens, const XmlToken& start, std::string_view) {
     if (!read_string_item_tokens(tokens, start, text)) return false;
     strings.add(std::move(text));
     return true;

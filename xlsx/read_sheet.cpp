@@ -531,9 +531,12 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
   limits.named_pruned = &named_pruned;
   std::uint64_t cut = 0;
   RowRuns runs([&] { heap.grown(); }, pieces != nullptr ? pieces->large() : whole.size() >= HUGE_PAGE_INPUT);
-  const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start) {
+  // A run passes over the white space between its rows, which the tree adds to the text of the
+  // element they stand in: runs follow only rows in sheetData, whose text nothing reads (rows
+  // stray elsewhere, inside a text say, are read one at a time).
+  const XmlElementReader row_tokens = [&](XmlTokenizer& tokens, const XmlToken& start, std::string_view parent) {
     if (xml_local_name(start.name) != "row") return merge_cell_tokens(start, merges);
-    const bool taken = read_row_tokens(tokens, start, context, sheet, state, &runs);
+    const bool taken = read_row_tokens(tokens, start, context, sheet, state, parent == "sheetData" ? &runs : nullptr);
     heap.grown();
     return taken;
   };

@@ -354,7 +354,8 @@ class TreeBuilder {
     }
     if (!is_streamed(xml_local_name(token.name))) return Offer::Declined;
     XmlTokenizer copy = tokenizer_;
-    if (!(*reader_)(copy, token)) return copy.short_of_input() ? Offer::Short : Offer::Declined;
+    const XmlElement* parent = stack_.back().el;
+    if (!(*reader_)(copy, token, parent != nullptr ? std::string_view(parent->name) : std::string_view())) return copy.short_of_input() ? Offer::Short : Offer::Declined;
     tokenizer_ = std::move(copy);
     return Offer::Taken;
   }

@@ -42,13 +42,14 @@ using XmlElementCallback = std::function<core::Result<core::Unit, FileError>(Xml
 class XmlTokenizer;
 struct XmlToken;
 // Offered each element of a streamed name as it opens, before anything of it is built: `tokens` is
-// a copy of the tokenizer just past `start`. A reader that takes the element reads it through its
+// a copy of the tokenizer just past `start`, `parent` the name of the element it opens in (whose
+// text the white space after it would join, were it built). A reader that takes the element reads it through its
 // end tag (an empty-element tag is already whole) and returns true; the parse then goes on where
 // the copy stopped, and the callback never sees the element. Returning false leaves the element to
 // be built and passed to the callback as usual, so a reader declines whatever it does not expect.
 // Only offered for documents of valid UTF-8, with room for four more levels of nesting; a reader
 // declines what a limit of XmlTreeLimits would cut, and the elements it takes are not counted.
-using XmlElementReader = std::function<bool(XmlTokenizer& tokens, const XmlToken& start)>;
+using XmlElementReader = std::function<bool(XmlTokenizer& tokens, const XmlToken& start, std::string_view parent)>;
 
 // Bytes to UTF-8 text: strips a UTF-8 byte-order mark, decodes UTF-16 (marked, or recognised by its
 // zero bytes) into `storage`. Returns a view of `bytes` or of `storage`.

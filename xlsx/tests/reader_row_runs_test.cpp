@@ -188,6 +188,33 @@ TEST(ReaderRowRuns, AnyThreadsAndPiecesReadAsOneRowAtATime) {
   }
 }
 
+// Rows opening inside a text left open, as in a damaged part: read one at a time, the line feeds
+// between them join the text, so no run may follow them and pass over those line feeds.
+TEST(ReaderRowRuns, RowsInsideAnOpenTextKeepTheLineFeedsBetweenThem) {
+  std::string rows = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>\n"
+                     "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><r><t>open\n";
+  for (int r = 3; r <= 12; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>\n";
+  }
+  const std::string bytes = build_package(one_sheet(worksheet(rows)));
+  RowRunSettings one;
+  one.threads = 1;
+  const ReadResult expected = read_with(bytes, windows_of(0), one);
+  ASSERT_NE(expected.text.find("A12 style=0 Number(12)"), std::string::npos) << expected.text;
+  ASSERT_NE(expected.text.find("Text(\"open" + std::string(11, '\n') + "\")"), std::string::npos) << expected.text;
+  RowRunSettings runs;
+  runs.threads = 4;
+  runs.min_bytes = 1;
+  for (const std::size_t piece : {std::size_t(1), std::size_t(40), std::size_t(4096)}) {
+    runs.piece = piece;
+    for (const std::size_t window : {std::size_t(0), std::size_t(97), std::size_t(300)}) {
+      SCOPED_TRACE("window " + std::to_string(window) + " piece " + std::to_string(piece));
+      EXPECT_EQ(read_with(bytes, windows_of(window), runs).text, expected.text);
+    }
+  }
+}
+
 // Jobs one after another on the same threads: each task runs once, whether a helper or the caller
 // takes it; a job left early lets the next one run whole; a task's exception reaches the caller.
 TEST(ReaderRowRuns, PoolRunsEachTaskOnceAndPassesOnErrors) {

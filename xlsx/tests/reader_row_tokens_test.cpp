@@ -37,7 +37,7 @@ std::unique_ptr<SheetRead> read_sheet_data(const std::string& sheet_data, bool t
   };
   XmlElementReader reader;
   if (tokens) {
-    reader = [&](XmlTokenizer& t, const XmlToken& start) {
+    reader = [&](XmlTokenizer& t, const XmlToken& start, std::string_view) {
       const bool taken = read_row_tokens(t, start, r->context, r->sheet, r->state);
       r->by_tokens += taken ? 1 : 0;
       return taken;
