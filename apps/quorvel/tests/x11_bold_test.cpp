@@ -45,8 +45,7 @@ class BoldWindow : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     testing_x11::display();
-    std::string pattern = (fs::temp_directory_path() / "quorvel-bold-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    dir_ = testing_x11::make_work_dir("bold");
     fs::create_directories(dir_ / "profile");
     std::ofstream(dir_ / "profile" / "ui.json")
         << "{\"dark\": " << (GetParam() ? "true" : "false") << ", \"systemTheme\": false, \"autocomplete\": false}\n";
@@ -57,9 +56,8 @@ class BoldWindow : public testing::TestWithParam<bool> {
                                        .unset_graphics = true,
                                        .lang = "C.UTF-8"});
     ASSERT_GT(pid_, 0);
-    window_ = testing_x11::find_window("^Book1 - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^Book1 - Ombrisk Dozev$", 120);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-    testing_x11::focus_window(window_);
   }
   void TearDown() override {
     if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);

@@ -49,10 +49,8 @@ class CloseWindow : public testing::Test {
  protected:
   void SetUp() override { testing_x11::display(); }
   void start(bool dark) {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-close-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    book_ = dir_ / "book.xlsx";
-    fs::copy_file("tests/fixtures/keys_fixture.xlsx", book_);
+    dir_ = testing_x11::make_work_dir("close");
+    book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
     fs::create_directories(dir_ / "profile");
     std::ofstream(dir_ / "profile" / "ui.json") << (dark ? R"({"dark": true, "systemTheme": false})"
                                                           : R"({"dark": false, "systemTheme": false})");
@@ -62,9 +60,8 @@ class CloseWindow : public testing::Test {
                                        .no_prefs = false,
                                        .unset_graphics = true});
     ASSERT_GT(pid_, 0);
-    window_ = find_window("^book.xlsx - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-    testing_x11::focus_window(window_);
   }
   void TearDown() override {
     if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);

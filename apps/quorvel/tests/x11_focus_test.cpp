@@ -34,16 +34,13 @@ class FocusWindow : public testing::Test {
  protected:
   void SetUp() override {
     testing_x11::display();
-    std::string pattern = (fs::temp_directory_path() / "quorvel-focus-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    book_ = dir_ / "book.xlsx";
-    fs::copy_file("tests/fixtures/keys_fixture.xlsx", book_);
+    dir_ = testing_x11::make_work_dir("focus");
+    book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
     pid_ = testing_x11::start_program(
         {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = true});
     ASSERT_GT(pid_, 0);
-    window_ = testing_x11::find_window("^book.xlsx - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-    testing_x11::focus_window(window_);
   }
   void TearDown() override {
     if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);

@@ -35,6 +35,17 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
+fs::path make_work_dir(const std::string& name) {
+  std::string pattern = (fs::temp_directory_path() / ("quorvel-" + name + "-XXXXXX")).string();
+  return ::mkdtemp(pattern.data());
+}
+
+fs::path copy_book(const fs::path& fixture, const fs::path& dir) {
+  const fs::path book = dir / "book.xlsx";
+  fs::copy_file(fixture, book);
+  return book;
+}
+
 pid_t start_program(const ProgramStart& start) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -72,6 +83,12 @@ std::string find_window(const std::string& name, int seconds) {
 void focus_window(const std::string& window) {
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
   std::this_thread::sleep_for(1500ms);
+}
+
+std::string open_window(const std::string& name, int seconds) {
+  const std::string window = find_window(name, seconds);
+  if (!window.empty()) focus_window(window);
+  return window;
 }
 
 void keys_in_one_call(std::vector<std::string> names) {

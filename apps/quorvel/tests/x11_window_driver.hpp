@@ -20,6 +20,11 @@ std::string run_tool(std::vector<std::string> argv, int seconds = 60);
 
 std::string read_file(const std::filesystem::path& path);
 
+// A new folder of the test's own under the temporary folder, named after `name`.
+std::filesystem::path make_work_dir(const std::string& name);
+// A copy of the fixture book as `dir`/book.xlsx, its path.
+std::filesystem::path copy_book(const std::filesystem::path& fixture, const std::filesystem::path& dir);
+
 // How the program is started: the profile folder, where its standard error goes, and the book it
 // opens (none: a new book).
 struct ProgramStart {
@@ -39,6 +44,8 @@ void stop_program(pid_t pid, int signal);
 std::string find_window(const std::string& name, int seconds);
 // Gives the window the keyboard and lets its first frames settle.
 void focus_window(const std::string& window);
+// find_window, then focus_window when it was found.
+std::string open_window(const std::string& name, int seconds);
 
 // Keys as xdotool names them in one call, one after the other, with time for a frame between them.
 void keys_in_one_call(std::vector<std::string> names);
