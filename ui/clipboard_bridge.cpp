@@ -3,18 +3,13 @@
 #include "core/cell_ref.hpp"
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/command_params.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 
 namespace quorvel::ui {
 
 namespace {
-
-const Json* member(const Json& v, std::string_view key) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(std::string(key));
-  return it == v.end() ? nullptr : &*it;
-}
 
 std::string_view trimmed_line_ends(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);

@@ -10,6 +10,7 @@
 #include "display/text_case.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/cell_validation.hpp"
+#include "ui/command_params.hpp"
 #include "ui/error_display.hpp"
 #include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
@@ -23,16 +24,6 @@ namespace quorvel::ui {
 
 namespace {
 
-const Json* member(const Json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(std::string(key));
-  return it == params.end() ? nullptr : &*it;
-}
-std::optional<std::string> text_param(const Json& params, std::string_view key) {
-  const Json* m = member(params, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
 constexpr std::string_view PASSWORD_TEXT = "is password-protected. Enter its password to open it.";
 
 // The ids that first commit an open text-box editor.

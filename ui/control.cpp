@@ -10,6 +10,7 @@
 #include "engine/dispatch.hpp"
 #include "core/base64.hpp"
 #include "engine/file_policy.hpp"
+#include "ui/command_params.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/png_encode.hpp"
 #include "ui/prefs_files.hpp"
@@ -45,16 +46,6 @@ void send(const std::shared_ptr<ControlReplySlot>& slot, Json reply) {
   if (!slot->closed) slot->replies.push_back(std::move(reply));
 }
 
-const Json* member(const Json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(std::string(key));
-  return it == params.end() ? nullptr : &*it;
-}
-std::optional<std::string> text_param(const Json& p, std::string_view key) {
-  const Json* m = member(p, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
 float number_param(const Json& p, std::string_view key) {
   const Json* m = member(p, key);
   return m && m->is_number() ? float(m->get<double>()) : 0.0f;

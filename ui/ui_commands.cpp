@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/command_params.hpp"
 #include "ui/language.hpp"
 #include "ui/ui_app.hpp"
 
@@ -14,16 +15,6 @@ namespace quorvel::ui {
 
 namespace {
 
-const Json* member(const Json& params, std::string_view key) {
-  if (!params.is_object()) return nullptr;
-  auto it = params.find(std::string(key));
-  return it == params.end() ? nullptr : &*it;
-}
-std::optional<std::string> text_param(const Json& params, std::string_view key) {
-  const Json* m = member(params, key);
-  if (!m || !m->is_string()) return std::nullopt;
-  return m->get<std::string>();
-}
 std::optional<bool> bool_param(const Json& params, std::string_view key) {
   const Json* m = member(params, key);
   if (!m || !m->is_boolean()) return std::nullopt;

@@ -48,6 +48,17 @@ bool key_press(Context& ctx, Key key) {
   return false;
 }
 
+// The height the body of box `id` reported last frame.
+float body_height(Context& ctx, Id id) { return ctx.memory().get<float>(id.with("body_height")).value_or(60); }
+
+// The frame of a box in the middle of the screen, as tall as its body; a body taller than the
+// screen is clipped.
+Rect box_frame(Context& ctx, float body_h) {
+  const Rect screen = ctx.screen_rect();
+  const Vec2 size{BOX_WIDTH + 2 * FRAME_MARGIN, std::min(body_h + 2 * FRAME_MARGIN, std::max(80.0f, screen.height() - 40))};
+  return Rect::from_size({screen.center().x - size.x / 2, std::max(screen.min.y + 20, screen.center().y - size.y / 2)}, size);
+}
+
 }  // namespace
 
 float message_box_body(Area& area, std::string_view title, std::string_view message, bool& close) {
@@ -98,11 +109,8 @@ void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
   if (!ctx.memory().find<Id>(before)) ctx.memory().set<Id>(before, ctx.focused().value_or(Id()));
   const std::string title = slot->title, text = slot->text;
   bool close = key_press(ctx, Key::Enter) || key_press(ctx, Key::Escape);
-  const Rect screen = ctx.screen_rect();
-  // The height the body reported last frame; a body taller than the screen is clipped.
-  const float body_h = ctx.memory().get<float>(id.with("body_height")).value_or(60);
-  const Vec2 size{BOX_WIDTH + 2 * FRAME_MARGIN, std::min(body_h + 2 * FRAME_MARGIN, std::max(80.0f, screen.height() - 40))};
-  const Rect frame = Rect::from_size({screen.center().x - size.x / 2, std::max(screen.min.y + 20, screen.center().y - size.y / 2)}, size);
+  const float body_h = body_height(ctx, id);
+  const Rect frame = box_frame(ctx, body_h);
   ctx.begin_modal(id, frame);
   Painter p = ctx.painter();
   popup_frame(p, frame, theme::theme_colors(ctx));
@@ -159,10 +167,8 @@ std::optional<std::size_t> show_question_box(Context& ctx, Id id, std::string_vi
     }
   }
 
-  const Rect screen = ctx.screen_rect();
-  const float body_h = ctx.memory().get<float>(id.with("body_height")).value_or(60);
-  const Vec2 size{BOX_WIDTH + 2 * FRAME_MARGIN, std::min(body_h + 2 * FRAME_MARGIN, std::max(80.0f, screen.height() - 40))};
-  const Rect frame = Rect::from_size({screen.center().x - size.x / 2, std::max(screen.min.y + 20, screen.center().y - size.y / 2)}, size);
+  const float body_h = body_height(ctx, id);
+  const Rect frame = box_frame(ctx, body_h);
   ctx.begin_modal(id, frame);
   Painter p = ctx.painter();
   popup_frame(p, frame, c);

@@ -6,19 +6,16 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
-#include "plenk-libs/ui/child_process.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -28,19 +25,8 @@ namespace {
 
 constexpr int W = 1440, H = 900;
 
-std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
-  plenk::ChildRun run;
-  run.argv = std::move(argv);
-  run.time_limit_seconds = seconds;
-  return plenk::run_child(run).out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_x11::read_file;
+using testing_x11::run_tool;
 
 // The window's pixels, RGB, read from the screen (a GL window is not read from its own drawable).
 struct Screen {
@@ -59,62 +45,37 @@ class BoldWindow : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     testing_x11::display();
-    std::string pattern = (fs::temp_directory_path() / "quorvel-bold-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
+    dir_ = testing_x11::make_work_dir("bold");
     fs::create_directories(dir_ / "profile");
     std::ofstream(dir_ / "profile" / "ui.json")
         << "{\"dark\": " << (GetParam() ? "true" : "false") << ", \"systemTheme\": false, \"autocomplete\": false}\n";
     std::ofstream(dir_ / "profile" / "prefs.json") << "{\"autocomplete\": false}\n";
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::setenv("QUORVEL_LOCAL_PROFILE_DIR", (dir_ / "profile").c_str(), 1);
-      ::unsetenv("QUORVEL_NO_PREFS");
-      ::unsetenv("QUORVEL_GRAPHICS");
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      FILE* f = std::freopen((dir_ / "stderr.log").c_str(), "w", stderr);
-      (void)f;
-      ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_ = testing_x11::start_program({.profile = dir_ / "profile",
+                                       .stderr_log = dir_ / "stderr.log",
+                                       .no_prefs = false,
+                                       .unset_graphics = true,
+                                       .lang = "C.UTF-8"});
     ASSERT_GT(pid_, 0);
-    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^Book1 - Ombrisk Dozev$"}, 120);
-    ASSERT_FALSE(found.empty()) << read_file(dir_ / "stderr.log");
-    window_ = found.substr(0, found.find('\n'));
-    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window_});
-    std::this_thread::sleep_for(1500ms);
+    window_ = testing_x11::open_window("^Book1 - Ombrisk Dozev$", 120);
+    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);
     fs::remove_all(dir_);
   }
   // One key at a time: keys typed faster than about one every 400 ms lose characters in the editor.
-  void key(const std::string& name) {
-    run_tool({"/usr/bin/xdotool", "key", name});
-    std::this_thread::sleep_for(400ms);
-  }
+  void key(const std::string& name) { testing_x11::key_alone(name); }
   void type(const std::string& word) {
     for (char c : word) key(std::string(1, c));
     key("Return");
   }
   Screen screenshot(const std::string& keep_as) {
     std::this_thread::sleep_for(800ms);
-    const std::string info = run_tool({"/usr/bin/xwininfo", "-id", window_});
-    auto number_after = [&](std::string_view k) {
-      const std::size_t at = info.find(k);
-      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + k.size());
-    };
-    const int x = number_after("Absolute upper-left X:"), y = number_after("Absolute upper-left Y:");
-    const fs::path root = dir_ / "root.png", shot = dir_ / "window.png";
-    run_tool({"/usr/bin/import", "-window", "root", root.string()});
-    run_tool({"/usr/bin/convert", root.string(), "-crop",
-              std::to_string(W) + "x" + std::to_string(H) + "+" + std::to_string(x) + "+" + std::to_string(y), "+repage",
-              shot.string()});
+    testing_x11::WindowBox box = testing_x11::window_box(window_);
+    box.width = W;
+    box.height = H;
+    const fs::path shot = dir_ / "window.png";
+    testing_x11::screenshot_box(box, dir_ / "root.png", shot);
     run_tool({"/usr/bin/convert", shot.string(), "-depth", "8", ("rgb:" + (dir_ / "window.rgb").string())});
     if (const char* keep = std::getenv("QUORVEL_BOLD_PNG"))
       fs::copy_file(shot, fs::path(keep) / keep_as, fs::copy_options::overwrite_existing);

@@ -8,17 +8,15 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
-#include "plenk-libs/ui/child_process.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,20 +24,10 @@ using namespace std::chrono_literals;
 namespace quorvel::app::x11_close_test {
 namespace {
 
-plenk::ChildResult run_child(std::vector<std::string> argv, int seconds = 60) {
-  plenk::ChildRun run;
-  run.argv = std::move(argv);
-  run.time_limit_seconds = seconds;
-  return plenk::run_child(run);
-}
-std::string run_tool(std::vector<std::string> argv, int seconds = 60) { return run_child(std::move(argv), seconds).out; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_x11::find_window;
+using testing_x11::pixel;
+using testing_x11::read_file;
+using testing_x11::run_child;
 
 // What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
 void send_wm_delete_window(const std::string& window) {
@@ -57,60 +45,29 @@ void send_wm_delete_window(const std::string& window) {
   XCloseDisplay(d);
 }
 
-// "r,g,b" of a PNG's pixel, read through ImageMagick.
-std::string pixel(const fs::path& png, int x, int y) {
-  const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
-  return run_tool({"/usr/bin/convert", png.string(), "-format",
-                   "%[fx:int(255*" + at + ".r)],%[fx:int(255*" + at + ".g)],%[fx:int(255*" + at + ".b)]", "info:"});
-}
-
 class CloseWindow : public testing::Test {
  protected:
   void SetUp() override { testing_x11::display(); }
   void start(bool dark) {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-close-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    book_ = dir_ / "book.xlsx";
-    fs::copy_file("tests/fixtures/keys_fixture.xlsx", book_);
+    dir_ = testing_x11::make_work_dir("close");
+    book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
     fs::create_directories(dir_ / "profile");
     std::ofstream(dir_ / "profile" / "ui.json") << (dark ? R"({"dark": true, "systemTheme": false})"
                                                           : R"({"dark": false, "systemTheme": false})");
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::setenv("QUORVEL_LOCAL_PROFILE_DIR", (dir_ / "profile").c_str(), 1);
-      ::unsetenv("QUORVEL_NO_PREFS");
-      ::unsetenv("QUORVEL_GRAPHICS");
-      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      FILE* f = std::freopen((dir_ / "stderr.log").c_str(), "w", stderr);
-      (void)f;
-      ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, book_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    pid_ = testing_x11::start_program({.profile = dir_ / "profile",
+                                       .stderr_log = dir_ / "stderr.log",
+                                       .book = book_,
+                                       .no_prefs = false,
+                                       .unset_graphics = true});
     ASSERT_GT(pid_, 0);
-    window_ = find_window("^book.xlsx - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window_});
-    std::this_thread::sleep_for(1500ms);
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  std::string find_window(const std::string& name, int seconds) {
-    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", name}, seconds);
-    return found.substr(0, found.find('\n'));
-  }
-  void keys(std::vector<std::string> names) {
-    std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--delay", "150"};
-    for (std::string& n : names) argv.push_back(std::move(n));
-    run_tool(std::move(argv));
-    std::this_thread::sleep_for(400ms);
-  }
+  void keys(std::vector<std::string> names) { testing_x11::keys_in_one_call(std::move(names)); }
   // A1 becomes 4 (one key a call: typed faster, characters are lost).
   void change_a1() {
     keys({"ctrl+Home", "4"});
@@ -131,17 +88,11 @@ class CloseWindow : public testing::Test {
   }
   // The window as the screen shows it (a GL window is read from the root window).
   fs::path screenshot(const std::string& name) {
-    const std::string info = run_tool({"/usr/bin/xwininfo", "-id", window_});
-    auto number_after = [&](std::string_view key) {
-      const std::size_t at = info.find(key);
-      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size());
-    };
-    const fs::path root = dir_ / "root.png", shot = dir_ / name;
-    run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
-    run_tool({"/usr/bin/convert", root.string(), "-crop",
-              "1440x900+" + std::to_string(number_after("Absolute upper-left X:")) + "+" +
-                  std::to_string(number_after("Absolute upper-left Y:")),
-              "+repage", shot.string()});
+    testing_x11::WindowBox box = testing_x11::window_box(window_);
+    box.width = 1440;
+    box.height = 900;
+    const fs::path shot = dir_ / name;
+    testing_x11::screenshot_box(box, dir_ / "root.png", shot);
     if (const char* keep = std::getenv("QUORVEL_CLOSE_PNG_DIR")) fs::copy_file(shot, fs::path(keep) / name, fs::copy_options::overwrite_existing);
     return shot;
   }

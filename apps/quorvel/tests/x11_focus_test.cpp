@@ -5,18 +5,14 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <thread>
 
+#include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
-#include "plenk-libs/ui/child_process.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -24,19 +20,8 @@ using namespace std::chrono_literals;
 namespace quorvel::app::x11_focus_test {
 namespace {
 
-std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
-  plenk::ChildRun run;
-  run.argv = std::move(argv);
-  run.time_limit_seconds = seconds;
-  return plenk::run_child(run).out;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing_x11::read_file;
+using testing_x11::run_tool;
 
 // Places in the 1440 x 900 window, in window pixels: the sheet-tab row's middle, its first tab and
 // the New sheet button after the 60 % wide strip, and the OK of a one-line message box.
@@ -49,42 +34,21 @@ class FocusWindow : public testing::Test {
  protected:
   void SetUp() override {
     testing_x11::display();
-    std::string pattern = (fs::temp_directory_path() / "quorvel-focus-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    book_ = dir_ / "book.xlsx";
-    fs::copy_file("tests/fixtures/keys_fixture.xlsx", book_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::setenv("QUORVEL_LOCAL_PROFILE_DIR", (dir_ / "profile").c_str(), 1);
-      ::setenv("QUORVEL_NO_PREFS", "1", 1);
-      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      FILE* f = std::freopen((dir_ / "stderr.log").c_str(), "w", stderr);
-      (void)f;
-      ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, book_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    dir_ = testing_x11::make_work_dir("focus");
+    book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
+    pid_ = testing_x11::start_program(
+        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = true});
     ASSERT_GT(pid_, 0);
-    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^book.xlsx - Ombrisk Dozev$"}, 120);
-    ASSERT_FALSE(found.empty()) << read_file(dir_ / "stderr.log");
-    window_ = found.substr(0, found.find('\n'));
-    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window_});
-    std::this_thread::sleep_for(1500ms);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
   }
   void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);
     fs::remove_all(dir_);
   }
   // One key a call, with time for the frames between them.
-  void keys(std::vector<std::string> names) {
-    for (std::string& n : names) {
-      run_tool({"/usr/bin/xdotool", "key", std::move(n)});
-      std::this_thread::sleep_for(400ms);
-    }
+  void keys(const std::vector<std::string>& names) {
+    for (const std::string& n : names) testing_x11::key_alone(n);
   }
   // The pointer moves there and clicks at once (`count` clicks).
   void click(int x, int y, int count = 1) {
@@ -96,31 +60,18 @@ class FocusWindow : public testing::Test {
   void keep_window_picture(const std::string& name) {
     const char* keep = std::getenv("QUORVEL_WINDOW_PNG");
     if (!keep) return;
-    const std::string info = run_tool({"/usr/bin/xwininfo", "-id", window_});
-    auto number_after = [&](std::string_view key) {
-      const std::size_t at = info.find(key);
-      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size());
-    };
-    const fs::path root = dir_ / "root.png";
-    run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
-    run_tool({"/usr/bin/convert", root.string(), "-crop",
-              std::to_string(number_after("Width:")) + "x" + std::to_string(number_after("Height:")) + "+" +
-                  std::to_string(number_after("Absolute upper-left X:")) + "+" +
-                  std::to_string(number_after("Absolute upper-left Y:")),
-              "+repage", (fs::path(keep).parent_path() / name).string()});
+    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png",
+                                fs::path(keep).parent_path() / name);
   }
   // Ctrl+S, then every sheet of the saved book as LibreOffice reads it: sheet name → CSV text.
   std::map<std::string, std::string> save_and_read() {
     const auto before = fs::last_write_time(book_);
     keys({"ctrl+s"});
-    for (int i = 0; i < 100 && fs::last_write_time(book_) == before; ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_NE(fs::last_write_time(book_), before) << read_file(dir_ / "stderr.log");
+    testing_x11::wait_written(book_, before, dir_ / "stderr.log");
     const fs::path out = dir_ / "csv";
     fs::remove_all(out);
-    run_tool({"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo").string(), "--headless", "--convert-to",
-              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", "--outdir", out.string(),
-              book_.string()},
-             180);
+    testing_x11::soffice_convert(dir_, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                 out, book_);
     std::map<std::string, std::string> sheets;
     if (!fs::exists(out)) return sheets;
     for (const auto& entry : fs::directory_iterator(out)) {

@@ -5,18 +5,15 @@
 
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
 #include "apps/quorvel/x11_clipboard.hpp"
-#include "plenk-libs/ui/child_process.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -24,66 +21,31 @@ using namespace std::chrono_literals;
 namespace quorvel::app::x11_keys_test {
 namespace {
 
-std::string run_tool(std::vector<std::string> argv, int seconds = 60) {
-  plenk::ChildRun run;
-  run.argv = std::move(argv);
-  run.time_limit_seconds = seconds;
-  return plenk::run_child(run).out;
-}
+using testing_x11::read_file;
+using testing_x11::run_tool;
 
 std::string xclip_out(const std::string& target) {
   return run_tool({"/usr/bin/xclip", "-selection", "clipboard", "-o", "-t", target}, 20);
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class KeysWindow : public testing::Test {
  protected:
   void SetUp() override {
     testing_x11::display();
-    std::string pattern = (fs::temp_directory_path() / "quorvel-keys-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    book_ = dir_ / "book.xlsx";
-    fs::copy_file("tests/fixtures/keys_fixture.xlsx", book_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::setenv("QUORVEL_LOCAL_PROFILE_DIR", (dir_ / "profile").c_str(), 1);
-      ::setenv("QUORVEL_NO_PREFS", "1", 1);
-      ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-      ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      FILE* f = std::freopen((dir_ / "stderr.log").c_str(), "w", stderr);
-      (void)f;
-      ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, book_.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
+    dir_ = testing_x11::make_work_dir("keys");
+    book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
+    pid_ = testing_x11::start_program(
+        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = true});
     ASSERT_GT(pid_, 0);
-    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", "^book.xlsx - Ombrisk Dozev$"}, 120);
-    ASSERT_FALSE(found.empty()) << read_file(dir_ / "stderr.log");
-    window_ = found.substr(0, found.find('\n'));
-    run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window_});
-    std::this_thread::sleep_for(1500ms);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
   }
   void TearDown() override {
     for (pid_t pid : owners_) testing_x11::stop_background(pid);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);
     fs::remove_all(dir_);
   }
-  // Keys as xdotool names them, one after the other, with time for a frame between them.
-  void keys(std::vector<std::string> names) {
-    std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--delay", "150"};
-    for (std::string& n : names) argv.push_back(std::move(n));
-    run_tool(std::move(argv));
-    std::this_thread::sleep_for(400ms);
-  }
+  void keys(std::vector<std::string> names) { testing_x11::keys_in_one_call(std::move(names)); }
   // xclip owning the clipboard with this text until the test ends.
   void xclip_owns(const std::string& text) {
     const fs::path file = dir_ / ("clip-" + std::to_string(owners_.size()));
@@ -92,19 +54,7 @@ class KeysWindow : public testing::Test {
         {"xclip", "-selection", "clipboard", "-quiet", "-t", "UTF8_STRING", "-i", file.string()}));
     for (int i = 0; i < 200 && xclip_out("UTF8_STRING") != text; ++i) std::this_thread::sleep_for(25ms);
   }
-  // Ctrl+S, then the saved book as LibreOffice reads it, as CSV.
-  std::string save_and_read() {
-    const auto before = fs::last_write_time(book_);
-    keys({"ctrl+s"});
-    for (int i = 0; i < 100 && fs::last_write_time(book_) == before; ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_NE(fs::last_write_time(book_), before) << read_file(dir_ / "stderr.log");
-    const fs::path out = dir_ / "csv";
-    fs::remove_all(out);
-    run_tool({"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo").string(), "--headless",
-              "--convert-to", "csv", "--outdir", out.string(), book_.string()},
-             180);
-    return read_file(out / "book.csv");
-  }
+  std::string save_and_read() { return testing_x11::save_and_read_csv(dir_, book_); }
 
   fs::path dir_, book_;
   pid_t pid_ = -1;
@@ -130,9 +80,7 @@ TEST_F(KeysWindow, CopyPutsTextAndTableThenOutsideTextPastesAndUndoes) {
 
 TEST_F(KeysWindow, HtmlTableFromLibreOfficeKeepsItsNumbers) {
   const fs::path html_dir = dir_ / "html";
-  run_tool({"/usr/bin/soffice", "-env:UserInstallation=file://" + (dir_ / "lo").string(), "--headless", "--convert-to",
-            "html", "--outdir", html_dir.string(), fs::absolute("tests/fixtures/keys_html_source.xlsx").string()},
-           180);
+  testing_x11::soffice_convert(dir_, "html", html_dir, fs::absolute("tests/fixtures/keys_html_source.xlsx"));
   const std::string page = read_file(html_dir / "keys_html_source.html");
   ASSERT_NE(page.find("<table"), std::string::npos);
   // Both flavours at once, as a spreadsheet copying the two cells offers them.

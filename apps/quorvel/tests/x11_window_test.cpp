@@ -13,48 +13,22 @@
 #include <sstream>
 #include <thread>
 
+#include "apps/quorvel/tests/x11_window_driver.hpp"
 #include "apps/quorvel/tests/xvfb.hpp"
-#include "plenk-libs/ui/child_process.hpp"
 
 namespace fs = std::filesystem;
 
 namespace quorvel::app::x11_window_test {
 namespace {
 
-std::string run_tool(std::vector<std::string> argv, int seconds = 30) {
-  plenk::ChildRun run;
-  run.argv = std::move(argv);
-  run.time_limit_seconds = seconds;
-  const auto r = plenk::run_child(run);
-  return r.out;
+// This test's tools get 30 seconds unless it says otherwise.
+constexpr int TOOL_SECONDS = 30;
+
+std::string run_tool(std::vector<std::string> argv, int seconds = TOOL_SECONDS) {
+  return testing_x11::run_tool(std::move(argv), seconds);
 }
 
-// The program with a profile of its own; its standard error goes to `log`.
-pid_t start_program(const fs::path& profile, const fs::path& log) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    ::setenv("QUORVEL_LOCAL_PROFILE_DIR", profile.c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    ::unsetenv("QUORVEL_NO_PREFS");
-    ::unsetenv("QUORVEL_GRAPHICS");
-    FILE* f = std::freopen(log.c_str(), "w", stderr);
-    (void)f;
-    ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-// Reads a PNG's pixel through ImageMagick: "r,g,b".
-std::string pixel(const fs::path& png, int x, int y) {
-  std::string out = run_tool({"/usr/bin/convert", png.string(), "-format",
-                              "%[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
-                                  std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
-                                  std::to_string(x) + "," + std::to_string(y) + "}.b)]",
-                              "info:"});
-  return out;
-}
+std::string pixel(const fs::path& png, int x, int y) { return testing_x11::pixel(png, x, y, TOOL_SECONDS); }
 
 TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
   testing_x11::display();
@@ -62,7 +36,8 @@ TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
   fs::remove_all(temp);
   fs::create_directories(temp);
   const fs::path profile = temp / "profile";
-  const pid_t pid = start_program(profile, temp / "stderr.log");
+  const pid_t pid = testing_x11::start_program(
+      {.profile = profile, .stderr_log = temp / "stderr.log", .no_prefs = false, .unset_graphics = true});
   ASSERT_GT(pid, 0);
 
   // A search that fails at once (a child that could not start on a loaded machine) is asked again.
@@ -85,15 +60,10 @@ TEST(Window, OpensNamedSizedAndClosesOnSigterm) {
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   const fs::path shot = temp / "window.png";
   // A GL window is read from the screen, not from its own drawable.
-  const fs::path root = temp / "root.png";
-  run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
-  auto number_after = [&](std::string_view key) {
-    const std::size_t at = info.find(key);
-    return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + key.size());
-  };
-  const int x = number_after("Absolute upper-left X:"), y = number_after("Absolute upper-left Y:");
-  run_tool({"/usr/bin/convert", root.string(), "-crop", "1440x900+" + std::to_string(x) + "+" + std::to_string(y),
-            "+repage", shot.string()});
+  testing_x11::WindowBox box = testing_x11::window_box_of(info);
+  box.width = 1440;
+  box.height = 900;
+  testing_x11::screenshot_box(box, temp / "root.png", shot, TOOL_SECONDS);
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_EQ(pixel(shot, 700, 10), "243,243,243");   // title bar
   EXPECT_EQ(pixel(shot, 700, 450), "255,255,255");  // grid

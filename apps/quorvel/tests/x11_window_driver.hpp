@@ -1,0 +1,81 @@
+#pragma once
+// Driving the real program's window under the tests' Xvfb: the program started with a profile of
+// its own, its window found and focused, keys sent through xdotool, the screen read back through
+// ImageMagick. Each test keeps its own pauses and time limits by passing them.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plenk-libs/ui/child_process.hpp"
+
+namespace quorvel::app::testing_x11 {
+
+// A tool run to its end within `seconds`: all it gave, or its standard output.
+plenk::ChildResult run_child(std::vector<std::string> argv, int seconds = 60);
+std::string run_tool(std::vector<std::string> argv, int seconds = 60);
+
+std::string read_file(const std::filesystem::path& path);
+
+// A new folder of the test's own under the temporary folder, named after `name`.
+std::filesystem::path make_work_dir(const std::string& name);
+// A copy of the fixture book as `dir`/book.xlsx, its path.
+std::filesystem::path copy_book(const std::filesystem::path& fixture, const std::filesystem::path& dir);
+
+// How the program is started: the profile folder, where its standard error goes, and the book it
+// opens (none: a new book).
+struct ProgramStart {
+  std::filesystem::path profile;
+  std::filesystem::path stderr_log;
+  std::optional<std::filesystem::path> book;
+  bool no_prefs = false;        // QUORVEL_NO_PREFS=1, else the variable is removed
+  bool unset_graphics = false;  // QUORVEL_GRAPHICS removed
+  std::optional<std::string> lang;
+};
+// The program in a child process (software GL, no leak report), its PID.
+pid_t start_program(const ProgramStart& start);
+// Sends `signal` to the program and waits for it.
+void stop_program(pid_t pid, int signal);
+
+// The first window whose name matches, waited for up to `seconds`; empty when none came.
+std::string find_window(const std::string& name, int seconds);
+// Gives the window the keyboard and lets its first frames settle.
+void focus_window(const std::string& window);
+// find_window, then focus_window when it was found.
+std::string open_window(const std::string& name, int seconds);
+
+// Keys as xdotool names them in one call, one after the other, with time for a frame between them.
+void keys_in_one_call(std::vector<std::string> names);
+// One key in a call of its own, then time for the frames after it.
+void key_alone(const std::string& name);
+
+// Where the window is on the screen, as xwininfo tells it.
+struct WindowBox {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+WindowBox window_box_of(const std::string& xwininfo_out);
+WindowBox window_box(const std::string& window, int seconds = 60);
+// The screen saved as `root`, then the box of it cut out as `shot` (a GL window is read from the
+// root window, not from its own drawable).
+void screenshot_box(const WindowBox& box, const std::filesystem::path& root, const std::filesystem::path& shot,
+                    int seconds = 60);
+
+// LibreOffice, with a user profile under `work_dir`, converting `file` into `out_dir` (`to` as its
+// --convert-to takes it).
+void soffice_convert(const std::filesystem::path& work_dir, const std::string& to,
+                     const std::filesystem::path& out_dir, const std::filesystem::path& file);
+// Waits until `book` is written after `before` (a test failure, with the program's standard error
+// from `log`, when it is not within 10 seconds).
+void wait_written(const std::filesystem::path& book, std::filesystem::file_time_type before,
+                  const std::filesystem::path& log);
+// Ctrl+S (keys_in_one_call), then the saved book as LibreOffice reads it, as CSV. `work_dir` holds
+// the program's stderr.log and takes LibreOffice's profile and output.
+std::string save_and_read_csv(const std::filesystem::path& work_dir, const std::filesystem::path& book);
+
+// "r,g,b" of a PNG's pixel.
+std::string pixel(const std::filesystem::path& png, int x, int y, int seconds = 60);
+
+}  // namespace quorvel::app::testing_x11
