@@ -49,5 +49,8 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 QUORVEL_FUZZ_JOBS=$jobs ./scripts/run-fuzz.sh "$build" "${QUORVEL_FUZZ_SECONDS:-180}"
 stage_done fuzz
 
-(cd "$build" && ctest --output-on-failure -j "$jobs")
+# A test that fails is run once more before the run fails: LeakSanitizer's check at exit can crash
+# while stopping the GL driver's threads ("Tracer caught signal 11") after every test passed. A
+# failure that repeats still fails the run, and the first failure's output stays in the log.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 stage_done tests
