@@ -103,7 +103,7 @@ std::string readable_name(std::string_view id) {
 
 std::string command_label(std::string_view id) {
   std::string label;
-  if (const engine::CommandSpec* spec = engine::find_command(id)) label = std::string(spec->label);
+  if (const engine::CommandSpec* command = engine::find_command(id)) label = std::string(command->label);
   else if (std::optional<std::string_view> pending = engine::pending_command_label(id)) label = std::string(*pending);
   for (std::string_view ellipsis : {std::string_view("\xE2\x80\xA6"), std::string_view("...")})
     if (label.ends_with(ellipsis)) label.resize(label.size() - ellipsis.size());

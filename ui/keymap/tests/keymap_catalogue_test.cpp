@@ -85,10 +85,10 @@ TEST(KeymapCatalogue, EveryMappedCommandShowsAChordThatRunsIt) {
   ASSERT_FALSE(by_command.empty());
   int compared = 0;
   for (const auto& [id, chords] : by_command) {
-    const engine::CommandSpec* spec = engine::find_command(id);
-    if (!spec || !spec->shortcut) continue;
-    const std::optional<Parsed> shown = parse_shortcut(*spec->shortcut);
-    ASSERT_TRUE(shown) << id << ": unreadable shortcut text " << *spec->shortcut;
+    const engine::CommandSpec* command = engine::find_command(id);
+    if (!command || !command->shortcut) continue;
+    const std::optional<Parsed> shown = parse_shortcut(*command->shortcut);
+    ASSERT_TRUE(shown) << id << ": unreadable shortcut text " << *command->shortcut;
     const bool bound = std::any_of(chords.begin(), chords.end(), [&](const CommandChord& c) {
       return c.key == shown->key && c.ctrl == shown->ctrl && c.alt == shown->alt && c.shift == shown->shift;
     });
@@ -97,7 +97,7 @@ TEST(KeymapCatalogue, EveryMappedCommandShowsAChordThatRunsIt) {
       EXPECT_FALSE(bound) << id << " now agrees: drop it from the known differences";
       continue;
     }
-    EXPECT_TRUE(bound) << id << " shows " << *spec->shortcut << ", which the key map does not bind to it";
+    EXPECT_TRUE(bound) << id << " shows " << *command->shortcut << ", which the key map does not bind to it";
   }
   EXPECT_GE(compared, 20);
 }
