@@ -1,0 +1,159 @@
+#pragma once
+// The PDF being built and its writer. A document is a list of pages; each page is a content stream
+// that the drawing operations append to, with the images it places and the standard fonts its text
+// uses. write_pdf turns the finished document into the bytes of a PDF 1.7 file: uncompressed
+// content, the standard fonts never embedded, run-length encoded RGB images with an optional grey
+// soft mask, a classic cross-reference table, and no dates or ID, so one document gives one file.
+//
+// Coordinates are points from the top-left corner of the page, y growing downward. A colour is
+// packed red | green << 8 | blue << 16 | alpha << 24; alpha is ignored. Operations whose arguments
+// make no sense draw nothing; none reports an error.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/standard_font.hpp"
+
+namespace quorvel::pdf {
+
+// A page's content takes further drawing while it holds at most this many bytes.
+inline constexpr std::size_t PDF_PAGE_CONTENT_LIMIT = std::size_t{64} << 20;
+// The largest image in pixels.
+inline constexpr std::uint64_t PDF_IMAGE_PIXEL_LIMIT = 40'000'000;
+// What a whole document may hold: content, image samples, and the costs of its pages and images. Drawing
+// that would go past it is dropped and the document reports it (over_limit), so an export of a
+// document too large to write fails with a message instead of ending the program.
+inline constexpr std::uint64_t PDF_DOCUMENT_LIMIT = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t PDF_PAGE_COST = 512;
+// What each image costs beside its samples (its objects in the file).
+inline constexpr std::uint64_t PDF_IMAGE_COST = 512;
+
+struct PdfImage {
+  std::vector<std::uint8_t> color;                 // red, green, blue per pixel, rows from the top
+  std::optional<std::vector<std::uint8_t>> alpha;  // one byte per pixel; none when all were opaque
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct PdfPoint {
+  float x = 0;
+  float y = 0;
+};
+
+struct PdfStroke {
+  std::uint32_t color = 0;
+  float width = 0;  // points; not finite or not above 0 draws the thinnest line
+};
+
+namespace detail {
+struct ByteBudget {
+  std::uint64_t held = 0;
+  bool over = false;
+};
+}  // namespace detail
+
+class PdfDocument;
+std::string write_pdf(PdfDocument document);
+
+class PdfPage {
+ public:
+  // A page on its own, not part of a document (sizes as PdfDocument::add_page takes them).
+  PdfPage(float width, float height);
+
+  void save_state();
+  // Closes the innermost open save level; nothing when none is open.
+  void restore_state();
+  void clip_rect(float x, float y, float w, float h);
+  void fill_rect(float x, float y, float w, float h, std::uint32_t fill);
+  void stroke_rect(float x, float y, float w, float h, float line_width, std::uint32_t color);
+  void draw_line(float x1, float y1, float x2, float y2, float line_width, std::uint32_t color,
+                 std::span<const float> dash = {});
+  void draw_polyline(std::span<const PdfPoint> points, float line_width, std::uint32_t color,
+                     std::span<const float> dash = {});
+  void draw_polygon(std::span<const PdfPoint> points, std::optional<std::uint32_t> fill,
+                    std::optional<PdfStroke> stroke);
+  void draw_circle(float cx, float cy, float radius, std::optional<std::uint32_t> fill,
+                   std::optional<PdfStroke> stroke);
+  // One line of text from (x, y) on its baseline, turned clockwise by `angle` radians.
+  void draw_text(float x, float y, float size, StandardFont font, std::uint32_t color, std::string_view text,
+                 float angle = 0);
+  // RGBA samples, rows from the top, 4 bytes a pixel, stretched over the rectangle.
+  void draw_image(float x, float y, float w, float h, std::span<const std::uint8_t> rgba, std::uint32_t pixel_width,
+                  std::uint32_t pixel_height);
+
+  const std::string& content() const { return content_; }
+  const std::vector<PdfImage>& images() const { return images_; }
+  bool font_used(StandardFont font) const { return fonts_used_[font_index(font)]; }
+  float width() const { return width_; }
+  float height() const { return height_; }
+  std::uint32_t save_depth() const { return save_depth_; }
+
+ private:
+  friend class PdfDocument;
+  friend std::string write_pdf(PdfDocument document);
+
+  // An operation's text is written at the end of the content and then kept or taken back whole:
+  // open() says whether the page takes text at all, commit() keeps what was written since `start`
+  // when the document has room for it.
+  bool open() const;
+  void commit(std::size_t start);
+  // Takes `bytes` from the document's budget; false (and the document over its limit) when they
+  // do not fit.
+  bool take(std::uint64_t bytes);
+
+  std::string content_;
+  std::vector<PdfImage> images_;
+  std::array<bool, STANDARD_FONT_COUNT> fonts_used_{};
+  float width_;
+  float height_;
+  std::uint32_t save_depth_ = 0;
+  detail::ByteBudget* budget_ = nullptr;
+};
+
+class PdfDocument {
+ public:
+  PdfDocument();
+  PdfDocument(PdfDocument&&) noexcept;
+  PdfDocument& operator=(PdfDocument&&) noexcept;
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+  ~PdfDocument();
+
+  // A new empty page: a size that is not finite is 612 wide or 792 high, others are clamped to 3 to
+  // 14400 points. Once the document is over its limit the page returned is a spare one that is
+  // not part of the document.
+  PdfPage& add_page(float width, float height);
+
+  std::size_t page_count() const { return pages_.size(); }
+  PdfPage& page(std::size_t index) { return pages_[index]; }
+  const PdfPage& page(std::size_t index) const { return pages_[index]; }
+
+  // True once drawing was dropped because the document would have passed PDF_DOCUMENT_LIMIT; the
+  // file would miss part of what was drawn.
+  bool over_limit() const { return budget_->over; }
+  std::uint64_t held_bytes() const { return budget_->held; }
+
+  std::string title;
+  std::string author;
+  std::string creator;
+
+ private:
+  friend std::string write_pdf(PdfDocument document);
+
+  std::deque<PdfPage> pages_;
+  std::unique_ptr<detail::ByteBudget> budget_;
+  std::unique_ptr<PdfPage> spare_;
+};
+
+// The bytes of the PDF file of the document; a document without pages gets one empty letter page.
+std::string write_pdf(PdfDocument document);
+
+}  // namespace quorvel::pdf

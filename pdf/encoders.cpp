@@ -1,0 +1,198 @@
+#include "pdf/encoders.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "core/text.hpp"
+
+namespace quorvel::pdf {
+
+namespace {
+
+// Writes the digits of `value` at `out`; returns their count.
+std::size_t write_unsigned(std::uint64_t value, char* out) {
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  return count;
+}
+
+// The characters Windows-1252 places at 0x80 to 0x9F, by byte; 0 where the code page has none.
+constexpr std::array<char16_t, 32> CP1252_HIGH = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::size_t format_pdf_number(float value, char* out) {
+  float v = std::isfinite(value) ? std::clamp(value, -10'000'000.0f, 10'000'000.0f) : 0.0f;
+  const float rounded = std::round(v * 1000.0f) / 1000.0f;
+  std::size_t n = 0;
+  if (rounded == std::trunc(rounded)) {
+    const auto whole = static_cast<std::int64_t>(rounded);
+    if (whole < 0) out[n++] = '-';
+    return n + write_unsigned(static_cast<std::uint64_t>(whole < 0 ? -whole : whole), out + n);
+  }
+  // The float times 1000 is exact in double precision, so rounding it to an integer gives the
+  // three decimals a "%.3f" conversion of the float would print (ties to even).
+  const auto thousandths = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(rounded) * 1000.0));
+  if (thousandths < 0) out[n++] = '-';
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(thousandths < 0 ? -thousandths : thousandths);
+  n += write_unsigned(magnitude / 1000, out + n);
+  unsigned fraction = static_cast<unsigned>(magnitude % 1000);
+  if (fraction != 0) {
+    out[n++] = '.';
+    const char digits[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    std::size_t keep = 3;
+    while (digits[keep - 1] == '0') --keep;
+    for (std::size_t i = 0; i < keep; ++i) out[n++] = digits[i];
+  }
+  return n;
+}
+
+void append_pdf_number(std::string& out, float value) {
+  char buffer[PDF_NUMBER_MAX_LENGTH];
+  out.append(buffer, format_pdf_number(value, buffer));
+}
+
+std::string pdf_number(float value) {
+  std::string out;
+  append_pdf_number(out, value);
+  return out;
+}
+
+std::uint8_t win_ansi_byte(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return static_cast<std::uint8_t>(c);
+  if (c == U'\t') return ' ';
+  if (c >= 0x0152 && c <= 0x2122) {
+    for (std::size_t i = 0; i < CP1252_HIGH.size(); ++i) {
+      if (CP1252_HIGH[i] == c) return static_cast<std::uint8_t>(0x80 + i);
+    }
+  }
+  return '?';
+}
+
+namespace {
+
+// The WinAnsi byte of the character at `pos`, which moves past it.
+std::uint8_t next_byte(std::string_view text, std::size_t& pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead >= 0x20 && lead < 0x7F) {
+    ++pos;
+    return lead;
+  }
+  return win_ansi_byte(core::decode_utf8(text, pos));
+}
+
+constexpr std::size_t escaped_length(std::uint8_t byte) {
+  return byte >= 128 ? 4 : (byte == '(' || byte == ')' || byte == '\\') ? 2 : 1;
+}
+
+}  // namespace
+
+void append_pdf_literal_string(std::string& out, std::string_view text) {
+  // Measured first, so a long text takes no more room than it needs.
+  std::size_t length = 2;
+  for (std::size_t pos = 0; pos < text.size();) length += escaped_length(next_byte(text, pos));
+  const std::size_t start = out.size();
+  out.resize(start + length);
+  char* o = out.data() + start;
+  *o++ = '(';
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::uint8_t byte = next_byte(text, pos);
+    if (byte == '(' || byte == ')' || byte == '\\') {
+      *o++ = '\\';
+      *o++ = static_cast<char>(byte);
+    } else if (byte >= 128) {
+      *o++ = '\\';
+      *o++ = static_cast<char>('0' + (byte >> 6));
+      *o++ = static_cast<char>('0' + ((byte >> 3) & 7));
+      *o++ = static_cast<char>('0' + (byte & 7));
+    } else {
+      *o++ = static_cast<char>(byte);
+    }
+  }
+  *o = ')';
+}
+
+std::string pdf_literal_string(std::string_view text) {
+  std::string out;
+  append_pdf_literal_string(out, text);
+  return out;
+}
+
+std::string pdf_text_string(std::string_view text) {
+  std::size_t end = 0;
+  bool printable = true;
+  for (std::size_t count = 0; count < PDF_TEXT_STRING_MAX_CHARACTERS && end < text.size(); ++count) {
+    const char32_t c = core::decode_utf8(text, end);
+    if (c < 0x20 || c > 0x7E) printable = false;
+  }
+  const std::string_view kept = text.substr(0, end);
+  if (printable) return pdf_literal_string(kept);
+  std::string out = "<FEFF";
+  const auto unit = [&out](std::uint32_t u) {
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(HEX_DIGITS[(u >> shift) & 0xF]);
+  };
+  std::size_t pos = 0;
+  while (pos < kept.size()) {
+    const char32_t c = core::decode_utf8(kept, pos);
+    if (c >= 0x10000) {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      unit(c);
+    }
+  }
+  out.push_back('>');
+  return out;
+}
+
+void append_run_length_encoded(std::string& out, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* in = bytes.data();
+  const std::size_t size = bytes.size();
+  // A literal block of 128 takes 129 bytes; a shorter one ends before a run that saves at least
+  // its length byte, so this bounds the output.
+  const std::size_t start = out.size();
+  out.resize(start + size + (size + 127) / 128 + 1);
+  char* o = out.data() + start;
+  std::size_t i = 0;
+  while (i < size) {
+    const std::size_t limit = std::min(size, i + 128);
+    if (i + 1 < size && in[i + 1] == in[i]) {
+      std::size_t j = i + 2;
+      while (j < limit && in[j] == in[i]) ++j;
+      *o++ = static_cast<char>(257 - (j - i));
+      *o++ = static_cast<char>(in[i]);
+      i = j;
+    } else {
+      std::size_t j = i + 1;
+      while (j < limit && !(j + 2 < size && in[j] == in[j + 1] && in[j] == in[j + 2])) ++j;
+      *o++ = static_cast<char>(j - i - 1);
+      std::memcpy(o, in + i, j - i);
+      o += j - i;
+      i = j;
+    }
+  }
+  *o++ = static_cast<char>(128);
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+std::string run_length_encode(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  append_run_length_encoded(out, bytes);
+  return out;
+}
+
+}  // namespace quorvel::pdf
