@@ -1,0 +1,11 @@
+#include "engine/paper/pdf_text_measure.hpp"
+
+#include "pdf/fonts.hpp"
+
+namespace quorvel::engine {
+
+float PdfTextMeasure::text_width(std::string_view text, float size, bool bold) const {
+  return pdf::pdf_text_width(bold ? pdf::StandardFont::HelveticaBold : pdf::StandardFont::Helvetica, size, text);
+}
+
+}  // namespace quorvel::engine
