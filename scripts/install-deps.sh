@@ -29,6 +29,8 @@ if [ $with_tests -eq 1 ]; then
     libreoffice-calc-nogui gnumeric python3-openpyxl
     # page size, text and pixels of the PDFs that LibreOffice prints from our files
     poppler-utils
+    # the structural check of the PDFs we write, and the font metrics our width tables are checked against
+    qpdf fonts-urw-base35
     # turns the chart tests' SVG drawings into PNGs for a person to look at
     librsvg2-bin
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
