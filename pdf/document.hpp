@@ -105,6 +105,8 @@ class PdfPage {
   // when the document has room for it.
   bool open() const;
   void commit(std::size_t start);
+  // Appends a whole operation's text when the document has room for it.
+  void append(std::string_view text);
   // Takes `bytes` from the document's budget; false (and the document over its limit) when they
   // do not fit.
   bool take(std::uint64_t bytes);

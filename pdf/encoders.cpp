@@ -11,17 +11,61 @@ namespace quorvel::pdf {
 
 namespace {
 
+// "00" to "99".
+constexpr std::array<char, 200> make_digit_pairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr std::array<char, 200> DIGIT_PAIRS = make_digit_pairs();
+
+std::size_t digit_count(std::uint64_t value) {
+  std::size_t count = 1;
+  for (; value >= 10000; value /= 10000) count += 4;
+  return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
 // Writes the digits of `value` at `out`; returns their count.
 std::size_t write_unsigned(std::uint64_t value, char* out) {
-  char digits[20];
-  std::size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  const std::size_t count = digit_count(value);
+  char* p = out + count;
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100);
+    value /= 100;
+    p -= 2;
+    p[0] = DIGIT_PAIRS[2 * pair];
+    p[1] = DIGIT_PAIRS[2 * pair + 1];
+  }
+  if (value >= 10) {
+    p[-2] = DIGIT_PAIRS[2 * value];
+    p[-1] = DIGIT_PAIRS[2 * value + 1];
+  } else {
+    p[-1] = static_cast<char>('0' + value);
+  }
   return count;
 }
+
+// The written fraction of each count of thousandths: "" for 0, ".5" for 500, ".125" for 125.
+struct Fraction {
+  char text[4];
+  std::uint8_t length;
+};
+constexpr std::array<Fraction, 1000> make_fractions() {
+  std::array<Fraction, 1000> all{};
+  for (int f = 1; f < 1000; ++f) {
+    Fraction& x = all[f];
+    x.text[0] = '.';
+    x.text[1] = static_cast<char>('0' + f / 100);
+    x.text[2] = static_cast<char>('0' + f / 10 % 10);
+    x.text[3] = static_cast<char>('0' + f % 10);
+    x.length = f % 10 != 0 ? 4 : f % 100 != 0 ? 3 : 2;
+  }
+  return all;
+}
+constexpr std::array<Fraction, 1000> FRACTIONS = make_fractions();
 
 // The characters Windows-1252 places at 0x80 to 0x9F, by byte; 0 where the code page has none.
 constexpr std::array<char16_t, 32> CP1252_HIGH = {
@@ -32,33 +76,49 @@ constexpr std::array<char16_t, 32> CP1252_HIGH = {
 
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
-}  // namespace
-
-std::size_t format_pdf_number(float value, char* out) {
-  float v = std::isfinite(value) ? std::clamp(value, -10'000'000.0f, 10'000'000.0f) : 0.0f;
-  const float rounded = std::round(v * 1000.0f) / 1000.0f;
+// Writes a count of thousandths as a decimal: "-12.5" for -12500, "3" for 3000. Four bytes of the
+// fraction are always written, whatever its length.
+std::size_t write_thousandths(std::int64_t thousandths, char* out) {
   std::size_t n = 0;
-  if (rounded == std::trunc(rounded)) {
-    const auto whole = static_cast<std::int64_t>(rounded);
-    if (whole < 0) out[n++] = '-';
-    return n + write_unsigned(static_cast<std::uint64_t>(whole < 0 ? -whole : whole), out + n);
-  }
-  // The float times 1000 is exact in double precision, so rounding it to an integer gives the
-  // three decimals a "%.3f" conversion of the float would print (ties to even).
-  const auto thousandths = static_cast<std::int64_t>(std::nearbyint(static_cast<double>(rounded) * 1000.0));
   if (thousandths < 0) out[n++] = '-';
   const std::uint64_t magnitude = static_cast<std::uint64_t>(thousandths < 0 ? -thousandths : thousandths);
   n += write_unsigned(magnitude / 1000, out + n);
-  unsigned fraction = static_cast<unsigned>(magnitude % 1000);
-  if (fraction != 0) {
-    out[n++] = '.';
-    const char digits[3] = {static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
-                            static_cast<char>('0' + fraction % 10)};
-    std::size_t keep = 3;
-    while (digits[keep - 1] == '0') --keep;
-    for (std::size_t i = 0; i < keep; ++i) out[n++] = digits[i];
+  const Fraction& fraction = FRACTIONS[magnitude % 1000];
+  std::memcpy(out + n, fraction.text, sizeof fraction.text);
+  return n + fraction.length;
+}
+
+// The value rounded half away from zero; exact below 2^52, where adding the half is exact.
+std::int64_t round_half_away(double value) {
+  return static_cast<std::int64_t>(value < 0 ? value - 0.5 : value + 0.5);
+}
+
+// The value rounded half to even, as "%.3f" rounds the exact value of a float.
+std::int64_t round_half_even(double value) {
+  const auto whole = static_cast<std::int64_t>(value);  // toward zero
+  const double rest = value - static_cast<double>(whole);
+  if (rest > 0.5 || (rest == 0.5 && (whole & 1))) return whole + 1;
+  if (rest < -0.5 || (rest == -0.5 && (whole & 1))) return whole - 1;
+  return whole;
+}
+
+}  // namespace
+
+std::size_t format_pdf_number(float value, char* out) {
+  // Page coordinates, sizes and colours: below 8192 the value rounded to thousandths in single
+  // precision is written exactly as its count of thousandths (a float there lies within 0.00025 of
+  // it), and that count is the product rounded half away from zero.
+  if (value > -8192.0f && value < 8192.0f) {
+    return write_thousandths(round_half_away(static_cast<double>(value * 1000.0f)), out);
   }
-  return n;
+  const float v = std::isfinite(value) ? std::clamp(value, -10'000'000.0f, 10'000'000.0f) : 0.0f;
+  // The product is a float below 2^34, so its rounding is a float again, and so is the quotient.
+  const float rounded = static_cast<float>(round_half_away(static_cast<double>(v * 1000.0f))) / 1000.0f;
+  const auto whole = static_cast<std::int64_t>(rounded);
+  if (static_cast<float>(whole) == rounded) return write_thousandths(whole * 1000, out);
+  // The float times 1000 is exact in double precision, so rounding it to an integer gives the
+  // three decimals a "%.3f" conversion of the float would print.
+  return write_thousandths(round_half_even(static_cast<double>(rounded) * 1000.0), out);
 }
 
 void append_pdf_number(std::string& out, float value) {
@@ -67,8 +127,9 @@ void append_pdf_number(std::string& out, float value) {
 }
 
 std::string pdf_number(float value) {
-  std::string out;
-  append_pdf_number(out, value);
+  // Formatted in place: the room fits the string's own buffer, so nothing is allocated.
+  std::string out(PDF_NUMBER_MAX_LENGTH, '\0');
+  out.resize(format_pdf_number(value, out.data()));
   return out;
 }
 
@@ -99,17 +160,41 @@ constexpr std::size_t escaped_length(std::uint8_t byte) {
   return byte >= 128 ? 4 : (byte == '(' || byte == ')' || byte == '\\') ? 2 : 1;
 }
 
+// The bytes written as they are: printable ASCII but the parentheses and the backslash.
+constexpr std::array<bool, 256> make_plain() {
+  std::array<bool, 256> plain{};
+  for (int b = 0x20; b < 0x7F; ++b) plain[b] = b != '(' && b != ')' && b != '\\';
+  return plain;
+}
+constexpr std::array<bool, 256> PLAIN = make_plain();
+
+// The end of the run of plain bytes from `pos`.
+std::size_t plain_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && PLAIN[static_cast<unsigned char>(text[pos])]) ++pos;
+  return pos;
+}
+
 }  // namespace
 
 void append_pdf_literal_string(std::string& out, std::string_view text) {
   // Measured first, so a long text takes no more room than it needs.
   std::size_t length = 2;
-  for (std::size_t pos = 0; pos < text.size();) length += escaped_length(next_byte(text, pos));
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = plain_end(text, pos);
+    length += end - pos;
+    pos = end;
+    if (pos < text.size()) length += escaped_length(next_byte(text, pos));
+  }
   const std::size_t start = out.size();
   out.resize(start + length);
   char* o = out.data() + start;
   *o++ = '(';
   for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t end = plain_end(text, pos);
+    std::memcpy(o, text.data() + pos, end - pos);
+    o += end - pos;
+    pos = end;
+    if (pos == text.size()) break;
     const std::uint8_t byte = next_byte(text, pos);
     if (byte == '(' || byte == ')' || byte == '\\') {
       *o++ = '\\';
@@ -177,8 +262,11 @@ void append_run_length_encoded(std::string& out, std::span<const std::uint8_t> b
       *o++ = static_cast<char>(in[i]);
       i = j;
     } else {
+      // Three equal bytes can begin only where two more follow.
+      const std::size_t last_start = size >= 2 ? std::min(limit, size - 2) : 0;
       std::size_t j = i + 1;
-      while (j < limit && !(j + 2 < size && in[j] == in[j + 1] && in[j] == in[j + 2])) ++j;
+      while (j < last_start && !(in[j] == in[j + 1] && in[j] == in[j + 2])) ++j;
+      if (j >= last_start) j = limit;
       *o++ = static_cast<char>(j - i - 1);
       std::memcpy(o, in + i, j - i);
       o += j - i;

@@ -15,8 +15,9 @@ namespace quorvel::pdf {
 // ±10,000,000, never an exponent; values that are not finite are 0 ("612", "0.333", "-0.25").
 std::string pdf_number(float value);
 void append_pdf_number(std::string& out, float value);
-// The longest text append_pdf_number writes ("-10000000", "-9999999.999").
-inline constexpr std::size_t PDF_NUMBER_MAX_LENGTH = 12;
+// The room format_pdf_number needs at its output (it may write a little past the text, which is at
+// most 12 bytes long: "-10000000", "-8388607.5").
+inline constexpr std::size_t PDF_NUMBER_MAX_LENGTH = 13;
 // Writes the number at `out`, which has room for PDF_NUMBER_MAX_LENGTH bytes; returns its length.
 std::size_t format_pdf_number(float value, char* out);
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "pdf/document.hpp"
 #include "pdf/encoders.hpp"
@@ -36,41 +37,85 @@ const std::array<Component, 256>& components() {
   return table;
 }
 
-void append_number(std::string& out, float value) {
-  char buffer[PDF_NUMBER_MAX_LENGTH];
-  out.append(buffer, format_pdf_number(value, buffer));
-}
-
-// The numbers separated by blanks, each followed by one.
-void append_numbers(std::string& out, std::initializer_list<float> values) {
-  for (const float v : values) {
-    append_number(out, v);
-    out.push_back(' ');
+// A stack buffer an operation's text (or the fixed part of it) is built in and then appended in one
+// step. Room for the longest fixed text: a circle with both paints, about 600 bytes.
+class Piece {
+ public:
+  void put(std::string_view text) {
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
   }
-}
+  void put(char c) { data_[size_++] = c; }
+  void number(float value) { size_ += format_pdf_number(value, data_ + size_); }
+  // Each number followed by one blank.
+  void numbers(std::initializer_list<float> values) {
+    for (const float v : values) {
+      number(v);
+      put(' ');
+    }
+  }
+  void count(std::uint64_t value) {
+    const auto result = std::to_chars(data_ + size_, data_ + sizeof data_, value);
+    size_ = static_cast<std::size_t>(result.ptr - data_);
+  }
+  void color(std::uint32_t color, bool stroke) {
+    const auto& table = components();
+    for (int shift = 0; shift < 24; shift += 8) {
+      const Component& c = table[(color >> shift) & 0xFF];
+      std::memcpy(data_ + size_, c.text, PDF_NUMBER_MAX_LENGTH);
+      size_ += c.length;
+      put(' ');
+    }
+    put(stroke ? "RG" : "rg");
+  }
+  void dash_array(std::span<const float> dash) {
+    const std::span<const float> counted = dash.first(std::min(dash.size(), DASH_VALUES));
+    bool visible = false;
+    for (const float v : counted) {
+      if (!finite(v)) {
+        visible = false;
+        break;
+      }
+      if (std::round(std::min(v, 10'000'000.0f) * 1000.0f) > 0) visible = true;
+    }
+    put('[');
+    if (visible) {
+      for (std::size_t i = 0; i < counted.size(); ++i) {
+        if (i != 0) put(' ');
+        number(std::max(counted[i], 0.0f));
+      }
+    }
+    put(']');
+  }
+  // "{colour RG}\n{width} w [{dash}] 0 d"
+  void stroke_setup(std::uint32_t color_value, float width, std::span<const float> dash) {
+    color(color_value, true);
+    put('\n');
+    number(pdf_line_width(width));
+    put(" w ");
+    dash_array(dash);
+    put(" 0 d");
+  }
+  void paint(bool filled, bool stroked) {
+    put(filled && stroked ? 'B' : filled ? 'f' : 'S');
+    put('\n');
+  }
+  std::string_view text() const { return {data_, size_}; }
 
-void append_unsigned(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
+ private:
+  char data_[1024];
+  std::size_t size_ = 0;
+};
+
+void append_point(std::string& out, const PdfPoint& point, float page_height, const char* op) {
+  Piece piece;
+  piece.numbers({point.x, page_height - point.y});
+  piece.put(op);
+  out.append(piece.text());
 }
 
 bool all_finite(std::span<const PdfPoint> points) {
   return std::all_of(points.begin(), points.end(), [](const PdfPoint& p) { return finite(p.x) && finite(p.y); });
-}
-
-void append_stroke_setup(std::string& out, std::uint32_t color, float width, std::span<const float> dash) {
-  append_pdf_color_operator(out, color, true);
-  out.push_back('\n');
-  append_number(out, pdf_line_width(width));
-  out += " w ";
-  append_pdf_dash_array(out, dash);
-  out += " 0 d";
-}
-
-void append_paint(std::string& out, bool filled, bool stroked) {
-  out.push_back(filled && stroked ? 'B' : filled ? 'f' : 'S');
-  out.push_back('\n');
 }
 
 float clamp_page_size(float value, float fallback) {
@@ -80,13 +125,9 @@ float clamp_page_size(float value, float fallback) {
 }  // namespace
 
 void append_pdf_color_operator(std::string& out, std::uint32_t color, bool stroke) {
-  const auto& table = components();
-  for (int shift = 0; shift < 24; shift += 8) {
-    const Component& c = table[(color >> shift) & 0xFF];
-    out.append(c.text, c.length);
-    out.push_back(' ');
-  }
-  out += stroke ? "RG" : "rg";
+  Piece piece;
+  piece.color(color, stroke);
+  out.append(piece.text());
 }
 
 std::string pdf_color_operator(std::uint32_t color, bool stroke) {
@@ -96,23 +137,9 @@ std::string pdf_color_operator(std::uint32_t color, bool stroke) {
 }
 
 void append_pdf_dash_array(std::string& out, std::span<const float> dash) {
-  const std::span<const float> counted = dash.first(std::min(dash.size(), DASH_VALUES));
-  bool visible = false;
-  for (const float v : counted) {
-    if (!finite(v)) {
-      visible = false;
-      break;
-    }
-    if (std::round(std::min(v, 10'000'000.0f) * 1000.0f) > 0) visible = true;
-  }
-  out.push_back('[');
-  if (visible) {
-    for (std::size_t i = 0; i < counted.size(); ++i) {
-      if (i != 0) out.push_back(' ');
-      append_number(out, std::max(counted[i], 0.0f));
-    }
-  }
-  out.push_back(']');
+  Piece piece;
+  piece.dash_array(dash);
+  out.append(piece.text());
 }
 
 std::string pdf_dash_array(std::span<const float> dash) {
@@ -122,10 +149,7 @@ std::string pdf_dash_array(std::span<const float> dash) {
 }
 
 void append_path_points(std::string& out, std::span<const PdfPoint> points, float page_height, bool closed) {
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    append_numbers(out, {points[i].x, page_height - points[i].y});
-    out += i == 0 ? "m " : "l ";
-  }
+  for (std::size_t i = 0; i < points.size(); ++i) append_point(out, points[i], page_height, i == 0 ? "m " : "l ");
   if (closed) out.push_back('h');
 }
 
@@ -164,53 +188,61 @@ void PdfPage::restore_state() {
   --save_depth_;
 }
 
+void PdfPage::append(std::string_view text) {
+  if (take(text.size())) content_.append(text);
+}
+
 void PdfPage::clip_rect(float x, float y, float w, float h) {
   if (!open()) return;
-  const std::size_t start = content_.size();
-  append_numbers(content_, {x, height_ - (y + h), w > 0 ? w : 0.0f, h > 0 ? h : 0.0f});
-  content_ += "re W n\n";
-  commit(start);
+  Piece piece;
+  piece.numbers({x, height_ - (y + h), w > 0 ? w : 0.0f, h > 0 ? h : 0.0f});
+  piece.put("re W n\n");
+  append(piece.text());
 }
 
 void PdfPage::fill_rect(float x, float y, float w, float h, std::uint32_t fill) {
   if (!finite(x) || !finite(y) || !finite_positive(w) || !finite_positive(h) || !open()) return;
-  const std::size_t start = content_.size();
-  append_pdf_color_operator(content_, fill, false);
-  content_.push_back('\n');
-  append_numbers(content_, {x, height_ - (y + h), w, h});
-  content_ += "re f\n";
-  commit(start);
+  Piece piece;
+  piece.color(fill, false);
+  piece.put('\n');
+  piece.numbers({x, height_ - (y + h), w, h});
+  piece.put("re f\n");
+  append(piece.text());
 }
 
 void PdfPage::stroke_rect(float x, float y, float w, float h, float line_width, std::uint32_t color) {
   if (!finite(x) || !finite(y) || !finite(w) || !finite(h) || !open()) return;
-  const std::size_t start = content_.size();
-  append_stroke_setup(content_, color, line_width, {});
-  content_.push_back('\n');
-  append_numbers(content_, {x, height_ - (y + h), w, h});
-  content_ += "re S\n";
-  commit(start);
+  Piece piece;
+  piece.stroke_setup(color, line_width, {});
+  piece.put('\n');
+  piece.numbers({x, height_ - (y + h), w, h});
+  piece.put("re S\n");
+  append(piece.text());
 }
 
 void PdfPage::draw_line(float x1, float y1, float x2, float y2, float line_width, std::uint32_t color,
                         std::span<const float> dash) {
   if (!finite(x1) || !finite(y1) || !finite(x2) || !finite(y2) || !open()) return;
-  const std::size_t start = content_.size();
-  append_stroke_setup(content_, color, line_width, dash);
-  content_.push_back('\n');
-  append_numbers(content_, {x1, height_ - y1});
-  content_ += "m ";
-  append_numbers(content_, {x2, height_ - y2});
-  content_ += "l S\n";
-  commit(start);
+  Piece piece;
+  piece.stroke_setup(color, line_width, dash);
+  piece.put('\n');
+  piece.numbers({x1, height_ - y1});
+  piece.put("m ");
+  piece.numbers({x2, height_ - y2});
+  piece.put("l S\n");
+  append(piece.text());
 }
 
 void PdfPage::draw_polyline(std::span<const PdfPoint> points, float line_width, std::uint32_t color,
                             std::span<const float> dash) {
   if (points.size() < 2 || !all_finite(points) || !open()) return;
+  // The path's length has no bound, so it is written at the end of the content and taken back
+  // whole when the document has no room for it.
   const std::size_t start = content_.size();
-  append_stroke_setup(content_, color, line_width, dash);
-  content_ += " 1 j\n";
+  Piece head;
+  head.stroke_setup(color, line_width, dash);
+  head.put(" 1 j\n");
+  content_.append(head.text());
   append_path_points(content_, points, height_, false);
   content_ += " S\n";
   commit(start);
@@ -220,47 +252,51 @@ void PdfPage::draw_polygon(std::span<const PdfPoint> points, std::optional<std::
                            std::optional<PdfStroke> stroke) {
   if (points.size() < 2 || (!fill && !stroke) || !all_finite(points) || !open()) return;
   const std::size_t start = content_.size();
+  Piece head;
   if (fill) {
-    append_pdf_color_operator(content_, *fill, false);
-    content_.push_back('\n');
+    head.color(*fill, false);
+    head.put('\n');
   }
   if (stroke) {
-    append_stroke_setup(content_, stroke->color, stroke->width, {});
-    content_ += " 1 j\n";
+    head.stroke_setup(stroke->color, stroke->width, {});
+    head.put(" 1 j\n");
   }
+  content_.append(head.text());
   append_path_points(content_, points, height_, true);
-  content_.push_back(' ');
-  append_paint(content_, fill.has_value(), stroke.has_value());
+  Piece tail;
+  tail.put(' ');
+  tail.paint(fill.has_value(), stroke.has_value());
+  content_.append(tail.text());
   commit(start);
 }
 
 void PdfPage::draw_circle(float cx, float cy, float radius, std::optional<std::uint32_t> fill,
                           std::optional<PdfStroke> stroke) {
   if (!finite(cx) || !finite(cy) || !finite_positive(radius) || (!fill && !stroke) || !open()) return;
-  const std::size_t start = content_.size();
+  Piece piece;
   if (fill) {
-    append_pdf_color_operator(content_, *fill, false);
-    content_.push_back('\n');
+    piece.color(*fill, false);
+    piece.put('\n');
   }
   if (stroke) {
-    append_stroke_setup(content_, stroke->color, stroke->width, {});
-    content_.push_back('\n');
+    piece.stroke_setup(stroke->color, stroke->width, {});
+    piece.put('\n');
   }
   const float r = radius;
   const float k = CIRCLE_KAPPA * r;
   const float y = height_ - cy;
-  append_numbers(content_, {cx + r, y});
-  content_ += "m ";
-  append_numbers(content_, {cx + r, y + k, cx + k, y + r, cx, y + r});
-  content_ += "c ";
-  append_numbers(content_, {cx - k, y + r, cx - r, y + k, cx - r, y});
-  content_ += "c ";
-  append_numbers(content_, {cx - r, y - k, cx - k, y - r, cx, y - r});
-  content_ += "c ";
-  append_numbers(content_, {cx + k, y - r, cx + r, y - k, cx + r, y});
-  content_ += "c h ";
-  append_paint(content_, fill.has_value(), stroke.has_value());
-  commit(start);
+  piece.numbers({cx + r, y});
+  piece.put("m ");
+  piece.numbers({cx + r, y + k, cx + k, y + r, cx, y + r});
+  piece.put("c ");
+  piece.numbers({cx - k, y + r, cx - r, y + k, cx - r, y});
+  piece.put("c ");
+  piece.numbers({cx - r, y - k, cx - k, y - r, cx, y - r});
+  piece.put("c ");
+  piece.numbers({cx + k, y - r, cx + r, y - k, cx + r, y});
+  piece.put("c h ");
+  piece.paint(fill.has_value(), stroke.has_value());
+  append(piece.text());
 }
 
 void PdfPage::draw_text(float x, float y, float size, StandardFont font, std::uint32_t color, std::string_view text,
@@ -276,15 +312,17 @@ void PdfPage::draw_text(float x, float y, float size, StandardFont font, std::ui
     s = std::sin(angle);
   }
   const std::size_t start = content_.size();
-  content_ += "BT\n";
-  append_pdf_color_operator(content_, color, false);
-  content_ += "\n/F";
-  append_unsigned(content_, index + 1);
-  content_.push_back(' ');
-  append_number(content_, std::min(size, 10000.0f));
-  content_ += " Tf\n";
-  append_numbers(content_, {c, -s, s, c, x, height_ - y});
-  content_ += "Tm\n";
+  Piece head;
+  head.put("BT\n");
+  head.color(color, false);
+  head.put("\n/F");
+  head.count(index + 1);
+  head.put(' ');
+  head.number(std::min(size, 10000.0f));
+  head.put(" Tf\n");
+  head.numbers({c, -s, s, c, x, height_ - y});
+  head.put("Tm\n");
+  content_.append(head.text());
   append_pdf_literal_string(content_, text);
   content_ += " Tj\nET\n";
   commit(start);
@@ -323,15 +361,15 @@ void PdfPage::draw_image(float x, float y, float w, float h, std::span<const std
   }
   images_.push_back(std::move(image));
   if (!open()) return;
-  const std::size_t start = content_.size();
-  content_ += "q ";
-  append_numbers(content_, {w});
-  content_ += "0 0 ";
-  append_numbers(content_, {h, x, height_ - (y + h)});
-  content_ += "cm /Im";
-  append_unsigned(content_, images_.size());
-  content_ += " Do Q\n";
-  commit(start);
+  Piece piece;
+  piece.put("q ");
+  piece.numbers({w});
+  piece.put("0 0 ");
+  piece.numbers({h, x, height_ - (y + h)});
+  piece.put("cm /Im");
+  piece.count(images_.size());
+  piece.put(" Do Q\n");
+  append(piece.text());
 }
 
 }  // namespace quorvel::pdf

@@ -50,10 +50,11 @@ class Reader {
     const std::size_t length = byte();
     std::string out;
     if (length == 255) {
-      // A long text: a piece repeated up to a mebibyte.
-      const std::string piece = text();
+      // A long text: a piece repeated up to a mebibyte. (Texts past a page's content limit take
+      // seconds each under the fuzzer's instrumentation; the tests draw those.)
+      const std::string piece = text().substr(0, 64);
       const std::size_t times = (std::size_t{byte()} << 12) + 1;
-      for (std::size_t i = 0; i < times && out.size() < (1u << 20); ++i) out += piece.empty() ? "x" : piece;
+      for (std::size_t i = 0; i < times && out.size() < (std::size_t{1} << 20); ++i) out += piece.empty() ? "x" : piece;
       return out;
     }
     for (std::size_t i = 0; i < length && !done(); ++i) out.push_back(static_cast<char>(byte()));

@@ -52,7 +52,7 @@ TEST(PdfNumber, AgreesWithPrintfOverAllMagnitudes) {
     if (text.back() == '.') text.pop_back();
     if (text == "-0") text = "0";
     ASSERT_EQ(pdf_number(v), text) << v;
-    ASSERT_LE(text.size(), PDF_NUMBER_MAX_LENGTH);
+    ASSERT_LE(text.size(), 12u);
   }
 }
 
