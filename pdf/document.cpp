@@ -113,8 +113,15 @@ PdfPage& PdfDocument::add_page(float width, float height) {
   detail::ByteBudget& budget = *budget_;
   if (budget.over || PDF_PAGE_COST > PDF_DOCUMENT_LIMIT - budget.held) {
     budget.over = true;
-    spare_ = std::make_unique<PdfPage>(width, height);
-    spare_->budget_ = budget_.get();
+    // One spare page serves every later call, so a reference to an earlier one stays valid; it
+    // takes no drawing, and only its size changes.
+    const PdfPage sized(width, height);
+    if (!spare_) {
+      spare_ = std::make_unique<PdfPage>(width, height);
+      spare_->budget_ = budget_.get();
+    }
+    spare_->width_ = sized.width_;
+    spare_->height_ = sized.height_;
     return *spare_;
   }
   budget.held += PDF_PAGE_COST;

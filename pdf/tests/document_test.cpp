@@ -223,6 +223,10 @@ TEST(PdfDocument, StopsGrowingAtItsLimitAndSaysSo) {
   late.restore_state();
   EXPECT_EQ(document.page_count(), pages);
   EXPECT_TRUE(late.content().empty());
+  PdfPage& later = document.add_page(300, 400);
+  late.fill_rect(0, 0, 10, 10, BLACK);  // the earlier page is still there to draw on, and takes nothing
+  EXPECT_EQ(later.width(), 300);
+  EXPECT_TRUE(later.content().empty());
   // A level opened before the limit still closes.
   PdfPage& first = document.page(0);
   first.restore_state();
