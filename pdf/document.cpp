@@ -110,9 +110,7 @@ PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
 PdfDocument::~PdfDocument() = default;
 
 PdfPage& PdfDocument::add_page(float width, float height) {
-  detail::ByteBudget& budget = *budget_;
-  if (budget.over || PDF_PAGE_COST > PDF_DOCUMENT_LIMIT - budget.held) {
-    budget.over = true;
+  if (!budget_->take(PDF_PAGE_COST)) {
     // One spare page serves every later call, so a reference to an earlier one stays valid; it
     // takes no drawing, and only its size changes.
     const PdfPage sized(width, height);
@@ -124,7 +122,6 @@ PdfPage& PdfDocument::add_page(float width, float height) {
     spare_->height_ = sized.height_;
     return *spare_;
   }
-  budget.held += PDF_PAGE_COST;
   PdfPage& page = pages_.emplace_back(width, height);
   page.budget_ = budget_.get();
   return page;

@@ -57,6 +57,15 @@ namespace detail {
 struct ByteBudget {
   std::uint64_t held = 0;
   bool over = false;
+  // Counts `bytes` when they fit under the limit; else the budget is over for good.
+  bool take(std::uint64_t bytes) {
+    if (over || held > PDF_DOCUMENT_LIMIT || bytes > PDF_DOCUMENT_LIMIT - held) {
+      over = true;
+      return false;
+    }
+    held += bytes;
+    return true;
+  }
 };
 }  // namespace detail
 

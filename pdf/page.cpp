@@ -164,15 +164,7 @@ void PdfPage::commit(std::size_t start) {
   if (!take(content_.size() - start)) content_.resize(start);
 }
 
-bool PdfPage::take(std::uint64_t bytes) {
-  if (!budget_) return true;
-  if (budget_->over || bytes > PDF_DOCUMENT_LIMIT - budget_->held) {
-    budget_->over = true;
-    return false;
-  }
-  budget_->held += bytes;
-  return true;
-}
+bool PdfPage::take(std::uint64_t bytes) { return !budget_ || budget_->take(bytes); }
 
 void PdfPage::save_state() {
   if (!take(2)) return;
@@ -182,7 +174,8 @@ void PdfPage::save_state() {
 
 void PdfPage::restore_state() {
   if (save_depth_ == 0) return;
-  // Always written, past any limit: it closes a level that was opened.
+  // Always written, past any limit: it closes a level that was opened (and is counted, which may
+  // put the count a few bytes over the limit).
   if (budget_) budget_->held += 2;
   content_ += "Q\n";
   --save_depth_;
