@@ -2,6 +2,7 @@
 // or does nothing.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -330,8 +331,16 @@ void PdfPage::draw_image(float x, float y, float w, float h, std::span<const std
   }
   const auto count = static_cast<std::size_t>(pixels);
   const std::uint8_t* in = rgba.data();
+  // Alpha is the high byte of each little-endian pixel word; two pixels are looked at a time.
+  static_assert(std::endian::native == std::endian::little);
   bool opaque = true;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    std::uint64_t pair;
+    std::memcpy(&pair, in + 4 * i, sizeof pair);
+    if ((pair & 0xFF000000FF000000ull) != 0xFF000000FF000000ull) break;
+  }
+  for (; i < count; ++i) {
     if (in[4 * i + 3] != 255) {
       opaque = false;
       break;
@@ -342,12 +351,11 @@ void PdfPage::draw_image(float x, float y, float w, float h, std::span<const std
   image.width = pixel_width;
   image.height = pixel_height;
   image.color.resize(3 * count);
+  // Each pixel's four bytes are copied and the next pixel's colour overwrites the alpha; the last
+  // pixel takes its three.
   std::uint8_t* color = image.color.data();
-  for (std::size_t i = 0; i < count; ++i, in += 4, color += 3) {
-    color[0] = in[0];
-    color[1] = in[1];
-    color[2] = in[2];
-  }
+  for (std::size_t p = 0; p + 1 < count; ++p, in += 4, color += 3) std::memcpy(color, in, 4);
+  std::memcpy(color, in, 3);
   if (!opaque) {
     std::uint8_t* alpha = image.alpha.emplace(count).data();
     for (std::size_t i = 0; i < count; ++i) alpha[i] = rgba[4 * i + 3];

@@ -99,6 +99,24 @@ TEST(PdfLiteralString, EscapesAndWritesHighBytesInOctal) {
   for (const auto& c : cases) EXPECT_EQ(pdf_literal_string(c.text), c.literal) << c.text;
 }
 
+// Long texts are copied eight plain bytes at a time: a byte that needs escaping or mapping is found
+// at every place in such a word.
+TEST(PdfLiteralString, FindsEveryEscapeInLongTexts) {
+  const struct {
+    const char* character;
+    const char* written;
+  } cases[] = {{"(", "\\("}, {")", "\\)"}, {"\\", "\\\\"}, {"\x01", "?"}, {"\x7F", "?"}, {"\t", " "},
+               {"é", "\\351"}, {"\x1F", "?"}, {"~", "~"}, {" ", " "}};
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      const std::string before(at, 'a');
+      const std::string after(17 - at, 'b');
+      EXPECT_EQ(pdf_literal_string(before + c.character + after), "(" + before + c.written + after + ")")
+          << c.written << " at " << at;
+    }
+  }
+}
+
 TEST(PdfTextString, LiteralForPrintableAsciiElseUtf16) {
   const struct {
     std::string text;
