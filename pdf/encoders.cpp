@@ -195,8 +195,7 @@ std::size_t plain_end(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-void append_pdf_literal_string(std::string& out, std::string_view text) {
-  // Measured first, so a long text takes no more room than it needs.
+std::size_t pdf_literal_string_length(std::string_view text) {
   std::size_t length = 2;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t end = plain_end(text, pos);
@@ -204,6 +203,15 @@ void append_pdf_literal_string(std::string& out, std::string_view text) {
     pos = end;
     if (pos < text.size()) length += escaped_length(next_byte(text, pos));
   }
+  return length;
+}
+
+void append_pdf_literal_string(std::string& out, std::string_view text) {
+  // Measured first, so a long text takes no more room than it needs.
+  append_pdf_literal_string(out, text, pdf_literal_string_length(text));
+}
+
+void append_pdf_literal_string(std::string& out, std::string_view text, std::size_t length) {
   const std::size_t start = out.size();
   out.resize(start + length);
   char* o = out.data() + start;

@@ -29,6 +29,9 @@ std::uint8_t win_ansi_byte(char32_t c);
 // escaped and bytes from 128 up written as three octal digits.
 std::string pdf_literal_string(std::string_view text);
 void append_pdf_literal_string(std::string& out, std::string_view text);
+// Its length in bytes, and the appending form given that length (to check room before writing).
+std::size_t pdf_literal_string_length(std::string_view text);
+void append_pdf_literal_string(std::string& out, std::string_view text, std::size_t length);
 
 // A UTF-8 text for the document information dictionary: its first 1024 characters, as a literal
 // string when they are all printable ASCII, else as UTF-16BE hexadecimal with a byte-order mark.

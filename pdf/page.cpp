@@ -305,7 +305,6 @@ void PdfPage::draw_text(float x, float y, float size, StandardFont font, std::ui
     c = std::cos(angle);
     s = std::sin(angle);
   }
-  const std::size_t start = content_.size();
   Piece head;
   head.put("BT\n");
   head.color(color, false);
@@ -316,10 +315,13 @@ void PdfPage::draw_text(float x, float y, float size, StandardFont font, std::ui
   head.put(" Tf\n");
   head.numbers({c, -s, s, c, x, height_ - y});
   head.put("Tm\n");
+  // Measured before anything is written, so a text the document has no room for takes none.
+  constexpr std::string_view tail = " Tj\nET\n";
+  const std::size_t literal = pdf_literal_string_length(text);
+  if (!take(head.text().size() + literal + tail.size())) return;
   content_.append(head.text());
-  append_pdf_literal_string(content_, text);
-  content_ += " Tj\nET\n";
-  commit(start);
+  append_pdf_literal_string(content_, text, literal);
+  content_.append(tail);
 }
 
 void PdfPage::draw_image(float x, float y, float w, float h, std::span<const std::uint8_t> rgba,
