@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pdf/document.hpp"
+#include "pdf/standard_font.hpp"
 #include "pdf/tests/pdf_peers.hpp"
 
 namespace quorvel::pdf::peers_test {
@@ -118,6 +119,43 @@ TEST(PdfPeers, TextReadsBack) {
   const peers::Run text = run("pdftotext -enc UTF-8 " + quoted(path) + " -");
   ASSERT_EQ(text.status, 0) << text.output;
   for (const char* expected : texts) EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in\n" << text.output;
+}
+
+// The twelve fonts as the viewer sees them: standard Type 1 fonts by name, WinAnsi, not embedded;
+// each line of text reads back, and the page is kept as a picture to look at.
+TEST(PdfPeers, TwelveStandardFonts) {
+  if (!have("pdffonts") || !have("pdftotext")) GTEST_SKIP() << "pdffonts or pdftotext (poppler-utils) is not installed";
+  PdfDocument document;
+  PdfPage& page = document.add_page(612, 792);
+  for (std::size_t f = 0; f < STANDARD_FONT_COUNT; ++f) {
+    const auto font = static_cast<StandardFont>(f);
+    page.draw_text(72, 72 + 40 * static_cast<float>(f), 18, font, BLACK, std::string(standard_font_name(font)) + " Qu€é");
+  }
+  const auto path = peers::write_checked("fonts.pdf", write_pdf(std::move(document)));
+  const peers::Run fonts = run("pdffonts " + quoted(path));
+  ASSERT_EQ(fonts.status, 0) << fonts.output;
+  for (std::size_t f = 0; f < STANDARD_FONT_COUNT; ++f) {
+    const std::string name(standard_font_name(static_cast<StandardFont>(f)));
+    std::istringstream lines(fonts.output);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string first, type, encoding, embedded;
+      words >> first >> type >> encoding >> embedded;
+      if (first != name) continue;
+      found = true;
+      EXPECT_EQ(type, "Type");  // "Type 1"
+      EXPECT_NE(line.find("WinAnsi"), std::string::npos) << line;
+      EXPECT_NE(line.find(" no "), std::string::npos) << line;  // not embedded
+    }
+    EXPECT_TRUE(found) << name << " in\n" << fonts.output;
+  }
+  const peers::Run text = run("pdftotext -enc UTF-8 " + quoted(path) + " -");
+  for (std::size_t f = 0; f < STANDARD_FONT_COUNT; ++f) {
+    const std::string line = std::string(standard_font_name(static_cast<StandardFont>(f))) + " Qu€é";
+    EXPECT_NE(text.output.find(line), std::string::npos) << line << " in\n" << text.output;
+  }
+  if (have("pdftoppm")) draw(path);
 }
 
 // Every kind of shape at a known place, drawn by poppler and sampled inside and just outside.
