@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pdf/document.hpp"
+#include "pdf/fonts.hpp"
 #include "pdf/standard_font.hpp"
 #include "pdf/tests/pdf_peers.hpp"
 
@@ -156,6 +157,38 @@ TEST(PdfPeers, TwelveStandardFonts) {
     EXPECT_NE(text.output.find(line), std::string::npos) << line << " in\n" << text.output;
   }
   if (have("pdftoppm")) draw(path);
+}
+
+// The viewer's own metrics of the standard fonts against the width tables: each printable ASCII
+// character, in lines of 24 without blanks, and the width of each line's word box.
+TEST(PdfPeers, ViewerMeasuresTextAsTheTablesDo) {
+  if (!have("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  std::string printable;
+  for (char c = '!'; c <= '~'; ++c) printable.push_back(c);
+  const StandardFont fonts[] = {StandardFont::Helvetica, StandardFont::HelveticaBold, StandardFont::TimesRoman,
+                                StandardFont::TimesBold, StandardFont::Courier};
+  PdfDocument document;
+  PdfPage& page = document.add_page(612, 792);
+  std::vector<float> widths;
+  float y = 40;
+  for (const StandardFont font : fonts) {
+    for (std::size_t at = 0; at < printable.size(); at += 24, y += 14) {
+      const std::string line = printable.substr(at, 24);
+      page.draw_text(40, y, 10, font, BLACK, line);
+      widths.push_back(pdf_text_width(font, 10, line));
+    }
+  }
+  const auto path = peers::write_checked("widths.pdf", write_pdf(std::move(document)));
+  const peers::Run boxes = run("pdftotext -bbox " + quoted(path) + " -");
+  ASSERT_EQ(boxes.status, 0) << boxes.output;
+  std::vector<float> seen;
+  for (std::size_t at = boxes.output.find("<word "); at != std::string::npos; at = boxes.output.find("<word ", at + 1)) {
+    const float x_min = std::strtof(boxes.output.c_str() + boxes.output.find("xMin=\"", at) + 6, nullptr);
+    const float x_max = std::strtof(boxes.output.c_str() + boxes.output.find("xMax=\"", at) + 6, nullptr);
+    seen.push_back(x_max - x_min);
+  }
+  ASSERT_EQ(seen.size(), widths.size()) << boxes.output;
+  for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(seen[i], widths[i], 0.01) << "line " << i;
 }
 
 // Every kind of shape at a known place, drawn by poppler and sampled inside and just outside.
