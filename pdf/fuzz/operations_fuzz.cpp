@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.hpp"
 #include "pdf/document.hpp"
+#include "pdf/fonts.hpp"
 
 using namespace quorvel::pdf;
 
@@ -114,6 +116,28 @@ void check_file(const std::string& file) {
   if (file.compare(line, 8, "trailer\n") != 0) std::abort();
 }
 
+// Every wrapped line fits, or is a single character that cannot; the lines hold the text's words.
+void check_wrap(const std::string& text, StandardFont font, float size, float width) {
+  const auto lines = wrap_text_lines(text, font, size, width);
+  if (lines.empty()) std::abort();
+  if (lines.size() > WRAP_MAX_LINES) return;  // stopped early
+  std::size_t characters = 0;
+  for (const std::string& line : lines) {
+    const std::size_t count = quorvel::core::code_point_count(line);
+    characters += count;
+    if (count > 1 && !(pdf_text_width(font, size, line) <= width)) std::abort();
+  }
+  // Breaks and joins only move blanks and line feeds: the other characters all stay.
+  std::size_t kept = 0;
+  std::size_t breaks = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t c = quorvel::core::decode_utf8(text, pos);
+    ++kept;
+    if (c == U' ' || c == U'\n') ++breaks;
+  }
+  if (characters > kept || characters + breaks < kept) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint32_t color = in.u32();
         const std::string t = in.text();
         page->draw_text(x, y, s, font, color, t, in.number());
+        if (op % 16 == 11 && t.size() <= 4096) check_wrap(t, font, s, in.number());
         break;
       }
       case 12: {
