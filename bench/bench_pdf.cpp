@@ -10,7 +10,7 @@
 //   2,000 pages built and written (107 MB)     300 ms      target 400 ms
 //   pdf_number                                 14 ns       target 20 ns
 //   run_length_encode, chart picture           1.5-2.0 GB/s   (noise, all literal: 1.1-1.9 GB/s)
-//   pdf_text_width, 100 ASCII characters       72 ns       target 150 ns (accented text: 142 ns)
+//   pdf_text_width, 100 ASCII characters       64-72 ns    target 150 ns (accented text: 103 ns)
 //   wrap_text_lines, 32,767 characters         157 us      target 1 ms (832 lines)
 
 #include <benchmark/benchmark.h>

@@ -97,6 +97,21 @@ constexpr char LATIN1_FALLBACK[96] = {
     'o', 'n', 'o', 'o', 'o', 'o', 'o', '+', 'o', 'u', 'u', 'u', 'u', 'y', 'p', 'y',  // F0
 };
 
+// The widths of U+0080 to U+00FF for each kind, reached from two-byte UTF-8 without decoding
+// through the general path: the look-alike's width, or the width of other characters.
+using Latin1Widths = std::array<std::uint16_t, 128>;
+constexpr std::array<Latin1Widths, 5> make_latin1_widths() {
+  std::array<Latin1Widths, 5> all{};
+  for (int m = 0; m < 5; ++m) {
+    for (int i = 0; i < 128; ++i) {
+      const char like = i >= 0x20 ? LATIN1_FALLBACK[i - 0x20] : 0;
+      all[m][i] = like != 0 ? ASCII_WIDTHS[m][static_cast<unsigned char>(like)] : other_width(static_cast<Metrics>(m));
+    }
+  }
+  return all;
+}
+constexpr std::array<Latin1Widths, 5> LATIN1_WIDTHS = make_latin1_widths();
+
 std::uint16_t slow_width(Metrics m, char32_t c) {
   if (m == CourierMetrics) return COURIER_WIDTH;
   if (c < 0x80) return ASCII_WIDTHS[m][c];
@@ -183,6 +198,10 @@ std::uint64_t pdf_text_units(StandardFont font, std::string_view text) {
     if (b < 0x80) {
       sum += ascii[b];
       ++pos;
+    } else if ((b == 0xC2 || b == 0xC3) && pos + 1 < size && (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+      // U+0080 to U+00FF.
+      sum += LATIN1_WIDTHS[m][((b & 1) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3F)];
+      pos += 2;
     } else {
       sum += slow_width(m, core::decode_utf8(text, pos));
     }

@@ -1,5 +1,7 @@
 #include "pdf/fonts.hpp"
 
+#include "core/text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,6 +57,24 @@ TEST(PdfTextWidth, SumsTheTablesWidths) {
       {StandardFont::Helvetica, 12, "", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf_text_width(c.font, c.size, c.text), c.width) << c.text;
+}
+
+// Text is measured a byte at a time for ASCII and two bytes at a time for U+0080 to U+00FF; every
+// character measures in text as it does alone, with its look-alike's width or the other width.
+TEST(PdfTextWidth, EveryLatin1CharacterMeasuresAsItsLookAlike) {
+  for (std::size_t f = 0; f < STANDARD_FONT_COUNT; ++f) {
+    const auto font = static_cast<StandardFont>(f);
+    for (char32_t c = 0; c < 0x100; ++c) {
+      std::string text;
+      core::append_utf8(text, c);
+      const char like = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : width_fallback_char(c);
+      const std::uint16_t expected = like != 0 ? pdf_char_width(font, static_cast<unsigned char>(like))
+                                               : (f >= 8 ? 600 : f >= 4 ? 500 : 556);
+      EXPECT_EQ(pdf_char_width(font, c), expected) << f << " " << std::hex << std::uint32_t(c);
+      EXPECT_EQ(pdf_text_units(font, "x" + text + "x"), 2u * pdf_char_width(font, U'x') + expected)
+          << f << " " << std::hex << std::uint32_t(c);
+    }
+  }
 }
 
 TEST(PdfTextWidth, LookAlikes) {
