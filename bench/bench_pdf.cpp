@@ -59,10 +59,18 @@ void BM_PdfNumber(benchmark::State& state) {
   std::mt19937 random(3);
   for (int i = 0; i < 1024; ++i) {
     switch (i % 4) {
-      case 0: values.push_back(static_cast<float>(random() % 800)); break;                    // whole points
-      case 1: values.push_back(static_cast<float>(random() % 80000) / 100.0f); break;         // fractions
-      case 2: values.push_back(static_cast<float>(random() % 256) / 255.0f); break;           // colours
-      default: values.push_back(static_cast<float>(random() % 2000000) / 7.0f - 1e5f); break;  // anything
+      case 0:
+        values.push_back(static_cast<float>(random() % 800));
+        break;  // whole points
+      case 1:
+        values.push_back(static_cast<float>(random() % 80000) / 100.0f);
+        break;  // fractions
+      case 2:
+        values.push_back(static_cast<float>(random() % 256) / 255.0f);
+        break;  // colours
+      default:
+        values.push_back(static_cast<float>(random() % 2000000) / 7.0f - 1e5f);
+        break;  // anything
     }
   }
   std::size_t i = 0;
@@ -116,7 +124,8 @@ void BM_RunLengthEncodeNoise(benchmark::State& state) {
 BENCHMARK(BM_RunLengthEncodeNoise)->Unit(benchmark::kMillisecond);
 
 void BM_PdfTextWidth100(benchmark::State& state) {
-  const std::string text = "Quarterly revenue by region, 2026 (in thousands of euros) - North, South, East and West total";
+  const std::string text =
+      "Quarterly revenue by region, 2026 (in thousands of euros) - North, South, East and West total";
   std::string hundred = (text + text).substr(0, 100);
   for (auto _ : state) benchmark::DoNotOptimize(pdf_text_width(StandardFont::Helvetica, 11, hundred));
 }
@@ -137,8 +146,8 @@ void BM_PdfTextWidth100Accented(benchmark::State& state) {
 BENCHMARK(BM_PdfTextWidth100Accented);
 
 void BM_WrapTextLinesFullCell(benchmark::State& state) {
-  const std::string words[] = {"the", "quarterly", "figures", "show", "a", "rise", "of", "12.5%", "in", "sales",
-                               "across", "every", "region,", "with", "North", "leading"};
+  const std::string words[] = {"the", "quarterly", "figures", "show",  "a",       "rise", "of",    "12.5%",
+                               "in",  "sales",     "across",  "every", "region,", "with", "North", "leading"};
   std::string cell;
   for (std::size_t i = 0; cell.size() < 32767; ++i) cell += words[(i * 7) % std::size(words)] + " ";
   cell.resize(32767);

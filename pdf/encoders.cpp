@@ -89,9 +89,7 @@ std::size_t write_thousandths(std::int64_t thousandths, char* out) {
 }
 
 // The value rounded half away from zero; exact below 2^52, where adding the half is exact.
-std::int64_t round_half_away(double value) {
-  return static_cast<std::int64_t>(value < 0 ? value - 0.5 : value + 0.5);
-}
+std::int64_t round_half_away(double value) { return static_cast<std::int64_t>(value < 0 ? value - 0.5 : value + 0.5); }
 
 // The value rounded half to even, as "%.3f" rounds the exact value of a float.
 std::int64_t round_half_even(double value) {

@@ -13,12 +13,12 @@ namespace {
 // Advance widths of U+0020 to U+007E in 1/1000 em, from the core-font metrics; U+0027 is the
 // straight quote and U+0060 the grave accent, as WinAnsiEncoding has them.
 constexpr std::array<std::uint16_t, 95> HELVETICA = {
-    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   //
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   //
+    278,  278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  //
+    556,  556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  //
     1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  //
-    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   //
-    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   //
-    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,
+    667,  778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  //
+    333,  556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  //
+    556,  556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,
 };
 constexpr std::array<std::uint16_t, 95> HELVETICA_BOLD = {
     278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,  //
@@ -37,12 +37,12 @@ constexpr std::array<std::uint16_t, 95> TIMES_ROMAN = {
     500, 500, 333, 389, 278, 500, 500, 722, 500, 500, 444, 480, 200, 480, 541,
 };
 constexpr std::array<std::uint16_t, 95> TIMES_BOLD = {
-    250, 333, 555, 500, 500, 1000, 833, 278, 333, 333, 500, 570, 250, 333, 250, 278,  //
-    500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 333, 333, 570, 570, 570, 500,   //
-    930, 722, 667, 722, 722, 667, 611, 778, 778, 389, 500, 778, 667, 944, 722, 778,   //
-    611, 778, 722, 556, 667, 722, 722, 1000, 722, 722, 667, 333, 278, 333, 581, 500,  //
-    333, 500, 556, 444, 556, 444, 333, 500, 556, 278, 333, 556, 278, 833, 556, 500,   //
-    556, 556, 444, 389, 333, 556, 500, 722, 500, 500, 444, 394, 220, 394, 520,
+    250, 333, 555, 500, 500, 1000, 833, 278,  333, 333, 500, 570, 250, 333, 250, 278,  //
+    500, 500, 500, 500, 500, 500,  500, 500,  500, 500, 333, 333, 570, 570, 570, 500,  //
+    930, 722, 667, 722, 722, 667,  611, 778,  778, 389, 500, 778, 667, 944, 722, 778,  //
+    611, 778, 722, 556, 667, 722,  722, 1000, 722, 722, 667, 333, 278, 333, 581, 500,  //
+    333, 500, 556, 444, 556, 444,  333, 500,  556, 278, 333, 556, 278, 833, 556, 500,  //
+    556, 556, 444, 389, 333, 556,  500, 722,  500, 500, 444, 394, 220, 394, 520,
 };
 
 constexpr std::uint16_t COURIER_WIDTH = 600;
@@ -169,11 +169,12 @@ char width_fallback_char(char32_t c) {
 
 int pdf_font_family(std::string_view name) {
   const std::string lower = core::ascii_lower(name);
-  if (contains_any(lower, {"courier", "consolas", "mono", "menlo", "lucida console", "cousine", "code", "typewriter"})) {
+  if (contains_any(lower,
+                   {"courier", "consolas", "mono", "menlo", "lucida console", "cousine", "code", "typewriter"})) {
     return 2;
   }
-  if (contains_any(lower, {"times", "cambria", "georgia", "garamond", "serif", "book", "palatino", "baskerville", "tinos",
-                           "caladea"})) {
+  if (contains_any(lower, {"times", "cambria", "georgia", "garamond", "serif", "book", "palatino", "baskerville",
+                           "tinos", "caladea"})) {
     return lower.find("sans") == std::string::npos ? 1 : 0;
   }
   return 0;
@@ -198,7 +199,8 @@ std::uint64_t pdf_text_units(StandardFont font, std::string_view text) {
     if (b < 0x80) {
       sum += ascii[b];
       ++pos;
-    } else if ((b == 0xC2 || b == 0xC3) && pos + 1 < size && (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
+    } else if ((b == 0xC2 || b == 0xC3) && pos + 1 < size &&
+               (static_cast<unsigned char>(text[pos + 1]) & 0xC0) == 0x80) {
       // U+0080 to U+00FF.
       sum += LATIN1_WIDTHS[m][((b & 1) << 6) | (static_cast<unsigned char>(text[pos + 1]) & 0x3F)];
       pos += 2;

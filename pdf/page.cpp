@@ -327,8 +327,8 @@ void PdfPage::draw_text(float x, float y, float size, StandardFont font, std::ui
 void PdfPage::draw_image(float x, float y, float w, float h, std::span<const std::uint8_t> rgba,
                          std::uint32_t pixel_width, std::uint32_t pixel_height) {
   const std::uint64_t pixels = std::uint64_t{pixel_width} * pixel_height;
-  if (!finite(x) || !finite(y) || !finite_positive(w) || !finite_positive(h) || pixel_width == 0 ||
-      pixel_height == 0 || pixels > PDF_IMAGE_PIXEL_LIMIT || rgba.size() / 4 < pixels) {
+  if (!finite(x) || !finite(y) || !finite_positive(w) || !finite_positive(h) || pixel_width == 0 || pixel_height == 0 ||
+      pixels > PDF_IMAGE_PIXEL_LIMIT || rgba.size() / 4 < pixels) {
     return;
   }
   const auto count = static_cast<std::size_t>(pixels);

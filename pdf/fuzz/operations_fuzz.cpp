@@ -2,12 +2,12 @@
 // infinities, huge and negative sizes), long polylines, empty and odd images, texts of any bytes.
 // Whatever is drawn, the file must be whole: its header, every object where the cross-reference
 // table says, startxref at the table.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -27,25 +27,35 @@ class Reader {
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool done() const { return pos_ >= size_; }
   std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-  std::uint32_t u32() { return byte() | std::uint32_t{byte()} << 8 | std::uint32_t{byte()} << 16 | std::uint32_t{byte()} << 24; }
+  std::uint32_t u32() {
+    return byte() | std::uint32_t{byte()} << 8 | std::uint32_t{byte()} << 16 | std::uint32_t{byte()} << 24;
+  }
   // A number: mostly ordinary page coordinates, sometimes one of the hostile values.
   float number() {
     const std::uint8_t kind = byte();
     switch (kind % 16) {
-      case 0: return std::numeric_limits<float>::quiet_NaN();
-      case 1: return std::numeric_limits<float>::infinity();
-      case 2: return -std::numeric_limits<float>::infinity();
-      case 3: return static_cast<float>(1e308 * (kind & 16 ? -1 : 1));
-      case 4: return std::numeric_limits<float>::max() * (kind & 16 ? -1.0f : 1.0f);
-      case 5: return std::numeric_limits<float>::denorm_min();
+      case 0:
+        return std::numeric_limits<float>::quiet_NaN();
+      case 1:
+        return std::numeric_limits<float>::infinity();
+      case 2:
+        return -std::numeric_limits<float>::infinity();
+      case 3:
+        return static_cast<float>(1e308 * (kind & 16 ? -1 : 1));
+      case 4:
+        return std::numeric_limits<float>::max() * (kind & 16 ? -1.0f : 1.0f);
+      case 5:
+        return std::numeric_limits<float>::denorm_min();
       case 6: {
         float f;
         const std::uint32_t bits = u32();
         std::memcpy(&f, &bits, sizeof f);
         return f;
       }
-      case 7: return -static_cast<float>(byte()) * 3.5f;
-      default: return static_cast<float>(byte() | (byte() << 8)) / 64.0f;
+      case 7:
+        return -static_cast<float>(byte()) * 3.5f;
+      default:
+        return static_cast<float>(byte() | (byte() << 8)) / 64.0f;
     }
   }
   std::string text() {
@@ -152,11 +162,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (op % 16 == 0) continue;
     }
     switch (op % 16) {
-      case 1: page->save_state(); break;
-      case 2: page->restore_state(); break;
-      case 3: page->clip_rect(in.number(), in.number(), in.number(), in.number()); break;
-      case 4: page->fill_rect(in.number(), in.number(), in.number(), in.number(), in.u32()); break;
-      case 5: page->stroke_rect(in.number(), in.number(), in.number(), in.number(), in.number(), in.u32()); break;
+      case 1:
+        page->save_state();
+        break;
+      case 2:
+        page->restore_state();
+        break;
+      case 3:
+        page->clip_rect(in.number(), in.number(), in.number(), in.number());
+        break;
+      case 4:
+        page->fill_rect(in.number(), in.number(), in.number(), in.number(), in.u32());
+        break;
+      case 5:
+        page->stroke_rect(in.number(), in.number(), in.number(), in.number(), in.number(), in.u32());
+        break;
       case 6: {
         const float x1 = in.number(), y1 = in.number(), x2 = in.number(), y2 = in.number(), w = in.number();
         const std::uint32_t color = in.u32();
@@ -201,16 +221,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = adjust < 4 ? bytes - std::min(bytes, adjust) : bytes + adjust;
         std::vector<std::uint8_t> rgba(bytes);
         const std::uint8_t seed = in.byte();
-        for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(seed & 1 ? 255 : (i * seed) >> 3);
+        for (std::size_t i = 0; i < rgba.size(); ++i)
+          rgba[i] = static_cast<std::uint8_t>(seed & 1 ? 255 : (i * seed) >> 3);
         // Sometimes a size whose product passes the pixel limit, with too few samples.
-        if (seed == 7) page->draw_image(x, y, w, h, rgba, 40'000'001, 1);
-        else page->draw_image(x, y, w, h, rgba, pw, ph);
+        if (seed == 7)
+          page->draw_image(x, y, w, h, rgba, 40'000'001, 1);
+        else
+          page->draw_image(x, y, w, h, rgba, pw, ph);
         break;
       }
-      case 13: document.title = in.text(); break;
-      case 14: document.author = in.text(); break;
-      case 15: document.creator = in.text(); break;
-      default: break;
+      case 13:
+        document.title = in.text();
+        break;
+      case 14:
+        document.author = in.text();
+        break;
+      case 15:
+        document.creator = in.text();
+        break;
+      default:
+        break;
     }
   }
   check_file(write_pdf(std::move(document)));

@@ -165,7 +165,10 @@ TEST(PdfDocument, PageSizesAreClamped) {
     float w, h;
     float width, height;
   } cases[] = {
-      {1, 1e9f, 3, 14400}, {nan, nan, 612, 792}, {-5, 20000, 3, 14400}, {595.28f, 841.89f, 595.28f, 841.89f},
+      {1, 1e9f, 3, 14400},
+      {nan, nan, 612, 792},
+      {-5, 20000, 3, 14400},
+      {595.28f, 841.89f, 595.28f, 841.89f},
       {std::numeric_limits<float>::infinity(), 100, 612, 100},
   };
   for (const auto& c : cases) {

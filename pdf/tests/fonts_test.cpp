@@ -1,7 +1,5 @@
 #include "pdf/fonts.hpp"
 
-#include "core/text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text.hpp"
+
 namespace quorvel::pdf::fonts_test {
 
 TEST(PdfFontFamily, MapsNamesToThreeFamilies) {
@@ -18,11 +18,10 @@ TEST(PdfFontFamily, MapsNamesToThreeFamilies) {
     const char* name;
     int family;
   } cases[] = {
-      {"Calibri", 0},         {"Arial", 0},          {"Times New Roman", 1}, {"Georgia", 1},
-      {"Book Antiqua", 1},    {"Courier New", 2},    {"Consolas", 2},        {"Source Code Pro", 2},
-      {"Liberation Mono", 2}, {"Sans Serif", 0},     {"Noto Sans Mono", 2},  {"", 0},
-      {"CAMBRIA", 1},         {"Lucida Console", 2}, {"PT Serif", 1},        {"Liberation Sans", 0},
-      {"Caladea", 1},         {"Typewriter", 2},
+      {"Calibri", 0},         {"Arial", 0},    {"Times New Roman", 1}, {"Georgia", 1},         {"Book Antiqua", 1},
+      {"Courier New", 2},     {"Consolas", 2}, {"Source Code Pro", 2}, {"Liberation Mono", 2}, {"Sans Serif", 0},
+      {"Noto Sans Mono", 2},  {"", 0},         {"CAMBRIA", 1},         {"Lucida Console", 2},  {"PT Serif", 1},
+      {"Liberation Sans", 0}, {"Caladea", 1},  {"Typewriter", 2},
   };
   for (const auto& c : cases) EXPECT_EQ(pdf_font_family(c.name), c.family) << c.name;
 }
@@ -38,7 +37,7 @@ TEST(PdfTextWidth, SumsTheTablesWidths) {
       {StandardFont::HelveticaOblique, 10, "Hello", 22.78f},
       {StandardFont::Courier, 10, "Hello", 30},
       {StandardFont::CourierBoldOblique, 10, "W—é中\t", 30},  // 600 for everything
-      {StandardFont::TimesItalic, 1000, "A", 722},           // measured as Times-Roman
+      {StandardFont::TimesItalic, 1000, "A", 722},            // measured as Times-Roman
       {StandardFont::TimesBoldItalic, 1000, "A", 722},
       {StandardFont::TimesRoman, 1000, "f", 333},
       {StandardFont::Helvetica, 1000, "—", 1000},
@@ -69,7 +68,9 @@ TEST(PdfTextWidth, EveryLatin1CharacterMeasuresAsItsLookAlike) {
       core::append_utf8(text, c);
       const char like = c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : width_fallback_char(c);
       const std::uint16_t expected = like != 0 ? pdf_char_width(font, static_cast<unsigned char>(like))
-                                               : (f >= 8 ? 600 : f >= 4 ? 500 : 556);
+                                               : (f >= 8   ? 600
+                                                  : f >= 4 ? 500
+                                                           : 556);
       EXPECT_EQ(pdf_char_width(font, c), expected) << f << " " << std::hex << std::uint32_t(c);
       EXPECT_EQ(pdf_text_units(font, "x" + text + "x"), 2u * pdf_char_width(font, U'x') + expected)
           << f << " " << std::hex << std::uint32_t(c);
@@ -82,13 +83,13 @@ TEST(PdfTextWidth, LookAlikes) {
     char32_t c;
     char like;
   } cases[] = {
-      {0xA0, ' '}, {U'¡', '!'}, {U'¢', '0'}, {U'¥', '0'}, {U'¦', '|'}, {U'ª', '*'}, {U'°', '*'}, {U'²', '*'},
-      {U'º', '*'}, {U'«', '<'}, {U'›', '<'}, {U'·', '.'}, {U'•', '.'}, {U'¿', '?'}, {U'Å', 'A'}, {U'Æ', 'W'},
-      {U'Œ', 'W'}, {U'Ç', 'C'}, {U'Ë', 'E'}, {U'Ï', 'I'}, {U'Ð', 'D'}, {U'Ñ', 'N'}, {U'Ø', 'O'}, {U'×', '+'},
-      {U'÷', '+'}, {U'Ü', 'U'}, {U'Ý', 'Y'}, {U'Ÿ', 'Y'}, {U'Þ', 'P'}, {U'ß', 'b'}, {U'ä', 'a'}, {U'æ', 'm'},
-      {U'œ', 'm'}, {U'ç', 'c'}, {U'ê', 'e'}, {U'î', 'i'}, {U'ð', 'o'}, {U'ø', 'o'}, {U'ñ', 'n'}, {U'û', 'u'},
+      {0xA0, ' '}, {U'¡', '!'}, {U'¢', '0'}, {U'¥', '0'}, {U'¦', '|'}, {U'ª', '*'}, {U'°', '*'},  {U'²', '*'},
+      {U'º', '*'}, {U'«', '<'}, {U'›', '<'}, {U'·', '.'}, {U'•', '.'}, {U'¿', '?'}, {U'Å', 'A'},  {U'Æ', 'W'},
+      {U'Œ', 'W'}, {U'Ç', 'C'}, {U'Ë', 'E'}, {U'Ï', 'I'}, {U'Ð', 'D'}, {U'Ñ', 'N'}, {U'Ø', 'O'},  {U'×', '+'},
+      {U'÷', '+'}, {U'Ü', 'U'}, {U'Ý', 'Y'}, {U'Ÿ', 'Y'}, {U'Þ', 'P'}, {U'ß', 'b'}, {U'ä', 'a'},  {U'æ', 'm'},
+      {U'œ', 'm'}, {U'ç', 'c'}, {U'ê', 'e'}, {U'î', 'i'}, {U'ð', 'o'}, {U'ø', 'o'}, {U'ñ', 'n'},  {U'û', 'u'},
       {U'ÿ', 'y'}, {U'þ', 'p'}, {U'Š', 'S'}, {U'š', 's'}, {U'Ž', 'Z'}, {U'ž', 'z'}, {U'‚', '\''}, {U'„', '"'},
-      {U'–', '0'}, {U'€', '0'}, {U'§', 0},   {U'¬', 0},   {U'±', 0},   {U'½', 0},   {U'µ', 0},   {U'—', 0},
+      {U'–', '0'}, {U'€', '0'}, {U'§', 0},   {U'¬', 0},   {U'±', 0},   {U'½', 0},   {U'µ', 0},    {U'—', 0},
       {U'A', 0},   {U'ā', 0},
   };
   for (const auto& c : cases) EXPECT_EQ(width_fallback_char(c.c), c.like) << std::hex << std::uint32_t(c.c);
@@ -123,12 +124,12 @@ TEST(PdfTextWidth, TablesAgreeWithTheFontMetrics) {
   if (!std::filesystem::exists(dir / "NimbusSans-Regular.afm")) {
     GTEST_SKIP() << "fonts-urw-base35 is not installed: its .afm files are not in " << dir;
   }
-  std::vector<std::string> names = {"space",      "exclam",    "quotedbl",     "numbersign", "dollar",     "percent",
-                                    "ampersand",  "quotesingle", "parenleft",  "parenright", "asterisk",   "plus",
-                                    "comma",      "hyphen",    "period",       "slash",      "zero",       "one",
-                                    "two",        "three",     "four",         "five",       "six",        "seven",
-                                    "eight",      "nine",      "colon",        "semicolon",  "less",       "equal",
-                                    "greater",    "question",  "at"};
+  std::vector<std::string> names = {"space",     "exclam",      "quotedbl",  "numbersign", "dollar",   "percent",
+                                    "ampersand", "quotesingle", "parenleft", "parenright", "asterisk", "plus",
+                                    "comma",     "hyphen",      "period",    "slash",      "zero",     "one",
+                                    "two",       "three",       "four",      "five",       "six",      "seven",
+                                    "eight",     "nine",        "colon",     "semicolon",  "less",     "equal",
+                                    "greater",   "question",    "at"};
   for (char c = 'A'; c <= 'Z'; ++c) names.emplace_back(1, c);
   for (const char* n : {"bracketleft", "backslash", "bracketright", "asciicircum", "underscore", "grave"}) {
     names.emplace_back(n);

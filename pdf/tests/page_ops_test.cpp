@@ -56,21 +56,29 @@ TEST(PdfPageOperations, AppendTheirTextOrNothing) {
       {"polyline", [&](PdfPage& p) { p.draw_polyline(two, 1, BLACK); },
        "0 0 0 RG\n1 w [] 0 d 1 j\n1 790 m 3 788 l  S\n"},
       {"polyline one point", [&](PdfPage& p) { p.draw_polyline(std::span(two).first(1), 1, BLACK); }, ""},
-      {"polyline NaN", [](PdfPage& p) {
+      {"polyline NaN",
+       [](PdfPage& p) {
          const std::vector<PdfPoint> points = {{1, 2}, {3, 4}, {NaN, 5}};
          p.draw_polyline(points, 1, BLACK);
        },
        ""},
       {"polygon filled and stroked",
-       [&](PdfPage& p) { p.draw_polygon(triangle, RED, PdfStroke{BLACK, 0.5f}); },
+       [&](PdfPage& p) {
+         p.draw_polygon(triangle, RED, PdfStroke{BLACK, 0.5f});
+       },
        "1 0 0 rg\n0 0 0 RG\n0.5 w [] 0 d 1 j\n10 782 m 50 782 l 30 752 l h B\n"},
       {"polygon filled", [&](PdfPage& p) { p.draw_polygon(triangle, RED, std::nullopt); },
        "1 0 0 rg\n10 782 m 50 782 l 30 752 l h f\n"},
-      {"polygon stroked", [&](PdfPage& p) { p.draw_polygon(triangle, std::nullopt, PdfStroke{BLACK, 1}); },
+      {"polygon stroked",
+       [&](PdfPage& p) {
+         p.draw_polygon(triangle, std::nullopt, PdfStroke{BLACK, 1});
+       },
        "0 0 0 RG\n1 w [] 0 d 1 j\n10 782 m 50 782 l 30 752 l h S\n"},
       {"polygon no paint", [&](PdfPage& p) { p.draw_polygon(triangle, std::nullopt, std::nullopt); }, ""},
       {"circle",
-       [](PdfPage& p) { p.draw_circle(100, 92, 10, RED, PdfStroke{BLACK, 1}); },
+       [](PdfPage& p) {
+         p.draw_circle(100, 92, 10, RED, PdfStroke{BLACK, 1});
+       },
        "1 0 0 rg\n0 0 0 RG\n1 w [] 0 d\n110 700 m 110 705.523 105.523 710 100 710 c 94.477 710 90 705.523 90 700 c "
        "90 694.477 94.477 690 100 690 c 105.523 690 110 694.477 110 700 c h B\n"},
       {"circle radius 0", [](PdfPage& p) { p.draw_circle(100, 92, 0, RED, std::nullopt); }, ""},
@@ -79,7 +87,8 @@ TEST(PdfPageOperations, AppendTheirTextOrNothing) {
        "BT\n0 0 0 rg\n/F2 12 Tf\n1 0 0 1 72 692 Tm\n(text) Tj\nET\n"},
       {"text escaped", [](PdfPage& p) { p.draw_text(0, 0, 10, StandardFont::Courier, RED, "(x)"); },
        "BT\n1 0 0 rg\n/F9 10 Tf\n1 0 0 1 0 792 Tm\n(\\(x\\)) Tj\nET\n"},
-      {"text turned", [](PdfPage& p) { p.draw_text(10, 20, 8, StandardFont::Helvetica, BLACK, "a", std::numbers::pi_v<float> / 2); },
+      {"text turned",
+       [](PdfPage& p) { p.draw_text(10, 20, 8, StandardFont::Helvetica, BLACK, "a", std::numbers::pi_v<float> / 2); },
        "BT\n0 0 0 rg\n/F1 8 Tf\n0 -1 1 0 10 772 Tm\n(a) Tj\nET\n"},
       {"text size capped, NaN angle",
        [](PdfPage& p) { p.draw_text(10, 20, 1e6f, StandardFont::CourierBoldOblique, BLACK, "a", NaN); },

@@ -3,14 +3,13 @@
 // running a program, and qpdf's structural check, which every written file passes.
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #ifndef QUORVEL_PDF_OUTPUT_DIR

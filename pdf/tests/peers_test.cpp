@@ -4,12 +4,12 @@
 
 #include <array>
 #include <cmath>
-#include <optional>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,10 +26,11 @@ using peers::have;
 using peers::quoted;
 using peers::run;
 
-
 constexpr std::uint32_t BLACK = 0xFF000000;
 
-std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | 0xFF000000u; }
+std::uint32_t rgb(int r, int g, int b) {
+  return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | 0xFF000000u;
+}
 
 // A picture as poppler draws it at 72 dpi, one pixel a point: binary PPM.
 struct Picture {
@@ -70,9 +71,9 @@ Picture draw(const std::filesystem::path& pdf) {
   const auto got = p.at(x, y);
   for (int c = 0; c < 3; ++c) {
     if (std::abs(got[c] - expected[c]) > tolerance) {
-      return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << got[0] << " " << got[1] << " "
-                                           << got[2] << ", not " << expected[0] << " " << expected[1] << " "
-                                           << expected[2];
+      return ::testing::AssertionFailure()
+             << "(" << x << ", " << y << ") is " << got[0] << " " << got[1] << " " << got[2] << ", not " << expected[0]
+             << " " << expected[1] << " " << expected[2];
     }
   }
   return ::testing::AssertionSuccess();
@@ -119,7 +120,8 @@ TEST(PdfPeers, TextReadsBack) {
   const auto path = peers::write_checked("text.pdf", write_pdf(std::move(document)));
   const peers::Run text = run("pdftotext -enc UTF-8 " + quoted(path) + " -");
   ASSERT_EQ(text.status, 0) << text.output;
-  for (const char* expected : texts) EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in\n" << text.output;
+  for (const char* expected : texts)
+    EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in\n" << text.output;
 }
 
 // The twelve fonts as the viewer sees them: standard Type 1 fonts by name, WinAnsi, not embedded;
@@ -130,7 +132,8 @@ TEST(PdfPeers, TwelveStandardFonts) {
   PdfPage& page = document.add_page(612, 792);
   for (std::size_t f = 0; f < STANDARD_FONT_COUNT; ++f) {
     const auto font = static_cast<StandardFont>(f);
-    page.draw_text(72, 72 + 40 * static_cast<float>(f), 18, font, BLACK, std::string(standard_font_name(font)) + " Qu€é");
+    page.draw_text(72, 72 + 40 * static_cast<float>(f), 18, font, BLACK,
+                   std::string(standard_font_name(font)) + " Qu€é");
   }
   const auto path = peers::write_checked("fonts.pdf", write_pdf(std::move(document)));
   const peers::Run fonts = run("pdffonts " + quoted(path));
@@ -182,7 +185,8 @@ TEST(PdfPeers, ViewerMeasuresTextAsTheTablesDo) {
   const peers::Run boxes = run("pdftotext -bbox " + quoted(path) + " -");
   ASSERT_EQ(boxes.status, 0) << boxes.output;
   std::vector<float> seen;
-  for (std::size_t at = boxes.output.find("<word "); at != std::string::npos; at = boxes.output.find("<word ", at + 1)) {
+  for (std::size_t at = boxes.output.find("<word "); at != std::string::npos;
+       at = boxes.output.find("<word ", at + 1)) {
     const float x_min = std::strtof(boxes.output.c_str() + boxes.output.find("xMin=\"", at) + 6, nullptr);
     const float x_max = std::strtof(boxes.output.c_str() + boxes.output.find("xMax=\"", at) + 6, nullptr);
     seen.push_back(x_max - x_min);
@@ -257,19 +261,26 @@ TEST(PdfPeers, ShapesLandWherePlaced) {
 // Random sequences of operations with hostile arguments: every file passes qpdf's check.
 float hostile(std::mt19937& random) {
   static const float values[] = {
-      std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-      -std::numeric_limits<float>::infinity(), static_cast<float>(1e308), static_cast<float>(-1e308),
-      std::numeric_limits<float>::max(),       -std::numeric_limits<float>::max(),
-      -50,                                     0,
-      1e-40f,                                  9'999'999.5f,
+      std::numeric_limits<float>::quiet_NaN(),
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
+      static_cast<float>(1e308),
+      static_cast<float>(-1e308),
+      std::numeric_limits<float>::max(),
+      -std::numeric_limits<float>::max(),
+      -50,
+      0,
+      1e-40f,
+      9'999'999.5f,
   };
   if (random() % 4 == 0) return values[random() % std::size(values)];
   return static_cast<float>(random() % 80000) / 100.0f - 100.0f;
 }
 
 std::string random_text(std::mt19937& random) {
-  static const char* pieces[] = {"a", "(", ")", "\\", "é", "€", "中", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x9F\x98\x80",
-                                 "\xFF", "\xC3", "\t", "\n", "\r", " ", "%", "endstream", "\x00"};
+  static const char* pieces[] = {
+      "a",    "(",    ")",  "\\", "é",  "€", "中", "\xED\xA0\x80", "\xED\xBF\xBF", "\xF0\x9F\x98\x80",
+      "\xFF", "\xC3", "\t", "\n", "\r", " ", "%",  "endstream",    "\x00"};
   std::string text;
   const int count = static_cast<int>(random() % 12);
   for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
@@ -289,15 +300,33 @@ void draw_randomly(PdfPage& page, std::mt19937& random) {
   const std::optional<PdfStroke> stroke =
       random() % 2 ? std::optional<PdfStroke>(PdfStroke{color ^ 0xFFFFFF, hostile(random)}) : std::nullopt;
   switch (random() % 12) {
-    case 0: page.save_state(); break;
-    case 1: page.restore_state(); break;
-    case 2: page.clip_rect(hostile(random), hostile(random), hostile(random), hostile(random)); break;
-    case 3: page.fill_rect(hostile(random), hostile(random), hostile(random), hostile(random), color); break;
-    case 4: page.stroke_rect(hostile(random), hostile(random), hostile(random), hostile(random), hostile(random), color); break;
-    case 5: page.draw_line(hostile(random), hostile(random), hostile(random), hostile(random), hostile(random), color, dash); break;
-    case 6: page.draw_polyline(points, hostile(random), color, dash); break;
-    case 7: page.draw_polygon(points, fill, stroke); break;
-    case 8: page.draw_circle(hostile(random), hostile(random), hostile(random), fill, stroke); break;
+    case 0:
+      page.save_state();
+      break;
+    case 1:
+      page.restore_state();
+      break;
+    case 2:
+      page.clip_rect(hostile(random), hostile(random), hostile(random), hostile(random));
+      break;
+    case 3:
+      page.fill_rect(hostile(random), hostile(random), hostile(random), hostile(random), color);
+      break;
+    case 4:
+      page.stroke_rect(hostile(random), hostile(random), hostile(random), hostile(random), hostile(random), color);
+      break;
+    case 5:
+      page.draw_line(hostile(random), hostile(random), hostile(random), hostile(random), hostile(random), color, dash);
+      break;
+    case 6:
+      page.draw_polyline(points, hostile(random), color, dash);
+      break;
+    case 7:
+      page.draw_polygon(points, fill, stroke);
+      break;
+    case 8:
+      page.draw_circle(hostile(random), hostile(random), hostile(random), fill, stroke);
+      break;
     case 9:
     case 10:
       page.draw_text(hostile(random), hostile(random), hostile(random), static_cast<StandardFont>(random() % 12), color,
