@@ -258,7 +258,8 @@ TEST(PdfPeers, ShapesLandWherePlaced) {
   EXPECT_TRUE(near(p, 375, 625, BLACK_PIXEL));
 }
 
-// Random sequences of operations with hostile arguments: every file passes qpdf's check.
+// Random sequences of operations with hostile arguments: every file passes qpdf's check and poppler
+// draws it without complaint.
 float hostile(std::mt19937& random) {
   static const float values[] = {
       std::numeric_limits<float>::quiet_NaN(),
@@ -344,6 +345,7 @@ void draw_randomly(PdfPage& page, std::mt19937& random) {
 
 TEST(PdfPeers, RandomOperationsAlwaysMakeValidFiles) {
   if (!have("qpdf")) GTEST_SKIP() << "qpdf is not installed: the random files cannot be checked";
+  const bool pdftoppm = have("pdftoppm");
   std::mt19937 random(20261218);
   for (int round = 0; round < 30; ++round) {
     PdfDocument document;
@@ -357,7 +359,13 @@ TEST(PdfPeers, RandomOperationsAlwaysMakeValidFiles) {
       for (int i = 0; i < ops; ++i) draw_randomly(page, random);
     }
     const std::string file = write_pdf(std::move(document));
-    peers::write_checked("random_" + std::to_string(round) + ".pdf", file);
+    const auto path = peers::write_checked("random_" + std::to_string(round) + ".pdf", file);
+    // poppler draws it without a word of complaint (content it cannot parse would show here).
+    if (pdftoppm) {
+      const peers::Run drawn = run("pdftoppm -r 9 " + quoted(path) + " " + quoted(path.parent_path() / "random_drawn"));
+      EXPECT_EQ(drawn.status, 0) << path;
+      EXPECT_EQ(drawn.output, "") << path;
+    }
   }
 }
 
