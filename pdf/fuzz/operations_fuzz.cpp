@@ -24,6 +24,11 @@ namespace {
 
 class Reader {
  public:
+  // Long texts and long polylines are allowed a few times an input, so one input cannot take the
+  // fuzzer's time limit.
+  static constexpr int LONG_ONES = 4;
+  int long_ones = 0;
+
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool done() const { return pos_ >= size_; }
   std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
@@ -61,7 +66,8 @@ class Reader {
   std::string text() {
     const std::size_t length = byte();
     std::string out;
-    if (length == 255) {
+    if (length == 255 && long_ones < LONG_ONES) {
+      ++long_ones;
       // A long text: a piece repeated up to a mebibyte. (Texts past a page's content limit take
       // seconds each under the fuzzer's instrumentation; the tests draw those.)
       const std::string piece = text().substr(0, 64);
@@ -81,7 +87,10 @@ class Reader {
 
 std::vector<PdfPoint> points(Reader& in) {
   std::size_t count = in.byte();
-  if (count == 255) count = 10'000;
+  if (count == 255 && in.long_ones < Reader::LONG_ONES) {
+    ++in.long_ones;
+    count = 10'000;
+  }
   std::vector<PdfPoint> out;
   const float x0 = in.number(), y0 = in.number(), step = in.number();
   for (std::size_t i = 0; i < count; ++i) {
