@@ -197,6 +197,7 @@ void check_same(const ReadResult& one, const ReadResult& threaded) {
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   quorvel::core::fuzz_input_cap(argc, argv, 32'768);
+  quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }
 
