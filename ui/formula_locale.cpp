@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_map>
 #include <utility>
 
 #include "core/text.hpp"
@@ -540,7 +541,7 @@ std::vector<ReferenceSpan> formula_text_references(std::string_view text) {
   if (!lexed) return spans;
   const std::vector<Token>& tokens = lexed.value();
   const std::size_t count = tokens.empty() ? 0 : tokens.size() - 1;  // the final Eof is no token of the text
-  std::vector<std::string> keys;
+  std::unordered_map<std::string, std::size_t> numbers;  // a reference's text, $ dropped and upper-cased
   std::string key;
   std::size_t i = 0;
   while (i < count) {
@@ -578,9 +579,7 @@ std::vector<ReferenceSpan> formula_text_references(std::string_view text) {
     key.clear();
     for (char c : body.substr(span.start, span.end - span.start))
       if (c != '$') key.push_back(c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c);
-    std::size_t number = 0;
-    while (number < keys.size() && keys[number] != key) ++number;
-    if (number == keys.size()) keys.push_back(key);
+    const std::size_t number = numbers.try_emplace(key, numbers.size()).first->second;
     span.colour = static_cast<std::uint8_t>(number % 8);
     span.start += shift;
     span.end += shift;

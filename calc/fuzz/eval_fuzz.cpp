@@ -8,6 +8,7 @@
 
 #include "calc/context.hpp"
 #include "calc/recalc.hpp"
+#include "core/fuzz/fuzz_flags.hpp"
 #include "formula/parser.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -67,6 +68,12 @@ bool names_a_huge_count(std::string_view text) {
 }
 
 }  // namespace
+
+// Each input reaches thousands of features.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_few_rare_features(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const model::Workbook base = base_workbook();

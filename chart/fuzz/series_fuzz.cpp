@@ -41,6 +41,17 @@ const model::Workbook& workbook() {
   return wb;
 }
 
+// A whole row or column names thousands of points, and laying out each of them under the sanitizers
+// takes a tenth of a second; the layout of a few hundred reaches the same code.
+constexpr std::size_t FUZZ_LAYOUT_POINTS = 512;
+
+bool too_many_points(const chart::ChartData& resolved) {
+  if (resolved.categories.size() > FUZZ_LAYOUT_POINTS) return true;
+  for (const chart::SeriesData& s : resolved.series)
+    if (s.values.size() > FUZZ_LAYOUT_POINTS) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -74,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model::ChartKind::AreaStacked, model::ChartKind::Combo}) {
     chart.kind = kind;
     const chart::ChartData resolved = chart::resolve_chart_data(workbook(), 0, chart);
+    if (too_many_points(resolved)) continue;
     chart::ChartScene scene;
     chart::layout_category_chart(scene, measure, chart, resolved, chart::PlotRect{0, 0, 320, 200},
                                  kind == model::ChartKind::BarStacked100);

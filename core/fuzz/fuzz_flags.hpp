@@ -46,4 +46,13 @@ inline void fuzz_input_cap(int* argc, char*** argv, std::size_t max_len) {
   fuzz_default_flag(argc, argv, "max_len", std::to_string(max_len));
 }
 
+// For targets whose inputs each reach tens of thousands of features and run a few hundred times a
+// second at most: libFuzzer counts a feature as rare until it has been seen 255 times and looks every
+// feature of every run up in its list of rare ones, so on such a target nearly all features stay rare
+// for minutes and that look-up costs more than the input itself. Seen 8 times is rare enough to steer
+// the scheduling by.
+inline void fuzz_few_rare_features(int* argc, char*** argv) {
+  fuzz_default_flag(argc, argv, "entropic_feature_frequency_threshold", "8");
+}
+
 }  // namespace quorvel::core

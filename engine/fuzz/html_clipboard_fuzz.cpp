@@ -13,6 +13,7 @@
 // The corpus holds half a megabyte of table rows for its replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   quorvel::core::fuzz_input_cap(argc, argv, 8192);
+  quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }
 

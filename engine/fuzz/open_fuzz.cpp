@@ -7,7 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "engine/open_file.hpp"
+
+// Each input reaches thousands of features.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_few_rare_features(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/cell_ref.hpp"
+#include "core/fuzz/fuzz_flags.hpp"
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/ods_import.hpp"
@@ -38,6 +39,12 @@ void check(const quorvel::xlsx::OdsReadOutput& out) {
 }
 
 }  // namespace
+
+// Each input reaches thousands of features.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_few_rare_features(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

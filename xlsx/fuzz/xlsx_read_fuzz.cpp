@@ -6,7 +6,8 @@
 // Each input is read twice: rows one at a time, then rows parsed on four threads in pieces of a few
 // bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input).
 // Both reads must end alike: the same error, or the same notices in the same order, the same cells,
-// pictures in cells and row and column records; the first read's grids are then written back.
+// pictures in cells and row and column records; the first read's grids are then written back (for
+// half the inputs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,7 @@ namespace {
 constexpr std::string_view REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
 std::string package_of(std::string_view data) {
+  const std::size_t whole_size = data.size();
   std::vector<std::string_view> parts;
   while (parts.size() < 3) {
     const std::size_t nul = data.find('\0');
@@ -40,10 +42,13 @@ std::string package_of(std::string_view data) {
   const std::string_view strings = parts.size() > 2 ? parts[2] : std::string_view();
   std::string workbook = parts.size() > 3 ? std::string(parts[3]) : std::string();
   if (workbook.empty()) {
-    workbook =
-        "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\"/><sheet name=\"T\" r:id=\"rId1\"/></sheets>"
-        "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S!$A$1:$B$2</definedName>"
-        "</definedNames></workbook>";
+    // Inputs of an odd length list the worksheet twice, so that two sheets read one part; the others
+    // once, as reading the part a second time takes as long as the first and rarely reaches more.
+    workbook = "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\"/>";
+    if (whole_size % 2 == 1) workbook += "<sheet name=\"T\" r:id=\"rId1\"/>";
+    workbook +=
+        "</sheets><definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">S!$A$1:$B$2"
+        "</definedName></definedNames></workbook>";
   }
   std::string rels = "<Relationships>";
   rels += "<Relationship Id=\"rId1\" Type=\"" + std::string(REL) + "worksheet\" Target=\"worksheets/sheet1.xml\"/>";
@@ -170,9 +175,10 @@ quorvel::model::Workbook grid_only(const quorvel::model::Workbook& workbook) {
 }
 
 // Traps unless the two reads ended alike: the same error, or the same notices, cells, pictures in
-// cells and row and column records. The grids of the first are then written back (the writer's
-// own buffers are of a megabyte and more, so once per input).
-void check_same(const ReadResult& one, const ReadResult& threaded) {
+// cells and row and column records. The grids of the first are then written back when `write_back`
+// (the writer's own buffers are of a megabyte and more, and its archive is compressed: writing costs
+// as much as a read).
+void check_same(const ReadResult& one, const ReadResult& threaded, bool write_back) {
   if (one.ok() != threaded.ok()) __builtin_trap();
   if (!one) {
     if (!(one.error() == threaded.error())) __builtin_trap();
@@ -189,14 +195,15 @@ void check_same(const ReadResult& one, const ReadResult& threaded) {
         !same_size(x.default_col_width, y.default_col_width) || !same_size(x.default_row_height, y.default_row_height))
       __builtin_trap();
   }
-  (void)quorvel::xlsx::write_xlsx(grid_only(a), quorvel::xlsx::XlsxKind::Xlsx);
+  if (write_back) (void)quorvel::xlsx::write_xlsx(grid_only(a), quorvel::xlsx::XlsxKind::Xlsx);
 }
 
 }  // namespace
 
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::core::fuzz_input_cap(argc, argv, 32'768);
+  quorvel::core::fuzz_input_cap(argc, argv, 16'384);
+  quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }
 
@@ -226,7 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runs.min_bytes = 1;
   runs.piece = 7 + size % 58;       // 7..64 bytes
   runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
-  check_same(result, read_with(bytes, runs, pieces));
+  // Half the inputs (by their length, which mutations change) write the grids back.
+  check_same(result, read_with(bytes, runs, pieces), size / 2 % 2 == 0);
   if (!result) return 0;
   const auto& wb = result->workbook;
   if (wb.sheets.empty()) std::abort();
