@@ -60,5 +60,9 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list);
 // Every formula cell to recompute when the seeds changed (no repeats, in no particular order).
 std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector<CellKey>& seeds);
+// The same, leaving out the lookup formulas whose value the change cannot reach (see
+// calc/lookup_reach.hpp), as the workbook's current values tell.
+std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Workbook* workbook,
+                                        const std::vector<CellKey>& seeds);
 
 }  // namespace quorvel::calc
