@@ -3,6 +3,7 @@
 #include "calc/lookup_reach.hpp"
 
 #include "calc/detail.hpp"
+#include "core/text.hpp"
 #include "formula/walk.hpp"
 #include "functions/criteria.hpp"
 #include "functions/lookup.hpp"
@@ -135,6 +136,23 @@ std::optional<LookupReach::Shape> LookupReach::shape_of_tree(const Expr* tree) {
   return shape;
 }
 
+const Expr* LookupReach::parsed_tree(const model::Formula& formula) {
+  auto [it, added] = parsed_.try_emplace(&formula);
+  if (added) {
+    std::string_view text = formula.text;
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    const std::size_t open = text.find('(');
+    const std::string_view name = open == std::string_view::npos ? std::string_view() : text.substr(0, open);
+    const std::string upper = name.size() <= 10 ? core::ascii_upper(name) : std::string();
+    bool qualifies = false;
+    for (const std::string_view known : {"VLOOKUP", "HLOOKUP", "SUMIFS", "AVERAGEIFS", "MAXIFS", "MINIFS"}) {
+      qualifies = qualifies || upper == known;
+    }
+    if (qualifies) it->second = model::formula_expr(formula);
+  }
+  return it->second.get();
+}
+
 std::optional<Value> LookupReach::operand_value(const Operand& operand, const TreeShift& shift,
                                                 const model::Sheet& sheet) {
   if (operand.ref == nullptr) return operand.constant;
@@ -185,10 +203,16 @@ bool LookupReach::reaches(const CellKey& changed, const CellKey& formula) {
   const model::Sheet& sheet = *workbook_.sheets[formula.sheet];
   formulas_.aim(sheet);
   const model::Cell* cell = formulas_.at(formula.row, formula.col);
-  if (cell == nullptr || !cell->formula || !cell->formula->tree || cell->formula->array) return true;
-  const Shape* shape = shape_of(cell->formula->tree.get());
+  if (cell == nullptr || !cell->formula || cell->formula->array) return true;
+  const Expr* tree = cell->formula->tree.get();
+  TreeShift shift = shift_of(*cell->formula);
+  if (tree == nullptr) {
+    // A formula kept as text: parsed once here when it begins like one that qualifies.
+    tree = parsed_tree(*cell->formula);
+    shift = TreeShift{};
+  }
+  const Shape* shape = tree != nullptr ? shape_of(tree) : nullptr;
   if (shape == nullptr) return true;
-  const TreeShift shift = shift_of(*cell->formula);
   const std::optional<core::RangeRef> table = shape->fixed_table ? shape->fixed_table : shift.bounds(*shape->table);
   const core::CellRef at{changed.row, changed.col};
   if (!table || !table->contains(at) || table->contains(core::CellRef{formula.row, formula.col})) return true;

@@ -24,6 +24,7 @@ struct Workbook;
 struct Sheet;
 struct Band;
 struct Cell;
+struct Formula;
 }  // namespace quorvel::model
 
 namespace quorvel::functions {
@@ -85,6 +86,7 @@ class LookupReach {
   };
   const Shape* shape_of(const Expr* tree);
   static std::optional<Shape> shape_of_tree(const Expr* tree);
+  const Expr* parsed_tree(const model::Formula& formula);
   bool lookup_reaches(const Shape& shape, const core::CellRef& at, const CellKey& formula, const TreeShift& shift,
                       const core::RangeRef& table, const model::Sheet& sheet);
   bool aggregate_reaches(const Shape& shape, const core::CellRef& at, const TreeShift& shift,
@@ -95,6 +97,7 @@ class LookupReach {
 
   const model::Workbook& workbook_;
   std::unordered_map<const Expr*, std::optional<Shape>> shapes_;
+  std::unordered_map<const model::Formula*, ExprPtr> parsed_;  // trees of formulas kept as text
   const Expr* last_tree_ = nullptr;
   const Shape* last_shape_ = nullptr;
   std::vector<std::unique_ptr<KeyLine>> lines_;

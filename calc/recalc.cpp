@@ -406,9 +406,9 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
       }
     });
   };
-  // The formulas naming the cell: of many whose ranges cover it, the lookups it cannot change are
-  // left out.
-  auto visit_dependents = [&](const CellKey& k) {
+  // The formulas naming the cell: of many whose ranges cover it, the lookups and conditional
+  // aggregates it cannot change are left out. The cell is a copy: visiting may move the queue.
+  auto visit_dependents = [&](const CellKey k) {
     std::size_t by_cell = 0;
     deps.clear();
     direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
