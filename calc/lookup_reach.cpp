@@ -194,8 +194,15 @@ void LookupReach::prefetch(const CellKey& formula) {
     ahead_.found = true;
   }
   if (ahead_.band == nullptr) return;
+  // A row's slots lie one after another, a cell's mostly at its column (a row filled from column A),
+  // else before it: the formula's and its key's (the last formula's key column, in the same row).
   const model::RowCells& row = ahead_.band->row(formula.row);
-  if (!row.empty()) __builtin_prefetch(&row.front());
+  const std::size_t size = row.size();
+  if (size == 0) return;
+  __builtin_prefetch(&*(row.begin() + std::ptrdiff_t(std::min<std::size_t>(formula.col, size - 1))));
+  if (key_col_hint_ >= 0) {
+    __builtin_prefetch(&*(row.begin() + std::ptrdiff_t(std::min<std::size_t>(std::size_t(key_col_hint_), size - 1))));
+  }
 }
 
 bool LookupReach::reaches(const CellKey& changed, const CellKey& formula) {
@@ -229,6 +236,7 @@ bool LookupReach::lookup_reaches(const Shape& shape, const core::CellRef& at, co
   if (shape.key.ref != nullptr) {
     const std::optional<core::RangeRef> key_cell = shift.bounds(*shape.key.ref);
     if (!key_cell || table.contains(key_cell->start)) return true;
+    key_col_hint_ = key_cell->start.row == formula.row ? std::int64_t(key_cell->start.col) : -1;
   }
   const std::optional<Value> key = operand_value(shape.key, shift, sheet);
   if (!key) return true;

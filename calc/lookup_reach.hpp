@@ -105,6 +105,7 @@ class LookupReach {
   CellReader formulas_;
   CellReader keys_;
   CellReader ahead_;
+  std::int64_t key_col_hint_ = -1;  // the column of the last key read in its formula's row
 };
 
 }  // namespace quorvel::calc

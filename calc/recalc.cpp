@@ -394,7 +394,8 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
     constexpr std::size_t AHEAD = 8;
     const std::size_t count = deps.size() - first;
     const std::size_t pieces = (count + PIECE - 1) / PIECE;
-    const unsigned threads = pieces > 1 ? std::max(1u, std::min(core::usable_processors(), 4u)) : 1;
+    const unsigned wanted = calc.eval_threads == 0 ? core::usable_processors() : calc.eval_threads;
+    const unsigned threads = pieces > 1 ? std::clamp(wanted, 1u, 4u) : 1;
     while (reach.size() < threads) reach.push_back(std::make_unique<LookupReach>(*workbook));
     reached.assign(deps.size(), 0);
     core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {

@@ -41,7 +41,8 @@ struct CalcState {
   // Threads that build that graph (0: one per core); the graph is the same on any number.
   unsigned graph_threads = 0;
   // Threads that evaluate the independent formulas of a pass (0: one per core), from this many
-  // formulas in a pass on; the results are the same on any number of threads.
+  // formulas in a pass on, and that ask which of a changed cell's many readers it reaches; the
+  // results are the same on any number of threads.
   unsigned eval_threads = 0;
   std::size_t eval_thread_formulas = 20'000;
   std::uint64_t evaluated_apart = 0;  // formulas the last recalculation evaluated on the threads, all passes

@@ -116,6 +116,25 @@ TEST(LookupReach, AFoundCellRecomputesOnlyItsReaders) {
   EXPECT_EQ(book.show_at("H6"), "77");
 }
 
+// More readers than one thread asks about: the pieces asked on other threads find the same ones.
+TEST(LookupReach, ManyReadersAreAskedAboutOnSeveralThreads) {
+  constexpr int MANY = 9000;
+  for (const unsigned threads : {1u, 3u}) {
+    TestBook book;
+    book.state.eval_threads = threads;
+    for (int r = 1; r <= TABLE_ROWS; ++r) book.set(cell("K", r), r).set(cell("L", r), r * 10);
+    for (int r = 1; r <= MANY; ++r) {
+      book.set(cell("C", r), r % TABLE_ROWS + 1);
+      book.formula(cell("H", r), "VLOOKUP(" + cell("C", r) + ",$K$1:$L$12,2,FALSE)");
+    }
+    book.recalc();
+    book.set("L4", 99).changed({"L4"});
+    EXPECT_EQ(book.state.evaluated_count, static_cast<std::uint64_t>(MANY / TABLE_ROWS)) << threads;
+    EXPECT_EQ(book.show_at(cell("H", MANY - 9)), "99") << threads;
+    EXPECT_EQ(book.show_at(cell("H", MANY - 8)), "50") << threads;
+  }
+}
+
 constexpr int DATA_ROWS = 40;
 constexpr int SUMMARIES = 36;
 
