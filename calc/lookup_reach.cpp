@@ -205,20 +205,31 @@ void LookupReach::prefetch(const CellKey& formula) {
   }
 }
 
-bool LookupReach::reaches(const CellKey& changed, const CellKey& formula) {
-  if (changed.sheet != formula.sheet || formula.sheet >= workbook_.sheets.size()) return true;
-  const model::Sheet& sheet = *workbook_.sheets[formula.sheet];
+const LookupReach::Shape* LookupReach::shape_at(const CellKey& formula, const model::Sheet& sheet, TreeShift& shift) {
   formulas_.aim(sheet);
   const model::Cell* cell = formulas_.at(formula.row, formula.col);
-  if (cell == nullptr || !cell->formula || cell->formula->array) return true;
+  if (cell == nullptr || !cell->formula || cell->formula->array) return nullptr;
   const Expr* tree = cell->formula->tree.get();
-  TreeShift shift = shift_of(*cell->formula);
+  shift = shift_of(*cell->formula);
   if (tree == nullptr) {
     // A formula kept as text: parsed once here when it begins like one that qualifies.
     tree = parsed_tree(*cell->formula);
     shift = TreeShift{};
   }
-  const Shape* shape = tree != nullptr ? shape_of(tree) : nullptr;
+  return tree != nullptr ? shape_of(tree) : nullptr;
+}
+
+bool LookupReach::qualifies(const CellKey& formula) {
+  if (formula.sheet >= workbook_.sheets.size()) return false;
+  TreeShift shift;
+  return shape_at(formula, *workbook_.sheets[formula.sheet], shift) != nullptr;
+}
+
+bool LookupReach::reaches(const CellKey& changed, const CellKey& formula) {
+  if (changed.sheet != formula.sheet || formula.sheet >= workbook_.sheets.size()) return true;
+  const model::Sheet& sheet = *workbook_.sheets[formula.sheet];
+  TreeShift shift;
+  const Shape* shape = shape_at(formula, sheet, shift);
   if (shape == nullptr) return true;
   const std::optional<core::RangeRef> table = shape->fixed_table ? shape->fixed_table : shift.bounds(*shape->table);
   const core::CellRef at{changed.row, changed.col};

@@ -46,6 +46,8 @@ class LookupReach {
   // Whether a change of the value of `changed` may change the value of the formula cell `formula`,
   // one of the cells that name it: false only when certainly not.
   bool reaches(const CellKey& changed, const CellKey& formula);
+  // Whether the formula cell is of a kind `reaches` can tell apart (else it always answers true).
+  bool qualifies(const CellKey& formula);
   // Asks the memory for the formula cell's row, a few questions ahead of asking about it.
   void prefetch(const CellKey& formula);
 
@@ -85,6 +87,8 @@ class LookupReach {
     std::unique_ptr<functions::ExactIndex> index;
   };
   const Shape* shape_of(const Expr* tree);
+  // The shape of the formula cell's tree and that tree's shift; null when it does not qualify.
+  const Shape* shape_at(const CellKey& formula, const model::Sheet& sheet, TreeShift& shift);
   static std::optional<Shape> shape_of_tree(const Expr* tree);
   const Expr* parsed_tree(const model::Formula& formula);
   bool lookup_reaches(const Shape& shape, const core::CellRef& at, const CellKey& formula, const TreeShift& shift,

@@ -418,6 +418,18 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
       return;
     }
     for (std::size_t i = 0; i < by_cell; ++i) visit(deps[i]);
+    // Of very many readers, the first few tell whether asking about each is worth it: a column of
+    // formulas is mostly of one kind.
+    constexpr std::size_t SAMPLE = 64;
+    if (deps.size() - by_cell >= 64 * SAMPLE) {
+      if (reach.empty()) reach.push_back(std::make_unique<LookupReach>(*workbook));
+      bool any = false;
+      for (std::size_t i = by_cell; i < by_cell + SAMPLE && !any; ++i) any = reach[0]->qualifies(deps[i]);
+      if (!any) {
+        for (std::size_t i = by_cell; i < deps.size(); ++i) visit(deps[i]);
+        return;
+      }
+    }
     ask(k, by_cell);
     for (std::size_t i = by_cell; i < deps.size(); ++i) {
       if (reached[i] != 0) visit(deps[i]);
