@@ -1,4 +1,5 @@
-// Which changed cells of a lookup table can change a lookup formula (see calc/lookup_reach.hpp).
+// Which changed cells of a range can change a lookup or a conditional aggregate over it (see
+// calc/lookup_reach.hpp).
 
 #include "calc/lookup_reach.hpp"
 

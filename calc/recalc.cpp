@@ -421,7 +421,8 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
     // Of very many readers, the first few tell whether asking about each is worth it: a column of
     // formulas is mostly of one kind.
     constexpr std::size_t SAMPLE = 64;
-    if (deps.size() - by_cell >= 64 * SAMPLE) {
+    constexpr std::size_t SAMPLED_FROM = 4096;
+    if (deps.size() - by_cell >= SAMPLED_FROM) {
       if (reach.empty()) reach.push_back(std::make_unique<LookupReach>(*workbook));
       bool any = false;
       for (std::size_t i = by_cell; i < by_cell + SAMPLE && !any; ++i) any = reach[0]->qualifies(deps[i]);

@@ -1,5 +1,6 @@
-// Edits of a lookup table recompute the lookups whose found cell changed, and every result stays
-// the one a full recalculation gives.
+// Edits of a lookup table recompute the lookups whose found cell changed, edits of aggregated values
+// the conditional aggregates whose criteria match the changed cell, and every result stays the one
+// a full recalculation gives.
 
 #include <gtest/gtest.h>
 
