@@ -2,7 +2,9 @@
 // exact VLOOKUP into 1,000 rows, a per-row SUMIFS over that table and 50 summary SUMIFS/COUNTIFS
 // over all rows): a full recalculation, and one-cell edits committed through cell.set, each with its
 // recalculation: a `qty` (154 dependents), a `group` (100) and a lookup-table rate (200,000); and a
-// `qty` edit followed by its undo.
+// `qty` edit followed by its undo. Of those dependents the `qty` edit recomputes 7 (one summary
+// SUMIFS of 50 matches the row's group) and the rate edit about 215 (the lookups that find its row,
+// their scores and the total).
 //
 //   QUORVEL_FORMULAS_BOOK=/path/formulas.xlsx bench_formulas_book
 //

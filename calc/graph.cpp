@@ -755,8 +755,10 @@ void rebuild_dependency_graph(CalcState& calc, const model::Workbook& workbook) 
 // ---- Queries ----
 
 void direct_dependents(const DependencyGraph& graph, std::uint64_t sheet, std::uint32_t row, std::uint32_t col,
-                       std::vector<CellKey>& out) {
+                       std::vector<CellKey>& out, std::size_t* by_cell) {
+  const std::size_t before = out.size();
   graph.cell_dependents.append_dependents(CellKey{sheet, row, col}, out);
+  if (by_cell != nullptr) *by_cell = out.size() - before;
   if (auto it = graph.column_index.find(SheetColumn{sheet, col}); it != graph.column_index.end()) {
     it->second.query(row, row, [&](const ColumnEntry& e) { out.push_back(e.dependent); });
   }

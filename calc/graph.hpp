@@ -348,9 +348,10 @@ void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workb
 void set_precedents(DependencyGraph& graph, const CellKey& formula, RefList precedents, bool is_volatile);
 void remove_precedents(DependencyGraph& graph, const CellKey& formula);
 void compact_indexes(DependencyGraph& graph);
-// Appends every formula cell whose precedents cover the cell (repeats possible).
+// Appends every formula cell whose precedents cover the cell (repeats possible): first those that name
+// it as a single cell (`by_cell`, when given, counts them), then those whose ranges cover it.
 void direct_dependents(const DependencyGraph& graph, std::uint64_t sheet, std::uint32_t row, std::uint32_t col,
-                       std::vector<CellKey>& out);
+                       std::vector<CellKey>& out, std::size_t* by_cell = nullptr);
 // Appends every formula cell whose precedents touch the rectangle (repeats possible).
 void range_dependents(const DependencyGraph& graph, std::uint64_t sheet, const core::RangeRef& rect,
                       std::vector<CellKey>& out);

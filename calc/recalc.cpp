@@ -15,6 +15,7 @@
 
 #include "calc/cell_eval.hpp"
 #include "calc/graph_build.hpp"
+#include "calc/lookup_reach.hpp"
 #include "calc/scan.hpp"
 #include "calc/shared_reads.hpp"
 #include "calc/threaded_eval.hpp"
@@ -314,6 +315,15 @@ class ClosureMarks {
   static constexpr std::uint64_t BITMAP_SHEETS = 256;
   static constexpr std::uint32_t PAGE_ROWS = 1024;
 
+  bool contains(const CellKey& k) const {
+    if (k.col >= 64 || k.sheet >= BITMAP_SHEETS || k.row > core::MAX_ROW) return others_.count(k) > 0;
+    if (k.sheet >= sheets_.size()) return false;
+    const std::vector<std::unique_ptr<Page>>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
+    const std::size_t p = k.row / PAGE_ROWS;
+    if (p >= pages.size() || !pages[p]) return false;
+    return ((*pages[p])[k.row % PAGE_ROWS] & (std::uint64_t(1) << k.col)) != 0;
+  }
+
   // Whether the cell was not marked before.
   bool insert(const CellKey& k) {
     if (k.col >= 64 || k.sheet >= BITMAP_SHEETS || k.row > core::MAX_ROW) return others_.insert(k).second;
@@ -363,18 +373,72 @@ class ClosureMarks {
 }  // namespace
 
 std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector<CellKey>& seeds) {
+  return dependents_closure(calc, nullptr, seeds);
+}
+
+std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Workbook* workbook,
+                                        const std::vector<CellKey>& seeds) {
   const DependencyGraph& g = calc.graph;
   ClosureMarks visited;
   std::vector<CellKey> queue;
   std::vector<CellKey> deps;
+  // One per thread that asks, made when first needed.
+  std::vector<std::unique_ptr<LookupReach>> reach;
   auto visit = [&](const CellKey& k) {
     if (visited.insert(k)) queue.push_back(k);
   };
+  // Whether the change of k may reach each of the many formulas naming it, asked on several threads.
+  std::vector<std::uint8_t> reached;
+  auto ask = [&](const CellKey& k, std::size_t first) {
+    constexpr std::size_t PIECE = 4096;
+    constexpr std::size_t AHEAD = 8;
+    const std::size_t count = deps.size() - first;
+    const std::size_t pieces = (count + PIECE - 1) / PIECE;
+    const unsigned wanted = calc.eval_threads == 0 ? core::usable_processors() : calc.eval_threads;
+    const unsigned threads = pieces > 1 ? std::clamp(wanted, 1u, 4u) : 1;
+    while (reach.size() < threads) reach.push_back(std::make_unique<LookupReach>(*workbook));
+    reached.assign(deps.size(), 0);
+    core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
+      LookupReach& r = *reach[worker];
+      const std::size_t end = first + std::min(count, (piece + 1) * PIECE);
+      for (std::size_t i = first + piece * PIECE; i < end; ++i) {
+        if (i + AHEAD < end) r.prefetch(deps[i + AHEAD]);
+        reached[i] = !visited.contains(deps[i]) && r.reaches(k, deps[i]) ? 1 : 0;
+      }
+    });
+  };
+  // The formulas naming the cell: of many whose ranges cover it, the lookups and conditional
+  // aggregates it cannot change are left out. The cell is a copy: visiting may move the queue.
+  auto visit_dependents = [&](const CellKey k) {
+    std::size_t by_cell = 0;
+    deps.clear();
+    direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+    if (workbook == nullptr || deps.size() - by_cell < LOOKUP_REACH_MIN_DEPENDENTS) {
+      for (const CellKey& d : deps) visit(d);
+      return;
+    }
+    for (std::size_t i = 0; i < by_cell; ++i) visit(deps[i]);
+    // Of very many readers, the first few tell whether asking about each is worth it: a column of
+    // formulas is mostly of one kind.
+    constexpr std::size_t SAMPLE = 64;
+    constexpr std::size_t SAMPLED_FROM = 4096;
+    if (deps.size() - by_cell >= SAMPLED_FROM) {
+      if (reach.empty()) reach.push_back(std::make_unique<LookupReach>(*workbook));
+      bool any = false;
+      for (std::size_t i = by_cell; i < by_cell + SAMPLE && !any; ++i) any = reach[0]->qualifies(deps[i]);
+      if (!any) {
+        for (std::size_t i = by_cell; i < deps.size(); ++i) visit(deps[i]);
+        return;
+      }
+    }
+    ask(k, by_cell);
+    for (std::size_t i = by_cell; i < deps.size(); ++i) {
+      if (reached[i] != 0) visit(deps[i]);
+    }
+  };
   for (const CellKey& seed : seeds) {
     if (g.precedents.count(seed) > 0) visit(seed);
-    deps.clear();
-    direct_dependents(g, seed.sheet, seed.row, seed.col, deps);
-    for (const CellKey& d : deps) visit(d);
+    visit_dependents(seed);
   }
   for (const CellKey& v : g.volatile_cells) visit(v);
   // A large closure looks up hundreds of thousands of cells scattered over the graph's cell map:
@@ -382,10 +446,7 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
   constexpr std::size_t PREFETCH_AHEAD = 16;
   for (std::size_t head = 0; head < queue.size(); ++head) {
     if (head + PREFETCH_AHEAD < queue.size()) g.cell_dependents.prefetch(queue[head + PREFETCH_AHEAD]);
-    const CellKey k = queue[head];
-    deps.clear();
-    direct_dependents(g, k.sheet, k.row, k.col, deps);
-    for (const CellKey& d : deps) visit(d);
+    visit_dependents(queue[head]);
   }
   // In key order, which the recalculation wants: it need not sort them again.
   return visited.sorted(queue.size());
@@ -554,7 +615,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
     sort_unique(next);
     if (next.empty()) return;
-    list = dependents_closure(calc, next);
+    list = dependents_closure(calc, &workbook, next);
   }
 }
 
@@ -683,7 +744,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   }
 
   const double t0 = clock_ms();
-  std::vector<CellKey> closure = dependents_closure(calc, seeds);
+  std::vector<CellKey> closure = dependents_closure(calc, &workbook, seeds);
   const double t1 = clock_ms();
   const std::size_t closure_size = closure.size();
   run_recalculation(calc, workbook, std::move(closure));

@@ -41,7 +41,8 @@ struct CalcState {
   // Threads that build that graph (0: one per core); the graph is the same on any number.
   unsigned graph_threads = 0;
   // Threads that evaluate the independent formulas of a pass (0: one per core), from this many
-  // formulas in a pass on; the results are the same on any number of threads.
+  // formulas in a pass on, and that ask which of a changed cell's many readers it reaches; the
+  // results are the same on any number of threads.
   unsigned eval_threads = 0;
   std::size_t eval_thread_formulas = 20'000;
   std::uint64_t evaluated_apart = 0;  // formulas the last recalculation evaluated on the threads, all passes
@@ -60,5 +61,9 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list);
 // Every formula cell to recompute when the seeds changed (no repeats, in no particular order).
 std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector<CellKey>& seeds);
+// The same, leaving out the lookup formulas whose value the change cannot reach (see
+// calc/lookup_reach.hpp), as the workbook's current values tell.
+std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Workbook* workbook,
+                                        const std::vector<CellKey>& seeds);
 
 }  // namespace quorvel::calc
