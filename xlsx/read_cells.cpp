@@ -755,8 +755,50 @@ struct RowTokens {
     }
   }
 
+  // The children of a `c` element in the plain form writers give them: `<v>`, `<f>` and `<is><t>`
+  // without attributes, prefixes, white space, references or line feeds, each at most once, then
+  // `</c>`. Read straight from the bytes, as cell_children would read them token by token; false,
+  // with nothing read, for any other form (cell_children reads it then).
+  static bool plain_cell_children(XmlTokenizer& tokens, CellFields& cell) {
+    const std::string_view rest = tokens.unread_bytes();
+    std::size_t p = 0;
+    // OPEN, text up to the next "<", CLOSE; the text as a leaf's (none when empty).
+    const auto leaf = [&rest, &p](std::string_view open, std::string_view close, std::string_view& text) {
+      if (rest.compare(p, open.size(), open) != 0) return false;
+      const std::size_t from = p + open.size();
+      const std::size_t lt = rest.find('<', from);
+      if (lt == std::string_view::npos || rest.compare(lt, close.size(), close) != 0) return false;
+      text = lt == from ? std::string_view() : rest.substr(from, lt - from);
+      if (text.find_first_of("&\r") != std::string_view::npos) return false;
+      p = lt + close.size();
+      return true;
+    };
+    std::optional<std::string_view> v, f, is;
+    while (rest.compare(p, 4, "</c>") != 0) {
+      std::string_view text;
+      if (!v && leaf("<v>", "</v>", text)) {
+        v = text;
+      } else if (!f && leaf("<f>", "</f>", text)) {
+        f = text;
+      } else if (!is && leaf("<is><t>", "</t></is>", text)) {
+        is = text;
+      } else {
+        return false;
+      }
+    }
+    if (v) cell.v = *v;
+    if (f) {
+      cell.has_f = true;
+      cell.f_text = *f;
+    }
+    if (is) cell.is_text = *is;
+    tokens.skip(p + 4);
+    return true;
+  }
+
   // The children of a `c` element: `v`, `f` and `is`, each at most once.
   bool cell_children(XmlTokenizer& tokens, CellFields& cell) {
+    if (plain_cell_children(tokens, cell)) return true;
     bool have_v = false, have_is = false;
     for (;;) {
       const XmlToken t = tokens.next();
