@@ -646,6 +646,11 @@ bool is_namespace_declaration(std::string_view name) {
 }
 
 // Buffers of one row read from the tokens, kept from row to row.
+// Name equality for the short names of cells and rows, the first byte told apart before any call.
+inline bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
 struct RowTokens {
   RowFields row;
   std::vector<CellFields> cells;
@@ -683,7 +688,7 @@ struct RowTokens {
       if (a.malformed || is_namespace_declaration(a.name)) continue;
       const std::string_view local = xml_local_name(a.name);
       for (std::size_t i = 0; i < N; ++i) {
-        if (local != names[i]) continue;
+        if (!same_name(local, names[i])) continue;
         if (!fields[i]->has_value()) {
           std::string_view value;
           if (!attr_value(a.value, value)) return false;
@@ -867,7 +872,7 @@ struct RowTokens {
         case XmlTokenKind::StartTag:
         case XmlTokenKind::EmptyTag: {
           // Past the cells a row can hold, the tree's limit decides what is dropped.
-          if (xml_local_name(t.name) != "c" || cells.size() - first + 1 >= core::COL_COUNT) return false;
+          if (!same_name(xml_local_name(t.name), "c") || cells.size() - first + 1 >= core::COL_COUNT) return false;
           CellFields& cell = cells.emplace_back();
           static constexpr std::array<std::string_view, 5> CELL_NAMES{"r", "s", "t", "vm", "cm"};
           if (!attrs(t.content, CELL_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
@@ -969,7 +974,7 @@ struct RowPiece {
       }
       const XmlToken t = tokens.next();
       if (t.kind == XmlTokenKind::Text && is_xml_space(t.content)) continue;
-      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && xml_local_name(t.name) == "row") {
+      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && same_name(xml_local_name(t.name), "row")) {
         const std::size_t first = parser.cells.size();
         PreparedRow& row = rows.emplace_back();
         row.fields = RowFields{};
