@@ -646,9 +646,18 @@ bool is_namespace_declaration(std::string_view name) {
 }
 
 // Buffers of one row read from the tokens, kept from row to row.
-// Name equality for the short names of cells and rows, the first byte told apart before any call.
+// Equality for the short names and markup of cells and rows, byte by byte without a call.
 inline bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Whether `text` holds `part` at `at`.
+inline bool holds_at(std::string_view text, std::size_t at, std::string_view part) {
+  return at <= text.size() && text.size() - at >= part.size() && same_name(text.substr(at, part.size()), part);
 }
 
 struct RowTokens {
@@ -769,17 +778,17 @@ struct RowTokens {
     std::size_t p = 0;
     // OPEN, text up to the next "<", CLOSE; the text as a leaf's (none when empty).
     const auto leaf = [&rest, &p](std::string_view open, std::string_view close, std::string_view& text) {
-      if (rest.compare(p, open.size(), open) != 0) return false;
+      if (!holds_at(rest, p, open)) return false;
       const std::size_t from = p + open.size();
       const std::size_t lt = rest.find('<', from);
-      if (lt == std::string_view::npos || rest.compare(lt, close.size(), close) != 0) return false;
+      if (lt == std::string_view::npos || !holds_at(rest, lt, close)) return false;
       text = lt == from ? std::string_view() : rest.substr(from, lt - from);
       if (text.find_first_of("&\r") != std::string_view::npos) return false;
       p = lt + close.size();
       return true;
     };
     std::optional<std::string_view> v, f, is;
-    while (rest.compare(p, 4, "</c>") != 0) {
+    while (!holds_at(rest, p, "</c>")) {
       std::string_view text;
       if (!v && leaf("<v>", "</v>", text)) {
         v = text;
