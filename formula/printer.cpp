@@ -1,6 +1,7 @@
 #include "formula/printer.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -643,11 +644,16 @@ class Shapes {
 
 class Printer {
  public:
-  Printer(std::string& out, RefStyle style, const Expr& root) : out_(out), style_(style), shapes_(root), root_(root) {}
+  Printer(std::string& out, RefStyle style, const Expr& root)
+      : out_(out), style_(style), shapes_(root), root_(root), stack_(take_stack()) {}
   // Prints the references moved as shift_references moves them (the shapes of the text do not
   // change with a move that stays on the grid).
   Printer(std::string& out, const Expr& root, std::int64_t rows, std::int64_t cols)
-      : out_(out), style_(RefStyle::a1()), shapes_(root), root_(root), shift_rows_(rows), shift_cols_(cols) {}
+      : out_(out), style_(RefStyle::a1()), shapes_(root), root_(root), stack_(take_stack()), shift_rows_(rows),
+        shift_cols_(cols) {}
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+  ~Printer() { --stacks_in_use; }
 
   // Whether a moved reference left the grid (the text then stands for no tree).
   bool off_grid() const { return off_grid_; }
@@ -673,6 +679,17 @@ class Printer {
     std::uint8_t min_strength;
     bool union_allowed;
   };
+
+  // The stacks of this thread's printers, kept from print to print so that printing the formulas of
+  // a whole sheet allocates no stack for each; a printer made while another runs takes the next.
+  inline static thread_local std::deque<std::vector<Task>> stacks;
+  inline static thread_local std::size_t stacks_in_use = 0;
+  static std::vector<Task>& take_stack() {
+    if (stacks.size() == stacks_in_use) stacks.emplace_back();
+    std::vector<Task>& stack = stacks[stacks_in_use++];
+    stack.clear();
+    return stack;
+  }
 
   void text(std::string_view s) { stack_.push_back(Task{nullptr, s, 0, false}); }
 
@@ -834,7 +851,7 @@ class Printer {
   RefStyle style_;
   Shapes shapes_;
   const Expr& root_;
-  std::vector<Task> stack_;
+  std::vector<Task>& stack_;
   std::int64_t shift_rows_ = 0;
   std::int64_t shift_cols_ = 0;
   bool off_grid_ = false;

@@ -13,7 +13,7 @@ packages=(
   # tests, benchmarks, sanitizers and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev lld
   # libraries
-  libicu-dev libssl-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev
+  libicu-dev libssl-dev zlib1g-dev libdeflate-dev libisal-dev nlohmann-json3-dev
   # the desktop shell: X11 clipboard, file dialogs, printing through CUPS
   libx11-dev zenity cups-client
   # window, GPU and the GUI toolkit layer (ui/platform)

@@ -646,6 +646,20 @@ bool is_namespace_declaration(std::string_view name) {
 }
 
 // Buffers of one row read from the tokens, kept from row to row.
+// Equality for the short names and markup of cells and rows, byte by byte without a call.
+inline bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// Whether `text` holds `part` at `at`.
+inline bool holds_at(std::string_view text, std::size_t at, std::string_view part) {
+  return at <= text.size() && text.size() - at >= part.size() && same_name(text.substr(at, part.size()), part);
+}
+
 struct RowTokens {
   RowFields row;
   std::vector<CellFields> cells;
@@ -683,7 +697,7 @@ struct RowTokens {
       if (a.malformed || is_namespace_declaration(a.name)) continue;
       const std::string_view local = xml_local_name(a.name);
       for (std::size_t i = 0; i < N; ++i) {
-        if (local != names[i]) continue;
+        if (!same_name(local, names[i])) continue;
         if (!fields[i]->has_value()) {
           std::string_view value;
           if (!attr_value(a.value, value)) return false;
@@ -755,8 +769,50 @@ struct RowTokens {
     }
   }
 
+  // The children of a `c` element in the plain form writers give them: `<v>`, `<f>` and `<is><t>`
+  // without attributes, prefixes, white space, references or line feeds, each at most once, then
+  // `</c>`. Read straight from the bytes, as cell_children would read them token by token; false,
+  // with nothing read, for any other form (cell_children reads it then).
+  static bool plain_cell_children(XmlTokenizer& tokens, CellFields& cell) {
+    const std::string_view rest = tokens.unread_bytes();
+    std::size_t p = 0;
+    // OPEN, text up to the next "<", CLOSE; the text as a leaf's (none when empty).
+    const auto leaf = [&rest, &p](std::string_view open, std::string_view close, std::string_view& text) {
+      if (!holds_at(rest, p, open)) return false;
+      const std::size_t from = p + open.size();
+      const std::size_t lt = rest.find('<', from);
+      if (lt == std::string_view::npos || !holds_at(rest, lt, close)) return false;
+      text = lt == from ? std::string_view() : rest.substr(from, lt - from);
+      if (text.find_first_of("&\r") != std::string_view::npos) return false;
+      p = lt + close.size();
+      return true;
+    };
+    std::optional<std::string_view> v, f, is;
+    while (!holds_at(rest, p, "</c>")) {
+      std::string_view text;
+      if (!v && leaf("<v>", "</v>", text)) {
+        v = text;
+      } else if (!f && leaf("<f>", "</f>", text)) {
+        f = text;
+      } else if (!is && leaf("<is><t>", "</t></is>", text)) {
+        is = text;
+      } else {
+        return false;
+      }
+    }
+    if (v) cell.v = *v;
+    if (f) {
+      cell.has_f = true;
+      cell.f_text = *f;
+    }
+    if (is) cell.is_text = *is;
+    tokens.skip(p + 4);
+    return true;
+  }
+
   // The children of a `c` element: `v`, `f` and `is`, each at most once.
   bool cell_children(XmlTokenizer& tokens, CellFields& cell) {
+    if (plain_cell_children(tokens, cell)) return true;
     bool have_v = false, have_is = false;
     for (;;) {
       const XmlToken t = tokens.next();
@@ -825,7 +881,7 @@ struct RowTokens {
         case XmlTokenKind::StartTag:
         case XmlTokenKind::EmptyTag: {
           // Past the cells a row can hold, the tree's limit decides what is dropped.
-          if (xml_local_name(t.name) != "c" || cells.size() - first + 1 >= core::COL_COUNT) return false;
+          if (!same_name(xml_local_name(t.name), "c") || cells.size() - first + 1 >= core::COL_COUNT) return false;
           CellFields& cell = cells.emplace_back();
           static constexpr std::array<std::string_view, 5> CELL_NAMES{"r", "s", "t", "vm", "cm"};
           if (!attrs(t.content, CELL_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
@@ -927,7 +983,7 @@ struct RowPiece {
       }
       const XmlToken t = tokens.next();
       if (t.kind == XmlTokenKind::Text && is_xml_space(t.content)) continue;
-      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && xml_local_name(t.name) == "row") {
+      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && same_name(xml_local_name(t.name), "row")) {
         const std::size_t first = parser.cells.size();
         PreparedRow& row = rows.emplace_back();
         row.fields = RowFields{};

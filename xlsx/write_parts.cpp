@@ -78,12 +78,24 @@ std::string write_part_relationships(const RelationshipList& list) {
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text) {
   ++table.count;
-  const std::string key(text);
-  const auto it = table.index.find(key);
+  const auto it = table.index.find(text);
   if (it != table.index.end()) return it->second;
   const auto number = static_cast<std::uint32_t>(table.strings.size());
-  table.strings.push_back(key);
-  table.index.emplace(key, number);
+  table.strings.emplace_back(text);
+  table.index.emplace(std::string(text), number);
+  return number;
+}
+
+std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text) {
+  constexpr std::size_t RECENT = 4096;
+  if (table.recent.empty()) table.recent.resize(RECENT);
+  auto& slot = table.recent[(reinterpret_cast<std::uintptr_t>(text.get()) >> 4) % RECENT];
+  if (slot.first == text) {
+    ++table.count;
+    return slot.second;
+  }
+  const std::uint32_t number = intern_shared_string(table, *text);
+  slot = {text, number};
   return number;
 }
 

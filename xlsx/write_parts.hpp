@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
+#include "core/value.hpp"
 #include "model/drawing.hpp"
 #include "model/password_hash.hpp"
 #include "model/style.hpp"
@@ -58,12 +60,21 @@ std::string write_part_relationships(const RelationshipList& list);
 // ---- Shared strings ----
 
 struct SharedStringTable {
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
   std::vector<std::string> strings;
-  std::unordered_map<std::string, std::uint32_t> index;
+  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index;
   std::uint64_t count = 0;  // references made, repeats included
+  // The numbers of texts met lately, by the shared text a value holds (kept here, so that its
+  // address stands for it): a text that many cells share is looked up without hashing its bytes.
+  std::vector<std::pair<core::SharedText, std::uint32_t>> recent;
 };
 
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text);
+// The same for the text of a value.
+std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedText& text);
 
 // ---- The package being built ----
 

@@ -234,7 +234,7 @@ struct CellWriter {
         return;
       case core::ValueType::Text:
         out += " t=\"s\"><v>";
-        append_u64(out, intern_shared_string(parts.shared_strings, v.as_text()));
+        append_u64(out, intern_shared_text(parts.shared_strings, v.shared_text()));
         out += "</v></c>";
         return;
       case core::ValueType::Bool:

@@ -1,5 +1,6 @@
 #include "xlsx/zip.hpp"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -397,8 +398,11 @@ bool zip_crc_matches(std::string_view bytes, std::uint32_t expected) {
   return libdeflate_crc32(0, bytes.data(), bytes.size()) == expected;
 }
 
+// The streaming decoder of large parts is ISA-L's, which decodes more than twice as fast as zlib's
+// and so keeps the threads that parse a sheet fed.
 struct ZipInflater::Stream {
-  ZStream z;
+  inflate_state isal;
+  std::uint64_t handed = 0;  // compressed bytes given to the decoder
 };
 
 ZipInflater::ZipInflater(const ZipEntryData& data, std::uint64_t max_bytes)
@@ -407,47 +411,51 @@ ZipInflater::ZipInflater(const ZipEntryData& data, std::uint64_t max_bytes)
       in_left_(data.compressed.size()),
       max_bytes_(max_bytes),
       expected_crc_(data.crc32) {
-  if (inflateInit2(&stream_->z.zs, -MAX_WBITS) != Z_OK) {
-    state_ = Failed;
-    return;
-  }
-  stream_->z.live = true;
+  isal_inflate_init(&stream_->isal);
+  stream_->isal.crc_flag = ISAL_DEFLATE;
 }
 
 ZipInflater::~ZipInflater() = default;
 
-std::uint64_t ZipInflater::consumed() const { return stream_->z.zs.total_in; }
+std::uint64_t ZipInflater::consumed() const {
+  // The bits and header bytes the decoder holds are not counted as taken.
+  const inflate_state& st = stream_->isal;
+  const std::uint64_t held = st.avail_in + std::uint64_t(std::max(st.read_in_length, 0)) / 8 +
+                             std::uint64_t(std::max<int>(st.tmp_in_size, 0));
+  return stream_->handed - std::min(stream_->handed, held);
+}
 
 // The loop of inflate_into, a window at a time.
 std::size_t ZipInflater::fill(char* out, std::size_t room) {
-  z_stream& zs = stream_->z.zs;
+  inflate_state& st = stream_->isal;
   std::size_t got = 0;
   while (state_ == Going && got < room) {
     if (produced_ >= max_bytes_) {
       state_ = Failed;  // the cap is reached: more may follow, nothing more is produced
       break;
     }
-    if (zs.avail_in == 0 && in_left_ > 0) {
-      const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(in_left_, 1u << 30));
-      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in_));
-      zs.avail_in = chunk;
+    if (st.avail_in == 0 && in_left_ > 0) {
+      const auto chunk = static_cast<std::uint32_t>(std::min<std::uint64_t>(in_left_, 1u << 30));
+      st.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(in_));
+      st.avail_in = chunk;
       in_ += chunk;
       in_left_ -= chunk;
+      stream_->handed += chunk;
     }
-    const auto step = static_cast<uInt>(std::min<std::uint64_t>({room - got, max_bytes_ - produced_, 1u << 30}));
-    zs.next_out = reinterpret_cast<Bytef*>(out + got);
-    zs.avail_out = step;
-    const int rc = inflate(&zs, Z_NO_FLUSH);
-    const std::size_t made = step - zs.avail_out;
+    const auto step = static_cast<std::uint32_t>(std::min<std::uint64_t>({room - got, max_bytes_ - produced_, 1u << 30}));
+    st.next_out = reinterpret_cast<std::uint8_t*>(out + got);
+    st.avail_out = step;
+    const int rc = isal_inflate(&st);
+    const std::size_t made = step - st.avail_out;
     crc_ = std::uint32_t(libdeflate_crc32(crc_, out + got, made));
     got += made;
     produced_ += made;
-    if (rc == Z_STREAM_END) {
-      state_ = Ended;
-    } else if (rc == Z_BUF_ERROR) {
-      if (zs.avail_out != 0 && zs.avail_in == 0 && in_left_ == 0) state_ = Failed;
-    } else if (rc != Z_OK) {
+    if (rc < 0) {
       state_ = Failed;
+    } else if (st.block_state == ISAL_BLOCK_FINISH) {
+      state_ = Ended;
+    } else if (made == 0 && st.avail_in == 0 && in_left_ == 0) {
+      state_ = Failed;  // the stream stops short of its end
     }
   }
   return got;

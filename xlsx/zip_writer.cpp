@@ -50,69 +50,93 @@ bool has_non_ascii(std::string_view s) {
   return false;
 }
 
-constexpr std::size_t DICTIONARY_BYTES = 32768;
-
-struct ZlibStream {
+struct InflateStream {
   z_stream zs{};
   bool live = false;
-  ~ZlibStream() {
-    if (live) deflateEnd(&zs);
+  ~InflateStream() {
+    if (live) inflateEnd(&zs);
   }
 };
 
-// One thread's zlib state for chunks of one stream: each chunk is compressed after a reset, with
-// the 32 KiB before it as dictionary, and ends with a sync flush, the last one with the final block.
+// One thread's compressor for the chunks of one stream. Each chunk is compressed whole by libdeflate;
+// a chunk that is not the last then has its final-block bit cleared and ends with an empty stored
+// block, which brings the stream to a byte edge, so the chunks' outputs join into one stream. The
+// final block's header is found by walking the chunk's blocks with zlib's inflate, which stops at
+// each block edge; that walk costs a small part of the compression.
 class ChunkDeflater {
  public:
-  // False when zlib fails.
-  bool deflate(int level, std::string_view dictionary, std::string_view chunk, bool last, std::string& out) {
-    if (!stream_.live) {
-      // libdeflate's levels go up to 12, zlib's to 9.
-      level = std::min(level, Z_BEST_COMPRESSION);
-      if (deflateInit2(&stream_.zs, level, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) != Z_OK) {
-        return false;
-      }
-      stream_.live = true;
-      // Room for a whole chunk's output, and for the empty stored block of the flush.
-      room_ = deflateBound(&stream_.zs, DEFLATE_CHUNK) + 64;
-      scratch_ = std::make_unique_for_overwrite<unsigned char[]>(room_);
+  ~ChunkDeflater() {
+    if (compressor_ != nullptr) libdeflate_free_compressor(compressor_);
+  }
+
+  // False when a compressor cannot be made or the chunk's output cannot be walked.
+  bool deflate(int level, std::string_view chunk, bool last, std::string& out) {
+    if (compressor_ == nullptr) {
+      compressor_ = libdeflate_alloc_compressor(level);
+      if (compressor_ == nullptr) return false;
     }
-    z_stream& zs = stream_.zs;
-    if (deflateReset(&zs) != Z_OK) return false;
-    if (!dictionary.empty()) {
-      const auto* dict = reinterpret_cast<const unsigned char*>(dictionary.data());
-      if (deflateSetDictionary(&zs, dict, static_cast<uInt>(dictionary.size())) != Z_OK) return false;
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor_, chunk.size());
+    if (room_ < bound) {
+      room_ = bound;
+      scratch_ = std::make_unique_for_overwrite<char[]>(room_);
     }
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    zs.next_in = reinterpret_cast<unsigned char*>(const_cast<char*>(chunk.data()));
-    zs.avail_in = static_cast<uInt>(chunk.size());
-    for (;;) {
-      zs.next_out = scratch_.get();
-      zs.avail_out = static_cast<uInt>(room_);
-      const int rc = ::deflate(&zs, flush);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
-      out.append(reinterpret_cast<const char*>(scratch_.get()), room_ - zs.avail_out);
-      // Done when the input is taken and the flush found room to end (the final block or the sync
-      // marker); otherwise the output filled the scratch and the call goes on.
-      if (rc == Z_STREAM_END || (flush == Z_SYNC_FLUSH && zs.avail_in == 0 && zs.avail_out != 0)) break;
-    }
-    return true;
+    const std::size_t size = libdeflate_deflate_compress(compressor_, chunk.data(), chunk.size(), scratch_.get(), bound);
+    if (size == 0) return false;
+    // The output is kept until the entry is written: no more room than it needs, and the empty
+    // stored block.
+    out.reserve(size + 5);
+    out.assign(scratch_.get(), size);
+    return last || join_next(out);
   }
 
  private:
-  ZlibStream stream_;
-  std::unique_ptr<unsigned char[]> scratch_;
+  // Turns the complete stream in `out` into one that goes on after it: the final block becomes an
+  // ordinary one, and an empty stored block follows its end.
+  bool join_next(std::string& out) {
+    if (!inflate_.live) {
+      if (inflateInit2(&inflate_.zs, -MAX_WBITS) != Z_OK) return false;
+      inflate_.live = true;
+      sink_ = std::make_unique_for_overwrite<unsigned char[]>(SINK);
+    } else if (inflateReset(&inflate_.zs) != Z_OK) {
+      return false;
+    }
+    z_stream& zs = inflate_.zs;
+    auto* const begin = reinterpret_cast<unsigned char*>(out.data());
+    zs.next_in = begin;
+    zs.avail_in = static_cast<uInt>(out.size());
+    std::uint64_t header_bit = 0;  // where the block being read began
+    for (;;) {
+      zs.next_out = sink_.get();
+      zs.avail_out = static_cast<uInt>(SINK);
+      const int rc = ::inflate(&zs, Z_BLOCK);
+      if (rc != Z_OK) return false;
+      if ((zs.data_type & 128) == 0) continue;  // the sink is full, the block goes on
+      // At the end of the final block the stream's bytes must all be read.
+      if ((zs.data_type & 64) != 0) break;
+      // At any other block edge the next block's header starts after the bits taken so far.
+      header_bit = std::uint64_t(zs.next_in - begin) * 8 - std::uint64_t(zs.data_type & 7);
+    }
+    if (zs.avail_in != 0) return false;
+    const unsigned spare_bits = static_cast<unsigned>(zs.data_type & 7);
+    // The spare bits of the last byte are zero: an ordinary stored block header (0, 00) where
+    // three fit, else in a byte of its own; then the stored block's lengths 0 and ~0.
+    out.back() = static_cast<char>(static_cast<unsigned char>(out.back()) & (0xFFu >> spare_bits));
+    out[header_bit / 8] = static_cast<char>(static_cast<unsigned char>(out[header_bit / 8]) & ~(1u << (header_bit % 8)));
+    if (spare_bits < 3) out.push_back('\0');
+    out.append("\x00\x00\xff\xff", 4);
+    return true;
+  }
+
+  static constexpr std::size_t SINK = std::size_t(1) << 16;
+  libdeflate_compressor* compressor_ = nullptr;
+  std::unique_ptr<char[]> scratch_;
   std::size_t room_ = 0;
+  InflateStream inflate_;
+  std::unique_ptr<unsigned char[]> sink_;
 };
 
-// The dictionary of the chunk that starts at `begin`: the bytes before it, at most 32 KiB.
-std::string_view dictionary_before(std::string_view input, std::size_t begin) {
-  const std::size_t size = std::min(begin, DICTIONARY_BYTES);
-  return input.substr(begin - size, size);
-}
-
 // Compresses the chunks whose numbers `next` hands out, into outputs[i] and crcs[i]; false when
-// zlib fails.
+// one cannot be compressed.
 bool deflate_chunks(std::string_view input, int level, std::atomic<std::size_t>& next,
                     std::vector<std::string>& outputs, std::vector<std::uint32_t>& crcs) {
   const std::size_t count = outputs.size();
@@ -120,7 +144,7 @@ bool deflate_chunks(std::string_view input, int level, std::atomic<std::size_t>&
   for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
     const std::size_t begin = i * DEFLATE_CHUNK;
     const std::string_view chunk = input.substr(begin, DEFLATE_CHUNK);
-    if (!deflater.deflate(level, dictionary_before(input, begin), chunk, i + 1 == count, outputs[i])) return false;
+    if (!deflater.deflate(level, chunk, i + 1 == count, outputs[i])) return false;
     crcs[i] = libdeflate_crc32(0, chunk.data(), chunk.size());
   }
   return true;
@@ -181,7 +205,7 @@ core::Result<DeflatedChunks, std::string> compress_chunks(std::string_view input
     work();
   }
   if (thrown) std::rethrow_exception(thrown);
-  if (failed) return core::Err{std::string("zlib could not compress")};
+  if (failed) return core::Err{std::string("a chunk could not be compressed")};
   result.crc32 = combine_crcs(crcs, input.size());
   return result;
 }
@@ -221,7 +245,6 @@ namespace {
 struct ChunkJob {
   std::size_t index = 0;
   std::string data;
-  std::string dictionary;
   bool last = false;
 };
 
@@ -233,8 +256,7 @@ struct EntryStream::State {
   std::uint64_t size = 0;
   // Before the entry is known to be chunked, its full chunks wait here; afterwards it stays empty.
   std::vector<std::string> held;
-  std::string current;     // the chunk being filled
-  std::string dictionary;  // the end of the last chunk queued
+  std::string current;  // the chunk being filled
   std::size_t queued = 0;
   bool chunked = false;
 
@@ -266,7 +288,7 @@ struct EntryStream::State {
     std::string out;
     bool ok = false;
     try {
-      ok = deflater.deflate(level, job.dictionary, job.data, job.last, out);
+      ok = deflater.deflate(level, job.data, job.last, out);
     } catch (...) {
       const std::lock_guard lock(mutex);
       if (!thrown) thrown = std::current_exception();
@@ -317,9 +339,6 @@ struct EntryStream::State {
     }
     ChunkJob job;
     job.index = queued++;
-    job.dictionary = std::move(dictionary);
-    const std::size_t keep = std::min(data.size(), DICTIONARY_BYTES);
-    dictionary.assign(data, data.size() - keep, keep);
     job.data = std::move(data);
     job.last = last;
     std::unique_lock lock(mutex);

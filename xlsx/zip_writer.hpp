@@ -33,9 +33,10 @@ struct DeflatedBytes {
 };
 
 // One raw DEFLATE stream of `input`, made of chunks of DEFLATE_CHUNK bytes compressed on up to
-// `threads` threads (0: as many as this process may run on at once). Each chunk is compressed by
-// zlib with the 32 KiB before it as dictionary and ends with a sync flush, the last one with the
-// final block, so the outputs join into one stream; the same input always gives the same bytes.
+// `threads` threads (0: as many as this process may run on at once). Each chunk is compressed whole
+// by libdeflate; every chunk but the last then ends with an ordinary block and an empty stored block
+// in place of its final block, so the outputs join into one stream; the same input always gives the
+// same bytes.
 core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view input, int level, unsigned threads);
 
 class EntryStream;

@@ -124,6 +124,12 @@ TEST(ReaderRowTokens, SameSheetAsTheElementTree) {
        R"(<row r="2"><c r="B2"><f t="shared" si="0"/><v>4</v></c><c r="C2"><v>9</v></c><c r="D2"><v>2</v></c></row>)"
        R"(<row r="3"><c r="B3"><f t="shared" si=" 0 "/><v>6</v></c><c r="C3"><f t="shared" si="x"/></c></row>)",
        3},
+      {"children in the plain form in any order, empty, and forms just off it",
+       R"(<row r="1"><c r="A1"><v></v></c><c r="B1"><f></f><v></v></c><c r="C1"><v>2</v><f>1+1</f></c>)"
+       R"(<c r="D1" t="inlineStr"><is><t></t></is></c><c r="E1" t="inlineStr"><is><t xml:space="preserve"> a </t></is></c>)"
+       R"(<c r="F1" t="str"><f>"x"</f><v>x</v><is><t>y</t></is></c><c r="G1"><v>3</v ></c><c r="H1"><v>4</v></c >)"
+       R"(<c r="I1" t="inlineStr"><is><t>a&amp;b</t></is></c><c r="J1"><f>A1&gt;0</f><v>1</v></c></row>)",
+       1},
       {"pictures in cells",
        R"(<row r="1"><c r="A1" vm="1"><v>1</v></c><c r="B1" vm="0"><v>2</v></c><c r="C1" vm="7"><f>1</f></c></row>)",
        1},

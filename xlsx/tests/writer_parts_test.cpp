@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,6 +64,26 @@ TEST(WriterSharedStrings, InternCountsEveryUseAndKeepsCase) {
   EXPECT_EQ(intern_shared_string(table, "X"), 2u);
   EXPECT_EQ(table.count, 4u);
   EXPECT_EQ(table.strings, (std::vector<std::string>{"x", "y", "X"}));
+}
+
+TEST(WriterSharedStrings, SharedTextsNumberAsTheirBytesDo) {
+  SharedStringTable table;
+  const auto a = std::make_shared<const std::string>("a");
+  const auto a_again = std::make_shared<const std::string>("a");
+  EXPECT_EQ(intern_shared_text(table, a), 0u);
+  EXPECT_EQ(intern_shared_text(table, a), 0u);
+  EXPECT_EQ(intern_shared_text(table, a_again), 0u);
+  EXPECT_EQ(intern_shared_string(table, "b"), 1u);
+  EXPECT_EQ(intern_shared_text(table, std::make_shared<const std::string>("b")), 1u);
+  // Texts made and dropped one after another, many more than are remembered by address: each is
+  // numbered by its bytes, even where a dropped one's room is taken again.
+  for (int i = 0; i < 20'000; ++i) {
+    const std::uint32_t number = intern_shared_text(table, std::make_shared<const std::string>("t" + std::to_string(i % 5'000)));
+    ASSERT_EQ(number, 2u + std::uint32_t(i % 5'000)) << i;
+  }
+  EXPECT_EQ(intern_shared_text(table, a), 0u);
+  EXPECT_EQ(table.count, 20'006u);
+  EXPECT_EQ(table.strings.size(), 5'002u);
 }
 
 TEST(WriterParts, FirstDefaultContentTypeWinsAndOverridesFollowAddition) {

@@ -94,7 +94,7 @@ TEST(ZipChunkedDeflate, InflatesToTheInputAroundChunkEdges) {
     ASSERT_TRUE(buffered.ok()) << buffered.error();
     EXPECT_EQ(buffered->view(), c.input);
   }
-  // Chunks that share their dictionaries compress repeated text nearly as well as one stream does.
+  // Chunks compressed apart still compress repeated text nearly as well as one stream does.
   const auto same = deflate_in_chunks(std::string(3 * chunk + 1, 'q'), ZipWriter::DEFAULT_LEVEL, 2);
   ASSERT_TRUE(same.ok());
   EXPECT_LT(same->bytes.size(), 16'000u);
