@@ -449,8 +449,14 @@ void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect ba
 
 void install_grid_view(UiApp& app) {
   editor::install_cell_editor(app);
-  app.grid_view = show_grid;
-  app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+  install_frame_view(app, "grid", [](UiApp& a, platform::Context& ctx, Rect rest) {
+    show_grid(a, ctx, rest);
+    return rest.size();
+  });
+  install_frame_view(app, "horizontal_scroll_bar", [](UiApp& a, platform::Context& ctx, Rect bar) {
+    show_grid_horizontal_scroll_bar(a, ctx, bar);
+    return bar.size();
+  });
   install_text_box_editor(app);
 }
 
