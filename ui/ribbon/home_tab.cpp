@@ -437,7 +437,7 @@ void font_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) 
 
 void alignment_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) {
   const model::Alignment a = style.style ? style.style->align : model::Alignment{};
-  group_column(groups, 250, [&](Area& col) {
+  group_column(groups, 296, [&](Area& col) {
     Area r1 = row_in(col);
     command_toggle(app, r1, IconKind::AlignTop, "Top Align", "home.alignTop", a.v == model::VAlign::Top);
     command_toggle(app, r1, IconKind::AlignMiddle, "Middle Align", "home.alignMiddle", a.v == model::VAlign::Center);

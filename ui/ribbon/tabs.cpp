@@ -226,7 +226,7 @@ void formulas_tab_body(UiApp& app, Area& g) {
   library_menu(app, g, IconKind::More, "More\nFunctions", "formulas.moreFunctions");
   widgets::ribbon_group_separator(g);
   large(app, g, IconKind::Name, "Name\nManager", "Name Manager", "dialog:nameManager");
-  column(g, 150, [&](Area& col) {
+  column(g, 176, [&](Area& col) {
     compact(app, col, IconKind::Name, "Define Name", "Define Name", "dialog:defineName");
     const Response use = widgets::small_ribbon_button(col, IconKind::InsertFunction, "Use in Formula", "Use in Formula", true);
     badge_for_group(app, col, use.rect, USE_IN_FORMULA);
