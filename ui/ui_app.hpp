@@ -156,6 +156,8 @@ class UiApp : public platform::App {
   double last_autosave_ms = 0;
   std::optional<std::uint32_t> selected_object;  // id of the object selected on the grid
   std::optional<platform::Rect> grid_rect;
+  // The grid's widget id: the grid holds the keyboard focus while no field or control takes it.
+  static platform::Id grid_focus_id() { return platform::Id::fixed("quorvel.grid"); }
   // The grid view's records (its geometry and slide state live with the grid itself).
   ScrollOffsets scroll_offsets;
   bool reveal_active_cell = false;

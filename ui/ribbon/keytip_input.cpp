@@ -240,7 +240,8 @@ bool keytips_idle(const UiApp& app, const platform::Context& ctx) {
   if (app.cell_editor || app.dialog || app.message_box || app.name_box_input || app.sheet_tab_rename ||
       app.text_box_edit)
     return false;
-  if (ctx.focused()) return false;
+  // The grid keeps the focus while nothing else holds it; any other focused control takes the keys.
+  if (const std::optional<platform::Id> focused = ctx.focused(); focused && *focused != UiApp::grid_focus_id()) return false;
   if (!std::holds_alternative<std::monostate>(app.grid_drag) || app.pointer_selecting) return false;
   if (!app.keytips.sequence && ctx.any_popup_open()) return false;
   return true;
