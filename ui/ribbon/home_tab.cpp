@@ -297,14 +297,22 @@ void command_toggle(UiApp& app, Area& row, IconKind icon, std::string_view toolt
   if (r.clicked) run_target(app, target);
 }
 
-// A split button whose main part runs the command with `params`; the arrow part opens `menu`.
+// A split button whose main part runs the command, with {key: value} when a key is given (built on
+// the click only: an idle frame allocates nothing); the arrow part opens `menu`.
+struct MainParam {
+  std::string_view key, value;
+};
 const MenuItem* command_split(UiApp& app, Area& row, IconKind icon, std::string_view tooltip, std::string_view target,
-                              const Json& params, std::string_view menu, std::optional<std::uint32_t> bar = std::nullopt,
+                              MainParam param, std::string_view menu, std::optional<std::uint32_t> bar = std::nullopt,
                               bool opens_on_keytip = false) {
   const widgets::SplitResult s = widgets::split_button(row, icon, bar, tooltip);
   const Rect rect{{s.arrow_response.rect.min.x - 25, s.arrow_response.rect.min.y}, s.arrow_response.rect.max};
   badge_for_target(app, row, rect, target);
-  if (s.main_clicked) invoke_command(app, target, Json(params));
+  if (s.main_clicked) {
+    Json params = Json::object();
+    if (!param.key.empty()) params[std::string(param.key)] = std::string(param.value);
+    invoke_command(app, target, std::move(params));
+  }
   const bool force = opens_on_keytip && take_ribbon_request(app, target);
   return drop_down(app, row, s.arrow_response, menu, force);
 }
@@ -416,20 +424,14 @@ void font_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) 
     const model::Font* f = style.style ? &style.style->font : nullptr;
     command_toggle(app, r2, IconKind::Bold, "Bold (\xE2\x8C\x98" "B)", "home.bold", f && f->bold);
     command_toggle(app, r2, IconKind::Italic, "Italic (\xE2\x8C\x98I)", "home.italic", f && f->italic);
-    (void)command_split(app, r2, IconKind::Underline, "Underline (\xE2\x8C\x98U)", "home.underline", Json::object(), "underline");
+    (void)command_split(app, r2, IconKind::Underline, "Underline (\xE2\x8C\x98U)", "home.underline", {}, "underline");
     command_toggle(app, r2, IconKind::Strikethrough, "Strikethrough", "home.strikethrough", f && f->strike);
-    Json borders = Json::object();
-    borders["preset"] = app.last_borders;
-    if (const MenuItem* m = command_split(app, r2, IconKind::Borders, "Borders", "home.borders", borders, "borders"))
+    if (const MenuItem* m = command_split(app, r2, IconKind::Borders, "Borders", "home.borders", {"preset", app.last_borders}, "borders"))
       if (std::string_view p = text_of(m->argument, "preset"); !p.empty()) app.last_borders = std::string(p);
-    Json fill = Json::object();
-    fill["color"] = app.last_fill_color;
-    if (const MenuItem* m = command_split(app, r2, IconKind::FillColor, "Fill Color", "home.fillColor", fill, "fill",
+    if (const MenuItem* m = command_split(app, r2, IconKind::FillColor, "Fill Color", "home.fillColor", {"color", app.last_fill_color}, "fill",
                                           parse_hex_color(app.last_fill_color), true))
       if (std::string_view c = text_of(m->argument, "color"); !c.empty()) app.last_fill_color = std::string(c);
-    Json font = Json::object();
-    font["color"] = app.last_font_color;
-    if (const MenuItem* m = command_split(app, r2, IconKind::FontColor, "Font Color", "home.fontColor", font, "font_color",
+    if (const MenuItem* m = command_split(app, r2, IconKind::FontColor, "Font Color", "home.fontColor", {"color", app.last_font_color}, "font_color",
                                           parse_hex_color(app.last_font_color), true))
       if (std::string_view c = text_of(m->argument, "color"); !c.empty()) app.last_font_color = std::string(c);
   });
@@ -458,7 +460,7 @@ void alignment_group(UiApp& app, Area& groups, const CurrentStyle& style, Color 
     }
     command_icon(app, r2, IconKind::DecreaseIndent, "Decrease Indent", "home.decreaseIndent", 24, 23, ink);
     command_icon(app, r2, IconKind::IncreaseIndent, "Increase Indent", "home.increaseIndent", 24, 23, ink);
-    (void)command_split(app, r2, IconKind::MergeCenter, "Merge & Center", "home.mergeCenter", Json::object(), "merge");
+    (void)command_split(app, r2, IconKind::MergeCenter, "Merge & Center", "home.mergeCenter", {}, "merge");
     label_after(r2, app, "Merge & Center");
   });
 }
@@ -468,7 +470,7 @@ void number_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink
     Area r1 = row_in(col);
     number_format_combo(app, r1, style);
     Area r2 = row_in(col);
-    (void)command_split(app, r2, IconKind::Accounting, "Accounting Number Format", "home.accounting", Json::object(), "accounting");
+    (void)command_split(app, r2, IconKind::Accounting, "Accounting Number Format", "home.accounting", {}, "accounting");
     command_icon(app, r2, IconKind::Percent, "Percent Style", "home.percent", 24, 23, ink);
     command_icon(app, r2, IconKind::Comma, "Comma Style", "home.comma", 24, 23, ink);
     command_icon(app, r2, IconKind::IncreaseDecimal, "Increase Decimal", "home.increaseDecimal", 26, 23, ink);
@@ -497,7 +499,7 @@ void cells_group(UiApp& app, Area& groups) {
 void editing_group(UiApp& app, Area& groups) {
   group_column(groups, 44, [&](Area& col) {
     Area r1 = row_in(col);
-    (void)command_split(app, r1, IconKind::Sum, "AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "formulas.autoSum", Json::object(), "autosum");
+    (void)command_split(app, r1, IconKind::Sum, "AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "formulas.autoSum", {}, "autosum");
     Area r2 = row_in(col);
     const Response fill = widgets::small_ribbon_button(r2, IconKind::FillDown, "", "Fill", true);
     badges_for_steps(app, r2, fill.rect, FILL_TARGETS);
