@@ -6,7 +6,9 @@
 //   steady: counter "allocs_per_frame" must be 0 (lookups and the number samples are cached by the
 //   workbook's revision).
 // - The same frame on a real OpenGL 3.3 context under Xvfb with Mesa's software renderer, 1440 × 900:
-//   counter "p95_ms", the 95th percentile of the time between frames, target <= 16 ms.
+//   counter "p95_ms", the 95th percentile of the time between frames, target <= 16 ms; "cpu_ms" the
+//   processor time of the whole process (the renderer's threads included) per frame, which a loaded
+//   machine changes less than the wall time.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "engine/dispatch.hpp"
 #include "ui/keytips/keytip_table.hpp"
@@ -93,9 +96,17 @@ void BM_HomeTabKeyTipsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HomeTabKeyTipsFrame)->Unit(benchmark::kMicrosecond);
 
+// Processor time of the whole process so far, in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 class RepaintApp : public ui::platform::App {
  public:
-  RepaintApp(std::unique_ptr<ui::UiApp> ui, std::vector<double>& gaps, int frames) : ui_(std::move(ui)), gaps_(gaps), frames_(frames) {}
+  RepaintApp(std::unique_ptr<ui::UiApp> ui, std::vector<double>& gaps, double& cpu_ms, int frames)
+      : ui_(std::move(ui)), gaps_(gaps), cpu_ms_(cpu_ms), frames_(frames) {}
   void filter_raw_input(ui::platform::Context& ctx, ui::platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(ui::platform::Context& ctx) override { ui_->frame_logic(ctx); }
   void frame_ui(ui::platform::Context& ctx) override {
@@ -103,14 +114,20 @@ class RepaintApp : public ui::platform::App {
     ui_->frame_ui(ctx);
     ++n_;
     if (n_ > 12) gaps_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+    else if (n_ == 12) cpu_start_ = process_cpu_ms();
     last_ = now;
-    if (n_ >= 12 + frames_) ctx.output().close = true;
+    if (n_ >= 12 + frames_) {
+      cpu_ms_ = process_cpu_ms() - cpu_start_;
+      ctx.output().close = true;
+    }
     ctx.request_repaint();
   }
 
  private:
   std::unique_ptr<ui::UiApp> ui_;
   std::vector<double>& gaps_;
+  double& cpu_ms_;
+  double cpu_start_ = 0;
   int frames_ = 0, n_ = 0;
   std::chrono::steady_clock::time_point last_;
 };
@@ -128,6 +145,7 @@ void BM_HomeTabKeyTipsFrameGl(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   for (auto _ : state) {
     std::vector<double> gaps;
+    double cpu_ms = 0;
     ui::platform::TextEngine text;
     ui::platform::WindowOptions options;
     options.inner_size = {1440, 900};
@@ -139,7 +157,7 @@ void BM_HomeTabKeyTipsFrameGl(benchmark::State& state) {
             ui::theme::install_font_definitions(c, ui::theme::build_fonts(language, fonts));
           };
           app->install_fonts(ctx, ui::Language::English, {});
-          return std::unique_ptr<ui::platform::App>(std::make_unique<RepaintApp>(std::move(app), gaps, 200));
+          return std::unique_ptr<ui::platform::App>(std::make_unique<RepaintApp>(std::move(app), gaps, cpu_ms, 200));
         });
     if (error) {
       state.SkipWithError(error->c_str());
@@ -148,6 +166,7 @@ void BM_HomeTabKeyTipsFrameGl(benchmark::State& state) {
     std::sort(gaps.begin(), gaps.end());
     state.counters["p95_ms"] = gaps.empty() ? 0 : gaps[gaps.size() * 95 / 100];
     state.counters["median_ms"] = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+    state.counters["cpu_ms"] = gaps.empty() ? 0 : cpu_ms / double(gaps.size());
   }
 }
 BENCHMARK(BM_HomeTabKeyTipsFrameGl)->Unit(benchmark::kMillisecond)->Iterations(1);
