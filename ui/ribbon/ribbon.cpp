@@ -31,10 +31,10 @@ bool is_contextual(const TabNames& names, std::string_view tab) {
   return std::find(names.begin(), names.end(), tab) != names.end();
 }
 
-void draw_tab(UiApp& app, widgets::Area& row, std::string_view name, bool contextual, bool collapsed) {
+void draw_tab(UiApp& app, widgets::Area& row, std::string_view name, std::string_view shown, bool contextual, bool collapsed) {
   Context& ctx = row.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  const bool active = name == app.ui_state.ribbon_tab;
+  const bool active = name == shown;
   const std::string_view caption = widgets::tr(ctx, name);
   const platform::FamilyId family = widgets::ui_family(ctx, active);
   const Vec2 text = widgets::text_size(ctx, caption, family, 13.5f);
@@ -66,6 +66,15 @@ void draw_tab(UiApp& app, widgets::Area& row, std::string_view name, bool contex
 }
 
 }  // namespace
+
+std::string_view shown_tab(const UiApp& app, const TabNames& contextual) {
+  const std::string_view stored = app.ui_state.ribbon_tab;
+  for (std::string_view name : FIXED_TABS)
+    if (name == stored) return name;
+  for (std::string_view name : contextual)
+    if (name == stored) return name;
+  return FIXED_TABS[0];
+}
 
 TabNames contextual_tab_names(const UiApp& app) {
   TabNames out;
@@ -114,8 +123,9 @@ void draw_ribbon_tabs(UiApp& app, widgets::Area& row, bool collapsed) {
   row.space(8);
   draw_file_button(app, row);
   const TabNames contextual = contextual_tab_names(app);
-  for (std::string_view name : FIXED_TABS) draw_tab(app, row, name, false, collapsed);
-  for (std::string_view name : contextual) draw_tab(app, row, name, is_contextual(contextual, name), collapsed);
+  const std::string_view shown = shown_tab(app, contextual);
+  for (std::string_view name : FIXED_TABS) draw_tab(app, row, name, shown, false, collapsed);
+  for (std::string_view name : contextual) draw_tab(app, row, name, shown, is_contextual(contextual, name), collapsed);
 }
 
 void draw_file_button(UiApp& app, widgets::Area& row) {
@@ -142,9 +152,10 @@ void dispatch_tab_body(UiApp& app, widgets::Area& area) {
       {"Table Design", table_design_tab_body}, {"Chart Design", chart_design_tab_body},
       {"Header & Footer", header_footer_tab_body},
   };
+  const std::string_view shown = shown_tab(app, contextual_tab_names(app));
   Body body = home_tab_body;
   for (const auto& [name, b] : BODIES)
-    if (name == app.ui_state.ribbon_tab) body = b;
+    if (name == shown) body = b;
   body(app, area);
 }
 

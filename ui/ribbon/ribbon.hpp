@@ -29,6 +29,9 @@ struct TabNames {
   const std::string_view* end() const { return items.data() + count; }
 };
 TabNames contextual_tab_names(const UiApp& app);
+// The tab the ribbon shows: the stored one when it is a fixed tab or a contextual tab the state
+// offers now, else Home (a table tab once the active cell has left the table, an unknown name).
+std::string_view shown_tab(const UiApp& app, const TabNames& contextual);
 
 // The frame rows "keytips" (the key-tip input) and "ribbon" (the panel).
 void install_ribbon(UiApp& app);
@@ -36,7 +39,7 @@ void install_ribbon(UiApp& app);
 platform::Vec2 draw_ribbon(UiApp& app, platform::Context& ctx, platform::Rect rest);
 void draw_ribbon_tabs(UiApp& app, widgets::Area& row, bool collapsed);
 void draw_file_button(UiApp& app, widgets::Area& row);
-// The active tab's body; an unknown tab name shows the Home body.
+// The shown tab's body.
 void dispatch_tab_body(UiApp& app, widgets::Area& area);
 
 // ---- What tab bodies share ----

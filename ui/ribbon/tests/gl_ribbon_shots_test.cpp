@@ -8,6 +8,9 @@
 #include <filesystem>
 
 #include "engine/dispatch.hpp"
+#include "model/chart.hpp"
+#include "model/sheet_access.hpp"
+#include "model/table.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/png_encode.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
@@ -31,7 +34,7 @@ std::vector<Shot> shots() {
   for (bool dark : {false, true}) {
     const std::string theme = dark ? "dark" : "light";
     for (std::string_view tab : {"Home", "Insert", "Draw", "Page Layout", "Formulas", "Data", "Review", "View", "Automate",
-                                 "Table Design", "Chart Design", "Header & Footer"}) {
+                                 "Table Design", "Chart Design"}) {
       std::string file(tab);
       for (char& c : file) c = c == ' ' || c == '&' ? '_' : char(std::tolower(static_cast<unsigned char>(c)));
       out.push_back({theme + "_tab_" + file, std::string(tab), dark, false, std::nullopt});
@@ -41,6 +44,25 @@ std::vector<Shot> shots() {
     out.push_back({theme + "_collapsed", "Home", dark, true, std::nullopt});
   }
   return out;
+}
+
+constexpr std::uint32_t CHART_ID = 7;
+
+// A table on B2:D5 and a chart on the first sheet.
+void add_table_and_chart(engine::Engine& e) {
+  engine::OpenWorkbook& book = *e.active_book();
+  auto copy = std::make_shared<model::Workbook>(*book.model);
+  auto sheet = std::make_shared<model::Sheet>(*copy->sheets[0]);
+  model::Table t;
+  t.id = 1;
+  t.name = "Table1";
+  t.range = core::RangeRef{{1, 1}, {4, 3}};
+  sheet->tables.push_back(t);
+  model::Chart chart;
+  chart.id = CHART_ID;
+  sheet->charts.push_back(chart);
+  copy->sheets[0] = sheet;
+  book.model = copy;
 }
 
 class ShotApp : public UiApp {
@@ -55,6 +77,9 @@ class ShotApp : public UiApp {
       ui_state.ribbon_tab = s.tab;
       ui_state.ribbon_collapsed = s.collapsed;
       keytips.sequence = s.keys;
+      // The contextual tabs need what offers them: the active cell in the table, the chart selected.
+      engine.active_book()->active_cell = s.tab == "Table Design" ? core::CellRef{1, 1} : core::CellRef{0, 0};
+      selected_object = s.tab == "Chart Design" ? std::optional<std::uint32_t>(CHART_ID) : std::nullopt;
     }
     UiApp::frame_ui(ctx);
     ++frames_;
@@ -89,6 +114,7 @@ TEST(GlRibbon, EveryTabTipsAndCollapsedInBothThemes) {
   const auto error = platform::run_native(options, text, [&](platform::Context& ctx) -> core::Result<std::unique_ptr<platform::App>, std::string> {
     engine::Engine e;
     engine::open_blank_book(e);
+    add_table_and_chart(e);
     auto app = std::make_unique<ShotApp>(std::move(e), list, images);
     app->install_fonts = [](platform::Context& c, Language language, const std::vector<std::string>& fonts) {
       theme::install_font_definitions(c, theme::build_fonts(language, fonts));

@@ -141,6 +141,9 @@ TEST(RibbonTabs, TableUnderTheActiveCellAddsTableDesign) {
     f.app->engine.active_book()->active_cell = c.cell;
     const TabNames names = contextual_tab_names(*f.app);
     EXPECT_EQ(names.count == 1 && names.items[0] == "Table Design", c.listed) << c.cell.row << "," << c.cell.col;
+    // A stored Table Design tab is shown only while the active cell is in the table; else Home.
+    f.app->ui_state.ribbon_tab = "Table Design";
+    EXPECT_EQ(shown_tab(*f.app, names), c.listed ? "Table Design" : "Home");
   }
 }
 
