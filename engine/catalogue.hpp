@@ -31,6 +31,10 @@ struct CommandSpec {
   CommandHandler handler;
   bool changes_state = false;  // a successful run is appended to the action log
   bool undoable = false;       // a run that replaced the model records an undo step
+  // The chords that run the command with {} on this platform, space separated; the grid's key map
+  // is made from them. "Cmd+B" is the command key (Ctrl here) with the key that means B under the
+  // layout; any other chord ("Ctrl+2", "Shift+F11", "Alt+Equals") names the key by its position.
+  std::string_view keys;
 };
 
 using CommandRegistry = std::vector<CommandSpec>;

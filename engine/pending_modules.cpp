@@ -102,6 +102,7 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.lasso", "Lasso Select"},
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
+    {"file.print", "Print\xE2\x80\xA6"},
     {"formulas.autoSum", "AutoSum"},
     {"formulas.calculateNow", "Calculate Now"},
     {"formulas.calculateSheet", "Calculate Sheet"},
@@ -238,6 +239,23 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
   if (it == std::end(PENDING_LABELS) || it->id != id) return std::nullopt;
   return it->label;
 }
+
+// The chords of those commands, as their rows will carry them.
+constexpr PendingKeys PENDING_KEYS[] = {
+    {"data.filter", "Ctrl+Shift+L Cmd+Shift+F"},
+    {"data.group", "Alt+Shift+ArrowRight"},
+    {"data.ungroup", "Alt+Shift+ArrowLeft"},
+    {"file.print", "Ctrl+P"},
+    {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
+    {"formulas.calculateNow", "Ctrl+Alt+F9 Ctrl+Alt+Shift+F9"},
+    {"formulas.calculateSheet", "Shift+F9"},
+    {"formulas.createFromSelection", "Ctrl+Shift+F3"},
+    {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
+    {"insert.chart", "Alt+F1"},
+    {"insert.table", "Ctrl+L Cmd+T"},
+};
+
+std::span<const PendingKeys> pending_command_keys() { return PENDING_KEYS; }
 
 std::vector<std::string_view> pending_command_ids() {
   std::vector<std::string_view> ids;

@@ -367,6 +367,15 @@ ControlResult null_result() { return ok_reply(nullptr); }
 
 ControlResult key(ControlCall& c) {
   const std::optional<std::string> name = text_param(c.params, "key");
+  // The left Alt key by itself (its press and release), which turns key tips on and off.
+  if (name == "Alt") {
+    Modifiers held;
+    held.alt = true;
+    constexpr std::uint32_t LEFT_ALT = 226;
+    c.app.synthetic_input.push_back({InputEvent::key_event(Key::Unknown, true, held, false, LEFT_ALT),
+                                     InputEvent::key_event(Key::Unknown, false, Modifiers{}, false, LEFT_ALT)});
+    return null_result();
+  }
   const std::optional<Key> key = name ? key_from_name(*name) : std::nullopt;
   if (!key) return c.refuse("unknown or missing `key`");
   const Modifiers m = modifiers_param(c.params);

@@ -328,7 +328,7 @@ void show_sheet_navigator(UiApp& app, Area& row, const theme::ThemeColors& c) {
   float right = row.rect().max.x;
   if (app.grid_rect && app.grid_rect->max.x < right) right = app.grid_rect->max.x;
   const float mid = row.rect().center().y;
-  if (app.horizontal_scroll_bar && right > left) app.horizontal_scroll_bar(app, ctx, Rect{{left, mid - 7}, {right, mid + 7}});
+  if (right > left) (void)draw_frame_view(app, ctx, "horizontal_scroll_bar", Rect{{left, mid - 7}, {right, mid + 7}});
 }
 
 void draw_sheet_tabs(UiApp& app, Context& ctx, Rect panel) {

@@ -15,6 +15,7 @@
 #include "ui/save_changes.hpp"
 #include "ui/sheet_tabs.hpp"
 #include "ui/status_bar.hpp"
+#include "ui/title_bar.hpp"
 #include "ui/widgets/area.hpp"
 #include "ui/widgets/chrome.hpp"
 
@@ -245,47 +246,63 @@ void remember_title_source(Context& ctx, const engine::Engine& engine) {
   ctx.memory().set(title_source_id(), std::move(s));
 }
 
-// The window's chrome: the title bar, the ribbon (its tab row and group area), the notice bar, and at
-// the bottom the status bar and the sheet tab strip. Their contents come with the ribbon and panels.
-float draw_top_chrome(UiApp& app, Context& ctx, Rect screen) {
-  float top = screen.min.y;
-  if (app.custom_title_bar) {
-    const Rect bar{screen.min, {screen.max.x, screen.min.y + widgets::TITLE_BAR_HEIGHT}};
-    widgets::chrome_panel(ctx, bar);
-    widgets::title_bar_drag_area(ctx, platform::Id::fixed("title_bar"), bar, [](widgets::Area&) {});
-    top = bar.max.y;
-  }
-  if (app.backstage) return top;
+// The chrome the program draws until the ribbon library installs its own ribbon: the ribbon's panel and
+// frame, the notice bar; and the status bar and sheet tab strip.
+Vec2 draw_ribbon_panel(UiApp& app, Context& ctx, Rect rest) {
   const bool collapsed = app.ui_state.ribbon_collapsed;
-  const Rect ribbon{{screen.min.x, top},
-                    {screen.max.x, top + (collapsed ? widgets::RIBBON_COLLAPSED_HEIGHT : widgets::RIBBON_HEIGHT)}};
+  const Rect ribbon{rest.min, {rest.max.x, rest.min.y + (collapsed ? widgets::RIBBON_COLLAPSED_HEIGHT : widgets::RIBBON_HEIGHT)}};
   widgets::chrome_panel(ctx, ribbon);
   const Rect content{{ribbon.min.x + 10, ribbon.min.y}, {ribbon.max.x - 10, ribbon.max.y - 6}};
   widgets::ribbon_frame(ctx, platform::Id::fixed("ribbon"), content, collapsed, [](widgets::Area&) {}, [](widgets::Area&) {});
-  top = ribbon.max.y;
-  const auto [height, click] = widgets::show_notice_bar(ctx, {{screen.min.x, top}, screen.max}, app.notice);
+  return ribbon.size();
+}
+
+Vec2 draw_notice_panel(UiApp& app, Context& ctx, Rect rest) {
+  const auto [height, click] = widgets::show_notice_bar(ctx, rest, app.notice);
   if (click == widgets::NoticeClick::Action && app.notice && app.notice->action)
     open_dialog(app, app.notice->action->second, Json::object());
   else if (click == widgets::NoticeClick::Dismiss)
     app.notice.reset();
-  top += height;
-  // The formula bar, unless the View tab turned it off.
-  if (app.formula_bar && app.engine.prefs.formula_bar) top += app.formula_bar(app, ctx, {{screen.min.x, top}, screen.max});
-  return top;
+  return {rest.width(), height};
 }
 
-float draw_bottom_chrome(UiApp& app, Context& ctx, Rect screen) {
-  float bottom = screen.max.y;
-  if (app.ui_state.status_bar) {
-    draw_status_bar(app, ctx, Rect{{screen.min.x, bottom - widgets::STATUS_BAR_HEIGHT}, {screen.max.x, bottom}});
-    bottom -= widgets::STATUS_BAR_HEIGHT;
-  }
-  // The strip lays out before the grid: its scroll bar reads the grid's rectangle of last frame.
-  draw_sheet_tabs(app, ctx, Rect{{screen.min.x, bottom - widgets::SHEET_TABS_HEIGHT}, {screen.max.x, bottom}});
-  return bottom - widgets::SHEET_TABS_HEIGHT;
+Vec2 draw_status_panel(UiApp& app, Context& ctx, Rect rest) {
+  if (!app.ui_state.status_bar) return {};
+  draw_status_bar(app, ctx, Rect{{rest.min.x, rest.max.y - widgets::STATUS_BAR_HEIGHT}, rest.max});
+  return {rest.width(), widgets::STATUS_BAR_HEIGHT};
+}
+
+// The strip lays out before the grid: its scroll bar reads the grid's rectangle of last frame.
+Vec2 draw_sheet_tabs_panel(UiApp& app, Context& ctx, Rect rest) {
+  draw_sheet_tabs(app, ctx, Rect{{rest.min.x, rest.max.y - widgets::SHEET_TABS_HEIGHT}, rest.max});
+  return {rest.width(), widgets::SHEET_TABS_HEIGHT};
+}
+
+// Without the grid view the panel is filled and only `grid_rect` is recorded.
+Vec2 draw_blank_grid(UiApp& app, Context& ctx, Rect rest) {
+  ctx.painter().rect_filled(rest, theme::theme_colors(ctx).sheet_bg);
+  app.grid_rect = rest;
+  return rest.size();
 }
 
 }  // namespace
+
+std::vector<FrameViewRow> builtin_frame_views() {
+  using A = FrameArea;
+  return {
+      {"text_box_input", A::Input, nullptr},
+      {"keytips", A::Input, nullptr},
+      {"title_bar", A::Title, draw_title_bar},
+      {"ribbon", A::Top, draw_ribbon_panel},
+      {"notice_bar", A::Top, draw_notice_panel},
+      {"formula_bar", A::Top, nullptr},
+      {"status_bar", A::Bottom, draw_status_panel},
+      {"sheet_tabs", A::Bottom, draw_sheet_tabs_panel},
+      {"grid", A::Centre, draw_blank_grid},
+      {"horizontal_scroll_bar", A::Inner, nullptr},
+      {"function_help", A::Inner, nullptr},
+  };
+}
 
 std::optional<std::string> commit_open_text_box(UiApp& app) {
   if (!app.text_box_edit || !app.text_box_commit) return std::nullopt;
@@ -298,28 +315,32 @@ void UiApp::show_frame(Context& ctx) {
     return;
   }
   const double start = clock();
-  // The text box editor's Escape and presses outside it, before anything else reads the input.
-  if (text_box_edit && text_box_input) text_box_input(*this, ctx);
   if (!file_view_enabled) backstage.reset();
 
+  // The views by their rows: input first, the title bar, the bars from the top and the bottom, then
+  // the grid (or the File view) in what is left.
   const Rect screen = ctx.screen_rect();
-  platform::Painter p = ctx.painter();
-  const float top = draw_top_chrome(*this, ctx, screen);
-  if (!backstage) {
-    const float bottom = draw_bottom_chrome(*this, ctx, screen);
-    const double grid_start = clock();
-    const Rect grid{{screen.min.x, top}, {screen.max.x, std::max(top, bottom)}};
-    if (grid_view) {
-      grid_view(*this, ctx, grid);
-    } else {
-      p.rect_filled(grid, theme::theme_colors(ctx).sheet_bg);
-      grid_rect = grid;
+  Rect rest = screen;
+  for (const FrameViewRow& row : frame_views) {
+    if (!row.draw || row.area == FrameArea::Inner) continue;
+    if (backstage && (row.area == FrameArea::Top || row.area == FrameArea::Bottom)) continue;
+    switch (row.area) {
+      case FrameArea::Input: (void)row.draw(*this, ctx, rest); break;
+      case FrameArea::Title:
+      case FrameArea::Top: rest.min.y = std::min(rest.max.y, rest.min.y + row.draw(*this, ctx, rest).y); break;
+      case FrameArea::Bottom: rest.max.y = std::max(rest.min.y, rest.max.y - row.draw(*this, ctx, rest).y); break;
+      case FrameArea::Centre:
+        if (backstage) {
+          ctx.painter().rect_filled(rest, theme::theme_colors(ctx).window_bg);
+          show_file_view(*this, ctx, rest);
+        } else {
+          const double grid_start = clock();
+          (void)row.draw(*this, ctx, rest);
+          grid_ms = clock() - grid_start;
+        }
+        break;
+      case FrameArea::Inner: break;
     }
-    grid_ms = clock() - grid_start;
-  } else {
-    const Rect view{{screen.min.x, top}, screen.max};
-    p.rect_filled(view, theme::theme_colors(ctx).window_bg);
-    show_file_view(*this, ctx, view);
   }
 
   show_open_dialog(*this, ctx, screen);

@@ -29,6 +29,7 @@
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/messages.hpp"
 #include "ui/grid_state.hpp"
+#include "ui/keytip_state.hpp"
 #include "ui/ui_commands.hpp"
 #include "ui/ui_state.hpp"
 #include "ui/view_rows.hpp"
@@ -155,6 +156,8 @@ class UiApp : public platform::App {
   double last_autosave_ms = 0;
   std::optional<std::uint32_t> selected_object;  // id of the object selected on the grid
   std::optional<platform::Rect> grid_rect;
+  // The grid's widget id: the grid holds the keyboard focus while no field or control takes it.
+  static platform::Id grid_focus_id() { return platform::Id::fixed("quorvel.grid"); }
   // The grid view's records (its geometry and slide state live with the grid itself).
   ScrollOffsets scroll_offsets;
   bool reveal_active_cell = false;
@@ -187,10 +190,6 @@ class UiApp : public platform::App {
   std::uint32_t drag_undo_steps = 0;
   // Clipboard bridge: what was put on the system clipboard by our own copies.
   ClipboardMemo clipboard_memo;
-  // The grid view and the horizontal scroll bar, installed by the program; without them the panel
-  // is filled white and only `grid_rect` is recorded.
-  std::function<void(UiApp&, platform::Context&, platform::Rect)> grid_view;
-  std::function<void(UiApp&, platform::Context&, platform::Rect)> horizontal_scroll_bar;
   double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
   double started_ms = 0;
   bool print_pending = false;
@@ -204,31 +203,31 @@ class UiApp : public platform::App {
   // ---- Cell editor and the cell-edit bridge ----
   // The AutoComplete suggestion for an edit begun by typing (ui/editor installs it).
   std::function<std::optional<std::string>(const UiApp&, const CellEditor&)> edit_suggestion;
-  // The body of the pop-up under the editor (function list or function help; the formula bar
-  // installs it): draws from the rectangle's top-left corner and gives the size it needed (a zero
-  // height when it had nothing to show).
-  std::function<platform::Vec2(UiApp&, platform::Context&, CellEditor&, platform::Rect)> function_help_popup;
   // A selection is being dragged: the name box shows its size.
   bool name_box_selecting = false;
   // The command road's record (sheet tabs, objects; read by tests): with `record_commands` on, every
   // command that run_ui_command or run_engine_command sends, with its parameters, in order.
   bool record_commands = false;
   std::vector<std::pair<std::string, Json>> sent_commands;
-  // Formula bar and name box (ui/formula_bar installs the bar): the text being typed into the name
-  // box (none while it is not edited) and the bar drawn below the notice bar (it answers its height).
+  // The text being typed into the name box (none while it is not edited).
   std::optional<std::string> name_box_input;
-  std::function<float(UiApp&, platform::Context&, platform::Rect)> formula_bar;
   // The open task pane's name ("formatChart": Format Chart), empty when none is open.
   std::string task_pane;
   // The sheet tab being renamed in place (its sheet index) and the text of that edit.
   std::optional<std::size_t> sheet_tab_rename;
   std::string sheet_tab_rename_text;
-  // The text box editor (installed with the grid view): its step at the start of each frame while an
-  // edit is open, and its commit, which the road runs before the commands that change what is shown.
-  std::function<void(UiApp&, platform::Context&)> text_box_input;
+  // The text box editor's commit (installed with the grid view), which the road runs before the
+  // commands that change what is shown.
   std::function<std::optional<std::string>(UiApp&)> text_box_commit;
   // The views requests can open and the bodies installed for them (ui/view_rows.hpp).
   std::vector<ViewRow> views = builtin_view_rows();
+  // The frame's views in drawing order (the grid, bars, ribbon and title bar; ui/view_rows.hpp).
+  std::vector<FrameViewRow> frame_views = builtin_frame_views();
+  // ---- Ribbon and title bar ----
+  KeyTipState keytips;
+  // The last choice of the Borders, Fill Color and Font Color split buttons.
+  std::string last_borders = "bottom", last_fill_color = "#FFFF00", last_font_color = "#C00000";
+  bool hide_ruler = false;
 
   // The per-frame pre-pass and the frame's drawing.
   void update_frame(platform::Context& ctx);

@@ -174,34 +174,34 @@ constexpr std::string_view ON_OFF = "{on?: bool} (toggles without it) \u2192 {on
 // Rows: shortcut, id, label, parameter documentation, handler, listed.
 // clang-format off
 constexpr UiCommandSpec ROWS[] = {
-    {std::nullopt, "ui.ribbonTab", "Ribbon Tab", "", ui_ribbon_tab, true},
-    {std::nullopt, "view.collapseRibbon", "Collapse Ribbon", "", view_collapse_ribbon, true},
-    {std::nullopt, "view.darkMode", "Dark Mode", "", view_dark_mode, true},
-    {std::nullopt, "view.theme", "Display Theme", "", view_theme, true},
-    {std::nullopt, "view.animations", "Animations", ON_OFF, view_animations, true},
-    {std::nullopt, "options.autoComplete", "Enable AutoComplete for cell values", ON_OFF, options_auto_complete, true},
+    {std::nullopt, "ui.ribbonTab", "Ribbon Tab", "", ui_ribbon_tab, true, {}},
+    {std::nullopt, "view.collapseRibbon", "Collapse Ribbon", "", view_collapse_ribbon, true, "Ctrl+F1"},
+    {std::nullopt, "view.darkMode", "Dark Mode", "", view_dark_mode, true, {}},
+    {std::nullopt, "view.theme", "Display Theme", "", view_theme, true, {}},
+    {std::nullopt, "view.animations", "Animations", ON_OFF, view_animations, true, {}},
+    {std::nullopt, "options.autoComplete", "Enable AutoComplete for cell values", ON_OFF, options_auto_complete, true, {}},
     {std::nullopt, "view.interfaceScale", "Interface Size", "{percent: 75\u2013200 | \"auto\"} (100 = auto; clamped)",
-     view_interface_scale, true},
-    {std::nullopt, "ui.dialog", "Open Dialog", "", ui_dialog, true},
+     view_interface_scale, true, {}},
+    {std::nullopt, "ui.dialog", "Open Dialog", "", ui_dialog, true, {}},
     {std::nullopt, "ui.backstage", "File (Backstage view)",
-     "{page?: home|new|open|info|saveAs|print|export|options|close}", ui_backstage, true},
+     "{page?: home|new|open|info|saveAs|print|export|options|close}", ui_backstage, true, {}},
     {std::nullopt, "ui.printSettings", "Print Settings",
      "{printer?: discovered name, copies?: 1..999, duplex?: printerDefault|off|longEdge|shortEdge|null, grayscale?: "
      "bool, refresh?: bool} \u2192 {printer,copies,duplex,grayscale,printers,ready,busy,discovering,status,detail}; {} "
      "inspects without submitting",
-     ui_print_settings, true},
+     ui_print_settings, true, {}},
     {std::nullopt, "ui.printSubmit", "Submit Print Job",
      "existing file.print sheet/pagination params \u2192 {printing,bytes,pending}; submits without opening a dialog",
-     ui_print_submit, true},
+     ui_print_submit, true, {}},
     {std::nullopt, "app.language.set", "Interface Language",
-     "{language: \"en\"|\"es\"|\"zh\"|\"ja\"|\"ko\"|\"ru\"|\"pt\"|\"de\"|\"cs\"|\"fr\"|\"sr\"} (alias: code)", language_set, true},
-    {std::nullopt, "app.language.english", "Interface Language: English", "", language_pick<Language::English>, true},
-    {std::nullopt, "app.language.japanese", "Interface Language: Japanese", "", language_pick<Language::Japanese>, true},
+     "{language: \"en\"|\"es\"|\"zh\"|\"ja\"|\"ko\"|\"ru\"|\"pt\"|\"de\"|\"cs\"|\"fr\"|\"sr\"} (alias: code)", language_set, true, {}},
+    {std::nullopt, "app.language.english", "Interface Language: English", "", language_pick<Language::English>, true, {}},
+    {std::nullopt, "app.language.japanese", "Interface Language: Japanese", "", language_pick<Language::Japanese>, true, {}},
     // Asked by automation and by the notice bar and message box themselves; not listed.
     {std::nullopt, "ui.notice", "Notice", "{} \u2192 {text, kind: info|warning, action: [label, topic] | null} | null",
-     ui_notice, false},
-    {std::nullopt, "ui.notice.dismiss", "Dismiss Notice", "", ui_notice_dismiss, false},
-    {std::nullopt, "ui.message.dismiss", "Dismiss Message", "", ui_message_dismiss, false},
+     ui_notice, false, {}},
+    {std::nullopt, "ui.notice.dismiss", "Dismiss Notice", "", ui_notice_dismiss, false, {}},
+    {std::nullopt, "ui.message.dismiss", "Dismiss Message", "", ui_message_dismiss, false, {}},
 };
 // clang-format on
 

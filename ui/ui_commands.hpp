@@ -29,6 +29,7 @@ struct UiCommandSpec {
   std::string_view params;  // documentation of the parameters and the result
   UiCommandHandler handler = nullptr;
   bool listed = true;  // shown by `engine.commands`
+  std::string_view keys;  // the chords that run it with {}, as `CommandSpec::keys` writes them
 };
 
 // Every UI-only command, in listing order.

@@ -179,3 +179,29 @@ void open_context_menu(UiApp& app, float x, float y) {
 }
 
 }  // namespace quorvel::ui
+
+namespace quorvel::ui {
+
+void install_frame_view(UiApp& app, std::string_view name, FrameDraw draw) {
+  for (FrameViewRow& row : app.frame_views) {
+    if (row.name == name) {
+      row.draw = std::move(draw);
+      return;
+    }
+  }
+  app.frame_views.push_back(FrameViewRow{name, FrameArea::Inner, std::move(draw)});
+}
+
+bool has_frame_view(const UiApp& app, std::string_view name) {
+  for (const FrameViewRow& row : app.frame_views)
+    if (row.name == name) return bool(row.draw);
+  return false;
+}
+
+platform::Vec2 draw_frame_view(UiApp& app, platform::Context& ctx, std::string_view name, platform::Rect rect) {
+  for (const FrameViewRow& row : app.frame_views)
+    if (row.name == name) return row.draw ? row.draw(app, ctx, rect) : platform::Vec2{};
+  return {};
+}
+
+}  // namespace quorvel::ui

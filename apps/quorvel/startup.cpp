@@ -16,6 +16,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/ribbon/ribbon.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/prefs_files.hpp"
 #include "ui/theme/fonts.hpp"
@@ -163,6 +164,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   app.install_fonts = install_fonts;
   ui::grid::install_grid_view(app);
   ui::formula_bar::install_formula_bar(app);
+  ui::ribbon::install_ribbon(app);
   app.theme_watcher = start_theme_watcher();
   app.control_requests = control;
   ui::apply_ui_effects(app);

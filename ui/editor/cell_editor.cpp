@@ -74,7 +74,7 @@ void rebuild_function_list(const UiApp& app, CellEditor& ed) {
 // help when it is installed.
 void show_completion_popup(UiApp& app, platform::Context& ctx, CellEditor& ed, const EditorHost& host,
                            Rect editor_rect) {
-  if (!app.function_help_popup) return;
+  if (!has_frame_view(app, "function_help")) return;
   const platform::Id id = platform::Id::fixed(host.id).with("ac");
   // The size the content needed last frame (none yet, or nothing to show: no frame is drawn).
   const Vec2 size = ctx.memory().get_or<Vec2>(id.with("size"), Vec2{0, 0});
@@ -87,7 +87,11 @@ void show_completion_popup(UiApp& app, platform::Context& ctx, CellEditor& ed, c
     ctx.painter().rect(at, platform::CornerRadii::same(4), colors.window_bg,
                        platform::Stroke{1, colors.border, platform::StrokeAlign::Inside});
   }
-  const Vec2 used = app.function_help_popup(app, ctx, ed, Rect{{at.min.x + 6, at.min.y + 6}, {at.max.x - 6, at.max.y - 6}});
+  // The editor is out of the UI object for the frame: the help row reads it there while it draws.
+  app.cell_editor = std::move(ed);
+  const Vec2 used = draw_frame_view(app, ctx, "function_help", Rect{{at.min.x + 6, at.min.y + 6}, {at.max.x - 6, at.max.y - 6}});
+  if (app.cell_editor) ed = std::move(*app.cell_editor);
+  app.cell_editor.reset();
   ctx.end_area();
   const Vec2 want = used.y > 0 ? Vec2{std::max(used.x + 12, 220.0f), used.y + 12} : Vec2{0, 0};
   if (!(want == size)) {

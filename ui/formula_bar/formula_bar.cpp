@@ -232,12 +232,18 @@ void show_formula_bar_row(UiApp& app, Context& ctx, const theme::ThemeColors& c,
 }
 
 void install_formula_bar(UiApp& app) {
-  app.formula_bar = show_formula_bar;
-  app.function_help_popup = [](UiApp&, Context& ctx, CellEditor& editor, Rect rect) {
+  // The bar unless the View tab turned it off.
+  install_frame_view(app, "formula_bar", [](UiApp& a, Context& ctx, Rect rest) {
+    if (!a.engine.prefs.formula_bar) return Vec2{};
+    return Vec2{rest.width(), show_formula_bar(a, ctx, rest)};
+  });
+  // The pop-up under the open cell editor.
+  install_frame_view(app, "function_help", [](UiApp& a, Context& ctx, Rect rect) {
+    if (!a.cell_editor) return Vec2{};
     widgets::Area area(ctx, Id::fixed("quorvel.function_help"), rect);
-    show_function_help_popup(editor, area);
+    show_function_help_popup(*a.cell_editor, area);
     return area.used().size();
-  };
+  });
 }
 
 }  // namespace quorvel::ui::formula_bar

@@ -259,7 +259,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const float sw = std::min(14.0f, std::max(area.width(), 0.0f));
   const Rect strip = rtl ? Rect{area.min, {area.min.x + sw, area.max.y}} : Rect{{area.max.x - sw, area.min.y}, area.max};
   const Rect grid = rtl ? Rect{{strip.max.x, area.min.y}, area.max} : Rect{area.min, {strip.min.x, area.max.y}};
-  const platform::Id grid_id = platform::Id::fixed("quorvel.grid");
+  const platform::Id grid_id = UiApp::grid_focus_id();
   const platform::Response resp =
       ctx.interact(grid, grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
   app.grid_rect = grid;
@@ -449,8 +449,14 @@ void show_grid_horizontal_scroll_bar(UiApp& app, platform::Context& ctx, Rect ba
 
 void install_grid_view(UiApp& app) {
   editor::install_cell_editor(app);
-  app.grid_view = show_grid;
-  app.horizontal_scroll_bar = show_grid_horizontal_scroll_bar;
+  install_frame_view(app, "grid", [](UiApp& a, platform::Context& ctx, Rect rest) {
+    show_grid(a, ctx, rest);
+    return rest.size();
+  });
+  install_frame_view(app, "horizontal_scroll_bar", [](UiApp& a, platform::Context& ctx, Rect bar) {
+    show_grid_horizontal_scroll_bar(a, ctx, bar);
+    return bar.size();
+  });
   install_text_box_editor(app);
 }
 

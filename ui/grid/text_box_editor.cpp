@@ -233,7 +233,11 @@ void show_text_box_editor(UiApp& app, platform::Context& ctx, const GridLayout& 
 }
 
 void install_text_box_editor(UiApp& app) {
-  app.text_box_input = handle_text_box_input;
+  // The editor's Escape and presses outside it, before anything else reads the input.
+  install_frame_view(app, "text_box_input", [](UiApp& a, platform::Context& ctx, platform::Rect) {
+    if (a.text_box_edit) check_text_box_focus(a, ctx);
+    return platform::Vec2{};
+  });
   app.text_box_commit = commit_text_box_edit;
 }
 

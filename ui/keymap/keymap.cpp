@@ -6,12 +6,15 @@
 #include "core/cell_ref.hpp"
 #include "display/display_text.hpp"
 #include "display/grid_cell_display.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/pending_commands.hpp"
 #include "model/sheet_access.hpp"
 #include "numfmt/render.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/platform/utf8.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/ui_commands.hpp"
 
 namespace quorvel::ui::keymap {
 
@@ -37,15 +40,11 @@ constexpr KeyAction cmd(std::string_view id, std::string_view params = "{}") { r
 constexpr KeyAction dialog(std::string_view name, std::string_view params = "{}") { return {A::Dialog, name, params, 0}; }
 constexpr KeyAction act(A kind, std::int32_t delta = 0) { return {kind, {}, "{}", delta}; }
 
-// [SECTION] Stage 1: chords by key position
+// [SECTION] Stage 1: chords by key position that run no command with {} (those come from the
+// commands' rows: catalogue.hpp's `keys`)
 constexpr Chord CHORDS[] = {
     // Selection, navigation and editing.
     {K::ArrowDown, ALT, act(A::OpenDropDown)},
-    {K::ArrowLeft, ALT | SHIFT, cmd("data.ungroup")},
-    {K::ArrowRight, ALT | SHIFT, cmd("data.group")},
-    {K::Space, SHIFT, cmd("selection.row")},
-    {K::Space, CTRL, cmd("selection.column")},
-    {K::Space, CTRL | SHIFT, cmd("edit.selectAll")},
     {K::Home, SHIFT, act(A::ExtendToRowStart)},
     {K::Home, CTRL | SHIFT, act(A::ExtendToSheetStart)},
     {K::End, CTRL | SHIFT, act(A::ExtendToUsedEnd)},
@@ -62,8 +61,6 @@ constexpr Chord CHORDS[] = {
     {K::Plus, CTRL | ALT | SHIFT, act(A::Zoom, 10)},
     {K::Equals, CTRL | ALT, act(A::Zoom, 10)},
     {K::Equals, CTRL | ALT | SHIFT, act(A::Zoom, 10)},
-    {K::Equals, ALT, cmd("formulas.autoSum")},
-    {K::Num8, CTRL | SHIFT, cmd("selection.currentRegion")},
     // Formatting.
     {K::Num1, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"#,##0.00"})")},
     {K::Num2, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"h:mm AM/PM"})")},
@@ -72,44 +69,26 @@ constexpr Chord CHORDS[] = {
     {K::Num5, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"0%"})")},
     {K::Num6, CTRL | SHIFT, cmd("home.numberFormat", R"({"code":"0.00E+00"})")},
     {K::Backquote, CTRL | SHIFT, cmd("home.numberFormat", R"({"format":"General"})")},
-    {K::Num2, CTRL, cmd("home.bold")},
-    {K::Num3, CTRL, cmd("home.italic")},
-    {K::Num4, CTRL, cmd("home.underline")},
-    {K::Num5, CTRL, cmd("home.strikethrough")},
     {K::Num7, CTRL | SHIFT, cmd("home.borders", R"({"preset":"outside"})")},
     {K::Minus, CTRL | SHIFT, cmd("home.borders", R"({"preset":"none"})")},
-    {K::Comma, CTRL | SHIFT, cmd("home.decreaseFontSize")},
-    {K::Period, CTRL | SHIFT, cmd("home.increaseFontSize")},
     {K::F, CTRL | SHIFT, dialog("formatCells", R"({"tab":"Font"})")},
     // Letters and function keys.
     {K::G, CTRL | SHIFT, dialog("statistics")},
-    {K::L, CTRL, cmd("insert.table")},
-    {K::L, CTRL | SHIFT, cmd("data.filter")},
-    {K::P, CTRL, cmd("file.print")},
     {K::V, CTRL | ALT, dialog("pasteSpecial")},
     {K::V, CTRL | ALT | SHIFT, dialog("pasteSpecial")},
-    {K::F1, CTRL, cmd("view.collapseRibbon")},
-    {K::F1, ALT, cmd("insert.chart")},
-    {K::F1, ALT | SHIFT, cmd("home.insertSheet")},
     {K::F2, SHIFT, dialog("comment", R"({"threaded":false})")},
     {K::F2, CTRL | SHIFT, dialog("comment", R"({"threaded":true})")},
     {K::F3, SHIFT, dialog("insertFunction")},
     {K::F3, CTRL, dialog("nameManager")},
-    {K::F3, CTRL | SHIFT, cmd("formulas.createFromSelection")},
-    {K::F4, CTRL, cmd("file.close")},
     {K::F5, 0, dialog("goTo")},
     {K::F5, SHIFT, dialog("find")},
     {K::F7, 0, dialog("spelling")},
-    {K::F9, SHIFT, cmd("formulas.calculateSheet")},
-    {K::F9, CTRL | ALT, cmd("formulas.calculateNow")},
-    {K::F9, CTRL | ALT | SHIFT, cmd("formulas.calculateNow")},
     {K::F10, SHIFT, act(A::ContextMenuAtActiveCell)},
     {K::F10, ALT | SHIFT, dialog("errorChecking")},
-    {K::F11, SHIFT, cmd("home.insertSheet")},
-    {K::F12, 0, cmd("file.saveAs")},
 };
 
-// [SECTION] Stage 3: Ctrl shortcuts by key meaning
+// [SECTION] Stage 3: Ctrl shortcuts by key meaning that run no command with {} (those come from the
+// commands' rows)
 enum class Shortcut : std::uint8_t { Nothing, Command, Dialog, DeleteLines, InsertLines, TodayDate, Print };
 struct ShortcutAction {
   Shortcut kind = Shortcut::Nothing;
@@ -120,39 +99,60 @@ struct ShortcutRow {
   Key key;
   ShortcutAction plain, shifted;
 };
-constexpr ShortcutAction sc(std::string_view id) { return {Shortcut::Command, id, "{}"}; }
 constexpr ShortcutAction sd(std::string_view name, std::string_view params = "{}") { return {Shortcut::Dialog, name, params}; }
 constexpr ShortcutAction sk(Shortcut kind) { return {kind, {}, "{}"}; }
 
 constexpr ShortcutRow SHORTCUTS[] = {
-    {K::Backquote, sc("formulas.showFormulas"), sc("formulas.showFormulas")},
     {K::Minus, sk(Shortcut::DeleteLines), sk(Shortcut::DeleteLines)},
     {K::Equals, sk(Shortcut::Nothing), sk(Shortcut::InsertLines)},
     {K::Plus, sk(Shortcut::Nothing), sk(Shortcut::InsertLines)},
     {K::Semicolon, sk(Shortcut::TodayDate), sk(Shortcut::TodayDate)},
-    {K::Num0, sc("home.hideColumns"), sc("home.unhideColumns")},
     {K::Num1, sd("formatCells"), sd("formatCells")},
-    {K::Num9, sc("home.hideRows"), sc("home.unhideRows")},
-    {K::A, sc("edit.selectAll"), sc("edit.selectAll")},
-    {K::B, sc("home.bold"), sc("home.bold")},
-    {K::D, sc("edit.fillDown"), sc("edit.fillDown")},
-    {K::E, sc("edit.flashFill"), sc("edit.flashFill")},
-    {K::F, sd("find"), sc("data.filter")},
+    {K::F, sd("find"), sk(Shortcut::Nothing)},
     {K::G, sd("goTo"), sd("goTo")},
     {K::H, sd("find", R"({"replace":true})"), sd("find", R"({"replace":true})")},
-    {K::I, sc("home.italic"), sc("home.italic")},
     {K::K, sd("insertLink"), sd("insertLink")},
-    {K::N, sc("file.new"), sc("file.new")},
-    {K::O, sc("file.open"), sc("file.open")},
     {K::P, sk(Shortcut::Print), sk(Shortcut::Print)},
-    {K::R, sc("edit.fillRight"), sc("edit.fillRight")},
-    {K::S, sc("file.save"), sc("file.saveAs")},
-    {K::T, sc("insert.table"), sc("formulas.autoSum")},
-    {K::U, sc("home.underline"), sc("home.underline")},
-    {K::W, sc("file.close"), sc("file.close")},
-    {K::Y, sc("edit.redo"), sc("edit.redo")},
-    {K::Z, sc("edit.undo"), sc("edit.redo")},
 };
+
+// [SECTION] The chords of the commands' rows: the catalogue's, the UI commands' and the pending ones'
+struct RowChord {
+  std::string_view command;
+  Key key;
+  std::uint8_t mods;
+  std::uint8_t stage;  // 1: by the key's position, 3: by its meaning (the command key)
+};
+
+std::vector<RowChord> build_row_chords() {
+  std::vector<RowChord> out;
+  auto add = [&](std::string_view id, std::string_view keys) {
+    while (!keys.empty()) {
+      const std::size_t space = keys.find(' ');
+      const std::string_view text = keys.substr(0, space);
+      keys = space == std::string_view::npos ? std::string_view() : keys.substr(space + 1);
+      if (text.empty()) continue;
+      if (const std::optional<RowKeyChord> c = parse_row_chord(text))
+        out.push_back(RowChord{id, c->key, std::uint8_t((c->alt ? ALT : 0) | (c->ctrl ? CTRL : 0) | (c->shift ? SHIFT : 0)),
+                               std::uint8_t(c->by_meaning ? 3 : 1)});
+    }
+  };
+  for (const engine::CommandSpec& c : engine::command_registry()) add(c.id, c.keys);
+  for (const UiCommandSpec& c : ui_command_rows()) add(c.id, c.keys);
+  for (const engine::PendingKeys& p : engine::pending_command_keys()) add(p.id, p.keys);
+  return out;
+}
+
+// Built once, on the first key.
+const std::vector<RowChord>& row_chords() {
+  static const std::vector<RowChord> chords = build_row_chords();
+  return chords;
+}
+
+const RowChord* row_chord(Key key, std::uint8_t mods, std::uint8_t stage) {
+  for (const RowChord& c : row_chords())
+    if (c.stage == stage && c.key == key && c.mods == mods) return &c;
+  return nullptr;
+}
 
 Json params_of(std::string_view text) {
   Json j = Json::parse(text, nullptr, false);
@@ -217,7 +217,47 @@ std::optional<KeyAction> shortcut_for_key(Key logical, std::optional<Key> physic
   const std::uint8_t mask = mask_of(mods);
   for (const Chord& c : CHORDS)
     if (c.key == key && c.mods == mask) return c.action;
+  if (const RowChord* c = row_chord(key, mask, 1)) return cmd(c->command);
   return std::nullopt;
+}
+
+std::optional<RowKeyChord> parse_row_chord(std::string_view text) {
+  static constexpr std::pair<std::string_view, Key> NAMES[] = {
+      {"Space", K::Space}, {"Tab", K::Tab}, {"Enter", K::Enter}, {"Escape", K::Escape}, {"Delete", K::Delete},
+      {"Insert", K::Insert}, {"Home", K::Home}, {"End", K::End}, {"PageUp", K::PageUp}, {"PageDown", K::PageDown},
+      {"ArrowLeft", K::ArrowLeft}, {"ArrowRight", K::ArrowRight}, {"ArrowUp", K::ArrowUp}, {"ArrowDown", K::ArrowDown},
+      {"Minus", K::Minus}, {"Equals", K::Equals}, {"Plus", K::Plus}, {"Comma", K::Comma}, {"Period", K::Period},
+      {"Semicolon", K::Semicolon}, {"Quote", K::Quote}, {"Backquote", K::Backquote}, {"Slash", K::Slash}};
+  RowKeyChord c;
+  bool key_seen = false;
+  while (!text.empty()) {
+    const std::size_t plus = text.find('+');
+    const std::string_view part = text.substr(0, plus);
+    text = plus == std::string_view::npos ? std::string_view() : text.substr(plus + 1);
+    if (key_seen) return std::nullopt;  // the key comes last
+    if (plus != std::string_view::npos) {
+      if (part == "Cmd") c.by_meaning = c.ctrl = true;
+      else if (part == "Ctrl") c.ctrl = true;
+      else if (part == "Alt") c.alt = true;
+      else if (part == "Shift") c.shift = true;
+      else return std::nullopt;
+      continue;
+    }
+    key_seen = true;
+    if (part.size() == 1 && part[0] >= 'A' && part[0] <= 'Z') c.key = Key(int(K::A) + (part[0] - 'A'));
+    else if (part.size() == 1 && part[0] >= '0' && part[0] <= '9') c.key = Key(int(K::Num0) + (part[0] - '0'));
+    else if (part.size() >= 2 && part.size() <= 3 && part[0] == 'F' && part.substr(1).find_first_not_of("0123456789") == std::string_view::npos) {
+      const int n = part.size() == 2 ? part[1] - '0' : (part[1] - '0') * 10 + (part[2] - '0');
+      if (n < 1 || n > 12) return std::nullopt;
+      c.key = Key(int(K::F1) + n - 1);
+    } else {
+      const auto* it = std::find_if(std::begin(NAMES), std::end(NAMES), [&](const auto& n) { return n.first == part; });
+      if (it == std::end(NAMES)) return std::nullopt;
+      c.key = it->second;
+    }
+  }
+  if (!key_seen) return std::nullopt;
+  return c;
 }
 
 std::vector<CommandChord> command_chords() {
@@ -227,10 +267,14 @@ std::vector<CommandChord> command_chords() {
   };
   for (const Chord& c : CHORDS)
     if (c.action.kind == A::Command) add(c.action.name, c.action.params, c.key, c.mods, 1);
+  for (const RowChord& c : row_chords())
+    if (c.stage == 1) add(c.command, "{}", c.key, c.mods, 1);
   for (const ShortcutRow& r : SHORTCUTS) {
     if (r.plain.kind == Shortcut::Command) add(r.plain.name, r.plain.params, r.key, CTRL, 3);
     if (r.shifted.kind == Shortcut::Command) add(r.shifted.name, r.shifted.params, r.key, CTRL | SHIFT, 3);
   }
+  for (const RowChord& c : row_chords())
+    if (c.stage == 3) add(c.command, "{}", c.key, c.mods, 3);
   return out;
 }
 
@@ -377,8 +421,13 @@ void grid_shortcut(UiApp& app, Key logical, Modifiers mods) {
   const ShortcutRow* row = nullptr;
   for (const ShortcutRow& r : SHORTCUTS)
     if (r.key == logical) row = &r;
-  if (!row) return;
-  const ShortcutAction& s = mods.shift ? row->shifted : row->plain;
+  const ShortcutAction nothing = sk(Shortcut::Nothing);
+  const ShortcutAction& s = !row ? nothing : mods.shift ? row->shifted : row->plain;
+  if (s.kind == Shortcut::Nothing) {
+    // A command's own chord (Alt may be held too).
+    if (const RowChord* c = row_chord(logical, std::uint8_t(CTRL | (mods.shift ? SHIFT : 0)), 3)) shortcut_command(app, c->command, "{}");
+    return;
+  }
   const engine::OpenWorkbook* book = app.engine.active_book();
   switch (s.kind) {
     case Shortcut::Nothing: break;

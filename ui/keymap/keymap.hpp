@@ -90,8 +90,16 @@ struct CommandChord {
   bool ctrl = false, alt = false, shift = false;
   std::uint8_t stage = 1;  // 1 or 3
 };
-// Every such chord of the map's tables, stage 1 first, in table order.
+// Every such chord of the map's tables and of the commands' rows, stage 1 first.
 std::vector<CommandChord> command_chords();
+
+// A chord as a command's row writes it ("Ctrl+2", "Cmd+Shift+B", "Alt+Shift+ArrowRight"): "Cmd" is the
+// command key matched by the key's meaning (stage 3); without it the key is matched by position.
+struct RowKeyChord {
+  Key key = Key::Unknown;
+  bool ctrl = false, alt = false, shift = false, by_meaning = false;
+};
+std::optional<RowKeyChord> parse_row_chord(std::string_view text);
 
 // Sends selection.set with the rectangle from the anchor to the corner and the active cell, keeps the
 // anchor where it was and asks the next frame to reveal the selection's far corner.

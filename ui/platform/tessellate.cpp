@@ -98,16 +98,22 @@ std::size_t dash_polyline(std::span<const Vec2> points, bool closed, Dash dash, 
 }
 
 std::vector<std::uint32_t> triangulate(std::span<const Vec2> pts) {
-  std::vector<std::uint32_t> tris;
+  std::vector<std::uint32_t> tris, idx;
+  triangulate(pts, tris, idx);
+  return tris;
+}
+
+void triangulate(std::span<const Vec2> pts, std::vector<std::uint32_t>& tris, std::vector<std::uint32_t>& idx) {
+  tris.clear();
   const std::size_t n = pts.size();
-  if (n < 3) return tris;
+  if (n < 3) return;
   double area = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 a = pts[i], b = pts[(i + 1) % n];
     area += double(a.x) * b.y - double(b.x) * a.y;
   }
   const float sign = area >= 0 ? 1.0f : -1.0f;  // positive: clockwise on screen (y down)
-  std::vector<std::uint32_t> idx(n);
+  idx.resize(n);
   for (std::size_t i = 0; i < n; ++i) idx[i] = std::uint32_t(i);
   std::size_t guard = 0;
   while (idx.size() > 3 && guard < n * n) {
@@ -138,7 +144,6 @@ std::vector<std::uint32_t> triangulate(std::span<const Vec2> pts) {
     ++guard;
   }
   if (idx.size() == 3) tris.insert(tris.end(), {idx[0], idx[1], idx[2]});
-  return tris;
 }
 
 namespace {
@@ -176,7 +181,7 @@ void fill_polygon(ImDrawList& dl, std::span<const Vec2> pts, Color fill, Tessell
     dl.AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(pts.data()), int(pts.size()), fill.packed());
     return;
   }
-  scratch.triangles = triangulate(pts);
+  triangulate(pts, scratch.triangles, scratch.corners);
   const ImVec2 uv = dl._Data->TexUvWhitePixel;
   const ImU32 col = fill.packed();
   dl.PrimReserve(int(scratch.triangles.size()), int(pts.size()));

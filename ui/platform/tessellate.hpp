@@ -20,12 +20,15 @@ void rounded_rect_path(Rect r, CornerRadii radii, std::vector<Vec2>& out);
 std::size_t dash_polyline(std::span<const Vec2> points, bool closed, Dash dash, std::vector<std::vector<Vec2>>& out);
 // Triangles (index triples) of a simple polygon, convex or concave, of either winding.
 std::vector<std::uint32_t> triangulate(std::span<const Vec2> points);
+// The same into `triangles`, with `corners` as working memory; both keep their capacity.
+void triangulate(std::span<const Vec2> points, std::vector<std::uint32_t>& triangles, std::vector<std::uint32_t>& corners);
 
 // Scratch memory reused from frame to frame so that a steady frame allocates nothing.
 struct TessellateScratch {
   std::vector<Vec2> path;
   std::vector<std::vector<Vec2>> dashes;
   std::vector<std::uint32_t> triangles;
+  std::vector<std::uint32_t> corners;
 };
 
 // Appends the shapes of one layer to its draw list, whose clip stack starts at `screen`. With the

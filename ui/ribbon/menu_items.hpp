@@ -19,7 +19,9 @@ struct MenuItem {
 // For each row: "-" draws a separator; any other row a menu button with the translated label. A
 // click opens the dialog of a "dialog:" id with a copy of the argument, pastes from the clipboard for
 // "edit.paste", else runs the command with a copy of the argument. The menu closes by its own rule.
-void show_menu_items(UiApp& app, widgets::Area& area, std::span<const MenuItem> items);
+// While key tips are on, a row shows its sequence one key longer than what was typed, 10 points left
+// of its right edge. Gives the row clicked, if any.
+const MenuItem* show_menu_items(UiApp& app, widgets::Area& area, std::span<const MenuItem> items);
 
 // What a click on a row does (the part of show_menu_items after the click).
 void run_menu_item(UiApp& app, const MenuItem& item);

@@ -23,4 +23,18 @@ std::optional<Rect> ribbon_group_area(Context& ctx, Rect content, bool collapsed
   return group;
 }
 
+void show_ribbon_keytips(Context& ctx, Rect clip, const std::optional<std::string>& typed, std::string_view keys, Vec2 at) {
+  if (!typed || keys.size() <= typed->size() || keys.substr(0, typed->size()) != *typed) return;
+  const std::string_view rest = keys.substr(typed->size());
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const platform::FamilyId family = ctx.text().family("ui-bold").value_or(0);
+  constexpr float px = 10.5f;
+  const Vec2 size = ctx.text().layout_text(rest, family, px, c.text)->size;
+  const Rect badge = platform::anchored_rect(at, platform::Anchor::Center, {size.x + 7, size.y + 3});
+  Painter p = ctx.layer_painter("ribbon_keytips", platform::Order::Tooltip).with_clip(clip);
+  p.rect(badge, CornerRadii::same(2), c.is_dark ? platform::Color::rgb(0x1F, 0x1F, 0x1F) : platform::Color::rgb(0xFF, 0xFF, 0xFF),
+         Stroke{1, c.text_muted, StrokeAlign::Inside});
+  p.text({badge.min.x + 3.5f, badge.min.y + 1.5f}, platform::Anchor::LeftTop, rest, family, px, c.text);
+}
+
 }  // namespace quorvel::ui::widgets

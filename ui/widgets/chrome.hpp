@@ -3,6 +3,10 @@
 // group area, the sheet tab strip's row and the status bar's row. Each takes the panel's content
 // area and a closure that draws the panel's own contents.
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/area.hpp"
 
@@ -42,6 +46,12 @@ void ribbon_frame(Context& ctx, Id panel, Rect content, bool collapsed, TabRow&&
     body(groups);
   }
 }
+
+// A key-tip badge: the part of `keys` after what was typed, in "ui-bold" 10.5 on a rounded card 7 x 3
+// larger than the text, centred on `at`, on the "ribbon_keytips" layer above menus and pop-ups and
+// clipped to `clip`. Nothing while key tips are off (`typed` none), or when `keys` does not extend
+// what was typed.
+void show_ribbon_keytips(Context& ctx, Rect clip, const std::optional<std::string>& typed, std::string_view keys, Vec2 at);
 
 // A 1-point line in the border colour along the top, then one row as high as the interactive
 // height, vertically centred.

@@ -65,7 +65,7 @@ void filter_combo_popup(Area& content, Id popup, Id combo, std::string_view name
   Context& ctx = content.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   // 1. Up, Down and Enter belong to the list: neither the field nor the rows see them.
-  bool down = false, up = false, enter = false;
+  bool down = false, up = false, enter = false, escape = false;
   platform::InputQueue& in = ctx.input();
   for (std::size_t i = 0; i < in.size(); ++i) {
     const platform::InputEvent& e = in[i];
@@ -73,6 +73,7 @@ void filter_combo_popup(Area& content, Id popup, Id combo, std::string_view name
     if (e.key == Key::ArrowDown) down = true;
     else if (e.key == Key::ArrowUp) up = true;
     else if (e.key == Key::Enter) enter = true;
+    else if (e.key == Key::Escape) escape = true;
     else continue;
     in.consume(i);
   }
@@ -113,8 +114,9 @@ void filter_combo_popup(Area& content, Id popup, Id combo, std::string_view name
   const Rect sep = content.allocate({COMBO_FILTER_WIDTH, 7});
   content.painter().line({sep.min.x, sep.center().y}, {sep.max.x, sep.center().y}, Stroke{1, c.separator});
   filter_combo_list(content, combo.with(name).with("__combo_rows"), matches, items, highlight, choice);
-  // 8. A choice closes the pop-up.
-  if (!choice.none()) ctx.close_popup(popup);
+  // 8. A choice closes the pop-up, and so does Escape (choosing nothing).
+  if (!choice.none() || escape) ctx.close_popup(popup);
+  if (escape) ctx.surrender_focus(field);
 }
 
 ComboPick ribbon_combo_state(Context& ctx, const Response& button, std::string_view name, std::string_view current,

@@ -222,47 +222,52 @@ CommandResult window_activate(Engine& engine, const Json& params) {
 }  // namespace
 
 // Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
-// undoable.
+// undoable; the key chords that run the row with {} (catalogue.hpp).
 std::vector<CommandSpec> file_commands() {
   // clang-format off
   return {
     {"Cmd+N", "file.new", "New Workbook", {"File"},
      "{sample?: \"budget\"|\"sales\"|\"grades\"}",
-     always_enabled, file_new, true, false},
+     always_enabled, file_new, true, false,
+     "Cmd+N Cmd+Shift+N"},
     {"Cmd+O", "file.open", "Open\xE2\x80\xA6", {"File"},
      "{path} | {name, base64}, plus {password} for a password-protected workbook and {csvAsText?: bool} to keep "
      "every csv/tsv/txt field as text, with no number or date conversion (xlsx, xlsm, xls import, xlsb and ods data "
      "import, csv, tsv, txt, json)",
-     always_enabled, file_open, true, false},
+     always_enabled, file_open, true, false,
+     "Cmd+O Cmd+Shift+O"},
     {"Cmd+S", "file.save", "Save", {"File"},
      "{path?} (xlsx by default; .csv/.tsv/.json/.html/.pdf by extension)",
-     requires_open_workbook, file::save, true, false},
+     requires_open_workbook, file::save, true, false,
+     "Cmd+S"},
     {"Cmd+Shift+S", "file.saveAs", "Save As\xE2\x80\xA6", {"File"},
      "{path} (.xlsx, .csv, .tsv, .json, .html, or .pdf: a PDF of the active sheet)",
-     requires_open_workbook, file::save_as, true, false},
+     requires_open_workbook, file::save_as, true, false,
+     "F12 Cmd+Shift+S"},
     {std::nullopt, "file.saveBytes", "Encode Workbook", {},
      "{format?: xlsx|csv|tsv|json|html} \xE2\x86\x92 {base64}",
-     requires_open_workbook, file::save_bytes, false, false},
+     requires_open_workbook, file::save_bytes, false, false, {}},
     {"Cmd+W", "file.close", "Close", {"File"},
      "{force?: bool}",
-     requires_open_workbook, file_close, true, false},
+     requires_open_workbook, file_close, true, false,
+     "Ctrl+F4 Cmd+W Cmd+Shift+W"},
     {std::nullopt, "file.exportCsv", "Export as CSV", {"File", "Export"},
      "{path, sheet?}",
-     requires_open_workbook, file::export_csv, true, false},
+     requires_open_workbook, file::export_csv, true, false, {}},
     {std::nullopt, "file.exportHtml", "Save as Web Page", {"File", "Export"},
      "{path}",
-     requires_open_workbook, file::export_html, true, false},
+     requires_open_workbook, file::export_html, true, false, {}},
     {std::nullopt, "file.properties", "Properties", {"File"},
      "{title?, subject?, author?, company?, keywords?, description?}",
-     requires_open_workbook, file::properties, true, true},
+     requires_open_workbook, file::properties, true, true, {}},
     {std::nullopt, "file.options", "Options", {"File"},
      "{} \xE2\x86\x92 {calculation: {mode, iterative, maxIterations, maxChange}} for the active workbook (the "
      "interface opens File \xE2\x80\xBA Options; change settings with their own commands, e.g. "
      "formulas.calculationOptions, view.theme, app.language.set)",
-     always_enabled, file::options, false, false},
+     always_enabled, file::options, false, false, {}},
     {std::nullopt, "window.activate", "Switch Window", {"Window"},
      "{index}",
-     requires_open_workbook, window_activate, true, false},
+     requires_open_workbook, window_activate, true, false, {}},
   };
   // clang-format on
 }

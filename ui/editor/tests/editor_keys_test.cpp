@@ -41,12 +41,12 @@ struct Fixture {
     app->clock = [this] { return now; };
     app->record_commands = true;
     install_cell_editor(*app);
-    app->function_help_popup = [this](UiApp&, platform::Context&, CellEditor&, Rect) {
+    install_frame_view(*app, "function_help", [this](UiApp&, platform::Context&, Rect) {
       ++frames_with_popup;
       return platform::Vec2{220, 40};
-    };
+    });
     // The grid's place holds one in-cell host at a fixed box.
-    app->grid_view = [this](UiApp& a, platform::Context& ctx, Rect r) {
+    install_frame_view(*app, "grid", [this](UiApp& a, platform::Context& ctx, Rect r) {
       EditorHost host;
       host.id = CELL_EDITOR_ID;
       host_rect = host.rect = Rect{{r.min.x + 100, r.min.y + 40}, {r.min.x + 400, r.min.y + 62}};
@@ -55,7 +55,8 @@ struct Fixture {
       host.px = 14;
       host.width = 296;
       show_cell_editor(a, ctx, host);
-    };
+      return r.size();
+    });
     h = std::make_unique<platform::Harness>(*app, platform::Vec2{1440, 900});
     for (int i = 0; i < 4; ++i) frame();
   }

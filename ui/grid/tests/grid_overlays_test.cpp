@@ -52,7 +52,7 @@ void register_stand_in_commands() {
             if (!rec().answer) return core::Err{engine::EngineError::message(std::string(id) + " refused")};
             return *rec().answer;
           },
-          false, false});
+          false, false, {}});
     };
     row("data.filter", filter_calls);
     row("file.printPreview", preview_calls);

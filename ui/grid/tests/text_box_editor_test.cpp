@@ -46,7 +46,7 @@ void register_set_text() {
           book.model = std::make_shared<const model::Workbook>(std::move(wb));
           return engine::Json(nullptr);
         },
-        true, true});
+        true, true, {}});
   });
 }
 
@@ -57,7 +57,7 @@ struct EditorFixture {
   Rect panel{{0, 40}, {1000, 640}};
   platform::LambdaApp shell{[this](platform::Context& ctx) {
     // As the frame does: the editor's input first, then the grid.
-    if (app->text_box_edit && app->text_box_input) app->text_box_input(*app, ctx);
+    (void)draw_frame_view(*app, ctx, "text_box_input", panel);
     show_grid(*app, ctx, panel);
   }};
   std::unique_ptr<platform::Harness> h;

@@ -9,7 +9,9 @@
 #include <tuple>
 
 #include "engine/catalogue.hpp"
+#include "engine/pending_commands.hpp"
 #include "ui/keymap/keymap.hpp"
+#include "ui/ui_commands.hpp"
 
 namespace quorvel::ui::keymap {
 namespace {
@@ -75,7 +77,9 @@ TEST(KeymapCatalogue, ShortcutTextsReadAsChords) {
 
 // The commands whose catalogue text names a chord the map does not bind, each with its reason.
 const std::map<std::string_view, std::string_view> KNOWN_DIFFERENCES = {
-    {"home.strikethrough", "the catalogue shows the other platform's Cmd+Shift+X; the map binds Ctrl+5"},
+    // The shortcut text is the other platform's chord; on this one the row's chord is Ctrl+5 alone, and
+    // Ctrl+Shift+X stays free.
+    {"home.strikethrough", "the catalogue shows the other platform's Cmd+Shift+X; the row's chord is Ctrl+5"},
 };
 
 TEST(KeymapCatalogue, EveryMappedCommandShowsAChordThatRunsIt) {
@@ -100,6 +104,42 @@ TEST(KeymapCatalogue, EveryMappedCommandShowsAChordThatRunsIt) {
     EXPECT_TRUE(bound) << id << " shows " << *command->shortcut << ", which the key map does not bind to it";
   }
   EXPECT_GE(compared, 20);
+}
+
+// Every chord a command's row carries is one the map can read, and the map binds it to that command.
+TEST(KeymapCatalogue, EveryRowChordIsReadAndBound) {
+  std::vector<std::pair<std::string_view, std::string_view>> rows;
+  for (const engine::CommandSpec& c : engine::command_registry()) rows.emplace_back(c.id, c.keys);
+  for (const UiCommandSpec& c : ui_command_rows()) rows.emplace_back(c.id, c.keys);
+  for (const engine::PendingKeys& p : engine::pending_command_keys()) {
+    EXPECT_EQ(engine::find_command(p.id), nullptr) << p.id << " has landed: its chords belong in its row";
+    rows.emplace_back(p.id, p.keys);
+  }
+  const std::vector<CommandChord> chords = command_chords();
+  int count = 0;
+  for (const auto& row : rows) {
+    const std::string_view id = row.first;
+    std::string_view rest = row.second;
+    while (!rest.empty()) {
+      const std::size_t space = rest.find(' ');
+      const std::string_view text = rest.substr(0, space);
+      rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+      const std::optional<RowKeyChord> c = parse_row_chord(text);
+      ASSERT_TRUE(c) << id << ": unreadable chord " << text;
+      const bool bound = std::any_of(chords.begin(), chords.end(), [&](const CommandChord& b) {
+        return b.command == id && b.key == c->key && b.ctrl == c->ctrl && b.alt == c->alt && b.shift == c->shift &&
+               b.stage == (c->by_meaning ? 3 : 1);
+      });
+      EXPECT_TRUE(bound) << id << " " << text;
+      ++count;
+    }
+  }
+  EXPECT_GE(count, 60);
+  EXPECT_FALSE(parse_row_chord("Ctrl+"));
+  EXPECT_FALSE(parse_row_chord("Hyper+B"));
+  EXPECT_FALSE(parse_row_chord("F13"));
+  ASSERT_TRUE(parse_row_chord("Cmd+Shift+Backquote"));
+  EXPECT_TRUE(parse_row_chord("Cmd+Shift+Backquote")->by_meaning);
 }
 
 TEST(KeymapCatalogue, NoChordIsBoundTwiceInAStage) {

@@ -77,7 +77,7 @@ TEST(GlFrame, DarkRibbonGroupAreaAndWarningNotice) {
   };
   // Title bar 0-38, ribbon 38-164 (tab row 38-70, group area 70-158 inset 10 left and right), notice
   // bar 164-196.
-  EXPECT_EQ(at(500, 20), 0x292929u);   // chrome
+  EXPECT_EQ(at(620, 20), 0x292929u);   // chrome (the title is painted on the centre)
   EXPECT_EQ(at(500, 110), 0x333333u);  // group area
   EXPECT_EQ(at(500, 70), 0x404040u);   // its outline, inside its top edge
   EXPECT_EQ(at(10, 110), 0x404040u);   // and its left edge

@@ -1,0 +1,90 @@
+#pragma once
+// The ribbon: the panel under the title bar with its tab row (the File button, the nine fixed tabs and
+// the contextual ones) and the active tab's body in the group area, and the pieces every tab body
+// shares: key-tip badges, the group separator, the check box and the rule by which a control runs
+// its target. `install_ribbon` puts the ribbon and the key-tip input into the frame's rows.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ui/ui_app.hpp"
+#include "ui/widgets/area.hpp"
+
+namespace quorvel::ui::ribbon {
+
+inline constexpr std::string_view FIXED_TABS[] = {"Home", "Insert", "Draw", "Page Layout", "Formulas",
+                                                  "Data", "Review", "View", "Automate"};
+
+// The contextual tabs the state offers, in order: "Table Design" (the active cell in a table of the
+// active sheet), "Chart Design" (a chart of the active sheet selected), "Header & Footer" (a header or
+// footer being edited).
+struct TabNames {
+  std::array<std::string_view, 3> items{};
+  std::uint8_t count = 0;
+  const std::string_view* begin() const { return items.data(); }
+  const std::string_view* end() const { return items.data() + count; }
+};
+TabNames contextual_tab_names(const UiApp& app);
+// The tab the ribbon shows: the stored one when it is a fixed tab or a contextual tab the state
+// offers now, else Home (a table tab once the active cell has left the table, an unknown name).
+std::string_view shown_tab(const UiApp& app, const TabNames& contextual);
+
+// The frame rows "keytips" (the key-tip input) and "ribbon" (the panel).
+void install_ribbon(UiApp& app);
+// The ribbon panel: 34 high collapsed, 126 otherwise; gives its size.
+platform::Vec2 draw_ribbon(UiApp& app, platform::Context& ctx, platform::Rect rest);
+void draw_ribbon_tabs(UiApp& app, widgets::Area& row, bool collapsed);
+void draw_file_button(UiApp& app, widgets::Area& row);
+// The shown tab's body.
+void dispatch_tab_body(UiApp& app, widgets::Area& area);
+
+// ---- What tab bodies share ----
+
+// The badge of `keys` under a control (the centre of its bottom edge).
+void badge(UiApp& app, widgets::Area& area, platform::Rect control, std::string_view keys);
+// The badge of a control that runs one target (keytip_for_target).
+void badge_for_target(UiApp& app, widgets::Area& area, platform::Rect control, std::string_view target);
+// One badge for a drop-down standing for several targets (keytip_for_group).
+void badge_for_group(UiApp& app, widgets::Area& area, platform::Rect control, std::span<const std::string_view> targets);
+// A badge for every next step towards the targets (keytip_prefixes_for_targets).
+void badges_for_steps(UiApp& app, widgets::Area& area, platform::Rect control, std::span<const std::string_view> targets);
+// Whether a completed key tip asked the control with this id to act; the request is cleared.
+bool take_ribbon_request(UiApp& app, std::string_view id);
+
+// Runs a control's target: "dialog:" + name opens the dialog, "edit.paste" pastes, any other id is
+// sent through the road (a command the build lacks shows that it isn't available yet).
+void run_target(UiApp& app, std::string_view target);
+
+// A check box 16 high with its caption; a change is reported once. Disabled: dimmed, never changes.
+struct CheckChange {
+  platform::Response response;
+  bool changed = false;
+};
+CheckChange ribbon_check_box(widgets::Area& area, std::string_view caption, bool checked, bool enabled = true);
+
+// The body of one tab.
+void home_tab_body(UiApp& app, widgets::Area& area);
+void insert_tab_body(UiApp& app, widgets::Area& area);
+void draw_tab_body(UiApp& app, widgets::Area& area);
+void page_layout_tab_body(UiApp& app, widgets::Area& area);
+void formulas_tab_body(UiApp& app, widgets::Area& area);
+void data_tab_body(UiApp& app, widgets::Area& area);
+void review_tab_body(UiApp& app, widgets::Area& area);
+void view_tab_body(UiApp& app, widgets::Area& area);
+void automate_tab_body(UiApp& app, widgets::Area& area);
+void table_design_tab_body(UiApp& app, widgets::Area& area);
+void chart_design_tab_body(UiApp& app, widgets::Area& area);
+void header_footer_tab_body(UiApp& app, widgets::Area& area);
+
+// The font-size text rule of the size box: a decimal number at single precision gives {"size": n};
+// text that is not a finite number sends nothing.
+std::optional<double> font_size_from_text(std::string_view text);
+void apply_font_size_text(UiApp& app, std::string_view text);
+// "11" for a whole size, else the shortest decimal ("10.5").
+std::string font_size_text(float size);
+
+}  // namespace quorvel::ui::ribbon

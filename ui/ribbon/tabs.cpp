@@ -1,0 +1,417 @@
+// The tab bodies besides Home: their large buttons and the group bodies (chart menus, defined names,
+// formula auditing, calculation, sort and outline columns, comment navigation, sheet options, the
+// table's name and options). A control whose command the build lacks still shows; pressed, it says
+// that it isn't available yet.
+
+#include <algorithm>
+
+#include "model/sheet_access.hpp"
+#include "ui/ribbon/menu_items.hpp"
+#include "ui/ribbon/ribbon.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/draft_text.hpp"
+#include "ui/widgets/menu_frame.hpp"
+
+namespace quorvel::ui::ribbon {
+
+namespace {
+
+using icons::IconKind;
+using platform::Color;
+using platform::Context;
+using platform::Rect;
+using platform::Response;
+using widgets::Area;
+using widgets::Flow;
+
+const engine::OpenWorkbook* active_book(const UiApp& app) { return app.engine.active_book(); }
+const model::Sheet* active_sheet(const UiApp& app) {
+  const engine::OpenWorkbook* book = active_book(app);
+  if (!book || !book->model || book->model->active_sheet >= book->model->sheets.size()) return nullptr;
+  return book->model->sheets[book->model->active_sheet].get();
+}
+
+// A large button that runs one target.
+void large(UiApp& app, Area& row, IconKind icon, std::string_view label, std::string_view tooltip, std::string_view target) {
+  const Response r = widgets::ribbon_button(row, icon, label, tooltip, false);
+  badge_for_target(app, row, r.rect, target);
+  if (r.clicked) run_target(app, target);
+}
+
+// A large button with a menu of targets (one row each, labelled by the command's label).
+struct MenuTarget {
+  std::string_view label, target;
+};
+void large_menu(UiApp& app, Area& row, IconKind icon, std::string_view label, std::string_view tooltip,
+                std::span<const MenuTarget> rows, std::span<const std::string_view> targets) {
+  const Response r = widgets::ribbon_button(row, icon, label, tooltip, true);
+  badges_for_steps(app, row, r.rect, targets);
+  if (targets.size() == 1) badge_for_group(app, row, r.rect, targets);
+  widgets::menu_popup(row.ctx(), r.id.with("popup"), r, false, [&](Area& menu) {
+    for (const MenuTarget& m : rows)
+      if (widgets::menu_button(menu, widgets::tr(menu.ctx(), m.label)).clicked) run_target(app, m.target);
+  });
+}
+
+template <typename Body>
+void column(Area& groups, float width, Body&& body) {
+  const Rect slot = groups.allocate({width, groups.rect().height()});
+  Area col = groups.child(slot, Flow::TopDown, 2);
+  body(col);
+}
+
+void compact(UiApp& app, Area& col, IconKind icon, std::string_view label, std::string_view tooltip, std::string_view target,
+             bool show_badge = true) {
+  const Response r = widgets::small_ribbon_button(col, icon, label, tooltip, false);
+  if (show_badge) badge_for_target(app, col, r.rect, target);
+  if (r.clicked) run_target(app, target);
+}
+
+// A check box that shows a flag and sends {"on": new value}; `acts_on_keytip` flips it when a key
+// tip asks for its command.
+void flag_box(UiApp& app, Area& col, std::string_view caption, std::string_view command, bool checked, bool enabled = true,
+              bool acts_on_keytip = false, std::string_view keytip = {}) {
+  const CheckChange c = ribbon_check_box(col, caption, checked, enabled);
+  if (!keytip.empty()) badge_for_target(app, col, c.response.rect, keytip);
+  bool send = c.changed;
+  if (acts_on_keytip && take_ribbon_request(app, command)) send = true;
+  if (!send) return;
+  Json p = Json::object();
+  p["on"] = !checked;
+  invoke_command(app, command, std::move(p));
+}
+
+void heading(Area& col, std::string_view text) {
+  Context& ctx = col.ctx();
+  const platform::FamilyId f = widgets::ui_family(ctx, true);
+  const Rect r = col.allocate(widgets::text_size(ctx, text, f, 12));
+  col.painter().text(r.min, platform::Anchor::LeftTop, text, f, 12, theme::theme_colors(ctx).text_muted);
+}
+
+// [SECTION] Insert
+struct ChartItem {
+  std::string_view label, type, subtype;
+};
+constexpr ChartItem COLUMN_CHARTS[] = {{"Clustered Column", "column", ""}, {"Stacked Column", "column", "stacked"},
+                                       {"100% Stacked Column", "column", "stacked100"}, {"Clustered Bar", "bar", ""},
+                                       {"Stacked Bar", "bar", "stacked"}};
+constexpr ChartItem LINE_CHARTS[] = {{"Line", "line", ""}, {"Line with Markers", "line", "markers"}, {"Stacked Line", "line", "stacked"},
+                                     {"Area", "area", ""}, {"Stacked Area", "area", "stacked"}};
+constexpr ChartItem PIE_CHARTS[] = {{"Pie", "pie", ""}, {"Doughnut", "doughnut", ""}};
+constexpr ChartItem SCATTER_CHARTS[] = {{"Scatter", "scatter", ""}, {"Scatter with Lines", "scatter", "lines"}, {"Bubble", "bubble", ""}};
+constexpr ChartItem STATISTIC_CHARTS[] = {{"Histogram", "histogram", ""}, {"Box & Whisker", "boxWhisker", ""}};
+constexpr ChartItem OTHER_CHARTS[] = {{"Treemap", "treemap", ""}, {"Sunburst", "sunburst", ""}, {"Waterfall", "waterfall", ""},
+                                      {"Funnel", "funnel", ""}, {"Radar", "radar", ""}, {"Stock", "stock", ""}, {"Combo", "combo", ""}};
+
+void chart_menu(UiApp& app, Area& row, IconKind icon, std::string_view tooltip, std::string_view id, std::span<const ChartItem> items) {
+  const Response r = widgets::small_ribbon_button(row, icon, "", tooltip, true);
+  badge_for_target(app, row, r.rect, id);
+  const bool force = take_ribbon_request(app, id);
+  widgets::menu_popup(row.ctx(), r.id.with("popup"), r, force, [&](Area& menu) {
+    for (const ChartItem& c : items)
+      if (widgets::menu_button(menu, widgets::tr(menu.ctx(), c.label)).clicked) {
+        Json p = Json::object();
+        p["type"] = std::string(c.type);
+        p["subtype"] = std::string(c.subtype);
+        invoke_command(app, "insert.chart", std::move(p));
+      }
+  });
+}
+
+void charts_group(UiApp& app, Area& groups) {
+  column(groups, 112, [&](Area& col) {
+    Area r1 = col.child(col.allocate({112, 26}), Flow::LeftToRight, 2);
+    chart_menu(app, r1, IconKind::ColumnChart, "Column or Bar", "insert.chart.column", COLUMN_CHARTS);
+    chart_menu(app, r1, IconKind::LineChart, "Line or Area", "insert.chart.line", LINE_CHARTS);
+    chart_menu(app, r1, IconKind::PieChart, "Pie or Doughnut", "insert.chart.pie", PIE_CHARTS);
+    Area r2 = col.child(col.allocate({112, 26}), Flow::LeftToRight, 2);
+    chart_menu(app, r2, IconKind::Scatter, "Scatter or Bubble", "insert.chart.scatter", SCATTER_CHARTS);
+    chart_menu(app, r2, IconKind::Chart, "Statistic", "insert.chart.statistic", STATISTIC_CHARTS);
+    chart_menu(app, r2, IconKind::Theme, "Hierarchy & more", "insert.chart.hierarchy", OTHER_CHARTS);
+  });
+}
+
+constexpr MenuTarget SPARKLINE_ROWS[] = {{"Line", "dialog:sparkline"}};
+constexpr std::string_view SPARKLINE_TARGETS[] = {"dialog:sparkline"};
+
+}  // namespace
+
+void insert_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::PivotTable, "PivotTable", "PivotTable", "insert.pivotTable");
+  large(app, g, IconKind::Table, "Table", "Table (\xE2\x8C\x98T)", "insert.table");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Picture, "Pictures", "Pictures", "insert.picture");
+  large(app, g, IconKind::Shapes, "Shapes", "Shapes", "insert.shape");
+  large(app, g, IconKind::Symbol, "Icons", "Icons", "insert.icons");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Chart, "Recommended\nCharts", "Recommended Charts", "insert.recommendedCharts");
+  charts_group(app, g);
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Filter, "Slicer", "Slicer", "insert.slicer");
+  large_menu(app, g, IconKind::Sparkline, "Sparklines", "Sparklines", SPARKLINE_ROWS, SPARKLINE_TARGETS);
+  large(app, g, IconKind::Checkbox, "Checkbox", "Insert checkboxes in the selected cells", "insert.checkbox");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Link, "Link", "Link", "dialog:insertLink");
+  large(app, g, IconKind::Comment, "Comment", "Comment", "review.newComment");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Text, "Text\nBox", "Text Box", "insert.textBox");
+  large(app, g, IconKind::PageHeader, "Header &\nFooter", "Header & Footer", "pageLayout.headerFooter");
+  large(app, g, IconKind::Symbol, "Symbol", "Symbol", "insert.symbol");
+}
+
+void draw_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::Pen, "Draw with ink", "Draw with ink", "draw.pen");
+  large(app, g, IconKind::Clear, "Eraser", "Eraser", "draw.eraser");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Shapes, "Ink to\nShape", "Ink to Shape", "draw.inkToShape");
+}
+
+void page_layout_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::Theme, "Themes", "Themes", "pageLayout.theme");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Margins, "Margins", "Margins", "pageLayout.margins");
+  large(app, g, IconKind::PageOrientation, "Orientation", "Page Layout|Orientation", "pageLayout.orientation");
+  large(app, g, IconKind::PaperSize, "Size", "Size", "pageLayout.size");
+  large(app, g, IconKind::PrintArea, "Print\nArea", "Print Area", "pageLayout.printArea");
+  large(app, g, IconKind::PageBreak, "Breaks", "Breaks", "pageLayout.breaks");
+  large(app, g, IconKind::PrintTitles, "Print\nTitles", "Print Titles", "pageLayout.printTitles");
+  widgets::ribbon_group_separator(g);
+  const model::Sheet* sheet = active_sheet(app);
+  const std::string_view view = tr(app.ui_state.language, "Sheet Options|View"), print = tr(app.ui_state.language, "Print");
+  column(g, 80, [&](Area& col) {
+    heading(col, tr(app.ui_state.language, "Gridlines"));
+    flag_box(app, col, view, "view.gridlines", !sheet || sheet->show_gridlines, true, true, "view.gridlines");
+    flag_box(app, col, print, "pageLayout.printGridlines", sheet && sheet->print.gridlines, true, true, "pageLayout.printGridlines");
+  });
+  column(g, 80, [&](Area& col) {
+    heading(col, tr(app.ui_state.language, "Headings"));
+    flag_box(app, col, view, "view.headings", !sheet || sheet->show_headings, true, true, "view.headings");
+    flag_box(app, col, print, "pageLayout.printHeadings", sheet && sheet->print.headings, true, true, "pageLayout.printHeadings");
+  });
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::RightToLeft, "Sheet\nRight-to-Left", "Sheet Right-to-Left", "view.rightToLeft");
+}
+
+namespace {
+constexpr MenuTarget AUTOSUM_ROWS[] = {{"Sum", "formulas.autoSum"}};
+constexpr std::string_view AUTOSUM_TARGETS[] = {"formulas.autoSum"};
+constexpr MenuTarget CALC_ROWS[] = {{"Automatic", "formulas.calculationOptions"}, {"Manual", "formulas.calculationOptions"}};
+constexpr std::string_view CALC_TARGETS[] = {"formulas.calculationOptions"};
+constexpr std::string_view USE_IN_FORMULA[] = {"formulas.pasteName"};
+
+void library_menu(UiApp& app, Area& g, IconKind icon, std::string_view label, std::string_view id) {
+  const Response r = widgets::ribbon_button(g, icon, label, label, true);
+  badge_for_target(app, g, r.rect, id);
+  const bool force = take_ribbon_request(app, id);
+  widgets::menu_popup(g.ctx(), r.id.with("popup"), r, force, [&](Area& menu) {
+    if (widgets::menu_button(menu, widgets::tr(menu.ctx(), "Insert Function")).clicked) open_dialog(app, "insertFunction", Json::object());
+  });
+}
+
+void trace(UiApp& app, std::string_view command) {
+  Outcome r = execute_command(app, command, Json::object());
+  if (r) app.trace_arrows = r.value();
+}
+}  // namespace
+
+void formulas_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::InsertFunction, "Insert\nFunction", "Insert Function", "dialog:insertFunction");
+  large_menu(app, g, IconKind::Sum, "AutoSum", "AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", AUTOSUM_ROWS, AUTOSUM_TARGETS);
+  library_menu(app, g, IconKind::Book, "Financial", "formulas.financial");
+  library_menu(app, g, IconKind::Check, "Logical", "formulas.logical");
+  library_menu(app, g, IconKind::Text, "Text", "formulas.text");
+  library_menu(app, g, IconKind::Calendar, "Date &\nTime", "formulas.dateTime");
+  library_menu(app, g, IconKind::Magnifier, "Lookup &\nReference", "formulas.lookup");
+  library_menu(app, g, IconKind::Calculator, "Math &\nTrig", "formulas.mathTrig");
+  library_menu(app, g, IconKind::More, "More\nFunctions", "formulas.moreFunctions");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Name, "Name\nManager", "Name Manager", "dialog:nameManager");
+  column(g, 176, [&](Area& col) {
+    compact(app, col, IconKind::Name, "Define Name", "Define Name", "dialog:defineName");
+    const Response use = widgets::small_ribbon_button(col, IconKind::InsertFunction, "Use in Formula", "Use in Formula", true);
+    badge_for_group(app, col, use.rect, USE_IN_FORMULA);
+    widgets::menu_popup(col.ctx(), use.id.with("popup"), use, false, [&](Area& menu) {
+      if (widgets::menu_button(menu, widgets::tr(menu.ctx(), "Paste Names\xE2\x80\xA6")).clicked) run_target(app, "formulas.pasteName");
+    });
+    compact(app, col, IconKind::Table, "Create from Selection", "Create from Selection", "formulas.createFromSelection");
+  });
+  widgets::ribbon_group_separator(g);
+  column(g, 140, [&](Area& col) {
+    if (widgets::small_ribbon_button(col, IconKind::Trace, "Trace Precedents", "Trace Precedents", false).clicked)
+      trace(app, "formulas.tracePrecedents");
+    if (widgets::small_ribbon_button(col, IconKind::Trace, "Trace Dependents", "Trace Dependents", false).clicked)
+      trace(app, "formulas.traceDependents");
+    if (widgets::small_ribbon_button(col, IconKind::Close, "Remove Arrows", "Remove Arrows", false).clicked) app.trace_arrows.reset();
+  });
+  column(g, 140, [&](Area& col) {
+    compact(app, col, IconKind::Fx, "Show Formulas", "Show Formulas (\xE2\x8C\x83`)", "formulas.showFormulas");
+    compact(app, col, IconKind::Validation, "Error Checking", "Error Checking", "dialog:errorChecking");
+    compact(app, col, IconKind::Calculator, "Evaluate Formula", "Evaluate Formula", "dialog:evaluateFormula");
+  });
+  large(app, g, IconKind::Magnifier, "Watch\nWindow", "Watch Window", "formulas.watchWindow");
+  widgets::ribbon_group_separator(g);
+  large_menu(app, g, IconKind::Settings, "Calculation\nOptions", "Calculation Options", CALC_ROWS, CALC_TARGETS);
+  column(g, 130, [&](Area& col) {
+    compact(app, col, IconKind::Calculator, "Calculate Now", "Calculate Now (F9)", "formulas.calculateNow");
+    compact(app, col, IconKind::PrintTitles, "Calculate Sheet", "Calculate Sheet (\xE2\x87\xA7" "F9)", "formulas.calculateSheet");
+  });
+}
+
+namespace {
+constexpr MenuTarget WHAT_IF_ROWS[] = {{"Scenario Manager\xE2\x80\xA6", "data.scenarioManager"}, {"Goal Seek\xE2\x80\xA6", "dialog:goalSeek"},
+                                       {"Data Table\xE2\x80\xA6", "data.dataTable"}};
+constexpr std::string_view WHAT_IF_TARGETS[] = {"data.scenarioManager", "dialog:goalSeek", "data.dataTable"};
+}  // namespace
+
+void data_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::Document, "Get Data\n(Text/CSV)", "Get Data (Text/CSV)", "data.getData");
+  widgets::ribbon_group_separator(g);
+  column(g, 28, [&](Area& col) {
+    compact(app, col, IconKind::SortAscending, "", "Sort A to Z", "data.sortAscending");
+    compact(app, col, IconKind::SortDescending, "", "Sort Z to A", "data.sortDescending");
+  });
+  large(app, g, IconKind::SortFilter, "Sort", "Sort", "dialog:sort");
+  large(app, g, IconKind::Filter, "Filter", "Filter (\xE2\x8C\x98\xE2\x87\xA7" "F)", "data.filter");
+  column(g, 84, [&](Area& col) {
+    compact(app, col, IconKind::Clear, "Clear", "Clear Filter", "data.clearFilter");
+    compact(app, col, IconKind::Redo, "Reapply", "Reapply", "data.reapply");
+  });
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::TextToColumns, "Text to\nColumns", "Text to Columns", "dialog:textToColumns");
+  large(app, g, IconKind::FillDown, "Flash\nFill", "Flash Fill", "edit.flashFill");
+  large(app, g, IconKind::RemoveDuplicates, "Remove\nDuplicates", "Remove Duplicates", "dialog:removeDuplicates");
+  large(app, g, IconKind::Validation, "Data\nValidation", "Data Validation", "data.validation");
+  widgets::ribbon_group_separator(g);
+  large_menu(app, g, IconKind::Table, "What-If\nAnalysis", "What-If Analysis", WHAT_IF_ROWS, WHAT_IF_TARGETS);
+  large(app, g, IconKind::LineChart, "Forecast\nSheet", "Forecast Sheet", "data.forecastSheet");
+  widgets::ribbon_group_separator(g);
+  column(g, 96, [&](Area& col) {
+    compact(app, col, IconKind::Group, "Group", "Group", "data.group");
+    compact(app, col, IconKind::Ungroup, "Ungroup", "Ungroup", "data.ungroup");
+    compact(app, col, IconKind::Subtotal, "Subtotal", "Subtotal", "dialog:subtotal");
+  });
+  column(g, 110, [&](Area& col) {
+    compact(app, col, IconKind::Plus, "Show Detail", "Show Detail", "data.showDetail", false);
+    compact(app, col, IconKind::Minus, "Hide Detail", "Hide Detail", "data.hideDetail", false);
+  });
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Chart, "Data\nAnalysis", "Data Analysis", "data.analysisToolPak");
+  large(app, g, IconKind::Calculator, "Solver", "Solver", "data.solver");
+}
+
+void review_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::Spelling, "Spelling", "Spelling", "dialog:spelling");
+  large(app, g, IconKind::List, "Workbook\nStatistics", "Workbook Statistics", "dialog:statistics");
+  large(app, g, IconKind::Check, "Check\nAccessibility", "Check Accessibility", "dialog:accessibility");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Comment, "New\nComment", "New Comment", "review.newComment");
+  large(app, g, IconKind::Close, "Delete", "Delete Comment", "review.deleteComment");
+  column(g, 84, [&](Area& col) {
+    compact(app, col, IconKind::ChevronLeft, "Previous", "Previous Comment", "review.previousComment", false);
+    compact(app, col, IconKind::ChevronRight, "Next", "Next Comment", "review.nextComment", false);
+  });
+  large(app, g, IconKind::Comment, "Show\nComments", "Show Comments", "review.showComments");
+  large(app, g, IconKind::Note, "Notes", "Notes", "review.newNote");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Lock, "Protect\nSheet", "Protect Sheet", "dialog:protectSheet");
+  large(app, g, IconKind::Lock, "Protect\nWorkbook", "Protect Workbook", "review.protectWorkbook");
+  large(app, g, IconKind::Lock, "Allow Edit\nRanges", "Allow Edit Ranges", "review.allowEditRanges");
+}
+
+void view_tab_body(UiApp& app, Area& g) {
+  const model::Sheet* sheet = active_sheet(app);
+  large(app, g, IconKind::Grid, "Normal", "Normal", "view.normal");
+  large(app, g, IconKind::PageBreak, "Page Break\nPreview", "Page Break Preview", "view.pageBreakPreview");
+  large(app, g, IconKind::Page, "Page\nLayout", "Page Layout", "view.pageLayout");
+  widgets::ribbon_group_separator(g);
+  const Language lang = app.ui_state.language;
+  const bool page_layout = sheet && sheet->view == model::SheetView::pageLayout;
+  column(g, 100, [&](Area& col) {
+    flag_box(app, col, tr(lang, "Ruler"), "view.ruler", !app.hide_ruler, page_layout, false, "view.ruler");
+    flag_box(app, col, tr(lang, "Gridlines"), "view.gridlines", !sheet || sheet->show_gridlines, true, false, "view.gridlines");
+  });
+  column(g, 110, [&](Area& col) {
+    flag_box(app, col, tr(lang, "Formula Bar"), "view.formulaBar", app.engine.prefs.formula_bar, true, true, "view.formulaBar");
+    flag_box(app, col, tr(lang, "Headings"), "view.headings", !sheet || sheet->show_headings, true, false, "view.headings");
+  });
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::Magnifier, "Zoom", "Zoom", "dialog:zoom");
+  const Response hundred = widgets::ribbon_button(g, IconKind::Magnifier, "100%", "100%", false);
+  if (hundred.clicked) {
+    Json p = Json::object();
+    p["percent"] = 100;
+    invoke_command(app, "view.zoom", std::move(p));
+  }
+  large(app, g, IconKind::Magnifier, "Zoom to\nSelection", "Zoom to Selection", "view.zoomToSelection");
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::FreezePanes, "Freeze\nPanes", "Freeze Panes", "view.freezePanes");
+  column(g, 150, [&](Area& col) {
+    compact(app, col, IconKind::DarkMode, "Display theme", "Display theme", "view.darkMode", false);
+    flag_box(app, col, "Animations", "view.animations", app.ui_state.animations);
+    compact(app, col, IconKind::Settings, "Interface size", "Interface size", "dialog:interfaceScale", false);
+  });
+}
+
+void automate_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::Console, "New\nScript", "New Script", "automate.newScript");
+  large(app, g, IconKind::List, "All\nScripts", "All Scripts", "automate.allScripts");
+}
+
+void table_design_tab_body(UiApp& app, Area& g) {
+  const engine::OpenWorkbook* book = active_book(app);
+  const model::Sheet* sheet = active_sheet(app);
+  const model::Table* table = book && sheet ? model::table_at(*sheet, book->active_cell.row, book->active_cell.col) : nullptr;
+  if (!table) return;
+  column(g, 190, [&](Area& col) {
+    heading(col, widgets::tr(col.ctx(), "Table Name:"));
+    Area row = col.child(col.allocate({190, 24}), Flow::LeftToRight, 2);
+    const platform::Id field = platform::Id::fixed("quorvel.table_name").with(table->name);
+    if (std::optional<std::string> name = widgets::draft_text_edit(row, field, table->name, 120.0f); name && *name != table->name) {
+      Json p = Json::object();
+      p["table"] = table->name;
+      p["name"] = *name;
+      invoke_command(app, "table.rename", std::move(p));
+    }
+  });
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::RemoveDuplicates, "Remove\nDuplicates", "Remove Duplicates", "dialog:removeDuplicates");
+  large(app, g, IconKind::Table, "Convert\nto Range", "Convert to Range", "table.convertToRange");
+  large(app, g, IconKind::Filter, "Insert\nSlicer", "Insert Slicer", "insert.slicer");
+  widgets::ribbon_group_separator(g);
+  auto table_box = [&](Area& col, std::string_view caption, std::string_view command, bool checked) {
+    const CheckChange c = ribbon_check_box(col, caption, checked);
+    if (!c.changed) return;
+    Json p = Json::object();
+    p["table"] = table->name;
+    p["on"] = !checked;
+    invoke_command(app, command, std::move(p));
+  };
+  column(g, 110, [&](Area& col) {
+    table_box(col, "Header Row", "table.headerRow", table->header_row && table->filter_button);
+    table_box(col, "Total Row", "table.totalRow", table->totals_row);
+    table_box(col, "Banded Rows", "table.bandedRows", table->banded_rows);
+  });
+  column(g, 130, [&](Area& col) {
+    table_box(col, "First Column", "table.firstColumn", table->first_col);
+    table_box(col, "Last Column", "table.lastColumn", table->last_col);
+    table_box(col, "Banded Columns", "table.bandedColumns", table->banded_cols);
+  });
+  widgets::ribbon_group_separator(g);
+  large(app, g, IconKind::FormatAsTable, "Table\nStyles", "Table Styles", "table.style");
+}
+
+void chart_design_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::Plus, "Add Chart\nElement", "Add Chart Element", "chart.addElement");
+  large(app, g, IconKind::Chart, "Change\nChart Type", "Change Chart Type", "chart.changeType");
+  large(app, g, IconKind::Table, "Select\nData", "Select Data", "chart.selectData");
+  large(app, g, IconKind::Settings, "Format\nPane", "Format Pane", "chart.formatSelection");
+}
+
+void header_footer_tab_body(UiApp& app, Area& g) {
+  large(app, g, IconKind::PageNumber, "Page\nNumber", "Page Number", "headerFooter.pageNumber");
+  large(app, g, IconKind::PageCount, "Number\nof Pages", "Number of Pages", "headerFooter.pageCount");
+  large(app, g, IconKind::Calendar, "Current\nDate", "Current Date", "headerFooter.date");
+  large(app, g, IconKind::Clock, "Current\nTime", "Current Time", "headerFooter.time");
+}
+
+}  // namespace quorvel::ui::ribbon

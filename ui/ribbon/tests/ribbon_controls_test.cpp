@@ -1,0 +1,252 @@
+// The ribbon's tab row, the Home tab's controls and the title bar as a user meets them in the frame:
+// what a click sends, what a control shows, and the clicks that send nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/dispatch.hpp"
+#include "model/sheet_access.hpp"
+#include "model/table.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ribbon/ribbon.hpp"
+#include "ui/tests/support/stand_in_views.hpp"
+
+namespace quorvel::ui::ribbon::ribbon_controls_test {
+
+using platform::InputEvent;
+using platform::PointerButton;
+using platform::Vec2;
+
+struct Fixture {
+  std::unique_ptr<UiApp> app;
+  std::unique_ptr<platform::Harness> h;
+  double now = 1'000'000;
+  std::vector<platform::AccessNode> nodes;
+  std::vector<std::string> texts;
+  Fixture() {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    app->clock = [this] { return now; };
+    app->record_commands = true;
+    test_support::draw_every_view(*app, ViewKind::Dialog);
+    install_ribbon(*app);
+    h = std::make_unique<platform::Harness>(*app, Vec2{1600, 900});
+    for (int i = 0; i < 4; ++i) frame();
+    app->sent_commands.clear();
+  }
+  // One frame with the events; then, while the window waits for the fonts a change of the workbook
+  // asked for and draws nothing, a few frames more.
+  void frame(std::vector<InputEvent> events = {}, double advance_ms = 16) {
+    for (int i = 0; i < 6; ++i) {
+      now += advance_ms;
+      const platform::HarnessFrame out = h->frame(i == 0 ? std::move(events) : std::vector<InputEvent>{}, advance_ms);
+      nodes.assign(out.accessibility.begin(), out.accessibility.end());
+      texts.clear();
+      for (const platform::Shape& s : out.shapes.shapes())
+        if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
+      if (!nodes.empty()) return;
+    }
+  }
+  std::optional<platform::AccessNode> node_of_kind(std::string_view kind, std::string_view label) const {
+    for (const auto& n : nodes)
+      if (n.kind == kind && n.label == label) return n;
+    return std::nullopt;
+  }
+  std::optional<platform::AccessNode> node(std::string_view label) const {
+    for (const auto& n : nodes)
+      if (n.label == label) return n;
+    return std::nullopt;
+  }
+  bool shown(std::string_view text) const {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+  }
+  void click(std::string_view label, int count = 1) {
+    const std::optional<platform::AccessNode> n = node(label);
+    ASSERT_TRUE(n) << "no control " << label;
+    click_at(n->rect.center(), count);
+  }
+  // The title bar has a Home button too: tabs are found by their kind.
+  void click_tab(std::string_view label, int count = 1) {
+    const std::optional<platform::AccessNode> n = node_of_kind("tab", label);
+    ASSERT_TRUE(n) << "no tab " << label;
+    click_at(n->rect.center(), count);
+  }
+  // Long enough that the next click is no double click.
+  void pause() { frame({}, 1000); }
+  void key(platform::Key k, char letter = 0) {
+    std::vector<InputEvent> events{InputEvent::key_event(k, true)};
+    if (letter) events.push_back(InputEvent::text_event(std::string(1, letter)));
+    events.push_back(InputEvent::key_event(k, false));
+    frame(std::move(events));
+  }
+  void click_at(Vec2 p, int count) {
+    pause();
+    frame({InputEvent::moved(p)});
+    std::vector<InputEvent> clicks;
+    for (int i = 0; i < count; ++i) {
+      clicks.push_back(InputEvent::button_event(p, PointerButton::Primary, true));
+      clicks.push_back(InputEvent::button_event(p, PointerButton::Primary, false));
+    }
+    frame(std::move(clicks));
+    frame();
+  }
+  std::vector<std::pair<std::string, Json>> sent_besides_selection() const {
+    std::vector<std::pair<std::string, Json>> out;
+    for (const auto& c : app->sent_commands)
+      if (!c.first.starts_with("selection.")) out.push_back(c);
+    return out;
+  }
+};
+
+TEST(RibbonTabs, ClickSelectsCollapsesAndExpands) {
+  Fixture f;
+  f.click_tab("Home");  // the active tab of an expanded ribbon
+  EXPECT_TRUE(f.app->ui_state.ribbon_collapsed);
+  EXPECT_EQ(f.app->ui_state.ribbon_tab, "Home");
+  f.click_tab("Home");  // collapsed: the active tab expands it again
+  EXPECT_FALSE(f.app->ui_state.ribbon_collapsed);
+  f.click_tab("Home");
+  f.click_tab("Data");
+  EXPECT_EQ(f.app->ui_state.ribbon_tab, "Data");
+  EXPECT_FALSE(f.app->ui_state.ribbon_collapsed);
+  f.click_tab("Data", 2);  // both clicks in one frame: the double click toggles what the frame began with
+  EXPECT_TRUE(f.app->ui_state.ribbon_collapsed);
+  f.click_tab("Data");
+  EXPECT_FALSE(f.app->ui_state.ribbon_collapsed);
+  // A stored tab that names no tab shows the Home body.
+  f.app->ui_state.ribbon_tab = "Nope";
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.node("Bold (\xE2\x8C\x98" "B)"));
+  EXPECT_TRUE(f.sent_besides_selection().empty());
+}
+
+TEST(RibbonTabs, TableUnderTheActiveCellAddsTableDesign) {
+  Fixture f;
+  auto copy = std::make_shared<model::Workbook>(*f.app->engine.active_book()->model);
+  auto sheet = std::make_shared<model::Sheet>(*copy->sheets[0]);
+  model::Table t;
+  t.id = 1;
+  t.name = "Table1";
+  t.range = core::RangeRef{{1, 1}, {4, 3}};  // B2:D5
+  sheet->tables.push_back(t);
+  copy->sheets[0] = sheet;
+  f.app->engine.active_book()->model = copy;
+  struct Case {
+    core::CellRef cell;
+    bool listed;
+  };
+  for (const Case& c : {Case{{1, 1}, true}, Case{{4, 3}, true}, Case{{5, 1}, false}, Case{{1, 4}, false}, Case{{0, 0}, false}}) {
+    f.app->engine.active_book()->active_cell = c.cell;
+    const TabNames names = contextual_tab_names(*f.app);
+    EXPECT_EQ(names.count == 1 && names.items[0] == "Table Design", c.listed) << c.cell.row << "," << c.cell.col;
+    // A stored Table Design tab is shown only while the active cell is in the table; else Home.
+    f.app->ui_state.ribbon_tab = "Table Design";
+    EXPECT_EQ(shown_tab(*f.app, names), c.listed ? "Table Design" : "Home");
+  }
+}
+
+TEST(HomeTab, SplitButtonsRepeatTheLastChoice) {
+  Fixture f;
+  f.click("Borders");
+  f.click("Fill Color");
+  f.click("Font Color");
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].first, "home.borders");
+  EXPECT_EQ(sent[0].second, Json({{"preset", "bottom"}}));
+  EXPECT_EQ(sent[1].first, "home.fillColor");
+  EXPECT_EQ(sent[1].second, Json({{"color", "#FFFF00"}}));
+  EXPECT_EQ(sent[2].first, "home.fontColor");
+  EXPECT_EQ(sent[2].second, Json({{"color", "#C00000"}}));
+}
+
+TEST(HomeTab, FormatPainterClicks) {
+  Fixture f;
+  const std::string painter = "Format Painter (double-click to keep it on)";
+  f.click(painter);
+  auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "edit.formatPainter");
+  EXPECT_EQ(sent[0].second, Json::object());
+  ASSERT_TRUE(f.app->engine.picked_format);
+  // On: a click lets it go and sends nothing.
+  f.app->sent_commands.clear();
+  f.click(painter);
+  EXPECT_TRUE(f.sent_besides_selection().empty());
+  EXPECT_FALSE(f.app->engine.picked_format);
+  f.click(painter, 2);
+  sent = f.sent_besides_selection();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().second, Json({{"sticky", true}}));
+}
+
+TEST(HomeTab, FontSizeText) {
+  struct Case {
+    std::string_view text;
+    std::optional<double> size;
+  };
+  for (const Case& c : {Case{"13", 13}, Case{" 10.5 ", 10.5}, Case{"-3", -3}, Case{"abc", std::nullopt}, Case{"inf", std::nullopt},
+                        Case{"nan", std::nullopt}, Case{"", std::nullopt}, Case{"12pt", std::nullopt}})
+    EXPECT_EQ(font_size_from_text(c.text), c.size) << c.text;
+  EXPECT_EQ(font_size_text(11), "11");
+  EXPECT_EQ(font_size_text(10.5f), "10.5");
+}
+
+TEST(HomeTab, CombosShowTheActiveCellAndNumberSamples) {
+  Fixture f;
+  (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "0.5"}});
+  f.frame();
+  EXPECT_TRUE(f.node("Calibri"));
+  EXPECT_TRUE(f.node("11"));
+  EXPECT_TRUE(f.node("General"));
+  // A key tip opens the number list: its samples are the active cell's value in each format.
+  f.key(platform::Key::F10);
+  f.key(platform::Key::H, 'h');
+  f.key(platform::Key::N, 'n');
+  f.frame();
+  EXPECT_TRUE(f.shown("50.00%"));
+  EXPECT_TRUE(f.shown("More Number Formats"));
+}
+
+TEST(TitleBar, TitleUndoAndItsList) {
+  Fixture f;
+  EXPECT_TRUE(f.shown("Book1"));
+  EXPECT_FALSE(f.shown("Book1 \xE2\x80\xA2"));
+  // Undo on an empty stack runs nothing; its list says so.
+  f.click("Undo (\xE2\x8C\x98Z)");
+  EXPECT_TRUE(f.sent_besides_selection().empty());
+  f.click("Undo list");
+  EXPECT_TRUE(f.shown("Can't Undo"));
+  f.frame({InputEvent::key_event(platform::Key::Escape, true), InputEvent::key_event(platform::Key::Escape, false)});
+  (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "5"}});
+  f.frame();
+  EXPECT_TRUE(f.shown("Book1 \xE2\x80\xA2"));
+  f.app->sent_commands.clear();
+  f.click("Undo (\xE2\x8C\x98Z)");
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "edit.undo");
+  // AutoSave is off at start and flips with each click.
+  EXPECT_FALSE(f.app->autosave);
+  f.click("AutoSave");
+  EXPECT_TRUE(f.app->autosave);
+  f.click("AutoSave");
+  EXPECT_FALSE(f.app->autosave);
+}
+
+TEST(ViewTab, RulerIsDimmedOutsidePageLayout) {
+  Fixture f;
+  f.app->ui_state.ribbon_tab = "View";
+  f.frame();
+  f.click("Ruler");
+  EXPECT_TRUE(f.sent_besides_selection().empty());
+  f.click("Gridlines");
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, "view.gridlines");
+  EXPECT_EQ(sent[0].second, Json({{"on", false}}));
+}
+
+}  // namespace quorvel::ui::ribbon::ribbon_controls_test
