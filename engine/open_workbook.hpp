@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,13 +114,19 @@ struct OpenWorkbook {
   } replaced_graph;
   // The format a save to the book's own path writes when the path's extension does not tell.
   ExtensionKind save_format = ExtensionKind::None;
-  // The numbers of the "Sheet" series that the names of `model`'s sheets use, kept by Insert Sheet
-  // so that inserting one sheet after another reads no other sheet's name. Counted again whenever
-  // the book's model is another one than `model`.
+  // The numbers that the names of `model`'s sheets take in the series of names the sheet commands
+  // give ("Sheet" + n; "Name (n)" for a copy of the sheet "Name"), kept by those commands for the
+  // model they install, so that adding sheet after sheet reads no other sheet's name. Counted again
+  // whenever the book's model is another one than `model`.
+  struct NameSeries {
+    bool copies = false;  // a copy's series, else the "Sheet" series
+    std::string source;   // the copied sheet's name
+    std::unordered_set<std::uint64_t> taken;
+    std::uint64_t first_free = 0;  // the smallest number of the series that `taken` does not hold
+  };
   struct SheetNumbers {
     SharedWorkbook model;
-    std::vector<bool> taken;  // taken[n]: a sheet is named "Sheet" + n
-    std::uint64_t first_free = 1;
+    std::vector<NameSeries> series;  // the few asked for last
   } sheet_numbers;
 
   bool dirty() const { return model != saved_model; }

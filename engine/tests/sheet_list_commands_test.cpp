@@ -29,6 +29,12 @@ std::string sheet_names(const Engine& engine) {
   return out;
 }
 
+// The name Insert Sheet gave, or the failure.
+std::string insert_into(Engine& engine, std::string_view params = "{}") {
+  const CommandResult r = run(engine, "home.insertSheet", params);
+  return r.ok() ? std::string((*r)["name"]) : outcome(r);
+}
+
 TEST(SheetList, InsertSheet) {
   struct Case {
     const char* params;
@@ -103,6 +109,39 @@ TEST(SheetList, InsertedNamesFollowEveryOtherChange) {
   });
   EXPECT_EQ(insert(), "Sheet1");
   EXPECT_EQ(insert(), "Sheet9");
+
+  // A number beyond the count of sheets is taken too, when the inserts reach it.
+  Engine gap = book_with_sheets({"Sheet1", "Sheet4"});
+  const std::vector<std::string> given = {insert_into(gap), insert_into(gap), insert_into(gap)};
+  EXPECT_EQ(given, (std::vector<std::string>{"Sheet2", "Sheet3", "Sheet5"}));
+}
+
+// Copy after copy of a sheet keeps the copy numbers in use, alongside the inserted sheets' numbers.
+TEST(SheetList, CopiedNamesFollowEveryOtherChange) {
+  Engine engine = book_with_sheets({"Data", "Sheet1"});
+  const auto copy = [&engine](std::string_view sheet = "Data") {
+    const std::string params = R"({"sheet": ")" + std::string(sheet) + R"(", "to": 0, "copy": true})";
+    const CommandResult r = run(engine, "sheet.move", params);
+    return r.ok() ? model_of(engine).sheets[0]->name : outcome(r);
+  };
+  EXPECT_EQ(copy(), "Data (2)");
+  EXPECT_EQ(insert_into(engine), "Sheet2");
+  EXPECT_EQ(copy(), "Data (3)");
+  EXPECT_EQ(copy("Sheet1"), "Sheet1 (2)");
+  EXPECT_EQ(copy(), "Data (4)");
+  ASSERT_TRUE(run(engine, "home.insertSheet", "{\"name\": \"DATA (5)\"}").ok());
+  ASSERT_TRUE(run(engine, "home.insertSheet", "{\"name\": \"Data (7)\"}").ok());
+  EXPECT_EQ(copy(), "Data (6)");
+  EXPECT_EQ(copy(), "Data (8)");
+  ASSERT_TRUE(run(engine, "sheet.move", "{\"sheet\": \"Data (2)\", \"to\": 9}").ok());
+  EXPECT_EQ(copy(), "Data (9)");
+  ASSERT_TRUE(run(engine, "sheet.rename", "{\"sheet\": \"Data (3)\", \"name\": \"Old\"}").ok());
+  EXPECT_EQ(copy(), "Data (3)");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(copy(), "Data (10)");
+  EXPECT_EQ(insert_into(engine), "Sheet3");
+  EXPECT_EQ(copy(), "Data (11)");
 }
 
 TEST(SheetList, DeleteSheetRewritesReferences) {
