@@ -95,6 +95,51 @@ void BM_NewBooks(benchmark::State& state) {
 }
 BENCHMARK(BM_NewBooks)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// sheet.move with copy of a sheet that holds a picture, 10,000 times: each copy's picture takes the
+// next free id of the book.
+void BM_CopySheetIds(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    {
+      model::Workbook wb = *e.books[0].model;
+      model::Image image;
+      image.id = model::next_object_id(wb);
+      model::sheet_mut(wb, 0)->images.push_back(std::move(image));
+      e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      run_or_skip(state, e, "sheet.move", engine::Json{{"sheet", 0}, {"to", 1}, {"copy", true}});
+    }
+    state.PauseTiming();
+    state.counters["last_id"] = double(e.books[0].model->sheets[1]->images.front().id);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CopySheetIds)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// cell.set 10,000 times on a book of 1,000 sheets: each run records an undo step under its label and
+// keeps the history at its limit.
+void BM_UndoSteps(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    for (int i = 1; i < 1000; ++i) run_or_skip(state, e, "home.insertSheet", engine::Json::object());
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "A" + std::to_string(i % 1000 + 1);
+      run_or_skip(state, e, "cell.set", engine::Json{{"cell", cell}, {"input", std::to_string(i)}});
+    }
+    state.PauseTiming();
+    state.counters["undo"] = double(e.books[0].undo.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UndoSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The id each new picture of a sheet gets, with the picture added before the next is asked for.
 void BM_ObjectIds(benchmark::State& state) {
   for (auto _ : state) {

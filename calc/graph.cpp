@@ -634,7 +634,8 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
 
 }  // namespace
 
-void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out) {
+void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out,
+                              const std::vector<std::uint8_t>* bare) {
   out = RegisteredFormulas{};
   // The stores are passed in pieces of consecutive bands, straight over their rows: counted, then
   // listed into their places, on a thread for every 100,000 cells.
@@ -649,6 +650,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   std::vector<Piece> pieces;
   std::uint64_t cells = 0;
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    if (bare != nullptr && s < bare->size() && (*bare)[s] != 0) continue;
     const model::CellStore& store = workbook.sheets[s]->cells;
     if (store.empty()) continue;
     cells += store.len();

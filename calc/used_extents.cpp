@@ -11,6 +11,10 @@ namespace quorvel::calc {
 
 namespace {
 
+bool is_bare(const model::Sheet& sheet) {
+  return sheet.cells.empty() && sheet.spill_values.empty() && sheet.spill_areas.empty();
+}
+
 core::CellRef used_end(CalcState& calc, const model::Workbook& workbook, std::uint64_t sheet) {
   const std::optional<core::RangeRef> used = calc.kept_reads.get().used_range(sheet, workbook.sheets[sheet]);
   return used ? used->end : core::CellRef{0, 0};
@@ -47,32 +51,64 @@ void append_col_band(const DependencyGraph& g, std::uint64_t sheet, std::uint32_
 
 void record_used_extents(CalcState& calc, const model::Workbook& workbook) {
   UsedExtents& extents = calc.used_extents;
-  const std::size_t count = workbook.sheets.size();
-  const std::size_t recorded = extents.known ? extents.of.size() : 0;
-  std::vector<core::CellRef> ends(count);
-  std::vector<std::shared_ptr<const model::Sheet>> of(count);
-  for (std::uint64_t s = 0; s < count; ++s) {
-    // A sheet version recorded before keeps its corner, at its place or one place off (a sheet
-    // inserted, copied or deleted before it). Each version stands at one place only.
-    const model::SharedSheet& sheet = workbook.sheets[s];
-    std::size_t from = recorded;
-    for (const std::uint64_t at : {s, s - 1, s + 1}) {
-      if (at < recorded && extents.of[at] == sheet) {
-        from = static_cast<std::size_t>(at);
+  const model::SheetList& sheets = workbook.sheets;
+  if (!extents.known) {
+    extents.ends.clear();
+    extents.of.clear();
+    extents.bare.clear();
+    extents.known = true;
+  }
+  const std::size_t count = sheets.size();
+  const std::size_t recorded = extents.of.size();
+  std::size_t front = 0;
+  while (front < count && front < recorded && extents.of[front] == sheets[front]) ++front;
+  std::size_t back = 0;
+  while (back < count - front && back < recorded - front &&
+         extents.of[recorded - 1 - back] == sheets[count - 1 - back]) {
+    ++back;
+  }
+  // The recorded versions [front, old_end) give way to the sheets [front, new_end).
+  const std::size_t old_end = recorded - back;
+  const std::size_t new_end = count - back;
+  if (old_end == front && new_end == front) return;
+  std::vector<core::CellRef> ends(new_end - front);
+  std::vector<std::shared_ptr<const model::Sheet>> of(new_end - front);
+  std::vector<std::uint8_t> bare(new_end - front);
+  for (std::size_t s = front; s < new_end; ++s) {
+    const model::SharedSheet& sheet = sheets[s];
+    std::size_t from = old_end;
+    for (const std::size_t at : {s, s - 1, s + 1}) {
+      if (at >= front && at < old_end && extents.of[at] == sheet) {
+        from = at;
         break;
       }
     }
-    if (from < recorded) {
-      ends[s] = extents.ends[from];
-      of[s] = std::move(extents.of[from]);
+    const std::size_t k = s - front;
+    if (from < old_end) {
+      ends[k] = extents.ends[from];
+      of[k] = extents.of[from];
+      bare[k] = extents.bare[from];
     } else {
-      ends[s] = used_end(calc, workbook, s);
-      of[s] = sheet;
+      ends[k] = used_end(calc, workbook, s);
+      of[k] = sheet;
+      bare[k] = is_bare(*sheet);
     }
   }
-  extents.ends = std::move(ends);
-  extents.of = std::move(of);
-  extents.known = true;
+  const auto place = [front, old_end](auto& kept, auto& fresh) {
+    const auto first = kept.begin() + static_cast<std::ptrdiff_t>(front);
+    const auto common = std::min(old_end - front, fresh.size());
+    std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common), first);
+    if (common < old_end - front) {
+      kept.erase(first + static_cast<std::ptrdiff_t>(common), kept.begin() + static_cast<std::ptrdiff_t>(old_end));
+    } else {
+      const auto rest = fresh.begin() + static_cast<std::ptrdiff_t>(common);
+      kept.insert(first + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(rest),
+                  std::make_move_iterator(fresh.end()));
+    }
+  };
+  place(extents.ends, ends);
+  place(extents.of, of);
+  place(extents.bare, bare);
 }
 
 void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, std::vector<CellKey>& seeds) {
@@ -80,6 +116,7 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
   const std::size_t recorded = extents.known ? extents.ends.size() : 0;
   extents.ends.resize(workbook.sheets.size());
   extents.of.resize(workbook.sheets.size());
+  extents.bare.resize(workbook.sheets.size());
   for (std::uint64_t s = 0; s < workbook.sheets.size(); ++s) {
     if (s < recorded && extents.of[s] == workbook.sheets[s]) continue;  // the same version: the same corner
     const core::CellRef now = used_end(calc, workbook, s);
@@ -97,6 +134,7 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
     }
     extents.ends[s] = now;
     extents.of[s] = workbook.sheets[s];
+    extents.bare[s] = is_bare(*workbook.sheets[s]);
   }
   extents.known = true;
 }

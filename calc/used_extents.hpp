@@ -27,10 +27,15 @@ struct UsedExtents {
   // that version has its corner without being looked at (a book of many sheets is not read whole
   // for every command).
   std::vector<std::shared_ptr<const model::Sheet>> of;
+  // bare[s]: that version has no cells and no spilled values, so a full recalculation passes it by
+  // without reading it.
+  std::vector<std::uint8_t> bare;
   bool known = false;  // set by the first recording
 };
 
-// Records the sheets' used-range corners as the workbook has them now.
+// Records the sheets' used-range corners as the workbook has them now. The versions recorded before
+// keep their corners: those at the front and the back of the list, and in between those at their
+// place or one place off (a sheet inserted, copied, moved or deleted); only the others are read.
 void record_used_extents(CalcState& calc, const model::Workbook& workbook);
 // Appends the formula cells whose reads the used ranges clip differently from the last recording, and
 // records the corners as they are now. Compares one corner per sheet, so an edit that leaves them where
