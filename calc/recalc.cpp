@@ -570,8 +570,9 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   const std::vector<std::uint8_t> bare = calc.used_extents.bare;
   RegisteredFormulas registered;
   list_registered_formulas(workbook, registered, &bare);
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-    if (s < bare.size() && bare[s] != 0) continue;
+  const std::size_t sheet_count = workbook.sheets.size();
+  for (std::size_t s = next_unmarked(bare, 0, sheet_count); s < sheet_count;
+       s = next_unmarked(bare, s + 1, sheet_count)) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);

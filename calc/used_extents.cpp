@@ -1,6 +1,7 @@
 #include "calc/used_extents.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "calc/graph.hpp"
@@ -49,6 +50,13 @@ void append_col_band(const DependencyGraph& g, std::uint64_t sheet, std::uint32_
 
 }  // namespace
 
+std::size_t next_unmarked(const std::vector<std::uint8_t>& bare, std::size_t s, std::size_t count) {
+  const std::size_t marked = std::min(bare.size(), count);
+  if (s >= marked) return std::min(s, count);
+  const void* zero = std::memchr(bare.data() + s, 0, marked - s);
+  return zero == nullptr ? marked : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bare.data());
+}
+
 void record_used_extents(CalcState& calc, const model::Workbook& workbook) {
   UsedExtents& extents = calc.used_extents;
   const model::SheetList& sheets = workbook.sheets;
@@ -60,19 +68,17 @@ void record_used_extents(CalcState& calc, const model::Workbook& workbook) {
   }
   const std::size_t count = sheets.size();
   const std::size_t recorded = extents.of.size();
-  std::size_t front = 0;
-  while (front < count && front < recorded && extents.of[front] == sheets[front]) ++front;
-  std::size_t back = 0;
-  while (back < count - front && back < recorded - front &&
-         extents.of[recorded - 1 - back] == sheets[count - 1 - back]) {
-    ++back;
-  }
+  const std::size_t front = model::common_front(extents.of, sheets);
+  const std::size_t back = std::min(model::common_back(extents.of, sheets), std::min(count, recorded) - front);
   // The recorded versions [front, old_end) give way to the sheets [front, new_end).
   const std::size_t old_end = recorded - back;
   const std::size_t new_end = count - back;
-  if (old_end == front && new_end == front) return;
+  if (old_end == front && new_end == front) {
+    // The same sheets: kept as the workbook holds them, so that the next look passes shared runs whole.
+    if (!model::same_runs(extents.of, sheets)) extents.of = sheets;
+    return;
+  }
   std::vector<core::CellRef> ends(new_end - front);
-  std::vector<std::shared_ptr<const model::Sheet>> of(new_end - front);
   std::vector<std::uint8_t> bare(new_end - front);
   for (std::size_t s = front; s < new_end; ++s) {
     const model::SharedSheet& sheet = sheets[s];
@@ -86,29 +92,26 @@ void record_used_extents(CalcState& calc, const model::Workbook& workbook) {
     const std::size_t k = s - front;
     if (from < old_end) {
       ends[k] = extents.ends[from];
-      of[k] = extents.of[from];
       bare[k] = extents.bare[from];
     } else {
       ends[k] = used_end(calc, workbook, s);
-      of[k] = sheet;
       bare[k] = is_bare(*sheet);
     }
   }
   const auto place = [front, old_end](auto& kept, auto& fresh) {
     const auto first = kept.begin() + static_cast<std::ptrdiff_t>(front);
     const auto common = std::min(old_end - front, fresh.size());
-    std::move(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common), first);
+    std::copy(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(common), first);
     if (common < old_end - front) {
       kept.erase(first + static_cast<std::ptrdiff_t>(common), kept.begin() + static_cast<std::ptrdiff_t>(old_end));
     } else {
-      const auto rest = fresh.begin() + static_cast<std::ptrdiff_t>(common);
-      kept.insert(first + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(rest),
-                  std::make_move_iterator(fresh.end()));
+      kept.insert(first + static_cast<std::ptrdiff_t>(common), fresh.begin() + static_cast<std::ptrdiff_t>(common),
+                  fresh.end());
     }
   };
   place(extents.ends, ends);
-  place(extents.of, of);
   place(extents.bare, bare);
+  extents.of = sheets;
 }
 
 void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, std::vector<CellKey>& seeds) {
@@ -133,7 +136,7 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
       }
     }
     extents.ends[s] = now;
-    extents.of[s] = workbook.sheets[s];
+    extents.of.set(s, workbook.sheets[s]);
     extents.bare[s] = is_bare(*workbook.sheets[s]);
   }
   extents.known = true;

@@ -114,4 +114,28 @@ bool operator==(const SheetList& a, const SheetList& b) {
   return true;
 }
 
+std::size_t common_front(const SheetList& a, const SheetList& b) {
+  std::size_t r = 0;
+  while (r < a.runs_.size() && r < b.runs_.size() && a.runs_[r] == b.runs_[r]) ++r;
+  std::size_t i = a.run_start(r);
+  const std::size_t most = std::min(a.size(), b.size());
+  while (i < most && a[i] == b[i]) ++i;
+  return i;
+}
+
+std::size_t common_back(const SheetList& a, const SheetList& b) {
+  // Runs shared at the same distance from the end.
+  std::size_t ra = a.runs_.size();
+  std::size_t rb = b.runs_.size();
+  while (ra > 0 && rb > 0 && a.runs_[ra - 1] == b.runs_[rb - 1] &&
+         a.size() - a.run_start(ra - 1) == b.size() - b.run_start(rb - 1)) {
+    --ra;
+    --rb;
+  }
+  std::size_t k = ra < a.runs_.size() ? a.size() - a.run_start(ra) : 0;
+  const std::size_t most = std::min(a.size(), b.size());
+  while (k < most && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+  return k;
+}
+
 }  // namespace quorvel::model

@@ -120,6 +120,12 @@ class SheetList {
 
   // The same records in the same order.
   friend bool operator==(const SheetList& a, const SheetList& b);
+  // How many sheets the lists have alike from the front, and from the back; the runs that both
+  // share are passed whole.
+  friend std::size_t common_front(const SheetList& a, const SheetList& b);
+  friend std::size_t common_back(const SheetList& a, const SheetList& b);
+  // The lists hold the very same runs (so the same sheets), found without reading a sheet entry.
+  friend bool same_runs(const SheetList& a, const SheetList& b) { return a.runs_ == b.runs_; }
 
  private:
   struct Run {
@@ -139,5 +145,9 @@ class SheetList {
   std::vector<std::size_t> ends_;           // ends_[r]: the index one past run r's last sheet
   std::vector<const SharedSheet*> slots_;   // each sheet's place in its run, in list order
 };
+
+std::size_t common_front(const SheetList& a, const SheetList& b);
+std::size_t common_back(const SheetList& a, const SheetList& b);
+bool same_runs(const SheetList& a, const SheetList& b);
 
 }  // namespace quorvel::model

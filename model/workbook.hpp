@@ -268,6 +268,8 @@ std::uint64_t first_free_number(const std::vector<std::uint64_t>& taken, std::ui
 // An id that no chart, image, shape, table or slicer of the workbook carries: one more than the
 // largest of them, 1 when there is none.
 std::uint32_t next_object_id(const Workbook& workbook);
+// The largest id of the workbook's charts, images, shapes, tables and slicers; 0 when there is none.
+std::uint32_t largest_object_id(const Workbook& workbook);
 
 struct TableLocation {
   std::size_t sheet = 0;

@@ -69,6 +69,41 @@ TEST(SheetList, BehavesAsAVectorAndCopiesKeepTheirSheets) {
   EXPECT_EQ(moved.back(), expected.front());
 }
 
+// The sheets two lists have alike at the front and the back, whether they share runs or not.
+TEST(SheetList, CommonFrontAndBack) {
+  std::vector<SharedSheet> sheets;
+  for (int i = 0; i < 300; ++i) sheets.push_back(share_sheet(new_sheet("S" + std::to_string(i))));
+  SheetList base;
+  for (const SharedSheet& sheet : sheets) base.push_back(sheet);
+  const auto naive = [](const SheetList& a, const SheetList& b) {
+    std::size_t front = 0;
+    while (front < a.size() && front < b.size() && a[front] == b[front]) ++front;
+    std::size_t back = 0;
+    while (back < a.size() && back < b.size() && a[a.size() - 1 - back] == b[b.size() - 1 - back]) ++back;
+    return std::pair{front, back};
+  };
+  const SharedSheet other = share_sheet(new_sheet("other"));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{127}, std::size_t{128}, std::size_t{299}}) {
+    for (int change = 0; change < 4; ++change) {
+      SheetList copy = base;
+      if (change == 0) copy.insert(copy.begin() + static_cast<std::ptrdiff_t>(at), other);
+      if (change == 1) copy.erase(copy.begin() + static_cast<std::ptrdiff_t>(at));
+      if (change == 2) copy.set(at, other);
+      // A list of the same sheets that shares no run with the other.
+      SheetList rebuilt;
+      if (change == 3) {
+        for (const SharedSheet& sheet : copy) rebuilt.push_back(sheet);
+        copy = rebuilt;
+      }
+      for (const auto& [a, b] : {std::pair<const SheetList*, const SheetList*>{&base, &copy}, {&copy, &base}}) {
+        EXPECT_EQ(std::pair(common_front(*a, *b), common_back(*a, *b)), naive(*a, *b)) << at << " " << change;
+      }
+      EXPECT_FALSE(same_runs(base, copy)) << at << " " << change;
+    }
+  }
+  EXPECT_TRUE(same_runs(base, SheetList(base)));
+}
+
 // A sheet written through a workbook copy is copied first: the version another copy holds stays,
 // however the two lists share their runs.
 TEST(SheetList, SheetWritesStayInTheirWorkbook) {

@@ -97,14 +97,30 @@ const model::Workbook& active_model(const Engine& engine) { return *engine.activ
 
 constexpr std::size_t KEPT_SERIES = 4;
 
+// Empties the kept numbers when they are of another model than the book's.
+void forget_other_models(OpenWorkbook& book) {
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  if (numbers.model == book.model) return;
+  numbers.series.clear();
+  numbers.largest_object_id.reset();
+  numbers.model = book.model;
+}
+
+// The first id for new objects of the book, as model::next_object_id gives it: one more than the
+// largest id, kept for the book's model.
+std::uint32_t next_object_id(OpenWorkbook& book) {
+  forget_other_models(book);
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  if (!numbers.largest_object_id) numbers.largest_object_id = model::largest_object_id(*book.model);
+  if (*numbers.largest_object_id < UINT32_MAX) return *numbers.largest_object_id + 1;
+  return model::next_object_id(*book.model);
+}
+
 // The series' numbers that the book's sheets take: the kept ones when they are of the book's model,
 // else counted in one pass over the names.
 OpenWorkbook::NameSeries& kept_series(OpenWorkbook& book, bool copies, std::string_view source) {
-  OpenWorkbook::SheetNumbers& numbers = book.sheet_numbers;
-  if (numbers.model != book.model) {
-    numbers.series.clear();
-    numbers.model = book.model;
-  }
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  forget_other_models(book);
   for (OpenWorkbook::NameSeries& s : numbers.series) {
     if (s.copies == copies && (!copies || s.source == source)) return s;
   }
@@ -127,10 +143,20 @@ std::string next_series_name(OpenWorkbook& book, bool copies, std::string_view s
 }
 
 // Keeps the numbers for the model the book now has, made from `before` by a command that added a
-// sheet named `added` (none: one that renamed no sheet and added none).
-void follow_sheet_names(OpenWorkbook& book, const SharedWorkbook& before, std::optional<std::string_view> added) {
-  OpenWorkbook::SheetNumbers& numbers = book.sheet_numbers;
+// sheet named `added` (none: one that renamed no sheet and added none) and gave its objects the ids
+// `first_id` to `last_id` (none: no object ids).
+void follow_sheet_names(OpenWorkbook& book, const SharedWorkbook& before, std::optional<std::string_view> added,
+                        std::optional<std::pair<std::uint32_t, std::uint32_t>> ids = std::nullopt) {
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
   if (numbers.model != before) return;
+  if (ids && numbers.largest_object_id) {
+    // Ids given past the largest one (or wrapped around) are counted again when next asked for.
+    if (ids->first != *numbers.largest_object_id + 1 || ids->second < ids->first) {
+      numbers.largest_object_id.reset();
+    } else {
+      numbers.largest_object_id = ids->second;
+    }
+  }
   if (added) {
     for (OpenWorkbook::NameSeries& s : numbers.series) {
       const auto n = SeriesNames(s.copies, s.source).number_of(*added);
@@ -247,6 +273,12 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
   const std::size_t h = *index;
   const SharedWorkbook before_model = engine.active_book()->model;
   const std::string copy_name = copy ? next_series_name(*engine.active_book(), true, wb.sheets[h]->name) : "";
+  // The copy's objects get ids of their own, from the first free one.
+  const model::Sheet& original = *wb.sheets[h];
+  const std::size_t objects =
+      original.charts.size() + original.images.size() + original.shapes.size() + original.slicers.size();
+  const std::uint32_t first_id = copy && objects > 0 ? next_object_id(*engine.active_book()) : 0;
+  std::uint32_t end_id = first_id;
   std::size_t landed = 0;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     model::Workbook& w = tx.workbook;
@@ -280,14 +312,10 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
       twin->tables.clear();
       twin->spill_values.clear();
       twin->spill_areas.clear();
-      // The copy's objects get ids of their own.
-      if (!twin->charts.empty() || !twin->images.empty() || !twin->shapes.empty() || !twin->slicers.empty()) {
-        std::uint32_t id = model::next_object_id(w);
-        for (model::Chart& c : twin->charts) c.id = id++;
-        for (model::Image& i : twin->images) i.id = id++;
-        for (model::Shape& s : twin->shapes) s.id = id++;
-        for (model::Slicer& s : twin->slicers) s.id = id++;
-      }
+      for (model::Chart& c : twin->charts) c.id = end_id++;
+      for (model::Image& i : twin->images) i.id = end_id++;
+      for (model::Shape& s : twin->shapes) s.id = end_id++;
+      for (model::Slicer& s : twin->slicers) s.id = end_id++;
       const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(*to, w.sheets.size()));
       std::vector<model::DefinedName> added = copy_sheet_scoped_names(*w.names, h, source.name, twin->name, p);
       std::vector<model::DefinedName> names = *w.names;
@@ -308,7 +336,9 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
   if (!result.ok()) return result;
   // The saved selections follow the sheets: the moved sheet's entry with it, a fresh one for a copy.
   OpenWorkbook& book = *engine.active_book();
-  follow_sheet_names(book, before_model, copy ? std::optional<std::string_view>(copy_name) : std::nullopt);
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> ids;
+  if (copy && objects > 0) ids.emplace(first_id, end_id - 1);
+  follow_sheet_names(book, before_model, copy ? std::optional<std::string_view>(copy_name) : std::nullopt, ids);
   std::vector<Selection>& saved = book.sheet_selections;
   const std::size_t sheets_before = copy ? book.model->sheets.size() - 1 : book.model->sheets.size();
   if (saved.size() < sheets_before) saved.resize(sheets_before, default_selection());
