@@ -117,10 +117,15 @@ void record_used_extents(CalcState& calc, const model::Workbook& workbook) {
 void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, std::vector<CellKey>& seeds) {
   UsedExtents& extents = calc.used_extents;
   const std::size_t recorded = extents.known ? extents.ends.size() : 0;
-  extents.ends.resize(workbook.sheets.size());
-  extents.of.resize(workbook.sheets.size());
-  extents.bare.resize(workbook.sheets.size());
-  for (std::uint64_t s = 0; s < workbook.sheets.size(); ++s) {
+  const std::size_t count = workbook.sheets.size();
+  // Only sheets between the versions both lists hold at the front and (at the same places) the back
+  // can differ: the rest is passed without reading a sheet.
+  const std::size_t front = recorded == 0 ? 0 : std::min(model::common_front(extents.of, workbook.sheets), recorded);
+  const std::size_t back = recorded == count ? model::common_back(extents.of, workbook.sheets) : 0;
+  const std::size_t end = count - std::min(back, count - front);
+  extents.ends.resize(count);
+  extents.bare.resize(count);
+  for (std::uint64_t s = front; s < end; ++s) {
     if (s < recorded && extents.of[s] == workbook.sheets[s]) continue;  // the same version: the same corner
     const core::CellRef now = used_end(calc, workbook, s);
     if (s >= recorded) {
@@ -136,9 +141,10 @@ void append_used_extent_seeds(CalcState& calc, const model::Workbook& workbook, 
       }
     }
     extents.ends[s] = now;
-    extents.of.set(s, workbook.sheets[s]);
     extents.bare[s] = is_bare(*workbook.sheets[s]);
   }
+  // Every place now holds the workbook's version: kept as the workbook's list, sharing its runs.
+  if (!model::same_runs(extents.of, workbook.sheets)) extents.of = workbook.sheets;
   extents.known = true;
 }
 
