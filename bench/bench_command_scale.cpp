@@ -4,25 +4,32 @@
 //   BM_InsertSheets     home.insertSheet with no name, 10,000 times on a new book ("Sheet2" ... "Sheet10001")
 //   BM_CopySheet        sheet.move with copy, 10,000 times from the first sheet ("Sheet1 (2)" ...)
 //   BM_NewBooks         file.new's book names, 10,000 books ("Book1" ... "Book10000")
+//   BM_CopySheetIds     the same copies of a sheet holding a picture: each copy's picture takes a new id
+//   BM_UndoSteps        cell.set 10,000 times on a book of 1,000 sheets, each recording an undo step
 //   BM_ObjectIds        the id a new chart, picture, shape, table or slicer gets, for 10,000 pictures
 //   BM_ImportNames      the names of an .ods file's 1,024 sheets (the most it may hold) of one name
 //   BM_TableColumnNames the names of a 16,384-column table's unnamed columns ("Column1" ...)
 //   BM_TableColumnInserts columns inserted into a table, 10,000 at once and 10,000 one by one
+// (Tables, charts, pictures, shapes, pivot tables, defined names and new cell styles have no command
+// that inserts them yet; the ids they will take are BM_ObjectIds' and BM_CopySheetIds'.)
 //
-// Release build (gcc 12, -O3) on the shared 15-core machine at a load of 20 to 60 (so +-50 %):
-//                          before                        names in one pass   + used ranges kept
-//   BM_InsertSheets        over a minute (2,000: 10 s)   2.9-3.3 s           1.2-2.1 s
-//   BM_CopySheet           over a minute                 6.4-7.6 s           5.3-7.4 s
-//   BM_NewBooks            over a minute                 1.3-1.5 s
-//   BM_ObjectIds           -                             65-100 ms
-//   BM_ImportNames         -                             13-23 ms
-//   BM_TableColumnNames    -                             3.5-6 ms
-//   BM_TableColumnInserts  -                             0.8-1.4 s
-// What remains of an insert or a copy is one pass over the sheets per command: the workbook copy
-// that the edit transaction makes and the full recalculation's look at each sheet (its cells, its
-// spills), memory reads of about 10 to 80 ns per sheet on this machine; a copy also passes over
-// every sheet's name and objects for its name and ids. A new book passes once over the open
-// books' names.
+// Release build (gcc 12, -O3) on the shared 15-core machine, `taskset -c 2-14`, at a load of 15 to 20:
+//                          names in one pass,       sheet list in shared runs, empty sheets passed by,
+//                          used ranges kept         names, ids and book numbers kept
+//   BM_InsertSheets        1.2-1.4 s                200-220 ms
+//   BM_CopySheet           4.4-4.8 s                380-400 ms
+//   BM_NewBooks            1.25-1.4 s               78-95 ms
+//   BM_CopySheetIds        4.5-5.1 s                380-440 ms
+//   BM_UndoSteps           240-285 ms               145-155 ms
+//   BM_ObjectIds           70 ms                    65-75 ms
+//   BM_ImportNames         12 ms                    12 ms
+//   BM_TableColumnNames    3.3 ms                   3.8-4.5 ms
+//   BM_TableColumnInserts  790-800 ms               790-900 ms
+// (Earlier: 2,000 inserts took 10 s and 10,000 inserts or copies over a minute before the names were
+// found in one pass.) What remains of an insert or a copy per command is a copy of the list of sheet
+// places (8 bytes a sheet, copied as one block), the list's shared runs (one count per 64 to 128
+// sheets), the saved selection of each sheet moved along, and a look at one byte a sheet for the
+// sheets a full recalculation may pass by.
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +101,51 @@ void BM_NewBooks(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NewBooks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// sheet.move with copy of a sheet that holds a picture, 10,000 times: each copy's picture takes the
+// next free id of the book.
+void BM_CopySheetIds(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    {
+      model::Workbook wb = *e.books[0].model;
+      model::Image image;
+      image.id = model::next_object_id(wb);
+      model::sheet_mut(wb, 0)->images.push_back(std::move(image));
+      e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      run_or_skip(state, e, "sheet.move", engine::Json{{"sheet", 0}, {"to", 1}, {"copy", true}});
+    }
+    state.PauseTiming();
+    state.counters["last_id"] = double(e.books[0].model->sheets[1]->images.front().id);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CopySheetIds)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// cell.set 10,000 times on a book of 1,000 sheets: each run records an undo step under its label and
+// keeps the history at its limit.
+void BM_UndoSteps(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    for (int i = 1; i < 1000; ++i) run_or_skip(state, e, "home.insertSheet", engine::Json::object());
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "A" + std::to_string(i % 1000 + 1);
+      run_or_skip(state, e, "cell.set", engine::Json{{"cell", cell}, {"input", std::to_string(i)}});
+    }
+    state.PauseTiming();
+    state.counters["undo"] = double(e.books[0].undo.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UndoSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The id each new picture of a sheet gets, with the picture added before the next is asked for.
 void BM_ObjectIds(benchmark::State& state) {

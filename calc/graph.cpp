@@ -2,6 +2,7 @@
 // dependents queries.
 
 #include "calc/graph.hpp"
+#include "calc/used_extents.hpp"
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -634,7 +635,8 @@ void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, Regi
 
 }  // namespace
 
-void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out) {
+void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out,
+                              const std::vector<std::uint8_t>* bare) {
   out = RegisteredFormulas{};
   // The stores are passed in pieces of consecutive bands, straight over their rows: counted, then
   // listed into their places, on a thread for every 100,000 cells.
@@ -648,7 +650,11 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   };
   std::vector<Piece> pieces;
   std::uint64_t cells = 0;
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+  const std::size_t sheet_count = workbook.sheets.size();
+  const std::vector<std::uint8_t> none;
+  const std::vector<std::uint8_t>& marks = bare != nullptr ? *bare : none;
+  for (std::size_t s = next_unmarked(marks, 0, sheet_count); s < sheet_count;
+       s = next_unmarked(marks, s + 1, sheet_count)) {
     const model::CellStore& store = workbook.sheets[s]->cells;
     if (store.empty()) continue;
     cells += store.len();

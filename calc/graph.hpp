@@ -337,8 +337,10 @@ struct RegisteredFormulas {
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out);
 // The two halves of that rebuild: the formulas to register, then the graph of exactly those, which
 // reads the workbook but changes nothing outside `graph`; built on up to `threads` threads, the
-// graph is the same on any number.
-void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out);
+// graph is the same on any number. Sheets marked in `bare` (by position) are known to hold no
+// cells and are passed by unread.
+void list_registered_formulas(const model::Workbook& workbook, RegisteredFormulas& out,
+                              const std::vector<std::uint8_t>* bare = nullptr);
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
                             unsigned threads = 1);
 // The same, letting go of the list's keys, trees, shifts and formulas as soon as the build has no

@@ -625,9 +625,15 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   // The formulas in key order with their trees: the graph registers them, and they are the first
   // pass's list and cells, without another walk over the cells.
   calc.kept_reads = KeptReadsSlot{};
+  // The corners as the sheets have them now tell which sheets have neither cells nor spills: those
+  // are not read (most sheets of a book of many).
+  record_used_extents(calc, workbook);
+  const std::vector<std::uint8_t> bare = calc.used_extents.bare;
   RegisteredFormulas registered;
-  list_registered_formulas(workbook, registered);
-  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+  list_registered_formulas(workbook, registered, &bare);
+  const std::size_t sheet_count = workbook.sheets.size();
+  for (std::size_t s = next_unmarked(bare, 0, sheet_count); s < sheet_count;
+       s = next_unmarked(bare, s + 1, sheet_count)) {
     const model::Sheet& view = *workbook.sheets[s];
     if (view.spill_values.empty() && view.spill_areas.empty()) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);

@@ -70,19 +70,31 @@ OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesys
 }
 
 std::size_t open_blank_book(Engine& engine) {
-  // "Book" + the smallest n >= 1 that no unsaved book is named, found in one pass over the books.
-  std::vector<std::uint64_t> taken;
-  for (const OpenWorkbook& b : engine.books) {
-    if (b.path || !b.name.starts_with("Book")) continue;
-    if (const auto n = model::numbered_name(b.name, "Book", "")) taken.push_back(*n);
+  // "Book" + the smallest n >= 1 that no unsaved book is named: from the kept numbers when the
+  // books are the ones they were kept for, else found in one pass over the books.
+  BookNumbers& numbers = engine.book_numbers;
+  const std::size_t count = engine.books.size();
+  if (!numbers.known || numbers.count != count || (count > 0 && numbers.last_id != engine.books.back().id)) {
+    numbers.taken.clear();
+    for (const OpenWorkbook& b : engine.books) {
+      if (b.path || !b.name.starts_with("Book")) continue;
+      if (const auto n = model::numbered_name(b.name, "Book", "")) numbers.taken.insert(*n);
+    }
+    numbers.first_free = 1;
+    numbers.known = true;
   }
-  std::string name = "Book" + std::to_string(model::first_free_number(taken, 1));
+  while (numbers.taken.contains(numbers.first_free)) ++numbers.first_free;
+  const std::uint64_t number = numbers.first_free;
+  std::string name = "Book" + std::to_string(number);
   model::Workbook model = model::new_workbook();
   const std::uint64_t wanted = std::min(engine.prefs.sheets_in_new_workbook, MAX_NEW_SHEETS);
   while (model.sheets.size() < wanted) {
     model.sheets.push_back(model::share_sheet(new_sheet(model::next_free_sheet_name(model.sheets))));
   }
   engine.books.push_back(new_open_workbook(std::move(model), std::nullopt, std::move(name)));
+  numbers.taken.insert(number);
+  numbers.count = engine.books.size();
+  numbers.last_id = engine.books.back().id;
   engine.active = engine.books.size() - 1;
   return engine.active;
 }

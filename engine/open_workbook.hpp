@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,14 +114,21 @@ struct OpenWorkbook {
   } replaced_graph;
   // The format a save to the book's own path writes when the path's extension does not tell.
   ExtensionKind save_format = ExtensionKind::None;
-  // The numbers of the "Sheet" series that the names of `model`'s sheets use, kept by Insert Sheet
-  // so that inserting one sheet after another reads no other sheet's name. Counted again whenever
-  // the book's model is another one than `model`.
-  struct SheetNumbers {
+  // The numbers that the names of `model`'s sheets take in the series of names the sheet commands
+  // give ("Sheet" + n; "Name (n)" for a copy of the sheet "Name"), and the largest object id of its
+  // sheets, kept by those commands for the model they install, so that adding sheet after sheet
+  // reads no other sheet. Counted again whenever the book's model is another one than `model`.
+  struct NameSeries {
+    bool copies = false;  // a copy's series, else the "Sheet" series
+    std::string source;   // the copied sheet's name
+    std::unordered_set<std::uint64_t> taken;
+    std::uint64_t first_free = 0;  // the smallest number of the series that `taken` does not hold
+  };
+  struct KeptNumbers {
     SharedWorkbook model;
-    std::vector<bool> taken;  // taken[n]: a sheet is named "Sheet" + n
-    std::uint64_t first_free = 1;
-  } sheet_numbers;
+    std::vector<NameSeries> series;                  // the few asked for last
+    std::optional<std::uint32_t> largest_object_id;  // of the charts, pictures, shapes, tables, slicers
+  } kept_numbers;
 
   bool dirty() const { return model != saved_model; }
   Selection current_selection() const { return Selection{selection, active_cell, anchor_cell}; }
@@ -160,8 +168,20 @@ struct DispatchJournal {
 };
 }  // namespace detail
 
+// The "Book" numbers that unsaved books' names take, kept by open_blank_book so that opening book
+// after book reads no other book. Counted again when the books are not the ones it left (their
+// count or the last one's id differ); a save that gives a book a path forgets them.
+struct BookNumbers {
+  bool known = false;
+  std::size_t count = 0;
+  std::uint64_t last_id = 0;
+  std::unordered_set<std::uint64_t> taken;
+  std::uint64_t first_free = 1;
+};
+
 struct Engine {
   std::vector<OpenWorkbook> books;  // in the order they were opened
+  BookNumbers book_numbers;
   std::size_t active = 0;           // no workbook is open while this is not below books.size()
   Prefs prefs = default_prefs();
   std::vector<CommandRequest> action_log;  // oldest first

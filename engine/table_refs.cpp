@@ -136,8 +136,22 @@ void rewrite_formulas(EditTransaction& tx, const std::vector<TableRename>& renam
 
 void update_table_references(EditTransaction& tx) {
   model::Workbook& wb = tx.workbook;
+  // Without full recalculation only header cells among the changed ones count: the changed cells'
+  // sheets tell whether there is a table to look at.
   bool any_tables = false;
-  for (const model::SharedSheet& sheet : wb.sheets) any_tables = any_tables || !sheet->tables.empty();
+  if (tx.full_recalc) {
+    for (const model::SharedSheet& sheet : wb.sheets) any_tables = any_tables || !sheet->tables.empty();
+  } else {
+    std::uint64_t seen = UINT64_MAX;
+    for (const calc::CellKey& k : tx.changed) {
+      if (k.sheet == seen || k.sheet >= wb.sheets.size()) continue;
+      seen = k.sheet;
+      if (!wb.sheets[k.sheet]->tables.empty()) {
+        any_tables = true;
+        break;
+      }
+    }
+  }
   if (!any_tables) return;
 
   const std::vector<HeaderRange> headers = header_ranges(wb);

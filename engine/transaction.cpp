@@ -38,6 +38,14 @@ bool cells_differ(const model::Cell& a, const model::Cell& b) {
   return !calc::values_equal(a.value, b.value) || !same_formula(a.formula, b.formula) || a.style != b.style;
 }
 
+// The places of `before` whose sheets `after` may not hold at the same place: those between the
+// sheets both hold alike at the front and at the back (found without reading a sheet).
+std::pair<std::size_t, std::size_t> differing_places(const model::SheetList& before, const model::SheetList& after) {
+  const std::size_t front = model::common_front(before, after);
+  const std::size_t back = std::min(model::common_back(before, after), std::min(before.size(), after.size()) - front);
+  return {front, before.size() - back};
+}
+
 // A shared sheet's private twin in the other workbook, found by name.
 const model::Sheet* counterpart(const model::SheetList& sheets, const model::Sheet& sheet) {
   for (const model::SharedSheet& s : sheets) {
@@ -185,7 +193,10 @@ std::optional<std::string> check_cell_editable(const model::Sheet& sheet, std::u
 
 EngineStatus check_protected_cells(const model::Workbook& before, const model::Workbook& after,
                                    const std::vector<UnlockedRange>& unlocked) {
-  for (const model::SharedSheet& old_sheet : before.sheets) {
+  // A sheet both hold unchanged is its own twin (sheet names are unique), so only the others are looked at.
+  const auto [first, last] = differing_places(before.sheets, after.sheets);
+  for (std::size_t i = first; i < last; ++i) {
+    const model::SharedSheet& old_sheet = before.sheets[i];
     if (!old_sheet->protection) continue;
     const model::Sheet* new_sheet = counterpart(after.sheets, *old_sheet);
     if (new_sheet == nullptr || new_sheet == old_sheet.get() || !new_sheet->protection) continue;
@@ -204,7 +215,9 @@ EngineStatus check_protected_cells(const model::Workbook& before, const model::W
 }
 
 EngineStatus check_array_edits(const model::SheetList& before, const model::SheetList& after) {
-  for (const model::SharedSheet& old_sheet : before) {
+  const auto [first, last] = differing_places(before, after);
+  for (std::size_t i = first; i < last; ++i) {
+    const model::SharedSheet& old_sheet = before[i];
     if (old_sheet->spill_values.empty()) continue;
     const model::Sheet* new_sheet = counterpart(after, *old_sheet);
     if (new_sheet == nullptr || new_sheet == old_sheet.get()) continue;

@@ -38,7 +38,7 @@ std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) { return std::make_shared
 
 Sheet* sheet_mut(Workbook& workbook, std::size_t index) {
   if (index >= workbook.sheets.size()) return nullptr;
-  SharedSheet& slot = workbook.sheets[index];
+  SharedSheet& slot = workbook.sheets.slot_mut(index);
   if (slot.use_count() > 1) {
     slot = clone_sheet(*slot);
   }
@@ -146,9 +146,14 @@ void for_each_object_id(const Workbook& workbook, F&& f) {
 
 }  // namespace
 
-std::uint32_t next_object_id(const Workbook& workbook) {
+std::uint32_t largest_object_id(const Workbook& workbook) {
   std::uint32_t largest = 0;
   for_each_object_id(workbook, [&](std::uint32_t id) { largest = std::max(largest, id); });
+  return largest;
+}
+
+std::uint32_t next_object_id(const Workbook& workbook) {
+  const std::uint32_t largest = largest_object_id(workbook);
   if (largest < UINT32_MAX) return largest + 1;
   // A file carried the largest possible id: one more would wrap to 0. Give the smallest free id instead.
   std::set<std::uint32_t> used;

@@ -2,10 +2,10 @@
 // The workbook and its sheets, with their companion records, defaults, sheet-name rules and lookups.
 //
 // A workbook holds its sheets through shared pointers: a copy of the workbook (an undo version)
-// copies the list of sheet pointers, and the first change to a sheet in one version replaces it by a
-// private copy in that version only (`sheet_mut`). Inside a sheet the cells live in shared bands and
-// the cell-keyed maps and line records in shared maps, all copied on first write, so an edit copies
-// one sheet record and what it touches.
+// copies the list of sheet pointers (shared in runs, see sheet_list.hpp), and the first change to a
+// sheet in one version replaces it by a private copy in that version only (`sheet_mut`). Inside a
+// sheet the cells live in shared bands and the cell-keyed maps and line records in shared maps, all
+// copied on first write, so an edit copies one sheet record and what it touches.
 
 #include <array>
 #include <cstddef>
@@ -31,6 +31,7 @@
 #include "model/print_settings.hpp"
 #include "model/shared_map.hpp"
 #include "model/shared_value.hpp"
+#include "model/sheet_list.hpp"
 #include "model/spill_store.hpp"
 #include "model/style.hpp"
 #include "model/table.hpp"
@@ -209,8 +210,6 @@ struct Sheet {
   SharedPassthrough passthrough;
 };
 
-using SharedSheet = std::shared_ptr<const Sheet>;
-using SheetList = std::vector<SharedSheet>;
 
 // The tables (names, styles, theme, custom lists, cell styles) are shared between copies of the
 // workbook like the sheets are; write them through `mut()` (see shared_value.hpp).
@@ -269,6 +268,8 @@ std::uint64_t first_free_number(const std::vector<std::uint64_t>& taken, std::ui
 // An id that no chart, image, shape, table or slicer of the workbook carries: one more than the
 // largest of them, 1 when there is none.
 std::uint32_t next_object_id(const Workbook& workbook);
+// The largest id of the workbook's charts, images, shapes, tables and slicers; 0 when there is none.
+std::uint32_t largest_object_id(const Workbook& workbook);
 
 struct TableLocation {
   std::size_t sheet = 0;

@@ -231,6 +231,18 @@ TEST_F(FileCommands, UntitledAndImportedWorkbooksAskForAPath) {
   EXPECT_EQ(run(engine, "file.save", Json::object()), Json(nullptr));
 }
 
+// A blank book saved under a path no longer holds its name: the next blank book takes it.
+TEST_F(FileCommands, SavingABlankBookFreesItsName) {
+  Engine engine;
+  open_blank_book(engine);
+  open_blank_book(engine);
+  open_blank_book(engine);
+  engine.active = 0;
+  run(engine, "file.saveAs", {{"path", path("first.xlsx")}});
+  EXPECT_EQ(engine.books[open_blank_book(engine)].name, "Book1");
+  EXPECT_EQ(engine.books[open_blank_book(engine)].name, "Book4");
+}
+
 TEST_F(FileCommands, OneOpenReadsEachPackageDirectoryOnce) {
   // The package check, the sniffing and the reader share one reading of the directory: of the file,
   // and of the decrypted package too when there is one.

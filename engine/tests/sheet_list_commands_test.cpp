@@ -7,6 +7,7 @@
 
 #include "engine/engine_records.hpp"
 #include "model/chart.hpp"
+#include "model/drawing.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -27,6 +28,12 @@ std::string sheet_names(const Engine& engine) {
   std::string out;
   for (const auto& s : model_of(engine).sheets) out += (out.empty() ? "" : ",") + s->name;
   return out;
+}
+
+// The name Insert Sheet gave, or the failure.
+std::string insert_into(Engine& engine, std::string_view params = "{}") {
+  const CommandResult r = run(engine, "home.insertSheet", params);
+  return r.ok() ? std::string((*r)["name"]) : outcome(r);
 }
 
 TEST(SheetList, InsertSheet) {
@@ -103,6 +110,104 @@ TEST(SheetList, InsertedNamesFollowEveryOtherChange) {
   });
   EXPECT_EQ(insert(), "Sheet1");
   EXPECT_EQ(insert(), "Sheet9");
+
+  // A number beyond the count of sheets is taken too, when the inserts reach it.
+  Engine gap = book_with_sheets({"Sheet1", "Sheet4"});
+  const std::vector<std::string> given = {insert_into(gap), insert_into(gap), insert_into(gap)};
+  EXPECT_EQ(given, (std::vector<std::string>{"Sheet2", "Sheet3", "Sheet5"}));
+}
+
+// Copy after copy of a sheet keeps the copy numbers in use, alongside the inserted sheets' numbers.
+TEST(SheetList, CopiedNamesFollowEveryOtherChange) {
+  Engine engine = book_with_sheets({"Data", "Sheet1"});
+  const auto copy = [&engine](std::string_view sheet = "Data") {
+    const std::string params = R"({"sheet": ")" + std::string(sheet) + R"(", "to": 0, "copy": true})";
+    const CommandResult r = run(engine, "sheet.move", params);
+    return r.ok() ? model_of(engine).sheets[0]->name : outcome(r);
+  };
+  EXPECT_EQ(copy(), "Data (2)");
+  EXPECT_EQ(insert_into(engine), "Sheet2");
+  EXPECT_EQ(copy(), "Data (3)");
+  EXPECT_EQ(copy("Sheet1"), "Sheet1 (2)");
+  EXPECT_EQ(copy(), "Data (4)");
+  ASSERT_TRUE(run(engine, "home.insertSheet", "{\"name\": \"DATA (5)\"}").ok());
+  ASSERT_TRUE(run(engine, "home.insertSheet", "{\"name\": \"Data (7)\"}").ok());
+  EXPECT_EQ(copy(), "Data (6)");
+  EXPECT_EQ(copy(), "Data (8)");
+  ASSERT_TRUE(run(engine, "sheet.move", "{\"sheet\": \"Data (2)\", \"to\": 9}").ok());
+  EXPECT_EQ(copy(), "Data (9)");
+  ASSERT_TRUE(run(engine, "sheet.rename", "{\"sheet\": \"Data (3)\", \"name\": \"Old\"}").ok());
+  EXPECT_EQ(copy(), "Data (3)");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(copy(), "Data (10)");
+  EXPECT_EQ(insert_into(engine), "Sheet3");
+  EXPECT_EQ(copy(), "Data (11)");
+}
+
+// A copy's objects take ids after the largest of the book, as kept from copy to copy and found
+// again after any other change; past the largest possible id, the smallest free ones.
+TEST(SheetList, CopiesTakeFreshObjectIds) {
+  Engine engine = book_with_sheets({"Data"});
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& sheet = *model::sheet_mut(wb, 0);
+    sheet.images.emplace_back().id = 5;
+    sheet.charts.emplace_back().id = 9;
+  });
+  const auto copy_ids = [&engine] {
+    const CommandResult r = run(engine, "sheet.move", R"({"sheet": "Data", "to": 0, "copy": true})");
+    if (!r.ok()) return std::vector<std::uint32_t>{};
+    std::vector<std::uint32_t> ids;
+    const model::Sheet& twin = *model_of(engine).sheets[0];
+    for (const model::Chart& c : twin.charts) ids.push_back(c.id);
+    for (const model::Image& i : twin.images) ids.push_back(i.id);
+    for (const model::Shape& s : twin.shapes) ids.push_back(s.id);
+    return ids;
+  };
+  using Ids = std::vector<std::uint32_t>;
+  EXPECT_EQ(copy_ids(), (Ids{10, 11}));
+  EXPECT_EQ(copy_ids(), (Ids{12, 13}));
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  EXPECT_EQ(copy_ids(), (Ids{14, 15}));
+  prepare(engine, [](model::Workbook& wb) { model::sheet_mut(wb, 1)->shapes.emplace_back().id = 40; });
+  EXPECT_EQ(sheet_names(engine), "Data (4),Data (3),Sheet1,Data (2),Data");
+  ASSERT_TRUE(run(engine, "sheet.move", R"x({"sheet": "Data (3)", "to": 0, "copy": true})x").ok());
+  EXPECT_EQ(model_of(engine).sheets[0]->name, "Data (3) (2)");
+  EXPECT_EQ(model_of(engine).sheets[0]->shapes.front().id, 43u);
+  EXPECT_EQ(copy_ids(), (Ids{44, 45}));
+
+  Engine full = book_with_sheets({"Data"});
+  prepare(full, [](model::Workbook& wb) { model::sheet_mut(wb, 0)->images.emplace_back().id = UINT32_MAX; });
+  for (const std::uint32_t expected : {1u, 2u}) {
+    ASSERT_TRUE(run(full, "sheet.move", R"({"sheet": "Data", "to": 0, "copy": true})").ok());
+    EXPECT_EQ(model_of(full).sheets[0]->images.front().id, expected);
+  }
+}
+
+// A whole-column read stops at its sheet's used range: when the range grows after sheets were
+// inserted, copied, deleted or moved around the sheet, the reading formulas follow.
+TEST(SheetList, ClippedReadsFollowTheUsedRangeAcrossSheetChanges) {
+  Engine engine = book_with_sheets({"Data", "Calc"});
+  ASSERT_TRUE(type_cells(engine, {{"A3", "1"}}, 0).ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "=ROWS(Data!B:B*1)"}}, 1).ok());
+  EXPECT_EQ(number_of(engine, "A1", 1), 3);
+  const auto grow = [&engine](const char* at, std::vector<std::size_t> readers) {
+    const std::size_t data = *model::sheet_index(model_of(engine).sheets, "Data");
+    ASSERT_TRUE(type_cells(engine, {{at, "1"}}, data).ok());
+    for (const std::size_t r : readers) EXPECT_EQ(number_of(engine, "A1", r), cell(at).row + 1) << at << " " << r;
+  };
+  ASSERT_TRUE(run(engine, "home.insertSheet", R"({"before": 0})").ok());
+  ASSERT_TRUE(run(engine, "sheet.move", R"({"sheet": "Calc", "to": 0, "copy": true})").ok());
+  EXPECT_EQ(sheet_names(engine), "Calc (2),Sheet1,Data,Calc");
+  grow("C9", {0, 3});
+  ASSERT_TRUE(run(engine, "home.deleteSheet", R"({"sheet": "Sheet1"})").ok());
+  grow("A20", {0, 2});
+  ASSERT_TRUE(run(engine, "sheet.move", R"({"sheet": "Data", "to": 2})").ok());
+  EXPECT_EQ(sheet_names(engine), "Calc (2),Calc,Data");
+  grow("A30", {0, 1});
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  grow("B40", {0, 3});
 }
 
 TEST(SheetList, DeleteSheetRewritesReferences) {

@@ -160,7 +160,8 @@ bool same_pictures(const quorvel::model::Sheet& a, const quorvel::model::Sheet& 
 // in cells, row and column records); the objects are left out, as some take the writer long.
 quorvel::model::Workbook grid_only(const quorvel::model::Workbook& workbook) {
   quorvel::model::Workbook out = workbook;
-  for (auto& shared : out.sheets) {
+  for (std::size_t i = 0; i < out.sheets.size(); ++i) {
+    const quorvel::model::SharedSheet& shared = out.sheets[i];
     quorvel::model::Sheet sheet;
     sheet.name = shared->name;
     sheet.cells = shared->cells;
@@ -169,7 +170,7 @@ quorvel::model::Workbook grid_only(const quorvel::model::Workbook& workbook) {
     sheet.rows = shared->rows;
     sheet.default_col_width = shared->default_col_width;
     sheet.default_row_height = shared->default_row_height;
-    shared = quorvel::model::share_sheet(std::move(sheet));
+    out.sheets.set(i, quorvel::model::share_sheet(std::move(sheet)));
   }
   return out;
 }

@@ -36,8 +36,8 @@ std::string read_file(const std::string& path) {
 // both packages are written from the workbook without them.
 model::Workbook without_sheet_objects(const model::Workbook& wb) {
   model::Workbook out = wb;
-  for (auto& shared : out.sheets) {
-    auto sheet = model::clone_sheet(*shared);
+  for (std::size_t i = 0; i < out.sheets.size(); ++i) {
+    auto sheet = model::clone_sheet(*out.sheets[i]);
     sheet->tables.clear();
     sheet->autofilter.reset();
     sheet->charts.clear();
@@ -46,7 +46,7 @@ model::Workbook without_sheet_objects(const model::Workbook& wb) {
     sheet->sparklines.clear();
     sheet->slicers.clear();
     sheet->pivots.clear();
-    shared = std::move(sheet);
+    out.sheets.set(i, std::move(sheet));
   }
   out.vba_project.reset();
   return out;

@@ -53,6 +53,7 @@ CommandResult save_to(Engine& engine, const std::string& target) {
     book->saved_model = model;
     book->path = std::filesystem::path(target);
     book->name = book_display_name(*book);
+    engine.book_numbers.known = false;  // the book's name no longer counts as a "Book" number
   }
   Json out = Json::object();
   out["bytes"] = *saved;

@@ -40,68 +40,131 @@ std::size_t visible_count(const model::Workbook& wb) {
   }));
 }
 
-// "Name (n)" for the first n from 2 that no sheet has, the base cut so the whole stays within 31
-// characters.
-std::string copy_sheet_name(std::string_view source, const model::SheetList& sheets) {
-  std::vector<std::size_t> starts;  // byte offset of each character
-  for (std::size_t pos = 0; pos < source.size();) {
-    starts.push_back(pos);
-    core::decode_utf8(source, pos);
+// The names of one series: "Sheet" + n from 1, or for copies of a sheet "Name (n)" from 2, the
+// base cut so the whole stays within 31 characters.
+class SeriesNames {
+ public:
+  SeriesNames(bool copies, std::string_view source) : copies_(copies), source_(source) {
+    if (!copies_) return;
+    for (std::size_t pos = 0; pos < source.size();) {
+      starts_.push_back(pos);  // byte offset of each character
+      core::decode_utf8(source, pos);
+    }
   }
+
+  std::uint64_t first() const { return copies_ ? 2 : 1; }
+
+  std::string name(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    return copies_ ? base_for(digits.size()) + " (" + digits + ")" : "Sheet" + digits;
+  }
+
+  // The n for which the name (ASCII case ignored) is the series' name, if any.
+  std::optional<std::uint64_t> number_of(std::string_view name) {
+    if (!copies_) {
+      if (name.size() < 6 || (name[0] != 'S' && name[0] != 's')) return std::nullopt;
+      return model::numbered_name(name, "Sheet", "");
+    }
+    if (name.empty() || name.back() != ')') return std::nullopt;
+    const std::size_t open = name.rfind(" (");
+    if (open == std::string_view::npos) return std::nullopt;
+    const auto n = model::numbered_name(name.substr(open), " (", ")");
+    if (!n || *n < 2) return std::nullopt;
+    const std::string& base = base_for(name.size() - open - 3);
+    if (open != base.size() || !core::equals_ascii_nocase(name.substr(0, open), base)) return std::nullopt;
+    return n;
+  }
+
+ private:
   // The base before " (n)" depends only on how many digits n has.
-  std::array<std::optional<std::string>, 21> bases;
-  const auto base_for = [&](std::size_t digits) -> const std::string& {
-    std::optional<std::string>& base = bases[digits];
+  const std::string& base_for(std::size_t digits) {
+    std::optional<std::string>& base = bases_[digits];
     if (!base) {
       const std::size_t keep = 31 - std::min<std::size_t>(digits + 3, 31);
-      base.emplace(keep < starts.size() ? source.substr(0, starts[keep]) : source);
+      base.emplace(keep < starts_.size() ? source_.substr(0, starts_[keep]) : source_);
       while (!base->empty() && (base->back() == ' ' || base->back() == '\t')) base->pop_back();
     }
     return *base;
-  };
-  // One pass over the sheets: each name that is this sheet's copy name for some n takes that n.
-  std::vector<std::uint64_t> taken;
-  for (const model::SharedSheet& sheet : sheets) {
-    const std::string_view name = sheet->name;
-    if (name.empty() || name.back() != ')') continue;
-    const std::size_t open = name.rfind(" (");
-    if (open == std::string_view::npos) continue;
-    const auto n = model::numbered_name(name.substr(open), " (", ")");
-    if (!n || *n < 2) continue;
-    const std::string& base = base_for(name.size() - open - 3);
-    if (open == base.size() && core::equals_ascii_nocase(name.substr(0, open), base)) taken.push_back(*n);
   }
-  const std::string digits = std::to_string(model::first_free_number(taken, 2));
-  return base_for(digits.size()) + " (" + digits + ")";
-}
+
+  bool copies_;
+  std::string_view source_;
+  std::vector<std::size_t> starts_;
+  std::array<std::optional<std::string>, 21> bases_;  // by digit count; numbered_name reads at most 20
+};
 
 const model::Workbook& active_model(const Engine& engine) { return *engine.active_book()->model; }
 
-// The number of the name Insert Sheet gives (as model::next_free_sheet_name), from the book's kept
-// count when that is of its current model.
-std::uint64_t free_sheet_number(OpenWorkbook& book) {
-  OpenWorkbook::SheetNumbers& numbers = book.sheet_numbers;
-  if (numbers.model != book.model) {
-    const model::SheetList& sheets = book.model->sheets;
-    numbers.taken.assign(sheets.size() + 2, false);
-    for (const model::SharedSheet& sheet : sheets) {
-      const auto n = model::numbered_name(sheet->name, "Sheet", "");
-      if (n && *n < numbers.taken.size()) numbers.taken[*n] = true;
-    }
-    numbers.first_free = 1;
-    while (numbers.taken[numbers.first_free]) ++numbers.first_free;
-    numbers.model = book.model;
-  }
-  return numbers.first_free;
+constexpr std::size_t KEPT_SERIES = 4;
+
+// Empties the kept numbers when they are of another model than the book's.
+void forget_other_models(OpenWorkbook& book) {
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  if (numbers.model == book.model) return;
+  numbers.series.clear();
+  numbers.largest_object_id.reset();
+  numbers.model = book.model;
 }
 
-// Records that the book's new model names one more sheet with `number`, the one it was free for.
-void took_sheet_number(OpenWorkbook& book, std::uint64_t number) {
-  OpenWorkbook::SheetNumbers& numbers = book.sheet_numbers;
-  if (numbers.first_free != number) return;
-  numbers.taken[number] = true;
-  while (numbers.first_free < numbers.taken.size() && numbers.taken[numbers.first_free]) ++numbers.first_free;
-  if (numbers.first_free == numbers.taken.size()) numbers.taken.push_back(false);
+// The first id for new objects of the book, as model::next_object_id gives it: one more than the
+// largest id, kept for the book's model.
+std::uint32_t next_object_id(OpenWorkbook& book) {
+  forget_other_models(book);
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  if (!numbers.largest_object_id) numbers.largest_object_id = model::largest_object_id(*book.model);
+  if (*numbers.largest_object_id < UINT32_MAX) return *numbers.largest_object_id + 1;
+  return model::next_object_id(*book.model);
+}
+
+// The series' numbers that the book's sheets take: the kept ones when they are of the book's model,
+// else counted in one pass over the names.
+OpenWorkbook::NameSeries& kept_series(OpenWorkbook& book, bool copies, std::string_view source) {
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  forget_other_models(book);
+  for (OpenWorkbook::NameSeries& s : numbers.series) {
+    if (s.copies == copies && (!copies || s.source == source)) return s;
+  }
+  if (numbers.series.size() >= KEPT_SERIES) numbers.series.erase(numbers.series.begin());
+  OpenWorkbook::NameSeries& series = numbers.series.emplace_back();
+  series.copies = copies;
+  if (copies) series.source = source;
+  SeriesNames names(copies, source);
+  for (const model::SharedSheet& sheet : book.model->sheets) {
+    if (const auto n = names.number_of(sheet->name)) series.taken.insert(*n);
+  }
+  series.first_free = names.first();
+  while (series.taken.contains(series.first_free)) ++series.first_free;
+  return series;
+}
+
+// The name the series gives next in the book.
+std::string next_series_name(OpenWorkbook& book, bool copies, std::string_view source) {
+  return SeriesNames(copies, source).name(kept_series(book, copies, source).first_free);
+}
+
+// Keeps the numbers for the model the book now has, made from `before` by a command that added a
+// sheet named `added` (none: one that renamed no sheet and added none) and gave its objects the ids
+// `first_id` to `last_id` (none: no object ids).
+void follow_sheet_names(OpenWorkbook& book, const SharedWorkbook& before, std::optional<std::string_view> added,
+                        std::optional<std::pair<std::uint32_t, std::uint32_t>> ids = std::nullopt) {
+  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
+  if (numbers.model != before) return;
+  if (ids && numbers.largest_object_id) {
+    // Ids given past the largest one (or wrapped around) are counted again when next asked for.
+    if (ids->first != *numbers.largest_object_id + 1 || ids->second < ids->first) {
+      numbers.largest_object_id.reset();
+    } else {
+      numbers.largest_object_id = ids->second;
+    }
+  }
+  if (added) {
+    for (OpenWorkbook::NameSeries& s : numbers.series) {
+      const auto n = SeriesNames(s.copies, s.source).number_of(*added);
+      if (!n) continue;
+      s.taken.insert(*n);
+      while (s.taken.contains(s.first_free)) ++s.first_free;
+    }
+  }
   numbers.model = book.model;
 }
 
@@ -119,8 +182,8 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
   const auto before_read = whole_number_param(params, "before");
   if (!before_read.ok()) return core::Err{before_read.error()};
   const std::optional<std::uint64_t> before = *before_read;
-  const std::uint64_t number = given ? 0 : free_sheet_number(*engine.active_book());
-  const std::string name = given ? std::string(*given) : "Sheet" + std::to_string(number);
+  const SharedWorkbook before_model = engine.active_book()->model;
+  const std::string name = given ? std::string(*given) : next_series_name(*engine.active_book(), false, {});
   // A name of the "Sheet" series is free and well formed by construction.
   if (auto refused = given ? model::validate_sheet_name(wb.sheets, name, std::nullopt) : std::nullopt) {
     return core::Err{EngineError::message(std::move(*refused))};
@@ -145,7 +208,7 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
   });
   if (!result.ok()) return result;
   OpenWorkbook& book = *engine.active_book();
-  if (!given) took_sheet_number(book, number);
+  follow_sheet_names(book, before_model, name);
   const std::size_t at = std::min(placed, book.sheet_selections.size());
   book.sheet_selections.insert(book.sheet_selections.begin() + static_cast<std::ptrdiff_t>(at), default_selection());
   Json out = Json::object();
@@ -208,6 +271,14 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
   const auto to = required_index_param(params, "to", "sheet.move");
   if (!to.ok()) return core::Err{to.error()};
   const std::size_t h = *index;
+  const SharedWorkbook before_model = engine.active_book()->model;
+  const std::string copy_name = copy ? next_series_name(*engine.active_book(), true, wb.sheets[h]->name) : "";
+  // The copy's objects get ids of their own, from the first free one.
+  const model::Sheet& original = *wb.sheets[h];
+  const std::size_t objects =
+      original.charts.size() + original.images.size() + original.shapes.size() + original.slicers.size();
+  const std::uint32_t first_id = copy && objects > 0 ? next_object_id(*engine.active_book()) : 0;
+  std::uint32_t end_id = first_id;
   std::size_t landed = 0;
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     model::Workbook& w = tx.workbook;
@@ -237,16 +308,14 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
     } else {
       const model::Sheet& source = *w.sheets[h];
       std::shared_ptr<model::Sheet> twin = model::clone_sheet(source);
-      twin->name = copy_sheet_name(source.name, w.sheets);
+      twin->name = copy_name;
       twin->tables.clear();
       twin->spill_values.clear();
       twin->spill_areas.clear();
-      // The copy's objects get ids of their own.
-      std::uint32_t id = model::next_object_id(w);
-      for (model::Chart& c : twin->charts) c.id = id++;
-      for (model::Image& i : twin->images) i.id = id++;
-      for (model::Shape& s : twin->shapes) s.id = id++;
-      for (model::Slicer& s : twin->slicers) s.id = id++;
+      for (model::Chart& c : twin->charts) c.id = end_id++;
+      for (model::Image& i : twin->images) i.id = end_id++;
+      for (model::Shape& s : twin->shapes) s.id = end_id++;
+      for (model::Slicer& s : twin->slicers) s.id = end_id++;
       const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(*to, w.sheets.size()));
       std::vector<model::DefinedName> added = copy_sheet_scoped_names(*w.names, h, source.name, twin->name, p);
       std::vector<model::DefinedName> names = *w.names;
@@ -261,11 +330,15 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
     }
     tx.full_recalc = true;
     tx.skip_table_update = true;
+    tx.skip_protection_check = true;  // no cell of a sheet that was there changes
     return Json(nullptr);
   });
   if (!result.ok()) return result;
   // The saved selections follow the sheets: the moved sheet's entry with it, a fresh one for a copy.
   OpenWorkbook& book = *engine.active_book();
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> ids;
+  if (copy && objects > 0) ids.emplace(first_id, end_id - 1);
+  follow_sheet_names(book, before_model, copy ? std::optional<std::string_view>(copy_name) : std::nullopt, ids);
   std::vector<Selection>& saved = book.sheet_selections;
   const std::size_t sheets_before = copy ? book.model->sheets.size() - 1 : book.model->sheets.size();
   if (saved.size() < sheets_before) saved.resize(sheets_before, default_selection());

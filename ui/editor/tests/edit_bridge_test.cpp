@@ -191,7 +191,7 @@ TEST(EditBridge, NameBoxText) {
     auto wb = std::make_shared<model::Workbook>(*book.model);
     auto sheet = std::make_shared<model::Sheet>(*wb->sheets[0]);
     sheet->name = "SHEET1";
-    wb->sheets[0] = sheet;
+    wb->sheets.set(0, sheet);
     std::vector<model::DefinedName> names = wb->names.get();
     model::DefinedName n;
     n.name = "Block";

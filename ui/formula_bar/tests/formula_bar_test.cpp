@@ -57,7 +57,7 @@ struct Fixture {
     edit_model([&](model::Workbook& wb) {
       auto sheet = std::make_shared<model::Sheet>(*wb.sheets[wb.active_sheet]);
       change(*sheet, wb);
-      wb.sheets[wb.active_sheet] = sheet;
+      wb.sheets.set(wb.active_sheet, sheet);
     });
   }
   void add_name(std::string name, std::string formula, bool hidden = false) {

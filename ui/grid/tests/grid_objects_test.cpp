@@ -225,7 +225,7 @@ TEST(GridObjects, DoubleClickOnATextBoxOpensItsEditor) {
   // The fixture's sheet becomes the window's active sheet.
   engine::OpenWorkbook& book = *f.app->engine.active_book();
   auto wb = std::make_shared<model::Workbook>(*book.model);
-  wb->sheets[wb->active_sheet] = std::make_shared<const model::Sheet>(f.sheet);
+  wb->sheets.set(wb->active_sheet, std::make_shared<const model::Sheet>(f.sheet));
   book.model = wb;
   f.place_objects();
   const Vec2 inside = f.rect_of(3).center();

@@ -82,7 +82,7 @@ struct Fixture {
     auto wb = std::make_shared<model::Workbook>(*book().model);
     auto sh = std::make_shared<model::Sheet>(*wb->sheets[wb->active_sheet]);
     f(*sh);
-    wb->sheets[wb->active_sheet] = sh;
+    wb->sheets.set(wb->active_sheet, sh);
     book().model = wb;
   }
   const platform::ShapeList& frame(std::vector<InputEvent> events = {}) { return h->frame(std::move(events)).shapes; }
