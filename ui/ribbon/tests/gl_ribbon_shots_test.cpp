@@ -61,7 +61,7 @@ void add_table_and_chart(engine::Engine& e) {
   model::Chart chart;
   chart.id = CHART_ID;
   sheet->charts.push_back(chart);
-  copy->sheets[0] = sheet;
+  copy->sheets.set(0, sheet);
   book.model = copy;
 }
 

@@ -131,7 +131,7 @@ TEST(RibbonTabs, TableUnderTheActiveCellAddsTableDesign) {
   t.name = "Table1";
   t.range = core::RangeRef{{1, 1}, {4, 3}};  // B2:D5
   sheet->tables.push_back(t);
-  copy->sheets[0] = sheet;
+  copy->sheets.set(0, sheet);
   f.app->engine.active_book()->model = copy;
   struct Case {
     core::CellRef cell;
