@@ -1,0 +1,15 @@
+#include "ui/widgets/masked_field.hpp"
+
+#include "ui/theme/theme.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/text_box.hpp"
+
+namespace quorvel::ui::widgets {
+
+platform::TextFieldResponse masked_field(Area& area, Id id, std::string& text, bool show, float width) {
+  platform::TextFieldOptions o = text_box_options(area.ctx());
+  o.masked = !show;
+  return platform::text_field(area.ctx(), id, area.allocate({width, TEXT_BOX_HEIGHT}), text, o);
+}
+
+}  // namespace quorvel::ui::widgets
