@@ -84,9 +84,6 @@ bool key_pressed_in_frame(platform::Context& ctx, platform::Key key) {
   return false;
 }
 
-// What the dialog slot had the keyboard on while a message box covers it.
-platform::Id focus_memory() { return platform::Id::fixed("quorvel.dialog.focus_before_box"); }
-
 }  // namespace
 
 float dialog_width(std::string_view name) {
@@ -195,27 +192,17 @@ void after_dialog_command(UiApp& app, const DialogState& state, const Json& resu
 }
 
 void show_dialog(UiApp& app, platform::Context& ctx) {
-  if (!app.dialog) {
-    ctx.memory().remove(focus_memory());
-    return;
-  }
+  if (!app.dialog) return;
   // The state is the frame's while it is drawn; a dialog opened meanwhile lands in the empty slot.
   DialogState state = std::move(*app.dialog);
   app.dialog.reset();
   bool ok = false, keep = true;
 
-  // A message box over the dialog has the keyboard: the dialog's field lets it go until the box is
-  // answered, and gets it back then.
+  // A message box over the dialog has the keyboard: the dialog's field lets it go (the box hands it
+  // back when it is answered).
   const bool boxed = app.message_box.has_value();
-  if (boxed) {
-    if (const std::optional<platform::Id> f = ctx.focused(); f && !ctx.memory().find<platform::Id>(focus_memory())) {
-      ctx.memory().set(focus_memory(), *f);
-      ctx.surrender_focus(*f);
-    }
-  } else if (const platform::Id* back = ctx.memory().find<platform::Id>(focus_memory())) {
-    ctx.request_focus(*back);
-    ctx.memory().remove(focus_memory());
-  }
+  if (boxed)
+    if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
 
   const DialogRow* row = find_dialog(state.name);
   const ViewRow* stand_in = installed_body(app, state.name);
