@@ -48,8 +48,9 @@ struct DialogWindow {
     args["name"] = name;
     const auto r = run_ui_command(*app, "ui.dialog", args);
     EXPECT_TRUE(r) << name;
-    frame();
-    frame();
+    // Two frames drawn (a frame that installs a workbook's fonts draws nothing).
+    for (int drawn = 0, i = 0; drawn < 2 && i < 6; ++i)
+      if (!frame().accessibility.empty()) ++drawn;
   }
   std::string name() const { return app->dialog ? app->dialog->name : std::string(); }
   const Json& values() const { return app->dialog->values; }
