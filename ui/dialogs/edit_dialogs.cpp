@@ -193,9 +193,10 @@ void draw_find(DialogBody& body) {
       row.painter().text({l.min.x, l.center().y}, platform::Anchor::LeftCenter, label, widgets::ui_family(ctx), 13,
                          theme::theme_colors(ctx).text);
       // The field lives under the window body's ids, whatever row draws it.
-      Area field = area.child(row.allocate({width, widgets::TEXT_BOX_HEIGHT}), widgets::Flow::TopDown);
+      const float room = std::min(width, row.available_width());
+      Area field = area.child(row.allocate({room, widgets::TEXT_BOX_HEIGHT}), widgets::Flow::TopDown);
       DialogBody in_field{app, state, field, body.width, body.ok, body.keep};
-      string_field(in_field, key, width);
+      string_field(in_field, key, room);
       if (key == "what" && !ctx.focused() && !app.message_box) ctx.request_focus(field.id().with("field").with(key));
     });
   };
@@ -345,7 +346,7 @@ void draw_command_search(DialogBody& body) {
   const Id field = area.id().with("query");
   std::string& buffer = ctx.memory().get_or<std::string>(field.with("buffer"), {});
   if (buffer != state.query) buffer = state.query;
-  if (widgets::text_box(area, field, buffer, 480, 1, "Type a command, e.g. freeze, chart, bold\xE2\x80\xA6").changed)
+  if (widgets::text_box(area, field, buffer, std::min(480.0f, area.available_width()), 1, "Type a command, e.g. freeze, chart, bold\xE2\x80\xA6").changed)
     state.query = buffer;
   if (!ctx.focused() && !body.app.message_box) ctx.request_focus(field);
   const std::vector<CommandMatch>& matches = search_commands(body.app, ctx, state.query);
@@ -353,7 +354,7 @@ void draw_command_search(DialogBody& body) {
   if (ctx.input().consume_key(platform::Key::ArrowDown)) state.selected = count == 0 ? 0 : std::min(state.selected + 1, count - 1);
   if (ctx.input().consume_key(platform::Key::ArrowUp)) state.selected = state.selected > 0 ? state.selected - 1 : 0;
   bool pick = false;
-  widgets::scroll_rows(area, area.id().with("results"), area.rect().width(), 320, count, 22,
+  widgets::scroll_rows(area, area.id().with("results"), area.rect().width(), 10 * 22, count, 22,
                        [&](Area& list, std::size_t i, Rect r) {
                          Area cell = list.child(r, widgets::Flow::TopDown);
                          if (widgets::selectable(cell, list.id().with(i), matches[i].row, i == state.selected, {std::max(480.0f, r.width()), 20})) {

@@ -171,7 +171,9 @@ void number_page(DialogBody& body, WorkingStyle& w) {
   Context& ctx = area.ctx();
   const auto& codes = category_codes();
   if (w.code_buffer != w.style.num_fmt_code()) w.code_buffer = w.style.num_fmt_code();
-  const Rect rect = area.allocate({area.rect().width(), 230});
+  // Two columns from the cursor down; the page then takes the taller of the two.
+  const Rect top = area.allocate({area.rect().width(), 0});
+  const Rect rect{top.min, {top.max.x, std::max(top.min.y, area.rect().max.y)}};
   const float half = rect.width() / 2;
   Area left = area.child({rect.min, {rect.min.x + half - 6, rect.max.y}}, widgets::Flow::TopDown, 1);
   Area right = area.child({{rect.min.x + half + 6, rect.min.y}, rect.max}, widgets::Flow::TopDown, 6);
@@ -202,12 +204,9 @@ void number_page(DialogBody& body, WorkingStyle& w) {
   widgets::form_label(right, "Type (custom format code):");
   const bool typed = widgets::text_box(right, right.id().with("code"), w.code_buffer, right.rect().width()).changed;
   std::optional<std::string_view> custom;
-  for (std::size_t i = 0; i < std::size(CUSTOM_CODES);) {
-    widgets::control_row(right, 22, [&](Area& row) {
-      for (int k = 0; k < 4 && i < std::size(CUSTOM_CODES); ++k, ++i)
-        if (widgets::push_button(row, row.id().with(i), CUSTOM_CODES[i]).clicked) custom = CUSTOM_CODES[i];
-    }, 4);
-  }
+  if (const auto k = widgets::button_choices(right, right.id().with("codes"), std::span<const std::string_view>(CUSTOM_CODES)))
+    custom = CUSTOM_CODES[*k];
+  area.allocate({rect.width(), std::max(left.used().max.y, right.used().max.y) - rect.min.y});
   if (preset) w.style.num_fmt = model::make_format_text(codes[*preset]);
   else if (custom) w.style.num_fmt = model::make_format_text(*custom);
   else if (typed) w.style.num_fmt = model::make_format_text(w.code_buffer);

@@ -148,6 +148,31 @@ std::optional<std::size_t> radio_choices(Area& area, Id id, std::span<const std:
   return chosen;
 }
 
+std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std::string_view> captions) {
+  Context& ctx = area.ctx();
+  const platform::FamilyId family = ui_family(ctx);
+  constexpr float GAP = 4;
+  std::optional<std::size_t> chosen;
+  std::size_t i = 0;
+  while (i < captions.size()) {
+    const float room = area.available_width();
+    float used = 0;
+    std::size_t end = i;
+    while (end < captions.size()) {
+      const float w = text_size(ctx, captions[end], family, LABEL_PX).x + 24 + (end > i ? GAP : 0.0f);
+      if (end > i && used + w > room) break;
+      used += w;
+      ++end;
+    }
+    control_row(area, CONTROL_HEIGHT, [&](Area& row) {
+      for (std::size_t k = i; k < end; ++k)
+        if (push_button(row, id.with(k), captions[k]).clicked) chosen = k;
+    }, GAP);
+    i = end;
+  }
+  return chosen;
+}
+
 bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);

@@ -38,6 +38,9 @@ bool radio_button(Area& area, Id id, std::string_view label, bool selected);
 // One radio button per label, wrapping onto further rows at the area's width; the index chosen in
 // this frame, or none. `selected` may be past the end (nothing shown chosen).
 std::optional<std::size_t> radio_choices(Area& area, Id id, std::span<const std::string_view> labels, std::size_t selected);
+// One plain button per caption, wrapping onto further rows at the area's width; the index clicked
+// in this frame, or none.
+std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std::string_view> captions);
 // A label that highlights when selected or hovered, at least `min_size`; true when clicked.
 bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size = {});
 // A horizontal slider over lo..hi showing the value and `text` at its right; the pointer sets it by

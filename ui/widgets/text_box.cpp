@@ -1,5 +1,7 @@
 #include "ui/widgets/text_box.hpp"
 
+#include <algorithm>
+
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 
@@ -24,7 +26,7 @@ platform::TextFieldResponse text_box(Area& area, Id id, std::string& text, float
   o.rows = rows;
   o.hint = hint;
   const float height = rows > 1 ? 8 + 17 * float(rows) : TEXT_BOX_HEIGHT;
-  return platform::text_field(area.ctx(), id, area.allocate({width, height}), text, o);
+  return platform::text_field(area.ctx(), id, area.allocate({std::max(24.0f, std::min(width, area.available_width())), height}), text, o);
 }
 
 }  // namespace quorvel::ui::widgets
