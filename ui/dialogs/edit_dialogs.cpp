@@ -204,7 +204,7 @@ void draw_find(DialogBody& body) {
   if (replace) labelled("Replace with:", "with", 244);
   bool match_case = flag(state, "matchCase"), whole = flag(state, "wholeCell");
   const Json* within_v = value_of(state, "within");
-  bool workbook = within_v && *within_v == "workbook";
+  bool workbook = within_v && within_v->is_string() && within_v->get_ref<const std::string&>() == "workbook";
   widgets::control_row(area, 22, [&](Area& row) {
     if (widgets::check_box(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
     if (widgets::check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
