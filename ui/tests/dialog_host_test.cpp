@@ -7,6 +7,7 @@
 
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
 namespace quorvel::ui::dialog_host_test {
@@ -201,6 +202,38 @@ TEST(DialogHost, EscapeClosesWithoutACommandAndCancelToo) {
   ASSERT_TRUE(w.click("button", "Close"));
   EXPECT_FALSE(w.app->dialog);
   EXPECT_FALSE(w.was_sent("home.insertCells"));
+}
+
+TEST(DialogHost, EveryDialogClosesByEscapeSendingNothingAndEveryFormSendsItsCommandByEnter) {
+  std::size_t windows = 0, forms = 0;
+  for (const DialogRow& row : dialog_rows()) {
+    if (row.open) continue;  // a picker, pane or command: no window of its own
+    const std::string name(row.name);
+    DialogWindow w;
+    w.open(name);
+    ASSERT_TRUE(w.app->dialog) << name;
+    const bool form = !row.draw && !w.app->dialog->fields.empty();
+    const std::size_t before = w.sent().size();
+    w.key(Key::Escape);
+    EXPECT_FALSE(w.app->dialog) << name;
+    EXPECT_EQ(w.sent().size(), before) << name;
+    ++windows;
+    if (!form || !row.command) continue;
+    ++forms;
+    // A form's OK from the keyboard: Enter with its first values sends the row's command; one the
+    // engine refuses keeps the dialog under a box that names it.
+    w.open(name);
+    w.key(Key::Enter);
+    EXPECT_TRUE(w.was_sent(*row.command)) << name;
+    if (w.app->message_box) {
+      EXPECT_TRUE(w.app->dialog) << name;
+      w.key(Key::Escape);
+    }
+    if (w.app->dialog) w.key(Key::Escape);
+    EXPECT_FALSE(w.app->dialog) << name;
+  }
+  EXPECT_GE(windows, 60u);
+  EXPECT_GE(forms, 10u);
 }
 
 TEST(DialogHost, ParentsStackAndGoToNeverComesBack) {
