@@ -2,7 +2,6 @@
 
 #include "ui/control.hpp"
 
-#include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_host.hpp"
 
 #include <algorithm>
@@ -507,14 +506,12 @@ ControlResult dialog_set(ControlCall& c) {
 }
 
 // OK, as the dialog's OK button: a dialog with a command runs it now (a failure keeps it open with
-// its box); any other dialog takes OK in its next frame, where its body acts on it.
+// its box); any other dialog stays open and is driven by its own commands.
 ControlResult dialog_confirm(ControlCall& c) {
   UiApp& app = c.app;
   if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
-  if (!app.dialog->command) {
-    request_dialog_ok(c.ctx);
-    return null_result();
-  }
+  if (!app.dialog->command)
+    return ControlResult(error_reply("this dialog has no OK command; drive it with its own commands"));
   DialogState d = std::move(*app.dialog);
   app.dialog.reset();
   core::Result<Json, std::string> r = run_dialog_command(app, d);

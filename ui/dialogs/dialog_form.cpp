@@ -27,7 +27,6 @@ using widgets::Context;
 using widgets::Rect;
 using platform::Id;
 
-Id ok_request_id() { return Id::fixed("quorvel.dialog.ok_request"); }
 
 const Json* value_of(const DialogState& state, std::string_view key) {
   if (!state.values.is_object()) return nullptr;
@@ -204,8 +203,7 @@ void ok_cancel_row(DialogBody& body) {
     ok_clicked = widgets::push_button(row, ok_id, ok_caption, widgets::ButtonLook::Accent).clicked;
     cancel_clicked = widgets::push_button(row, cancel_id, cancel_caption).clicked;
   });
-  const bool requested = take_dialog_ok_request(ctx);
-  if (ok_clicked || requested ||
+  if (ok_clicked ||
       (!body.app.message_box && !ctx.has_focus(cancel_id) && enter_confirms(body, first)))
     body.ok = true;
   if (cancel_clicked) body.keep = false;
@@ -237,14 +235,6 @@ void close_button(DialogBody& body) {
   if (widgets::push_button(body.area, body.area.id().with("close"), " Close ").clicked) body.keep = false;
 }
 
-void request_dialog_ok(platform::Context& ctx) { ctx.memory().set<bool>(ok_request_id(), true); }
-
-bool take_dialog_ok_request(platform::Context& ctx) {
-  bool* asked = ctx.memory().find_mut<bool>(ok_request_id());
-  if (!asked || !*asked) return false;
-  *asked = false;
-  return true;
-}
 
 std::optional<std::vector<std::string>> pick_list_values(const UiApp& app) {
   const engine::OpenWorkbook* book = app.engine.active_book();

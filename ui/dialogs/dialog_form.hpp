@@ -32,11 +32,6 @@ std::string value_as_text(const Json& value);
 // " Close ": clears `keep`.
 void close_button(DialogBody& body);
 
-// Asks the open dialog to take OK in its next frame, as if its OK button were pressed.
-void request_dialog_ok(platform::Context& ctx);
-// Whether OK was asked for (the request is taken).
-bool take_dialog_ok_request(platform::Context& ctx);
-
 // The texts above the active cell, walking up to the first empty cell: distinct, in byte order;
 // none without a workbook window.
 std::optional<std::vector<std::string>> pick_list_values(const UiApp& app);

@@ -285,14 +285,16 @@ TEST(DialogHost, ControlRequestsSetConfirmAndCancel) {
   EXPECT_TRUE(confirmed["ok"].get<bool>()) << confirmed.dump();
   EXPECT_FALSE(w.app->dialog);
   EXPECT_EQ(w.last_params("home.columnWidth"), (Json{{"chars", 10}}));
-  // A dialog without a command takes OK in its next frame: Go To sends its reference.
+  // A dialog without an OK command stays open, with its values, and says so.
   w.open("goTo");
   request("ui.dialog.set", Json{{"field", "reference"}, {"value", "C3"}});
-  request("ui.dialog.confirm", Json::object());
+  const Json refused = request("ui.dialog.confirm", Json::object());
+  EXPECT_FALSE(refused["ok"].get<bool>());
+  EXPECT_EQ(refused["error"], "this dialog has no OK command; drive it with its own commands");
   w.frame();
-  EXPECT_FALSE(w.app->dialog);
-  EXPECT_EQ(w.last_params("edit.goTo"), (Json{{"reference", "C3"}}));
-  EXPECT_EQ(core::cell_ref_to_a1(w.app->engine.active_book()->active_cell), "C3");
+  EXPECT_EQ(w.name(), "goTo");
+  EXPECT_EQ(w.values(), (Json{{"reference", "C3"}}));
+  EXPECT_FALSE(w.was_sent("edit.goTo"));
   w.open("find");
   request("ui.dialog.cancel", Json::object());
   EXPECT_FALSE(w.app->dialog);
