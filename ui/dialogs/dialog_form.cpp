@@ -110,6 +110,14 @@ void draw_form_fields(DialogBody& body) {
   DialogState& state = body.state;
   const float column = label_column(body);
   bool password_check_drawn = false;
+  // The first text or password box of a form takes the keyboard when the form appears (what had it
+  // is under the modal window).
+  bool focus_first = appearing(body) && !body.app.message_box;
+  auto take_focus = [&](Id id) {
+    if (!focus_first) return;
+    ctx.request_focus(id);
+    focus_first = false;
+  };
   // By position, with the count read again each time: a control that changes the state cannot
   // disturb the walk.
   for (std::size_t i = 0; i < state.fields.size(); ++i) {
@@ -121,6 +129,7 @@ void draw_form_fields(DialogBody& body) {
         std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
         sync_text(buffer, value_of(state, f.key));
         const float height = lines ? 8 + 17 * 4 : widgets::TEXT_BOX_HEIGHT;
+        take_focus(id);
         widgets::control_row(area, height, [&](Area& row) {
           column_label(row, f.label, column);
           const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
@@ -134,6 +143,7 @@ void draw_form_fields(DialogBody& body) {
         const Json* v = value_of(state, f.key);
         if (v && v->is_string()) sync_text(buffer, v);
         else buffer.clear();
+        take_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
           column_label(row, f.label, column);
           if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) state.values[f.key] = buffer;

@@ -397,6 +397,27 @@ TEST(FormFields, TextNumberChoiceAndCheckAsAUserEditsThem) {
   EXPECT_NE(n.node("number", "0"), nullptr);
 }
 
+TEST(FormFields, TheFirstTextOrPasswordBoxHasTheKeyboardWhenTheFormAppears) {
+  DialogWindow w;
+  w.open("renameSheet");
+  const platform::AccessNode* f = w.focused();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, "text_field");
+  EXPECT_EQ(f->label, "Sheet1");
+  w.key(Key::End);
+  w.type("x");
+  EXPECT_EQ(w.values()["name"], "Sheet1x");
+  w.key(Key::Escape);
+  w.open("openPassword", Json{{"path", "/tmp/Budget.xlsx"}});
+  f = w.focused();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, "password_field");
+  // A form without such a box leaves the keyboard where it was.
+  w.key(Key::Escape);
+  w.open("rowHeight");
+  EXPECT_EQ(w.focused(), nullptr);
+}
+
 TEST(FormFields, ChoicesAreRadiosChosenWithSpace) {
   DialogWindow w;
   w.open("deleteCells");
