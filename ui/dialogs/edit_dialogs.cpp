@@ -205,9 +205,12 @@ void draw_find(DialogBody& body) {
   bool match_case = flag(state, "matchCase"), whole = flag(state, "wholeCell");
   const Json* within_v = value_of(state, "within");
   bool workbook = within_v && within_v->is_string() && within_v->get_ref<const std::string&>() == "workbook";
+  // Two rows, to fit the window's width.
   widgets::control_row(area, 22, [&](Area& row) {
     if (widgets::check_box(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
     if (widgets::check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
+  });
+  widgets::control_row(area, 22, [&](Area& row) {
     if (widgets::check_box(row, row.id().with("within"), "Within workbook", workbook))
       state.values["within"] = workbook ? "workbook" : "sheet";
   });
@@ -354,10 +357,10 @@ void draw_command_search(DialogBody& body) {
   if (ctx.input().consume_key(platform::Key::ArrowDown)) state.selected = count == 0 ? 0 : std::min(state.selected + 1, count - 1);
   if (ctx.input().consume_key(platform::Key::ArrowUp)) state.selected = state.selected > 0 ? state.selected - 1 : 0;
   bool pick = false;
-  widgets::scroll_rows(area, area.id().with("results"), area.rect().width(), 10 * 22, count, 22,
+  widgets::scroll_rows(area, area.id().with("results"), area.rect().width(), 320, count, 22,
                        [&](Area& list, std::size_t i, Rect r) {
                          Area cell = list.child(r, widgets::Flow::TopDown);
-                         if (widgets::selectable(cell, list.id().with(i), matches[i].row, i == state.selected, {std::max(480.0f, r.width()), 20})) {
+                         if (widgets::selectable(cell, list.id().with(i), matches[i].row, i == state.selected, {std::max(480.0f, r.width()), 20}, matches[i].id)) {
                            state.selected = i;
                            pick = true;
                          }

@@ -173,7 +173,7 @@ std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std
   return chosen;
 }
 
-bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size) {
+bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size, std::string_view tooltip) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId family = ui_family(ctx);
@@ -186,6 +186,7 @@ bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 mi
   else if (r.hovered) p.rect_filled(rect, c.hover_bg, CornerRadii::same(3));
   p.text({rect.min.x + 6, rect.center().y}, Anchor::LeftCenter, text, family, LABEL_PX, selected ? c.accent_text : c.text);
   focus_ring(p, r, c);
+  if (!tooltip.empty()) ctx.tooltip(r, tooltip, family, 12.5f);
   ctx.accessible(id, "selectable", text, selected, rect);
   return chosen;
 }

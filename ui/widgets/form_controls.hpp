@@ -41,8 +41,9 @@ std::optional<std::size_t> radio_choices(Area& area, Id id, std::span<const std:
 // One plain button per caption, wrapping onto further rows at the area's width; the index clicked
 // in this frame, or none.
 std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std::string_view> captions);
-// A label that highlights when selected or hovered, at least `min_size`; true when clicked.
-bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size = {});
+// A label that highlights when selected or hovered, at least `min_size`, with `tooltip` (when given)
+// shown while the pointer rests on it; true when clicked.
+bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size = {}, std::string_view tooltip = {});
 // A horizontal slider over lo..hi showing the value and `text` at its right; the pointer sets it by
 // its position, Left and Right move it by one. True when the value changed in this frame.
 bool int_slider(Area& area, Id id, std::string_view text, int& value, int lo, int hi, float width = 220);
