@@ -295,6 +295,9 @@ TEST(DialogHost, ControlRequestsSetConfirmAndCancel) {
   EXPECT_EQ(w.name(), "goTo");
   EXPECT_EQ(w.values(), (Json{{"reference", "C3"}}));
   EXPECT_FALSE(w.was_sent("edit.goTo"));
+  w.key(Key::Enter);  // its own OK
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(core::cell_ref_to_a1(w.app->engine.active_book()->active_cell), "C3");
   w.open("find");
   request("ui.dialog.cancel", Json::object());
   EXPECT_FALSE(w.app->dialog);
