@@ -15,7 +15,7 @@
 #include "ui/formula_locale.hpp"
 #include "ui/language.hpp"
 #include "ui/control.hpp"
-#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/dialog_host.hpp"
 #include "ui/ui_commands.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
@@ -186,27 +186,10 @@ void open_dialog(UiApp& app, std::string_view name, const Json& args) {
     show_error_box(app, "Text Box", *failed);
     return;
   }
-  // A dialog that opens elsewhere (a system picker, the File view, a pane) opens through its row.
-  if (const DialogRow* row = find_dialog(name); row && row->open) {
-    row->open(app, name, args);
-    return;
-  }
-  // A dialog the build cannot draw is not stored: its request is answered with the toast, and the
-  // dialog open before (if any) and the keyboard stay as they were.
-  const bool note = name == "comment" && args.is_object() && args.contains("threaded") && args["threaded"] == false;
-  const std::string_view state_name = note ? std::string_view("note") : name;
-  const ViewRow* row = find_view(app, ViewKind::Dialog, state_name);
-  if (!row || !row->body) {
-    show_unavailable(app, row ? row->title : name.empty() ? std::string("This dialog") : readable_name(name));
-    return;
-  }
-  DialogState d;
-  d.name = std::string(state_name);
-  d.title = row->title;
-  d.args = args.is_object() ? args : Json::object();
-  if (const DialogRow* dialog_row = find_dialog(state_name); dialog_row && dialog_row->ok_command)
-    d.ok_command = std::string(*dialog_row->ok_command);
-  app.dialog = std::move(d);
+  // The name's row builds the state, or acts and opens nothing; the slot's old content goes either way.
+  std::optional<DialogState> state = build_dialog_state(app, name, args);
+  if (state) state->args = args.is_object() ? args : Json::object();
+  app.dialog = std::move(state);
 }
 
 void open_workbook_file(UiApp& app, std::string_view path) {

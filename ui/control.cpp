@@ -2,6 +2,8 @@
 
 #include "ui/control.hpp"
 
+#include "ui/dialogs/dialog_host.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -295,8 +297,13 @@ Json inspect_ui(const UiApp& app, platform::Context& ctx) {
     Json d = Json::object();
     d["name"] = app.dialog->name;
     d["title"] = app.dialog->title;
-    d["values"] = app.dialog->values;
+    // Passwords never leave the dialog: they show masked.
+    d["values"] = masked_dialog_values(*app.dialog);
     d["tab"] = app.dialog->tab;
+    d["query"] = app.dialog->query;
+    d["selected"] = app.dialog->selected;
+    d["command"] = app.dialog->command ? Json(*app.dialog->command) : Json(nullptr);
+    d["parent"] = app.dialog->parent ? Json(app.dialog->parent->name) : Json(nullptr);
     o["dialog"] = std::move(d);
   } else {
     o["dialog"] = nullptr;
@@ -483,12 +490,17 @@ ControlResult ribbon(ControlCall& c) {
 // ---- Dialogs and the message box ----
 
 ControlResult dialog(ControlCall& c) {
-  open_dialog(c.app, text_param(c.params, "name").value_or(""), c.params.is_object() ? c.params : Json::object());
+  // The other members are the dialog's arguments.
+  Json args = c.params.is_object() ? c.params : Json::object();
+  args.erase("name");
+  open_dialog(c.app, text_param(c.params, "name").value_or(""), args);
   Json r = Json::object();
   r["dialog"] = c.app.dialog ? Json(c.app.dialog->name) : Json(nullptr);
   return ok_reply(std::move(r));
 }
 
+// Sets a field of the open dialog as its control would: `tab`, `query` (or `search`) and `selected`
+// are the state's own members, any other name a value (the zoom preset sets its percent too).
 ControlResult dialog_set(ControlCall& c) {
   UiApp& app = c.app;
   if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
@@ -496,27 +508,39 @@ ControlResult dialog_set(ControlCall& c) {
   if (!field) return c.refuse("missing `field`");
   const Json* value = member(c.params, "value");
   if (*field == "tab") app.dialog->tab = value && value->is_string() ? value->get<std::string>() : "";
-  else if (*field == "search") app.dialog->search = value && value->is_string() ? value->get<std::string>() : "";
-  else app.dialog->values[*field] = value ? *value : Json(nullptr);
-  return ok_reply(app.dialog->values);
+  else if (*field == "query" || *field == "search") app.dialog->query = value && value->is_string() ? value->get<std::string>() : "";
+  else if (*field == "selected") app.dialog->selected = value && value->is_number_unsigned() ? value->get<std::size_t>() : 0;
+  else set_dialog_field(*app.dialog, *field, value ? *value : Json(nullptr));
+  return ok_reply(masked_dialog_values(*app.dialog));
 }
 
+// OK, as the dialog's OK button: a dialog with a command runs it now (a failure keeps it open with
+// its box); any other dialog stays open and is driven by its own commands.
 ControlResult dialog_confirm(ControlCall& c) {
   UiApp& app = c.app;
   if (!app.dialog) return ControlResult(error_reply("no dialog is open"));
+  if (!app.dialog->command)
+    return ControlResult(error_reply("this dialog has no OK command; drive it with its own commands"));
   DialogState d = std::move(*app.dialog);
   app.dialog.reset();
-  if (!d.ok_command) {
-    app.dialog = std::move(d);
-    return ControlResult(error_reply("this dialog has no OK command; drive it with its own commands"));
+  core::Result<Json, std::string> r = run_dialog_command(app, d);
+  if (!r) {
+    if (!app.dialog) app.dialog = std::move(d);
+  } else {
+    if (!app.dialog && d.parent) app.dialog = std::move(*d.parent);
+    after_dialog_command(app, d, r.value());
   }
-  Outcome r = execute_command(app, *d.ok_command, d.values);
-  if (!r) app.dialog = std::move(d);
   return reply_from_result(r);
 }
 
 ControlResult dialog_cancel(ControlCall& c) {
-  c.app.dialog.reset();
+  UiApp& app = c.app;
+  if (app.dialog && app.dialog->parent) {
+    DialogState parent = std::move(*app.dialog->parent);
+    app.dialog = std::move(parent);
+  } else {
+    app.dialog.reset();
+  }
   return null_result();
 }
 

@@ -5,11 +5,15 @@
 #include "engine/dispatch.hpp"
 #include "ui/language.hpp"
 #include "ui/ui_app.hpp"
-#include "ui/widgets/messages.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/widgets/form_controls.hpp"
 
 namespace quorvel::ui {
 
 namespace {
+
+using platform::Rect;
 
 constexpr std::string_view SAVE_CHANGES = "saveChanges";
 // Left to right, as the question shows them.
@@ -40,7 +44,6 @@ void release_focus(UiApp& app, platform::Context& ctx) {
 }
 
 void dont_save(UiApp& app) {
-  app.dialog.reset();
   // The entry being typed belongs to the active workbook, which closes with it.
   app.cell_editor.reset();
   app.edit_mode = EditMode::Ready;
@@ -49,16 +52,17 @@ void dont_save(UiApp& app) {
   invoke_command(app, "file.close", std::move(params));
 }
 
-void save_then_close(UiApp& app) {
+// False when the entry was refused: the question stays.
+bool save_then_close(UiApp& app) {
   // An entry that is refused shows its own message, and the question stays for another answer.
-  if (!commit_cell_edit(app, MoveAfterEntry::None)) return;
-  app.dialog.reset();
+  if (!commit_cell_edit(app, MoveAfterEntry::None)) return false;
   invoke_command(app, "file.save", Json::object());
   const engine::OpenWorkbook* book = app.engine.active_book();
-  if (!book || book->dirty()) return;  // failed or cancelled: the workbook stays open, unsaved
+  if (!book || book->dirty()) return true;  // failed or cancelled: the workbook stays open, unsaved
   Json params = Json::object();
   params["force"] = true;
   invoke_command(app, "file.close", std::move(params));
+  return true;
 }
 
 // The question for `w.asking` has been answered and its workbook still holds unsaved work: Cancel,
@@ -71,25 +75,65 @@ bool kept_unsaved(const UiApp& app, const WindowClose& w) {
 
 }  // namespace
 
-void show_save_changes(UiApp& app, platform::Context& ctx) {
-  if (!question_open(app)) return;
+void save_changes_body(DialogBody& body) {
+  UiApp& app = body.app;
+  widgets::Area& area = body.area;
+  platform::Context& ctx = area.ctx();
   // The question is written into the same buffer each frame: a frame that shows it allocates nothing.
   std::string& question = ctx.memory().get_or<std::string>(question_id().with("text"), {});
-  // The workbook's title comes with the request (the engine's "saveChanges" answer).
-  const Json& values = app.dialog->args;
+  const Json& values = body.state.values;
   const auto title = values.find("title");
   question.assign("Do you want to save the changes you made to ");
   if (title != values.end() && title->is_string()) question.append(title->get_ref<const std::string&>());
   else question.append("this workbook");
   question.push_back('?');
-  const std::optional<std::size_t> pressed =
-      widgets::show_question_box(ctx, question_id(), tr(app.ui_state.language, app.dialog->title), question, BUTTONS, SAVE,
-                                 CANCEL, app.message_box.has_value());
+  const Rect shown = widgets::wrapped_label(area, question);
+  ctx.accessible(question_id(), "message_box", question, false, shown);
+  area.space(8);
+
+  // A question that was not drawn in the last frame is appearing: Save takes the focus.
+  std::uint64_t& last_frame = ctx.memory().get_or<std::uint64_t>(question_id().with("last_frame"), 0);
+  const bool appearing = last_frame + 1 != ctx.frame_number();
+  last_frame = ctx.frame_number();
+  std::optional<std::size_t> focused;
+  for (std::size_t i = 0; i < std::size(BUTTONS); ++i)
+    if (ctx.has_focus(question_id().with(i))) focused = i;
+  const bool blocked = app.message_box.has_value();
+  if (!blocked) {
+    if (appearing) {
+      ctx.request_focus(question_id().with(SAVE));
+      ctx.request_repaint();  // the focus shows from the next frame
+    }
+    platform::InputQueue& in = ctx.input();
+    const bool next = in.consume_key(platform::Key::ArrowRight);
+    const bool back = in.consume_key(platform::Key::ArrowLeft);
+    if (next != back) {
+      const std::size_t from = focused.value_or(SAVE);
+      const std::size_t n = std::size(BUTTONS);
+      ctx.request_focus(question_id().with(next ? (from + 1) % n : (from + n - 1) % n));
+      ctx.request_repaint();
+    }
+  }
+  std::optional<std::size_t> pressed;
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](widgets::Area& row) {
+    for (std::size_t i = 0; i < std::size(BUTTONS); ++i)
+      if (widgets::push_button(row, question_id().with(i), BUTTONS[i], i == SAVE ? widgets::ButtonLook::Accent : widgets::ButtonLook::Plain, 72)
+              .clicked &&
+          !blocked)
+        pressed = i;
+  });
+  // Enter with the focus outside the row takes Save.
+  if (!blocked && !pressed && !focused && !appearing && ctx.input().consume_key(platform::Key::Enter)) pressed = SAVE;
   if (!pressed) return;
-  if (*pressed == DONT_SAVE) dont_save(app);
-  else if (*pressed == CANCEL) app.dialog.reset();
-  else save_then_close(app);
-  if (!question_open(app)) release_focus(app, ctx);
+  if (*pressed == DONT_SAVE) {
+    body.keep = false;
+    dont_save(app);
+  } else if (*pressed == CANCEL) {
+    body.keep = false;
+  } else if (save_then_close(app)) {
+    body.keep = false;
+  }
+  if (!body.keep) release_focus(app, ctx);
 }
 
 void begin_window_close(UiApp& app) {

@@ -16,8 +16,11 @@ namespace platform {
 class Context;
 }
 
-// Draws the open question (nothing when another dialog or none is open) and runs the button pressed.
-void show_save_changes(UiApp& app, platform::Context& ctx);
+struct DialogBody;
+// The question's body in the dialog window: the question and Don't Save, Cancel, Save. Save has the
+// keyboard when the question appears; Left and Right move along the row, Enter presses the focused
+// button (Save when none is), Escape is Cancel.
+void save_changes_body(DialogBody& body);
 
 // The window was asked to close in this frame.
 void begin_window_close(UiApp& app);

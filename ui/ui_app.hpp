@@ -24,6 +24,7 @@
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/clipboard_bridge.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/host_services.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
@@ -36,17 +37,6 @@
 #include "ui/view_state.hpp"
 
 namespace quorvel::ui {
-
-// The open modal dialog (its widgets come with the dialogs; this is the state they share).
-struct DialogState {
-  std::string name;
-  std::string title;
-  Json args = Json::object();
-  Json values = Json::object();  // field name → value
-  std::string tab;
-  std::string search;
-  std::optional<std::string> ok_command;
-};
 
 // The File view's pages, in page-number order.
 inline constexpr std::string_view BACKSTAGE_PAGES[] = {"home", "new", "open", "info", "saveAs", "print", "export", "options"};

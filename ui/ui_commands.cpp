@@ -36,7 +36,10 @@ std::string trim(std::string_view s) {
 
 Outcome ui_dialog(UiApp& app, const Json& params) {
   const std::string name = text_param(params, "name").value_or("");
-  open_dialog(app, name, params.is_object() ? params : Json::object());
+  // The other members are the dialog's arguments.
+  Json args = params.is_object() ? params : Json::object();
+  args.erase("name");
+  open_dialog(app, name, args);
   Json r = Json::object();
   r["dialog"] = app.dialog ? Json(app.dialog->name) : Json(nullptr);
   return Outcome(std::move(r));

@@ -4,7 +4,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/pending_commands.hpp"
-#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/dialog_host.hpp"
 #include "ui/error_display.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
@@ -44,14 +44,7 @@ constexpr TitleRow TITLES[] = {
 
 std::vector<ViewRow> builtin_view_rows() {
   std::vector<ViewRow> rows;
-  rows.reserve(dialog_rows().size() + std::size(TITLES));
-  // The dialogs drawn in the dialog slot; those that open elsewhere are no view of their own.
-  for (const DialogRow& d : dialog_rows()) {
-    if (d.open) continue;
-    ViewBody body;
-    if (d.draw) body = d.draw;
-    rows.push_back(ViewRow{ViewKind::Dialog, std::string(d.name), std::string(d.title), std::move(body)});
-  }
+  rows.reserve(std::size(TITLES));
   for (const TitleRow& t : TITLES) rows.push_back(ViewRow{t.kind, std::string(t.name), std::string(t.title), {}});
   return rows;
 }
@@ -63,6 +56,12 @@ const ViewRow* find_view(const UiApp& app, ViewKind kind, std::string_view name)
 }
 
 bool can_draw_view(const UiApp& app, ViewKind kind, std::string_view name) {
+  // Every state the dialog slot holds has a window: its body, its form, or its title and Cancel; a
+  // name whose row opens elsewhere is no view of its own.
+  if (kind == ViewKind::Dialog) {
+    const DialogRow* dialog = find_dialog(name);
+    return !dialog || !dialog->open;
+  }
   const ViewRow* row = find_view(app, kind, name);
   return row && row->body;
 }
@@ -122,24 +121,7 @@ void show_error_box(UiApp& app, std::string title, std::string_view error) {
   app.message_box = MessageBox{std::move(title), error_display_text(error)};
 }
 
-void show_open_dialog(UiApp& app, platform::Context& ctx, platform::Rect screen) {
-  const platform::Id slot = platform::Id::fixed("quorvel.dialog");
-  if (!app.dialog) {
-    // The closed dialog's typed state goes with it (ui/dialogs/dialog_rows.hpp).
-    ctx.memory().remove(slot.with("state"));
-    return;
-  }
-  const ViewRow* row = find_view(app, ViewKind::Dialog, app.dialog->name);
-  if (!row || !row->body) {
-    const std::string title = row ? row->title : app.dialog->title.empty() ? readable_name(app.dialog->name) : app.dialog->title;
-    app.dialog.reset();
-    show_unavailable(app, title);
-    ctx.request_repaint();
-    return;
-  }
-  widgets::Area area(ctx, slot, screen);
-  if (!row->body(app, area)) app.dialog.reset();
-}
+void show_open_dialog(UiApp& app, platform::Context& ctx, platform::Rect) { show_dialog(app, ctx); }
 
 void show_file_view(UiApp& app, platform::Context& ctx, platform::Rect view) {
   if (!app.backstage) return;

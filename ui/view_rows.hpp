@@ -1,9 +1,10 @@
 #pragma once
-// The views a request can open, one row each: the dialogs by name, the File view's pages, the task
-// panes and the shortcut menu, with the English title a user knows each by and the body that draws
-// it. A row without a body is a view the build cannot draw yet: asking for it opens nothing and
-// shows the toast "{title} isn't available yet", so that no request leaves the keyboard to a view
-// nobody draws. A view that lands installs its body into its row (`install_view_body`).
+// The views a request can open besides the dialogs (ui/dialogs holds those): the File view's pages,
+// the task panes and the shortcut menu, with the English title a user knows each by and the body
+// that draws it. A row without a body is a view the build cannot draw yet: asking for it opens
+// nothing and shows the toast "{title} isn't available yet", so that no request leaves the keyboard
+// to a view nobody draws. A view that lands installs its body into its row (`install_view_body`); a
+// body installed for a dialog's name draws that dialog's window in place of its own (tests).
 
 #include <cstdint>
 #include <functional>
@@ -38,12 +39,11 @@ struct ViewRow {
   ViewBody body;           // none while the build cannot draw the view
 };
 
-// Every view the program knows: the dialogs drawn in the dialog slot (ui/dialogs, each with the body
-// its row draws with), then the File view's pages, the task panes and the menus, none with a body.
+// The File view's pages, the task panes and the menus, none with a body.
 std::vector<ViewRow> builtin_view_rows();
 
 const ViewRow* find_view(const UiApp& app, ViewKind kind, std::string_view name);
-// Whether the view's row has a body.
+// Whether the view's row has a body (a dialog: whether the slot can hold it).
 bool can_draw_view(const UiApp& app, ViewKind kind, std::string_view name);
 // Gives the view its body, adding its row when it has none (the title then being the name).
 void install_view_body(UiApp& app, ViewKind kind, std::string_view name, ViewBody body);
@@ -92,9 +92,9 @@ bool show_if_unknown_command(UiApp& app, std::string_view error);
 // build lacks, which gets the toast instead.
 void show_error_box(UiApp& app, std::string title, std::string_view error);
 
-// The frame's steps for the dialog slot and the File view: each draws its view through the row's
-// body. A view in its slot without a body (put there by a road that did not ask its row) is closed
-// with the toast; Escape that nothing else took closes the File view.
+// The frame's steps for the dialog slot (ui/dialogs/dialog_host.hpp) and the File view: the page draws
+// through its row's body; a page without a body is closed with the toast; Escape that nothing else
+// took closes the File view.
 void show_open_dialog(UiApp& app, platform::Context& ctx, platform::Rect screen);
 void show_file_view(UiApp& app, platform::Context& ctx, platform::Rect view);
 

@@ -1,18 +1,17 @@
-// The program's own dialogs: its start and about boxes, zoom, macros, agents and the action journal.
+// The program's own dialogs: its about box, zoom, macros, agents and the action journal.
 
 #include "ui/dialogs/dialog_rows.hpp"
 
 namespace quorvel::ui {
 
-// Rows: name, title, open, draw, OK command.
+// Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> app_dialogs() {
   return {
-      {"start", "Ombrisk", nullptr, nullptr, {}},
-      {"about", "About Ombrisk", nullptr, nullptr, {}},
-      {"zoom", "Zoom", nullptr, nullptr, {}},
-      {"macros", "Macros", nullptr, nullptr, {}},
-      {"agents", "Agent Control", nullptr, nullptr, {}},
-      {"journal", "Action Journal", nullptr, nullptr, {}},
+      {"about", "About Ombrisk", nullptr, nullptr, nullptr, {}},
+      {"zoom", "Zoom", nullptr, nullptr, nullptr, "view.zoom"},
+      {"macros", "Macros", nullptr, nullptr, nullptr, {}},
+      {"agents", "Agent Control", nullptr, nullptr, nullptr, {}},
+      {"journal", "Action Journal", nullptr, nullptr, nullptr, {}},
   };
 }
 

@@ -1,40 +1,60 @@
 #pragma once
 // The dialogs, one row each, kept by family in this folder (one file a family): the name a request
-// opens it by, the English title a user knows it by, how it opens, what draws it and the command its
-// OK button sends. A dialog opens in one of two ways: its `open` step (a system file picker, the
-// File view, a task pane), or the dialog slot, which its `draw` step fills once a frame. A row with
-// neither is a dialog the build cannot draw yet: asking for it shows the toast "{title} isn't
-// available yet".
-//
-// A dialog's own state (the fields being edited, the tab shown) is a typed record in the widget
-// memory under the dialog slot's id (`dialog_memory<T>`), made when the dialog first draws and
-// forgotten when it closes; the slot's `DialogState` holds only what requests share (its name, the
-// arguments it was opened with, the values an automation client set).
+// opens it by, the English title a user knows it by, how it opens, what builds its state, what draws
+// its body and the command its OK sends. A request opens a dialog in one of three ways:
+//   - its `open` step acts elsewhere and opens no dialog (a system file picker, the File view, a task
+//     pane, a command);
+//   - its `build` arm makes the `DialogState` (fields, initial values, lists); without one the state
+//     holds the name, the title, the row's command and a copy of the arguments as its values;
+//   - the state goes into the dialog slot, where the window draws it each frame: the row's `draw`
+//     body, else the generic form of its fields with OK and Cancel, else (a dialog whose body the
+//     build does not have yet) the title and Cancel only.
+// A name no row holds opens nothing, and clears the slot.
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/json.hpp"
-#include "ui/platform/widget_memory.hpp"
+#include "ui/dialogs/dialog_state.hpp"
 #include "ui/widgets/area.hpp"
 
 namespace quorvel::ui {
 
 class UiApp;
 
+// What every arm may start from, worked out before the name is looked at: the A1 text of the active
+// window's selection (or of its active cell) and the active cell's text ("C7"); both empty without a
+// workbook window.
+struct DialogPreamble {
+  std::string selection;
+  std::string active_cell;
+};
+
+// One frame of a dialog's body, as the window hands it over.
+struct DialogBody {
+  UiApp& app;
+  DialogState& state;
+  widgets::Area& area;
+  float width;
+  bool& ok;    // set when the user confirms
+  bool& keep;  // cleared when the dialog closes itself (Cancel, a button that acts and closes)
+  // Set by a field that takes Enter as a new line while it has the focus (the 4-line text box).
+  bool enter_is_newline = false;
+};
+
 struct DialogRow {
-  // Opens the dialog elsewhere than in the slot (the arguments as the request sent them).
-  using Open = void (*)(UiApp&, std::string_view name, const engine::Json& args);
-  // Draws the open dialog into the slot's area; false when it closed itself.
-  using Draw = bool (*)(UiApp&, widgets::Area&);
+  using Open = void (*)(UiApp&, std::string_view name, const Json& args);
+  using Build = std::optional<DialogState> (*)(UiApp&, const Json& args, const DialogPreamble&);
+  using Draw = void (*)(DialogBody&);
 
   std::string_view name;
   std::string_view title;  // English; translated when shown
   Open open = nullptr;
+  Build build = nullptr;
   Draw draw = nullptr;
-  std::optional<std::string_view> ok_command;  // the command OK sends with the dialog's values
+  std::optional<std::string_view> command;  // the command OK sends with the dialog's values
 };
 
 // The family tables, in the order they are joined.
@@ -50,12 +70,11 @@ std::vector<DialogRow> pane_dialogs();
 
 // Every dialog row, the families joined in order, built on the first call.
 std::span<const DialogRow> dialog_rows();
+// The row of a name, compared byte for byte; none for any other name.
 const DialogRow* find_dialog(std::string_view name);
 
-// The open dialog's typed state in the widget memory, made from `init` on the first call.
-template <typename T>
-T& dialog_memory(widgets::Area& area, T init = T{}) {
-  return area.ctx().memory().get_or<T>(area.id().with("state"), std::move(init));
-}
+// The state of a dialog opened without an arm of its own: name, title, the row's command and a copy
+// of the arguments (when an object) as its values.
+DialogState plain_dialog_state(const DialogRow& row, const Json& args);
 
 }  // namespace quorvel::ui

@@ -8,14 +8,24 @@
 #include <string>
 #include <system_error>
 
+#include "ui/dialogs/dialog_form.hpp"
+#include "ui/platform/context.hpp"
 #include "ui/save_changes.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
+#include "ui/widgets/text_box.hpp"
 
 namespace quorvel::ui {
 
 namespace {
 
-using engine::Json;
+using widgets::Area;
+using widgets::Context;
+using widgets::Painter;
+using widgets::Rect;
+using widgets::Vec2;
 
 // The system's picker, on its own thread when the host has one; the chosen file is opened.
 void open_file_picker(UiApp& app, std::string_view, const Json&) {
@@ -50,13 +60,6 @@ void save_as_picker(UiApp& app, std::string_view, const Json&) {
   }
 }
 
-// The question before a changed workbook closes (Save, Don't Save, Cancel), drawn in the dialog slot
-// until it is answered.
-bool draw_save_changes(UiApp& app, widgets::Area& area) {
-  show_save_changes(app, area.ctx());
-  return app.dialog.has_value();
-}
-
 void open_options_page(UiApp& app, std::string_view, const Json&) { open_backstage(app, 7); }
 
 // The File view on the page named by `page` (its home page without one, or for a name it lacks).
@@ -68,21 +71,129 @@ void open_file_view(UiApp& app, std::string_view, const Json& args) {
   open_backstage(app, page);
 }
 
+// [SECTION] The start page
+
+constexpr std::pair<std::string_view, std::string_view> SAMPLES[] = {
+    {"budget", "Household Budget"}, {"sales", "Quarterly Sales Dashboard"}, {"grades", "Gradebook"}};
+
+void draw_start(DialogBody& body) {
+  Area& area = body.area;
+  UiApp& app = body.app;
+  widgets::form_label(area, "Start a new workbook", true, 15);
+  std::optional<std::string> sample;
+  bool blank = false;
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    blank = widgets::push_button(row, row.id().with("blank"), "Blank workbook").clicked;
+    for (const auto& [value, caption] : SAMPLES)
+      if (widgets::push_button(row, row.id().with(value), caption).clicked) sample = std::string(value);
+  });
+  widgets::separator(area);
+  widgets::form_label(area, "Recent", true);
+  std::optional<std::string> recent;
+  const theme::ThemeColors c = theme::theme_colors(area.ctx());
+  for (std::size_t i = 0; i < app.ui_state.recent.size(); ++i) {
+    const std::string& path = app.ui_state.recent[i];
+    const Vec2 size = widgets::text_size(area.ctx(), path, widgets::ui_family(area.ctx()), 13);
+    const Rect link = area.allocate({std::min(size.x, area.rect().width()), 18});
+    const platform::Response lr = area.ctx().interact(link, area.id().with("recent").with(i),
+                                                       platform::SenseClick | platform::SenseFocus);
+    Painter p = area.painter();
+    p.text({link.min.x, link.center().y}, platform::Anchor::LeftCenter, path, widgets::ui_family(area.ctx()), 13, c.accent_text);
+    if (lr.hovered || lr.has_focus) p.line({link.min.x, link.max.y - 1}, {link.max.x, link.max.y - 1}, platform::Stroke{1, c.accent_text});
+    area.ctx().accessible(lr.id, "link", path, lr.has_focus, link);
+    if (lr.clicked) recent = path;
+  }
+  const bool open = widgets::push_button(area, area.id().with("open"), "Open\xE2\x80\xA6").clicked;
+  if (blank || sample || recent || open) body.keep = false;
+  if (blank) invoke_command(app, "file.new", Json::object());
+  if (sample) invoke_command(app, "file.new", Json{{"sample", *sample}});
+  if (recent) open_workbook_file(app, *recent);
+  if (open) open_dialog(app, "open", Json::object());
+}
+
+std::optional<DialogState> build_start(UiApp&, const Json&, const DialogPreamble&) {
+  return new_dialog_state("start", "Ombrisk", Json::object());
+}
+
+// [SECTION] Save Changes?, Save a Copy and the password of a protected file
+
+std::optional<DialogState> build_save_changes(UiApp&, const Json& args, const DialogPreamble&) {
+  return new_dialog_state("saveChanges", "Save Changes?", args);
+}
+
+std::optional<DialogState> build_save_copy(UiApp&, const Json& args, const DialogPreamble&) {
+  return new_dialog_state("saveCopy", "Save a Copy", Json{{"format", dialog_arg(args, "format")}});
+}
+
+void draw_save_copy(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  DialogState& state = body.state;
+  const auto format_it = state.values.find("format");
+  const std::string_view format =
+      format_it != state.values.end() && format_it->is_string() ? std::string_view(format_it->get_ref<const std::string&>()) : "xlsx";
+  std::string& label = ctx.memory().get_or<std::string>(area.id().with("label"), {});
+  label.assign("Save a copy as .");
+  label.append(format);
+  widgets::form_label(area, label);
+  bound_text_edit(body, "path", 340);
+  if (!ctx.focused() && !body.app.message_box) ctx.request_focus(area.id().with("field").with("path"));
+  ok_cancel_row(body);
+  if (!body.ok) return;
+  const auto path_it = state.values.find("path");
+  std::optional<std::string> path;
+  if (path_it != state.values.end() && path_it->is_string() && !path_it->get_ref<const std::string&>().empty())
+    path = path_it->get<std::string>();
+  else
+    path = ask_copy_path(body.app, format);
+  if (!path) return;
+  const std::string_view command = format == "html" ? "file.exportHtml" : format == "csv" ? "file.exportCsv" : "file.saveAs";
+  invoke_command(body.app, command, Json{{"path", *path}});
+}
+
+// The last part of a path when it is valid text; none otherwise.
+std::optional<std::string> file_name_of(const std::string& text) {
+  const std::string name = std::filesystem::path(text).filename().string();
+  if (name.empty()) return std::nullopt;
+  // Valid UTF-8 only.
+  for (std::size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > name.size()) return std::nullopt;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return std::nullopt;
+    i += n;
+  }
+  return name;
+}
+
+std::optional<DialogState> build_open_password(UiApp&, const Json& args, const DialogPreamble&) {
+  const Json path = dialog_arg(args, "path"), name = dialog_arg(args, "name");
+  const std::string text = path.is_string() ? path.get<std::string>() : name.is_string() ? name.get<std::string>() : std::string();
+  const std::string shown = file_name_of(text).value_or("This workbook");
+  Json values = args.is_object() ? args : Json::object();
+  values["password"] = "";
+  return new_form_dialog_state("openPassword", "Password", "file.open",
+                               {FormField::note("'" + shown + "' is protected."), FormField::password("password", "Password:")},
+                               std::move(values));
+}
+
 }  // namespace
 
-// Rows: name, title, open, draw, OK command.
+// Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> file_dialogs() {
   return {
-      {"open", "Open", open_file_picker, nullptr, {}},
-      {"saveAs", "Save As", save_as_picker, nullptr, {}},
-      {"options", "Options", open_options_page, nullptr, {}},
-      {"backstage", "File", open_file_view, nullptr, {}},
-      {"saveCopy", "Save a Copy", nullptr, nullptr, {}},
-      {"openPassword", "Password", nullptr, nullptr, {}},
-      {"saveChanges", "Save Changes?", nullptr, draw_save_changes, {}},
-      {"pageSetup", "Page Setup", nullptr, nullptr, {}},
-      {"headerFooter", "Header & Footer", nullptr, nullptr, {}},
-      {"statistics", "Workbook Statistics", nullptr, nullptr, {}},
+      {"open", "Open", open_file_picker, nullptr, nullptr, {}},
+      {"saveAs", "Save As", save_as_picker, nullptr, nullptr, {}},
+      {"options", "Options", open_options_page, nullptr, nullptr, {}},
+      {"backstage", "File", open_file_view, nullptr, nullptr, {}},
+      {"start", "Ombrisk", nullptr, build_start, draw_start, {}},
+      {"saveCopy", "Save a Copy", nullptr, build_save_copy, draw_save_copy, {}},
+      {"openPassword", "Password", nullptr, build_open_password, nullptr, "file.open"},
+      {"saveChanges", "Save Changes?", nullptr, build_save_changes, save_changes_body, {}},
+      {"pageSetup", "Page Setup", nullptr, nullptr, nullptr, "pageLayout.margins"},
+      {"headerFooter", "Header & Footer", nullptr, nullptr, nullptr, "pageLayout.headerFooter"},
+      {"statistics", "Workbook Statistics", nullptr, nullptr, nullptr, {}},
   };
 }
 

@@ -2,17 +2,427 @@
 
 #include "ui/dialogs/dialog_rows.hpp"
 
+#include <array>
+#include <cmath>
+
+#include "display/display_text.hpp"
+#include "engine/cmd/format/handlers.hpp"
+#include "engine/dispatch.hpp"
+#include "model/color.hpp"
+#include "model/geometry.hpp"
+#include "model/sheet_access.hpp"
+#include "model/style_value.hpp"
+#include "numfmt/render.hpp"
+#include "ui/dialogs/dialog_form.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/theme/fonts.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
+#include "ui/widgets/palette.hpp"
+#include "ui/widgets/text_box.hpp"
+
 namespace quorvel::ui {
 
-// Rows: name, title, open, draw, OK command.
+namespace {
+
+using platform::Id;
+using widgets::Area;
+using widgets::Context;
+using widgets::Color;
+using widgets::Rect;
+using widgets::Vec2;
+
+// [SECTION] Row height, column width and the standard width
+
+const model::Sheet* active_sheet(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->model->active_sheet >= book->model->sheets.size()) return nullptr;
+  return book->model->sheets[book->model->active_sheet].get();
+}
+
+std::optional<DialogState> build_row_height(UiApp& app, const Json&, const DialogPreamble&) {
+  double height = 20;
+  if (const model::Sheet* sheet = active_sheet(app)) height = model::row_height(*sheet, app.engine.active_book()->active_cell.row);
+  return new_form_dialog_state("rowHeight", "Row Height", "home.rowHeight", {FormField::number("height", "Row height (pixels):")},
+                               Json{{"height", height}});
+}
+
+std::optional<DialogState> build_column_width(UiApp& app, const Json&, const DialogPreamble&) {
+  double chars = 8.43;
+  if (const model::Sheet* sheet = active_sheet(app))
+    chars = column_width_chars(model::column_width(*sheet, app.engine.active_book()->active_cell.col));
+  return new_form_dialog_state("columnWidth", "Column Width", "home.columnWidth",
+                               {FormField::number("chars", "Column width (characters):")}, Json{{"chars", chars}});
+}
+
+std::optional<DialogState> build_default_width(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("defaultWidth", "Standard Width", "home.defaultWidth",
+                               {FormField::number("width", "Standard column width (pixels):")}, Json{{"width", 64}});
+}
+
+// [SECTION] Format Cells
+
+constexpr std::string_view PAGES[] = {"Number", "Alignment", "Font", "Border", "Fill", "Protection"};
+constexpr std::string_view PAGE_LABELS[] = {"Number", "Alignment", "Font", "Border", "Format Cells|Fill", "Protection"};
+constexpr std::string_view CATEGORIES[] = {"General",    "Number", "Currency",   "Accounting", "Short Date", "Long Date",
+                                           "Time",       "Percentage", "Fraction", "Scientific", "Text"};
+constexpr std::string_view CUSTOM_CODES[] = {"0",        "0.00",        "#,##0",      "#,##0.00", "#,##0;[Red]-#,##0", "0%",
+                                             "0.00%",    "0.00E+00",    "# ?/?",      "m/d/yyyy", "d-mmm-yy",          "mmmm d, yyyy",
+                                             "h:mm AM/PM", "h:mm:ss",   "[h]:mm:ss",  "@"};
+constexpr std::string_view H_LABELS[] = {"General", "Left",    "Center", "Right",
+                                         "Fill",    "Justify", "Center Across Selection", "Distributed"};
+constexpr std::string_view V_LABELS[] = {"Top", "Center", "Bottom", "Justify", "Distributed"};
+constexpr std::string_view UNDERLINE_LABELS[] = {"None", "Single", "Double", "Single Accounting", "Double Accounting"};
+constexpr std::string_view SCRIPT_LABELS[] = {"Normal", "Superscript", "Subscript"};
+constexpr std::string_view BORDER_LABELS[] = {"none", "thin", "medium", "thick", "dashed", "dotted", "double"};
+constexpr std::string_view SIDE_LABELS[] = {"Top", "Bottom", "Left", "Right", "Diagonal \xE2\x86\x98", "Diagonal \xE2\x86\x97"};
+
+// The codes of the category presets, worked out once.
+const std::array<std::string, std::size(CATEGORIES)>& category_codes() {
+  static const std::array<std::string, std::size(CATEGORIES)> codes = [] {
+    std::array<std::string, std::size(CATEGORIES)> out;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = engine::format::number_format_code(CATEGORIES[i]);
+    return out;
+  }();
+  return codes;
+}
+
+std::optional<DialogState> build_format_cells(UiApp& app, const Json& args, const DialogPreamble&) {
+  DialogState s = new_dialog_state("formatCells", "Format Cells", Json::object());
+  const Json tab = dialog_arg(args, "tab");
+  s.tab = tab.is_string() ? tab.get<std::string>() : "Number";
+  const Outcome r = engine::run_command_for_ui(app.engine, "cell.get", Json::object());
+  if (r) {
+    const Json style = r.value().is_object() ? r.value().value("style", Json(nullptr)) : Json(nullptr);
+    s.values["style"] = style;
+    // The style as it was, so that OK sends only what the user changed.
+    s.list = style;
+  }
+  return s;
+}
+
+// The working style of the frame, read again only when the value "style" changed.
+struct WorkingStyle {
+  Json source;
+  model::Style style;
+  bool read = false;
+  // The Number page's sample for (code, value), laid out when either changes.
+  std::string sample_code;
+  core::Value sample_value;
+  std::string sample;
+  std::string code_buffer;
+};
+Id working_style_id() { return Id::fixed("quorvel.dialog.format_cells.style"); }
+
+WorkingStyle& working_style(Context& ctx, const DialogState& state) {
+  WorkingStyle& w = ctx.memory().get_or<WorkingStyle>(working_style_id(), {});
+  const auto it = state.values.find("style");
+  static const Json none = nullptr;
+  const Json& value = it == state.values.end() ? none : *it;
+  if (!w.read || w.source != value) {
+    w.source = value;
+    w.style = model::Style{};
+    if (value.is_null() || model::read_style_value(value, w.style)) w.style = model::Style{};
+    w.read = true;
+  }
+  return w;
+}
+
+// What differs between two style values: the changed members only, colours whole.
+Json changed_members(const Json& before, const Json& after) {
+  if (!before.is_object() || !after.is_object()) return after;
+  Json out = Json::object();
+  for (auto it = after.begin(); it != after.end(); ++it) {
+    const auto was = before.find(it.key());
+    if (was == before.end()) {
+      out[it.key()] = *it;
+    } else if (*was != *it) {
+      const bool whole = it.key() == "color" || it.key() == "fg" || it.key() == "bg" || !it->is_object();
+      out[it.key()] = whole ? *it : changed_members(*was, *it);
+    }
+  }
+  return out;
+}
+
+std::array<std::uint32_t, 12> theme_colours(const UiApp& app) {
+  std::array<std::uint32_t, 12> out{};
+  if (const engine::OpenWorkbook* book = app.engine.active_book()) {
+    const model::Theme& theme = *book->model->theme;
+    for (std::size_t i = 0; i < out.size() && i < theme.colors.size(); ++i) out[i] = theme.colors[i];
+  }
+  return out;
+}
+
+model::Color picked_colour(const std::string& pick) {
+  if (pick == "none") return model::Color::automatic();
+  const std::optional<std::uint32_t> rgb = model::parse_hex_color(pick);
+  return rgb ? model::Color::from_rgb(*rgb) : model::Color::automatic();
+}
+
+template <std::size_t N>
+std::optional<std::size_t> choices(Area& area, Id id, const std::string_view (&labels)[N], std::size_t selected) {
+  return widgets::radio_choices(area, id, std::span<const std::string_view>(labels, N), selected);
+}
+
+void number_page(DialogBody& body, WorkingStyle& w) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  const auto& codes = category_codes();
+  if (w.code_buffer != w.style.num_fmt_code()) w.code_buffer = w.style.num_fmt_code();
+  // Two columns from the cursor down; the page then takes the taller of the two.
+  const Rect top = area.allocate({area.rect().width(), 0});
+  const Rect rect{top.min, {top.max.x, std::max(top.min.y, area.rect().max.y)}};
+  const float half = rect.width() / 2;
+  Area left = area.child({rect.min, {rect.min.x + half - 6, rect.max.y}}, widgets::Flow::TopDown, 1);
+  Area right = area.child({{rect.min.x + half + 6, rect.min.y}, rect.max}, widgets::Flow::TopDown, 6);
+  widgets::form_label(left, "Category:", true);
+  std::optional<std::size_t> preset;
+  for (std::size_t i = 0; i < std::size(CATEGORIES); ++i)
+    if (widgets::selectable(left, left.id().with(i), widgets::tr(ctx, CATEGORIES[i]), codes[i] == w.code_buffer, {half - 12, 18}))
+      preset = i;
+  widgets::form_label(right, "Sample", true);
+  // The sample: the active cell's value under the working code.
+  core::Value value;
+  bool date1904 = false;
+  const engine::OpenWorkbook* book = body.app.engine.active_book();
+  if (book) {
+    date1904 = book->model->date1904();
+    if (const model::Sheet* sheet = active_sheet(body.app)) value = model::value_at(*sheet, book->active_cell.row, book->active_cell.col);
+  }
+  if (w.sample_code != w.code_buffer || !(w.sample_value == value)) {
+    w.sample_code = w.code_buffer;
+    w.sample_value = value;
+    w.sample.clear();
+    if (book && !value.is_empty())
+      if (const numfmt::SharedNumberFormat format = display::lookup_number_format(w.code_buffer))
+        w.sample = numfmt::render_number_format(value, *format, date1904).text;
+  }
+  widgets::form_label(right, w.sample, false, 15);
+  right.space(8);
+  widgets::form_label(right, "Type (custom format code):");
+  const bool typed = widgets::text_box(right, right.id().with("code"), w.code_buffer, right.rect().width()).changed;
+  std::optional<std::string_view> custom;
+  if (const auto k = widgets::button_choices(right, right.id().with("codes"), std::span<const std::string_view>(CUSTOM_CODES)))
+    custom = CUSTOM_CODES[*k];
+  area.allocate({rect.width(), std::max(left.used().max.y, right.used().max.y) - rect.min.y});
+  if (preset) w.style.num_fmt = model::make_format_text(codes[*preset]);
+  else if (custom) w.style.num_fmt = model::make_format_text(*custom);
+  else if (typed) w.style.num_fmt = model::make_format_text(w.code_buffer);
+}
+
+void alignment_page(DialogBody& body, WorkingStyle& w) {
+  Area& area = body.area;
+  model::Alignment& a = w.style.align;
+  widgets::form_label(area, "Horizontal", true);
+  if (const auto k = choices(area, area.id().with("h"), H_LABELS, std::size_t(a.h))) a.h = model::HAlign(*k);
+  widgets::form_label(area, "Vertical", true);
+  if (const auto k = choices(area, area.id().with("v"), V_LABELS, std::size_t(a.v))) a.v = model::VAlign(*k);
+  int indent = a.indent;
+  if (widgets::int_slider(area, area.id().with("indent"), "Indent", indent, 0, 15)) a.indent = std::uint8_t(std::clamp(indent, 0, 255));
+  // Stacked text shows as 0 and stays stacked until the slider moves.
+  int rotation = a.rotation == 255 ? 0 : a.rotation;
+  if (widgets::int_slider(area, area.id().with("rotation"), "Orientation (degrees)", rotation, -90, 90))
+    a.rotation = std::int16_t(std::clamp(rotation, -32768, 32767));
+  widgets::control_row(area, 22, [&](Area& row) {
+    widgets::check_box(row, row.id().with("wrap"), "Wrap text", a.wrap);
+    widgets::check_box(row, row.id().with("shrink"), "Shrink to fit", a.shrink);
+  });
+}
+
+const std::vector<std::string>& font_names() {
+  static const std::vector<std::string> names = theme::installed_font_list();
+  return names;
+}
+
+void font_page(DialogBody& body, WorkingStyle& w) {
+  Area& area = body.area;
+  model::Font& f = w.style.font;
+  widgets::form_label(area, "Font", true);
+  const std::vector<std::string>& names = font_names();
+  std::size_t current = SIZE_MAX;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == f.name) current = i;
+  std::optional<std::size_t> picked;
+  widgets::scroll_rows(area, area.id().with("fonts"), 260, 110, names.size(), 20,
+                       [&](Area& list, std::size_t i, Rect r) {
+                         Area cell = list.child(r, widgets::Flow::TopDown);
+                         if (widgets::selectable(cell, list.id().with(i), names[i], i == current, {r.width(), r.height()})) picked = i;
+                       },
+                       current);
+  if (picked) f.name = names[*picked];
+  int size = int(std::lround(std::isfinite(f.size) ? f.size : 11.0f));
+  if (widgets::int_slider(area, area.id().with("size"), "Size", size, 6, 72)) f.size = float(size);
+  widgets::control_row(area, 22, [&](Area& row) {
+    widgets::check_box(row, row.id().with("bold"), "Bold", f.bold);
+    widgets::check_box(row, row.id().with("italic"), "Italic", f.italic);
+    widgets::check_box(row, row.id().with("strike"), "Strikethrough", f.strike);
+  });
+  if (const auto k = choices(area, area.id().with("underline"), UNDERLINE_LABELS, std::size_t(f.underline)))
+    f.underline = model::Underline(*k);
+  if (const auto k = choices(area, area.id().with("script"), SCRIPT_LABELS, std::size_t(f.vert))) f.vert = model::VertAlign(*k);
+  widgets::form_label(area, "Color:");
+  const std::array<std::uint32_t, 12> colours = theme_colours(body.app);
+  if (const std::optional<std::string> pick = widgets::color_palette(area, colours, "Automatic")) f.color = picked_colour(*pick);
+}
+
+void fill_page(DialogBody& body, WorkingStyle& w) {
+  Area& area = body.area;
+  widgets::form_label(area, "Background Color:");
+  const std::array<std::uint32_t, 12> colours = theme_colours(body.app);
+  if (const std::optional<std::string> pick = widgets::color_palette(area, colours, "No Color")) {
+    model::Fill& fill = w.style.fill;
+    if (*pick == "none") {
+      fill = model::Fill{};
+    } else {
+      fill.pattern = model::PatternType::Solid;
+      fill.fg = picked_colour(*pick);
+      fill.bg = model::Color::automatic();
+    }
+  }
+}
+
+model::BorderLine* side(model::Borders& b, std::size_t i) {
+  model::BorderLine* sides[] = {&b.top, &b.bottom, &b.left, &b.right, &b.diag_down, &b.diag_up};
+  return sides[i];
+}
+
+Color border_colour(const UiApp& app, const model::Color& c) {
+  if (c.is_auto()) return Color::rgb(0, 0, 0);
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  static const model::Theme fallback = model::default_theme();
+  const std::optional<model::RgbTriple> rgb = model::resolve_color(c, book ? *book->model->theme : fallback);
+  return rgb ? Color::rgb(rgb->r, rgb->g, rgb->b) : Color::rgb(0, 0, 0);
+}
+
+// One segment of the preview in its style.
+void preview_line(widgets::Painter& p, Vec2 a, Vec2 b, model::BorderStyle style, Color colour) {
+  using S = model::BorderStyle;
+  const Vec2 d{b.x - a.x, b.y - a.y};
+  const float len = std::sqrt(d.x * d.x + d.y * d.y);
+  const Vec2 n = len > 0 ? Vec2{-d.y / len, d.x / len} : Vec2{0, 0};
+  switch (style) {
+    case S::None: break;
+    case S::Double:
+      for (float o : {-1.5f, 1.5f}) p.line({a.x + n.x * o, a.y + n.y * o}, {b.x + n.x * o, b.y + n.y * o}, platform::Stroke{1, colour});
+      break;
+    case S::Dashed: case S::MediumDashed: p.line(a, b, platform::Stroke{style == S::Dashed ? 1.0f : 2.0f, colour}, platform::Dash{4, 2}); break;
+    case S::Dotted: case S::Hair: p.line(a, b, platform::Stroke{1, colour}, platform::Dash{1, 2}); break;
+    default: {
+      const float width = style == S::Thick ? 3.0f : style == S::Medium || style == S::MediumDashDot || style == S::MediumDashDotDot ? 2.0f : 1.0f;
+      p.line(a, b, platform::Stroke{width, colour});
+    }
+  }
+}
+
+void border_preview(DialogBody& body, const model::Borders& b) {
+  Area& area = body.area;
+  area.space(8);
+  widgets::form_label(area, "Preview");
+  const Rect box = area.allocate({248, 104});
+  const theme::ThemeColors c = theme::theme_colors(area.ctx());
+  widgets::Painter p = area.painter();
+  p.rect(box, platform::CornerRadii::same(4), Color::rgb(255, 255, 255), platform::Stroke{1, c.input_border, platform::StrokeAlign::Inside});
+  const Rect cell{{box.min.x + 30, box.min.y + 20}, {box.max.x - 30, box.max.y - 20}};
+  const Vec2 tl = cell.min, tr{cell.max.x, cell.min.y}, bl{cell.min.x, cell.max.y}, br = cell.max;
+  const std::pair<Vec2, Vec2> segments[] = {{tl, tr}, {bl, br}, {tl, bl}, {tr, br}, {tl, br}, {bl, tr}};
+  const model::BorderLine* lines[] = {&b.top, &b.bottom, &b.left, &b.right, &b.diag_down, &b.diag_up};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (lines[i]->style != model::BorderStyle::None) continue;
+    const auto [from, to] = segments[i];
+    const float len = std::hypot(to.x - from.x, to.y - from.y);
+    for (float t = 0; t <= len; t += 4)
+      p.circle({from.x + (to.x - from.x) * t / len, from.y + (to.y - from.y) * t / len}, 0.5f, Color::rgb(190, 190, 190));
+  }
+  for (std::size_t i = 0; i < 6; ++i)
+    if (lines[i]->style != model::BorderStyle::None)
+      preview_line(p, segments[i].first, segments[i].second, lines[i]->style, border_colour(body.app, lines[i]->color));
+}
+
+void border_page(DialogBody& body, WorkingStyle& w) {
+  Area& area = body.area;
+  model::Borders& b = w.style.borders;
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    if (widgets::push_button(row, row.id().with("none"), widgets::tr(area.ctx(), "None")).clicked) b = model::Borders{};
+    if (widgets::push_button(row, row.id().with("outline"), widgets::tr(area.ctx(), "Outline")).clicked)
+      for (model::BorderLine* l : {&b.left, &b.right, &b.top, &b.bottom}) *l = model::BorderLine{model::BorderStyle::Thin, model::Color::automatic()};
+  });
+  for (std::size_t s = 0; s < std::size(SIDE_LABELS); ++s) {
+    model::BorderLine& line = *side(b, s);
+    widgets::control_row(area, 20, [&](Area& row) {
+      const Rect l = row.allocate({86, 20});
+      char label[64];
+      const std::string_view text = widgets::tr(area.ctx(), SIDE_LABELS[s]);
+      std::snprintf(label, sizeof label, "%.*s:", int(text.size()), text.data());
+      row.painter().text({l.min.x, l.center().y}, platform::Anchor::LeftCenter, label, widgets::ui_family(area.ctx()), 13,
+                         theme::theme_colors(area.ctx()).text);
+      for (std::size_t k = 0; k < std::size(BORDER_LABELS); ++k)
+        if (widgets::selectable(row, row.id().with(k), widgets::tr(area.ctx(), BORDER_LABELS[k]), std::size_t(line.style) == k))
+          line.style = model::BorderStyle(k);
+    }, 2);
+  }
+  border_preview(body, b);
+}
+
+void protection_page(DialogBody& body, WorkingStyle& w) {
+  Area& area = body.area;
+  widgets::control_row(area, 22, [&](Area& row) {
+    widgets::check_box(row, row.id().with("locked"), "Locked", w.style.protection.locked);
+    widgets::check_box(row, row.id().with("hidden"), "Hidden", w.style.protection.hidden);
+  });
+  widgets::wrapped_label(area, "Locking cells or hiding formulas has no effect until you protect the worksheet (Review \xE2\x80\xBA Protect Sheet).",
+                         12, true);
+}
+
+void draw_format_cells(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  DialogState& state = body.state;
+  widgets::control_row(area, 24, [&](Area& row) {
+    for (std::size_t i = 0; i < std::size(PAGES); ++i)
+      if (widgets::selectable(row, row.id().with(i), widgets::tr(ctx, PAGE_LABELS[i]), state.tab == PAGES[i])) state.tab = std::string(PAGES[i]);
+  }, 2);
+  widgets::separator(area);
+  WorkingStyle& w = working_style(ctx, state);
+  const model::Style before = w.style;
+  if (state.tab == "Number") number_page(body, w);
+  else if (state.tab == "Alignment") alignment_page(body, w);
+  else if (state.tab == "Font") font_page(body, w);
+  else if (state.tab == "Border") border_page(body, w);
+  else if (state.tab == "Fill") fill_page(body, w);
+  else if (state.tab == "Protection") protection_page(body, w);
+  // Only an edit writes the style back: showing a page changes nothing.
+  if (!(w.style == before)) {
+    state.values["style"] = model::style_to_value(w.style);
+    w.source = state.values["style"];
+  }
+  ok_cancel_row(body);
+  if (!body.ok) return;
+  // Only the members the user changed go to the cells, each laid over the cell's own style.
+  const auto it = state.values.find("style");
+  if (it == state.values.end()) return;
+  const Json original = state.list ? *state.list : Json(nullptr);
+  Json changed = changed_members(original, *it);
+  if (changed.is_object() && changed.empty()) return;
+  const Outcome r = execute_command(body.app, "home.formatCells", Json{{"style", std::move(changed)}});
+  if (!r) {
+    show_error_box(body.app, state.title, r.error());
+    body.ok = false;
+  }
+}
+
+}  // namespace
+
+// Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> format_dialogs() {
   return {
-      {"formatCells", "Format Cells", nullptr, nullptr, {}},
-      {"rowHeight", "Row Height", nullptr, nullptr, {}},
-      {"columnWidth", "Column Width", nullptr, nullptr, {}},
-      {"defaultWidth", "Standard Width", nullptr, nullptr, {}},
-      {"cfQuick", "Conditional Formatting", nullptr, nullptr, {}},
-      {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, {}},
+      {"formatCells", "Format Cells", nullptr, build_format_cells, draw_format_cells, {}},
+      {"rowHeight", "Row Height", nullptr, build_row_height, nullptr, "home.rowHeight"},
+      {"columnWidth", "Column Width", nullptr, build_column_width, nullptr, "home.columnWidth"},
+      {"defaultWidth", "Standard Width", nullptr, build_default_width, nullptr, "home.defaultWidth"},
+      {"cfQuick", "Conditional Formatting", nullptr, nullptr, nullptr, "home.conditionalFormat"},
+      {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, nullptr, {}},
   };
 }
 

@@ -8,8 +8,6 @@ namespace quorvel::ui {
 
 namespace {
 
-using engine::Json;
-
 template <const std::string_view& Pane>
 void open_pane(UiApp& app, std::string_view, const Json&) {
   open_task_pane(app, Pane);
@@ -18,12 +16,12 @@ constexpr std::string_view WATCH = "watch", FORMAT_CHART = "formatChart", SELECT
 
 }  // namespace
 
-// Rows: name, title, open, draw, OK command.
+// Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> pane_dialogs() {
   return {
-      {"watch", "Watch Window", open_pane<WATCH>, nullptr, {}},
-      {"formatChart", "Format Chart Area", open_pane<FORMAT_CHART>, nullptr, {}},
-      {"selectionPane", "Selection", open_pane<SELECTION>, nullptr, {}},
+      {"watch", "Watch Window", open_pane<WATCH>, nullptr, nullptr, {}},
+      {"formatChart", "Format Chart Area", open_pane<FORMAT_CHART>, nullptr, nullptr, {}},
+      {"selectionPane", "Selection", open_pane<SELECTION>, nullptr, nullptr, {}},
   };
 }
 

@@ -218,7 +218,7 @@ void open_hyperlink(UiApp& app, std::string_view target) {
     open_dialog(app, "openLink", args);
     if (app.dialog && app.dialog->name == "openLink") {
       app.dialog->values["url"] = external->text;
-      app.dialog->ok_command = "link.open";
+      app.dialog->command = "link.open";
     }
   } else {
     app.message_box = MessageBox{"Hyperlink", std::get<display::LinkRefused>(t).message};

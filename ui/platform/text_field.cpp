@@ -96,7 +96,19 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   st.anchor = std::min(st.anchor, len);
   TextEngine& te = ctx.text();
   const Vec2 origin{rect.min.x + kPadding, rect.min.y + kPadding};
-  auto galley_of = [&] { return te.layout_text(text, o.family, o.px, o.text, multiline ? rect.width() - 2 * kPadding : INFINITY); };
+  // A masked field lays out one bullet a character, so that carets and selections fall where they
+  // fall in the text itself.
+  std::string* mask = o.masked ? &ctx.memory().get_or<std::string>(id.with("mask"), {}) : nullptr;
+  auto shown = [&]() -> const std::string& {
+    if (!mask) return text;
+    const std::size_t n = count_code_points(text);
+    if (mask->size() != n * 3) {
+      mask->clear();
+      for (std::size_t i = 0; i < n; ++i) mask->append("\xE2\x80\xA2");
+    }
+    return *mask;
+  };
+  auto galley_of = [&] { return te.layout_text(shown(), o.family, o.px, o.text, multiline ? rect.width() - 2 * kPadding : INFINITY); };
   auto galley = galley_of();
 
   if (out.has_focus) ctx.lock_focus(id, o.lock_focus);
@@ -179,6 +191,12 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
              (e.key == Key::Tab || e.key == Key::Escape || e.key == Key::ArrowUp || e.key == Key::ArrowDown ||
               e.key == Key::ArrowLeft || e.key == Key::ArrowRight);
     };
+    if (o.masked) {
+      // A password never leaves the field: copy and cut are dropped.
+      InputQueue& in = ctx.input();
+      for (std::size_t i = 0; i < in.size(); ++i)
+        if (!in.taken(i) && (in[i].kind == EventKind::Copy || in[i].kind == EventKind::Cut)) in.consume(i);
+    }
     run_caret_events(ctx, edit, st.preedit, out.changed, insert, other_key, keep);
     if (out.changed) galley = galley_of();
   }
@@ -218,7 +236,8 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   } else if (out.hovered) {
     ctx.set_cursor(CursorKind::Text);
   }
-  ctx.accessible(id, "text_field", text.empty() ? o.hint : std::string_view(text), out.has_focus, rect);
+  ctx.accessible(id, o.masked ? "password_field" : "text_field", text.empty() ? o.hint : std::string_view(shown()),
+                 out.has_focus, rect);
   return out;
 }
 

@@ -24,6 +24,8 @@ struct TextFieldOptions {
   int rows = 1;                // desired rows; more than 1 (or `multiline`) makes Enter a new line
   bool multiline = false;
   bool lock_focus = false;
+  // Shows a bullet for every character and keeps the text off the clipboard (passwords).
+  bool masked = false;
   FamilyId family = 0;
   float px = 14;
   Color text = Color::rgb(0x24, 0x24, 0x24);

@@ -98,17 +98,22 @@ TEST(UiTables, EveryControlRequestHasItsRow) {
   EXPECT_EQ(std::get<Json>(unknown), error_reply("unknown method `ui.nothing`"));
 }
 
-TEST(UiTables, ADialogWithoutBodyIsNamedByItsRowsTitle) {
+// Every dialog name opens by `ui.dialog`: a window of its own, or its row's other way (a picker, the
+// File view, a pane, a command), which leaves the slot empty.
+TEST(UiTables, EveryDialogNameOpensItsWindowWithTheRowsTitle) {
   for (const DialogRow& row : dialog_rows()) {
-    if (row.open || row.draw) continue;
+    if (row.open) continue;
     Fixture f;
     const Outcome r = run_ui_command(*f.app, "ui.dialog", Json{{"name", row.name}});
     ASSERT_TRUE(r) << row.name;
-    EXPECT_EQ(r.value(), (Json{{"dialog", nullptr}})) << row.name;
-    EXPECT_EQ(f.toast(), std::string(row.title) + " isn't available yet") << row.name;
-    const ViewRow* view = find_view(*f.app, ViewKind::Dialog, row.name);
-    ASSERT_NE(view, nullptr) << row.name;
-    EXPECT_EQ(view->title, row.title);
+    ASSERT_TRUE(f.app->dialog) << row.name;
+    EXPECT_EQ(r.value(), (Json{{"dialog", f.app->dialog->name}})) << row.name;
+    EXPECT_FALSE(f.app->toast) << row.name;
+    f.frame();
+    bool titled = false;
+    for (const platform::AccessNode& n : f.h->ctx().accessibility()) titled = titled || (n.kind == "dialog" && n.label == f.app->dialog->title);
+    EXPECT_TRUE(titled) << row.name;
+    EXPECT_TRUE(can_draw_view(*f.app, ViewKind::Dialog, row.name)) << row.name;
   }
 }
 
@@ -118,25 +123,22 @@ TEST(UiTables, ADialogOpenedElsewhereIsNoViewOfItsOwn) {
     if (row.open) EXPECT_EQ(find_view(*f.app, ViewKind::Dialog, row.name), nullptr) << row.name;
 }
 
-// A dialog's typed state lives in the widget memory while it is open and is gone when it closes.
+// A dialog's state lives in the slot while it is open, and a reopened dialog starts afresh.
 TEST(UiTables, ADialogsStateLastsWhileItIsOpen) {
-  struct Fields {
-    int draws = 0;
-  };
   Fixture f;
-  std::vector<int> seen;
-  install_view_body(*f.app, ViewKind::Dialog, "zoom", [&](UiApp&, widgets::Area& area) {
-    seen.push_back(++dialog_memory<Fields>(area).draws);
-    return true;
-  });
-  ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "zoom"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "renameSheet"}}));
+  f.frame();
+  ASSERT_TRUE(f.app->dialog);
+  f.app->dialog->values["name"] = "Typed";
   f.frame();
   f.frame();
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->values.value("name", ""), "Typed");
   f.app->dialog.reset();
   f.frame();
-  ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "zoom"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "ui.dialog", Json{{"name", "renameSheet"}}));
   f.frame();
-  EXPECT_EQ(seen, (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(f.app->dialog->values.value("name", ""), "Sheet1");
 }
 
 }  // namespace

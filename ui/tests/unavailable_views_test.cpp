@@ -2,6 +2,8 @@
 // "{title} isn't available yet" and leaves nothing open that nobody draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/dispatch.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
@@ -39,21 +41,13 @@ HostServices printing_host() {
   return host;
 }
 
-TEST(UnavailableViews, DialogAndPageRequestsOpenNothingAndSaySo) {
+TEST(UnavailableViews, PageAndPaneRequestsOpenNothingAndSaySo) {
   struct Case {
     std::string name;
     Json args;
     std::string toast;
   };
   const std::vector<Case> cases = {
-      {"formatCells", Json{{"tab", "Font"}}, "Format Cells isn't available yet"},
-      {"find", Json{{"replace", true}}, "Find and Replace isn't available yet"},
-      {"goTo", Json::object(), "Go To isn't available yet"},
-      {"columnWidth", Json::object(), "Column Width isn't available yet"},
-      {"rowHeight", Json::object(), "Row Height isn't available yet"},
-      {"comment", Json{{"threaded", false}}, "New Note isn't available yet"},
-      {"comment", Json{{"threaded", true}}, "New Comment isn't available yet"},
-      {"openPassword", Json{{"path", "/tmp/x.xlsx"}}, "Password isn't available yet"},
       {"options", Json::object(), "Options isn't available yet"},
       {"backstage", Json{{"page", "print"}}, "Print isn't available yet"},
       {"backstage", Json{{"page", "nothing"}}, "Home isn't available yet"},
@@ -61,8 +55,10 @@ TEST(UnavailableViews, DialogAndPageRequestsOpenNothingAndSaySo) {
       {"formatChart", Json::object(), "Format Chart Area isn't available yet"},
       {"selectionPane", Json::object(), "Selection isn't available yet"},
       {"comments", Json::object(), "Show Comments isn't available yet"},
-      {"someNewDialog", Json::object(), "Some new dialog isn't available yet"},
-      {"", Json::object(), "This dialog isn't available yet"},
+      // A name no dialog has opens nothing, silently.
+      {"someNewDialog", Json::object(), ""},
+      {"", Json::object(), ""},
+      {"Zoom", Json::object(), ""},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -81,6 +77,43 @@ TEST(UnavailableViews, DialogAndPageRequestsOpenNothingAndSaySo) {
     f.now += 2600;
     f.frame();
     EXPECT_FALSE(f.app->toast) << c.name;
+  }
+}
+
+// A dialog whose body the build does not have yet opens its window with the title and Cancel only;
+// Escape or Cancel closes it.
+TEST(UnavailableViews, DialogsWithoutABodyOpenTheirTitleAndCancel) {
+  struct Case {
+    std::string name;
+    Json args;
+    std::string state_name, title;
+  };
+  const std::vector<Case> cases = {
+      {"comment", Json{{"threaded", false}}, "note", "New Note"},
+      {"comment", Json{{"threaded", true}}, "comment", "New Comment"},
+      {"comment", Json::object(), "comment", "New Comment"},
+      {"zoom", Json::object(), "zoom", "Zoom"},
+      {"macros", Json::object(), "macros", "Macros"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    Json params = c.args;
+    params["name"] = c.name;
+    const auto r = run_ui_command(*f.app, "ui.dialog", params);
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r.value(), (Json{{"dialog", c.state_name}})) << c.name;
+    EXPECT_EQ(f.app->dialog->title, c.title) << c.name;
+    EXPECT_FALSE(f.app->toast) << c.name;
+    f.frame();
+    std::vector<std::string> buttons;
+    for (const platform::AccessNode& n : f.h->ctx().accessibility())
+      if (n.kind == "button") buttons.push_back(n.label);
+    EXPECT_NE(std::find(buttons.begin(), buttons.end(), " Cancel "), buttons.end()) << c.name;
+    EXPECT_EQ(std::find(buttons.begin(), buttons.end(), "   OK   "), buttons.end()) << c.name;
+    f.frame({InputEvent::key_event(Key::Enter, true)});
+    EXPECT_TRUE(f.app->dialog) << c.name;  // no OK row: Enter confirms nothing
+    f.frame({InputEvent::key_event(Key::Escape, true)});
+    EXPECT_FALSE(f.app->dialog) << c.name;
   }
 }
 
@@ -121,16 +154,20 @@ TEST(UnavailableViews, EscapeClosesTheFileView) {
   EXPECT_TRUE(f.app->grid_rect);
 }
 
-TEST(UnavailableViews, AViewInItsSlotWithoutABodyIsClosed) {
+TEST(UnavailableViews, AnyStateInTheSlotIsDrawnAndClosesWithEscape) {
   Fixture f;
   DialogState d;
-  d.name = "goTo";
+  d.name = "brandNew";
+  d.title = "Brand New";
   f.app->dialog = d;
   f.app->backstage = Backstage{};
   f.frame();
-  EXPECT_FALSE(f.app->dialog);
+  // The page the build cannot draw goes with the toast; the dialog stays with a window of its own.
+  ASSERT_TRUE(f.app->dialog);
   EXPECT_FALSE(f.app->backstage);
-  EXPECT_EQ(f.toast(), "Go To isn't available yet");
+  EXPECT_EQ(f.toast(), "Home isn't available yet");
+  f.frame({InputEvent::key_event(Key::Escape, true)});
+  EXPECT_FALSE(f.app->dialog);
 }
 
 TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
@@ -139,19 +176,15 @@ TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
   bool stay = true;
   install_view_body(*f.app, ViewKind::Dialog, "zoom", [&](UiApp& app, widgets::Area&) {
     ++drawn;
-    EXPECT_TRUE(app.dialog);
+    EXPECT_FALSE(app.dialog);  // the state is the frame's while it is drawn
     return stay;
   });
   open_dialog(*f.app, "zoom", Json{{"percent", 90}});
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "zoom");
   EXPECT_EQ(f.app->dialog->title, "Zoom");
-  EXPECT_EQ(f.app->dialog->args, (Json{{"percent", 90}}));
-  // A request for one that cannot be drawn leaves the open dialog where it was.
-  open_dialog(*f.app, "goTo", Json::object());
-  ASSERT_TRUE(f.app->dialog);
-  EXPECT_EQ(f.app->dialog->name, "zoom");
-  EXPECT_EQ(f.toast(), "Go To isn't available yet");
+  EXPECT_EQ(f.app->dialog->values, (Json{{"percent", 90}}));
+  EXPECT_EQ(f.app->dialog->command, "view.zoom");
   f.frame();
   f.frame();
   EXPECT_EQ(drawn, 2);
@@ -159,11 +192,11 @@ TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
   f.frame();
   EXPECT_FALSE(f.app->dialog);
   EXPECT_EQ(drawn, 3);
-  // A body for a name of no built-in row is a row of its own.
-  install_view_body(*f.app, ViewKind::Dialog, "brandNew", [](UiApp&, widgets::Area&) { return true; });
-  open_dialog(*f.app, "brandNew", Json::object());
+  // A name in another case opens nothing and clears the slot.
+  open_dialog(*f.app, "zoom", Json::object());
   ASSERT_TRUE(f.app->dialog);
-  EXPECT_EQ(f.app->dialog->title, "brandNew");
+  open_dialog(*f.app, "Zoom", Json::object());
+  EXPECT_FALSE(f.app->dialog);
 }
 
 TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {

@@ -101,7 +101,7 @@ class CloseWindow : public testing::Test {
     send_wm_delete_window(window_);
     EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with a change pending";
     const fs::path shot = screenshot(shot_name);
-    EXPECT_EQ(pixel(shot, 524, 450), box_fill);  // the margin of the question's box, left of its middle
+    EXPECT_EQ(pixel(shot, 536, 450), box_fill);  // the margin of the question's box (380 wide), left of its middle
     const std::string dimmed = pixel(shot, 200, 450);  // the grid under the dim
     EXPECT_NE(dimmed, "255,255,255");
     EXPECT_NE(dimmed, box_fill);

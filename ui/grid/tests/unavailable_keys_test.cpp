@@ -1,5 +1,6 @@
-// The whole window on the headless harness after a key, a menu row or a command that asks for what
-// the build cannot draw or run yet: the toast says so, and Escape, typing and Ctrl+S still work.
+// The whole window on the headless harness after a key, a menu row or a command: a dialog opens
+// with a way out, what the build cannot draw or run yet says so in the toast, and Escape, typing and
+// Ctrl+S still work.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -92,36 +93,39 @@ TEST(UnavailableKeys, DialogKeysThenEscapeTypingAndSave) {
   struct Case {
     std::string name;
     std::vector<InputEvent> keys;
-    std::string toast;
+    std::string toast;   // for what the build cannot show yet
+    std::string dialog;  // else the dialog that opens
   };
   const std::vector<Case> cases = {
-      {"Ctrl+1", {press(Key::Num1, CTRL)}, "Format Cells isn't available yet"},
-      {"Ctrl+Shift+F", {press(Key::F, CTRL_SHIFT)}, "Format Cells isn't available yet"},
-      {"Ctrl+F", {press(Key::F, CTRL)}, "Find and Replace isn't available yet"},
-      {"Ctrl+H", {press(Key::H, CTRL)}, "Find and Replace isn't available yet"},
-      {"Shift+F5", {press(Key::F5, SHIFT)}, "Find and Replace isn't available yet"},
-      {"Ctrl+G", {press(Key::G, CTRL)}, "Go To isn't available yet"},
-      {"F5", {press(Key::F5)}, "Go To isn't available yet"},
-      {"Ctrl+K", {press(Key::K, CTRL)}, "Insert Hyperlink isn't available yet"},
-      {"Ctrl+Alt+V", {press(Key::V, CTRL_ALT)}, "Paste Special isn't available yet"},
-      {"Ctrl+F3", {press(Key::F3, CTRL)}, "Name Manager isn't available yet"},
-      {"Shift+F3", {press(Key::F3, SHIFT)}, "Formula Builder isn't available yet"},
-      {"Shift+F2", {press(Key::F2, SHIFT)}, "New Note isn't available yet"},
-      {"F7", {press(Key::F7)}, "Spelling isn't available yet"},
-      {"Alt+F8", {press(Key::F8, ALT)}, "Macros isn't available yet"},
-      {"Ctrl+Shift+G", {press(Key::G, CTRL_SHIFT)}, "Workbook Statistics isn't available yet"},
-      {"Ctrl+-", {press(Key::Minus, CTRL)}, "Delete isn't available yet"},
-      {"Ctrl+Shift+=", {press(Key::Equals, CTRL_SHIFT)}, "Insert isn't available yet"},
-      {"Shift+F10", {press(Key::F10, SHIFT)}, "The shortcut menu isn't available yet"},
-      {"Ctrl+P", {press(Key::P, CTRL)}, "Print isn't available yet"},
-      {"Ctrl+L", {press(Key::L, CTRL)}, "Table isn't available yet"},
-      {"Alt+Shift+Right", {press(Key::ArrowRight, ALT_SHIFT)}, "Group isn't available yet"},
-      {"Alt+=", {press(Key::Equals, ALT)}, "AutoSum isn't available yet"},
+      {"Ctrl+1", {press(Key::Num1, CTRL)}, "", "formatCells"},
+      {"Ctrl+Shift+F", {press(Key::F, CTRL_SHIFT)}, "", "formatCells"},
+      {"Ctrl+F", {press(Key::F, CTRL)}, "", "find"},
+      {"Ctrl+H", {press(Key::H, CTRL)}, "", "find"},
+      {"Shift+F5", {press(Key::F5, SHIFT)}, "", "find"},
+      {"Ctrl+G", {press(Key::G, CTRL)}, "", "goTo"},
+      {"F5", {press(Key::F5)}, "", "goTo"},
+      {"Ctrl+K", {press(Key::K, CTRL)}, "", "insertLink"},
+      {"Ctrl+Alt+V", {press(Key::V, CTRL_ALT)}, "", "pasteSpecial"},
+      {"Ctrl+F3", {press(Key::F3, CTRL)}, "", "nameManager"},
+      {"Shift+F3", {press(Key::F3, SHIFT)}, "", "insertFunction"},
+      {"Shift+F2", {press(Key::F2, SHIFT)}, "", "note"},
+      {"F7", {press(Key::F7)}, "", "spelling"},
+      {"Alt+F8", {press(Key::F8, ALT)}, "", "macros"},
+      {"Ctrl+Shift+G", {press(Key::G, CTRL_SHIFT)}, "", "statistics"},
+      {"Ctrl+-", {press(Key::Minus, CTRL)}, "", "deleteCells"},
+      {"Ctrl+Shift+=", {press(Key::Equals, CTRL_SHIFT)}, "", "insertCells"},
+      {"Shift+F10", {press(Key::F10, SHIFT)}, "The shortcut menu isn't available yet", ""},
+      {"Ctrl+P", {press(Key::P, CTRL)}, "Print isn't available yet", ""},
+      {"Ctrl+L", {press(Key::L, CTRL)}, "Table isn't available yet", ""},
+      {"Alt+Shift+Right", {press(Key::ArrowRight, ALT_SHIFT)}, "Group isn't available yet", ""},
+      {"Alt+=", {press(Key::Equals, ALT)}, "AutoSum isn't available yet", ""},
   };
   for (const Case& c : cases) {
     Window w;
     w.frame(c.keys);
     EXPECT_EQ(w.toast(), c.toast) << c.name;
+    if (c.dialog.empty()) EXPECT_FALSE(w.app->dialog) << c.name;
+    else EXPECT_EQ(w.app->dialog ? w.app->dialog->name : "", c.dialog) << c.name;
     EXPECT_FALSE(w.app->message_box) << c.name << ": " << (w.app->message_box ? w.app->message_box->text : "");
     w.expect_a_way_back(c.name);
     // The entry goes in, and Ctrl+S saves it.
@@ -147,7 +151,8 @@ TEST(UnavailableKeys, ColumnWidthFromTheHeaderMenuThenEscapeTypingAndSave) {
   w.frame({InputEvent::moved(at), InputEvent::button_event(at, platform::PointerButton::Primary, true)});
   w.frame({InputEvent::button_event(at, platform::PointerButton::Primary, false)});
   w.frame();
-  EXPECT_EQ(w.toast(), "Column Width isn't available yet");
+  ASSERT_TRUE(w.app->dialog);
+  EXPECT_EQ(w.app->dialog->name, "columnWidth");
   EXPECT_FALSE(w.app->message_box);
   w.expect_a_way_back("Column Width…");
   w.frame({press(Key::Enter)});
@@ -160,17 +165,19 @@ TEST(UnavailableKeys, HeaderMenuRowsThenEscapeAndTyping) {
   struct Case {
     std::string command;
     std::string toast;
+    std::string dialog;
   };
   const std::vector<Case> cases = {
-      {"ui:columnWidth", "Column Width isn't available yet"},
-      {"ui:rowHeight", "Row Height isn't available yet"},
-      {"data.sortAscending", "Sort A to Z isn't available yet"},
-      {"data.group", "Group isn't available yet"},
+      {"ui:columnWidth", "", "columnWidth"},
+      {"ui:rowHeight", "", "rowHeight"},
+      {"data.sortAscending", "Sort A to Z isn't available yet", ""},
+      {"data.group", "Group isn't available yet", ""},
   };
   for (const Case& c : cases) {
     Window w;
     run_header_menu_command(*w.app, w.h->ctx(), c.command);
     EXPECT_EQ(w.toast(), c.toast) << c.command;
+    EXPECT_EQ(w.app->dialog ? w.app->dialog->name : "", c.dialog) << c.command;
     EXPECT_FALSE(w.app->message_box) << c.command;
     w.expect_a_way_back(c.command);
   }

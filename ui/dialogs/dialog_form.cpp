@@ -1,0 +1,298 @@
+// The generic form, the OK and Cancel row and the helpers dialog bodies share.
+
+#include "ui/dialogs/dialog_form.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+#include "core/coerce.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/language.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/drag_number.hpp"
+#include "ui/widgets/form_controls.hpp"
+#include "ui/widgets/masked_field.hpp"
+#include "ui/widgets/text_box.hpp"
+
+namespace quorvel::ui {
+
+namespace {
+
+using widgets::Area;
+using widgets::Context;
+using widgets::Rect;
+using platform::Id;
+
+
+const Json* value_of(const DialogState& state, std::string_view key) {
+  if (!state.values.is_object()) return nullptr;
+  const auto it = state.values.find(key);
+  return it == state.values.end() ? nullptr : &*it;
+}
+
+// Brings the field's edit buffer in line with its value: a string's text, else its JSON text, empty
+// when absent or null. An unchanged string costs nothing.
+void sync_text(std::string& buffer, const Json* value) {
+  if (!value || value->is_null()) {
+    buffer.clear();
+  } else if (value->is_string()) {
+    const std::string& s = value->get_ref<const std::string&>();
+    if (buffer != s) buffer = s;
+  } else {
+    std::string text = value->dump();
+    if (buffer != text) buffer = std::move(text);
+  }
+}
+
+// A number as the form stores it: a whole number as an integer (a position, a count), any other
+// finite number as itself, and null for one that is not finite.
+Json number_value(double n) {
+  if (!std::isfinite(n)) return nullptr;
+  if (n == std::trunc(n) && std::fabs(n) < 9007199254740992.0) return Json(std::int64_t(n));
+  return Json(n);
+}
+
+Id field_id(const DialogBody& body, std::string_view key) { return body.area.id().with("field").with(key); }
+
+// The width of the widest label of the form, the column the controls start at.
+float label_column(const DialogBody& body) {
+  float widest = 0;
+  Context& ctx = body.area.ctx();
+  for (const FormField& f : body.state.fields)
+    if (f.kind != FormField::Kind::Check && f.kind != FormField::Kind::Note)
+      widest = std::max(widest, widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x);
+  return std::min(widest, body.area.rect().width() * 0.45f);
+}
+
+// A label in a box of the column's width, so that the controls of the form line up.
+void column_label(Area& row, std::string_view text, float column) {
+  const Rect r = row.allocate({column, widgets::CONTROL_HEIGHT});
+  Context& ctx = row.ctx();
+  row.painter().text({r.min.x, r.center().y}, platform::Anchor::LeftCenter, text, widgets::ui_family(ctx),
+                     widgets::LABEL_PX, theme::theme_colors(ctx).text);
+}
+
+// Whether Enter confirms in this frame: pressed anywhere (before the dialog appeared, only one no
+// widget took), with Ctrl while a 4-line box takes Enter as a line.
+bool enter_confirms(const DialogBody& body, bool appearing) {
+  platform::InputQueue& in = body.area.ctx().input();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const platform::InputEvent& e = in[i];
+    if (e.kind != platform::EventKind::Key || !e.pressed || e.key != platform::Key::Enter) continue;
+    if (appearing && in.taken(i)) continue;
+    if (body.enter_is_newline && !e.modifiers.ctrl) continue;
+    in.consume(i);  // the box a failure shows in this frame must not take it too
+    return true;
+  }
+  return false;
+}
+
+// Whether the window appears in this frame (it was not drawn in the last one).
+bool appearing(const DialogBody& body) {
+  const Context& ctx = body.area.ctx();
+  const std::uint64_t* last = body.area.ctx().memory().find<std::uint64_t>(body.area.id().with("last_frame"));
+  return !last || *last + 1 < ctx.frame_number();
+}
+void mark_drawn(DialogBody& body) {
+  Context& ctx = body.area.ctx();
+  ctx.memory().get_or<std::uint64_t>(body.area.id().with("last_frame"), 0) = ctx.frame_number();
+}
+
+}  // namespace
+
+void draw_form_fields(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  DialogState& state = body.state;
+  const float column = label_column(body);
+  bool password_check_drawn = false;
+  // The first text or password box of a form takes the keyboard when the form appears (what had it
+  // is under the modal window).
+  bool focus_first = appearing(body) && !body.app.message_box;
+  auto take_focus = [&](Id id) {
+    if (!focus_first) return;
+    ctx.request_focus(id);
+    focus_first = false;
+  };
+  // By position, with the count read again each time: a control that changes the state cannot
+  // disturb the walk.
+  for (std::size_t i = 0; i < state.fields.size(); ++i) {
+    const FormField& f = state.fields[i];
+    const Id id = field_id(body, f.kind == FormField::Kind::Note ? std::string_view("note") : std::string_view(f.key)).with(i);
+    switch (f.kind) {
+      case FormField::Kind::Text: {
+        const bool lines = f.key == "text";
+        std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
+        sync_text(buffer, value_of(state, f.key));
+        const float height = lines ? 8 + 17 * 4 : widgets::TEXT_BOX_HEIGHT;
+        take_focus(id);
+        widgets::control_row(area, height, [&](Area& row) {
+          column_label(row, f.label, column);
+          const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
+          if (lines && r.has_focus) body.enter_is_newline = true;
+          if (r.changed) state.values[f.key] = buffer;
+        });
+        break;
+      }
+      case FormField::Kind::Password: {
+        std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
+        const Json* v = value_of(state, f.key);
+        if (v && v->is_string()) sync_text(buffer, v);
+        else buffer.clear();
+        take_focus(id);
+        widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
+          column_label(row, f.label, column);
+          if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) state.values[f.key] = buffer;
+        });
+        // One "Show password" for every password field of the dialog.
+        if (!password_check_drawn) {
+          password_check_drawn = true;
+          widgets::control_row(area, 22, [&](Area& row) {
+            row.allocate({column, 1});
+            widgets::check_box(row, body.area.id().with("show_password"), "Show password", state.show_password);
+          });
+        }
+        break;
+      }
+      case FormField::Kind::Number: {
+        const Json* v = value_of(state, f.key);
+        double n = v && v->is_number() ? v->get<double>() : 0;
+        widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
+          column_label(row, f.label, column);
+          if (widgets::drag_number(row, id, n, 120)) state.values[f.key] = number_value(n);
+        });
+        break;
+      }
+      case FormField::Kind::Choice: {
+        const Json* v = value_of(state, f.key);
+        std::size_t selected = SIZE_MAX;
+        std::array<std::string_view, 16> labels;
+        const std::size_t count = std::min(f.choices.size(), labels.size());
+        for (std::size_t k = 0; k < count; ++k) {
+          labels[k] = f.choices[k].second;
+          if (v && v->is_string() && v->get_ref<const std::string&>() == f.choices[k].first) selected = k;
+        }
+        std::optional<std::size_t> chosen;
+        widgets::control_row(area, 22, [&](Area& row) { column_label(row, f.label, column); });
+        Area choices = area.child(Rect{{area.rect().min.x + 12, area.used().max.y}, area.rect().max}, widgets::Flow::TopDown, 2);
+        chosen = widgets::radio_choices(choices, id, std::span<const std::string_view>(labels.data(), count), selected);
+        area.allocate({1, choices.used().height()});
+        if (chosen) set_dialog_field(state, f.key, f.choices[*chosen].first);
+        break;
+      }
+      case FormField::Kind::Check: {
+        const Json* v = value_of(state, f.key);
+        bool checked = v && v->is_boolean() && v->get<bool>();
+        widgets::control_row(area, 22, [&](Area& row) {
+          if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
+        });
+        break;
+      }
+      case FormField::Kind::Note: widgets::wrapped_label(area, f.label); break;
+    }
+  }
+}
+
+void ok_cancel_row(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  const bool first = appearing(body);
+  mark_drawn(body);
+  area.space(8);
+  const Id ok_id = area.id().with("ok"), cancel_id = area.id().with("cancel");
+  char ok_caption[64], cancel_caption[64];
+  const Language language = widgets::current_language(ctx);
+  std::snprintf(ok_caption, sizeof ok_caption, "   %.*s   ", int(tr(language, "OK").size()), tr(language, "OK").data());
+  std::snprintf(cancel_caption, sizeof cancel_caption, " %.*s ", int(tr(language, "Cancel").size()), tr(language, "Cancel").data());
+  bool ok_clicked = false, cancel_clicked = false;
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    ok_clicked = widgets::push_button(row, ok_id, ok_caption, widgets::ButtonLook::Accent).clicked;
+    cancel_clicked = widgets::push_button(row, cancel_id, cancel_caption).clicked;
+  });
+  if (ok_clicked ||
+      (!body.app.message_box && !ctx.has_focus(cancel_id) && enter_confirms(body, first)))
+    body.ok = true;
+  if (cancel_clicked) body.keep = false;
+}
+
+void placeholder_body(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  mark_drawn(body);
+  char cancel_caption[64];
+  const std::string_view cancel = tr(widgets::current_language(ctx), "Cancel");
+  std::snprintf(cancel_caption, sizeof cancel_caption, " %.*s ", int(cancel.size()), cancel.data());
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    if (widgets::push_button(row, area.id().with("cancel"), cancel_caption).clicked) body.keep = false;
+  });
+}
+
+void bound_text_edit(DialogBody& body, std::string_view key, float width) {
+  Context& ctx = body.area.ctx();
+  const Id id = field_id(body, key);
+  std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
+  sync_text(buffer, value_of(body.state, key));
+  if (widgets::text_box(body.area, id, buffer, width).changed) body.state.values[std::string(key)] = buffer;
+}
+
+std::string value_as_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+void close_button(DialogBody& body) {
+  if (widgets::push_button(body.area, body.area.id().with("close"), " Close ").clicked) body.keep = false;
+}
+
+
+std::optional<std::vector<std::string>> pick_list_values(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book) return std::nullopt;
+  const model::Workbook& wb = *book->model;
+  if (wb.active_sheet >= wb.sheets.size()) return std::vector<std::string>{};
+  const model::Sheet& sheet = *wb.sheets[wb.active_sheet];
+  std::set<std::string> texts;
+  for (std::uint32_t row = book->active_cell.row; row > 0; --row) {
+    const core::Value v = model::value_at(sheet, row - 1, book->active_cell.col);
+    if (v.is_empty()) break;
+    if (v.is_error()) texts.insert(std::string(core::error_literal(v.as_error())));
+    else texts.insert(core::value_to_text(v).value_or(std::string()));
+  }
+  return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+std::optional<std::string> ask_copy_path(UiApp& app, std::string_view extension) {
+  if (!app.host.pick_save_path) return std::nullopt;
+  return app.host.pick_save_path("Copy." + std::string(extension));
+}
+
+std::array<double, 6> round_page_margins(const std::array<float, 6>& margins) {
+  std::array<double, 6> out{};
+  for (std::size_t i = 0; i < margins.size(); ++i) out[i] = std::round(double(margins[i]) * 10000.0) / 10000.0;
+  return out;
+}
+
+double column_width_chars(float width_px) {
+  const double w = width_px;
+  if (w <= 12) return std::round(w / 12.0 * 100.0) / 100.0;
+  return std::floor((w - 5.0) / 7.0 * 100.0 + 0.5) / 100.0;
+}
+
+std::span<const CreditedModel> credited_models() { return {}; }
+
+std::string credit_share(std::uint64_t commits, std::uint64_t total) {
+  const double d = double(std::max<std::uint64_t>(148, total));
+  return std::to_string(static_cast<long long>(std::nearbyint(double(commits) * 100.0 / d))) + "%";
+}
+
+std::string format_grouped_count(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+}  // namespace quorvel::ui

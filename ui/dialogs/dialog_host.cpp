@@ -1,0 +1,252 @@
+// The dialog host: the name dispatch, the modal window of the open dialog and its OK.
+
+#include "ui/dialogs/dialog_host.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/cell_ref.hpp"
+#include "ui/dialogs/dialog_form.hpp"
+#include "ui/error_display.hpp"
+#include "ui/language.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/widgets/floating_window.hpp"
+
+namespace quorvel::ui {
+
+namespace {
+
+// [SECTION] Widths by name (all others 380)
+struct WidthRow {
+  std::string_view name;
+  float width;
+};
+constexpr WidthRow WIDTHS[] = {
+    {"about", 660},        {"recommendedCharts", 600}, {"formatCells", 560},    {"agents", 520},
+    {"macros", 520},       {"journal", 520},           {"nameManager", 520},    {"manageRules", 520},
+    {"commandSearch", 520}, {"insertFunction", 520},   {"solver", 460},         {"analysisToolPak", 420},
+};
+
+std::string trim_copy(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return std::string(s);
+}
+
+// "a, c ,b" → ["A","C","B"]; a blank text or a value that is no string stays as it is.
+void split_columns(Json& params) {
+  const auto it = params.find("columns");
+  if (it == params.end() || !it->is_string()) return;
+  const std::string text = it->get<std::string>();
+  if (trim_copy(text).empty()) return;
+  Json list = Json::array();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    std::string piece = trim_copy(std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    for (char& c : piece)
+      if (c >= 'a' && c <= 'z') c = char(c - 32);
+    list.push_back(std::move(piece));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  *it = std::move(list);
+}
+
+// A number read from text as a whole; none when it is no number.
+std::optional<double> number_text(const std::string& text) {
+  const std::string t = trim_copy(text);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size()) return std::nullopt;
+  return v;
+}
+Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+// The window's memory id for the open dialog.
+platform::Id window_id(std::string_view name) { return platform::Id::fixed("dialog").with(name); }
+
+// The installed stand-in body of a dialog, when a test gave it one.
+const ViewRow* installed_body(const UiApp& app, std::string_view name) {
+  const ViewRow* row = find_view(app, ViewKind::Dialog, name);
+  return row && row->body ? row : nullptr;
+}
+
+// Whether a key was pressed in this frame, taken by a widget or not.
+bool key_pressed_in_frame(platform::Context& ctx, platform::Key key) {
+  const platform::InputQueue& in = ctx.input();
+  for (std::size_t i = 0; i < in.size(); ++i)
+    if (in[i].kind == platform::EventKind::Key && in[i].pressed && in[i].key == key) return true;
+  return false;
+}
+
+}  // namespace
+
+float dialog_width(std::string_view name) {
+  for (const WidthRow& row : WIDTHS)
+    if (row.name == name) return row.width;
+  return 380;
+}
+
+DialogPreamble dialog_preamble(const UiApp& app) {
+  DialogPreamble p;
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book) return p;
+  const core::RangeRef range = book->selection.empty() ? core::RangeRef::single(book->active_cell) : book->selection.back();
+  p.selection = core::range_ref_to_a1(range);
+  p.active_cell = core::column_letters(book->active_cell.col) + std::to_string(book->active_cell.row + 1);
+  return p;
+}
+
+DialogState plain_dialog_state(const DialogRow& row, const Json& args) {
+  DialogState s = new_dialog_state(row.name, row.title, args.is_object() ? args : Json::object());
+  if (row.command) s.command = std::string(*row.command);
+  return s;
+}
+
+std::optional<DialogState> build_dialog_state(UiApp& app, std::string_view name, const Json& args) {
+  const DialogRow* row = find_dialog(name);
+  if (!row) return std::nullopt;
+  if (row->open) {
+    row->open(app, name, args);
+    return std::nullopt;
+  }
+  const DialogPreamble preamble = dialog_preamble(app);
+  const Json no_args = Json::object();
+  const Json& given = args.is_object() ? args : no_args;
+  if (row->build) return row->build(app, given, preamble);
+  return plain_dialog_state(*row, given);
+}
+
+Json dialog_ok_params(const DialogState& state) {
+  Json params = state.values.is_object() ? state.values : Json::object();
+  const std::string_view name = state.name;
+  if (name == "zoom") {
+    if (!params.contains("percent"))
+      if (const auto it = params.find("preset"); it != params.end() && it->is_string())
+        params["percent"] = finite_or_null(number_text(it->get<std::string>()).value_or(100));
+  } else if (name == "series") {
+    if (const auto it = params.find("stop"); it != params.end()) {
+      const std::optional<double> n = it->is_string() ? number_text(it->get<std::string>()) : std::nullopt;
+      if (n) *it = finite_or_null(*n);
+      else params.erase(it);
+    }
+  } else if (name == "cfQuick") {
+    params = Json{{"rule", std::move(params)}};
+  } else if (name == "subtotal" || name == "removeDuplicates") {
+    split_columns(params);
+  } else if (name == "defineName") {
+    for (const char* key : {"scope", "oldScope"})
+      if (const auto it = params.find(key); it != params.end() && *it == "Workbook") params.erase(it);
+  } else if (name == "textToColumns") {
+    Json delimiters = Json::array();
+    for (const char* key : {"tab", "semicolon", "comma", "space"}) {
+      const auto it = params.find(key);
+      if (it == params.end()) continue;
+      if (*it == true) delimiters.push_back(key);
+      params.erase(it);
+    }
+    params["delimiters"] = std::move(delimiters);
+  } else if (name == "allowEditRanges") {
+    for (auto it = params.begin(); it != params.end();) {
+      if (it->is_string() && trim_copy(it->get_ref<const std::string&>()).empty()) it = params.erase(it);
+      else ++it;
+    }
+    if (const auto it = params.find("removePassword"); it != params.end()) {
+      const bool remove = *it == true;
+      params.erase(it);
+      if (remove) params["password"] = "";
+    }
+  }
+  return params;
+}
+
+core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& state) {
+  Json params = dialog_ok_params(state);
+  Outcome r = execute_command(app, *state.command, std::move(params));
+  if (r) return r;
+  const std::string& error = r.error();
+  if (state.name == "analysisToolPak" && error.find("already holds data") != std::string::npos) {
+    state.values["askOverwrite"] = true;
+    return r;
+  }
+  if (state.name == "openPassword") {
+    wipe_dialog_passwords(state);
+    state.values["password"] = "";
+  }
+  show_error_box(app, state.title, error);
+  return r;
+}
+
+void after_dialog_command(UiApp& app, const DialogState& state, const Json& result) {
+  if (state.name == "openPassword") {
+    if (const auto it = state.values.find("path"); it != state.values.end() && it->is_string())
+      remember_recent_file(app, it->get<std::string>(), result);
+  } else if (state.name == "solver") {
+    open_dialog(app, "solverResults", result);
+  }
+}
+
+void show_dialog(UiApp& app, platform::Context& ctx) {
+  if (!app.dialog) return;
+  // The state is the frame's while it is drawn; a dialog opened meanwhile lands in the empty slot.
+  DialogState state = std::move(*app.dialog);
+  app.dialog.reset();
+  bool ok = false, keep = true;
+
+  // A message box over the dialog has the keyboard: the dialog's field lets it go (the box hands it
+  // back when it is answered).
+  const bool boxed = app.message_box.has_value();
+  if (boxed)
+    if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
+
+  const DialogRow* row = find_dialog(state.name);
+  const ViewRow* stand_in = installed_body(app, state.name);
+  const float width = dialog_width(state.name);
+  const platform::Id id = window_id(state.name);
+  widgets::FloatingWindowOptions options;
+  options.width = width;
+  if (state.name == "insertPicture") options.height = 240;
+  widgets::Area area = widgets::begin_floating_window(ctx, id, tr(app.ui_state.language, state.title), options);
+  DialogBody body{app, state, area, width, ok, keep};
+  if (stand_in) {
+    keep = stand_in->body(app, area);
+  } else if (row && row->draw) {
+    row->draw(body);
+  } else if (!state.fields.empty()) {
+    draw_form_fields(body);
+    ok_cancel_row(body);
+  } else {
+    placeholder_body(body);
+  }
+  const bool closed = widgets::end_floating_window(ctx, id, area);
+
+  if (!boxed && (ctx.input().consume_key(platform::Key::Escape) || key_pressed_in_frame(ctx, platform::Key::Escape))) keep = false;
+  if (closed) keep = false;
+  if (ok && keep) {
+    if (!state.command) {
+      keep = false;
+    } else if (core::Result<Json, std::string> r = run_dialog_command(app, state); r) {
+      keep = false;
+      after_dialog_command(app, state, r.value());
+    }
+  }
+  if (!keep || ok) ctx.request_repaint();
+  if (!keep) widgets::forget_floating_window(ctx, id);
+
+  // Back into the slot, or the parent back, or behind the dialog opened in the frame.
+  if (!app.dialog) {
+    if (keep) app.dialog = std::move(state);
+    else if (state.parent) app.dialog = std::move(*state.parent);
+  } else if (keep && state.name != "goTo") {
+    app.dialog->parent = std::make_unique<DialogState>(std::move(state));
+  } else if (!app.dialog->parent && state.parent) {
+    app.dialog->parent = std::move(state.parent);
+  }
+}
+
+}  // namespace quorvel::ui

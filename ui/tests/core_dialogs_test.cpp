@@ -1,0 +1,307 @@
+// The core dialogs in the headless harness, each driven to OK and to Cancel by the keyboard alone:
+// Go To and Go To Special, Find and Replace, Search Commands, the start page, Save a Copy, and the
+// row, column, cell and sheet forms. What they send is read from the road's record and the journal.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ui/dialogs/dialog_form.hpp"
+#include "ui/tests/support/dialog_window.hpp"
+
+namespace quorvel::ui::core_dialogs_test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Key;
+using platform::Modifiers;
+using test_support::DialogWindow;
+
+const Modifiers CTRL{.ctrl = true, .command = true};
+
+void set(DialogWindow& w, const std::string& cell, const std::string& input) {
+  const auto r = run_ui_command(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}});
+  ASSERT_TRUE(r) << r.error();
+}
+std::string active(DialogWindow& w) { return core::cell_ref_to_a1(w.app->engine.active_book()->active_cell); }
+
+TEST(GoTo, TheReferenceFieldHasTheKeyboardAndEnterGoes) {
+  DialogWindow w;
+  w.open("goTo");
+  EXPECT_EQ(w.values(), (Json{{"reference", ""}}));
+  ASSERT_NE(w.focused(), nullptr);
+  EXPECT_EQ(w.focused()->kind, "text_field");
+  w.type("D4");
+  w.app->reveal_active_cell = false;
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.last_params("edit.goTo"), (Json{{"reference", "D4"}}));
+  EXPECT_EQ(active(w), "D4");
+  EXPECT_TRUE(w.app->reveal_active_cell);
+  // Cancel by the keyboard sends nothing.
+  w.open("goTo");
+  w.type("B2");
+  ASSERT_TRUE(w.tab_to("button", " Cancel "));
+  w.key(Key::Space);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(active(w), "D4");
+}
+
+TEST(GoTo, ARefusedReferenceKeepsTheDialogWithTheEnginesText) {
+  DialogWindow w;
+  w.open("goTo");
+  w.type("ZZ0");
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->dialog);
+  ASSERT_TRUE(w.app->message_box);
+  EXPECT_EQ(w.app->message_box->title, "Go To");
+  EXPECT_FALSE(w.app->message_box->text.empty());
+  EXPECT_EQ(w.values(), (Json{{"reference", "ZZ0"}}));
+  w.key(Key::Escape);  // the box first
+  EXPECT_FALSE(w.app->message_box);
+  EXPECT_TRUE(w.app->dialog);
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.app->dialog);
+}
+
+TEST(GoTo, ListsVisibleNamesOnlyAndAClickFillsTheReference) {
+  DialogWindow w;
+  // A name a user sees and a hidden one, as files bring them.
+  {
+    engine::OpenWorkbook& book = w.app->engine.books[w.app->engine.active];
+    auto model = std::make_shared<model::Workbook>(*book.model);
+    std::vector<model::DefinedName> names = *model->names;
+    names.push_back(model::DefinedName{"Sales", std::nullopt, "Sheet1!$A$1:$A$3", "", false});
+    names.push_back(model::DefinedName{"_Hidden", std::nullopt, "Sheet1!$B$1", "", true});
+    model->names.mut() = std::move(names);
+    book.model = std::move(model);
+  }
+  w.open("goTo");
+  EXPECT_NE(w.node("selectable", "Sales"), nullptr);
+  EXPECT_EQ(w.node("selectable", "_Hidden"), nullptr);
+  ASSERT_TRUE(w.click("selectable", "Sales"));
+  EXPECT_EQ(w.values(), (Json{{"reference", "Sales"}}));
+  w.key(Key::Enter);
+  EXPECT_EQ(w.last_params("edit.goTo"), (Json{{"reference", "Sales"}}));
+}
+
+TEST(GoTo, SpecialOpensGoToSpecialWithBlanksAndItsOkSendsTheKind) {
+  DialogWindow w;
+  set(w, "A1", "1");
+  set(w, "B3", "=1+1");
+  w.open("goTo");
+  ASSERT_TRUE(w.tab_to("button", "Special\xE2\x80\xA6"));
+  w.key(Key::Enter);
+  ASSERT_EQ(w.name(), "goToSpecial");
+  w.frame();
+  // Twelve kinds, "Blanks" chosen.
+  std::vector<std::string> kinds;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.kind == "radio") kinds.push_back(n.label);
+  EXPECT_EQ(kinds.size(), 12u);
+  EXPECT_EQ(kinds.front(), "Blanks");
+  EXPECT_TRUE(w.node("radio", "Blanks")->selected);
+  ASSERT_TRUE(w.tab_to("radio", "Formulas"));
+  w.key(Key::Space);
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog) << w.message();
+  EXPECT_EQ(w.last_params("edit.goToSpecial"), (Json{{"kind", "formulas"}}));
+  EXPECT_EQ(active(w), "B3");
+  // No cell of the kind: the box titled Go To Special, and the dialog stays for another kind.
+  w.open("goToSpecial");
+  ASSERT_TRUE(w.tab_to("radio", "Errors"));
+  w.key(Key::Space);
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->dialog);
+  ASSERT_TRUE(w.app->message_box);
+  EXPECT_EQ(w.app->message_box->title, "Go To Special");
+  EXPECT_EQ(w.values(), (Json{{"kind", "errors"}}));
+}
+
+TEST(Find, EnterFindsNextAndNothingFoundSaysSo) {
+  DialogWindow w;
+  set(w, "A1", "apple");
+  set(w, "C2", "Apple pie");
+  w.open("find");
+  EXPECT_EQ(w.app->dialog->tab, "Find");
+  EXPECT_EQ(w.values(), (Json{{"what", ""}, {"with", ""}, {"within", "sheet"}}));
+  w.type("apple");
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->dialog);
+  EXPECT_EQ(w.last_params("edit.find"), (Json{{"matchCase", false}, {"what", "apple"}, {"wholeCell", false}, {"within", "sheet"}}));
+  EXPECT_EQ(active(w), "C2");
+  EXPECT_FALSE(w.app->message_box);
+  // Nothing found.
+  w.key(Key::A, CTRL);
+  w.type("pear");
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->message_box);
+  EXPECT_EQ(w.app->message_box->title, "Find and Replace");
+  EXPECT_EQ(w.app->message_box->text, "We couldn't find what you were looking for: pear");
+  w.key(Key::Enter);  // the box's OK
+  EXPECT_FALSE(w.app->message_box);
+  ASSERT_TRUE(w.app->dialog);
+  // Only these four keys; Within workbook unticked sends "sheet".
+  ASSERT_TRUE(w.tab_to("checkbox", "Match case"));
+  w.key(Key::Space);
+  EXPECT_EQ(w.values().value("matchCase", false), true);
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.app->dialog);
+}
+
+TEST(Find, FindAllListsTheCellsAndReplaceAllSaysHowMany) {
+  DialogWindow w;
+  for (const char* cell : {"A1", "B2", "C3"}) set(w, cell, "cat");
+  w.open("find", Json{{"replace", true}});
+  EXPECT_EQ(w.app->dialog->tab, "Replace");
+  w.type("cat");
+  ASSERT_TRUE(w.click("button", "Find All"));
+  EXPECT_NE(w.node("label", "3 cell(s) found"), nullptr);
+  const platform::AccessNode* row = w.node("selectable", "Sheet1  $B$2  cat");
+  if (!row) row = w.node("selectable", "Sheet1  B2  cat");
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(w.click("selectable", row->label));
+  EXPECT_EQ(active(w), "B2");
+  // The replacement text, then Replace All by the keyboard.
+  ASSERT_TRUE(w.tab_to("text_field", ""));
+  w.type("dog");
+  ASSERT_TRUE(w.tab_to("button", "Replace All"));
+  w.key(Key::Space);
+  ASSERT_TRUE(w.app->toast);
+  EXPECT_EQ(w.app->toast->text, "All done. We made 3 replacements.");
+  ASSERT_TRUE(w.app->dialog);
+  const Json journal = w.journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back()["command"], "edit.replace");
+  // Switching tabs keeps the replacement.
+  ASSERT_TRUE(w.click("selectable", "Find"));
+  ASSERT_TRUE(w.click("selectable", "Replace"));
+  EXPECT_EQ(w.values()["with"], "dog");
+}
+
+TEST(CommandSearch, MatchesByLabelThenIdAndEnterRunsTheHighlightedOne) {
+  DialogWindow w;
+  w.open("commandSearch");
+  EXPECT_NE(w.node("text_field", "Type a command, e.g. freeze, chart, bold\xE2\x80\xA6"), nullptr);
+  std::size_t rows = 0;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility()) rows += n.kind == "selectable";
+  EXPECT_GT(rows, 0u);
+  EXPECT_LE(rows, 40u);
+  w.type("BOLD");
+  bool bold = false;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.kind == "selectable" && n.label.rfind("Bold    ", 0) == 0) bold = true;
+  EXPECT_TRUE(bold);
+  const std::string id_query = "home.bol";
+  w.key(Key::A, CTRL);
+  w.type(id_query);
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_TRUE(w.was_sent("home.bold"));
+  EXPECT_EQ(w.last_params("home.bold"), Json::object());
+  // Nothing matches: no rows, and Enter closes running nothing.
+  w.open("commandSearch");
+  w.type("zzzz");
+  std::size_t none = 0;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility()) none += n.kind == "selectable";
+  EXPECT_EQ(none, 0u);
+  const std::size_t before = w.sent().size();
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.sent().size(), before);
+  // Down and Up stay inside the list.
+  w.open("commandSearch");
+  for (int i = 0; i < 50; ++i) w.key(Key::ArrowDown);
+  EXPECT_LT(w.app->dialog->selected, 40u);
+  for (int i = 0; i < 60; ++i) w.key(Key::ArrowUp);
+  EXPECT_EQ(w.app->dialog->selected, 0u);
+}
+
+TEST(StartAndFiles, TheStartPageAndSaveACopy) {
+  fs::path dir = fs::temp_directory_path() / ("quorvel-dialogs-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  HostServices host;
+  std::optional<std::string> chosen;
+  std::string suggested;
+  host.pick_save_path = [&](std::string_view name) {
+    suggested = std::string(name);
+    return chosen;
+  };
+  DialogWindow w(host);
+  w.open("start");
+  EXPECT_NE(w.node("label", "Start a new workbook"), nullptr);
+  EXPECT_NE(w.node("label", "Recent"), nullptr);
+  ASSERT_TRUE(w.tab_to("button", "Household Budget"));
+  w.key(Key::Space);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.last_params("file.new"), (Json{{"sample", "budget"}}));
+  // This build has no sample files: the engine's answer is shown, and the page has closed.
+  EXPECT_NE(w.message().find("budget"), std::string::npos);
+  w.app->message_box.reset();
+
+  // Save a Copy: the label follows the format; a typed path is used as typed.
+  w.open("saveCopy", Json{{"format", "csv"}});
+  EXPECT_NE(w.node("label", "Save a copy as .csv"), nullptr);
+  const std::string path = (dir / "copy.txt").string();
+  w.type(path);
+  w.key(Key::Enter);
+
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.last_params("file.exportCsv"), (Json{{"path", path}}));
+  // Without a path the host's chooser is asked for Copy.{format}; cancelled, nothing is saved.
+  w.open("saveCopy");
+  EXPECT_NE(w.node("label", "Save a copy as .xlsx"), nullptr);
+  w.key(Key::Enter);
+  EXPECT_EQ(suggested, "Copy.xlsx");
+  EXPECT_FALSE(w.was_sent("file.saveAs"));
+  EXPECT_FALSE(w.app->dialog);
+  fs::remove_all(dir);
+}
+
+TEST(RowsAndSheets, InitialValuesAndOkByKeyboard) {
+  DialogWindow w;
+  ASSERT_TRUE(run_ui_command(*w.app, "home.columnWidth", Json{{"chars", 0.83}}));  // column A: 10 pixels
+  w.open("columnWidth");
+  EXPECT_EQ(w.values(), (Json{{"chars", 0.83}}));
+  w.key(Key::Enter);
+  EXPECT_EQ(w.last_params("home.columnWidth"), (Json{{"chars", 0.83}}));
+  ASSERT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"cell", "B1"}}));
+  w.open("columnWidth");
+  EXPECT_EQ(w.values(), (Json{{"chars", 8.43}}));
+  w.key(Key::Escape);
+  w.open("rowHeight");
+  EXPECT_EQ(w.values(), (Json{{"height", 20.0}}));
+  w.key(Key::Escape);
+  w.open("defaultWidth");
+  EXPECT_EQ(w.values(), (Json{{"width", 64}}));
+  w.key(Key::Escape);
+  for (const auto& [name, shift] : std::vector<std::pair<std::string, std::string>>{
+           {"insertCells", "down"}, {"insertPaste", "down"}, {"deleteCells", "up"}}) {
+    w.open(name);
+    EXPECT_EQ(w.values(), (Json{{"shift", shift}})) << name;
+    w.key(Key::Escape);
+  }
+  w.open("unhideSheet", Json{{"sheets", {"Data", 3, "Notes"}}});
+  EXPECT_EQ(w.values(), (Json{{"sheet", "Data"}}));
+  EXPECT_NE(w.node("label", "Hidden: Data, Notes"), nullptr);
+  w.key(Key::Escape);
+  w.open("unhideSheet");
+  EXPECT_EQ(w.values(), (Json{{"sheet", ""}}));
+  EXPECT_NE(w.node("label", "Hidden: "), nullptr);
+  w.key(Key::Escape);
+  // Insert by the keyboard: Tab to "Entire row", Space, Enter.
+  set(w, "A1", "x");
+  w.open("insertCells");
+  ASSERT_TRUE(w.tab_to("radio", "Entire row"));
+  w.key(Key::Space);
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog) << w.message();
+  const Json journal = w.journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back()["command"], "home.insertCells");
+  EXPECT_EQ(journal.back()["params"], (Json{{"shift", "row"}}));
+}
+
+}  // namespace
+}  // namespace quorvel::ui::core_dialogs_test

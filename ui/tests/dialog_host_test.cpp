@@ -1,0 +1,504 @@
+// The dialog host in the headless harness: opening by name, the window, OK and its parameters, the
+// parent chain, and the form fields as a user edits them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/dialog_host.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/tests/support/dialog_window.hpp"
+
+namespace quorvel::ui::dialog_host_test {
+namespace {
+
+using platform::InputEvent;
+using platform::Key;
+using test_support::DialogWindow;
+
+// The names a request opens a dialog (or its pane, picker or command) by.
+const std::vector<std::string> NAMES = {
+    "zoom", "find", "goTo", "sort", "about", "start", "watch", "series", "solver", "agents", "macros",
+    "comment", "cfQuick", "journal", "openLink", "goalSeek", "subtotal", "spelling", "pickList",
+    "saveCopy", "comments", "rowHeight", "moveSheet", "sparkline", "pageSetup", "insertLink",
+    "defineName", "selectData", "statistics", "chartTitle", "insertCells", "insertPaste", "deleteCells",
+    "columnWidth", "renameSheet", "unhideSheet", "formatCells", "goToSpecial", "nameManager",
+    "manageRules", "saveChanges", "formatChart", "defaultWidth", "protectSheet", "openPassword",
+    "pasteSpecial", "headerFooter", "textToColumns", "forecastSheet", "solverResults", "commandSearch",
+    "accessibility", "insertPicture", "errorChecking", "selectionPane", "unprotectSheet",
+    "dataValidation", "insertFunction", "allowEditRanges", "protectWorkbook", "analysisToolPak",
+    "evaluateFormula", "removeDuplicates", "unprotectWorkbook", "recommendedCharts",
+    "pivotCalculatedField"};
+
+const platform::AccessNode* window_node(DialogWindow& w) {
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.kind == "dialog") return &n;
+  return nullptr;
+}
+
+TEST(DialogHost, EverySixtySixNamesOpensAndOthersOpenNothing) {
+  ASSERT_EQ(NAMES.size(), 66u);
+  ASSERT_EQ(std::set<std::string>(NAMES.begin(), NAMES.end()).size(), 66u);
+  const std::set<std::string> elsewhere = {"watch", "formatChart", "selectionPane", "comments"};
+  for (const std::string& name : NAMES) {
+    DialogWindow w;
+    ASSERT_NE(find_dialog(name), nullptr) << name;
+    w.open(name);
+    if (elsewhere.count(name)) {
+      EXPECT_FALSE(w.app->dialog) << name;
+      continue;
+    }
+    ASSERT_TRUE(w.app->dialog) << name;
+    const platform::AccessNode* window = window_node(w);
+    ASSERT_NE(window, nullptr) << name;
+    EXPECT_EQ(window->label, w.app->dialog->title) << name;
+    // Escape closes every one of them.
+    w.key(Key::Escape);
+    EXPECT_FALSE(w.app->dialog) << name;
+  }
+  // Another case, a length outside 4..20 or a name of 18 or 19 letters: nothing, and the slot is cleared.
+  for (const std::string& name : {"Zoom", "zo", "aVeryLongDialogName", "pivotCalculatedFieldX", "noSuchDialogAtAll1", ""}) {
+    DialogWindow w;
+    w.open("formatCells");
+    ASSERT_TRUE(w.app->dialog);
+    w.open(name);
+    EXPECT_FALSE(w.app->dialog) << name;
+    EXPECT_FALSE(w.app->toast) << name;
+  }
+}
+
+TEST(DialogHost, TheCommentArmNamesANoteByItsArgument) {
+  struct Case {
+    Json args;
+    std::string name, title, command;
+  };
+  for (const Case& c : std::vector<Case>{{Json{{"threaded", false}}, "note", "New Note", "review.newNote"},
+                                         {Json{{"threaded", true}}, "comment", "New Comment", "review.newComment"},
+                                         {Json{{"threaded", "no"}}, "comment", "New Comment", "review.newComment"},
+                                         {Json::object(), "comment", "New Comment", "review.newComment"}}) {
+    DialogWindow w;
+    w.open("comment", c.args);
+    ASSERT_TRUE(w.app->dialog);
+    EXPECT_EQ(w.name(), c.name);
+    EXPECT_EQ(w.app->dialog->title, c.title);
+    EXPECT_EQ(w.app->dialog->command, c.command);
+  }
+}
+
+TEST(DialogHost, WidthsByNameCentredFortyPointsUp) {
+  struct Case {
+    std::string name;
+    float width;
+  };
+  for (const Case& c : std::vector<Case>{{"about", 660}, {"recommendedCharts", 600}, {"formatCells", 560}, {"journal", 520},
+                                         {"commandSearch", 520}, {"nameManager", 520}, {"solver", 460},
+                                         {"analysisToolPak", 420}, {"goTo", 380}, {"renameSheet", 380}}) {
+    DialogWindow w;
+    w.open(c.name);
+    const platform::AccessNode* window = window_node(w);
+    ASSERT_NE(window, nullptr) << c.name;
+    EXPECT_FLOAT_EQ(window->rect.width(), c.width) << c.name;
+    EXPECT_FLOAT_EQ(window->rect.center().x, 600) << c.name;
+    EXPECT_EQ(dialog_width(c.name), c.width);
+  }
+  // Reopened, it stands centred 40 points above the middle on the height it had.
+  DialogWindow w;
+  w.open("renameSheet");
+  w.key(Key::Escape);
+  w.open("renameSheet");
+  EXPECT_NEAR(window_node(w)->rect.center().y, 400 - 40, 0.5);
+}
+
+TEST(DialogHost, OkParametersAreTheValuesInByteOrderWithTheNamedAdjustments) {
+  struct Case {
+    std::string name;
+    Json values, sent;
+  };
+  const std::vector<Case> cases = {
+      {"removeDuplicates", Json{{"columns", "a, c ,b"}}, Json{{"columns", {"A", "C", "B"}}}},
+      {"subtotal", Json{{"columns", "a,,c"}}, Json{{"columns", {"A", "", "C"}}}},
+      {"removeDuplicates", Json{{"columns", "   "}}, Json{{"columns", "   "}}},
+      {"removeDuplicates", Json{{"columns", 3}}, Json{{"columns", 3}}},
+      {"zoom", Json{{"preset", "75"}}, Json{{"preset", "75"}, {"percent", 75.0}}},
+      {"zoom", Json{{"preset", "fit"}}, Json{{"preset", "fit"}, {"percent", 100.0}}},
+      {"zoom", Json{{"preset", "1e999"}}, Json{{"preset", "1e999"}, {"percent", nullptr}}},
+      {"series", Json{{"stop", "12"}}, Json{{"stop", 12.0}}},
+      {"series", Json{{"stop", "x"}, {"step", 1}}, Json{{"step", 1}}},
+      {"cfQuick", Json{{"type", "cellIs"}}, Json{{"rule", {{"type", "cellIs"}}}}},
+      {"defineName", Json{{"scope", "Workbook"}, {"oldScope", "Sheet1"}}, Json{{"oldScope", "Sheet1"}}},
+      {"textToColumns", Json{{"tab", true}, {"comma", false}, {"space", true}}, Json{{"delimiters", {"tab", "space"}}}},
+      {"allowEditRanges", Json{{"title", " "}, {"password", "pw"}, {"removePassword", true}}, Json{{"password", ""}}},
+      {"allowEditRanges", Json{{"title", "R"}, {"password", "pw"}, {"removePassword", false}}, Json{{"title", "R"}, {"password", "pw"}}},
+      {"renameSheet", Json{{"z", 1}, {"a", 2}, {"M", 3}}, Json{{"M", 3}, {"a", 2}, {"z", 1}}},
+      {"renameSheet", Json::object(), Json::object()},
+  };
+  for (const Case& c : cases) {
+    DialogState s = new_dialog_state(c.name, "T", c.values);
+    const Json sent = dialog_ok_params(s);
+    EXPECT_EQ(sent, c.sent) << c.name << " " << c.values.dump();
+    if (c.name == "renameSheet" && !c.values.empty()) EXPECT_EQ(sent.dump(), R"({"M":3,"a":2,"z":1})");
+  }
+}
+
+TEST(DialogHost, SetDialogFieldReadsTheZoomPreset) {
+  DialogState zoom = new_dialog_state("zoom", "Zoom", Json{{"percent", 90}});
+  set_dialog_field(zoom, "preset", "75");
+  EXPECT_EQ(zoom.values, (Json{{"percent", 75.0}, {"preset", "75"}}));
+  set_dialog_field(zoom, "preset", "fit");
+  EXPECT_EQ(zoom.values, (Json{{"percent", 75.0}, {"preset", "fit"}}));
+  DialogState other = new_dialog_state("series", "Series", Json::object());
+  set_dialog_field(other, "preset", "75");
+  EXPECT_EQ(other.values, (Json{{"preset", "75"}}));
+  EXPECT_EQ(dialog_arg(Json::array({1}), "x"), Json(nullptr));
+  EXPECT_EQ(dialog_arg(Json{{"x", {1, 2}}}, "x"), Json({1, 2}));
+}
+
+TEST(DialogHost, AFailingCommandKeepsTheDialogAndShowsItsTitle) {
+  DialogWindow w;
+  w.open("renameSheet");
+  ASSERT_EQ(w.values(), (Json{{"name", "Sheet1"}}));
+  // Keyboard alone: the name field, select all, type, Enter.
+  ASSERT_TRUE(w.tab_to("text_field", "Sheet1"));
+  w.key(Key::A, platform::Modifiers{.ctrl = true, .command = true});
+  w.type("a/b");
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->dialog) << w.message();
+  EXPECT_EQ(w.values(), (Json{{"name", "a/b"}}));
+  ASSERT_TRUE(w.app->message_box);
+  EXPECT_EQ(w.app->message_box->title, "Rename Sheet");
+  EXPECT_FALSE(w.app->message_box->text.empty());
+  // The box takes Enter, and the dialog's field gets the keyboard back.
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->message_box);
+  ASSERT_TRUE(w.app->dialog);
+  w.frame();
+  ASSERT_NE(w.focused(), nullptr);
+  EXPECT_EQ(w.focused()->kind, "text_field");
+  for (int i = 0; i < 3; ++i) w.key(Key::Backspace);
+  w.type("Data");
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog) << w.message() << w.name() << (w.app->toast ? w.app->toast->text : "");
+  EXPECT_EQ(w.app->engine.active_book()->model->sheets[0]->name, "Data");
+  const Json journal = w.journal();
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back()["command"], "sheet.rename");
+  EXPECT_EQ(journal.back()["params"], (Json{{"name", "Data"}}));
+}
+
+TEST(DialogHost, EscapeClosesWithoutACommandAndCancelToo) {
+  DialogWindow w;
+  w.open("insertCells");
+  ASSERT_TRUE(w.app->dialog);
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.app->dialog);
+  w.open("insertCells");
+  ASSERT_TRUE(w.tab_to("button", " Cancel "));
+  w.key(Key::Enter);  // Enter on Cancel is Cancel, not OK
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_FALSE(w.was_sent("home.insertCells"));
+  // The title bar's close button.
+  w.open("insertCells");
+  ASSERT_TRUE(w.click("button", "Close"));
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_FALSE(w.was_sent("home.insertCells"));
+}
+
+TEST(DialogHost, EveryDialogClosesByEscapeSendingNothingAndEveryFormSendsItsCommandByEnter) {
+  std::size_t windows = 0, forms = 0;
+  for (const DialogRow& row : dialog_rows()) {
+    if (row.open) continue;  // a picker, pane or command: no window of its own
+    const std::string name(row.name);
+    DialogWindow w;
+    w.open(name);
+    ASSERT_TRUE(w.app->dialog) << name;
+    const bool form = !row.draw && !w.app->dialog->fields.empty();
+    const std::size_t before = w.sent().size();
+    w.key(Key::Escape);
+    EXPECT_FALSE(w.app->dialog) << name;
+    EXPECT_EQ(w.sent().size(), before) << name;
+    ++windows;
+    if (!form || !row.command) continue;
+    ++forms;
+    // A form's OK from the keyboard: Enter with its first values sends the row's command; one the
+    // engine refuses keeps the dialog under a box that names it.
+    w.open(name);
+    w.key(Key::Enter);
+    EXPECT_TRUE(w.was_sent(*row.command)) << name;
+    if (w.app->message_box) {
+      EXPECT_TRUE(w.app->dialog) << name;
+      w.key(Key::Escape);
+    }
+    if (w.app->dialog) w.key(Key::Escape);
+    EXPECT_FALSE(w.app->dialog) << name;
+  }
+  EXPECT_GE(windows, 60u);
+  EXPECT_GE(forms, 10u);
+}
+
+TEST(DialogHost, ParentsStackAndGoToNeverComesBack) {
+  DialogWindow w;
+  // A dialog that opens another while it stays waits behind it.
+  bool opened = false;
+  install_view_body(*w.app, ViewKind::Dialog, "nameManager", [&](UiApp& app, widgets::Area&) {
+    if (!opened) {
+      opened = true;
+      open_dialog(app, "defineName", Json::object());
+    }
+    return true;
+  });
+  w.open("nameManager");
+  ASSERT_EQ(w.name(), "defineName");
+  ASSERT_TRUE(w.app->dialog->parent);
+  EXPECT_EQ(w.app->dialog->parent->name, "nameManager");
+  w.key(Key::Escape);
+  EXPECT_EQ(w.name(), "nameManager");
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.app->dialog);
+
+  // Go To's Special… closes Go To: Cancel there leaves nothing.
+  w.open("goTo");
+  ASSERT_TRUE(w.tab_to("button", "Special\xE2\x80\xA6"));
+  w.key(Key::Space);
+  ASSERT_EQ(w.name(), "goToSpecial");
+  EXPECT_FALSE(w.app->dialog->parent);
+  EXPECT_EQ(w.values(), (Json{{"kind", "blanks"}}));
+  w.key(Key::Escape);
+  EXPECT_FALSE(w.app->dialog);
+  // Opening while another is open (not from its frame) drops the other.
+  w.open("formatCells");
+  w.open("goTo");
+  EXPECT_EQ(w.name(), "goTo");
+  EXPECT_FALSE(w.app->dialog->parent);
+}
+
+TEST(DialogHost, ControlRequestsSetConfirmAndCancel) {
+  DialogWindow w;
+  auto request = [&](std::string_view method, Json params) {
+    const ControlResult r = run_control_request(*w.app, w.h->ctx(), method, params);
+    return std::get<Json>(r);
+  };
+  w.open("columnWidth");
+  EXPECT_EQ(w.values(), (Json{{"chars", 8.43}}));
+  EXPECT_TRUE(request("ui.dialog.set", Json{{"field", "chars"}, {"value", 10}})["ok"].get<bool>());
+  const Json confirmed = request("ui.dialog.confirm", Json::object());
+  EXPECT_TRUE(confirmed["ok"].get<bool>()) << confirmed.dump();
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(w.last_params("home.columnWidth"), (Json{{"chars", 10}}));
+  // A dialog without an OK command stays open, with its values, and says so.
+  w.open("goTo");
+  request("ui.dialog.set", Json{{"field", "reference"}, {"value", "C3"}});
+  const Json refused = request("ui.dialog.confirm", Json::object());
+  EXPECT_FALSE(refused["ok"].get<bool>());
+  EXPECT_EQ(refused["error"], "this dialog has no OK command; drive it with its own commands");
+  w.frame();
+  EXPECT_EQ(w.name(), "goTo");
+  EXPECT_EQ(w.values(), (Json{{"reference", "C3"}}));
+  EXPECT_FALSE(w.was_sent("edit.goTo"));
+  w.key(Key::Enter);  // its own OK
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(core::cell_ref_to_a1(w.app->engine.active_book()->active_cell), "C3");
+  w.open("find");
+  request("ui.dialog.cancel", Json::object());
+  EXPECT_FALSE(w.app->dialog);
+}
+
+TEST(DialogHost, PasswordsAreMaskedInInspectAndWipedWhenDropped) {
+  DialogWindow w;
+  w.open("openPassword", Json{{"path", "/tmp/Budget.xlsx"}});
+  ASSERT_EQ(w.name(), "openPassword");
+  EXPECT_NE(w.node("label", "'Budget.xlsx' is protected."), nullptr);
+  ASSERT_TRUE(w.tab_to("password_field", ""));
+  w.type("s3cret");
+  EXPECT_EQ(w.values()["password"], "s3cret");
+  EXPECT_NE(w.node("password_field", "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"), nullptr);
+  const ControlResult r = run_control_request(*w.app, w.h->ctx(), "ui.inspect", Json::object());
+  const Json inspect = std::get<Json>(r);
+  EXPECT_EQ(inspect["result"]["dialog"]["values"]["password"], "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2") << inspect.dump();
+  EXPECT_EQ(inspect.dump().find("s3cret"), std::string::npos);
+  // "Show password" shows it, for every password field of the dialog.
+  ASSERT_TRUE(w.tab_to("checkbox", "Show password"));
+  w.key(Key::Space);
+  EXPECT_TRUE(w.app->dialog->show_password);
+  w.frame();
+  EXPECT_NE(w.node("text_field", "s3cret"), nullptr);
+  // Dropped: the text is overwritten where it was.
+  DialogState copy = *w.app->dialog;
+  wipe_dialog_passwords(copy);
+  EXPECT_EQ(copy.values["password"], "");
+  EXPECT_EQ(copy.values["path"], "/tmp/Budget.xlsx");
+}
+
+TEST(DialogHost, AWrongPasswordEmptiesTheFieldAndSaysSo) {
+  DialogWindow w;
+  w.open("openPassword", Json{{"path", "/nonexistent/Budget.xlsx"}});
+  ASSERT_TRUE(w.tab_to("password_field", ""));
+  w.type("wrong");
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->dialog);
+  ASSERT_TRUE(w.app->message_box);
+  EXPECT_EQ(w.app->message_box->title, "Password");
+  EXPECT_EQ(w.values()["password"], "");
+  EXPECT_EQ(w.last_params("file.open"), (Json{{"password", "wrong"}, {"path", "/nonexistent/Budget.xlsx"}}));
+  // The names the note is made from.
+  for (const auto& [args, note] : std::vector<std::pair<Json, std::string>>{
+           {Json::object(), "'This workbook' is protected."},
+           {Json{{"name", "dir/Plan.xlsx"}}, "'Plan.xlsx' is protected."},
+           {Json{{"path", "/a/\xFF.xlsx"}}, "'This workbook' is protected."}}) {
+    DialogWindow v;
+    open_dialog(*v.app, "openPassword", args);
+    v.frame();
+    EXPECT_NE(v.node("label", note), nullptr) << note;
+    EXPECT_EQ(v.values().contains("name"), args.contains("name"));
+  }
+}
+
+// ---- Form fields ----
+
+TEST(FormFields, TextNumberChoiceAndCheckAsAUserEditsThem) {
+  DialogWindow w;
+  ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
+  ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
+  w.open("moveSheet", Json{{"sheet", 2}});
+  EXPECT_EQ(w.values(), (Json{{"copy", false}, {"sheet", 2}, {"to", 0}}));
+  const std::vector<model::SharedSheet> sheets = w.app->engine.active_book()->model->sheets;
+  EXPECT_NE(w.node("label", "Sheets: " + sheets[0]->name + ", " + sheets[1]->name + ", " + sheets[2]->name), nullptr);
+  // The number: Tab opens it for typing; a text that is no number leaves it; inf is stored as null.
+  ASSERT_TRUE(w.tab_to("number", "0"));
+  w.frame();
+  w.key(Key::A, platform::Modifiers{.ctrl = true, .command = true});
+  w.type("3");
+  EXPECT_EQ(w.values()["to"], 3);
+  w.type("x");
+  EXPECT_EQ(w.values()["to"], 3);
+  w.key(Key::A, platform::Modifiers{.ctrl = true, .command = true});
+  w.type("1e999");
+  EXPECT_EQ(w.values()["to"], nullptr);
+  w.key(Key::A, platform::Modifiers{.ctrl = true, .command = true});
+  w.type("1");
+  ASSERT_TRUE(w.tab_to("checkbox", "Create a copy"));
+  w.key(Key::Enter);  // Enter confirms; it does not tick
+  EXPECT_FALSE(w.app->dialog) << w.message() << w.name() << (w.app->toast ? w.app->toast->text : "");
+  EXPECT_EQ(w.last_params("sheet.move"), (Json{{"copy", false}, {"sheet", 2}, {"to", 1}}));
+  EXPECT_EQ(w.app->engine.active_book()->model->sheets[1]->name, sheets[2]->name);
+
+  // A text field holding a number shows it and stores text once typed in; a number field holding text
+  // shows 0.
+  DialogWindow t;
+  t.open("renameSheet");
+  t.app->dialog->values["name"] = 12;
+  t.frame();
+  EXPECT_NE(t.node("text_field", "12"), nullptr);
+  ASSERT_TRUE(t.tab_to("text_field", "12"));
+  t.key(Key::End);
+  t.type("3");
+  EXPECT_EQ(t.values()["name"], "123");
+  DialogWindow n;
+  n.open("rowHeight");
+  n.app->dialog->values["height"] = "12";
+  n.frame();
+  EXPECT_NE(n.node("number", "0"), nullptr);
+}
+
+TEST(FormFields, TheFirstTextOrPasswordBoxHasTheKeyboardWhenTheFormAppears) {
+  DialogWindow w;
+  w.open("renameSheet");
+  const platform::AccessNode* f = w.focused();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, "text_field");
+  EXPECT_EQ(f->label, "Sheet1");
+  w.key(Key::End);
+  w.type("x");
+  EXPECT_EQ(w.values()["name"], "Sheet1x");
+  w.key(Key::Escape);
+  w.open("openPassword", Json{{"path", "/tmp/Budget.xlsx"}});
+  f = w.focused();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->kind, "password_field");
+  // A form without such a box leaves the keyboard where it was.
+  w.key(Key::Escape);
+  w.open("rowHeight");
+  EXPECT_EQ(w.focused(), nullptr);
+}
+
+TEST(FormFields, ChoicesAreRadiosChosenWithSpace) {
+  DialogWindow w;
+  w.open("deleteCells");
+  EXPECT_EQ(w.values(), (Json{{"shift", "up"}}));
+  const platform::AccessNode* up = w.node("radio", "Shift cells up");
+  ASSERT_NE(up, nullptr);
+  EXPECT_TRUE(up->selected);
+  ASSERT_TRUE(w.tab_to("radio", "Entire row"));
+  w.key(Key::Space);
+  EXPECT_EQ(w.values(), (Json{{"shift", "row"}}));
+  w.key(Key::Enter);
+  EXPECT_EQ(w.last_params("home.deleteCells"), (Json{{"shift", "row"}}));
+  // A value that matches no choice selects nothing and is sent unchanged.
+  DialogWindow v;
+  v.open("insertPaste");
+  v.app->dialog->values["shift"] = "sideways";
+  v.frame();
+  for (const char* label : {"Shift cells right", "Shift cells down"}) EXPECT_FALSE(v.node("radio", label)->selected);
+  EXPECT_EQ(v.node("radio", "Entire row"), nullptr);
+  v.key(Key::Enter);
+  EXPECT_EQ(v.last_params("home.insertCopiedCells"), (Json{{"shift", "sideways"}}));
+}
+
+TEST(FormFields, AFourLineTextBoxTakesEnterAsALineAndCtrlEnterConfirms) {
+  DialogWindow w;
+  // A form of one 4-line field, for a dialog whose row has a command.
+  w.open("renameSheet");
+  w.app->dialog->fields = {FormField::text("text", "Text:")};
+  w.app->dialog->values = Json{{"text", ""}};
+  w.frame();
+  ASSERT_TRUE(w.tab_to("text_field", ""));
+  w.type("first");
+  w.key(Key::Enter);
+  w.type("second");
+  ASSERT_TRUE(w.app->dialog);
+  EXPECT_EQ(w.values()["text"], "first\nsecond");
+  w.key(Key::Enter, platform::Modifiers{.ctrl = true, .command = true});
+  // Sent as typed (the rename refuses a text without a name, so the dialog stays with the box).
+  EXPECT_EQ(w.last_params("sheet.rename"), (Json{{"text", "first\nsecond"}}));
+  EXPECT_TRUE(w.app->message_box);
+}
+
+TEST(FormFields, SharedHelpers) {
+  // Margins to 4 decimals from their single-precision values.
+  const std::array<double, 6> m = round_page_margins({0.7f, 0.3f, 2.54f, 1.23456f, 1.00005f, 0.00005f});
+  EXPECT_EQ(m, (std::array<double, 6>{0.7, 0.3, 2.54, 1.2346, 1.0, 0.0}));
+  // Column widths in characters, the inverse of home.columnWidth's rule.
+  EXPECT_EQ(column_width_chars(64), 8.43);
+  EXPECT_EQ(column_width_chars(10), 0.83);
+  EXPECT_EQ(column_width_chars(0), 0.0);
+  EXPECT_EQ(column_width_chars(12), 1.0);
+  EXPECT_EQ(column_width_chars(75), 10.0);
+  // Credits: the share of max(148, total), halves to even.
+  EXPECT_EQ(credit_share(0, 58), "0%");
+  EXPECT_EQ(credit_share(148, 58), "100%");
+  EXPECT_EQ(credit_share(74, 58), "50%");
+  EXPECT_EQ(credit_share(1, 200), "0%");
+  EXPECT_EQ(credit_share(3, 200), "2%");  // 1.5 → 2
+  EXPECT_EQ(credit_share(5, 200), "2%");  // 2.5 → 2
+  EXPECT_TRUE(credited_models().empty());
+  EXPECT_EQ(format_grouped_count(1234567), "1,234,567");
+  EXPECT_EQ(format_grouped_count(999), "999");
+  EXPECT_EQ(value_as_text(Json(12)), "12");
+  EXPECT_EQ(value_as_text(Json("x")), "x");
+  EXPECT_EQ(value_as_text(Json(nullptr)), "null");
+}
+
+TEST(FormFields, PickListValuesWalkUpToTheFirstEmptyCell) {
+  DialogWindow w;
+  for (const auto& [cell, input] : std::vector<std::pair<std::string, std::string>>{
+           {"A1", "top"}, {"A3", "3"}, {"A4", "b"}, {"A5", "3"}, {"A6", "=NA()"}}) {
+    ASSERT_TRUE(run_ui_command(*w.app, "cell.set", Json{{"cell", cell}, {"input", input}}));
+  }
+  ASSERT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"cell", "A7"}}));
+  EXPECT_EQ(pick_list_values(*w.app), (std::vector<std::string>{"#N/A", "3", "b"}));
+  ASSERT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"cell", "A1"}}));
+  EXPECT_EQ(pick_list_values(*w.app), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace quorvel::ui::dialog_host_test
