@@ -361,7 +361,7 @@ TEST(FormFields, TextNumberChoiceAndCheckAsAUserEditsThem) {
   ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
   w.open("moveSheet", Json{{"sheet", 2}});
   EXPECT_EQ(w.values(), (Json{{"copy", false}, {"sheet", 2}, {"to", 0}}));
-  const std::vector<model::SharedSheet> sheets = w.app->engine.active_book()->model->sheets;
+  const model::SheetList sheets = w.app->engine.active_book()->model->sheets;
   EXPECT_NE(w.node("label", "Sheets: " + sheets[0]->name + ", " + sheets[1]->name + ", " + sheets[2]->name), nullptr);
   // The number: Tab opens it for typing; a text that is no number leaves it; inf is stored as null.
   ASSERT_TRUE(w.tab_to("number", "0"));
