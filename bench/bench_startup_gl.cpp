@@ -88,8 +88,17 @@ Start start_once(const std::string& profile, const std::string& file = {}) {
   }
   close(fds[0]);
   if (started) {
+    // A window that has not ended 5 s after the request is ended outright, so that the run goes on.
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    const auto asked = std::chrono::steady_clock::now();
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - asked > std::chrono::seconds(5)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        break;
+      }
+      usleep(10'000);
+    }
   }
   return out;
 }
