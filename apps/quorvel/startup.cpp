@@ -216,6 +216,9 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
     if (first_fonts.valid()) ui::theme::install_font_definitions(ctx, first_fonts.get());
     else install_fonts(ctx, made->ui_state.language, {});
     ui::theme::apply_visuals(ctx, made->ui_state.dark);
+    // The base fonts are in: the first frame draws the window's content instead of building them again.
+    made->base_fonts_installed = true;
+    made->fonts_for_non_japanese = made->ui_state.language != ui::Language::Japanese;
     clock.mark("fonts");
     if (made->control_requests) {
       std::lock_guard<std::mutex> g(made->control_requests->lock);
