@@ -14,8 +14,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui::grid {
-namespace {
+namespace quorvel::ui::grid::unavailable_keys_test {
 
 namespace fs = std::filesystem;
 using platform::InputEvent;
@@ -225,5 +224,4 @@ TEST(UnavailableKeys, EveryChordLeavesAWayBack) {
   }
 }
 
-}  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::unavailable_keys_test
