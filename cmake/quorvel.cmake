@@ -27,7 +27,7 @@ endfunction()
 # without a word, so a new helper's name says its file's job (not a bare `parse`, `fail`, `inside`).
 # A macro defined in a .cpp is #undef'd at its end.
 #
-# Batches are cut in file-name order and move as files are added: -DQUORVEL_UNITY_BATCH=1000 builds
+# Batches are cut in file-name order and move as files are added: scripts/check-unity.sh compiles
 # each library and test binary as one unit, which shows every clash at once. A batch is rebuilt when
 # any of its files changes; -DQUORVEL_UNITY=OFF builds every file on its own (for debugging, and to
 # check that each file includes what it uses). A file with compile definitions or options of its
