@@ -6,6 +6,8 @@
 # QUORVEL_FUZZ_SECONDS (default 180) is the wall-clock budget of the whole fuzz stage: every corpus is
 # replayed, then the targets fuzz side by side, one per core, for the time left (scripts/run-fuzz.sh);
 # 0 skips the stage. QUORVEL_JOBS (default: the core count) bounds the build, fuzz and test jobs.
+# QUORVEL_UNITY_BATCH (default 8) is the number of source files compiled as one unit: larger batches
+# make a cold build cheaper and the rebuild after an edit dearer (.ci/run, always cold, uses 16).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -37,6 +39,7 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
   -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON >/dev/null
 stage_done configure
 

@@ -57,6 +57,7 @@ constexpr std::size_t BYTES_PER_LEVEL = 12 << 10;
 #else
 constexpr std::size_t BYTES_PER_LEVEL = 4 << 10;
 #endif
+#undef QUORVEL_CALC_ASAN
 
 }  // namespace
 

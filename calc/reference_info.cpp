@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint32_t LAST_ROW = 1'048'575;
 constexpr std::uint32_t LAST_COL = 16'383;
 
-const model::Sheet* sheet_at(const EvalContext& ctx, std::uint64_t index) {
+const model::Sheet* reference_info_sheet_at(const EvalContext& ctx, std::uint64_t index) {
   const auto& sheets = ctx.src().workbook().sheets;
   return index < sheets.size() ? sheets[index].get() : nullptr;
 }
@@ -43,7 +43,7 @@ SheetRange clip_to_used_range(EvalContext& ctx, SheetRange range) {
   const bool whole_cols = range.top == 0 && range.bottom == LAST_ROW;
   const bool whole_rows = range.left == 0 && range.right == LAST_COL;
   if (!whole_cols && !whole_rows) return range;
-  if (sheet_at(ctx, range.sheet) == nullptr) return range;
+  if (reference_info_sheet_at(ctx, range.sheet) == nullptr) return range;
   const auto used = ctx.src().used_range_of(range.sheet);
   if (!used) {
     range.bottom = range.top;
@@ -168,7 +168,7 @@ EvalResult formula_info(EvalContext& ctx, Args args, bool text) {
   const EvalResult r = eval_guarded(ctx, *args[0]);
   if (!r.is_refs() || r.ranges().empty()) return EvalResult::error(ErrorKind::NA);
   const SheetRange& range = r.ranges().front();
-  const model::Sheet* sheet = sheet_at(ctx, range.sheet);
+  const model::Sheet* sheet = reference_info_sheet_at(ctx, range.sheet);
   const model::Cell* cell = sheet ? model::get_cell(sheet->cells, range.top, range.left) : nullptr;
   const bool has_formula = cell != nullptr && cell->formula != nullptr;
   if (!text) return EvalResult(Value::boolean(has_formula));
@@ -193,7 +193,7 @@ EvalResult cell_info(EvalContext& ctx, Args args) {
     row = r.ranges().front().top;
     col = r.ranges().front().left;
   }
-  const model::Sheet* sheet = sheet_at(ctx, sheet_index);
+  const model::Sheet* sheet = reference_info_sheet_at(ctx, sheet_index);
   if (info == "row") return number(row + 1.0);
   if (info == "col") return number(col + 1.0);
   if (info == "address") return EvalResult(core::text_value("$" + core::column_letters(col) + "$" + std::to_string(row + 1)));

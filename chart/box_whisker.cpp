@@ -12,7 +12,7 @@ namespace {
 
 constexpr Rgba WHITE = rgb(0xFFFFFF);
 
-double value_at(const std::vector<double>& sorted, double p) {
+double box_value_at(const std::vector<double>& sorted, double p) {
   const double t = double(sorted.size() - 1) * p;
   const std::size_t j = std::size_t(t);
   const double a = sorted[j];
@@ -31,9 +31,9 @@ std::optional<BoxStats> box_stats(const std::vector<OptionalNumber>& values) {
   if (v.empty()) return std::nullopt;
   std::sort(v.begin(), v.end());
   BoxStats s;
-  s.q1 = value_at(v, 0.25);
-  s.median = value_at(v, 0.5);
-  s.q3 = value_at(v, 0.75);
+  s.q1 = box_value_at(v, 0.25);
+  s.median = box_value_at(v, 0.5);
+  s.q3 = box_value_at(v, 0.75);
   const double iqr = s.q3 - s.q1;
   s.lower_fence = s.q1 - 1.5 * iqr;
   s.upper_fence = s.q3 + 1.5 * iqr;

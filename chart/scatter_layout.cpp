@@ -15,7 +15,7 @@ namespace {
 
 using model::ChartKind;
 
-constexpr double FORECAST_CAP = 1e9;
+constexpr double SCATTER_FORECAST_CAP = 1e9;
 constexpr std::uint8_t BUBBLE_ALPHA = 192;
 
 struct DataPointAt {
@@ -35,7 +35,7 @@ DataPointAt data_point(const SeriesData& s, std::size_t k) {
   return {true, x, *y};
 }
 
-double extension(double v) { return std::isfinite(v) && v > 0 ? std::min(v, FORECAST_CAP) : 0.0; }
+double scatter_extension(double v) { return std::isfinite(v) && v > 0 ? std::min(v, SCATTER_FORECAST_CAP) : 0.0; }
 
 }  // namespace
 
@@ -62,8 +62,8 @@ void layout_scatter_chart(ChartScene& scene, const TextMeasure& measure, const m
     double back = 0, fwd = 0;
     for (const TrendlineData& t : s.trendlines) {
       if (std::holds_alternative<model::TrendMovingAverage>(t.kind)) continue;
-      back = std::max(back, extension(t.backward));
-      fwd = std::max(fwd, extension(t.forward));
+      back = std::max(back, scatter_extension(t.backward));
+      fwd = std::max(fwd, scatter_extension(t.forward));
     }
     if (!s.trendlines.empty()) {
       xlo = std::min(xlo, e - back);

@@ -8,7 +8,7 @@ namespace quorvel::chart {
 namespace {
 
 constexpr double VALUE_LIMIT = 1e300;
-constexpr float LINE_WIDTH = 1.25f;
+constexpr float SPARKLINE_LINE_WIDTH = 1.25f;
 constexpr std::size_t THINNED_POINTS = 2'000;
 constexpr std::size_t MARKER_SPACING = 500;
 
@@ -62,7 +62,7 @@ ChartScene build_sparkline_scene(model::SparklineKind kind, const std::vector<Op
       const std::size_t run = end - i;
       if (run >= 2) {
         const std::size_t step = run > SPARKLINE_THIN_RUN ? run / THINNED_POINTS + 1 : 1;
-        Polyline line{{}, color, LINE_WIDTH, false};
+        Polyline line{{}, color, SPARKLINE_LINE_WIDTH, false};
         line.points.reserve(run / step + 1);
         for (std::size_t k = i; k < end; k += step) line.points.push_back({x_at(k), y_at(*values[k])});
         emit(scene, std::move(line), width, height);

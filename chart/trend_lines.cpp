@@ -104,7 +104,7 @@ DataPoint lerp(const DataPoint& a, const DataPoint& b, double t) {
   return {a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)};
 }
 
-bool usable(const Sample& s) { return s && std::isfinite(s->first) && std::isfinite(s->second); }
+bool trend_usable(const Sample& s) { return s && std::isfinite(s->first) && std::isfinite(s->second); }
 
 DataPoint held(const DataPoint& p) {
   return {std::clamp(p.first, -UNIT_LIMIT, UNIT_LIMIT), std::clamp(p.second, -UNIT_LIMIT, UNIT_LIMIT)};
@@ -118,7 +118,7 @@ std::vector<std::vector<DataPoint>> clip_pieces(const std::vector<Sample>& sampl
     piece.clear();
   };
   for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
-    if (!usable(samples[i]) || !usable(samples[i + 1])) {
+    if (!trend_usable(samples[i]) || !trend_usable(samples[i + 1])) {
       close();
       continue;
     }

@@ -1,6 +1,8 @@
 # Helpers shared by every folder: one library target per folder, its tests, its fuzz targets.
 
-# quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME.
+# quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME. Its .cpp
+# files, including those added later with target_sources, are compiled in batches
+# (quorvel_batch_libraries below).
 function(quorvel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(quorvel_${name} STATIC ${ARG_SOURCES})
@@ -8,47 +10,109 @@ function(quorvel_library name)
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES quorvel_${name})
 endfunction()
 
-# Test files are compiled a few to a translation unit: the headers of GoogleTest and of the libraries
-# under test are then read, and their inline code generated, once per batch instead of once per file.
-# The files of a batch share their namespaces, so a test file whose helpers share a name with another
-# file's of the same binary puts its code in a namespace named after the file
-# (`namespace quorvel::chart::trend_test {`). Batches are cut in file-name order and move as files are
-# added: -DQUORVEL_UNITY_BATCH=1000 builds each binary as one unit, which shows every clash at once.
-# A batch is rebuilt when any of its files changes; -DQUORVEL_UNITY_TESTS=OFF builds every file on
-# its own. The batch files include the test files by their path under the source root (not CMake's
-# UNITY_BUILD, whose absolute paths would keep the compiler cache from serving another checkout).
-option(QUORVEL_UNITY_TESTS "Compile test files in batches" ON)
-set(QUORVEL_UNITY_BATCH 8 CACHE STRING "Test files per batch translation unit")
+# Source files are compiled a few to a translation unit (a batch): the headers they share (the
+# standard library, the model, GoogleTest) are then read, and their inline code generated, once per
+# batch instead of once per file. That halves the CPU time of a cold build.
+#
+# The rule that comes with it: the files of a batch share one translation unit, so a file-local name
+# (anonymous namespace, `static`) is seen by the files after it in the same batch. Two files of one
+# library (or one test binary) must not both define the same file-local name: a helper that would
+# share its name with another file's takes its file's name as a prefix (`cfb_byte_at`,
+# `WRITE_PATTERN_NAMES`), or the file's helpers go in a namespace named after it
+# (`namespace quorvel::chart::trend_test {`). A clash of the same signature fails at compile time as
+# a redefinition. A same-named helper with other parameter types would instead join an overload set
+# without a word, so a new helper's name says its file's job (not a bare `parse`, `fail`, `inside`).
+# A macro defined in a .cpp is #undef'd at its end.
+#
+# Batches are cut in file-name order and move as files are added: scripts/check-unity.sh compiles
+# each library and test binary as one unit, which shows every clash at once. A batch is rebuilt when
+# any of its files changes; -DQUORVEL_UNITY=OFF builds every file on its own (for debugging, and to
+# check that each file includes what it uses). A file with compile definitions or options of its
+# own, or the SKIP_UNITY_BUILD_INCLUSION property, is compiled on its own. The batch files include
+# the sources by their path under the source root (not CMake's UNITY_BUILD, whose absolute paths
+# would keep the compiler cache from serving another checkout).
+option(QUORVEL_UNITY "Compile library and test files in batches" ON)
+set(QUORVEL_UNITY_BATCH 8 CACHE STRING "Source files per batch translation unit")
 
-# quorvel_test_units(OUT NAME SOURCES ...): the translation units of test NAME, in OUT.
-function(quorvel_test_units out name)
+# quorvel_batches(OUT DIR SOURCES ...): batch units written in DIR for the absolute SOURCES, in OUT.
+function(quorvel_batches out dir)
   list(LENGTH ARGN count)
-  if(NOT QUORVEL_UNITY_TESTS OR count LESS 2)
-    set(${out} ${ARGN} PARENT_SCOPE)
-    return()
-  endif()
   set(units)
   set(content)
   set(taken 0)
   set(index 0)
   foreach(source ${ARGN})
-    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH path ${PROJECT_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${path}\"\n")
     math(EXPR taken "${taken} + 1")
     math(EXPR count "${count} - 1")
     if(taken EQUAL QUORVEL_UNITY_BATCH OR count EQUAL 0)
-      set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
+      set(unit ${dir}/batch_${index}.cpp)
       # Written only when the list changes, so a configure run rebuilds nothing by itself.
-      file(CONFIGURE OUTPUT ${unit} CONTENT "// Generated: test files compiled as one unit.\n${content}" @ONLY)
+      file(CONFIGURE OUTPUT ${unit} CONTENT "// Generated: source files compiled as one unit.\n${content}" @ONLY)
       list(APPEND units ${unit})
       set(content)
       set(taken 0)
       math(EXPR index "${index} + 1")
     endif()
   endforeach()
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
+# quorvel_batch_libraries(): replaces the .cpp files of every quorvel_library target by batches.
+# Called once at the end of the top CMakeLists.txt, when every target_sources has been seen.
+function(quorvel_batch_libraries)
+  if(NOT QUORVEL_UNITY)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY QUORVEL_LIBRARIES)
+  foreach(target ${targets})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batched)
+    foreach(source ${sources})
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+      get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      if(definitions OR options OR skip)
+        continue()
+      endif()
+      list(APPEND batched ${source})
+    endforeach()
+    list(LENGTH batched count)
+    if(count LESS 2)
+      continue()
+    endif()
+    list(SORT batched)
+    quorvel_batches(units ${binary_dir}/${target}_batches ${batched})
+    # The files stay in the target for editors, compiled only through their batch.
+    set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${units})
+  endforeach()
+endfunction()
+
+# quorvel_test_units(OUT NAME SOURCES ...): the translation units of test NAME, in OUT: its files in
+# batches, as the libraries' (see quorvel_batch_libraries for the rule on file-local names).
+function(quorvel_test_units out name)
+  list(LENGTH ARGN count)
+  if(NOT QUORVEL_UNITY OR count LESS 2)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(sources)
+  foreach(source ${ARGN})
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${source})
+  endforeach()
+  quorvel_batches(units ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches ${sources})
   # The test files stay in the target for editors, compiled only through their batch.
   set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
   set(${out} ${units} ${ARGN} PARENT_SCOPE)

@@ -48,7 +48,7 @@ constexpr std::int64_t DAYS_1899_12_31 = -25568;
 constexpr std::int64_t DAYS_1904_01_01 = -24107;
 
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool dates_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Optional sign and one or more ASCII digits, as a signed 64-bit integer.
 std::optional<std::int64_t> read_integer(std::string_view s) {
@@ -61,7 +61,7 @@ std::optional<std::int64_t> read_integer(std::string_view s) {
   if (i >= s.size()) return std::nullopt;
   std::int64_t v = 0;
   for (; i < s.size(); ++i) {
-    if (!is_digit(s[i])) return std::nullopt;
+    if (!dates_is_digit(s[i])) return std::nullopt;
     const int digit = s[i] - '0';
     if (__builtin_mul_overflow(v, 10, &v)) return std::nullopt;
     if (negative ? __builtin_sub_overflow(v, digit, &v) : __builtin_add_overflow(v, digit, &v)) {
@@ -231,7 +231,7 @@ std::optional<double> read_decimal(std::string_view text) {
   bool significant = false;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (is_digit(c)) {
+    if (dates_is_digit(c)) {
       ++digits;
       if (c != '0') significant = true;
       if (!point && significant) ++magnitude;
@@ -252,7 +252,7 @@ std::optional<double> read_decimal(std::string_view text) {
       ++i;
     }
     const std::size_t exp_start = i;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
+    for (; i < text.size() && dates_is_digit(text[i]); ++i) {
       if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
     }
     if (i == exp_start) return std::nullopt;

@@ -47,7 +47,7 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, std::size_t(t.data() + t.size() - s.data()));
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool typed_input_is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A whole number, a space and a fraction: "5 1/2", "-5 1/2".
 std::optional<ParsedNumber> parse_fraction(std::string_view text) {
@@ -193,7 +193,7 @@ std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
     if (body.empty()) return other();
   }
 
-  if (!(is_digit(body.front()) || body.front() == '.')) return other();
+  if (!(typed_input_is_digit(body.front()) || body.front() == '.')) return other();
   bool has_point = false;
   bool has_exponent = false;
   for (char c : body) {
@@ -201,7 +201,7 @@ std::optional<ParsedNumber> parse_shapes(std::string_view text, bool date1904) {
       has_point = true;
     } else if (c == 'e' || c == 'E') {
       has_exponent = true;
-    } else if (!is_digit(c) && c != '+' && c != '-') {
+    } else if (!typed_input_is_digit(c) && c != '+' && c != '-') {
       return other();
     }
   }
@@ -275,7 +275,7 @@ std::optional<std::optional<double>> digit_time(std::string_view hours_text, std
 std::optional<ParsedInput> iso_date_shape(std::string_view text, std::ptrdiff_t digits, bool date1904) {
   const auto run = [&](std::size_t& i) {
     const std::size_t start = i;
-    while (i < text.size() && is_digit(text[i])) ++i;
+    while (i < text.size() && typed_input_is_digit(text[i])) ++i;
     return i > start;
   };
   std::size_t i = std::size_t(digits);
@@ -348,11 +348,11 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904) {
   const char* p = begin;
   if (*p == '-') ++p;
   const char* const digits = p;
-  while (p != end && is_digit(*p)) ++p;
+  while (p != end && typed_input_is_digit(*p)) ++p;
   if (p != digits) {
     if (p != end && *p == '.') {
       const char* const fraction = ++p;
-      while (p != end && is_digit(*p)) ++p;
+      while (p != end && typed_input_is_digit(*p)) ++p;
       if (p == fraction) return std::nullopt;
     }
     if (p != end) return *begin == '-' ? std::nullopt : iso_date_shape(text, p - begin, date1904);
@@ -369,7 +369,7 @@ std::optional<ParsedInput> quick_input(std::string_view text, bool date1904) {
   if (equals_ascii_nocase(text, "true")) return ParsedInput{Value::boolean(true), std::nullopt};
   if (equals_ascii_nocase(text, "false")) return ParsedInput{Value::boolean(false), std::nullopt};
   for (const char* q = begin; q != end; ++q) {
-    if (is_digit(*q)) return std::nullopt;
+    if (typed_input_is_digit(*q)) return std::nullopt;
   }
   switch (*begin) {
     case 't': case 'T': case 'f': case 'F': case '#': return std::nullopt;

@@ -38,7 +38,7 @@ std::atomic<std::uint64_t> save_sequence{0};
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool file_policy_is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool is_reserved_device(std::string_view component) {
   const std::size_t dot = component.find('.');
@@ -151,7 +151,7 @@ std::optional<std::string> check_local_path(std::string_view path) {
     const std::size_t slash = copy.find('/', start);
     const std::string_view component =
         std::string_view(copy).substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    const bool drive = index == 0 && component.size() == 2 && is_ascii_letter(component[0]) && component[1] == ':';
+    const bool drive = index == 0 && component.size() == 2 && file_policy_is_ascii_letter(component[0]) && component[1] == ':';
     if (!drive && component.find(':') != std::string_view::npos) return std::string(STREAM_REFUSAL);
     if (is_reserved_device(component)) return std::string(DEVICE_REFUSAL);
     if (slash == std::string::npos) break;

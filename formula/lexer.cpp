@@ -16,8 +16,8 @@ namespace quorvel::formula {
 
 namespace {
 
-bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool lexer_is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
+bool lexer_is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_blank(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
@@ -81,7 +81,7 @@ class Lexer {
   char at(std::size_t i) const { return i < n_ ? text_[i] : '\0'; }
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   static bool starts_ref_part(char c) {
-    return c == '$' || is_digit(c) || is_ascii_letter(static_cast<unsigned char>(c));
+    return c == '$' || is_digit(c) || lexer_is_ascii_letter(static_cast<unsigned char>(c));
   }
   std::string slice(std::size_t from, std::size_t to) const { return std::string(text_.substr(from, to - from)); }
 
@@ -361,7 +361,7 @@ class Lexer {
       const unsigned char b = static_cast<unsigned char>(text_[j]);
       if (brace_depth_ > 0 && text_[j] == array_col_) break;
       if (b < 0x80) {
-        if (!is_ascii_letter(b) && !is_ascii_digit(b) && b != '$' && b != '.' && b != '?' && b != '\\' && b != '_') break;
+        if (!lexer_is_ascii_letter(b) && !lexer_is_ascii_digit(b) && b != '$' && b != '.' && b != '?' && b != '\\' && b != '_') break;
         ++j;
         continue;
       }
@@ -592,7 +592,7 @@ std::string token_description(const TokenKind& kind) {
 
 bool is_formula_ident_char(char32_t c) {
   if (c < 0x80) {
-    return is_ascii_letter(c) || is_ascii_digit(c) || c == '$' || c == '.' || c == '?' || c == '\\' || c == '_';
+    return lexer_is_ascii_letter(c) || lexer_is_ascii_digit(c) || c == '$' || c == '.' || c == '?' || c == '\\' || c == '_';
   }
   if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC)) return true;
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -603,19 +603,19 @@ bool is_cell_or_line_ref(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size() && text[i] == '$') ++i;
   const std::size_t letters = i;
-  while (i < text.size() && is_ascii_letter(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && lexer_is_ascii_letter(static_cast<unsigned char>(text[i]))) ++i;
   const std::size_t letter_count = i - letters;
   if (letter_count == 0) {
     // "$7" or "12": digits only.
     const std::size_t digits = i;
-    while (i < text.size() && is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
+    while (i < text.size() && lexer_is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
     return i > digits && i == text.size();
   }
   if (letter_count > 3) return false;
   if (i == text.size()) return true;
   if (text[i] == '$') ++i;
   const std::size_t digits = i;
-  while (i < text.size() && is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && lexer_is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
   return i > digits && i == text.size();
 }
 

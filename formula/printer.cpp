@@ -24,9 +24,9 @@ namespace {
 
 constexpr std::uint8_t kAtomic = 255;
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ref_start(char c) { return c == '$' || is_ascii_digit(c) || is_ascii_letter(c); }
+bool printer_is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool printer_is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_ref_start(char c) { return c == '$' || printer_is_ascii_digit(c) || printer_is_ascii_letter(c); }
 
 std::uint8_t binary_strength(BinaryOp op) {
   switch (op) {
@@ -71,7 +71,7 @@ bool is_column_end(std::string_view text) {
   while (!text.empty() && text.front() == '$') text.remove_prefix(1);
   if (text.empty() || text.size() > 3) return false;
   for (char c : text)
-    if (!is_ascii_letter(c)) return false;
+    if (!printer_is_ascii_letter(c)) return false;
   return core::parse_column_letters(text).has_value();
 }
 
@@ -87,8 +87,8 @@ bool is_letter_or_digit(char32_t c) {
 
 // Whether a word would not read as a word: empty, or beginning like a number.
 bool reads_as_number(std::string_view word) {
-  if (word.empty() || is_ascii_digit(word.front())) return true;
-  return word.size() >= 2 && word[0] == '.' && is_ascii_digit(word[1]);
+  if (word.empty() || printer_is_ascii_digit(word.front())) return true;
+  return word.size() >= 2 && word[0] == '.' && printer_is_ascii_digit(word[1]);
 }
 
 // A name without a sheet that would not read back as itself gets the "_xleta." prefix, which the
@@ -359,7 +359,7 @@ class Shapes {
         case ExprKind::StructRef: return {Edge::Struct, e};
         case ExprKind::Number: {
           const std::string t = formula_number_text(e->as<Expr::Number>()->value);
-          const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return is_ascii_digit(c); });
+          const bool digits = !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return printer_is_ascii_digit(c); });
           return {digits ? Edge::NumberInt : Edge::Number, e};
         }
         case ExprKind::Text: return {Edge::Text, e};
@@ -495,7 +495,7 @@ class Shapes {
       std::size_t i = 0;
       if (i < f.size() && f[i] == '.') ++i;
       if (i < f.size() && f[i] == '$') ++i;
-      return i < f.size() && is_ascii_digit(f[i]);
+      return i < f.size() && printer_is_ascii_digit(f[i]);
     }
     if (last.edge == Edge::Word && last.leaf && last.leaf->is<Expr::Name>()) {
       const std::string t = name_text(last.leaf->as<Expr::Name>()->name);
@@ -524,7 +524,7 @@ class Shapes {
     }
     const std::string f = first_text(e);
     std::size_t i = 0;
-    while (i < f.size() && (is_ascii_letter(f[i]) || is_ascii_digit(f[i]) || f[i] == '$' || f[i] == '.' ||
+    while (i < f.size() && (printer_is_ascii_letter(f[i]) || printer_is_ascii_digit(f[i]) || f[i] == '$' || f[i] == '.' ||
                             f[i] == '?' || f[i] == '\\' || f[i] == '_'))
       ++i;
     return f.substr(0, i);
@@ -886,12 +886,12 @@ std::string print_reference(const FormulaRef& ref, RefStyle style) {
 
 bool sheet_name_needs_quoting(std::string_view name) {
   if (name.empty()) return true;
-  if (is_ascii_digit(name.front())) return true;
+  if (printer_is_ascii_digit(name.front())) return true;
   std::size_t pos = 0;
   while (pos < name.size()) {
     const unsigned char b = static_cast<unsigned char>(name[pos]);
     if (b < 0x80) {
-      if (!is_ascii_letter(static_cast<char>(b)) && !is_ascii_digit(static_cast<char>(b)) && b != '.' && b != '_') return true;
+      if (!printer_is_ascii_letter(static_cast<char>(b)) && !printer_is_ascii_digit(static_cast<char>(b)) && b != '.' && b != '_') return true;
       ++pos;
       continue;
     }
@@ -902,7 +902,7 @@ bool sheet_name_needs_quoting(std::string_view name) {
   if (is_whole_cell(name)) return true;
   if (core::equals_ascii_nocase(name, "TRUE") || core::equals_ascii_nocase(name, "FALSE")) return true;
   // ".5" would read as the number 0.5.
-  if (name.size() >= 2 && name[0] == '.' && is_ascii_digit(name[1])) return true;
+  if (name.size() >= 2 && name[0] == '.' && printer_is_ascii_digit(name[1])) return true;
   return false;
 }
 

@@ -15,7 +15,7 @@ namespace quorvel::functions {
 
 namespace {
 
-const Value& first_cell(const Value& value) {
+const Value& database_first_cell(const Value& value) {
   static const Value empty;
   const Value* v = &value;
   while (v->is_array()) {
@@ -73,7 +73,7 @@ core::Result<DatabaseQuery, ErrorKind> database_query(std::span<const EvalArg> a
   const core::SharedArray criteria_array = value_as_array(args[2].value);
   const core::Array& criteria = *criteria_array;
 
-  const Value& field = first_cell(args[1].value);
+  const Value& field = database_first_cell(args[1].value);
   switch (field.type()) {
     case core::ValueType::Empty:
     case core::ValueType::Array:
@@ -107,7 +107,7 @@ core::Result<DatabaseQuery, ErrorKind> database_query(std::span<const EvalArg> a
       if (cell.is_text()) {
         entry.criterion = criterion_of_criteria_text(cell.as_text());
       } else if (cell.is_array()) {
-        const Value& inner = first_cell(cell);
+        const Value& inner = database_first_cell(cell);
         entry.criterion = inner.is_text() ? parse_criterion_text(inner.as_text()) : criterion_of_scalar(inner);
       } else {
         entry.criterion = criterion_of_scalar(cell);

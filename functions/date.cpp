@@ -19,7 +19,7 @@ namespace quorvel::functions {
 
 namespace {
 
-constexpr double TWO_POW_53 = 9'007'199'254'740'992.0;
+constexpr double DATE_TWO_POW_53 = 9'007'199'254'740'992.0;
 constexpr double SERIAL_WINDOW_END = 2'958'466.0;  // first day number past the window, both systems
 constexpr std::int64_t LAST_DAY = 2'958'465;
 
@@ -32,7 +32,7 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) { return (a - floor_mod(a
 
 bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int month_length(std::int64_t y, std::int64_t m) {
+int date_month_length(std::int64_t y, std::int64_t m) {
   static constexpr int LENGTHS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (m == 2 && is_leap(y)) return 29;
   return LENGTHS[(m - 1) % 12];
@@ -42,14 +42,14 @@ int month_length(std::int64_t y, std::int64_t m) {
 int weekday_index(std::int64_t d, bool date1904) { return int(floor_mod(d + 6 - (date1904 ? 1 : 0), 7)); }
 
 // A date argument: a number in the serial window, its time of day dropped.
-ArgResult<std::int64_t> date_arg(Args args, std::size_t i) {
+ArgResult<std::int64_t> serial_date_arg(Args args, std::size_t i) {
   QUORVEL_TRY(double x, number_arg(args, i));
   if (!(x >= 0) || x >= SERIAL_WINDOW_END) return Err{ErrorKind::Num};
   return std::int64_t(std::floor(x));
 }
 
 double checked_whole(double x, bool& ok) {
-  ok = std::isfinite(x) && std::fabs(x) <= TWO_POW_53;
+  ok = std::isfinite(x) && std::fabs(x) <= DATE_TWO_POW_53;
   return ok ? std::trunc(x) : 0;
 }
 
@@ -120,7 +120,7 @@ enum class Field { Year, Month, Day };
 
 template <Field field>
 FnResult fn_date_field(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::int64_t day, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t day, serial_date_arg(args, 0));
   QUORVEL_TRY(Ymd p, split_day(day, ctx.date_1904()));
   if constexpr (field == Field::Year) return number(double(p.y));
   if constexpr (field == Field::Month) return number(double(p.m));
@@ -161,7 +161,7 @@ FnResult fn_today(Args, CallContext& ctx) {
 // ---- weekdays and weeks ---------------------------------------------------------------------
 
 FnResult fn_weekday(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::int64_t d, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t d, serial_date_arg(args, 0));
   QUORVEL_TRY(std::int64_t type, whole_arg_or(args, 1, 1));
   const int w = weekday_index(d, ctx.date_1904());
   if (type == 1 || type == 17) return number(w + 1);
@@ -186,7 +186,7 @@ FnResult iso_week(std::int64_t d, bool date1904) {
 
 FnResult fn_weeknum(Args args, CallContext& ctx) {
   const bool date1904 = ctx.date_1904();
-  QUORVEL_TRY(std::int64_t d, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t d, serial_date_arg(args, 0));
   QUORVEL_TRY(std::int64_t type, whole_arg_or(args, 1, 1));
   std::int64_t k = 0;
   if (type == 1 || type == 17) {
@@ -207,7 +207,7 @@ FnResult fn_weeknum(Args args, CallContext& ctx) {
 }
 
 FnResult fn_isoweeknum(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::int64_t d, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t d, serial_date_arg(args, 0));
   return iso_week(d, ctx.date_1904());
 }
 
@@ -216,7 +216,7 @@ FnResult fn_isoweeknum(Args args, CallContext& ctx) {
 template <bool end_of_month>
 FnResult fn_month_move(Args args, CallContext& ctx) {
   const bool date1904 = ctx.date_1904();
-  QUORVEL_TRY(std::int64_t start, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t start, serial_date_arg(args, 0));
   QUORVEL_TRY(Ymd p, split_day(start, date1904));
   QUORVEL_TRY(std::int64_t n, whole_arg(args, 1));
   if (n >= 200'001 || n <= -200'001) return Err{ErrorKind::Num};
@@ -224,7 +224,7 @@ FnResult fn_month_move(Args args, CallContext& ctx) {
   const std::int64_t year = floor_div(t, 12);
   if (year < 1900 || year > 9999) return Err{ErrorKind::Num};
   const std::int64_t month = floor_mod(t, 12) + 1;
-  const std::int64_t length = month_length(year, month);
+  const std::int64_t length = date_month_length(year, month);
   const std::int64_t day = end_of_month ? length : std::min<std::int64_t>(p.d, length);
   QUORVEL_TRY(std::int64_t s, serial_of(date1904, year, month, day));
   return number(double(s));
@@ -260,8 +260,8 @@ FnResult fn_timevalue(Args args, CallContext& ctx) {
 }
 
 FnResult fn_days(Args args, CallContext&) {
-  QUORVEL_TRY(std::int64_t end, date_arg(args, 0));
-  QUORVEL_TRY(std::int64_t start, date_arg(args, 1));
+  QUORVEL_TRY(std::int64_t end, serial_date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t start, serial_date_arg(args, 1));
   return number(double(end - start));
 }
 
@@ -275,8 +275,8 @@ double count_30_360(const Ymd& a, std::int64_t d1, const Ymd& b, std::int64_t d2
 
 FnResult fn_datedif(Args args, CallContext& ctx) {
   const bool date1904 = ctx.date_1904();
-  QUORVEL_TRY(std::int64_t a, date_arg(args, 0));
-  QUORVEL_TRY(std::int64_t b, date_arg(args, 1));
+  QUORVEL_TRY(std::int64_t a, serial_date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t b, serial_date_arg(args, 1));
   const Value unit_value = core::value_to_scalar(args[2].value);
   auto unit_text = core::value_to_text(unit_value);
   if (!unit_text) return Err{unit_text.error()};
@@ -295,13 +295,13 @@ FnResult fn_datedif(Args args, CallContext& ctx) {
   if (unit == "YM") return number(double(months % 12));
   if (unit == "MD") {
     if (q.d >= p.d) return number(double(q.d - p.d));
-    const std::int64_t before = q.m == 1 ? 31 : month_length(q.y, q.m - 1);
+    const std::int64_t before = q.m == 1 ? 31 : date_month_length(q.y, q.m - 1);
     return number(double(q.d - p.d + before));
   }
   if (unit == "YD") {
     const bool reached = q.m > p.m || (q.m == p.m && q.d >= p.d);
     const std::int64_t y = reached ? q.y : q.y - 1;
-    const std::int64_t day = std::min<std::int64_t>(p.d, month_length(y, p.m));
+    const std::int64_t day = std::min<std::int64_t>(p.d, date_month_length(y, p.m));
     QUORVEL_TRY(std::int64_t s, serial_of(date1904, y, p.m, day));
     return number(double(b - s));
   }
@@ -310,9 +310,9 @@ FnResult fn_datedif(Args args, CallContext& ctx) {
 
 FnResult fn_days360(Args args, CallContext& ctx) {
   const bool date1904 = ctx.date_1904();
-  QUORVEL_TRY(std::int64_t a, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t a, serial_date_arg(args, 0));
   QUORVEL_TRY(Ymd p, split_day(a, date1904));
-  QUORVEL_TRY(std::int64_t b, date_arg(args, 1));
+  QUORVEL_TRY(std::int64_t b, serial_date_arg(args, 1));
   QUORVEL_TRY(Ymd q, split_day(b, date1904));
   QUORVEL_TRY(bool european, bool_arg_or(args, 2, false));
   std::int64_t d1 = p.d;
@@ -340,8 +340,8 @@ bool leap_day_in_range(bool date1904, std::int64_t y1, std::int64_t y2, std::int
 }
 
 FnResult fn_yearfrac(Args args, CallContext& ctx) {
-  QUORVEL_TRY(std::int64_t a, date_arg(args, 0));
-  QUORVEL_TRY(std::int64_t b, date_arg(args, 1));
+  QUORVEL_TRY(std::int64_t a, serial_date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t b, serial_date_arg(args, 1));
   std::int64_t basis = 0;
   if (args.size() > 2 && !args[2].value.is_empty()) {
     QUORVEL_TRY(std::int64_t k, whole_arg(args, 2));
@@ -532,8 +532,8 @@ std::int64_t holidays_on_working_days(const std::vector<std::int64_t>& holidays,
 
 FnResult count_working_days(Args args, const WeekendMask& mask, std::size_t holidays_at, CallContext& ctx) {
   const bool date1904 = ctx.date_1904();
-  QUORVEL_TRY(std::int64_t a, date_arg(args, 0));
-  QUORVEL_TRY(std::int64_t b, date_arg(args, 1));
+  QUORVEL_TRY(std::int64_t a, serial_date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t b, serial_date_arg(args, 1));
   QUORVEL_TRY(HolidayList holiday_list, collect_holidays(args, holidays_at));
   const std::vector<std::int64_t>& holidays = *holiday_list;
   const std::int64_t lo = std::min(a, b);
@@ -549,7 +549,7 @@ FnResult count_working_days(Args args, const WeekendMask& mask, std::size_t holi
 
 FnResult add_working_days(Args args, const WeekendMask& mask, std::size_t holidays_at, CallContext& ctx) {
   const bool date1904 = ctx.date_1904();
-  QUORVEL_TRY(std::int64_t p, date_arg(args, 0));
+  QUORVEL_TRY(std::int64_t p, serial_date_arg(args, 0));
   QUORVEL_TRY(double days_value, number_arg(args, 1));
   const double days_whole = std::trunc(days_value);
   if (!(std::fabs(days_whole) <= 10'000'000)) return Err{ErrorKind::Num};

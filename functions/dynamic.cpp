@@ -215,7 +215,7 @@ struct RadixItem {
 // Sorts the items by key, stable (items of equal keys keep their order): least significant digit
 // first, 11 bits a pass (few enough buckets to stay in cache), a pass skipped when every key has
 // the same digit there.
-void radix_sort(std::vector<RadixItem>& items) {
+void dynamic_radix_sort(std::vector<RadixItem>& items) {
   constexpr unsigned BITS = 11;
   constexpr std::size_t DIGITS = std::size_t(1) << BITS;
   std::vector<RadixItem> spare(items.size());
@@ -267,7 +267,7 @@ std::vector<RadixItem> order_texts(const std::vector<std::string_view>& texts, B
     }
     items[r] = {ascending ? lead : ~lead, r};
   }
-  radix_sort(items);
+  dynamic_radix_sort(items);
   // The folded texts compared bytewise past the shared prefix, a shorter text first.
   auto compare = [&](std::string_view x, std::string_view y) {
     const std::size_t n = std::min(x.size(), y.size());
@@ -308,7 +308,7 @@ FnResult sort_rows(const core::Array& a, std::span<const int> directions, std::s
     const bool ascending = directions[0] > 0;
     items.resize(rows);
     for (std::uint64_t r = 0; r < rows; ++r) items[r] = {number_order_bits(key_of(r, 0).as_number(), ascending), r};
-    radix_sort(items);
+    dynamic_radix_sort(items);
   } else if (key_count == 1 && rows > 0 && all_texts(rows, key_of)) {
     // One key of texts only. ASCII texts fold byte by byte and are read in place; otherwise each
     // text is folded once.

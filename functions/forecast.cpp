@@ -469,7 +469,7 @@ ArgResult<EtsOptions> parse_ets_options(Args args, std::optional<std::size_t> se
   return options;
 }
 
-std::vector<Value> cells_of(const Value& v) {
+std::vector<Value> forecast_cells_of(const Value& v) {
   if (!v.is_array()) return {v};
   const core::Array& a = v.as_array();
   std::vector<Value> out;
@@ -480,7 +480,7 @@ std::vector<Value> cells_of(const Value& v) {
   return out;
 }
 
-std::size_t cell_count(const Value& v) {
+std::size_t forecast_cell_count(const Value& v) {
   return v.is_array() ? static_cast<std::size_t>(v.as_array().rows * v.as_array().cols) : 1;
 }
 
@@ -531,10 +531,10 @@ ArgResult<EtsSeries> prepare_ets_series(Args args, std::uint8_t date_system, std
   if (values_pos >= args.size() || timeline_pos >= args.size()) return Err{ErrorKind::Value};
   const Value& values_arg = args[values_pos].value;
   const Value& timeline_arg = args[timeline_pos].value;
-  if (cell_count(values_arg) != cell_count(timeline_arg)) return Err{ErrorKind::NA};
-  if (cell_count(values_arg) > MAX_POINTS) return Err{ErrorKind::Num};
-  const std::vector<Value> values = cells_of(values_arg);
-  const std::vector<Value> dates = cells_of(timeline_arg);
+  if (forecast_cell_count(values_arg) != forecast_cell_count(timeline_arg)) return Err{ErrorKind::NA};
+  if (forecast_cell_count(values_arg) > MAX_POINTS) return Err{ErrorKind::Num};
+  const std::vector<Value> values = forecast_cells_of(values_arg);
+  const std::vector<Value> dates = forecast_cells_of(timeline_arg);
 
   struct Point {
     double date;
@@ -661,7 +661,7 @@ const EtsModel& model_of(FittedSeries& fitted) {
 
 std::uint8_t date_system_of(CallContext& ctx) { return ctx.date_1904() ? 1 : 0; }
 
-ArgResult<double> scalar_number(Args args, std::size_t i) {
+ArgResult<double> forecast_scalar_number(Args args, std::size_t i) {
   return core::value_to_number_1900(core::value_to_scalar(args[i].value));
 }
 
@@ -675,7 +675,7 @@ ArgResult<double> horizon(const EtsSeries& series, double target) {
 }
 
 FnResult fn_forecast_ets(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double target, scalar_number(args, 0));
+  QUORVEL_TRY(double target, forecast_scalar_number(args, 0));
   QUORVEL_TRY(EtsOptions options, parse_ets_options(args, 3, 4, 5));
   FittedSeries& fitted = fitted_series(args, date_system_of(ctx), 1, options);
   if (!fitted.series) return Err{fitted.series.error()};
@@ -701,10 +701,10 @@ FnResult fn_forecast_ets(Args args, CallContext& ctx) {
 }
 
 FnResult fn_forecast_confint(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double target, scalar_number(args, 0));
+  QUORVEL_TRY(double target, forecast_scalar_number(args, 0));
   double c = 0.95;
   if (arg_given(args, 3)) {
-    QUORVEL_TRY(double given, scalar_number(args, 3));
+    QUORVEL_TRY(double given, forecast_scalar_number(args, 3));
     c = given;
   }
   if (!(c > 0 && c < 1)) return Err{ErrorKind::Num};
@@ -738,7 +738,7 @@ FnResult fn_forecast_seasonality(Args args, CallContext& ctx) {
 }
 
 FnResult fn_forecast_stat(Args args, CallContext& ctx) {
-  QUORVEL_TRY(double type, scalar_number(args, 2));
+  QUORVEL_TRY(double type, forecast_scalar_number(args, 2));
   if (!std::isfinite(type)) return Err{ErrorKind::Num};
   const double t = std::trunc(type);
   if (!(t >= 1 && t < 9)) return Err{ErrorKind::Num};

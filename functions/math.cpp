@@ -21,7 +21,7 @@ namespace quorvel::functions {
 
 namespace {
 
-constexpr std::uint64_t TWO_POW_53 = std::uint64_t(1) << 53;
+constexpr std::uint64_t MATH_TWO_POW_53 = std::uint64_t(1) << 53;
 
 std::uint64_t gcd_u64(std::uint64_t a, std::uint64_t b) {
   while (b != 0) {
@@ -39,7 +39,7 @@ ArgResult<std::vector<std::uint64_t>> integer_args(Args args) {
   out.reserve(numbers.size());
   for (double x : numbers) {
     const double t = std::trunc(x);
-    if (!(t >= 0 && t < double(TWO_POW_53))) return Err{ErrorKind::Num};
+    if (!(t >= 0 && t < double(MATH_TWO_POW_53))) return Err{ErrorKind::Num};
     out.push_back(static_cast<std::uint64_t>(t));
   }
   return out;
@@ -179,9 +179,9 @@ FnResult fn_lcm(Args args, CallContext& ctx) {
     if (e == 0) return Value::number(0);
     const std::uint64_t g = gcd_u64(x, e);
     const std::uint64_t q = x / g;
-    if (q > (TWO_POW_53 - 1) / e) return Err{ErrorKind::Num};
+    if (q > (MATH_TWO_POW_53 - 1) / e) return Err{ErrorKind::Num};
     x = e * q;
-    if (x >= TWO_POW_53) return Err{ErrorKind::Num};
+    if (x >= MATH_TWO_POW_53) return Err{ErrorKind::Num};
   }
   return Value::number(double(x));
 }
@@ -362,7 +362,7 @@ FnResult fn_odd(Args args, CallContext& ctx) { return even_or_odd(args, false); 
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+constexpr double MATH_PI = 3.141592653589793;
 constexpr double PERIODIC_LIMIT = 134217728.0;  // 2^27
 
 }  // namespace
@@ -412,7 +412,7 @@ FnResult fn_sqrt(double x) {
 
 FnResult fn_sqrtpi(double x) {
   if (x < 0) return Err{ErrorKind::Num};
-  return Value::number(std::sqrt(x * PI));
+  return Value::number(std::sqrt(x * MATH_PI));
 }
 
 FnResult fn_power(Args args, CallContext& ctx) {
@@ -450,7 +450,7 @@ FnResult fn_log10(double x) {
   return Value::number(std::log10(x));
 }
 
-FnResult fn_pi(Args args, CallContext& ctx) { return Value::number(PI); }
+FnResult fn_pi(Args args, CallContext& ctx) { return Value::number(MATH_PI); }
 
 FnResult fn_rand(Args args, CallContext& ctx) { return Value::number(ctx.next_random()); }
 
@@ -643,9 +643,9 @@ FnResult fn_acoth(double x) {
   return Value::number(0.5 * std::log((1 + x) / (x - 1)));
 }
 
-FnResult fn_degrees(double x) { return Value::number(x * 180 / PI); }
+FnResult fn_degrees(double x) { return Value::number(x * 180 / MATH_PI); }
 
-FnResult fn_radians(double x) { return Value::number(x * PI / 180); }
+FnResult fn_radians(double x) { return Value::number(x * MATH_PI / 180); }
 
 FnResult fn_base(Args args, CallContext& ctx) {
   QUORVEL_TRY(double number, number_arg(args, 0));
@@ -654,7 +654,7 @@ FnResult fn_base(Args args, CallContext& ctx) {
   const double n = std::trunc(number);
   const double r = std::trunc(radix);
   const double w = std::trunc(min_length);
-  if (!(n >= 0 && n < double(TWO_POW_53)) || !(r >= 2 && r <= 36) || !(w >= 0 && w <= 255)) {
+  if (!(n >= 0 && n < double(MATH_TWO_POW_53)) || !(r >= 2 && r <= 36) || !(w >= 0 && w <= 255)) {
     return Err{ErrorKind::Num};
   }
   auto value = static_cast<std::uint64_t>(n);
@@ -692,7 +692,7 @@ FnResult fn_decimal(Args args, CallContext& ctx) {
     if (d < 0 || d >= r) return Err{ErrorKind::Num};
     value = value * r + d;
   }
-  if (value >= double(TWO_POW_53)) return Err{ErrorKind::Num};
+  if (value >= double(MATH_TWO_POW_53)) return Err{ErrorKind::Num};
   return Value::number(value);
 }
 

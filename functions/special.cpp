@@ -10,8 +10,8 @@ namespace quorvel::functions {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double SPECIAL_PI = 3.141592653589793;
+constexpr double SPECIAL_NAN = std::numeric_limits<double>::quiet_NaN();
 constexpr double TINY = 1e-300;
 
 bool is_whole(double x) { return std::floor(x) == x; }
@@ -79,24 +79,24 @@ double phi_from_a(double a) {
 }  // namespace
 
 double ln_gamma(double x) {
-  if (!std::isfinite(x)) return NaN;
-  if (x <= 0 && is_whole(x)) return NaN;
-  if (x < 0.5) return std::log(PI / std::fabs(std::sin(PI * x))) - ln_gamma(1 - x);
+  if (!std::isfinite(x)) return SPECIAL_NAN;
+  if (x <= 0 && is_whole(x)) return SPECIAL_NAN;
+  if (x < 0.5) return std::log(SPECIAL_PI / std::fabs(std::sin(SPECIAL_PI * x))) - ln_gamma(1 - x);
   if (is_whole(x) && x < 15) return std::log(factorial_product(x));
   return lanczos_ln_gamma(x);
 }
 
 double gamma_fn(double x) {
-  if (!std::isfinite(x)) return NaN;
-  if (x <= 0 && is_whole(x)) return NaN;
+  if (!std::isfinite(x)) return SPECIAL_NAN;
+  if (x <= 0 && is_whole(x)) return SPECIAL_NAN;
   if (is_whole(x) && x <= 171) return factorial_product(x);
-  if (x < 0.5) return PI / (std::sin(PI * x) * gamma_fn(1 - x));
+  if (x < 0.5) return SPECIAL_PI / (std::sin(SPECIAL_PI * x) * gamma_fn(1 - x));
   if (x > 171.7) return std::numeric_limits<double>::infinity();
   return std::exp(ln_gamma(x));
 }
 
 double gamma_p(double a, double x) {
-  if (gamma_args_bad(a, x)) return NaN;
+  if (gamma_args_bad(a, x)) return SPECIAL_NAN;
   if (x == 0) return 0;
   if (std::isinf(x)) return 1;
   if (x < a + 1) return gamma_series(a, x) * gamma_prefactor(a, x);
@@ -104,7 +104,7 @@ double gamma_p(double a, double x) {
 }
 
 double gamma_q(double a, double x) {
-  if (gamma_args_bad(a, x)) return NaN;
+  if (gamma_args_bad(a, x)) return SPECIAL_NAN;
   if (x == 0) return 1;
   if (std::isinf(x)) return 0;
   if (x < a + 1) return 1 - gamma_series(a, x) * gamma_prefactor(a, x);
@@ -138,7 +138,7 @@ double beta_fraction(double a, double b, double x) {
 }
 
 double incomplete_beta(double x, double a, double b) {
-  if (std::isnan(x) || std::isnan(a) || std::isnan(b) || !(a > 0) || !(b > 0) || x < 0 || x > 1) return NaN;
+  if (std::isnan(x) || std::isnan(a) || std::isnan(b) || !(a > 0) || !(b > 0) || x < 0 || x > 1) return SPECIAL_NAN;
   if (x == 0) return 0;
   if (x == 1) return 1;
   const double front = std::exp(a * std::log(x) + b * std::log(1 - x) - ln_beta(a, b));
@@ -161,14 +161,14 @@ double erf_series(double a) {
 
 double normal_cdf(double z) {
   const double a = z / -1.4142135623730951;
-  if (std::isnan(a)) return NaN;
+  if (std::isnan(a)) return SPECIAL_NAN;
   return phi_from_a(a);
 }
 
 double normal_density(double z) { return std::exp(-z * z / 2) / 2.5066282746310002; }
 
 double inverse_normal_cdf(double p) {
-  if (!(p > 0 && p < 1)) return NaN;
+  if (!(p > 0 && p < 1)) return SPECIAL_NAN;
   double x;
   if (p < 0.02425 || p > 0.97575) {
     const double q = p < 0.02425 ? std::sqrt(-2 * std::log(p)) : std::sqrt(-2 * std::log(1 - p));
@@ -211,7 +211,7 @@ double bracket_and_bisect(TargetFn target, double p, double lo, double hi, doubl
   g_lo = g(lo);
   if (g_lo == 0) return lo;
   if (g_hi == 0) return hi;
-  if (!(g_lo * g_hi <= 0)) return NaN;
+  if (!(g_lo * g_hi <= 0)) return SPECIAL_NAN;
   const bool lo_positive = g_lo >= 0;
   for (int step = 0; step < 300; ++step) {
     const double mid = (lo + hi) * 0.5;

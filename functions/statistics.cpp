@@ -309,7 +309,7 @@ FnResult fn_trimmean(Args args, CallContext&) {
 }
 
 // The number of leading elements of the sorted block below x, found without branches.
-std::size_t lower_bound_index(const double* first, std::size_t len, double x) {
+std::size_t statistics_lower_bound_index(const double* first, std::size_t len, double x) {
   if (len == 0) return 0;
   const double* base = first;
   while (len > 1) {
@@ -352,10 +352,10 @@ FnResult fn_frequency(Args args, CallContext&) {
     NumberList fences;
     for (std::size_t i = 0; i < b; i += STRIDE) fences.push_back(sorted[i]);
     for (double d : data) {
-      const std::size_t g = lower_bound_index(fences.data(), fences.size(), d);
+      const std::size_t g = statistics_lower_bound_index(fences.data(), fences.size(), d);
       const std::size_t start = g == 0 ? 0 : (g - 1) * STRIDE + 1;
       const std::size_t end = std::min(g * STRIDE, b);
-      by_position[start + lower_bound_index(sorted.data() + start, end - start, d)] += 1;
+      by_position[start + statistics_lower_bound_index(sorted.data() + start, end - start, d)] += 1;
     }
   }
   std::vector<double> counts(b + 1, 0.0);
@@ -798,7 +798,7 @@ FnResult fn_growth(Args args, CallContext&) { return trend_growth(args, true); }
 // ==== Discrete distributions (binomial, Poisson, hypergeometric, negative binomial), PROB and the
 // hypothesis tests (t, chi-square, F, z) ====
 
-Err<ErrorKind> num_error() { return Err{ErrorKind::Num}; }
+Err<ErrorKind> statistics_num_error() { return Err{ErrorKind::Num}; }
 
 // ---- binomial ----
 
@@ -834,7 +834,7 @@ FnResult fn_binom_dist(Args args, CallContext&) {
   const double k = std::trunc((a)[0]);
   const double n = std::trunc((a)[1]);
   const double p = (a)[2];
-  if (k < 0 || k > n || p < 0 || p > 1) return num_error();
+  if (k < 0 || k > n || p < 0 || p > 1) return statistics_num_error();
   return Value::number(cumulative ? binom_cdf(k, n, p) : binom_pmf(k, n, p));
 }
 
@@ -848,7 +848,7 @@ FnResult fn_binom_dist_range(Args args, CallContext&) {
     QUORVEL_TRY(auto v, number_arg(args, 3));
     s2 = std::trunc(v);
   }
-  if (n < 0 || n > 1e15 || s > n || s2 > n || p < 0 || p > 1 || s < 0 || s > s2) return num_error();
+  if (n < 0 || n > 1e15 || s > n || s2 > n || p < 0 || p > 1 || s < 0 || s > s2) return statistics_num_error();
   if (s2 - s > 10000) return Value::number(binom_cdf(s2, n, p) - binom_cdf(s - 1, n, p));
   double sum = 0;
   for (double i = s; i <= s2; i += 1) sum += binom_pmf(i, n, p);
@@ -860,7 +860,7 @@ FnResult fn_binom_inv(Args args, CallContext&) {
   const double n = std::trunc((a)[0]);
   const double p = (a)[1];
   const double alpha = (a)[2];
-  if (n < 0 || p < 0 || p > 1 || alpha < 0 || alpha > 1) return num_error();
+  if (n < 0 || p < 0 || p > 1 || alpha < 0 || alpha > 1) return statistics_num_error();
   if (binom_cdf(0, n, p) >= alpha) return Value::number(0);
   double lo = 0;
   double hi = n;
@@ -882,7 +882,7 @@ FnResult fn_poisson_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto cumulative, bool_arg(args, 2));
   const double k = std::trunc((a)[0]);
   const double lambda = (a)[1];
-  if (k < 0 || lambda < 0) return num_error();
+  if (k < 0 || lambda < 0) return statistics_num_error();
   if (cumulative) {
     if (lambda == 0) return Value::number(1);
     if (k > 1000) return Value::number(gamma_q(k + 1, lambda));
@@ -910,14 +910,14 @@ FnResult fn_hypgeom_dist(Args args, CallContext&) {
   const double big_k = std::trunc((a)[2]);
   const double big_n = std::trunc((a)[3]);
   if (k > std::min(n, big_k) || big_k > big_n || n > big_n || k < 0 || n <= 0 || big_k <= 0 || big_n <= 0) {
-    return num_error();
+    return statistics_num_error();
   }
   const double lo = std::max(0.0, n - big_n + big_k);
-  if (k < lo) return num_error();
+  if (k < lo) return statistics_num_error();
   const double ln_total = ln_choose(big_n, n);
   auto pmf = [&](double i) { return std::exp(ln_choose(big_k, i) + ln_choose(big_n - big_k, n - i) - ln_total); };
   if (!cumulative) return Value::number(pmf(k));
-  if (k - lo > 1'000'000 || lo + 1 == lo) return num_error();
+  if (k - lo > 1'000'000 || lo + 1 == lo) return statistics_num_error();
   double sum = 0;
   for (double i = lo; i <= k; i += 1) sum += pmf(i);
   return Value::number(std::min(sum, 1.0));
@@ -933,7 +933,7 @@ FnResult fn_negbinom_dist(Args args, CallContext&) {
   const double f = std::trunc((a)[0]);
   const double s = std::trunc((a)[1]);
   const double p = (a)[2];
-  if (f < 0 || s < 1 || p < 0 || p > 1) return num_error();
+  if (f < 0 || s < 1 || p < 0 || p > 1) return statistics_num_error();
   if (cumulative) return Value::number(p == 0 ? 0 : incomplete_beta(p, s, f + 1));
   if (p == 0 || p == 1) return Value::number(f == 0 && p == 1 ? 1 : 0);
   return Value::number(std::exp(ln_choose(f + s - 1, s - 1) + s * std::log(p) + f * std::log(1 - p)));
@@ -952,10 +952,10 @@ FnResult fn_prob(Args args, CallContext&) {
   const NumberList& xs = pairs.x;
   const NumberList& ps = pairs.y;
   for (double p : ps) {
-    if (p <= 0 || p > 1) return num_error();
+    if (p <= 0 || p > 1) return statistics_num_error();
   }
-  if (ps.empty()) return num_error();
-  if (std::fabs(list_sum(ps) - 1) > 1e-7) return num_error();
+  if (ps.empty()) return statistics_num_error();
+  if (std::fabs(list_sum(ps) - 1) > 1e-7) return statistics_num_error();
   double sum = 0;
   for (std::size_t i = 0; i < xs.size(); ++i) {
     if (lower <= xs[i] && xs[i] <= upper) sum += ps[i];
@@ -968,7 +968,7 @@ FnResult fn_t_test(Args args, CallContext&) {
   QUORVEL_TRY(auto type_arg, number_arg(args, 3));
   const double tails = std::trunc(tails_arg);
   const double type = std::trunc(type_arg);
-  if ((tails != 1 && tails != 2) || type < 1 || type > 3) return num_error();
+  if ((tails != 1 && tails != 2) || type < 1 || type > 3) return statistics_num_error();
   double t;
   double df;
   if (type == 1) {
@@ -1057,7 +1057,7 @@ FnResult fn_z_test(Args args, CallContext&) {
   double sigma;
   if (arg_given(args, 2)) {
     QUORVEL_TRY(auto s, number_arg(args, 2));
-    if (s <= 0) return num_error();
+    if (s <= 0) return statistics_num_error();
     sigma = s;
   } else {
     if (xs.size() == 1) return Err{ErrorKind::Div0};
@@ -1079,7 +1079,7 @@ FnResult fn_norm_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   QUORVEL_TRY(auto cumulative, bool_arg(args, 3));
   const auto [x, mean, sd] = a;
-  if (sd <= 0) return num_error();
+  if (sd <= 0) return statistics_num_error();
   const double z = (x - mean) / sd;
   return Value::number(cumulative ? normal_cdf(z) : normal_density(z) / sd);
 }
@@ -1087,7 +1087,7 @@ FnResult fn_norm_dist(Args args, CallContext&) {
 FnResult fn_norm_inv(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   const auto [p, mean, sd] = a;
-  if (p <= 0 || p >= 1 || sd <= 0) return num_error();
+  if (p <= 0 || p >= 1 || sd <= 0) return statistics_num_error();
   return Value::number(mean + sd * inverse_normal_cdf(p));
 }
 
@@ -1098,7 +1098,7 @@ FnResult fn_norm_s_dist(Args args, CallContext&) {
 }
 
 FnResult fn_norm_s_inv(double p) {
-  if (p <= 0 || p >= 1) return num_error();
+  if (p <= 0 || p >= 1) return statistics_num_error();
   return Value::number(inverse_normal_cdf(p));
 }
 
@@ -1106,7 +1106,7 @@ FnResult fn_lognorm_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   QUORVEL_TRY(auto cumulative, args.size() >= 4 ? bool_arg(args, 3) : ArgResult<bool>(true));
   const auto [x, mean, sd] = a;
-  if (x <= 0 || sd <= 0) return num_error();
+  if (x <= 0 || sd <= 0) return statistics_num_error();
   const double z = (std::log(x) - mean) / sd;
   return Value::number(cumulative ? normal_cdf(z) : normal_density(z) / (x * sd));
 }
@@ -1114,7 +1114,7 @@ FnResult fn_lognorm_dist(Args args, CallContext&) {
 FnResult fn_lognorm_inv(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   const auto [p, mean, sd] = a;
-  if (p <= 0 || p >= 1 || sd <= 0) return num_error();
+  if (p <= 0 || p >= 1 || sd <= 0) return statistics_num_error();
   return Value::number(std::exp(mean + sd * inverse_normal_cdf(p)));
 }
 
@@ -1122,7 +1122,7 @@ FnResult fn_phi(double x) { return Value::number(normal_density(x)); }
 
 FnResult fn_gauss(double z) {
   const double a = z / 1.4142135623730951;
-  if (std::isnan(a)) return num_error();
+  if (std::isnan(a)) return statistics_num_error();
   if (a == 0) return Value::number(0);
   double erf;
   if (std::fabs(a) < 0.5) {
@@ -1138,7 +1138,7 @@ FnResult fn_confidence_norm(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   const auto [alpha, sd, size] = a;
   const double n = std::trunc(size);
-  if (alpha <= 0 || alpha >= 1 || sd <= 0 || n < 1) return num_error();
+  if (alpha <= 0 || alpha >= 1 || sd <= 0 || n < 1) return statistics_num_error();
   return Value::number(sd * inverse_normal_cdf(1 - alpha / 2) / std::sqrt(n));
 }
 
@@ -1148,7 +1148,7 @@ FnResult fn_expon_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<2>(args));
   QUORVEL_TRY(auto cumulative, bool_arg(args, 2));
   const auto [x, lambda] = a;
-  if (x < 0 || lambda <= 0) return num_error();
+  if (x < 0 || lambda <= 0) return statistics_num_error();
   const double d = -lambda * x;
   return Value::number(cumulative ? -std::expm1(d) : lambda * std::exp(d));
 }
@@ -1157,14 +1157,14 @@ FnResult fn_weibull_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   QUORVEL_TRY(auto cumulative, bool_arg(args, 3));
   const auto [x, alpha, beta] = a;
-  if (x < 0 || alpha <= 0 || beta <= 0) return num_error();
+  if (x < 0 || alpha <= 0 || beta <= 0) return statistics_num_error();
   const double u = std::pow(x / beta, alpha);
   if (cumulative) return Value::number(-std::expm1(-u));
   return Value::number((alpha / std::pow(beta, alpha)) * std::pow(x, alpha - 1) * std::exp(-u));
 }
 
 FnResult fn_fisher(double x) {
-  if (std::fabs(x) >= 1) return num_error();
+  if (std::fabs(x) >= 1) return statistics_num_error();
   return Value::number(0.5 * std::log((1 + x) / (1 - x)));
 }
 
@@ -1175,7 +1175,7 @@ FnResult fn_fisherinv(double y) { return Value::number(std::tanh(y)); }
 FnResult fn_gamma(double x) { return Value::number(gamma_fn(x)); }
 
 FnResult fn_gammaln(double x) {
-  if (x <= 0) return num_error();
+  if (x <= 0) return statistics_num_error();
   return Value::number(ln_gamma(x));
 }
 
@@ -1183,10 +1183,10 @@ FnResult fn_gamma_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   QUORVEL_TRY(auto cumulative, bool_arg(args, 3));
   const auto [x, alpha, beta] = a;
-  if (x < 0 || alpha <= 0 || beta <= 0) return num_error();
+  if (x < 0 || alpha <= 0 || beta <= 0) return statistics_num_error();
   if (cumulative) return Value::number(gamma_p(alpha, x / beta));
   if (x == 0) {
-    if (alpha < 1) return num_error();
+    if (alpha < 1) return statistics_num_error();
     return Value::number(alpha == 1 ? 1 / beta : 0);
   }
   return Value::number(std::exp((alpha - 1) * std::log(x) - x / beta - alpha * std::log(beta) - ln_gamma(alpha)));
@@ -1195,7 +1195,7 @@ FnResult fn_gamma_dist(Args args, CallContext&) {
 FnResult fn_gamma_inv(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   const auto [p, alpha, beta] = a;
-  if (p < 0 || p >= 1 || alpha <= 0 || beta <= 0) return num_error();
+  if (p < 0 || p >= 1 || alpha <= 0 || beta <= 0) return statistics_num_error();
   if (p == 0) return Value::number(0);
   double hi = alpha * beta;
   if (!(hi > 0.001)) hi = 0.001;
@@ -1239,7 +1239,7 @@ FnResult fn_t_dist(Args args, CallContext&) {
 FnResult fn_t_dist_2t(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
   const auto [x, df] = a;
-  if (x < 0) return num_error();
+  if (x < 0) return statistics_num_error();
   return Value::number(t_tail(x, df));
 }
 
@@ -1254,14 +1254,14 @@ FnResult fn_tdist(Args args, CallContext&) {
   QUORVEL_TRY(auto tails_arg, number_arg(args, 2));
   const auto [x, df] = a;
   const double tails = std::trunc(tails_arg);
-  if (x < 0 || (tails != 1 && tails != 2)) return num_error();
+  if (x < 0 || (tails != 1 && tails != 2)) return statistics_num_error();
   return Value::number(tails * t_tail(x, df) / 2);
 }
 
 FnResult fn_t_inv(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
   const auto [p, df] = a;
-  if (p <= 0 || p >= 1) return num_error();
+  if (p <= 0 || p >= 1) return statistics_num_error();
   if (p < 0.5) return Value::number(-t_quantile(p, df));
   if (p == 0.5) return Value::number(0);
   return Value::number(t_quantile(1 - p, df));
@@ -1270,7 +1270,7 @@ FnResult fn_t_inv(Args args, CallContext&) {
 FnResult fn_t_inv_2t(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
   const auto [p, df] = a;
-  if (p <= 0 || p > 1) return num_error();
+  if (p <= 0 || p > 1) return statistics_num_error();
   if (p == 1) return Value::number(0);
   return Value::number(t_quantile(p / 2, df));
 }
@@ -1279,7 +1279,7 @@ FnResult fn_confidence_t(Args args, CallContext&) {
   QUORVEL_TRY(auto a, read_numbers<3>(args));
   const auto [alpha, sd, size] = a;
   const double n = std::trunc(size);
-  if (alpha <= 0 || alpha >= 1 || sd <= 0 || n < 1) return num_error();
+  if (alpha <= 0 || alpha >= 1 || sd <= 0 || n < 1) return statistics_num_error();
   if (n == 1) return Err{ErrorKind::Div0};
   return Value::number(sd * t_quantile(alpha / 2, n - 1) / std::sqrt(n));
 }
@@ -1290,10 +1290,10 @@ FnResult fn_chisq_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
   QUORVEL_TRY(auto cumulative, bool_arg(args, 2));
   const auto [x, df] = a;
-  if (x < 0 || df > 1e10) return num_error();
+  if (x < 0 || df > 1e10) return statistics_num_error();
   if (cumulative) return Value::number(gamma_p(df / 2, x / 2));
   if (x == 0) {
-    if (df < 2) return num_error();
+    if (df < 2) return statistics_num_error();
     return Value::number(df == 2 ? 0.5 : 0);
   }
   return Value::number(std::exp((df / 2 - 1) * std::log(x) - x / 2 - (df / 2) * 0.6931471805599453 - ln_gamma(df / 2)));
@@ -1302,15 +1302,15 @@ FnResult fn_chisq_dist(Args args, CallContext&) {
 FnResult fn_chisq_dist_rt(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_df(args));
   const auto [x, df] = a;
-  if (x < 0 || df > 1e10) return num_error();
+  if (x < 0 || df > 1e10) return statistics_num_error();
   return Value::number(gamma_q(df / 2, x / 2));
 }
 
 FnResult chisq_inv(Args args, bool right_tail) {
   QUORVEL_TRY(auto a, x_and_df(args));
   const auto [p, df] = a;
-  if (right_tail ? (p <= 0 || p > 1) : (p < 0 || p >= 1)) return num_error();
-  if (df > 1e10) return num_error();
+  if (right_tail ? (p <= 0 || p > 1) : (p < 0 || p >= 1)) return statistics_num_error();
+  if (df > 1e10) return statistics_num_error();
   if (p == (right_tail ? 1 : 0)) return Value::number(0);
   const double hi = df < 1 ? 1 : df;
   if (right_tail) {
@@ -1348,10 +1348,10 @@ FnResult fn_f_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_dfs(args));
   QUORVEL_TRY(auto cumulative, bool_arg(args, 3));
   const auto [x, d1, d2] = a;
-  if (x < 0) return num_error();
+  if (x < 0) return statistics_num_error();
   if (cumulative) return Value::number(f_lower(x, d1, d2));
   if (x == 0) {
-    if (d1 < 2) return num_error();
+    if (d1 < 2) return statistics_num_error();
     return Value::number(d1 == 2 ? 1 : 0);
   }
   return Value::number(std::exp((d1 / 2 - 1) * std::log(x) + (d1 / 2) * std::log(d1 / d2) -
@@ -1361,14 +1361,14 @@ FnResult fn_f_dist(Args args, CallContext&) {
 FnResult fn_f_dist_rt(Args args, CallContext&) {
   QUORVEL_TRY(auto a, x_and_dfs(args));
   const auto [x, d1, d2] = a;
-  if (x < 0) return num_error();
+  if (x < 0) return statistics_num_error();
   return Value::number(f_upper(x, d1, d2));
 }
 
 FnResult f_inv(Args args, bool right_tail) {
   QUORVEL_TRY(auto a, x_and_dfs(args));
   const auto [p, d1, d2] = a;
-  if (right_tail ? (p <= 0 || p > 1) : (p < 0 || p >= 1)) return num_error();
+  if (right_tail ? (p <= 0 || p > 1) : (p < 0 || p >= 1)) return statistics_num_error();
   if (p == (right_tail ? 1 : 0)) return Value::number(0);
   if (right_tail) {
     auto target = [d1 = d1, d2 = d2](double x) { return f_upper(x, d1, d2); };
@@ -1406,7 +1406,7 @@ FnResult fn_beta_dist(Args args, CallContext&) {
   QUORVEL_TRY(auto bounds, beta_bounds(args, 4));
   const auto [x, alpha, beta] = a;
   const auto [lo, hi] = bounds;
-  if (lo >= hi || x < lo || x > hi || alpha <= 0 || beta <= 0) return num_error();
+  if (lo >= hi || x < lo || x > hi || alpha <= 0 || beta <= 0) return statistics_num_error();
   const double width = hi - lo;
   const double z = (x - lo) / width;
   if (cumulative) return Value::number(incomplete_beta(z, alpha, beta));
@@ -1416,7 +1416,7 @@ FnResult fn_beta_dist(Args args, CallContext&) {
   }
   bool refused = false;
   const double d = beta_end_density(z <= 0 ? alpha : beta, alpha, beta, width, refused);
-  if (refused) return num_error();
+  if (refused) return statistics_num_error();
   return Value::number(d);
 }
 
@@ -1425,7 +1425,7 @@ FnResult fn_betadist(Args args, CallContext&) {
   QUORVEL_TRY(auto bounds, beta_bounds(args, 3));
   const auto [x, alpha, beta] = a;
   const auto [lo, hi] = bounds;
-  if (hi <= lo || x < lo || x > hi || alpha <= 0 || beta <= 0) return num_error();
+  if (hi <= lo || x < lo || x > hi || alpha <= 0 || beta <= 0) return statistics_num_error();
   return Value::number(incomplete_beta((x - lo) / (hi - lo), alpha, beta));
 }
 
@@ -1434,7 +1434,7 @@ FnResult fn_beta_inv(Args args, CallContext&) {
   QUORVEL_TRY(auto bounds, beta_bounds(args, 3));
   const auto [p, alpha, beta] = a;
   const auto [lo, hi] = bounds;
-  if (lo >= hi || alpha <= 0 || beta <= 0 || p < 0 || p > 1) return num_error();
+  if (lo >= hi || alpha <= 0 || beta <= 0 || p < 0 || p > 1) return statistics_num_error();
   double x;
   if (p == 0) {
     x = 0;

@@ -27,7 +27,7 @@ namespace quorvel::functions {
 
 namespace {
 
-constexpr std::size_t MAX_TEXT_CHARS = 32'767;
+constexpr std::size_t TEXT_MAX_CHARS = 32'767;
 constexpr std::size_t JOIN_BYTE_LIMIT = 131'069;  // reaching this many bytes ends a joiner
 constexpr double COUNT_CAP = 1'000'000'000.0;
 
@@ -63,7 +63,7 @@ void fold_chars(Chars& chars) {
 
 // The common last step of a built text: #VALUE! from 32,768 characters on.
 FnResult text_result(std::string&& text) {
-  if (text.size() > MAX_TEXT_CHARS && core::code_point_count(text) > MAX_TEXT_CHARS) return Err{ErrorKind::Value};
+  if (text.size() > TEXT_MAX_CHARS && core::code_point_count(text) > TEXT_MAX_CHARS) return Err{ErrorKind::Value};
   return core::text_value_owned(std::move(text));
 }
 
@@ -282,7 +282,7 @@ FnResult fn_rept(Args args, CallContext&) {
   if (!(times >= 0)) return Err{ErrorKind::Value};
   const double count = std::trunc(times);
   const double chars = static_cast<double>(core::code_point_count(text));
-  if (chars * count > static_cast<double>(MAX_TEXT_CHARS)) return Err{ErrorKind::Value};
+  if (chars * count > static_cast<double>(TEXT_MAX_CHARS)) return Err{ErrorKind::Value};
   std::string out;
   if (!text.empty()) {
     const auto n = static_cast<std::size_t>(count);
@@ -690,7 +690,7 @@ FnResult fn_pass_text(Args args, CallContext&) {
 
 // ==== TEXTBEFORE, TEXTAFTER and TEXTSPLIT ====
 
-struct Span {
+struct TextSpan {
   std::size_t start;
   std::size_t end;
 };

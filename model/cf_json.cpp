@@ -12,7 +12,7 @@ namespace quorvel::model {
 namespace {
 
 template <class E>
-void write_enum(JsonWriter& w, E value) {
+void cf_write_enum(JsonWriter& w, E value) {
   w.string(name_of(value));
 }
 
@@ -50,7 +50,7 @@ constexpr std::span<const FieldSpec> rule_fields() {
   else return ICON_SET_FIELDS;
 }
 
-bool read_optional_string(JsonReader& r, std::optional<std::string>& out) {
+bool cf_read_optional_string(JsonReader& r, std::optional<std::string>& out) {
   if (r.take_null()) {
     out.reset();
     return true;
@@ -76,7 +76,7 @@ bool read_rule_field(JsonReader& r, T& rule, std::size_t i) {
     switch (i) {
       case 0: return read_compare_op_json(r, rule.op);
       case 1: return r.read_string(rule.a);
-      case 2: return read_optional_string(r, rule.b);
+      case 2: return cf_read_optional_string(r, rule.b);
       default: return read_boxed_style_json(r, rule.style);
     }
   } else if constexpr (std::is_same_v<T, CfExpression>) {
@@ -146,7 +146,7 @@ bool read_rule_of_kind(JsonReader& r, std::size_t kind, CfRule& out) {
   }
 }
 
-void write_optional_string(JsonWriter& w, const std::optional<std::string>& s) {
+void cf_write_optional_string(JsonWriter& w, const std::optional<std::string>& s) {
   if (s) {
     w.string(*s);
   } else {
@@ -163,7 +163,7 @@ void write_rule_fields(JsonWriter& w, const T& rule) {
     key(1);
     w.string(rule.a);
     key(2);
-    write_optional_string(w, rule.b);
+    cf_write_optional_string(w, rule.b);
   } else if constexpr (std::is_same_v<T, CfExpression>) {
     key(0);
     w.string(rule.formula);
@@ -349,7 +349,7 @@ bool read_error_style_json(JsonReader& r, ErrorStyle& out) { return read_enum(r,
 
 void write_compare_op_field_json(JsonWriter& w, CompareOp op) {
   w.key("op");
-  write_enum(w, op);
+  cf_write_enum(w, op);
 }
 
 namespace {
@@ -366,7 +366,7 @@ bool read_validation_json(JsonReader& r, Validation& out) {
       case 1: return read_validation_kind_json(r, out.kind);
       case 2: return read_compare_op_json(r, out.op);
       case 3: return r.read_string(out.f1);
-      case 4: return read_optional_string(r, out.f2);
+      case 4: return cf_read_optional_string(r, out.f2);
       case 5: return r.read_bool(out.allow_blank);
       case 6: return r.read_bool(out.in_cell_dropdown);
       case 7: return r.read_string(out.input_title);
@@ -397,12 +397,12 @@ void write_validation_json(JsonWriter& w, const Validation& v) {
   w.key("ranges");
   write_range_ref_list_json(w, v.ranges);
   w.key("kind");
-  write_enum(w, v.kind);
+  cf_write_enum(w, v.kind);
   write_compare_op_field_json(w, v.op);
   w.key("f1");
   w.string(v.f1);
   w.key("f2");
-  write_optional_string(w, v.f2);
+  cf_write_optional_string(w, v.f2);
   w.key("allow_blank");
   w.boolean(v.allow_blank);
   w.key("in_cell_dropdown");
@@ -418,7 +418,7 @@ void write_validation_json(JsonWriter& w, const Validation& v) {
   w.key("error_message");
   w.string(v.error_message);
   w.key("error_style");
-  write_enum(w, v.error_style);
+  cf_write_enum(w, v.error_style);
   w.key("show_error");
   w.boolean(v.show_error);
   w.end_object();

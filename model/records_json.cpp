@@ -17,7 +17,7 @@ namespace quorvel::model {
 namespace {
 
 template <class E>
-void write_enum(JsonWriter& w, E value) {
+void records_write_enum(JsonWriter& w, E value) {
   w.string(name_of(value));
 }
 
@@ -26,7 +26,7 @@ void write_enum(JsonWriter& w, E value) {
 void write_finite_f32(JsonWriter& w, float x, float fallback) { w.f32(std::isfinite(x) ? x : fallback); }
 
 template <class U, class F>
-bool read_optional(JsonReader& r, std::optional<U>& out, F&& read) {
+bool records_read_optional(JsonReader& r, std::optional<U>& out, F&& read) {
   if (r.take_null()) {
     out.reset();
     return true;
@@ -42,7 +42,7 @@ bool read_u32_pair(JsonReader& r, std::pair<std::uint32_t, std::uint32_t>& out) 
   return read_pair(r, [&] { return r.read_u32(out.first); }, [&] { return r.read_u32(out.second); });
 }
 
-bool read_string_list(JsonReader& r, std::vector<std::string>& out) {
+bool records_read_string_list(JsonReader& r, std::vector<std::string>& out) {
   return read_list(r, [&] {
     out.emplace_back();
     return r.read_string(out.back());
@@ -82,7 +82,7 @@ bool read_range_ref_json(JsonReader& r, core::RangeRef& out) {
 }
 
 bool read_optional_range_ref_json(JsonReader& r, std::optional<core::RangeRef>& out) {
-  return read_optional(r, out, [&](core::RangeRef& v) { return read_range_ref_json(r, v); });
+  return records_read_optional(r, out, [&](core::RangeRef& v) { return read_range_ref_json(r, v); });
 }
 
 bool read_range_ref_list_json(JsonReader& r, std::vector<core::RangeRef>& out) {
@@ -220,7 +220,7 @@ bool read_color_json(JsonReader& r, Color& out) {
 }
 
 bool read_optional_color_json(JsonReader& r, std::optional<Color>& out) {
-  return read_optional(r, out, [&](Color& c) { return read_color_json(r, c); });
+  return records_read_optional(r, out, [&](Color& c) { return read_color_json(r, c); });
 }
 
 void write_color_json(JsonWriter& w, const Color& color) {
@@ -311,7 +311,7 @@ bool read_protection_json(JsonReader& r, Protection& out) {
 void write_border_line(JsonWriter& w, const BorderLine& line) {
   w.begin_object();
   w.key("style");
-  write_enum(w, line.style);
+  records_write_enum(w, line.style);
   w.key("color");
   write_color_json(w, line.color);
   w.end_object();
@@ -384,18 +384,18 @@ void write_style_json(JsonWriter& w, const Style& style) {
   w.key("italic");
   w.boolean(style.font.italic);
   w.key("underline");
-  write_enum(w, style.font.underline);
+  records_write_enum(w, style.font.underline);
   w.key("strike");
   w.boolean(style.font.strike);
   w.key("color");
   write_color_json(w, style.font.color);
   w.key("vert");
-  write_enum(w, style.font.vert);
+  records_write_enum(w, style.font.vert);
   w.end_object();
   w.key("fill");
   w.begin_object();
   w.key("pattern");
-  write_enum(w, style.fill.pattern);
+  records_write_enum(w, style.fill.pattern);
   w.key("fg");
   write_color_json(w, style.fill.fg);
   w.key("bg");
@@ -414,9 +414,9 @@ void write_style_json(JsonWriter& w, const Style& style) {
   w.key("align");
   w.begin_object();
   w.key("h");
-  write_enum(w, style.align.h);
+  records_write_enum(w, style.align.h);
   w.key("v");
-  write_enum(w, style.align.v);
+  records_write_enum(w, style.align.v);
   w.key("wrap");
   w.boolean(style.align.wrap);
   w.key("shrink");
@@ -540,7 +540,7 @@ bool read_calc_settings_json(JsonReader& r, CalcSettings& out) {
 void write_calc_settings_json(JsonWriter& w, const CalcSettings& calc) {
   w.begin_object();
   w.key("mode");
-  write_enum(w, calc.mode);
+  records_write_enum(w, calc.mode);
   w.key("iterative");
   w.boolean(calc.iterative);
   w.key("max_iterations");
@@ -559,7 +559,7 @@ bool read_defined_name_json(JsonReader& r, DefinedName& out) {
     switch (i) {
       case 0: return r.read_string(out.name);
       case 1:
-        return read_optional(r, out.scope, [&](std::size_t& v) {
+        return records_read_optional(r, out.scope, [&](std::size_t& v) {
           std::uint64_t n = 0;
           if (!r.read_usize(n)) return false;
           v = static_cast<std::size_t>(n);
@@ -680,7 +680,7 @@ bool read_sheet_protection_json(JsonReader& r, SheetProtection& out) {
   return read_record(r, "SheetProtection", PROTECTION_FIELDS, [&](std::size_t i) {
     if (i == 0) return read_optional_password_hash_json(r, out.password);
     if (i == 1) {
-      return read_optional(r, out.password_hash, [&](std::uint64_t& v) { return r.read_u64(v); });
+      return records_read_optional(r, out.password_hash, [&](std::uint64_t& v) { return r.read_u64(v); });
     }
     return r.read_bool(*protection_flag(out, i));
   });
@@ -713,7 +713,7 @@ bool read_edit_range_json(JsonReader& r, EditRange& out) {
       case 1: return read_range_ref_list_json(r, out.ranges);
       case 2: return read_optional_password_hash_json(r, out.password);
       default:
-        return read_optional(r, out.security_descriptor, [&](std::string& s) { return r.read_string(s); });
+        return records_read_optional(r, out.security_descriptor, [&](std::string& s) { return r.read_string(s); });
     }
   });
 }
@@ -756,7 +756,7 @@ bool read_comment_json(JsonReader& r, Comment& out) {
       case 3: return r.read_bool(out.threaded);
       case 4: return r.read_bool(out.resolved);
       case 5: return r.read_bool(out.visible);
-      default: return read_string_list(r, out.dates);
+      default: return records_read_string_list(r, out.dates);
     }
   });
 }
@@ -797,7 +797,7 @@ bool read_hyperlink_json(JsonReader& r, Hyperlink& out) {
   return read_record(r, "Hyperlink", FIELDS, [&](std::size_t i) {
     switch (i) {
       case 0: return r.read_string(out.target);
-      case 1: return read_optional(r, out.tooltip, [&](std::string& s) { return r.read_string(s); });
+      case 1: return records_read_optional(r, out.tooltip, [&](std::string& s) { return r.read_string(s); });
       default: return r.read_bool(out.external);
     }
   });
@@ -870,11 +870,11 @@ bool read_print_settings_json(JsonReader& r, PrintSettings& out) {
         return r.end_array(out.margins.size());
       }
       case 3: return read_optional_range_ref_json(r, out.print_area);
-      case 4: return read_optional(r, out.title_rows, [&](auto& p) { return read_u32_pair(r, p); });
-      case 5: return read_optional(r, out.title_cols, [&](auto& p) { return read_u32_pair(r, p); });
+      case 4: return records_read_optional(r, out.title_rows, [&](auto& p) { return read_u32_pair(r, p); });
+      case 5: return records_read_optional(r, out.title_cols, [&](auto& p) { return read_u32_pair(r, p); });
       case 6: return r.read_u16(out.scale);
       case 7:
-        return read_optional(r, out.fit_to, [&](std::pair<std::uint16_t, std::uint16_t>& p) {
+        return records_read_optional(r, out.fit_to, [&](std::pair<std::uint16_t, std::uint16_t>& p) {
           return read_pair(r, [&] { return r.read_u16(p.first); }, [&] { return r.read_u16(p.second); });
         });
       case 8: return r.read_bool(out.gridlines);
@@ -916,7 +916,7 @@ void write_print_settings_json(JsonWriter& w, const PrintSettings& p) {
   };
   w.begin_object();
   w.key("orientation");
-  write_enum(w, p.orientation);
+  records_write_enum(w, p.orientation);
   w.key("paper");
   w.string(p.paper);
   w.key("margins");

@@ -308,7 +308,7 @@ bool read_cell_pictures_json(JsonReader& r, SharedMap<core::CellRef, SharedCellP
 }
 
 template <class E>
-void write_enum(JsonWriter& w, E value) {
+void sheet_write_enum(JsonWriter& w, E value) {
   w.string(name_of(value));
 }
 
@@ -464,7 +464,7 @@ void write_sheet_json(JsonWriter& w, const Sheet& s) {
     w.null();
   }
   w.key("visibility");
-  write_enum(w, s.visibility);
+  sheet_write_enum(w, s.visibility);
   w.key("show_gridlines");
   w.boolean(s.show_gridlines);
   w.key("show_headings");
@@ -510,7 +510,7 @@ void write_sheet_json(JsonWriter& w, const Sheet& s) {
   w.key("view_top_left");
   write_cell_ref_json(w, s.view_top_left);
   w.key("view");
-  write_enum(w, s.view);
+  sheet_write_enum(w, s.view);
   w.end_object();
 }
 

@@ -8,7 +8,7 @@ namespace quorvel::model {
 
 namespace {
 
-std::size_t mix(std::size_t seed, std::size_t value) {
+std::size_t style_mix(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
@@ -25,8 +25,8 @@ std::uint32_t size_bits(float size) {
 }
 
 std::size_t hash_line(std::size_t h, const BorderLine& line) {
-  h = mix(h, static_cast<std::size_t>(line.style));
-  return mix(h, hash_color(line.color));
+  h = style_mix(h, static_cast<std::size_t>(line.style));
+  return style_mix(h, hash_color(line.color));
 }
 
 std::optional<std::uint32_t> find_indexed(const StyleTable& table, const Style& style, std::size_t hash) {
@@ -72,31 +72,31 @@ bool operator==(const Style& a, const Style& b) {
 std::size_t hash_style(const Style& style) {
   std::size_t h = 0;
   const Font& f = style.font;
-  h = mix(h, std::hash<std::string>{}(f.name));
-  h = mix(h, size_bits(f.size));
-  h = mix(h, f.bold);
-  h = mix(h, f.italic);
-  h = mix(h, static_cast<std::size_t>(f.underline));
-  h = mix(h, f.strike);
-  h = mix(h, hash_color(f.color));
-  h = mix(h, static_cast<std::size_t>(f.vert));
-  h = mix(h, static_cast<std::size_t>(style.fill.pattern));
-  h = mix(h, hash_color(style.fill.fg));
-  h = mix(h, hash_color(style.fill.bg));
+  h = style_mix(h, std::hash<std::string>{}(f.name));
+  h = style_mix(h, size_bits(f.size));
+  h = style_mix(h, f.bold);
+  h = style_mix(h, f.italic);
+  h = style_mix(h, static_cast<std::size_t>(f.underline));
+  h = style_mix(h, f.strike);
+  h = style_mix(h, hash_color(f.color));
+  h = style_mix(h, static_cast<std::size_t>(f.vert));
+  h = style_mix(h, static_cast<std::size_t>(style.fill.pattern));
+  h = style_mix(h, hash_color(style.fill.fg));
+  h = style_mix(h, hash_color(style.fill.bg));
   const Borders& b = style.borders;
   for (const BorderLine* line : {&b.left, &b.right, &b.top, &b.bottom, &b.diag_down, &b.diag_up}) {
     h = hash_line(h, *line);
   }
   const Alignment& a = style.align;
-  h = mix(h, static_cast<std::size_t>(a.h));
-  h = mix(h, static_cast<std::size_t>(a.v));
-  h = mix(h, a.wrap);
-  h = mix(h, a.shrink);
-  h = mix(h, a.indent);
-  h = mix(h, static_cast<std::uint16_t>(a.rotation));
-  h = mix(h, std::hash<std::string>{}(code_of(style.num_fmt)));
-  h = mix(h, style.protection.locked);
-  h = mix(h, style.protection.hidden);
+  h = style_mix(h, static_cast<std::size_t>(a.h));
+  h = style_mix(h, static_cast<std::size_t>(a.v));
+  h = style_mix(h, a.wrap);
+  h = style_mix(h, a.shrink);
+  h = style_mix(h, a.indent);
+  h = style_mix(h, static_cast<std::uint16_t>(a.rotation));
+  h = style_mix(h, std::hash<std::string>{}(code_of(style.num_fmt)));
+  h = style_mix(h, style.protection.locked);
+  h = style_mix(h, style.protection.hidden);
   return h;
 }
 

@@ -15,7 +15,7 @@ namespace quorvel::ui {
 
 namespace {
 
-std::optional<bool> bool_param(const Json& params, std::string_view key) {
+std::optional<bool> ui_commands_bool_param(const Json& params, std::string_view key) {
   const Json* m = member(params, key);
   if (!m || !m->is_boolean()) return std::nullopt;
   return m->get<bool>();
@@ -107,7 +107,7 @@ Outcome view_collapse_ribbon(UiApp& app, const Json&) {
 Outcome view_dark_mode(UiApp& app, const Json& params) {
   UiState& s = app.ui_state;
   const bool current = s.system_theme ? app.effective_dark : s.dark;
-  const bool on = bool_param(params, "on").value_or(!current);
+  const bool on = ui_commands_bool_param(params, "on").value_or(!current);
   s.dark = on;
   s.system_theme = false;
   return Outcome(on_result(on));
@@ -133,12 +133,12 @@ Outcome view_theme(UiApp& app, const Json& params) {
 }
 
 Outcome view_animations(UiApp& app, const Json& params) {
-  app.ui_state.animations = bool_param(params, "on").value_or(!app.ui_state.animations);
+  app.ui_state.animations = ui_commands_bool_param(params, "on").value_or(!app.ui_state.animations);
   return Outcome(on_result(app.ui_state.animations));
 }
 
 Outcome options_auto_complete(UiApp& app, const Json& params) {
-  app.ui_state.autocomplete = bool_param(params, "on").value_or(!app.ui_state.autocomplete);
+  app.ui_state.autocomplete = ui_commands_bool_param(params, "on").value_or(!app.ui_state.autocomplete);
   return Outcome(on_result(app.ui_state.autocomplete));
 }
 

@@ -19,14 +19,14 @@ constexpr std::size_t DIR_ENTRY_SIZE = 128;
 constexpr std::uint64_t MAX_DIFAT_SECTORS = 65536;
 constexpr std::size_t LENIENT_MAX_SECTORS = 1024;
 
-std::uint32_t byte_at(std::string_view b, std::size_t off) { return static_cast<unsigned char>(b[off]); }
+std::uint32_t cfb_byte_at(std::string_view b, std::size_t off) { return static_cast<unsigned char>(b[off]); }
 
 std::uint16_t u16_at(std::string_view b, std::size_t off) {
-  return static_cast<std::uint16_t>(byte_at(b, off) | (byte_at(b, off + 1) << 8));
+  return static_cast<std::uint16_t>(cfb_byte_at(b, off) | (cfb_byte_at(b, off + 1) << 8));
 }
 
 std::uint32_t u32_at(std::string_view b, std::size_t off) {
-  return byte_at(b, off) | (byte_at(b, off + 1) << 8) | (byte_at(b, off + 2) << 16) | (byte_at(b, off + 3) << 24);
+  return cfb_byte_at(b, off) | (cfb_byte_at(b, off + 1) << 8) | (cfb_byte_at(b, off + 2) << 16) | (cfb_byte_at(b, off + 3) << 24);
 }
 
 CfbError damaged(std::string_view reason) {

@@ -33,19 +33,19 @@ constexpr std::array<std::uint8_t, 8> BLOCK_KEY_VERIFIER_INPUT = {0xFE, 0xA7, 0x
 constexpr std::array<std::uint8_t, 8> BLOCK_KEY_VERIFIER_VALUE = {0xD7, 0xAA, 0x0F, 0x6D, 0x30, 0x61, 0x34, 0x4E};
 constexpr std::array<std::uint8_t, 8> BLOCK_KEY_KEY_VALUE = {0x14, 0x6E, 0x0B, 0xE7, 0xAB, 0xAC, 0xD0, 0xD6};
 
-Err<EncryptionError> damaged(std::string text) { return Err{EncryptionError::damaged(std::move(text))}; }
+Err<EncryptionError> encryption_damaged(std::string text) { return Err{EncryptionError::damaged(std::move(text))}; }
 Err<EncryptionError> unsupported(std::string text) { return Err{EncryptionError::unsupported(std::move(text))}; }
 Err<EncryptionError> pass_on(const EncryptionError& error) { return Err{error}; }
 
-std::uint32_t byte_at(std::string_view b, std::size_t off) { return static_cast<unsigned char>(b[off]); }
-std::uint16_t u16_at(std::string_view b, std::size_t off) {
-  return static_cast<std::uint16_t>(byte_at(b, off) | (byte_at(b, off + 1) << 8));
+std::uint32_t encryption_byte_at(std::string_view b, std::size_t off) { return static_cast<unsigned char>(b[off]); }
+std::uint16_t encryption_u16_at(std::string_view b, std::size_t off) {
+  return static_cast<std::uint16_t>(encryption_byte_at(b, off) | (encryption_byte_at(b, off + 1) << 8));
 }
-std::uint32_t u32_at(std::string_view b, std::size_t off) {
-  return byte_at(b, off) | (byte_at(b, off + 1) << 8) | (byte_at(b, off + 2) << 16) | (byte_at(b, off + 3) << 24);
+std::uint32_t encryption_u32_at(std::string_view b, std::size_t off) {
+  return encryption_byte_at(b, off) | (encryption_byte_at(b, off + 1) << 8) | (encryption_byte_at(b, off + 2) << 16) | (encryption_byte_at(b, off + 3) << 24);
 }
 std::uint64_t u64_at(std::string_view b, std::size_t off) {
-  return static_cast<std::uint64_t>(u32_at(b, off)) | (static_cast<std::uint64_t>(u32_at(b, off + 4)) << 32);
+  return static_cast<std::uint64_t>(encryption_u32_at(b, off)) | (static_cast<std::uint64_t>(encryption_u32_at(b, off + 4)) << 32);
 }
 
 std::array<std::uint8_t, 4> u32_le(std::uint32_t v) {
@@ -187,22 +187,22 @@ std::size_t hash_size(HashAlgorithm algorithm) {
 
 EncryptionResult<EncryptedStreams> open_encrypted_streams(std::string_view file_bytes) {
   auto file = read_cfb(file_bytes);
-  if (!file) return damaged(std::move(file.error()));
+  if (!file) return encryption_damaged(std::move(file.error()));
   auto info = read_stream(*file, "EncryptionInfo");
-  if (!info) return damaged(std::move(info.error()));
+  if (!info) return encryption_damaged(std::move(info.error()));
   auto package = read_stream(*file, "EncryptedPackage");
-  if (!package) return damaged(std::move(package.error()));
-  if (!*package) return damaged("no EncryptedPackage stream");
+  if (!package) return encryption_damaged(std::move(package.error()));
+  if (!*package) return encryption_damaged("no EncryptedPackage stream");
   if (!*info) return unsupported("rights-management");
   return EncryptedStreams{std::move(**info), std::move(**package)};
 }
 
 EncryptionResult<EncryptionScheme> read_encryption_version(std::string_view b) {
-  if (b.size() < 4) return damaged("truncated EncryptionInfo");
-  const std::uint16_t major = u16_at(b, 0);
-  const std::uint16_t minor = u16_at(b, 2);
+  if (b.size() < 4) return encryption_damaged("truncated EncryptionInfo");
+  const std::uint16_t major = encryption_u16_at(b, 0);
+  const std::uint16_t minor = encryption_u16_at(b, 2);
   if (major == 4 && minor == 4) {
-    if (b.size() < 8) return damaged("truncated EncryptionInfo");
+    if (b.size() < 8) return encryption_damaged("truncated EncryptionInfo");
     return EncryptionScheme{EncryptionScheme::Agile, b.substr(8)};
   }
   if (minor == 2 && (major == 2 || major == 3 || major == 4)) return EncryptionScheme{EncryptionScheme::Standard, b.substr(4)};
@@ -212,17 +212,17 @@ EncryptionResult<EncryptionScheme> read_encryption_version(std::string_view b) {
 
 EncryptionResult<StandardInfo> read_standard_info(std::string_view b) {
   constexpr const char* TRUNCATED = "truncated Standard encryption header";
-  if (b.size() < 4) return damaged(TRUNCATED);
-  const std::uint32_t flags = u32_at(b, 0);
+  if (b.size() < 4) return encryption_damaged(TRUNCATED);
+  const std::uint32_t flags = encryption_u32_at(b, 0);
   if (flags & 0x10) return unsupported("external");
   if ((flags & 0x04) == 0 || (flags & 0x20) == 0) return unsupported("RC4");
-  if (b.size() < 8) return damaged(TRUNCATED);
-  const std::uint32_t header_size = u32_at(b, 4);
-  if (b.size() - 8 < header_size || header_size < 20) return damaged(TRUNCATED);
+  if (b.size() < 8) return encryption_damaged(TRUNCATED);
+  const std::uint32_t header_size = encryption_u32_at(b, 4);
+  if (b.size() - 8 < header_size || header_size < 20) return encryption_damaged(TRUNCATED);
 
-  const std::uint32_t alg_id = u32_at(b, 8 + 8);
-  const std::uint32_t alg_id_hash = u32_at(b, 8 + 12);
-  const std::uint32_t key_size = u32_at(b, 8 + 16);
+  const std::uint32_t alg_id = encryption_u32_at(b, 8 + 8);
+  const std::uint32_t alg_id_hash = encryption_u32_at(b, 8 + 12);
+  const std::uint32_t key_size = encryption_u32_at(b, 8 + 16);
   StandardInfo info;
   if (key_size == 128 && (alg_id == 0 || alg_id == 0x660E)) {
     info.key_bytes = 16;
@@ -231,15 +231,15 @@ EncryptionResult<StandardInfo> read_standard_info(std::string_view b) {
   } else if (key_size == 256 && alg_id == 0x6610) {
     info.key_bytes = 32;
   } else if (alg_id == 0x660E || alg_id == 0x660F || alg_id == 0x6610) {
-    return damaged("AES with a " + std::to_string(key_size) + "-bit key");
+    return encryption_damaged("AES with a " + std::to_string(key_size) + "-bit key");
   } else {
     return unsupported("cipher 0x" + hex4(alg_id));
   }
   if (alg_id_hash != 0 && alg_id_hash != 0x8004) return unsupported("hash 0x" + hex4(alg_id_hash));
 
   const std::size_t v = 8 + static_cast<std::size_t>(header_size);
-  if (b.size() - v < 4 || u32_at(b, v) != 16) return damaged("a Standard salt that isn't 16 bytes");
-  if (b.size() - v < 72) return damaged(TRUNCATED);
+  if (b.size() - v < 4 || encryption_u32_at(b, v) != 16) return encryption_damaged("a Standard salt that isn't 16 bytes");
+  if (b.size() - v < 72) return encryption_damaged(TRUNCATED);
   const auto copy = [&b](std::size_t off, auto& out) {
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(b[off + i]);
   };
@@ -251,7 +251,7 @@ EncryptionResult<StandardInfo> read_standard_info(std::string_view b) {
 
 EncryptionResult<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
   std::optional<std::string> bytes = core::base64_decode(text);
-  if (!bytes) return damaged("invalid base64");
+  if (!bytes) return encryption_damaged("invalid base64");
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }
 
@@ -269,7 +269,7 @@ EncryptionResult<CipherParams> read_cipher_params(const XmlElement& element) {
   const std::string_view chaining = xml_attr(element, "cipherChaining").value_or("ChainingModeCBC");
   if (chaining != "ChainingModeCBC") return unsupported("AES " + std::string(chaining));
   const auto block = xml_attr_u32(element, "blockSize");
-  if (!block || *block != 16) return damaged("an AES block size that isn't 16");
+  if (!block || *block != 16) return encryption_damaged("an AES block size that isn't 16");
 
   CipherParams params;
   const std::uint32_t key_bits = xml_attr_u32(element, "keyBits").value_or(0);
@@ -284,28 +284,28 @@ EncryptionResult<CipherParams> read_cipher_params(const XmlElement& element) {
       params.key_bytes = 32;
       break;
     default:
-      return damaged("AES with keyBits " + std::to_string(key_bits));
+      return encryption_damaged("AES with keyBits " + std::to_string(key_bits));
   }
   auto hash = parse_hash_algorithm(xml_attr(element, "hashAlgorithm").value_or("SHA1"));
   if (!hash) return pass_on(hash.error());
   params.hash_algorithm = *hash;
 
   const auto salt_text = xml_attr(element, "saltValue");
-  if (!salt_text) return damaged("no saltValue");
+  if (!salt_text) return encryption_damaged("no saltValue");
   auto salt = decode_base64(*salt_text);
   if (!salt) return pass_on(salt.error());
-  if (salt->empty() || salt->size() > 64) return damaged("a salt that isn't 1 to 64 bytes");
+  if (salt->empty() || salt->size() > 64) return encryption_damaged("a salt that isn't 1 to 64 bytes");
   params.salt = std::move(*salt);
   return params;
 }
 
 EncryptionResult<AgileInfo> read_agile_info(std::string_view descriptor) {
   auto tree = parse_xml_tree(descriptor);
-  if (!tree) return damaged(file_error_text(tree.error()));
+  if (!tree) return encryption_damaged(file_error_text(tree.error()));
   const XmlElement& root = *tree;
 
   const XmlElement* key_data = xml_child(root, "keyData");
-  if (key_data == nullptr) return damaged("no keyData");
+  if (key_data == nullptr) return encryption_damaged("no keyData");
   AgileInfo info;
   auto data_params = read_cipher_params(*key_data);
   if (!data_params) return pass_on(data_params.error());
@@ -324,7 +324,7 @@ EncryptionResult<AgileInfo> read_agile_info(std::string_view descriptor) {
   }
   if (encryptor == nullptr) return unsupported("certificate");
   const XmlElement* key = xml_child(*encryptor, "encryptedKey");
-  if (key == nullptr) return damaged("no encryptedKey");
+  if (key == nullptr) return encryption_damaged("no encryptedKey");
 
   PasswordKeyEncryptor& out = info.key_encryptor;
   auto key_params = read_cipher_params(*key);
@@ -332,9 +332,9 @@ EncryptionResult<AgileInfo> read_agile_info(std::string_view descriptor) {
   out.params = std::move(*key_params);
 
   const auto spin = xml_attr_u32(*key, "spinCount");
-  if (!spin) return damaged("no spinCount");
+  if (!spin) return encryption_damaged("no spinCount");
   if (*spin > MAX_SPIN_COUNT) {
-    return damaged("a spin count of " + std::to_string(*spin) + ", more than the " + std::to_string(MAX_SPIN_COUNT) +
+    return encryption_damaged("a spin count of " + std::to_string(*spin) + ", more than the " + std::to_string(MAX_SPIN_COUNT) +
                    " allowed");
   }
   out.spin_count = *spin;
@@ -346,7 +346,7 @@ EncryptionResult<AgileInfo> read_agile_info(std::string_view descriptor) {
   };
   for (const auto& [name, target] : fields) {
     const auto text = xml_attr(*key, name);
-    if (!text) return damaged(std::string("no ") + name);
+    if (!text) return encryption_damaged(std::string("no ") + name);
     auto bytes = decode_base64(*text);
     if (!bytes) return pass_on(bytes.error());
     *target = std::move(*bytes);
@@ -383,7 +383,7 @@ EncryptionResult<Unit> read_encryption_info(std::string_view file_bytes) {
 
 EncryptionResult<AesKey> make_aes_key(std::span<const std::uint8_t> key) {
   if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
-    return damaged("a " + std::to_string(key.size()) + "-byte AES key");
+    return encryption_damaged("a " + std::to_string(key.size()) + "-byte AES key");
   }
   AesKey out;
   out.key_.assign(key.begin(), key.end());
@@ -393,15 +393,15 @@ EncryptionResult<AesKey> make_aes_key(std::span<const std::uint8_t> key) {
 void aes_decrypt_block(const AesKey& key, std::span<std::uint8_t, 16> block) { run_aes(key, nullptr, block); }
 
 EncryptionResult<Unit> aes_ecb_decrypt(const AesKey& key, std::span<std::uint8_t> bytes) {
-  if (bytes.size() % 16 != 0) return damaged("ciphertext isn't whole AES blocks");
+  if (bytes.size() % 16 != 0) return encryption_damaged("ciphertext isn't whole AES blocks");
   run_aes(key, nullptr, bytes);
   return Unit{};
 }
 
 EncryptionResult<Unit> aes_cbc_decrypt(const AesKey& key, std::span<const std::uint8_t> iv,
                                        std::span<std::uint8_t> bytes) {
-  if (iv.size() != 16) return damaged("an IV that isn't one AES block");
-  if (bytes.size() % 16 != 0) return damaged("ciphertext isn't whole AES blocks");
+  if (iv.size() != 16) return encryption_damaged("an IV that isn't one AES block");
+  if (bytes.size() % 16 != 0) return encryption_damaged("ciphertext isn't whole AES blocks");
   run_aes(key, iv.data(), bytes);
   return Unit{};
 }
@@ -437,9 +437,9 @@ SecretBytes iterate_password_hash(HashAlgorithm algorithm, std::string_view pass
 }
 
 EncryptionResult<PackageCiphertext> read_package_size(std::string_view b) {
-  if (b.size() < 8) return damaged("truncated EncryptedPackage");
+  if (b.size() < 8) return encryption_damaged("truncated EncryptedPackage");
   const std::uint64_t size = u64_at(b, 0);
-  if (b.size() - 8 < size) return damaged("the package is shorter than its stated size");
+  if (b.size() - 8 < size) return encryption_damaged("the package is shorter than its stated size");
   return PackageCiphertext{size, b.substr(8)};
 }
 
@@ -509,7 +509,7 @@ EncryptionResult<std::string> decrypt_standard(const StandardInfo& info, std::st
   if (!package) return pass_on(package.error());
   const std::uint64_t size = package->stream_size;
   const std::uint64_t rounded = size % 16 == 0 ? size : size + (16 - size % 16);
-  if (package->ciphertext.size() < rounded) return damaged("the package isn't whole AES blocks");
+  if (package->ciphertext.size() < rounded) return encryption_damaged("the package isn't whole AES blocks");
   std::string out(package->ciphertext.substr(0, static_cast<std::size_t>(rounded)));
   if (auto r = aes_ecb_decrypt(*key, writable(out, 0, out.size())); !r) return pass_on(r.error());
   out.resize(static_cast<std::size_t>(size));
@@ -542,7 +542,7 @@ EncryptionResult<std::string> decrypt_agile(const AgileInfo& info, std::string_v
   auto k = decrypt_with_block_key(p.hash_algorithm, p.key_bytes, h, iv, BLOCK_KEY_KEY_VALUE,
                                   encryptor.encrypted_key_value);
   if (!k) return pass_on(k.error());
-  if (k->size() < data.key_bytes) return damaged("a short encryptedKeyValue");
+  if (k->size() < data.key_bytes) return encryption_damaged("a short encryptedKeyValue");
   auto key = make_aes_key(std::span<const std::uint8_t>(k->data(), data.key_bytes));
   if (!key) return pass_on(key.error());
 
@@ -554,7 +554,7 @@ EncryptionResult<std::string> decrypt_agile(const AgileInfo& info, std::string_v
   out.reserve(static_cast<std::size_t>(size));
   std::size_t pos = 0;
   for (std::uint64_t index = 0; pos < ciphertext.size() && out.size() < size; ++index) {
-    if (index > 0xFFFFFFFFu) return damaged("too many segments");
+    if (index > 0xFFFFFFFFu) return encryption_damaged("too many segments");
     const std::size_t n = std::min(SEGMENT_SIZE, ciphertext.size() - pos);
     const std::size_t at = out.size();
     out.append(ciphertext.substr(pos, n));

@@ -102,7 +102,7 @@ std::optional<std::string_view> u32_parse_failure(std::string_view text, std::ui
   return std::nullopt;
 }
 
-std::uint32_t format_style(std::string_view code, OdsFormatStyles& formats, model::StyleTable& styles) {
+std::uint32_t ods_format_style(std::string_view code, OdsFormatStyles& formats, model::StyleTable& styles) {
   for (const auto& [known, id] : formats) {
     if (known == code) return id;
   }
@@ -301,7 +301,7 @@ model::Cell finish_ods_cell(OdsCell& cell, OdsFormatStyles& formats, model::Styl
     }
   } else {
     result.value = std::move(outcome.value);
-    if (outcome.format) result.style = format_style(*outcome.format, formats, styles);
+    if (outcome.format) result.style = ods_format_style(*outcome.format, formats, styles);
   }
   cell.state = OdsCell::State::NoCell;
   return result;

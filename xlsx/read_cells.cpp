@@ -641,7 +641,7 @@ void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxRead
 
 // ---- Rows straight from the part's bytes ----------------------------------------------------------
 
-bool is_namespace_declaration(std::string_view name) {
+bool read_cells_is_namespace_declaration(std::string_view name) {
   return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
 }
 
@@ -694,7 +694,7 @@ struct RowTokens {
     XmlAttributeScanner scanner(area);
     XmlRawAttribute a;
     while (scanner.next(a)) {
-      if (a.malformed || is_namespace_declaration(a.name)) continue;
+      if (a.malformed || read_cells_is_namespace_declaration(a.name)) continue;
       const std::string_view local = xml_local_name(a.name);
       for (std::size_t i = 0; i < N; ++i) {
         if (!same_name(local, names[i])) continue;

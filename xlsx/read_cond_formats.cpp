@@ -18,7 +18,7 @@ namespace quorvel::xlsx {
 
 namespace {
 
-bool attr_true(const XmlElement& e, std::string_view name) {
+bool cond_formats_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
 }
 
@@ -64,8 +64,8 @@ std::optional<model::CfRule> build_rule(const XmlElement& rule, std::string_view
   if (type == "uniqueValues") return styled<model::CfUnique>(std::move(style));
   if (type == "top10") {
     model::CfTop10 r;
-    r.bottom = attr_true(rule, "bottom");
-    r.percent = attr_true(rule, "percent");
+    r.bottom = cond_formats_attr_true(rule, "bottom");
+    r.percent = cond_formats_attr_true(rule, "percent");
     r.rank = xml_attr_u32(rule, "rank").value_or(10);
     r.style = std::move(style);
     return r;
@@ -73,7 +73,7 @@ std::optional<model::CfRule> build_rule(const XmlElement& rule, std::string_view
   if (type == "aboveAverage") {
     model::CfAboveAverage r;
     r.below = xml_attr_bool(rule, "aboveAverage") == std::optional<bool>(false);
-    r.equal = attr_true(rule, "equalAverage");
+    r.equal = cond_formats_attr_true(rule, "equalAverage");
     r.std_dev = static_cast<std::uint8_t>(std::min<std::uint32_t>(xml_attr_u32(rule, "stdDev").value_or(0), 3));
     r.style = std::move(style);
     return r;
@@ -123,7 +123,7 @@ std::optional<model::CfRule> build_rule(const XmlElement& rule, std::string_view
     for (const XmlElement& c : icons->children) {
       if (c.name == "cfvo") r.thresholds.push_back(read_cfvo(c));
     }
-    r.reverse = attr_true(*icons, "reverse");
+    r.reverse = cond_formats_attr_true(*icons, "reverse");
     r.show_value = xml_attr_bool(*icons, "showValue") != std::optional<bool>(false);
     return r;
   }
@@ -178,7 +178,7 @@ void read_conditional_formatting(const XmlElement& element, XlsxReadContext& con
     cf.ranges = ranges;
     cf.rule = std::move(*built);
     cf.priority = xml_attr_u32(rule, "priority").value_or(0);
-    cf.stop_if_true = attr_true(rule, "stopIfTrue");
+    cf.stop_if_true = cond_formats_attr_true(rule, "stopIfTrue");
     sheet.cond_formats.push_back(std::move(cf));
     if (ext_id) context.cf_ext_ids.emplace_back(*ext_id, unsigned(sheet.cond_formats.size() - 1));
   }

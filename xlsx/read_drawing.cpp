@@ -27,7 +27,7 @@ constexpr double MAX_LENGTH = 10'000'000;
 // A picture part of a drawing is read within this many bytes.
 constexpr std::uint64_t DRAWING_PICTURE_LIMIT = 67'108'864;
 
-bool attr_true(const XmlElement& e, std::string_view name) {
+bool read_drawing_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
 }
 
@@ -185,7 +185,7 @@ std::optional<model::Shape> read_ink_shape(const XmlElement& sp, const model::An
     if ((a.name != "macro" && a.name != "textlink") || !a.value.empty()) return std::nullopt;
   }
   if (const XmlElement* nv = xml_child(sp, "nvSpPr")) {
-    if (const XmlElement* c = xml_child(*nv, "cNvSpPr"); c != nullptr && attr_true(*c, "txBox")) return std::nullopt;
+    if (const XmlElement* c = xml_child(*nv, "cNvSpPr"); c != nullptr && read_drawing_attr_true(*c, "txBox")) return std::nullopt;
   }
   const XmlElement* sppr = unique_child(sp, "spPr");
   if (sppr == nullptr || !sppr->attributes.empty() || !children_only(*sppr, {"ln", "xfrm", "noFill", "custGeom"}))
@@ -232,7 +232,7 @@ std::optional<model::Shape> read_ink_shape(const XmlElement& sp, const model::An
   if (!w || !h || *w < 1 || *h < 1) return std::nullopt;
   if (xml_attr(path, "fill") != std::optional<std::string_view>("none")) return std::nullopt;
   if (!attrs_only(path, {"w", "h", "fill", "stroke", "extrusionOk"})) return std::nullopt;
-  if (xml_attr(path, "stroke") && !attr_true(path, "stroke")) return std::nullopt;
+  if (xml_attr(path, "stroke") && !read_drawing_attr_true(path, "stroke")) return std::nullopt;
   if (xml_attr(path, "extrusionOk") && xml_attr_bool(path, "extrusionOk") != std::optional<bool>(false))
     return std::nullopt;
   if (path.children.size() < 2 || path.children.size() > 20'000) return std::nullopt;
@@ -404,7 +404,7 @@ class DrawingReader {
       arrow_end = tail != nullptr ? has_end(tail) : has_end(xml_child(*ln, "headEnd"));
     }
     const XmlElement* cnv = xml_descend(sp, {"nvSpPr", "cNvSpPr"});
-    if (cnv != nullptr && attr_true(*cnv, "txBox"))
+    if (cnv != nullptr && read_drawing_attr_true(*cnv, "txBox"))
       s.kind = model::ShapeKind::TextBox;
     else if (prst == "line" || prst == "straightConnector1")
       s.kind = arrow_end ? model::ShapeKind::Arrow : model::ShapeKind::Line;
@@ -456,7 +456,7 @@ class DrawingReader {
                   : *algn == "ctr" ? model::TextAlign::Center
                                    : model::TextAlign::Left;
       }
-      f.rtl = attr_true(*ppr, "rtl");
+      f.rtl = read_drawing_attr_true(*ppr, "rtl");
     }
     const XmlElement* rpr = nullptr;
     for (const XmlElement& p : body.children) {
@@ -471,8 +471,8 @@ class DrawingReader {
     if (rpr == nullptr) return;
     if (const auto sz = decimal_attr(*rpr, "sz"))
       f.font_size = static_cast<float>(std::min(4000.0, std::max(1.0, *sz / 100)));
-    f.bold = attr_true(*rpr, "b");
-    f.italic = attr_true(*rpr, "i");
+    f.bold = read_drawing_attr_true(*rpr, "b");
+    f.italic = read_drawing_attr_true(*rpr, "i");
     if (const XmlElement* latin = xml_child(*rpr, "latin")) {
       if (const auto face = xml_attr(*latin, "typeface"); face && !face->empty() && face->front() != '+')
         f.font = std::string(*face);

@@ -14,18 +14,18 @@ namespace {
 constexpr int MADV_POPULATE_WRITE = 23;
 #endif
 
-constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
+constexpr std::uintptr_t ROWS_HEAP_HUGE_PAGE = 2u << 20;
 // Faulted in at a time, so that the thread stops soon when asked.
-constexpr std::uintptr_t STEP = 4 * HUGE_PAGE;
+constexpr std::uintptr_t STEP = 4 * ROWS_HEAP_HUGE_PAGE;
 
-std::uintptr_t heap_end_down() { return reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(HUGE_PAGE - 1); }
+std::uintptr_t heap_end_down() { return reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(ROWS_HEAP_HUGE_PAGE - 1); }
 
 }  // namespace
 
 HeapAhead::HeapAhead(bool large) {
   if (!large) return;
   // From where HeapOnHugePages begins to advise the heap's growth.
-  done_ = target_ = (reinterpret_cast<std::uintptr_t>(sbrk(0)) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  done_ = target_ = (reinterpret_cast<std::uintptr_t>(sbrk(0)) + ROWS_HEAP_HUGE_PAGE - 1) & ~(ROWS_HEAP_HUGE_PAGE - 1);
   try {
     thread_ = std::thread([this] { run(); });
     active_ = true;

@@ -25,10 +25,10 @@ using core::Err;
 
 namespace {
 
-bool attr_true(const XmlElement& e, std::string_view name) {
+bool read_sheet_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
 }
-bool attr_false(const XmlElement& e, std::string_view name) {
+bool read_sheet_attr_false(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(false);
 }
 
@@ -232,7 +232,7 @@ class SheetWalk {
   void sheet_pr(const XmlElement& e) {
     fit_to_page_ = false;
     if (const XmlElement* tab = xml_child(e, "tabColor")) sheet_.tab_color = read_color(*tab, context_.palette);
-    if (const XmlElement* setup = xml_child(e, "pageSetUpPr"); setup != nullptr && attr_true(*setup, "fitToPage")) {
+    if (const XmlElement* setup = xml_child(e, "pageSetUpPr"); setup != nullptr && read_sheet_attr_true(*setup, "fitToPage")) {
       fit_to_page_ = true;
     }
   }
@@ -240,11 +240,11 @@ class SheetWalk {
   void sheet_views(const XmlElement& e) {
     const XmlElement* view = xml_child(e, "sheetView");
     if (view == nullptr) return;
-    sheet_.show_gridlines = !attr_false(*view, "showGridLines");
-    sheet_.show_headings = !attr_false(*view, "showRowColHeaders");
-    sheet_.show_formulas = attr_true(*view, "showFormulas");
-    sheet_.show_zeros = !attr_false(*view, "showZeros");
-    sheet_.right_to_left = attr_true(*view, "rightToLeft");
+    sheet_.show_gridlines = !read_sheet_attr_false(*view, "showGridLines");
+    sheet_.show_headings = !read_sheet_attr_false(*view, "showRowColHeaders");
+    sheet_.show_formulas = read_sheet_attr_true(*view, "showFormulas");
+    sheet_.show_zeros = !read_sheet_attr_false(*view, "showZeros");
+    sheet_.right_to_left = read_sheet_attr_true(*view, "rightToLeft");
     const std::string_view kind = xml_attr(*view, "view").value_or("");
     sheet_.view = kind == "pageBreakPreview" ? model::SheetView::pageBreakPreview
                   : kind == "pageLayout"     ? model::SheetView::pageLayout
@@ -361,10 +361,10 @@ class SheetWalk {
 
   void print_options(const XmlElement& e) {
     model::PrintSettings& p = sheet_.print;
-    p.gridlines = attr_true(e, "gridLines");
-    p.headings = attr_true(e, "headings");
-    p.center_h = attr_true(e, "horizontalCentered");
-    p.center_v = attr_true(e, "verticalCentered");
+    p.gridlines = read_sheet_attr_true(e, "gridLines");
+    p.headings = read_sheet_attr_true(e, "headings");
+    p.center_h = read_sheet_attr_true(e, "horizontalCentered");
+    p.center_v = read_sheet_attr_true(e, "verticalCentered");
   }
 
   void page_margins(const XmlElement& e) {
@@ -395,7 +395,7 @@ class SheetWalk {
     bool fit = fit_to_page_;
     if (!fit) {
       if (const XmlElement* setup = xml_descend(root_, {"sheetPr", "pageSetUpPr"}))
-        fit = attr_true(*setup, "fitToPage");
+        fit = read_sheet_attr_true(*setup, "fitToPage");
     }
     if (fit) {
       const auto count = [&](std::string_view name) {
@@ -417,10 +417,10 @@ class SheetWalk {
     p.even_footer = text("evenFooter");
     p.first_header = text("firstHeader");
     p.first_footer = text("firstFooter");
-    p.different_first = attr_true(e, "differentFirst");
-    p.different_odd_even = attr_true(e, "differentOddEven");
-    p.hf_scale_with_doc = !attr_false(e, "scaleWithDoc");
-    p.hf_align_with_margins = !attr_false(e, "alignWithMargins");
+    p.different_first = read_sheet_attr_true(e, "differentFirst");
+    p.different_odd_even = read_sheet_attr_true(e, "differentOddEven");
+    p.hf_scale_with_doc = !read_sheet_attr_false(e, "scaleWithDoc");
+    p.hf_align_with_margins = !read_sheet_attr_false(e, "alignWithMargins");
   }
 
   static std::vector<std::uint32_t> breaks(const XmlElement& e, std::uint32_t last) {
@@ -463,7 +463,7 @@ class SheetWalk {
                                                             : model::SparklineKind::Line;
       const XmlElement* series = xml_child(group, "colorSeries");
       const model::Color color = series != nullptr ? read_color(*series, context_.palette) : model::Color{};
-      const bool markers = attr_true(group, "markers");
+      const bool markers = read_sheet_attr_true(group, "markers");
       const XmlElement* list = xml_child(group, "sparklines");
       if (list == nullptr) continue;
       for (const XmlElement& item : list->children) {

@@ -20,7 +20,7 @@ namespace quorvel::xlsx {
 
 namespace {
 
-bool attr_true(const XmlElement& e, std::string_view name) {
+bool tables_comments_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
 }
 
@@ -64,7 +64,7 @@ model::TableColumn read_table_column(const XmlElement& e) {
     if (map_id && xpath) {
       c.xml =
           model::XmlColumnPr{*map_id, std::string(*xpath), std::string(xml_attr(*x, "xmlDataType").value_or("string")),
-                             attr_true(*x, "denormalized")};
+                             tables_comments_attr_true(*x, "denormalized")};
     }
   }
   return c;
@@ -87,10 +87,10 @@ std::optional<model::Table> read_table(const XmlElement& root, XlsxReadContext& 
   }
   if (const XmlElement* info = xml_child(root, "tableStyleInfo")) {
     t.style = std::string(xml_attr(*info, "name").value_or(""));
-    t.banded_rows = attr_true(*info, "showRowStripes");
-    t.banded_cols = attr_true(*info, "showColumnStripes");
-    t.first_col = attr_true(*info, "showFirstColumn");
-    t.last_col = attr_true(*info, "showLastColumn");
+    t.banded_rows = tables_comments_attr_true(*info, "showRowStripes");
+    t.banded_cols = tables_comments_attr_true(*info, "showColumnStripes");
+    t.first_col = tables_comments_attr_true(*info, "showFirstColumn");
+    t.last_col = tables_comments_attr_true(*info, "showLastColumn");
   } else {
     t.style.clear();
     t.banded_rows = t.banded_cols = t.first_col = t.last_col = false;
@@ -242,7 +242,7 @@ core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& cont
     comment.author = std::move(author);
     comment.text = std::move(text);
     comment.threaded = true;
-    comment.resolved = attr_true(e, "done");
+    comment.resolved = tables_comments_attr_true(e, "done");
     if (!date.empty()) comment.dates.push_back(std::move(date));
     sheet.comments.insert_or_assign(*cell, std::move(comment));
   }

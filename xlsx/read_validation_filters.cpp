@@ -18,7 +18,7 @@ namespace quorvel::xlsx {
 
 namespace {
 
-bool attr_true(const XmlElement& e, std::string_view name) {
+bool validation_filters_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
 }
 
@@ -54,7 +54,7 @@ std::vector<std::string> collect_filter_values(const XmlElement& filters) {
 
 std::optional<model::FilterCriterion> filter_column_criterion(const XmlElement& column, XlsxReadContext& context) {
   if (const XmlElement* filters = xml_child(column, "filters")) {
-    return model::FilterValues{collect_filter_values(*filters), attr_true(*filters, "blank")};
+    return model::FilterValues{collect_filter_values(*filters), validation_filters_attr_true(*filters, "blank")};
   }
   if (const XmlElement* custom = xml_child(column, "customFilters")) {
     const XmlElement* first = nullptr;
@@ -70,7 +70,7 @@ std::optional<model::FilterCriterion> filter_column_criterion(const XmlElement& 
     }
     if (first == nullptr) return std::nullopt;
     model::FilterCustom out;
-    out.and_ = attr_true(*custom, "and");
+    out.and_ = validation_filters_attr_true(*custom, "and");
     out.a = read_custom_filter(*first);
     if (second != nullptr) out.b = read_custom_filter(*second);
     return out;
@@ -78,7 +78,7 @@ std::optional<model::FilterCriterion> filter_column_criterion(const XmlElement& 
   if (const XmlElement* top = xml_child(column, "top10")) {
     model::FilterTop10 out;
     out.bottom = xml_attr_bool(*top, "top") == std::optional<bool>(false);
-    out.percent = attr_true(*top, "percent");
+    out.percent = validation_filters_attr_true(*top, "percent");
     const double v = xml_attr_f64(*top, "val").value_or(10.0);
     out.count = static_cast<std::uint32_t>(std::trunc(std::clamp(v, 0.0, 1'000'000'000.0)));
     return out;
@@ -172,10 +172,10 @@ std::optional<model::Validation> read_data_validation(const XmlElement& element)
   if (!f2.empty()) v.f2 = formula_from_ooxml(f2);
 
   v.op = parse_compare_op(xml_attr(element, "operator"));
-  v.allow_blank = attr_true(element, "allowBlank");
-  v.in_cell_dropdown = !attr_true(element, "showDropDown");
-  v.show_input = attr_true(element, "showInputMessage");
-  v.show_error = attr_true(element, "showErrorMessage");
+  v.allow_blank = validation_filters_attr_true(element, "allowBlank");
+  v.in_cell_dropdown = !validation_filters_attr_true(element, "showDropDown");
+  v.show_input = validation_filters_attr_true(element, "showInputMessage");
+  v.show_error = validation_filters_attr_true(element, "showErrorMessage");
   v.input_title = std::string(xml_attr(element, "promptTitle").value_or(""));
   v.input_message = std::string(xml_attr(element, "prompt").value_or(""));
   v.error_title = std::string(xml_attr(element, "errorTitle").value_or(""));

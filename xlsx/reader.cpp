@@ -35,10 +35,10 @@ namespace {
 
 constexpr std::string_view DEFAULT_WORKBOOK_PART = "xl/workbook.xml";
 
-bool attr_true(const XmlElement& e, std::string_view name) {
+bool reader_attr_true(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(true);
 }
-bool attr_false(const XmlElement& e, std::string_view name) {
+bool reader_attr_false(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(false);
 }
 
@@ -115,7 +115,7 @@ void apply_styles(XlsxReadContext& context, ParsedStyles parsed, model::Workbook
 
 void read_workbook_settings(const XmlElement& root, XlsxReadContext& context, model::Workbook& workbook) {
   workbook.date_system = model::DateSystem::D1900;
-  if (const XmlElement* pr = xml_child(root, "workbookPr"); pr != nullptr && attr_true(*pr, "date1904")) {
+  if (const XmlElement* pr = xml_child(root, "workbookPr"); pr != nullptr && reader_attr_true(*pr, "date1904")) {
     workbook.date_system = model::DateSystem::D1904;
     context.date1904 = true;
   }
@@ -124,15 +124,15 @@ void read_workbook_settings(const XmlElement& root, XlsxReadContext& context, mo
     workbook.calc.mode = mode == "manual"        ? model::CalcMode::Manual
                          : mode == "autoNoTable" ? model::CalcMode::AutomaticExceptTables
                                                  : model::CalcMode::Automatic;
-    workbook.calc.iterative = attr_true(*calc, "iterate");
+    workbook.calc.iterative = reader_attr_true(*calc, "iterate");
     if (const auto count = xml_attr_u32(*calc, "iterateCount")) {
       workbook.calc.max_iterations = std::clamp<std::uint32_t>(*count, 1, 32767);
     }
     if (const auto delta = xml_attr_f64(*calc, "iterateDelta")) workbook.calc.max_change = std::fabs(*delta);
-    workbook.calc.precision_as_displayed = attr_false(*calc, "fullPrecision");
+    workbook.calc.precision_as_displayed = reader_attr_false(*calc, "fullPrecision");
   }
   if (const XmlElement* protection = xml_child(root, "workbookProtection")) {
-    workbook.protected_structure = attr_true(*protection, "lockStructure");
+    workbook.protected_structure = reader_attr_true(*protection, "lockStructure");
     workbook.structure_password =
         workbook.protected_structure ? read_password_hash(*protection, "workbook") : std::nullopt;
   }
@@ -291,7 +291,7 @@ void read_defined_names(const XmlElement& root, const std::vector<std::optional<
     defined.scope = scope;
     defined.formula = formula_from_ooxml(text);
     defined.comment = std::string(xml_attr(element, "comment").value_or(""));
-    defined.hidden = attr_true(element, "hidden");
+    defined.hidden = reader_attr_true(element, "hidden");
     workbook.names.mut().push_back(std::move(defined));
   }
 }

@@ -13,11 +13,11 @@ namespace {
 
 using core::Err;
 
-FileError xml_error(std::string message, std::size_t offset) {
+FileError strict_xml_error(std::string message, std::size_t offset) {
   return FileError{FileError::Xml, std::move(message) + " at byte " + std::to_string(offset)};
 }
 
-struct OpenElement {
+struct StrictOpenElement {
   std::string_view raw_name;
   std::vector<std::string_view> declared;  // prefixes bound here ("" = default namespace)
 };
@@ -82,7 +82,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
   const std::string_view text = decode_xml_bytes(bytes, storage);
   XmlTokenizer tokenizer(text);
   std::vector<MetadataElement> out;
-  std::vector<OpenElement> open;
+  std::vector<StrictOpenElement> open;
   NamespaceScopes scopes;
   bool root_seen = false;
   std::string scratch;
@@ -93,7 +93,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
       case XmlTokenKind::StartTag:
       case XmlTokenKind::EmptyTag: {
         const std::size_t depth = open.size();
-        OpenElement current;
+        StrictOpenElement current;
         current.raw_name = t.name;
         {
           XmlAttributeScanner scanner(t.content);
@@ -109,7 +109,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
               continue;
             }
             std::string uri;
-            if (!unescape_xml_attr_value(a.value, uri)) return Err{xml_error("invalid namespace declaration", t.offset)};
+            if (!unescape_xml_attr_value(a.value, uri)) return Err{strict_xml_error("invalid namespace declaration", t.offset)};
             scopes.bind(prefix, std::move(uri));
             current.declared.push_back(prefix);
           }
@@ -132,13 +132,13 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
           XmlAttributeScanner scanner(t.content);
           XmlRawAttribute a;
           while (scanner.next(a)) {
-            if (a.malformed) return Err{xml_error("malformed attribute", t.offset)};
-            if (!seen.insert(a.name)) return Err{xml_error("duplicate attribute", t.offset)};
+            if (a.malformed) return Err{strict_xml_error("malformed attribute", t.offset)};
+            if (!seen.insert(a.name)) return Err{strict_xml_error("duplicate attribute", t.offset)};
             if (a.name.find(':') != std::string_view::npos) continue;
             XmlAttribute& attr = el.attributes.emplace_back();
             attr.name = std::string(a.name);
             if (!unescape_xml_attr_value(a.value, attr.value)) {
-              return Err{xml_error("invalid attribute value", t.offset)};
+              return Err{strict_xml_error("invalid attribute value", t.offset)};
             }
           }
           out.push_back(std::move(el));
@@ -154,7 +154,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
       case XmlTokenKind::EndTag:
         if (open.empty()) return Err{xlsb_error("unexpected metadata end")};
         if (open.back().raw_name != t.name) {
-          return Err{xml_error("mismatched end tag: expected </" + core::lossy_utf8(open.back().raw_name) + ">, found </" +
+          return Err{strict_xml_error("mismatched end tag: expected </" + core::lossy_utf8(open.back().raw_name) + ">, found </" +
                                    core::lossy_utf8(t.name) + ">",
                                t.offset)};
         }
@@ -164,7 +164,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
       case XmlTokenKind::Text: {
         const std::size_t bad_ref = strip_references(t.content, scratch);
         if (bad_ref != std::string_view::npos) {
-          return Err{xml_error("ampersand does not begin a reference", t.offset + bad_ref)};
+          return Err{strict_xml_error("ampersand does not begin a reference", t.offset + bad_ref)};
         }
         if (open.empty()) {
           const std::size_t bad = core::utf8_invalid_offset(scratch);
@@ -182,7 +182,7 @@ core::Result<std::vector<MetadataElement>, FileError> read_package_metadata(std:
       case XmlTokenKind::ProcessingInstruction:
         break;
       case XmlTokenKind::Error:
-        return Err{xml_error(tokenizer.error(), t.offset)};
+        return Err{strict_xml_error(tokenizer.error(), t.offset)};
       case XmlTokenKind::End:
         if (!root_seen || !open.empty()) return Err{xlsb_error("incomplete package metadata")};
         return out;

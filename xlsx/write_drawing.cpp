@@ -27,7 +27,7 @@ namespace quorvel::xlsx {
 
 namespace {
 
-constexpr double EMU_PER_PIXEL = 9525;
+constexpr double WRITE_DRAWING_EMU_PER_PIXEL = 9525;
 
 // Rounded half away from zero, saturating; not-a-number gives 0.
 std::int64_t to_emu_units(double value) {
@@ -38,7 +38,7 @@ std::int64_t to_emu_units(double value) {
   return static_cast<std::int64_t>(r);
 }
 
-std::int64_t emu(double pixels) { return to_emu_units(pixels * EMU_PER_PIXEL); }
+std::int64_t emu(double pixels) { return to_emu_units(pixels * WRITE_DRAWING_EMU_PER_PIXEL); }
 
 void append_rgb_hex(std::string& out, model::RgbTriple c) {
   append_hex_upper(out, c.r, 2);

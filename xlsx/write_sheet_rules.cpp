@@ -15,7 +15,7 @@ namespace quorvel::xlsx {
 
 namespace {
 
-void append_sqref(std::string& out, const std::vector<core::RangeRef>& ranges) {
+void sheet_rules_append_sqref(std::string& out, const std::vector<core::RangeRef>& ranges) {
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     if (i > 0) out.push_back(' ');
     out += core::range_ref_to_a1(ranges[i]);
@@ -90,7 +90,7 @@ void write_protected_ranges(std::string& out, const std::vector<model::EditRange
     body += "<protectedRange";
     append_attr(body, "name", r.title);
     body += " sqref=\"";
-    append_sqref(body, r.ranges);
+    sheet_rules_append_sqref(body, r.ranges);
     body.push_back('"');
     if (r.password) write_password_hash_attrs(body, *r.password, "");
     if (r.security_descriptor) append_attr(body, "securityDescriptor", *r.security_descriptor);
@@ -207,7 +207,7 @@ void write_data_validations(std::string& out, const std::vector<model::Validatio
     if (!v.input_title.empty()) append_attr(out, "promptTitle", v.input_title);
     if (!v.input_message.empty()) append_attr(out, "prompt", v.input_message);
     out += " sqref=\"";
-    append_sqref(out, v.ranges);
+    sheet_rules_append_sqref(out, v.ranges);
     out += "\">";
     if (!v.f1.empty()) {
       out += "<formula1>";

@@ -74,18 +74,18 @@ constexpr std::array<BuiltinFormat, 36> BUILTIN_FORMATS{{
     {49, "@"},
 }};
 
-constexpr std::array<std::string_view, 19> PATTERN_NAMES{
+constexpr std::array<std::string_view, 19> WRITE_PATTERN_NAMES{
     "none",         "solid",         "mediumGray",     "darkGray",        "lightGray",
     "gray125",      "gray0625",      "darkHorizontal", "darkVertical",    "darkDown",
     "darkUp",       "darkGrid",      "darkTrellis",    "lightHorizontal", "lightVertical",
     "lightDown",    "lightUp",       "lightGrid",      "lightTrellis"};
 
-constexpr std::array<std::string_view, 14> BORDER_NAMES{
+constexpr std::array<std::string_view, 14> WRITE_BORDER_NAMES{
     "none",    "thin",          "medium",     "thick",           "dashed",      "dotted", "double",
     "hair",    "mediumDashed",  "dashDot",    "mediumDashDot",   "dashDotDot",  "mediumDashDotDot",
     "slantDashDot"};
 
-constexpr std::array<std::string_view, 8> HALIGN_NAMES{"general", "left",    "center",           "right",
+constexpr std::array<std::string_view, 8> WRITE_HALIGN_NAMES{"general", "left",    "center",           "right",
                                                        "fill",    "justify", "centerContinuous", "distributed"};
 constexpr std::array<std::string_view, 5> VALIGN_NAMES{"top", "center", "bottom", "justify", "distributed"};
 
@@ -95,7 +95,7 @@ std::string_view name_of(const std::array<std::string_view, N>& names, std::size
 }
 
 constexpr std::string_view CHECKBOX_CODE = "checkbox";
-constexpr std::string_view CHECKBOX_EXT_URI = "{C7286773-470A-42A8-94C5-96B5CB345126}";
+constexpr std::string_view WRITE_CHECKBOX_EXT_URI = "{C7286773-470A-42A8-94C5-96B5CB345126}";
 
 std::size_t mix(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
@@ -253,7 +253,7 @@ void write_fill(std::string& out, const Fill& fill, bool differential) {
     return;
   }
   out += "<fill><patternFill patternType=\"";
-  out += name_of(PATTERN_NAMES, static_cast<std::size_t>(fill.pattern));
+  out += name_of(WRITE_PATTERN_NAMES, static_cast<std::size_t>(fill.pattern));
   out += "\">";
   if (!fill.fg.is_auto()) {
     write_color_element(out, "fgColor", fill.fg);
@@ -276,7 +276,7 @@ void write_border_side(std::string& out, std::string_view side, const BorderLine
     return;
   }
   out += " style=\"";
-  out += name_of(BORDER_NAMES, static_cast<std::size_t>(line.style));
+  out += name_of(WRITE_BORDER_NAMES, static_cast<std::size_t>(line.style));
   out += "\">";
   if (line.color.is_auto()) {
     out += "<color indexed=\"64\"/>";
@@ -307,7 +307,7 @@ void write_alignment(std::string& out, const Alignment& a) {
   out += "<alignment";
   if (a.h != model::HAlign::General) {
     out += " horizontal=\"";
-    out += name_of(HALIGN_NAMES, static_cast<std::size_t>(a.h));
+    out += name_of(WRITE_HALIGN_NAMES, static_cast<std::size_t>(a.h));
     out.push_back('"');
   }
   if (a.v != model::VAlign::Bottom) {
@@ -431,7 +431,7 @@ StylesOutput write_styles(const model::Workbook& workbook, const std::vector<Sty
     cell_xfs += inner;
     if (checkbox) {
       cell_xfs += "<extLst><ext uri=\"";
-      cell_xfs += CHECKBOX_EXT_URI;
+      cell_xfs += WRITE_CHECKBOX_EXT_URI;
       cell_xfs += "\" xmlns:xfpb=\"";
       cell_xfs += ns::XFPBNS;
       cell_xfs += "\"><xfpb:xfComplement i=\"0\"/></ext></extLst>";

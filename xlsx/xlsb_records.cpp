@@ -20,9 +20,9 @@ constexpr std::string_view MAIN_TYPE = "application/vnd.ms-excel.main";
 constexpr std::string_view MACRO_MAIN_TYPE = "application/vnd.ms-excel.sheet.binary.macroEnabled.main";
 
 FileError truncated() { return xlsb_error("truncated record or string"); }
-FileError too_large(std::string_view message) { return FileError{FileError::TooLarge, std::string(message)}; }
+FileError xlsb_too_large(std::string_view message) { return FileError{FileError::TooLarge, std::string(message)}; }
 
-std::optional<std::string_view> first_attribute(const MetadataElement& element, std::string_view name) {
+std::optional<std::string_view> xlsb_first_attribute(const MetadataElement& element, std::string_view name) {
   for (const auto& a : element.attributes) {
     if (a.name == name) return std::string_view(a.value);
   }
@@ -85,7 +85,7 @@ core::Result<std::string, FileError> decode_utf16le(std::string_view bytes) {
 core::Result<std::optional<XlsbRecord>, FileError> xlsb_next_record(XlsbRecordReader& reader,
                                                                     ImportWarnings& warnings) {
   while (!reader.data.empty()) {
-    if (++reader.count > XLSB_MAX_RECORDS) return Err{too_large("XLSB part contains too many records")};
+    if (++reader.count > XLSB_MAX_RECORDS) return Err{xlsb_too_large("XLSB part contains too many records")};
     auto framed = read_framed(reader.data);
     if (!framed) return Err{std::move(framed.error())};
     const XlsbRecord record = *framed;
@@ -174,7 +174,7 @@ core::Result<std::optional<std::string>, FileError> xlsb_read_wide_string(XlsbCu
   auto count = xlsb_read_u32(cursor);
   if (!count) return Err{std::move(count.error())};
   if (nullable && *count == 0xFFFF'FFFFu) return std::optional<std::string>();
-  if (*count > limit) return Err{too_large("XLSB string length exceeds its limit")};
+  if (*count > limit) return Err{xlsb_too_large("XLSB string length exceeds its limit")};
   auto units = xlsb_take(cursor, std::size_t(*count) * 2);
   if (!units) return Err{std::move(units.error())};
   auto text = decode_utf16le(*units);
@@ -212,7 +212,7 @@ core::Result<core::Unit, FileError> xlsb_check_content_type(const std::vector<Me
   const std::string wanted = normalize_part_name(part);
   for (const auto& element : types) {
     if (element.name != "Override") continue;
-    const auto name = first_attribute(element, "PartName");
+    const auto name = xlsb_first_attribute(element, "PartName");
     if (name && normalize_part_name(*name) == wanted) {
       deciding = &element;
       break;
@@ -223,7 +223,7 @@ core::Result<core::Unit, FileError> xlsb_check_content_type(const std::vector<Me
     const std::string_view extension = dot == std::string_view::npos ? part : part.substr(dot + 1);
     for (const auto& element : types) {
       if (element.name != "Default") continue;
-      const auto ext = first_attribute(element, "Extension");
+      const auto ext = xlsb_first_attribute(element, "Extension");
       if (ext && core::equals_ascii_nocase(*ext, extension)) {
         deciding = &element;
         break;
@@ -231,7 +231,7 @@ core::Result<core::Unit, FileError> xlsb_check_content_type(const std::vector<Me
     }
   }
   if (deciding != nullptr) {
-    const auto type = first_attribute(*deciding, "ContentType");
+    const auto type = xlsb_first_attribute(*deciding, "ContentType");
     if (type && (*type == expected || (expected == MAIN_TYPE && *type == MACRO_MAIN_TYPE))) return core::Unit{};
   }
   return Err{xlsb_error("wrong or missing content type for " + std::string(part))};
@@ -252,7 +252,7 @@ core::Result<XlsbSharedStrings, FileError> xlsb_read_shared_strings(std::string_
   if (!unique) return Err{std::move(unique.error())};
   if (auto consumed = xlsb_expect_consumed(header); !consumed) return Err{std::move(consumed.error())};
   if (*total < *unique || *unique > XLSB_MAX_SHARED_STRINGS) {
-    return Err{too_large("invalid or oversized shared-string count")};
+    return Err{xlsb_too_large("invalid or oversized shared-string count")};
   }
 
   XlsbSharedStrings table;  // grows as items arrive; the declared count is not trusted for storage
@@ -269,7 +269,7 @@ core::Result<XlsbSharedStrings, FileError> xlsb_read_shared_strings(std::string_
       if (auto consumed = xlsb_expect_consumed(cursor); !consumed) return Err{std::move(consumed.error())};
       const std::uint64_t size = text->size();
       budget.text_bytes = size > UINT64_MAX - budget.text_bytes ? UINT64_MAX : budget.text_bytes + size;
-      if (budget.text_bytes > XLSB_MAX_TEXT_BYTES) return Err{too_large("XLSB decoded text exceeds 64 MiB")};
+      if (budget.text_bytes > XLSB_MAX_TEXT_BYTES) return Err{xlsb_too_large("XLSB decoded text exceeds 64 MiB")};
       table.items.push_back(std::make_shared<const std::string>(std::move(*text)));
     } else if (record.record_type == XLSB_END_SST) {
       auto end = xlsb_expect_part_end(reader, record.payload.size(), warnings);

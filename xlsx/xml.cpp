@@ -134,7 +134,7 @@ FileError xml_error(std::string message) { return FileError{FileError::Xml, std:
 // unescape_xml_attr_value for text already known to be valid UTF-8.
 bool unescape_valid_attr_value(std::string_view raw, std::string& out);
 
-bool is_namespace_declaration(std::string_view name) {
+bool xml_is_namespace_declaration(std::string_view name) {
   return name.substr(0, 5) == "xmlns" && (name.size() == 5 || name[5] == ':');
 }
 
@@ -412,7 +412,7 @@ class TreeBuilder {
     XmlRawAttribute a;
     while (scanner.next(a)) {
       if (a.malformed || !seen_.insert(a.name)) continue;
-      if (is_namespace_declaration(a.name)) continue;
+      if (xml_is_namespace_declaration(a.name)) continue;
       XmlAttribute& out = el.attributes.emplace_back();
       assign_name(out.name, xml_local_name(a.name), valid_utf8_);
       const bool ok = valid_utf8_ ? unescape_valid_attr_value(a.value, out.value)

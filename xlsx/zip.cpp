@@ -40,7 +40,7 @@ std::uint64_t u64(const char* p) { return std::uint64_t(u32(p)) | (std::uint64_t
 
 thread_local std::uint64_t directory_reads = 0;
 
-std::string invalid(std::string_view detail) {
+std::string zip_invalid(std::string_view detail) {
   std::string m = "invalid Zip archive: ";
   m += detail;
   return m;
@@ -173,7 +173,7 @@ std::uint64_t zip_directory_reads() { return directory_reads; }
 core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
   ++directory_reads;
   const std::uint64_t size = bytes.size();
-  if (size < EOCD_SIZE) return Err{invalid("no end of central directory record")};
+  if (size < EOCD_SIZE) return Err{zip_invalid("no end of central directory record")};
 
   // The end record is the last signature from which a record with its comment fits in the file.
   std::size_t eocd = std::string_view::npos;
@@ -184,7 +184,7 @@ core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
       break;
     }
   }
-  if (eocd == std::string_view::npos) return Err{invalid("no end of central directory record")};
+  if (eocd == std::string_view::npos) return Err{zip_invalid("no end of central directory record")};
 
   const char* e = bytes.data() + eocd;
   std::uint64_t count = u16(e + 10);
@@ -195,7 +195,7 @@ core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
   if (eocd >= ZIP64_LOCATOR_SIZE && u32(e - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIG) {
     const std::uint64_t record = u64(e - ZIP64_LOCATOR_SIZE + 8);
     if (!fits(record, ZIP64_EOCD_SIZE, eocd - ZIP64_LOCATOR_SIZE) || u32(bytes.data() + record) != ZIP64_EOCD_SIG) {
-      return Err{invalid("bad ZIP64 end of central directory record")};
+      return Err{zip_invalid("bad ZIP64 end of central directory record")};
     }
     const char* z = bytes.data() + record;
     count = u64(z + 32);
@@ -204,8 +204,8 @@ core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
     directory_end = record;
   }
 
-  if (!fits(cd_offset, cd_size, directory_end)) return Err{invalid("central directory lies outside the file")};
-  if (count > cd_size / CENTRAL_SIZE) return Err{invalid("entry count does not fit the central directory")};
+  if (!fits(cd_offset, cd_size, directory_end)) return Err{zip_invalid("central directory lies outside the file")};
+  if (count > cd_size / CENTRAL_SIZE) return Err{zip_invalid("entry count does not fit the central directory")};
 
   ZipArchive archive;
   archive.bytes_ = bytes;
@@ -214,14 +214,14 @@ core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
   const std::uint64_t end = cd_offset + cd_size;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (!fits(pos, CENTRAL_SIZE, end) || u32(bytes.data() + pos) != CENTRAL_SIG) {
-      return Err{invalid("bad central directory entry")};
+      return Err{zip_invalid("bad central directory entry")};
     }
     const char* h = bytes.data() + pos;
     const std::uint16_t name_len = u16(h + 28);
     const std::uint16_t extra_len = u16(h + 30);
     const std::uint16_t comment_len = u16(h + 32);
     const std::uint64_t total = CENTRAL_SIZE + std::uint64_t(name_len) + extra_len + comment_len;
-    if (!fits(pos, total, end)) return Err{invalid("central directory entry runs past the directory")};
+    if (!fits(pos, total, end)) return Err{zip_invalid("central directory entry runs past the directory")};
 
     ZipEntry entry;
     entry.flags = u16(h + 8);
@@ -237,7 +237,7 @@ core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
     if (big_uncompressed || big_compressed || big_offset) {
       const std::string_view extra = bytes.substr(static_cast<std::size_t>(pos + CENTRAL_SIZE + name_len), extra_len);
       if (!apply_zip64_extra(extra, entry, big_uncompressed, big_compressed, big_offset)) {
-        return Err{invalid("bad ZIP64 extra field")};
+        return Err{zip_invalid("bad ZIP64 extra field")};
       }
     }
     archive.entries_.push_back(entry);
@@ -245,7 +245,7 @@ core::Result<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
   }
   // A count lower than the directory's real length would hide entries from this reader only.
   if (fits(pos, 4, end) && u32(bytes.data() + pos) == CENTRAL_SIG) {
-    return Err{invalid("entry count does not match the central directory")};
+    return Err{zip_invalid("entry count does not match the central directory")};
   }
   return archive;
 }

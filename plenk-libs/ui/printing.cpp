@@ -101,7 +101,7 @@ printf '%s\n' "$names" | while IFS= read -r name; do
 done
 )SH";
 
-std::string system_text(int error) {
+std::string printing_system_text(int error) {
   char buffer[256];
   const char* text = ::strerror_r(error, buffer, sizeof buffer);
   return text != nullptr ? std::string(text) : "error " + std::to_string(error);
@@ -213,7 +213,7 @@ core::Result<std::string, std::string> print_pdf(std::string_view pdf, const Pri
   std::string path = temporary_folder() + "/plenk-print-XXXXXX.pdf";
   const int fd = ::mkstemps(path.data(), 4);  // 0600, created exclusively
   if (fd < 0) {
-    return core::Err{"the print job could not be written: " + system_text(errno) + " at path " + quoted_path(path)};
+    return core::Err{"the print job could not be written: " + printing_system_text(errno) + " at path " + quoted_path(path)};
   }
   // The file goes when this returns, whatever the outcome.
   struct Remove {
@@ -227,12 +227,12 @@ core::Result<std::string, std::string> print_pdf(std::string_view pdf, const Pri
     if (n <= 0) {
       const int error = n < 0 ? errno : EIO;
       ::close(fd);
-      return core::Err{"the print job could not be written: " + system_text(error) + " at path " + quoted_path(path)};
+      return core::Err{"the print job could not be written: " + printing_system_text(error) + " at path " + quoted_path(path)};
     }
     done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
-    return core::Err{"the print job could not be written: " + system_text(errno) + " at path " + quoted_path(path)};
+    return core::Err{"the print job could not be written: " + printing_system_text(errno) + " at path " + quoted_path(path)};
   }
 
   std::vector<std::string> variables = {

@@ -107,7 +107,7 @@ Placement placement(const GridLayout& g, Vec2 at) {
   return {{g.area.min.x + g.area.max.x - at.x, at.y}, Anchor::RightTop};
 }
 
-Rect mirrored(Rect r, float axis) { return Rect{{axis - r.max.x, r.min.y}, {axis - r.min.x, r.max.y}}; }
+Rect overlays_mirrored(Rect r, float axis) { return Rect{{axis - r.max.x, r.min.y}, {axis - r.min.x, r.max.y}}; }
 
 // A pop-up frame on a layer of its own: its size is what its body used in the last frame (at least
 // `min_size`); the body lays itself out from the top of `content`. Shown over a right-to-left sheet
@@ -124,7 +124,7 @@ Hosted begin_hosted(platform::Context& ctx, Id id, Placement where, Vec2 min_siz
   Vec2 size = remembered.value_or(min_size);
   size = {std::max(size.x, min_size.x), std::max(size.y, min_size.y)};
   const Rect drawn = platform::place_in(where.at, where.corner, size, ctx.screen_rect());
-  const Rect shown = mirror_axis ? mirrored(drawn, *mirror_axis) : drawn;
+  const Rect shown = mirror_axis ? overlays_mirrored(drawn, *mirror_axis) : drawn;
   ctx.begin_area(id, shown, order);
   if (size.x > 0 && size.y > 0) {
     const theme::ThemeColors c = theme::theme_colors(ctx);
@@ -239,7 +239,7 @@ void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, cons
   // Beside the pointer on screen: over a right-to-left sheet it is drawn where the mirror pass
   // brings it back from.
   const std::optional<float> axis = mirror_axis(g);
-  const Rect drawn = axis ? mirrored(rect, *axis) : rect;
+  const Rect drawn = axis ? overlays_mirrored(rect, *axis) : rect;
   // A tip takes no input: it lies on a layer of its own above everything, so a click beside the
   // pointer still reaches the cell under it.
   const Id id = Id::fixed("link_tip");

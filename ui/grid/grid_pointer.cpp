@@ -35,17 +35,17 @@ const std::string WHOLE_SHEET = "1:1048576";
 
 bool inside(Rect r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
-core::RangeRef normalised(const core::RangeRef& r) { return core::RangeRef::spanning(r.start, r.end); }
+core::RangeRef pointer_normalised(const core::RangeRef& r) { return core::RangeRef::spanning(r.start, r.end); }
 
-Rect range_rect(const GridLayout& g, const core::RangeRef& raw) {
-  const core::RangeRef r = normalised(raw);
+Rect pointer_range_rect(const GridLayout& g, const core::RangeRef& raw) {
+  const core::RangeRef r = pointer_normalised(raw);
   return Rect{g.cell_rect(r.start.row, r.start.col).min, g.cell_rect(r.end.row, r.end.col).max};
 }
 
 std::vector<std::string> selection_texts(const engine::OpenWorkbook& book) {
   std::vector<std::string> out;
   out.reserve(book.selection.size() + 1);
-  for (const core::RangeRef& r : book.selection) out.push_back(core::range_ref_to_a1(normalised(r)));
+  for (const core::RangeRef& r : book.selection) out.push_back(core::range_ref_to_a1(pointer_normalised(r)));
   return out;
 }
 
@@ -89,11 +89,11 @@ GridHit grid_hit(const GridLayout& g, const core::RangeRef& current, Vec2 p) {
   if (h.col_header) h.col_border = g.column_resize_edge_at(p.x);
   if (h.row_header) h.row_border = g.row_resize_edge_at(p.y);
   h.cell = g.cell_at_point(p.x, p.y);
-  const core::RangeRef r = normalised(current);
+  const core::RangeRef r = pointer_normalised(current);
   const Vec2 corner = g.cell_rect(r.end.row, r.end.col).max;
   const Rect handle{{corner.x - 4.5f, corner.y - 4.5f}, {corner.x + 4.5f, corner.y + 4.5f}};
   h.fill_handle = h.in_cells && fill_handle_hit(handle, g.column_span_segments(core::RangeRef::single(r.end)), p.x, p.y);
-  h.selection_border = h.in_cells && selection_border_hit(range_rect(g, r), g.column_span_segments(r), p.x, p.y);
+  h.selection_border = h.in_cells && selection_border_hit(pointer_range_rect(g, r), g.column_span_segments(r), p.x, p.y);
   return h;
 }
 
@@ -103,7 +103,7 @@ std::optional<Rect> validation_button_rect(const model::Sheet& sheet, const Grid
   bool listed = false;
   for (const model::Validation& v : sheet.validations) {
     if (v.kind != model::ValidationKind::List || !v.in_cell_dropdown) continue;
-    for (const core::RangeRef& r : v.ranges) listed = listed || normalised(r).contains(cell);
+    for (const core::RangeRef& r : v.ranges) listed = listed || pointer_normalised(r).contains(cell);
     if (listed) break;
   }
   if (!listed) return std::nullopt;
@@ -138,7 +138,7 @@ void set_selection_range(UiApp& app, const core::RangeRef& range, bool additive,
                          std::uint32_t active_col) {
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book) return;
-  const std::string text = core::range_ref_to_a1(normalised(range));
+  const std::string text = core::range_ref_to_a1(pointer_normalised(range));
   std::vector<std::string> list;
   bool kept = true;
   if (additive) {
@@ -191,7 +191,7 @@ bool insert_reference_for_range(UiApp& app, std::size_t sheet_index, std::string
                                 const core::RangeRef& range) {
   if (!app.cell_editor || !editor::can_insert_reference(*app.cell_editor)) return false;
   // The range's A1, after the quoted sheet name and "!" when the editor belongs to another sheet.
-  std::string text = core::range_ref_to_a1(normalised(range));
+  std::string text = core::range_ref_to_a1(pointer_normalised(range));
   if (app.cell_editor->sheet != sheet_index) text = formula::quote_sheet_name(sheet_name) + "!" + text;
   editor::insert_editor_text(*app.cell_editor, text);
   app.cell_editor->focus_pending = true;
@@ -257,7 +257,7 @@ struct Pass {
     return g.right_to_left ? Vec2{g.area.min.x + g.area.max.x - p.x, p.y} : p;
   }
   core::RangeRef current() const {
-    return book.selection.empty() ? core::RangeRef::single(book.active_cell) : normalised(book.selection.back());
+    return book.selection.empty() ? core::RangeRef::single(book.active_cell) : pointer_normalised(book.selection.back());
   }
   bool gesture() const { return !std::holds_alternative<std::monostate>(app.grid_drag); }
 
@@ -515,7 +515,7 @@ void Pass::context_menu() {
   const GridHit h = grid_hit(g, current(), p);
   if (h.in_cells) {
     bool selected = false;
-    for (const core::RangeRef& r : book.selection) selected = selected || normalised(r).contains(h.cell);
+    for (const core::RangeRef& r : book.selection) selected = selected || pointer_normalised(r).contains(h.cell);
     if (book.selection.empty()) selected = book.active_cell == h.cell;
     if (!selected) {
       Json params = Json::object();
@@ -527,7 +527,7 @@ void Pass::context_menu() {
     const core::RangeRef line = h.row_header ? core::RangeRef{{h.cell.row, 0}, {h.cell.row, LAST_COL}}
                                              : core::RangeRef{{0, h.cell.col}, {LAST_ROW, h.cell.col}};
     bool whole = false;
-    for (const core::RangeRef& r : book.selection) whole = whole || normalised(r).contains(line);
+    for (const core::RangeRef& r : book.selection) whole = whole || pointer_normalised(r).contains(line);
     if (!whole) {
       Json params = Json::object();
       params["range"] = core::range_ref_to_a1(line);

@@ -41,7 +41,7 @@ bool overlaps(Rect a, Rect b) { return a.min.x < b.max.x && b.min.x < a.max.x &&
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-Rect range_rect(const GridLayout& g, const core::RangeRef& r) {
+Rect grid_view_range_rect(const GridLayout& g, const core::RangeRef& r) {
   const std::uint32_t r0 = std::min(r.start.row, r.end.row), r1 = std::max(r.start.row, r.end.row);
   const std::uint32_t c0 = std::min(r.start.col, r.end.col), c1 = std::max(r.start.col, r.end.col);
   return Rect{g.cell_rect(r0, c0).min, g.cell_rect(r1, c1).max};
@@ -339,7 +339,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   slide.window = book->id;
   slide.sheet = si;
   slide.range = last_range;
-  slide.target = range_rect(layout, last_range);
+  slide.target = grid_view_range_rect(layout, last_range);
   slide.cells = layout.cells;
   slide.now = ctx.time();
   slide.frame = ctx.frame_number();

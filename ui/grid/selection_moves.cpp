@@ -10,11 +10,11 @@ namespace quorvel::ui::grid {
 
 namespace {
 
-bool inside(platform::Rect r, float x, float y) { return x >= r.min.x && x <= r.max.x && y >= r.min.y && y <= r.max.y; }
+bool selection_moves_inside(platform::Rect r, float x, float y) { return x >= r.min.x && x <= r.max.x && y >= r.min.y && y <= r.max.y; }
 
 bool in_any_pane(const PaneRects& panes, float x, float y) {
   for (const platform::Rect& r : panes)
-    if (inside(r, x, y)) return true;
+    if (selection_moves_inside(r, x, y)) return true;
   return false;
 }
 
@@ -64,7 +64,7 @@ void autoscroll(UiApp& app, float dx, float dy) {
 }
 
 bool fill_handle_hit(platform::Rect handle, const PaneRects& panes, float x, float y) {
-  return panes.count > 0 && inside(handle, x, y) && in_any_pane(panes, x, y);
+  return panes.count > 0 && selection_moves_inside(handle, x, y) && in_any_pane(panes, x, y);
 }
 
 bool selection_border_hit(platform::Rect r, const PaneRects& panes, float x, float y) {

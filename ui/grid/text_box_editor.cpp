@@ -20,7 +20,7 @@ using platform::Key;
 
 namespace {
 
-const model::Sheet* active_sheet(const UiApp& app, std::uint64_t* window = nullptr, std::size_t* index = nullptr) {
+const model::Sheet* text_box_active_sheet(const UiApp& app, std::uint64_t* window = nullptr, std::size_t* index = nullptr) {
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book || !book->model) return nullptr;
   const std::size_t si = std::size_t(book->model->active_sheet);
@@ -33,7 +33,7 @@ const model::Sheet* active_sheet(const UiApp& app, std::uint64_t* window = nullp
 bool edit_in_view(const UiApp& app, const TextBoxEdit& edit) {
   std::uint64_t window = 0;
   std::size_t index = 0;
-  return active_sheet(app, &window, &index) && window == edit.window && index == edit.sheet;
+  return text_box_active_sheet(app, &window, &index) && window == edit.window && index == edit.sheet;
 }
 
 const model::Shape* find_text_box(const model::Sheet& sheet, std::uint32_t id) {
@@ -56,7 +56,7 @@ bool begin_text_box_edit(UiApp& app, std::uint32_t shape_id) {
   }
   std::uint64_t window = 0;
   std::size_t index = 0;
-  const model::Sheet* sheet = active_sheet(app, &window, &index);
+  const model::Sheet* sheet = text_box_active_sheet(app, &window, &index);
   if (!sheet) return false;
   const model::Shape* shape = find_text_box(*sheet, shape_id);
   if (!shape) return false;

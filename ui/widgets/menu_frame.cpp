@@ -21,7 +21,7 @@ using platform::StrokeAlign;
 
 namespace {
 
-constexpr float MARGIN = 4;
+constexpr float MENU_MARGIN = 4;
 
 // The open menus of this frame, outermost first, with their flags.
 struct MenuFrame {
@@ -47,7 +47,7 @@ bool clicked_inside(Context& ctx, Rect r) {
 
 std::optional<Area> open_frame(Context& ctx, Id popup, Vec2 anchor) {
   const std::optional<Rect> rect =
-      ctx.begin_popup(popup, anchor, Anchor::LeftTop, ctx.screen_rect(), {MENU_MIN_WIDTH + 2 * MARGIN, MENU_ROW_HEIGHT + 2 * MARGIN});
+      ctx.begin_popup(popup, anchor, Anchor::LeftTop, ctx.screen_rect(), {MENU_MIN_WIDTH + 2 * MENU_MARGIN, MENU_ROW_HEIGHT + 2 * MENU_MARGIN});
   if (!rect) return std::nullopt;
   const theme::ThemeColors c = theme::theme_colors(ctx);
   Painter p = ctx.painter();
@@ -55,7 +55,7 @@ std::optional<Area> open_frame(Context& ctx, Id popup, Vec2 anchor) {
   theme::paint_shadow(p, *rect, v.menu_radius, v.popup_shadow);
   p.rect(*rect, CornerRadii::same(v.menu_radius), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
   stack(ctx).open.push_back({popup, *rect});
-  const Rect inner{{rect->min.x + MARGIN, rect->min.y + MARGIN}, {rect->max.x - MARGIN, rect->max.y - MARGIN}};
+  const Rect inner{{rect->min.x + MENU_MARGIN, rect->min.y + MENU_MARGIN}, {rect->max.x - MENU_MARGIN, rect->max.y - MENU_MARGIN}};
   Area content(ctx, popup.with("content"), inner, Flow::TopDown);
   return content;
 }
@@ -84,7 +84,7 @@ void end_menu(Context& ctx, Area& content) {
   const MenuFrame frame = s.open.back();
   s.open.pop_back();
   const Rect used = content.used();
-  ctx.set_popup_size(frame.popup, {std::max(MENU_MIN_WIDTH, used.width()) + 2 * MARGIN, used.height() + 2 * MARGIN});
+  ctx.set_popup_size(frame.popup, {std::max(MENU_MIN_WIDTH, used.width()) + 2 * MENU_MARGIN, used.height() + 2 * MENU_MARGIN});
   const bool click = clicked_inside(ctx, frame.rect) && !frame.keep_open;
   const bool escape = ctx.input().key_pressed(Key::Escape);
   if (click || escape || frame.close_request) {

@@ -18,7 +18,7 @@ namespace quorvel::engine {
 
 namespace {
 
-std::uint32_t saturating_add(std::uint32_t a, std::uint64_t b) {
+std::uint32_t clipboard_saturating_add(std::uint32_t a, std::uint64_t b) {
   const std::uint64_t s = std::uint64_t(a) + b;
   return s > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max() : std::uint32_t(s);
 }
@@ -157,7 +157,7 @@ std::optional<std::pair<model::Workbook, core::RangeRef>> compact_ranges_for_cop
         }
       }
     }
-    p = saturating_add(p, span);
+    p = clipboard_saturating_add(p, span);
   }
   return std::make_pair(std::move(copy), block);
 }

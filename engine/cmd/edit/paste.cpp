@@ -21,7 +21,7 @@ namespace quorvel::engine {
 
 namespace {
 
-struct SourceCell {
+struct PasteSourceCell {
   std::optional<model::Cell> cell;
   model::SharedCellPicture picture;
   core::Value shown;  // the displayed source value
@@ -203,9 +203,9 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
   const std::uint32_t rows = static_cast<std::uint32_t>(sr.rows());
   const std::uint32_t cols = static_cast<std::uint32_t>(sr.cols());
   // Only the positions that hold something are kept: stored cells, pictures and spilled values.
-  std::map<core::CellRef, SourceCell> block;
+  std::map<core::CellRef, PasteSourceCell> block;
   for (const model::CellEntry& e : model::cells_in_range(src.cells, sr)) {
-    SourceCell& s = block[core::CellRef{e.row, e.col}];
+    PasteSourceCell& s = block[core::CellRef{e.row, e.col}];
     s.cell = e.cell;
   }
   for (auto it = src.cell_pictures.lower_bound(sr.start); it != src.cell_pictures.end(); ++it) {
@@ -220,7 +220,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
       s.shown = *spilled;
     }
   }
-  const SourceCell nothing;
+  const PasteSourceCell nothing;
   // Validations and notes of the source, read likewise.
   const std::vector<model::Validation> src_validations = src.validations;
   const std::map<core::CellRef, model::Comment> src_comments = src.comments.get();
@@ -260,7 +260,7 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
           const core::CellRef s_at{sr.start.row + r, sr.start.col + c};
           const core::CellRef t_at{std::uint32_t(trow), std::uint32_t(tcol)};
           const auto found = block.find(s_at);
-          const SourceCell& s = found != block.end() ? found->second : nothing;
+          const PasteSourceCell& s = found != block.end() ? found->second : nothing;
           const bool s_formula = s.cell && s.cell->formula;
           if (request.skip_blanks && s.shown.is_empty() && !s_formula && !s.picture) continue;
 

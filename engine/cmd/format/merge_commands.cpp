@@ -22,7 +22,7 @@ namespace {
 // Larger merged ranges keep their cells' contents.
 constexpr std::uint64_t MERGE_EMPTY_LIMIT = 1'000'000;
 
-std::uint64_t cell_count(const core::RangeRef& r) {
+std::uint64_t merge_cell_count(const core::RangeRef& r) {
   return static_cast<std::uint64_t>(r.end.row - r.start.row + 1) * (r.end.col - r.start.col + 1);
 }
 
@@ -67,7 +67,7 @@ EngineStatus merge_body(EditTransaction& tx, std::size_t sheet_index, const std:
       continue;
     }
     if (r.start != r.end) merges.push_back(r);
-    if (cell_count(r) <= MERGE_EMPTY_LIMIT) empty_all_but_anchor(tx, sheet_index, sheet, r);
+    if (merge_cell_count(r) <= MERGE_EMPTY_LIMIT) empty_all_but_anchor(tx, sheet_index, sheet, r);
   }
   for (const core::RangeRef& area : affected) {
     for (const auto& [anchor, spill] : sheet.spill_areas) {

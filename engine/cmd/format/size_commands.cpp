@@ -52,7 +52,7 @@ core::Result<std::vector<LineSpan>, EngineError> resolve_line_spans(const Engine
 namespace {
 
 template <class F>
-void for_each_line(const std::vector<LineSpan>& spans, F&& f) {
+void size_for_each_line(const std::vector<LineSpan>& spans, F&& f) {
   for (const LineSpan& s : spans) {
     for (std::uint32_t i = s.first;; ++i) {
       f(i);
@@ -61,7 +61,7 @@ void for_each_line(const std::vector<LineSpan>& spans, F&& f) {
   }
 }
 
-CommandResult on_active_sheet(Engine& engine, const Json& params,
+CommandResult size_on_active_sheet(Engine& engine, const Json& params,
                               const std::function<EngineStatus(EditTransaction&, std::size_t, model::Sheet&)>& body) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     const std::size_t index = tx.workbook.active_sheet;
@@ -86,8 +86,8 @@ CommandResult row_height(Engine& engine, const Json& params) {
   auto spans = resolve_line_spans(engine, params, true);
   if (!spans.ok()) return core::Err{spans.error()};
   const float size = static_cast<float>(*height);
-  return on_active_sheet(engine, params, [&](EditTransaction& tx, std::size_t, model::Sheet& sheet) -> EngineStatus {
-    for_each_line(*spans, [&](std::uint32_t row) {
+  return size_on_active_sheet(engine, params, [&](EditTransaction& tx, std::size_t, model::Sheet& sheet) -> EngineStatus {
+    size_for_each_line(*spans, [&](std::uint32_t row) {
       model::LineInfo& info = sheet.rows[row];
       info.size = size;
       info.hidden = size == 0;
@@ -114,8 +114,8 @@ CommandResult column_width(Engine& engine, const Json& params) {
   auto spans = resolve_line_spans(engine, params, false);
   if (!spans.ok()) return core::Err{spans.error()};
   const float size = static_cast<float>(width);
-  return on_active_sheet(engine, params, [&](EditTransaction&, std::size_t, model::Sheet& sheet) -> EngineStatus {
-    for_each_line(*spans, [&](std::uint32_t col) {
+  return size_on_active_sheet(engine, params, [&](EditTransaction&, std::size_t, model::Sheet& sheet) -> EngineStatus {
+    size_for_each_line(*spans, [&](std::uint32_t col) {
       model::LineInfo& info = sheet.cols[col];
       info.size = size;
       info.hidden = size == 0;
@@ -127,7 +127,7 @@ CommandResult column_width(Engine& engine, const Json& params) {
 CommandResult autofit_row_height(Engine& engine, const Json& params) {
   auto spans = resolve_line_spans(engine, params, true);
   if (!spans.ok()) return core::Err{spans.error()};
-  return on_active_sheet(engine, params,
+  return size_on_active_sheet(engine, params,
                          [&](EditTransaction& tx, std::size_t index, model::Sheet& sheet) -> EngineStatus {
                            for (const LineSpan& s : *spans) {
                              const std::uint32_t last = std::min<std::uint64_t>(s.last, std::uint64_t{s.first} + 100'000);
@@ -176,7 +176,7 @@ double widest_in_column(const model::Workbook& wb, const model::Sheet& sheet, st
 CommandResult autofit_column_width(Engine& engine, const Json& params) {
   auto spans = resolve_line_spans(engine, params, false);
   if (!spans.ok()) return core::Err{spans.error()};
-  return on_active_sheet(engine, params, [&](EditTransaction& tx, std::size_t, model::Sheet& sheet) -> EngineStatus {
+  return size_on_active_sheet(engine, params, [&](EditTransaction& tx, std::size_t, model::Sheet& sheet) -> EngineStatus {
     for (const LineSpan& s : *spans) {
       const std::uint32_t last = std::min<std::uint64_t>(s.last, std::uint64_t{s.first} + 16'383);
       for (std::uint32_t col = s.first;; ++col) {
@@ -197,7 +197,7 @@ CommandResult default_width(Engine& engine, const Json& params) {
   const auto width = get_number_param(params, "width");
   if (!width) return core::Err{invalid_params("home.defaultWidth", "missing `width`")};
   const double w = std::isnan(*width) ? 0 : std::clamp(*width, 0.0, 1800.0);
-  return on_active_sheet(engine, params, [&](EditTransaction&, std::size_t, model::Sheet& sheet) -> EngineStatus {
+  return size_on_active_sheet(engine, params, [&](EditTransaction&, std::size_t, model::Sheet& sheet) -> EngineStatus {
     sheet.default_col_width = static_cast<float>(w);
     return core::Unit{};
   });
@@ -207,14 +207,14 @@ CommandResult set_lines_hidden(Engine& engine, const Json& params, bool rows, bo
   auto spans = resolve_line_spans(engine, params, rows);
   if (!spans.ok()) return core::Err{spans.error()};
   const std::uint32_t last_line = rows ? core::MAX_ROW : core::MAX_COL;
-  return on_active_sheet(engine, params, [&](EditTransaction& tx, std::size_t, model::Sheet& sheet) -> EngineStatus {
+  return size_on_active_sheet(engine, params, [&](EditTransaction& tx, std::size_t, model::Sheet& sheet) -> EngineStatus {
     model::LineMap& lines = rows ? sheet.rows : sheet.cols;
     for (LineSpan s : *spans) {
       if (!hide && s.first == s.last) {
         s.first = s.first == 0 ? 0 : s.first - 1;
         s.last = std::min(last_line, s.last + 1);
       }
-      for_each_line({s}, [&](std::uint32_t i) {
+      size_for_each_line({s}, [&](std::uint32_t i) {
         if (hide) {
           lines[i].hidden = true;
         } else if (lines.contains(i)) {

@@ -23,7 +23,7 @@ std::uint32_t saturate(std::uint64_t v) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
-std::uint64_t axis_lines(bool columns) { return columns ? core::COL_COUNT : core::ROW_COUNT; }
+std::uint64_t line_tools_axis_lines(bool columns) { return columns ? core::COL_COUNT : core::ROW_COUNT; }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ EngineStatus check_lines_editable(const Engine& engine, const Json& params, bool
   const auto refuse = [] { return EngineStatus{core::Err{EngineError::message(std::string(PROTECTED_SHEET))}}; };
   if (insert) return (columns ? p.insert_columns : p.insert_rows) ? EngineStatus{core::Unit{}} : refuse();
   if (!(columns ? p.delete_columns : p.delete_rows)) return refuse();
-  const std::uint64_t last_line = axis_lines(columns) - 1;
+  const std::uint64_t last_line = line_tools_axis_lines(columns) - 1;
   const std::uint32_t last = saturate(std::min<std::uint64_t>(std::uint64_t(start) + (count == 0 ? 0 : count - 1), last_line));
   if (find_line_with_style_flag(start, last, *wb.styles, columns ? sheet.cols : sheet.rows)) return refuse();
   const core::RangeRef lines = columns ? core::RangeRef{{0, start}, {core::MAX_ROW, last}}
@@ -149,7 +149,7 @@ std::optional<std::uint32_t> last_moving_line(const model::Sheet& sheet, bool co
 
 bool insertion_loses_data(const model::Sheet& sheet, bool columns, std::uint32_t start, std::uint32_t count) {
   const auto last = last_moving_line(sheet, columns);
-  return last && *last >= start && std::uint64_t(*last) + count >= axis_lines(columns);
+  return last && *last >= start && std::uint64_t(*last) + count >= line_tools_axis_lines(columns);
 }
 
 std::string lines_text(bool columns, std::uint32_t first, std::uint32_t last) {

@@ -93,7 +93,7 @@ class SeriesNames {
   std::array<std::optional<std::string>, 21> bases_;  // by digit count; numbered_name reads at most 20
 };
 
-const model::Workbook& active_model(const Engine& engine) { return *engine.active_book()->model; }
+const model::Workbook& sheet_list_active_model(const Engine& engine) { return *engine.active_book()->model; }
 
 constexpr std::size_t KEPT_SERIES = 4;
 
@@ -174,7 +174,7 @@ void follow_sheet_names(OpenWorkbook& book, const SharedWorkbook& before, std::o
 
 CommandResult insert_sheet(Engine& engine, const Json& params) {
   if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
-  const model::Workbook& wb = active_model(engine);
+  const model::Workbook& wb = sheet_list_active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
   ParamReader read(params);
   const std::optional<std::string_view> given = read.text("name");
@@ -222,7 +222,7 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
 CommandResult delete_sheet(Engine& engine, const Json& params) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
-  const model::Workbook& wb = active_model(engine);
+  const model::Workbook& wb = sheet_list_active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
   if (visible_count(wb) < 2) return core::Err{EngineError::message(std::string(LAST_VISIBLE))};
   const std::size_t gone = *index;
@@ -263,7 +263,7 @@ CommandResult delete_sheet(Engine& engine, const Json& params) {
 CommandResult move_sheet(Engine& engine, const Json& params) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
-  const model::Workbook& wb = active_model(engine);
+  const model::Workbook& wb = sheet_list_active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
   ParamReader read(params);
   const bool copy = read.boolean("copy").value_or(false);
@@ -378,7 +378,7 @@ CommandResult tab_color(Engine& engine, const Json& params) {
 CommandResult hide_sheet(Engine& engine, const Json& params) {
   auto index = resolve_sheet_arg(engine, params);
   if (!index.ok()) return core::Err{index.error()};
-  const model::Workbook& wb = active_model(engine);
+  const model::Workbook& wb = sheet_list_active_model(engine);
   if (wb.protected_structure) return core::Err{structure_protected()};
   if (visible_count(wb) < 2) return core::Err{EngineError::message(std::string(LAST_VISIBLE))};
   const std::size_t target = *index;
@@ -406,7 +406,7 @@ CommandResult unhide_sheet(Engine& engine, const Json& params) {
   if (ParamReader(params).any("sheet") != nullptr) {
     auto index = resolve_sheet_arg(engine, params);
     if (!index.ok()) return core::Err{index.error()};
-    if (active_model(engine).protected_structure) return core::Err{structure_protected()};
+    if (sheet_list_active_model(engine).protected_structure) return core::Err{structure_protected()};
     const std::size_t target = *index;
     CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
       auto sheet = sheet_mut_or_error(tx.workbook, target);
@@ -420,7 +420,7 @@ CommandResult unhide_sheet(Engine& engine, const Json& params) {
   }
   if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
   Json names = Json::array();
-  for (const model::SharedSheet& s : active_model(engine).sheets) {
+  for (const model::SharedSheet& s : sheet_list_active_model(engine).sheets) {
     if (s->visibility != model::SheetVisibility::Visible) names.push_back(s->name);
   }
   if (names.empty()) return core::Err{EngineError::message("No sheets are hidden.")};

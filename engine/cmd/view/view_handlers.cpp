@@ -21,7 +21,7 @@ constexpr double DEFAULT_VIEW_WIDTH = 1200;
 constexpr double DEFAULT_VIEW_HEIGHT = 700;
 
 // The active sheet of the open workbook, or none when no workbook is open or its index names no sheet.
-const model::Sheet* active_sheet(const Engine& engine) {
+const model::Sheet* view_active_sheet(const Engine& engine) {
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return nullptr;
   const model::Workbook& wb = *book->model;
@@ -34,7 +34,7 @@ bool has_cell_key(const Json& params) { return params.is_object() && params.cont
 }  // namespace
 
 CommandResult freeze_panes(Engine& engine, const Json& params) {
-  const model::Sheet* sheet = active_sheet(engine);
+  const model::Sheet* sheet = view_active_sheet(engine);
   if (sheet == nullptr) return core::Err{EngineError::no_workbook()};
   if (sheet->freeze && !has_cell_key(params)) return set_freeze_panes_transaction(engine, params, std::nullopt);
   auto cell = resolve_cell_on_active_sheet(engine, params, "cell");
@@ -79,7 +79,7 @@ CommandResult zoom(Engine& engine, const Json& params) {
 CommandResult zoom_100(Engine& engine, const Json&) { return zoom(engine, Json{{"percent", 100}}); }
 
 CommandResult zoom_to_selection(Engine& engine, const Json& params) {
-  const model::Sheet* sheet = active_sheet(engine);
+  const model::Sheet* sheet = view_active_sheet(engine);
   if (sheet == nullptr) return core::Err{EngineError::no_workbook()};
   const OpenWorkbook& book = *engine.active_book();
   const core::RangeRef area =

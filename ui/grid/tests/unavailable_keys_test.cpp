@@ -15,8 +15,7 @@
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
-namespace quorvel::ui::grid {
-namespace {
+namespace quorvel::ui::grid::unavailable_keys_test {
 
 namespace fs = std::filesystem;
 using platform::InputEvent;
@@ -232,5 +231,4 @@ TEST(UnavailableKeys, EveryChordLeavesAWayBack) {
   }
 }
 
-}  // namespace
-}  // namespace quorvel::ui::grid
+}  // namespace quorvel::ui::grid::unavailable_keys_test
