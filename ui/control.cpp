@@ -11,6 +11,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "core/base64.hpp"
+#include "core/text.hpp"
 #include "engine/file_policy.hpp"
 #include "ui/command_params.hpp"
 #include "ui/error_display.hpp"
@@ -113,14 +114,9 @@ std::optional<Key> key_from_name(std::string_view name) {
 
 Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = c >= 'A' && c <= 'Z' ? char(c + 32) : c;
-  return out;
-}
 bool member_contains(const Json& v, std::string_view key, std::string_view text) {
   const Json* m = member(v, key);
-  return m && m->is_string() && ascii_lower(m->get<std::string>()).find(text) != std::string::npos;
+  return m && m->is_string() && core::ascii_lower(m->get<std::string>()).find(text) != std::string::npos;
 }
 
 const char* mode_name(engine::EngineMode m) {
@@ -150,14 +146,14 @@ Json list_command_catalogue(const engine::Engine& engine, const Json& params) {
   }
   const std::optional<std::string> search = text_param(params, "search");
   if (!search) return out;
-  const std::string needle = ascii_lower(*search);
+  const std::string needle = core::ascii_lower(*search);
   Json kept = Json::array();
   for (Json& o : out) {
     bool keep = member_contains(o, "id", needle) || member_contains(o, "label", needle);
     if (!keep)
       if (const Json* menu = member(o, "menu"); menu && menu->is_array())
         for (const Json& m : *menu)
-          if (m.is_string() && ascii_lower(m.get<std::string>()).find(needle) != std::string::npos) keep = true;
+          if (m.is_string() && core::ascii_lower(m.get<std::string>()).find(needle) != std::string::npos) keep = true;
     if (keep) kept.push_back(std::move(o));
   }
   return kept;

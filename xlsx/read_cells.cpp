@@ -647,7 +647,7 @@ bool read_cells_is_namespace_declaration(std::string_view name) {
 
 // Buffers of one row read from the tokens, kept from row to row.
 // Equality for the short names and markup of cells and rows, byte by byte without a call.
-inline bool same_name(std::string_view a, std::string_view b) {
+inline bool read_cells_same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) return false;
@@ -657,7 +657,7 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 // Whether `text` holds `part` at `at`.
 inline bool holds_at(std::string_view text, std::size_t at, std::string_view part) {
-  return at <= text.size() && text.size() - at >= part.size() && same_name(text.substr(at, part.size()), part);
+  return at <= text.size() && text.size() - at >= part.size() && read_cells_same_name(text.substr(at, part.size()), part);
 }
 
 struct RowTokens {
@@ -697,7 +697,7 @@ struct RowTokens {
       if (a.malformed || read_cells_is_namespace_declaration(a.name)) continue;
       const std::string_view local = xml_local_name(a.name);
       for (std::size_t i = 0; i < N; ++i) {
-        if (!same_name(local, names[i])) continue;
+        if (!read_cells_same_name(local, names[i])) continue;
         if (!fields[i]->has_value()) {
           std::string_view value;
           if (!attr_value(a.value, value)) return false;
@@ -881,7 +881,7 @@ struct RowTokens {
         case XmlTokenKind::StartTag:
         case XmlTokenKind::EmptyTag: {
           // Past the cells a row can hold, the tree's limit decides what is dropped.
-          if (!same_name(xml_local_name(t.name), "c") || cells.size() - first + 1 >= core::COL_COUNT) return false;
+          if (!read_cells_same_name(xml_local_name(t.name), "c") || cells.size() - first + 1 >= core::COL_COUNT) return false;
           CellFields& cell = cells.emplace_back();
           static constexpr std::array<std::string_view, 5> CELL_NAMES{"r", "s", "t", "vm", "cm"};
           if (!attrs(t.content, CELL_NAMES, {&cell.r, &cell.s, &cell.t, &cell.vm, &cell.cm})) return false;
@@ -983,7 +983,7 @@ struct RowPiece {
       }
       const XmlToken t = tokens.next();
       if (t.kind == XmlTokenKind::Text && is_xml_space(t.content)) continue;
-      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && same_name(xml_local_name(t.name), "row")) {
+      if ((t.kind == XmlTokenKind::StartTag || t.kind == XmlTokenKind::EmptyTag) && read_cells_same_name(xml_local_name(t.name), "row")) {
         const std::size_t first = parser.cells.size();
         PreparedRow& row = rows.emplace_back();
         row.fields = RowFields{};

@@ -65,7 +65,7 @@ std::optional<double> number_text(const std::string& text) {
   if (end != t.c_str() + t.size()) return std::nullopt;
   return v;
 }
-Json finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+Json host_finite_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 // The window's memory id for the open dialog.
 platform::Id window_id(std::string_view name) { return platform::Id::fixed("dialog").with(name); }
@@ -128,11 +128,11 @@ Json dialog_ok_params(const DialogState& state) {
   if (name == "zoom") {
     if (!params.contains("percent"))
       if (const auto it = params.find("preset"); it != params.end() && it->is_string())
-        params["percent"] = finite_or_null(number_text(it->get<std::string>()).value_or(100));
+        params["percent"] = host_finite_or_null(number_text(it->get<std::string>()).value_or(100));
   } else if (name == "series") {
     if (const auto it = params.find("stop"); it != params.end()) {
       const std::optional<double> n = it->is_string() ? number_text(it->get<std::string>()) : std::nullopt;
-      if (n) *it = finite_or_null(*n);
+      if (n) *it = host_finite_or_null(*n);
       else params.erase(it);
     }
   } else if (name == "cfQuick") {

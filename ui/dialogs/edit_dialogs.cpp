@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
@@ -22,12 +23,12 @@ using widgets::Area;
 using widgets::Context;
 using widgets::Rect;
 
-const Json* value_of(const DialogState& state, std::string_view key) {
+const Json* edit_value_of(const DialogState& state, std::string_view key) {
   const auto it = state.values.find(key);
   return it == state.values.end() ? nullptr : &*it;
 }
 bool flag(const DialogState& state, std::string_view key) {
-  const Json* v = value_of(state, key);
+  const Json* v = edit_value_of(state, key);
   return v && v->is_boolean() && v->get<bool>();
 }
 // A text field bound to a string value, with its buffer in the widget memory; true when edited.
@@ -35,7 +36,7 @@ platform::TextFieldResponse string_field(DialogBody& body, std::string_view key,
   Context& ctx = body.area.ctx();
   const Id id = body.area.id().with("field").with(key);
   std::string& buffer = ctx.memory().get_or<std::string>(id.with("buffer"), {});
-  const Json* v = value_of(body.state, key);
+  const Json* v = edit_value_of(body.state, key);
   if (v && v->is_string()) {
     if (buffer != v->get_ref<const std::string&>()) buffer = v->get_ref<const std::string&>();
   } else {
@@ -109,7 +110,7 @@ void draw_go_to(DialogBody& body) {
   }
   ok_cancel_row(body);
   if (!body.ok) return;
-  const Json* reference = value_of(state, "reference");
+  const Json* reference = edit_value_of(state, "reference");
   Json params = Json::object();
   params["reference"] = reference && reference->is_string() ? *reference : Json("");
   const Outcome r = execute_command(body.app, "edit.goTo", std::move(params));
@@ -203,7 +204,7 @@ void draw_find(DialogBody& body) {
   labelled("Find what:", "what", 260);
   if (replace) labelled("Replace with:", "with", 244);
   bool match_case = flag(state, "matchCase"), whole = flag(state, "wholeCell");
-  const Json* within_v = value_of(state, "within");
+  const Json* within_v = edit_value_of(state, "within");
   bool workbook = within_v && within_v->is_string() && within_v->get_ref<const std::string&>() == "workbook";
   // Two rows, to fit the window's width.
   widgets::control_row(area, 22, [&](Area& row) {
@@ -216,7 +217,7 @@ void draw_find(DialogBody& body) {
   });
   // The search parameters every button starts from: exactly these four.
   auto search = [&] {
-    const Json* what = value_of(state, "what");
+    const Json* what = edit_value_of(state, "what");
     Json p = Json::object();
     p["what"] = what && what->is_string() ? *what : Json("");
     p["matchCase"] = match_case;
@@ -225,7 +226,7 @@ void draw_find(DialogBody& body) {
     return p;
   };
   auto replacement = [&] {
-    const Json* with = value_of(state, "with");
+    const Json* with = edit_value_of(state, "with");
     return with && with->is_string() ? *with : Json("");
   };
   bool find_next = false, find_all = false, replace_all = false, replace_one = false;
@@ -301,13 +302,6 @@ struct SearchCache {
 };
 Id search_cache_id() { return Id::fixed("quorvel.dialog.command_search.cache"); }
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-  return out;
-}
-
 std::optional<DialogState> build_command_search(UiApp&, const Json&, const DialogPreamble&) {
   return new_dialog_state("commandSearch", "Search Commands", Json::object());
 }
@@ -324,12 +318,12 @@ const std::vector<CommandMatch>& search_commands(UiApp& app, Context& ctx, std::
   cache.version = version;
   cache.books = app.engine.books.size();
   cache.matches.clear();
-  const std::string lowered = ascii_lower(query);
+  const std::string lowered = core::ascii_lower(query);
   for (const engine::CommandSpec& command : engine::command_registry()) {
     if (cache.matches.size() >= 40) break;
     if (command.enable_check && command.enable_check(app.engine)) continue;
-    const bool hit = lowered.empty() || ascii_lower(command.label).find(lowered) != std::string::npos ||
-                     ascii_lower(command.id).find(lowered) != std::string::npos;
+    const bool hit = lowered.empty() || core::ascii_lower(command.label).find(lowered) != std::string::npos ||
+                     core::ascii_lower(command.id).find(lowered) != std::string::npos;
     if (!hit) continue;
     std::string row(command.label);
     row += "    ";

@@ -25,7 +25,7 @@ using widgets::Area;
 using widgets::Flow;
 
 const engine::OpenWorkbook* active_book(const UiApp& app) { return app.engine.active_book(); }
-const model::Sheet* active_sheet(const UiApp& app) {
+const model::Sheet* tabs_active_sheet(const UiApp& app) {
   const engine::OpenWorkbook* book = active_book(app);
   if (!book || !book->model || book->model->active_sheet >= book->model->sheets.size()) return nullptr;
   return book->model->sheets[book->model->active_sheet].get();
@@ -176,7 +176,7 @@ void page_layout_tab_body(UiApp& app, Area& g) {
   large(app, g, IconKind::PageBreak, "Breaks", "Breaks", "pageLayout.breaks");
   large(app, g, IconKind::PrintTitles, "Print\nTitles", "Print Titles", "pageLayout.printTitles");
   widgets::ribbon_group_separator(g);
-  const model::Sheet* sheet = active_sheet(app);
+  const model::Sheet* sheet = tabs_active_sheet(app);
   const std::string_view view = tr(app.ui_state.language, "Sheet Options|View"), print = tr(app.ui_state.language, "Print");
   column(g, 80, [&](Area& col) {
     heading(col, tr(app.ui_state.language, "Gridlines"));
@@ -319,7 +319,7 @@ void review_tab_body(UiApp& app, Area& g) {
 }
 
 void view_tab_body(UiApp& app, Area& g) {
-  const model::Sheet* sheet = active_sheet(app);
+  const model::Sheet* sheet = tabs_active_sheet(app);
   large(app, g, IconKind::Grid, "Normal", "Normal", "view.normal");
   large(app, g, IconKind::PageBreak, "Page Break\nPreview", "Page Break Preview", "view.pageBreakPreview");
   large(app, g, IconKind::Page, "Page\nLayout", "Page Layout", "view.pageLayout");
@@ -359,7 +359,7 @@ void automate_tab_body(UiApp& app, Area& g) {
 
 void table_design_tab_body(UiApp& app, Area& g) {
   const engine::OpenWorkbook* book = active_book(app);
-  const model::Sheet* sheet = active_sheet(app);
+  const model::Sheet* sheet = tabs_active_sheet(app);
   const model::Table* table = book && sheet ? model::table_at(*sheet, book->active_cell.row, book->active_cell.col) : nullptr;
   if (!table) return;
   column(g, 190, [&](Area& col) {

@@ -22,7 +22,7 @@ using platform::StrokeAlign;
 
 namespace {
 
-constexpr Color WHITE = Color::rgb(0xFF, 0xFF, 0xFF);
+constexpr Color FORM_WHITE = Color::rgb(0xFF, 0xFF, 0xFF);
 // Check boxes, radios and selectables: the focus, not the keyboard click of buttons (SenseText keeps
 // Enter for the dialog); Space presses them.
 constexpr std::uint8_t TOGGLE_SENSES = SenseClick | SenseFocus | SenseText;
@@ -71,7 +71,7 @@ Response push_button(Area& area, Id id, std::string_view caption, ButtonLook loo
     Color fill = c.accent;
     if (down) fill = Color::rgb(std::uint8_t(fill.r * 0.85f), std::uint8_t(fill.g * 0.85f), std::uint8_t(fill.b * 0.85f));
     p.rect_filled(rect, fill, CornerRadii::same(4));
-    p.text(rect.center(), Anchor::Center, caption, family, LABEL_PX, WHITE);
+    p.text(rect.center(), Anchor::Center, caption, family, LABEL_PX, FORM_WHITE);
   } else {
     p.rect(rect, CornerRadii::same(4), down ? c.pressed_bg : r.hovered ? c.hover_bg : c.window_bg,
            Stroke{1, c.input_border, StrokeAlign::Inside});
@@ -95,7 +95,7 @@ bool check_box(Area& area, Id id, std::string_view label, bool& value) {
   const Rect box = Rect::from_size({rect.min.x, rect.center().y - 7}, {14, 14});
   p.rect(box, CornerRadii::same(3), value ? c.accent : c.input_bg, Stroke{1, value ? c.accent : c.text_muted, StrokeAlign::Inside});
   if (value) {
-    const Stroke tick{2, WHITE};
+    const Stroke tick{2, FORM_WHITE};
     p.line({box.min.x + 3, box.center().y}, {box.min.x + 6, box.max.y - 3.5f}, tick);
     p.line({box.min.x + 6, box.max.y - 3.5f}, {box.max.x - 3, box.min.y + 3.5f}, tick);
   }
