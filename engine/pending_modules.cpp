@@ -199,7 +199,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"slicer.delete", "Delete Slicer"},
     {"slicer.selectAll", "Clear Slicer Filter"},
     {"slicer.toggle", "Toggle Slicer Value"},
-    {"table.convertToRange", "Convert to Range"},
     {"table.insertSlicer", "Insert Slicer"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},

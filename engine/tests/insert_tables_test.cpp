@@ -48,7 +48,7 @@ TEST(InsertTables, CatalogueRowsFollowTheSheetModuleInOrder) {
   const std::vector<std::string> expected = {
       "insert.table",     "home.formatAsTable", "table.totalRow", "table.bandedRows", "table.bandedColumns",
       "table.headerRow",  "table.firstColumn",  "table.lastColumn", "table.style",    "table.rename",
-      "table.totalFunction"};
+      "table.convertToRange", "table.totalFunction"};
   std::vector<std::string> ids;
   for (const CommandSpec& row : insert_commands()) {
     ids.emplace_back(row.id);
@@ -369,6 +369,54 @@ TEST(InsertTables, RenameCarriesTheNameIntoFormulas) {
   };
   for (const Case& c : cases) EXPECT_EQ(outcome(run(engine, "table.rename", c.params)), c.result) << c.params;
   EXPECT_EQ(formula_at(engine, "E1"), "=SUM(Table1[Amount])");
+}
+
+const model::Style& own_style(const Engine& engine, std::string_view a1, std::size_t sheet = 0) {
+  const core::CellRef at = cell(a1);
+  const model::Cell* c = model::get_cell(model_of(engine).sheets[sheet]->cells, at.row, at.col);
+  return model::style_by_id(*model_of(engine).styles, c ? c->style : 0);
+}
+
+TEST(InsertTables, ConvertToRangeKeepsTheLookAndTheCells) {
+  Engine engine = engine_with_table();
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  ASSERT_TRUE(type_cells(engine, {{"E1", "=SUM(Table1[Amount])"}, {"E2", "=ROWS(Table1)"}, {"E3", "=Table1[[#Headers],[Qty]]"}}, 0)
+                  .ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "=SUM(Table1[Amount])"}}, 1).ok());
+  add_defined_name(engine, "Total");
+  ASSERT_TRUE(run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+                tx.workbook.names.mut().back().formula = "SUM(Table1[Qty])";
+                return Json(nullptr);
+              }).ok());
+  ASSERT_TRUE(run(engine, "table.totalRow", R"({"table": "Table1"})").ok());
+  EXPECT_EQ(outcome(run(engine, "table.convertToRange", R"({"table": "Table1"})")), "null");
+  EXPECT_TRUE(model_of(engine).sheets[0]->tables.empty());
+  EXPECT_EQ(formula_at(engine, "E1"), "=SUM($B$2:$B$5)");
+  EXPECT_EQ(formula_at(engine, "E2"), "=ROWS($A$2:$C$5)");
+  EXPECT_EQ(formula_at(engine, "E3"), "=$C$1");
+  EXPECT_EQ(formula_at(engine, "A1", 1), "=SUM(Sheet1!$B$2:$B$5)");
+  EXPECT_EQ(formula_at(engine, "C6"), "=SUBTOTAL(109,$C$2:$C$5)");
+  EXPECT_EQ(model_of(engine).names->back().formula, "SUM(Sheet1!$C$2:$C$5)");
+  EXPECT_EQ(number_of(engine, "E1"), 30);
+  EXPECT_EQ(number_of(engine, "A1", 1), 30);
+  // The look is the cells' own now: header, bands, the total row's line.
+  EXPECT_EQ(own_style(engine, "A1").fill.fg, model::Color::from_theme(4, 0));
+  EXPECT_TRUE(own_style(engine, "A1").font.bold);
+  EXPECT_EQ(own_style(engine, "B2").fill.fg, model::Color::from_theme(4, 800));  // an empty cell got its band
+  EXPECT_EQ(own_style(engine, "B3").fill.pattern, model::PatternType::None);
+  EXPECT_EQ(own_style(engine, "C6").borders.top.style, model::BorderStyle::Double);
+  EXPECT_EQ(formula_at(engine, "A2"), "North");
+}
+
+TEST(InsertTables, RenameReachesDefinedNames) {
+  Engine engine = engine_with_table();
+  add_defined_name(engine, "Big");
+  ASSERT_TRUE(run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+                tx.workbook.names.mut().back().formula = "SUM(Table1[Amount])";
+                return Json(nullptr);
+              }).ok());
+  EXPECT_EQ(outcome(run(engine, "table.rename", R"({"table": "Table1", "name": "Sales"})")), "null");
+  EXPECT_EQ(model_of(engine).names->back().formula, "SUM(Sales[Amount])");
 }
 
 TEST(InsertTables, StyleIsStoredAsGiven) {

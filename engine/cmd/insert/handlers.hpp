@@ -46,5 +46,7 @@ CommandResult table_last_column(Engine& engine, const Json& params);
 CommandResult table_style(Engine& engine, const Json& params);
 CommandResult table_rename(Engine& engine, const Json& params);
 CommandResult table_total_function(Engine& engine, const Json& params);
+// Convert to Range (table_convert.cpp).
+CommandResult table_convert_to_range(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::insert
