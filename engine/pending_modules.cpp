@@ -139,7 +139,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.checkbox", "Checkbox"},
     {"insert.icons", "Icons"},
     {"insert.link", "Link"},
-    {"insert.picture", "Picture"},
     {"insert.pivotChart", "PivotChart"},
     {"insert.pivotTable", "PivotTable"},
     {"insert.recommendedCharts", "Recommended Charts"},

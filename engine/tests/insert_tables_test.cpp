@@ -48,7 +48,7 @@ TEST(InsertTables, CatalogueRowsFollowTheSheetModuleInOrder) {
   const std::vector<std::string> expected = {
       "insert.table",     "home.formatAsTable", "table.totalRow", "table.bandedRows", "table.bandedColumns",
       "table.headerRow",  "table.firstColumn",  "table.lastColumn", "table.style",    "table.rename",
-      "table.convertToRange", "table.totalFunction"};
+      "table.convertToRange", "table.totalFunction", "insert.picture"};
   std::vector<std::string> ids;
   for (const CommandSpec& row : insert_commands()) {
     ids.emplace_back(row.id);

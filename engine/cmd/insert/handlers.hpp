@@ -46,6 +46,9 @@ CommandResult table_last_column(Engine& engine, const Json& params);
 CommandResult table_style(Engine& engine, const Json& params);
 CommandResult table_rename(Engine& engine, const Json& params);
 CommandResult table_total_function(Engine& engine, const Json& params);
+// Pictures in a cell or over the cells (pictures.cpp).
+CommandResult insert_picture(Engine& engine, const Json& params);
+
 // Convert to Range (table_convert.cpp).
 CommandResult table_convert_to_range(Engine& engine, const Json& params);
 

@@ -51,6 +51,10 @@ std::vector<CommandSpec> insert_commands() {
     {std::nullopt, "table.totalFunction", "Totals Function", {},
      "{table?, column: \"Sales\", function: sum|average|count|countNums|max|min|stdDev|var|none}",
      requires_open_workbook, insert::table_total_function, true, true},
+    {std::nullopt, "insert.picture", "Picture", {"Insert", "Illustrations"},
+     "{path? | base64?: \"...\", mime?, at?: \"B2\", width?, height?, alt?, mode?: moveOnly|moveAndSize|absolute, "
+     "placement?: cell|overCells}",
+     requires_open_workbook, insert::insert_picture, true, true},
   };
   // clang-format on
 }
