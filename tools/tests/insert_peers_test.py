@@ -3,14 +3,14 @@
 
 quorvel-run (argument 1) fills two blocks, makes one a table with Insert Table (name, style) and the
 other with Format as Table over data without a header, switches every option, turns the total row on
-with a function, renames the first table, saves; then converts the second table to a range and saves
-again.
+with a function, renames the first table, places an ImageMagick picture over the cells and in a cell,
+saves; then converts the second table to a range and saves again.
 
 - openpyxl reads the tables' ranges, names, styles and options, the total row's formulas and the
-  header texts, and the formula that names the renamed table;
+  header texts, the formula that names the renamed table, and the floating picture's anchor and size;
 - LibreOffice recalculates the saved workbook to our values;
 - after Convert to Range, LibreOffice's PDF (pdftoppm at 72 dpi) shows the header and band fills the
-  cells now carry as their own.
+  cells now carry as their own, and pdfimages lists the floating picture.
 Exit status 77 (skipped) when a peer is missing.
 """
 
@@ -49,6 +49,8 @@ SCRIPT = [
     cmd("table.totalFunction", table="Table1", column="Amount", function="average"),
     cmd("table.style", table="Table1", style="TableStyleMedium9"),
     cmd("table.rename", table="Table1", name="Sales"),
+    cmd("insert.picture", path="pic.png", at="L2", alt="gradient"),
+    cmd("insert.picture", path="pic.png", at="L20", placement="cell"),
     cmd("cell.get", cell="I1"),
     cmd("cell.get", cell="A5"),
     cmd("cell.get", cell="B5"),
@@ -63,8 +65,8 @@ GET = SCRIPT.index(cmd("cell.get", cell="I1"))
 
 def main():
     runner = sys.argv[1]
-    if shutil.which("soffice") is None or shutil.which("pdftoppm") is None:
-        print("soffice or pdftoppm missing")
+    if any(shutil.which(tool) is None for tool in ("soffice", "pdftoppm", "pdfimages", "convert")):
+        print("soffice, pdftoppm, pdfimages or convert missing")
         return SKIP
     try:
         import openpyxl
@@ -74,6 +76,7 @@ def main():
     work = tempfile.mkdtemp(prefix="insert_peers_")
     profile = "file:///tmp/quorvel-insert-peers-lo-%d" % os.getpid()
     try:
+        subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", os.path.join(work, "pic.png")], check=True)
         with open(os.path.join(work, "s.jsonl"), "w") as f:
             for line in SCRIPT:
                 f.write(json.dumps(line) + "\n")
@@ -114,6 +117,8 @@ def main():
             ("total formulas", [ws["B5"].value, ws["C5"].value],
              ["=SUBTOTAL(101,Sales[Amount])", "=SUBTOTAL(109,Sales[Amount2])"]),
             ("renamed reference", ws["I1"].value, "=SUM(Sales[Amount])"),
+            ("floating pictures", [(img.anchor._from.col, img.anchor._from.row, img.width, img.height)
+                                   for img in ws._images], [(11, 1, 64, 48)]),
         ]
         for what, got, expected in checks:
             if got != expected:
@@ -145,6 +150,10 @@ def main():
                        timeout=180)
         subprocess.run(["pdftoppm", "-r", "72", "-f", "1", "-l", "1", os.path.join(lo, "converted.pdf"),
                         os.path.join(lo, "page")], capture_output=True, check=True, timeout=120)
+        listed = subprocess.run(["pdfimages", "-list", os.path.join(lo, "converted.pdf")], capture_output=True,
+                                text=True, check=True).stdout.splitlines()[2:]
+        if not any(line.split()[3:5] == ["64", "48"] for line in listed if len(line.split()) > 4):
+            problems.append("pdfimages lists no 64 x 48 picture: %r" % listed)
         pages = sorted(p for p in os.listdir(lo) if p.startswith("page") and p.endswith(".ppm"))
         colours = pixel_colours(os.path.join(lo, pages[0])) if pages else set()
         header = (0x15, 0x60, 0x82)  # accent 1 of the default theme
