@@ -111,7 +111,8 @@ model::Style table_cell_format(const model::Style& base, const TableStyleLook& l
     }
   }
   if ((table.first_col && col == r.start.col) || (table.last_col && col == r.end.col)) out.font.bold = true;
-  if (!header && !own_font_color && style_text.size() >= 14 && style_text.substr(0, 14) == "TableStyleDark") {
+  // White text goes on the dark fills only: the total row has none, and white there would not show.
+  if (!header && !total && !own_font_color && style_text.size() >= 14 && style_text.substr(0, 14) == "TableStyleDark") {
     out.font.color = theme(LIGHT_1);
   }
   return out;

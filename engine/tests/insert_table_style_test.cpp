@@ -99,6 +99,8 @@ TEST(TableStyles, CellFormatsByPosition) {
        B::Thin},
       {"total row double line", "TableStyleLight9", &plain, 5, 2, false, true, std::nullopt, Color{}, true, B::Double,
        B::None},
+      {"dark total row keeps dark text", "TableStyleDark1", &plain, 5, 2, false, true, std::nullopt, Color{}, true,
+       B::Double, B::None},
       {"row above total has no line", "TableStyleLight9", &plain, 4, 2, false, true, theme(4, 800), Color{}, false,
        B::None, B::None},
   };
