@@ -156,6 +156,10 @@ TEST(InsertPictures, FloatingPictures) {
   const std::vector<Case> cases = {
       {"scaled to 640 wide", picture_params(big), 640, 480, "image/png", model::AnchorMode::MoveOnly},
       {"small kept", picture_params(png_claiming(300, 200)), 300, 200, "image/png", model::AnchorMode::MoveOnly},
+      {"2,000 x 1,000", picture_params(png_claiming(2000, 1000)), 640, 320, "image/png", model::AnchorMode::MoveOnly},
+      {"narrow and tall kept", picture_params(png_claiming(300, 2000)), 300, 2000, "image/png", model::AnchorMode::MoveOnly},
+      {"bmp", picture_params(file_bytes("fuzz/corpus/pictures/pic.bmp"), {{"anchorMode", "moveAndSize"}}), 320, 240,
+       "image/jpeg", model::AnchorMode::MoveAndSize},
       {"width alone", picture_params(big, {{"width", 100}}), 100, 480, "image/png", model::AnchorMode::MoveOnly},
       {"unreadable bytes", picture_params({1, 2, 3, 4}, {{"mode", "absolute"}}), 320, 240, "image/jpeg",
        model::AnchorMode::Absolute},
@@ -245,6 +249,35 @@ TEST(InsertPictures, CellPictures) {
     EXPECT_TRUE(model_of(engine).sheets[0]->cell_pictures.contains(cell(at))) << c.label;
     EXPECT_TRUE(value_of(engine, at).is_error()) << c.label;
   }
+}
+
+TEST(InsertPictures, CellPictureReplacesWhatTheCellHeld) {
+  const std::vector<std::uint8_t> alpha = file_bytes("fuzz/corpus/pictures/png_rgba_8.png");
+  const std::vector<std::uint8_t> jpeg = file_bytes("fuzz/corpus/pictures/jpeg_rgb.jpg");
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "=1+1"}, {"D1", "=A1"}}).ok());
+  ASSERT_TRUE(run(engine, "home.mergeCells", R"({"range": "A1:C1"})").ok());
+  Json params = {{"placement", "cell"}, {"at", "$b$1"}, {"base64", "data:image/png;base64," + base64(alpha)}};
+  EXPECT_EQ(outcome(run_command(engine, "insert.picture", params)), R"({"cell":"A1","placement":"cell"})");
+  EXPECT_EQ(formula_at(engine, "A1"), "#VALUE!");  // the formula is gone
+  EXPECT_TRUE(value_of(engine, "D1").is_error());
+  EXPECT_EQ(model_of(engine).sheets[0]->cell_pictures.find(cell("A1"))->second->mime, "image/png");
+  params["base64"] = base64(jpeg);
+  ASSERT_TRUE(run_command(engine, "insert.picture", params).ok());
+  EXPECT_EQ(model_of(engine).sheets[0]->cell_pictures.find(cell("A1"))->second->mime, "image/jpeg");
+  params["base64"] = "iVBOR-w0";
+  EXPECT_EQ(outcome(run_command(engine, "insert.picture", params)), "invalid parameters for `insert.picture`: invalid base64");
+  // An unlocked cell of a protected sheet takes a picture.
+  ASSERT_TRUE(run(engine, "home.lockCell", R"({"range": "F1", "on": false})").ok());
+  ASSERT_TRUE(run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+                model::sheet_mut(tx.workbook, 0)->protection = model::SheetProtection{};
+                return Json(nullptr);
+              }).ok());
+  params["at"] = "F1";
+  params["base64"] = base64(alpha);
+  EXPECT_EQ(outcome(run_command(engine, "insert.picture", params)), R"({"cell":"F1","placement":"cell"})");
+  params["at"] = "G1";
+  EXPECT_EQ(outcome(run_command(engine, "insert.picture", params)), "The cell you're trying to change is on a protected sheet.");
 }
 
 TEST(InsertPictures, SizeLimitsAreInclusive) {
