@@ -11,7 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> insert_commands() { return {}; }
 std::vector<CommandSpec> data_commands() { return {}; }
 std::vector<CommandSpec> formulas_commands() { return {}; }
 std::vector<CommandSpec> review_commands() { return {}; }
@@ -134,7 +133,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"home.clearRules", "Clear Rules"},
     {"home.conditionalFormat", "Conditional Formatting"},
     {"home.drawBorder", "Draw Border"},
-    {"home.formatAsTable", "Format as Table"},
     {"home.manageRules", "Manage Rules\xE2\x80\xA6"},
     {"home.newCellStyle", "New Cell Style\xE2\x80\xA6"},
     {"insert.chart", "Insert Chart"},
@@ -142,7 +140,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.checkbox", "Checkbox"},
     {"insert.icons", "Icons"},
     {"insert.link", "Link"},
-    {"insert.picture", "Picture"},
     {"insert.pivotChart", "PivotChart"},
     {"insert.pivotTable", "PivotTable"},
     {"insert.recommendedCharts", "Recommended Charts"},
@@ -151,7 +148,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.slicer", "Slicer"},
     {"insert.sparkline", "Sparklines"},
     {"insert.symbol", "Symbol"},
-    {"insert.table", "Table"},
     {"insert.textBox", "Text Box"},
     {"link.open", "Open Hyperlink"},
     {"object.delete", "Delete Object"},
@@ -203,20 +199,10 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"slicer.delete", "Delete Slicer"},
     {"slicer.selectAll", "Clear Slicer Filter"},
     {"slicer.toggle", "Toggle Slicer Value"},
-    {"table.bandedColumns", "Banded Columns"},
-    {"table.bandedRows", "Banded Rows"},
-    {"table.convertToRange", "Convert to Range"},
-    {"table.firstColumn", "First Column"},
-    {"table.headerRow", "Header Row"},
     {"table.insertSlicer", "Insert Slicer"},
-    {"table.lastColumn", "Last Column"},
     {"table.removeDuplicates", "Remove Duplicates"},
-    {"table.rename", "Table Name"},
     {"table.resize", "Resize Table"},
-    {"table.style", "Table Styles"},
     {"table.summarizePivot", "Summarize with PivotTable"},
-    {"table.totalFunction", "Totals Function"},
-    {"table.totalRow", "Total Row"},
     {"view.arrangeAll", "Arrange All"},
     {"view.customViews", "Custom Views\xE2\x80\xA6"},
     {"view.hideWindow", "Hide"},

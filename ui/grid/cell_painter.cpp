@@ -124,6 +124,12 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
   const bool plain_default = base.fill.pattern == model::PatternType::None && base.borders == model::Borders{};
   const bool any_spill = !sheet.spill_values.empty(), any_note = !sheet.comments.empty(),
              any_picture = !sheet.cell_pictures.empty();
+  // Empty cells of a table draw its look.
+  const auto in_table = [&](std::uint32_t r, std::uint32_t c) {
+    for (const model::Table& t : sheet.tables)
+      if (t.range.contains(core::CellRef{r, c})) return true;
+    return false;
+  };
   const auto in_rule = [&](std::uint32_t r, std::uint32_t c) {
     for (const core::RangeRef& m : scratch.rule_ranges)
       if (r >= std::min(m.start.row, m.end.row) && r <= std::max(m.start.row, m.end.row) &&
@@ -148,7 +154,7 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
       for (; m < scratch.merges.size(); ++m)
         if (contains(scratch.merges[m], r, c)) break;
       const bool merged = m < scratch.merges.size();
-      if (!has_cell && !merged && plain_default && !row_styled && !vc.styled && !in_rule(r, c) &&
+      if (!has_cell && !merged && plain_default && !row_styled && !vc.styled && !in_rule(r, c) && !in_table(r, c) &&
           !(any_spill && sheet.spill_values.contains(core::CellRef{r, c})) &&
           !(any_note && sheet.comments.contains(core::CellRef{r, c})) &&
           !(any_picture && sheet.cell_pictures.contains(core::CellRef{r, c})))

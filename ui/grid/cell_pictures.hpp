@@ -1,6 +1,6 @@
 #pragma once
-// Pictures placed in cells: a gate that reads only a picture's signature and header, decoders for
-// PNG and JPEG under fixed limits, and the bounded texture cache that lives as long as the window.
+// Pictures placed in cells: the bounded texture cache that lives as long as the window, over the
+// picture gate and decoders of engine/picture_codec.hpp.
 //
 // The cache is keyed by the picture record the model shares; each entry holds a weak reference to
 // that record, and a hit counts only while the reference is alive and names the same record, so a
@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/picture_codec.hpp"
 #include "model/workbook.hpp"
 #include "ui/platform/painter.hpp"
 
@@ -25,29 +26,15 @@ class Context;
 
 namespace quorvel::ui::grid {
 
-inline constexpr std::size_t PICTURE_MAX_BYTES = 16u * 1024 * 1024;
-inline constexpr std::uint32_t PICTURE_MAX_SIDE = 8192;
-inline constexpr std::uint64_t PICTURE_MAX_PIXELS = 16'000'000;
+using engine::check_picture;
+using engine::decode_picture;
+using engine::DecodedPicture;
+using engine::PictureHeader;
+using engine::PICTURE_MAX_BYTES;
+using engine::PICTURE_MAX_PIXELS;
+using engine::PICTURE_MAX_SIDE;
 inline constexpr std::size_t PICTURE_MAX_ENTRIES = 4096;
-inline constexpr std::uint64_t PICTURE_MAX_TEXTURE_BYTES = 64ull * 1024 * 1024;
-
-enum class PictureFormat : std::uint8_t { Png, Jpeg };
-
-struct PictureHeader {
-  PictureFormat format = PictureFormat::Png;
-  std::uint32_t width = 0, height = 0;
-};
-
-// The picture's format and size when it may be shown, read without decoding its pixels; none for
-// anything but PNG and JPEG, more than 16 MiB, a side outside 1..8,192 or more than 16,000,000 pixels.
-std::optional<PictureHeader> check_picture(std::span<const std::uint8_t> bytes);
-
-struct DecodedPicture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;  // straight alpha, rows top to bottom
-};
-// Decodes a picture that passed the gate into 8-bit RGBA; none on any decoder error.
-std::optional<DecodedPicture> decode_picture(std::span<const std::uint8_t> bytes);
+inline constexpr std::uint64_t PICTURE_MAX_TEXTURE_BYTES = engine::PICTURE_MAX_DECODE_BYTES;
 
 // Where the cache gets and gives back its textures (the window's, or a test's counting fake).
 class PictureTextureLoader {

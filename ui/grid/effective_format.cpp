@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/table_style.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::ui::grid {
@@ -142,7 +143,11 @@ EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size
                                       display::CfStatsCache& cf_cache, CfResultCache* results) {
   EffectiveFormat out;
   out.base = &model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
-  // Tables draw with the cell's own style until table styles are drawn.
+  // A table's cells draw with the table's look over their own style.
+  if (const model::Table* table = sheet.tables.empty() ? nullptr : model::table_at(sheet, row, col)) {
+    out.changed = engine::table_cell_format(*out.base, engine::table_style_look(table->style), table->style, *table,
+                                            row, col);
+  }
   if (!sheet.cond_formats.empty()) {
     if (results && results->active()) {
       const std::optional<display::CfCellFormat>* known = results->find(row, col);
@@ -153,7 +158,7 @@ EffectiveFormat effective_cell_format(const model::Workbook& workbook, std::size
       out.cf = display::evaluate_conditional_formats(cf_cache, workbook, sheet_index, row, col);
     }
     if (out.cf && out.cf->style) {
-      out.changed = *out.base;
+      if (!out.changed) out.changed = *out.base;
       apply_differential_style(*out.changed, *out.cf->style);
     }
   }

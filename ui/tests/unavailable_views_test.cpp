@@ -207,7 +207,7 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   const std::vector<Case> cases = {
       {"data.sortAscending", "Sort A to Z isn't available yet"},
       {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
-      {"insert.table", "Table isn't available yet"},
+      {"insert.shape", "Shapes isn't available yet"},
       {"formulas.autoSum", "AutoSum isn't available yet"},
       {"no.suchCommand", "Such command isn't available yet"},
   };

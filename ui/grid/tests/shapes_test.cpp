@@ -187,5 +187,24 @@ TEST(EffectiveFormat, StyleInForceRowColumnAndTable) {
   EXPECT_EQ(effective_cell_format(wb, 0, s, 7, 7, cf).font_color, Color::rgb(0, 0, 0));
 }
 
+TEST(EffectiveFormat, TableCellsDrawTheTableLook) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = *model::sheet_mut(wb, 0);
+  model::Table t;
+  t.name = "T";
+  t.range = {{0, 0}, {3, 1}};
+  t.columns.resize(2);
+  t.style = "TableStyleMedium2";
+  s.tables.push_back(t);
+  display::CfStatsCache cf;
+  const EffectiveFormat header = effective_cell_format(wb, 0, s, 0, 0, cf);
+  EXPECT_EQ(header.fill, Color::rgb(0x15, 0x60, 0x82));  // accent 1 of the default theme
+  EXPECT_EQ(header.font_color, Color::rgb(255, 255, 255));
+  EXPECT_TRUE(header.style().font.bold);
+  EXPECT_TRUE(effective_cell_format(wb, 0, s, 1, 1, cf).fill);   // first data row: a band
+  EXPECT_FALSE(effective_cell_format(wb, 0, s, 2, 1, cf).fill);  // second: none
+  EXPECT_FALSE(effective_cell_format(wb, 0, s, 4, 0, cf).fill);  // below the table
+}
+
 }  // namespace
 }  // namespace quorvel::ui::grid

@@ -115,7 +115,6 @@ TEST(UnavailableKeys, DialogKeysThenEscapeTypingAndSave) {
       {"Ctrl+Shift+=", {press(Key::Equals, CTRL_SHIFT)}, "", "insertCells"},
       {"Shift+F10", {press(Key::F10, SHIFT)}, "The shortcut menu isn't available yet", ""},
       {"Ctrl+P", {press(Key::P, CTRL)}, "Print isn't available yet", ""},
-      {"Ctrl+L", {press(Key::L, CTRL)}, "Table isn't available yet", ""},
       {"Alt+Shift+Right", {press(Key::ArrowRight, ALT_SHIFT)}, "Group isn't available yet", ""},
       {"Alt+=", {press(Key::Equals, ALT)}, "AutoSum isn't available yet", ""},
   };

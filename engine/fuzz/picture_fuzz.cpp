@@ -1,9 +1,10 @@
-// Any bytes through the picture gate and, when it lets them pass, the decoders.
+// Any bytes through the picture gate and, when it lets them pass, the decoders; and through the
+// header size reader, which must never read outside them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-#include "ui/grid/cell_pictures.hpp"
+#include "engine/picture_codec.hpp"
 
 namespace {
 
@@ -41,10 +42,12 @@ std::optional<unsigned> picture_kind(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
+  (void)quorvel::engine::image_size(bytes);
+  (void)quorvel::engine::guess_picture_kind(bytes);
   bool decoded_any = false;
-  if (auto header = quorvel::ui::grid::check_picture(bytes);
+  if (auto header = quorvel::engine::check_picture(bytes);
       header && std::uint64_t(header->width) * header->height <= FUZZ_DECODE_PIXELS) {
-    auto decoded = quorvel::ui::grid::decode_picture(bytes);
+    auto decoded = quorvel::engine::decode_picture(bytes);
     if (decoded && decoded->rgba.size() != std::size_t(decoded->width) * decoded->height * 4) __builtin_trap();
     decoded_any = decoded.has_value();
   }

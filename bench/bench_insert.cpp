@@ -1,0 +1,136 @@
+// Tables and pictures on a large sheet: a table made over 100,000 rows × 10 columns (with and without
+// a header row), its total row, a rename that 100,000 formulas follow, Convert to Range, the table
+// look of a visible 60 × 20 block, and a 16 MiB JPEG placed in a cell.
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "calc/recalc.hpp"
+#include "core/base64.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/json.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/table_style.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+
+namespace {
+
+namespace engine = quorvel::engine;
+namespace model = quorvel::model;
+using engine::Json;
+
+constexpr std::uint32_t ROWS = 100'000;
+constexpr std::uint32_t COLS = 10;
+
+// A1:J1 texts C1..C10 (with `header`), numbers below to row 100,000; with `formulas`, L1:L{formulas}
+// read =ROWS(Table1[C1]).
+engine::Engine large_book(bool header, std::uint32_t formulas) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  engine::OpenWorkbook& book = e.books[0];
+  model::Workbook wb = *book.model;
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  for (std::uint32_t r = 0; r < ROWS; ++r) {
+    for (std::uint32_t c = 0; c < COLS; ++c) {
+      const quorvel::core::Value v = header && r == 0 ? quorvel::core::text_value("C" + std::to_string(c + 1))
+                                                      : quorvel::core::Value::number(r + c);
+      model::store_set_cell(sheet.cells, r, c, model::Cell{v, nullptr, 0});
+    }
+  }
+  for (std::uint32_t r = 0; r < formulas; ++r) {
+    model::store_set_cell(sheet.cells, r, COLS + 1,
+                          model::Cell{quorvel::core::Value::empty(),
+                                      model::share_formula(model::formula_from_text("ROWS(Table1[C1])")), 0});
+  }
+  quorvel::calc::recalculate_all(book.calc, wb);
+  book.model = std::make_shared<const model::Workbook>(std::move(wb));
+  return e;
+}
+
+const Json TABLE_RANGE = Json{{"range", "A1:J100000"}};
+
+// Runs `id` each iteration and undoes it outside the timing.
+void run_then_undo(benchmark::State& state, engine::Engine& e, const std::string& id, const Json& params) {
+  for (auto _ : state) {
+    auto r = engine::run_command(e, id, params);
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    (void)engine::run_command(e, "edit.undo", Json::object());
+    state.ResumeTiming();
+  }
+}
+
+void BM_InsertTable(benchmark::State& state) {
+  engine::Engine e = large_book(true, 0);
+  run_then_undo(state, e, "insert.table", TABLE_RANGE);
+}
+BENCHMARK(BM_InsertTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_InsertTableWithoutHeader(benchmark::State& state) {
+  engine::Engine e = large_book(false, 0);
+  run_then_undo(state, e, "insert.table", TABLE_RANGE);
+}
+BENCHMARK(BM_InsertTableWithoutHeader)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TableTotalRow(benchmark::State& state) {
+  engine::Engine e = large_book(true, 0);
+  (void)engine::run_command(e, "insert.table", TABLE_RANGE);
+  run_then_undo(state, e, "table.totalRow", Json{{"table", "Table1"}, {"on", true}});
+}
+BENCHMARK(BM_TableTotalRow)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TableRenameWithFormulas(benchmark::State& state) {
+  engine::Engine e = large_book(true, 100'000);
+  (void)engine::run_command(e, "insert.table", TABLE_RANGE);
+  run_then_undo(state, e, "table.rename", Json{{"table", "Table1"}, {"name", "Sales"}});
+}
+BENCHMARK(BM_TableRenameWithFormulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TableConvertToRange(benchmark::State& state) {
+  engine::Engine e = large_book(true, 0);
+  (void)engine::run_command(e, "insert.table", TABLE_RANGE);
+  run_then_undo(state, e, "table.convertToRange", Json{{"table", "Table1"}});
+}
+BENCHMARK(BM_TableConvertToRange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The look of every cell of a visible 60 × 20 block of a table, as one grid frame asks for it.
+void BM_TableLookOfVisibleBlock(benchmark::State& state) {
+  engine::Engine e = large_book(true, 0);
+  (void)engine::run_command(e, "insert.table", Json{{"range", "A1:J100000"}, {"style", "TableStyleMedium9"}});
+  const model::Workbook& wb = *e.books[0].model;
+  const model::Sheet& sheet = *wb.sheets[0];
+  for (auto _ : state) {
+    for (std::uint32_t r = 500; r < 560; ++r) {
+      for (std::uint32_t c = 0; c < 20; ++c) {
+        const model::Table* t = model::table_at(sheet, r, c);
+        if (t == nullptr) continue;
+        const model::Style& base = model::style_by_id(*wb.styles, model::effective_style_id(sheet, r, c));
+        benchmark::DoNotOptimize(engine::table_cell_format(base, engine::table_style_look(t->style), t->style, *t, r, c));
+      }
+    }
+  }
+}
+BENCHMARK(BM_TableLookOfVisibleBlock)->Unit(benchmark::kMicrosecond);
+
+// A 16 MiB JPEG (a real picture padded with zeros) into a cell: the gate, one full decode, the edit.
+void BM_JpegIntoCell(benchmark::State& state) {
+  std::ifstream in(std::string(QUORVEL_SOURCE_DIR) + "/engine/fuzz/corpus/pictures/jpeg_rgb.jpg", std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  bytes.resize(16u * 1024 * 1024, '\0');
+  const Json params = Json{{"placement", "cell"}, {"base64", quorvel::core::base64_encode(bytes)}};
+  engine::Engine e;
+  engine::open_blank_book(e);
+  run_then_undo(state, e, "insert.picture", params);
+}
+BENCHMARK(BM_JpegIntoCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

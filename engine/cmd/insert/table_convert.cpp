@@ -1,0 +1,208 @@
+// Convert to Range: the table's look becomes its cells' own styles, formulas that name the table point
+// at the same cells by address, and the table goes.
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "engine/cmd/insert/handlers.hpp"
+#include "engine/cmd/sheet/sheet_rewrite.hpp"
+#include "engine/formula_cells.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/table_style.hpp"
+#include "engine/transaction.hpp"
+#include "formula/walk.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::insert {
+
+namespace {
+
+using formula::TableSpecifier;
+
+// The cells a structured reference to the table covers; none for one that gives an error, and for a
+// this-row reference without a row.
+std::optional<core::RangeRef> structured_ref_area(const model::Table& table, const formula::StructuredRef& ref,
+                                                  std::optional<std::uint32_t> host_row) {
+  const std::uint32_t top = table.range.start.row;
+  const std::uint32_t bottom = table.range.end.row;
+  const std::optional<core::RangeRef> body = model::table_data_rows(table);
+  const auto& specs = ref.specifiers;
+  auto has = [&](TableSpecifier s) { return std::find(specs.begin(), specs.end(), s) != specs.end(); };
+  std::uint32_t first_row = 0;
+  std::uint32_t last_row = 0;
+  if (std::all_of(specs.begin(), specs.end(), [](TableSpecifier s) { return s == TableSpecifier::Data; })) {
+    if (!body) return std::nullopt;
+    first_row = body->start.row;
+    last_row = body->end.row;
+  } else if (has(TableSpecifier::ThisRow)) {
+    if (!host_row || *host_row < top || *host_row > bottom) return std::nullopt;
+    first_row = last_row = *host_row;
+  } else if (has(TableSpecifier::All)) {
+    first_row = top;
+    last_row = bottom;
+  } else {
+    bool any = false;
+    auto add = [&](std::uint32_t a, std::uint32_t b) {
+      first_row = any ? std::min(first_row, a) : a;
+      last_row = any ? std::max(last_row, b) : b;
+      any = true;
+    };
+    if (has(TableSpecifier::Headers)) {
+      if (!table.header_row) return std::nullopt;
+      add(top, top);
+    }
+    if (has(TableSpecifier::Data) && body) add(body->start.row, body->end.row);
+    if (has(TableSpecifier::Totals)) {
+      if (!table.totals_row) return std::nullopt;
+      add(bottom, bottom);
+    }
+    if (!any) return std::nullopt;
+  }
+  std::uint32_t first_col = table.range.start.col;
+  std::uint32_t last_col = table.range.end.col;
+  if (ref.first_column) {
+    const std::optional<std::size_t> a = model::table_column_index(table, *ref.first_column);
+    if (!a) return std::nullopt;
+    std::size_t b = *a;
+    if (ref.last_column) {
+      const std::optional<std::size_t> l = model::table_column_index(table, *ref.last_column);
+      if (!l) return std::nullopt;
+      b = *l;
+    }
+    first_col = table.range.start.col + static_cast<std::uint32_t>(std::min(*a, b));
+    last_col = table.range.start.col + static_cast<std::uint32_t>(std::max(*a, b));
+  }
+  return core::RangeRef{{first_row, first_col}, {last_row, last_col}};
+}
+
+formula::ExprPtr absolute_reference(const core::RangeRef& area, bool same_sheet, const std::string& sheet_name) {
+  const formula::CellAddress a{area.start.row, area.start.col, true, true};
+  const formula::CellAddress b{area.end.row, area.end.col, true, true};
+  formula::FormulaRef ref;
+  ref.sheet = same_sheet ? formula::RefSheet::current() : formula::RefSheet::one(sheet_name);
+  ref.area = area.start == area.end ? formula::RefArea::make_cell(a) : formula::RefArea::make_range(a, b);
+  return formula::make_ref(std::move(ref));
+}
+
+struct Host {
+  std::optional<std::size_t> sheet;  // none: a text that belongs to no cell
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+};
+
+// The node rewrite: references that name the table (and, inside it, the bare ones) become the
+// addresses of their cells; the table's name alone stands for its data rows unless a defined name of
+// that name is seen from the host.
+formula::ExprPtr addresses_for_table(const formula::ExprPtr& node, const model::Table& table, std::size_t table_sheet,
+                                     const std::string& sheet_name, const model::Workbook& workbook, const Host& host) {
+  const bool same_sheet = host.sheet && *host.sheet == table_sheet;
+  if (const auto* s = node->as<formula::Expr::StructRef>()) {
+    const formula::StructuredRef& ref = s->ref();
+    const bool named = !ref.table.empty() && core::equals_ascii_nocase(ref.table, table.name);
+    const bool inside = ref.table.empty() && same_sheet && table.range.contains(core::CellRef{host.row, host.col});
+    if (!named && !inside) return node;
+    const std::optional<std::uint32_t> row = host.sheet ? std::optional<std::uint32_t>(host.row) : std::nullopt;
+    const std::optional<core::RangeRef> area = structured_ref_area(table, ref, row);
+    if (!area) return node;
+    return absolute_reference(*area, same_sheet, sheet_name);
+  }
+  if (const auto* n = node->as<formula::Expr::Name>()) {
+    if (!core::equals_ascii_nocase(n->name, table.name)) return node;
+    const std::size_t scope = host.sheet ? *host.sheet : std::numeric_limits<std::size_t>::max();
+    if (model::find_defined_name(workbook.names, n->name, scope) != nullptr) return node;
+    const std::optional<core::RangeRef> body = model::table_data_rows(table);
+    if (!body) return node;
+    return absolute_reference(*body, same_sheet, sheet_name);
+  }
+  return node;
+}
+
+void formulas_to_addresses(model::Workbook& workbook, const model::Table& table, std::size_t table_sheet) {
+  const std::string sheet_name = workbook.sheets[table_sheet]->name;
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    std::vector<FormulaCellRef> changed;
+    FormulaCellWalker walker(workbook.sheets[s]->cells);
+    while (std::optional<FormulaCellRef> next = walker.next_formula_cell()) {
+      const model::SharedExpr tree = model::formula_expr(*next->formula);
+      if (!tree) continue;
+      const Host host{s, next->row, next->col};
+      formula::ExprPtr rewritten = formula::rewrite_expr(tree, [&](const formula::ExprPtr& node) {
+        return addresses_for_table(node, table, table_sheet, sheet_name, workbook, host);
+      });
+      if (formula::expr_equal(rewritten, tree)) continue;
+      model::Formula formula = model::formula_from_expr(std::move(rewritten));
+      formula.array = next->formula->array;
+      next->formula = model::share_formula(std::move(formula));
+      changed.push_back(std::move(*next));
+    }
+    if (changed.empty()) continue;
+    model::Sheet* sheet = model::sheet_mut(workbook, s);
+    for (FormulaCellRef& c : changed) {
+      model::Cell cell = *model::get_cell(sheet->cells, c.row, c.col);
+      cell.formula = std::move(c.formula);
+      model::store_set_cell(sheet->cells, c.row, c.col, std::move(cell));
+    }
+  }
+  // Defined names, rule and validation formulas and chart series: cells are done, and this-row
+  // references have no row here.
+  sheet::rewrite_workbook_texts(
+      workbook,
+      [&](const formula::ExprPtr& node) {
+        return addresses_for_table(node, table, table_sheet, sheet_name, workbook, Host{});
+      },
+      false);
+}
+
+// The table's look written into its cells' own styles, one derived style per base style and place.
+void bake_table_look(model::Workbook& workbook, std::size_t sheet_index, const model::Table& table) {
+  model::Sheet& sheet = *model::sheet_mut(workbook, sheet_index);
+  model::StyleTable& styles = workbook.styles.mut();
+  const TableStyleLook look = table_style_look(table.style);
+  const core::RangeRef& r = table.range;
+  const std::uint32_t first_data = table.header_row ? r.start.row + 1 : r.start.row;
+  std::unordered_map<std::uint64_t, std::uint32_t> derived;
+  for (std::uint32_t row = r.start.row; row <= r.end.row; ++row) {
+    const bool header = table.header_row && row == r.start.row;
+    const bool total = !header && table.totals_row && row == r.end.row;
+    const std::uint64_t row_key =
+        header ? 0 : total ? 1 : 2 + (row == r.end.row ? 2 : 0) + ((row - first_data) % 2);
+    for (std::uint32_t col = r.start.col; col <= r.end.col; ++col) {
+      const std::uint64_t col_key =
+          (col == r.start.col ? 1u : 0u) | (col == r.end.col ? 2u : 0u) | (((col - r.start.col) % 2) << 2);
+      const std::uint32_t base = model::effective_style_id(sheet, row, col);
+      const std::uint64_t key = (std::uint64_t(base) << 8) | (row_key << 3) | col_key;
+      auto [it, fresh] = derived.try_emplace(key, 0);
+      if (fresh) {
+        it->second = model::intern_style(
+            styles, table_cell_format(model::style_by_id(styles, base), look, table.style, table, row, col));
+      }
+      model::set_cell_style(sheet, row, col, it->second);
+    }
+  }
+}
+
+}  // namespace
+
+CommandResult table_convert_to_range(Engine& engine, const Json& params) {
+  auto target = resolve_target_table(engine, params);
+  if (!target.ok()) return core::Err{target.error()};
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    if (target->sheet >= tx.workbook.sheets.size()) return Json(nullptr);
+    const model::Sheet& sheet = *tx.workbook.sheets[target->sheet];
+    if (target->table >= sheet.tables.size()) return Json(nullptr);
+    const model::Table table = sheet.tables[target->table];
+    bake_table_look(tx.workbook, target->sheet, table);
+    formulas_to_addresses(tx.workbook, table, target->sheet);
+    model::Sheet& s = *model::sheet_mut(tx.workbook, target->sheet);
+    s.tables.erase(s.tables.begin() + static_cast<std::ptrdiff_t>(target->table));
+    tx.full_recalc = true;
+    return Json(nullptr);
+  });
+}
+
+}  // namespace quorvel::engine::insert
