@@ -238,7 +238,6 @@ constexpr PendingKeys PENDING_KEYS[] = {
     {"formulas.createFromSelection", "Ctrl+Shift+F3"},
     {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
     {"insert.chart", "Alt+F1"},
-    {"insert.table", "Ctrl+L Cmd+T"},
 };
 
 std::span<const PendingKeys> pending_command_keys() { return PENDING_KEYS; }
