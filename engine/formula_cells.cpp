@@ -14,4 +14,14 @@ std::optional<FormulaCellRef> FormulaCellWalker::next_formula_cell() {
   return std::nullopt;
 }
 
+void store_formula_cells(model::Workbook& workbook, std::size_t sheet, std::vector<FormulaCellRef>& changed) {
+  if (changed.empty()) return;
+  model::Sheet* target = model::sheet_mut(workbook, sheet);
+  for (FormulaCellRef& c : changed) {
+    model::Cell cell = *model::get_cell(target->cells, c.row, c.col);
+    cell.formula = std::move(c.formula);
+    model::store_set_cell(target->cells, c.row, c.col, std::move(cell));
+  }
+}
+
 }  // namespace quorvel::engine

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 #include "model/cell_store.hpp"
 #include "model/workbook.hpp"
 
@@ -22,5 +23,9 @@ class FormulaCellWalker {
  private:
   model::CellRangeIterator it_;
 };
+
+// Stores each cell's new formula on sheet `sheet` of `workbook`, keeping the rest of the cell; the
+// sheet is copied once, and only when there is something to store.
+void store_formula_cells(model::Workbook& workbook, std::size_t sheet, std::vector<FormulaCellRef>& changed);
 
 }  // namespace quorvel::engine

@@ -199,13 +199,7 @@ void rename_in_formulas(model::Workbook& workbook, std::string_view old_name, st
       next->formula = std::move(result);
       changed.push_back(std::move(*next));
     }
-    if (changed.empty()) continue;
-    model::Sheet* sheet = model::sheet_mut(workbook, s);
-    for (FormulaCellRef& c : changed) {
-      model::Cell cell = *model::get_cell(sheet->cells, c.row, c.col);
-      cell.formula = std::move(c.formula);
-      model::store_set_cell(sheet->cells, c.row, c.col, std::move(cell));
-    }
+    store_formula_cells(workbook, s, changed);
   }
   // Defined names, rules, validations and chart series: their structured references (a cell's bare
   // name left above stays, as a defined name of that name is seen there).

@@ -140,13 +140,7 @@ void formulas_to_addresses(model::Workbook& workbook, const model::Table& table,
       next->formula = model::share_formula(std::move(formula));
       changed.push_back(std::move(*next));
     }
-    if (changed.empty()) continue;
-    model::Sheet* sheet = model::sheet_mut(workbook, s);
-    for (FormulaCellRef& c : changed) {
-      model::Cell cell = *model::get_cell(sheet->cells, c.row, c.col);
-      cell.formula = std::move(c.formula);
-      model::store_set_cell(sheet->cells, c.row, c.col, std::move(cell));
-    }
+    store_formula_cells(workbook, s, changed);
   }
   // Defined names, rule and validation formulas and chart series: cells are done, and this-row
   // references have no row here.
