@@ -10,8 +10,9 @@
 //   BM_ImportNames      the names of an .ods file's 1,024 sheets (the most it may hold) of one name
 //   BM_TableColumnNames the names of a 16,384-column table's unnamed columns ("Column1" ...)
 //   BM_TableColumnInserts columns inserted into a table, 10,000 at once and 10,000 one by one
-// (Tables, charts, pictures, shapes, pivot tables, defined names and new cell styles have no command
-// that inserts them yet; the ids they will take are BM_ObjectIds' and BM_CopySheetIds'.)
+//   BM_InsertTables     insert.table 10,000 times on one sheet, each table taking the next free name
+// (Charts, pictures, shapes, pivot tables, defined names and new cell styles have no command that
+// inserts them one by one here yet; the ids they will take are BM_ObjectIds' and BM_CopySheetIds'.)
 //
 // Release build (gcc 12, -O3) on the shared 15-core machine, `taskset -c 2-14`, at a load of 15 to 20:
 //                          names in one pass,       sheet list in shared runs, empty sheets passed by,
@@ -25,6 +26,9 @@
 //   BM_ImportNames         12 ms                    12 ms
 //   BM_TableColumnNames    3.3 ms                   3.8-4.5 ms
 //   BM_TableColumnInserts  790-800 ms               790-900 ms
+//   BM_InsertTables        over 5 minutes; 99 s once each header cell finds its table by its row, and
+//                          the default name is found in one pass. Each insert still runs a full
+//                          recalculation and a look at every table's header cells and every cell.
 // (Earlier: 2,000 inserts took 10 s and 10,000 inserts or copies over a minute before the names were
 // found in one pass.) What remains of an insert or a copy per command is a copy of the list of sheet
 // places (8 bytes a sheet, copied as one block), the list's shared runs (one count per 64 to 128
@@ -188,6 +192,25 @@ void BM_TableColumnNames(benchmark::State& state) {
 BENCHMARK(BM_TableColumnNames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Columns inserted inside a table: 10,000 in one insert, then 10,000 inserts of one ("Column3" ...).
+// 10,000 tables of two rows below each other on one sheet, each given its header row (which moves
+// nothing, as nothing lies below) and the next free name ("Table1" ...).
+void BM_InsertTables(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "A" + std::to_string(4 * i + 1) + ":A" + std::to_string(4 * i + 2);
+      run_or_skip(state, e, "insert.table", engine::Json{{"range", cell}, {"header", false}});
+    }
+    state.PauseTiming();
+    state.counters["tables"] = double(e.books[0].model->sheets[0]->tables.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_TableColumnInserts(benchmark::State& state) {
   for (auto _ : state) {
     model::Table wide;

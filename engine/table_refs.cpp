@@ -158,17 +158,27 @@ void update_table_references(EditTransaction& tx) {
   const std::set<HeaderCell> candidates =
       tx.full_recalc ? all_header_cells(headers) : header_cells_from_changes(headers, tx.changed);
 
+  // The tables with a header row by sheet and header row, in table order, so that a candidate finds
+  // its table without a look at every table of its sheet.
+  std::map<std::pair<std::size_t, std::uint32_t>, std::vector<std::size_t>> by_header_row;
+  for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
+    const auto& tables = wb.sheets[s]->tables;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      if (tables[t].header_row) by_header_row[{s, tables[t].range.start.row}].push_back(t);
+    }
+  }
   std::map<std::pair<std::size_t, std::size_t>, TableNames> names;
   std::vector<TableRename> renames;
   for (const HeaderCell& cand : candidates) {
     const model::Sheet& sheet = *wb.sheets[cand.sheet];
     std::size_t table_index = sheet.tables.size();
-    for (std::size_t t = 0; t < sheet.tables.size(); ++t) {
-      const model::Table& table = sheet.tables[t];
-      if (table.header_row && table.range.start.row == cand.cell.row && table.range.start.col <= cand.cell.col &&
-          cand.cell.col <= table.range.end.col) {
-        table_index = t;
-        break;
+    if (const auto row = by_header_row.find({cand.sheet, cand.cell.row}); row != by_header_row.end()) {
+      for (const std::size_t t : row->second) {
+        const model::Table& table = sheet.tables[t];
+        if (table.range.start.col <= cand.cell.col && cand.cell.col <= table.range.end.col) {
+          table_index = t;
+          break;
+        }
       }
     }
     if (table_index == sheet.tables.size()) continue;

@@ -206,6 +206,11 @@ TEST(InsertTables, DefaultNameIsTheFirstFree) {
   EXPECT_EQ(insert::default_table_name(model_of(engine)), "Table1");
   ASSERT_TRUE(run(engine, "insert.table", R"({"range": "C1:C2"})").ok());
   EXPECT_EQ(insert::default_table_name(model_of(engine)), "Table3");
+  // A name of another case takes its number; one with a leading zero or past the count takes none.
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "E1:E2", "name": "TABLE3"})").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "G1:G2", "name": "Table04"})").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "I1:I2", "name": "Table99999999999999999999"})").ok());
+  EXPECT_EQ(insert::default_table_name(model_of(engine)), "Table4");
 }
 
 TEST(InsertTables, TargetTable) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include <unicode/uchar.h>
 
@@ -212,10 +213,33 @@ bool validate_table_name(std::string_view name) {
 }
 
 std::string default_table_name(const model::Workbook& workbook) {
-  for (std::uint64_t n = 1;; ++n) {
-    std::string name = "Table" + std::to_string(n);
-    if (!model::find_table(workbook, name)) return name;
+  // "TableN" with the smallest N no table's name takes (letters in any case), in one pass over the
+  // names: with k tables one of 1 ... k + 1 is free.
+  std::size_t count = 0;
+  for (const model::SharedSheet& sheet : workbook.sheets) count += sheet->tables.size();
+  std::vector<bool> taken(count + 2, false);
+  constexpr std::string_view PREFIX = "Table";
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    for (const model::Table& t : sheet->tables) {
+      const std::string_view name = t.name;
+      if (name.size() <= PREFIX.size() || !core::equals_ascii_nocase(name.substr(0, PREFIX.size()), PREFIX)) continue;
+      const std::string_view digits = name.substr(PREFIX.size());
+      if (digits[0] == '0' || digits.size() > 20) continue;  // "Table01" is not the name of number 1
+      std::uint64_t n = 0;
+      bool number = true;
+      for (const char c : digits) {
+        if (c < '0' || c > '9' || n > (taken.size() - 1) / 10) {
+          number = false;
+          break;
+        }
+        n = n * 10 + std::uint64_t(c - '0');
+      }
+      if (number && n < taken.size()) taken[n] = true;
+    }
   }
+  std::size_t n = 1;
+  while (taken[n]) ++n;
+  return std::string(PREFIX) + std::to_string(n);
 }
 
 CommandResult insert_table(Engine& engine, const Json& params) {
