@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/chart.hpp"
+#include "ui/error_display.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/keytip_input.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -237,7 +238,9 @@ void apply_font_size_text(UiApp& app, std::string_view text) {
   if (!size) return;
   Json p = Json::object();
   p["size"] = *size;
-  invoke_command(app, "home.fontSize", std::move(p));
+  // A size the engine refuses ("-3") is told in a toast, as the box keeps the user's text to mend.
+  Outcome r = execute_command(app, "home.fontSize", std::move(p));
+  if (!r) app.toast = Toast{error_display_text(r.error()), app.clock()};
 }
 
 std::string font_size_text(float size) {

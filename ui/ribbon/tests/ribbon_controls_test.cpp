@@ -194,6 +194,16 @@ TEST(HomeTab, FontSizeText) {
   EXPECT_EQ(font_size_text(10.5f), "10.5");
 }
 
+TEST(HomeTab, RefusedFontSizeIsAToast) {
+  Fixture f;
+  apply_font_size_text(*f.app, "-3");
+  ASSERT_TRUE(f.app->toast.has_value());
+  EXPECT_EQ(f.app->toast->text, "The number must be between 1 and 409.");
+  EXPECT_FALSE(f.app->message_box.has_value());
+  apply_font_size_text(*f.app, "13");
+  EXPECT_EQ(f.app->sent_commands.back(), (std::pair<std::string, Json>("home.fontSize", Json{{"size", 13.0}})));
+}
+
 TEST(HomeTab, CombosShowTheActiveCellAndNumberSamples) {
   Fixture f;
   (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "0.5"}});
