@@ -85,6 +85,7 @@ void end_menu(Context& ctx, Area& content) {
   s.open.pop_back();
   const Rect used = content.used();
   ctx.set_popup_size(frame.popup, {std::max(MENU_MIN_WIDTH, used.width()) + 2 * MENU_MARGIN, used.height() + 2 * MENU_MARGIN});
+  menu_arrow_keys(ctx, frame.rect);
   const bool click = clicked_inside(ctx, frame.rect) && !frame.keep_open;
   const bool escape = ctx.input().key_pressed(Key::Escape);
   if (click || escape || frame.close_request) {
@@ -95,6 +96,31 @@ void end_menu(Context& ctx, Area& content) {
     ctx.close_popup(frame.popup);
   }
   ctx.end_popup();
+}
+
+void menu_arrow_keys(Context& ctx, Rect rect) {
+  const bool down = ctx.input().consume_key(Key::ArrowDown);
+  const bool up = !down && ctx.input().consume_key(Key::ArrowUp);
+  if (!down && !up) return;
+  const auto row = [&](const platform::AccessNode& n) { return n.kind == "menu_item" && rect.contains(n.rect.center()); };
+  const std::span<const platform::AccessNode> nodes = ctx.accessibility();
+  const platform::AccessNode* first = nullptr;
+  const platform::AccessNode* last = nullptr;
+  const platform::AccessNode* before = nullptr;  // the row before the focused one
+  const platform::AccessNode* after = nullptr;   // and the row after it
+  bool seen_focus = false;
+  for (const platform::AccessNode& n : nodes) {
+    if (!row(n)) continue;
+    if (!first) first = &n;
+    if (seen_focus && !after) after = &n;
+    if (ctx.has_focus(n.id)) seen_focus = true;
+    else if (!seen_focus) before = &n;
+    last = &n;
+  }
+  if (!first) return;
+  const platform::AccessNode* to = down ? (seen_focus && after ? after : first) : (seen_focus && before ? before : last);
+  ctx.request_focus(to->id);
+  ctx.request_repaint();
 }
 
 void request_menu_close(Context& ctx) {

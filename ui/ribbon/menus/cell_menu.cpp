@@ -167,6 +167,8 @@ void cell_context_menu(UiApp& app, bool& acted, widgets::Area& area) {
     if (menu_row_button(area, tr(language, row.label), true, CELL_ROW_WIDTH, CELL_ROW_HEIGHT).clicked && !chosen)
       chosen = &row;
   }
+  // The grid holds this menu open itself: its rows are reached with the arrows here.
+  widgets::menu_arrow_keys(ctx, area.clip());
   if (chosen_extra) {
     acted = true;
     run_cell_menu_row(app, *chosen_extra);

@@ -136,6 +136,12 @@ std::string bare_rows(const std::function<void(UiApp&, widgets::Area&)>& body, b
   return std::to_string(grey ? grey : enabled) + (grey ? " grey" : " enabled");
 }
 
+platform::Modifiers shift_only() {
+  platform::Modifiers m;
+  m.shift = true;
+  return m;
+}
+
 // A row's click, and what must have left: a command with its parameters, or a dialog with its arguments.
 struct Sent {
   std::string_view label;
@@ -312,6 +318,22 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
   f.click_at({1300, 850});
   EXPECT_FALSE(f.app->context_menu_request);
   EXPECT_TRUE(f.app->sent_commands.empty());
+
+  // From the keyboard: Shift+F10 opens it at the active cell, the arrows walk its rows, Enter runs one.
+  f.app->context_menu_request.reset();
+  f.frame();
+  f.frame({InputEvent::key_event(Key::F10, true, shift_only()), InputEvent::key_event(Key::F10, false, shift_only())});
+  f.frame();
+  ASSERT_TRUE(f.app->context_menu_request);
+  f.app->sent_commands.clear();
+  for (int i = 0; i < 3; ++i) f.key(Key::ArrowDown);  // Ask local AI, Cut, Copy
+  f.frame();
+  ASSERT_TRUE(f.node("Copy") && f.node("Copy")->id == *f.h->ctx().focused()) << "the focus is not on Copy";
+  f.key(Key::Enter);
+  f.frame();
+  EXPECT_FALSE(f.app->context_menu_request);
+  ASSERT_FALSE(f.app->sent_commands.empty());
+  EXPECT_EQ(f.app->sent_commands.back().first, "edit.copy");
 
   // A copied block adds "Insert Copied Cells…", which opens insertPaste.
   f.select("B2:C3");
