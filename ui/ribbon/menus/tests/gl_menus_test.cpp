@@ -98,7 +98,7 @@ class ShotApp : public UiApp {
     if (s && s->opener == Opener::DropDown && waited_ >= 2) {
       platform::Response anchor;
       anchor.rect = platform::Rect{MENU_AT, MENU_AT};
-      widgets::menu_popup(ctx, platform::Id::fixed("gl_menus.popup"), anchor, waited_ == 2,
+      widgets::menu_popup(ctx, platform::Id::fixed("gl_menus.popup").with(std::uint64_t(next_)), anchor, waited_ == 2,
                           [&](widgets::Area& m) { s->body(*this, m); });
     }
     if (s && waited_ == 2 && s->opener == Opener::CellMenu) open_context_menu(*this, MENU_AT.x, MENU_AT.y);

@@ -561,6 +561,31 @@ TEST(SheetTabMenu, RowsActOnTheClickedTabAndProtectFollowsTheActiveSheet) {
   ASSERT_TRUE(f.click("No Color"));
   EXPECT_EQ(f.app->sent_commands.front(), (std::pair<std::string, Json>{"sheet.tabColor", Json{{"sheet", 2}, {"color", "none"}}}));
 
+  // From the keyboard: the arrows walk the rows, Enter runs one; Tab Color's palette takes the
+  // arrows while it is open, and the menu opens again without it.
+  f.app->sent_commands.clear();
+  f.open_tab(second);
+  for (int i = 0; i < 6; ++i) f.key(Key::ArrowDown);
+  f.key(Key::Enter);
+  f.frame();
+  ASSERT_TRUE(f.shows("No Color"));
+  for (int i = 0; i < 7; ++i) f.key(Key::ArrowDown);  // the cursor appears, then down to the standard row
+  f.key(Key::Enter);
+  f.frame();
+  ASSERT_FALSE(f.app->sent_commands.empty());
+  EXPECT_EQ(f.app->sent_commands.back(), (std::pair<std::string, Json>{"sheet.tabColor", Json{{"sheet", 2}, {"color", "#C00000"}}}));
+  EXPECT_FALSE(f.shows("No Color"));
+  EXPECT_FALSE(f.app->sheet_tab_menu);
+  f.app->sent_commands.clear();
+  f.open_tab(second);
+  EXPECT_FALSE(f.shows("No Color"));
+  for (int i = 0; i < 5; ++i) f.key(Key::ArrowDown);  // Insert Sheet, Delete, Rename, Move or Copy…, Duplicate
+  f.key(Key::Enter);
+  f.frame();
+  ASSERT_FALSE(f.app->sent_commands.empty());
+  EXPECT_EQ(f.app->sent_commands.front(), (std::pair<std::string, Json>{"sheet.move", Json{{"sheet", 2}, {"to", 3}, {"copy", true}}}));
+  EXPECT_FALSE(f.app->sheet_tab_menu);
+
   // The active sheet protected: the row reads Unprotect whichever tab is clicked.
   {
     auto wb = std::make_shared<model::Workbook>(*f.book().model);
