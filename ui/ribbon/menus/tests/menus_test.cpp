@@ -7,6 +7,7 @@
 
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
+#include "model/color.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
@@ -517,6 +518,43 @@ TEST(StyleGallery, FiveSectionsOfTilesAndAClickAppliesTheStyle) {
   expect_rows(f, show_cell_style_gallery, {{"Good", "home.cellStyle", Json{{"name", "Good"}}}});
   // No workbook: an empty area and no tiles.
   EXPECT_EQ(bare_rows(show_cell_style_gallery), "0 enabled");
+}
+
+TEST(StyleGallery, ATableStyleThumbnailIsFiveRowsOfDashesInItsColours) {
+  // The shapes one thumbnail paints, in a 54 x 38 tile of the default theme.
+  auto paint = [](std::string_view style, Rect r) {
+    std::vector<platform::Shape> shapes;
+    platform::LambdaApp shell{[&](platform::Context& ctx) {
+      platform::Painter p = ctx.painter();
+      const std::size_t from = p.next_index();
+      const model::Theme theme = model::default_theme();
+      paint_table_style_thumbnail(p, r, style, std::span<const std::uint32_t>(theme.colors.data(), 12));
+      for (std::size_t i = from; i < ctx.shapes().size(); ++i) shapes.push_back(ctx.shapes()[i]);
+    }};
+    platform::Harness h(shell, Vec2{200, 200});
+    h.frame();
+    return shapes;
+  };
+  using platform::Color;
+  using platform::ShapeKind;
+  const Rect tile{{10, 10}, {64, 48}};
+  const std::vector<platform::Shape> medium = paint("TableStyleMedium2", tile);
+  ASSERT_FALSE(medium.empty());
+  EXPECT_EQ(medium.front().fill, Color::rgb(0xFF, 0xFF, 0xFF));  // the white tile first
+  std::vector<const platform::Shape*> dashes, fills;
+  for (const platform::Shape& s : medium) {
+    if (s.kind == ShapeKind::Line && s.b.x - s.a.x == 10) dashes.push_back(&s);
+    if (s.kind == ShapeKind::Rect && s.fill.a > 0 && &s != &medium.front()) fills.push_back(&s);
+  }
+  ASSERT_EQ(dashes.size(), 15u);  // three per row
+  EXPECT_EQ(dashes[0]->a, (Vec2{14, 10 + 38.0f / 10}));
+  EXPECT_FLOAT_EQ(dashes[1]->a.x, 14 + 46.0f / 3);
+  EXPECT_EQ(dashes[0]->stroke.color, Color::rgb(0xFF, 0xFF, 0xFF));  // the header's text colour
+  for (std::size_t i = 3; i < 15; ++i) EXPECT_EQ(dashes[i]->stroke.color, Color::rgb(0x78, 0x78, 0x78)) << i;
+  ASSERT_FALSE(fills.empty());
+  EXPECT_EQ(fills[0]->fill, Color::rgb(0x15, 0x60, 0x82));  // the header row in accent 1
+  EXPECT_EQ(medium.back().stroke.color, Color::rgb(0xD2, 0xD2, 0xD2));  // the frame last
+  EXPECT_EQ(medium.back().stroke.width, 1);
 }
 
 // ---- The sheet tab menu ----
