@@ -48,11 +48,15 @@ class MenusWindow : public testing::TestWithParam<bool> {
     if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);
     fs::remove_all(dir_);
   }
-  void keys(std::vector<std::string> names) { testing_x11::keys_in_one_call(std::move(names)); }
+  // One key a call, with time for its frames: a loaded machine draws slowly, and a key that comes
+  // before the menu it is meant for is the grid's.
+  void keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) testing_x11::key_alone(name);
+  }
   // A right-click at a point of the window, then time for its frames.
   void right_click(int x, int y) {
     run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "3"});
-    std::this_thread::sleep_for(700ms);
+    std::this_thread::sleep_for(1500ms);
   }
   void screenshot(const std::string& name) {
     const fs::path shot = kept_shot("menus_" + theme() + "_" + name + ".png");

@@ -345,6 +345,36 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
   EXPECT_EQ(f.app->dialog->name, "insertPaste");
 }
 
+TEST(CellMenu, TheFilterRowOnATableAndInASecondWorkbookSendsOnlyTheFilter) {
+  MenuFixture f;
+  for (const char* cell : {"A1", "B1"}) ASSERT_TRUE(f.run("cell.set", Json{{"cell", cell}, {"input", "Head"}}));
+  ASSERT_TRUE(f.run("cell.set", Json{{"cell", "B3"}, {"input", "Pears"}}));
+  ASSERT_TRUE(f.run("insert.table", Json{{"range", "A1:B5"}}));
+  ASSERT_EQ(f.sheet().tables.size(), 1u);
+  f.frame();
+  auto filter_from = [&](std::uint32_t row, std::uint32_t col) {
+    f.click_at(f.cell_centre(row, col), PointerButton::Secondary);
+    EXPECT_TRUE(f.app->context_menu_request);
+    f.app->sent_commands.clear();
+    EXPECT_TRUE(f.click("Filter by Selected Cell's Value"));
+    return f.app->sent_commands;
+  };
+  const auto on_table = filter_from(2, 1);
+  ASSERT_EQ(on_table.size(), 1u);
+  EXPECT_EQ(on_table[0], (std::pair<std::string, Json>{"data.filterBy", Json{{"column", "B"}, {"values", Json::array({"Pears"})}}}));
+  EXPECT_TRUE(f.sheet().tables[0].filter_button);  // the table's buttons stay
+
+  // A second workbook: its own active cell and shown text.
+  ASSERT_TRUE(f.run("file.new"));
+  ASSERT_TRUE(f.run("cell.set", Json{{"cell", "D2"}, {"input", "0.5"}}));
+  f.select("D2");
+  ASSERT_TRUE(f.run("home.percent"));
+  f.frame();
+  const auto second = filter_from(1, 3);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].second, (Json{{"column", "D"}, {"values", Json::array({"50%"})}}));
+}
+
 TEST(CellMenu, SubMenuRowsRunTheirCommandsAndGreyWhenTheCheckSaysNo) {
   MenuFixture f;
   f.click_at(f.cell_centre(1, 1), PointerButton::Secondary);
