@@ -152,12 +152,10 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   const std::string& code = *cell.num_fmt;
 
   std::string text;
-  bool formula_text = false;
   if (sheet.show_formulas) {
     const model::Cell* stored = model::get_cell(sheet.cells, cell.row, cell.col);
     if (stored != nullptr && stored->formula && !display::in_spill_range(sheet, cell.row, cell.col)) {
       text = "=" + stored->formula->text;
-      formula_text = true;
     } else {
       text = display::cell_display_text(workbook, sheet, cell.row, cell.col);
     }
@@ -172,17 +170,13 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   } else {
     text = display::format_number_with_code(workbook, value, code);
   }
-  (void)formula_text;
   if (text.empty()) return;
 
   // Colour: the section's, else the font's; a rule's font colour wins.
   std::uint32_t color = print_color(cell.font.color, *workbook.theme).value_or(0);
-  if (!sheet.show_formulas) {
-    const auto format = display::lookup_number_format(code);
-    if (format) {
-      const numfmt::FormattedText rendered = numfmt::render_number_format(value, *format, workbook.date1904());
-      if (const auto c = cell_content::section_color(rendered.color)) color = *c;
-    }
+  if (const auto format = display::lookup_number_format(code)) {
+    const numfmt::FormattedText rendered = numfmt::render_number_format(value, *format, workbook.date1904());
+    if (const auto c = cell_content::section_color(rendered.color)) color = *c;
   }
   if (cell.cf && cell.cf->style && !cell.cf->style->font.color.is_auto()) {
     color = print_color(cell.font.color, *workbook.theme).value_or(0);

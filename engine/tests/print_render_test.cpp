@@ -289,6 +289,160 @@ TEST(PrintRender, GeneralNumbersFitTheirCell) {
   }
 }
 
+
+// One row of five 64-pixel cells (48 points) at 100 %, drawn through the content pass.
+struct ContentRow {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  PageBlock block() const {
+    PageBlock b;
+    b.sheet = &sheet;
+    b.first_col = 0;
+    b.last_col = 4;
+    b.xs = {0, 48, 96, 144, 192, 240};
+    b.ys = {0, 15};
+    return b;
+  }
+  void style(std::uint32_t col, void (*change)(model::Style&)) {
+    model::Style st = model::style_by_id(*wb.styles, model::effective_style_id(sheet, 0, col));
+    change(st);
+    model::set_cell_style(sheet, 0, col, model::intern_style(wb.styles.mut(), st));
+  }
+  // The texts drawn for the cell and the clip its text got (left, right).
+  std::pair<std::vector<DrawnText>, std::pair<float, float>> draw(std::uint32_t col) const {
+    pdf::PdfPage page(612, 792);
+    const PageBlock b = block();
+    const PrintCell cell = print_cell_format(wb, 0, sheet, 0, col, nullptr);
+    draw_cell_content(page, b, cell, block_cell_rect(b, {{0, col}, {0, col}}), false, sheet, wb);
+    std::pair<float, float> clip{0, 0};
+    const std::string& c = page.content();
+    if (const std::size_t at = c.find("re W n"); at != std::string::npos) {
+      std::istringstream in(c.substr(c.rfind('q', at) + 2, at));
+      float x = 0, y = 0, w = 0;
+      in >> x >> y >> w;
+      clip = {x, x + w};
+    }
+    return {drawn_texts(page), clip};
+  }
+};
+
+TEST(PrintRender, TextOverflowAndAlignment) {
+  const std::string long_text = "a text far too wide for one cell";
+  const float width = pdf::pdf_text_width(pdf::StandardFont::Helvetica, 11, long_text);
+  {
+    // Left: runs right over B and C, cut where D holds a value.
+    ContentRow row;
+    model::set_cell_value(row.sheet, 0, 0, core::text_value(long_text));
+    model::set_cell_value(row.sheet, 0, 3, core::Value::number(1));
+    const auto [texts, clip] = row.draw(0);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].x, 1.5f, 0.01);
+    EXPECT_NEAR(clip.first, 0, 0.01);
+    EXPECT_NEAR(clip.second, 144, 0.01);
+  }
+  {
+    // Right-aligned in C: runs left to the sheet's first column.
+    ContentRow row;
+    model::set_cell_value(row.sheet, 0, 2, core::text_value(long_text));
+    row.style(2, [](model::Style& s) { s.align.h = model::HAlign::Right; });
+    const auto [texts, clip] = row.draw(2);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].x, 144 - 1.5f - width, 0.01);
+    EXPECT_NEAR(clip.first, 0, 0.01);
+    EXPECT_NEAR(clip.second, 144, 0.01);
+  }
+  {
+    // Centred in C: half the excess each way, one neighbour on each side.
+    const std::string centred = "a centred text, wide";
+    const float w = pdf::pdf_text_width(pdf::StandardFont::Helvetica, 11, centred);
+    ASSERT_GT(w + 3 - 48, 0);
+    ASSERT_LT((w + 3 - 48) / 2, 48);
+    ContentRow row;
+    model::set_cell_value(row.sheet, 0, 2, core::text_value(centred));
+    row.style(2, [](model::Style& s) { s.align.h = model::HAlign::Center; });
+    const auto [texts, clip] = row.draw(2);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NEAR(texts[0].x, 96 + (48 - w) / 2, 0.01);
+    EXPECT_NEAR(clip.first, 48, 0.01);
+    EXPECT_NEAR(clip.second, 192, 0.01);
+  }
+  {
+    // Wrapped text stays in its cell.
+    ContentRow row;
+    model::set_cell_value(row.sheet, 0, 0, core::text_value(long_text));
+    row.style(0, [](model::Style& s) { s.align.wrap = true; });
+    const auto [texts, clip] = row.draw(0);
+    EXPECT_GT(texts.size(), 1u);
+    EXPECT_NEAR(clip.second, 48, 0.01);
+  }
+}
+
+TEST(PrintRender, TextForms) {
+  struct Case {
+    const char* name;
+    core::Value value;
+    void (*change)(model::Style&);
+    void (*sheet)(model::Sheet&);
+    const char* shown;  // nullptr: nothing drawn
+  };
+  const Case cases[] = {
+      {"fixed decimals too wide", core::Value::number(123456.5), [](model::Style& s) { s.set_num_fmt("0.00"); }, nullptr,
+       "#######"},
+      {"shrunk first", core::Value::number(123456.5),
+       [](model::Style& s) {
+         s.set_num_fmt("0.00");
+         s.align.shrink = true;
+       },
+       nullptr, "123456.50"},
+      {"feed becomes a blank", core::text_value("two\nwords"), nullptr, nullptr, "two words"},
+      {"zero hidden", core::Value::number(0), nullptr, [](model::Sheet& s) { s.show_zeros = false; }, nullptr},
+      {"zero text kept", core::text_value("0"), nullptr, [](model::Sheet& s) { s.show_zeros = false; }, "0"},
+      {"logical", core::Value::boolean(true), nullptr, nullptr, "TRUE"},
+  };
+  for (const Case& c : cases) {
+    ContentRow row;
+    model::set_cell_value(row.sheet, 0, 0, c.value);
+    if (c.change) row.style(0, c.change);
+    if (c.sheet) c.sheet(row.sheet);
+    const auto texts = row.draw(0).first;
+    if (c.shown == nullptr) {
+      EXPECT_TRUE(texts.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u) << c.name;
+    EXPECT_EQ(texts[0].text, c.shown) << c.name;
+  }
+}
+
+TEST(PrintRender, RotationAndColour) {
+  ContentRow row;
+  model::set_cell_value(row.sheet, 0, 0, core::text_value("up"));
+  row.style(0, [](model::Style& s) { s.align.rotation = 135; });
+  pdf::PdfPage page(612, 792);
+  const PageBlock b = row.block();
+  draw_cell_content(page, b, print_cell_format(row.wb, 0, row.sheet, 0, 0, nullptr), {0, 0, 48, 15}, false, row.sheet,
+                    row.wb);
+  // Drawn as 90 degrees: the text matrix turns a quarter counter-clockwise.
+  EXPECT_NE(page.content().find("0 1 -1 0 "), std::string::npos) << page.content();
+
+  // A negative number in a format whose negative section is red prints red; a rule's font colour wins.
+  model::set_cell_value(row.sheet, 0, 1, core::Value::number(-5));
+  row.style(1, [](model::Style& s) { s.set_num_fmt("0;[Red]-0"); });
+  pdf::PdfPage red(612, 792);
+  PrintCell cell = print_cell_format(row.wb, 0, row.sheet, 0, 1, nullptr);
+  draw_cell_content(red, b, cell, {48, 0, 48, 15}, false, row.sheet, row.wb);
+  EXPECT_NE(red.content().find("1 0 0 rg"), std::string::npos) << red.content();
+  display::CfCellFormat rule;
+  model::Style green = model::default_style();
+  green.font.color = model::Color::from_rgb(0x00FF00);
+  rule.style = green;
+  cell.cf = rule;
+  cell.font.color = green.font.color;
+  pdf::PdfPage ruled(612, 792);
+  draw_cell_content(ruled, b, cell, {48, 0, 48, 15}, false, row.sheet, row.wb);
+  EXPECT_NE(ruled.content().find("0 1 0 rg"), std::string::npos) << ruled.content();
+}
+
 }  // namespace
 }  // namespace print_render_test
 }  // namespace quorvel::engine::testing
