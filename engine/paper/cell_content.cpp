@@ -126,6 +126,18 @@ std::vector<std::string> characters(std::string_view text, std::size_t count) {
   return out;
 }
 
+// The family of a font name; the last name asked for is remembered, as the cells of a page mostly
+// share one.
+int font_family(const std::string& name) {
+  thread_local std::string last_name;
+  thread_local int last_family = -1;
+  if (last_family < 0 || name != last_name) {
+    last_name = name;
+    last_family = pdf::pdf_font_family(name);
+  }
+  return last_family;
+}
+
 }  // namespace cell_content
 
 void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCell& cell, const PdfRect& rect,
@@ -148,7 +160,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   float size = std::min(std::max(cell.font.size, 1.0f), 409.0f) * s;
   if (!std::isfinite(size)) return;
   const pdf::StandardFont font =
-      pdf::standard_font(pdf::pdf_font_family(cell.font.name), cell.font.italic, cell.font.bold);
+      pdf::standard_font(cell_content::font_family(cell.font.name), cell.font.italic, cell.font.bold);
   const std::string& code = *cell.num_fmt;
 
   std::string text;
@@ -174,7 +186,8 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
 
   // Colour: the section's, else the font's; a rule's font colour wins.
   std::uint32_t color = print_color(cell.font.color, *workbook.theme).value_or(0);
-  if (const auto format = display::lookup_number_format(code)) {
+  // "General" names no colour; any other code is read for the colour of the value's section.
+  if (const auto format = code == "General" ? nullptr : display::lookup_number_format(code)) {
     const numfmt::FormattedText rendered = numfmt::render_number_format(value, *format, workbook.date1904());
     if (const auto c = cell_content::section_color(rendered.color)) color = *c;
   }
@@ -217,7 +230,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   const int rotation = cell.align.rotation;
   std::vector<std::string> lines;
   if (!wrap) {
-    lines.push_back(text);
+    lines.push_back(std::move(text));
   } else if (rotation == 0 || rotation == 255) {
     lines = pdf::wrap_text_lines(text, font, size, std::max(size, avail));
   } else if (rotation == 90 || rotation == -90) {
@@ -285,14 +298,33 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
   const float clip_l = std::max(x - left_total, block_left);
   const float clip_r = std::min(x + w + extra_pt + right_total, block_right);
 
-  page.save_state();
-  page.clip_rect(clip_l, y, std::max(clip_r - clip_l, 0.0f), h);
+  // Horizontal lines: where each starts and how wide it is.
+  struct Placed {
+    float x, width;
+  };
+  std::vector<Placed> placed;
+  bool inside = rotation == 0;
   if (rotation == 0) {
+    placed.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const float ti = i == 0 && lines.size() == 1 ? t : pdf::pdf_text_width(font, size, lines[i]);
+      const float ti = lines.size() == 1 ? t : pdf::pdf_text_width(font, size, lines[i]);
       float xi = x + 2 * p + indent;
       if (halign == H::Right) xi = x + w - 2 * p - ti - indent;
       if (halign == H::Center) xi = x + (w + extra_pt - ti) / 2;
+      placed.push_back({xi, ti});
+      const float base = b0 + float(i) * line_h;
+      // A whole em above the baseline and 0.3 em below it (descenders, underlines) hold every glyph.
+      inside = inside && xi >= clip_l && xi + ti <= clip_r && base - size >= y && base + 0.3f * size <= y + h;
+    }
+  }
+  // A text that lies wholly inside its clip draws the same without it, at a fraction of the bytes.
+  if (!inside) {
+    page.save_state();
+    page.clip_rect(clip_l, y, std::max(clip_r - clip_l, 0.0f), h);
+  }
+  if (rotation == 0) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float xi = placed[i].x, ti = placed[i].width;
       const float base = b0 + float(i) * line_h;
       if (y - line_h > base || base - size > y + h) continue;
       page.draw_text(xi, base, size, font, color, lines[i]);
@@ -326,7 +358,7 @@ void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCe
       lx += line_h;
     }
   }
-  page.restore_state();
+  if (!inside) page.restore_state();
 }
 
 }  // namespace quorvel::engine

@@ -50,7 +50,6 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
   PrintCell out;
   out.row = row;
   out.col = col;
-  model::Style style;
   const model::Table* table = nullptr;
   for (const model::Table& t : sheet.tables) {
     if (t.range.contains(core::CellRef{row, col})) {
@@ -58,14 +57,14 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
       break;
     }
   }
-  if (table != nullptr) {
-    style = table_cell_format(workbook, sheet_index, *table, row, col);
-  } else {
-    style = model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
-  }
+  // The style in force is read in place; a table's look or a rule's format works on a copy.
+  std::optional<model::Style> own;
+  if (table != nullptr) own = table_cell_format(workbook, sheet_index, *table, row, col);
   if (cf != nullptr) {
     out.cf = display::evaluate_conditional_formats(*cf, workbook, sheet_index, row, col);
     if (out.cf && out.cf->style) {
+      if (!own) own = model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
+      model::Style& style = *own;
       const model::Style& d = *out.cf->style;
       if (d.fill.pattern != model::PatternType::None) style.fill = d.fill;
       if (!d.font.color.is_auto()) style.font.color = d.font.color;
@@ -80,6 +79,8 @@ PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_i
       if (d.borders.bottom.style != model::BorderStyle::None) style.borders.bottom = d.borders.bottom;
     }
   }
+  const model::Style& style =
+      own ? *own : model::style_by_id(*workbook.styles, model::effective_style_id(sheet, row, col));
   out.font = style.font;
   out.align = style.align;
   out.borders = style.borders;
@@ -110,6 +111,7 @@ std::vector<PrintCell> collect_print_cells(const std::vector<core::CellRef>& can
                                            std::size_t sheet_index, const model::Workbook& workbook,
                                            display::CfStatsCache* cf) {
   std::vector<PrintCell> out;
+  out.reserve(candidates.size() + merges.size());
   const bool every = !sheet.cond_formats.empty();
   for (const core::CellRef& at : candidates) {
     if (!every && !print_cells::worth_formatting(sheet, at.row, at.col)) continue;

@@ -308,7 +308,8 @@ struct ContentRow {
     change(st);
     model::set_cell_style(sheet, 0, col, model::intern_style(wb.styles.mut(), st));
   }
-  // The texts drawn for the cell and the clip its text got (left, right).
+  // The texts drawn for the cell and the clip its text got (left, right); (0, 0) when the text lies
+  // inside its clip and is drawn without one.
   std::pair<std::vector<DrawnText>, std::pair<float, float>> draw(std::uint32_t col) const {
     pdf::PdfPage page(612, 792);
     const PageBlock b = block();
@@ -363,8 +364,10 @@ TEST(PrintRender, TextOverflowAndAlignment) {
     const auto [texts, clip] = row.draw(2);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NEAR(texts[0].x, 96 + (48 - w) / 2, 0.01);
-    EXPECT_NEAR(clip.first, 48, 0.01);
-    EXPECT_NEAR(clip.second, 192, 0.01);
+    // It lies wholly inside B:D, so it needs no clip of its own.
+    EXPECT_GE(texts[0].x, 48);
+    EXPECT_LE(texts[0].x + w, 192);
+    EXPECT_EQ(clip, (std::pair<float, float>{0, 0}));
   }
   {
     // Wrapped text stays in its cell.
