@@ -195,6 +195,34 @@ TEST(ExportCommands, PdfToFileOrText) {
   EXPECT_EQ(engine.active_book()->undo.size(), undo_before);
 }
 
+TEST(ExportCommands, HostileSheets) {
+  // 100,000 merged areas: one page of them prints, the workbook is left as it was.
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run_edit_transaction(engine, Json::object(), [](const Json&, EditTransaction& tx) -> CommandResult {
+                model::Sheet& sheet = *model::sheet_mut(tx.workbook, 0);
+                for (std::uint32_t r = 0; r < 100'000; ++r) sheet.merges.push_back({{r, 0}, {r, 1}});
+                model::set_cell_value(sheet, 0, 0, core::text_value("first"));
+                sheet.print.print_area = core::parse_a1("A1:B45");
+                return Json(nullptr);
+              }).ok());
+  const auto before = engine.active_book()->model;
+  CommandResult r = run(engine, "file.exportPdf");
+  ASSERT_TRUE(r.ok()) << outcome(r);
+  EXPECT_EQ(r.value()["pages"], 1);
+  EXPECT_EQ(engine.active_book()->model, before);
+
+  // Breaks far beyond the sheet and a huge header change nothing they cannot hold.
+  r = run(engine, "pageLayout.pageSetup",
+          "{\"rowBreaks\": [1099511627776, -3, 2.5], \"colBreaks\": [16385, \"XFD\"], \"header\": \"" +
+              std::string(10'000, '&') + "\"}");
+  ASSERT_TRUE(r.ok()) << outcome(r);
+  EXPECT_TRUE(settings_of(engine).row_breaks.empty());
+  EXPECT_EQ(settings_of(engine).col_breaks, (std::vector<std::uint32_t>{16'383}));
+  EXPECT_EQ(settings_of(engine).header.size(), 255u);
+  r = run(engine, "file.exportPdf");
+  ASSERT_TRUE(r.ok()) << outcome(r);
+}
+
 TEST(ExportCommands, SaveUnderPdfName) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "x"}}).ok());
