@@ -149,7 +149,7 @@ std::vector<CommandSpec> print_commands() {
     {"Cmd+P", "file.print", "Print\xE2\x80\xA6", {"File"},
      "{path?, sheets?: active|all, range?, fitToPage?: bool} \xE2\x86\x92 {pages, bytes, base64} - the PDF the UI "
      "hands to the system print dialog",
-     requires_open_workbook, print::print_pdf, true, false, "Cmd+P"},
+     requires_open_workbook, print::print_pdf, true, false, "Ctrl+P"},
     {std::nullopt, "file.printPreview", "Print Preview", {"File"},
      "{page? (1-based), sheets?: active|all, range?, fitToPage?} \xE2\x86\x92 {pages, pageList: [{page, sheet, range, "
      "rows, columns, scale, paper, orientation, width, height}]}",
