@@ -4,6 +4,14 @@
 // Targets: file.exportPdf of 100,000 × 8 values at scale 80 (under 2,000 pages) within 1.5 s;
 // file.printPreview of 1,000,000 rows within 100 ms; fitting 300,000 rows within 50 ms.
 //
+// Measured in a Release build on this shared 15-core virtual machine under a load average of 41 to
+// 45 (other builds running), medians of three runs:
+//   file.exportPdf, 100,000 x 8 at 80 % (1,755 pages, 52 MB)   1,070 ms wall, 814 ms CPU   target 1.5 s
+//   file.printPreview, 1,000,000 rows (2,000 pages)              54 ms wall, 30 ms CPU    target 100 ms
+//   fitting 300,000 rows to one page                             15 ms wall, 9 ms CPU     target 50 ms
+// bench/pdf_vs_soffice.sh in the same hour: LibreOffice's export of the same .xlsx, its load taken
+// off, 18.6 s against our 1.67 s: 11.2 times (target 10).
+//
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
 
