@@ -144,15 +144,18 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
   std::vector<std::uint32_t> order(n);
   std::iota(order.begin(), order.end(), 0u);
   const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
+  // 0: values, 1: values by a custom list, 2: colour numbers.
+  std::vector<int> kinds;
+  for (const SortKeySpec& key : spec.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     for (std::size_t k = 0; k < spec.keys.size(); ++k) {
       const SortKeySpec& key = spec.keys[k];
       const SortKey& ka = table[a][k];
       const SortKey& kb = table[b][k];
       int c = 0;
-      if (key.by == "values" && !key.custom_list) {
+      if (kinds[k] == 0) {
         c = sort_compare_values(ka.value, kb.value, spec.match_case);
-      } else if (key.by == "values") {
+      } else if (kinds[k] == 1) {
         const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
         c = ra < rb ? -1 : ra > rb ? 1 : 0;
       } else {
@@ -212,6 +215,15 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
     model::Sheet& sheet = **s;
     for (const auto& [at, picture] : pictures) sheet.cell_pictures.erase(at);
     std::vector<model::PlacedCell> old = model::take_cells_in_range(sheet.cells, r);
+    // The taken cells come by old row, then column: where each old row's run starts, and its length.
+    std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
+    if (!columns) {
+      for (std::size_t k = old.size(); k-- > 0;) {
+        const std::uint32_t line = old[k].row - first;
+        run_start[line] = k;
+        ++run_length[line];
+      }
+    }
     for (model::PlacedCell& p : old) {
       std::uint32_t& line = columns ? p.col : p.row;
       const std::uint32_t to = first + q[line - first];
@@ -224,10 +236,20 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
       }
       line = to;
     }
-    std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
-      return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
-    for (model::PlacedCell& p : old) model::store_set_cell(sheet.cells, p.row, p.col, std::move(p.cell));
+    if (columns) {
+      std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+      });
+      for (model::PlacedCell& p : old) model::store_set_cell(sheet.cells, p.row, p.col, std::move(p.cell));
+    } else {
+      // Row by row in the new order, each row's cells already in column order.
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t k = order[i];
+        for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
+          model::store_set_cell(sheet.cells, old[j].row, old[j].col, std::move(old[j].cell));
+        }
+      }
+    }
     for (const auto& [at, picture] : pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
     if (!row_records.empty()) {
       auto& rows = sheet.rows.edit();
