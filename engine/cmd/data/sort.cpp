@@ -2,7 +2,6 @@
 // cell, cell picture, row record and floating object moved in one transaction.
 
 #include <algorithm>
-#include <numeric>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -141,32 +140,44 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
   for (const SortKeySpec& k : spec.keys) levels.push_back(SortLevel{k.index, k.by});
   const std::vector<std::vector<SortKey>> table =
       collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
   const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
   // 0: values, 1: values by a custom list, 2: colour numbers.
   std::vector<int> kinds;
   for (const SortKeySpec& key : spec.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    for (std::size_t k = 0; k < spec.keys.size(); ++k) {
-      const SortKeySpec& key = spec.keys[k];
-      const SortKey& ka = table[a][k];
-      const SortKey& kb = table[b][k];
-      int c = 0;
-      if (kinds[k] == 0) {
-        c = sort_compare_values(ka.value, kb.value, spec.match_case);
-      } else if (kinds[k] == 1) {
-        const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
-        c = ra < rb ? -1 : ra > rb ? 1 : 0;
-      } else {
-        const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
-        c = ca < cb ? -1 : ca > cb ? 1 : 0;
-      }
-      if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
-      if (c != 0) return c < 0;
+  const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
+    const SortKeySpec& key = spec.keys[k];
+    int c = 0;
+    if (kinds[k] == 0) {
+      c = sort_compare_values(ka.value, kb.value, spec.match_case);
+    } else if (kinds[k] == 1) {
+      const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
+      c = ra < rb ? -1 : ra > rb ? 1 : 0;
+    } else {
+      const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
+      c = ca < cb ? -1 : ca > cb ? 1 : 0;
+    }
+    if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
+    return c;
+  };
+  // The first key travels with its line number, so that the sort reads it from the entries it moves;
+  // the other keys are looked up only when the first ones tie.
+  struct SortEntry {
+    SortKey first;
+    std::uint32_t line;
+  };
+  std::vector<SortEntry> entries;
+  entries.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) entries.push_back(SortEntry{table[i][0], i});
+  std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    if (const int c = compare_key(0, a.first, b.first); c != 0) return c < 0;
+    for (std::size_t k = 1; k < spec.keys.size(); ++k) {
+      if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
     }
     return false;
   });
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
+  entries = {};
   bool identity = true;
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
   if (identity) return result;
@@ -243,7 +254,14 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
       for (model::PlacedCell& p : old) model::store_set_cell(sheet.cells, p.row, p.col, std::move(p.cell));
     } else {
       // Row by row in the new order, each row's cells already in column order.
+      constexpr std::uint32_t AHEAD = 16;  // the rows read next are fetched while this one is written
       for (std::uint32_t i = 0; i < n; ++i) {
+        if (i + AHEAD < n) {
+          const std::uint32_t next = order[i + AHEAD];
+          __builtin_prefetch(&run_start[next]);
+          if (i + 2 * AHEAD < n) __builtin_prefetch(&run_start[order[i + 2 * AHEAD]]);
+          if (run_length[next] > 0) __builtin_prefetch(&old[run_start[next]]);
+        }
         const std::uint32_t k = order[i];
         for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
           model::store_set_cell(sheet.cells, old[j].row, old[j].col, std::move(old[j].cell));
