@@ -93,7 +93,7 @@ def lo_filter(skip_duplicates):
 
 
 def ours(name):
-    out = subprocess.run([bench, "--benchmark_filter=^%s$" % name, "--benchmark_format=csv"],
+    out = subprocess.run([bench, "--benchmark_filter=^%s(/|$)" % name, "--benchmark_format=csv"],
                          capture_output=True, text=True, check=True).stdout
     for line in out.splitlines():
         if line.startswith('"%s' % name) or line.startswith(name):

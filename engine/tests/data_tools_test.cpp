@@ -49,6 +49,12 @@ TEST(RemoveDuplicates, EdgeCases) {
             R"({"remaining":1,"removed":1})");
   EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "A1", "header": true})")),
             R"({"remaining":0,"removed":0})");
+  // Rows and columns beyond the used cells (now A1:A2) read as empty without being visited one by one:
+  // their rows are all one key.
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "A3:XFD1048576", "header": false, "columns": ["A", "Q"]})")),
+            R"({"remaining":1,"removed":1048573})");
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "C1:XFD1048576", "header": false})")),
+            R"({"remaining":1,"removed":1048575})");
   // A selection far larger than the data is clipped to it.
   engine.active_book()->selection = {range("A1:A1000000")};
   EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"header": false})")), R"({"remaining":2,"removed":0})");

@@ -45,7 +45,8 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   const model::Workbook& workbook = *book.model;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   core::RangeRef block = *range;
-  if (const std::optional<core::RangeRef> used = model::used_range(sheet)) {
+  const std::optional<core::RangeRef> used = model::used_range(sheet);
+  if (used) {
     if (auto both = block.intersection(*used)) block = *both;
   }
   const bool header = get_bool_param(params, "header").value_or(detect_header_row(workbook, sheet, block));
@@ -70,14 +71,26 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   if (data_rows > 0) {
     std::unordered_set<std::string> seen;
     seen.reserve(static_cast<std::size_t>(data_rows));
+    // Cells outside the used range show nothing: a key column there adds the same text to every key
+    // and is left out, and a row outside it has the empty key.
+    std::vector<std::uint32_t> read_columns;
+    for (std::uint32_t col : key_columns) {
+      if (used && col >= used->start.col && col <= used->end.col) read_columns.push_back(col);
+    }
+    std::string empty_key;
+    for (std::size_t i = 0; i < read_columns.size(); ++i) empty_key += "0:";
     std::string key;
     for (std::uint32_t row = start;; ++row) {
       key.clear();
-      for (std::uint32_t col : key_columns) {
-        const std::string shown = core::fold_case(display::cell_display_text(workbook, sheet, row, col));
-        key += std::to_string(shown.size());
-        key += ':';
-        key += shown;
+      if (used && row >= used->start.row && row <= used->end.row) {
+        for (std::uint32_t col : read_columns) {
+          const std::string shown = core::fold_case(display::cell_display_text(workbook, sheet, row, col));
+          key += std::to_string(shown.size());
+          key += ':';
+          key += shown;
+        }
+      } else {
+        key = empty_key;
       }
       if (seen.insert(key).second) {
         kept.push_back(row);
