@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_set>
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
@@ -217,7 +218,27 @@ std::vector<FilterItem> autofilter_column_values(const model::Workbook& workbook
   // (kind, number, sort text, item text) -> ticked
   using Key = std::tuple<int, std::int64_t, std::string, std::string>;
   std::map<Key, bool> items;
+  // A plain value met again in the same style shows the same text: it is listed once, so it is
+  // looked at once.
+  std::unordered_set<std::string> plain_seen;
+  std::string seen_key;
   for (std::uint32_t r = header + 1;; ++r) {
+    const model::Cell* stored = model::get_cell(sheet.cells, r, column);
+    if (stored != nullptr && !stored->formula && (stored->value.is_text() || stored->value.is_number())) {
+      seen_key.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
+      if (stored->value.is_number()) {
+        const double x = stored->value.as_number();
+        seen_key += 'n';
+        seen_key.append(reinterpret_cast<const char*>(&x), sizeof x);
+      } else {
+        seen_key += 't';
+        seen_key += stored->value.as_text();
+      }
+      if (!plain_seen.insert(seen_key).second) {
+        if (r == last) break;
+        continue;
+      }
+    }
     const core::Value* found = model::cell_or_spill_value(sheet, r, column);
     if (found == nullptr || found->is_empty()) {
       items.emplace(Key{9, 0, std::string(), "(Blanks)"}, values == nullptr || values->blanks);

@@ -126,11 +126,6 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
       return core::Err{EngineError::message("To do this, all the merged cells need to be the same size.")};
     }
   }
-  for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
-    if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
-      return core::Err{EngineError::message("You can't change part of an array.")};
-    }
-  }
 
   // The key table, then the order of the line numbers.
   const std::uint32_t first = columns ? r.start.col : r.start.row;
@@ -168,19 +163,30 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
   std::vector<SortEntry> entries;
   entries.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) entries.push_back(SortEntry{table[i][0], i});
-  std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+  const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
     if (const int c = compare_key(0, a.first, b.first); c != 0) return c < 0;
     for (std::size_t k = 1; k < spec.keys.size(); ++k) {
       if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
     }
     return false;
-  });
+  };
+  // A range in order already is found in one pass and left as it is.
+  bool in_order = true;
+  for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
+  if (in_order) return result;
+  std::stable_sort(entries.begin(), entries.end(), before_entry);
   std::vector<std::uint32_t> order(n);
   for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
   entries = {};
   bool identity = true;
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
   if (identity) return result;
+  // Moving the cells of a multi-cell array formula one by one would break it.
+  for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
+    if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
+      return core::Err{EngineError::message("You can't change part of an array.")};
+    }
+  }
   std::vector<std::uint32_t> q(n);  // old line -> new line
   for (std::uint32_t i = 0; i < n; ++i) q[order[i]] = i;
 
