@@ -401,5 +401,49 @@ TEST(InsertPicture, BadPlacementAnotherSheetAndTheChooser) {
   }
 }
 
+// [SECTION] Access keys of form fields
+
+// The keys the badges show in a frame, in drawing order.
+std::string access_badges(const platform::HarnessFrame& f) {
+  const std::uint16_t layer = f.shapes.layer_of("ribbon_keytips");
+  std::string out;
+  for (const platform::Shape& s : f.shapes.shapes())
+    if (s.layer == layer && s.kind == platform::ShapeKind::Text && s.galley) out += s.galley->text;
+  return out;
+}
+
+TEST(FormAccessKeys, AltShowsEachFieldsKeyAndAltWithItReachesTheField) {
+  DialogWindow w;
+  ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
+  w.open("moveSheet");
+  ASSERT_EQ(w.name(), "moveSheet");
+  // "Before sheet (position, 0 = first):" takes B, "Create a copy" C; the note has none.
+  const Modifiers ALT{.alt = true};
+  EXPECT_EQ(access_badges(w.frame()), "");
+  const platform::HarnessFrame held = w.frame({platform::InputEvent::key_event(Key::C, true, ALT)});
+  EXPECT_EQ(access_badges(held), "BC");
+  w.frame({platform::InputEvent::key_event(Key::C, false, ALT)});
+  EXPECT_EQ(w.values()["copy"], true);
+  w.key(Key::C, ALT);
+  EXPECT_EQ(w.values()["copy"], false);
+  // Alt+B: the number field has the keyboard; a letter no field has does nothing.
+  w.key(Key::B, ALT);
+  w.frame();  // the focus asked for lands in the next frame
+  ASSERT_NE(w.focused(), nullptr);
+  EXPECT_EQ(w.focused()->kind, "number");
+  const Json before = w.values();
+  w.key(Key::Z, ALT);
+  w.frame();
+  EXPECT_EQ(w.values(), before);
+  EXPECT_EQ(w.name(), "moveSheet");
+  // A choice: its chosen button takes the keyboard.
+  w.key(Key::Escape);
+  w.open("insertCells");
+  w.key(Key::I, ALT);
+  w.frame();
+  ASSERT_NE(w.focused(), nullptr);
+  EXPECT_EQ(w.focused()->kind, "radio");
+}
+
 }  // namespace
 }  // namespace quorvel::ui::core_dialogs_test
