@@ -199,6 +199,7 @@ CompiledCalcField compile_calc_field(std::string_view formula_text, const CalcNa
         rewritten += calc_ref_name(out.refs, *stored);
       } else {
         rewritten.append(identifier);
+        if (is_call) pos = look;  // the call's name written against its "("
       }
     } else {
       rewritten.append(text.substr(start, pos - start));

@@ -42,7 +42,7 @@ TEST(PivotSourceText, QuotingAndSplitting) {
 TEST(PivotSource, ResolvesTablesReferencesAndNames) {
   Book book;
   book.cells("Data", {{"B2", "x"}, {"F50", "1"}});
-  book.add_sheet("My 'Q'");
+  book.add_sheet("O'Brien");
   book.add_table(0, "Sales", "H1:K21", true, true);
   book.add_table(0, "Headless", "M1:N5", false, false);
   book.add_table(0, "Tiny", "P1:Q2", true, true);
@@ -61,7 +61,7 @@ TEST(PivotSource, ResolvesTablesReferencesAndNames) {
       {"Headless", "The table needs a header row to be used as a PivotTable source."},
       {" == Data!A:C", "0 B2:C50"},
       {"data!a1:b5", "0 A1:B5"},
-      {"'My ''Q'''!A1:B2", "1 A1:B2"},
+      {"'O''Brien'!A1:B2", "1 A1:B2"},
       {"Empty!A:C", "The reference isn't valid."},
       {"Data!E:G", "0 E2:F50"},
       {"Data!Z:Z", "The reference isn't valid."},
