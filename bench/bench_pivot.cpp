@@ -103,10 +103,10 @@ void BM_PivotRegionProduct(benchmark::State& state) {
 void BM_PivotCustomer(benchmark::State& state) {
   bench_pivot_refresh(state, bench_pivot_million(), bench_pivot_table(1'000'000, {"Customer"}, {}), true);
 }
-// Customer and Date on rows by Region and Product on columns cross 5,000,000 entries part of the way
+// Customer, Date and Qty on rows by Region and Product on columns cross 5,000,000 entries part of the way
 // through the pass.
 void BM_PivotTooManyEntries(benchmark::State& state) {
-  bench_pivot_refresh(state, bench_pivot_million(), bench_pivot_table(1'000'000, {"Customer", "Date"}, {"Region", "Product"}), false);
+  bench_pivot_refresh(state, bench_pivot_million(), bench_pivot_table(1'000'000, {"Customer", "Date", "Qty"}, {"Region", "Product"}), false);
 }
 void BM_PivotRefresh100k(benchmark::State& state) {
   static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);

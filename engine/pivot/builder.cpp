@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "engine/pivot/aggregate.hpp"
 #include "engine/pivot/cache.hpp"
+#include "engine/pivot/flat_index_map.hpp"
 #include "engine/pivot/calc_fields.hpp"
 #include "engine/pivot/items.hpp"
 #include "model/workbook.hpp"
@@ -38,62 +39,6 @@ std::string builder_format(std::string_view pattern, std::string_view a) {
   return out;
 }
 
-// Open-addressing map from a (row node, column node) key to an entry number.
-class BuilderEntryMap {
- public:
-  BuilderEntryMap() { rehash(1024); }
-  std::size_t size() const { return size_; }
-  // The entry of the key, made when new (`fresh` set).
-  std::uint32_t find_or_add(std::uint64_t key, bool& fresh) {
-    if ((size_ + 1) * 2 > keys_.size()) rehash(keys_.size() * 2);
-    std::size_t i = slot(key);
-    while (keys_[i] != EMPTY) {
-      if (keys_[i] == key) {
-        fresh = false;
-        return values_[i];
-      }
-      i = (i + 1) & (keys_.size() - 1);
-    }
-    keys_[i] = key;
-    values_[i] = static_cast<std::uint32_t>(size_);
-    fresh = true;
-    return static_cast<std::uint32_t>(size_++);
-  }
-  std::optional<std::uint32_t> find(std::uint64_t key) const {
-    std::size_t i = slot(key);
-    while (keys_[i] != EMPTY) {
-      if (keys_[i] == key) return values_[i];
-      i = (i + 1) & (keys_.size() - 1);
-    }
-    return std::nullopt;
-  }
-
- private:
-  static constexpr std::uint64_t EMPTY = ~std::uint64_t(0);
-  std::size_t slot(std::uint64_t key) const {
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    return static_cast<std::size_t>(key) & (keys_.size() - 1);
-  }
-  void rehash(std::size_t capacity) {
-    std::vector<std::uint64_t> old_keys(capacity, EMPTY);
-    std::vector<std::uint32_t> old_values(capacity, 0);
-    old_keys.swap(keys_);
-    old_values.swap(values_);
-    for (std::size_t i = 0; i < old_keys.size(); ++i) {
-      if (old_keys[i] == EMPTY) continue;
-      std::size_t j = slot(old_keys[i]);
-      while (keys_[j] != EMPTY) j = (j + 1) & (keys_.size() - 1);
-      keys_[j] = old_keys[i];
-      values_[j] = old_values[i];
-    }
-  }
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> values_;
-  std::size_t size_ = 0;
-};
-
 // One axis: its resolved fields, their item tables and the tree of item paths (node 0 the root).
 struct BuilderAxis {
   std::vector<std::pair<std::size_t, const model::PivotField*>> fields;
@@ -101,28 +46,37 @@ struct BuilderAxis {
   std::vector<std::uint32_t> parent{0};
   std::vector<std::uint32_t> item{0};
   std::vector<std::uint8_t> depth{0};
-  std::vector<std::vector<std::uint32_t>> children{{}};
   std::vector<bool> cut{false};  // the node or an ancestor is a collapsed item
-  std::unordered_map<std::uint64_t, std::uint32_t> child_of;
+  // Children in first-seen order as linked lists while rows are read; ordered lists after sorting.
+  std::vector<std::uint32_t> first_child{0};
+  std::vector<std::uint32_t> last_child{0};
+  std::vector<std::uint32_t> next_sibling{0};
+  std::vector<std::vector<std::uint32_t>> children;
+  FlatIndexMap child_of;
 
   std::uint32_t child(std::uint32_t node, std::uint32_t item_index, bool& fresh) {
     const std::uint64_t key = (std::uint64_t(node) << 32) | item_index;
-    auto [it, inserted] = child_of.try_emplace(key, static_cast<std::uint32_t>(parent.size()));
-    fresh = inserted;
-    if (inserted) {
+    const std::uint32_t next = static_cast<std::uint32_t>(parent.size());
+    const std::uint32_t found = child_of.find_or_add(key, next, fresh);
+    if (fresh) {
       parent.push_back(node);
       item.push_back(item_index);
       depth.push_back(static_cast<std::uint8_t>(depth[node] + 1));
-      children.emplace_back();
-      children[node].push_back(it->second);
       cut.push_back(false);
+      first_child.push_back(0);
+      last_child.push_back(0);
+      next_sibling.push_back(0);
+      if (first_child[node] == 0) {
+        first_child[node] = next;
+      } else {
+        next_sibling[last_child[node]] = next;
+      }
+      last_child[node] = next;
     }
-    return it->second;
+    return found;
   }
   std::optional<std::uint32_t> find_child(std::uint32_t node, std::uint32_t item_index) const {
-    auto it = child_of.find((std::uint64_t(node) << 32) | item_index);
-    if (it == child_of.end()) return std::nullopt;
-    return it->second;
+    return child_of.find((std::uint64_t(node) << 32) | item_index);
   }
   const PivotItem& item_of(std::uint32_t node) const { return items[depth[node] - 1].items[item[node]]; }
   std::vector<std::uint32_t> path_items(std::uint32_t node) const {
@@ -135,8 +89,10 @@ struct BuilderAxis {
     return builder_listed(fields[depth[node] - 1].second->collapsed_items, item_of(node).label);
   }
   void sort_children() {
-    for (std::uint32_t n = 0; n < children.size(); ++n) {
+    children.assign(parent.size(), {});
+    for (std::uint32_t n = 0; n < parent.size(); ++n) {
       std::vector<std::uint32_t>& list = children[n];
+      for (std::uint32_t c = first_child[n]; c != 0; c = next_sibling[c]) list.push_back(c);
       if (list.size() < 2) continue;
       const model::PivotSort sort = fields[depth[n]].second->sort;
       std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -223,7 +179,7 @@ class ReportBuild {
   std::vector<BuilderFilter> filters_;
   BuilderAxis rows_;
   BuilderAxis cols_;
-  BuilderEntryMap entries_;
+  FlatIndexMap entries_;
   std::vector<Accumulator> accumulators_;
   std::size_t slots_ = 0;
 
@@ -521,6 +477,9 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
   }
   rows_.items.resize(rows_.fields.size());
   cols_.items.resize(cols_.fields.size());
+  for (auto* axis : {&rows_, &cols_}) {
+    for (PivotItemTable& items : axis->items) items.texts_outlive = true;
+  }
   calc_ = compile_calc_fields(t, cache_.field_names);
   values_ = resolve_value_fields(t, cache_, calc_);
   for (const model::PivotFilter& f : t.filters) {
@@ -530,6 +489,7 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     filter.filter = &f;
     filter.column = *c;
     filter.report = true;
+    filter.items.texts_outlive = true;
     for (const auto* axis : {&rows_, &cols_}) {
       for (const auto& [col, field] : axis->fields) {
         if (core::equals_ascii_nocase(field->source_col, f.source_col)) {
@@ -614,7 +574,8 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     for (const std::uint32_t row_node : row_nodes) {
       for (const std::uint32_t col_node : col_nodes) {
         bool fresh = false;
-        const std::uint32_t entry = entries_.find_or_add((std::uint64_t(row_node) << 32) | col_node, fresh);
+        const std::uint32_t entry = entries_.find_or_add((std::uint64_t(row_node) << 32) | col_node,
+                                                         static_cast<std::uint32_t>(entries_.size()), fresh);
         if (fresh) accumulators_.resize(accumulators_.size() + slots_);
         Accumulator* block = accumulators_.data() + std::size_t(entry) * slots_;
         for (std::size_t s = 0; s < slots_; ++s) {

@@ -170,7 +170,18 @@ std::uint32_t intern_pivot_item(PivotItemTable& table, bool date1904, const core
     scalar = core::value_to_scalar(value);
     v = &scalar;
   }
-  if (v->is_text() && table.last_text == &v->as_text()) return table.last_text_position;
+  const auto text_key = v->is_text() && table.texts_outlive
+                            ? static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&v->as_text()))
+                            : 0;
+  if (text_key != 0) {
+    if (const auto known = table.by_text.find(text_key)) return *known;
+  }
+  const std::uint64_t number_key = v->is_number() && group == model::DateGroup::None
+                                       ? std::bit_cast<std::uint64_t>(v->as_number())
+                                       : ~std::uint64_t(0);
+  if (number_key != ~std::uint64_t(0)) {
+    if (const auto known = table.by_number.find(number_key)) return *known;
+  }
   thread_local std::string key;
   items_key(key, *v, group, date1904, nullptr);
   auto found = table.positions.find(key);
@@ -182,10 +193,9 @@ std::uint32_t intern_pivot_item(PivotItemTable& table, bool date1904, const core
     table.items.push_back(pivot_item_of(*v, group, number_format, date1904, row));
     table.positions.emplace(key, position);
   }
-  if (v->is_text()) {
-    table.last_text = &v->as_text();
-    table.last_text_position = position;
-  }
+  bool fresh = false;
+  if (text_key != 0) table.by_text.find_or_add(text_key, position, fresh);
+  if (number_key != ~std::uint64_t(0)) table.by_number.find_or_add(number_key, position, fresh);
   return position;
 }
 
@@ -200,6 +210,7 @@ std::vector<std::string> pivot_field_items(const model::Workbook& workbook, cons
   if (column >= cache.width()) return labels;
   const std::string format = column < cache.number_formats.size() ? cache.number_formats[column] : "General";
   PivotItemTable table;
+  table.texts_outlive = true;
   const std::size_t rows = cache.row_count();
   for (std::size_t r = 0; r < rows; ++r) {
     intern_pivot_item(table, workbook.date1904(), cache.at(r, column), group, format, r);

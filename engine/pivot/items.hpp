@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/value.hpp"
+#include "engine/pivot/flat_index_map.hpp"
 #include "model/pivot.hpp"
 
 namespace quorvel::model {
@@ -35,9 +36,12 @@ struct PivotItem {
 struct PivotItemTable {
   std::vector<PivotItem> items;
   std::unordered_map<std::string, std::uint32_t> positions;
-  // The last text interned and its position: a column of shared texts skips the key work.
-  const std::string* last_text = nullptr;
-  std::uint32_t last_text_position = 0;
+  // Positions by the address of a text already interned: cells that share one text skip the key work.
+  // Only when `texts_outlive` is set: the interned values' texts outlive the table (the cache that holds
+  // them does). Ungrouped numbers are found by their bit pattern.
+  bool texts_outlive = false;
+  FlatIndexMap by_text;
+  FlatIndexMap by_number;
 };
 
 PivotItem pivot_item_of(const core::Value& value, model::DateGroup group, std::string_view number_format,
