@@ -1,9 +1,11 @@
-// pivot-dump: builds one pivot report over a workbook file and prints its grid as JSON, for the tests
+// pivot-dump: builds one pivot report over a workbook file and prints its grid and the build's time in
+// milliseconds (`buildMs`, the file's loading not counted) as JSON, for the tests
 // that compare our reports with another program's pivot tables. Arguments: the workbook file, the
 // layout as JSON ({"source", "rows", "columns", "values": [{"field", "func", "showAs"}], "layout",
 // "subtotals", "style"}) and, optionally, a .xlsx path: the report is then also written on a new sheet
 // "Report" from A1 and the workbook saved there.
 
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -75,7 +77,10 @@ int main(int argc, char** argv) {
   table.layout = pivot_dump_enum(spec, "layout", model::PivotLayout::Compact);
   table.subtotals = spec.value("subtotals", true);
   table.style = spec.value("style", std::string(model::DEFAULT_PIVOT_STYLE));
+  const auto started = std::chrono::steady_clock::now();
   auto report = pivot::build_pivot_report(wb, table, 0);
+  const double build_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   if (!report) {
     std::cerr << report.error() << "\n";
     return 1;
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
   }
   Json kinds = Json::array();
   for (const auto k : report->row_kinds) kinds.push_back(static_cast<int>(k));
-  std::cout << Json{{"grid", grid}, {"kinds", kinds}}.dump() << "\n";
+  std::cout << Json{{"buildMs", build_ms}, {"grid", grid}, {"kinds", kinds}}.dump() << "\n";
   if (argc > 3) {
     wb.sheets.push_back(model::share_sheet(model::new_sheet("Report")));
     model::sheet_mut(wb, wb.sheets.size() - 1)->pivots.push_back(table);
