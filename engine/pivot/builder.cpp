@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/text.hpp"
+#include "engine/cmd/pivot/pivot_labels.hpp"
 #include "engine/pivot/aggregate.hpp"
 #include "engine/pivot/cache.hpp"
 #include "engine/pivot/flat_index_map.hpp"
@@ -812,23 +813,23 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
   // Side lists.
   if (row_levels_ > 0) report_.label_column = compact ? 0u : static_cast<std::uint32_t>(row_levels_ - 1);
   if (value_field_count > 0) {
+    std::vector<std::vector<std::string>> item_labels(cols_.items.size());
+    for (std::size_t l = 0; l < cols_.items.size(); ++l) {
+      for (const PivotItem& item : cols_.items[l].items) item_labels[l].push_back(item.label);
+    }
+    std::vector<std::string> captions;
+    for (const ValueField& f : values_.fields) captions.push_back(f.value.name);
+    std::vector<PivotReportRow> columns;
+    std::vector<std::uint32_t> positions;
     for (std::size_t k = 0; k < value_columns_.size(); ++k) {
       const BuilderValueColumn& vc = value_columns_[k];
       const BuilderColumnLine& line = column_lines_[vc.line];
       if (line.kind != 0) continue;
-      std::vector<std::string> parts;
-      std::uint32_t node = 0;
-      for (const std::uint32_t item : cols_.path_items(line.path)) {
-        node = *cols_.find_child(node, item);
-        parts.push_back(cols_.item_of(node).label);
-      }
-      if (vc.value_index && (value_field_count >= 2 || parts.empty())) {
-        parts.push_back(values_.fields[*vc.value_index].value.name);
-      }
-      std::string name;
-      for (const std::string& p : parts) name += (name.empty() ? "" : " - ") + p;
-      if (parts.empty()) name = "Total";
-      report_.series.push_back(ReportSeries{static_cast<std::uint32_t>(b + k), std::move(name)});
+      columns.push_back(PivotReportRow{true, false, cols_.path_items(line.path), vc.value_index});
+      positions.push_back(static_cast<std::uint32_t>(b + k));
+    }
+    for (auto& [i, name] : pivot_row_label(columns, item_labels, captions, 0)) {
+      report_.series.push_back(ReportSeries{positions[i], std::move(name)});
     }
   }
   return std::move(report_);

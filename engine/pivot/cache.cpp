@@ -157,31 +157,39 @@ core::Result<PivotCache, std::string> build_pivot_cache(const model::Workbook& w
   }
 
   // Data rows. Rows below the last stored row are all Empty, so the walk stops there.
+  cache.source_sheet = workbook.sheets[resolved->sheet];
   if (range.end.row > range.start.row) {
+    static const core::Value empty;
     const std::optional<core::RangeRef> used = model::used_range(sheet);
     const std::uint32_t first = range.start.row + 1;
     const std::uint32_t last = used ? std::min(range.end.row, used->end.row) : first - 1;
     if (last >= first) {
       const std::size_t w = static_cast<std::size_t>(width);
-      std::vector<core::Value> grid;
+      std::vector<const core::Value*> grid(std::size_t(last - first + 1) * w, &empty);
       std::vector<bool> filled(std::size_t(last - first + 1), false);
-      grid.resize(std::size_t(last - first + 1) * w);
       const core::RangeRef body{{first, range.start.col}, {last, range.end.col}};
+      auto keep = [&](std::size_t r, std::size_t c, const core::Value& v) {
+        if (v.is_array()) {
+          core::Value scalar = core::value_to_scalar(v);
+          if (scalar.is_empty()) return;
+          cache.made->push_back(std::move(scalar));
+          grid[r * w + c] = &cache.made->back();
+        } else {
+          grid[r * w + c] = &v;
+        }
+        filled[r] = true;
+      };
       if (sheet.spill_values.empty()) {
         for (const model::CellEntry entry : model::cells_in_range(sheet.cells, body)) {
           if (entry.cell.value.is_empty()) continue;
-          const std::size_t r = entry.row - first;
-          core::Value& slot = grid[r * w + (entry.col - range.start.col)];
-          slot = entry.cell.value.is_array() ? core::value_to_scalar(entry.cell.value) : entry.cell.value;
-          if (!slot.is_empty()) filled[r] = true;
+          keep(entry.row - first, entry.col - range.start.col, entry.cell.value);
         }
       } else {
         for (std::uint32_t r = first; r <= last; ++r) {
           for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
-            core::Value v = core::value_to_scalar(model::value_at(sheet, r, c));
-            if (v.is_empty()) continue;
-            grid[std::size_t(r - first) * w + (c - range.start.col)] = std::move(v);
-            filled[r - first] = true;
+            const core::Value* stored = model::cell_or_spill_value(sheet, r, c);
+            if (stored == nullptr || stored->is_empty()) continue;
+            keep(r - first, c - range.start.col, *stored);
           }
         }
       }
@@ -189,13 +197,11 @@ core::Result<PivotCache, std::string> build_pivot_cache(const model::Workbook& w
       for (bool f : filled) kept += f ? 1 : 0;
       if (kept == filled.size()) {
         cache.cells = std::move(grid);
-        filled.clear();
       } else {
         cache.cells.reserve(kept * w);
-      }
-      for (std::size_t r = 0; r < filled.size(); ++r) {
-        if (!filled[r]) continue;
-        for (std::size_t c = 0; c < w; ++c) cache.cells.push_back(std::move(grid[r * w + c]));
+        for (std::size_t r = 0; r < filled.size(); ++r) {
+          if (filled[r]) cache.cells.insert(cache.cells.end(), grid.begin() + r * w, grid.begin() + (r + 1) * w);
+        }
       }
     }
   }

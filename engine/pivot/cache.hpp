@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,25 +18,30 @@
 
 namespace quorvel::model {
 struct Workbook;
-}
+struct Sheet;
+}  // namespace quorvel::model
 
 namespace quorvel::engine::pivot {
 
 inline constexpr std::uint64_t MAX_SOURCE_CELLS = 10'000'000;
 
-// Built once, never changed. Rows are stored flat, `width` values each; texts share the cells' text.
+// Built once, never changed. Rows are stored flat, `width` values each, as pointers to the source
+// sheet's own values (the sheet record is held, so they stay valid and unchanged whatever is edited
+// afterwards); values made here (an array's first element, a spilled value) live in `made`.
 struct PivotCache {
   std::vector<std::string> field_names;
   std::vector<std::string> number_formats;
   std::vector<bool> is_numeric;
   std::vector<bool> is_date;
-  std::vector<core::Value> cells;  // row after row, `width()` values each
+  std::vector<const core::Value*> cells;  // row after row, `width()` values each
   std::size_t sheet = 0;
-  core::RangeRef range;            // first row: the header row
+  core::RangeRef range;                   // first row: the header row
+  std::shared_ptr<const model::Sheet> source_sheet;
+  std::shared_ptr<std::deque<core::Value>> made = std::make_shared<std::deque<core::Value>>();
 
   std::size_t width() const { return field_names.size(); }
   std::size_t row_count() const { return width() == 0 ? 0 : cells.size() / width(); }
-  const core::Value& at(std::size_t row, std::size_t col) const { return cells[row * width() + col]; }
+  const core::Value& at(std::size_t row, std::size_t col) const { return *cells[row * width() + col]; }
 };
 
 struct ResolvedSource {

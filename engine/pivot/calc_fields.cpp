@@ -7,6 +7,7 @@
 #include "calc/context.hpp"
 #include "core/text.hpp"
 #include "display/text_case.hpp"
+#include "engine/cmd/pivot/pivot_labels.hpp"
 #include "formula/parser.hpp"
 #include "formula/walk.hpp"
 #include "model/pivot.hpp"
@@ -106,17 +107,6 @@ struct CalcEvaluation {
 };
 
 }  // namespace
-
-std::optional<std::string> calc_field_name_resolver(const std::vector<std::string>& field_names,
-                                                    const std::vector<std::string>& calc_names, std::string_view name) {
-  for (const std::string& field : field_names) {
-    if (calc_names_equal(field, name)) return field;
-  }
-  for (const std::string& field : calc_names) {
-    if (calc_names_equal(field, name)) return field;
-  }
-  return std::nullopt;
-}
 
 CompiledCalcField compile_calc_field(std::string_view formula_text, const CalcNameResolver& resolve) {
   std::string_view text = core::trim_white_space(formula_text);
@@ -228,7 +218,7 @@ CalcFieldSet compile_calc_fields(const model::PivotTable& table, const std::vect
   set.names.reserve(n);
   for (std::size_t i = 0; i < n; ++i) set.names.push_back(table.calculated_fields[i].name);
   const CalcNameResolver resolve = [&](std::string_view name) {
-    return calc_field_name_resolver(field_names, set.names, name);
+    return resolve_field_name(name, field_names, set.names);
   };
   set.compiled.reserve(n);
   for (std::size_t i = 0; i < n; ++i) set.compiled.push_back(compile_calc_field(table.calculated_fields[i].formula, resolve));

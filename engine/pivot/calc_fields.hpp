@@ -39,7 +39,8 @@ struct CalcFieldSet {
   std::vector<CompiledCalcField> compiled;
 };
 
-// The stored name of the field a name stands for, or none.
+// The stored name of the field a name stands for, or none (resolve_field_name over the source fields,
+// then the calculated fields).
 using CalcNameResolver = std::function<std::optional<std::string>(std::string_view)>;
 
 // What one report cell gives a calculated field: its accumulators, of which entry j of `calc_columns`
@@ -58,10 +59,5 @@ bool calc_field_refers_to_itself(const CalcFieldSet& set, std::size_t index);
 core::Value evaluate_calc_field(const CalcFieldSet& set, const model::Workbook& workbook, std::size_t index,
                                 const CalcValueSource& source);
 core::Value calc_field_name_value(const CalcValueSource& source, std::string_view name);
-
-// The stored name of the first source field equal to the name, else of the first calculated field,
-// comparing ASCII case-insensitively with white space around both names ignored.
-std::optional<std::string> calc_field_name_resolver(const std::vector<std::string>& field_names,
-                                                    const std::vector<std::string>& calc_names, std::string_view name);
 
 }  // namespace quorvel::engine::pivot

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "display/display_text.hpp"
+#include "engine/cmd/pivot/pivot_labels.hpp"
 #include "engine/pivot/builder.hpp"
 #include "engine/pivot/cache.hpp"
 #include "engine/pivot/calc_fields.hpp"
@@ -326,7 +327,7 @@ TEST(PivotValues, ShowAsAndFormats) {
 TEST(PivotCalcFields, CompileMessagesAndRefs) {
   const std::vector<std::string> fields{"Unit Price", "Qty", "Q1", "E", "SUM", "It's"};
   const std::vector<std::string> calc{"Margin"};
-  const CalcNameResolver resolve = [&](std::string_view n) { return calc_field_name_resolver(fields, calc, n); };
+  const CalcNameResolver resolve = [&](std::string_view n) { return resolve_field_name(n, fields, calc); };
   struct Case {
     std::string formula;
     std::string expected;  // refs joined by "," or the message
