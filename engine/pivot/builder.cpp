@@ -530,6 +530,8 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
   std::vector<std::uint32_t> row_nodes(rows_.fields.size() + 1, 0);
   std::vector<std::uint32_t> col_nodes(cols_.fields.size() + 1, 0);
   std::vector<const core::Value*> row_values(slots_);
+  std::vector<std::uint64_t> entry_keys;
+  std::vector<std::size_t> entry_blocks;
   const std::size_t source_rows = cache_.row_count();
   for (std::size_t r = 0; r < source_rows; ++r) {
     bool pass = true;
@@ -572,16 +574,25 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     for (std::size_t j = 0; j < values_.calc_columns.size(); ++j) {
       row_values[values_.fields.size() + j] = &cache_.at(r, values_.calc_columns[j]);
     }
+    // The row's entries: every row-path prefix by every column-path prefix. Their slots are fetched
+    // first, so that the lookups into a large map wait for memory together rather than in turn.
+    entry_keys.clear();
     for (const std::uint32_t row_node : row_nodes) {
-      for (const std::uint32_t col_node : col_nodes) {
-        bool fresh = false;
-        const std::uint32_t entry = entries_.find_or_add((std::uint64_t(row_node) << 32) | col_node,
-                                                         static_cast<std::uint32_t>(entries_.size()), fresh);
-        if (fresh) accumulators_.resize(accumulators_.size() + slots_);
-        Accumulator* block = accumulators_.data() + std::size_t(entry) * slots_;
-        for (std::size_t s = 0; s < slots_; ++s) {
-          if (row_values[s] != nullptr) block[s].add(*row_values[s]);
-        }
+      for (const std::uint32_t col_node : col_nodes) entry_keys.push_back((std::uint64_t(row_node) << 32) | col_node);
+    }
+    for (const std::uint64_t key : entry_keys) entries_.prefetch(key);
+    entry_blocks.clear();
+    for (const std::uint64_t key : entry_keys) {
+      bool fresh = false;
+      const std::uint32_t entry = entries_.find_or_add(key, static_cast<std::uint32_t>(entries_.size()), fresh);
+      if (fresh) accumulators_.resize(accumulators_.size() + slots_);
+      entry_blocks.push_back(std::size_t(entry) * slots_);
+    }
+    for (const std::size_t block : entry_blocks) __builtin_prefetch(accumulators_.data() + block);
+    for (const std::size_t block : entry_blocks) {
+      Accumulator* acc = accumulators_.data() + block;
+      for (std::size_t s = 0; s < slots_; ++s) {
+        if (row_values[s] != nullptr) acc[s].add(*row_values[s]);
       }
     }
     if (!cols_.fields.empty() && (visible_columns + (t.grand_totals_rows ? 1 : 0)) * value_count > MAX_VALUE_COLUMNS) {

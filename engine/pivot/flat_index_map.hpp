@@ -30,6 +30,10 @@ class FlatIndexMap {
     fresh = true;
     return index;
   }
+  // A hint that the key will be looked up soon: its first slot is fetched into the cache.
+  void prefetch(std::uint64_t key) const {
+    if (!keys_.empty()) __builtin_prefetch(&keys_[slot(key)]);
+  }
   std::optional<std::uint32_t> find(std::uint64_t key) const {
     if (keys_.empty()) return std::nullopt;
     std::size_t i = slot(key);
