@@ -100,6 +100,11 @@ TEST(PivotRefresh, RefusalsInOrder) {
     const model::Workbook before = book.wb;
     const auto r = refresh_pivot_table(book.wb, 0, 0, false);
     EXPECT_EQ(r ? std::string() : r.error(), c.expected) << c.anchor;
+    if (!r) {
+      // Refused before anything was written: the sheet record was never made private, no style added.
+      EXPECT_EQ(book.wb.sheets[0].get(), before.sheets[0].get()) << c.anchor;
+      EXPECT_EQ(book.wb.styles->styles.size(), before.styles->styles.size()) << c.anchor;
+    }
   }
   Book book = refresh_book("E3");
   book.cells("My Data", {{"F5", "x"}});
