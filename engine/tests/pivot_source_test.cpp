@@ -49,6 +49,11 @@ TEST(PivotSource, ResolvesTablesReferencesAndNames) {
   book.add_name("Src", "Data!$A$1:$C$9");
   book.add_name("SrcTwo", "=Src");
   book.add_name("Loop", "Loop");
+  book.add_name("Nam_a", "Nam_b");
+  book.add_name("Nam_b", "Nam_c");
+  book.add_name("Nam_c", "Nam_d");
+  book.add_name("Nam_d", "Data!A1:B2");
+  book.add_name("Nam_z", "Nam_a");
   book.add_sheet("Empty");
   struct Case {
     std::string source;
@@ -68,6 +73,8 @@ TEST(PivotSource, ResolvesTablesReferencesAndNames) {
       {"Src", "0 A1:C9"},
       {"SrcTwo", "0 A1:C9"}, {"Src2", "0 SRC2"},
       {"Loop", "The reference isn't valid."},
+      {"Nam_a", "0 A1:B2"},  // four names deep
+      {"Nam_z", "The reference isn't valid."},
       {"Data!Src", "The reference isn't valid."},
       {"Nowhere!A1", "The reference isn't valid."},
       {"", "The reference isn't valid."},
@@ -116,6 +123,17 @@ TEST(PivotSource, FieldNamesFormatsKindsAndRows) {
   EXPECT_EQ(header_only->row_count(), 0u);
   EXPECT_EQ(header_only->number_formats, std::vector<std::string>(4, "General"));
   EXPECT_EQ(header_only->is_numeric, std::vector<bool>(4, false));
+}
+
+TEST(PivotSource, AnArrayCellGivesItsFirstElement) {
+  Book book;
+  book.cells("Sheet1", {{"A1", "K"}});
+  book.set(0, "A2", core::array_value(core::row_array({core::Value::number(4), core::Value::number(5)})));
+  const auto cache = build_pivot_cache(book.wb, "A1:A2", 0);
+  ASSERT_TRUE(cache);
+  ASSERT_EQ(cache->row_count(), 1u);
+  EXPECT_EQ(cache->at(0, 0), core::Value::number(4));
+  EXPECT_TRUE(cache->is_numeric[0]);
 }
 
 TEST(PivotSource, BlankRowsAreLeftOutAndBadHeadersFail) {
