@@ -4,6 +4,8 @@
 #include "engine/pivot/builder.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <unordered_map>
 
 #include "core/text.hpp"
@@ -181,7 +183,16 @@ class ReportBuild {
   BuilderAxis rows_;
   BuilderAxis cols_;
   FlatIndexMap entries_;
-  std::vector<Accumulator> accumulators_;
+  // The accumulators of entry e are `slots_` in a row at block(e); kept in chunks of a fixed number of
+  // entries, so that growing never moves what is there.
+  static constexpr std::size_t CHUNK_ENTRIES = 1 << 16;
+  std::vector<std::unique_ptr<Accumulator[]>> chunks_;
+  Accumulator* block(std::size_t entry) const {
+    return chunks_[entry / CHUNK_ENTRIES].get() + (entry % CHUNK_ENTRIES) * slots_;
+  }
+  void add_block(std::size_t entry) {
+    if (entry / CHUNK_ENTRIES >= chunks_.size()) chunks_.push_back(std::make_unique<Accumulator[]>(CHUNK_ENTRIES * slots_));
+  }
   std::size_t slots_ = 0;
 
   bool values_on_rows_ = false;
@@ -407,7 +418,7 @@ std::optional<core::Value> ReportBuild::raw_value(std::uint32_t row, std::uint32
   if (vi >= values_.fields.size()) return std::nullopt;
   const auto entry = entries_.find((std::uint64_t(row) << 32) | col);
   if (!entry) return std::nullopt;
-  const std::span<const Accumulator> block(accumulators_.data() + std::size_t(*entry) * slots_, slots_);
+  const std::span<const Accumulator> block(this->block(*entry), slots_);
   const ValueField& field = values_.fields[vi];
   if (field.calculated) {
     CalcValueSource source{&cache_.field_names, &values_.calc_columns, block, values_.fields.size()};
@@ -585,12 +596,12 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
     for (const std::uint64_t key : entry_keys) {
       bool fresh = false;
       const std::uint32_t entry = entries_.find_or_add(key, static_cast<std::uint32_t>(entries_.size()), fresh);
-      if (fresh) accumulators_.resize(accumulators_.size() + slots_);
-      entry_blocks.push_back(std::size_t(entry) * slots_);
+      if (fresh) add_block(entry);
+      entry_blocks.push_back(entry);
     }
-    for (const std::size_t block : entry_blocks) __builtin_prefetch(accumulators_.data() + block);
-    for (const std::size_t block : entry_blocks) {
-      Accumulator* acc = accumulators_.data() + block;
+    for (const std::size_t entry : entry_blocks) __builtin_prefetch(block(entry));
+    for (const std::size_t entry : entry_blocks) {
+      Accumulator* acc = block(entry);
       for (std::size_t s = 0; s < slots_; ++s) {
         if (row_values[s] != nullptr) acc[s].add(*row_values[s]);
       }
