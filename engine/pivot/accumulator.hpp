@@ -9,9 +9,10 @@
 
 namespace quorvel::engine::pivot {
 
-struct Accumulator {
-  std::uint64_t count = 0;    // non-empty values
-  std::uint64_t numbers = 0;  // numbers
+// 64 bytes, one cache line: a source holds at most 10,000,000 cells, so 32-bit counts suffice.
+struct alignas(64) Accumulator {
+  std::uint32_t count = 0;    // non-empty values
+  std::uint32_t numbers = 0;  // numbers
   double sum = 0;
   double product = 0;
   double min = 0;
@@ -48,5 +49,6 @@ struct Accumulator {
     }
   }
 };
+static_assert(sizeof(Accumulator) == 64);
 
 }  // namespace quorvel::engine::pivot
