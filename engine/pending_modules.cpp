@@ -23,7 +23,6 @@ std::vector<CommandSpec> slicer_commands() { return {}; }
 std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
-std::vector<CommandSpec> print_commands() { return {}; }
 
 namespace {
 
@@ -101,7 +100,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.lasso", "Lasso Select"},
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
-    {"file.print", "Print\xE2\x80\xA6"},
     {"formulas.autoSum", "AutoSum"},
     {"formulas.calculateNow", "Calculate Now"},
     {"formulas.calculateSheet", "Calculate Sheet"},
@@ -231,7 +229,6 @@ constexpr PendingKeys PENDING_KEYS[] = {
     {"data.filter", "Ctrl+Shift+L Cmd+Shift+F"},
     {"data.group", "Alt+Shift+ArrowRight"},
     {"data.ungroup", "Alt+Shift+ArrowLeft"},
-    {"file.print", "Ctrl+P"},
     {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
     {"formulas.calculateNow", "Ctrl+Alt+F9 Ctrl+Alt+Shift+F9"},
     {"formulas.calculateSheet", "Shift+F9"},

@@ -121,7 +121,7 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
       {"[1]", every},
       {R"({"search": ""})", every},
       {R"({"search": "UNDO HISTORY"})", {"history.list"}},  // by label, in any case
-      {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml"}},
+      {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml", "file.exportPdf"}},
       {R"({"search": "APP."})", {"app.commands"}},           // by id
       {R"({"search": "read range"})", {"sheet.read"}},
       {R"({"search": "nothing like it"})", {}},

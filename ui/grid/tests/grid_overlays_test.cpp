@@ -9,6 +9,7 @@
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "model/sheet_access.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/grid/popup_bodies.hpp"
 #include "ui/platform/harness.hpp"
@@ -37,10 +38,6 @@ Recorded& filter_calls() {
   static Recorded r;
   return r;
 }
-Recorded& preview_calls() {
-  static Recorded r;
-  return r;
-}
 void register_stand_in_commands() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -55,7 +52,6 @@ void register_stand_in_commands() {
           false, false, {}});
     };
     row("data.filter", filter_calls);
-    row("file.printPreview", preview_calls);
   });
 }
 
@@ -67,7 +63,6 @@ struct Fixture {
   Fixture() {
     register_stand_in_commands();
     filter_calls() = {};
-    preview_calls() = {};
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
@@ -303,13 +298,17 @@ TEST(GridOverlays, PreviewPagesKeepOnlyThisSheetsWellFormedPages) {
   EXPECT_TRUE(preview_pages(pages_result(), "sheet1").empty());  // the name is compared exactly
 }
 
-TEST(GridOverlays, PageBreakPreviewShadesOutsideThePagesAndAsksOncePerVersion) {
+TEST(GridOverlays, PageBreakPreviewShadesOutsideThePagesAndAsksAgainAfterAChange) {
+  // The engine's own preview: A1:F10 with a column break at D prints A1:C10 and D1:F10.
   Fixture f;
-  f.edit([](model::Sheet& s) { s.view = model::SheetView::pageBreakPreview; });
-  preview_calls().answer = pages_result();
+  f.edit([](model::Sheet& s) {
+    s.view = model::SheetView::pageBreakPreview;
+    for (std::uint32_t r = 0; r < 10; ++r)
+      for (std::uint32_t c = 0; c < 6; ++c) model::set_cell_value(s, r, c, core::Value::number(r + c));
+    s.print.col_breaks = {3};
+  });
   f.frame();
   const platform::ShapeList& list = f.frame();
-  EXPECT_EQ(preview_calls().calls.size(), 1u);
   std::size_t shades = 0, dashed = 0;
   for (const Shape& s : list.shapes()) {
     shades += s.kind == ShapeKind::Rect && s.fill == Color::rgba(0, 0, 0, 70);
@@ -320,19 +319,12 @@ TEST(GridOverlays, PageBreakPreviewShadesOutsideThePagesAndAsksOncePerVersion) {
   EXPECT_EQ(dashed, 2u);
   EXPECT_TRUE(has_text(list, "Page 1"));
   EXPECT_TRUE(has_text(list, "Page 2"));
-  // The pages are asked for again only after the workbook changes.
+  // A change of the page setup is a new version: the pages are asked for again.
+  ASSERT_TRUE(run_ui_command(*f.app, "pageLayout.pageSetup", Json{{"colBreaks", Json::array()}}));
   f.frame();
-  EXPECT_EQ(preview_calls().calls.size(), 1u);
-  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "B3"}, {"input", "1"}}));
-  f.frame();
-  EXPECT_EQ(preview_calls().calls.size(), 2u);
-
-  // A failed preview shows the sheet unshaded.
-  Fixture g;
-  g.edit([](model::Sheet& s) { s.view = model::SheetView::pageBreakPreview; });
-  preview_calls().answer.reset();
-  g.frame();
-  for (const Shape& s : g.frame().shapes()) EXPECT_FALSE(s.kind == ShapeKind::Rect && s.fill == Color::rgba(0, 0, 0, 70));
+  const platform::ShapeList& after = f.frame();
+  EXPECT_TRUE(has_text(after, "Page 1"));
+  EXPECT_FALSE(has_text(after, "Page 2"));
 }
 
 model::Table table_b2_d5() {
