@@ -15,6 +15,8 @@
 #include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
+#include "model/chart.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
 
@@ -317,7 +319,7 @@ class DrawingReader {
         else if (kind == "grpSp")
           push_warning_str(context_.warnings, "grouped shapes are not supported and were skipped");
         else if (kind == "graphicFrame")
-          r = chart_frame(*object);
+          r = chart_frame(*object, *anchor);
         if (!r) return r;
       }
     }
@@ -488,27 +490,40 @@ class DrawingReader {
     }
   }
 
-  core::Result<core::Unit, FileError> chart_frame(const XmlElement& frame) {
+  // A chart frame: the classic or extended chart part it names, read into a chart of the sheet.
+  core::Result<core::Unit, FileError> chart_frame(const XmlElement& frame, const model::Anchor& anchor) {
     const XmlElement* data = xml_descend(frame, {"graphic", "graphicData"});
     if (data == nullptr) return core::Unit{};
     const std::string_view uri = xml_attr(*data, "uri").value_or("");
     const bool chartex = uri.find("chartex") != std::string_view::npos || uri.find("chartEx") != std::string_view::npos;
+    constexpr std::string_view NO_CHARTEX_PART = "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped";
     const XmlElement* chart = xml_child(*data, "chart");
     const auto id = chart != nullptr ? xml_attr(*chart, "id") : std::nullopt;
     if (!id) {
       push_warning_str(context_.warnings,
-                       chartex ? "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"
-                               : "an embedded object (SmartArt, OLE\u2026) was skipped");
+                       chartex ? NO_CHARTEX_PART : "an embedded object (SmartArt, OLE\u2026) was skipped");
       return core::Unit{};
     }
     const Relationship* rel = relationship(*id, false);
-    if (rel == nullptr) return core::Unit{};
+    if (rel == nullptr) {
+      if (chartex) push_warning_str(context_.warnings, NO_CHARTEX_PART);
+      return core::Unit{};
+    }
+    if (chartex && !part_exists(context_.package, rel->target)) {
+      push_warning_str(context_.warnings, NO_CHARTEX_PART);
+      return core::Unit{};
+    }
     auto root = warn_missing_part(context_, rel->target);
     if (!root) return core::Err{std::move(root.error())};
     if (!*root) return core::Unit{};
-    // No chart part reader is built into this program yet: the frames are counted and the read ends
-    // with one notice for all of them.
-    ++context_.charts_not_loaded;
+    std::optional<model::Chart> read = chartex ? read_chartex(**root) : read_chart(**root);
+    if (!read) {
+      push_warning(context_.warnings, "chart " + rel->target + " has no supported plot and was skipped");
+      return core::Unit{};
+    }
+    read->id = take_object_id(context_);
+    read->anchor = anchor;
+    sheet_.charts.push_back(std::move(*read));
     return core::Unit{};
   }
 

@@ -642,11 +642,6 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   read_document_properties(context, *root_rels, workbook.props);
   if (auto macros = read_macro_project(context, rels, workbook); !macros) return Err{std::move(macros.error())};
 
-  if (context.charts_not_loaded > 0) {
-    const std::size_t n = context.charts_not_loaded;
-    push_warning(context.warnings, std::to_string(n) + (n == 1 ? " chart was" : " charts were") +
-                                       " not loaded: this version does not load charts yet");
-  }
   intersect_legacy_formulas(workbook, context.legacy_formulas_by_sheet);
   model::normalize_all_formulas(workbook);
   workbook.styles = std::move(context.styles);

@@ -18,6 +18,7 @@
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
@@ -452,6 +453,32 @@ std::string_view image_content_type(std::string_view extension) {
   return "image/png";
 }
 
+namespace {
+
+// The chart's part (and for an extended chart its style and colour parts), numbered by the save's
+// one chart counter; gives the drawing's relationship id for it.
+std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
+                              PackageParts& parts, RelationshipList& drawing_rels) {
+  const std::string n = std::to_string(++parts.chart_count);
+  if (!is_extended_chart_kind(chart.kind)) {
+    add_part(parts, "xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+             write_chart(workbook, sheet_index, chart));
+    return add_relationship(drawing_rels, "chart", "../charts/chart" + n + ".xml");
+  }
+  add_part(parts, "xl/charts/chartEx" + n + ".xml", "application/vnd.ms-office.chartex+xml",
+           write_chartex(workbook, sheet_index, chart, parts.chart_ex_formulas));
+  add_part(parts, "xl/charts/style" + n + ".xml", "application/vnd.ms-office.chartstyle+xml", write_chart_style());
+  add_part(parts, "xl/charts/colors" + n + ".xml", "application/vnd.ms-office.chartcolorstyle+xml",
+           write_chart_color_style());
+  RelationshipList chart_rels;
+  add_relationship_with_type(chart_rels, ns::CHARTSTYLE, "style" + n + ".xml");
+  add_relationship_with_type(chart_rels, ns::CHARTCOLORSTYLE, "colors" + n + ".xml");
+  add_part(parts, "xl/charts/_rels/chartEx" + n + ".xml.rels", std::nullopt, write_part_relationships(chart_rels));
+  return add_relationship_with_type(drawing_rels, ns::CHARTEX, "../charts/chartEx" + n + ".xml");
+}
+
+}  // namespace
+
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels) {
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
@@ -464,8 +491,12 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     item.image = &image;
     items.push_back(item);
   }
-  // Charts need their chart parts; until the chart part writer is part of this program they are
-  // left out of the drawing rather than linked to parts that do not exist.
+  for (const model::Chart& chart : sheet.charts) {
+    DrawingItem item;
+    item.kind = 1;
+    item.chart = &chart;
+    items.push_back(item);
+  }
   for (const model::Shape& shape : sheet.shapes) {
     DrawingItem item;
     item.kind = 2;
@@ -490,6 +521,9 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     }
     add_part(parts, "xl/media/" + file, own_type, std::string(item.image->data->begin(), item.image->data->end()));
     item.relationship_id = add_relationship(drawing_rels, "image", "../media/" + file);
+  }
+  for (DrawingItem& item : items) {
+    if (item.kind == 1) item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";
   add_part(parts, "xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml",
