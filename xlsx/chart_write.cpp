@@ -705,6 +705,9 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       out += series_text;
       out += labels;
       out += "<c:hiLowLines/>";
+      // Open-high-low-close: without up and down bars other programs take the first series for
+      // nothing and show the chart as high-low-close.
+      if (series.size() == 4) out += "<c:upDownBars><c:gapWidth val=\"150\"/><c:upBars/><c:downBars/></c:upDownBars>";
       out += ids;
       out += "</c:stockChart>";
       break;

@@ -432,5 +432,36 @@ TEST(ReaderCharts, DrawingNoticesForUnreadableCharts) {
   EXPECT_EQ(out.workbook.sheets[0]->charts[0].anchor.cell, (core::CellRef{0, 0}));
 }
 
+// Charts of every kind openpyxl makes, and LibreOffice's copy of them (make_chart_fixtures.sh).
+TEST(ReaderCharts, FixturesOfOtherPrograms) {
+  const std::vector<ChartKind> kinds = {ChartKind::ColumnClustered, ChartKind::BarStacked, ChartKind::Line,
+                                        ChartKind::AreaStacked,     ChartKind::Pie,        ChartKind::Doughnut,
+                                        ChartKind::Radar,           ChartKind::ScatterLines, ChartKind::Bubble,
+                                        ChartKind::Stock,           ChartKind::Combo,      ChartKind::Combo};
+  for (const std::string name : {"charts_openpyxl.xlsx", "charts_lo.xlsx"}) {
+    const XlsxReadOutput out = read_ok(load_file("tests/fixtures/" + name));
+    for (const std::string& w : out.warnings) ADD_FAILURE() << name << ": " << w;
+    const auto& charts = out.workbook.sheets[0]->charts;
+    ASSERT_EQ(charts.size(), kinds.size()) << name;
+    for (std::size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(charts[i].kind, kinds[i]) << name << " " << i;
+    EXPECT_EQ(charts[0].title, "Columns") << name;
+    EXPECT_EQ(charts[0].x_title, "Month") << name;
+    EXPECT_EQ(charts[0].series[0].color, model::Color::from_rgb(0x4472C4)) << name;
+    ASSERT_EQ(charts[0].series[0].trendlines.size(), 1u) << name;
+    EXPECT_TRUE(charts[0].series[0].trendlines[0].display_r_squared) << name;
+    EXPECT_EQ(charts[2].series[0].trendlines.at(0).kind, model::TrendlineKind(model::TrendPolynomial{3})) << name;
+    EXPECT_TRUE(charts[2].series[1].smooth) << name;
+    EXPECT_EQ(charts[7].series[1].trendlines.at(0).kind, model::TrendlineKind(model::TrendMovingAverage{2})) << name;
+    EXPECT_EQ(charts[8].series[0].bubble_sizes.has_value(), true) << name;
+    EXPECT_EQ(charts[9].series.size(), 4u) << name;
+    // Columns with a line on the secondary axes; then the same on one pair of axes.
+    EXPECT_EQ(charts[10].series[1].kind, ChartKind::Line) << name;
+    EXPECT_TRUE(charts[10].series[1].secondary) << name;
+    EXPECT_FALSE(charts[11].series[1].secondary) << name;
+    EXPECT_EQ(charts[1].legend, model::LegendPosition::Top) << name;
+    EXPECT_EQ(charts[5].legend, model::LegendPosition::Left) << name;
+  }
+}
+
 }  // namespace reader_charts_test
 }  // namespace quorvel::xlsx::testing

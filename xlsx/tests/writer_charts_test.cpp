@@ -167,8 +167,11 @@ TEST(WriterCharts, GroupsAndAxesByKind) {
        "<c:axPos val=\"b\"/>"},
       {ChartKind::Bubble, 1, "<c:bubbleChart>", "<c:valAx><c:axId val=\"1\"/>"},
       {ChartKind::Radar, 1, "<c:radarChart><c:radarStyle val=\"marker\"/>", "<c:catAx>"},
-      {ChartKind::Stock, 3, "<c:stockChart><c:ser>", "<c:catAx>"},
-      {ChartKind::Stock, 4, "<c:stockChart><c:ser>", "<c:catAx>"},
+      {ChartKind::Stock, 3, "<c:dLbls><c:showLegendKey val=\"0\"/><c:showVal val=\"0\"/><c:showCatName val=\"0\"/>"
+                            "<c:showSerName val=\"0\"/><c:showPercent val=\"0\"/><c:showBubbleSize val=\"0\"/></c:dLbls>"
+                            "<c:hiLowLines/><c:axId", "<c:catAx>"},
+      {ChartKind::Stock, 4, "<c:hiLowLines/><c:upDownBars><c:gapWidth val=\"150\"/><c:upBars/><c:downBars/>"
+                            "</c:upDownBars><c:axId", "<c:catAx>"},
       {ChartKind::Stock, 2, "<c:lineChart><c:grouping val=\"standard\"/>", "<c:catAx>"},
       {ChartKind::Stock, 5, "<c:lineChart><c:grouping val=\"standard\"/>", "<c:catAx>"},
       {ChartKind::Treemap, 1, "<c:barChart><c:barDir val=\"col\"/><c:grouping val=\"clustered\"/>", "<c:catAx>"},
