@@ -59,7 +59,7 @@ std::optional<std::uint64_t> trimmed_unsigned(const XmlElement* element, std::ui
   return n;
 }
 
-std::optional<std::string_view> val_of(const XmlElement* element) {
+std::optional<std::string_view> chart_val_of(const XmlElement* element) {
   if (element == nullptr) return std::nullopt;
   return xml_attr(*element, "val");
 }
@@ -81,7 +81,7 @@ std::vector<std::string> axis_ids(const XmlElement& group) {
   return ids;
 }
 
-model::Series read_series(const XmlElement& ser) {
+model::Series read_chart_ser(const XmlElement& ser) {
   model::Series s;
   if (const XmlElement* f = xml_descend(ser, {"tx", "strRef", "f"})) {
     s.name = std::string(without_equals(core::trim_white_space(f->text)));
@@ -109,13 +109,13 @@ model::Series read_series(const XmlElement& ser) {
 // The first value axis whose position is one of the two letters.
 const XmlElement* value_axis_at(const std::vector<const XmlElement*>& axes, char a, char b) {
   for (const XmlElement* axis : axes) {
-    const auto pos = val_of(xml_child(*axis, "axPos"));
+    const auto pos = chart_val_of(xml_child(*axis, "axPos"));
     if (pos && pos->size() == 1 && ((*pos)[0] == a || (*pos)[0] == b)) return axis;
   }
   return nullptr;
 }
 
-std::optional<std::string> axis_title(const XmlElement* axis) {
+std::optional<std::string> chart_axis_title(const XmlElement* axis) {
   if (axis == nullptr) return std::nullopt;
   const XmlElement* title = xml_child(*axis, "title");
   return title != nullptr ? read_chart_text(*title) : std::nullopt;
@@ -128,7 +128,7 @@ using namespace chart_read;
 std::optional<model::Trendline> read_trendline(const XmlElement& element) {
   model::Trendline t;
   if (element.children.empty()) return t;
-  const std::string_view type = val_of(xml_child(element, "trendlineType")).value_or("linear");
+  const std::string_view type = chart_val_of(xml_child(element, "trendlineType")).value_or("linear");
   if (type == "linear") {
     t.kind = model::TrendLinear{};
   } else if (type == "exp") {
@@ -148,14 +148,14 @@ std::optional<model::Trendline> read_trendline(const XmlElement& element) {
   }
   if (const XmlElement* name = xml_child(element, "name")) t.name = name->text;
   const auto length = [&](std::string_view child) {
-    const auto v = val_of(xml_child(element, child));
+    const auto v = chart_val_of(xml_child(element, child));
     const auto n = v ? trimmed_f64(*v) : std::nullopt;
     if (!n || !std::isfinite(*n)) return 0.0;
     return std::max(0.0, *n);
   };
   t.forward = length("forward");
   t.backward = length("backward");
-  if (const auto v = val_of(xml_child(element, "intercept"))) {
+  if (const auto v = chart_val_of(xml_child(element, "intercept"))) {
     if (const auto n = trimmed_f64(*v); n && std::isfinite(*n)) t.intercept = *n;
   }
   const auto flag = [&](std::string_view child) {
@@ -172,7 +172,7 @@ std::optional<model::Trendline> read_trendline(const XmlElement& element) {
         if (std::isfinite(points) && points >= 0) t.width = static_cast<float>(points);
       }
     }
-    if (const auto dash = val_of(xml_child(*ln, "prstDash"))) {
+    if (const auto dash = chart_val_of(xml_child(*ln, "prstDash"))) {
       static constexpr std::pair<std::string_view, model::LineDash> NAMES[] = {
           {"solid", model::LineDash::Solid},
           {"dot", model::LineDash::Dot},
@@ -254,12 +254,12 @@ std::optional<std::string> read_chart_text(const XmlElement& title) {
 }
 
 std::optional<model::ChartKind> plot_group_kind(const XmlElement& element) {
-  const std::string_view grouping = val_of(xml_child(element, "grouping")).value_or("");
+  const std::string_view grouping = chart_val_of(xml_child(element, "grouping")).value_or("");
   const bool stacked = grouping == "stacked";
   const bool percent = grouping == "percentStacked";
   const std::string& n = element.name;
   if (n == "barChart" || n == "bar3DChart") {
-    const bool horizontal = val_of(xml_child(element, "barDir")) == std::optional<std::string_view>("bar");
+    const bool horizontal = chart_val_of(xml_child(element, "barDir")) == std::optional<std::string_view>("bar");
     if (horizontal) {
       return stacked ? ChartKind::BarStacked : percent ? ChartKind::BarStacked100 : ChartKind::BarClustered;
     }
@@ -273,11 +273,11 @@ std::optional<model::ChartKind> plot_group_kind(const XmlElement& element) {
     for (const XmlElement& c : element.children) {
       if (c.name != "ser") continue;
       any = true;
-      if (val_of(xml_descend(c, {"marker", "symbol"})) != std::optional<std::string_view>("none")) all_none = false;
+      if (chart_val_of(xml_descend(c, {"marker", "symbol"})) != std::optional<std::string_view>("none")) all_none = false;
     }
     if (any && all_none) return ChartKind::Line;
     const XmlElement* marker = xml_child(element, "marker");
-    const auto v = val_of(marker);
+    const auto v = chart_val_of(marker);
     if (marker == nullptr || !v || *v == "true" || *v == "1") return ChartKind::LineMarkers;
     return ChartKind::Line;
   }
@@ -288,7 +288,7 @@ std::optional<model::ChartKind> plot_group_kind(const XmlElement& element) {
   if (n == "bubbleChart") return ChartKind::Bubble;
   if (n == "stockChart") return ChartKind::Stock;
   if (n == "scatterChart") {
-    if (val_of(xml_child(element, "scatterStyle")) == std::optional<std::string_view>("marker")) {
+    if (chart_val_of(xml_child(element, "scatterStyle")) == std::optional<std::string_view>("marker")) {
       return ChartKind::Scatter;
     }
     bool any = false;
@@ -335,7 +335,7 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
     const bool secondary = g > 0 && axis_ids(*group) != reference_ids;
     for (const XmlElement& c : group->children) {
       if (c.name != "ser") continue;
-      model::Series s = read_series(c);
+      model::Series s = read_chart_ser(c);
       // Every series of a combination chart takes its group's kind, the first group's too.
       if (combination) s.kind = kind;
       s.secondary = secondary;
@@ -381,7 +381,7 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
   chart.legend = model::LegendPosition::None;
   if (const XmlElement* legend = xml_child(*chart_element, "legend")) {
     chart.legend = model::LegendPosition::Right;
-    const auto pos = val_of(xml_child(*legend, "legendPos"));
+    const auto pos = chart_val_of(xml_child(*legend, "legendPos"));
     if (pos && pos->size() == 1) {
       switch ((*pos)[0]) {
         case 'b': chart.legend = model::LegendPosition::Bottom; break;
@@ -392,14 +392,14 @@ std::optional<model::Chart> read_chart(const XmlElement& root) {
     }
   }
   if (const XmlElement* title = xml_child(*chart_element, "title")) chart.title = read_chart_text(*title);
-  chart.x_title = axis_title(horizontal);
-  chart.y_title = axis_title(vertical);
+  chart.x_title = chart_axis_title(horizontal);
+  chart.y_title = chart_axis_title(vertical);
   chart.gridlines = false;
   for (const XmlElement* axis : value_axes) {
     if (xml_child(*axis, "majorGridlines") != nullptr) chart.gridlines = true;
   }
   chart.style = 2;
-  if (const auto style = val_of(xml_child(root, "style"))) {
+  if (const auto style = chart_val_of(xml_child(root, "style"))) {
     if (const auto n = unsigned_decimal(*style); n && *n <= UINT32_MAX) chart.style = static_cast<std::uint32_t>(*n);
   }
   if (const XmlElement* name = xml_descend(root, {"pivotSource", "name"})) {

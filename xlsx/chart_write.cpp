@@ -34,14 +34,14 @@ namespace chart_write {
 using model::ChartKind;
 
 // `<c:NAME val="VALUE"/>`
-void val(std::string& out, std::string_view name, std::string_view value) {
+void chart_val(std::string& out, std::string_view name, std::string_view value) {
   out += "<c:";
   out += name;
   out += " val=\"";
   out += value;
   out += "\"/>";
 }
-void val_u64(std::string& out, std::string_view name, std::uint64_t value) {
+void chart_val_u64(std::string& out, std::string_view name, std::uint64_t value) {
   out += "<c:";
   out += name;
   out += " val=\"";
@@ -381,7 +381,7 @@ std::string write_number_data(std::string_view element, std::string_view source,
       }
     }
     out += "<c:numLit><c:formatCode>General</c:formatCode>";
-    val_u64(out, "ptCount", items.size());
+    chart_val_u64(out, "ptCount", items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       const auto number = literal_number(items[i]);
       if (!number) continue;
@@ -398,7 +398,7 @@ std::string write_number_data(std::string_view element, std::string_view source,
     out += "</c:f>";
     if (const auto values = chart_reference_values(workbook, sheet_index, text)) {
       out += "<c:numCache><c:formatCode>General</c:formatCode>";
-      val_u64(out, "ptCount", values->size());
+      chart_val_u64(out, "ptCount", values->size());
       for (std::size_t i = 0; i < values->size(); ++i) {
         if (!(*values)[i].is_number()) continue;
         const double number = (*values)[i].as_number();
@@ -427,7 +427,7 @@ std::string write_text_data(std::string_view element, std::string_view source, c
   if (!text.empty() && text.front() == '{') {
     const std::vector<std::string> items = text_literal_items(literal_body(text));
     out += "<c:strLit>";
-    val_u64(out, "ptCount", items.size());
+    chart_val_u64(out, "ptCount", items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       out += "<c:pt idx=\"";
       append_u64(out, i);
@@ -442,7 +442,7 @@ std::string write_text_data(std::string_view element, std::string_view source, c
     out += "</c:f>";
     if (const auto values = text.empty() ? std::nullopt : chart_reference_values(workbook, sheet_index, text)) {
       out += "<c:strCache>";
-      val_u64(out, "ptCount", values->size());
+      chart_val_u64(out, "ptCount", values->size());
       for (std::size_t i = 0; i < values->size(); ++i) {
         const core::Value& v = (*values)[i];
         if (v.is_empty()) continue;
@@ -493,29 +493,29 @@ std::string write_trendline(const model::Trendline& trendline, const model::Work
       [&out](const auto& kind) {
         using K = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<K, model::TrendLinear>) {
-          val(out, "trendlineType", "linear");
+          chart_val(out, "trendlineType", "linear");
         } else if constexpr (std::is_same_v<K, model::TrendExponential>) {
-          val(out, "trendlineType", "exp");
+          chart_val(out, "trendlineType", "exp");
         } else if constexpr (std::is_same_v<K, model::TrendLogarithmic>) {
-          val(out, "trendlineType", "log");
+          chart_val(out, "trendlineType", "log");
         } else if constexpr (std::is_same_v<K, model::TrendPolynomial>) {
-          val(out, "trendlineType", "poly");
-          val_u64(out, "order", std::clamp<unsigned>(kind.order, 2, 6));
+          chart_val(out, "trendlineType", "poly");
+          chart_val_u64(out, "order", std::clamp<unsigned>(kind.order, 2, 6));
         } else if constexpr (std::is_same_v<K, model::TrendPower>) {
-          val(out, "trendlineType", "power");
+          chart_val(out, "trendlineType", "power");
         } else {
-          val(out, "trendlineType", "movingAvg");
-          val_u64(out, "period", std::clamp<std::uint32_t>(kind.period, 2, 255));
+          chart_val(out, "trendlineType", "movingAvg");
+          chart_val_u64(out, "period", std::clamp<std::uint32_t>(kind.period, 2, 255));
         }
       },
       trendline.kind);
-  if (std::isfinite(trendline.forward) && trendline.forward > 0) val(out, "forward", format_xml_number(trendline.forward));
+  if (std::isfinite(trendline.forward) && trendline.forward > 0) chart_val(out, "forward", format_xml_number(trendline.forward));
   if (std::isfinite(trendline.backward) && trendline.backward > 0)
-    val(out, "backward", format_xml_number(trendline.backward));
+    chart_val(out, "backward", format_xml_number(trendline.backward));
   if (trendline.intercept && std::isfinite(*trendline.intercept))
-    val(out, "intercept", format_xml_number(*trendline.intercept));
-  val(out, "dispRSqr", trendline.display_r_squared ? "1" : "0");
-  val(out, "dispEq", trendline.display_equation ? "1" : "0");
+    chart_val(out, "intercept", format_xml_number(*trendline.intercept));
+  chart_val(out, "dispRSqr", trendline.display_r_squared ? "1" : "0");
+  chart_val(out, "dispEq", trendline.display_equation ? "1" : "0");
   if (trendline.display_equation || trendline.display_r_squared) {
     out += "<c:trendlineLbl><c:numFmt formatCode=\"General\" sourceLinked=\"0\"/></c:trendlineLbl>";
   }
@@ -526,8 +526,8 @@ std::string write_trendline(const model::Trendline& trendline, const model::Work
 std::string write_chart_series(std::size_t position, const model::Series& series, const PlotGroup& group,
                                const model::Workbook& workbook, std::size_t sheet_index) {
   std::string out = "<c:ser>";
-  val_u64(out, "idx", position);
-  val_u64(out, "order", position);
+  chart_val_u64(out, "idx", position);
+  chart_val_u64(out, "order", position);
   if (series.name) {
     if (is_reference(*series.name)) {
       out += write_text_data("tx", *series.name, workbook, sheet_index);
@@ -543,7 +543,7 @@ std::string write_chart_series(std::size_t position, const model::Series& series
     case PlotFamily::Bar:
     case PlotFamily::Bubble:
       if (colored) fill_form(out, color);
-      val(out, "invertIfNegative", "0");
+      chart_val(out, "invertIfNegative", "0");
       break;
     case PlotFamily::Pie:
     case PlotFamily::Doughnut:
@@ -590,16 +590,16 @@ std::string write_chart_series(std::size_t position, const model::Series& series
     if (series.categories) out += write_number_data("xVal", *series.categories, workbook, sheet_index);
     out += write_number_data("yVal", series.values, workbook, sheet_index);
     if (group.family == PlotFamily::Scatter) {
-      val(out, "smooth", series.smooth ? "1" : "0");
+      chart_val(out, "smooth", series.smooth ? "1" : "0");
     } else {
       out += write_number_data("bubbleSize", series.bubble_sizes ? *series.bubble_sizes : series.values, workbook,
                                sheet_index);
-      val(out, "bubble3D", "0");
+      chart_val(out, "bubble3D", "0");
     }
   } else {
     if (series.categories) out += write_text_data("cat", *series.categories, workbook, sheet_index);
     out += write_number_data("val", series.values, workbook, sheet_index);
-    if (group.family == PlotFamily::Line) val(out, "smooth", series.smooth ? "1" : "0");
+    if (group.family == PlotFamily::Line) chart_val(out, "smooth", series.smooth ? "1" : "0");
   }
   out += "</c:ser>";
   return out;
@@ -611,62 +611,62 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
   std::string series_text;
   for (const auto& [position, s] : series) series_text += write_chart_series(position, *s, group, workbook, sheet_index);
   std::string labels = "<c:dLbls>";
-  val(labels, "showLegendKey", "0");
-  val(labels, "showVal", data_labels ? "1" : "0");
-  val(labels, "showCatName", "0");
-  val(labels, "showSerName", "0");
-  val(labels, "showPercent", "0");
-  val(labels, "showBubbleSize", "0");
+  chart_val(labels, "showLegendKey", "0");
+  chart_val(labels, "showVal", data_labels ? "1" : "0");
+  chart_val(labels, "showCatName", "0");
+  chart_val(labels, "showSerName", "0");
+  chart_val(labels, "showPercent", "0");
+  chart_val(labels, "showBubbleSize", "0");
   labels += "</c:dLbls>";
   std::string ids;
-  val_u64(ids, "axId", axis_ids.first);
-  val_u64(ids, "axId", axis_ids.second);
+  chart_val_u64(ids, "axId", axis_ids.first);
+  chart_val_u64(ids, "axId", axis_ids.second);
 
   std::string out;
   switch (group.family) {
     case PlotFamily::Bar:
       out += "<c:barChart>";
-      val(out, "barDir", group.variant ? "bar" : "col");
-      val(out, "grouping", group.grouping);
-      val(out, "varyColors", "0");
+      chart_val(out, "barDir", group.variant ? "bar" : "col");
+      chart_val(out, "grouping", group.grouping);
+      chart_val(out, "varyColors", "0");
       out += series_text;
       out += labels;
-      val(out, "gapWidth", "150");
-      if (group.grouping != "clustered") val(out, "overlap", "100");
+      chart_val(out, "gapWidth", "150");
+      if (group.grouping != "clustered") chart_val(out, "overlap", "100");
       out += ids;
       out += "</c:barChart>";
       break;
     case PlotFamily::Line:
       out += "<c:lineChart>";
-      val(out, "grouping", group.variant ? "stacked" : "standard");
-      val(out, "varyColors", "0");
+      chart_val(out, "grouping", group.variant ? "stacked" : "standard");
+      chart_val(out, "varyColors", "0");
       out += series_text;
       out += labels;
-      val(out, "marker", "1");
+      chart_val(out, "marker", "1");
       out += ids;
       out += "</c:lineChart>";
       break;
     case PlotFamily::Pie:
       out += "<c:pieChart>";
-      val(out, "varyColors", "1");
+      chart_val(out, "varyColors", "1");
       out += series_text;
       out += labels;
-      val(out, "firstSliceAng", "0");
+      chart_val(out, "firstSliceAng", "0");
       out += "</c:pieChart>";
       break;
     case PlotFamily::Doughnut:
       out += "<c:doughnutChart>";
-      val(out, "varyColors", "1");
+      chart_val(out, "varyColors", "1");
       out += series_text;
       out += labels;
-      val(out, "firstSliceAng", "0");
-      val(out, "holeSize", "50");
+      chart_val(out, "firstSliceAng", "0");
+      chart_val(out, "holeSize", "50");
       out += "</c:doughnutChart>";
       break;
     case PlotFamily::Area:
       out += "<c:areaChart>";
-      val(out, "grouping", group.variant ? "stacked" : "standard");
-      val(out, "varyColors", "0");
+      chart_val(out, "grouping", group.variant ? "stacked" : "standard");
+      chart_val(out, "varyColors", "0");
       out += series_text;
       out += labels;
       out += ids;
@@ -674,8 +674,8 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       break;
     case PlotFamily::Scatter:
       out += "<c:scatterChart>";
-      val(out, "scatterStyle", "lineMarker");
-      val(out, "varyColors", "0");
+      chart_val(out, "scatterStyle", "lineMarker");
+      chart_val(out, "varyColors", "0");
       out += series_text;
       out += labels;
       out += ids;
@@ -683,18 +683,18 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       break;
     case PlotFamily::Bubble:
       out += "<c:bubbleChart>";
-      val(out, "varyColors", "0");
+      chart_val(out, "varyColors", "0");
       out += series_text;
       out += labels;
-      val(out, "bubbleScale", "100");
-      val(out, "showNegBubbles", "0");
+      chart_val(out, "bubbleScale", "100");
+      chart_val(out, "showNegBubbles", "0");
       out += ids;
       out += "</c:bubbleChart>";
       break;
     case PlotFamily::Radar:
       out += "<c:radarChart>";
-      val(out, "radarStyle", "marker");
-      val(out, "varyColors", "0");
+      chart_val(out, "radarStyle", "marker");
+      chart_val(out, "varyColors", "0");
       out += series_text;
       out += labels;
       out += ids;
@@ -728,33 +728,33 @@ std::string write_chart_title(std::string_view text) {
     start = lf + 1;
   }
   out += "</c:rich></c:tx>";
-  val(out, "overlay", "0");
+  chart_val(out, "overlay", "0");
   out += "</c:title>";
   return out;
 }
 
 std::string write_chart_axis(const ChartAxis& axis) {
   std::string out = axis.category ? "<c:catAx>" : "<c:valAx>";
-  val_u64(out, "axId", axis.id);
+  chart_val_u64(out, "axId", axis.id);
   out += "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>";
-  val(out, "delete", axis.deleted ? "1" : "0");
-  val(out, "axPos", std::string_view(&axis.position, 1));
+  chart_val(out, "delete", axis.deleted ? "1" : "0");
+  chart_val(out, "axPos", std::string_view(&axis.position, 1));
   if (axis.major_gridlines) out += "<c:majorGridlines/>";
   if (axis.title) out += write_chart_title(*axis.title);
   out += "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>";
-  val(out, "majorTickMark", "out");
-  val(out, "minorTickMark", "none");
-  val(out, "tickLblPos", "nextTo");
-  val_u64(out, "crossAx", axis.cross_id);
-  val(out, "crosses", axis.crosses_max ? "max" : "autoZero");
+  chart_val(out, "majorTickMark", "out");
+  chart_val(out, "minorTickMark", "none");
+  chart_val(out, "tickLblPos", "nextTo");
+  chart_val_u64(out, "crossAx", axis.cross_id);
+  chart_val(out, "crosses", axis.crosses_max ? "max" : "autoZero");
   if (axis.category) {
-    val(out, "auto", "1");
-    val(out, "lblAlgn", "ctr");
-    val(out, "lblOffset", "100");
-    val(out, "noMultiLvlLbl", "0");
+    chart_val(out, "auto", "1");
+    chart_val(out, "lblAlgn", "ctr");
+    chart_val(out, "lblOffset", "100");
+    chart_val(out, "noMultiLvlLbl", "0");
     out += "</c:catAx>";
   } else {
-    val(out, "crossBetween", "between");
+    chart_val(out, "crossBetween", "between");
     out += "</c:valAx>";
   }
   return out;
@@ -771,24 +771,24 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
   out += "\" xmlns:r=\"";
   out += ns::REL;
   out += "\">";
-  val(out, "roundedCorners", "0");
-  if (chart.style >= 1 && chart.style <= 48) val_u64(out, "style", chart.style);
+  chart_val(out, "roundedCorners", "0");
+  if (chart.style >= 1 && chart.style <= 48) chart_val_u64(out, "style", chart.style);
   if (chart.pivot) {
     const std::string_view pivot = core::trim_white_space(*chart.pivot);
     if (!pivot.empty()) {
       out += "<c:pivotSource><c:name>";
       append_escaped_xml_text(out, pivot);
       out += "</c:name>";
-      val(out, "fmtId", "0");
+      chart_val(out, "fmtId", "0");
       out += "</c:pivotSource>";
     }
   }
   out += "<c:chart>";
   if (chart.title && !chart.title->empty()) {
     out += write_chart_title(*chart.title);
-    val(out, "autoTitleDeleted", "0");
+    chart_val(out, "autoTitleDeleted", "0");
   } else {
-    val(out, "autoTitleDeleted", "1");
+    chart_val(out, "autoTitleDeleted", "1");
   }
   out += "<c:plotArea><c:layout/>";
 
@@ -875,16 +875,16 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
   if (chart.legend != model::LegendPosition::None) {
     out += "<c:legend>";
     switch (chart.legend) {
-      case model::LegendPosition::Bottom: val(out, "legendPos", "b"); break;
-      case model::LegendPosition::Top: val(out, "legendPos", "t"); break;
-      case model::LegendPosition::Left: val(out, "legendPos", "l"); break;
-      default: val(out, "legendPos", "r"); break;
+      case model::LegendPosition::Bottom: chart_val(out, "legendPos", "b"); break;
+      case model::LegendPosition::Top: chart_val(out, "legendPos", "t"); break;
+      case model::LegendPosition::Left: chart_val(out, "legendPos", "l"); break;
+      default: chart_val(out, "legendPos", "r"); break;
     }
-    val(out, "overlay", "0");
+    chart_val(out, "overlay", "0");
     out += "</c:legend>";
   }
-  val(out, "plotVisOnly", "1");
-  val(out, "dispBlanksAs", "gap");
+  chart_val(out, "plotVisOnly", "1");
+  chart_val(out, "dispBlanksAs", "gap");
   out += "</c:chart></c:chartSpace>";
   return out;
 }

@@ -37,7 +37,7 @@ std::string_view chartex_read_without_equals(std::string_view text) {
 }
 
 // The first child of that name whose `type` is one of the given texts.
-const XmlElement* dimension(const XmlElement& data, std::string_view name, std::initializer_list<std::string_view> types) {
+const XmlElement* chartex_dimension(const XmlElement& data, std::string_view name, std::initializer_list<std::string_view> types) {
   for (const XmlElement& c : data.children) {
     if (c.name != name) continue;
     const auto type = xml_attr(c, "type");
@@ -62,10 +62,10 @@ std::optional<std::string> read_dim_formula(const XmlElement& dim) {
 ChartexData read_chartex_data(const XmlElement& data) {
   ChartexData out;
   out.id = std::string(xml_attr(data, "id").value_or(""));
-  const XmlElement* categories = dimension(data, "strDim", {"x", "cat"});
-  if (categories == nullptr) categories = dimension(data, "numDim", {"x", "cat"});
+  const XmlElement* categories = chartex_dimension(data, "strDim", {"x", "cat"});
+  if (categories == nullptr) categories = chartex_dimension(data, "numDim", {"x", "cat"});
   if (categories != nullptr) out.categories = read_dim_formula(*categories);
-  if (const XmlElement* values = dimension(data, "numDim", {"y", "val", "size"})) out.values = read_dim_formula(*values);
+  if (const XmlElement* values = chartex_dimension(data, "numDim", {"y", "val", "size"})) out.values = read_dim_formula(*values);
   return out;
 }
 

@@ -43,7 +43,7 @@ KindSettings settings_of(ChartKind kind) {
 constexpr std::string_view LINE_T =
     "<a:schemeClr val=\"tx1\"><a:lumMod val=\"25000\"/><a:lumOff val=\"75000\"/></a:schemeClr>";
 
-void accent(std::string& out, std::size_t k) {
+void chartex_accent(std::string& out, std::size_t k) {
   out += "<a:schemeClr val=\"accent";
   append_u64(out, k);
   out += "\"/>";
@@ -51,28 +51,28 @@ void accent(std::string& out, std::size_t k) {
 
 std::string series_color(const model::Series& series, std::size_t position, const model::Theme& theme) {
   std::string text = series.color ? chart_color_text(series.color, theme) : std::string();
-  if (text.empty()) accent(text, position % 6 + 1);
+  if (text.empty()) chartex_accent(text, position % 6 + 1);
   return text;
 }
 
-void text_value(std::string& out, std::string_view text) {
+void chartex_text_value(std::string& out, std::string_view text) {
   out += "<cx:tx><cx:txData><cx:v>";
   append_escaped_xml_text(out, text);
   out += "</cx:v></cx:txData></cx:tx>";
 }
 
-void axis_title(std::string& out, const std::optional<std::string>& title) {
+void chartex_axis_title(std::string& out, const std::optional<std::string>& title) {
   if (!title || title->empty()) return;
   out += "<cx:title>";
-  text_value(out, *title);
+  chartex_text_value(out, *title);
   out += "</cx:title>";
 }
 
-void data_point(std::string& out, std::size_t index, std::size_t k) {
+void chartex_data_point(std::string& out, std::size_t index, std::size_t k) {
   out += "<cx:dataPt idx=\"";
   append_u64(out, index);
   out += "\"><cx:spPr><a:solidFill>";
-  accent(out, k);
+  chartex_accent(out, k);
   out += "</a:solidFill></cx:spPr></cx:dataPt>";
 }
 
@@ -139,7 +139,7 @@ std::string write_chartex(const model::Workbook& workbook, std::size_t sheet_ind
   out += "</cx:chartData><cx:chart>";
   if (chart.title && !chart.title->empty()) {
     out += "<cx:title pos=\"t\" align=\"ctr\" overlay=\"0\">";
-    text_value(out, *chart.title);
+    chartex_text_value(out, *chart.title);
     out += "</cx:title>";
   }
   out += "<cx:plotArea><cx:plotAreaRegion>";
@@ -170,9 +170,9 @@ std::string write_chartex(const model::Workbook& workbook, std::size_t sheet_ind
       } else {
         const std::string_view trimmed = core::trim_white_space(*s.name);
         if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
-          text_value(out, trimmed.substr(1, trimmed.size() - 2));
+          chartex_text_value(out, trimmed.substr(1, trimmed.size() - 2));
         } else {
-          text_value(out, *s.name);
+          chartex_text_value(out, *s.name);
         }
       }
     }
@@ -194,9 +194,9 @@ std::string write_chartex(const model::Workbook& workbook, std::size_t sheet_ind
         for (std::size_t j = 0; j < n; ++j) {
           if (waterfall) {
             const core::Value& v = (*values)[j];
-            if (v.is_number() && v.as_number() < 0) data_point(out, j, (u + 1) % 6 + 1);
+            if (v.is_number() && v.as_number() < 0) chartex_data_point(out, j, (u + 1) % 6 + 1);
           } else {
-            data_point(out, j, j % 6 + 1);
+            chartex_data_point(out, j, j % 6 + 1);
           }
         }
       }
@@ -223,11 +223,11 @@ std::string write_chartex(const model::Workbook& workbook, std::size_t sheet_ind
     out += "<cx:axis id=\"0\"><cx:catScaling gapWidth=\"";
     append_escaped_xml_attr(out, settings.gap);
     out += "\"/>";
-    axis_title(out, chart.x_title);
+    chartex_axis_title(out, chart.x_title);
     out += "<cx:tickLabels/></cx:axis>";
     if (settings.value_axis) {
       out += "<cx:axis id=\"1\"><cx:valScaling/>";
-      axis_title(out, chart.y_title);
+      chartex_axis_title(out, chart.y_title);
       if (chart.gridlines) {
         out += "<cx:majorGridlines><cx:spPr><a:ln w=\"9525\"><a:solidFill>";
         out += LINE_T;

@@ -513,7 +513,7 @@ class DrawingReader {
       push_warning_str(context_.warnings, NO_CHARTEX_PART);
       return core::Unit{};
     }
-    auto root = warn_missing_part(context_, rel->target);
+    auto root = read_chart_part(rel->target);
     if (!root) return core::Err{std::move(root.error())};
     if (!*root) return core::Unit{};
     std::optional<model::Chart> read = chartex ? read_chartex(**root) : read_chart(**root);
@@ -525,6 +525,35 @@ class DrawingReader {
     read->anchor = anchor;
     sheet_.charts.push_back(std::move(*read));
     return core::Unit{};
+  }
+
+  // A chart part's tree without the number caches of its data references, which the readers do
+  // not look at (text caches give titles); notices and errors as warn_missing_part gives them.
+  core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part) {
+    auto bytes = read_part_buffer(context_.package, part, PART_LIMIT);
+    const auto skipped = [&](const FileError& error) {
+      push_warning(context_.warnings, "skipped " + part + ": " + file_error_text(error));
+      return std::optional<XmlElement>{};
+    };
+    if (!bytes) {
+      if (bytes.error().kind == FileError::TooLarge) return core::Err{std::move(bytes.error())};
+      return skipped(bytes.error());
+    }
+    if (!*bytes) {
+      push_warning(context_.warnings, "missing part " + part);
+      return std::optional<XmlElement>{};
+    }
+    XmlTreeLimits limits;
+    limits.named = {{"numCache", 0}};
+    std::uint64_t pruned = 0;
+    auto root = parse_xml_tree((*bytes)->view(), limits, pruned);
+    if (!root) {
+      FileError e = std::move(root.error());
+      if (e.kind == FileError::Xml) e.message = part + ": " + e.message;
+      if (e.kind == FileError::TooLarge) return core::Err{std::move(e)};
+      return skipped(e);
+    }
+    return std::optional<XmlElement>(std::move(*root));
   }
 
   XlsxReadContext& context_;
