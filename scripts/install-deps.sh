@@ -41,6 +41,8 @@ if [ $with_tests -eq 1 ]; then
     fonts-droid-fallback xvfb xauth libgl1-mesa-dri imagemagick
     # the makers of the font and picture fuzz seeds (font subsets; JPEGs of each coding)
     python3-fonttools libjpeg-turbo-progs
+    # openpyxl loads the pictures of a workbook only through Pillow
+    python3-pil
   )
 fi
 
