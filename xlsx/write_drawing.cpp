@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "model/chart.hpp"
 #include "model/color.hpp"
@@ -456,13 +458,14 @@ std::string_view image_content_type(std::string_view extension) {
 namespace {
 
 // The chart's part (and for an extended chart its style and colour parts), numbered by the save's
-// one chart counter; gives the drawing's relationship id for it.
+// one chart counter; gives the drawing's relationship id for it. A classic chart's text may come
+// written already.
 std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
-                              PackageParts& parts, RelationshipList& drawing_rels) {
+                              PackageParts& parts, RelationshipList& drawing_rels, std::string* classic_text) {
   const std::string n = std::to_string(++parts.chart_count);
   if (!is_extended_chart_kind(chart.kind)) {
     add_part(parts, "xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
-             write_chart(workbook, sheet_index, chart));
+             classic_text != nullptr ? std::move(*classic_text) : write_chart(workbook, sheet_index, chart));
     return add_relationship(drawing_rels, "chart", "../charts/chart" + n + ".xml");
   }
   add_part(parts, "xl/charts/chartEx" + n + ".xml", "application/vnd.ms-office.chartex+xml",
@@ -522,8 +525,21 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     add_part(parts, "xl/media/" + file, own_type, std::string(item.image->data->begin(), item.image->data->end()));
     item.relationship_id = add_relationship(drawing_rels, "image", "../media/" + file);
   }
+  // Classic chart parts are written side by side (each reads the workbook only), then stored in
+  // the sheet's chart order with the extended ones, which number the save's formula list in turn.
+  std::vector<const model::Chart*> classic;
+  for (const DrawingItem& item : items) {
+    if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
+  }
+  std::vector<std::string> texts(classic.size());
+  const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+  core::run_tasks(threads, classic.size(),
+                  [&](unsigned, std::size_t i) { texts[i] = write_chart(workbook, sheet_index, *classic[i]); });
+  std::size_t next_text = 0;
   for (DrawingItem& item : items) {
-    if (item.kind == 1) item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels);
+    if (item.kind != 1) continue;
+    std::string* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
+    item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";
   add_part(parts, "xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml",
