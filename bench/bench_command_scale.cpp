@@ -211,6 +211,50 @@ void BM_InsertTables(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// A valid picture of one pixel, as insert.picture takes it.
+constexpr std::string_view ONE_PIXEL_PNG =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+// 10,000 pictures over the cells of one sheet, each taking the next object id, or into 10,000 cells.
+void BM_InsertPictures(benchmark::State& state) {
+  const bool in_cell = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "B" + std::to_string(i + 1);
+      run_or_skip(state, e, "insert.picture",
+                  engine::Json{{"placement", in_cell ? "cell" : "overCells"}, {"at", cell}, {"base64", ONE_PIXEL_PNG}});
+    }
+    state.PauseTiming();
+    const model::Sheet& sheet = *e.books[0].model->sheets[0];
+    state.counters["pictures"] = double(in_cell ? sheet.cell_pictures.size() : sheet.images.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertPictures)->ArgName("in_cell")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 cells each given a number format of its own: each run adds one style to the book's table.
+void BM_NewCellStyles(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "C" + std::to_string(i + 1);
+      const std::string code = "0.0\"" + std::to_string(i) + "\"";
+      run_or_skip(state, e, "home.formatCells", engine::Json{{"range", cell}, {"style", {{"num_fmt", code}}}});
+    }
+    state.PauseTiming();
+    state.counters["styles"] = double(e.books[0].model->styles->styles.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NewCellStyles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_TableColumnInserts(benchmark::State& state) {
   for (auto _ : state) {
     model::Table wide;
