@@ -203,9 +203,9 @@ void check_same(const ReadResult& one, const ReadResult& threaded, bool write_ba
 
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // Each input is read twice, so its cost is about twice its length's: 4 KiB keep a run at a few
-  // hundred inputs a second and still hold a sheet of a hundred cells with its styles and strings.
-  quorvel::core::fuzz_input_cap(argc, argv, 4'096);
+  // Each input is read twice; 8 KiB still hold a sheet of a few hundred cells with its styles and
+  // strings (4 KiB ran only a tenth more inputs a second and reached less in a minute).
+  quorvel::core::fuzz_input_cap(argc, argv, 8'192);
   quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }
