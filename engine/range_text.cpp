@@ -10,6 +10,7 @@
 
 #include "core/text.hpp"
 #include "display/display_text.hpp"
+#include "formula/printer.hpp"
 #include "engine/params.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -150,6 +151,14 @@ std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, st
     out += absolute_corner(range->end);
   }
   return out;
+}
+
+std::string absolute_range_text(std::string_view sheet_name, const core::RangeRef& range) {
+  return formula::quote_sheet_name(sheet_name) + "!" + absolute_corner(range.start) + ":" + absolute_corner(range.end);
+}
+
+std::string absolute_cell_text(std::string_view sheet_name, const core::CellRef& cell) {
+  return formula::quote_sheet_name(sheet_name) + "!" + absolute_corner(cell);
 }
 
 }  // namespace quorvel::engine
