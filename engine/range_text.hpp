@@ -52,5 +52,9 @@ std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, st
 std::string absolute_range_text(std::string_view sheet_name, const core::RangeRef& range);
 // The sheet name as formulas write it, "!" and the cell absolute ("Sheet1!$B$1").
 std::string absolute_cell_text(std::string_view sheet_name, const core::CellRef& cell);
+// The same texts after a sheet part made once ("Sheet1!", "'My Data'!"), for many references.
+std::string sheet_reference_prefix(std::string_view sheet_name);
+std::string absolute_range_text_after(std::string_view prefix, const core::RangeRef& range);
+std::string absolute_cell_text_after(std::string_view prefix, const core::CellRef& cell);
 
 }  // namespace quorvel::engine

@@ -30,6 +30,7 @@
 #include "model/password_hash.hpp"
 #include "model/print_settings.hpp"
 #include "model/shared_map.hpp"
+#include "model/shared_list.hpp"
 #include "model/shared_value.hpp"
 #include "model/sheet_list.hpp"
 #include "model/spill_store.hpp"
@@ -190,7 +191,7 @@ struct Sheet {
   std::optional<AutoFilter> autofilter;
   SharedMap<core::CellRef, Comment> comments;
   SharedMap<core::CellRef, Hyperlink> hyperlinks;
-  std::vector<Chart> charts;
+  SharedList<Chart> charts;  // shared run by run between copies of the sheet
   std::vector<Image> images;
   std::vector<Shape> shapes;
   std::vector<Sparkline> sparklines;

@@ -30,7 +30,7 @@ Engine engine_with_block() {
   return engine;
 }
 
-const std::vector<model::Chart>& charts_of(const Engine& engine, std::size_t sheet = 0) {
+const model::SharedList<model::Chart>& charts_of(const Engine& engine, std::size_t sheet = 0) {
   return model_of(engine).sheets[sheet]->charts;
 }
 

@@ -169,15 +169,15 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
   const std::uint32_t first_col = category ? c0 + 1 : c0;
   std::vector<model::Series> out;
   if (first_row > r1 || first_col > c1) return out;
-  const std::string& name = sheet.name;
+  const std::string prefix = sheet_reference_prefix(sheet.name);
   if (by_rows) {
     out.reserve(r1 - first_row + 1);
     const std::optional<std::string> categories =
-        header ? std::optional<std::string>(absolute_range_text(name, {{r0, first_col}, {r0, c1}})) : std::nullopt;
+        header ? std::optional<std::string>(absolute_range_text_after(prefix, {{r0, first_col}, {r0, c1}})) : std::nullopt;
     for (std::uint32_t r = first_row; r <= r1; ++r) {
       model::Series s;
-      s.values = absolute_range_text(name, {{r, first_col}, {r, c1}});
-      if (category) s.name = absolute_cell_text(name, {r, c0});
+      s.values = absolute_range_text_after(prefix, {{r, first_col}, {r, c1}});
+      if (category) s.name = absolute_cell_text_after(prefix, {r, c0});
       s.categories = categories;
       out.push_back(std::move(s));
       if (r == core::MAX_ROW) break;
@@ -185,11 +185,11 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
   } else {
     out.reserve(c1 - first_col + 1);
     const std::optional<std::string> categories =
-        category ? std::optional<std::string>(absolute_range_text(name, {{first_row, c0}, {r1, c0}})) : std::nullopt;
+        category ? std::optional<std::string>(absolute_range_text_after(prefix, {{first_row, c0}, {r1, c0}})) : std::nullopt;
     for (std::uint32_t c = first_col; c <= c1; ++c) {
       model::Series s;
-      s.values = absolute_range_text(name, {{first_row, c}, {r1, c}});
-      if (header) s.name = absolute_cell_text(name, {r0, c});
+      s.values = absolute_range_text_after(prefix, {{first_row, c}, {r1, c}});
+      if (header) s.name = absolute_cell_text_after(prefix, {r0, c});
       s.categories = categories;
       out.push_back(std::move(s));
       if (c == core::MAX_COL) break;

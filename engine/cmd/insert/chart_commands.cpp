@@ -141,7 +141,7 @@ core::Result<TargetChart, EngineError> resolve_chart_arg(const Engine& engine, c
   const model::Workbook& wb = *book->model;
   if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
   const std::size_t sheet_index = wb.active_sheet;
-  const std::vector<model::Chart>& charts = wb.sheets[sheet_index]->charts;
+  const model::SharedList<model::Chart>& charts = wb.sheets[sheet_index]->charts;
   const Json* given = find_param(params, "chart");
   std::optional<std::uint32_t> id;
   if (given != nullptr && given->is_number_unsigned()) {
@@ -213,8 +213,8 @@ CommandResult chart_delete(Engine& engine, const Json& params) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, t.sheet);
     if (!s.ok()) return core::Err{s.error()};
-    std::vector<model::Chart>& charts = (*s)->charts;
-    if (t.chart < charts.size()) charts.erase(charts.begin() + std::ptrdiff_t(t.chart));
+    model::SharedList<model::Chart>& charts = (*s)->charts;
+    if (t.chart < charts.size()) charts.erase(charts.cbegin() + std::ptrdiff_t(t.chart));
     return Json(nullptr);
   });
 }
