@@ -34,7 +34,7 @@ constexpr float MIN_CHART_SIZE = 20;
 constexpr float MAX_CHART_SIZE = 10'000;
 constexpr std::string_view DEFAULT_MANY_SERIES_TITLE = "Chart Title";
 
-std::uint64_t region_cells(const core::RangeRef& r) {
+std::uint64_t chart_region_cells(const core::RangeRef& r) {
   return std::uint64_t(r.end.row - r.start.row + 1) * std::uint64_t(r.end.col - r.start.col + 1);
 }
 
@@ -45,12 +45,12 @@ bool reads_by_rows(const core::RangeRef& r) {
   return rows + 1 < cols;
 }
 
-bool shows_text(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+bool chart_shows_text(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   const core::Value* v = model::cell_or_spill_value(sheet, row, col);
   return v != nullptr && v->is_text();
 }
 
-bool shows_empty(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+bool chart_shows_empty(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
   const core::Value* v = model::cell_or_spill_value(sheet, row, col);
   return v == nullptr || v->is_empty();
 }
@@ -63,7 +63,7 @@ struct ChartRegion {
 core::Result<ChartRegion, EngineError> chart_region(const Engine& engine, const Json& params) {
   auto region = resolve_data_region(engine, params);
   if (!region.ok()) return core::Err{region.error()};
-  if (region_cells(*region) > MAX_CHART_CELLS) return core::Err{invalid_params("insert.chart", CHART_TOO_LARGE_TEXT)};
+  if (chart_region_cells(*region) > MAX_CHART_CELLS) return core::Err{invalid_params("insert.chart", CHART_TOO_LARGE_TEXT)};
   return ChartRegion{*region, 0};
 }
 
@@ -77,7 +77,7 @@ core::Result<std::size_t, EngineError> chart_sheet(const Engine& engine, const J
   return *sheet;
 }
 
-void add(std::vector<ChartRecommendation>& out, std::string_view type, std::string_view subtype,
+void recommend(std::vector<ChartRecommendation>& out, std::string_view type, std::string_view subtype,
          std::string_view label) {
   out.push_back(ChartRecommendation{std::string(type), std::string(subtype), std::string(label)});
 }
@@ -145,14 +145,14 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
     bool some_text = false;
     bool labels = true;
     for (std::uint32_t c = c0; c <= c1 && labels; ++c) {
-      some_text = some_text || shows_text(sheet, r0, c);
+      some_text = some_text || chart_shows_text(sheet, r0, c);
       if (c != c0 && !is_label_cell(sheet, r0, c)) labels = false;
     }
     header = some_text && labels;
   }
   bool category = false;
   if (c1 > c0) {
-    if (header && shows_empty(sheet, r0, c0)) {
+    if (header && chart_shows_empty(sheet, r0, c0)) {
       category = true;
     } else {
       category = true;
@@ -236,7 +236,7 @@ core::Result<std::vector<ChartRecommendation>, EngineError> chart_recommendation
     const std::optional<core::RangeRef> values = core::parse_a1(split_sheet_prefix(s.values).rest);
     if (values) ranges.push_back(*values);
   }
-  const std::uint64_t points = ranges.empty() ? 0 : region_cells(ranges.front());
+  const std::uint64_t points = ranges.empty() ? 0 : chart_region_cells(ranges.front());
   bool any_number = false;
   bool all_non_negative = true;
   NumbersInRanges numbers(sheet, ranges);
@@ -250,32 +250,32 @@ core::Result<std::vector<ChartRecommendation>, EngineError> chart_recommendation
   if (!any_number) return core::Err{EngineError::message(std::string(CHART_NO_DATA_TEXT))};
   std::vector<ChartRecommendation> out;
   if (!by_rows && series.size() == 2 && !series.front().categories) {
-    add(out, "scatter", "", "Scatter");
-    add(out, "line", "markers", "Line with Markers");
-    add(out, "column", "", "Clustered Column");
+    recommend(out, "scatter", "", "Scatter");
+    recommend(out, "line", "markers", "Line with Markers");
+    recommend(out, "column", "", "Clustered Column");
   } else if (series.size() == 1 && points <= 12) {
-    add(out, "column", "", "Clustered Column");
-    add(out, "bar", "", "Clustered Bar");
+    recommend(out, "column", "", "Clustered Column");
+    recommend(out, "bar", "", "Clustered Bar");
     if (points > 1 && all_non_negative) {
-      add(out, "pie", "", "Pie");
-      add(out, "doughnut", "", "Doughnut");
+      recommend(out, "pie", "", "Pie");
+      recommend(out, "doughnut", "", "Doughnut");
     }
-    add(out, "line", "markers", "Line with Markers");
+    recommend(out, "line", "markers", "Line with Markers");
   } else if (series.size() == 1) {
-    add(out, "line", "", "Line");
-    add(out, "column", "", "Clustered Column");
-    add(out, "area", "", "Area");
+    recommend(out, "line", "", "Line");
+    recommend(out, "column", "", "Clustered Column");
+    recommend(out, "area", "", "Area");
   } else if (points <= 12) {
-    add(out, "column", "", "Clustered Column");
-    add(out, "bar", "", "Clustered Bar");
-    add(out, "column", "stacked", "Stacked Column");
-    add(out, "line", "markers", "Line with Markers");
-    add(out, "bar", "stacked", "Stacked Bar");
+    recommend(out, "column", "", "Clustered Column");
+    recommend(out, "bar", "", "Clustered Bar");
+    recommend(out, "column", "stacked", "Stacked Column");
+    recommend(out, "line", "markers", "Line with Markers");
+    recommend(out, "bar", "stacked", "Stacked Bar");
   } else {
-    add(out, "line", "", "Line");
-    add(out, "column", "", "Clustered Column");
-    add(out, "area", "", "Area");
-    add(out, "column", "stacked", "Stacked Column");
+    recommend(out, "line", "", "Line");
+    recommend(out, "column", "", "Clustered Column");
+    recommend(out, "area", "", "Area");
+    recommend(out, "column", "stacked", "Stacked Column");
   }
   return out;
 }

@@ -35,7 +35,7 @@ CommandResult append_chart(Engine& engine, const Json& params, NewChart made) {
 }
 
 // A text sets the title, any other value removes it; an absent key leaves it.
-void set_title_from(const Json& params, std::string_view key, std::optional<std::string>& title) {
+void chart_title_from(const Json& params, std::string_view key, std::optional<std::string>& title) {
   const Json* v = find_param(params, key);
   if (v == nullptr) return;
   if (v->is_string()) {
@@ -46,7 +46,7 @@ void set_title_from(const Json& params, std::string_view key, std::optional<std:
 }
 
 // Anchor offsets are kept within what an anchor holds.
-float clamp_offset(double v) {
+float chart_clamp_offset(double v) {
   model::Anchor probe;
   probe.dx = float(std::clamp(std::isnan(v) ? 0.0 : v, -double(model::MAX_ANCHOR_LENGTH), double(model::MAX_ANCHOR_LENGTH)));
   return model::clamp_anchor(probe).dx;
@@ -57,7 +57,7 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
   if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
     chart.kind = chart_kind_from_names(*type, get_str_param(params, "subtype").value_or(""));
   }
-  set_title_from(params, "title", chart.title);
+  chart_title_from(params, "title", chart.title);
   if (const std::optional<std::string_view> legend = get_str_param(params, "legend")) {
     using L = model::LegendPosition;
     chart.legend = *legend == "none"    ? L::None
@@ -77,13 +77,13 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
       chart.style = n == 0 ? 1 : std::uint32_t(std::min<std::int64_t>(n, MAX_CHART_STYLE));
     }
   }
-  set_title_from(params, "xTitle", chart.x_title);
-  set_title_from(params, "yTitle", chart.y_title);
+  chart_title_from(params, "xTitle", chart.x_title);
+  chart_title_from(params, "yTitle", chart.y_title);
   if (at) chart.anchor.cell = *at;
   if (const std::optional<double> w = get_number_param(params, "width")) chart.anchor.width = clamp_chart_size(*w);
   if (const std::optional<double> h = get_number_param(params, "height")) chart.anchor.height = clamp_chart_size(*h);
-  if (const std::optional<double> dx = get_number_param(params, "dx")) chart.anchor.dx = clamp_offset(*dx);
-  if (const std::optional<double> dy = get_number_param(params, "dy")) chart.anchor.dy = clamp_offset(*dy);
+  if (const std::optional<double> dx = get_number_param(params, "dx")) chart.anchor.dx = chart_clamp_offset(*dx);
+  if (const std::optional<double> dy = get_number_param(params, "dy")) chart.anchor.dy = chart_clamp_offset(*dy);
 }
 
 CommandResult switch_row_column_transaction(EditTransaction& tx, std::size_t sheet_index, std::size_t chart_index) {

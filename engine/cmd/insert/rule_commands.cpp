@@ -98,7 +98,7 @@ std::optional<model::CfRuleKind> rule_kind(std::string_view type) {
   return std::nullopt;
 }
 
-std::optional<model::CompareOp> compare_op(std::string_view name) {
+std::optional<model::CompareOp> rule_compare_op(std::string_view name) {
   using O = model::CompareOp;
   struct Row {
     std::string_view name;
@@ -124,24 +124,24 @@ std::optional<model::CompareOp> compare_op(std::string_view name) {
   return std::nullopt;
 }
 
-std::string strip_leading_equals(std::string_view text) {
+std::string rule_strip_equals(std::string_view text) {
   while (!text.empty() && text.front() == '=') text.remove_prefix(1);
   return std::string(text);
 }
 
-std::string text_of(const Json& rule, std::string_view key) {
+std::string rule_text(const Json& rule, std::string_view key) {
   return std::string(get_str_param(rule, key).value_or(""));
 }
 
 // A non-negative JSON integer kept to its low 32 bits.
-std::optional<std::uint32_t> low_bits(const Json* v) {
+std::optional<std::uint32_t> rule_low_bits(const Json* v) {
   if (v == nullptr) return std::nullopt;
   if (v->is_number_unsigned()) return std::uint32_t(v->get<std::uint64_t>());
   if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return std::uint32_t(v->get<std::int64_t>());
   return std::nullopt;
 }
 
-model::CfColorScale color_scale(const Json& rule) {
+model::CfColorScale rule_color_scale(const Json& rule) {
   std::vector<model::Color> colors;
   if (const Json* given = find_param(rule, "colors"); given != nullptr && given->is_array()) {
     for (const Json& element : *given) {
@@ -176,7 +176,7 @@ core::Result<model::CfRule, EngineError> build_rule(const Json& rule) {
     case model::CfRuleKind::CellIs: {
       auto& r = std::get<model::CfCellIs>(out);
       const std::string op_name(get_str_param(rule, "operator").value_or("greater"));
-      const std::optional<model::CompareOp> op = compare_op(op_name);
+      const std::optional<model::CompareOp> op = rule_compare_op(op_name);
       if (!op) return core::Err{invalid_params(RULE_COMMAND, "unknown operator `" + op_name + "`")};
       r.op = *op;
       const Json* a = find_param(rule, "value");
@@ -185,17 +185,17 @@ core::Result<model::CfRule, EngineError> build_rule(const Json& rule) {
       break;
     }
     case model::CfRuleKind::Expression:
-      std::get<model::CfExpression>(out).formula = strip_leading_equals(text_of(rule, "formula"));
+      std::get<model::CfExpression>(out).formula = rule_strip_equals(rule_text(rule, "formula"));
       break;
-    case model::CfRuleKind::ContainsText: std::get<model::CfContainsText>(out).text = text_of(rule, "text"); break;
-    case model::CfRuleKind::NotContainsText: std::get<model::CfNotContainsText>(out).text = text_of(rule, "text"); break;
-    case model::CfRuleKind::BeginsWith: std::get<model::CfBeginsWith>(out).text = text_of(rule, "text"); break;
-    case model::CfRuleKind::EndsWith: std::get<model::CfEndsWith>(out).text = text_of(rule, "text"); break;
+    case model::CfRuleKind::ContainsText: std::get<model::CfContainsText>(out).text = rule_text(rule, "text"); break;
+    case model::CfRuleKind::NotContainsText: std::get<model::CfNotContainsText>(out).text = rule_text(rule, "text"); break;
+    case model::CfRuleKind::BeginsWith: std::get<model::CfBeginsWith>(out).text = rule_text(rule, "text"); break;
+    case model::CfRuleKind::EndsWith: std::get<model::CfEndsWith>(out).text = rule_text(rule, "text"); break;
     case model::CfRuleKind::Top10: {
       auto& r = std::get<model::CfTop10>(out);
       r.bottom = get_bool_param(rule, "bottom").value_or(false);
       r.percent = get_bool_param(rule, "percent").value_or(false);
-      r.rank = low_bits(find_param(rule, "rank")).value_or(10);
+      r.rank = rule_low_bits(find_param(rule, "rank")).value_or(10);
       break;
     }
     case model::CfRuleKind::AboveAverage: {
@@ -208,7 +208,7 @@ core::Result<model::CfRule, EngineError> build_rule(const Json& rule) {
     case model::CfRuleKind::TimePeriod:
       std::get<model::CfTimePeriod>(out).period = std::string(get_str_param(rule, "period").value_or("today"));
       break;
-    case model::CfRuleKind::ColorScale: out = color_scale(rule); break;
+    case model::CfRuleKind::ColorScale: out = rule_color_scale(rule); break;
     case model::CfRuleKind::DataBar: {
       model::CfDataBar bar;
       bar.min = read_cf_threshold_param(find_param(rule, "min"), model::CfMin{});
@@ -245,7 +245,7 @@ void drop_overlapping_ranges(std::vector<core::RangeRef>& ranges, const std::vec
 std::string cf_operand_formula(std::string_view text) {
   const std::string_view trimmed = core::trim_white_space(text);
   if (core::parse_number_input(trimmed, false) || (!text.empty() && text.front() == '=')) {
-    return strip_leading_equals(text);
+    return rule_strip_equals(text);
   }
   std::string out = "\"";
   for (const char c : text) {
