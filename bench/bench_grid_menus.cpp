@@ -4,7 +4,11 @@
 //   three levels, part collapsed): counter "allocs_per_frame" counts operator new (target 0) and
 //   "gutter_p95_ms" the gutter's painting (target <= 0.5 ms);
 // - the filter drop-down over a column of 1,000,000 values: counter "p95_ms" per frame (target
-//   <= 16 ms; only the rows in view are drawn), and after a search has been typed.
+//   <= 16 ms; only the rows in view are drawn), and after a search has been typed;
+// - the shortcut menu over cells with its "Paste options" sub-menu open, and the Fill Color
+//   drop-down with its palette, over the whole window: counter "allocs_per_frame" of a steady frame
+//   (target 0: the rows are static tables) and "p95_ms" of the frame (target <= 16 ms; the same
+//   frames on a real GL context under Xvfb are bench_menus_gl's).
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +22,9 @@
 #include "ui/grid/grid_view.hpp"
 #include "ui/grid/outline_gutter.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/ribbon/menus/menus.hpp"
+#include "ui/ribbon/ribbon.hpp"
+#include "ui/widgets/menu_frame.hpp"
 #include "ui/ui_app.hpp"
 
 #include "bench/allocation_counter.hpp"
@@ -116,6 +123,73 @@ void run_dropdown(benchmark::State& state, bool search) {
 void BM_FilterDropdownMillion(benchmark::State& s) { run_dropdown(s, false); }
 void BM_FilterDropdownMillionSearched(benchmark::State& s) { run_dropdown(s, true); }
 
+// The whole window with a menu open: the cell menu and a sub-menu, or a drop-down's body in a pop-up.
+class MenuBenchApp : public ui::UiApp {
+ public:
+  using ui::UiApp::UiApp;
+  void (*dropdown)(ui::UiApp&, ui::widgets::Area&) = nullptr;
+  bool open_now = true;
+  std::vector<double> times;
+  void frame_ui(ui::platform::Context& ctx) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    ui::UiApp::frame_ui(ctx);
+    if (dropdown) {
+      ui::platform::Response anchor;
+      anchor.rect = ui::platform::Rect{{300, 200}, {300, 200}};
+      ui::widgets::menu_popup(ctx, ui::platform::Id::fixed("bench.dropdown"), anchor, open_now,
+                              [&](ui::widgets::Area& m) { dropdown(*this, m); });
+      open_now = false;
+    }
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+};
+
+void run_menu_frames(benchmark::State& state, void (*dropdown)(ui::UiApp&, ui::widgets::Area&)) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  MenuBenchApp app(std::move(e), ui::HostServices{});
+  ui::grid::install_grid_view(app);
+  ui::ribbon::install_ribbon(app);
+  ui::menus::install_menus(app);
+  app.times.reserve(1 << 16);
+  app.dropdown = dropdown;
+  ui::platform::Harness h(app, {1440, 900});
+  for (int i = 0; i < 5; ++i) h.frame();
+  if (!dropdown) {
+    ui::open_context_menu(app, 400, 300);
+    for (int i = 0; i < 3; ++i) h.frame();
+    // The pointer rests on "Paste options": its sub-menu opens beside the menu.
+    for (const ui::platform::AccessNode& n : h.ctx().accessibility()) {
+      if (n.label != "Paste options") continue;
+      h.frame({ui::platform::InputEvent::moved(n.rect.center())});
+      break;
+    }
+  }
+  for (int i = 0; i < 5; ++i) h.frame();
+  bool open = false;
+  for (const ui::platform::AccessNode& n : h.ctx().accessibility())
+    open |= n.label == (dropdown ? std::string_view("No Fill") : std::string_view("Keep source formatting"));
+  if (!open) {
+    state.SkipWithError("the menu did not open");
+    return;
+  }
+  app.times.clear();
+  std::uint64_t frames = 0;
+  const std::uint64_t a0 = allocations.load();
+  for (auto _ : state) {
+    h.frame();
+    ++frames;
+  }
+  const std::uint64_t allocs = allocations.load() - a0;
+  state.counters["p95_ms"] = p95(app.times);
+  state.counters["allocs_per_frame"] = frames ? double(allocs) / double(frames) : 0;
+}
+
+void BM_CellMenuWithSubMenuFrame(benchmark::State& s) { run_menu_frames(s, nullptr); }
+void BM_FillColorPaletteFrame(benchmark::State& s) { run_menu_frames(s, ui::menus::fill_color_menu); }
+
+BENCHMARK(BM_CellMenuWithSubMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_FillColorPaletteFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_OutlineGutterFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_FilterDropdownMillion)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_FilterDropdownMillionSearched)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -118,6 +118,11 @@ function(quorvel_test_units out name)
   set(${out} ${units} ${ARGN} PARENT_SCOPE)
 endfunction()
 
+# The optimization of the tests' own files, after the build type's: test.sh builds them at -O0 (a
+# third of the compile time of -O1 under the sanitizers, the largest share of a cold build), while the
+# libraries they call stay at the build type's level.
+set(QUORVEL_TEST_OPTIMIZE "" CACHE STRING "Extra compile options of the test files (e.g. -O0)")
+
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run with the source folder as working directory so fixtures are found by relative path.
 function(quorvel_test name)
@@ -128,6 +133,9 @@ function(quorvel_test name)
   quorvel_test_units(units ${name} ${ARG_SOURCES})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(QUORVEL_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
 

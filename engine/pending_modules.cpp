@@ -11,7 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> data_commands() { return {}; }
 std::vector<CommandSpec> formulas_commands() { return {}; }
 std::vector<CommandSpec> review_commands() { return {}; }
 std::vector<CommandSpec> extra_commands() { return {}; }
@@ -23,7 +22,6 @@ std::vector<CommandSpec> slicer_commands() { return {}; }
 std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
-std::vector<CommandSpec> print_commands() { return {}; }
 
 namespace {
 
@@ -59,12 +57,8 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
     {"data.circleInvalid", "Circle Invalid Data"},
-    {"data.clearFilter", "Clear"},
     {"data.consolidate", "Consolidate\xE2\x80\xA6"},
     {"data.dataTable", "Data Table\xE2\x80\xA6"},
-    {"data.filter", "Filter"},
-    {"data.filterBy", "Filter Column"},
-    {"data.flashFill", "Flash Fill"},
     {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
@@ -73,9 +67,7 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.group", "Group"},
     {"data.hideDetail", "Hide Detail"},
     {"data.queriesConnections", "Queries & Connections"},
-    {"data.reapply", "Reapply"},
     {"data.refreshAll", "Refresh All"},
-    {"data.removeDuplicates", "Remove Duplicates"},
     {"data.scenarioAdd", "Add Scenario"},
     {"data.scenarioDelete", "Delete Scenario"},
     {"data.scenarioManager", "Scenario Manager\xE2\x80\xA6"},
@@ -85,11 +77,7 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.showLevels", "Show Outline Levels"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
-    {"data.sort", "Sort\xE2\x80\xA6"},
-    {"data.sortAscending", "Sort A to Z"},
-    {"data.sortDescending", "Sort Z to A"},
     {"data.subtotal", "Subtotal"},
-    {"data.textToColumns", "Text to Columns"},
     {"data.ungroup", "Ungroup"},
     {"data.validate", "Check Value Against Validation"},
     {"data.validation", "Data Validation\xE2\x80\xA6"},
@@ -98,7 +86,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.lasso", "Lasso Select"},
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
-    {"file.print", "Print\xE2\x80\xA6"},
     {"formulas.autoSum", "AutoSum"},
     {"formulas.calculateNow", "Calculate Now"},
     {"formulas.calculateSheet", "Calculate Sheet"},
@@ -218,10 +205,8 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
 
 // The chords of those commands, as their rows will carry them.
 constexpr PendingKeys PENDING_KEYS[] = {
-    {"data.filter", "Ctrl+Shift+L Cmd+Shift+F"},
     {"data.group", "Alt+Shift+ArrowRight"},
     {"data.ungroup", "Alt+Shift+ArrowLeft"},
-    {"file.print", "Ctrl+P"},
     {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
     {"formulas.calculateNow", "Ctrl+Alt+F9 Ctrl+Alt+Shift+F9"},
     {"formulas.calculateSheet", "Shift+F9"},

@@ -27,6 +27,8 @@ if [ $with_tests -eq 1 ]; then
   packages+=(
     # programs that open the files we write and make the files we read
     libreoffice-calc-nogui gnumeric python3-openpyxl
+    # LibreOffice driven from Python (its sort and filter calls, for the data checks and benchmarks)
+    python3-uno
     # page size, text and pixels of the PDFs that LibreOffice prints from our files
     poppler-utils
     # the structural check of the PDFs we write, and the font metrics our width tables are checked against
@@ -41,6 +43,8 @@ if [ $with_tests -eq 1 ]; then
     fonts-droid-fallback xvfb xauth libgl1-mesa-dri imagemagick
     # the makers of the font and picture fuzz seeds (font subsets; JPEGs of each coding)
     python3-fonttools libjpeg-turbo-progs
+    # openpyxl loads the pictures of a workbook only through Pillow
+    python3-pil
   )
 fi
 

@@ -14,6 +14,7 @@
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
 #include "ui/widgets/filter_combo.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui {
 
@@ -230,6 +231,8 @@ void show_sheet_tab_items(UiApp& app, Context& ctx, Rect strip, Id strip_id, con
     }
     ctx.accessible(id, "tab", tab.name, tab.active, visible);
     if (resp.clicked) activate_sheet_tab(app, tab.index);
+    // A right click opens the tab's menu without making the sheet active.
+    if (resp.secondary_clicked) open_sheet_tab_menu(app, ctx, tab, ctx.input().pointer_pos().value_or(r.center()));
     if (resp.double_clicked) {
       app.sheet_tab_rename = tab.index;
       app.sheet_tab_rename_text = tab.name;
@@ -248,7 +251,34 @@ void show_sheet_tab_items(UiApp& app, Context& ctx, Rect strip, Id strip_id, con
   }
 }
 
+const Id SHEET_TAB_MENU_POPUP = Id::fixed("sheet_tab_menu");
+
+// The open tab menu, below the pointer where it was opened; the request goes with the pop-up.
+void show_sheet_tab_menu(UiApp& app, Context& ctx) {
+  if (!app.sheet_tab_menu) return;
+  const ViewRow* row = find_view(app, ViewKind::Menu, SHEET_TAB_MENU);
+  if (!row || !row->body || !ctx.is_popup_open(SHEET_TAB_MENU_POPUP)) {
+    app.sheet_tab_menu.reset();
+    return;
+  }
+  platform::Response anchor;
+  anchor.rect = Rect{app.sheet_tab_menu->at, app.sheet_tab_menu->at};
+  widgets::menu_popup(ctx, SHEET_TAB_MENU_POPUP, anchor, false, [&](Area& menu) {
+    if (!row->body(app, menu)) widgets::request_menu_close(ctx);
+  });
+}
+
 }  // namespace
+
+void open_sheet_tab_menu(UiApp& app, Context& ctx, const TabItem& tab, Vec2 at) {
+  const ViewRow* row = find_view(app, ViewKind::Menu, SHEET_TAB_MENU);
+  if (!row || !row->body) {
+    show_unavailable(app, row ? row->title : std::string("The sheet tab menu"));
+    return;
+  }
+  app.sheet_tab_menu = SheetTabMenuRequest{tab.index, tab.name, at};
+  ctx.open_popup(SHEET_TAB_MENU_POPUP);
+}
 
 std::vector<TabItem> sheet_tab_items(const model::Workbook& workbook) {
   std::vector<TabItem> tabs;
@@ -320,6 +350,7 @@ void show_sheet_navigator(UiApp& app, Area& row, const theme::ThemeColors& c) {
       reveal_id, tabs_fingerprint(book->id, std::size_t(book->model->active_sheet), cache.tabs));
   const Rect strip = row.allocate({std::max(0.6f * row.available_width(), 100.0f), TAB_HEIGHT});
   show_sheet_tab_items(app, ctx, strip, Id::fixed("worksheet_tabs_horizontal"), cache.tabs, cache.widths, c, reveal);
+  show_sheet_tab_menu(app, ctx);
   row.space(6);
   if (widgets::icon_button(row, IconKind::Plus, c.text_muted, "New sheet (⇧F11)", 26, 26).clicked)
     invoke_command(app, "home.insertSheet", engine::Json::object());

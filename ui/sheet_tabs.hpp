@@ -43,6 +43,10 @@ std::size_t tab_move_target(std::size_t index, std::int64_t shift);
 // the open edit (the answer is not shown); otherwise an open edit is committed first.
 void activate_sheet_tab(UiApp& app, std::size_t index);
 
+// Opens the tab's menu at `at` (the sheet index and name kept in `UiApp::sheet_tab_menu`), or shows
+// that the menu is not available when no body is installed for it.
+void open_sheet_tab_menu(UiApp& app, platform::Context& ctx, const TabItem& tab, platform::Vec2 at);
+
 // The "sheet_tabs" panel (32 high, filled with the chrome background) and its row.
 void draw_sheet_tabs(UiApp& app, platform::Context& ctx, platform::Rect panel);
 // The row's contents, left to right.

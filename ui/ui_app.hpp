@@ -88,6 +88,14 @@ struct PendingScreenshot {
 
 using ThemePreference = theme::ThemePreference;
 
+// The sheet tab whose menu is open (a right click on it): its sheet index among all sheets, its name
+// as the tab shows it, and where the menu opens.
+struct SheetTabMenuRequest {
+  std::size_t sheet = 0;
+  std::string name;
+  platform::Vec2 at;
+};
+
 // The window's close, asked by the window manager or `app.quit`: the window stays while a workbook
 // holds unsaved changes, and each such workbook is asked about in turn (ui/save_changes.hpp).
 struct WindowClose {
@@ -206,6 +214,7 @@ class UiApp : public platform::App {
   // The sheet tab being renamed in place (its sheet index) and the text of that edit.
   std::optional<std::size_t> sheet_tab_rename;
   std::string sheet_tab_rename_text;
+  std::optional<SheetTabMenuRequest> sheet_tab_menu;
   // The text box editor's commit (installed with the grid view), which the road runs before the
   // commands that change what is shown.
   std::function<std::optional<std::string>(UiApp&)> text_box_commit;

@@ -38,6 +38,7 @@ constexpr TitleRow TITLES[] = {
     {K::TaskPane, "formatChart", "Format Chart Area"},
     // The menus the grid holds open itself.
     {K::Menu, CELL_MENU, "The shortcut menu"},
+    {K::Menu, SHEET_TAB_MENU, "The sheet tab menu"},
 };
 
 }  // namespace

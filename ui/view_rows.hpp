@@ -72,6 +72,8 @@ platform::Vec2 draw_frame_view(UiApp& app, platform::Context& ctx, std::string_v
 
 // The shortcut menu over cells and objects.
 inline constexpr std::string_view CELL_MENU = "cell";
+// The menu of one sheet tab (the tab strip holds which tab in `UiApp::sheet_tab_menu`).
+inline constexpr std::string_view SHEET_TAB_MENU = "sheetTab";
 
 // "{title} isn't available yet" in the language, the title translated too.
 std::string unavailable_text(Language language, std::string_view title);

@@ -17,6 +17,7 @@
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/ribbon/ribbon.hpp"
+#include "ui/ribbon/menus/menus.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/prefs_files.hpp"
 #include "ui/theme/fonts.hpp"
@@ -165,6 +166,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   ui::grid::install_grid_view(app);
   ui::formula_bar::install_formula_bar(app);
   ui::ribbon::install_ribbon(app);
+  ui::menus::install_menus(app);
   app.theme_watcher = start_theme_watcher();
   app.control_requests = control;
   ui::apply_ui_effects(app);

@@ -55,9 +55,9 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("data.sortAscending"), "Sort A to Z");
+  EXPECT_EQ(pending_command_label("data.subtotal"), "Subtotal");
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
-  EXPECT_EQ(pending_command_label("data.sortAscendingX"), std::nullopt);
+  EXPECT_EQ(pending_command_label("data.subtotalX"), std::nullopt);
 }
 
 TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
@@ -121,7 +121,7 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
       {"[1]", every},
       {R"({"search": ""})", every},
       {R"({"search": "UNDO HISTORY"})", {"history.list"}},  // by label, in any case
-      {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml"}},
+      {R"({"search": "export"})", {"file.exportCsv", "file.exportHtml", "file.exportPdf"}},
       {R"({"search": "APP."})", {"app.commands"}},           // by id
       {R"({"search": "read range"})", {"sheet.read"}},
       {R"({"search": "nothing like it"})", {}},

@@ -179,7 +179,7 @@ TEST_F(FileCommands, SaveByExtension) {
       {"bin.xlsb", "XLSB is supported for data import only. Save as .xlsx or another supported export format."},
       {"x.ods", "ODS is supported for data import only. Save as .xlsx or another supported export format."},
       {"report2", "report2: unknown file format. Save as .xlsx, .csv, .tsv, .json or .html."},
-      {"Report.PDF", "PDF export is not available in this build."},
+      {"Report.PDF", ""},  // exported as a PDF of the active sheet; the binding stays
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -66,7 +66,9 @@ bool whole_lines(const core::RangeRef& r) {
   return all_rows != all_cols;
 }
 
-std::optional<MenuEntry> insert_paste_entry(const UiApp& app) {
+}  // namespace
+
+std::optional<MenuEntry> insert_copied_entry(const UiApp& app) {
   const std::optional<engine::EngineClipboard>& clip = app.engine.clipboard;
   if (!clip) return std::nullopt;
   const engine::OpenWorkbook* book = app.engine.active_book();
@@ -79,6 +81,8 @@ std::optional<MenuEntry> insert_paste_entry(const UiApp& app) {
   if (lines) return MenuEntry{"Insert Copied Cells", "home.insertCopiedCells"};
   return MenuEntry{"Insert Copied Cells…", "ui:insertPaste"};
 }
+
+namespace {
 
 // The icon and the shortcut a header menu row shows for its command: the keys that do the same on
 // the grid with the row or column selected.
@@ -126,7 +130,7 @@ std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header)
   std::vector<MenuEntry> out;
   if (on_row_header) out.assign(std::begin(ROW_MENU), std::end(ROW_MENU));
   else out.assign(std::begin(COLUMN_MENU), std::end(COLUMN_MENU));
-  if (std::optional<MenuEntry> extra = insert_paste_entry(app)) out.insert(out.begin() + 5, *extra);
+  if (std::optional<MenuEntry> extra = insert_copied_entry(app)) out.insert(out.begin() + 5, *extra);
   return out;
 }
 

@@ -29,6 +29,10 @@ inline constexpr float HEADER_MENU_WIDTH = 190;
 // The entries of the row header menu (13) or the column header menu (14), in order, with the
 // insert-paste entry after "Insert" when the engine remembers a copy or cut.
 std::vector<MenuEntry> header_menu_entries(const UiApp& app, bool on_row_header);
+// The entry a remembered copy or cut adds to the grid's menus: "Insert Copied Cells…" (a dialog) for
+// a copied block, "Insert Copied Cells" for copied whole rows or columns, "Insert Cut Cells" for rows
+// or columns cut in the active workbook; none for a block cut there (the whole sheet is a block).
+std::optional<MenuEntry> insert_copied_entry(const UiApp& app);
 
 // The icon and the shortcut's text of an entry's row (none and empty for the others).
 std::optional<icons::IconKind> header_menu_icon(std::string_view command);

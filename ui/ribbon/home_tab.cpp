@@ -118,7 +118,11 @@ std::span<const MenuItem> rows_of(std::string_view menu) {
 // A drop-down below `button`: a click toggles it, `force` opens it. Gives the row chosen.
 const MenuItem* drop_down(UiApp& app, Area& area, const Response& button, std::string_view menu, bool force = false) {
   const MenuItem* chosen = nullptr;
-  widgets::menu_popup(area.ctx(), button.id.with("popup"), button, force, [&](Area& m) { chosen = show_menu_items(app, m, rows_of(menu)); });
+  widgets::menu_popup(area.ctx(), button.id.with("popup"), button, force, [&](Area& m) {
+    // A menu whose body is installed draws it (ui/ribbon/menus); the rows below stand in until then.
+    if (const ViewRow* body = find_view(app, ViewKind::Menu, menu); body && body->body) (void)body->body(app, m);
+    else chosen = show_menu_items(app, m, rows_of(menu));
+  });
   return chosen;
 }
 
@@ -384,7 +388,10 @@ void paste_button(UiApp& app, Area& row) {
     ctx.close_popup(popup);
     paste_clipboard(app);
   }
-  widgets::menu_popup(ctx, popup, quiet, forced, [&](Area& m) { (void)show_menu_items(app, m, rows_of("paste")); });
+  widgets::menu_popup(ctx, popup, quiet, forced, [&](Area& m) {
+    if (const ViewRow* body = find_view(app, ViewKind::Menu, "paste"); body && body->body) (void)body->body(app, m);
+    else (void)show_menu_items(app, m, rows_of("paste"));
+  });
 }
 
 void clipboard_group(UiApp& app, Area& groups, Color ink) {

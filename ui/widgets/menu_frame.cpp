@@ -45,6 +45,19 @@ bool clicked_inside(Context& ctx, Rect r) {
   return false;
 }
 
+// Enter pressed on a row of the menu that has the keyboard focus: the row ran as if clicked.
+bool entered_inside(Context& ctx, Rect r) {
+  const std::optional<Id> focused = ctx.focused();
+  if (!focused) return false;
+  bool enter = false;
+  for (const platform::InputEvent& e : ctx.input().events())
+    enter |= e.kind == EventKind::Key && e.pressed && (e.key == Key::Enter || e.key == Key::Space);
+  if (!enter) return false;
+  for (const platform::AccessNode& n : ctx.accessibility())
+    if (n.id == *focused && r.contains(n.rect.center())) return true;
+  return false;
+}
+
 std::optional<Area> open_frame(Context& ctx, Id popup, Vec2 anchor) {
   const std::optional<Rect> rect =
       ctx.begin_popup(popup, anchor, Anchor::LeftTop, ctx.screen_rect(), {MENU_MIN_WIDTH + 2 * MENU_MARGIN, MENU_ROW_HEIGHT + 2 * MENU_MARGIN});
@@ -72,6 +85,8 @@ std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row) 
   if (row.hovered || row.clicked) ctx.open_popup(popup);
   MenuStack& s = stack(ctx);
   if (row.clicked && !s.open.empty()) s.open.back().keep_open = true;
+  // Opened from the keyboard: the row lets go of the keys, which the sub-menu's rows take next.
+  if (row.clicked && row.has_focus) ctx.surrender_focus(row.id);
   return open_frame(ctx, popup, {row.rect.max.x, row.rect.min.y});
 }
 
@@ -85,7 +100,8 @@ void end_menu(Context& ctx, Area& content) {
   s.open.pop_back();
   const Rect used = content.used();
   ctx.set_popup_size(frame.popup, {std::max(MENU_MIN_WIDTH, used.width()) + 2 * MENU_MARGIN, used.height() + 2 * MENU_MARGIN});
-  const bool click = clicked_inside(ctx, frame.rect) && !frame.keep_open;
+  menu_arrow_keys(ctx, frame.rect);
+  const bool click = (clicked_inside(ctx, frame.rect) || entered_inside(ctx, frame.rect)) && !frame.keep_open;
   const bool escape = ctx.input().key_pressed(Key::Escape);
   if (click || escape || frame.close_request) {
     // Closing the outermost menu closes the sub-menus opened after it.
@@ -95,6 +111,31 @@ void end_menu(Context& ctx, Area& content) {
     ctx.close_popup(frame.popup);
   }
   ctx.end_popup();
+}
+
+void menu_arrow_keys(Context& ctx, Rect rect) {
+  const bool down = ctx.input().consume_key(Key::ArrowDown);
+  const bool up = !down && ctx.input().consume_key(Key::ArrowUp);
+  if (!down && !up) return;
+  const auto row = [&](const platform::AccessNode& n) { return n.kind == "menu_item" && rect.contains(n.rect.center()); };
+  const std::span<const platform::AccessNode> nodes = ctx.accessibility();
+  const platform::AccessNode* first = nullptr;
+  const platform::AccessNode* last = nullptr;
+  const platform::AccessNode* before = nullptr;  // the row before the focused one
+  const platform::AccessNode* after = nullptr;   // and the row after it
+  bool seen_focus = false;
+  for (const platform::AccessNode& n : nodes) {
+    if (!row(n)) continue;
+    if (!first) first = &n;
+    if (seen_focus && !after) after = &n;
+    if (ctx.has_focus(n.id)) seen_focus = true;
+    else if (!seen_focus) before = &n;
+    last = &n;
+  }
+  if (!first) return;
+  const platform::AccessNode* to = down ? (seen_focus && after ? after : first) : (seen_focus && before ? before : last);
+  ctx.request_focus(to->id);
+  ctx.request_repaint();
 }
 
 void request_menu_close(Context& ctx) {
@@ -148,8 +189,10 @@ void menu_separator(Area& menu) {
 Response sub_menu_row(Area& menu, std::string_view label) {
   const Response r = menu_button(menu, label);
   Context& ctx = menu.ctx();
-  menu.painter().text({r.rect.max.x - 8, r.rect.center().y}, Anchor::RightCenter, "⏵", ui_family(ctx), 11,
-                      theme::theme_colors(ctx).text_muted);
+  // The arrow "⏵" as a small triangle: not every interface font has the glyph.
+  const float x = r.rect.max.x - 10, y = r.rect.center().y;
+  const Vec2 arrow[] = {{x - 4, y - 4.5f}, {x + 1, y}, {x - 4, y + 4.5f}};
+  menu.painter().polygon(arrow, theme::theme_colors(ctx).text_muted);
   return r;
 }
 

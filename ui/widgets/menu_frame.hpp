@@ -24,6 +24,10 @@ std::optional<Area> begin_menu(Context& ctx, Id popup, const Response& button, b
 // A sub-menu beside `row`, open while pointed at or after a click on it.
 std::optional<Area> begin_sub_menu(Context& ctx, Id popup, const Response& row);
 void end_menu(Context& ctx, Area& content);
+// Up and Down move the keyboard focus through the enabled rows drawn inside `rect` this frame (the
+// menus call it as they end; a menu held open elsewhere calls it after its rows), wrapping around;
+// Enter then runs the focused row. The keys are taken.
+void menu_arrow_keys(Context& ctx, Rect rect);
 // Asks the innermost open menu (and the menus that hold it) to close at the end of the frame.
 void request_menu_close(Context& ctx);
 

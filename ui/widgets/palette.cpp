@@ -108,7 +108,7 @@ std::optional<std::string> color_palette(Area& area, std::span<const std::uint32
     const Response s = ctx.interact(r, id, SenseClick);
     p.rect_filled(r, fill, CornerRadii::same(1));
     if (outline) p.rect_stroke(r, Stroke{1, SWATCH_OUTLINE, StrokeAlign::Inside}, CornerRadii::same(1));
-    if (s.hovered || focus) p.rect_stroke(r.expand(1), Stroke{1.5f, SWATCH_FOCUS, StrokeAlign::Inside}, CornerRadii::same(1));
+    if (s.hovered || focus) p.rect_stroke(r.expand(1), Stroke{1.5f, SWATCH_FOCUS, StrokeAlign::Outside}, CornerRadii::same(1));
     return s.clicked;
   };
 

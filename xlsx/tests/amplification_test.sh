@@ -10,4 +10,6 @@ trap 'rm -rf "$work"' EXIT
 # The address sanitizer's quarantine would hold freed memory back and count it against the bound.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
 "$1" 256 "$work"/*.xlsx
-if [ -n "${2:-}" ]; then "$2" -runs=0 "$work" 2>&1 | tail -n 2; fi
+# The replay leaves out libFuzzer's second run of each input for leaks: the open above has just read
+# the same files under LeakSanitizer, and the second run doubled the longest test of the suite.
+if [ -n "${2:-}" ]; then "$2" -runs=0 -detect_leaks=0 "$work" 2>&1 | tail -n 2; fi

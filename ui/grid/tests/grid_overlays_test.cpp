@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "model/sheet_access.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/grid/popup_bodies.hpp"
 #include "ui/platform/harness.hpp"
@@ -27,47 +27,12 @@ using platform::Shape;
 using platform::ShapeKind;
 using platform::Vec2;
 
-// Commands the data and print work will bring, stood in for here: each call is counted with its
-// parameters, and answers with `answer` (or fails when it holds none).
-struct Recorded {
-  std::vector<Json> calls;
-  std::optional<Json> answer;
-};
-Recorded& filter_calls() {
-  static Recorded r;
-  return r;
-}
-Recorded& preview_calls() {
-  static Recorded r;
-  return r;
-}
-void register_stand_in_commands() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const auto row = [](std::string_view id, Recorded& (*rec)()) {
-      engine::register_further_command(engine::CommandSpec{
-          std::nullopt, id, id, {}, "{}", engine::requires_open_workbook,
-          [rec, id](engine::Engine&, const Json& params) -> engine::CommandResult {
-            rec().calls.push_back(params);
-            if (!rec().answer) return core::Err{engine::EngineError::message(std::string(id) + " refused")};
-            return *rec().answer;
-          },
-          false, false, {}});
-    };
-    row("data.filter", filter_calls);
-    row("file.printPreview", preview_calls);
-  });
-}
-
 struct Fixture {
   std::unique_ptr<UiApp> app;
   Rect panel{{0, 0}, {1000, 640}};
   platform::LambdaApp shell{[this](platform::Context& ctx) { show_grid(*app, ctx, panel); }};
   std::unique_ptr<platform::Harness> h;
   Fixture() {
-    register_stand_in_commands();
-    filter_calls() = {};
-    preview_calls() = {};
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
@@ -303,13 +268,17 @@ TEST(GridOverlays, PreviewPagesKeepOnlyThisSheetsWellFormedPages) {
   EXPECT_TRUE(preview_pages(pages_result(), "sheet1").empty());  // the name is compared exactly
 }
 
-TEST(GridOverlays, PageBreakPreviewShadesOutsideThePagesAndAsksOncePerVersion) {
+TEST(GridOverlays, PageBreakPreviewShadesOutsideThePagesAndAsksAgainAfterAChange) {
+  // The engine's own preview: A1:F10 with a column break at D prints A1:C10 and D1:F10.
   Fixture f;
-  f.edit([](model::Sheet& s) { s.view = model::SheetView::pageBreakPreview; });
-  preview_calls().answer = pages_result();
+  f.edit([](model::Sheet& s) {
+    s.view = model::SheetView::pageBreakPreview;
+    for (std::uint32_t r = 0; r < 10; ++r)
+      for (std::uint32_t c = 0; c < 6; ++c) model::set_cell_value(s, r, c, core::Value::number(r + c));
+    s.print.col_breaks = {3};
+  });
   f.frame();
   const platform::ShapeList& list = f.frame();
-  EXPECT_EQ(preview_calls().calls.size(), 1u);
   std::size_t shades = 0, dashed = 0;
   for (const Shape& s : list.shapes()) {
     shades += s.kind == ShapeKind::Rect && s.fill == Color::rgba(0, 0, 0, 70);
@@ -320,19 +289,12 @@ TEST(GridOverlays, PageBreakPreviewShadesOutsideThePagesAndAsksOncePerVersion) {
   EXPECT_EQ(dashed, 2u);
   EXPECT_TRUE(has_text(list, "Page 1"));
   EXPECT_TRUE(has_text(list, "Page 2"));
-  // The pages are asked for again only after the workbook changes.
+  // A change of the page setup is a new version: the pages are asked for again.
+  ASSERT_TRUE(run_ui_command(*f.app, "pageLayout.pageSetup", Json{{"colBreaks", Json::array()}}));
   f.frame();
-  EXPECT_EQ(preview_calls().calls.size(), 1u);
-  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "B3"}, {"input", "1"}}));
-  f.frame();
-  EXPECT_EQ(preview_calls().calls.size(), 2u);
-
-  // A failed preview shows the sheet unshaded.
-  Fixture g;
-  g.edit([](model::Sheet& s) { s.view = model::SheetView::pageBreakPreview; });
-  preview_calls().answer.reset();
-  g.frame();
-  for (const Shape& s : g.frame().shapes()) EXPECT_FALSE(s.kind == ShapeKind::Rect && s.fill == Color::rgba(0, 0, 0, 70));
+  const platform::ShapeList& after = f.frame();
+  EXPECT_TRUE(has_text(after, "Page 1"));
+  EXPECT_FALSE(has_text(after, "Page 2"));
 }
 
 model::Table table_b2_d5() {
@@ -347,18 +309,22 @@ TEST(GridPopups, FilterOnATableHeaderSendsOneRequestAndNeverWritesTheModel) {
   Fixture f;
   f.edit([](model::Sheet& s) { s.tables = {table_b2_d5()}; });
   f.frame();
-  const engine::SharedWorkbook before = f.book().model;
+  const std::size_t steps = f.book().undo.size();
   f.app->filter_menu_request = FilterMenuRequest{2, 1, 400, 60};
   for (int i = 0; i < 4; ++i) f.frame();
-  ASSERT_EQ(filter_calls().calls.size(), 1u);
-  EXPECT_EQ(filter_calls().calls[0], (Json{{"range", "B2:D5"}, {"on", true}}));
-  EXPECT_EQ(f.book().model, before);  // the refusal left the model as it was
-  EXPECT_FALSE(f.sheet().autofilter);
+  // One engine command switched the filter on over the table: one undo step, labelled by it.
+  ASSERT_EQ(f.book().undo.size(), steps + 1);
+  EXPECT_EQ(f.book().undo.back().label, "Filter");
+  ASSERT_TRUE(f.sheet().autofilter);
+  EXPECT_EQ(f.sheet().autofilter->range, (RangeRef{{1, 1}, {4, 3}}));
   EXPECT_TRUE(f.app->filter_menu_request);  // still open
   EXPECT_TRUE(has_text(f.frame(), "Filter"));
 
   // Not on the header row, or with an autofilter already there: no request.
-  filter_calls() = {};
+  f.app->filter_menu_request.reset();
+  f.frame();
+  f.edit([](model::Sheet& s) { s.autofilter.reset(); });
+  const std::size_t later = f.book().undo.size();
   f.app->filter_menu_request = FilterMenuRequest{2, 3, 400, 60};
   f.frame();
   f.app->filter_menu_request.reset();
@@ -366,7 +332,7 @@ TEST(GridPopups, FilterOnATableHeaderSendsOneRequestAndNeverWritesTheModel) {
   f.edit([](model::Sheet& s) { s.autofilter = model::AutoFilter{RangeRef{{1, 1}, {4, 3}}, {}}; });
   f.app->filter_menu_request = FilterMenuRequest{2, 1, 400, 60};
   f.frame();
-  EXPECT_TRUE(filter_calls().calls.empty());
+  EXPECT_EQ(f.book().undo.size(), later);
 }
 
 TEST(GridPopups, EscapeClosesEachPopUp) {

@@ -1,0 +1,364 @@
+// What a printed cell says and where it stands: its picture, or its shown value formatted, coloured,
+// sized, marked "#" when a number does not fit, aligned, wrapped or rotated, run over empty
+// neighbours, clipped, underlined and struck through.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/text.hpp"
+#include "display/display_text.hpp"
+#include "engine/paper/page_renderer.hpp"
+#include "model/formula.hpp"
+#include "engine/picture_codec.hpp"
+#include "model/geometry.hpp"
+#include "model/sheet_access.hpp"
+#include "numfmt/general.hpp"
+#include "numfmt/render.hpp"
+#include "pdf/fonts.hpp"
+
+namespace quorvel::engine {
+
+namespace cell_content {
+
+constexpr std::uint32_t PICTURE_PPI = 150;
+constexpr std::uint32_t PICTURE_MAX_TARGET = 4000;
+
+std::optional<std::uint32_t> section_color(numfmt::FormatColor color) {
+  switch (color) {
+    case numfmt::FormatColor::Black: return pack_hex(0x000000);
+    case numfmt::FormatColor::Blue: return pack_hex(0x0000FF);
+    case numfmt::FormatColor::Cyan: return pack_hex(0x00FFFF);
+    case numfmt::FormatColor::Green: return pack_hex(0x008000);
+    case numfmt::FormatColor::Magenta: return pack_hex(0xFF00FF);
+    case numfmt::FormatColor::Red: return pack_hex(0xFF0000);
+    case numfmt::FormatColor::White: return pack_hex(0xFFFFFF);
+    case numfmt::FormatColor::Yellow: return pack_hex(0xFFFF00);
+    case numfmt::FormatColor::Indexed: return pack_hex(0x000000);
+    case numfmt::FormatColor::None: break;
+  }
+  return std::nullopt;
+}
+
+// A box-filter reduction of an RGBA raster to at most the target size, keeping its aspect ratio.
+std::vector<std::uint8_t> reduce_raster(const DecodedPicture& pic, std::uint32_t max_w, std::uint32_t max_h,
+                                        std::uint32_t& out_w, std::uint32_t& out_h) {
+  const double k = std::min({1.0, double(max_w) / pic.width, double(max_h) / pic.height});
+  out_w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(pic.width * k)));
+  out_h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(pic.height * k)));
+  if (out_w >= pic.width && out_h >= pic.height) {
+    out_w = pic.width;
+    out_h = pic.height;
+    return pic.rgba;
+  }
+  std::vector<std::uint8_t> out(std::size_t(out_w) * out_h * 4);
+  for (std::uint32_t y = 0; y < out_h; ++y) {
+    const std::uint32_t y0 = std::uint32_t(std::uint64_t(y) * pic.height / out_h);
+    const std::uint32_t y1 = std::max(y0 + 1, std::uint32_t(std::uint64_t(y + 1) * pic.height / out_h));
+    for (std::uint32_t x = 0; x < out_w; ++x) {
+      const std::uint32_t x0 = std::uint32_t(std::uint64_t(x) * pic.width / out_w);
+      const std::uint32_t x1 = std::max(x0 + 1, std::uint32_t(std::uint64_t(x + 1) * pic.width / out_w));
+      std::uint64_t sum[4] = {0, 0, 0, 0};
+      for (std::uint32_t sy = y0; sy < y1; ++sy) {
+        const std::uint8_t* row = &pic.rgba[(std::size_t(sy) * pic.width + x0) * 4];
+        for (std::uint32_t sx = x0; sx < x1; ++sx, row += 4) {
+          for (int c = 0; c < 4; ++c) sum[c] += row[c];
+        }
+      }
+      const std::uint64_t n = std::uint64_t(y1 - y0) * (x1 - x0);
+      for (int c = 0; c < 4; ++c) out[(std::size_t(y) * out_w + x) * 4 + c] = std::uint8_t(sum[c] / n);
+    }
+  }
+  return out;
+}
+
+void draw_picture(pdf::PdfPage& page, const model::CellPicture& picture, const PdfRect& r, float p) {
+  const float bw = r.w - 4 * p, bh = r.h - 4 * p;
+  if (!(bw > 0) || !(bh > 0)) return;
+  const std::span<const std::uint8_t> bytes(picture.data.data(), picture.data.size());
+  if (bytes.size() > PICTURE_MAX_BYTES) return;
+  const auto size = image_size(bytes);
+  if (!size || size->width < 1 || size->height < 1 || size->width > PICTURE_MAX_SIDE ||
+      size->height > PICTURE_MAX_SIDE || std::uint64_t(size->width) * size->height > PICTURE_MAX_PIXELS) {
+    return;
+  }
+  if (!check_picture(bytes)) return;
+  const auto decoded = decode_picture(bytes);
+  if (!decoded) return;
+  auto target = [](float points) {
+    const double px = std::ceil(double(points) / 72.0 * PICTURE_PPI);
+    return static_cast<std::uint32_t>(std::clamp(px, 1.0, double(PICTURE_MAX_TARGET)));
+  };
+  std::uint32_t w = 0, h = 0;
+  const std::vector<std::uint8_t> rgba = reduce_raster(*decoded, target(bw), target(bh), w, h);
+  const float k = std::min(bw / float(size->width), bh / float(size->height));
+  const float dw = float(size->width) * k, dh = float(size->height) * k;
+  page.draw_image(r.x + 2 * p + (bw - dw) / 2, r.y + 2 * p + (bh - dh) / 2, dw, dh, rgba, w, h);
+}
+
+bool in_merges(const std::vector<core::RangeRef>& merges, std::uint32_t row, std::uint32_t col) {
+  return std::any_of(merges.begin(), merges.end(), [&](const core::RangeRef& m) { return m.contains(core::CellRef{row, col}); });
+}
+
+// Lines at line feeds, a carriage return before a feed dropped, no empty line after a final feed.
+std::vector<std::string> split_feeds(std::string_view text) {
+  std::vector<std::string> out;
+  while (!text.empty()) {
+    const std::size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.emplace_back(line);
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+// The first `count` characters of a UTF-8 text, one text each.
+std::vector<std::string> characters(std::string_view text, std::size_t count) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size() && out.size() < count) {
+    const std::size_t start = pos;
+    core::decode_utf8(text, pos);
+    out.emplace_back(text.substr(start, pos - start));
+  }
+  return out;
+}
+
+// The family of a font name; the last name asked for is remembered, as the cells of a page mostly
+// share one.
+int font_family(const std::string& name) {
+  thread_local std::string last_name;
+  thread_local int last_family = -1;
+  if (last_family < 0 || name != last_name) {
+    last_name = name;
+    last_family = pdf::pdf_font_family(name);
+  }
+  return last_family;
+}
+
+}  // namespace cell_content
+
+void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCell& cell, const PdfRect& rect,
+                       bool anchor, const model::Sheet& sheet, const model::Workbook& workbook) {
+  using model::HAlign;
+  const float p = block.p, s = block.s;
+  const float x = rect.x, y = rect.y, w = rect.w, h = rect.h;
+  const core::CellRef at{cell.row, cell.col};
+  if (const model::SharedCellPicture* picture = sheet.cell_pictures.lookup(at)) {
+    if (*picture) cell_content::draw_picture(page, **picture, rect, p);
+    return;
+  }
+  const core::Value value = model::value_at(sheet, cell.row, cell.col);
+  if (value.is_empty()) return;
+  if (cell.cf && cell.cf->hide_value) return;
+  if (!sheet.show_zeros && value.is_number() && value.as_number() == 0) return;
+
+  const float indent = float(cell.align.indent) * 9.0f * p;
+  const float avail = std::max(w - 4 * p - indent, 0.0f);
+  float size = std::min(std::max(cell.font.size, 1.0f), 409.0f) * s;
+  if (!std::isfinite(size)) return;
+  const pdf::StandardFont font =
+      pdf::standard_font(cell_content::font_family(cell.font.name), cell.font.italic, cell.font.bold);
+  const std::string& code = *cell.num_fmt;
+
+  std::string text;
+  if (sheet.show_formulas) {
+    const model::Cell* stored = model::get_cell(sheet.cells, cell.row, cell.col);
+    if (stored != nullptr && stored->formula && !display::in_spill_range(sheet, cell.row, cell.col)) {
+      text = "=" + stored->formula->text;
+    } else {
+      text = display::cell_display_text(workbook, sheet, cell.row, cell.col);
+    }
+  } else if (code == "General" && value.is_number()) {
+    const float zero = std::max(pdf::pdf_text_width(font, size, "0"), 0.1f);
+    const int n = std::max(static_cast<int>(std::floor(avail / zero)), 1);
+    if (auto fit = numfmt::format_general_fit(value.as_number(), std::min(n, 11))) {
+      text = std::move(*fit);
+    } else {
+      text.assign(static_cast<std::size_t>(std::min(n, 255)), '#');
+    }
+  } else {
+    text = display::format_number_with_code(workbook, value, code);
+  }
+  if (text.empty()) return;
+
+  // Colour: the section's, else the font's; a rule's font colour wins.
+  std::uint32_t color = print_color(cell.font.color, *workbook.theme).value_or(0);
+  // "General" names no colour; any other code is read for the colour of the value's section.
+  if (const auto format = code == "General" ? nullptr : display::lookup_number_format(code)) {
+    const numfmt::FormattedText rendered = numfmt::render_number_format(value, *format, workbook.date1904());
+    if (const auto c = cell_content::section_color(rendered.color)) color = *c;
+  }
+  if (cell.cf && cell.cf->style && !cell.cf->style->font.color.is_auto()) {
+    color = print_color(cell.font.color, *workbook.theme).value_or(0);
+  }
+
+  const bool wrap = cell.align.wrap;
+  if (!wrap) {
+    for (char& c : text) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+  }
+  float t = pdf::pdf_text_width(font, size, text);
+  if (cell.align.shrink && !wrap && t > 0 && t > avail) {
+    size = std::max(size * avail / t, 1.0f);
+    t = pdf::pdf_text_width(font, size, text);
+  }
+  if (value.is_number() && !wrap && !sheet.show_formulas && t > avail + 0.01f) {
+    const float hash = std::max(pdf::pdf_text_width(font, size, "#"), 0.1f);
+    text.assign(static_cast<std::size_t>(std::min(std::max(std::floor(avail / hash), 1.0f), 255.0f)), '#');
+    t = pdf::pdf_text_width(font, size, text);
+  }
+  const float line_h = 1.2f * size;
+
+  enum class H { Left, Center, Right } halign = H::Left;
+  switch (cell.align.h) {
+    case HAlign::Left:
+    case HAlign::Fill:
+    case HAlign::Justify: halign = H::Left; break;
+    case HAlign::Center:
+    case HAlign::CenterAcross:
+    case HAlign::Distributed: halign = H::Center; break;
+    case HAlign::Right: halign = H::Right; break;
+    case HAlign::General:
+      halign = value.is_number() ? H::Right : (value.is_bool() || value.is_error()) ? H::Center : H::Left;
+      break;
+  }
+
+  const int rotation = cell.align.rotation;
+  std::vector<std::string> lines;
+  if (!wrap) {
+    lines.push_back(std::move(text));
+  } else if (rotation == 0 || rotation == 255) {
+    lines = pdf::wrap_text_lines(text, font, size, std::max(size, avail));
+  } else if (rotation == 90 || rotation == -90) {
+    lines = pdf::wrap_text_lines(text, font, size, std::max(size, h - 4 * p));
+  } else {
+    lines = cell_content::split_feeds(text);
+  }
+  const float n = float(std::max<std::size_t>(lines.size(), 1));
+
+  float b0 = 0;
+  switch (cell.align.v) {
+    case model::VAlign::Top: b0 = y + 2 * p + 0.8f * size; break;
+    case model::VAlign::Center:
+    case model::VAlign::Justify:
+    case model::VAlign::Distributed: b0 = y + (h - n * line_h) / 2 + line_h / 2 + 0.33f * size; break;
+    case model::VAlign::Bottom: b0 = y + h - 2 * p - 0.22f * size - (n - 1) * line_h; break;
+  }
+
+  // Centre across the following cells that ask for it too.
+  double extra = 0;
+  if (cell.align.h == HAlign::CenterAcross && rotation == 0 && !anchor && !wrap) {
+    for (std::uint32_t c = cell.col + 1; c <= core::MAX_COL; ++c) {
+      const model::Cell* stored = model::get_cell(sheet.cells, cell.row, c);
+      if (stored != nullptr && !stored->value.is_empty()) break;
+      if ((stored == nullptr || !stored->formula) && sheet.spill_values.contains(core::CellRef{cell.row, c})) break;
+      if (cell_content::in_merges(block.merges, cell.row, c)) break;
+      const model::Style& st = model::style_by_id(*workbook.styles, model::effective_style_id(sheet, cell.row, c));
+      if (st.align.h != HAlign::CenterAcross) break;
+      extra += model::column_width(sheet, c);
+      if (!(extra < 20'000) || c == core::MAX_COL) break;
+    }
+  }
+  const float extra_pt = float(extra * p);
+
+  // Overflow over empty neighbours.
+  float left_total = 0, right_total = 0;
+  const float needed = t + 4 * p + indent;
+  if (!value.is_number() && !anchor && !wrap && rotation != 90 && rotation != -90 && extra == 0 && needed > w) {
+    const float excess = needed - w;
+    auto run = [&](int step, float want) {
+      float total = 0;
+      float remaining = want;
+      for (std::int64_t c = std::int64_t(cell.col) + step; c >= 0 && c <= core::MAX_COL; c += step) {
+        const std::uint32_t col = static_cast<std::uint32_t>(c);
+        const core::Value* v = model::cell_or_spill_value(sheet, cell.row, col);
+        if (v != nullptr && !v->is_empty()) break;
+        if (cell_content::in_merges(block.merges, cell.row, col)) break;
+        const float cw = model::column_width(sheet, col) * p;
+        total += cw;
+        remaining -= cw;
+        if (total > 20'000 || !(remaining > 0)) break;
+      }
+      return total;
+    };
+    if (halign == H::Right) {
+      left_total = run(-1, excess);
+    } else if (halign == H::Center) {
+      left_total = run(-1, excess / 2);
+      right_total = run(1, excess / 2);
+    } else {
+      right_total = run(1, excess);
+    }
+  }
+  const float block_left = block.xs.front(), block_right = block.xs.back();
+  const float clip_l = std::max(x - left_total, block_left);
+  const float clip_r = std::min(x + w + extra_pt + right_total, block_right);
+
+  // Horizontal lines: where each starts and how wide it is.
+  struct Placed {
+    float x, width;
+  };
+  std::vector<Placed> placed;
+  bool inside = rotation == 0;
+  if (rotation == 0) {
+    placed.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float ti = lines.size() == 1 ? t : pdf::pdf_text_width(font, size, lines[i]);
+      float xi = x + 2 * p + indent;
+      if (halign == H::Right) xi = x + w - 2 * p - ti - indent;
+      if (halign == H::Center) xi = x + (w + extra_pt - ti) / 2;
+      placed.push_back({xi, ti});
+      const float base = b0 + float(i) * line_h;
+      // A whole em above the baseline and 0.3 em below it (descenders, underlines) hold every glyph.
+      inside = inside && xi >= clip_l && xi + ti <= clip_r && base - size >= y && base + 0.3f * size <= y + h;
+    }
+  }
+  // A text that lies wholly inside its clip draws the same without it, at a fraction of the bytes.
+  if (!inside) {
+    page.save_state();
+    page.clip_rect(clip_l, y, std::max(clip_r - clip_l, 0.0f), h);
+  }
+  if (rotation == 0) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const float xi = placed[i].x, ti = placed[i].width;
+      const float base = b0 + float(i) * line_h;
+      if (y - line_h > base || base - size > y + h) continue;
+      page.draw_text(xi, base, size, font, color, lines[i]);
+      const float lw = std::max(0.06f * size, 0.2f);
+      if (cell.font.underline != model::Underline::None) {
+        page.draw_line(xi, base + 0.12f * size, xi + ti, base + 0.12f * size, lw, color);
+        if (cell.font.underline == model::Underline::Double || cell.font.underline == model::Underline::DoubleAccounting) {
+          page.draw_line(xi, base + 0.24f * size, xi + ti, base + 0.24f * size, lw, color);
+        }
+      }
+      if (cell.font.strike) page.draw_line(xi, base - 0.3f * size, xi + ti, base - 0.3f * size, lw, color);
+    }
+  } else if (rotation == 255) {
+    std::string joined;
+    for (const std::string& l : lines) joined += l;
+    float base = y + 2 * p + 0.8f * size;
+    for (const std::string& ch : cell_content::characters(joined, 500)) {
+      if (base > y + h + line_h) break;
+      const float cw = pdf::pdf_text_width(font, size, ch);
+      page.draw_text(x + (w - cw) / 2, base, size, font, color, ch);
+      base += line_h;
+    }
+  } else {
+    const float theta = float(std::clamp(rotation, -90, 90));
+    const float rad = theta * std::numbers::pi_v<float> / 180.0f;
+    const float base = theta > 0 ? y + h - 2 * p : y + 2 * p + 0.8f * size;
+    float lx = x + 2 * p + (theta > 0 ? std::sin(rad) * 0.8f * size : 0.0f);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::size_t i = theta > 0 ? k : lines.size() - 1 - k;
+      page.draw_text(lx, base, size, font, color, lines[i], -rad);
+      lx += line_h;
+    }
+  }
+  if (!inside) page.restore_state();
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,87 @@
+#pragma once
+// The printed pages of a print run drawn into one PDF document: each page's blocks of cells (fills,
+// data bars, gridlines, borders, content and headings), its header and footer; the drawing record
+// of one printed cell and which cells get one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "display/conditional_format_eval.hpp"
+#include "engine/paper/pagination.hpp"
+#include "model/style.hpp"
+#include "model/workbook.hpp"
+#include "pdf/document.hpp"
+
+namespace quorvel::engine {
+
+// One block of a page: the crossing of one row range with one column range, with the page
+// positions of its line boundaries (one more than its lines).
+struct PageBlock {
+  std::uint32_t first_row = 0, last_row = 0, first_col = 0, last_col = 0;
+  std::vector<float> xs, ys;
+  float p = 0.75f;  // points per pixel
+  float s = 1.0f;   // print scale
+  const model::Sheet* sheet = nullptr;
+  std::vector<core::RangeRef> merges;  // the sheet's merged areas that overlap the block
+};
+
+// The drawing record of one printed cell.
+struct PrintCell {
+  std::uint32_t row = 0, col = 0;
+  model::Font font;
+  model::Alignment align;
+  model::Borders borders;
+  model::FormatText num_fmt = model::general_format_text();
+  std::optional<display::CfCellFormat> cf;
+  std::optional<std::uint32_t> fill;  // packed colour
+};
+
+// Packed colour: red | green << 8 | blue << 16.
+constexpr std::uint32_t pack_rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16;
+}
+constexpr std::uint32_t pack_hex(std::uint32_t rrggbb) {
+  return pack_rgb(std::uint8_t(rrggbb >> 16), std::uint8_t(rrggbb >> 8), std::uint8_t(rrggbb));
+}
+// A colour resolved against the theme; automatic gives none.
+std::optional<std::uint32_t> print_color(const model::Color& color, const model::Theme& theme);
+
+PrintCell print_cell_format(const model::Workbook& workbook, std::size_t sheet_index, const model::Sheet& sheet,
+                            std::uint32_t row, std::uint32_t col, display::CfStatsCache* cf);
+bool keep_print_cell(const PrintCell& cell, const std::vector<core::RangeRef>& merges, const model::Sheet& sheet);
+std::vector<PrintCell> collect_print_cells(const std::vector<core::CellRef>& candidates,
+                                           const std::vector<core::RangeRef>& merges, const model::Sheet& sheet,
+                                           std::size_t sheet_index, const model::Workbook& workbook,
+                                           display::CfStatsCache* cf);
+
+struct PdfRect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+PdfRect block_cell_rect(const PageBlock& block, const core::RangeRef& cells);
+void draw_cell_border(pdf::PdfPage& page, const model::BorderLine& line, const model::Theme& theme, float x1, float y1,
+                      float x2, float y2, float p);
+
+// The third pass over a block's records: the cell's picture or its shown value as text.
+void draw_cell_content(pdf::PdfPage& page, const PageBlock& block, const PrintCell& cell, const PdfRect& rect,
+                       bool anchor, const model::Sheet& sheet, const model::Workbook& workbook);
+
+// The header and footer of one page.
+struct HeaderFooterContext;
+void draw_header_footer(pdf::PdfPage& page, const SheetPagination& pagination, std::size_t index_in_sheet,
+                        const HeaderFooterContext& context);
+
+struct RenderedPdf {
+  std::string bytes;
+  std::size_t pages = 0;
+  bool over_limit = false;  // the document passed the writer's limit and misses part of its drawing
+};
+// `now_seconds` is the moment the date and time codes show (seconds since 1970, UTC); none reads the clock.
+RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<SheetPagination>& paginations,
+                             std::string_view title, std::string_view path,
+                             std::optional<double> now_seconds = std::nullopt);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,67 @@
+// Hands the menu bodies to the window's menu rows: the ribbon's drop-downs, the shortcut menu over
+// cells and the sheet tab menu open them by name.
+
+#include "ui/ribbon/menus/menus.hpp"
+
+namespace quorvel::ui::menus {
+
+namespace {
+
+using Body = void (*)(UiApp&, widgets::Area&);
+using Rows = std::span<const ribbon::MenuItem> (*)();
+
+struct BodyRow {
+  std::string_view name;
+  Body body;
+};
+struct RowsRow {
+  std::string_view name;
+  Rows rows;
+};
+
+constexpr BodyRow BODIES[] = {
+    {PASTE_MENU, paste_menu},
+    {UNDERLINE_MENU, underline_menu},
+    {BORDERS_MENU, borders_menu},
+    {FILL_COLOR_MENU, fill_color_menu},
+    {FONT_COLOR_MENU, font_color_menu},
+    {CONDITIONAL_MENU, conditional_format_menu},
+    {CELL_STYLES_MENU, show_cell_style_gallery},
+};
+constexpr RowsRow ROW_MENUS[] = {
+    {ORIENTATION_MENU, orientation_rows},     {MERGE_MENU, merge_rows},
+    {ACCOUNTING_MENU, accounting_rows},       {INSERT_CELLS_MENU, insert_cells_rows},
+    {DELETE_CELLS_MENU, delete_cells_rows},   {CELLS_FORMAT_MENU, cells_format_rows},
+};
+
+}  // namespace
+
+void install_menus(UiApp& app) {
+  for (const BodyRow& row : BODIES) {
+    const Body body = row.body;
+    install_view_body(app, ViewKind::Menu, row.name, [body](UiApp& a, widgets::Area& area) {
+      body(a, area);
+      return true;
+    });
+  }
+  for (const RowsRow& row : ROW_MENUS) {
+    const Rows rows = row.rows;
+    install_view_body(app, ViewKind::Menu, row.name, [rows](UiApp& a, widgets::Area& area) {
+      (void)ribbon::show_menu_items(a, area, rows());
+      return true;
+    });
+  }
+  install_view_body(app, ViewKind::Menu, CELL_MENU, [](UiApp& a, widgets::Area& area) {
+    bool acted = false;
+    cell_context_menu(a, acted, area);
+    return !acted;
+  });
+  install_view_body(app, ViewKind::Menu, SHEET_TAB_MENU, [](UiApp& a, widgets::Area& area) {
+    if (!a.sheet_tab_menu) return false;
+    const SheetTabMenuRequest& req = *a.sheet_tab_menu;
+    sheet_tab_menu(a, req.sheet, req.name, area);
+    return true;
+  });
+}
+
+}  // namespace quorvel::ui::menus
