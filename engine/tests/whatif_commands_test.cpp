@@ -1,6 +1,7 @@
 // The what-if commands through the dispatcher, and the trial calculation copy they search on.
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,37 @@ TEST(Scenarios, LimitAndUnreadableStore) {
   EXPECT_EQ(run(engine, "data.scenarioManager", R"({"sheet": "*"})").value()["scenarios"].size(), 0u);
   ASSERT_TRUE(run(engine, "data.scenarioAdd", R"({"name": "fresh", "changing": "A1"})").ok());
   EXPECT_EQ(run(engine, "data.scenarioManager", R"({"sheet": "*"})").value()["scenarios"].size(), 1u);
+}
+
+TEST(Scenarios, FollowInsertsDeletesAndRenames) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "data.scenarioAdd", R"({"name": "s", "changing": "B2,B5", "values": [1, 2]})").ok());
+  ASSERT_TRUE(run(engine, "home.insertRows", R"({"rows": "1:1"})").ok());
+  EXPECT_EQ(run(engine, "data.scenarioManager").value()["scenarios"][0]["changing"], "B3,B6");
+  ASSERT_TRUE(run_undoable(engine, "sheet.rename", R"({"sheet": "Sheet1", "name": "Plan"})").ok());
+  EXPECT_EQ(run(engine, "data.scenarioManager").value()["scenarios"][0]["sheet"], "Plan");
+  ASSERT_TRUE(run(engine, "data.scenarioShow", R"({"name": "s"})").ok());
+  EXPECT_EQ(number_of(engine, "B6"), 2);
+  ASSERT_TRUE(run(engine, "home.deleteRows", R"({"rows": "3:3"})").ok());
+  EXPECT_EQ(run(engine, "data.scenarioManager").value()["scenarios"][0]["changing"], "#REF!,B5");
+  EXPECT_EQ(outcome(run(engine, "data.scenarioShow", R"({"name": "s"})")), "A changing cell of scenario 's' was deleted.");
+}
+
+TEST(Scenarios, LongStoreSurvivesSavedFiles) {
+  for (const char* file : {"whatif_long_store.xlsx", "whatif_long_store.json"}) {
+    Engine engine = engine_with_blank_book();
+    const std::string comment(100'000, 'c');
+    ASSERT_TRUE(run(engine, "data.scenarioAdd", R"({"name": "long", "changing": "A1", "comment": ")" + comment + R"("})").ok());
+    const std::string path = (std::filesystem::temp_directory_path() / file).string();
+    ASSERT_TRUE(run(engine, "file.saveAs", Json{{"path", path}}.dump()).ok()) << file;
+    Engine reopened;
+    ASSERT_TRUE(run(reopened, "file.open", Json{{"path", path}}.dump()).ok()) << file;
+    const CommandResult listed = run(reopened, "data.scenarioManager", R"({"sheet": "*"})");
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.value()["scenarios"].size(), 1u) << file;
+    EXPECT_EQ(listed.value()["scenarios"][0]["comment"], comment) << file;
+    std::filesystem::remove(path);
+  }
 }
 
 }  // namespace quorvel::engine::whatif_commands_test

@@ -7,6 +7,7 @@
 
 #include "core/text.hpp"
 #include "engine/cmd/whatif/handlers.hpp"
+#include "engine/cmd/whatif/scenario_follow.hpp"
 #include "engine/cmd/whatif/scenario_values.hpp"
 #include "engine/cmd/whatif/whatif_args.hpp"
 #include "engine/open_workbook.hpp"
@@ -158,6 +159,8 @@ CommandResult scenario_show_command(Engine& engine, const Json& params) {
   for (std::size_t i = 0; i < workbook.sheets.size() && !target; ++i)
     if (core::equals_ascii_nocase(workbook.sheets[i]->name, scenario.sheet)) target = i;
   if (!target) return core::Err{invalid_params(id, "the scenario's sheet `" + scenario.sheet + "` no longer exists")};
+  if (scenario.changing.find(SCENARIO_DELETED_CELL) != std::string::npos)
+    return core::Err{EngineError::message("A changing cell of scenario '" + scenario.name + "' was deleted.")};
   auto cells = resolve_cell_list(workbook, scenario.changing, id, SCENARIO_MAX_CELLS);
   if (!cells) return core::Err{cells.error()};
   const std::vector<core::CellRef> positions = cells->cells;
