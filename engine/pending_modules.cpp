@@ -19,7 +19,6 @@ std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> pivot_commands() { return {}; }
 std::vector<CommandSpec> slicer_commands() { return {}; }
-std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 
@@ -57,21 +56,14 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
     {"data.circleInvalid", "Circle Invalid Data"},
-    {"data.consolidate", "Consolidate\xE2\x80\xA6"},
-    {"data.dataTable", "Data Table\xE2\x80\xA6"},
     {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
-    {"data.goalSeek", "Goal Seek\xE2\x80\xA6"},
     {"data.group", "Group"},
     {"data.hideDetail", "Hide Detail"},
     {"data.queriesConnections", "Queries & Connections"},
     {"data.refreshAll", "Refresh All"},
-    {"data.scenarioAdd", "Add Scenario"},
-    {"data.scenarioDelete", "Delete Scenario"},
-    {"data.scenarioManager", "Scenario Manager\xE2\x80\xA6"},
-    {"data.scenarioShow", "Show Scenario"},
     {"data.scenarioSummary", "Scenario Summary"},
     {"data.showDetail", "Show Detail"},
     {"data.showLevels", "Show Outline Levels"},
