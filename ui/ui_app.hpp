@@ -77,6 +77,15 @@ struct Backstage {
   };
   std::optional<PreviewKey> preview_key;
   Json preview;  // file.printPreview's result, null when it failed
+  // The cells of the page shown, laid out once per preview and page (offsets from the page box).
+  struct PreviewCell {
+    float x = 0, y = 0, w = 0, h = 0, clip_right = 0;
+    bool number = false;
+    std::string text;
+  };
+  std::vector<PreviewCell> preview_cells;
+  std::optional<std::size_t> preview_cells_page;
+  float preview_text_px = 11;
 };
 // The page a text names: trimmed, any case; none for no page.
 std::optional<std::uint8_t> backstage_page_from_name(std::string_view text);
@@ -224,7 +233,9 @@ class UiApp : public platform::App {
   ClipboardMemo clipboard_memo;
   double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
   double started_ms = 0;
-  bool print_pending = false;
+  bool print_pending = false;  // also refuses the close (tests); a running submission always does
+  // The printers, the chosen settings and where discovery and the last job stand.
+  printing::PrintDialogState print;
   WindowClose window_close;
   // Run first in save_on_exit: waits for the print submissions still running.
   std::function<void()> join_print_submissions;
@@ -279,6 +290,9 @@ void apply_ui_effects(UiApp& app);
 // else the error text (the edit stays open).
 std::optional<std::string> commit_open_text_box(UiApp& app);
 void show_command_error(UiApp& app, std::string text);
+// Takes the print workers' replies and tells the user once about each job's outcome: a toast when
+// it was submitted, a message box when it failed. Run once a frame.
+void poll_print_status(UiApp& app, platform::Context& ctx);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);

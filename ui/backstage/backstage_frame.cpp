@@ -234,7 +234,7 @@ bool show_backstage(UiApp& app, Area& view) {
 
 void install_backstage(UiApp& app) {
   for (std::string_view name : BACKSTAGE_PAGES)
-    if (name != "print") install_view_body(app, ViewKind::FileViewPage, name, [](UiApp& a, widgets::Area& view) { return show_backstage(a, view); });
+    install_view_body(app, ViewKind::FileViewPage, name, [](UiApp& a, widgets::Area& view) { return show_backstage(a, view); });
 }
 
 // ---- Home ----

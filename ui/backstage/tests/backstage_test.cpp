@@ -169,9 +169,11 @@ TEST(BackstageRecent, WorkerReadsTimesOffTheUiThreadAndMarksMissingFiles) {
   Fixture f;
   f.app->ui_state.recent = {present, (dir / "gone.xlsx").string()};
   f.open("open");
-  for (int i = 0; i < 200 && recent_files_worker_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  f.frame();
-  f.frame();
+  // One worker at a time in the process: another test's may still run before this one starts.
+  for (int i = 0; i < 400 && (!f.app->backstage || f.app->backstage->recent_copy.size() < 2); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    f.frame();
+  }
   EXPECT_TRUE(f.node("here.xlsx"));
   ASSERT_TRUE(f.app->backstage);
   const auto& copy = f.app->backstage->recent_copy;
@@ -287,3 +289,105 @@ TEST(BackstagePages, OptionsRowsSendTheirCommands) {
 
 }  // namespace
 }  // namespace quorvel::ui::backstage_test
+
+namespace quorvel::ui::backstage_print_test {
+namespace {
+
+using namespace backstage;
+using backstage_test::Fixture;
+
+// A host whose print jobs the test answers.
+struct PrintHost {
+  std::vector<plenk::ReplySender<PrintReply>> senders;
+  std::vector<PrintSettings> asked;
+  HostServices host() {
+    HostServices h;
+    h.submit_print = [this](std::string pdf, PrintSettings s) {
+      EXPECT_TRUE(pdf.starts_with("%PDF-"));
+      asked.push_back(s);
+      auto [sender, receiver] = plenk::make_reply_channel<PrintReply>();
+      senders.push_back(std::move(sender));
+      return std::move(receiver);
+    };
+    return h;
+  }
+};
+
+TEST(PrintFromTheUi, SubmissionsAreAnnouncedOnce) {
+  PrintHost ph;
+  Fixture f(ph.host());
+  auto r = run_ui_command(*f.app, "ui.printSubmit", Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Select an available printer in File > Print before submitting.");
+  f.app->print.printers = {{"testq", true}};
+  f.app->print.printer = "testq";
+  f.app->print.copies = 2;
+  for (const std::string receipt : {"request id is testq-1", "request id is testq-1", "   "}) {
+    auto ok = run_ui_command(*f.app, "ui.printSubmit", Json::object());
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok.value()["pending"], true);
+    auto busy = run_ui_command(*f.app, "ui.printSubmit", Json::object());
+    ASSERT_FALSE(busy);
+    EXPECT_EQ(busy.error(), "Select an available printer in File > Print before submitting.");
+    f.app->toast.reset();
+    ph.senders.back().send({true, receipt});
+    f.frame();
+    ASSERT_TRUE(f.app->toast) << receipt;
+    EXPECT_EQ(f.app->toast->text, receipt == "   " ? "Print job submitted." : "Print job submitted: " + receipt);
+    f.app->toast.reset();
+    f.frame();
+    EXPECT_FALSE(f.app->toast) << "told once";
+  }
+  EXPECT_EQ(ph.asked.back().copies, 2u);
+  ASSERT_TRUE(run_ui_command(*f.app, "ui.printSubmit", Json::object()));
+  ph.senders.back().send({false, "the printer is not available: testq"});
+  f.frame();
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_EQ(f.app->message_box->text, "Print failed: the printer is not available: testq");
+  f.app->message_box.reset();
+  ASSERT_TRUE(run_ui_command(*f.app, "ui.printSubmit", Json::object()));
+  ph.senders.clear();
+  f.frame();
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_EQ(f.app->message_box->text, "Print failed: the printing worker stopped.");
+}
+
+TEST(PrintFromTheUi, WithoutAPrintServiceSaysSo) {
+  Fixture f;
+  auto r = run_ui_command(*f.app, "ui.printSubmit", Json::object());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Printing is unavailable here; export a PDF instead.");
+}
+
+TEST(PrintPage, PreviewFollowsTheWorkbookAndPages) {
+  PrintHost ph;
+  Fixture f(ph.host());
+  f.open("print");
+  // An empty sheet prints nothing; the Print button waits for a printer.
+  EXPECT_TRUE(f.app->backstage);
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "42"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A80"}, {"input", "tail"}}));
+  f.frame();
+  f.frame();
+  EXPECT_TRUE(f.node("Page 1 of 2"));
+  ASSERT_TRUE(f.app->backstage);
+  ASSERT_FALSE(f.app->backstage->preview_cells.empty());
+  EXPECT_EQ(f.app->backstage->preview_cells.front().text, "42");
+  EXPECT_TRUE(f.app->backstage->preview_cells.front().number);
+  f.click("\xE2\x96\xB6");
+  EXPECT_TRUE(f.node("Page 2 of 2"));
+  f.click("\xE2\x96\xB6");
+  EXPECT_TRUE(f.node("Page 2 of 2")) << "never past the last";
+  // The scope returns the pager to the first page.
+  f.click("Print Active Sheets");
+  f.click("Print Entire Workbook");
+  EXPECT_TRUE(f.node("Page 1 of 2"));
+  EXPECT_TRUE(f.app->backstage->print_all);
+  // The Print button is dimmed until a discovered printer is chosen.
+  f.click("Print");
+  EXPECT_TRUE(ph.asked.empty());
+  EXPECT_EQ(f.page(), "print");
+}
+
+}  // namespace
+}  // namespace quorvel::ui::backstage_print_test
