@@ -78,6 +78,21 @@ void show_export_page(UiApp& app, Area& page, FrameRequests& out);
 void show_options_page(UiApp& app, Area& page);
 void show_print_page(UiApp& app, Area& page, Backstage& state, FrameRequests& out);
 
+// ---- Pieces of the pages ----
+// 150 x 140: a sheet-like preview (bars of a template's rows when `with_preview`) over the label.
+Response template_tile(Area& row, std::string_view label, bool with_preview, int k);
+// The Info page's "backstage_props" rows: Location, Sheets and the six document properties.
+void document_properties_rows(UiApp& app, Area& grid, const engine::OpenWorkbook& book, Backstage& state);
+// The Options page's theme and language rows, and the option lists of their drop-downs.
+void display_options_rows(UiApp& app, Area& grid);
+std::string_view current_theme_choice(const UiApp& app);
+void theme_options(UiApp& app, Area& menu, std::string_view current);
+void language_options(UiApp& app, Area& menu);
+void interface_scale_options(UiApp& app, Area& menu);
+// The Save As page's "Save as type" row and its list (a choice sets the type, runs nothing).
+void save_type_row(Area& page, Backstage& state);
+void save_type_options(Area& menu, std::string& type);
+
 // ---- What the pages do ----
 // "{n} min ago" and the like: the template translated, then every "{n}" replaced by ⌊n⌋.
 std::string relative_count_text(Language language, std::string_view english, double n);

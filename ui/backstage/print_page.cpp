@@ -34,6 +34,25 @@ namespace {
 constexpr float PREVIEW_WIDTH = 440, PREVIEW_HEIGHT = 520;
 constexpr std::uint32_t PREVIEW_ROWS = 200, PREVIEW_COLUMNS = 60;
 
+// The template with its first `key` replaced by `value`, written into `out` (cut at its size).
+std::string_view print_page_fill(char* out, std::size_t size, std::string_view tmpl, std::string_view key, std::string_view value) {
+  std::size_t n = 0;
+  auto put = [&](std::string_view part) {
+    const std::size_t k = std::min(part.size(), size - n);
+    std::copy_n(part.data(), k, out + n);
+    n += k;
+  };
+  const std::size_t at = tmpl.find(key);
+  if (at == std::string_view::npos) {
+    put(tmpl);
+  } else {
+    put(tmpl.substr(0, at));
+    put(value);
+    put(tmpl.substr(at + key.size()));
+  }
+  return {out, n};
+}
+
 Json print_params(const Backstage& state) {
   Json params = Json::object();
   params["sheets"] = state.print_all ? "all" : "active";
@@ -162,9 +181,12 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
     const platform::Response prev = widgets::push_button(row, pager.with("previous"), "\xE2\x97\x80");
     ctx.tooltip(prev, widgets::tr(ctx, "Previous page"));
     if (prev.clicked && state.preview_page > 0) --state.preview_page;
-    std::string text(widgets::tr(ctx, "Page {page} of {pages}"));
-    if (const std::size_t at = text.find("{page}"); at != std::string::npos) text.replace(at, 6, std::to_string(state.preview_page + 1));
-    if (const std::size_t at = text.find("{pages}"); at != std::string::npos) text.replace(at, 7, std::to_string(count));
+    char number[24], total[24], buffer[256];
+    std::snprintf(number, sizeof number, "%zu", state.preview_page + 1);
+    std::snprintf(total, sizeof total, "%zu", count);
+    std::string_view text = print_page_fill(buffer, sizeof buffer, widgets::tr(ctx, "Page {page} of {pages}"), "{page}", number);
+    char again[256];
+    text = print_page_fill(again, sizeof again, text, "{pages}", total);
     widgets::form_label(row, text);
     const platform::Response next = widgets::push_button(row, pager.with("next"), "\xE2\x96\xB6");
     ctx.tooltip(next, widgets::tr(ctx, "Next page"));
@@ -198,11 +220,13 @@ void show_printer_panel(UiApp& app, Area& column) {
   const std::string_view line = print_status_line(app.print);
   if (line.empty()) return;
   column.space(6);
-  std::string text(widgets::tr(ctx, line));
-  const std::string receipt = std::string(core::trim_white_space(app.print.status_text));
-  if (app.print.status == printing::PrintStatus::Submitted && receipt.empty()) text = widgets::tr(ctx, "Print job submitted.");
-  for (std::string_view key : {std::string_view("{receipt}"), std::string_view("{error}")})
-    if (const std::size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), app.print.status_text);
+  // Filled in a buffer of the frame: a status shown for many frames allocates nothing.
+  std::string_view text = widgets::tr(ctx, line);
+  if (app.print.status == printing::PrintStatus::Submitted && core::trim_white_space(app.print.status_text).empty())
+    text = widgets::tr(ctx, "Print job submitted.");
+  char buffer[1024], again[1024];
+  text = print_page_fill(buffer, sizeof buffer, text, "{receipt}", app.print.status_text);
+  text = print_page_fill(again, sizeof again, text, "{error}", app.print.status_text);
   widgets::wrapped_label(column, text, 12.5f, true, 250);
 }
 
