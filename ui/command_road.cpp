@@ -63,6 +63,7 @@ bool print_from_ui(UiApp& app, std::string_view, Json& params) {
     open_backstage(app, 5);
     return true;
   }
+  if (app.record_commands) app.sent_commands.emplace_back("file.print", params);
   Outcome r = print_workbook(app, std::move(params));
   if (!r) show_command_error(app, r.error());
   return true;
