@@ -18,7 +18,6 @@ std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> pivot_commands() { return {}; }
-std::vector<CommandSpec> slicer_commands() { return {}; }
 std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
@@ -123,7 +122,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.recommendedCharts", "Recommended Charts"},
     {"insert.recommendedPivotTables", "Recommended PivotTables"},
     {"insert.shape", "Shapes"},
-    {"insert.slicer", "Slicer"},
     {"insert.sparkline", "Sparklines"},
     {"insert.symbol", "Symbol"},
     {"insert.textBox", "Text Box"},
@@ -173,11 +171,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"review.unprotectSheet", "Unprotect Sheet"},
     {"review.workbookStatistics", "Workbook Statistics"},
     {"shape.setText", "Edit Text Box"},
-    {"slicer.clear", "Clear Slicer Filter"},
-    {"slicer.delete", "Delete Slicer"},
-    {"slicer.selectAll", "Clear Slicer Filter"},
-    {"slicer.toggle", "Toggle Slicer Value"},
-    {"table.insertSlicer", "Insert Slicer"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
     {"table.summarizePivot", "Summarize with PivotTable"},
