@@ -18,7 +18,6 @@ std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> pivot_commands() { return {}; }
-std::vector<CommandSpec> slicer_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 
@@ -55,24 +54,15 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"chart.shapeOutline", "Shape Outline"},
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
-    {"data.circleInvalid", "Circle Invalid Data"},
     {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
-    {"data.group", "Group"},
-    {"data.hideDetail", "Hide Detail"},
     {"data.queriesConnections", "Queries & Connections"},
     {"data.refreshAll", "Refresh All"},
     {"data.scenarioSummary", "Scenario Summary"},
-    {"data.showDetail", "Show Detail"},
-    {"data.showLevels", "Show Outline Levels"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
-    {"data.subtotal", "Subtotal"},
-    {"data.ungroup", "Ungroup"},
-    {"data.validate", "Check Value Against Validation"},
-    {"data.validation", "Data Validation\xE2\x80\xA6"},
     {"draw.eraser", "Eraser"},
     {"draw.inkToShape", "Ink to Shape"},
     {"draw.lasso", "Lasso Select"},
@@ -115,7 +105,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.pivotTable", "PivotTable"},
     {"insert.recommendedPivotTables", "Recommended PivotTables"},
     {"insert.shape", "Shapes"},
-    {"insert.slicer", "Slicer"},
     {"insert.symbol", "Symbol"},
     {"insert.textBox", "Text Box"},
     {"link.open", "Open Hyperlink"},
@@ -164,11 +153,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"review.unprotectSheet", "Unprotect Sheet"},
     {"review.workbookStatistics", "Workbook Statistics"},
     {"shape.setText", "Edit Text Box"},
-    {"slicer.clear", "Clear Slicer Filter"},
-    {"slicer.delete", "Delete Slicer"},
-    {"slicer.selectAll", "Clear Slicer Filter"},
-    {"slicer.toggle", "Toggle Slicer Value"},
-    {"table.insertSlicer", "Insert Slicer"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
     {"table.summarizePivot", "Summarize with PivotTable"},
@@ -197,8 +181,6 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
 
 // The chords of those commands, as their rows will carry them.
 constexpr PendingKeys PENDING_KEYS[] = {
-    {"data.group", "Alt+Shift+ArrowRight"},
-    {"data.ungroup", "Alt+Shift+ArrowLeft"},
     {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
     {"formulas.calculateNow", "Ctrl+Alt+F9 Ctrl+Alt+Shift+F9"},
     {"formulas.calculateSheet", "Shift+F9"},
