@@ -18,7 +18,6 @@ std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
-std::vector<CommandSpec> pivot_commands() { return {}; }
 std::vector<CommandSpec> slicer_commands() { return {}; }
 std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
@@ -139,7 +138,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.icons", "Icons"},
     {"insert.link", "Link"},
     {"insert.pivotChart", "PivotChart"},
-    {"insert.pivotTable", "PivotTable"},
     {"insert.recommendedCharts", "Recommended Charts"},
     {"insert.recommendedPivotTables", "Recommended PivotTables"},
     {"insert.shape", "Shapes"},
@@ -155,26 +153,14 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"pageLayout.themeColors", "Colors"},
     {"pageLayout.themeEffects", "Effects"},
     {"pageLayout.themeFonts", "Fonts"},
-    {"pivot.addField", "Add Field"},
     {"pivot.calculatedField", "Calculated Field"},
-    {"pivot.changeSource", "Change Data Source"},
-    {"pivot.collapse", "Expand/Collapse Field"},
     {"pivot.delete", "Delete PivotTable"},
-    {"pivot.fieldList", "Field List"},
-    {"pivot.fields", "PivotTable Fields"},
-    {"pivot.filter", "Filter Items"},
     {"pivot.grandTotals", "Grand Totals"},
-    {"pivot.group", "Group Field"},
     {"pivot.layout", "PivotTable Layout"},
-    {"pivot.list", "PivotTables"},
-    {"pivot.moveField", "Move Field"},
     {"pivot.refresh", "Refresh"},
-    {"pivot.removeField", "Remove Field"},
     {"pivot.reportLayout", "Report Layout"},
-    {"pivot.sort", "Sort Field"},
     {"pivot.style", "PivotTable Styles"},
     {"pivot.subtotals", "Subtotals"},
-    {"pivot.valueSettings", "Value Field Settings"},
     {"review.allowEditRanges", "Allow Edit Ranges\xE2\x80\xA6"},
     {"review.checkAccessibility", "Check Accessibility"},
     {"review.convertToComments", "Convert to Comments"},
@@ -200,7 +186,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"table.insertSlicer", "Insert Slicer"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
-    {"table.summarizePivot", "Summarize with PivotTable"},
     {"view.arrangeAll", "Arrange All"},
     {"view.customViews", "Custom Views\xE2\x80\xA6"},
     {"view.hideWindow", "Hide"},
