@@ -326,6 +326,14 @@ TEST(PivotFields, ValueSettings) {
             EngineError::invalid("pivot.valueSettings", "`numberFormat` is a format code or null").text());
   EXPECT_EQ(outcome(run(engine, "pivot.valueSettings", R"({"pivot": "P", "index": 1, "numberFormat": 5})")),
             EngineError::invalid("pivot.valueSettings", "`numberFormat` is a format code or null").text());
+  // Only automatic captions follow the function: any case alone, or a number after the exact text.
+  for (const auto& [caption, renamed] : std::vector<std::pair<std::string, bool>>{
+           {"sum of sales", true}, {"Sum of Sales7", true}, {"sum of sales2", false}, {"Revenue", false}}) {
+    Engine e = engine_with_pivot();
+    ok(run(e, "pivot.valueSettings", Json({{"pivot", "P"}, {"index", 0}, {"name", caption}}).dump()));
+    const Json r = ok(run(e, "pivot.valueSettings", R"({"pivot": "P", "index": 0, "func": "average"})"));
+    EXPECT_EQ(r["name"], renamed ? "Average of Sales" : caption) << caption;
+  }
   ok(run(engine, "pivot.valueSettings", R"({"pivot": "P", "index": 1, "numberFormat": "#,##0", "showAs": "RANK"})"));
   EXPECT_EQ(pivot_of(engine).values[1].number_format, std::optional<std::string>{"#,##0"});
   EXPECT_EQ(pivot_of(engine).values[1].show_as, model::ShowAs::Rank);

@@ -42,10 +42,12 @@ core::Result<std::optional<model::PivotFunc>, EngineError> pivot_fields_func(std
 
 bool pivot_fields_same(std::string_view a, std::string_view b) { return core::equals_ascii_nocase(a, b); }
 
-// The caption `caption` is the default caption of `func` over `field`, digits allowed after it.
+// The caption is still the automatic one of `func` over `field`: equal to it in any ASCII case, or
+// it exactly with a number after it.
 bool pivot_fields_default_caption(std::string_view caption, model::PivotFunc func, std::string_view field) {
   const std::string stem = default_value_caption(func, field);
-  if (caption.size() < stem.size() || !pivot_fields_same(caption.substr(0, stem.size()), stem)) return false;
+  if (pivot_fields_same(caption, stem)) return true;
+  if (caption.size() <= stem.size() || caption.substr(0, stem.size()) != stem) return false;
   const std::string_view tail = caption.substr(stem.size());
   return std::all_of(tail.begin(), tail.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
