@@ -177,8 +177,21 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     return core::Err{EngineError::internal(std::string(id), std::move(*failure))};
   }
 
-  if (result->ok() && def->changes_state) append_to_log(engine, id, params);
-  if (snap && def->undoable) {
+  // A command run by another one is part of it: the outer command alone is logged and recorded.
+  const bool inner = engine.journal.depth > 1;
+  if (!result->ok()) {
+    // A command that fails after it changed the workbook (one that ran others, or committed more than
+    // one transaction) leaves it as it was.
+    if (snap) {
+      const OpenWorkbook* book = engine.find_book(snap->book_id);
+      if (book != nullptr && book->model != snap->model) restore_book(engine, *snap);
+    }
+    restore_log(engine, log_length, trimmed_mark);
+    forget_replaced_graphs(engine);
+    return std::move(*result);
+  }
+  if (!inner && def->changes_state) append_to_log(engine, id, params);
+  if (!inner && snap && def->undoable) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
     if (book != nullptr && book->model != snap->model) record_undo_step(*book, *def, *snap);
   }

@@ -13,10 +13,11 @@ namespace quorvel::engine {
 
 struct Engine;
 
-// Runs the command with its parameters (null reads as {}). A handler that fails unexpectedly gives
-// the internal error, and the active workbook as it was before the command: its model, selection,
-// calculation graph, undo and redo history, and the action log, including whatever commands the
-// handler ran had recorded.
+// Runs the command with its parameters (null reads as {}). A command that a running command runs is
+// part of it: it is neither logged nor given an undo step of its own, and the outer command is logged
+// once and records one step. A command that fails, by its error or unexpectedly (the internal error),
+// leaves the active workbook as it was before the command: its model, selection, calculation graph,
+// undo and redo history, and the action log.
 CommandResult run_command(Engine& engine, std::string_view id, Json params);
 // The same with an error turned into its text.
 core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params);

@@ -11,7 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> data_commands() { return {}; }
 std::vector<CommandSpec> formulas_commands() { return {}; }
 std::vector<CommandSpec> review_commands() { return {}; }
 std::vector<CommandSpec> extra_commands() { return {}; }
@@ -60,12 +59,8 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
     {"data.circleInvalid", "Circle Invalid Data"},
-    {"data.clearFilter", "Clear"},
     {"data.consolidate", "Consolidate\xE2\x80\xA6"},
     {"data.dataTable", "Data Table\xE2\x80\xA6"},
-    {"data.filter", "Filter"},
-    {"data.filterBy", "Filter Column"},
-    {"data.flashFill", "Flash Fill"},
     {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
@@ -74,9 +69,7 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.group", "Group"},
     {"data.hideDetail", "Hide Detail"},
     {"data.queriesConnections", "Queries & Connections"},
-    {"data.reapply", "Reapply"},
     {"data.refreshAll", "Refresh All"},
-    {"data.removeDuplicates", "Remove Duplicates"},
     {"data.scenarioAdd", "Add Scenario"},
     {"data.scenarioDelete", "Delete Scenario"},
     {"data.scenarioManager", "Scenario Manager\xE2\x80\xA6"},
@@ -86,11 +79,7 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.showLevels", "Show Outline Levels"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
-    {"data.sort", "Sort\xE2\x80\xA6"},
-    {"data.sortAscending", "Sort A to Z"},
-    {"data.sortDescending", "Sort Z to A"},
     {"data.subtotal", "Subtotal"},
-    {"data.textToColumns", "Text to Columns"},
     {"data.ungroup", "Ungroup"},
     {"data.validate", "Check Value Against Validation"},
     {"data.validation", "Data Validation\xE2\x80\xA6"},
@@ -211,7 +200,6 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
 
 // The chords of those commands, as their rows will carry them.
 constexpr PendingKeys PENDING_KEYS[] = {
-    {"data.filter", "Ctrl+Shift+L Cmd+Shift+F"},
     {"data.group", "Alt+Shift+ArrowRight"},
     {"data.ungroup", "Alt+Shift+ArrowLeft"},
     {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},

@@ -55,9 +55,9 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("data.sortAscending"), "Sort A to Z");
+  EXPECT_EQ(pending_command_label("data.subtotal"), "Subtotal");
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
-  EXPECT_EQ(pending_command_label("data.sortAscendingX"), std::nullopt);
+  EXPECT_EQ(pending_command_label("data.subtotalX"), std::nullopt);
 }
 
 TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {

@@ -227,7 +227,7 @@ TEST_F(Dispatch, ThrowingHandlerTakesBackWhatItsNestedCommandsRecorded) {
   const std::size_t undo_before = book.undo.size();
   const std::uint64_t version_before = book.history_version;
 
-  // Two nested logged, undoable commands (the second one trims the log), then a failure.
+  // Two nested logged, undoable commands, then a failure.
   auto result = run_command(engine, "test.edit", Json::parse(R"({"nested": [{"cells": {"A1": "2"}},
       {"cells": {"A1": "3"}}], "throw": "late failure"})"));
   ASSERT_FALSE(result.ok());
@@ -243,12 +243,16 @@ TEST_F(Dispatch, ThrowingHandlerTakesBackWhatItsNestedCommandsRecorded) {
   EXPECT_TRUE(engine.journal.trimmed.empty());
   EXPECT_EQ(engine.journal.depth, 0u);
 
-  // Without the failure the same command keeps what its nested commands recorded.
+  // Without the failure the same command is one entry and one step: its nested commands record
+  // nothing of their own.
   ASSERT_TRUE(run_command(engine, "test.edit", Json::parse(R"({"nested": [{"cells": {"A1": "2"}},
       {"cells": {"A1": "3"}}]})")).ok());
   EXPECT_EQ(number_of(engine, "A1"), 3.0);
-  EXPECT_EQ(engine.action_log.size(), 5'002u);  // trimmed by the second nested command, then the outer
-  EXPECT_EQ(book.undo.size(), undo_before + 3);
+  EXPECT_EQ(engine.action_log.size(), 10'000u);
+  EXPECT_EQ(engine.action_log.back().command, "test.edit");
+  EXPECT_EQ(book.undo.size(), undo_before + 1);
+  ASSERT_TRUE(run_command(engine, "edit.undo", Json::object()).ok());
+  EXPECT_EQ(number_of(engine, "A1"), 1.0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/grid/overlay_seams.hpp"
 
+#include "engine/cmd/data/autofilter.hpp"
+
 namespace quorvel::ui::grid {
 
 std::vector<std::string> validation_list_items(const model::Workbook&, std::size_t, const model::Validation&,
@@ -7,7 +9,14 @@ std::vector<std::string> validation_list_items(const model::Workbook&, std::size
   return {};
 }
 
-std::vector<FilterEntry> autofilter_column_values(const model::Workbook&, std::size_t, std::uint32_t) { return {}; }
+std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,
+                                                  std::uint32_t column) {
+  std::vector<FilterEntry> out;
+  for (engine::FilterItem& item : engine::autofilter_column_values(workbook, sheet_index, column)) {
+    out.push_back(FilterEntry{std::move(item.text), item.ticked});
+  }
+  return out;
+}
 
 bool show_all_notes(const engine::Engine&) { return false; }
 

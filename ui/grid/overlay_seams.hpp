@@ -30,8 +30,7 @@ namespace quorvel::ui::grid {
 std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet_index,
                                                const model::Validation& rule, core::CellRef cell);
 
-// The distinct values of an autofilter column as filter entries. None until the data commands can
-// read them.
+// The distinct values of an autofilter column as filter entries, as the engine lists them.
 std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,
                                                   std::uint32_t column);
 

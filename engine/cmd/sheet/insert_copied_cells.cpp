@@ -177,32 +177,13 @@ CommandResult insert_copied_cells(Engine& engine, const Json& params) {
   }
 
   const std::uint64_t book_id = book.id;
-  const SharedWorkbook kept_model = book.model;
-  const Selection kept_selection = book.current_selection();
   const std::optional<EngineClipboard> kept_clipboard = engine.clipboard;
-  const std::size_t kept_undo = book.undo.size();
-  const std::vector<UndoStep> kept_redo = book.redo;
-  const std::uint64_t kept_version = book.history_version;
-  const std::size_t kept_log = engine.action_log.size();
 
+  // The dispatcher folds the commands run here into this one, and takes the workbook back when it fails.
   auto outcome = run_composite(engine, clip, *sheet, at, shift, move);
 
   OpenWorkbook* after = engine.find_book(book_id);
-  if (after != nullptr && after->undo.size() > kept_undo) {
-    after->undo.erase(after->undo.begin() + static_cast<std::ptrdiff_t>(kept_undo), after->undo.end());
-  }
-  // The sub-commands' log entries go with their undo steps: the composite is logged once.
-  if (engine.action_log.size() > kept_log) {
-    engine.action_log.erase(engine.action_log.begin() + static_cast<std::ptrdiff_t>(kept_log), engine.action_log.end());
-  }
   if (!outcome.ok()) {
-    if (after != nullptr) {
-      after->model = kept_model;
-      after->set_selection(kept_selection);
-      after->redo = kept_redo;
-      after->history_version = kept_version;
-      calc::rebuild_dependency_graph(after->calc, *after->model);
-    }
     engine.clipboard = kept_clipboard;
     return core::Err{outcome.error()};
   }

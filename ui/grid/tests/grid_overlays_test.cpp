@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
@@ -28,41 +27,12 @@ using platform::Shape;
 using platform::ShapeKind;
 using platform::Vec2;
 
-// Commands the data and print work will bring, stood in for here: each call is counted with its
-// parameters, and answers with `answer` (or fails when it holds none).
-struct Recorded {
-  std::vector<Json> calls;
-  std::optional<Json> answer;
-};
-Recorded& filter_calls() {
-  static Recorded r;
-  return r;
-}
-void register_stand_in_commands() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const auto row = [](std::string_view id, Recorded& (*rec)()) {
-      engine::register_further_command(engine::CommandSpec{
-          std::nullopt, id, id, {}, "{}", engine::requires_open_workbook,
-          [rec, id](engine::Engine&, const Json& params) -> engine::CommandResult {
-            rec().calls.push_back(params);
-            if (!rec().answer) return core::Err{engine::EngineError::message(std::string(id) + " refused")};
-            return *rec().answer;
-          },
-          false, false, {}});
-    };
-    row("data.filter", filter_calls);
-  });
-}
-
 struct Fixture {
   std::unique_ptr<UiApp> app;
   Rect panel{{0, 0}, {1000, 640}};
   platform::LambdaApp shell{[this](platform::Context& ctx) { show_grid(*app, ctx, panel); }};
   std::unique_ptr<platform::Harness> h;
   Fixture() {
-    register_stand_in_commands();
-    filter_calls() = {};
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
@@ -339,18 +309,22 @@ TEST(GridPopups, FilterOnATableHeaderSendsOneRequestAndNeverWritesTheModel) {
   Fixture f;
   f.edit([](model::Sheet& s) { s.tables = {table_b2_d5()}; });
   f.frame();
-  const engine::SharedWorkbook before = f.book().model;
+  const std::size_t steps = f.book().undo.size();
   f.app->filter_menu_request = FilterMenuRequest{2, 1, 400, 60};
   for (int i = 0; i < 4; ++i) f.frame();
-  ASSERT_EQ(filter_calls().calls.size(), 1u);
-  EXPECT_EQ(filter_calls().calls[0], (Json{{"range", "B2:D5"}, {"on", true}}));
-  EXPECT_EQ(f.book().model, before);  // the refusal left the model as it was
-  EXPECT_FALSE(f.sheet().autofilter);
+  // One engine command switched the filter on over the table: one undo step, labelled by it.
+  ASSERT_EQ(f.book().undo.size(), steps + 1);
+  EXPECT_EQ(f.book().undo.back().label, "Filter");
+  ASSERT_TRUE(f.sheet().autofilter);
+  EXPECT_EQ(f.sheet().autofilter->range, (RangeRef{{1, 1}, {4, 3}}));
   EXPECT_TRUE(f.app->filter_menu_request);  // still open
   EXPECT_TRUE(has_text(f.frame(), "Filter"));
 
   // Not on the header row, or with an autofilter already there: no request.
-  filter_calls() = {};
+  f.app->filter_menu_request.reset();
+  f.frame();
+  f.edit([](model::Sheet& s) { s.autofilter.reset(); });
+  const std::size_t later = f.book().undo.size();
   f.app->filter_menu_request = FilterMenuRequest{2, 3, 400, 60};
   f.frame();
   f.app->filter_menu_request.reset();
@@ -358,7 +332,7 @@ TEST(GridPopups, FilterOnATableHeaderSendsOneRequestAndNeverWritesTheModel) {
   f.edit([](model::Sheet& s) { s.autofilter = model::AutoFilter{RangeRef{{1, 1}, {4, 3}}, {}}; });
   f.app->filter_menu_request = FilterMenuRequest{2, 1, 400, 60};
   f.frame();
-  EXPECT_TRUE(filter_calls().calls.empty());
+  EXPECT_EQ(f.book().undo.size(), later);
 }
 
 TEST(GridPopups, EscapeClosesEachPopUp) {

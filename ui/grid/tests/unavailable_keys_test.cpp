@@ -168,7 +168,7 @@ TEST(UnavailableKeys, HeaderMenuRowsThenEscapeAndTyping) {
   const std::vector<Case> cases = {
       {"ui:columnWidth", "", "columnWidth"},
       {"ui:rowHeight", "", "rowHeight"},
-      {"data.sortAscending", "Sort A to Z isn't available yet", ""},
+      {"data.sortAscending", "", ""},  // runs: one cell is sorted already
       {"data.group", "Group isn't available yet", ""},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Side by side: bench_data's sort by one key, one column's filter and remove duplicates on a 1,000,000
+# × 5 sheet, against LibreOffice's own calls on a sheet of the same shape already loaded in it (driven
+# through python3-uno: its sort, its standard filter, and its standard filter without duplicates, as
+# it has no remove-duplicates call). The two are run in turn, three rounds; the medians are printed.
+# LibreOffice's figures are its calls alone: filling the sheet and undoing between rounds are not timed.
+# Usage: bench/data_vs_soffice.sh [BUILD_DIR]   (a build configured with -DQUORVEL_BENCH=ON)
+set -euo pipefail
+. "$(dirname "$0")/peers.sh"
+peer_setup bench_data -- "$@"
+/usr/bin/python3 -c 'import uno' 2>/dev/null || { echo "python3-uno is not installed" >&2; exit 1; }
+
+/usr/bin/python3 - "$bench" "$work" <<'PY'
+import os, random, statistics, subprocess, sys, time
+import uno
+from com.sun.star.beans import PropertyValue
+
+bench, work = sys.argv[1], sys.argv[2]
+ROWS = 1_000_000
+pipe = "quorvel_data_bench_%d" % os.getpid()
+proc = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + work + "/lo-profile", "--headless",
+                         "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+local = uno.getComponentContext()
+resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+for _ in range(240):
+    try:
+        ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+        break
+    except Exception:
+        time.sleep(0.5)
+else:
+    sys.exit("LibreOffice did not answer")
+desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+hidden = PropertyValue()
+hidden.Name, hidden.Value = "Hidden", True
+doc = desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (hidden,))
+sheet = doc.Sheets.getByIndex(0)
+
+rng = random.Random(7)
+rows = [("K", "T", "N", "S", "V")]
+for r in range(1, ROWS + 1):
+    rows.append((float(rng.randrange(10_000_000)), "item %d" % rng.randrange(1000), float(r), float(r % 97), r * 0.5))
+block = sheet.getCellRangeByName("A1:E%d" % (ROWS + 1))
+
+
+def fill():
+    for start in range(0, len(rows), 100_000):
+        part = rows[start:start + 100_000]
+        sheet.getCellRangeByPosition(0, start, 4, start + len(part) - 1).setDataArray(tuple(part))
+
+
+def lo_sort():
+    field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+    field.Field, field.IsAscending = 0, True
+    d = list(block.createSortDescriptor())
+    for p in d:
+        if p.Name == "SortFields":
+            p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
+        elif p.Name == "ContainsHeader":
+            p.Value = True
+    t = time.perf_counter()
+    uno.invoke(block, "sort", (tuple(d),))
+    return time.perf_counter() - t
+
+
+def lo_filter(skip_duplicates):
+    from com.sun.star.sheet.FilterOperator import EQUAL, NOT_EMPTY
+    from com.sun.star.sheet.FilterConnection import OR
+    target = sheet.getCellRangeByName("B1:B%d" % (ROWS + 1)) if skip_duplicates else block
+    fields = []
+    if skip_duplicates:
+        f = uno.createUnoStruct("com.sun.star.sheet.TableFilterField")
+        f.Field, f.Operator = 0, NOT_EMPTY
+        fields.append(f)
+    else:
+        for i, v in enumerate(["item 1", "item 2"]):
+            f = uno.createUnoStruct("com.sun.star.sheet.TableFilterField")
+            f.Field, f.Operator, f.IsNumeric, f.StringValue = 1, EQUAL, False, v
+            if i:
+                f.Connection = OR
+            fields.append(f)
+    fd = target.createFilterDescriptor(True)
+    fd.setFilterFields(tuple(fields))
+    fd.ContainsHeader = True
+    if skip_duplicates:
+        fd.SkipDuplicates = True
+    t = time.perf_counter()
+    target.filter(fd)
+    elapsed = time.perf_counter() - t
+    target.filter(target.createFilterDescriptor(True))  # shows every row again, untimed
+    return elapsed
+
+
+def ours(name):
+    out = subprocess.run([bench, "--benchmark_filter=^%s(/|$)" % name, "--benchmark_format=csv"],
+                         capture_output=True, text=True, check=True).stdout
+    for line in out.splitlines():
+        if line.startswith('"%s' % name) or line.startswith(name):
+            return float(line.split(",")[2]) / 1000.0  # real_time, ms -> s
+    raise SystemExit("no figure for " + name)
+
+
+cases = [("sort by one key", "BM_SortOneKey", lo_sort),
+         ("filter one column", "BM_FilterByValues", lambda: lo_filter(False)),
+         ("remove duplicates / filter without duplicates", "BM_RemoveDuplicates", lambda: lo_filter(True))]
+for label, name, lo in cases:
+    mine, theirs = [], []
+    for _ in range(3):
+        fill()
+        mine.append(ours(name))
+        theirs.append(lo())
+    a, b = statistics.median(mine), statistics.median(theirs)
+    print("%-48s quorvel %8.3f s   LibreOffice %8.3f s   x%.1f" % (label, a, b, b / a if a else float("inf")))
+doc.close(True)
+try:
+    desktop.terminate()
+except Exception:
+    pass
+proc.wait(timeout=30)
+PY

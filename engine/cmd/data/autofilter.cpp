@@ -1,0 +1,282 @@
+// The autofilter's evaluation: thresholds first, then each data row against the criteria in order,
+// then the hidden flags written in one pass.
+
+#include "engine/cmd/data/autofilter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <tuple>
+#include <unordered_set>
+
+#include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "core/typed_input.hpp"
+#include "display/display_text.hpp"
+#include "functions/criteria.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine {
+
+namespace autofilter_eval {
+
+// The value's own text: numbers in general form, TRUE/FALSE, an error's literal.
+std::string plain_text(const core::Value& value) {
+  if (value.is_error()) return std::string(core::error_literal(value.as_error()));
+  auto text = core::value_to_text(value);
+  return text.ok() ? std::move(*text) : std::string();
+}
+
+enum class Order : std::uint8_t { Less, Equal, Greater, Unordered };
+
+bool has_wildcard(std::string_view text) {
+  return text.find('*') != std::string_view::npos || text.find('?') != std::string_view::npos;
+}
+
+struct Threshold {
+  double mean = 0;
+  std::optional<double> cut;
+};
+
+const model::Style& style_at(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                             std::uint32_t col) {
+  return model::style_by_id(workbook.styles, model::effective_style_id(sheet, row, col));
+}
+
+}  // namespace autofilter_eval
+
+bool test_custom_condition(bool is_number, double number, std::string_view display, std::string_view op,
+                           std::string_view value) {
+  using autofilter_eval::Order;
+  const auto lower_contains = [&](auto test) { return test(core::fold_case(display), core::fold_case(value)); };
+  if (op == "beginsWith") return lower_contains([](const std::string& d, const std::string& v) { return d.starts_with(v); });
+  if (op == "endsWith") return lower_contains([](const std::string& d, const std::string& v) { return d.ends_with(v); });
+  if (op == "contains") {
+    return lower_contains([](const std::string& d, const std::string& v) { return d.find(v) != std::string::npos; });
+  }
+  if (op == "notContains") {
+    return lower_contains([](const std::string& d, const std::string& v) { return d.find(v) == std::string::npos; });
+  }
+  const bool ordered_op = op == "<" || op == ">" || op == "<=" || op == ">=";
+  if (!ordered_op && op != "=" && op != "<>") return true;
+  if ((op == "=" || op == "<>") && autofilter_eval::has_wildcard(value)) {
+    const bool match = functions::wildcard_match(core::fold_case(value), core::fold_case(display));
+    return op == "=" ? match : !match;
+  }
+  const std::optional<core::ParsedNumber> parsed = core::parse_number_input(core::trim_white_space(value), false);
+  Order c = Order::Unordered;
+  if (is_number && parsed) {
+    const double a = number, b = parsed->value;
+    c = std::isnan(a) || std::isnan(b) ? Order::Unordered : a < b ? Order::Less : a > b ? Order::Greater : Order::Equal;
+  } else if (!is_number && parsed && ordered_op) {
+    return false;
+  } else {
+    const int cmp = core::fold_case(display).compare(core::fold_case(value));
+    c = cmp < 0 ? Order::Less : cmp > 0 ? Order::Greater : Order::Equal;
+  }
+  if (op == "=") return c == Order::Equal;
+  if (op == "<>") return c != Order::Equal;
+  if (op == ">") return c == Order::Greater;
+  if (op == ">=") return c == Order::Greater || c == Order::Equal;
+  if (op == "<") return c == Order::Less;
+  return c == Order::Less || c == Order::Equal;
+}
+
+void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
+  using namespace autofilter_eval;
+  if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]->autofilter) return;
+  const model::Sheet& sheet = *workbook.sheets[sheet_index];
+  const model::AutoFilter filter = *sheet.autofilter;
+  const std::uint32_t header = filter.range.start.row, last = filter.range.end.row, c0 = filter.range.start.col;
+  if (last <= header) return;
+
+  // Means and cut-offs, once per criterion.
+  std::vector<Threshold> thresholds(filter.criteria.size());
+  for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
+    const model::FilterEntry& entry = filter.criteria[i];
+    const auto* top = std::get_if<model::FilterTop10>(&entry.criterion);
+    if (top == nullptr && !std::holds_alternative<model::FilterAboveAverage>(entry.criterion)) continue;
+    const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
+    std::vector<double> numbers;
+    double sum = 0;
+    for (std::uint32_t r = header + 1; r <= last && r != 0; ++r) {
+      const core::Value* v = model::cell_or_spill_value(sheet, r, col);
+      if (v != nullptr && v->is_number()) {
+        numbers.push_back(v->as_number());
+        sum += v->as_number();
+      }
+      if (r == last) break;
+    }
+    const std::size_t n = numbers.size();
+    thresholds[i].mean = n == 0 ? 0 : sum / double(n);
+    if (top != nullptr && n > 0) {
+      double k = top->count;
+      if (top->percent) k = std::max(0.0, std::ceil(double(top->count) * double(n) / 100.0));
+      const std::size_t pos = k <= 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(std::min(k, double(n))), n) - 1;
+      if (top->bottom) {
+        std::nth_element(numbers.begin(), numbers.begin() + std::ptrdiff_t(pos), numbers.end());
+      } else {
+        std::nth_element(numbers.begin(), numbers.begin() + std::ptrdiff_t(pos), numbers.end(), std::greater<>());
+      }
+      thresholds[i].cut = numbers[pos];
+    }
+  }
+
+  const auto row_hidden_now = [&](std::uint32_t r) {
+    const model::LineInfo* info = sheet.rows.lookup(r);
+    return info != nullptr && info->hidden;
+  };
+  const auto passes = [&](std::size_t i, std::uint32_t r) {
+    const model::FilterEntry& entry = filter.criteria[i];
+    const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
+    static const core::Value EMPTY;
+    const core::Value* found = model::cell_or_spill_value(sheet, r, col);
+    const core::Value& value = found != nullptr ? *found : EMPTY;
+    return std::visit(
+        [&](const auto& c) -> bool {
+          using C = std::decay_t<decltype(c)>;
+          if constexpr (std::is_same_v<C, model::FilterValues>) {
+            if (value.is_empty()) return c.blanks;
+            const std::string shown = display::shown_text(workbook, sheet, r, col);
+            std::optional<std::string> plain;
+            for (const std::string& item : c.values) {
+              if (core::equals_ascii_nocase(item, shown)) return true;
+              if (!plain) plain = plain_text(value);
+              if (core::equals_ascii_nocase(item, *plain)) return true;
+            }
+            return false;
+          } else if constexpr (std::is_same_v<C, model::FilterCustom>) {
+            const std::string shown = display::shown_text(workbook, sheet, r, col);
+            const bool num = value.is_number();
+            const double x = num ? value.as_number() : 0;
+            const bool a = test_custom_condition(num, x, shown, c.a.op, c.a.operand);
+            if (!c.b) return a;
+            const bool b = test_custom_condition(num, x, shown, c.b->op, c.b->operand);
+            return c.and_ ? (a && b) : (a || b);
+          } else if constexpr (std::is_same_v<C, model::FilterTop10>) {
+            if (!value.is_number()) return false;
+            const std::optional<double>& cut = thresholds[i].cut;
+            if (!cut) return true;
+            return c.bottom ? value.as_number() <= *cut : value.as_number() >= *cut;
+          } else if constexpr (std::is_same_v<C, model::FilterAboveAverage>) {
+            if (!value.is_number()) return false;
+            return c.above ? value.as_number() > thresholds[i].mean : value.as_number() < thresholds[i].mean;
+          } else if constexpr (std::is_same_v<C, model::FilterFillColor>) {
+            return style_at(workbook, sheet, r, col).fill.fg == c.color;
+          } else if constexpr (std::is_same_v<C, model::FilterFontColor>) {
+            return style_at(workbook, sheet, r, col).font.color == c.color;
+          } else {
+            return !row_hidden_now(r);
+          }
+        },
+        entry.criterion);
+  };
+
+  // Only the rows whose flag changes are written.
+  std::vector<std::pair<std::uint32_t, bool>> changes;
+  for (std::uint32_t r = header + 1;; ++r) {
+    bool hide = false;
+    for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes(i, r);
+    if (hide != row_hidden_now(r)) changes.emplace_back(r, hide);
+    if (r == last) break;
+  }
+  if (changes.empty()) return;
+  model::Sheet* out = model::sheet_mut(workbook, sheet_index);
+  if (out == nullptr) return;
+  auto& rows = out->rows.edit();
+  for (const auto& [r, hide] : changes) {
+    if (hide) {
+      rows[r].hidden = true;
+    } else if (auto it = rows.find(r); it != rows.end()) {
+      it->second.hidden = false;
+    }
+  }
+}
+
+std::vector<FilterItem> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,
+                                                 std::uint32_t column) {
+  using namespace autofilter_eval;
+  if (sheet_index >= workbook.sheets.size()) return {};
+  const model::Sheet& sheet = *workbook.sheets[sheet_index];
+  if (!sheet.autofilter) return {};
+  const model::AutoFilter& filter = *sheet.autofilter;
+  const std::uint32_t offset = column > filter.range.start.col ? column - filter.range.start.col : 0;
+  const model::FilterEntry* entry = nullptr;
+  for (const model::FilterEntry& e : filter.criteria) {
+    if (e.column == offset) {
+      entry = &e;
+      break;
+    }
+  }
+  const auto* values = entry != nullptr ? std::get_if<model::FilterValues>(&entry->criterion) : nullptr;
+  const std::uint32_t header = filter.range.start.row;
+  if (filter.range.end.row <= header) return {};
+  const std::uint32_t last =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(header) + FILTER_VALUES_ROW_LIMIT, filter.range.end.row));
+
+  // (kind, number, sort text, item text) -> ticked
+  using Key = std::tuple<int, std::int64_t, std::string, std::string>;
+  std::map<Key, bool> items;
+  // A plain value met again in the same style shows the same text: it is listed once, so it is
+  // looked at once.
+  std::unordered_set<std::string> plain_seen;
+  std::string seen_key;
+  for (std::uint32_t r = header + 1;; ++r) {
+    const model::Cell* stored = model::get_cell(sheet.cells, r, column);
+    if (stored != nullptr && !stored->formula && (stored->value.is_text() || stored->value.is_number())) {
+      seen_key.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
+      if (stored->value.is_number()) {
+        const double x = stored->value.as_number();
+        seen_key += 'n';
+        seen_key.append(reinterpret_cast<const char*>(&x), sizeof x);
+      } else {
+        seen_key += 't';
+        seen_key += stored->value.as_text();
+      }
+      if (!plain_seen.insert(seen_key).second) {
+        if (r == last) break;
+        continue;
+      }
+    }
+    const core::Value* found = model::cell_or_spill_value(sheet, r, column);
+    if (found == nullptr || found->is_empty()) {
+      items.emplace(Key{9, 0, std::string(), "(Blanks)"}, values == nullptr || values->blanks);
+    } else {
+      const core::Value& v = *found;
+      std::string shown = display::shown_text(workbook, sheet, r, column);
+      bool ticked = values == nullptr;
+      if (values != nullptr) {
+        for (const std::string& item : values->values) {
+          if (core::equals_ascii_nocase(item, shown)) {
+            ticked = true;
+            break;
+          }
+        }
+      }
+      Key key;
+      if (v.is_number()) {
+        const double scaled = std::trunc(v.as_number() * 1'000'000.0);
+        const std::int64_t n = std::isnan(scaled)                    ? 0
+                               : scaled >= 9.2233720368547758e18     ? INT64_MAX
+                               : scaled <= -9.2233720368547758e18    ? INT64_MIN
+                                                                     : static_cast<std::int64_t>(scaled);
+        key = Key{0, n, std::string(), std::move(shown)};
+      } else if (v.is_text()) {
+        key = Key{1, 0, core::fold_case(v.as_text()), std::move(shown)};
+      } else if (v.is_bool()) {
+        key = Key{2, v.as_bool() ? 1 : 0, std::string(), std::move(shown)};
+      } else {
+        key = Key{3, 0, plain_text(v), std::move(shown)};
+      }
+      items.emplace(std::move(key), ticked);
+    }
+    if (r == last) break;
+  }
+  std::vector<FilterItem> out;
+  out.reserve(items.size());
+  for (auto& [key, ticked] : items) out.push_back(FilterItem{std::get<3>(key), ticked});
+  return out;
+}
+
+}  // namespace quorvel::engine

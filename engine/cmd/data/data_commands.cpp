@@ -1,0 +1,54 @@
+// The data module's table: sorting, the filter commands, remove duplicates, text to columns and flash
+// fill, in the order the catalogue lists them. The validation, outline and subtotal rows come between
+// text to columns and flash fill when their handlers arrive; until then pending_modules.cpp names them.
+
+#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd/data/handlers.hpp"
+
+namespace quorvel::engine {
+
+// Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
+// undoable, key chords.
+std::vector<CommandSpec> data_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "data.sortAscending", "Sort A to Z", {"Data", "Sort & Filter"},
+     "{range?, column?: \"B\"}",
+     requires_open_workbook, data::sort_ascending, true, true, {}},
+    {std::nullopt, "data.sortDescending", "Sort Z to A", {"Data", "Sort & Filter"},
+     "{range?, column?}",
+     requires_open_workbook, data::sort_descending, true, true, {}},
+    {std::nullopt, "data.sort", "Sort\xE2\x80\xA6", {"Data", "Sort & Filter"},
+     "{range?, header?: bool, keys: [{column: \"B\", order: asc|desc, by?: values|cellColor|fontColor, "
+     "customList?: [..]}], orientation?: rows|columns, matchCase?}",
+     requires_open_workbook, data::sort, true, true, {}},
+    {"Ctrl+Shift+L", "data.filter", "Filter", {"Data", "Sort & Filter"},
+     "{range?} toggles AutoFilter on the current region",
+     requires_open_workbook, data::filter, true, true, "Ctrl+Shift+L Cmd+Shift+F"},
+    {std::nullopt, "data.filterBy", "Filter Column", {},
+     "{column: \"B\" (or 0-based offset), values?: [..], blanks?: bool, custom?: {op: \">\", value: \"10\", op2?, "
+     "value2?, and?}, top?: {count, bottom?, percent?}, aboveAverage?: bool, clear?: bool}",
+     requires_open_workbook, data::filter_by, true, true, {}},
+    {std::nullopt, "data.clearFilter", "Clear", {"Data", "Sort & Filter"},
+     "{}",
+     requires_open_workbook, data::clear_filter, true, true, {}},
+    {std::nullopt, "data.reapply", "Reapply", {"Data", "Sort & Filter"},
+     "{}",
+     requires_open_workbook, data::reapply, true, true, {}},
+    {std::nullopt, "data.removeDuplicates", "Remove Duplicates", {"Data", "Data Tools"},
+     "{range?, columns?: [\"A\",\"C\"], header?: bool}",
+     requires_open_workbook, data::remove_duplicates, true, true, {}},
+    {std::nullopt, "data.textToColumns", "Text to Columns", {"Data", "Data Tools"},
+     "{range?, delimiters?: [\",\", \"\\t\", \" \", \";\"], other?: \"|\", fixedWidths?: [5, 10], "
+     "treatConsecutive?: bool, textQualifier?: \"\\\"\", destination?: \"B1\"}",
+     requires_open_workbook, data::text_to_columns, true, true, {}},
+    {std::nullopt, "data.flashFill", "Flash Fill", {"Data", "Data Tools"},
+     "{range?}",
+     requires_open_workbook, data::flash_fill, true, true, {}},
+  };
+  // clang-format on
+}
+
+}  // namespace quorvel::engine

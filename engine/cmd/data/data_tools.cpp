@@ -1,0 +1,270 @@
+// Remove Duplicates, Text to Columns and the Data tab's Flash Fill.
+
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "display/display_text.hpp"
+#include "engine/cmd/data/handlers.hpp"
+#include "engine/cmd/data/text_to_columns.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::data {
+
+namespace {
+
+// Marks the block changed; a block too large for the list asks for full recalculation instead.
+void data_tools_mark_block(EditTransaction& tx, std::size_t sheet, const core::RangeRef& block) {
+  if (block.cell_count() > ROW_FIT_CHANGED_LIMIT) {
+    tx.full_recalc = true;
+    return;
+  }
+  for (std::uint32_t row = block.start.row;; ++row) {
+    for (std::uint32_t col = block.start.col;; ++col) {
+      tx.mark_changed(sheet, row, col);
+      if (col == block.end.col) break;
+    }
+    if (row == block.end.row) break;
+  }
+}
+
+}  // namespace
+
+CommandResult remove_duplicates(Engine& engine, const Json& params) {
+  auto range = resolve_data_range(engine, params);
+  if (!range.ok()) return core::Err{range.error()};
+  const OpenWorkbook& book = *engine.active_book();
+  const std::size_t sheet_index = book.model->active_sheet;
+  const model::Workbook& workbook = *book.model;
+  const model::Sheet& sheet = *workbook.sheets[sheet_index];
+  core::RangeRef block = *range;
+  const std::optional<core::RangeRef> used = model::used_range(sheet);
+  if (used) {
+    if (auto both = block.intersection(*used)) block = *both;
+  }
+  const bool header = get_bool_param(params, "header").value_or(detect_header_row(workbook, sheet, block));
+  std::vector<std::uint32_t> key_columns;
+  if (const Json* cols = find_param(params, "columns"); cols != nullptr && cols->is_array()) {
+    for (const Json& c : *cols) {
+      if (auto col = read_column_param(&c, block.start.col)) key_columns.push_back(*col);
+    }
+  } else {
+    for (std::uint32_t c = block.start.col;; ++c) {
+      key_columns.push_back(c);
+      if (c == block.end.col) break;
+    }
+  }
+  const std::uint32_t start = block.start.row + (header ? 1 : 0);
+  const std::uint32_t r1 = block.end.row;
+  const std::uint64_t data_rows = start > r1 ? 0 : std::uint64_t(r1) - start + 1;
+
+  // The first row of each key stays; its key is the texts its key cells show, lower-cased.
+  std::vector<std::uint32_t> kept;
+  std::uint64_t removed = 0;
+  if (data_rows > 0) {
+    std::unordered_set<std::string> seen;
+    seen.reserve(static_cast<std::size_t>(data_rows));
+    // Cells outside the used range show nothing: a key column there adds the same text to every key
+    // and is left out, and a row outside it has the empty key.
+    std::vector<std::uint32_t> read_columns;
+    for (std::uint32_t col : key_columns) {
+      if (used && col >= used->start.col && col <= used->end.col) read_columns.push_back(col);
+    }
+    std::string empty_key;
+    for (std::size_t i = 0; i < read_columns.size(); ++i) empty_key += "0:";
+    std::string key;
+    for (std::uint32_t row = start;; ++row) {
+      key.clear();
+      if (used && row >= used->start.row && row <= used->end.row) {
+        for (std::uint32_t col : read_columns) {
+          const std::string shown = core::fold_case(display::cell_display_text(workbook, sheet, row, col));
+          key += std::to_string(shown.size());
+          key += ':';
+          key += shown;
+        }
+      } else {
+        key = empty_key;
+      }
+      if (seen.insert(key).second) {
+        kept.push_back(row);
+      } else {
+        ++removed;
+      }
+      if (row == r1) break;
+    }
+  }
+  const Json result = Json{{"removed", removed}, {"remaining", data_rows - removed}};
+  if (removed == 0) return result;
+
+  const core::RangeRef body{{start, block.start.col}, {r1, block.end.col}};
+  std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
+  for (std::uint32_t k = 0; k < kept.size(); ++k) {
+    for (std::uint32_t col = block.start.col;; ++col) {
+      if (const model::SharedCellPicture* p = sheet.cell_pictures.lookup(core::CellRef{kept[k], col})) {
+        pictures.emplace_back(core::CellRef{start + k, col}, *p);
+      }
+      if (col == block.end.col) break;
+    }
+  }
+  return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto s = sheet_mut_or_error(tx.workbook, sheet_index);
+    if (!s.ok()) return core::Err{s.error()};
+    model::Sheet& out = **s;
+    std::vector<core::CellRef> gone;
+    for (const auto& [at, picture] : out.cell_pictures) {
+      if (body.contains(at)) gone.push_back(at);
+    }
+    for (const core::CellRef& at : gone) out.cell_pictures.erase(at);
+    std::vector<model::PlacedCell> old = model::take_cells_in_range(out.cells, body);
+    // Old row -> new row for the kept rows; the others are dropped.
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(data_rows), UINT32_MAX);
+    for (std::uint32_t k = 0; k < kept.size(); ++k) target[kept[k] - start] = start + k;
+    for (model::PlacedCell& p : old) {
+      const std::uint32_t to = target[p.row - start];
+      if (to == UINT32_MAX) continue;
+      if (p.cell.formula && to != p.row) {
+        // Kept formulas follow their row, as sorted ones do.
+        if (std::optional<model::Formula> moved = model::formula_moved(*p.cell.formula, std::int64_t(to) - p.row, 0)) {
+          p.cell.formula = model::share_formula(std::move(*moved));
+        }
+      }
+      model::store_set_cell(out.cells, to, p.col, std::move(p.cell));
+    }
+    for (const auto& [at, picture] : pictures) model::put_cell_picture(out, at.row, at.col, picture);
+    data_tools_mark_block(tx, sheet_index, body);
+    return result;
+  });
+}
+
+std::vector<std::string> split_delimited_text(std::string_view text, const std::vector<char32_t>& delimiters,
+                                              bool merge, char32_t qualifier) {
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false, just_broken = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char32_t c = core::decode_utf8(text, pos);
+    if (c == qualifier) {
+      if (!quoted) {
+        quoted = true;
+        continue;
+      }
+      std::size_t next = pos;
+      if (next < text.size() && core::decode_utf8(text, next) == qualifier) {
+        core::append_utf8(field, qualifier);
+        pos = next;
+        just_broken = false;
+        continue;
+      }
+      quoted = false;
+      continue;
+    }
+    if (!quoted && std::find(delimiters.begin(), delimiters.end(), c) != delimiters.end()) {
+      if (merge && just_broken) continue;
+      fields.push_back(std::move(field));
+      field.clear();
+      just_broken = true;
+      continue;
+    }
+    core::append_utf8(field, c);
+    just_broken = false;
+  }
+  fields.push_back(std::move(field));
+  return fields;
+}
+
+CommandResult text_to_columns(Engine& engine, const Json& params) {
+  auto ranges = resolve_ranges_arg(engine, params);
+  if (!ranges.ok()) return core::Err{ranges.error()};
+  auto sheet_arg = resolve_sheet_arg(engine, params);
+  if (!sheet_arg.ok()) return core::Err{sheet_arg.error()};
+  const std::size_t sheet_index = *sheet_arg;
+  const OpenWorkbook& book = *engine.active_book();
+  const core::RangeRef range = ranges->empty() ? core::RangeRef::single(book.active_cell) : ranges->front();
+
+  const auto first_char = [](std::string_view s) {
+    std::size_t pos = 0;
+    return core::decode_utf8(s, pos);
+  };
+  std::vector<char32_t> delimiters;
+  if (const Json* d = find_param(params, "delimiters"); d != nullptr && d->is_array()) {
+    for (const Json& e : *d) {
+      if (e.is_string() && !e.get_ref<const std::string&>().empty()) delimiters.push_back(first_char(e.get_ref<const std::string&>()));
+    }
+  } else {
+    delimiters.push_back(U'\t');
+  }
+  if (const std::optional<std::string_view> other = get_str_param(params, "other"); other && !other->empty()) {
+    delimiters.push_back(first_char(*other));
+  }
+  std::optional<std::vector<std::size_t>> widths;
+  if (const Json* w = find_param(params, "fixedWidths"); w != nullptr && w->is_array()) {
+    widths.emplace();
+    for (const Json& e : *w) {
+      if (e.is_number_unsigned() || (e.is_number_integer() && e.get<std::int64_t>() >= 0)) {
+        widths->push_back(static_cast<std::size_t>(e.get<std::uint64_t>()));
+      }
+    }
+  }
+  const bool merge = get_bool_param(params, "treatConsecutive").value_or(false);
+  char32_t qualifier = U'"';
+  if (const std::optional<std::string_view> q = get_str_param(params, "textQualifier"); q && !q->empty()) {
+    qualifier = first_char(*q);
+  }
+  auto destination = resolve_cell_arg(engine, params, "destination", sheet_index);
+  if (!destination.ok()) return core::Err{destination.error()};
+  const core::CellRef dest = destination->value_or(range.start);
+
+  const model::Sheet& sheet = *book.model->sheets[sheet_index];
+  std::vector<std::vector<std::string>> rows;
+  for (std::uint32_t r = range.start.row;; ++r) {
+    const core::Value v = model::value_at(sheet, r, range.start.col);
+    std::string text;
+    if (v.is_error()) {
+      text = std::string(core::error_literal(v.as_error()));
+    } else if (auto t = core::value_to_text(v); t.ok()) {
+      text = std::move(*t);
+    }
+    if (widths) {
+      std::vector<char32_t> chars;
+      for (std::size_t pos = 0; pos < text.size();) chars.push_back(core::decode_utf8(text, pos));
+      std::vector<std::size_t> breaks{0};
+      for (std::size_t p : *widths) {
+        if (p < chars.size()) breaks.push_back(p);
+      }
+      breaks.push_back(chars.size());
+      rows.push_back(slice_fixed_width_fields(chars, breaks));
+    } else {
+      rows.push_back(split_delimited_text(text, delimiters, merge, qualifier));
+    }
+    if (r == range.end.row) break;
+  }
+
+  return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
+    if (auto s = sheet_mut_or_error(tx.workbook, sheet_index); !s.ok()) return core::Err{s.error()};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      for (std::size_t j = 0; j < rows[i].size(); ++j) {
+        const std::uint64_t row = std::uint64_t(dest.row) + i, col = std::uint64_t(dest.col) + j;
+        if (row > core::MAX_ROW || col > core::MAX_COL) continue;
+        const auto r = static_cast<std::uint32_t>(row), c = static_cast<std::uint32_t>(col);
+        if (tx.enter_input(sheet_index, r, c, rows[i][j]).ok()) continue;
+        // A field that typing refuses (a formula that does not parse) is kept as its text.
+        model::Sheet* out = model::sheet_mut(tx.workbook, sheet_index);
+        model::set_cell_value(*out, r, c, core::text_value(rows[i][j]));
+        tx.mark_changed(sheet_index, r, c);
+      }
+    }
+    return Json(nullptr);
+  });
+}
+
+CommandResult flash_fill(Engine& engine, const Json& params) { return run_command(engine, "edit.flashFill", params); }
+
+}  // namespace quorvel::engine::data

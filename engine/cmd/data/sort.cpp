@@ -1,0 +1,376 @@
+// Sorting the lines of a range: the key table read once, a stable order of line numbers, then every
+// cell, cell picture, row record and floating object moved in one transaction.
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
+
+#include "core/text.hpp"
+#include "engine/cmd/data/autofilter.hpp"
+#include "engine/cmd/data/handlers.hpp"
+#include "engine/cmd/data/object_reanchor.hpp"
+#include "engine/cmd/data/sort_keys.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/formula.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/geometry.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::data {
+
+namespace {
+
+constexpr std::string_view SORT_COMMAND = "data.sort";
+constexpr std::uint64_t SORT_CELL_LIMIT = 20'000'000;
+constexpr std::size_t SORT_KEY_LIMIT = 64;
+constexpr std::uint32_t SORT_AUTO_COLOUR = 0xFFFF'FFFFu;
+
+struct SortKeySpec {
+  std::uint32_t index = 0;
+  bool descending = false;
+  std::string by = "values";
+  std::optional<std::vector<std::string>> custom_list;
+};
+
+struct SortSpec {
+  core::RangeRef range;
+  bool header = false;
+  std::vector<SortKeySpec> keys;
+  bool columns = false;
+  bool match_case = false;
+};
+
+// -1 before, 0 equal, 1 after.
+int sort_compare_case(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const char32_t ca = core::decode_utf8(a, i);
+    const char32_t cb = core::decode_utf8(b, j);
+    if (ca == cb) continue;
+    const bool la = u_islower(static_cast<UChar32>(ca)) != 0;
+    const bool lb = u_islower(static_cast<UChar32>(cb)) != 0;
+    if (la == lb) return 0;
+    return la ? -1 : 1;
+  }
+  return 0;
+}
+
+int sort_compare_values(const core::Value& a, const core::Value& b, bool match_case) {
+  if (a.is_empty() && b.is_empty()) return 0;
+  if (a.is_empty()) return 1;
+  if (b.is_empty()) return -1;
+  if (a.is_error() && b.is_error()) return 0;
+  const std::weak_ordering o = core::compare_values(a, b);
+  if (o < 0) return -1;
+  if (o > 0) return 1;
+  if (match_case && a.is_text() && b.is_text()) return sort_compare_case(a.as_text(), b.as_text());
+  return 0;
+}
+
+std::size_t sort_rank(const core::Value& v, const std::vector<std::string>& list) {
+  if (v.is_text()) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (core::equals_ascii_nocase(list[i], v.as_text())) return i;
+    }
+  }
+  return list.size();
+}
+
+// The anchor an object keeps after its lines moved: its top-left line follows its line, and a
+// move-and-size object whose far corner lies in the range too is sized between its two corners again.
+model::Anchor move_anchor_after_sort(const model::Sheet& sheet, model::Anchor anchor, const FarCorner& corner,
+                                     bool columns, std::uint32_t first, std::uint32_t last,
+                                     const std::vector<std::uint32_t>& q) {
+  if (anchor.mode == model::AnchorMode::Absolute) return anchor;
+  std::uint32_t& line = columns ? anchor.cell.col : anchor.cell.row;
+  if (line < first || line > last) return anchor;
+  line = first + q[line - first];
+  const std::uint32_t corner_line = columns ? corner.cell.col : corner.cell.row;
+  if (anchor.mode == model::AnchorMode::MoveOnly || corner_line < first || corner_line > last) return anchor;
+  FarCorner moved = corner;
+  (columns ? moved.cell.col : moved.cell.row) = first + q[corner_line - first];
+  anchor.width = static_cast<float>(std::max(0.0, model::column_offset(sheet, moved.cell.col) + moved.dx -
+                                                      (model::column_offset(sheet, anchor.cell.col) + anchor.dx)));
+  anchor.height = static_cast<float>(std::max(0.0, model::row_offset(sheet, moved.cell.row) + moved.dy -
+                                                       (model::row_offset(sheet, anchor.cell.row) + anchor.dy)));
+  return anchor;
+}
+
+// Every floating picture, chart and shape of the sheet, in one fixed order.
+template <class S, class Fn>
+void sort_each_anchor(S& sheet, Fn&& fn) {
+  for (auto& o : sheet.images) fn(o.anchor);
+  for (auto& o : sheet.charts) fn(o.anchor);
+  for (auto& o : sheet.shapes) fn(o.anchor);
+}
+
+CommandResult run_sort(Engine& engine, SortSpec spec) {
+  core::RangeRef r = spec.range;
+  const bool columns = spec.columns;
+  if (spec.header && (columns ? r.cols() : r.rows()) > 1) (columns ? r.start.col : r.start.row) += 1;
+  if (r.cell_count() > SORT_CELL_LIMIT) return core::Err{invalid_params(SORT_COMMAND, "range too large")};
+  const Json result = Json{{"sorted", core::range_ref_to_a1(r)}};
+
+  const OpenWorkbook& book = *engine.active_book();
+  const std::size_t sheet_index = book.model->active_sheet;
+  const model::Workbook& before_book = *book.model;
+  const model::Sheet& before = *before_book.sheets[sheet_index];
+  for (const core::RangeRef& m : before.merges) {
+    if (m.cell_count() > 1 && m.overlaps(r)) {
+      return core::Err{EngineError::message("To do this, all the merged cells need to be the same size.")};
+    }
+  }
+
+  // The key table, then the order of the line numbers.
+  const std::uint32_t first = columns ? r.start.col : r.start.row;
+  const std::uint32_t last = columns ? r.end.col : r.end.row;
+  const std::uint32_t n = last - first + 1;
+  std::vector<SortLevel> levels;
+  for (const SortKeySpec& k : spec.keys) levels.push_back(SortLevel{k.index, k.by});
+  const std::vector<std::vector<SortKey>> table =
+      collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
+  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
+  // 0: values, 1: values by a custom list, 2: colour numbers.
+  std::vector<int> kinds;
+  for (const SortKeySpec& key : spec.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
+  const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
+    const SortKeySpec& key = spec.keys[k];
+    int c = 0;
+    if (kinds[k] == 0) {
+      c = sort_compare_values(ka.value, kb.value, spec.match_case);
+    } else if (kinds[k] == 1) {
+      const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
+      c = ra < rb ? -1 : ra > rb ? 1 : 0;
+    } else {
+      const std::uint32_t ca = colour(ka.color), cb = colour(kb.color);
+      c = ca < cb ? -1 : ca > cb ? 1 : 0;
+    }
+    if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
+    return c;
+  };
+  // The first key travels with its line number, so that the sort reads it from the entries it moves;
+  // the other keys are looked up only when the first ones tie.
+  struct SortEntry {
+    SortKey first;
+    std::uint32_t line;
+  };
+  std::vector<SortEntry> entries;
+  entries.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) entries.push_back(SortEntry{table[i][0], i});
+  const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
+    if (const int c = compare_key(0, a.first, b.first); c != 0) return c < 0;
+    for (std::size_t k = 1; k < spec.keys.size(); ++k) {
+      if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
+    }
+    return false;
+  };
+  // A range in order already is found in one pass and left as it is.
+  bool in_order = true;
+  for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
+  if (in_order) return result;
+  std::stable_sort(entries.begin(), entries.end(), before_entry);
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
+  entries = {};
+  bool identity = true;
+  for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
+  if (identity) return result;
+  // Moving the cells of a multi-cell array formula one by one would break it.
+  for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
+    if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
+      return core::Err{EngineError::message("You can't change part of an array.")};
+    }
+  }
+  std::vector<std::uint32_t> q(n);  // old line -> new line
+  for (std::uint32_t i = 0; i < n; ++i) q[order[i]] = i;
+
+  // Everything is read from the sheet as it was before anything is written.
+  std::vector<FloatingPlacement> placements;
+  std::vector<model::Anchor> anchors;
+  sort_each_anchor(before, [&](const model::Anchor& a) {
+    anchors.push_back(a);
+    placements.push_back(FloatingPlacement{a.cell, a.dx, a.dy, a.width, a.height});
+  });
+  const std::vector<FarCorner> corners = reanchor_objects(before, placements);
+  std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
+  for (const auto& [at, picture] : before.cell_pictures) {
+    if (!r.contains(at)) continue;
+    const std::uint32_t line = columns ? at.col : at.row;
+    core::CellRef to = at;
+    (columns ? to.col : to.row) = first + q[line - first];
+    pictures.emplace_back(to, picture);
+  }
+  std::vector<std::pair<std::uint32_t, std::optional<model::LineInfo>>> row_records;
+  if (!columns) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (order[i] == i) continue;
+      const model::LineInfo* old_rec = before.rows.lookup(first + order[i]);
+      const model::LineInfo* own = before.rows.lookup(first + i);
+      if (old_rec != nullptr) {
+        model::LineInfo rec = *old_rec;
+        rec.hidden = own != nullptr && own->hidden;
+        row_records.emplace_back(first + i, rec);
+      } else if (own != nullptr) {
+        model::LineInfo rec = *own;
+        rec.size.reset();
+        row_records.emplace_back(first + i, rec);
+      }
+    }
+  }
+  const bool refilter = before.autofilter && !before.autofilter->criteria.empty() &&
+                        before.autofilter->range.overlaps(r);
+
+  return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto s = sheet_mut_or_error(tx.workbook, sheet_index);
+    if (!s.ok()) return core::Err{s.error()};
+    model::Sheet& sheet = **s;
+    for (const auto& [at, picture] : pictures) sheet.cell_pictures.erase(at);
+    std::vector<model::PlacedCell> old = model::take_cells_in_range(sheet.cells, r);
+    // The taken cells come by old row, then column: where each old row's run starts, and its length.
+    std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
+    if (!columns) {
+      for (std::size_t k = old.size(); k-- > 0;) {
+        const std::uint32_t line = old[k].row - first;
+        run_start[line] = k;
+        ++run_length[line];
+      }
+    }
+    for (model::PlacedCell& p : old) {
+      std::uint32_t& line = columns ? p.col : p.row;
+      const std::uint32_t to = first + q[line - first];
+      if (p.cell.formula) {
+        const std::int64_t shift = std::int64_t(to) - line;
+        if (std::optional<model::Formula> moved =
+                model::formula_moved(*p.cell.formula, columns ? 0 : shift, columns ? shift : 0)) {
+          p.cell.formula = model::share_formula(std::move(*moved));
+        }
+      }
+      line = to;
+    }
+    if (columns) {
+      std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+      });
+      for (model::PlacedCell& p : old) model::store_set_cell(sheet.cells, p.row, p.col, std::move(p.cell));
+    } else {
+      // Row by row in the new order, each row's cells already in column order.
+      constexpr std::uint32_t AHEAD = 16;  // the rows read next are fetched while this one is written
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (i + AHEAD < n) {
+          const std::uint32_t next = order[i + AHEAD];
+          __builtin_prefetch(&run_start[next]);
+          if (i + 2 * AHEAD < n) __builtin_prefetch(&run_start[order[i + 2 * AHEAD]]);
+          if (run_length[next] > 0) __builtin_prefetch(&old[run_start[next]]);
+        }
+        const std::uint32_t k = order[i];
+        for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
+          model::store_set_cell(sheet.cells, old[j].row, old[j].col, std::move(old[j].cell));
+        }
+      }
+    }
+    for (const auto& [at, picture] : pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
+    if (!row_records.empty()) {
+      auto& rows = sheet.rows.edit();
+      for (auto& [row, rec] : row_records) rows[row] = *rec;
+    }
+    std::size_t i = 0;
+    sort_each_anchor(sheet, [&](model::Anchor& a) {
+      const model::Anchor& was = anchors[i];
+      const FarCorner& corner = corners[i];
+      ++i;
+      const std::uint32_t other = columns ? was.cell.row : was.cell.col;
+      const bool inside = columns ? (other >= r.start.row && other <= r.end.row) : (other >= r.start.col && other <= r.end.col);
+      if (!inside) return;
+      const model::Anchor moved = move_anchor_after_sort(sheet, was, corner, columns, first, last, q);
+      if (!(moved == a)) a = moved;
+    });
+    if (refilter) apply_autofilter(tx.workbook, sheet_index);
+    if (r.cell_count() <= ROW_FIT_CHANGED_LIMIT) {
+      for (std::uint32_t row = r.start.row;; ++row) {
+        for (std::uint32_t col = r.start.col;; ++col) {
+          tx.mark_changed(sheet_index, row, col);
+          if (col == r.end.col) break;
+        }
+        if (row == r.end.row) break;
+      }
+    }
+    tx.full_recalc = true;
+    return result;
+  });
+}
+
+core::Result<bool, EngineError> sort_header(const Engine& engine, const Json& params, const core::RangeRef& range) {
+  if (const std::optional<bool> h = get_bool_param(params, "header")) return *h;
+  const OpenWorkbook& book = *engine.active_book();
+  return detect_header_row(*book.model, *book.model->sheets[book.model->active_sheet], range);
+}
+
+CommandResult sort_by_column(Engine& engine, const Json& params, bool ascending) {
+  auto range = resolve_data_range(engine, params);
+  if (!range.ok()) return core::Err{range.error()};
+  const OpenWorkbook& book = *engine.active_book();
+  SortSpec spec;
+  spec.range = *range;
+  spec.header = detect_header_row(*book.model, *book.model->sheets[book.model->active_sheet], *range);
+  std::uint32_t col = read_column_param(find_param(params, "column"), range->start.col).value_or(book.active_cell.col);
+  col = std::clamp(col, range->start.col, range->end.col);
+  spec.keys.push_back(SortKeySpec{col, !ascending, "values", std::nullopt});
+  return run_sort(engine, std::move(spec));
+}
+
+}  // namespace
+
+CommandResult sort_ascending(Engine& engine, const Json& params) { return sort_by_column(engine, params, true); }
+CommandResult sort_descending(Engine& engine, const Json& params) { return sort_by_column(engine, params, false); }
+
+CommandResult sort(Engine& engine, const Json& params) {
+  auto range = resolve_data_range(engine, params);
+  if (!range.ok()) return core::Err{range.error()};
+  SortSpec spec;
+  spec.range = *range;
+  spec.header = *sort_header(engine, params, *range);
+  spec.columns = get_str_param(params, "orientation") == std::optional<std::string_view>("columns");
+  spec.match_case = get_bool_param(params, "matchCase").value_or(false);
+  if (const Json* keys = find_param(params, "keys"); keys != nullptr && keys->is_array()) {
+    for (const Json& k : *keys) {
+      if (!k.is_object()) continue;
+      SortKeySpec key;
+      std::optional<std::uint32_t> index;
+      const Json* row = find_param(k, "row");
+      if (spec.columns && row != nullptr && (row->is_number_unsigned() || (row->is_number_integer() && row->get<std::int64_t>() >= 0))) {
+        const std::uint64_t v = row->is_number_unsigned() ? row->get<std::uint64_t>() : std::uint64_t(row->get<std::int64_t>());
+        if (v == 0 || v > UINT32_MAX) return core::Err{invalid_params(SORT_COMMAND, "sort key row must be 1 or greater")};
+        index = static_cast<std::uint32_t>(v - 1);
+      } else {
+        index = read_column_param(find_param(k, "column"), spec.columns ? range->start.row : range->start.col);
+      }
+      if (!index) continue;
+      key.index = *index;
+      key.descending = get_str_param(k, "order") == std::optional<std::string_view>("desc");
+      if (const std::optional<std::string_view> by = get_str_param(k, "by")) key.by = std::string(*by);
+      if (const Json* list = find_param(k, "customList"); list != nullptr && list->is_array()) {
+        std::vector<std::string> entries;
+        for (const Json& e : *list) {
+          if (e.is_string()) entries.push_back(e.get<std::string>());
+        }
+        key.custom_list = std::move(entries);
+      }
+      spec.keys.push_back(std::move(key));
+    }
+  }
+  if (spec.keys.empty()) {
+    engine.ui_effects.push_back(UiEffect{UiEffect::Kind::OpenDialog, "sort",
+                                         Json{{"header", spec.header}, {"range", core::range_ref_to_a1(*range)}}, {}, {}});
+    return Json(nullptr);
+  }
+  if (spec.keys.size() > SORT_KEY_LIMIT) return core::Err{invalid_params(SORT_COMMAND, "too many sort levels (64 max)")};
+  return run_sort(engine, std::move(spec));
+}
+
+}  // namespace quorvel::engine::data

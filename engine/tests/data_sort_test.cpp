@@ -1,0 +1,272 @@
+// The data module's rows, its shared argument routines and the sort commands, through the dispatcher.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/cmd/data/handlers.hpp"
+#include "model/drawing.hpp"
+#include "model/geometry.hpp"
+#include "sheet_support.hpp"
+
+namespace quorvel::engine::data_sort_test {
+
+using namespace quorvel::engine::testing;
+
+void select(Engine& engine, std::string_view a1, std::string_view active) {
+  engine.active_book()->selection = {range(a1)};
+  engine.active_book()->active_cell = cell(active);
+}
+
+// The shown texts of a column's cells from `first` down `n` rows ("" for empty).
+std::vector<std::string> column_texts(const Engine& engine, char col, int first, int n) {
+  std::vector<std::string> out;
+  for (int r = first; r < first + n; ++r) out.push_back(formula_at(engine, std::string(1, col) + std::to_string(r)));
+  return out;
+}
+
+TEST(DataCatalogue, TenRowsFollowTheInsertModule) {
+  const std::vector<std::string> ids = {"data.sortAscending", "data.sortDescending", "data.sort",
+                                        "data.filter",        "data.filterBy",       "data.clearFilter",
+                                        "data.reapply",       "data.removeDuplicates", "data.textToColumns",
+                                        "data.flashFill"};
+  const CommandRegistry& registry = command_registry();
+  const std::string last_insert(insert_commands().back().id);
+  std::size_t at = 0;
+  while (at < registry.size() && registry[at].id != last_insert) ++at;
+  ASSERT_LT(at + ids.size(), registry.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const CommandSpec& row = registry[at + 1 + i];
+    EXPECT_EQ(row.id, ids[i]);
+    EXPECT_TRUE(row.changes_state && row.undoable) << row.id;
+    EXPECT_EQ(row.shortcut.has_value(), row.id == "data.filter") << row.id;
+  }
+  EXPECT_EQ(*registry[at + 4].shortcut, "Ctrl+Shift+L");
+  EXPECT_EQ(registry[at + 3].label, "Sort\xE2\x80\xA6");
+  EXPECT_EQ(registry[at + 9].params,
+            "{range?, delimiters?: [\",\", \"\\t\", \" \", \";\"], other?: \"|\", fixedWidths?: [5, 10], "
+            "treatConsecutive?: bool, textQualifier?: \"\\\"\", destination?: \"B1\"}");
+  Engine closed;
+  const CommandResult r = run(closed, "data.sort", "{}");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().text().find("no workbook open"), std::string::npos);
+}
+
+TEST(DataArgs, ReadColumnParam) {
+  struct Case {
+    const char* json;
+    std::optional<std::uint32_t> want;
+  };
+  const Case cases[] = {{R"("B")", 1},      {R"("$B")", 1},  {R"("b")", 1},  {R"("$$AA")", 26}, {R"("XFD")", 16383},
+                        {R"("XFE")", {}},   {R"("AAAA")", {}}, {R"("B2")", {}}, {R"("")", {}},     {R"("$")", {}},
+                        {"2", 12},          {"0", 10},       {"-1", {}},     {"1.5", {}},       {"2.0", {}},
+                        {"4294967295", {}}, {"true", {}},    {"null", {}}};
+  for (const Case& c : cases) {
+    const Json v = Json::parse(c.json);
+    EXPECT_EQ(data::read_column_param(&v, 10), c.want) << c.json;
+  }
+  EXPECT_EQ(data::read_column_param(nullptr, 10), std::nullopt);
+}
+
+TEST(DataArgs, ShiftFormulaText) {
+  EXPECT_EQ(data::shift_formula_text("=A1+$B$2", 1, 1, 4, 1), "A4+$B$2");
+  EXPECT_EQ(data::shift_formula_text("A1", 4, 0, 0, 0), "#REF!");
+  EXPECT_EQ(data::shift_formula_text("=1+", 0, 0, 3, 3), "=1+");
+  EXPECT_EQ(data::shift_formula_text("=A1", 2, 2, 2, 2), "=A1");
+}
+
+TEST(DataArgs, HeaderDetectionAndDataRange) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"B2", "Name"}, {"C2", "x"}, {"B3", "10"}, {"C3", "y"}, {"B10", "a"}, {"C10", "b"}}).ok());
+  const model::Workbook& wb = model_of(engine);
+  EXPECT_TRUE(data::detect_header_row(wb, *wb.sheets[0], range("B2:C3")));
+  EXPECT_FALSE(data::detect_header_row(wb, *wb.sheets[0], range("C2:C3")));  // text over text
+  EXPECT_FALSE(data::detect_header_row(wb, *wb.sheets[0], range("B2:C2")));  // one row
+
+  const struct {
+    const char* selection;
+    const char* active;
+    const char* want;
+  } cases[] = {{"A1:D100", "A1", "B2:C10"}, {"F1:G5", "F1", "F1:G5"}, {"B3", "B3", "B2:C3"}, {"H9", "H9", "H9"}};
+  for (const auto& c : cases) {
+    select(engine, c.selection, c.active);
+    auto r = data::resolve_data_range(engine, Json::object());
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(a1(*r), c.want) << c.selection;
+  }
+  auto bad = data::resolve_data_range(engine, Json::parse(R"({"range": "A1:"})"));
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().text(), "invalid parameters for `range`: not a range: `A1:`");
+}
+
+TEST(DataArgs, DataRangeInATableDropsItsTotalsRow) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "h"}, {"B1", "k"}, {"A2", "1"}, {"A3", "2"}}).ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:B3"})").ok());
+  ASSERT_TRUE(run(engine, "table.totalRow", R"({"on": true})").ok());
+  select(engine, "A2", "A2");
+  auto r = data::resolve_data_range(engine, Json::object());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(a1(*r), "A1:B3");
+}
+
+TEST(DataSort, MixedKindsAscendingAndDescending) {
+  for (const bool descending : {false, true}) {
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(type_cells(engine, {{"A1", "3"}, {"A2", "apple"}, {"A3", "TRUE"}, {"A4", "#N/A"}, {"A6", "1"},
+                                    {"B1", "a"}, {"B2", "b"}, {"B3", "c"}, {"B4", "d"}, {"B5", "e"}, {"B6", "f"}})
+                    .ok());
+    const CommandResult r =
+        run(engine, descending ? "data.sortDescending" : "data.sortAscending", R"({"range": "A1:B6", "column": "A"})");
+    ASSERT_TRUE(r.ok()) << outcome(r);
+    EXPECT_EQ(outcome(r), R"({"sorted":"A1:B6"})");
+    const std::vector<std::string> want = descending
+                                              ? std::vector<std::string>{"#N/A", "TRUE", "apple", "3", "1", ""}
+                                              : std::vector<std::string>{"1", "3", "apple", "TRUE", "#N/A", ""};
+    EXPECT_EQ(column_texts(engine, 'A', 1, 6), want);
+    EXPECT_EQ(formula_at(engine, "B6"), "e");  // the empty key's row stays last
+  }
+}
+
+TEST(DataSort, StableErrorsMatchCaseAndCustomLists) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "#DIV/0!"}, {"A2", "#N/A"}, {"B1", "1"}, {"B2", "2"}}).ok());
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "A1:B2", "header": false, "keys": [{"column": "A"}]})").ok());
+  EXPECT_EQ(column_texts(engine, 'B', 1, 2), (std::vector<std::string>{"1", "2"}));
+
+  ASSERT_TRUE(type_cells(engine, {{"D1", "Apple"}, {"D2", "apple"}}).ok());
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "D1:D2", "header": false, "keys": [{"column": "D"}]})").ok());
+  EXPECT_EQ(column_texts(engine, 'D', 1, 2), (std::vector<std::string>{"Apple", "apple"}));
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "D1:D2", "header": false, "matchCase": true, "keys": [{"column": "D"}]})").ok());
+  EXPECT_EQ(column_texts(engine, 'D', 1, 2), (std::vector<std::string>{"apple", "Apple"}));
+
+  ASSERT_TRUE(type_cells(engine, {{"F1", "low"}, {"F2", "HIGH"}, {"F3", "x"}, {"F4", "5"}, {"F5", "Medium"}}).ok());
+  ASSERT_TRUE(run(engine, "data.sort",
+                  R"({"range": "F1:F5", "header": false, "keys": [{"column": "F", "customList": ["High", "Medium", "Low"]}]})")
+                  .ok());
+  EXPECT_EQ(column_texts(engine, 'F', 1, 5), (std::vector<std::string>{"HIGH", "Medium", "low", "x", "5"}));
+}
+
+TEST(DataSort, RefusalsAndTheDialog) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "Name"}, {"A2", "2"}, {"A3", "1"}}).ok());
+  const auto keys = [](int n) {
+    std::string k = R"({"range": "A1:A3", "keys": [)";
+    for (int i = 0; i < n; ++i) k += std::string(i ? "," : "") + R"({"column": "A"})";
+    return k + "]}";
+  };
+  engine.ui_effects.clear();
+  EXPECT_EQ(outcome(run(engine, "data.sort", R"({"range": "A1:A3", "keys": [{"column": "B1"}]})")), "null");
+  ASSERT_EQ(engine.ui_effects.size(), 1u);
+  EXPECT_EQ(engine.ui_effects[0].name, "sort");
+  EXPECT_EQ(engine.ui_effects[0].args.dump(), R"({"header":true,"range":"A1:A3"})");
+  EXPECT_TRUE(run(engine, "data.sort", keys(64)).ok());
+  const struct {
+    std::string params;
+    const char* want;
+  } cases[] = {
+      {keys(65), "invalid parameters for `data.sort`: too many sort levels (64 max)"},
+      {R"({"range": "A1:", "keys": [{"column": "A"}]})", "invalid parameters for `range`: not a range: `A1:`"},
+      {R"({"range": "A1:A3", "orientation": "columns", "keys": [{"row": 0}]})",
+       "invalid parameters for `data.sort`: sort key row must be 1 or greater"},
+      {R"({"range": "A1:NTP2001", "header": false, "orientation": "columns", "keys": [{"column": 0}]})",
+       "invalid parameters for `data.sort`: range too large"},
+  };
+  const SharedWorkbook before = engine.active_book()->model;
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcome(run(engine, "data.sort", c.params)), c.want) << c.params;
+    EXPECT_EQ(engine.active_book()->model, before);
+  }
+  // 20,000,000 cells pass the size check (and are found already sorted).
+  EXPECT_TRUE(
+      run(engine, "data.sort", R"({"range": "A1:NTP2000", "header": false, "orientation": "columns", "keys": [{"column": 0}]})")
+          .ok());
+
+}
+
+TEST(DataSort, MergedAreasAndArraysAreRefused) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "2"}, {"A2", "1"}, {"C5", "x"}}).ok());
+  prepare(engine, [](model::Workbook& wb) { model::sheet_mut(wb, 0)->merges.push_back(range("A2:B2")); });
+  EXPECT_EQ(outcome(run(engine, "data.sortAscending", R"({"range": "A1:A2"})")),
+            "To do this, all the merged cells need to be the same size.");
+  prepare(engine, [](model::Workbook& wb) { model::sheet_mut(wb, 0)->merges = {range("C5"), range("E1:E2")}; });
+  EXPECT_TRUE(run(engine, "data.sortAscending", R"({"range": "A1:A2"})").ok());
+  EXPECT_EQ(formula_at(engine, "A1"), "1");
+
+  prepare(engine, [](model::Workbook& wb) {
+    model::Formula f = model::formula_from_text("=A1:A2*2");
+    f.array = range("B1:B2");
+    model::set_cell(*model::sheet_mut(wb, 0), 0, 1, model::Cell{core::Value::number(2), model::share_formula(f), 0});
+  });
+  EXPECT_EQ(outcome(run(engine, "data.sortDescending", R"({"range": "A1:B2"})")), "You can't change part of an array.");
+}
+
+TEST(DataSort, FormulasRowRecordsAndAnAlreadySortedRange) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "Key"}, {"A2", "3"}, {"A3", "1"}, {"A4", "2"}, {"B2", "=A2*2"},
+                                  {"B3", "=A1*2"}, {"B4", "=$A$2*2"}})
+                  .ok());
+  prepare(engine, [](model::Workbook& wb) {
+    auto& rows = model::sheet_mut(wb, 0)->rows.edit();
+    rows[1].size = 40.0f;  // row 2 is tall
+    rows[1].custom = true;
+    rows[3].hidden = true;  // row 4 is hidden
+  });
+  select(engine, "A2", "A2");
+  const CommandResult r = run(engine, "data.sortAscending", "{}");
+  EXPECT_EQ(outcome(r), R"({"sorted":"A2:B4"})");
+  EXPECT_EQ(column_texts(engine, 'A', 1, 4), (std::vector<std::string>{"Key", "1", "2", "3"}));
+  EXPECT_EQ(column_texts(engine, 'B', 2, 3), (std::vector<std::string>{"=#REF!*2", "=$A$2*2", "=A4*2"}));
+  const model::Sheet& s = *model_of(engine).sheets[0];
+  ASSERT_NE(s.rows.lookup(3), nullptr);
+  EXPECT_EQ(s.rows.lookup(3)->size, std::optional<float>(40.0f));  // the tall row moved to row 4
+  EXPECT_TRUE(s.rows.lookup(3)->hidden);                          // and row 4 stays hidden
+  EXPECT_TRUE(s.rows.lookup(1) == nullptr || !s.rows.lookup(1)->size);
+
+  const SharedWorkbook sorted = engine.active_book()->model;
+  const std::size_t steps = engine.active_book()->undo.size();
+  EXPECT_EQ(outcome(run(engine, "data.sortAscending", "{}")), R"({"sorted":"A2:B4"})");
+  EXPECT_EQ(engine.active_book()->model, sorted);  // nothing written
+  EXPECT_EQ(engine.active_book()->undo.size(), steps);
+
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(column_texts(engine, 'A', 2, 3), (std::vector<std::string>{"3", "1", "2"}));
+}
+
+TEST(DataSort, ColumnOrientationAndClampedKeys) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "c"}, {"B1", "a"}, {"C1", "b"}, {"A2", "1"}, {"B2", "2"}, {"C2", "3"}}).ok());
+  ASSERT_TRUE(run(engine, "data.sort",
+                  R"({"range": "A1:C2", "header": false, "orientation": "columns", "keys": [{"row": 1}]})")
+                  .ok());
+  EXPECT_EQ(formula_at(engine, "A1") + formula_at(engine, "B1") + formula_at(engine, "C1"), "abc");
+  EXPECT_EQ(formula_at(engine, "A2") + formula_at(engine, "B2") + formula_at(engine, "C2"), "231");
+
+  ASSERT_TRUE(type_cells(engine, {{"E1", "1"}, {"F1", "9"}, {"E2", "2"}, {"F2", "8"}}).ok());
+  ASSERT_TRUE(run(engine, "data.sortAscending", R"({"range": "E1:F2", "column": "Z"})").ok());  // clamped to F
+  EXPECT_EQ(formula_at(engine, "E1"), "2");
+  ASSERT_TRUE(run(engine, "data.sortAscending", R"({"range": "E1:F2", "column": 0})").ok());
+  EXPECT_EQ(formula_at(engine, "E1"), "1");
+}
+
+TEST(DataSort, FloatingObjectsFollowTheirRows) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "3"}, {"A2", "2"}, {"A3", "1"}}).ok());
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    model::Image moving;
+    moving.anchor = model::Anchor{cell("A1"), 0, 0, 10, 30, model::AnchorMode::MoveAndSize};  // rows 1-2
+    model::Image fixed;
+    fixed.anchor = model::Anchor{cell("A1"), 0, 0, 10, 5, model::AnchorMode::Absolute};
+    s.images = {moving, fixed};
+  });
+  ASSERT_TRUE(run(engine, "data.sortAscending", R"({"range": "A1:A3", "column": "A"})").ok());
+  const model::Sheet& s = *model_of(engine).sheets[0];
+  EXPECT_EQ(s.images[0].anchor.cell, cell("A3"));
+  EXPECT_EQ(s.images[0].anchor.height, 0.0f);  // its bottom row moved above its top row
+  EXPECT_EQ(s.images[1].anchor.cell, cell("A1"));
+}
+
+}  // namespace quorvel::engine::data_sort_test

@@ -1,0 +1,128 @@
+// Remove Duplicates, Text to Columns and Flash Fill through the dispatcher.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/cmd/data/handlers.hpp"
+#include "engine/cmd/data/text_to_columns.hpp"
+#include "sheet_support.hpp"
+
+namespace quorvel::engine::data_tools_test {
+
+using namespace quorvel::engine::testing;
+
+std::string row_texts(const Engine& engine, int row, const char* cols) {
+  std::string out;
+  for (const char* c = cols; *c != 0; ++c) out += (c == cols ? "" : "|") + formula_at(engine, std::string(1, *c) + std::to_string(row));
+  return out;
+}
+
+TEST(RemoveDuplicates, ShownTextKeysAndMovedFormulas) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "Name"}, {"B1", "Qty"}, {"A2", "a"}, {"B2", "1"}, {"A3", "A"}, {"B3", "2"},
+                                  {"A4", "b"}, {"B4", "3"}, {"C4", "=B4*2"}, {"A5", "1"}, {"A6", "'1"}, {"A7", "1"}})
+                  .ok());
+  prepare(engine, [](model::Workbook& wb) {
+    model::Style s = model::style_by_id(wb.styles, 0);
+    s.set_num_fmt("0.00");
+    model::set_cell_style(*model::sheet_mut(wb, 0), 6, 0, model::intern_style(wb.styles.mut(), s));
+  });
+  const CommandResult r = run(engine, "data.removeDuplicates", R"({"range": "A1:C7", "columns": ["A"]})");
+  EXPECT_EQ(outcome(r), R"({"remaining":4,"removed":2})");
+  EXPECT_EQ(row_texts(engine, 2, "ABC"), "a|1|");
+  EXPECT_EQ(row_texts(engine, 3, "ABC"), "b|3|=B3*2");  // the kept formula follows its row
+  EXPECT_EQ(number_of(engine, "C3"), 6);
+  EXPECT_EQ(row_texts(engine, 4, "A"), "1");
+  EXPECT_EQ(row_texts(engine, 5, "A"), "1");  // 1 in 0.00 shows 1.00
+  EXPECT_EQ(row_texts(engine, 6, "ABC"), "||");
+  EXPECT_EQ(model::get_cell(model_of(engine).sheets[0]->cells, 6, 0), nullptr);  // no format left behind
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(row_texts(engine, 3, "A"), "A");
+}
+
+TEST(RemoveDuplicates, EdgeCases) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "h"}, {"A2", "x"}, {"A3", "y"}}).ok());
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "A1:A3", "header": true, "columns": []})")),
+            R"({"remaining":1,"removed":1})");
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "A1", "header": true})")),
+            R"({"remaining":0,"removed":0})");
+  // Rows and columns beyond the used cells (now A1:A2) read as empty without being visited one by one:
+  // their rows are all one key.
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "A3:XFD1048576", "header": false, "columns": ["A", "Q"]})")),
+            R"({"remaining":1,"removed":1048573})");
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"range": "C1:XFD1048576", "header": false})")),
+            R"({"remaining":1,"removed":1048575})");
+  // A selection far larger than the data is clipped to it.
+  engine.active_book()->selection = {range("A1:A1000000")};
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"header": false})")), R"({"remaining":2,"removed":0})");
+}
+
+TEST(TextToColumns, Splitting) {
+  const std::vector<char32_t> comma{U','}, comma_semi{U',', U';'};
+  const struct {
+    const char* text;
+    std::vector<char32_t> delimiters;
+    bool merge;
+    char32_t qualifier;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a,b", {U'\t'}, false, U'"', {"a,b"}},
+      {"a,b;c", comma_semi, false, U'"', {"a", "b", "c"}},
+      {"a,,b", comma, true, U'"', {"a", "b"}},
+      {"a,,b", comma, false, U'"', {"a", "", "b"}},
+      {",a", comma, true, U'"', {"", "a"}},
+      {"a,", comma, false, U'"', {"a", ""}},
+      {"'a,b',c", comma, false, U'\'', {"a,b", "c"}},
+      {"'say ''hi'''", comma, false, U'\'', {"say 'hi'"}},
+      {"\"say \"\"hi\"\"\"", comma, false, U'"', {"say \"hi\""}},
+      {"a,\"\",b", comma, true, U'"', {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(data::split_delimited_text(c.text, c.delimiters, c.merge, c.qualifier), c.want) << c.text;
+  }
+}
+
+TEST(TextToColumns, EntersFieldsAsTyped) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1/31/2024,12,=B1+1"}, {"A2", "x|=1+"}, {"A3", "#N/A"}, {"D1", "abcdefghijkl"},
+                                  {"D2", "abc"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "data.textToColumns", R"({"range": "A1:A3", "delimiters": [","], "other": "|"})").ok());
+  EXPECT_TRUE(value_of(engine, "A1").is_number());  // a date
+  EXPECT_EQ(number_of(engine, "B1"), 12);
+  EXPECT_EQ(formula_at(engine, "C1"), "=B1+1");
+  EXPECT_EQ(formula_at(engine, "A2"), "x");
+  EXPECT_EQ(formula_at(engine, "B2"), "=1+");  // refused by typing, kept as text
+  EXPECT_TRUE(value_of(engine, "B2").is_text());
+  EXPECT_TRUE(value_of(engine, "A3").is_error());
+
+  ASSERT_TRUE(run(engine, "data.textToColumns", R"({"range": "D1:D2", "fixedWidths": [10, 5], "destination": "F1"})").ok());
+  EXPECT_EQ(row_texts(engine, 1, "FGH"), "abcdefghij||fghijkl");
+  EXPECT_EQ(row_texts(engine, 2, "FGH"), "abc||");
+  const SharedWorkbook before = engine.active_book()->model;
+  EXPECT_FALSE(run(engine, "data.textToColumns", R"({"range": "D1", "destination": "Nope!A1"})").ok());
+  EXPECT_FALSE(run(engine, "data.textToColumns", R"({"range": "D1:"})").ok());
+  EXPECT_EQ(engine.active_book()->model, before);
+}
+
+TEST(FlashFill, RunsTheEditCommandAsOne) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "John Smith"}, {"B1", "John"}, {"A2", "Jane Doe"}}).ok());
+  const std::size_t logged = engine.action_log.size();
+  const std::size_t steps = engine.active_book()->undo.size();
+  Engine twin = engine;
+  const CommandResult ours = run(engine, "data.flashFill", R"({"range": "B1:B2"})");
+  const CommandResult theirs = run(twin, "edit.flashFill", R"({"range": "B1:B2"})");
+  EXPECT_EQ(outcome(ours), outcome(theirs));
+  EXPECT_EQ(formula_at(engine, "B2"), formula_at(twin, "B2"));
+  if (ours.ok()) {
+    ASSERT_EQ(engine.action_log.size(), logged + 1);  // the data command alone
+    EXPECT_EQ(engine.action_log.back().command, "data.flashFill");
+    EXPECT_LE(engine.active_book()->undo.size(), steps + 1);
+  }
+}
+
+}  // namespace quorvel::engine::data_tools_test

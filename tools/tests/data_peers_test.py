@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Sorting and filtering by command, checked by openpyxl and by LibreOffice's own sort and filter.
+
+quorvel-run (argument 1) fills a list of names, numbers and formulas without mixed kinds in a column,
+saves it, sorts it by the numbers descending, saves, filters the names and saves again.
+
+- openpyxl reads the autoFilter range, the hidden rows, the sorted values and the moved formulas;
+- LibreOffice, driven through python3-uno (a private profile, a named pipe), sorts the saved unsorted
+  list with its own sort call and filters it with its standard filter: both agree with ours.
+Exit status 77 (skipped) when a peer is missing.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+NAMES = ["pear", "fig", "apple", "kiwi", "fig", "plum", "lime", "date"]
+NUMBERS = [5, 12, 7, 12, 3, 9, 1, 7]
+
+
+def cmd(id_, **params):
+    return {"id": id_, "params": params}
+
+
+SCRIPT = [cmd("cell.set", cell="A1", input="Name"), cmd("cell.set", cell="B1", input="Qty"),
+          cmd("cell.set", cell="C1", input="Double")]
+for i, (name, number) in enumerate(zip(NAMES, NUMBERS)):
+    r = i + 2
+    SCRIPT += [cmd("cell.set", cell="A%d" % r, input=name), cmd("cell.set", cell="B%d" % r, input=str(number)),
+               cmd("cell.set", cell="C%d" % r, input="=B%d*2" % r)]
+SCRIPT += [
+    cmd("file.saveAs", path="unsorted.xlsx"),
+    cmd("data.sort", range="A1:C9", keys=[{"column": "B", "order": "desc"}]),
+    cmd("file.saveAs", path="sorted.xlsx"),
+    cmd("selection.set", range="A2"),
+    cmd("data.filterBy", column="A", values=["fig", "plum"]),
+    cmd("file.saveAs", path="filtered.xlsx"),
+]
+
+
+def lo_session(work):
+    """Starts LibreOffice listening on a pipe; gives (process, desktop)."""
+    import uno
+    pipe = "quorvel_data_peers_%d" % os.getpid()
+    profile = "file://" + os.path.join(work, "lo-profile")
+    proc = subprocess.Popen(["soffice", "-env:UserInstallation=" + profile, "--headless", "--invisible",
+                             "--norestore", "--nologo", "--accept=pipe,name=%s;urp;" % pipe],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    deadline = time.time() + 120
+    while True:
+        try:
+            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except Exception:
+            if time.time() > deadline or proc.poll() is not None:
+                proc.kill()
+                raise
+            time.sleep(0.5)
+    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    return proc, desktop
+
+
+def lo_load(desktop, path):
+    import uno
+    from com.sun.star.beans import PropertyValue
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = "Hidden", True
+    return desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
+
+
+def main():
+    runner = sys.argv[1]
+    if shutil.which("soffice") is None:
+        print("soffice missing")
+        return SKIP
+    try:
+        import openpyxl
+        import uno  # noqa: F401
+    except ImportError as e:
+        print("%s missing" % e.name)
+        return SKIP
+
+    work = tempfile.mkdtemp(prefix="data_peers_")
+    proc = None
+    try:
+        with open(os.path.join(work, "d.jsonl"), "w") as f:
+            for line in SCRIPT:
+                f.write(json.dumps(line) + "\n")
+        out = subprocess.run([runner, "d.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
+        problems = []
+        for line, raw in zip(SCRIPT, out.splitlines()):
+            result = json.loads(raw)
+            if isinstance(result, dict) and "error" in result:
+                problems.append("command failed: %s %s" % (line, result))
+
+        order = sorted(range(len(NAMES)), key=lambda i: -NUMBERS[i])  # stable, as ours
+        want_names = [NAMES[i] for i in order]
+        want_numbers = [NUMBERS[i] for i in order]
+
+        # openpyxl: the sorted list with its moved formulas, the filter range and the hidden rows.
+        book = openpyxl.load_workbook(os.path.join(work, "filtered.xlsx"))
+        ws = book.active
+        names = [ws.cell(row=r, column=1).value for r in range(2, 10)]
+        numbers = [ws.cell(row=r, column=2).value for r in range(2, 10)]
+        formulas = [ws.cell(row=r, column=3).value for r in range(2, 10)]
+        hidden = [r for r in range(2, 10) if ws.row_dimensions[r].hidden]
+        want_hidden = [i + 2 for i, n in enumerate(want_names) if n not in ("fig", "plum")]
+        checks = [("names", names, want_names), ("numbers", numbers, want_numbers),
+                  ("formulas", formulas, ["=B%d*2" % r for r in range(2, 10)]),
+                  ("autoFilter", ws.auto_filter.ref, "A1:C9"), ("hidden rows", hidden, want_hidden)]
+        for what, got, expected in checks:
+            if got != expected:
+                problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
+
+        # LibreOffice's own sort and standard filter on the unsorted list.
+        proc, desktop = lo_session(work)
+        doc = lo_load(desktop, os.path.join(work, "unsorted.xlsx"))
+        sheet = doc.Sheets.getByIndex(0)
+        block = sheet.getCellRangeByName("A1:C9")
+        field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+        field.Field, field.IsAscending = 1, False
+        descriptor = list(block.createSortDescriptor())
+        for p in descriptor:
+            if p.Name == "SortFields":
+                p.Value = uno.Any("[]com.sun.star.table.TableSortField", (field,))
+            elif p.Name == "ContainsHeader":
+                p.Value = True
+        uno.invoke(block, "sort", (tuple(descriptor),))
+        theirs = [(sheet.getCellByPosition(0, r).String, sheet.getCellByPosition(1, r).Value,
+                   sheet.getCellByPosition(2, r).Formula) for r in range(1, 9)]
+        ours = [(n, float(v), "=B%d*2" % (r + 2)) for r, (n, v) in enumerate(zip(want_names, want_numbers))]
+        if theirs != ours:
+            problems.append("LibreOffice sort %r, ours %r" % (theirs, ours))
+
+        from com.sun.star.sheet.FilterOperator import EQUAL
+        from com.sun.star.sheet.FilterConnection import OR
+        fields = []
+        for i, value in enumerate(["fig", "plum"]):
+            f = uno.createUnoStruct("com.sun.star.sheet.TableFilterField")
+            f.Field, f.Operator, f.IsNumeric, f.StringValue = 0, EQUAL, False, value
+            if i:
+                f.Connection = OR
+            fields.append(f)
+        fd = block.createFilterDescriptor(True)
+        fd.setFilterFields(tuple(fields))
+        fd.ContainsHeader = True
+        block.filter(fd)
+        lo_hidden = [r + 1 for r in range(1, 9) if not sheet.getRows().getByIndex(r).IsVisible]
+        if lo_hidden != want_hidden:
+            problems.append("LibreOffice filter hides rows %r, ours %r" % (lo_hidden, want_hidden))
+        doc.close(True)
+        try:
+            desktop.terminate()
+        except Exception:
+            pass
+
+        if problems:
+            print("\n".join(problems))
+            return 1
+        print("ok")
+        return 0
+    finally:
+        if proc is not None:
+            try:
+                proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

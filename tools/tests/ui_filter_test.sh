@@ -1,0 +1,52 @@
+#!/bin/sh
+# The filter drop-down in the real window: quorvel-run makes a list with an AutoFilter, quorvel-ui-run
+# opens it under an Xvfb of its own (-displayfd, stopped by its PID) with Mesa's software renderer,
+# clicks the Fruit header's filter button, unticks "apple" and clicks Apply, then presses Ctrl+Z; in
+# the light and the dark theme. openpyxl reads the hidden rows of the book saved after Apply (rows 2
+# and 4) and after the undo (none); the drop-down lists the column's values. The screenshots of the
+# open drop-down are kept as filter_open_light.png and filter_open_dark.png in QUORVEL_FILTER_PNG's
+# folder when it is set.
+# Usage: ui_filter_test.sh QUORVEL-RUN QUORVEL-UI-RUN SCRIPT-FOLDER
+set -u
+runner=$1
+tool=$2
+here=$3
+/usr/bin/python3 -c "import openpyxl" 2>/dev/null || { echo "openpyxl is missing"; exit 77; }
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x900x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=1
+unset QUORVEL_GRAPHICS
+fail=0
+for mode in light dark; do
+  sed "s|@WORK@|$work|g" "$here/ui_scripts/filter_book.jsonl" > "$work/book.jsonl"
+  "$runner" "$work/book.jsonl" > "$work/book.out" || { echo "quorvel-run failed"; exit 1; }
+  if grep -q '"error"' "$work/book.out"; then echo "a command failed:"; cat "$work/book.out"; exit 1; fi
+  sed "s|@WORK@|$work|g; s|@MODE@|$mode|g" "$here/ui_scripts/filter.jsonl" > "$work/ui.jsonl"
+  HOME="$work" timeout 240 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
+    echo "quorvel-ui-run failed ($mode)"; cat "$work/err.log"; exit 1; }
+  if grep -q '"ok":false' "$work/out.jsonl"; then echo "a request failed ($mode):"; cat "$work/out.jsonl"; fail=1; fi
+  got=$(/usr/bin/python3 -c "
+import openpyxl, sys
+for path in sys.argv[1:]:
+    ws = openpyxl.load_workbook(path).active
+    print([r for r in range(2, 6) if ws.row_dimensions[r].hidden], ws.auto_filter.ref, end=' ')
+" "$work/applied.xlsx" "$work/undone.xlsx" 2>&1)
+  [ "$got" = "[2, 4] A1:B5 [] A1:B5 " ] || { echo "$mode: hidden rows after Apply and after Ctrl+Z: $got"; fail=1; }
+  if [ -n "${QUORVEL_FILTER_PNG:-}" ]; then
+    mkdir -p "$QUORVEL_FILTER_PNG"
+    cp "$work/open.png" "$QUORVEL_FILTER_PNG/filter_open_$mode.png"
+    cp "$work/applied.png" "$QUORVEL_FILTER_PNG/filter_applied_$mode.png"
+  fi
+  rm -f "$work"/*.xlsx "$work"/*.png
+done
+[ $fail -eq 0 ] && echo ok
+exit $fail
