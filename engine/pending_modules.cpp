@@ -18,7 +18,6 @@ std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> slicer_commands() { return {}; }
-std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 
@@ -47,33 +46,23 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"chart.addElement", "Add Chart Element"},
     {"chart.changeColors", "Change Colors"},
     {"chart.changeType", "Change Chart Type\xE2\x80\xA6"},
-    {"chart.delete", "Delete Chart"},
     {"chart.formatSelection", "Format Selection"},
     {"chart.move", "Move Chart\xE2\x80\xA6"},
     {"chart.quickLayout", "Quick Layout"},
     {"chart.selectData", "Select Data\xE2\x80\xA6"},
-    {"chart.set", "Chart Properties"},
     {"chart.shapeFill", "Shape Fill"},
     {"chart.shapeOutline", "Shape Outline"},
-    {"chart.switchRowColumn", "Switch Row/Column"},
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
     {"data.circleInvalid", "Circle Invalid Data"},
-    {"data.consolidate", "Consolidate\xE2\x80\xA6"},
-    {"data.dataTable", "Data Table\xE2\x80\xA6"},
     {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
-    {"data.goalSeek", "Goal Seek\xE2\x80\xA6"},
     {"data.group", "Group"},
     {"data.hideDetail", "Hide Detail"},
     {"data.queriesConnections", "Queries & Connections"},
     {"data.refreshAll", "Refresh All"},
-    {"data.scenarioAdd", "Add Scenario"},
-    {"data.scenarioDelete", "Delete Scenario"},
-    {"data.scenarioManager", "Scenario Manager\xE2\x80\xA6"},
-    {"data.scenarioShow", "Show Scenario"},
     {"data.scenarioSummary", "Scenario Summary"},
     {"data.showDetail", "Show Detail"},
     {"data.showLevels", "Show Outline Levels"},
@@ -116,22 +105,15 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"formulas.useInFormula", "Use in Formula"},
     {"formulas.watchWindow", "Watch Window"},
     {"home.addIns", "Add-ins"},
-    {"home.clearRules", "Clear Rules"},
-    {"home.conditionalFormat", "Conditional Formatting"},
     {"home.drawBorder", "Draw Border"},
-    {"home.manageRules", "Manage Rules\xE2\x80\xA6"},
     {"home.newCellStyle", "New Cell Style\xE2\x80\xA6"},
-    {"insert.chart", "Insert Chart"},
-    {"insert.chartRecommendations", "Chart Recommendations"},
     {"insert.checkbox", "Checkbox"},
     {"insert.icons", "Icons"},
     {"insert.link", "Link"},
     {"insert.pivotChart", "PivotChart"},
-    {"insert.recommendedCharts", "Recommended Charts"},
     {"insert.recommendedPivotTables", "Recommended PivotTables"},
     {"insert.shape", "Shapes"},
     {"insert.slicer", "Slicer"},
-    {"insert.sparkline", "Sparklines"},
     {"insert.symbol", "Symbol"},
     {"insert.textBox", "Text Box"},
     {"link.open", "Open Hyperlink"},
@@ -207,7 +189,6 @@ constexpr PendingKeys PENDING_KEYS[] = {
     {"formulas.calculateSheet", "Shift+F9"},
     {"formulas.createFromSelection", "Ctrl+Shift+F3"},
     {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
-    {"insert.chart", "Alt+F1"},
 };
 
 std::span<const PendingKeys> pending_command_keys() { return PENDING_KEYS; }
