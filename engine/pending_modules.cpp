@@ -17,7 +17,6 @@ std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
-std::vector<CommandSpec> pivot_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 
@@ -102,7 +101,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"insert.icons", "Icons"},
     {"insert.link", "Link"},
     {"insert.pivotChart", "PivotChart"},
-    {"insert.pivotTable", "PivotTable"},
     {"insert.recommendedPivotTables", "Recommended PivotTables"},
     {"insert.shape", "Shapes"},
     {"insert.symbol", "Symbol"},
@@ -115,26 +113,14 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"pageLayout.themeColors", "Colors"},
     {"pageLayout.themeEffects", "Effects"},
     {"pageLayout.themeFonts", "Fonts"},
-    {"pivot.addField", "Add Field"},
     {"pivot.calculatedField", "Calculated Field"},
-    {"pivot.changeSource", "Change Data Source"},
-    {"pivot.collapse", "Expand/Collapse Field"},
     {"pivot.delete", "Delete PivotTable"},
-    {"pivot.fieldList", "Field List"},
-    {"pivot.fields", "PivotTable Fields"},
-    {"pivot.filter", "Filter Items"},
     {"pivot.grandTotals", "Grand Totals"},
-    {"pivot.group", "Group Field"},
     {"pivot.layout", "PivotTable Layout"},
-    {"pivot.list", "PivotTables"},
-    {"pivot.moveField", "Move Field"},
     {"pivot.refresh", "Refresh"},
-    {"pivot.removeField", "Remove Field"},
     {"pivot.reportLayout", "Report Layout"},
-    {"pivot.sort", "Sort Field"},
     {"pivot.style", "PivotTable Styles"},
     {"pivot.subtotals", "Subtotals"},
-    {"pivot.valueSettings", "Value Field Settings"},
     {"review.allowEditRanges", "Allow Edit Ranges\xE2\x80\xA6"},
     {"review.checkAccessibility", "Check Accessibility"},
     {"review.convertToComments", "Convert to Comments"},
@@ -155,7 +141,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"shape.setText", "Edit Text Box"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
-    {"table.summarizePivot", "Summarize with PivotTable"},
     {"view.arrangeAll", "Arrange All"},
     {"view.customViews", "Custom Views\xE2\x80\xA6"},
     {"view.hideWindow", "Hide"},
