@@ -11,7 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> formulas_commands() { return {}; }
 std::vector<CommandSpec> review_commands() { return {}; }
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
@@ -90,26 +89,15 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
     {"formulas.autoSum", "AutoSum"},
-    {"formulas.calculateNow", "Calculate Now"},
-    {"formulas.calculateSheet", "Calculate Sheet"},
-    {"formulas.calculationOptions", "Calculation Options"},
     {"formulas.createFromSelection", "Create from Selection"},
     {"formulas.dateTime", "Date & Time"},
-    {"formulas.defineName", "Define Name\xE2\x80\xA6"},
-    {"formulas.deleteName", "Delete Name"},
     {"formulas.errorChecking", "Error Checking"},
-    {"formulas.evaluate", "Evaluate"},
-    {"formulas.evaluateFormula", "Evaluate Formula"},
     {"formulas.financial", "Financial"},
-    {"formulas.functions", "List Functions"},
-    {"formulas.insertFunction", "Insert Function\xE2\x80\xA6"},
     {"formulas.logical", "Logical"},
     {"formulas.lookupReference", "Lookup & Reference"},
     {"formulas.mathTrig", "Math & Trig"},
     {"formulas.moreFunctions", "More Functions"},
-    {"formulas.nameManager", "Name Manager"},
     {"formulas.recentlyUsed", "Recently Used"},
-    {"formulas.removeArrows", "Remove Arrows"},
     {"formulas.showFormulas", "Show Formulas"},
     {"formulas.text", "Text"},
     {"formulas.traceDependents", "Trace Dependents"},
@@ -218,8 +206,6 @@ constexpr PendingKeys PENDING_KEYS[] = {
     {"data.group", "Alt+Shift+ArrowRight"},
     {"data.ungroup", "Alt+Shift+ArrowLeft"},
     {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
-    {"formulas.calculateNow", "Ctrl+Alt+F9 Ctrl+Alt+Shift+F9"},
-    {"formulas.calculateSheet", "Shift+F9"},
     {"formulas.createFromSelection", "Ctrl+Shift+F3"},
     {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
     {"insert.chart", "Alt+F1"},

@@ -1,0 +1,46 @@
+#pragma once
+// The formulas module's handlers: defined names, the function list, evaluation and calculation.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "engine/command_result.hpp"
+#include "engine/json.hpp"
+
+namespace quorvel::model {
+struct Workbook;
+}  // namespace quorvel::model
+
+namespace quorvel::engine {
+
+struct Engine;
+
+// Whether the text may name a range: a letter, "_" or "\" first, name characters after, at most 255
+// characters, and neither an A1 cell address nor an R1C1 reference.
+bool is_valid_defined_name(std::string_view text);
+// Carries a name's new text into the formulas of cells and names that use the old one unqualified;
+// `old_scope` none for a workbook name (sheets holding a name of their own with that text are left
+// alone), else the sheet whose formulas alone are rewritten.
+void rename_defined_name(model::Workbook& workbook, std::string_view old_name, std::optional<std::size_t> old_scope,
+                         std::string_view new_name);
+
+}  // namespace quorvel::engine
+
+namespace quorvel::engine::formulas {
+
+CommandResult define_name(Engine& engine, const Json& params);
+CommandResult delete_name(Engine& engine, const Json& params);
+CommandResult name_manager(Engine& engine, const Json& params);
+
+CommandResult list_functions(Engine& engine, const Json& params);
+CommandResult insert_function(Engine& engine, const Json& params);
+
+CommandResult remove_arrows(Engine& engine, const Json& params);
+
+CommandResult evaluate_formula(Engine& engine, const Json& params);
+CommandResult evaluate(Engine& engine, const Json& params);
+CommandResult calculate_now(Engine& engine, const Json& params);
+CommandResult calculation_options(Engine& engine, const Json& params);
+
+}  // namespace quorvel::engine::formulas

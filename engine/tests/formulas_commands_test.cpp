@@ -1,0 +1,265 @@
+// The formulas rows in the catalogue; defined names (the name rule, define, edit with rename, delete,
+// list), the function list, evaluation and the calculation settings.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/cmd/formulas/handlers.hpp"
+#include "sheet_support.hpp"
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+std::string j(const CommandResult& r) { return outcome(r); }
+
+void select(Engine& engine, std::string_view a1_range, std::string_view active) {
+  Selection s = Selection::at(cell(active));
+  s.ranges = {range(a1_range)};
+  engine.books[engine.active].set_selection(s);
+}
+
+TEST(FormulasNames, TheNameRule) {
+  const std::string long_ok(255, 'n');
+  const std::string long_bad(256, 'n');
+  for (std::string_view ok : {"_1", "\\x", "A\xC3\xB1o", "R1C1x", "A1B", "XFE1", "A1048577", "A0", "ABCD1", "Rate",
+                              "Cost", "RC_1", "a.b?", "x\xC2\xB2"}) {
+    EXPECT_TRUE(is_valid_defined_name(ok)) << ok;
+  }
+  EXPECT_TRUE(is_valid_defined_name(long_ok));
+  for (std::string_view bad : {"", "1A", ".x", "?x", "A1", "xfd1048576", "$A$1", "AB12", "R2C3", "C", "R", "RC", "rc5",
+                               "R1C", "a b", "Q$1", "a-b", "it's", "x!"}) {
+    EXPECT_FALSE(is_valid_defined_name(bad)) << bad;
+  }
+  EXPECT_FALSE(is_valid_defined_name(long_bad));
+  // 255 two-byte letters are 255 characters, not 510.
+  std::string accented;
+  for (int i = 0; i < 255; ++i) accented += "\xC3\xB1";
+  EXPECT_TRUE(is_valid_defined_name(accented));
+}
+
+TEST(FormulasNames, DefineStoresTheFormulaText) {
+  struct Case {
+    std::string params;
+    std::string active;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"a","refersTo":"==A1"})", "A1", R"({"name":"a","refersTo":"=A1"})"},
+      {R"({"name":"a","refersTo":"=B4"})", "C5", R"({"name":"a","refersTo":"=XFD1048576"})"},
+      {R"({"name":"a","refersTo":"=$A$1 + 1"})", "C5", R"({"name":"a","refersTo":"=$A$1 + 1"})"},
+      {R"({"name":"a","refersTo":"=SUM("})", "A1", "There's a problem with this formula."},
+      {R"({"name":"A1","refersTo":"=1"})", "A1", "The name that you entered is not valid."},
+      {R"({"name":" a","refersTo":"=1"})", "A1", "The name that you entered is not valid."},
+      {R"({"name":"a","refersTo":"=1","scope":"workbook"})", "A1",
+       "invalid parameters for `formulas.defineName`: no such sheet"},
+      {R"({"name":"a","refersTo":"=1","scope":7})", "A1", R"({"name":"a","refersTo":"=1"})"},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_blank_book();
+    select(engine, c.active, c.active);
+    EXPECT_EQ(j(run(engine, "formulas.defineName", c.params)), c.expected) << c.params;
+  }
+}
+
+TEST(FormulasNames, DefaultIsTheLastSelectionRangeQuoted) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "sheet.rename", R"({"name":"My Data"})").ok());
+  select(engine, "B2:D4", "B2");
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":"Block"})")),
+            R"({"name":"Block","refersTo":"='My Data'!$B$2:$D$4"})");
+  select(engine, "C5", "C5");
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":"One"})")),
+            R"({"name":"One","refersTo":"='My Data'!$C$5"})");
+}
+
+TEST(FormulasNames, WithoutANameTheDialogOpensAndNothingChanges) {
+  Engine engine = engine_with_blank_book();
+  const auto before = engine.books[engine.active].model;
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":5})")), "null");
+  ASSERT_EQ(engine.ui_effects.size(), 1U);
+  EXPECT_EQ(engine.ui_effects[0].name, "defineName");
+  EXPECT_EQ(engine.books[engine.active].model, before);
+}
+
+TEST(FormulasNames, RedefiningReplacesAndMovesToTheEnd) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Rate","refersTo":"=Sheet1!$B$1"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Other","refersTo":"=2"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"rate","refersTo":"=3"})").ok());
+  EXPECT_EQ(j(run(engine, "formulas.nameManager")),
+            R"([{"comment":"","name":"Other","refersTo":"=2","scope":"Workbook","value":2.0},)"
+            R"({"comment":"","name":"rate","refersTo":"=3","scope":"Workbook","value":3.0}])");
+  EXPECT_EQ(engine.books[engine.active].undo.size(), 3U);
+}
+
+TEST(FormulasNames, RenameRewritesUnqualifiedUsesOnly) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());  // Sheet2, now active
+  ASSERT_TRUE(run(engine, "sheet.activate", R"({"sheet":"Sheet1"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Rate","refersTo":"=Sheet1!$B$1"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Tax","refersTo":"=0.2"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Tax","refersTo":"=0.5","scope":"Sheet2"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Twice","refersTo":"=rate*2"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"B1", "4"}, {"C1", "=RATE+1"}, {"D1", "=Sheet1!Rate"}, {"E1", "=Tax*10"}}).ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "=Tax*10"}}, 1).ok());
+
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Growth","oldName":"Rate","refersTo":"=Sheet1!$B$1"})").ok());
+  EXPECT_EQ(formula_at(engine, "C1"), "=Growth+1");
+  EXPECT_EQ(formula_at(engine, "D1"), "=Sheet1!Rate");
+  EXPECT_EQ(number_of(engine, "C1"), 5.0);
+  const auto& names = model_of(engine).names.get();
+  EXPECT_EQ(names[2].name, "Twice");
+  EXPECT_EQ(names[2].formula, "Growth*2");
+
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Levy","oldName":"Tax","refersTo":"=0.2"})").ok());
+  EXPECT_EQ(formula_at(engine, "E1"), "=Levy*10");
+  EXPECT_EQ(formula_at(engine, "A1", 1), "=Tax*10");  // Sheet2's own Tax shadows the workbook's
+  EXPECT_EQ(number_of(engine, "A1", 1), 5.0);
+
+  // Undo takes the rename back whole.
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(formula_at(engine, "E1"), "=Tax*10");
+}
+
+TEST(FormulasNames, EditErrors) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Rate","refersTo":"=1"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Cost","refersTo":"=2"})").ok());
+  const auto before = engine.books[engine.active].model;
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":"Cost","oldName":"Rate","refersTo":"=1"})")),
+            "The name entered already exists. Enter a unique name.");
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":"X","oldName":"Nope","refersTo":"=1"})")),
+            "invalid parameters for `formulas.defineName`: no such name to edit");
+  EXPECT_EQ(j(run(engine, "formulas.defineName", R"({"name":"X","oldName":"Rate","oldScope":"Nope"})")),
+            "invalid parameters for `formulas.defineName`: no such sheet");
+  EXPECT_EQ(engine.books[engine.active].model, before);
+  // Only the case changes: allowed, and the list keeps one entry.
+  EXPECT_TRUE(run(engine, "formulas.defineName", R"({"name":"RATE","oldName":"Rate","refersTo":"=1"})").ok());
+  EXPECT_EQ(model_of(engine).names->size(), 2U);
+}
+
+TEST(FormulasNames, DeleteByScope) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Rate","refersTo":"=1"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Rate","refersTo":"=2","scope":"Sheet1"})").ok());
+  EXPECT_EQ(j(run(engine, "formulas.deleteName", "{}")), "invalid parameters for `formulas.deleteName`: missing `name`");
+  EXPECT_EQ(j(run(engine, "formulas.deleteName", R"({"name":"Rate","scope":"Nope"})")),
+            "invalid parameters for `formulas.deleteName`: no such sheet");
+  EXPECT_EQ(j(run(engine, "formulas.deleteName", R"({"name":"rate","scope":"Sheet1"})")), "null");
+  ASSERT_EQ(model_of(engine).names->size(), 1U);
+  EXPECT_FALSE(model_of(engine).names->front().scope.has_value());
+  EXPECT_EQ(j(run(engine, "formulas.deleteName", R"({"name":"Rate"})")), "null");
+  EXPECT_EQ(j(run(engine, "formulas.deleteName", R"({"name":"Rate"})")),
+            "invalid parameters for `formulas.deleteName`: no such name");
+}
+
+TEST(FormulasNames, ManagerListsValuesAndSkipsHidden) {
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    wb.names = std::vector<model::DefinedName>{{"Store", std::nullopt, "1", "", true}};
+  });
+  EXPECT_EQ(j(run(engine, "formulas.nameManager")), "[]");
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Bad","refersTo":"=1/0","comment":"c"})").ok());
+  EXPECT_EQ(j(run(engine, "formulas.nameManager")),
+            R"([{"comment":"c","name":"Bad","refersTo":"=1/0","scope":"Workbook","value":{"error":"#DIV/0!"}}])");
+}
+
+TEST(FormulasFunctions, ListFiltersAndInsertFunction) {
+  Engine engine;
+  const Json all = run(engine, "formulas.functions").value();
+  ASSERT_GT(all.size(), 100U);
+  std::size_t fdist = 0;
+  std::size_t fact = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i]["name"] == "F.DIST") fdist = i;
+    if (all[i]["name"] == "FACT") fact = i;
+  }
+  EXPECT_LT(fdist, fact);
+  EXPECT_EQ(j(run(engine, "formulas.functions", R"({"category":""})")), "[]");
+  EXPECT_EQ(run(engine, "formulas.functions", R"({"category":5})").value().size(), all.size());
+  const Json logical = run(engine, "formulas.functions", R"({"category":"LOGICAL"})").value();
+  EXPECT_TRUE(std::any_of(logical.begin(), logical.end(), [](const Json& r) { return r["name"] == "LET"; }));
+
+  Engine open = engine_with_blank_book();
+  EXPECT_EQ(j(run(open, "formulas.insertFunction", R"({"name":"vlookup"})")), "null");
+  ASSERT_EQ(open.ui_effects.size(), 1U);
+  EXPECT_EQ(open.ui_effects[0].edit_text, std::optional<std::string>("=VLOOKUP("));
+  EXPECT_EQ(open.books[open.active].undo.size(), 0U);
+  EXPECT_EQ(j(run(open, "formulas.insertFunction", R"({"name":1})")), "null");
+  EXPECT_EQ(open.ui_effects.back().name, "insertFunction");
+}
+
+TEST(FormulasEvaluation, StepsInReversedPreOrder) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "2"}, {"A3", "3"}, {"B1", "10"}, {"C1", "=1/0"}, {"D1", "5"}}).ok());
+  auto expressions = [&](std::string_view params) {
+    std::vector<std::string> out;
+    const CommandResult r = run(engine, "formulas.evaluateFormula", params);
+    if (!r.ok()) return std::vector<std::string>{r.error().text()};
+    for (const Json& step : r.value()["steps"]) out.push_back(step["expression"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(expressions(R"({"formula":"=SUM(A1:A3)*2+B1"})"),
+            (std::vector<std::string>{"B1", "A1:A3", "SUM(A1:A3)", "SUM(A1:A3)*2", "SUM(A1:A3)*2+B1"}));
+  EXPECT_EQ(expressions(R"({"formula":"=(A1+B1)*-C1"})"),
+            (std::vector<std::string>{"C1", "B1", "A1", "A1+B1", "(A1+B1)*-C1"}));
+  const Json once = run(engine, "formulas.evaluateFormula", R"({"formula":"==1+2"})").value();
+  EXPECT_EQ(once.dump(), R"({"formula":"=1+2","result":3.0,"steps":[{"expression":"1+2","value":3.0}]})");
+  EXPECT_EQ(j(run(engine, "formulas.evaluateFormula", R"({"cell":"D1"})")), "The cell has no formula.");
+  EXPECT_EQ(run(engine, "formulas.evaluateFormula", R"({"cell":"C1"})").value()["result"].dump(), R"({"error":"#DIV/0!"})");
+  std::string many = "=A1";
+  for (int i = 0; i < 150; ++i) many += "+A1";
+  const Json capped = run(engine, "formulas.evaluateFormula", Json{{"formula", many}}.dump()).value();
+  EXPECT_EQ(capped["steps"].size(), 200U);
+  EXPECT_EQ(capped["result"], 151.0);
+
+  EXPECT_EQ(j(run(engine, "formulas.evaluate", R"x({"formula":"=SUM(A1:A3)"})x")), "6.0");
+  EXPECT_EQ(j(run(engine, "formulas.evaluate", R"({"formula":"=SUM("})")), R"({"error":"#NAME?"})");
+  EXPECT_EQ(j(run(engine, "formulas.evaluate", "{}")), "invalid parameters for `formulas.evaluate`: missing `formula`");
+}
+
+TEST(FormulasCalculation, OptionsClampAndIgnore) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "formulas.calculationOptions")),
+            R"({"iterative":false,"maxChange":0.001,"maxIterations":100,"mode":"Automatic"})");
+  struct Case {
+    std::string params;
+    std::uint32_t iterations;
+  };
+  for (const Case& c : std::vector<Case>{{R"({"maxIterations":0})", 1},
+                                         {R"({"maxIterations":40000})", 32767},
+                                         {R"({"maxIterations":10.5})", 32767},
+                                         {R"({"maxIterations":-5})", 32767},
+                                         {R"({"maxIterations":"50"})", 32767},
+                                         {R"({"maxIterations":50})", 50}}) {
+    ASSERT_TRUE(run(engine, "formulas.calculationOptions", c.params).ok());
+    EXPECT_EQ(model_of(engine).calc.max_iterations, c.iterations) << c.params;
+  }
+  EXPECT_EQ(j(run(engine, "formulas.calculationOptions", R"({"mode":"Manual","maxChange":-0.01,"iterative":1})")),
+            R"({"iterative":false,"maxChange":0.01,"maxIterations":50,"mode":"Automatic"})");
+}
+
+TEST(FormulasCalculation, ManualWaitsForCalculateNow) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B1", "=A1*2"}}).ok());
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "=Sheet1!B1"}}, 1).ok());
+  ASSERT_TRUE(run(engine, "sheet.activate", R"({"sheet":"Sheet1"})").ok());
+  ASSERT_TRUE(run(engine, "formulas.calculationOptions", R"({"mode":"manual"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "5"}}).ok());
+  EXPECT_EQ(number_of(engine, "B1"), 2.0);
+  const std::size_t steps = engine.books[engine.active].undo.size();
+  const CommandResult done = run(engine, "formulas.calculateSheet");
+  ASSERT_TRUE(done.ok());
+  EXPECT_GE(done.value()["cells"].get<std::uint64_t>(), 1U);
+  EXPECT_EQ(number_of(engine, "B1"), 10.0);
+  EXPECT_EQ(number_of(engine, "A1", 1), 10.0);  // the other sheet too
+  EXPECT_EQ(model_of(engine).calc.mode, model::CalcMode::Manual);
+  EXPECT_EQ(engine.books[engine.active].undo.size(), steps);
+  EXPECT_EQ(engine.action_log.back().command, "formulas.calculateSheet");
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing
