@@ -88,8 +88,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.lasso", "Lasso Select"},
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
-    {"formulas.autoSum", "AutoSum"},
-    {"formulas.createFromSelection", "Create from Selection"},
     {"formulas.dateTime", "Date & Time"},
     {"formulas.errorChecking", "Error Checking"},
     {"formulas.financial", "Financial"},
@@ -205,8 +203,6 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
 constexpr PendingKeys PENDING_KEYS[] = {
     {"data.group", "Alt+Shift+ArrowRight"},
     {"data.ungroup", "Alt+Shift+ArrowLeft"},
-    {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
-    {"formulas.createFromSelection", "Ctrl+Shift+F3"},
     {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
     {"insert.chart", "Alt+F1"},
 };

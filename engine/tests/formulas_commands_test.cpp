@@ -263,3 +263,125 @@ TEST(FormulasCalculation, ManualWaitsForCalculateNow) {
 
 }  // namespace formulas_commands_test
 }  // namespace quorvel::engine::testing
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+TEST(FormulasCreateFromSelection, LabelsBecomeNames) {
+  struct Case {
+    std::string label;
+    std::optional<std::string> name;
+  };
+  for (const Case& c : std::vector<Case>{{"Region", "Region"},
+                                         {"Sales 2024", "Sales_2024"},
+                                         {"Q1", "_Q1"},
+                                         {"2024", "_2024"},
+                                         {"0.5", "_0.5"},
+                                         {"#N/A", "_N_A"},
+                                         {"  Total ", "Total"},
+                                         {"   ", std::nullopt},
+                                         {"a-b/c", "a_b_c"},
+                                         {std::string(255, 'x'), std::string(255, 'x')},
+                                         {"1" + std::string(254, 'x'), std::nullopt}}) {
+    EXPECT_EQ(label_to_defined_name(c.label), c.name) << c.label;
+  }
+}
+
+TEST(FormulasCreateFromSelection, TopRowAndBothEdges) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "Region"}, {"B1", "Sales 2024"}, {"C1", "Q1"}, {"A2", "1"}}).ok());
+  EXPECT_EQ(j(run(engine, "formulas.createFromSelection", R"({"range":"A1:C4"})")), R"({"created":3,"skipped":[]})");
+  const auto& names = model_of(engine).names.get();
+  ASSERT_EQ(names.size(), 3U);
+  EXPECT_EQ(names[0].name + " " + names[0].formula, "Region Sheet1!$A$2:$A$4");
+  EXPECT_EQ(names[2].name + " " + names[2].formula, "_Q1 Sheet1!$C$2:$C$4");
+  EXPECT_EQ(j(run(engine, "formulas.createFromSelection", R"({"range":"A1:C4"})")),
+            R"({"created":0,"skipped":["Region","Sales_2024","_Q1"]})");
+  EXPECT_EQ(j(run(engine, "formulas.createFromSelection", R"({"range":"A1:B4","replace":true})")),
+            R"({"created":2,"skipped":[]})");
+  EXPECT_EQ(model_of(engine).names->back().name, "Sales_2024");
+  EXPECT_EQ(j(run(engine, "formulas.createFromSelection", R"({"range":"A1:C1"})")), R"({"created":0,"skipped":[]})");
+  EXPECT_EQ(j(run(engine, "formulas.createFromSelection", R"({"range":"x"})")),
+            "invalid parameters for `range`: not a range: `x`");
+
+  Engine grid = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(grid, {{"B2", "Corner"}, {"C2", "Jan"}, {"B3", "North"}, {"B4", "Total"}, {"B5", "Total"}}).ok());
+  EXPECT_EQ(j(run(grid, "formulas.createFromSelection", R"({"range":"B2:E6","left":true})")),
+            R"({"created":4,"skipped":[]})");
+  const auto& made = model_of(grid).names.get();
+  ASSERT_EQ(made.size(), 3U);  // the second Total replaced the first
+  EXPECT_EQ(made[0].name + " " + made[0].formula, "Jan Sheet1!$C$3:$C$6");
+  EXPECT_EQ(made[1].name + " " + made[1].formula, "North Sheet1!$C$3:$E$3");
+  EXPECT_EQ(made[2].name + " " + made[2].formula, "Total Sheet1!$C$5:$E$5");
+}
+
+TEST(FormulasAutoSum, SingleCellRuns) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> cells;
+    std::string target;
+    std::string params;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{{"B1", "1"}, {"B2", "2"}, {"B4", "4"}}, "B5", "{}", R"x({"formula":"=SUM(B1:B4)"})x"},
+      {{{"B1", "1"}, {"B4", "4"}}, "B5", "{}", R"x({"formula":"=SUM(B4)"})x"},
+      {{{"B1", "Total"}, {"B2", "2"}, {"B3", "3"}, {"B4", "4"}}, "B5", "{}", R"x({"formula":"=SUM(B2:B4)"})x"},
+      {{{"A5", "1"}, {"B5", "2"}}, "C5", "{}", R"x({"formula":"=SUM(A5:B5)"})x"},
+      {{{"A5", "1"}, {"C5", "3"}}, "D5", "{}", R"x({"formula":"=SUM(C5)"})x"},
+      {{{"A5", "1"}, {"B5", "2"}, {"C4", "9"}}, "C5", "{}", R"x({"formula":"=SUM(C4)"})x"},
+      {{{"B1", "1"}}, "B2", R"({"function":"average"})", R"x({"formula":"=AVERAGE(B1)"})x"},
+      {{{"B1", "1"}}, "B2", R"({"function":5})", R"x({"formula":"=SUM(B1)"})x"},
+      {{{"B1", "1"}}, "B2", R"({"function":"SUM(A1)+X"})",
+       "invalid parameters for `formulas.autoSum`: `function` is not a function name"},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(type_cells(engine, c.cells).ok());
+    select(engine, c.target, c.target);
+    const std::size_t steps = engine.books[engine.active].undo.size();
+    const std::size_t log = engine.action_log.size();
+    const CommandResult r = run(engine, "formulas.autoSum", c.params);
+    EXPECT_EQ(j(r), c.expected) << c.params;
+    if (!r.ok()) continue;
+    EXPECT_EQ(formula_at(engine, c.target), r.value()["formula"].get<std::string>());
+    EXPECT_EQ(engine.books[engine.active].undo.size(), steps + 1);
+    EXPECT_EQ(engine.action_log.size(), log + 1);
+  }
+}
+
+TEST(FormulasAutoSum, BeginEditWithoutARunOrWhenNotEntering) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"B1", "1"}}).ok());
+  select(engine, "A3", "A3");
+  EXPECT_EQ(j(run(engine, "formulas.autoSum")), "null");
+  EXPECT_EQ(engine.ui_effects.back().edit_text, std::optional<std::string>("=SUM()"));
+  select(engine, "B2", "B2");
+  EXPECT_EQ(j(run(engine, "formulas.autoSum", R"({"enter":false})")), R"x({"formula":"=SUM(B1)"})x");
+  EXPECT_EQ(engine.ui_effects.back().edit_text, std::optional<std::string>("=SUM(B1)"));
+  EXPECT_EQ(formula_at(engine, "B2"), "");
+}
+
+TEST(FormulasAutoSum, TotalsRowUnderABlock) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B1", "2"}, {"C1", "3"}, {"A3", "4"}}).ok());
+  select(engine, "A1:Z4", "A1");
+  EXPECT_EQ(j(run(engine, "formulas.autoSum")), "null");
+  EXPECT_EQ(formula_at(engine, "A4"), "=SUM(A1:A3)");
+  EXPECT_EQ(formula_at(engine, "C4"), "=SUM(C1:C3)");
+  EXPECT_EQ(formula_at(engine, "D4"), "");
+  EXPECT_EQ(number_of(engine, "A4"), 5.0);
+  select(engine, "A1:C4", "A1");
+  ASSERT_TRUE(run(engine, "formulas.autoSum").ok());
+  EXPECT_EQ(formula_at(engine, "B5"), "=SUM(B1:B4)");
+
+  Engine bottom = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(bottom, {{"A1048576", "1"}}).ok());
+  EXPECT_EQ(j(run(bottom, "formulas.autoSum", R"({"range":"A1048575:A1048576"})")),
+            "There's no room below the selection for the totals.");
+  Engine blank = engine_with_blank_book();
+  EXPECT_EQ(j(run(blank, "formulas.autoSum", R"({"range":"A1:B3"})")), "null");
+  EXPECT_EQ(blank.books[blank.active].undo.size(), 0U);
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing

@@ -122,6 +122,10 @@ bool is_valid_defined_name(std::string_view text) {
   });
 }
 
+bool is_name_letter_or_digit(char32_t c) {
+  return ascii_letter(c) || ascii_digit(c) || alphabetic_from_aa(c) || numeric_from_b2(c);
+}
+
 void rename_defined_name(model::Workbook& workbook, std::string_view old_name, std::optional<std::size_t> old_scope,
                          std::string_view new_name) {
   const std::size_t sheet_count = workbook.sheets.size();

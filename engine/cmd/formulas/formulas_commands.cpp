@@ -15,6 +15,9 @@ namespace quorvel::engine {
 std::vector<CommandSpec> formulas_commands() {
   // clang-format off
   return {
+    {"Cmd+Shift+T", "formulas.autoSum", "AutoSum", {"Formulas", "Function Library"},
+     "{function?: SUM|AVERAGE|COUNT|MAX|MIN, range?}",
+     requires_open_workbook, formulas::autosum, true, true, "Alt+Equals Cmd+Shift+T"},
     {"Shift+F3", "formulas.insertFunction", "Insert Function\xE2\x80\xA6", {"Formulas", "Function Library"},
      "{name?: \"VLOOKUP\"} (UI opens the dialog; with a name, starts the formula in the active cell)",
      requires_open_workbook, formulas::insert_function, true, true, {}},
@@ -32,6 +35,10 @@ std::vector<CommandSpec> formulas_commands() {
     {"Cmd+F3", "formulas.nameManager", "Name Manager", {"Formulas", "Defined Names"},
      "{} \xE2\x86\x92 names with values",
      requires_open_workbook, formulas::name_manager, false, false, {}},
+    {"Cmd+Shift+F3", "formulas.createFromSelection", "Create from Selection", {"Formulas", "Defined Names"},
+     "{range?, top?: true, left?: false, bottom?: false, right?: false, replace?: false (existing names are kept and "
+     "listed in `skipped`)}",
+     requires_open_workbook, formulas::create_from_selection, true, true, "Ctrl+Shift+F3"},
     {std::nullopt, "formulas.removeArrows", "Remove Arrows", {"Formulas", "Formula Auditing"},
      "{}",
      requires_open_workbook, formulas::remove_arrows, true, false, {}},
