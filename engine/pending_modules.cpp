@@ -89,17 +89,13 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
     {"formulas.dateTime", "Date & Time"},
-    {"formulas.errorChecking", "Error Checking"},
     {"formulas.financial", "Financial"},
     {"formulas.logical", "Logical"},
     {"formulas.lookupReference", "Lookup & Reference"},
     {"formulas.mathTrig", "Math & Trig"},
     {"formulas.moreFunctions", "More Functions"},
     {"formulas.recentlyUsed", "Recently Used"},
-    {"formulas.showFormulas", "Show Formulas"},
     {"formulas.text", "Text"},
-    {"formulas.traceDependents", "Trace Dependents"},
-    {"formulas.tracePrecedents", "Trace Precedents"},
     {"formulas.useInFormula", "Use in Formula"},
     {"formulas.watchWindow", "Watch Window"},
     {"home.addIns", "Add-ins"},
@@ -203,7 +199,6 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
 constexpr PendingKeys PENDING_KEYS[] = {
     {"data.group", "Alt+Shift+ArrowRight"},
     {"data.ungroup", "Alt+Shift+ArrowLeft"},
-    {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
     {"insert.chart", "Alt+F1"},
 };
 

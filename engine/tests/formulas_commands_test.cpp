@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/cmd/formulas/handlers.hpp"
+#include "engine/pending_commands.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::testing {
@@ -381,6 +382,97 @@ TEST(FormulasAutoSum, TotalsRowUnderABlock) {
   Engine blank = engine_with_blank_book();
   EXPECT_EQ(j(run(blank, "formulas.autoSum", R"({"range":"A1:B3"})")), "null");
   EXPECT_EQ(blank.books[blank.active].undo.size(), 0U);
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+TEST(FormulasCatalogue, SeventeenRowsSeventhModule) {
+  const std::vector<CommandSpec> rows = formulas_commands();
+  const std::vector<std::string> ids = {
+      "formulas.autoSum", "formulas.insertFunction", "formulas.functions", "formulas.defineName",
+      "formulas.deleteName", "formulas.nameManager", "formulas.createFromSelection", "formulas.tracePrecedents",
+      "formulas.traceDependents", "formulas.removeArrows", "formulas.showFormulas", "formulas.errorChecking",
+      "formulas.evaluateFormula", "formulas.evaluate", "formulas.calculateNow", "formulas.calculateSheet",
+      "formulas.calculationOptions"};
+  const std::string recorded = "11011010011000111";
+  const std::string undoable = "11011010001000001";
+  ASSERT_EQ(rows.size(), ids.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, ids[i]);
+    EXPECT_EQ(rows[i].changes_state, recorded[i] == '1') << ids[i];
+    EXPECT_EQ(rows[i].undoable, undoable[i] == '1') << ids[i];
+    EXPECT_EQ(rows[i].menu.empty(), i == 2 || i == 4 || i == 13) << ids[i];
+  }
+  const std::vector<std::pair<std::size_t, std::string_view>> shortcuts = {
+      {0, "Cmd+Shift+T"}, {1, "Shift+F3"}, {5, "Cmd+F3"}, {6, "Cmd+Shift+F3"}, {10, "Ctrl+`"}, {14, "F9"}, {15, "Shift+F9"}};
+  std::size_t with_shortcut = 0;
+  for (const CommandSpec& row : rows) with_shortcut += row.shortcut.has_value();
+  EXPECT_EQ(with_shortcut, shortcuts.size());
+  for (const auto& [i, text] : shortcuts) EXPECT_EQ(rows[i].shortcut, std::optional<std::string_view>(text));
+  EXPECT_EQ(rows[3].params,
+            "{name, refersTo?: \"=Sheet1!$A$1:$A$10\" (default: the selection), scope?: \"Workbook\"|sheet name, "
+            "comment?, oldName?, oldScope?} (oldName: edit that name (Name Manager \xE2\x80\xBA Edit); a new name also "
+            "renames it in formulas)");
+
+  const CommandRegistry& registry = command_registry();
+  std::size_t before = 0;
+  for (auto module : {file_commands, edit_commands, format_commands, sheet_commands, insert_commands, data_commands}) {
+    before += module().size();
+  }
+  ASSERT_GT(registry.size(), before + rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(registry[before + i].id, ids[i]);
+  for (const std::string& id : ids) EXPECT_FALSE(pending_command_label(id).has_value()) << id;
+}
+
+TEST(FormulasAuditing, TracesFromTheGraph) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  ASSERT_TRUE(type_cells(engine, {{"D4", "=Sheet1!A1"}}, 1).ok());
+  ASSERT_TRUE(run(engine, "sheet.activate", R"({"sheet":"Sheet1"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"A1", "2"}, {"B1", "=A1*2+A1"}, {"C5", "=SUM(A1:A10)"}, {"C1", "=SUM(A1:A3)*B1"}}).ok());
+  EXPECT_EQ(j(run(engine, "formulas.tracePrecedents", R"({"cell":"C1"})")),
+            R"([{"range":"A1:A3","sheet":"Sheet1"},{"range":"B1","sheet":"Sheet1"}])");
+  EXPECT_EQ(j(run(engine, "formulas.tracePrecedents", R"({"cell":"A1"})")), "[]");
+  EXPECT_EQ(j(run(engine, "formulas.traceDependents", R"({"cell":"A1"})")),
+            R"([{"cell":"B1","sheet":"Sheet1"},{"cell":"C1","sheet":"Sheet1"},{"cell":"C5","sheet":"Sheet1"},)"
+            R"({"cell":"D4","sheet":"Sheet2"}])");
+  EXPECT_FALSE(run(engine, "formulas.traceDependents", R"({"cell":"Sheet2!A1"})").ok());
+}
+
+TEST(FormulasAuditing, ShowFormulasTogglesAndUndoes) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "formulas.showFormulas")), R"({"on":true})");
+  EXPECT_EQ(j(run(engine, "formulas.showFormulas")), R"({"on":false})");
+  EXPECT_EQ(j(run(engine, "formulas.showFormulas", R"({"on":"yes"})")), R"({"on":true})");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_FALSE(model_of(engine).sheets[0]->show_formulas);
+}
+
+TEST(FormulasAuditing, ErrorCheckingInCellOrderAndCircular) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "formulas.errorChecking")), R"({"circular":[],"errors":[]})");
+  ASSERT_TRUE(run(engine, "sheet.rename", R"({"name":"My Sheet"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"B7", "=1/0"}, {"A2", "#N/A"}, {"C4", "=C4+1"}}).ok());
+  const Json r = run(engine, "formulas.errorChecking").value();
+  ASSERT_GE(r["errors"].size(), 2U);
+  EXPECT_EQ(r["errors"][0].dump(), R"({"cell":"A2","error":"#N/A","formula":null,"sheet":"My Sheet"})");
+  EXPECT_EQ(r["errors"].back().dump(), R"({"cell":"B7","error":"#DIV/0!","formula":"=1/0","sheet":"My Sheet"})");
+  EXPECT_EQ(r["circular"].dump(), R"(["My Sheet!C4"])");
+
+  Engine many = engine_with_blank_book();
+  prepare(many, [](model::Workbook& wb) {
+    model::Sheet* sheet = model::sheet_mut(wb, 0);
+    for (std::uint32_t row = 0; row < 12'000; ++row) {
+      model::Cell c;
+      c.value = core::Value::error(core::ErrorKind::NA);
+      model::set_cell(*sheet, row, 0, c);
+    }
+  });
+  EXPECT_EQ(run(many, "formulas.errorChecking").value()["errors"].size(), 10'000U);
 }
 
 }  // namespace formulas_commands_test

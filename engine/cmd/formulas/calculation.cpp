@@ -95,8 +95,6 @@ CommandResult insert_function(Engine& engine, const Json& params) {
   return Json(nullptr);
 }
 
-CommandResult remove_arrows(Engine&, const Json&) { return Json(nullptr); }
-
 CommandResult evaluate_formula(Engine& engine, const Json& params) {
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};

@@ -44,7 +44,11 @@ CommandResult autosum(Engine& engine, const Json& params);
 CommandResult list_functions(Engine& engine, const Json& params);
 CommandResult insert_function(Engine& engine, const Json& params);
 
+CommandResult trace_precedents(Engine& engine, const Json& params);
+CommandResult trace_dependents(Engine& engine, const Json& params);
 CommandResult remove_arrows(Engine& engine, const Json& params);
+CommandResult show_formulas(Engine& engine, const Json& params);
+CommandResult error_checking(Engine& engine, const Json& params);
 
 CommandResult evaluate_formula(Engine& engine, const Json& params);
 CommandResult evaluate(Engine& engine, const Json& params);
