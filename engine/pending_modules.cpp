@@ -11,7 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> review_commands() { return {}; }
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
@@ -154,14 +153,11 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"review.newNote", "New Note"},
     {"review.nextComment", "Next Comment"},
     {"review.previousComment", "Previous Comment"},
-    {"review.protectSheet", "Protect Sheet\xE2\x80\xA6"},
-    {"review.protectWorkbook", "Protect Workbook"},
     {"review.replyComment", "Reply"},
     {"review.resolveComment", "Resolve Thread"},
     {"review.showAllNotes", "Show All Notes"},
     {"review.showComments", "Show Comments"},
     {"review.showNote", "Show/Hide Note"},
-    {"review.unprotectSheet", "Unprotect Sheet"},
     {"review.workbookStatistics", "Workbook Statistics"},
     {"shape.setText", "Edit Text Box"},
     {"slicer.clear", "Clear Slicer Filter"},

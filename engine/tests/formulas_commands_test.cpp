@@ -477,3 +477,85 @@ TEST(FormulasAuditing, ErrorCheckingInCellOrderAndCircular) {
 
 }  // namespace formulas_commands_test
 }  // namespace quorvel::engine::testing
+
+#include "engine/cmd/review/handlers.hpp"
+#include "model/password_hash.hpp"
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+const model::Sheet& first_sheet(const Engine& engine) { return *model_of(engine).sheets[0]; }
+
+TEST(ReviewProtection, ProtectSheetFlagsAndPassword) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "review.protectSheet", R"({"formatCells":true,"sort":"true","deleteRows":1})")), "null");
+  ASSERT_TRUE(first_sheet(engine).protection.has_value());
+  model::SheetProtection expected;
+  expected.format_cells = true;
+  EXPECT_EQ(*first_sheet(engine).protection, expected);
+  // Protected without a password: protected again, every flag replaced.
+  ASSERT_TRUE(run(engine, "review.protectSheet", R"({"password":" "})").ok());
+  EXPECT_FALSE(first_sheet(engine).protection->format_cells);
+  ASSERT_TRUE(first_sheet(engine).protection->password.has_value());
+  const auto before = engine.books[engine.active].model;
+  EXPECT_EQ(j(run(engine, "review.protectSheet", "{}")),
+            "The sheet is protected with a password. Unprotect it first (Review \xE2\x80\xBA Unprotect Sheet).");
+  EXPECT_EQ(j(run(engine, "review.unprotectSheet", "{}")), "The password you supplied is not correct.");
+  EXPECT_EQ(engine.books[engine.active].model, before);
+  EXPECT_EQ(j(run(engine, "review.unprotectSheet", R"({"password":" "})")), "null");
+  EXPECT_FALSE(first_sheet(engine).protection.has_value());
+  EXPECT_EQ(j(run(engine, "review.unprotectSheet", "{}")), "null");  // not protected: still fine
+  // The password never reaches the action log.
+  for (const CommandRequest& r : engine.action_log) EXPECT_FALSE(r.params.contains("password")) << r.command;
+}
+
+TEST(ReviewProtection, TwoSheetsWithOnePasswordHaveTwoSalts) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  ASSERT_TRUE(run(engine, "review.protectSheet", R"({"sheet":0,"password":"pw"})").ok());
+  ASSERT_TRUE(run(engine, "review.protectSheet", R"({"sheet":1,"password":"pw"})").ok());
+  const auto& a = *model_of(engine).sheets[0]->protection->password->iterated();
+  const auto& b = *model_of(engine).sheets[1]->protection->password->iterated();
+  EXPECT_NE(a.salt, b.salt);
+  EXPECT_EQ(a.algorithm, "SHA-512");
+  EXPECT_EQ(a.spin_count, 100000U);
+}
+
+TEST(ReviewProtection, StoredVerifiersOfOtherForms) {
+  struct Case {
+    model::SheetProtection protection;
+    std::string password;
+  };
+  model::SheetProtection legacy;
+  legacy.password = model::PasswordHash{model::PasswordHash::Legacy{model::legacy_password_hash("secret")}};
+  model::SheetProtection sha256;
+  const model::Bytes salt = model::random_salt();
+  sha256.password = model::PasswordHash{model::PasswordHash::Iterated{
+      "SHA-256", model::base64_encode(model::iterated_hash(model::DigestAlgorithm::Sha256, "secret", salt, 1000)),
+      model::base64_encode(salt), 1000}};
+  model::SheetProtection older;
+  older.password_hash = older_password_hash("secret");
+  for (const Case& c : std::vector<Case>{{legacy, "secret"}, {sha256, "secret"}, {older, "secret"}}) {
+    Engine engine = engine_with_blank_book();
+    prepare(engine, [&](model::Workbook& wb) { model::sheet_mut(wb, 0)->protection = c.protection; });
+    EXPECT_EQ(j(run(engine, "review.unprotectSheet", R"({"password":"wrong"})")),
+              "The password you supplied is not correct.");
+    EXPECT_EQ(j(run(engine, "review.unprotectSheet", Json{{"password", c.password}}.dump())), "null");
+  }
+}
+
+TEST(ReviewProtection, WorkbookStructure) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "review.protectWorkbook")), R"({"on":true})");
+  EXPECT_EQ(j(run(engine, "review.protectWorkbook")), R"({"on":false})");
+  ASSERT_TRUE(run(engine, "review.protectWorkbook", R"({"on":true,"password":"pw"})").ok());
+  const std::size_t steps = engine.books[engine.active].undo.size();
+  EXPECT_EQ(j(run(engine, "review.protectWorkbook", R"({"on":true})")), R"({"on":true})");
+  EXPECT_EQ(engine.books[engine.active].undo.size(), steps);
+  EXPECT_EQ(j(run(engine, "review.protectWorkbook", R"({"password":"no"})")), "The password you supplied is not correct.");
+  EXPECT_EQ(j(run(engine, "review.protectWorkbook", R"({"on":false,"password":"pw"})")), R"({"on":false})");
+  EXPECT_FALSE(model_of(engine).structure_password.has_value());
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing

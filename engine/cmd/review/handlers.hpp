@@ -1,0 +1,26 @@
+#pragma once
+// The review module's handlers: sheet and workbook protection.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/command_result.hpp"
+#include "engine/json.hpp"
+
+namespace quorvel::engine {
+
+struct Engine;
+
+// The older 64-bit verifier some stored sheets carry: FNV-1a over the password's UTF-8 bytes, from
+// this system's own start value.
+std::uint64_t older_password_hash(std::string_view password);
+
+}  // namespace quorvel::engine
+
+namespace quorvel::engine::review {
+
+CommandResult protect_sheet(Engine& engine, const Json& params);
+CommandResult unprotect_sheet(Engine& engine, const Json& params);
+CommandResult protect_workbook(Engine& engine, const Json& params);
+
+}  // namespace quorvel::engine::review
