@@ -145,7 +145,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"pivot.style", "PivotTable Styles"},
     {"pivot.subtotals", "Subtotals"},
     {"pivot.valueSettings", "Value Field Settings"},
-    {"review.allowEditRanges", "Allow Edit Ranges\xE2\x80\xA6"},
     {"review.checkAccessibility", "Check Accessibility"},
     {"review.convertToComments", "Convert to Comments"},
     {"review.deleteComment", "Delete Comment"},

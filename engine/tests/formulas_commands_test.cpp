@@ -559,3 +559,59 @@ TEST(ReviewProtection, WorkbookStructure) {
 
 }  // namespace formulas_commands_test
 }  // namespace quorvel::engine::testing
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+TEST(ReviewEditRanges, AddModifyDeleteAndUnlock) {
+  Engine engine = engine_with_blank_book();
+  const std::size_t log = engine.action_log.size();
+  ASSERT_TRUE(run(engine, "review.allowEditRanges", R"({"action":"add","range":"A1:B2"})").ok());
+  ASSERT_TRUE(run(engine, "review.allowEditRanges", R"({"action":"add","title":" range3 ","range":"C1"})").ok());
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"add","range":"D1,E1:E3","password":"pw"})")),
+            R"([{"password":false,"range":"A1:B2","title":"Range1","unlocked":true},)"
+            R"({"password":false,"range":"C1","title":"range3","unlocked":true},)"
+            R"({"password":true,"range":"D1,E1:E3","title":"Range2","unlocked":false}])");
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"add","title":"RANGE1"})")),
+            "invalid parameters for `review.allowEditRanges`: a range titled `RANGE1` already exists");
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"Add"})")),
+            "invalid parameters for `review.allowEditRanges`: unknown action `Add`");
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"delete"})")),
+            "invalid parameters for `review.allowEditRanges`: missing `title`");
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"unlock","title":"Range2","password":"no"})")),
+            "The password you supplied is not correct.");
+
+  // Protected: the locked cells of a password range open once it is unlocked, and lock again when the
+  // range gets another title.
+  ASSERT_TRUE(run(engine, "review.protectSheet").ok());
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"delete","title":"Range1"})")),
+            "Unprotect the sheet to change its edit ranges.");
+  EXPECT_TRUE(type_cells(engine, {{"A1", "1"}}).ok());
+  EXPECT_FALSE(type_cells(engine, {{"D1", "1"}}).ok());
+  const std::size_t steps = engine.books[engine.active].undo.size();
+  ASSERT_TRUE(run(engine, "review.allowEditRanges", R"({"action":"unlock","title":"range2","password":"pw"})").ok());
+  EXPECT_EQ(engine.books[engine.active].undo.size(), steps);
+  EXPECT_TRUE(type_cells(engine, {{"D1", "1"}}).ok());
+  ASSERT_TRUE(run(engine, "review.unprotectSheet").ok());
+  ASSERT_TRUE(run(engine, "review.allowEditRanges", R"({"action":"modify","title":"Range2","newTitle":"Kept"})").ok());
+  ASSERT_TRUE(run(engine, "review.protectSheet").ok());
+  EXPECT_FALSE(type_cells(engine, {{"D1", "2"}}).ok());
+
+  ASSERT_TRUE(run(engine, "review.unprotectSheet").ok());
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"modify","title":"Kept","newTitle":"range3"})")),
+            "invalid parameters for `review.allowEditRanges`: a range titled `range3` already exists");
+  ASSERT_TRUE(run(engine, "review.allowEditRanges", R"({"action":"modify","title":"Kept","password":"","range":"F1"})").ok());
+  EXPECT_EQ(j(run(engine, "review.allowEditRanges", R"({"action":"delete","title":"range3"})")),
+            R"([{"password":false,"range":"A1:B2","title":"Range1","unlocked":true},)"
+            R"({"password":false,"range":"F1","title":"Kept","unlocked":true}])");
+  // No run of it joins the action log, and no password reaches the log at all.
+  for (std::size_t i = log; i < engine.action_log.size(); ++i) {
+    EXPECT_NE(engine.action_log[i].command, "review.allowEditRanges");
+    EXPECT_FALSE(engine.action_log[i].params.contains("password"));
+  }
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(model_of(engine).sheets[0]->edit_ranges.size(), 3U);
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing

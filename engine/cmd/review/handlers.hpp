@@ -1,5 +1,6 @@
 #pragma once
-// The review module's handlers: sheet and workbook protection.
+// The review module's handlers: sheet and workbook protection and the ranges a protected sheet
+// lets users edit.
 
 #include <cstdint>
 #include <string_view>
@@ -22,5 +23,6 @@ namespace quorvel::engine::review {
 CommandResult protect_sheet(Engine& engine, const Json& params);
 CommandResult unprotect_sheet(Engine& engine, const Json& params);
 CommandResult protect_workbook(Engine& engine, const Json& params);
+CommandResult allow_edit_ranges(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::review

@@ -1,4 +1,4 @@
-// The review module's table: protection. Each row names its handler; handlers.hpp lists them.
+// The review module's table: protection and edit ranges. Each row names its handler; handlers.hpp lists them.
 
 #include <string_view>
 
@@ -25,6 +25,10 @@ std::vector<CommandSpec> review_commands() {
      "{on?: bool (default: toggle), password?} (structure protection; unprotecting needs the password when one was "
      "set)",
      requires_open_workbook, review::protect_workbook, true, true, {}},
+    {std::nullopt, "review.allowEditRanges", "Allow Edit Ranges\xE2\x80\xA6", {"Review", "Protect"},
+     "{action?: list (default) | add | modify | delete | unlock, title?, range?, password?, newTitle?, sheet?} "
+     "\xE2\x86\x92 ranges",
+     requires_open_workbook, review::allow_edit_ranges, false, true, {}},
   };
   // clang-format on
 }
