@@ -615,3 +615,88 @@ TEST(ReviewEditRanges, AddModifyDeleteAndUnlock) {
 
 }  // namespace formulas_commands_test
 }  // namespace quorvel::engine::testing
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+TEST(ReviewReports, StatisticsAndAccessibility) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "review.workbookStatistics")),
+            R"({"sheet":{"cellsWithData":0,"charts":0,"comments":0,"endOfSheet":null,"formulas":0,"name":"Sheet1",)"
+            R"("tables":0},"workbook":{"cellsWithData":0,"charts":0,"names":0,"sheets":1,"tables":0}})");
+  EXPECT_EQ(j(run(engine, "review.checkAccessibility")), R"([{"issue":"Default sheet name","sheet":"Sheet1"}])");
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet* sheet = model::sheet_mut(wb, 0);
+    sheet->name = "Sheets";
+    model::Cell styled;
+    styled.style = 1;
+    model::set_cell(*sheet, 19, 3, styled);
+    model::Cell value;
+    value.value = core::Value::number(1);
+    model::set_cell(*sheet, 0, 0, value);
+    sheet->merges = {core::RangeRef{{5, 5}, {6, 6}}};
+    model::Image with_space;
+    with_space.id = 1;
+    with_space.alt = " ";
+    model::Image bare;
+    bare.id = 2;
+    sheet->images = {with_space, bare};
+  });
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"x","refersTo":"=1"})").ok());
+  const Json stats = run(engine, "review.workbookStatistics").value();
+  EXPECT_EQ(stats["sheet"]["endOfSheet"], "D20");
+  EXPECT_EQ(stats["sheet"]["cellsWithData"], 1);
+  EXPECT_EQ(stats["workbook"]["cellsWithData"], 2);
+  EXPECT_EQ(stats["workbook"]["names"], 1);
+  EXPECT_EQ(j(run(engine, "review.checkAccessibility")),
+            R"([{"issue":"Missing alternative text","object":"Picture 2","sheet":"Sheets"},)"
+            R"({"count":1,"issue":"Merged cells","sheet":"Sheets"},{"issue":"Default sheet name","sheet":"Sheets"}])");
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing
+
+namespace quorvel::engine::testing {
+namespace formulas_commands_test {
+
+TEST(ReviewComments, StepWrapsAndSkipsHiddenSheetsAndNotes) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(j(run(engine, "review.nextComment")), "command `review.nextComment` is not available right now: there are no comments in this workbook");
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  ASSERT_TRUE(run(engine, "home.insertSheet").ok());
+  ASSERT_TRUE(run(engine, "sheet.activate", R"({"sheet":0})").ok());
+  prepare(engine, [](model::Workbook& wb) {
+    model::Comment thread;
+    thread.threaded = true;
+    model::Comment note;
+    note.visible = true;
+    model::sheet_mut(wb, 0)->comments = {{core::CellRef{1, 1}, thread}, {core::CellRef{0, 5}, note}};
+    model::sheet_mut(wb, 0)->merges = {core::RangeRef{{1, 1}, {2, 2}}};
+    model::sheet_mut(wb, 1)->comments = {{core::CellRef{3, 0}, thread}};
+    model::sheet_mut(wb, 1)->visibility = model::SheetVisibility::Hidden;
+    model::sheet_mut(wb, 2)->comments = {{core::CellRef{0, 0}, thread}};
+  });
+  EXPECT_EQ(j(run(engine, "review.nextComment")), R"({"cell":"B2","sheet":"Sheet1"})");
+  EXPECT_EQ(a1(engine.books[engine.active].selection.front()), "B2:C3");
+  EXPECT_EQ(j(run(engine, "review.nextComment")), R"({"cell":"A1","sheet":"Sheet3"})");
+  EXPECT_EQ(model_of(engine).active_sheet, 2U);
+  EXPECT_EQ(j(run(engine, "review.nextComment")), R"({"cell":"B2","sheet":"Sheet1"})");
+  EXPECT_EQ(j(run(engine, "review.previousComment")), R"({"cell":"A1","sheet":"Sheet3"})");
+
+  EXPECT_EQ(j(run(engine, "review.showAllNotes")), R"({"on":true})");
+  EXPECT_EQ(j(run(engine, "review.showAllNotes", R"({"on":"x"})")), R"({"on":false})");
+  EXPECT_EQ(j(run(engine, "review.showComments", R"({"on":true})")), R"({"on":true})");
+  EXPECT_TRUE(engine.comments_pane_open);
+
+  const std::size_t steps = engine.books[engine.active].undo.size();
+  EXPECT_EQ(j(run(engine, "review.convertToComments")), R"({"converted":1})");
+  const model::Comment& converted = *model_of(engine).sheets[0]->comments.lookup(core::CellRef{0, 5});
+  EXPECT_TRUE(converted.threaded);
+  EXPECT_FALSE(converted.visible);
+  EXPECT_EQ(engine.books[engine.active].undo.size(), steps + 1);
+  EXPECT_EQ(j(run(engine, "review.convertToComments")), R"({"converted":0})");
+  EXPECT_EQ(engine.books[engine.active].undo.size(), steps + 1);
+}
+
+}  // namespace formulas_commands_test
+}  // namespace quorvel::engine::testing

@@ -24,5 +24,12 @@ CommandResult protect_sheet(Engine& engine, const Json& params);
 CommandResult unprotect_sheet(Engine& engine, const Json& params);
 CommandResult protect_workbook(Engine& engine, const Json& params);
 CommandResult allow_edit_ranges(Engine& engine, const Json& params);
+CommandResult workbook_statistics(Engine& engine, const Json& params);
+CommandResult check_accessibility(Engine& engine, const Json& params);
+CommandResult previous_comment(Engine& engine, const Json& params);
+CommandResult next_comment(Engine& engine, const Json& params);
+CommandResult show_comments(Engine& engine, const Json& params);
+CommandResult show_all_notes(Engine& engine, const Json& params);
+CommandResult convert_to_comments(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::review
