@@ -11,8 +11,10 @@
 //   BM_TableColumnNames the names of a 16,384-column table's unnamed columns ("Column1" ...)
 //   BM_TableColumnInserts columns inserted into a table, 10,000 at once and 10,000 one by one
 //   BM_InsertTables     insert.table 10,000 times on one sheet, each table taking the next free name
-// (Charts, pictures, shapes, pivot tables, defined names and new cell styles have no command that
-// inserts them one by one here yet; the ids they will take are BM_ObjectIds' and BM_CopySheetIds'.)
+//   BM_InsertPictures   insert.picture 10,000 times over the cells (in_cell:0) or into cells (in_cell:1)
+//   BM_NewCellStyles    home.formatCells 10,000 times, each cell given a number format of its own
+// (Shapes, pivot tables and defined names have no command that inserts them one by one here yet; the
+// ids they will take are BM_ObjectIds' and BM_CopySheetIds'. Charts come with their own row.)
 //
 // Release build (gcc 12, -O3) on the shared 15-core machine, `taskset -c 2-14`, at a load of 15 to 20:
 //                          names in one pass,       sheet list in shared runs, empty sheets passed by,
@@ -27,8 +29,16 @@
 //   BM_TableColumnNames    3.3 ms                   3.8-4.5 ms
 //   BM_TableColumnInserts  790-800 ms               790-900 ms
 //   BM_InsertTables        over 5 minutes; 99 s once each header cell finds its table by its row, and
-//                          the default name is found in one pass. Each insert still runs a full
+//                          the default name is found in one pass. Each insert still ran a full
 //                          recalculation and a look at every table's header cells and every cell.
+//                          Then 0.56-0.6 s (load 18-42): tables in runs of 16-32 that undo versions
+//                          share, each run's bounding rectangle kept beside it for the scans; names and
+//                          ids kept by the book; only the header cells' readers recalculated.
+//   BM_InsertPictures      over cells 1.4 s -> 0.34-0.36 s (pictures in shared runs, ids kept);
+//                          in cells 11.8 s (not met: the sheet's map of cell pictures is copied whole
+//                          on each insert, as every cell-keyed map of a sheet is)
+//   BM_NewCellStyles       24 s (not met: the book's style table is copied whole by each change that
+//                          adds a style)
 // (Earlier: 2,000 inserts took 10 s and 10,000 inserts or copies over a minute before the names were
 // found in one pass.) What remains of an insert or a copy per command is a copy of the list of sheet
 // places (8 bytes a sheet, copied as one block), the list's shared runs (one count per 64 to 128
@@ -210,6 +220,50 @@ void BM_InsertTables(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A valid picture of one pixel, as insert.picture takes it.
+constexpr std::string_view ONE_PIXEL_PNG =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+// 10,000 pictures over the cells of one sheet, each taking the next object id, or into 10,000 cells.
+void BM_InsertPictures(benchmark::State& state) {
+  const bool in_cell = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "B" + std::to_string(i + 1);
+      run_or_skip(state, e, "insert.picture",
+                  engine::Json{{"placement", in_cell ? "cell" : "overCells"}, {"at", cell}, {"base64", ONE_PIXEL_PNG}});
+    }
+    state.PauseTiming();
+    const model::Sheet& sheet = *e.books[0].model->sheets[0];
+    state.counters["pictures"] = double(in_cell ? sheet.cell_pictures.size() : sheet.images.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertPictures)->ArgName("in_cell")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 cells each given a number format of its own: each run adds one style to the book's table.
+void BM_NewCellStyles(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) {
+      const std::string cell = "C" + std::to_string(i + 1);
+      const std::string code = "0.0\"" + std::to_string(i) + "\"";
+      run_or_skip(state, e, "home.formatCells", engine::Json{{"range", cell}, {"style", {{"num_fmt", code}}}});
+    }
+    state.PauseTiming();
+    state.counters["styles"] = double(e.books[0].model->styles->styles.size());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NewCellStyles)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_TableColumnInserts(benchmark::State& state) {
   for (auto _ : state) {

@@ -174,6 +174,7 @@ class DialogGlApp : public ui::platform::App {
       : ui_(std::move(ui)), out_(out), frames_(frames), dialog_(dialog) {}
   void filter_raw_input(ui::platform::Context& ctx, ui::platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(ui::platform::Context& ctx) override { ui_->frame_logic(ctx); }
+  ui::platform::Color clear_colour() const override { return ui_->clear_colour(); }
   void frame_ui(ui::platform::Context& ctx) override {
     const auto now = std::chrono::steady_clock::now();
     if (n_ == 0 && dialog_) (void)ui::run_ui_command(*ui_, "ui.dialog", engine::Json{{"name", "formatCells"}});

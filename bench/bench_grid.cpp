@@ -5,7 +5,8 @@
 //   1,000,000 (within 20 % of each other);
 // - vertices of the frame at 10 % zoom: counter "vertices" (target <= 300,000);
 // - a steady frame: counter "allocs_per_frame" counts operator new (target 0), also with the
-//   machine's font set and cells in bold, italic, bold italic and a serif font of a long name.
+//   machine's font set and cells in bold, italic, bold italic and a serif font of a long name, and
+//   with two styled tables (TableStyleMedium2 on A:E, TableStyleDark1 on G:J) on screen.
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "engine/dispatch.hpp"
@@ -74,10 +76,22 @@ model::Workbook big_workbook(std::uint16_t zoom, bool styled) {
 }
 
 
-void run(benchmark::State& state, std::uint16_t zoom, float scroll_y, bool styled = false) {
+// Tables laid over the sheet through the engine's own command, each with its style.
+struct TableOnSheet {
+  const char* range;
+  const char* style;
+};
+
+void run(benchmark::State& state, std::uint16_t zoom, float scroll_y, bool styled = false,
+         std::span<const TableOnSheet> tables = {}) {
   engine::Engine e;
   e.books.push_back(engine::new_open_workbook(big_workbook(zoom, styled), std::nullopt, "Big"));
   e.active = 0;
+  for (const TableOnSheet& t : tables)
+    if (!engine::run_command(e, "insert.table", engine::Json{{"range", t.range}, {"style", t.style}})) {
+      state.SkipWithError("insert.table failed");
+      return;
+    }
   ui::UiApp app(std::move(e), ui::HostServices{});
   std::vector<double> times;
   times.reserve(1 << 16);
@@ -111,11 +125,18 @@ void BM_GridFrameRow50k(benchmark::State& s) { run(s, 100, 50'000 * 20.5f); }
 void BM_GridFrameRow1M(benchmark::State& s) { run(s, 100, 1'000'000 * 20.0f); }
 void BM_GridFrameZoom10(benchmark::State& s) { run(s, 10, 0); }
 void BM_GridFrameStyledFonts(benchmark::State& s) { run(s, 100, 0, true); }
+// Two styled tables on screen (banded rows, a dark one beside a medium one): the looks the grid
+// derives for their cells are cached, so an idle frame still allocates nothing.
+constexpr TableOnSheet TABLES[] = {{"A1:E100000", "TableStyleMedium2"}, {"G1:J100000", "TableStyleDark1"}};
+void BM_GridFrameStyledTables(benchmark::State& s) { run(s, 100, 0, true, TABLES); }
+void BM_GridFrameStyledTablesRow50k(benchmark::State& s) { run(s, 100, 50'000 * 20.5f, true, TABLES); }
 
 BENCHMARK(BM_GridFrameTop)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameRow50k)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameRow1M)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameStyledFonts)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridFrameStyledTables)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_GridFrameStyledTablesRow50k)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_GridFrameZoom10)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace

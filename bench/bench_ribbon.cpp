@@ -109,6 +109,7 @@ class RepaintApp : public ui::platform::App {
       : ui_(std::move(ui)), gaps_(gaps), cpu_ms_(cpu_ms), frames_(frames) {}
   void filter_raw_input(ui::platform::Context& ctx, ui::platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(ui::platform::Context& ctx) override { ui_->frame_logic(ctx); }
+  ui::platform::Color clear_colour() const override { return ui_->clear_colour(); }
   void frame_ui(ui::platform::Context& ctx) override {
     const auto now = std::chrono::steady_clock::now();
     ui_->frame_ui(ctx);

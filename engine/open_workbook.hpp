@@ -117,17 +117,24 @@ struct OpenWorkbook {
   // The numbers that the names of `model`'s sheets take in the series of names the sheet commands
   // give ("Sheet" + n; "Name (n)" for a copy of the sheet "Name"), and the largest object id of its
   // sheets, kept by those commands for the model they install, so that adding sheet after sheet
-  // reads no other sheet. Counted again whenever the book's model is another one than `model`.
+  // reads no other sheet (see kept_numbers.hpp). Counted again whenever the book's model is another one than `model`.
   struct NameSeries {
     bool copies = false;  // a copy's series, else the "Sheet" series
     std::string source;   // the copied sheet's name
     std::unordered_set<std::uint64_t> taken;
     std::uint64_t first_free = 0;  // the smallest number of the series that `taken` does not hold
   };
+  // The names of the tables (ASCII-lowered) and the numbers n of those named "Table" + n.
+  struct TableNames {
+    std::unordered_set<std::string> folded;
+    std::unordered_set<std::uint64_t> numbers;
+    std::uint64_t first_free;  // the smallest n >= 1 that `numbers` does not hold
+  };
   struct KeptNumbers {
     SharedWorkbook model;
     std::vector<NameSeries> series;                  // the few asked for last
     std::optional<std::uint32_t> largest_object_id;  // of the charts, pictures, shapes, tables, slicers
+    std::optional<TableNames> tables;
   } kept_numbers;
 
   bool dirty() const { return model != saved_model; }

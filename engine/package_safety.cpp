@@ -36,6 +36,12 @@ constexpr std::array<std::string_view, 8> ACTIVE_MARKERS = {
     "/connections", "/querytable", "/externallink", "macrosheet",
 };
 
+// Relationship types whose last segment alone names active content: a bare or vendor type
+// ("connections", "urn:x/queryTable") holds none of the markers above.
+constexpr std::array<std::string_view, 5> ACTIVE_SHORT_TYPES = {
+    "connections", "querytable", "externallink", "oleobject", "activex",
+};
+
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -98,6 +104,14 @@ std::optional<std::string> check_attributes(const xlsx::XmlToken& token, std::st
     value = core::ascii_lower(value);
     for (const std::string_view marker : ACTIVE_MARKERS) {
       if (contains(value, marker)) return std::string("Active-content relationships are disabled in the local edition");
+    }
+    if (xlsx::xml_local_name(attribute.name) == "Type") {
+      const std::size_t slash = value.rfind('/');
+      const std::string_view short_type = slash == std::string::npos ? std::string_view(value)
+                                                                     : std::string_view(value).substr(slash + 1);
+      for (const std::string_view type : ACTIVE_SHORT_TYPES) {
+        if (short_type == type) return std::string("Active-content relationships are disabled in the local edition");
+      }
     }
   }
   return std::nullopt;

@@ -1,7 +1,9 @@
 // Table columns follow their header cells: an edit that changes a header renames the column (kept
 // distinct within its table) and every structured reference to the old name.
 
+#include <algorithm>
 #include <map>
+#include <tuple>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -41,43 +43,54 @@ struct HeaderCell {
   }
 };
 
-struct HeaderRange {
-  std::size_t sheet;
-  core::RangeRef range;
-};
+// Each header cell to look at, with the index of the table whose header holds it.
+using HeaderCells = std::map<HeaderCell, std::size_t>;
 
-std::vector<HeaderRange> header_ranges(const model::Workbook& wb) {
-  std::vector<HeaderRange> out;
+// Every header cell of every table.
+HeaderCells all_header_cells(const model::Workbook& wb) {
+  HeaderCells out;
   for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
-    for (const model::Table& t : wb.sheets[s]->tables) {
-      if (!t.header_row) continue;
-      out.push_back({s, core::RangeRef{t.range.start, core::CellRef{t.range.start.row, t.range.end.col}}});
-    }
-  }
-  return out;
-}
-
-std::set<HeaderCell> all_header_cells(const std::vector<HeaderRange>& headers) {
-  std::set<HeaderCell> out;
-  for (const HeaderRange& h : headers) {
-    for (std::uint32_t c = h.range.start.col; c <= h.range.end.col; ++c) {
-      out.insert({h.sheet, core::CellRef{h.range.start.row, c}});
-    }
-  }
-  return out;
-}
-
-std::set<HeaderCell> header_cells_from_changes(const std::vector<HeaderRange>& headers,
-                                               const std::vector<calc::CellKey>& changed) {
-  std::set<HeaderCell> out;
-  for (const calc::CellKey& key : changed) {
-    const core::CellRef cell{key.row, key.col};
-    for (const HeaderRange& h : headers) {
-      if (h.sheet == key.sheet && h.range.contains(cell)) {
-        out.insert({static_cast<std::size_t>(key.sheet), cell});
-        break;
+    const auto& tables = wb.sheets[s]->tables;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      const model::Table& table = tables[t];
+      if (!table.header_row) continue;
+      for (std::uint32_t c = table.range.start.col; c <= table.range.end.col; ++c) {
+        out.try_emplace({s, core::CellRef{table.range.start.row, c}}, t);
       }
     }
+  }
+  return out;
+}
+
+// The changed cells that are header cells: one look at each table of a changed sheet, which finds
+// the changed cells of its header row among those of the sheet sorted once.
+HeaderCells header_cells_from_changes(const model::Workbook& wb, const std::vector<calc::CellKey>& changed) {
+  HeaderCells out;
+  std::vector<calc::CellKey> keys;
+  keys.reserve(changed.size());
+  for (const calc::CellKey& key : changed) {
+    if (key.sheet < wb.sheets.size() && !wb.sheets[key.sheet]->tables.empty()) keys.push_back(key);
+  }
+  const auto order = [](const calc::CellKey& a, const calc::CellKey& b) {
+    return std::tie(a.sheet, a.row, a.col) < std::tie(b.sheet, b.row, b.col);
+  };
+  std::sort(keys.begin(), keys.end(), order);
+  for (auto from = keys.begin(); from != keys.end();) {
+    const std::uint64_t s = from->sheet;
+    const auto to = std::find_if(from, keys.end(), [&](const calc::CellKey& k) { return k.sheet != s; });
+    // The rows the changed cells of the sheet span: a header outside them is passed by at once.
+    const std::uint32_t first_row = from->row;
+    const std::uint32_t last_row = (to - 1)->row;
+    const core::RangeRef rows{{first_row, 0}, {last_row, core::MAX_COL}};
+    wb.sheets[s]->tables.for_each_key_meeting(rows, [&](std::size_t t, const model::TablePlace& p) {
+      const std::uint32_t row = p.range.start.row;
+      if (row < first_row || row > last_row || !p.header_row) return;
+      auto it = std::lower_bound(from, to, calc::CellKey{s, row, p.range.start.col}, order);
+      for (; it != to && it->row == row && it->col <= p.range.end.col; ++it) {
+        out.try_emplace({static_cast<std::size_t>(s), core::CellRef{it->row, it->col}}, t);
+      }
+    });
+    from = to;
   }
   return out;
 }
@@ -154,34 +167,11 @@ void update_table_references(EditTransaction& tx) {
   }
   if (!any_tables) return;
 
-  const std::vector<HeaderRange> headers = header_ranges(wb);
-  const std::set<HeaderCell> candidates =
-      tx.full_recalc ? all_header_cells(headers) : header_cells_from_changes(headers, tx.changed);
-
-  // The tables with a header row by sheet and header row, in table order, so that a candidate finds
-  // its table without a look at every table of its sheet.
-  std::map<std::pair<std::size_t, std::uint32_t>, std::vector<std::size_t>> by_header_row;
-  for (std::size_t s = 0; s < wb.sheets.size(); ++s) {
-    const auto& tables = wb.sheets[s]->tables;
-    for (std::size_t t = 0; t < tables.size(); ++t) {
-      if (tables[t].header_row) by_header_row[{s, tables[t].range.start.row}].push_back(t);
-    }
-  }
+  const HeaderCells candidates = tx.full_recalc ? all_header_cells(wb) : header_cells_from_changes(wb, tx.changed);
   std::map<std::pair<std::size_t, std::size_t>, TableNames> names;
   std::vector<TableRename> renames;
-  for (const HeaderCell& cand : candidates) {
+  for (const auto& [cand, table_index] : candidates) {
     const model::Sheet& sheet = *wb.sheets[cand.sheet];
-    std::size_t table_index = sheet.tables.size();
-    if (const auto row = by_header_row.find({cand.sheet, cand.cell.row}); row != by_header_row.end()) {
-      for (const std::size_t t : row->second) {
-        const model::Table& table = sheet.tables[t];
-        if (table.range.start.col <= cand.cell.col && cand.cell.col <= table.range.end.col) {
-          table_index = t;
-          break;
-        }
-      }
-    }
-    if (table_index == sheet.tables.size()) continue;
     const model::Table& table = sheet.tables[table_index];
     const std::size_t k = cand.cell.col - table.range.start.col;
     if (table.columns.size() <= k) continue;

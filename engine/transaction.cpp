@@ -245,6 +245,7 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
   const std::uint64_t book_id = engine.books[engine.active].id;
   Selection selection = engine.books[engine.active].current_selection();
   EditTransaction tx{snapshot_workbook(*engine.books[engine.active].model), {}, {}, selection};
+  tx.graph = &engine.books[engine.active].calc.graph;
 
   CommandResult result = body(params, tx);
   if (!result.ok()) return result;

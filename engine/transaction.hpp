@@ -19,6 +19,10 @@
 #include "engine/open_workbook.hpp"
 #include "model/workbook.hpp"
 
+namespace quorvel::calc {
+struct DependencyGraph;
+}  // namespace quorvel::calc
+
 namespace quorvel::engine {
 
 // More changed cells than this and only the rows the body listed are fitted.
@@ -41,6 +45,9 @@ struct EditTransaction {
   // The body inserted or deleted a whole sheet (and asked for full recalculation): table headers are
   // not examined, since changed positions may name sheets that moved.
   bool skip_table_update = false;
+  // The dependency graph of the installed model, as it stands before the body (never null while a
+  // body runs): which formulas read a part of the sheets the body is about to change.
+  const calc::DependencyGraph* graph = nullptr;
 
   void mark_changed(std::size_t sheet, std::uint32_t row, std::uint32_t col) {
     changed.push_back(calc::CellKey{static_cast<std::uint64_t>(sheet), row, col});

@@ -91,11 +91,14 @@ bool read_image_json(JsonReader& r, Image& out) {
   return true;
 }
 
-bool read_image_list_json(JsonReader& r, std::vector<Image>& out) {
-  return read_record_list(r, out, [&](Image& image) { return read_image_json(r, image); });
+bool read_image_list_json(JsonReader& r, RunList<Image>& out) {
+  std::vector<Image> images;
+  if (!read_record_list(r, images, [&](Image& image) { return read_image_json(r, image); })) return false;
+  out = std::move(images);
+  return true;
 }
 
-void write_image_list_json(JsonWriter& w, std::string_view key, const std::vector<Image>& images) {
+void write_image_list_json(JsonWriter& w, std::string_view key, const RunList<Image>& images) {
   w.key(key);
   w.begin_array();
   for (const Image& image : images) {

@@ -35,6 +35,7 @@
 #include "core/value.hpp"
 #include "model/json_reader.hpp"
 #include "model/json_writer.hpp"
+#include "model/run_list.hpp"
 #include "model/autofilter.hpp"
 #include "model/chart.hpp"
 #include "model/conditional_format.hpp"
@@ -176,8 +177,8 @@ bool read_anchor_mode_json(JsonReader& r, AnchorMode& out);
 bool read_anchor_json(JsonReader& r, Anchor& out);
 void write_anchor_json(JsonWriter& w, const Anchor& anchor);
 bool read_image_json(JsonReader& r, Image& out);
-bool read_image_list_json(JsonReader& r, std::vector<Image>& out);
-void write_image_list_json(JsonWriter& w, std::string_view key, const std::vector<Image>& images);
+bool read_image_list_json(JsonReader& r, RunList<Image>& out);
+void write_image_list_json(JsonWriter& w, std::string_view key, const RunList<Image>& images);
 bool read_shape_kind_json(JsonReader& r, ShapeKind& out);
 bool read_shape_format_json(JsonReader& r, ShapeFormat& out);
 void write_shape_format_json(JsonWriter& w, const ShapeFormat& format);
@@ -213,8 +214,8 @@ bool read_table_column_list_json(JsonReader& r, std::vector<TableColumn>& out);
 void fit_table_columns(Table& table);
 // The columns are fitted to the range's width (fit_table_columns).
 bool read_table_json(JsonReader& r, Table& out);
-bool read_table_list_json(JsonReader& r, std::vector<Table>& out);
-void write_table_list_json(JsonWriter& w, std::string_view key, const std::vector<Table>& tables);
+bool read_table_list_json(JsonReader& r, RunList<Table>& out);
+void write_table_list_json(JsonWriter& w, std::string_view key, const RunList<Table>& tables);
 
 // ---- Charts ----
 

@@ -75,7 +75,8 @@ struct PivotFilter {
   friend bool operator==(const PivotFilter&, const PivotFilter&) = default;
 };
 
-// A field computed for each source row from other fields.
+// A calculated field: a formula over other fields' names, evaluated on each report cell's sums of those
+// fields (subtotals and totals on their own sums), so a ratio of two fields gives the ratio of totals.
 struct PivotCalcField {
   std::string name;
   std::string formula;  // written over field names

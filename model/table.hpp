@@ -12,6 +12,7 @@
 #include "core/cell_ref.hpp"
 #include "model/autofilter.hpp"
 #include "model/enum_names.hpp"
+#include "model/run_list.hpp"
 
 namespace quorvel::model {
 
@@ -67,6 +68,25 @@ struct Table {
 };
 
 inline constexpr std::string_view DEFAULT_TABLE_STYLE = "TableStyleMedium2";
+
+// Where a table lies: what a sheet's list of tables keeps beside each table, so that finding the
+// table at a cell or one that meets a range reads a few bytes a table.
+struct TablePlace {
+  core::RangeRef range;
+  bool header_row = true;
+  bool no_columns = false;  // the table has no column records
+};
+
+template <>
+struct RunListTraits<Table> {
+  using Key = TablePlace;
+  static constexpr std::size_t RUN = 16;
+  static TablePlace key_of(const Table& t) { return TablePlace{t.range, t.header_row, t.columns.empty()}; }
+  // A table without columns is passed by no scan.
+  static core::RangeRef bound_of(const TablePlace& p) {
+    return p.no_columns ? core::RangeRef{{0, 0}, {core::MAX_ROW, core::MAX_COL}} : p.range;
+  }
+};
 
 // The rows of `range` after the header row and before the totals row; nothing when there are none.
 std::optional<core::RangeRef> table_data_rows(const Table& table);

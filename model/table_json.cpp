@@ -233,11 +233,14 @@ bool read_table_json(JsonReader& r, Table& out) {
   return true;
 }
 
-bool read_table_list_json(JsonReader& r, std::vector<Table>& out) {
-  return read_record_list(r, out, [&](Table& t) { return read_table_json(r, t); });
+bool read_table_list_json(JsonReader& r, RunList<Table>& out) {
+  std::vector<Table> tables;
+  if (!read_record_list(r, tables, [&](Table& t) { return read_table_json(r, t); })) return false;
+  out = std::move(tables);
+  return true;
 }
 
-void write_table_list_json(JsonWriter& w, std::string_view key, const std::vector<Table>& tables) {
+void write_table_list_json(JsonWriter& w, std::string_view key, const RunList<Table>& tables) {
   w.key(key);
   w.begin_array();
   for (const Table& table : tables) {

@@ -29,6 +29,7 @@
 #include "model/hyperlink.hpp"
 #include "model/password_hash.hpp"
 #include "model/print_settings.hpp"
+#include "model/run_list.hpp"
 #include "model/shared_map.hpp"
 #include "model/shared_value.hpp"
 #include "model/sheet_list.hpp"
@@ -186,12 +187,12 @@ struct Sheet {
   std::uint16_t zoom = 100;  // percent
   std::vector<CondFormat> cond_formats;
   std::vector<Validation> validations;
-  std::vector<Table> tables;
+  RunList<Table> tables;  // in creation order, shared in runs between copies
   std::optional<AutoFilter> autofilter;
   SharedMap<core::CellRef, Comment> comments;
   SharedMap<core::CellRef, Hyperlink> hyperlinks;
   std::vector<Chart> charts;
-  std::vector<Image> images;
+  RunList<Image> images;  // shared in runs between copies
   std::vector<Shape> shapes;
   std::vector<Sparkline> sparklines;
   std::vector<Slicer> slicers;

@@ -27,7 +27,8 @@ if [ $with_tests -eq 1 ]; then
   packages+=(
     # programs that open the files we write and make the files we read
     libreoffice-calc-nogui gnumeric python3-openpyxl
-    # LibreOffice driven from Python (its sort and filter calls, for the data checks and benchmarks)
+    # LibreOffice driven from Python through UNO: its sort, filter and DataPilot calls, for the data and
+    # pivot checks and benchmarks
     python3-uno
     # page size, text and pixels of the PDFs that LibreOffice prints from our files
     poppler-utils

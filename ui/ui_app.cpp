@@ -278,9 +278,9 @@ Vec2 draw_sheet_tabs_panel(UiApp& app, Context& ctx, Rect rest) {
   return {rest.width(), widgets::SHEET_TABS_HEIGHT};
 }
 
-// Without the grid view the panel is filled and only `grid_rect` is recorded.
-Vec2 draw_blank_grid(UiApp& app, Context& ctx, Rect rest) {
-  ctx.painter().rect_filled(rest, theme::theme_colors(ctx).sheet_bg);
+// Without the grid view only `grid_rect` is recorded: the frame's clear paints the panel in the
+// sheet's colour (`clear_colour`), so a full-window fill is not drawn twice.
+Vec2 draw_blank_grid(UiApp& app, Context&, Rect rest) {
   app.grid_rect = rest;
   return rest.size();
 }

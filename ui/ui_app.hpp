@@ -119,7 +119,9 @@ class UiApp : public platform::App {
   void frame_logic(platform::Context& ctx) override;
   void frame_ui(platform::Context& ctx) override;
   void save_on_exit() override;
-  platform::Color clear_colour() const override { return platform::Color::rgba(8, 8, 8, 180); }
+  // The sheet's colour: the clear paints what the grid's background would, and a window without a
+  // grid view draws no full-window fill of its own.
+  platform::Color clear_colour() const override { return (effective_dark ? theme::DARK_COLORS : theme::LIGHT_COLORS).sheet_bg; }
 
   // ---- State (read and written by the road, the chrome and the control requests) ----
   engine::Engine engine;

@@ -38,6 +38,8 @@ inline constexpr std::string_view XDRNS = "http://schemas.openxmlformats.org/dra
 inline constexpr std::string_view CHARTNS = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view CXNS = "http://schemas.microsoft.com/office/drawing/2014/chartex";
 inline constexpr std::string_view CX1NS = "http://schemas.microsoft.com/office/drawing/2015/9/8/chartex";
+// The chart style and colour style parts beside an extended chart part.
+inline constexpr std::string_view CSNS = "http://schemas.microsoft.com/office/drawing/2012/chartStyle";
 inline constexpr std::string_view CX2NS = "http://schemas.microsoft.com/office/drawing/2015/10/21/chartex";
 
 // Markup compatibility and the SpreadsheetML extensions.

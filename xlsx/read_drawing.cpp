@@ -15,6 +15,8 @@
 #include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
+#include "model/chart.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/read_sheet.hpp"
 #include "xlsx/reader.hpp"
 
@@ -317,7 +319,7 @@ class DrawingReader {
         else if (kind == "grpSp")
           push_warning_str(context_.warnings, "grouped shapes are not supported and were skipped");
         else if (kind == "graphicFrame")
-          r = chart_frame(*object);
+          r = chart_frame(*object, *anchor);
         if (!r) return r;
       }
     }
@@ -488,28 +490,70 @@ class DrawingReader {
     }
   }
 
-  core::Result<core::Unit, FileError> chart_frame(const XmlElement& frame) {
+  // A chart frame: the classic or extended chart part it names, read into a chart of the sheet.
+  core::Result<core::Unit, FileError> chart_frame(const XmlElement& frame, const model::Anchor& anchor) {
     const XmlElement* data = xml_descend(frame, {"graphic", "graphicData"});
     if (data == nullptr) return core::Unit{};
     const std::string_view uri = xml_attr(*data, "uri").value_or("");
     const bool chartex = uri.find("chartex") != std::string_view::npos || uri.find("chartEx") != std::string_view::npos;
+    constexpr std::string_view NO_CHARTEX_PART = "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped";
     const XmlElement* chart = xml_child(*data, "chart");
     const auto id = chart != nullptr ? xml_attr(*chart, "id") : std::nullopt;
     if (!id) {
       push_warning_str(context_.warnings,
-                       chartex ? "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"
-                               : "an embedded object (SmartArt, OLE\u2026) was skipped");
+                       chartex ? NO_CHARTEX_PART : "an embedded object (SmartArt, OLE\u2026) was skipped");
       return core::Unit{};
     }
     const Relationship* rel = relationship(*id, false);
-    if (rel == nullptr) return core::Unit{};
-    auto root = warn_missing_part(context_, rel->target);
+    if (rel == nullptr) {
+      if (chartex) push_warning_str(context_.warnings, NO_CHARTEX_PART);
+      return core::Unit{};
+    }
+    if (chartex && !part_exists(context_.package, rel->target)) {
+      push_warning_str(context_.warnings, NO_CHARTEX_PART);
+      return core::Unit{};
+    }
+    auto root = read_chart_part(rel->target);
     if (!root) return core::Err{std::move(root.error())};
     if (!*root) return core::Unit{};
-    // No chart part reader is built into this program yet: the frames are counted and the read ends
-    // with one notice for all of them.
-    ++context_.charts_not_loaded;
+    std::optional<model::Chart> read = chartex ? read_chartex(**root) : read_chart(**root);
+    if (!read) {
+      push_warning(context_.warnings, "chart " + rel->target + " has no supported plot and was skipped");
+      return core::Unit{};
+    }
+    read->id = take_object_id(context_);
+    read->anchor = anchor;
+    sheet_.charts.push_back(std::move(*read));
     return core::Unit{};
+  }
+
+  // A chart part's tree without the number caches of its data references, which the readers do
+  // not look at (text caches give titles); notices and errors as warn_missing_part gives them.
+  core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part) {
+    auto bytes = read_part_buffer(context_.package, part, PART_LIMIT);
+    const auto skipped = [&](const FileError& error) {
+      push_warning(context_.warnings, "skipped " + part + ": " + file_error_text(error));
+      return std::optional<XmlElement>{};
+    };
+    if (!bytes) {
+      if (bytes.error().kind == FileError::TooLarge) return core::Err{std::move(bytes.error())};
+      return skipped(bytes.error());
+    }
+    if (!*bytes) {
+      push_warning(context_.warnings, "missing part " + part);
+      return std::optional<XmlElement>{};
+    }
+    XmlTreeLimits limits;
+    limits.named = {{"numCache", 0}};
+    std::uint64_t pruned = 0;
+    auto root = parse_xml_tree((*bytes)->view(), limits, pruned);
+    if (!root) {
+      FileError e = std::move(root.error());
+      if (e.kind == FileError::Xml) e.message = part + ": " + e.message;
+      if (e.kind == FileError::TooLarge) return core::Err{std::move(e)};
+      return skipped(e);
+    }
+    return std::optional<XmlElement>(std::move(*root));
   }
 
   XlsxReadContext& context_;

@@ -25,6 +25,7 @@
 #include "model/lambda_names.hpp"
 #include "xlsx/dynamic_array.hpp"
 #include "xlsx/ooxml_formula.hpp"
+#include "xlsx/passthrough/capture.hpp"
 #include "xlsx/read_sheet.hpp"
 
 namespace quorvel::xlsx {
@@ -180,7 +181,7 @@ class SheetNames {
 // Reads the sheets of the first `sheets` element; one index-map entry per `sheet` element.
 core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
     const XmlElement& root, const std::vector<Relationship>& relationships, XlsxReadContext& context,
-    model::Workbook& workbook) {
+    model::Workbook& workbook, PassthroughCapture& capture) {
   std::vector<std::optional<std::size_t>> index_map;
   const XmlElement* sheets = xml_child(root, "sheets");
   if (sheets == nullptr) return index_map;
@@ -237,6 +238,7 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
       push_warning(context.warnings, "sheet \"" + unique + "\" could not be read: " + file_error_text(read.error()));
       sheet = new_sheet_named(unique);
     }
+    sheet.passthrough = capture_sheet_passthrough(capture, context.package, context.warnings, rel->target, unique);
     const std::string_view state = xml_attr(element, "state").value_or("");
     sheet.visibility = state == "hidden"       ? model::SheetVisibility::Hidden
                        : state == "veryHidden" ? model::SheetVisibility::VeryHidden
@@ -625,7 +627,8 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   read_persons(context, rels);
   read_workbook_settings(root, context, workbook);
 
-  auto index_map = read_sheets(root, rels, context, workbook);
+  PassthroughCapture capture = open_passthrough_capture(context.package);
+  auto index_map = read_sheets(root, rels, context, workbook, capture);
   if (!index_map) return Err{std::move(index_map.error())};
 
   if (workbook.sheets.empty()) {
@@ -642,11 +645,6 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   read_document_properties(context, *root_rels, workbook.props);
   if (auto macros = read_macro_project(context, rels, workbook); !macros) return Err{std::move(macros.error())};
 
-  if (context.charts_not_loaded > 0) {
-    const std::size_t n = context.charts_not_loaded;
-    push_warning(context.warnings, std::to_string(n) + (n == 1 ? " chart was" : " charts were") +
-                                       " not loaded: this version does not load charts yet");
-  }
   intersect_legacy_formulas(workbook, context.legacy_formulas_by_sheet);
   model::normalize_all_formulas(workbook);
   workbook.styles = std::move(context.styles);

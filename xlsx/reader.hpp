@@ -83,7 +83,6 @@ struct XlsxReadContext {
   std::map<std::uint32_t, std::string> number_formats;  // custom numFmtId -> format code
   std::uint32_t next_object_id = 1;                     // ids of tables, pictures, shapes, charts
   std::map<std::string, model::ImageData> drawing_pictures;  // bytes of the drawings' pictures by part
-  std::size_t charts_not_loaded = 0;                    // chart frames met, for one notice per file
   std::vector<core::CellRef> legacy_formulas;           // formula cells without a dynamic-array mark
                                                         // in the worksheet being read
   std::vector<std::vector<core::CellRef>> legacy_formulas_by_sheet;  // the same, by sheet index

@@ -12,12 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "model/chart.hpp"
 #include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
@@ -452,6 +455,33 @@ std::string_view image_content_type(std::string_view extension) {
   return "image/png";
 }
 
+namespace {
+
+// The chart's part (and for an extended chart its style and colour parts), numbered by the save's
+// one chart counter; gives the drawing's relationship id for it. A classic chart's text may come
+// written already.
+std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
+                              PackageParts& parts, RelationshipList& drawing_rels, std::string* classic_text) {
+  const std::string n = std::to_string(++parts.chart_count);
+  if (!is_extended_chart_kind(chart.kind)) {
+    add_part(parts, "xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
+             classic_text != nullptr ? std::move(*classic_text) : write_chart(workbook, sheet_index, chart));
+    return add_relationship(drawing_rels, "chart", "../charts/chart" + n + ".xml");
+  }
+  add_part(parts, "xl/charts/chartEx" + n + ".xml", "application/vnd.ms-office.chartex+xml",
+           write_chartex(workbook, sheet_index, chart, parts.chart_ex_formulas));
+  add_part(parts, "xl/charts/style" + n + ".xml", "application/vnd.ms-office.chartstyle+xml", write_chart_style());
+  add_part(parts, "xl/charts/colors" + n + ".xml", "application/vnd.ms-office.chartcolorstyle+xml",
+           write_chart_color_style());
+  RelationshipList chart_rels;
+  add_relationship_with_type(chart_rels, ns::CHARTSTYLE, "style" + n + ".xml");
+  add_relationship_with_type(chart_rels, ns::CHARTCOLORSTYLE, "colors" + n + ".xml");
+  add_part(parts, "xl/charts/_rels/chartEx" + n + ".xml.rels", std::nullopt, write_part_relationships(chart_rels));
+  return add_relationship_with_type(drawing_rels, ns::CHARTEX, "../charts/chartEx" + n + ".xml");
+}
+
+}  // namespace
+
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels) {
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
@@ -464,8 +494,12 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     item.image = &image;
     items.push_back(item);
   }
-  // Charts need their chart parts; until the chart part writer is part of this program they are
-  // left out of the drawing rather than linked to parts that do not exist.
+  for (const model::Chart& chart : sheet.charts) {
+    DrawingItem item;
+    item.kind = 1;
+    item.chart = &chart;
+    items.push_back(item);
+  }
   for (const model::Shape& shape : sheet.shapes) {
     DrawingItem item;
     item.kind = 2;
@@ -490,6 +524,22 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     }
     add_part(parts, "xl/media/" + file, own_type, std::string(item.image->data->begin(), item.image->data->end()));
     item.relationship_id = add_relationship(drawing_rels, "image", "../media/" + file);
+  }
+  // Classic chart parts are written side by side (each reads the workbook only), then stored in
+  // the sheet's chart order with the extended ones, which number the save's formula list in turn.
+  std::vector<const model::Chart*> classic;
+  for (const DrawingItem& item : items) {
+    if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
+  }
+  std::vector<std::string> texts(classic.size());
+  const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+  core::run_tasks(threads, classic.size(),
+                  [&](unsigned, std::size_t i) { texts[i] = write_chart(workbook, sheet_index, *classic[i]); });
+  std::size_t next_text = 0;
+  for (DrawingItem& item : items) {
+    if (item.kind != 1) continue;
+    std::string* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
+    item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";
   add_part(parts, "xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml",

@@ -7,6 +7,7 @@
 #include "xlsx/writer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -410,13 +411,32 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   });
 
   if (auto added = zip.add("[Content_Types].xml", types); !added) return Err{FileError{FileError::Zip, added.error()}};
+  // Runs of parts held whole are compressed together, on several threads; streamed parts are
+  // compressed already.
+  std::vector<std::pair<std::string_view, std::string_view>> run;
+  std::vector<std::size_t> run_parts;
+  const auto add_run = [&]() -> std::optional<FileError> {
+    if (run.empty()) return std::nullopt;
+    auto added = zip.add_all(run);
+    for (const std::size_t i : run_parts) std::string().swap(parts.parts[i].second);
+    run.clear();
+    run_parts.clear();
+    if (!added) return FileError{FileError::Zip, std::move(added.error())};
+    return std::nullopt;
+  };
   for (const std::size_t i : order) {
     auto& [name, bytes] = parts.parts[i];
     const auto streamed = parts.streamed.find(i);
-    auto added = streamed != parts.streamed.end() ? zip.add(name, std::move(streamed->second)) : zip.add(name, bytes);
+    if (streamed == parts.streamed.end()) {
+      run.emplace_back(name, bytes);
+      run_parts.push_back(i);
+      continue;
+    }
+    if (auto error = add_run()) return Err{std::move(*error)};
+    auto added = zip.add(name, std::move(streamed->second));
     if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
-    std::string().swap(bytes);  // the compressed copy is all that is needed now
   }
+  if (auto error = add_run()) return Err{std::move(*error)};
   auto archive = zip.finish();
   if (!archive) return Err{FileError{FileError::Zip, std::move(archive.error())}};
   if (archive->size() > SAVED_FILE_LIMIT) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "xlsx/huge_pages.hpp"
 
 namespace quorvel::xlsx {
@@ -428,6 +429,64 @@ core::Result<core::Unit, std::string> ZipWriter::check_entry(std::string_view na
 core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std::string_view bytes) {
   if (auto checked = check_entry(name, bytes.size()); !checked) return checked;
   return add_checked(name, bytes);
+}
+
+core::Result<core::Unit, std::string> ZipWriter::add_all(
+    const std::vector<std::pair<std::string_view, std::string_view>>& entries) {
+  // Small entries are compressed side by side, each by a compressor of its worker; the rest as add().
+  struct Small {
+    std::size_t index;
+    std::string deflated;
+    std::uint32_t crc = 0;
+    bool failed = false;
+  };
+  std::vector<Small> small;
+  std::uint64_t small_bytes = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].second.size() <= CHUNKED_DEFLATE_MIN) {
+      small.push_back(Small{i, {}, 0, false});
+      small_bytes += entries[i].second.size();
+    }
+  }
+  // Below a megabyte in all, threads cost more than they save.
+  const unsigned threads =
+      small_bytes < DEFLATE_CHUNK ? 1 : std::max(1u, threads_ != 0 ? threads_ : core::usable_processors());
+  std::vector<libdeflate_compressor*> compressors(threads, nullptr);
+  core::run_tasks(threads, small.size(), [&](unsigned worker, std::size_t k) {
+    if (compressors[worker] == nullptr) compressors[worker] = libdeflate_alloc_compressor(level_);
+    Small& job = small[k];
+    const std::string_view bytes = entries[job.index].second;
+    libdeflate_compressor* c = compressors[worker];
+    if (c == nullptr) {
+      job.failed = true;
+      return;
+    }
+    const std::size_t bound = libdeflate_deflate_compress_bound(c, bytes.size());
+    job.deflated.resize(bound);
+    const std::size_t size = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), job.deflated.data(), bound);
+    job.failed = size == 0 && bound != 0;
+    job.deflated.resize(size);
+    job.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+  });
+  for (libdeflate_compressor* c : compressors) {
+    if (c != nullptr) libdeflate_free_compressor(c);
+  }
+  std::size_t next_small = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto [name, bytes] = entries[i];
+    if (next_small < small.size() && small[next_small].index == i) {
+      Small& job = small[next_small++];
+      if (auto checked = check_entry(name, bytes.size()); !checked) return checked;
+      if (job.failed) return core::Err{"entry " + std::string(name) + " could not be compressed"};
+      std::vector<std::string> no_pieces;
+      auto added = append_entry(name, bytes.size(), job.crc, job.deflated, no_pieces);
+      std::string().swap(job.deflated);
+      if (!added) return added;
+      continue;
+    }
+    if (auto added = add(name, bytes); !added) return added;
+  }
+  return core::Unit{};
 }
 
 core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, EntryStream&& entry) {

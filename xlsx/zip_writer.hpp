@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -54,6 +55,10 @@ class ZipWriter {
   // Compresses and appends one entry. Refuses an empty name, a name already in the archive and an
   // archive that would outgrow the classic (non-ZIP64) format.
   core::Result<core::Unit, std::string> add(std::string_view name, std::string_view bytes);
+  // add() of each entry in order, the entries of at most CHUNKED_DEFLATE_MIN bytes compressed on
+  // several threads first (the archive is the same as add() one by one would make). Stops at the
+  // first refusal.
+  core::Result<core::Unit, std::string> add_all(const std::vector<std::pair<std::string_view, std::string_view>>& entries);
   // An entry to be filled piece by piece and then added (in any order with other entries), with
   // this writer's level and threads.
   EntryStream begin_entry() const;

@@ -1,11 +1,13 @@
 // Creating tables and changing their options, style, name and totals through the dispatcher.
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/cmd/insert/handlers.hpp"
+#include "edit_more_support.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::insert_tables_test {
@@ -211,6 +213,61 @@ TEST(InsertTables, DefaultNameIsTheFirstFree) {
   ASSERT_TRUE(run(engine, "insert.table", R"({"range": "G1:G2", "name": "Table04"})").ok());
   ASSERT_TRUE(run(engine, "insert.table", R"({"range": "I1:I2", "name": "Table99999999999999999999"})").ok());
   EXPECT_EQ(insert::default_table_name(model_of(engine)), "Table4");
+}
+
+// A table insert recalculates only what its cells and its name reach, so each kind of reader is
+// checked against the value a full recalculation gives.
+TEST(InsertTables, ReadersOfTheNewTableAreRecalculated) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A2", "5"}, {"A3", "7"}, {"F1", "=ROWS(Sales[Column1])"}, {"F2", "=SUM(Sales)"},
+                                  {"F3", "=A1"}, {"F4", "=COUNTA(A1:A3)"}, {"F5", "=SUM(Sheet2!B2:B9)"}})
+                  .ok());
+  // Headers written into empty cells: readers of those cells and formulas naming the table follow.
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:A3", "header": true, "name": "Sales"})").ok());
+  EXPECT_EQ(text_at(engine, "A1"), "Column1");
+  EXPECT_EQ(text_at(engine, "F1"), "2");
+  EXPECT_EQ(text_at(engine, "F2"), "12");
+  EXPECT_EQ(text_at(engine, "F3"), "Column1");
+  EXPECT_EQ(text_at(engine, "F4"), "3");
+  // A header row opened above data that a formula of another sheet reads: the reference follows.
+  ASSERT_TRUE(run(engine, "home.insertSheet", "{}").ok());
+  ASSERT_TRUE(type_cells(engine, {{"B2", "4"}, {"B3", "6"}, {"D1", "=SUM(B2:B3)"}}, 1).ok());
+  ASSERT_TRUE(type_cells(engine, {{"H1", "=SUM(Sheet2!B2:B3)"}}).ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"sheet": 1, "range": "B2:B3", "header": false})").ok());
+  EXPECT_EQ(formula_at(engine, "D1", 1), "=SUM(B3:B4)");
+  EXPECT_EQ(formula_at(engine, "H1"), "=SUM(Sheet2!B3:B4)");
+  EXPECT_EQ(text_at(engine, "D1", 1), "10");
+  EXPECT_EQ(text_at(engine, "F5"), "10");
+  // A header row opened where nothing lies below and nothing reads: only its own cells change.
+  ASSERT_TRUE(type_cells(engine, {{"J1", "=COUNTA(K1:K9)"}}).ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"sheet": 1, "range": "K20:K21", "header": false})").ok());
+  EXPECT_EQ(formula_at(engine, "K20", 1), "Column1");
+  ASSERT_TRUE(run(engine, "insert.table", R"({"sheet": 0, "range": "K1:K2", "header": false})").ok());
+  EXPECT_EQ(formula_at(engine, "J1"), "=COUNTA(K2:K10)");
+  EXPECT_EQ(text_at(engine, "J1"), "0");
+}
+
+// The names and ids kept between inserts are those of the model the book has: a table renamed or
+// taken away by another command frees its name.
+TEST(InsertTables, NamesKeptBetweenInsertsFollowOtherCommands) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "A1:A2"})").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "C1:C2"})").ok());
+  EXPECT_EQ(table_of(engine, 1).name, "Table2");
+  EXPECT_GT(table_of(engine, 1).id, table_of(engine, 0).id);
+  EXPECT_EQ(outcome(run(engine, "insert.table", R"({"range": "E1:E2", "name": "TABLE2"})")),
+            outcome(run(engine, "insert.table", R"({"range": "E1:E2", "name": "Table1"})")));
+  ASSERT_TRUE(run(engine, "table.rename", R"({"table": "Table1", "name": "Costs"})").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "E1:E2"})").ok());
+  EXPECT_EQ(table_of(engine, 2).name, "Table1");
+  EXPECT_FALSE(run(engine, "insert.table", R"({"range": "G1:G2", "name": "costs"})").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "insert.table", R"({"range": "G1:G2"})").ok());
+  EXPECT_EQ(table_of(engine, 2).name, "Table3");
+  std::set<std::uint32_t> ids;
+  for (const model::Table& t : model_of(engine).sheets[0]->tables) ids.insert(t.id);
+  EXPECT_EQ(ids.size(), 3u);
 }
 
 TEST(InsertTables, TargetTable) {

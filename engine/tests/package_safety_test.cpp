@@ -420,6 +420,13 @@ TEST(PackageXml, RefusesWhatItDoesNotOpen) {
       {"<a b=\"http://x/relationships/oleObject\"/>", ACTIVE_XML},
       {"<a b=\"http://x/relationships/connections\"/>", ACTIVE_XML},
       {"<a b=\"http://x/relationships/queryTable\"/>", ACTIVE_XML},
+      // Relationship types named by their last segment alone.
+      {"<Relationship Id=\"r\" Type=\"connections\" Target=\"c.xml\"/>", ACTIVE_XML},
+      {"<Relationship Type=\"urn:x/QueryTable\"/>", ACTIVE_XML},
+      {"<Relationship Type=\"x/externalLink\"/>", ACTIVE_XML},
+      {"<Relationship Type=\"OLEOBJECT\"/>", ACTIVE_XML},
+      {"<Relationship Type=\"vendor/activeX\"/>", ACTIVE_XML},
+      {"<Relationship Type=\"tableSingleCells\" Target=\"connections\"/>", std::nullopt},
       {"<a b=\"XL/EXTERNALLINKS/externalLink1.xml\"/>", ACTIVE_XML},
       {"<a b=\"/xl/&#x65;xternalLinks/e.xml\"/>", ACTIVE_XML},
       {"<a b=\"application/vnd.ms-excel.intlmacrosheet+xml\"/>", ACTIVE_XML},

@@ -1,5 +1,8 @@
 #include "model/workbook.hpp"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "model/chart.hpp"
@@ -280,6 +283,56 @@ TEST(Workbook, CopySharesTablesUntilWritten) {
   v1.names = std::vector<DefinedName>{};
   EXPECT_EQ(v2.names->size(), 1u);
   EXPECT_NE(v1.names, v2.names);
+}
+
+// The tables a scan of an area finds, by their names.
+std::vector<std::string> sheet_workbook_meeting(const RunList<Table>& tables, const RangeRef& area) {
+  std::vector<std::string> out;
+  tables.for_each_key_meeting(area, [&](std::size_t k, const TablePlace& p) {
+    if (p.range.overlaps(area)) out.push_back(tables[k].name);
+  });
+  return out;
+}
+
+// A sheet's tables sit in runs its copies share: a write in one copy leaves the other's tables and
+// their places as they were, and a scan finds a table where its last write put it.
+TEST(RunList, CopiesShareRunsAndScansFollowWrites) {
+  RunList<Table> tables;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    Table t;
+    t.name = "T" + std::to_string(i);
+    t.range = RangeRef{{2 * i, 0}, {2 * i + 1, 0}};
+    t.columns.resize(1);
+    tables.push_back(std::move(t));
+  }
+  const RunList<Table> before = tables;
+  tables.mut(40).range = RangeRef{{500, 3}, {501, 3}};
+  EXPECT_EQ(sheet_workbook_meeting(tables, RangeRef{{0, 3}, {900, 3}}), std::vector<std::string>{"T40"});
+  EXPECT_TRUE(sheet_workbook_meeting(before, RangeRef{{0, 3}, {900, 3}}).empty());
+  EXPECT_EQ(sheet_workbook_meeting(before, RangeRef{{80, 0}, {80, 0}}), std::vector<std::string>{"T40"});
+  // The next change makes the run's places again; a copy taken in between sees the same.
+  const RunList<Table> between = tables;
+  tables.erase(tables.begin() + 10);
+  EXPECT_EQ(sheet_workbook_meeting(tables, RangeRef{{500, 3}, {500, 3}}), std::vector<std::string>{"T40"});
+  EXPECT_EQ(sheet_workbook_meeting(between, RangeRef{{500, 3}, {500, 3}}), std::vector<std::string>{"T40"});
+  EXPECT_TRUE(sheet_workbook_meeting(tables, RangeRef{{20, 0}, {21, 0}}).empty());
+  EXPECT_EQ(before.size(), 100u);
+  EXPECT_EQ(before[10].name, "T10");
+  EXPECT_EQ(tables.size(), 99u);
+  EXPECT_EQ(tables[10].name, "T11");
+  EXPECT_FALSE(tables == before);
+  EXPECT_TRUE(between == between);
+  // Inserted in the middle, past a run's length: order and places hold.
+  for (int i = 0; i < 70; ++i) {
+    Table t;
+    t.name = "M" + std::to_string(i);
+    t.range = RangeRef{{1000 + std::uint32_t(i), 5}, {1000 + std::uint32_t(i), 5}};
+    tables.insert(tables.begin() + 50, std::move(t));
+  }
+  EXPECT_EQ(tables[50].name, "M69");
+  EXPECT_EQ(tables[119].name, "M0");
+  EXPECT_EQ(tables[120].name, "T51");
+  EXPECT_EQ(sheet_workbook_meeting(tables, RangeRef{{1000, 5}, {1001, 5}}), (std::vector<std::string>{"M1", "M0"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/chrome.hpp"
 #include "ui/widgets/drag_number.hpp"
 #include "ui/widgets/form_controls.hpp"
 #include "ui/widgets/masked_field.hpp"
@@ -102,6 +103,58 @@ void mark_drawn(DialogBody& body) {
   ctx.memory().get_or<std::uint64_t>(body.area.id().with("last_frame"), 0) = ctx.frame_number();
 }
 
+// [SECTION] Access keys
+// Each field of a form has a key: the first letter or digit of its label that no earlier field
+// took. Holding Alt shows the keys as badges at the labels; Alt with a key focuses that field (a
+// check box toggles, a choice takes the keyboard on its chosen button).
+
+// 'A'..'Z', '0'..'9' as 0..35; none for any other character.
+std::optional<unsigned> form_key_index(char c) {
+  if (c >= 'a' && c <= 'z') c = char(c - 32);
+  if (c >= 'A' && c <= 'Z') return unsigned(c - 'A');
+  if (c >= '0' && c <= '9') return 26u + unsigned(c - '0');
+  return std::nullopt;
+}
+char form_key_char(unsigned index) { return index < 26 ? char('A' + index) : char('0' + (index - 26)); }
+
+// The key of a label given the keys taken so far (a bit each); 0 when every letter of it is taken.
+char form_access_key(std::string_view label, std::uint64_t& taken) {
+  for (char c : label)
+    if (const std::optional<unsigned> k = form_key_index(c); k && !(taken & (std::uint64_t(1) << *k))) {
+      taken |= std::uint64_t(1) << *k;
+      return form_key_char(*k);
+    }
+  return 0;
+}
+
+// The key of this frame's Alt press with a letter or digit (untaken, without Ctrl), consumed with
+// the text it typed; 0 when there is none.
+char take_form_access_key(Context& ctx) {
+  platform::InputQueue& in = ctx.input();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const platform::InputEvent& e = in[i];
+    if (e.kind != platform::EventKind::Key || !e.pressed || in.taken(i) || !e.modifiers.alt || e.modifiers.ctrl) continue;
+    const auto k = static_cast<std::uint16_t>(e.key);
+    char key = 0;
+    if (k >= std::uint16_t(platform::Key::A) && k <= std::uint16_t(platform::Key::Z)) key = char('A' + (k - std::uint16_t(platform::Key::A)));
+    else if (k >= std::uint16_t(platform::Key::Num0) && k <= std::uint16_t(platform::Key::Num9))
+      key = char('0' + (k - std::uint16_t(platform::Key::Num0)));
+    if (!key) continue;
+    in.consume(i);
+    if (i + 1 < in.size() && in[i + 1].kind == platform::EventKind::Text) in.consume(i + 1);
+    return key;
+  }
+  return 0;
+}
+
+// The badge of a field's key, at the start of its label, while Alt is held.
+void show_form_access_key(Context& ctx, char key, Rect row) {
+  if (!key || !ctx.input().modifiers().alt) return;
+  static const std::optional<std::string> NOTHING_TYPED = std::string();
+  const char keys[1] = {key};
+  widgets::show_ribbon_keytips(ctx, ctx.screen_rect(), NOTHING_TYPED, std::string_view(keys, 1), {row.min.x + 4, row.max.y - 4});
+}
+
 }  // namespace
 
 void draw_form_fields(DialogBody& body) {
@@ -118,11 +171,15 @@ void draw_form_fields(DialogBody& body) {
     ctx.request_focus(id);
     focus_first = false;
   };
+  const char pressed = body.app.message_box ? 0 : take_form_access_key(ctx);
+  std::uint64_t keys_taken = 0;
   // By position, with the count read again each time: a control that changes the state cannot
   // disturb the walk.
   for (std::size_t i = 0; i < state.fields.size(); ++i) {
     const FormField& f = state.fields[i];
     const Id id = field_id(body, f.kind == FormField::Kind::Note ? std::string_view("note") : std::string_view(f.key)).with(i);
+    const char key = f.kind == FormField::Kind::Note ? 0 : form_access_key(f.label, keys_taken);
+    const bool asked = key && key == pressed;
     switch (f.kind) {
       case FormField::Kind::Text: {
         const bool lines = f.key == "text";
@@ -130,8 +187,10 @@ void draw_form_fields(DialogBody& body) {
         sync_text(buffer, value_of(state, f.key));
         const float height = lines ? 8 + 17 * 4 : widgets::TEXT_BOX_HEIGHT;
         take_focus(id);
+        if (asked) ctx.request_focus(id);
         widgets::control_row(area, height, [&](Area& row) {
           column_label(row, f.label, column);
+          show_form_access_key(ctx, key, row.rect());
           const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
           if (lines && r.has_focus) body.enter_is_newline = true;
           if (r.changed) state.values[f.key] = buffer;
@@ -144,8 +203,10 @@ void draw_form_fields(DialogBody& body) {
         if (v && v->is_string()) sync_text(buffer, v);
         else buffer.clear();
         take_focus(id);
+        if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
           column_label(row, f.label, column);
+          show_form_access_key(ctx, key, row.rect());
           if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) state.values[f.key] = buffer;
         });
         // One "Show password" for every password field of the dialog.
@@ -161,8 +222,10 @@ void draw_form_fields(DialogBody& body) {
       case FormField::Kind::Number: {
         const Json* v = value_of(state, f.key);
         double n = v && v->is_number() ? v->get<double>() : 0;
+        if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
           column_label(row, f.label, column);
+          show_form_access_key(ctx, key, row.rect());
           if (widgets::drag_number(row, id, n, 120)) state.values[f.key] = number_value(n);
         });
         break;
@@ -177,7 +240,11 @@ void draw_form_fields(DialogBody& body) {
           if (v && v->is_string() && v->get_ref<const std::string&>() == f.choices[k].first) selected = k;
         }
         std::optional<std::size_t> chosen;
-        widgets::control_row(area, 22, [&](Area& row) { column_label(row, f.label, column); });
+        if (asked) ctx.request_focus(id.with(selected < count ? selected : 0));
+        widgets::control_row(area, 22, [&](Area& row) {
+          column_label(row, f.label, column);
+          show_form_access_key(ctx, key, row.rect());
+        });
         Area choices = area.child(Rect{{area.rect().min.x + 12, area.used().max.y}, area.rect().max}, widgets::Flow::TopDown, 2);
         chosen = widgets::radio_choices(choices, id, std::span<const std::string_view>(labels.data(), count), selected);
         area.allocate({1, choices.used().height()});
@@ -187,7 +254,13 @@ void draw_form_fields(DialogBody& body) {
       case FormField::Kind::Check: {
         const Json* v = value_of(state, f.key);
         bool checked = v && v->is_boolean() && v->get<bool>();
+        if (asked) {
+          checked = !checked;
+          state.values[f.key] = checked;
+          ctx.request_focus(id);
+        }
         widgets::control_row(area, 22, [&](Area& row) {
+          show_form_access_key(ctx, key, row.rect());
           if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
         });
         break;

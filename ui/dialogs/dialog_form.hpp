@@ -29,6 +29,8 @@ void placeholder_body(DialogBody& body);
 void bound_text_edit(DialogBody& body, std::string_view key, float width);
 // The text of a value: a string's own text, else its JSON text.
 std::string value_as_text(const Json& value);
+// The last part of a path when it is valid UTF-8; none otherwise (no name, or bytes that are no text).
+std::optional<std::string> file_name_of(const std::string& path);
 // " Close ": clears `keep`.
 void close_button(DialogBody& body);
 

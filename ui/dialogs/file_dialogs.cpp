@@ -151,7 +151,19 @@ void draw_save_copy(DialogBody& body) {
   invoke_command(body.app, command, Json{{"path", *path}});
 }
 
-// The last part of a path when it is valid text; none otherwise.
+std::optional<DialogState> build_open_password(UiApp&, const Json& args, const DialogPreamble&) {
+  const Json path = dialog_arg(args, "path"), name = dialog_arg(args, "name");
+  const std::string text = path.is_string() ? path.get<std::string>() : name.is_string() ? name.get<std::string>() : std::string();
+  const std::string shown = file_name_of(text).value_or("This workbook");
+  Json values = args.is_object() ? args : Json::object();
+  values["password"] = "";
+  return new_form_dialog_state("openPassword", "Password", "file.open",
+                               {FormField::note("'" + shown + "' is protected."), FormField::password("password", "Password:")},
+                               std::move(values));
+}
+
+}  // namespace
+
 std::optional<std::string> file_name_of(const std::string& text) {
   const std::string name = std::filesystem::path(text).filename().string();
   if (name.empty()) return std::nullopt;
@@ -166,19 +178,6 @@ std::optional<std::string> file_name_of(const std::string& text) {
   }
   return name;
 }
-
-std::optional<DialogState> build_open_password(UiApp&, const Json& args, const DialogPreamble&) {
-  const Json path = dialog_arg(args, "path"), name = dialog_arg(args, "name");
-  const std::string text = path.is_string() ? path.get<std::string>() : name.is_string() ? name.get<std::string>() : std::string();
-  const std::string shown = file_name_of(text).value_or("This workbook");
-  Json values = args.is_object() ? args : Json::object();
-  values["password"] = "";
-  return new_form_dialog_state("openPassword", "Password", "file.open",
-                               {FormField::note("'" + shown + "' is protected."), FormField::password("password", "Password:")},
-                               std::move(values));
-}
-
-}  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> file_dialogs() {

@@ -39,9 +39,9 @@ constexpr float SLICER_CAPTION = 28, SLICER_CLEAR = 16, SLICER_MARGIN = 6, SLICE
 
 bool near_corner(const Rect& r, Vec2 p) { return std::hypot(r.max.x - p.x, r.max.y - p.y) < RESIZE_ZONE; }
 
-template <typename T>
-const T* find_by_id(const std::vector<T>& list, std::uint32_t id) {
-  for (const T& item : list)
+template <typename List>
+const typename List::value_type* find_by_id(const List& list, std::uint32_t id) {
+  for (const auto& item : list)
     if (item.id == id) return &item;
   return nullptr;
 }

@@ -548,7 +548,8 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
 
         glViewport(0, 0, dw, dh);
         const Color cc = app->clear_colour();
-        glClearColor(float(cc.r) / 255.0f, float(cc.g) / 255.0f, float(cc.b) / 255.0f, float(cc.a) / 255.0f);
+        const float keep = ctx.backdrop_scale() / 255.0f;  // a modal dims the clear like all below it
+        glClearColor(float(cc.r) * keep, float(cc.g) * keep, float(cc.b) * keep, float(cc.a) / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ctx.draw_data());
         for (std::uint64_t id : out.screenshots) raw.screenshots.push_back(read_back(dw, dh, id));

@@ -152,6 +152,7 @@ void Context::begin_frame(RawInput& raw) {
 
   areas_prev_.swap(areas_);
   areas_.clear();
+  modal_layers_.clear();
   area_stack_.clear();
 
   focus_prev_ = focus_;
@@ -279,12 +280,19 @@ void Context::end_frame() {
     if (imgui_data && imgui_data->Valid)
       for (int i = 0; i < imgui_data->CmdListsCount; ++i) draw_lists_.push_back(imgui_data->CmdLists[i]);
   };
+  draw_list_modal_.clear();
   for (std::uint32_t i : layer_order_) {
     if (shapes_.layers()[i].order >= Order::Foreground) add_imgui();
     ImDrawList* dl = layer_lists_[i].get();
-    if (dl->CmdBuffer.Size > 0 && dl->IdxBuffer.Size > 0) draw_lists_.push_back(dl);
+    if (dl->CmdBuffer.Size > 0 && dl->IdxBuffer.Size > 0) {
+      draw_lists_.push_back(dl);
+      draw_list_modal_.resize(draw_lists_.size(), 0);
+      draw_list_modal_.back() = std::find(modal_layers_.begin(), modal_layers_.end(), std::uint16_t(i)) != modal_layers_.end();
+    }
   }
   add_imgui();
+  draw_list_modal_.resize(draw_lists_.size(), 0);
+  dim_below_modals();
   ImDrawData& dd = *draw_data_;
   dd.Valid = true;
   dd.CmdLists = draw_lists_.data();
@@ -304,6 +312,11 @@ ImDrawData* Context::draw_data() { return draw_data_.get(); }
 Painter Context::painter() {
   if (const AreaFrame* a = current_area()) return Painter(shapes_, &text_, a->layer, a->rect);
   return Painter(shapes_, &text_, shapes_.layer("main", Order::Middle), Rect::everything());
+}
+
+Painter Context::unclipped_painter() {
+  if (const AreaFrame* a = current_area()) return Painter(shapes_, &text_, a->layer, Rect::everything());
+  return painter();
 }
 
 Painter Context::layer_painter(std::string_view name, Order order) {
@@ -533,12 +546,30 @@ void Context::end_area() {
 
 Rect Context::area_rect() const { return area_stack_.empty() ? screen_rect() : area_stack_.back().rect; }
 
+void Context::dim_below_modals() {
+  // Black at alpha 100 over what is drawn keeps 155/255 of every colour; scaling the vertex colours
+  // of each list below a modal (and the clear) gives the same pixels without touching each pixel
+  // of the window once more.
+  constexpr std::uint32_t KEEP = 155;
+  std::uint32_t keep = 255;  // of 255, for the lists below the modals seen so far from the top
+  for (std::size_t j = draw_lists_.size(); j-- > 0;) {
+    if (keep < 255) {
+      for (ImDrawVert& v : draw_lists_[j]->VtxBuffer) {
+        const std::uint32_t c = v.col;
+        auto scaled = [&](int shift) { return (((c >> shift) & 0xFFu) * keep + 127) / 255 << shift; };
+        v.col = (c & 0xFF000000u) | scaled(0) | scaled(8) | scaled(16);
+      }
+    }
+    if (draw_list_modal_[j]) keep = (keep * KEEP + 127) / 255;
+  }
+  backdrop_scale_ = float(keep) / 255.0f;
+}
+
 void Context::begin_modal(Id id, Rect rect) {
   begin_area(id, rect, Order::Foreground);
   areas_.back().modal = true;
-  // Dim everything below, on the modal's own layer so that it lies over the rest.
-  Painter(shapes_, &text_, area_stack_.back().layer, Rect::everything())
-      .rect_filled(screen_rect(), Color::rgba(0, 0, 0, 100));
+  // Everything below is dimmed as if black at alpha 100 lay over it (`dim_below_modals`).
+  modal_layers_.push_back(area_stack_.back().layer);
 }
 
 void Context::open_popup(Id id) {

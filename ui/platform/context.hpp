@@ -175,6 +175,11 @@ class Context {
   // ---- Painting ----
   // The painter of the current area (the "main" layer outside any area).
   Painter painter();
+  // The same layer without the area's clip: what an area draws around itself (a window's shadow).
+  Painter unclipped_painter();
+  // What the frame's modals leave of the colours below them all (1 without a modal): the driver
+  // scales its clear colour by it, as the tessellation scaled every layer below the modals.
+  float backdrop_scale() const { return backdrop_scale_; }
   Painter layer_painter(std::string_view name, Order order);
 
   // ---- Interaction ----
@@ -305,6 +310,12 @@ class Context {
   std::vector<InputEvent> imgui_feed_;
   std::vector<std::unique_ptr<ImDrawList>> layer_lists_;
   std::vector<ImDrawList*> draw_lists_;
+  // The layers of this frame's modals, and per draw list whether it is one; what lies below a modal
+  // is dimmed by scaling its vertex colours (and the clear) instead of blending a full-window quad.
+  void dim_below_modals();
+  std::vector<std::uint16_t> modal_layers_;
+  std::vector<std::uint8_t> draw_list_modal_;
+  float backdrop_scale_ = 1;
   std::vector<std::uint32_t> layer_order_;
   std::vector<std::vector<InputEvent>> synthetic_batch_;
   struct Suppressed { Id popup, widget; };

@@ -28,6 +28,26 @@ const model::Sheet* active_sheet(const UiApp& app) {
   return book->model->sheets[book->model->active_sheet].get();
 }
 
+// Where the ribbon's badges may go this frame: the whole panel (the 6 points under the group area
+// included, so a badge on a control's bottom edge is not cut by the control's own row), and the
+// group area's frame, whose lower edge no badge passes.
+struct BadgeBounds {
+  Rect panel{{0, 0}, {0, 0}};
+  Rect frame{{0, 0}, {0, 0}};
+  bool operator==(const BadgeBounds&) const = default;
+};
+const platform::Id BADGE_BOUNDS = platform::Id::fixed("quorvel.ribbon.badge_bounds");
+
+void show_badge(Context& ctx, Rect fallback_clip, const std::optional<std::string>& typed, std::string_view keys, platform::Vec2 at) {
+  const BadgeBounds* b = ctx.memory().find<BadgeBounds>(BADGE_BOUNDS);
+  if (!b || !b->panel.contains(at)) {
+    widgets::show_ribbon_keytips(ctx, fallback_clip, typed, keys, at);
+    return;
+  }
+  const bool in_group_area = at.y > b->frame.min.y && b->frame.height() > 0;
+  widgets::show_ribbon_keytips(ctx, b->panel, typed, keys, at, in_group_area ? b->frame.max.y - 1 : 1e9f);
+}
+
 bool is_contextual(const TabNames& names, std::string_view tab) {
   return std::find(names.begin(), names.end(), tab) != names.end();
 }
@@ -63,7 +83,7 @@ void draw_tab(UiApp& app, widgets::Area& row, std::string_view name, std::string
   if (resp.double_clicked) app.ui_state.ribbon_collapsed = !collapsed;
   if (app.keytips.sequence && app.keytips.sequence->empty())
     if (std::optional<std::string_view> keys = keytips::keytip_for_tab(name))
-      widgets::show_ribbon_keytips(ctx, row.clip(), app.keytips.sequence, *keys, {r.center().x, r.max.y - 1});
+      show_badge(ctx, row.clip(), app.keytips.sequence, *keys, {r.center().x, r.max.y - 1});
 }
 
 }  // namespace
@@ -113,6 +133,10 @@ Vec2 draw_ribbon(UiApp& app, Context& ctx, Rect rest) {
   const Rect ribbon{rest.min, {rest.max.x, rest.min.y + (collapsed ? widgets::RIBBON_COLLAPSED_HEIGHT : widgets::RIBBON_HEIGHT)}};
   widgets::chrome_panel(ctx, ribbon);
   const Rect content{{ribbon.min.x + 10, ribbon.min.y}, {ribbon.max.x - 10, ribbon.max.y - 6}};
+  BadgeBounds bounds{ribbon, collapsed ? Rect{{0, 0}, {0, 0}}
+                                       : Rect{{content.min.x, content.min.y + widgets::RIBBON_TAB_ROW_HEIGHT},
+                                              {content.max.x, content.min.y + widgets::RIBBON_TAB_ROW_HEIGHT + widgets::RIBBON_GROUP_AREA_HEIGHT}}};
+  (void)ctx.memory().remember_changed(BADGE_BOUNDS, bounds);
   widgets::ribbon_frame(
       ctx, platform::Id::fixed("ribbon"), content, collapsed,
       [&](widgets::Area& tabs) { draw_ribbon_tabs(app, tabs, collapsed); },
@@ -163,7 +187,7 @@ void dispatch_tab_body(UiApp& app, widgets::Area& area) {
 // ---- Shared ----
 
 void badge(UiApp& app, widgets::Area& area, Rect control, std::string_view keys) {
-  widgets::show_ribbon_keytips(area.ctx(), area.clip(), app.keytips.sequence, keys, {control.center().x, control.max.y});
+  show_badge(area.ctx(), area.clip(), app.keytips.sequence, keys, {control.center().x, control.max.y});
 }
 
 void badge_for_target(UiApp& app, widgets::Area& area, Rect control, std::string_view target) {

@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
+#include "model/drawing.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
@@ -301,6 +303,146 @@ TEST(RowsAndSheets, InitialValuesAndOkByKeyboard) {
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal.back()["command"], "home.insertCells");
   EXPECT_EQ(journal.back()["params"], (Json{{"shift", "row"}}));
+}
+
+// [SECTION] Insert Picture
+
+// A 1 × 1 PNG, written where the dialog's path field can name it.
+std::string insert_picture_png(const fs::path& dir) {
+  static constexpr unsigned char PNG[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+      0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0xFC, 0xCF, 0xC0, 0x50, 0x0F, 0x00, 0x04, 0x85, 0x01, 0x80,
+      0x84, 0xA9, 0x8C, 0x21, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const fs::path file = dir / "dot.png";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  EXPECT_NE(f, nullptr);
+  if (f) {
+    std::fwrite(PNG, 1, sizeof PNG, f);
+    std::fclose(f);
+  }
+  return file.string();
+}
+
+TEST(InsertPicture, PlacementTitleValuesAndOkThroughThePathField) {
+  const fs::path dir = fs::temp_directory_path() / ("insert_picture_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string png = insert_picture_png(dir);
+  struct Case {
+    Json args;
+    std::string title, placement;
+    bool hint;
+  };
+  const Case cases[] = {
+      {Json{{"placement", "cell"}}, "Place Picture in Cell", "cell", true},
+      {Json::object(), "Place Picture over Cells", "overCells", false},
+      {Json{{"placement", "overCells"}}, "Place Picture over Cells", "overCells", false},
+  };
+  for (const Case& c : cases) {
+    DialogWindow w;
+    ASSERT_TRUE(run_ui_command(*w.app, "edit.goTo", Json{{"reference", "C3"}}));
+    w.open("insertPicture", c.args);
+    ASSERT_EQ(w.name(), "insertPicture");
+    EXPECT_EQ(w.app->dialog->title, c.title);
+    EXPECT_EQ(w.values(), (Json{{"at", "C3"}, {"path", ""}, {"placement", c.placement}}));
+    EXPECT_EQ(w.node("label", "Fits inside the selected cell and moves with its content.") != nullptr, c.hint) << c.title;
+    // The path typed by the keyboard, then Enter: the command gets the values as they stand.
+    ASSERT_TRUE(w.tab_to("text_field", ""));
+    w.type(png);
+    w.key(Key::Enter);
+    EXPECT_FALSE(w.app->dialog) << c.title;
+    EXPECT_EQ(w.last_params("insert.picture"), (Json{{"at", "C3"}, {"path", png}, {"placement", c.placement}}));
+    const model::Sheet& sheet = *w.app->engine.active_book()->model->sheets[0];
+    if (c.placement == "cell") EXPECT_TRUE(sheet.cell_pictures.contains(core::CellRef{2, 2}));
+    else EXPECT_EQ(sheet.images.size(), 1u);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(InsertPicture, BadPlacementAnotherSheetAndTheChooser) {
+  // A placement of another spelling is sent as it is; the command's refusal keeps the dialog.
+  {
+    DialogWindow w;
+    w.open("insertPicture", Json{{"placement", "Cell"}});
+    EXPECT_EQ(w.app->dialog->title, "Place Picture over Cells");
+    w.key(Key::Enter);
+    ASSERT_TRUE(w.app->dialog);
+    ASSERT_TRUE(w.app->message_box);
+    EXPECT_EQ(w.app->message_box->text, "placement must be cell or overCells");
+  }
+  // OK on another sheet than the one it opened on inserts nothing; back on it, OK goes through.
+  {
+    HostServices host;
+    host.pick_picture_path = [] { return std::optional<std::string>("/pictures/holiday.png"); };
+    DialogWindow w(std::move(host));
+    ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
+    ASSERT_TRUE(run_ui_command(*w.app, "sheet.activate", Json{{"sheet", 0}}));
+    w.open("insertPicture");
+    ASSERT_TRUE(w.click("button", "Browse\xE2\x80\xA6"));
+    EXPECT_EQ(w.values()["path"], "/pictures/holiday.png");
+    EXPECT_EQ(w.values()["alt"], "holiday.png");
+    ASSERT_TRUE(run_ui_command(*w.app, "sheet.activate", Json{{"sheet", 1}}));
+    w.app->sent_commands.clear();
+    w.key(Key::Enter);
+    ASSERT_TRUE(w.app->message_box);
+    EXPECT_EQ(w.app->message_box->title, "Place Picture over Cells");
+    EXPECT_EQ(w.app->message_box->text,
+              "Return to the original worksheet to insert this picture, or cancel and choose another cell.");
+    EXPECT_FALSE(w.was_sent("insert.picture"));
+    ASSERT_TRUE(w.app->dialog);
+    w.key(Key::Escape);
+    ASSERT_TRUE(run_ui_command(*w.app, "sheet.activate", Json{{"sheet", 0}}));
+    w.frame();
+    w.key(Key::Enter);
+    EXPECT_TRUE(w.was_sent("insert.picture"));
+    // The chooser's file does not exist: the command's text in a box, the dialog kept.
+    EXPECT_TRUE(w.app->dialog);
+    EXPECT_TRUE(w.app->message_box);
+  }
+}
+
+// [SECTION] Access keys of form fields
+
+// The keys the badges show in a frame, in drawing order.
+std::string access_badges(const platform::HarnessFrame& f) {
+  const std::uint16_t layer = f.shapes.layer_of("ribbon_keytips");
+  std::string out;
+  for (const platform::Shape& s : f.shapes.shapes())
+    if (s.layer == layer && s.kind == platform::ShapeKind::Text && s.galley) out += s.galley->text;
+  return out;
+}
+
+TEST(FormAccessKeys, AltShowsEachFieldsKeyAndAltWithItReachesTheField) {
+  DialogWindow w;
+  ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
+  w.open("moveSheet");
+  ASSERT_EQ(w.name(), "moveSheet");
+  // "Before sheet (position, 0 = first):" takes B, "Create a copy" C; the note has none.
+  const Modifiers ALT{.alt = true};
+  EXPECT_EQ(access_badges(w.frame()), "");
+  const platform::HarnessFrame held = w.frame({platform::InputEvent::key_event(Key::C, true, ALT)});
+  EXPECT_EQ(access_badges(held), "BC");
+  w.frame({platform::InputEvent::key_event(Key::C, false, ALT)});
+  EXPECT_EQ(w.values()["copy"], true);
+  w.key(Key::C, ALT);
+  EXPECT_EQ(w.values()["copy"], false);
+  // Alt+B: the number field has the keyboard; a letter no field has does nothing.
+  w.key(Key::B, ALT);
+  w.frame();  // the focus asked for lands in the next frame
+  ASSERT_NE(w.focused(), nullptr);
+  EXPECT_EQ(w.focused()->kind, "number");
+  const Json before = w.values();
+  w.key(Key::Z, ALT);
+  w.frame();
+  EXPECT_EQ(w.values(), before);
+  EXPECT_EQ(w.name(), "moveSheet");
+  // A choice: its chosen button takes the keyboard.
+  w.key(Key::Escape);
+  w.open("insertCells");
+  w.key(Key::I, ALT);
+  w.frame();
+  ASSERT_NE(w.focused(), nullptr);
+  EXPECT_EQ(w.focused()->kind, "radio");
 }
 
 }  // namespace

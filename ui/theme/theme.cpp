@@ -4,6 +4,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 namespace quorvel::ui::theme {
 
 using platform::Context;
@@ -228,17 +232,49 @@ FontId font_of(Context& ctx, const TextStyle& style) {
 }
 
 void paint_shadow(platform::Painter& painter, platform::Rect rect, float radius, const Shadow& shadow) {
-  if (shadow.color.a == 0) return;
-  // A blur drawn as rings of falling alpha: eight steps over the blur width, the outermost faintest.
+  if (shadow.color.a == 0 || !(rect.width() > 0) || !(rect.height() > 0)) return;
+  // One mesh of three rounded outlines with the same number of points: the shadow's full colour
+  // fades to nothing from the inner outline to the outer one over the blur's width, and inside the
+  // inner outline it is solid only around a hole that the shadowed rectangle (opaque, drawn over it)
+  // covers, so the pixels under the window are not blended at all.
+  constexpr int ARC = 6, N = 4 * ARC;
   const platform::Rect base{rect.min + shadow.offset, rect.max + shadow.offset};
-  constexpr int STEPS = 8;
-  const float step = shadow.blur / STEPS;
-  for (int i = STEPS; i >= 1; --i) {
-    const float grow = shadow.spread + step * float(i) * 0.5f;
-    Color c = shadow.color;
-    c.a = std::uint8_t(float(shadow.color.a) / STEPS);
-    painter.rect_filled(base.expand(grow - shadow.blur * 0.25f), c, platform::CornerRadii::same(radius + grow));
-  }
+  const float inner_grow = shadow.spread - shadow.blur * 0.1875f, outer_grow = shadow.spread + shadow.blur * 0.25f;
+  const platform::Rect inner = base.expand(inner_grow), outer = base.expand(outer_grow);
+  const float inner_r = std::max(0.0f, radius + inner_grow), outer_r = std::max(0.0f, radius + outer_grow);
+  // The hole: inside both the shadowed rectangle (clear of its rounded corners) and the inner outline.
+  const float guard = std::max(radius, inner_r);
+  platform::Rect hole{{std::max(rect.min.x + radius, inner.min.x + guard), std::max(rect.min.y + radius, inner.min.y + guard)},
+                      {std::min(rect.max.x - radius, inner.max.x - guard), std::min(rect.max.y - radius, inner.max.y - guard)}};
+  if (!(hole.max.x > hole.min.x) || !(hole.max.y > hole.min.y)) hole = platform::Rect{inner.center(), inner.center()};
+  if (!(inner.width() > 0) || !(inner.height() > 0)) return;
+
+  std::array<platform::MeshVertex, 3 * N> v{};
+  auto outline = [&](int ring, platform::Rect r, float rad, Color colour) {
+    rad = std::min({rad, r.width() / 2, r.height() / 2});
+    // Corners clockwise from the top-left, each an arc of ARC points.
+    const platform::Vec2 centres[4] = {{r.min.x + rad, r.min.y + rad}, {r.max.x - rad, r.min.y + rad},
+                                       {r.max.x - rad, r.max.y - rad}, {r.min.x + rad, r.max.y - rad}};
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < ARC; ++k) {
+        const float a = 3.14159265f * (1.0f + 0.5f * float(c) + 0.5f * float(k) / float(ARC - 1));
+        v[std::size_t(ring * N + c * ARC + k)] = {{centres[c].x + rad * std::cos(a), centres[c].y + rad * std::sin(a)}, {0, 0}, colour};
+      }
+  };
+  Color clear = shadow.color;
+  clear.a = 0;
+  outline(0, hole, 0, shadow.color);
+  outline(1, inner, inner_r, shadow.color);
+  outline(2, outer, outer_r, clear);
+  std::array<std::uint32_t, 2 * N * 6> idx{};
+  std::size_t n = 0;
+  for (int ring = 0; ring < 2; ++ring)
+    for (int i = 0; i < N; ++i) {
+      const std::uint32_t a = std::uint32_t(ring * N + i), b = std::uint32_t(ring * N + (i + 1) % N);
+      const std::uint32_t c = a + N, d = b + N;
+      for (std::uint32_t x : {a, b, d, a, d, c}) idx[n++] = x;
+    }
+  painter.mesh(v, idx);
 }
 
 }  // namespace quorvel::ui::theme

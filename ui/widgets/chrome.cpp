@@ -23,14 +23,16 @@ std::optional<Rect> ribbon_group_area(Context& ctx, Rect content, bool collapsed
   return group;
 }
 
-void show_ribbon_keytips(Context& ctx, Rect clip, const std::optional<std::string>& typed, std::string_view keys, Vec2 at) {
+void show_ribbon_keytips(Context& ctx, Rect clip, const std::optional<std::string>& typed, std::string_view keys, Vec2 at,
+                         float max_bottom) {
   if (!typed || keys.size() <= typed->size() || keys.substr(0, typed->size()) != *typed) return;
   const std::string_view rest = keys.substr(typed->size());
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId family = ctx.text().family("ui-bold").value_or(0);
   constexpr float px = 10.5f;
   const Vec2 size = ctx.text().layout_text(rest, family, px, c.text)->size;
-  const Rect badge = platform::anchored_rect(at, platform::Anchor::Center, {size.x + 7, size.y + 3});
+  Rect badge = platform::anchored_rect(at, platform::Anchor::Center, {size.x + 7, size.y + 3});
+  if (badge.max.y > max_bottom) badge = Rect::from_size({badge.min.x, max_bottom - badge.height()}, badge.size());
   Painter p = ctx.layer_painter("ribbon_keytips", platform::Order::Tooltip).with_clip(clip);
   p.rect(badge, CornerRadii::same(2), c.is_dark ? platform::Color::rgb(0x1F, 0x1F, 0x1F) : platform::Color::rgb(0xFF, 0xFF, 0xFF),
          Stroke{1, c.text_muted, StrokeAlign::Inside});

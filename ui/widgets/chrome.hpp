@@ -50,8 +50,10 @@ void ribbon_frame(Context& ctx, Id panel, Rect content, bool collapsed, TabRow&&
 // A key-tip badge: the part of `keys` after what was typed, in "ui-bold" 10.5 on a rounded card 7 x 3
 // larger than the text, centred on `at`, on the "ribbon_keytips" layer above menus and pop-ups and
 // clipped to `clip`. Nothing while key tips are off (`typed` none), or when `keys` does not extend
-// what was typed.
-void show_ribbon_keytips(Context& ctx, Rect clip, const std::optional<std::string>& typed, std::string_view keys, Vec2 at);
+// what was typed. A badge whose bottom would pass `max_bottom` is lifted to end there (the ribbon
+// keeps the badges of its lowest controls inside the group area's frame).
+void show_ribbon_keytips(Context& ctx, Rect clip, const std::optional<std::string>& typed, std::string_view keys, Vec2 at,
+                         float max_bottom = 1e9f);
 
 // A 1-point line in the border colour along the top, then one row as high as the interactive
 // height, vertically centred.

@@ -46,8 +46,9 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
   const Rect frame = Rect::from_size(min, {o.width, height});
   if (o.modal) ctx.begin_modal(id, frame);
   else ctx.begin_area(id, frame);
+  Painter shadow = ctx.unclipped_painter();
+  theme::paint_shadow(shadow, frame, 8, theme::Shadow{{0, 6}, 20, 0, c.shadow});
   Painter p = ctx.painter();
-  theme::paint_shadow(p, frame, 8, theme::Shadow{{0, 6}, 20, 0, c.shadow});
   p.rect(frame, CornerRadii::same(8), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
 
   // The title bar: the title, and the close button at its right.

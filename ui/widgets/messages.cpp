@@ -24,8 +24,9 @@ constexpr Color BADGE_AMBER = Color::rgb(0xF2, 0xC3, 0x2E);
 constexpr Color WHITE = Color::rgb(0xFF, 0xFF, 0xFF);
 
 // A pop-up frame: shadow, fill and a 1-point outline, corner radius of menus.
-void popup_frame(Painter& p, Rect r, const theme::ThemeColors& c) {
-  theme::paint_shadow(p, r, 8, theme::Shadow{{0, 4}, 16, 0, c.shadow});
+void popup_frame(Context& ctx, Painter& p, Rect r, const theme::ThemeColors& c) {
+  Painter shadow = ctx.unclipped_painter();
+  theme::paint_shadow(shadow, r, 8, theme::Shadow{{0, 4}, 16, 0, c.shadow});
   p.rect(r, CornerRadii::same(8), c.window_bg, Stroke{1, c.border, StrokeAlign::Inside});
 }
 
@@ -113,7 +114,7 @@ void show_message_box(Context& ctx, std::optional<MessageBox>& slot) {
   const Rect frame = box_frame(ctx, body_h);
   ctx.begin_modal(id, frame);
   Painter p = ctx.painter();
-  popup_frame(p, frame, theme::theme_colors(ctx));
+  popup_frame(ctx, p, frame, theme::theme_colors(ctx));
   const Rect content{{frame.min.x + FRAME_MARGIN, frame.min.y + FRAME_MARGIN}, {frame.max.x - FRAME_MARGIN, frame.max.y - FRAME_MARGIN}};
   // Lay the body out from the content's top; when it is taller than the frame the OK row stays in
   // view at the frame's bottom.
@@ -171,7 +172,7 @@ std::optional<std::size_t> show_question_box(Context& ctx, Id id, std::string_vi
   const Rect frame = box_frame(ctx, body_h);
   ctx.begin_modal(id, frame);
   Painter p = ctx.painter();
-  popup_frame(p, frame, c);
+  popup_frame(ctx, p, frame, c);
   const Rect box{{frame.min.x + FRAME_MARGIN, frame.min.y + FRAME_MARGIN}, {frame.max.x - FRAME_MARGIN, frame.max.y - FRAME_MARGIN}};
   p = p.with_clip(box);
   // The badge row, as in the message box: the badge, then the title above the wrapped question.
@@ -237,7 +238,7 @@ void show_toast(Context& ctx, std::optional<Toast>& slot, std::optional<Rect> ce
   const Id id = Id::fixed("toast");
   ctx.begin_area(id, frame, platform::Order::Tooltip);
   Painter p = ctx.painter();
-  popup_frame(p, frame, c);
+  popup_frame(ctx, p, frame, c);
   p.galley({frame.min.x + MARGIN, frame.min.y + MARGIN}, Anchor::LeftTop, galley);
   ctx.accessible(id, "toast", slot->text, false, frame);
   ctx.end_area();

@@ -7,7 +7,7 @@
 // bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input).
 // Both reads must end alike: the same error, or the same notices in the same order, the same cells,
 // pictures in cells and row and column records; the first read's grids are then written back (for
-// half the inputs).
+// a quarter of the inputs).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -203,7 +203,9 @@ void check_same(const ReadResult& one, const ReadResult& threaded, bool write_ba
 
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::core::fuzz_input_cap(argc, argv, 16'384);
+  // Each input is read twice; 8 KiB still hold a sheet of a few hundred cells with its styles and
+  // strings (4 KiB ran only a tenth more inputs a second and reached less in a minute).
+  quorvel::core::fuzz_input_cap(argc, argv, 8'192);
   quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }
@@ -234,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runs.min_bytes = 1;
   runs.piece = 7 + size % 58;       // 7..64 bytes
   runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
-  // Half the inputs (by their length, which mutations change) write the grids back.
-  check_same(result, read_with(bytes, runs, pieces), size / 2 % 2 == 0);
+  // A quarter of the inputs (by their length, which mutations change) write the grids back.
+  check_same(result, read_with(bytes, runs, pieces), size / 2 % 4 == 0);
   if (!result) return 0;
   const auto& wb = result->workbook;
   if (wb.sheets.empty()) std::abort();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/drawing.hpp"
+#include "model/chart.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 #include "xlsx/write_parts.hpp"
 
@@ -378,7 +379,8 @@ TEST(ReaderDrawing, GroupsFramesAndObjectIds) {
   EXPECT_TRUE(testing::has_warning(out.warnings,
                                    "a histogram, waterfall, treemap\u2026 chart without its chart part was skipped"));
   EXPECT_TRUE(testing::has_warning(out.warnings, "an embedded object (SmartArt, OLE\u2026) was skipped"));
-  EXPECT_TRUE(testing::has_warning(out.warnings, "1 chart was not loaded: this version does not load charts yet"));
+  EXPECT_TRUE(testing::has_warning(out.warnings, "chart xl/charts/chart1.xml has no supported plot and was skipped"));
+  EXPECT_TRUE(s.charts.empty());
   // The fallback of the alternate content, then the anchor with two shapes; the drawing is
   // read before the table, and ids run across both.
   ASSERT_EQ(s.shapes.size(), 3u);

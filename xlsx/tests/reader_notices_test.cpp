@@ -1,5 +1,5 @@
 // What the reader does not keep yet it names in a notice, so the user knows before saving over the
-// file: chart sheets, charts, header and footer pictures, background pictures, form controls and
+// file: chart sheets, header and footer pictures, background pictures, form controls and
 // pivot tables. The cells around them are read as usual.
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/chart.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 
 namespace quorvel::xlsx::testing {
@@ -18,7 +19,8 @@ TEST(ReaderNotices, ChartsAndChartSheetsOfOpenpyxl) {
   ASSERT_EQ(out.workbook.sheets.size(), 1u);
   EXPECT_EQ(value_at(*out.workbook.sheets[0], "B5"), num(25));
   EXPECT_TRUE(has_warning(out.warnings, "chart sheet \"Plot\" was not loaded"));
-  EXPECT_TRUE(has_warning(out.warnings, "2 charts were not loaded: this version does not load charts yet"));
+  // Both charts of the sheet are read; only the chart sheet is named.
+  EXPECT_EQ(out.workbook.sheets[0]->charts.size(), 2u);
   for (const std::string& w : out.warnings) EXPECT_EQ(w.find("no supported plot"), std::string::npos) << w;
 }
 

@@ -183,6 +183,37 @@ TEST(ZipChunkedDeflate, EntryInPiecesMatchesTheWholeEntry) {
   }
 }
 
+// Entries added together (the small ones compressed side by side) make the archive that adding them
+// one by one makes, and a refusal stops the run where add() would.
+TEST(ZipChunkedDeflate, EntriesAddedTogetherMatchOneByOne) {
+  std::vector<std::string> contents;
+  std::mt19937 rng(11);
+  for (std::size_t size : {std::size_t(0), std::size_t(10), std::size_t(300'000), std::size_t(5) << 20,
+                           std::size_t(2) << 20, std::size_t(70'000)}) {
+    std::string text(size, ' ');
+    for (char& c : text) c = char('a' + rng() % 7);
+    contents.push_back(std::move(text));
+  }
+  ZipWriter one(6, 4);
+  ZipWriter together(6, 4);
+  std::vector<std::pair<std::string_view, std::string_view>> entries;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < contents.size(); ++i) names.push_back("part" + std::to_string(i) + ".xml");
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    ASSERT_TRUE(one.add(names[i], contents[i]).ok());
+    entries.emplace_back(names[i], contents[i]);
+  }
+  ASSERT_TRUE(together.add_all(entries).ok());
+  EXPECT_EQ(*one.finish(), *together.finish());
+
+  ZipWriter refused(6, 4);
+  entries.emplace_back(names[1], contents[1]);
+  auto result = refused.add_all(entries);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "duplicate archive entry part1.xml");
+  EXPECT_EQ(refused.entry_count(), contents.size());
+}
+
 TEST(ZipChunkedDeflate, EntryInPiecesIsRefusedAsTheWholeEntry) {
   ZipWriter zip;
   ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", "<worksheet/>").ok());

@@ -1,6 +1,8 @@
 // The filter commands: AutoFilter on and off (or a table's buttons), one column's criterion, clearing
 // and reapplying the criteria.
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/data/autofilter.hpp"
@@ -39,8 +41,9 @@ CommandResult filter_toggle_table_buttons(Engine& engine, std::size_t sheet_inde
     auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!sheet.ok()) return core::Err{sheet.error()};
     model::Sheet& s = **sheet;
-    for (model::Table& table : s.tables) {
-      if (table.name != name) continue;
+    for (std::size_t k = 0; k < s.tables.size(); ++k) {
+      if (std::as_const(s.tables)[k].name != name) continue;
+      model::Table& table = s.tables.mut(k);
       table.filter_button = !table.filter_button;
       if (!table.filter_button && !table.filter.empty()) {
         // The rows the table's own criteria hid come back with its buttons.

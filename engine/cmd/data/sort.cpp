@@ -2,6 +2,8 @@
 // cell, cell picture, row record and floating object moved in one transaction.
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
@@ -105,7 +107,16 @@ model::Anchor move_anchor_after_sort(const model::Sheet& sheet, model::Anchor an
 // Every floating picture, chart and shape of the sheet, in one fixed order.
 template <class S, class Fn>
 void sort_each_anchor(S& sheet, Fn&& fn) {
-  for (auto& o : sheet.images) fn(o.anchor);
+  if constexpr (std::is_const_v<S>) {
+    for (const auto& o : sheet.images) fn(o.anchor);
+  } else {
+    // Pictures sit in runs shared with other versions of the sheet: only a moved one is written.
+    for (std::size_t k = 0; k < sheet.images.size(); ++k) {
+      model::Anchor anchor = std::as_const(sheet.images)[k].anchor;
+      fn(anchor);
+      if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
+    }
+  }
   for (auto& o : sheet.charts) fn(o.anchor);
   for (auto& o : sheet.shapes) fn(o.anchor);
 }

@@ -92,6 +92,11 @@ void adjust_formula_references(model::Workbook& workbook, std::string_view chang
       return model::share_formula(model::Formula{std::move(text), array, std::move(rewritten)});
     });
   }
+  adjust_defined_name_references(workbook, changed_sheet, change);
+}
+
+void adjust_defined_name_references(model::Workbook& workbook, std::string_view changed_sheet,
+                                    const ReferenceChange& change) {
   const formula::RewriteStep name_step =
       formula::adjust_references_for_edit(NO_SHEET, std::string(changed_sheet), change);
   // Every name that parses is stored as printed.

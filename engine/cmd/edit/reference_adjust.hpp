@@ -24,6 +24,9 @@ using ReferenceChange = formula::GridEdit;
 // formula text does not change keep their shared formula, and their bands stay shared.
 void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
                                const ReferenceChange& change);
+// The defined names' part of that.
+void adjust_defined_name_references(model::Workbook& workbook, std::string_view changed_sheet,
+                                    const ReferenceChange& change);
 
 // Rewrites the formula of each formula cell of sheet `s`: `rewrite` gets the cell's formula and gives
 // its replacement, or none to keep it. The sheet record is copied at its first change and returned

@@ -9,6 +9,7 @@
 #include "engine/cmd/insert/handlers.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/file_policy.hpp"
+#include "engine/kept_numbers.hpp"
 #include "engine/open_file.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
@@ -98,7 +99,8 @@ CommandResult insert_over_cells(Engine& engine, const Json& params, std::string 
   const model::Workbook& wb = *book->model;
   const std::size_t sheet_index = wb.active_sheet;
   if (sheet_index >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
-  const std::uint32_t id = model::next_object_id(wb);
+  const std::uint32_t id = next_object_id(*engine.active_book());
+  const SharedWorkbook before = book->model;
   auto cell = resolve_cell_arg(engine, params, "at", sheet_index);
   if (!cell.ok()) return core::Err{cell.error()};
   const float scale = std::min(DEFAULT_PICTURE_WIDE / float(std::max<std::uint32_t>(pixels.width, 1)), 1.0f);
@@ -115,7 +117,7 @@ CommandResult insert_over_cells(Engine& engine, const Json& params, std::string 
   image.data = model::make_image_data(std::vector<std::uint8_t>(view.begin(), view.end()));
   image.mime = std::move(mime);
   if (const std::optional<std::string_view> alt = get_str_param(params, "alt")) image.alt = std::string(*alt);
-  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+  CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!s.ok()) return core::Err{s.error()};
     (*s)->images.push_back(image);
@@ -123,6 +125,10 @@ CommandResult insert_over_cells(Engine& engine, const Json& params, std::string 
     result["image"] = id;
     return result;
   });
+  if (result.ok()) {
+    if (OpenWorkbook* after = engine.active_book()) follow_new_objects(*after, before, std::nullopt, std::pair{id, id});
+  }
+  return result;
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "engine/range_text.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
+#include "calc/graph.hpp"
+#include "engine/kept_numbers.hpp"
 
 namespace quorvel::engine::insert {
 
@@ -98,9 +100,9 @@ bool region_has_header(const model::Sheet& sheet, const core::RangeRef& region) 
   return true;
 }
 
-bool name_taken(const model::Workbook& workbook, std::string_view name) {
-  if (model::find_table(workbook, name)) return true;
-  for (const model::DefinedName& n : workbook.names) {
+bool name_taken(OpenWorkbook& book, std::string_view name) {
+  if (table_name_taken(book, name)) return true;
+  for (const model::DefinedName& n : book.model->names) {
     if (core::equals_ascii_nocase(n.name, name)) return true;
   }
   return false;
@@ -112,6 +114,22 @@ bool last_row_holds_data(const model::Sheet& sheet, std::uint32_t col_a, std::ui
     if (!placed.cell.value.is_empty() || placed.cell.formula) return true;
   }
   return false;
+}
+
+// Whether opening a row at the top of `below` (the rows from there to the sheet's end, in the
+// region's columns) moves anything that formulas see: a stored cell or a spilled value there, or a
+// formula cell of any sheet that reads a part of it (as the dependency graph knows).
+bool table_create_shift_moves(const EditTransaction& tx, std::size_t sheet_index, const model::Sheet& sheet,
+                              const core::RangeRef& below) {
+  if (tx.graph == nullptr) return true;
+  const model::CellRangeView cells = model::cells_in_range(sheet.cells, below);
+  if (cells.begin() != cells.end()) return true;
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (area.intersection(below)) return true;
+  }
+  std::vector<calc::CellKey> readers;
+  calc::range_dependents(*tx.graph, sheet_index, below, readers);
+  return !readers.empty();
 }
 
 struct NewTable {
@@ -129,6 +147,8 @@ CommandResult create_table_transaction(EditTransaction& tx, const NewTable& orde
   model::Sheet* s = *sheet_or;
   core::RangeRef range = order.region;
   const std::uint32_t top = range.start.row;
+  // Only what the new table's cells reach is recalculated, unless cells move (below).
+  bool moved = false;
   if (!order.header) {
     if (last_row_holds_data(*s, range.start.col, range.end.col)) return core::Err{EngineError::message(std::string(DATA_LOSS_TEXT))};
     // One blank row opened at the region's first row, as inserting cells there would: notes, links,
@@ -136,12 +156,19 @@ CommandResult create_table_transaction(EditTransaction& tx, const NewTable& orde
     const std::string sheet_name = s->name;
     const sheet::SheetShift shift{formula::GridEdit::InsertCells{top, range.start.col, top, range.end.col,
                                                                  formula::LineAxis::Rows}};
+    moved = table_create_shift_moves(tx, order.sheet, *s, {{top, range.start.col}, {core::MAX_ROW, range.end.col}});
     model::shift_cells_vertically(s->cells, range.start.col, range.end.col, top, 1);
     sheet::shift_sheet_for_cells(*s, shift);
-    sheet::shift_workbook_references(tx.workbook, sheet_name, shift);
+    if (moved) {
+      sheet::shift_workbook_references(tx.workbook, sheet_name, shift);
+    } else {
+      // No formula cell reads the rows that move: only the other texts that hold positions follow.
+      sheet::shift_reference_texts(tx.workbook, sheet_name, shift);
+    }
     s = model::sheet_mut(tx.workbook, order.sheet);
     for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
       model::set_cell_value(*s, top, c, core::text_value_owned("Column" + std::to_string(c - range.start.col + 1)));
+      tx.mark_changed(order.sheet, top, c);
     }
     if (range.end.row < core::MAX_ROW) ++range.end.row;
   }
@@ -170,7 +197,10 @@ CommandResult create_table_transaction(EditTransaction& tx, const NewTable& orde
     table.columns.push_back(std::move(column));
   }
   s->tables.push_back(std::move(table));
-  tx.full_recalc = true;
+  // Formulas that name a table are recalculated with every change; the header cells' readers are
+  // found from the changed cells. Moved cells are recalculated in full.
+  // (A workbook calculated by hand is recalculated in full, as it was on every insert.)
+  if (moved || tx.workbook.calc.mode == model::CalcMode::Manual) tx.full_recalc = true;
   Json result = Json::object();
   result["range"] = core::range_ref_to_a1(range);
   result["table"] = order.name;
@@ -250,10 +280,12 @@ CommandResult insert_table(Engine& engine, const Json& params) {
   if (!sheet_index.ok()) return core::Err{sheet_index.error()};
   const model::Workbook& wb = *engine.active_book()->model;
   const model::Sheet& sheet = *wb.sheets[*sheet_index];
-  for (const model::Table& t : sheet.tables) {
-    if (t.range.intersection(region)) return core::Err{EngineError::message(std::string(TABLE_OVERLAP_TEXT))};
-  }
-  if (range_cuts_array(sheet, region)) return core::Err{EngineError::message(std::string(TABLE_ARRAY_TEXT))};
+  bool meets = false;
+  sheet.tables.for_each_key_meeting(region, [&](std::size_t, const model::TablePlace& p) {
+    meets = meets || p.range.overlaps(region);
+  });
+  if (meets) return core::Err{EngineError::message(std::string(TABLE_OVERLAP_TEXT))};
+  if (range_cuts_array(sheet, *sheet_index, region, engine.active_book()->calc.graph)) return core::Err{EngineError::message(std::string(TABLE_ARRAY_TEXT))};
   const std::uint64_t cells = std::uint64_t(region.end.row - region.start.row + 1) * (region.end.col - region.start.col + 1);
   if (cells > MAX_TABLE_CELLS) return core::Err{invalid_params("insert.table", "range too large")};
 
@@ -262,23 +294,32 @@ CommandResult insert_table(Engine& engine, const Json& params) {
   order.region = region;
   const std::optional<bool> header = get_bool_param(params, "header");
   order.header = header ? *header : region_has_header(sheet, region);
+  OpenWorkbook& book = *engine.active_book();
   const std::optional<std::string_view> name = get_str_param(params, "name");
-  order.name = name ? std::string(*name) : default_table_name(wb);
+  order.name = name ? std::string(*name) : next_table_name(book);
   if (!validate_table_name(order.name)) return core::Err{EngineError::message(std::string(TABLE_NAME_INVALID_TEXT))};
-  if (name_taken(wb, order.name)) return core::Err{EngineError::message(std::string(TABLE_NAME_TAKEN_TEXT))};
+  if (name_taken(book, order.name)) return core::Err{EngineError::message(std::string(TABLE_NAME_TAKEN_TEXT))};
   if (!order.header) {
-    for (const model::Table& t : sheet.tables) {
-      const bool shares_columns = t.range.start.col <= region.end.col && region.start.col <= t.range.end.col;
-      if (shares_columns && t.range.end.row >= region.start.row) {
-        return core::Err{EngineError::message(std::string(TABLE_SHIFT_TEXT))};
-      }
-    }
+    // A table in the region's columns that reaches its first row or below would be pushed apart.
+    const core::RangeRef pushed{{region.start.row, region.start.col}, {core::MAX_ROW, region.end.col}};
+    bool pushes = false;
+    sheet.tables.for_each_key_meeting(pushed, [&](std::size_t, const model::TablePlace& p) {
+      pushes = pushes || p.range.overlaps(pushed);
+    });
+    if (pushes) return core::Err{EngineError::message(std::string(TABLE_SHIFT_TEXT))};
   }
   const std::optional<std::string_view> style = get_str_param(params, "style");
   order.style = style ? std::string(*style) : std::string(model::DEFAULT_TABLE_STYLE);
-  order.id = model::next_object_id(wb);
-  return run_edit_transaction(engine, params,
-                              [&](const Json&, EditTransaction& tx) { return create_table_transaction(tx, order); });
+  order.id = next_object_id(book);
+  const SharedWorkbook before = book.model;
+  CommandResult result = run_edit_transaction(
+      engine, params, [&](const Json&, EditTransaction& tx) { return create_table_transaction(tx, order); });
+  if (result.ok()) {
+    if (OpenWorkbook* after = engine.active_book()) {
+      follow_new_objects(*after, before, order.name, std::pair{order.id, order.id});
+    }
+  }
+  return result;
 }
 
 }  // namespace quorvel::engine::insert

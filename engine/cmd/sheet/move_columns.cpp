@@ -114,7 +114,11 @@ CommandResult move_columns(Engine& engine, const Json& params) {
       }
     };
     for (model::Chart& c : sheet.charts) carry(c.anchor);
-    for (model::Image& i : sheet.images) carry(i.anchor);
+    for (std::size_t k = 0; k < sheet.images.size(); ++k) {
+      model::Anchor anchor = std::as_const(sheet.images)[k].anchor;
+      carry(anchor);
+      if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
+    }
     for (model::Shape& s : sheet.shapes) carry(s.anchor);
     for (model::Slicer& s : sheet.slicers) carry(s.anchor);
 

@@ -107,14 +107,57 @@ void drop_empty(std::vector<Rule>& rules) {
   std::erase_if(rules, [](const Rule& r) { return r.ranges.empty(); });
 }
 
+// Whether a range may move or change with the edit: false only for a range that an insertion of
+// cells leaves where it is (wholly above or beside the cells that move, or before them).
+// The part of the sheet that holds every range an edit may move: all of it but for an insertion of
+// cells, which moves only the cells beyond the block and what meets them.
+core::RangeRef cells_shift_reach(const SheetShift& shift) {
+  if (const auto* ic = std::get_if<GridEdit::InsertCells>(&shift.edit)) {
+    if (ic->axis == LineAxis::Rows) return core::RangeRef{{ic->top, ic->left}, {core::MAX_ROW, ic->right}};
+    return core::RangeRef{{ic->top, ic->left}, {ic->bottom, core::MAX_COL}};
+  }
+  return core::RangeRef{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
+}
+
+// Whether the edit inserts or deletes columns inside the table (a superset of the tables whose
+// columns adjust_table_columns changes).
+bool table_columns_may_change(const model::Table& table, const SheetShift& shift) {
+  const std::uint32_t tc1 = table.range.start.col;
+  const std::uint32_t tc2 = table.range.end.col;
+  if (const auto* l = std::get_if<GridEdit::InsertLines>(&shift.edit); l && l->axis == LineAxis::Columns) {
+    return tc1 < l->at && l->at <= tc2;
+  }
+  if (const auto* d = std::get_if<GridEdit::DeleteLines>(&shift.edit); d && d->axis == LineAxis::Columns) {
+    return d->at <= tc2 && deleted_end(d->at, d->count) > tc1;
+  }
+  if (const auto* ic = std::get_if<GridEdit::InsertCells>(&shift.edit); ic && ic->axis == LineAxis::Columns) {
+    return ic->top <= table.range.start.row && table.range.end.row <= ic->bottom && tc1 < ic->left && ic->left <= tc2;
+  }
+  if (const auto* dc = std::get_if<GridEdit::DeleteCells>(&shift.edit); dc && dc->axis == LineAxis::Columns) {
+    return dc->top <= table.range.start.row && table.range.end.row <= dc->bottom && dc->left <= tc2 && dc->right >= tc1;
+  }
+  return false;
+}
+
 void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
   // Columns inserted or deleted inside a table add or remove its columns first.
   struct Added {
     std::size_t table, first, count;
   };
   std::vector<Added> added;
-  for (std::size_t k = 0; k < sheet.tables.size(); ++k) {
-    model::Table& table = sheet.tables[k];
+  const bool column_edit = std::visit(
+      [](const auto& e) {
+        if constexpr (requires { e.axis; }) {
+          return e.axis == LineAxis::Columns;
+        } else {
+          return false;
+        }
+      },
+      shift.edit);
+  for (std::size_t k = 0; column_edit && k < sheet.tables.size(); ++k) {
+    // Only a table whose columns the edit can change is written (and so its run copied).
+    if (!table_columns_may_change(std::as_const(sheet.tables)[k], shift)) continue;
+    model::Table& table = sheet.tables.mut(k);
     const std::size_t before = table.columns.size();
     std::optional<std::uint32_t> inserted_at;
     if (const auto* l = std::get_if<GridEdit::InsertLines>(&shift.edit); l && l->axis == LineAxis::Columns) {
@@ -152,14 +195,22 @@ void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
       model::store_set_cell(sheet.cells, row, col, std::move(header));
     }
   }
-  std::vector<model::Table> kept;
-  for (model::Table& table : sheet.tables) {
-    auto moved = shift_range(table.range, shift);
-    if (!moved || table.columns.empty()) continue;
-    table.range = *moved;
-    kept.push_back(std::move(table));
+  // Tables the edit leaves where they are are not written.
+  const core::RangeRef reach = cells_shift_reach(shift);
+  std::vector<std::size_t> reached;
+  sheet.tables.for_each_key_meeting(reach, [&](std::size_t k, const model::TablePlace& p) {
+    if (p.no_columns || p.range.overlaps(reach)) reached.push_back(k);
+  });
+  for (auto it = reached.rbegin(); it != reached.rend(); ++it) {
+    const std::size_t k = *it;
+    const model::Table& table = std::as_const(sheet.tables)[k];
+    const auto moved = shift_range(table.range, shift);
+    if (!moved || table.columns.empty()) {
+      sheet.tables.erase(sheet.tables.begin() + static_cast<std::ptrdiff_t>(k));
+    } else if (*moved != table.range) {
+      sheet.tables.mut(k).range = *moved;
+    }
   }
-  sheet.tables = std::move(kept);
 }
 
 template <class V, class Move>
@@ -237,7 +288,12 @@ void shift_pivots(model::Sheet& sheet, const SheetShift& shift) {
 template <class F>
 void for_each_anchor(model::Sheet& sheet, F&& fn) {
   for (model::Chart& c : sheet.charts) fn(c.anchor);
-  for (model::Image& i : sheet.images) fn(i.anchor);
+  // A picture whose anchor stays is not written.
+  for (std::size_t k = 0; k < sheet.images.size(); ++k) {
+    model::Anchor anchor = std::as_const(sheet.images)[k].anchor;
+    fn(anchor);
+    if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
+  }
   for (model::Shape& s : sheet.shapes) fn(s.anchor);
   for (model::Slicer& s : sheet.slicers) fn(s.anchor);
 }

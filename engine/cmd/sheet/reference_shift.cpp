@@ -53,6 +53,15 @@ std::string shift_reference_text(std::string_view text, std::string_view host_sh
 
 void shift_workbook_references(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
   adjust_formula_references(workbook, shifted_sheet, shift);
+  shift_position_texts(workbook, shifted_sheet, shift);
+}
+
+void shift_reference_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
+  adjust_defined_name_references(workbook, shifted_sheet, shift);
+  shift_position_texts(workbook, shifted_sheet, shift);
+}
+
+void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     if (!has_position_texts(*workbook.sheets[s])) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);

@@ -34,5 +34,9 @@ std::string shift_reference_text(std::string_view text, std::string_view host_sh
 // when it is a formula, written with "="), chart sources, sparkline sources, pivot sources and the
 // formulas of its conditional formats and validations.
 void shift_workbook_references(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
+// The same for everything but the formula cells: for a shift that no formula cell's reference reaches.
+void shift_reference_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
+// The sheets' texts of that (chart, sparkline and pivot sources, rule formulas, link targets).
+void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift);
 
 }  // namespace quorvel::engine::sheet

@@ -13,6 +13,7 @@
 #include "engine/cmd/sheet/rule_formulas.hpp"
 #include "engine/cmd/sheet/sheet_rewrite.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/pivot/source_text.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "formula/adjust.hpp"
@@ -25,51 +26,8 @@ namespace quorvel::engine::sheet {
 
 namespace {
 
-// A sheet name as formulas write it: bare when only letters, digits, "." and "_" and not led by a
-// digit, else quoted with inner quotes doubled.
-std::string quote_formula_name(std::string_view name) {
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80; };
-  bool bare = !name.empty() && !digit(name.front());
-  for (char c : name) {
-    if (!(letter(c) || digit(c) || c == '.' || c == '_')) bare = false;
-  }
-  if (bare) return std::string(name);
-  std::string out = "'";
-  for (char c : name) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
-  out.push_back('\'');
-  return out;
-}
-
-// (sheet, rest) of a sheet-qualified text split at its last "!"; none without a sheet part.
-std::optional<std::pair<std::string, std::string>> split_qualified_ref(std::string_view text) {
-  text = core::trim_white_space(text);
-  if (!text.empty() && text.front() == '[') {
-    const std::size_t close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    text.remove_prefix(close + 1);
-  }
-  const std::size_t bang = text.rfind('!');
-  if (bang == std::string_view::npos) return std::nullopt;
-  std::string_view sheet = core::trim_white_space(text.substr(0, bang));
-  const std::string_view rest = core::trim_white_space(text.substr(bang + 1));
-  std::string name;
-  if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') {
-    sheet = sheet.substr(1, sheet.size() - 2);
-    for (std::size_t i = 0; i < sheet.size(); ++i) {
-      name.push_back(sheet[i]);
-      if (sheet[i] == '\'' && i + 1 < sheet.size() && sheet[i + 1] == '\'') ++i;
-    }
-  } else {
-    name = std::string(sheet);
-  }
-  name = std::string(core::trim_white_space(name));
-  if (name.empty() || rest.empty()) return std::nullopt;
-  return std::pair{std::move(name), std::string(rest)};
-}
+using ::quorvel::engine::pivot::quote_formula_name;
+using ::quorvel::engine::pivot::split_qualified_ref;
 
 std::string rename_name_text(const std::string& text, const std::string& old_name, const std::string& new_name) {
   return rewrite_text(text, formula::rename_sheet_references(old_name, new_name));

@@ -16,6 +16,7 @@
 #include "engine/cmd/sheet/sheet_rewrite.hpp"
 #include "engine/color_param.hpp"
 #include "engine/engine_records.hpp"
+#include "engine/kept_numbers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -97,25 +98,6 @@ const model::Workbook& sheet_list_active_model(const Engine& engine) { return *e
 
 constexpr std::size_t KEPT_SERIES = 4;
 
-// Empties the kept numbers when they are of another model than the book's.
-void forget_other_models(OpenWorkbook& book) {
-  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
-  if (numbers.model == book.model) return;
-  numbers.series.clear();
-  numbers.largest_object_id.reset();
-  numbers.model = book.model;
-}
-
-// The first id for new objects of the book, as model::next_object_id gives it: one more than the
-// largest id, kept for the book's model.
-std::uint32_t next_object_id(OpenWorkbook& book) {
-  forget_other_models(book);
-  OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
-  if (!numbers.largest_object_id) numbers.largest_object_id = model::largest_object_id(*book.model);
-  if (*numbers.largest_object_id < UINT32_MAX) return *numbers.largest_object_id + 1;
-  return model::next_object_id(*book.model);
-}
-
 // The series' numbers that the book's sheets take: the kept ones when they are of the book's model,
 // else counted in one pass over the names.
 OpenWorkbook::NameSeries& kept_series(OpenWorkbook& book, bool copies, std::string_view source) {
@@ -149,14 +131,7 @@ void follow_sheet_names(OpenWorkbook& book, const SharedWorkbook& before, std::o
                         std::optional<std::pair<std::uint32_t, std::uint32_t>> ids = std::nullopt) {
   OpenWorkbook::KeptNumbers& numbers = book.kept_numbers;
   if (numbers.model != before) return;
-  if (ids && numbers.largest_object_id) {
-    // Ids given past the largest one (or wrapped around) are counted again when next asked for.
-    if (ids->first != *numbers.largest_object_id + 1 || ids->second < ids->first) {
-      numbers.largest_object_id.reset();
-    } else {
-      numbers.largest_object_id = ids->second;
-    }
-  }
+  if (ids) follow_object_ids(numbers, *ids);
   if (added) {
     for (OpenWorkbook::NameSeries& s : numbers.series) {
       const auto n = SeriesNames(s.copies, s.source).number_of(*added);
@@ -313,7 +288,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
       twin->spill_values.clear();
       twin->spill_areas.clear();
       for (model::Chart& c : twin->charts) c.id = end_id++;
-      for (model::Image& i : twin->images) i.id = end_id++;
+      for (std::size_t k = 0; k < twin->images.size(); ++k) twin->images.mut(k).id = end_id++;
       for (model::Shape& s : twin->shapes) s.id = end_id++;
       for (model::Slicer& s : twin->slicers) s.id = end_id++;
       const std::size_t p = static_cast<std::size_t>(std::min<std::uint64_t>(*to, w.sheets.size()));

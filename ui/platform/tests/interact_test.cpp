@@ -2,6 +2,10 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <vector>
+
+
 #include "ui/platform/harness.hpp"
 
 namespace quorvel::ui::platform {
@@ -119,29 +123,38 @@ TEST(Interact, ModalLayerDimsAndTakesTheInput) {
   Response below, inside;
   LambdaApp app([&](Context& ctx) {
     below = ctx.interact(kButton, kId, SenseClick);
+    ctx.painter().rect_filled(kButton, Color::rgb(255, 255, 255));
     if (modal_open) {
       ctx.begin_modal(Id::fixed("message_box"), {{400, 400}, {600, 500}});
+      ctx.painter().rect_filled({{400, 400}, {600, 500}}, Color::rgb(255, 255, 255));
       inside = ctx.interact({{420, 420}, {500, 460}}, Id::fixed("ok"), SenseClick);
       ctx.end_modal();
     }
   });
   Harness h(app);
   auto f = h.frame();
-  // The dim covers the screen in black at alpha 100 on a layer above the main one.
-  bool dimmed = false;
-  for (const auto& s : f.shapes.shapes()) {
-    if (s.kind == ShapeKind::Rect && s.fill == Color::rgba(0, 0, 0, 100) && s.rect == h.ctx().screen_rect() &&
-        f.shapes.layers()[s.layer].order > Order::Middle)
-      dimmed = true;
-  }
-  EXPECT_TRUE(dimmed);
+  // What lies below the modal is dimmed as black at alpha 100 over it would: its colours (and the
+  // clear) keep 155/255; the modal's own are untouched.
+  auto colours = [](const HarnessFrame& frame) {
+    std::vector<ImU32> out;
+    for (int l = 0; l < frame.draw_data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : frame.draw_data->CmdLists[l]->VtxBuffer) out.push_back(v.col);
+    return out;
+  };
+  const ImU32 white = IM_COL32(255, 255, 255, 255), dimmed = IM_COL32(155, 155, 155, 255);
+  std::vector<ImU32> cols = colours(f);
+  EXPECT_NE(std::find(cols.begin(), cols.end(), dimmed), cols.end());
+  EXPECT_NE(std::find(cols.begin(), cols.end(), white), cols.end());
+  EXPECT_NEAR(h.ctx().backdrop_scale(), 155.0 / 255.0, 1e-6);
   h.frame({press({150, 120}), release({150, 120})});
   EXPECT_FALSE(below.clicked);
   EXPECT_FALSE(below.hovered);
   h.frame({press({450, 440}), release({450, 440})});
   EXPECT_TRUE(inside.clicked);
   modal_open = false;
-  h.frame();
+  cols = colours(h.frame());
+  EXPECT_EQ(std::find(cols.begin(), cols.end(), dimmed), cols.end());
+  EXPECT_EQ(h.ctx().backdrop_scale(), 1.0f);
   h.frame({press({150, 120}), release({150, 120})});
   EXPECT_TRUE(below.clicked);
 }

@@ -24,6 +24,7 @@ class ProgramApp : public platform::App {
       : ui_(std::move(ui)), after_frame_(std::move(after_frame)), max_frames_(max_frames) {}
   void filter_raw_input(platform::Context& ctx, platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(platform::Context& ctx) override { ui_->frame_logic(ctx); }
+  platform::Color clear_colour() const override { return ui_->clear_colour(); }
   void frame_ui(platform::Context& ctx) override {
     ui_->frame_ui(ctx);
     ++frames_;

@@ -285,8 +285,9 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
   ASSERT_EQ(f.app->sent_commands.size(), 1u);
   EXPECT_EQ(f.app->sent_commands[0].first, "data.filterBy");
   EXPECT_EQ(f.app->sent_commands[0].second, (Json{{"column", "C"}, {"values", Json::array({"1,234.50"})}}));
-  ASSERT_TRUE(f.app->toast);  // the data module is still to come: the toast names the command
-  EXPECT_NE(f.app->toast->text.find("isn't available yet"), std::string::npos);
+  // The command switches an AutoFilter on by itself, and the row of the shown value stays in view.
+  ASSERT_TRUE(f.sheet().autofilter);
+  EXPECT_FALSE(f.app->toast && f.app->toast->text.find("isn't available yet") != std::string::npos);
 
   struct DialogCase {
     std::string_view label, dialog;

@@ -1,0 +1,121 @@
+// Pivot reports over 1,000,000 source rows × 6 columns (Region 10 items, Product 100, Customer
+// 200,000, Date, Qty, Sales): source cache, build and refresh of rows Region and Product with Sum of
+// Sales (target 1 s, 1 GiB peak), of rows Customer (2.5 s), the failure at 5,000,000 aggregation
+// entries (2 s), and a refresh over 100,000 rows (100 ms). Run on two cores.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/value.hpp"
+#include "engine/pivot/refresh.hpp"
+#include "model/pivot.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+
+namespace {
+
+namespace model = quorvel::model;
+namespace core = quorvel::core;
+namespace pivot = quorvel::engine::pivot;
+
+double bench_pivot_peak_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The source on "Data" and an empty "Report" sheet; texts are shared between the cells that hold them.
+std::shared_ptr<const model::Workbook> bench_pivot_book(std::uint32_t rows) {
+  model::Workbook wb = model::new_workbook();
+  model::sheet_mut(wb, 0)->name = "Data";
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Report")));
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  auto texts = [](std::string_view stem, std::uint32_t n) {
+    std::vector<core::Value> out;
+    out.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back(core::text_value(std::string(stem) + std::to_string(i)));
+    return out;
+  };
+  const std::vector<core::Value> regions = texts("Region ", 10);
+  const std::vector<core::Value> products = texts("Product ", 100);
+  const std::vector<core::Value> customers = texts("Customer ", 200'000);
+  const char* headers[] = {"Region", "Product", "Customer", "Date", "Qty", "Sales"};
+  for (std::uint32_t c = 0; c < 6; ++c) model::store_set_cell(sheet.cells, 0, c, model::Cell{core::text_value(headers[c]), nullptr, 0});
+  std::uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(seed >> 33);
+  };
+  for (std::uint32_t r = 1; r <= rows; ++r) {
+    const std::uint32_t x = next();
+    model::store_set_cell(sheet.cells, r, 0, model::Cell{regions[x % 10], nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 1, model::Cell{products[(x / 10) % 100], nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 2, model::Cell{customers[next() % 200'000], nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 3, model::Cell{core::Value::number(44'927 + x % 730), nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 4, model::Cell{core::Value::number(1 + x % 20), nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 5, model::Cell{core::Value::number((x % 100'000) / 100.0), nullptr, 0});
+  }
+  return std::make_shared<const model::Workbook>(std::move(wb));
+}
+
+const std::shared_ptr<const model::Workbook>& bench_pivot_million() {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(1'000'000);
+  return book;
+}
+
+model::PivotTable bench_pivot_table(std::uint32_t rows, std::vector<std::string> row_fields,
+                                    std::vector<std::string> column_fields) {
+  model::PivotTable t;
+  t.name = "PT";
+  t.source = "Data!A1:F" + std::to_string(rows + 1);
+  t.anchor = {2, 0};
+  for (std::string& f : row_fields) t.rows.push_back(model::PivotField{std::move(f)});
+  for (std::string& f : column_fields) t.columns.push_back(model::PivotField{std::move(f)});
+  t.values = {{"Sales", model::PivotFunc::Sum, "Sum of Sales"}};
+  return t;
+}
+
+// One refresh on a fresh copy of the book (the copy shares the source sheet's cells).
+void bench_pivot_refresh(benchmark::State& state, const std::shared_ptr<const model::Workbook>& book,
+                         const model::PivotTable& table, bool expect_ok) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    model::Workbook wb = *book;
+    model::sheet_mut(wb, 1)->pivots = {table};
+    state.ResumeTiming();
+    auto r = pivot::refresh_pivot_table(wb, 1, 0, false);
+    if (r.ok() != expect_ok) state.SkipWithError(r.ok() ? "refresh succeeded" : r.error().c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    wb = model::Workbook();
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_MB"] = bench_pivot_peak_mb();
+}
+
+void BM_PivotRegionProduct(benchmark::State& state) {
+  bench_pivot_refresh(state, bench_pivot_million(), bench_pivot_table(1'000'000, {"Region", "Product"}, {}), true);
+}
+void BM_PivotCustomer(benchmark::State& state) {
+  bench_pivot_refresh(state, bench_pivot_million(), bench_pivot_table(1'000'000, {"Customer"}, {}), true);
+}
+// Customer, Date and Qty on rows by Region and Product on columns cross 5,000,000 entries part of the way
+// through the pass.
+void BM_PivotTooManyEntries(benchmark::State& state) {
+  bench_pivot_refresh(state, bench_pivot_million(), bench_pivot_table(1'000'000, {"Customer", "Date", "Qty"}, {"Region", "Product"}), false);
+}
+void BM_PivotRefresh100k(benchmark::State& state) {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
+  bench_pivot_refresh(state, book, bench_pivot_table(100'000, {"Region", "Product"}, {}), true);
+}
+
+BENCHMARK(BM_PivotRegionProduct)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotCustomer)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotTooManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotRefresh100k)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,870 @@
+// Building the report grid of a PivotTable: one pass over the source rows into hashed aggregation
+// entries, the row and column trees, the row and column lines of the layout, then the grid.
+
+#include "engine/pivot/builder.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <unordered_map>
+
+#include "core/text.hpp"
+#include "engine/cmd/pivot/pivot_labels.hpp"
+#include "engine/pivot/aggregate.hpp"
+#include "engine/pivot/cache.hpp"
+#include "engine/pivot/flat_index_map.hpp"
+#include "engine/pivot/calc_fields.hpp"
+#include "engine/pivot/items.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine::pivot {
+
+namespace {
+
+using model::PivotLayout;
+
+core::Err<std::string> builder_fail(std::string_view message) { return core::Err{std::string(message)}; }
+
+constexpr std::string_view BUILDER_TOO_LARGE = "The PivotTable report is too large.";
+constexpr std::string_view BUILDER_NO_FIT = "The PivotTable report will not fit on the sheet.";
+
+bool builder_listed(const std::vector<std::string>& labels, std::string_view label) {
+  for (const std::string& l : labels) {
+    if (core::equals_ascii_nocase(l, label)) return true;
+  }
+  return false;
+}
+
+std::string builder_format(std::string_view pattern, std::string_view a) {
+  std::string out(pattern);
+  const std::size_t at = out.find("{}");
+  if (at != std::string::npos) out.replace(at, 2, a);
+  return out;
+}
+
+// One axis: its resolved fields, their item tables and the tree of item paths (node 0 the root).
+struct BuilderAxis {
+  std::vector<std::pair<std::size_t, const model::PivotField*>> fields;
+  std::vector<PivotItemTable> items;
+  std::vector<std::uint32_t> parent{0};
+  std::vector<std::uint32_t> item{0};
+  std::vector<std::uint8_t> depth{0};
+  std::vector<bool> cut{false};  // the node or an ancestor is a collapsed item
+  // Children in first-seen order as linked lists while rows are read; ordered lists after sorting.
+  std::vector<std::uint32_t> first_child{0};
+  std::vector<std::uint32_t> last_child{0};
+  std::vector<std::uint32_t> next_sibling{0};
+  std::vector<std::vector<std::uint32_t>> children;
+  FlatIndexMap child_of;
+
+  std::uint32_t child(std::uint32_t node, std::uint32_t item_index, bool& fresh) {
+    const std::uint64_t key = (std::uint64_t(node) << 32) | item_index;
+    const std::uint32_t next = static_cast<std::uint32_t>(parent.size());
+    const std::uint32_t found = child_of.find_or_add(key, next, fresh);
+    if (fresh) {
+      parent.push_back(node);
+      item.push_back(item_index);
+      depth.push_back(static_cast<std::uint8_t>(depth[node] + 1));
+      cut.push_back(false);
+      first_child.push_back(0);
+      last_child.push_back(0);
+      next_sibling.push_back(0);
+      if (first_child[node] == 0) {
+        first_child[node] = next;
+      } else {
+        next_sibling[last_child[node]] = next;
+      }
+      last_child[node] = next;
+    }
+    return found;
+  }
+  std::optional<std::uint32_t> find_child(std::uint32_t node, std::uint32_t item_index) const {
+    return child_of.find((std::uint64_t(node) << 32) | item_index);
+  }
+  const PivotItem& item_of(std::uint32_t node) const { return items[depth[node] - 1].items[item[node]]; }
+  std::vector<std::uint32_t> path_items(std::uint32_t node) const {
+    std::vector<std::uint32_t> out(depth[node]);
+    for (std::uint32_t n = node; n != 0; n = parent[n]) out[depth[n] - 1] = item[n];
+    return out;
+  }
+  bool collapsed(std::uint32_t node) const {
+    if (node == 0) return false;
+    return builder_listed(fields[depth[node] - 1].second->collapsed_items, item_of(node).label);
+  }
+  void sort_children() {
+    children.assign(parent.size(), {});
+    for (std::uint32_t n = 0; n < parent.size(); ++n) {
+      std::vector<std::uint32_t>& list = children[n];
+      for (std::uint32_t c = first_child[n]; c != 0; c = next_sibling[c]) list.push_back(c);
+      if (list.size() < 2) continue;
+      const model::PivotSort sort = fields[depth[n]].second->sort;
+      std::stable_sort(list.begin(), list.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const PivotItem& x = item_of(a);
+        const PivotItem& y = item_of(b);
+        if (sort != model::PivotSort::None) {
+          const int c = compare_pivot_items(x, y);
+          if (c != 0) return sort == model::PivotSort::Asc ? c < 0 : c > 0;
+        }
+        return x.first_row < y.first_row;
+      });
+    }
+  }
+};
+
+struct BuilderLabel {
+  core::Value value;
+  std::uint32_t column = 0;
+  std::uint8_t indent = 0;
+  std::optional<std::string> number_format;
+};
+
+struct BuilderRowLine {
+  std::uint32_t path = 0;
+  std::vector<BuilderLabel> labels;
+  std::optional<std::size_t> value_index;
+  bool data = false;
+  bool values = false;
+  std::uint8_t kind = 0;  // 0 innermost item, 1 outer item or caption, 2 subtotal, 3 grand total
+};
+
+struct BuilderColumnLine {
+  std::uint32_t path = 0;
+  std::uint8_t kind = 0;  // 0 item, 1 subtotal, 2 grand total
+};
+
+struct BuilderValueColumn {
+  std::size_t line = 0;
+  std::optional<std::size_t> value_index;
+};
+
+struct BuilderFilter {
+  const model::PivotFilter* filter = nullptr;
+  std::size_t column = 0;
+  model::DateGroup group = model::DateGroup::None;
+  bool report = false;
+  PivotItemTable items;
+  std::vector<std::int8_t> passes;  // per item: -1 unknown, 0 no, 1 yes
+};
+
+class ReportBuild {
+ public:
+  ReportBuild(const model::Workbook& workbook, const model::PivotTable& table, const PivotCache& cache)
+      : workbook_(workbook), table_(table), cache_(cache), date1904_(workbook.date1904()) {}
+
+  core::Result<PivotReport, std::string> run();
+
+ private:
+  // ---- lines ----
+  void label_for(BuilderRowLine& line, const BuilderAxis& axis, std::uint32_t node, std::size_t depth_level);
+  BuilderLabel text_label(std::string text, std::size_t depth_level) const;
+  void emit_outline(std::uint32_t node, std::size_t d, bool below, std::optional<std::size_t> vi);
+  void emit_tabular(std::uint32_t node, std::size_t d, bool below, std::optional<std::size_t> vi,
+                    std::vector<BuilderLabel>& pending);
+  void add_line(BuilderRowLine line, std::vector<BuilderLabel>* pending = nullptr);
+  void emit_columns(std::uint32_t node);
+
+  // ---- values ----
+  std::optional<core::Value> raw_value(std::uint32_t row, std::uint32_t col, std::size_t vi) const;
+  std::optional<core::Value> shown_value(std::uint32_t row, std::uint32_t col, std::size_t vi) const;
+
+  // ---- grid ----
+  core::Result<core::Unit, std::string> add_row(ReportRowKind kind);
+  ReportCell& cell(std::size_t row, std::size_t col) { return report_.report_rows[row][col]; }
+
+  const model::Workbook& workbook_;
+  const model::PivotTable& table_;
+  const PivotCache& cache_;
+  bool date1904_;
+
+  CalcFieldSet calc_;
+  ValueResolution values_;
+  std::vector<std::optional<std::string>> value_formats_;
+  std::vector<BuilderFilter> filters_;
+  BuilderAxis rows_;
+  BuilderAxis cols_;
+  FlatIndexMap entries_;
+  // The accumulators of entry e are `slots_` in a row at block(e); kept in chunks of a fixed number of
+  // entries, so that growing never moves what is there.
+  static constexpr std::size_t CHUNK_ENTRIES = 1 << 16;
+  std::vector<std::unique_ptr<Accumulator[]>> chunks_;
+  Accumulator* block(std::size_t entry) const {
+    return chunks_[entry / CHUNK_ENTRIES].get() + (entry % CHUNK_ENTRIES) * slots_;
+  }
+  void add_block(std::size_t entry) {
+    if (entry / CHUNK_ENTRIES >= chunks_.size()) chunks_.push_back(std::make_unique<Accumulator[]>(CHUNK_ENTRIES * slots_));
+  }
+  std::size_t slots_ = 0;
+
+  bool values_on_rows_ = false;
+  std::size_t values_position_ = 0;
+  std::size_t row_levels_ = 0;
+  bool subtotals_ = true;
+  bool subtotals_top_ = true;
+
+  std::vector<BuilderRowLine> lines_;
+  std::vector<BuilderColumnLine> column_lines_;
+  std::vector<BuilderValueColumn> value_columns_;
+  std::size_t label_columns_ = 0;
+  PivotReport report_;
+};
+
+BuilderLabel ReportBuild::text_label(std::string text, std::size_t depth_level) const {
+  BuilderLabel label;
+  label.value = core::text_value_owned(std::move(text));
+  if (table_.layout == PivotLayout::Compact) {
+    label.indent = static_cast<std::uint8_t>(std::min<std::size_t>(depth_level, 250));
+  } else {
+    label.column = static_cast<std::uint32_t>(depth_level);
+  }
+  return label;
+}
+
+void ReportBuild::label_for(BuilderRowLine& line, const BuilderAxis& axis, std::uint32_t node,
+                            std::size_t depth_level) {
+  const PivotItem& item = axis.item_of(node);
+  BuilderLabel label;
+  label.value = item.value;
+  if (item.is_plain_number) label.number_format = cache_.number_formats[axis.fields[axis.depth[node] - 1].first];
+  if (table_.layout == PivotLayout::Compact) {
+    label.indent = static_cast<std::uint8_t>(std::min<std::size_t>(depth_level, 250));
+  } else {
+    label.column = static_cast<std::uint32_t>(depth_level);
+  }
+  line.labels.push_back(std::move(label));
+}
+
+void ReportBuild::add_line(BuilderRowLine line, std::vector<BuilderLabel>* pending) {
+  if (pending != nullptr && !pending->empty()) {
+    line.labels.insert(line.labels.begin(), pending->begin(), pending->end());
+    pending->clear();
+  }
+  lines_.push_back(std::move(line));
+}
+
+void ReportBuild::emit_outline(std::uint32_t node, std::size_t d, bool below, std::optional<std::size_t> vi) {
+  const std::size_t field_count = rows_.fields.size();
+  if (values_on_rows_ && !below && d == values_position_) {
+    for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+      BuilderRowLine caption;
+      caption.path = node;
+      caption.labels.push_back(text_label(values_.fields[v].value.name, d));
+      if (d < field_count) {
+        caption.kind = 1;
+        add_line(std::move(caption));
+        emit_outline(node, d, true, v);
+      } else {
+        caption.kind = 0;
+        caption.value_index = v;
+        caption.data = caption.values = true;
+        add_line(std::move(caption));
+      }
+    }
+    return;
+  }
+  const std::size_t level = d + (below ? 1 : 0);
+  for (const std::uint32_t child : rows_.children[node]) {
+    const bool innermost = d + 1 == field_count;
+    const bool leaf = innermost || rows_.collapsed(child);
+    const bool values_below = values_on_rows_ && !below && values_position_ > d;
+    const std::string text = rows_.item_of(child).label;
+    BuilderRowLine own;
+    own.path = child;
+    own.value_index = vi;
+    label_for(own, rows_, child, level);
+    if (leaf && values_below) {
+      own.kind = 1;
+      add_line(std::move(own));
+      for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+        BuilderRowLine caption;
+        caption.path = child;
+        caption.labels.push_back(text_label(values_.fields[v].value.name,
+                                            table_.layout == PivotLayout::Compact ? d + 1 : values_position_));
+        caption.value_index = v;
+        caption.data = caption.values = true;
+        add_line(std::move(caption));
+      }
+    } else if (leaf) {
+      own.kind = innermost ? 0 : 1;
+      own.data = own.values = true;
+      add_line(std::move(own));
+    } else if (values_below) {
+      own.kind = 1;
+      add_line(std::move(own));
+      emit_outline(child, d + 1, below, vi);
+      if (subtotals_) {
+        for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+          BuilderRowLine sub;
+          sub.path = child;
+          sub.kind = 2;
+          sub.values = true;
+          sub.value_index = v;
+          sub.labels.push_back(text_label(text + " " + values_.fields[v].value.name, level));
+          add_line(std::move(sub));
+        }
+      }
+    } else {
+      own.kind = 1;
+      own.values = subtotals_ && subtotals_top_;
+      add_line(std::move(own));
+      emit_outline(child, d + 1, below, vi);
+      if (subtotals_ && !subtotals_top_) {
+        BuilderRowLine sub;
+        sub.path = child;
+        sub.kind = 2;
+        sub.values = true;
+        sub.value_index = vi;
+        sub.labels.push_back(text_label(text + " Total", level));
+        add_line(std::move(sub));
+      }
+    }
+  }
+}
+
+void ReportBuild::emit_tabular(std::uint32_t node, std::size_t d, bool below, std::optional<std::size_t> vi,
+                               std::vector<BuilderLabel>& pending) {
+  const std::size_t field_count = rows_.fields.size();
+  auto caption_label = [&](std::size_t v) {
+    BuilderLabel label;
+    label.value = core::text_value(values_.fields[v].value.name);
+    label.column = static_cast<std::uint32_t>(values_position_);
+    return label;
+  };
+  if (values_on_rows_ && !below && d == values_position_) {
+    for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+      if (d < field_count) {
+        pending.push_back(caption_label(v));
+        emit_tabular(node, d, true, v, pending);
+      } else {
+        BuilderRowLine line;
+        line.path = node;
+        line.labels.push_back(caption_label(v));
+        line.value_index = v;
+        line.data = line.values = true;
+        add_line(std::move(line), &pending);
+      }
+    }
+    return;
+  }
+  const std::size_t level = d + (below ? 1 : 0);
+  for (const std::uint32_t child : rows_.children[node]) {
+    const bool innermost = d + 1 == field_count;
+    const bool leaf = innermost || rows_.collapsed(child);
+    const bool values_below = values_on_rows_ && !below && values_position_ > d;
+    const std::string text = rows_.item_of(child).label;
+    BuilderRowLine own;
+    own.path = child;
+    own.value_index = vi;
+    label_for(own, rows_, child, level);
+    if (leaf && values_below) {
+      pending.push_back(std::move(own.labels.front()));
+      for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+        BuilderRowLine caption;
+        caption.path = child;
+        caption.labels.push_back(caption_label(v));
+        caption.value_index = v;
+        caption.data = caption.values = true;
+        add_line(std::move(caption), &pending);
+      }
+    } else if (leaf) {
+      own.kind = 0;
+      own.data = own.values = true;
+      add_line(std::move(own), &pending);
+    } else {
+      pending.push_back(std::move(own.labels.front()));
+      emit_tabular(child, d + 1, below, vi, pending);
+      if (subtotals_) {
+        auto sub_label = [&](std::string s) {
+          BuilderLabel label;
+          label.value = core::text_value_owned(std::move(s));
+          label.column = static_cast<std::uint32_t>(level);
+          return label;
+        };
+        if (values_below) {
+          for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+            BuilderRowLine sub;
+            sub.path = child;
+            sub.kind = 2;
+            sub.values = true;
+            sub.value_index = v;
+            sub.labels.push_back(sub_label(text + " " + values_.fields[v].value.name));
+            add_line(std::move(sub));
+          }
+        } else {
+          BuilderRowLine sub;
+          sub.path = child;
+          sub.kind = 2;
+          sub.values = true;
+          sub.value_index = vi;
+          sub.labels.push_back(sub_label(text + " Total"));
+          add_line(std::move(sub));
+        }
+      }
+    }
+  }
+}
+
+void ReportBuild::emit_columns(std::uint32_t node) {
+  for (const std::uint32_t child : cols_.children[node]) {
+    if (cols_.depth[child] == cols_.fields.size() || cols_.collapsed(child)) {
+      column_lines_.push_back(BuilderColumnLine{child, 0});
+    } else {
+      emit_columns(child);
+      if (subtotals_) column_lines_.push_back(BuilderColumnLine{child, 1});
+    }
+  }
+}
+
+std::optional<core::Value> ReportBuild::raw_value(std::uint32_t row, std::uint32_t col, std::size_t vi) const {
+  if (vi >= values_.fields.size()) return std::nullopt;
+  const auto entry = entries_.find((std::uint64_t(row) << 32) | col);
+  if (!entry) return std::nullopt;
+  const std::span<const Accumulator> block(this->block(*entry), slots_);
+  const ValueField& field = values_.fields[vi];
+  if (field.calculated) {
+    CalcValueSource source{&cache_.field_names, &values_.calc_columns, block, values_.fields.size()};
+    return evaluate_calc_field(calc_, workbook_, field.index, source);
+  }
+  return aggregate_value(block[vi], field.value.func);
+}
+
+std::optional<core::Value> ReportBuild::shown_value(std::uint32_t row, std::uint32_t col, std::size_t vi) const {
+  std::optional<core::Value> value = raw_value(row, col, vi);
+  if (!value) return value;
+  using S = model::ShowAs;
+  switch (values_.fields[vi].value.show_as) {
+    case S::Normal: return value;
+    case S::PercentOfGrandTotal: return divide_show_as(*value, raw_value(0, 0, vi));
+    case S::PercentOfColumnTotal: return divide_show_as(*value, raw_value(0, col, vi));
+    case S::PercentOfRowTotal: return divide_show_as(*value, raw_value(row, 0, vi));
+    case S::RunningTotal: {
+      if (row == 0 || !value->is_number()) return value;
+      const std::vector<std::uint32_t> path = rows_.path_items(row);
+      double total = 0;
+      for (const std::uint32_t top : rows_.children[0]) {
+        std::optional<std::uint32_t> node = top;
+        for (std::size_t l = 1; node && l < path.size(); ++l) node = rows_.find_child(*node, path[l]);
+        if (node) {
+          const std::optional<core::Value> v = raw_value(*node, col, vi);
+          if (v && v->is_number()) total += v->as_number();
+        }
+        if (rows_.item[top] == path[0]) break;
+      }
+      return finite_number(total);
+    }
+    case S::Rank: {
+      if (row == 0) return core::Value();
+      if (!value->is_number()) return value;
+      const double mine = value->as_number();
+      std::size_t rank = 1;
+      for (const std::uint32_t sibling : rows_.children[rows_.parent[row]]) {
+        const std::optional<core::Value> v = raw_value(sibling, col, vi);
+        if (v && v->is_number() && v->as_number() > mine) ++rank;
+      }
+      return core::Value::number(double(rank));
+    }
+  }
+  return value;
+}
+
+core::Result<core::Unit, std::string> ReportBuild::add_row(ReportRowKind kind) {
+  const std::size_t rows = report_.report_rows.size();
+  const std::size_t width = std::max<std::size_t>(report_.width, 1);
+  if (rows >= MAX_REPORT_ROWS || (rows + 1) * width > MAX_REPORT_CELLS) return builder_fail(BUILDER_TOO_LARGE);
+  report_.report_rows.emplace_back(report_.width);
+  report_.row_kinds.push_back(kind);
+  return core::Unit{};
+}
+
+core::Result<PivotReport, std::string> ReportBuild::run() {
+  const model::PivotTable& t = table_;
+  subtotals_ = t.subtotals;
+  subtotals_top_ = t.subtotals_top;
+
+  // Field resolution.
+  for (const model::PivotField& f : t.rows) {
+    if (const auto c = find_field(cache_.field_names, f.source_col)) rows_.fields.emplace_back(*c, &f);
+  }
+  for (const model::PivotField& f : t.columns) {
+    if (const auto c = find_field(cache_.field_names, f.source_col)) cols_.fields.emplace_back(*c, &f);
+  }
+  rows_.items.resize(rows_.fields.size());
+  cols_.items.resize(cols_.fields.size());
+  for (auto* axis : {&rows_, &cols_}) {
+    for (PivotItemTable& items : axis->items) items.texts_outlive = true;
+  }
+  calc_ = compile_calc_fields(t, cache_.field_names);
+  values_ = resolve_value_fields(t, cache_, calc_);
+  for (const model::PivotFilter& f : t.filters) {
+    const auto c = find_field(cache_.field_names, f.source_col);
+    if (!c) continue;
+    BuilderFilter filter;
+    filter.filter = &f;
+    filter.column = *c;
+    filter.report = true;
+    filter.items.texts_outlive = true;
+    for (const auto* axis : {&rows_, &cols_}) {
+      for (const auto& [col, field] : axis->fields) {
+        if (core::equals_ascii_nocase(field->source_col, f.source_col)) {
+          if (filter.report) filter.group = field->date_group;
+          filter.report = false;
+          break;
+        }
+      }
+      if (!filter.report) break;
+    }
+    filters_.push_back(std::move(filter));
+  }
+
+  if (rows_.fields.size() + cols_.fields.size() > MAX_AXIS_FIELDS) {
+    return builder_fail(builder_format("A PivotTable can have at most {} row and column fields.", "32"));
+  }
+  if (values_.fields.size() > MAX_VALUE_FIELDS) {
+    return builder_fail(builder_format("A PivotTable can have at most {} value fields.", "256"));
+  }
+
+  values_on_rows_ = t.values_on_rows && values_.fields.size() >= 2;
+  if (values_on_rows_) {
+    const std::size_t model_position = std::min<std::size_t>(t.values_position.value_or(t.rows.size()), t.rows.size());
+    std::size_t resolved = 0;
+    for (std::size_t i = 0; i < model_position; ++i) {
+      if (find_field(cache_.field_names, t.rows[i].source_col)) ++resolved;
+    }
+    values_position_ = resolved;
+  }
+  row_levels_ = rows_.fields.size() + (values_on_rows_ ? 1 : 0);
+  const bool has_fields = !rows_.fields.empty() || !cols_.fields.empty() || !values_.fields.empty();
+
+  // Record pass.
+  slots_ = values_.fields.size() + values_.calc_columns.size();
+  const std::size_t value_count = std::max<std::size_t>(values_.fields.size(), 1);
+  std::size_t visible_columns = 0;
+  std::vector<std::uint32_t> row_nodes(rows_.fields.size() + 1, 0);
+  std::vector<std::uint32_t> col_nodes(cols_.fields.size() + 1, 0);
+  std::vector<const core::Value*> row_values(slots_);
+  std::vector<std::uint64_t> entry_keys;
+  std::vector<std::size_t> entry_blocks;
+  const std::size_t source_rows = cache_.row_count();
+  for (std::size_t r = 0; r < source_rows; ++r) {
+    bool pass = true;
+    for (BuilderFilter& f : filters_) {
+      if (!f.filter->selected) continue;
+      const std::string& code = cache_.number_formats[f.column];
+      const std::uint32_t i = intern_pivot_item(f.items, date1904_, cache_.at(r, f.column), f.group, code, r);
+      if (i >= f.passes.size()) f.passes.resize(i + 1, -1);
+      if (f.passes[i] < 0) f.passes[i] = builder_listed(*f.filter->selected, f.items.items[i].label) ? 1 : 0;
+      if (f.passes[i] == 0) {
+        pass = false;
+        break;
+      }
+    }
+    if (!pass || !has_fields) continue;
+    for (std::size_t l = 0; l < rows_.fields.size(); ++l) {
+      const auto& [column, field] = rows_.fields[l];
+      const std::uint32_t i = intern_pivot_item(rows_.items[l], date1904_, cache_.at(r, column), field->date_group,
+                                                cache_.number_formats[column], r);
+      bool fresh = false;
+      row_nodes[l + 1] = rows_.child(row_nodes[l], i, fresh);
+    }
+    for (std::size_t l = 0; l < cols_.fields.size(); ++l) {
+      const auto& [column, field] = cols_.fields[l];
+      const std::uint32_t i = intern_pivot_item(cols_.items[l], date1904_, cache_.at(r, column), field->date_group,
+                                                cache_.number_formats[column], r);
+      bool fresh = false;
+      const std::uint32_t node = cols_.child(col_nodes[l], i, fresh);
+      col_nodes[l + 1] = node;
+      if (fresh) {
+        const bool ancestor_cut = cols_.cut[col_nodes[l]];
+        const bool collapsed = cols_.collapsed(node);
+        cols_.cut[node] = ancestor_cut || collapsed;
+        if (!ancestor_cut && (collapsed || l + 1 == cols_.fields.size())) ++visible_columns;
+      }
+    }
+    for (std::size_t v = 0; v < values_.fields.size(); ++v) {
+      row_values[v] = values_.fields[v].calculated ? nullptr : &cache_.at(r, values_.fields[v].index);
+    }
+    for (std::size_t j = 0; j < values_.calc_columns.size(); ++j) {
+      row_values[values_.fields.size() + j] = &cache_.at(r, values_.calc_columns[j]);
+    }
+    // The row's entries: every row-path prefix by every column-path prefix. Their slots are fetched
+    // first, so that the lookups into a large map wait for memory together rather than in turn.
+    entry_keys.clear();
+    for (const std::uint32_t row_node : row_nodes) {
+      for (const std::uint32_t col_node : col_nodes) entry_keys.push_back((std::uint64_t(row_node) << 32) | col_node);
+    }
+    for (const std::uint64_t key : entry_keys) entries_.prefetch(key);
+    entry_blocks.clear();
+    for (const std::uint64_t key : entry_keys) {
+      bool fresh = false;
+      const std::uint32_t entry = entries_.find_or_add(key, static_cast<std::uint32_t>(entries_.size()), fresh);
+      if (fresh) add_block(entry);
+      entry_blocks.push_back(entry);
+    }
+    for (const std::size_t entry : entry_blocks) __builtin_prefetch(block(entry));
+    for (const std::size_t entry : entry_blocks) {
+      Accumulator* acc = block(entry);
+      for (std::size_t s = 0; s < slots_; ++s) {
+        if (row_values[s] != nullptr) acc[s].add(*row_values[s]);
+      }
+    }
+    if (!cols_.fields.empty() && (visible_columns + (t.grand_totals_rows ? 1 : 0)) * value_count > MAX_VALUE_COLUMNS) {
+      return builder_fail(BUILDER_NO_FIT);
+    }
+    if (entries_.size() > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+  }
+
+  rows_.sort_children();
+  cols_.sort_children();
+
+  // Row lines.
+  if (has_fields) {
+    if (row_levels_ == 0) {
+      BuilderRowLine line;
+      line.data = line.values = true;
+      lines_.push_back(std::move(line));
+    } else if (t.layout == PivotLayout::Tabular) {
+      std::vector<BuilderLabel> pending;
+      emit_tabular(0, 0, false, std::nullopt, pending);
+    } else {
+      emit_outline(0, 0, false, std::nullopt);
+    }
+    if (t.grand_totals_cols && !rows_.fields.empty()) {
+      auto grand = [&](std::string text, std::optional<std::size_t> vi) {
+        BuilderRowLine line;
+        line.kind = 3;
+        line.values = true;
+        line.value_index = vi;
+        BuilderLabel label;
+        label.value = core::text_value_owned(std::move(text));
+        line.labels.push_back(std::move(label));
+        lines_.push_back(std::move(line));
+      };
+      if (values_on_rows_) {
+        for (std::size_t v = 0; v < values_.fields.size(); ++v) grand("Total " + values_.fields[v].value.name, v);
+      } else {
+        grand("Grand Total", std::nullopt);
+      }
+    }
+  }
+
+  // Column lines and value columns.
+  if (cols_.fields.empty()) {
+    column_lines_.push_back(BuilderColumnLine{0, 0});
+  } else {
+    emit_columns(0);
+    if (t.grand_totals_rows) column_lines_.push_back(BuilderColumnLine{0, 2});
+  }
+  for (std::size_t l = 0; l < column_lines_.size(); ++l) {
+    if (values_on_rows_) {
+      value_columns_.push_back(BuilderValueColumn{l, std::nullopt});
+    } else if (!values_.fields.empty()) {
+      for (std::size_t v = 0; v < values_.fields.size(); ++v) value_columns_.push_back(BuilderValueColumn{l, v});
+    } else if (!cols_.fields.empty()) {
+      value_columns_.push_back(BuilderValueColumn{l, std::nullopt});
+    }
+    if (value_columns_.size() > MAX_VALUE_COLUMNS) return builder_fail(BUILDER_NO_FIT);
+  }
+
+  // Width.
+  const bool compact = t.layout == PivotLayout::Compact;
+  if (row_levels_ > 0) {
+    label_columns_ = compact ? 1 : row_levels_;
+  } else {
+    label_columns_ = cols_.fields.empty() ? 0 : 1;
+  }
+  bool any_report_filter = false;
+  for (const BuilderFilter& f : filters_) any_report_filter = any_report_filter || f.report;
+  report_.width = static_cast<std::uint32_t>(
+      std::max(value_columns_.size() + label_columns_, std::size_t(any_report_filter ? 2 : 1)));
+  const std::size_t b = label_columns_;
+
+  // Filters area.
+  for (const BuilderFilter& f : filters_) {
+    if (!f.report) continue;
+    if (auto added = add_row(ReportRowKind::FilterRow); !added) return core::Err{added.error()};
+    const std::size_t row = report_.report_rows.size() - 1;
+    cell(row, 0).value = core::text_value(cache_.field_names[f.column]);
+    cell(row, 0).kind = ReportCellKind::FilterCell;
+    std::string shown = "(Multiple Items)";
+    if (!f.filter->selected) {
+      shown = "(All)";
+    } else if (f.filter->selected->size() == 1) {
+      shown = f.filter->selected->front();
+    }
+    cell(row, 1).value = core::text_value_owned(std::move(shown));
+    cell(row, 1).kind = ReportCellKind::FilterCell;
+  }
+  if (any_report_filter) {
+    if (auto added = add_row(ReportRowKind::FilterGap); !added) return core::Err{added.error()};
+  }
+  report_.body_top = static_cast<std::uint32_t>(report_.report_rows.size());
+
+  if (!has_fields) {
+    if (auto added = add_row(ReportRowKind::PlaceholderRow); !added) return core::Err{added.error()};
+    ReportCell& c = cell(report_.report_rows.size() - 1, 0);
+    c.value = core::text_value_owned(builder_format("{} - choose fields", t.name));
+    c.kind = ReportCellKind::PlaceholderCell;
+    return std::move(report_);
+  }
+
+  const std::size_t value_field_count = values_.fields.size();
+  auto header_text = [&](std::size_t row, std::size_t col, std::string text, ReportCellKind kind) {
+    ReportCell& c = cell(row, col);
+    c.value = core::text_value_owned(std::move(text));
+    c.kind = kind;
+  };
+  std::size_t captions_row = 0;
+  if (!cols_.fields.empty()) {
+    if (auto added = add_row(ReportRowKind::HeaderRow); !added) return core::Err{added.error()};
+    const std::size_t caption_row = report_.report_rows.size() - 1;
+    if (value_field_count == 1) header_text(caption_row, 0, values_.fields[0].value.name, ReportCellKind::HeaderCaption);
+    if (t.show_headers) {
+      header_text(caption_row, b, compact ? "Column Labels" : cols_.fields[0].second->source_col,
+                  ReportCellKind::HeaderCaption);
+    }
+    const std::size_t first_level = report_.report_rows.size();
+    for (std::size_t l = 0; l < cols_.fields.size(); ++l) {
+      if (auto added = add_row(ReportRowKind::HeaderRow); !added) return core::Err{added.error()};
+    }
+    const bool values_row = value_field_count >= 2 && !values_on_rows_;
+    if (values_row) {
+      if (auto added = add_row(ReportRowKind::HeaderRow); !added) return core::Err{added.error()};
+    }
+    const std::size_t values_row_index = report_.report_rows.size() - 1;
+    for (std::size_t k = 0; k < value_columns_.size(); ++k) {
+      const BuilderValueColumn& vc = value_columns_[k];
+      const BuilderColumnLine& line = column_lines_[vc.line];
+      const std::size_t col = b + k;
+      const bool captioned = value_field_count >= 2 && vc.value_index.has_value();
+      if (line.kind == 2) {
+        header_text(first_level, col,
+                    captioned ? "Total " + values_.fields[*vc.value_index].value.name : std::string("Grand Total"),
+                    ReportCellKind::ColumnItemLabel);
+      } else if (line.kind == 1) {
+        const std::string text = cols_.item_of(line.path).label;
+        header_text(first_level + cols_.depth[line.path] - 1, col,
+                    captioned ? text + " " + values_.fields[*vc.value_index].value.name : text + " Total",
+                    ReportCellKind::ColumnItemLabel);
+      } else {
+        const std::vector<std::uint32_t> path = cols_.path_items(line.path);
+        std::vector<std::uint32_t> previous;
+        bool previous_usable = false;
+        if (k > 0) {
+          const BuilderColumnLine& prev = column_lines_[value_columns_[k - 1].line];
+          if (prev.kind != 2) {
+            previous = cols_.path_items(prev.path);
+            previous_usable = true;
+          }
+        }
+        std::uint32_t node = 0;
+        for (std::size_t l = 0; l < path.size(); ++l) {
+          node = *cols_.find_child(node, path[l]);
+          bool same = previous_usable && previous.size() > l;
+          for (std::size_t m = 0; same && m <= l; ++m) same = previous[m] == path[m];
+          if (same) continue;
+          const PivotItem& item = cols_.item_of(node);
+          ReportCell& c = cell(first_level + l, col);
+          c.value = item.value;
+          c.kind = ReportCellKind::ColumnItemLabel;
+          if (item.is_plain_number) c.number_format = cache_.number_formats[cols_.fields[l].first];
+        }
+        if (captioned && values_row) {
+          header_text(values_row_index, col, values_.fields[*vc.value_index].value.name,
+                      ReportCellKind::ColumnItemLabel);
+        }
+      }
+    }
+    captions_row = report_.report_rows.size() - 1;
+  } else {
+    if (auto added = add_row(ReportRowKind::HeaderRow); !added) return core::Err{added.error()};
+    captions_row = report_.report_rows.size() - 1;
+    for (std::size_t k = 0; k < value_columns_.size(); ++k) {
+      const BuilderValueColumn& vc = value_columns_[k];
+      if (vc.value_index) {
+        header_text(captions_row, b + k, values_.fields[*vc.value_index].value.name, ReportCellKind::HeaderCaption);
+      } else if (values_on_rows_) {
+        header_text(captions_row, b + k, "Total", ReportCellKind::HeaderCaption);
+      }
+    }
+  }
+  if (row_levels_ > 0 && t.show_headers) {
+    if (compact) {
+      header_text(captions_row, 0, "Row Labels", ReportCellKind::HeaderCaption);
+    } else {
+      std::size_t col = 0;
+      for (std::size_t l = 0; l <= rows_.fields.size(); ++l) {
+        if (values_on_rows_ && l == values_position_) header_text(captions_row, col++, "Values", ReportCellKind::HeaderCaption);
+        if (l < rows_.fields.size()) header_text(captions_row, col++, rows_.fields[l].second->source_col, ReportCellKind::HeaderCaption);
+      }
+    }
+  }
+
+  // Body.
+  value_formats_.clear();
+  for (const ValueField& f : values_.fields) value_formats_.push_back(value_number_format(f, cache_));
+  for (const BuilderRowLine& line : lines_) {
+    static constexpr ReportRowKind kinds[] = {ReportRowKind::ItemRow, ReportRowKind::GroupRow,
+                                              ReportRowKind::SubtotalRow, ReportRowKind::GrandTotalRow};
+    static constexpr ReportCellKind label_kinds[] = {ReportCellKind::RowItemLabel, ReportCellKind::RowItemLabel,
+                                                     ReportCellKind::SubtotalCell, ReportCellKind::GrandTotalCell};
+    static constexpr ReportCellKind value_kinds[] = {ReportCellKind::ItemValue, ReportCellKind::ItemValue,
+                                                     ReportCellKind::SubtotalCell, ReportCellKind::GrandTotalCell};
+    if (auto added = add_row(kinds[line.kind]); !added) return core::Err{added.error()};
+    const std::size_t row = report_.report_rows.size() - 1;
+    for (const BuilderLabel& label : line.labels) {
+      ReportCell& c = cell(row, label.column);
+      c.value = label.value;
+      c.kind = label_kinds[line.kind];
+      c.indent = label.indent;
+      c.number_format = label.number_format;
+    }
+    if (line.data && value_field_count > 0) report_.data_rows.push_back(static_cast<std::uint32_t>(row));
+    if (!line.values) continue;
+    for (std::size_t k = 0; k < value_columns_.size(); ++k) {
+      const BuilderValueColumn& vc = value_columns_[k];
+      const std::optional<std::size_t> vi = vc.value_index ? vc.value_index : line.value_index;
+      if (!vi) continue;
+      const std::optional<core::Value> v = shown_value(line.path, column_lines_[vc.line].path, *vi);
+      if (!v) continue;
+      ReportCell& c = cell(row, b + k);
+      c.value = *v;
+      c.kind = value_kinds[line.kind];
+      c.number_format = value_formats_[*vi];
+    }
+  }
+
+  // Side lists.
+  if (row_levels_ > 0) report_.label_column = compact ? 0u : static_cast<std::uint32_t>(row_levels_ - 1);
+  if (value_field_count > 0) {
+    std::vector<std::vector<std::string>> item_labels(cols_.items.size());
+    for (std::size_t l = 0; l < cols_.items.size(); ++l) {
+      for (const PivotItem& item : cols_.items[l].items) item_labels[l].push_back(item.label);
+    }
+    std::vector<std::string> captions;
+    for (const ValueField& f : values_.fields) captions.push_back(f.value.name);
+    std::vector<PivotReportRow> columns;
+    std::vector<std::uint32_t> positions;
+    for (std::size_t k = 0; k < value_columns_.size(); ++k) {
+      const BuilderValueColumn& vc = value_columns_[k];
+      const BuilderColumnLine& line = column_lines_[vc.line];
+      if (line.kind != 0) continue;
+      columns.push_back(PivotReportRow{true, false, cols_.path_items(line.path), vc.value_index});
+      positions.push_back(static_cast<std::uint32_t>(b + k));
+    }
+    for (auto& [i, name] : pivot_row_label(columns, item_labels, captions, 0)) {
+      report_.series.push_back(ReportSeries{positions[i], std::move(name)});
+    }
+  }
+  return std::move(report_);
+}
+
+}  // namespace
+
+core::Result<PivotReport, std::string> build_pivot_report(const model::Workbook& workbook,
+                                                          const model::PivotTable& table, std::size_t sheet) {
+  auto cache = build_pivot_cache(workbook, table.source, sheet);
+  if (!cache) return core::Err{cache.error()};
+  ReportBuild build(workbook, table, *cache);
+  return build.run();
+}
+
+}  // namespace quorvel::engine::pivot

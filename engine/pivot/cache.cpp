@@ -1,0 +1,228 @@
+// Resolving a pivot source text and taking the snapshot of its cells.
+
+#include "engine/pivot/cache.hpp"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/text.hpp"
+#include "display/display_text.hpp"
+#include "engine/pivot/source_text.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+#include "numfmt/format_code.hpp"
+
+namespace quorvel::engine::pivot {
+
+namespace {
+
+constexpr std::string_view CACHE_BAD_REFERENCE = "The reference isn't valid.";
+constexpr std::uint32_t CACHE_LAST_ROW = 1'048'575;
+constexpr std::uint32_t CACHE_LAST_COL = 16'383;
+
+core::Err<std::string> cache_fail(std::string_view message) { return core::Err{std::string(message)}; }
+
+// The source with white space and leading "=" signs dropped.
+std::string_view cache_clean_source(std::string_view text) {
+  text = core::trim_white_space(text);
+  while (!text.empty() && text.front() == '=') text.remove_prefix(1);
+  return core::trim_white_space(text);
+}
+
+bool cache_has_date_section(std::string_view code) {
+  const numfmt::SharedNumberFormat format = display::lookup_number_format(code);
+  if (!format) return false;
+  for (const numfmt::FormatSection& section : format->sections) {
+    if (section.kind == numfmt::SectionKind::DateTime) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::size_t> find_field(const std::vector<std::string>& field_names, std::string_view name) {
+  for (std::size_t i = 0; i < field_names.size(); ++i) {
+    if (core::equals_ascii_nocase(field_names[i], name)) return i;
+  }
+  return std::nullopt;
+}
+
+core::Result<ResolvedSource, std::string> resolve_pivot_source(const model::Workbook& workbook, std::string_view text,
+                                                               std::size_t default_sheet, unsigned depth) {
+  const std::string_view source = cache_clean_source(text);
+  if (depth > 4 || source.empty()) return cache_fail(CACHE_BAD_REFERENCE);
+
+  if (const auto found = model::find_table(workbook, source)) {
+    const model::Table& table = workbook.sheets[found->sheet]->tables[found->table];
+    if (!table.header_row) return cache_fail("The table needs a header row to be used as a PivotTable source.");
+    core::RangeRef range = core::RangeRef::spanning(table.range.start, table.range.end);
+    if (table.totals_row && range.end.row > range.start.row) range.end.row -= 1;
+    return ResolvedSource{found->sheet, range};
+  }
+
+  std::optional<std::string> sheet_part;
+  std::string_view ref_part = source;
+  if (const std::size_t bang = source.rfind('!'); bang != std::string_view::npos) {
+    std::string_view sheet = source.substr(0, bang);
+    while (!sheet.empty() && sheet.front() == '\'') sheet.remove_prefix(1);
+    while (!sheet.empty() && sheet.back() == '\'') sheet.remove_suffix(1);
+    sheet_part = unescape_quotes(sheet);
+    ref_part = source.substr(bang + 1);
+  }
+
+  const std::optional<core::RangeRef> parsed = core::parse_a1(ref_part);
+  if (!parsed) {
+    if (!sheet_part) {
+      if (const model::DefinedName* name = model::find_defined_name(*workbook.names, source, default_sheet)) {
+        return resolve_pivot_source(workbook, name->formula, default_sheet, depth + 1);
+      }
+    }
+    return cache_fail(CACHE_BAD_REFERENCE);
+  }
+
+  std::size_t sheet_index = default_sheet;
+  if (sheet_part) {
+    const auto found = model::sheet_index(workbook.sheets, *sheet_part);
+    if (!found) return cache_fail(CACHE_BAD_REFERENCE);
+    sheet_index = *found;
+  } else if (sheet_index >= workbook.sheets.size()) {
+    return cache_fail(CACHE_BAD_REFERENCE);
+  }
+
+  core::RangeRef range = core::RangeRef::spanning(parsed->start, parsed->end);
+  const bool all_rows = range.start.row == 0 && range.end.row == CACHE_LAST_ROW;
+  const bool all_cols = range.start.col == 0 && range.end.col == CACHE_LAST_COL;
+  if (all_rows || all_cols) {
+    const std::optional<core::RangeRef> used = model::used_range(*workbook.sheets[sheet_index]);
+    if (!used) return cache_fail(CACHE_BAD_REFERENCE);
+    core::RangeRef clipped{{std::max(range.start.row, used->start.row), std::max(range.start.col, used->start.col)},
+                           {std::min(range.end.row, used->end.row), std::min(range.end.col, used->end.col)}};
+    if (clipped.start.row > clipped.end.row || clipped.start.col > clipped.end.col) {
+      return cache_fail(CACHE_BAD_REFERENCE);
+    }
+    range = clipped;
+  }
+  return ResolvedSource{sheet_index, range};
+}
+
+core::Result<PivotCache, std::string> build_pivot_cache(const model::Workbook& workbook, std::string_view source,
+                                                        std::size_t default_sheet) {
+  auto resolved = resolve_pivot_source(workbook, source, default_sheet);
+  if (!resolved) return core::Err{resolved.error()};
+  if (resolved->sheet >= workbook.sheets.size()) return cache_fail(CACHE_BAD_REFERENCE);
+  const core::RangeRef range = resolved->range;
+  const std::uint64_t height = std::uint64_t(range.end.row) - range.start.row + 1;
+  const std::uint64_t width = std::uint64_t(range.end.col) - range.start.col + 1;
+  if (height * width > MAX_SOURCE_CELLS) return cache_fail("The source range is too large for a PivotTable.");
+
+  const model::Sheet& sheet = *workbook.sheets[resolved->sheet];
+  PivotCache cache;
+  cache.sheet = resolved->sheet;
+  cache.range = range;
+
+  // Field names, made unique ignoring ASCII case.
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, std::uint64_t> next_suffix;
+  cache.field_names.reserve(width);
+  for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
+    const std::string shown = display::shown_text(workbook, sheet, range.start.row, c);
+    const std::string header(core::trim_white_space(shown));
+    if (header.empty()) {
+      return cache_fail(
+          "The PivotTable field name is not valid. To create a PivotTable, you must use data that is organized as a "
+          "list with labeled columns.");
+    }
+    const std::string folded = core::ascii_lower(header);
+    auto [slot, fresh] = next_suffix.try_emplace(folded, 2);
+    std::uint64_t n = slot->second;
+    std::string candidate = header;
+    while (taken.contains(core::ascii_lower(candidate))) {
+      candidate = header + std::to_string(n);
+      ++n;
+    }
+    slot->second = n;
+    taken.insert(core::ascii_lower(candidate));
+    cache.field_names.push_back(std::move(candidate));
+  }
+
+  // Number formats at the first data row.
+  cache.number_formats.reserve(width);
+  for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
+    if (range.end.row == range.start.row) {
+      cache.number_formats.emplace_back("General");
+    } else {
+      const std::uint32_t id = model::effective_style_id(sheet, range.start.row + 1, c);
+      cache.number_formats.push_back(model::style_by_id(*workbook.styles, id).num_fmt_code());
+    }
+  }
+
+  // Data rows. Rows below the last stored row are all Empty, so the walk stops there.
+  cache.source_sheet = workbook.sheets[resolved->sheet];
+  if (range.end.row > range.start.row) {
+    static const core::Value empty;
+    const std::optional<core::RangeRef> used = model::used_range(sheet);
+    const std::uint32_t first = range.start.row + 1;
+    const std::uint32_t last = used ? std::min(range.end.row, used->end.row) : first - 1;
+    if (last >= first) {
+      const std::size_t w = static_cast<std::size_t>(width);
+      std::vector<const core::Value*> grid(std::size_t(last - first + 1) * w, &empty);
+      std::vector<bool> filled(std::size_t(last - first + 1), false);
+      const core::RangeRef body{{first, range.start.col}, {last, range.end.col}};
+      auto keep = [&](std::size_t r, std::size_t c, const core::Value& v) {
+        if (v.is_array()) {
+          core::Value scalar = core::value_to_scalar(v);
+          if (scalar.is_empty()) return;
+          cache.made->push_back(std::move(scalar));
+          grid[r * w + c] = &cache.made->back();
+        } else {
+          grid[r * w + c] = &v;
+        }
+        filled[r] = true;
+      };
+      if (sheet.spill_values.empty()) {
+        for (const model::CellEntry entry : model::cells_in_range(sheet.cells, body)) {
+          if (entry.cell.value.is_empty()) continue;
+          keep(entry.row - first, entry.col - range.start.col, entry.cell.value);
+        }
+      } else {
+        for (std::uint32_t r = first; r <= last; ++r) {
+          for (std::uint32_t c = range.start.col; c <= range.end.col; ++c) {
+            const core::Value* stored = model::cell_or_spill_value(sheet, r, c);
+            if (stored == nullptr || stored->is_empty()) continue;
+            keep(r - first, c - range.start.col, *stored);
+          }
+        }
+      }
+      std::size_t kept = 0;
+      for (bool f : filled) kept += f ? 1 : 0;
+      if (kept == filled.size()) {
+        cache.cells = std::move(grid);
+      } else {
+        cache.cells.reserve(kept * w);
+        for (std::size_t r = 0; r < filled.size(); ++r) {
+          if (filled[r]) cache.cells.insert(cache.cells.end(), grid.begin() + r * w, grid.begin() + (r + 1) * w);
+        }
+      }
+    }
+  }
+
+  // Column kinds.
+  cache.is_numeric.assign(width, false);
+  cache.is_date.assign(width, false);
+  const std::size_t rows = cache.row_count();
+  for (std::size_t c = 0; c < width; ++c) {
+    bool any = false;
+    bool all_numbers = true;
+    for (std::size_t r = 0; r < rows && all_numbers; ++r) {
+      const core::Value& v = cache.at(r, c);
+      if (v.is_empty()) continue;
+      any = true;
+      if (!v.is_number()) all_numbers = false;
+    }
+    cache.is_numeric[c] = any && all_numbers;
+    cache.is_date[c] = cache.is_numeric[c] && cache_has_date_section(cache.number_formats[c]);
+  }
+  return cache;
+}
+
+}  // namespace quorvel::engine::pivot

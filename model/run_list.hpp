@@ -1,0 +1,403 @@
+#pragma once
+// A list of records that copies cheaply: it reads like a vector, and a copy of it (each undo version,
+// each edit's working copy of a sheet) costs one pointer per record and one reference count per run
+// of records. The records sit in runs of at most 2 * RUN that the copies share; the first change to a
+// run in one copy replaces it by a private copy of that run only.
+//
+// A sheet keeps its tables and pictures in these, so that adding the ten-thousandth table copies the
+// run it lands in, not the other tables. Reading never copies: iteration, `operator[]` on a const
+// list, `front` and `back` give const records. Writing a record goes through `mut(i)` (or `operator[]`
+// on a non-const list), which makes the record's run private first; the reference stays valid until
+// the list is copied or changed through another call.
+
+#include <algorithm>
+#include <compare>
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+
+namespace quorvel::model {
+
+// What a list of T keeps beside its records: `Key`, a small summary of each record that scans read
+// instead of the records (void: none), made by `key_of`, with the rectangle of the sheet it covers,
+// `bound_of` (each run keeps the rectangle that covers its records', so that a scan of the records
+// that meet an area passes the other runs by whole); `RUN`, the shortest run's length.
+template <class T>
+struct RunListTraits {
+  using Key = void;
+  static constexpr std::size_t RUN = 64;
+};
+
+template <class T>
+class RunList {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using iterator_concept = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return *at_; }
+    reference operator[](difference_type n) const { return *at_[n]; }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator operator--(int) { return const_iterator(at_--); }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      at_ -= n;
+      return *this;
+    }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const_iterator a, const_iterator b) { return a.at_ - b.at_; }
+    friend bool operator==(const_iterator a, const_iterator b) { return a.at_ == b.at_; }
+    friend std::strong_ordering operator<=>(const_iterator a, const_iterator b) { return a.at_ <=> b.at_; }
+
+   private:
+    friend class RunList;
+    explicit const_iterator(const T* const* at) : at_(at) {}
+    const T* const* at_ = nullptr;
+  };
+  using iterator = const_iterator;
+  using value_type = T;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = const T&;
+  using const_reference = const T&;
+
+  // A run holds from 1 to 2 * RUN records; a longer one is split in two.
+  static constexpr std::size_t RUN = RunListTraits<T>::RUN;
+  using Key = typename RunListTraits<T>::Key;
+  static constexpr bool KEYED = !std::is_void_v<Key>;
+
+  RunList() = default;
+  RunList(std::initializer_list<T> items) {
+    for (const T& item : items) push_back(item);
+  }
+  RunList(std::vector<T> items) {  // NOLINT(google-explicit-constructor)
+    assign_vector(std::move(items));
+  }
+  RunList& operator=(std::initializer_list<T> items) {
+    clear();
+    for (const T& item : items) push_back(item);
+    return *this;
+  }
+  RunList& operator=(std::vector<T> items) {
+    clear();
+    assign_vector(std::move(items));
+    return *this;
+  }
+  RunList(const RunList&) = default;
+  RunList(RunList&&) noexcept = default;
+  RunList& operator=(const RunList&) = default;
+  RunList& operator=(RunList&&) noexcept = default;
+  ~RunList() = default;
+
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  const T& operator[](std::size_t i) const { return *slots_[i]; }
+  const T& at(std::size_t i) const {
+    if (i >= slots_.size()) throw std::out_of_range("list index out of range");
+    return *slots_[i];
+  }
+  const T& front() const { return *slots_.front(); }
+  const T& back() const { return *slots_.back(); }
+  const_iterator begin() const { return const_iterator(slots_.data()); }
+  const_iterator end() const { return const_iterator(slots_.data() + slots_.size()); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  // The record at the index, held by this list alone (its run is copied first while shared).
+  T& mut(std::size_t i) {
+    refresh_keys();
+    const std::size_t r = run_of(i);
+    Run& run = own(r);
+    if constexpr (KEYED) {
+      // The caller changes the record after this returns: its run's keys are made again at the next
+      // change of the list, and read from the records until then.
+      run.stale = true;
+      stale_.push_back(r);
+      bounds_[r] = WHOLE;
+    }
+    return run.items[i - run_start(r)];
+  }
+
+  // The key of each record in list order: f(index, key). Keys of a run written through `mut` since
+  // the list last changed otherwise are made from the records on the way.
+  template <class F>
+  void for_each_key(F&& f) const
+    requires KEYED
+  {
+    std::size_t index = 0;
+    for (const std::shared_ptr<Run>& run : runs_) {
+      if (run->stale) {
+        for (const T& item : run->items) f(index++, RunListTraits<T>::key_of(item));
+      } else {
+        for (const Key& key : run->keys) f(index++, key);
+      }
+    }
+  }
+  // The same for the records whose bound may meet the area (others may come too): f(index, key).
+  template <class F>
+  void for_each_key_meeting(const core::RangeRef& area, F&& f) const
+    requires KEYED
+  {
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      if (!bounds_[r].overlaps(area)) continue;  // (a stale run's bound is the whole sheet)
+      std::size_t index = run_start(r);
+      const Run& run = *runs_[r];
+      if (run.stale) {
+        for (const T& item : run.items) f(index++, RunListTraits<T>::key_of(item));
+      } else {
+        for (const Key& key : run.keys) f(index++, key);
+      }
+    }
+  }
+  // The index of the first record whose key the predicate holds for; size() when there is none.
+  template <class Pred>
+  std::size_t find_key(Pred&& pred) const
+    requires KEYED
+  {
+    std::size_t index = 0;
+    for (const std::shared_ptr<Run>& run : runs_) {
+      if (run->stale) {
+        for (const T& item : run->items) {
+          if (pred(RunListTraits<T>::key_of(item))) return index;
+          ++index;
+        }
+      } else {
+        for (const Key& key : run->keys) {
+          if (pred(key)) return index;
+          ++index;
+        }
+      }
+    }
+    return index;
+  }
+  T& operator[](std::size_t i) { return mut(i); }
+  T& back() { return mut(slots_.size() - 1); }
+
+  const_iterator insert(const_iterator pos, T item) {
+    const std::size_t at = index_of(pos);
+    refresh_keys();
+    if (runs_.empty()) {
+      runs_.push_back(std::make_shared<Run>());
+      ends_.push_back(0);
+      if constexpr (KEYED) bounds_.push_back(WHOLE);
+    }
+    const std::size_t r = run_of(at);
+    Run& run = own(r);
+    const std::size_t offset = at - run_start(r);
+    const T* const before = run.items.data();
+    run.items.insert(run.items.begin() + static_cast<difference_type>(offset), std::move(item));
+    if constexpr (KEYED) {
+      run.keys.insert(run.keys.begin() + static_cast<difference_type>(offset),
+                      RunListTraits<T>::key_of(run.items[offset]));
+      const core::RangeRef b = RunListTraits<T>::bound_of(run.keys[offset]);
+      bounds_[r] = run.keys.size() == 1 ? b : covering(bounds_[r], b);
+    }
+    for (std::size_t k = r; k < ends_.size(); ++k) ++ends_[k];
+    slots_.insert(slots_.begin() + static_cast<difference_type>(at), nullptr);
+    // A run that moved to a larger block has every slot pointed again, else those from the new one.
+    point_slots(r, run.items.data() == before ? offset : 0);
+    if (run.items.size() > 2 * RUN) {
+      auto second = std::make_shared<Run>();
+      const auto middle = run.items.begin() + static_cast<difference_type>(RUN);
+      second->items.assign(std::make_move_iterator(middle), std::make_move_iterator(run.items.end()));
+      run.items.erase(middle, run.items.end());
+      if constexpr (KEYED) {
+        const auto key_middle = run.keys.begin() + static_cast<difference_type>(RUN);
+        second->keys.assign(key_middle, run.keys.end());
+        run.keys.erase(key_middle, run.keys.end());
+        bounds_[r] = bound_of_run(run);
+        bounds_.insert(bounds_.begin() + static_cast<difference_type>(r + 1), bound_of_run(*second));
+      }
+      runs_.insert(runs_.begin() + static_cast<difference_type>(r + 1), std::move(second));
+      ends_.insert(ends_.begin() + static_cast<difference_type>(r), run_start(r) + RUN);
+      point_slots(r + 1);
+    }
+    return begin() + static_cast<difference_type>(at);
+  }
+  void push_back(T item) { insert(end(), std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    push_back(T(std::forward<Args>(args)...));
+    return back();
+  }
+  const_iterator erase(const_iterator pos) {
+    const std::size_t at = index_of(pos);
+    refresh_keys();
+    const std::size_t r = run_of(at);
+    Run& run = own(r);
+    const std::size_t offset = at - run_start(r);
+    run.items.erase(run.items.begin() + static_cast<difference_type>(offset));
+    if constexpr (KEYED) {
+      run.keys.erase(run.keys.begin() + static_cast<difference_type>(offset));
+      bounds_[r] = bound_of_run(run);
+    }
+    for (std::size_t k = r; k < ends_.size(); ++k) --ends_[k];
+    slots_.erase(slots_.begin() + static_cast<difference_type>(at));
+    if (run.items.empty()) {
+      runs_.erase(runs_.begin() + static_cast<difference_type>(r));
+      ends_.erase(ends_.begin() + static_cast<difference_type>(r));
+      if constexpr (KEYED) bounds_.erase(bounds_.begin() + static_cast<difference_type>(r));
+    } else {
+      point_slots(r, offset);
+    }
+    return begin() + static_cast<difference_type>(at);
+  }
+  const_iterator erase(const_iterator first, const_iterator last) {
+    const std::size_t at = index_of(first);
+    for (std::size_t count = index_of(last) - at; count > 0; --count) erase(begin() + static_cast<difference_type>(at));
+    return begin() + static_cast<difference_type>(at);
+  }
+  void pop_back() { erase(end() - 1); }
+  void clear() {
+    stale_.clear();
+    bounds_.clear();
+    runs_.clear();
+    ends_.clear();
+    slots_.clear();
+  }
+  void reserve(std::size_t count) { slots_.reserve(count); }
+  void resize(std::size_t count) {
+    while (slots_.size() > count) pop_back();
+    while (slots_.size() < count) push_back(T{});
+  }
+  // Removes every record the predicate holds for; runs without one are not copied. Gives the count.
+  template <class Pred>
+  std::size_t erase_if(Pred&& pred) {
+    std::size_t removed = 0;
+    for (std::size_t i = slots_.size(); i-- > 0;) {
+      if (!pred(*slots_[i])) continue;
+      erase(begin() + static_cast<difference_type>(i));
+      ++removed;
+    }
+    return removed;
+  }
+
+  // The records as a vector (a copy of each).
+  std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
+
+  friend bool operator==(const RunList& a, const RunList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a.slots_[i] != b.slots_[i] && !(*a.slots_[i] == *b.slots_[i])) return false;
+    }
+    return true;
+  }
+  friend bool operator==(const RunList& a, const std::vector<T>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+  }
+
+ private:
+  struct NoKeys {};
+  using KeyList = std::conditional_t<KEYED, std::vector<std::conditional_t<KEYED, Key, char>>, NoKeys>;
+  struct Run {
+    std::vector<T> items;
+    [[no_unique_address]] KeyList keys;  // one per record, when the list keeps keys
+    bool stale = false;                  // records were written since the keys were made
+  };
+
+  // Makes the keys of the runs written through `mut` again (each run private to this list first).
+  void refresh_keys() {
+    if constexpr (KEYED) {
+      for (const std::size_t r : stale_) {
+        if (r >= runs_.size() || !runs_[r]->stale) continue;
+        Run& run = own(r);
+        run.keys.clear();
+        for (const T& item : run.items) run.keys.push_back(RunListTraits<T>::key_of(item));
+        bounds_[r] = bound_of_run(run);
+        run.stale = false;
+      }
+      stale_.clear();
+    }
+  }
+  static core::RangeRef covering(const core::RangeRef& a, const core::RangeRef& b) {
+    return core::RangeRef{{std::min(a.start.row, b.start.row), std::min(a.start.col, b.start.col)},
+                          {std::max(a.end.row, b.end.row), std::max(a.end.col, b.end.col)}};
+  }
+  static core::RangeRef bound_of_run(const Run& run) {
+    core::RangeRef bound = WHOLE;
+    if constexpr (KEYED) {
+      for (std::size_t k = 0; k < run.keys.size(); ++k) {
+        const core::RangeRef b = RunListTraits<T>::bound_of(run.keys[k]);
+        bound = k == 0 ? b : covering(bound, b);
+      }
+    }
+    return bound;
+  }
+  static constexpr core::RangeRef WHOLE{{0, 0}, {core::MAX_ROW, core::MAX_COL}};
+
+  void assign_vector(std::vector<T> items) {
+    for (std::size_t from = 0; from < items.size(); from += RUN) {
+      auto run = std::make_shared<Run>();
+      const std::size_t to = std::min(items.size(), from + RUN);
+      run->items.assign(std::make_move_iterator(items.begin() + static_cast<difference_type>(from)),
+                        std::make_move_iterator(items.begin() + static_cast<difference_type>(to)));
+      if constexpr (KEYED) {
+        for (const T& item : run->items) run->keys.push_back(RunListTraits<T>::key_of(item));
+        bounds_.push_back(bound_of_run(*run));
+      }
+      runs_.push_back(std::move(run));
+      ends_.push_back(to);
+      slots_.resize(to);
+      point_slots(runs_.size() - 1);
+    }
+  }
+  std::size_t index_of(const_iterator pos) const { return static_cast<std::size_t>(pos.at_ - slots_.data()); }
+  std::size_t run_start(std::size_t r) const { return r == 0 ? 0 : ends_[r - 1]; }
+  // The run that holds the index (the last run for the index one past the end).
+  std::size_t run_of(std::size_t i) const {
+    const auto it = std::upper_bound(ends_.begin(), ends_.end(), i);
+    if (it == ends_.end()) return ends_.size() - 1;
+    return static_cast<std::size_t>(it - ends_.begin());
+  }
+  // Run r, copied first when another list shares it.
+  Run& own(std::size_t r) {
+    std::shared_ptr<Run>& run = runs_[r];
+    if (run.use_count() > 1) {
+      run = std::make_shared<Run>(*run);
+      point_slots(r);
+    }
+    return *run;
+  }
+  // Points the slots of run r's records from its `from`-th on at their places in the run.
+  void point_slots(std::size_t r, std::size_t from = 0) {
+    const std::vector<T>& items = runs_[r]->items;
+    const std::size_t start = run_start(r);
+    for (std::size_t k = from; k < items.size(); ++k) slots_[start + k] = &items[k];
+  }
+
+  std::vector<std::shared_ptr<Run>> runs_;  // in list order; shared with copies until written
+  std::vector<std::size_t> ends_;           // ends_[r]: the index one past run r's last record
+  std::vector<const T*> slots_;             // each record's place in its run, in list order
+  std::vector<std::size_t> stale_;          // runs written through `mut` since the list last changed
+  // With keys: bounds_[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
+  std::vector<core::RangeRef> bounds_;
+};
+
+}  // namespace quorvel::model

@@ -1,0 +1,114 @@
+// pivot-dump: builds one pivot report over a workbook file and prints its grid and the build's time in
+// milliseconds (`buildMs`, the file's loading not counted) as JSON, for the tests
+// that compare our reports with another program's pivot tables. Arguments: the workbook file, the
+// layout as JSON ({"source", "rows", "columns", "values": [{"field", "func", "showAs"}], "layout",
+// "subtotals", "style"}) and, optionally, a .xlsx path: the report is then also written on a new sheet
+// "Report" from A1 and the workbook saved there.
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/open_file.hpp"
+#include "engine/pivot/builder.hpp"
+#include "engine/pivot/refresh.hpp"
+#include "model/enum_names.hpp"
+#include "model/pivot.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/writer.hpp"
+
+namespace {
+
+using Json = nlohmann::json;
+namespace model = quorvel::model;
+namespace pivot = quorvel::engine::pivot;
+
+template <class E>
+E pivot_dump_enum(const Json& spec, const char* key, E fallback) {
+  if (!spec.contains(key) || !spec[key].is_string()) return fallback;
+  const auto parsed = model::enum_from_name<E>(spec[key].get<std::string>());
+  return parsed ? *parsed : fallback;
+}
+
+Json pivot_dump_value(const quorvel::core::Value& v) {
+  using quorvel::core::ValueType;
+  switch (v.type()) {
+    case ValueType::Number: return v.as_number();
+    case ValueType::Text: return v.as_text();
+    case ValueType::Bool: return v.as_bool();
+    case ValueType::Error: return Json{{"error", std::string(quorvel::core::error_literal(v.as_error()))}};
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: pivot-dump BOOK LAYOUT_JSON [OUT.xlsx]\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto loaded = quorvel::engine::load_workbook_bytes(argv[1], bytes, std::nullopt, false);
+  if (!loaded) {
+    std::cerr << loaded.error() << "\n";
+    return 1;
+  }
+  model::Workbook wb = std::move(loaded->workbook);
+  const Json spec = Json::parse(argv[2]);
+  model::PivotTable table;
+  table.name = "PivotTable1";
+  table.source = spec.value("source", "");
+  for (const auto& f : spec.value("rows", Json::array())) table.rows.push_back(model::PivotField{f.get<std::string>()});
+  for (const auto& f : spec.value("columns", Json::array())) table.columns.push_back(model::PivotField{f.get<std::string>()});
+  for (const auto& v : spec.value("values", Json::array())) {
+    model::PivotValue value;
+    value.source_col = v.value("field", "");
+    value.func = pivot_dump_enum(v, "func", model::PivotFunc::Sum);
+    value.show_as = pivot_dump_enum(v, "showAs", model::ShowAs::Normal);
+    value.name = v.value("name", std::string(model::name_of(value.func)) + " of " + value.source_col);
+    table.values.push_back(std::move(value));
+  }
+  table.layout = pivot_dump_enum(spec, "layout", model::PivotLayout::Compact);
+  table.subtotals = spec.value("subtotals", true);
+  table.style = spec.value("style", std::string(model::DEFAULT_PIVOT_STYLE));
+  const auto started = std::chrono::steady_clock::now();
+  auto report = pivot::build_pivot_report(wb, table, 0);
+  const double build_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  if (!report) {
+    std::cerr << report.error() << "\n";
+    return 1;
+  }
+  Json grid = Json::array();
+  for (const auto& row : report->report_rows) {
+    Json cells = Json::array();
+    for (const auto& cell : row) cells.push_back(pivot_dump_value(cell.value));
+    grid.push_back(std::move(cells));
+  }
+  Json kinds = Json::array();
+  for (const auto k : report->row_kinds) kinds.push_back(static_cast<int>(k));
+  std::cout << Json{{"buildMs", build_ms}, {"grid", grid}, {"kinds", kinds}}.dump() << "\n";
+  if (argc > 3) {
+    wb.sheets.push_back(model::share_sheet(model::new_sheet("Report")));
+    model::sheet_mut(wb, wb.sheets.size() - 1)->pivots.push_back(table);
+    auto written = pivot::refresh_pivot_table(wb, wb.sheets.size() - 1, 0, false);
+    if (!written) {
+      std::cerr << written.error() << "\n";
+      return 1;
+    }
+    model::sheet_mut(wb, wb.sheets.size() - 1)->pivots.clear();
+    auto out = quorvel::xlsx::write_xlsx(wb, quorvel::xlsx::XlsxKind::Xlsx);
+    if (!out) {
+      std::cerr << "the workbook could not be written\n";
+      return 1;
+    }
+    std::ofstream(argv[3], std::ios::binary) << *out;
+  }
+  return 0;
+}

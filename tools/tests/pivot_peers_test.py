@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Pivot reports against LibreOffice's DataPilot, opened headless through its UNO API.
+
+openpyxl writes a random source .xlsx (Region, Product and Quarter texts with a few blank regions,
+Sales numbers with texts and blanks among them). For each layout (the eleven summary functions over
+one row field by a column field; two row fields; show-as percent of the grand, row and column total
+and the running total) pivot-dump (argument 1) prints our report in tabular layout, LibreOffice builds
+the same DataPilot on the same file, and every total is compared by its item path (row items, column
+items) within 1e-9 relative. LibreOffice's "Total Result" is our "Grand Total", its "X Result" our
+"X Total" and its "(empty)" our "(blank)".
+
+Differences decided on purpose, so not compared:
+- cells whose result is an error on our side (#DIV/0! of an average or deviation over no numbers):
+  LibreOffice shows an empty cell or its own error text there;
+- LibreOffice's DataPilot has no rank, so Rank is checked by the C++ tests only;
+- a running total on the grand-total line is the plain grand total here and empty there, and an
+  intersection without source rows is a blank cell here where LibreOffice carries the running total
+  into it.
+
+Then pivot-dump writes one report into a new sheet of the workbook: LibreOffice's CSV of that sheet
+equals our grid, and openpyxl finds the header and grand-total rows bold and the header filled.
+Exit status 77 (skipped) when a peer is missing.
+"""
+
+import csv
+import json
+import math
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+FUNCTIONS = [("Sum", "SUM"), ("Count", "COUNT"), ("Average", "AVERAGE"), ("Max", "MAX"), ("Min", "MIN"),
+             ("Product", "PRODUCT"), ("CountNumbers", "COUNTNUMS"), ("StdDev", "STDEV"), ("StdDevP", "STDEVP"),
+             ("Var", "VAR"), ("VarP", "VARP")]
+SHOW_AS = [("PercentOfGrandTotal", "TOTAL_PERCENTAGE"), ("PercentOfRowTotal", "ROW_PERCENTAGE"),
+           ("PercentOfColumnTotal", "COLUMN_PERCENTAGE"), ("RunningTotal", "RUNNING_TOTAL")]
+HEADERS = ["Region", "Product", "Quarter", "Sales"]
+ROWS = 400
+
+
+def make_source(path):
+    import openpyxl
+    rng = random.Random(70)
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "Data"
+    ws.append(HEADERS)
+    for _ in range(ROWS):
+        region = rng.choice(["East", "West", "North", "South", None] if rng.random() < 0.05 else
+                            ["East", "West", "North", "South"])
+        kind = rng.random()
+        sales = (rng.randint(-5000, 20000) / 4.0 if kind < 0.8 else
+                 (rng.choice(["n/a", "tbd"]) if kind < 0.9 else None))
+        ws.append([region, rng.choice(["A", "B", "C"]), rng.choice(["Q1", "Q2", "Q3", "Q4"]), sales])
+    wb.save(path)
+
+
+def norm_label(v):
+    if v in ("(empty)",):
+        return "(blank)"
+    if isinstance(v, float):
+        return ("%.15g" % v)
+    return v
+
+
+def ours(dump, book, layout, out=None):
+    args = [dump, book, json.dumps(layout)] + ([out] if out else [])
+    r = subprocess.run(args, capture_output=True, text=True, timeout=120)
+    if r.returncode != 0:
+        raise SystemExit("pivot-dump failed: " + r.stderr)
+    return json.loads(r.stdout)
+
+
+def our_totals(report, rows, columns):
+    """{(row path, column path): value} of a tabular report with one value field."""
+    grid, kinds = report["grid"], report["kinds"]
+    header_rows = [i for i, k in enumerate(kinds) if k == 4]
+    level_row = grid[header_rows[-1]] if columns else None
+    body = [i for i, k in enumerate(kinds) if k in (0, 1, 6, 7)]
+    r = len(rows)
+    col_keys = []
+    for c in range(r, len(grid[0])):
+        if not columns:
+            col_keys.append(())
+            continue
+        label = level_row[c]
+        col_keys.append(() if label == "Grand Total" else (norm_label(label),))
+    totals = {}
+    carried = [None] * r
+    for i in body:
+        line = grid[i]
+        path = None
+        if kinds[i] == 7:
+            path = ()
+        else:
+            for l in range(r):
+                v = line[l]
+                if v is None:
+                    continue
+                if kinds[i] == 6 and isinstance(v, str) and v.endswith(" Total") and l < r - 1:
+                    path = tuple(carried[:l]) + (norm_label(v[:-len(" Total")]),)
+                    break
+                carried[l] = norm_label(v)
+                for m in range(l + 1, r):
+                    carried[m] = None
+            if path is None:
+                path = tuple(carried)
+        for c, key in enumerate(col_keys):
+            totals[(path, key)] = line[r + c]
+    return totals
+
+
+def lo_totals(array, rows, columns):
+    r = len(rows)
+    header = next(i for i, row in enumerate(array) if row[0] == rows[0])
+    col_keys = []
+    for c in range(r, len(array[header])):
+        label = array[header][c]
+        if not columns:
+            col_keys.append(())
+        else:
+            col_keys.append(() if label == "Total Result" else (norm_label(label),))
+    totals = {}
+    carried = [None] * r
+    for row in array[header + 1:]:
+        path = None
+        if row[0] == "Total Result":
+            path = ()
+        else:
+            for l in range(r):
+                v = row[l]
+                if v == "":
+                    continue
+                if isinstance(v, str) and v.endswith(" Result") and l < r - 1:
+                    path = tuple(carried[:l]) + (norm_label(v[:-len(" Result")]),)
+                    break
+                carried[l] = norm_label(v)
+            if path is None:
+                path = tuple(carried)
+        for c, key in enumerate(col_keys):
+            totals[(path, key)] = row[r + c]
+    return totals
+
+
+class Office:
+    def __init__(self, tmp):
+        import uno
+        self.uno = uno
+        self.proc = subprocess.Popen(
+            ["soffice", "--headless", "--invisible", "--norestore", "--nologo",
+             "-env:UserInstallation=file://" + os.path.join(tmp, "profile"),
+             "--accept=pipe,name=pivotpeers%d;urp;" % os.getpid()],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        ctx = None
+        for _ in range(120):
+            try:
+                ctx = resolver.resolve("uno:pipe,name=pivotpeers%d;urp;StarOffice.ComponentContext" % os.getpid())
+                break
+            except Exception:
+                time.sleep(0.5)
+        if ctx is None:
+            self.close()
+            raise SystemExit("LibreOffice did not answer")
+        self.desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+
+    def open(self, path):
+        from com.sun.star.beans import PropertyValue
+        hidden = PropertyValue()
+        hidden.Name, hidden.Value = "Hidden", True
+        return self.desktop.loadComponentFromURL("file://" + path, "_blank", 0, (hidden,))
+
+    def close(self):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=60)
+        except Exception:
+            self.proc.kill()
+
+
+def lo_pivot(doc, index, rows, columns, function, reference=None):
+    import uno
+    from com.sun.star.table import CellRangeAddress, CellAddress
+    sheets = doc.Sheets
+    name = "Out%d" % index
+    sheets.insertNewByName(name, sheets.Count)
+    out_index = sheets.Count - 1
+    src = sheets.getByIndex(0)
+    used = src.createCursor()
+    used.gotoEndOfUsedArea(False)
+    area = CellRangeAddress()
+    area.Sheet, area.StartColumn, area.StartRow = 0, 0, 0
+    area.EndColumn, area.EndRow = used.RangeAddress.EndColumn, used.RangeAddress.EndRow
+    tables = src.getDataPilotTables()
+    desc = tables.createDataPilotDescriptor()
+    desc.setSourceRange(area)
+    fields = desc.getDataPilotFields()
+    orient = lambda n: uno.Enum("com.sun.star.sheet.DataPilotFieldOrientation", n)
+    for n, f in enumerate(rows):
+        field = fields.getByIndex(HEADERS.index(f))
+        field.Orientation = orient("ROW")
+        if n < len(rows) - 1:
+            field.Subtotals = (uno.Enum("com.sun.star.sheet.GeneralFunction", "AUTO"),)
+    for f in columns:
+        fields.getByIndex(HEADERS.index(f)).Orientation = orient("COLUMN")
+    data = fields.getByIndex(HEADERS.index("Sales"))
+    data.Orientation = orient("DATA")
+    data.Function = uno.Enum("com.sun.star.sheet.GeneralFunction", function)
+    if reference:
+        ref = uno.createUnoStruct("com.sun.star.sheet.DataPilotFieldReference")
+        ref.ReferenceType = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldReferenceType." + reference)
+        ref.ReferenceField = rows[0]
+        ref.ReferenceItemType = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldReferenceItemType.NAMED")
+        data.Reference = ref
+    at = CellAddress()
+    at.Sheet, at.Column, at.Row = out_index, 0, 0
+    tables.insertNewByName("DP%d" % index, at, desc)
+    dp = sheets.getByIndex(out_index).getDataPilotTables().getByName("DP%d" % index)
+    r = dp.getOutputRange()
+    cells = sheets.getByIndex(out_index).getCellRangeByPosition(r.StartColumn, r.StartRow, r.EndColumn, r.EndRow)
+    return [list(row) for row in cells.getDataArray()]
+
+
+def close_enough(a, b):
+    return abs(a - b) <= 1e-9 * max(1.0, abs(a), abs(b))
+
+
+def main():
+    if len(sys.argv) < 2 or not os.access(sys.argv[1], os.X_OK):
+        print("usage: pivot_peers_test.py PIVOT_DUMP")
+        return 2
+    dump = sys.argv[1]
+    try:
+        import uno  # noqa: F401
+        import openpyxl  # noqa: F401
+    except ImportError as e:
+        print("skipped: %s" % e)
+        return SKIP
+    if shutil.which("soffice") is None:
+        print("skipped: no soffice")
+        return SKIP
+    tmp = tempfile.mkdtemp(prefix="pivot_peers_")
+    failures = []
+    try:
+        book = os.path.join(tmp, "source.xlsx")
+        make_source(book)
+        cases = [(["Region"], ["Quarter"], ours_f, lo_f, None, None) for ours_f, lo_f in FUNCTIONS]
+        cases += [(["Region", "Product"], [], "Sum", "SUM", None, None),
+                  (["Region", "Product"], [], "Count", "COUNT", None, None)]
+        cases += [(["Region"], ["Quarter"], "Sum", "SUM", ours_s, lo_s) for ours_s, lo_s in SHOW_AS]
+        office = Office(tmp)
+        compared = 0
+        try:
+            doc = office.open(book)
+            for i, (rows, columns, func, lo_func, show, lo_show) in enumerate(cases):
+                layout = {"source": "Data!A1:D%d" % (ROWS + 1), "rows": rows, "columns": columns, "layout": "Tabular",
+                          "values": [{"field": "Sales", "func": func, "showAs": show or "Normal"}]}
+                mine = our_totals(ours(dump, book, layout), rows, columns)
+                theirs = lo_totals(lo_pivot(doc, i, rows, columns, lo_func, lo_show), rows, columns)
+                label = "%s %s/%s %s" % (func, "+".join(rows), "+".join(columns), show or "")
+                for key, want in theirs.items():
+                    got = mine.get(key, "missing")
+                    if isinstance(got, dict):
+                        continue  # an error of ours: see the module text
+                    if show == "RunningTotal" and (key[0] == () or got is None):
+                        continue  # see the module text
+                    if want == "" and got is None:
+                        compared += 1
+                        continue
+                    if isinstance(want, float) and isinstance(got, (int, float)) and close_enough(got, want):
+                        compared += 1
+                        continue
+                    failures.append("%s %s: ours %r, LibreOffice %r" % (label, key, got, want))
+                for key in mine:
+                    if key not in theirs:
+                        failures.append("%s %s: only ours" % (label, key))
+            doc.close(True)
+        finally:
+            office.close()
+
+        # A written report: LibreOffice's CSV of it equals the grid; openpyxl sees the styles.
+        written = os.path.join(tmp, "report.xlsx")
+        layout = {"source": "Data!A1:D%d" % (ROWS + 1), "rows": ["Region", "Product"], "layout": "Compact",
+                  "values": [{"field": "Sales", "func": "Sum", "name": "Sum of Sales"}]}
+        grid = ours(dump, book, layout, written)
+        subprocess.run(["soffice", "--headless", "--norestore",
+                        "-env:UserInstallation=file://" + os.path.join(tmp, "profile2"),
+                        "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,2",
+                        "--outdir", tmp, written], capture_output=True, timeout=300)
+        csv_path = next((os.path.join(tmp, n) for n in os.listdir(tmp) if n.startswith("report") and n.endswith(".csv")), None)
+        if csv_path is None:
+            failures.append("LibreOffice wrote no CSV of the report sheet")
+        else:
+            with open(csv_path, newline="", encoding="utf-8") as f:
+                lines = list(csv.reader(f))
+            for r, row in enumerate(grid["grid"]):
+                for c, v in enumerate(row):
+                    cell = lines[r][c] if r < len(lines) and c < len(lines[r]) else ""
+                    if v is None:
+                        ok = cell == ""
+                    elif isinstance(v, (int, float)):
+                        try:
+                            ok = close_enough(float(cell), v)
+                        except ValueError:
+                            ok = False
+                    else:
+                        ok = cell == v
+                    if not ok:
+                        failures.append("CSV %d,%d: ours %r, LibreOffice %r" % (r, c, v, cell))
+        import openpyxl
+        ws = openpyxl.load_workbook(written)["Report"]
+        last = len(grid["grid"])
+        if not ws.cell(1, 1).font.b or ws.cell(1, 1).fill.fill_type != "solid":
+            failures.append("openpyxl: the header row is not bold and filled")
+        if not ws.cell(last, 1).font.b or ws.cell(last, 1).value != "Grand Total":
+            failures.append("openpyxl: the grand-total row is not bold")
+        if not ws.cell(2, 1).font.b:
+            failures.append("openpyxl: the first group row is not bold")
+        if ws.cell(3, 1).font.b:
+            failures.append("openpyxl: an item row is bold")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    for f in failures[:40]:
+        print(f)
+    if failures:
+        print("%d differences" % len(failures))
+        return 1
+    print("pivot peers: %d totals agree with LibreOffice" % compared)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

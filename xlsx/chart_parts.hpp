@@ -1,0 +1,129 @@
+#pragma once
+// Chart parts of a package: the classic DrawingML chart part (c:chartSpace) and the extended chart
+// part (cx:chartSpace) with its fixed style and colour parts, written from the model's charts and
+// read back into them. Only the worksheet writer, the drawing reader and their tests include this.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/value.hpp"
+#include "model/chart.hpp"
+#include "model/workbook.hpp"
+#include "xlsx/xml.hpp"
+
+namespace quorvel::xlsx {
+
+// ---- Writing classic chart parts ----------------------------------------------------------------
+
+enum class PlotFamily : std::uint8_t { Bar, Line, Pie, Doughnut, Area, Scatter, Bubble, Radar, Stock };
+
+// One plot group as it is written. `variant`: drawn horizontally (Bar), stacked (Line, Area), joined
+// by lines (Scatter). `markers`: the series show markers (Line). `grouping`: of a Bar group.
+struct PlotGroup {
+  PlotFamily family = PlotFamily::Bar;
+  bool variant = false;
+  bool markers = false;
+  std::string_view grouping = "clustered";
+};
+
+struct ChartAxis {
+  std::optional<std::string> title;
+  char position = 'b';  // 'b', 'l' or 'r'
+  std::uint32_t id = 1;
+  std::uint32_t cross_id = 2;
+  bool category = true;
+  bool deleted = false;
+  bool major_gridlines = false;
+  bool crosses_max = false;
+};
+
+// A series of a plot group with its place in the chart's series list (from 0).
+using PlacedSeries = std::pair<std::size_t, const model::Series*>;
+
+// The whole chart part of a chart on sheet `sheet_index`; never fails.
+std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart);
+std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSeries>& series, bool data_labels,
+                             std::pair<std::uint32_t, std::uint32_t> axis_ids, const model::Workbook& workbook,
+                             std::size_t sheet_index);
+std::string write_chart_axis(const ChartAxis& axis);
+// `c:title` holding one paragraph per line of `text`.
+std::string write_chart_title(std::string_view text);
+std::string write_chart_series(std::size_t position, const model::Series& series, const PlotGroup& group,
+                               const model::Workbook& workbook, std::size_t sheet_index);
+// `element` is "val", "xVal", "yVal" or "bubbleSize"; a reference, a literal in braces or nothing.
+std::string write_number_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
+                              std::size_t sheet_index);
+// `element` is "tx" or "cat".
+std::string write_text_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
+                            std::size_t sheet_index);
+// The values a reference text shows, row by row, cut to the sheet's used range; none for anything
+// but a reference into one existing sheet, or a rectangle of more than CHART_CACHE_CELLS cells.
+std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,
+                                                               std::size_t sheet_index, std::string_view reference);
+inline constexpr std::uint64_t CHART_CACHE_CELLS = 100'000;
+// `<a:srgbClr val="RRGGBB"/>`, or nothing for no colour and the automatic one.
+std::string chart_color_text(const std::optional<model::Color>& color, const model::Theme& theme);
+
+std::string write_trendline(const model::Trendline& trendline, const model::Workbook& workbook);
+
+// ---- Reading classic chart parts ----------------------------------------------------------------
+
+// A chart part's root to a chart (id 0, empty anchor), or none when it has no plot group the model
+// holds.
+std::optional<model::Chart> read_chart(const XmlElement& root);
+// The kind of a child of `plotArea`, or none when it is no plot group the model holds.
+std::optional<model::ChartKind> plot_group_kind(const XmlElement& element);
+// The text of a `title` element (rich text lines, or a cached or formula text).
+std::optional<std::string> read_chart_text(const XmlElement& title);
+// A series data element (`cat`, `val`, ...) as formula or literal text.
+std::optional<std::string> read_data_reference(const XmlElement* element);
+// None for a trendline type the model lacks.
+std::optional<model::Trendline> read_trendline(const XmlElement& element);
+
+// ---- Extended chart parts -----------------------------------------------------------------------
+
+// Histogram, Waterfall, Funnel, Treemap, Sunburst and BoxWhisker.
+bool is_extended_chart_kind(model::ChartKind kind);
+
+// The part text; every reference the chart uses is appended to `formulas` (the save's list, entry i
+// written as the hidden name "_xlchart.v1.{i}").
+std::string write_chartex(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
+                          std::vector<std::string>& formulas);
+// Appends `text` to `formulas` and gives the `cx:f` naming it.
+std::string chartex_formula(const model::Workbook& workbook, std::size_t sheet_index, std::string_view text,
+                            std::vector<std::string>& formulas);
+
+struct SheetRefBounds {
+  std::size_t sheet = 0;
+  std::uint32_t first_row = 0;
+  std::uint32_t first_col = 0;
+  std::uint32_t last_row = 0;
+  std::uint32_t last_col = 0;
+  friend bool operator==(const SheetRefBounds&, const SheetRefBounds&) = default;
+};
+// The sheet and rectangle of a reference into one sheet; none otherwise.
+std::optional<SheetRefBounds> sheet_ref_bounds(const model::SheetList& sheets, std::size_t sheet_index,
+                                               std::string_view text);
+
+std::optional<model::Chart> read_chartex(const XmlElement& root);
+
+struct ChartexData {
+  std::string id;
+  std::optional<std::string> categories;
+  std::optional<std::string> values;
+};
+ChartexData read_chartex_data(const XmlElement& data);
+// Over a `tx` element's children.
+std::optional<std::string> read_chartex_text(const XmlElement& tx);
+std::optional<std::string> read_dim_formula(const XmlElement& dimension);
+
+// The fixed chart style and colour style parts beside every extended chart part.
+std::string write_chart_style();
+std::string write_chart_color_style();
+
+}  // namespace quorvel::xlsx

@@ -1,0 +1,892 @@
+// The classic chart part writer: one c:chartSpace per chart, its plot groups by kind (combination
+// charts split into bar, line and secondary groups), axes, titles and legend; the c:ser elements
+// with their data references, caches and literal lists; and trendlines.
+//
+// Everything is appended to one text buffer without indentation.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "formula/parser.hpp"
+#include "model/color.hpp"
+#include "model/sheet_access.hpp"
+#include "xlsx/chart_parts.hpp"
+#include "xlsx/ns.hpp"
+#include "xlsx/ooxml_formula.hpp"
+#include "xlsx/xml.hpp"
+#include "xlsx/xml_writer.hpp"
+
+namespace quorvel::xlsx {
+
+namespace chart_write {
+
+using model::ChartKind;
+
+// `<c:NAME val="VALUE"/>`
+void chart_val(std::string& out, std::string_view name, std::string_view value) {
+  out += "<c:";
+  out += name;
+  out += " val=\"";
+  out += value;
+  out += "\"/>";
+}
+void chart_val_u64(std::string& out, std::string_view name, std::uint64_t value) {
+  out += "<c:";
+  out += name;
+  out += " val=\"";
+  append_u64(out, value);
+  out += "\"/>";
+}
+
+// A plain decimal number in the literal-list sense: optional sign, digits, point and exponent, or
+// the words for infinity and not-a-number. Hexadecimal forms do not read.
+std::optional<double> literal_number(std::string_view text) {
+  text = core::trim_white_space(text);
+  if (text.empty()) return std::nullopt;
+  std::string_view body = text;
+  bool negative = false;
+  if (body.front() == '+' || body.front() == '-') {
+    negative = body.front() == '-';
+    body.remove_prefix(1);
+  }
+  if (body.empty() || body.front() == '+' || body.front() == '-') return std::nullopt;
+  double value = 0;
+  const auto r = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != body.data() + body.size()) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// The text between all leading "{" and all trailing "}".
+std::string_view literal_body(std::string_view text) {
+  while (!text.empty() && (text.front() == '{' || text.front() == '}')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '{' || text.back() == '}')) text.remove_suffix(1);
+  return text;
+}
+
+// Items of a text literal: separated by "," or ";" outside double quotes, "" inside quotes one quote.
+std::vector<std::string> text_literal_items(std::string_view body) {
+  std::vector<std::string> items;
+  std::string item;
+  bool quoted = false;      // inside a quoted stretch
+  bool had_quote = false;   // the item held a quote
+  std::size_t keep = 0;     // bytes of `item` to keep when trailing white space after a quote is dropped
+  const auto finish = [&] {
+    if (had_quote) {
+      item.resize(keep);
+    } else {
+      item = std::string(core::trim_white_space(item));
+    }
+    items.push_back(std::move(item));
+    item.clear();
+    had_quote = false;
+    keep = 0;
+  };
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (quoted) {
+      if (c == '"') {
+        if (i + 1 < body.size() && body[i + 1] == '"') {
+          item.push_back('"');
+          ++i;
+        } else {
+          quoted = false;
+          keep = item.size();
+        }
+      } else {
+        item.push_back(c);
+      }
+      continue;
+    }
+    if (c == ',' || c == ';') {
+      finish();
+      continue;
+    }
+    if (c == '"') {
+      if (!had_quote) {
+        // White space before the opening quote is dropped.
+        item = std::string(core::trim_white_space(item));
+        if (!item.empty()) {
+          // Text before the quote stays part of the item.
+        }
+      }
+      had_quote = true;
+      quoted = true;
+      continue;
+    }
+    item.push_back(c);
+    if (had_quote && !(c == ' ' || c == '\t' || c == '\r' || c == '\n')) keep = item.size();
+  }
+  if (quoted) keep = item.size();
+  finish();
+  return items;
+}
+
+bool is_reference(std::string_view text) {
+  auto tree = formula::parse_formula(text);
+  return tree && *tree && (*tree)->is<formula::Expr::Ref>();
+}
+
+std::string name_text(std::string_view name) {
+  const std::string_view trimmed = core::trim_white_space(name);
+  if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
+    return std::string(trimmed.substr(1, trimmed.size() - 2));
+  }
+  return std::string(name);
+}
+
+// The text a cached point shows.
+std::string cached_text(const core::Value& value) {
+  if (value.is_error()) return std::string(core::error_literal(value.as_error()));
+  auto text = core::value_to_text(value);
+  return text ? std::move(*text) : std::string();
+}
+
+void fill_form(std::string& out, const std::string& color) {
+  out += "<c:spPr><a:solidFill>";
+  out += color;
+  out += "</a:solidFill></c:spPr>";
+}
+void line_form(std::string& out, const std::string& color) {
+  out += "<c:spPr><a:ln w=\"28575\" cap=\"rnd\"><a:solidFill>";
+  out += color;
+  out += "</a:solidFill><a:round/></a:ln></c:spPr>";
+}
+constexpr std::string_view HIDDEN_LINE = "<c:spPr><a:ln w=\"19050\"><a:noFill/></a:ln></c:spPr>";
+constexpr std::string_view NO_MARKER = "<c:marker><c:symbol val=\"none\"/></c:marker>";
+
+constexpr std::pair<std::string_view, model::LineDash> DASH_NAMES[] = {
+    {"solid", model::LineDash::Solid},
+    {"dot", model::LineDash::Dot},
+    {"dash", model::LineDash::Dash},
+    {"lgDash", model::LineDash::LgDash},
+    {"dashDot", model::LineDash::DashDot},
+    {"lgDashDot", model::LineDash::LgDashDot},
+    {"lgDashDotDot", model::LineDash::LgDashDotDot},
+    {"sysDash", model::LineDash::SysDash},
+    {"sysDot", model::LineDash::SysDot},
+    {"sysDashDot", model::LineDash::SysDashDot},
+    {"sysDashDotDot", model::LineDash::SysDashDotDot},
+};
+
+std::string_view dash_name(model::LineDash dash) {
+  for (const auto& [name, d] : DASH_NAMES) {
+    if (d == dash) return name;
+  }
+  return "solid";
+}
+
+PlotGroup bar_group(bool horizontal, std::string_view grouping) {
+  return PlotGroup{PlotFamily::Bar, horizontal, false, grouping};
+}
+PlotGroup line_group(bool stacked, bool markers) { return PlotGroup{PlotFamily::Line, stacked, markers, {}}; }
+
+// The single plot group of a kind other than Combo.
+PlotGroup group_of_kind(ChartKind kind, std::size_t series_count) {
+  switch (kind) {
+    case ChartKind::ColumnClustered: return bar_group(false, "clustered");
+    case ChartKind::ColumnStacked: return bar_group(false, "stacked");
+    case ChartKind::ColumnStacked100: return bar_group(false, "percentStacked");
+    case ChartKind::BarClustered: return bar_group(true, "clustered");
+    case ChartKind::BarStacked: return bar_group(true, "stacked");
+    case ChartKind::BarStacked100: return bar_group(true, "percentStacked");
+    case ChartKind::Line: return line_group(false, false);
+    case ChartKind::LineMarkers: return line_group(false, true);
+    case ChartKind::LineStacked: return line_group(true, false);
+    case ChartKind::Pie: return PlotGroup{PlotFamily::Pie, false, false, {}};
+    case ChartKind::Doughnut: return PlotGroup{PlotFamily::Doughnut, false, false, {}};
+    case ChartKind::Area: return PlotGroup{PlotFamily::Area, false, false, {}};
+    case ChartKind::AreaStacked: return PlotGroup{PlotFamily::Area, true, false, {}};
+    case ChartKind::Scatter: return PlotGroup{PlotFamily::Scatter, false, false, {}};
+    case ChartKind::ScatterLines: return PlotGroup{PlotFamily::Scatter, true, false, {}};
+    case ChartKind::Bubble: return PlotGroup{PlotFamily::Bubble, false, false, {}};
+    case ChartKind::Radar: return PlotGroup{PlotFamily::Radar, false, false, {}};
+    case ChartKind::Stock:
+      if (series_count == 3 || series_count == 4) return PlotGroup{PlotFamily::Stock, false, false, {}};
+      return line_group(false, false);
+    default: return bar_group(false, "clustered");
+  }
+}
+
+// The group of a combination chart's secondary series, by the own kind of the first of them.
+PlotGroup secondary_group(std::optional<ChartKind> kind) {
+  if (!kind) return line_group(false, false);
+  switch (*kind) {
+    case ChartKind::ColumnStacked: return bar_group(false, "stacked");
+    case ChartKind::ColumnStacked100: return bar_group(false, "percentStacked");
+    case ChartKind::BarClustered: return bar_group(true, "clustered");
+    case ChartKind::BarStacked: return bar_group(true, "stacked");
+    case ChartKind::BarStacked100: return bar_group(true, "percentStacked");
+    case ChartKind::Line:
+    case ChartKind::LineMarkers:
+    case ChartKind::LineStacked:
+    case ChartKind::Pie:
+    case ChartKind::Doughnut:
+    case ChartKind::Area:
+    case ChartKind::AreaStacked:
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Bubble:
+    case ChartKind::Radar:
+    case ChartKind::Stock: return line_group(false, false);
+    default: return bar_group(false, "clustered");
+  }
+}
+
+bool draws_as_line(ChartKind kind) {
+  switch (kind) {
+    case ChartKind::Line:
+    case ChartKind::LineMarkers:
+    case ChartKind::LineStacked:
+    case ChartKind::Area:
+    case ChartKind::AreaStacked:
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Radar: return true;
+    default: return false;
+  }
+}
+
+enum class AxisLayout { CategoryBottom, CategoryLeft, ValueValue, None };
+
+AxisLayout axis_layout(ChartKind kind) {
+  switch (kind) {
+    case ChartKind::BarClustered:
+    case ChartKind::BarStacked:
+    case ChartKind::BarStacked100: return AxisLayout::CategoryLeft;
+    case ChartKind::Scatter:
+    case ChartKind::ScatterLines:
+    case ChartKind::Bubble: return AxisLayout::ValueValue;
+    case ChartKind::Pie:
+    case ChartKind::Doughnut: return AxisLayout::None;
+    default: return AxisLayout::CategoryBottom;
+  }
+}
+
+}  // namespace chart_write
+
+using namespace chart_write;
+
+std::string chart_color_text(const std::optional<model::Color>& color, const model::Theme& theme) {
+  if (!color) return {};
+  const auto rgb = model::resolve_color(*color, theme);
+  if (!rgb) return {};
+  std::string out = "<a:srgbClr val=\"";
+  append_hex_upper(out, model::rgb_value(*rgb), 6);
+  out += "\"/>";
+  return out;
+}
+
+std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,
+                                                               std::size_t sheet_index, std::string_view reference) {
+  const auto bounds = sheet_ref_bounds(workbook.sheets, sheet_index, reference);
+  if (!bounds) return std::nullopt;
+  const model::Sheet& sheet = *workbook.sheets[bounds->sheet];
+  std::uint32_t r0 = bounds->first_row, c0 = bounds->first_col, r1 = bounds->last_row, c1 = bounds->last_col;
+  if (const auto used = model::used_range(sheet)) {
+    r0 = std::max(r0, used->start.row);
+    c0 = std::max(c0, used->start.col);
+    r1 = std::min(r1, used->end.row);
+    c1 = std::min(c1, used->end.col);
+    if (r0 > r1 || c0 > c1) return std::nullopt;
+  }
+  const std::uint64_t cells = std::uint64_t(r1 - r0 + 1) * std::uint64_t(c1 - c0 + 1);
+  if (cells > CHART_CACHE_CELLS) return std::nullopt;
+  std::vector<core::Value> values;
+  values.reserve(static_cast<std::size_t>(cells));
+  for (std::uint32_t r = r0; r <= r1; ++r) {
+    for (std::uint32_t c = c0; c <= c1; ++c) {
+      core::Value v = model::value_at(sheet, r, c);
+      if (v.is_array()) v = core::Value(v.as_array().at(0, 0));
+      values.push_back(std::move(v));
+    }
+  }
+  return values;
+}
+
+std::optional<SheetRefBounds> sheet_ref_bounds(const model::SheetList& sheets, std::size_t sheet_index,
+                                               std::string_view text) {
+  auto tree = formula::parse_formula(text);
+  if (!tree || !*tree) return std::nullopt;
+  const auto* ref = (*tree)->as<formula::Expr::Ref>();
+  if (ref == nullptr) return std::nullopt;
+  SheetRefBounds b;
+  switch (ref->ref.sheet.kind) {
+    case formula::RefSheet::Kind::Current:
+      if (sheet_index >= sheets.size()) return std::nullopt;
+      b.sheet = sheet_index;
+      break;
+    case formula::RefSheet::Kind::One: {
+      const auto found = model::sheet_index(sheets, ref->ref.sheet.first);
+      if (!found) return std::nullopt;
+      b.sheet = *found;
+      break;
+    }
+    case formula::RefSheet::Kind::Span: return std::nullopt;
+  }
+  const formula::RefArea& area = ref->ref.area;
+  switch (area.kind) {
+    case formula::RefArea::Kind::Cell:
+      b.first_row = b.last_row = area.cell.row;
+      b.first_col = b.last_col = area.cell.col;
+      break;
+    case formula::RefArea::Kind::Range:
+      b.first_row = std::min(area.cell.row, area.cell2.row);
+      b.last_row = std::max(area.cell.row, area.cell2.row);
+      b.first_col = std::min(area.cell.col, area.cell2.col);
+      b.last_col = std::max(area.cell.col, area.cell2.col);
+      break;
+    case formula::RefArea::Kind::Rows:
+      b.first_row = std::min(area.first, area.last);
+      b.last_row = std::max(area.first, area.last);
+      b.first_col = 0;
+      b.last_col = core::MAX_COL;
+      break;
+    case formula::RefArea::Kind::Cols:
+      b.first_col = std::min(area.first, area.last);
+      b.last_col = std::max(area.first, area.last);
+      b.first_row = 0;
+      b.last_row = core::MAX_ROW;
+      break;
+  }
+  return b;
+}
+
+std::string write_number_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
+                              std::size_t sheet_index) {
+  const std::string_view text = core::trim_white_space(source);
+  std::string out = "<c:";
+  out += element;
+  out += '>';
+  if (text.empty()) {
+    out += "<c:numLit><c:ptCount val=\"0\"/></c:numLit>";
+  } else if (text.front() == '{') {
+    const std::string_view body = literal_body(text);
+    std::vector<std::string_view> items;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= body.size(); ++i) {
+      if (i == body.size() || body[i] == ',' || body[i] == ';') {
+        items.push_back(body.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    out += "<c:numLit><c:formatCode>General</c:formatCode>";
+    chart_val_u64(out, "ptCount", items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const auto number = literal_number(items[i]);
+      if (!number) continue;
+      out += "<c:pt idx=\"";
+      append_u64(out, i);
+      out += "\"><c:v>";
+      out += format_xml_number(*number);
+      out += "</c:v></c:pt>";
+    }
+    out += "</c:numLit>";
+  } else {
+    out += "<c:numRef><c:f>";
+    append_escaped_xml_text(out, formula_to_ooxml(text));
+    out += "</c:f>";
+    if (const auto values = chart_reference_values(workbook, sheet_index, text)) {
+      out += "<c:numCache><c:formatCode>General</c:formatCode>";
+      chart_val_u64(out, "ptCount", values->size());
+      for (std::size_t i = 0; i < values->size(); ++i) {
+        if (!(*values)[i].is_number()) continue;
+        const double number = (*values)[i].as_number();
+        out += "<c:pt idx=\"";
+        append_u64(out, i);
+        out += "\"><c:v>";
+        append_xml_number(out, number);
+        out += "</c:v></c:pt>";
+      }
+      out += "</c:numCache>";
+    }
+    out += "</c:numRef>";
+  }
+  out += "</c:";
+  out += element;
+  out += '>';
+  return out;
+}
+
+std::string write_text_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
+                            std::size_t sheet_index) {
+  const std::string_view text = core::trim_white_space(source);
+  std::string out = "<c:";
+  out += element;
+  out += '>';
+  if (!text.empty() && text.front() == '{') {
+    const std::vector<std::string> items = text_literal_items(literal_body(text));
+    out += "<c:strLit>";
+    chart_val_u64(out, "ptCount", items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out += "<c:pt idx=\"";
+      append_u64(out, i);
+      out += "\"><c:v>";
+      append_escaped_xml_text(out, items[i]);
+      out += "</c:v></c:pt>";
+    }
+    out += "</c:strLit>";
+  } else {
+    out += "<c:strRef><c:f>";
+    append_escaped_xml_text(out, formula_to_ooxml(text));
+    out += "</c:f>";
+    if (const auto values = text.empty() ? std::nullopt : chart_reference_values(workbook, sheet_index, text)) {
+      out += "<c:strCache>";
+      chart_val_u64(out, "ptCount", values->size());
+      for (std::size_t i = 0; i < values->size(); ++i) {
+        const core::Value& v = (*values)[i];
+        if (v.is_empty()) continue;
+        out += "<c:pt idx=\"";
+        append_u64(out, i);
+        out += "\"><c:v>";
+        append_escaped_xml_text(out, cached_text(v));
+        out += "</c:v></c:pt>";
+      }
+      out += "</c:strCache>";
+    }
+    out += "</c:strRef>";
+  }
+  out += "</c:";
+  out += element;
+  out += '>';
+  return out;
+}
+
+std::string write_trendline(const model::Trendline& trendline, const model::Workbook& workbook) {
+  std::string out = "<c:trendline>";
+  if (trendline.name) {
+    out += "<c:name>";
+    append_escaped_xml_text(out, *trendline.name);
+    out += "</c:name>";
+  }
+  const std::string color = chart_color_text(trendline.color, *workbook.theme);
+  if (trendline.width || !color.empty() || trendline.dash) {
+    out += "<c:spPr><a:ln";
+    if (trendline.width && std::isfinite(*trendline.width)) {
+      const double emu = std::round(double(*trendline.width) * 12'700.0);
+      append_attr_u64(out, "w", static_cast<std::uint64_t>(std::clamp(emu, 0.0, 20'116'800.0)));
+    }
+    out += " cap=\"rnd\">";
+    if (!color.empty()) {
+      out += "<a:solidFill>";
+      out += color;
+      out += "</a:solidFill>";
+    }
+    if (trendline.dash) {
+      out += "<a:prstDash val=\"";
+      out += dash_name(*trendline.dash);
+      out += "\"/>";
+    }
+    out += "</a:ln></c:spPr>";
+  }
+  std::visit(
+      [&out](const auto& kind) {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, model::TrendLinear>) {
+          chart_val(out, "trendlineType", "linear");
+        } else if constexpr (std::is_same_v<K, model::TrendExponential>) {
+          chart_val(out, "trendlineType", "exp");
+        } else if constexpr (std::is_same_v<K, model::TrendLogarithmic>) {
+          chart_val(out, "trendlineType", "log");
+        } else if constexpr (std::is_same_v<K, model::TrendPolynomial>) {
+          chart_val(out, "trendlineType", "poly");
+          chart_val_u64(out, "order", std::clamp<unsigned>(kind.order, 2, 6));
+        } else if constexpr (std::is_same_v<K, model::TrendPower>) {
+          chart_val(out, "trendlineType", "power");
+        } else {
+          chart_val(out, "trendlineType", "movingAvg");
+          chart_val_u64(out, "period", std::clamp<std::uint32_t>(kind.period, 2, 255));
+        }
+      },
+      trendline.kind);
+  if (std::isfinite(trendline.forward) && trendline.forward > 0) chart_val(out, "forward", format_xml_number(trendline.forward));
+  if (std::isfinite(trendline.backward) && trendline.backward > 0)
+    chart_val(out, "backward", format_xml_number(trendline.backward));
+  if (trendline.intercept && std::isfinite(*trendline.intercept))
+    chart_val(out, "intercept", format_xml_number(*trendline.intercept));
+  chart_val(out, "dispRSqr", trendline.display_r_squared ? "1" : "0");
+  chart_val(out, "dispEq", trendline.display_equation ? "1" : "0");
+  if (trendline.display_equation || trendline.display_r_squared) {
+    out += "<c:trendlineLbl><c:numFmt formatCode=\"General\" sourceLinked=\"0\"/></c:trendlineLbl>";
+  }
+  out += "</c:trendline>";
+  return out;
+}
+
+std::string write_chart_series(std::size_t position, const model::Series& series, const PlotGroup& group,
+                               const model::Workbook& workbook, std::size_t sheet_index) {
+  std::string out = "<c:ser>";
+  chart_val_u64(out, "idx", position);
+  chart_val_u64(out, "order", position);
+  if (series.name) {
+    if (is_reference(*series.name)) {
+      out += write_text_data("tx", *series.name, workbook, sheet_index);
+    } else {
+      out += "<c:tx><c:v>";
+      append_escaped_xml_text(out, name_text(*series.name));
+      out += "</c:v></c:tx>";
+    }
+  }
+  const std::string color = chart_color_text(series.color, *workbook.theme);
+  const bool colored = !color.empty();
+  switch (group.family) {
+    case PlotFamily::Bar:
+    case PlotFamily::Bubble:
+      if (colored) fill_form(out, color);
+      chart_val(out, "invertIfNegative", "0");
+      break;
+    case PlotFamily::Pie:
+    case PlotFamily::Doughnut:
+    case PlotFamily::Area:
+      if (colored) fill_form(out, color);
+      break;
+    case PlotFamily::Line:
+      if (colored) line_form(out, color);
+      if (!group.markers) out += NO_MARKER;
+      break;
+    case PlotFamily::Radar:
+      if (colored) line_form(out, color);
+      break;
+    case PlotFamily::Scatter:
+      if (group.variant) {
+        if (colored) line_form(out, color);
+        out += NO_MARKER;
+      } else {
+        out += HIDDEN_LINE;
+        if (colored) {
+          out += "<c:marker><c:symbol val=\"circle\"/><c:size val=\"5\"/><c:spPr><a:solidFill>";
+          out += color;
+          out += "</a:solidFill></c:spPr></c:marker>";
+        }
+      }
+      break;
+    case PlotFamily::Stock:
+      if (colored) {
+        fill_form(out, color);
+      } else {
+        out += HIDDEN_LINE;
+      }
+      out += NO_MARKER;
+      break;
+  }
+  switch (group.family) {
+    case PlotFamily::Pie:
+    case PlotFamily::Doughnut:
+    case PlotFamily::Radar: break;
+    default:
+      for (const model::Trendline& t : series.trendlines) out += write_trendline(t, workbook);
+  }
+  if (group.family == PlotFamily::Scatter || group.family == PlotFamily::Bubble) {
+    if (series.categories) out += write_number_data("xVal", *series.categories, workbook, sheet_index);
+    out += write_number_data("yVal", series.values, workbook, sheet_index);
+    if (group.family == PlotFamily::Scatter) {
+      chart_val(out, "smooth", series.smooth ? "1" : "0");
+    } else {
+      out += write_number_data("bubbleSize", series.bubble_sizes ? *series.bubble_sizes : series.values, workbook,
+                               sheet_index);
+      chart_val(out, "bubble3D", "0");
+    }
+  } else {
+    if (series.categories) out += write_text_data("cat", *series.categories, workbook, sheet_index);
+    out += write_number_data("val", series.values, workbook, sheet_index);
+    if (group.family == PlotFamily::Line) chart_val(out, "smooth", series.smooth ? "1" : "0");
+  }
+  out += "</c:ser>";
+  return out;
+}
+
+std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSeries>& series, bool data_labels,
+                             std::pair<std::uint32_t, std::uint32_t> axis_ids, const model::Workbook& workbook,
+                             std::size_t sheet_index) {
+  std::string series_text;
+  for (const auto& [position, s] : series) series_text += write_chart_series(position, *s, group, workbook, sheet_index);
+  std::string labels = "<c:dLbls>";
+  chart_val(labels, "showLegendKey", "0");
+  chart_val(labels, "showVal", data_labels ? "1" : "0");
+  chart_val(labels, "showCatName", "0");
+  chart_val(labels, "showSerName", "0");
+  chart_val(labels, "showPercent", "0");
+  chart_val(labels, "showBubbleSize", "0");
+  labels += "</c:dLbls>";
+  std::string ids;
+  chart_val_u64(ids, "axId", axis_ids.first);
+  chart_val_u64(ids, "axId", axis_ids.second);
+
+  std::string out;
+  switch (group.family) {
+    case PlotFamily::Bar:
+      out += "<c:barChart>";
+      chart_val(out, "barDir", group.variant ? "bar" : "col");
+      chart_val(out, "grouping", group.grouping);
+      chart_val(out, "varyColors", "0");
+      out += series_text;
+      out += labels;
+      chart_val(out, "gapWidth", "150");
+      if (group.grouping != "clustered") chart_val(out, "overlap", "100");
+      out += ids;
+      out += "</c:barChart>";
+      break;
+    case PlotFamily::Line:
+      out += "<c:lineChart>";
+      chart_val(out, "grouping", group.variant ? "stacked" : "standard");
+      chart_val(out, "varyColors", "0");
+      out += series_text;
+      out += labels;
+      chart_val(out, "marker", "1");
+      out += ids;
+      out += "</c:lineChart>";
+      break;
+    case PlotFamily::Pie:
+      out += "<c:pieChart>";
+      chart_val(out, "varyColors", "1");
+      out += series_text;
+      out += labels;
+      chart_val(out, "firstSliceAng", "0");
+      out += "</c:pieChart>";
+      break;
+    case PlotFamily::Doughnut:
+      out += "<c:doughnutChart>";
+      chart_val(out, "varyColors", "1");
+      out += series_text;
+      out += labels;
+      chart_val(out, "firstSliceAng", "0");
+      chart_val(out, "holeSize", "50");
+      out += "</c:doughnutChart>";
+      break;
+    case PlotFamily::Area:
+      out += "<c:areaChart>";
+      chart_val(out, "grouping", group.variant ? "stacked" : "standard");
+      chart_val(out, "varyColors", "0");
+      out += series_text;
+      out += labels;
+      out += ids;
+      out += "</c:areaChart>";
+      break;
+    case PlotFamily::Scatter:
+      out += "<c:scatterChart>";
+      chart_val(out, "scatterStyle", "lineMarker");
+      chart_val(out, "varyColors", "0");
+      out += series_text;
+      out += labels;
+      out += ids;
+      out += "</c:scatterChart>";
+      break;
+    case PlotFamily::Bubble:
+      out += "<c:bubbleChart>";
+      chart_val(out, "varyColors", "0");
+      out += series_text;
+      out += labels;
+      chart_val(out, "bubbleScale", "100");
+      chart_val(out, "showNegBubbles", "0");
+      out += ids;
+      out += "</c:bubbleChart>";
+      break;
+    case PlotFamily::Radar:
+      out += "<c:radarChart>";
+      chart_val(out, "radarStyle", "marker");
+      chart_val(out, "varyColors", "0");
+      out += series_text;
+      out += labels;
+      out += ids;
+      out += "</c:radarChart>";
+      break;
+    case PlotFamily::Stock:
+      out += "<c:stockChart>";
+      out += series_text;
+      out += labels;
+      out += "<c:hiLowLines/>";
+      // Open-high-low-close: without up and down bars other programs take the first series for
+      // nothing and show the chart as high-low-close.
+      if (series.size() == 4) out += "<c:upDownBars><c:gapWidth val=\"150\"/><c:upBars/><c:downBars/></c:upDownBars>";
+      out += ids;
+      out += "</c:stockChart>";
+      break;
+  }
+  return out;
+}
+
+std::string write_chart_title(std::string_view text) {
+  std::string out = "<c:title><c:tx><c:rich><a:bodyPr/><a:lstStyle/>";
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t lf = text.find('\n', start);
+    const std::string_view piece = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    out += "<a:p><a:pPr><a:defRPr/></a:pPr><a:r><a:t>";
+    append_escaped_xml_text(out, piece);
+    out += "</a:t></a:r></a:p>";
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  out += "</c:rich></c:tx>";
+  chart_val(out, "overlay", "0");
+  out += "</c:title>";
+  return out;
+}
+
+std::string write_chart_axis(const ChartAxis& axis) {
+  std::string out = axis.category ? "<c:catAx>" : "<c:valAx>";
+  chart_val_u64(out, "axId", axis.id);
+  out += "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>";
+  chart_val(out, "delete", axis.deleted ? "1" : "0");
+  chart_val(out, "axPos", std::string_view(&axis.position, 1));
+  if (axis.major_gridlines) out += "<c:majorGridlines/>";
+  if (axis.title) out += write_chart_title(*axis.title);
+  out += "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>";
+  chart_val(out, "majorTickMark", "out");
+  chart_val(out, "minorTickMark", "none");
+  chart_val(out, "tickLblPos", "nextTo");
+  chart_val_u64(out, "crossAx", axis.cross_id);
+  chart_val(out, "crosses", axis.crosses_max ? "max" : "autoZero");
+  if (axis.category) {
+    chart_val(out, "auto", "1");
+    chart_val(out, "lblAlgn", "ctr");
+    chart_val(out, "lblOffset", "100");
+    chart_val(out, "noMultiLvlLbl", "0");
+    out += "</c:catAx>";
+  } else {
+    chart_val(out, "crossBetween", "between");
+    out += "</c:valAx>";
+  }
+  return out;
+}
+
+std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart) {
+  std::string out;
+  out.reserve(1024);
+  out += XML_DECLARATION;
+  out += "<c:chartSpace xmlns:c=\"";
+  out += ns::CHARTNS;
+  out += "\" xmlns:a=\"";
+  out += ns::DMLNS;
+  out += "\" xmlns:r=\"";
+  out += ns::REL;
+  out += "\">";
+  chart_val(out, "roundedCorners", "0");
+  if (chart.style >= 1 && chart.style <= 48) chart_val_u64(out, "style", chart.style);
+  if (chart.pivot) {
+    const std::string_view pivot = core::trim_white_space(*chart.pivot);
+    if (!pivot.empty()) {
+      out += "<c:pivotSource><c:name>";
+      append_escaped_xml_text(out, pivot);
+      out += "</c:name>";
+      chart_val(out, "fmtId", "0");
+      out += "</c:pivotSource>";
+    }
+  }
+  out += "<c:chart>";
+  if (chart.title && !chart.title->empty()) {
+    out += write_chart_title(*chart.title);
+    chart_val(out, "autoTitleDeleted", "0");
+  } else {
+    chart_val(out, "autoTitleDeleted", "1");
+  }
+  out += "<c:plotArea><c:layout/>";
+
+  bool secondary_written = false;
+  if (chart.kind == ChartKind::Combo) {
+    std::vector<PlacedSeries> secondary, lines, bars;
+    for (std::size_t i = 0; i < chart.series.size(); ++i) {
+      const model::Series& s = chart.series[i];
+      const PlacedSeries placed{i, &s};
+      if (s.secondary) {
+        secondary.push_back(placed);
+      } else if (s.kind && *s.kind != ChartKind::Combo ? draws_as_line(*s.kind) : i != 0) {
+        lines.push_back(placed);
+      } else {
+        bars.push_back(placed);
+      }
+    }
+    if (!bars.empty() || (lines.empty() && secondary.empty())) {
+      out += write_plot_group(bar_group(false, "clustered"), bars, chart.data_labels, {1, 2}, workbook, sheet_index);
+    }
+    if (!lines.empty()) {
+      out += write_plot_group(line_group(false, false), lines, chart.data_labels, {1, 2}, workbook, sheet_index);
+    }
+    if (!secondary.empty()) {
+      out += write_plot_group(secondary_group(secondary.front().second->kind), secondary, chart.data_labels, {3, 4},
+                              workbook, sheet_index);
+      secondary_written = true;
+    }
+  } else {
+    std::vector<PlacedSeries> all;
+    all.reserve(chart.series.size());
+    for (std::size_t i = 0; i < chart.series.size(); ++i) all.emplace_back(i, &chart.series[i]);
+    out += write_plot_group(group_of_kind(chart.kind, chart.series.size()), all, chart.data_labels, {1, 2}, workbook,
+                            sheet_index);
+  }
+
+  const AxisLayout layout = axis_layout(chart.kind);
+  if (layout != AxisLayout::None) {
+    ChartAxis first;
+    first.id = 1;
+    first.cross_id = 2;
+    first.title = chart.x_title;
+    ChartAxis second;
+    second.id = 2;
+    second.cross_id = 1;
+    second.category = false;
+    second.title = chart.y_title;
+    second.major_gridlines = chart.gridlines;
+    switch (layout) {
+      case AxisLayout::CategoryBottom:
+        first.position = 'b';
+        second.position = 'l';
+        break;
+      case AxisLayout::CategoryLeft:
+        first.position = 'l';
+        second.position = 'b';
+        break;
+      case AxisLayout::ValueValue:
+        first.category = false;
+        first.position = 'b';
+        second.position = 'l';
+        break;
+      case AxisLayout::None: break;
+    }
+    out += write_chart_axis(first);
+    out += write_chart_axis(second);
+  }
+  if (secondary_written) {
+    ChartAxis cat;
+    cat.id = 3;
+    cat.cross_id = 4;
+    cat.position = 'b';
+    cat.deleted = true;
+    ChartAxis value;
+    value.id = 4;
+    value.cross_id = 3;
+    value.category = false;
+    value.position = 'r';
+    value.crosses_max = true;
+    out += write_chart_axis(cat);
+    out += write_chart_axis(value);
+  }
+  out += "</c:plotArea>";
+  if (chart.legend != model::LegendPosition::None) {
+    out += "<c:legend>";
+    switch (chart.legend) {
+      case model::LegendPosition::Bottom: chart_val(out, "legendPos", "b"); break;
+      case model::LegendPosition::Top: chart_val(out, "legendPos", "t"); break;
+      case model::LegendPosition::Left: chart_val(out, "legendPos", "l"); break;
+      default: chart_val(out, "legendPos", "r"); break;
+    }
+    chart_val(out, "overlay", "0");
+    out += "</c:legend>";
+  }
+  chart_val(out, "plotVisOnly", "1");
+  chart_val(out, "dispBlanksAs", "gap");
+  out += "</c:chart></c:chartSpace>";
+  return out;
+}
+
+}  // namespace quorvel::xlsx
