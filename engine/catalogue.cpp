@@ -109,8 +109,12 @@ std::optional<std::string> requires_clipboard(const Engine& engine) {
 std::optional<std::string> requires_comments(const Engine& engine) {
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return std::string("no workbook open");
+  // Threaded comments on visible sheets: the ones Previous and Next Comment step through.
   for (const model::SharedSheet& sheet : book->model->sheets) {
-    if (!sheet->comments.empty()) return std::nullopt;
+    if (sheet->visibility != model::SheetVisibility::Visible) continue;
+    for (const auto& entry : sheet->comments) {
+      if (entry.second.threaded) return std::nullopt;
+    }
   }
   return std::string("there are no comments in this workbook");
 }

@@ -196,6 +196,9 @@ struct Engine {
   std::optional<PickedFormat> picked_format;  // emptied by a non-sticky paint and by Cancel Copy
   std::vector<UiEffect> ui_effects;  // oldest first
   EngineMode mode = EngineMode::Ready;
+  // Run-time display switches of the review commands, shared by every open workbook and never saved.
+  bool comments_pane_open = false;  // the task-pane host shows the Comments pane
+  bool show_all_notes = false;      // the grid draws every note
   detail::DispatchJournal journal;
 
   // Defined where the log and effect records are complete (open_workbook.cpp).

@@ -11,8 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> formulas_commands() { return {}; }
-std::vector<CommandSpec> review_commands() { return {}; }
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
@@ -67,31 +65,14 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.lasso", "Lasso Select"},
     {"draw.pen", "Pen"},
     {"draw.stroke", "Ink Stroke"},
-    {"formulas.autoSum", "AutoSum"},
-    {"formulas.calculateNow", "Calculate Now"},
-    {"formulas.calculateSheet", "Calculate Sheet"},
-    {"formulas.calculationOptions", "Calculation Options"},
-    {"formulas.createFromSelection", "Create from Selection"},
     {"formulas.dateTime", "Date & Time"},
-    {"formulas.defineName", "Define Name\xE2\x80\xA6"},
-    {"formulas.deleteName", "Delete Name"},
-    {"formulas.errorChecking", "Error Checking"},
-    {"formulas.evaluate", "Evaluate"},
-    {"formulas.evaluateFormula", "Evaluate Formula"},
     {"formulas.financial", "Financial"},
-    {"formulas.functions", "List Functions"},
-    {"formulas.insertFunction", "Insert Function\xE2\x80\xA6"},
     {"formulas.logical", "Logical"},
     {"formulas.lookupReference", "Lookup & Reference"},
     {"formulas.mathTrig", "Math & Trig"},
     {"formulas.moreFunctions", "More Functions"},
-    {"formulas.nameManager", "Name Manager"},
     {"formulas.recentlyUsed", "Recently Used"},
-    {"formulas.removeArrows", "Remove Arrows"},
-    {"formulas.showFormulas", "Show Formulas"},
     {"formulas.text", "Text"},
-    {"formulas.traceDependents", "Trace Dependents"},
-    {"formulas.tracePrecedents", "Trace Precedents"},
     {"formulas.useInFormula", "Use in Formula"},
     {"formulas.watchWindow", "Watch Window"},
     {"home.addIns", "Add-ins"},
@@ -121,23 +102,12 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"pivot.reportLayout", "Report Layout"},
     {"pivot.style", "PivotTable Styles"},
     {"pivot.subtotals", "Subtotals"},
-    {"review.allowEditRanges", "Allow Edit Ranges\xE2\x80\xA6"},
-    {"review.checkAccessibility", "Check Accessibility"},
-    {"review.convertToComments", "Convert to Comments"},
     {"review.deleteComment", "Delete Comment"},
     {"review.newComment", "New Comment"},
     {"review.newNote", "New Note"},
-    {"review.nextComment", "Next Comment"},
-    {"review.previousComment", "Previous Comment"},
-    {"review.protectSheet", "Protect Sheet\xE2\x80\xA6"},
-    {"review.protectWorkbook", "Protect Workbook"},
     {"review.replyComment", "Reply"},
     {"review.resolveComment", "Resolve Thread"},
-    {"review.showAllNotes", "Show All Notes"},
-    {"review.showComments", "Show Comments"},
     {"review.showNote", "Show/Hide Note"},
-    {"review.unprotectSheet", "Unprotect Sheet"},
-    {"review.workbookStatistics", "Workbook Statistics"},
     {"shape.setText", "Edit Text Box"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
@@ -164,16 +134,8 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
   return it->label;
 }
 
-// The chords of those commands, as their rows will carry them.
-constexpr PendingKeys PENDING_KEYS[] = {
-    {"formulas.autoSum", "Alt+Equals Cmd+Shift+T"},
-    {"formulas.calculateNow", "Ctrl+Alt+F9 Ctrl+Alt+Shift+F9"},
-    {"formulas.calculateSheet", "Shift+F9"},
-    {"formulas.createFromSelection", "Ctrl+Shift+F3"},
-    {"formulas.showFormulas", "Cmd+Backquote Cmd+Shift+Backquote"},
-};
-
-std::span<const PendingKeys> pending_command_keys() { return PENDING_KEYS; }
+// The chords of those commands, as their rows will carry them (none is waiting for its row now).
+std::span<const PendingKeys> pending_command_keys() { return {}; }
 
 std::vector<std::string_view> pending_command_ids() {
   std::vector<std::string_view> ids;

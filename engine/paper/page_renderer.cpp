@@ -8,6 +8,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/text.hpp"
 #include "engine/header_footer_codes.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"

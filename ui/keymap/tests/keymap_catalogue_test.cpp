@@ -81,6 +81,7 @@ const std::map<std::string_view, std::string_view> KNOWN_DIFFERENCES = {
     // The shortcut text is the other platform's chord; on this one the row's chord is Ctrl+5 alone, and
     // Ctrl+Shift+X stays free.
     {"home.strikethrough", "the catalogue shows the other platform's Cmd+Shift+X; the row's chord is Ctrl+5"},
+    {"formulas.calculateNow", "plain F9 is left to the grid's key stage, which runs the command"},
 };
 
 TEST(KeymapCatalogue, EveryMappedCommandShowsAChordThatRunsIt) {
