@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/formula.hpp"
 #include "calc/context.hpp"
 #include "calc/recalc.hpp"
 #include "engine/cmd/formulas/handlers.hpp"
