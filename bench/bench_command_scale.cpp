@@ -12,9 +12,11 @@
 //   BM_TableColumnInserts columns inserted into a table, 10,000 at once and 10,000 one by one
 //   BM_InsertTables     insert.table 10,000 times on one sheet, each table taking the next free name
 //   BM_InsertPictures   insert.picture 10,000 times over the cells (in_cell:0) or into cells (in_cell:1)
+//   BM_InsertCharts     insert.chart 10,000 times on one sheet over one block, each chart taking the next id
+//   BM_InsertPictures   insert.picture 10,000 times over the cells (in_cell:0) or into cells (in_cell:1)
 //   BM_NewCellStyles    home.formatCells 10,000 times, each cell given a number format of its own
 // (Shapes, pivot tables and defined names have no command that inserts them one by one here yet; the
-// ids they will take are BM_ObjectIds' and BM_CopySheetIds'. Charts come with their own row.)
+// ids they will take are BM_ObjectIds' and BM_CopySheetIds'.)
 //
 // Release build (gcc 12, -O3) on the shared 15-core machine, `taskset -c 2-14`, at a load of 15 to 20:
 //                          names in one pass,       sheet list in shared runs, empty sheets passed by,
@@ -220,6 +222,24 @@ void BM_InsertTables(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InsertTables)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 10,000 charts over the same block of A1:D5, each one inserted by command and taking the next id.
+void BM_InsertCharts(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine::Engine e;
+    engine::open_blank_book(e);
+    (void)engine::run_command(e, "cell.set", engine::Json{{"cell", "B2"}, {"input", "1"}});
+    (void)engine::run_command(e, "cell.set", engine::Json{{"cell", "A1"}, {"input", "x"}});
+    state.ResumeTiming();
+    for (int i = 0; i < COUNT; ++i) run_or_skip(state, e, "insert.chart", engine::Json{{"range", "A1:D5"}});
+    state.PauseTiming();
+    state.counters["charts"] = double(e.books[0].model->sheets[0]->charts.size());
+    state.counters["last_id"] = double(e.books[0].model->sheets[0]->charts.back().id);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InsertCharts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A valid picture of one pixel, as insert.picture takes it.
 constexpr std::string_view ONE_PIXEL_PNG =

@@ -1,6 +1,8 @@
 // Tables and pictures on a large sheet: a table made over 100,000 rows × 10 columns (with and without
 // a header row), its total row, a rename that 100,000 formulas follow, Convert to Range, the table
-// look of a visible 60 × 20 block, and a 16 MiB JPEG placed in a cell.
+// look of a visible 60 × 20 block, and a 16 MiB JPEG placed in a cell. Charts over 1,000 × 1,000
+// numbers (made and ranked, each target 50 ms), a chart's rows and columns switched over B:D of a
+// 100,000-row sheet (20 ms), and a rule added in front of 10,000 and all of them cleared (20 ms each).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,8 @@
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/table_style.hpp"
+#include "model/chart.hpp"
+#include "model/conditional_format.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -132,5 +136,84 @@ void BM_JpegIntoCell(benchmark::State& state) {
   run_then_undo(state, e, "insert.picture", params);
 }
 BENCHMARK(BM_JpegIntoCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 1,000 rows × 1,000 columns of numbers under a row of texts.
+engine::Engine square_book() {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  engine::OpenWorkbook& book = e.books[0];
+  model::Workbook wb = *book.model;
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  for (std::uint32_t r = 0; r < 1000; ++r) {
+    for (std::uint32_t c = 0; c < 1000; ++c) {
+      const quorvel::core::Value v = r == 0 ? quorvel::core::text_value("S" + std::to_string(c + 1))
+                                            : quorvel::core::Value::number(double(r * c % 97));
+      model::store_set_cell(sheet.cells, r, c, model::Cell{v, nullptr, 0});
+    }
+  }
+  book.model = std::make_shared<const model::Workbook>(std::move(wb));
+  return e;
+}
+
+const Json SQUARE_RANGE = Json{{"range", "A1:ALL1000"}};
+
+void BM_InsertChartSquare(benchmark::State& state) {
+  engine::Engine e = square_book();
+  run_then_undo(state, e, "insert.chart", SQUARE_RANGE);
+}
+BENCHMARK(BM_InsertChartSquare)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ChartRecommendationsSquare(benchmark::State& state) {
+  engine::Engine e = square_book();
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "insert.chartRecommendations", SQUARE_RANGE);
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_ChartRecommendationsSquare)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A chart over B:D of a sheet of 100,000 rows × 10 columns, switched between rows and columns.
+void BM_ChartSwitchRowColumn(benchmark::State& state) {
+  engine::Engine e = large_book(true, 0);
+  (void)engine::run_command(e, "insert.chart", Json{{"range", "B1:D3"}});
+  {
+    model::Workbook wb = *e.books[0].model;
+    model::sheet_mut(wb, 0)->charts[0].source = "Sheet1!B:D";
+    e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
+  }
+  run_then_undo(state, e, "chart.switchRowColumn", Json::object());
+}
+BENCHMARK(BM_ChartSwitchRowColumn)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A sheet of 10,000 rules, each on a cell of its own.
+engine::Engine book_of_rules() {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  model::Workbook wb = *e.books[0].model;
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  for (std::uint32_t k = 0; k < 10'000; ++k) {
+    model::CondFormat f;
+    f.ranges = {quorvel::core::RangeRef::single({k, 0})};
+    f.rule = model::CfCellIs{};
+    f.priority = k + 1;
+    sheet.cond_formats.push_back(std::move(f));
+  }
+  e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
+  return e;
+}
+
+void BM_ConditionalFormatOnManyRules(benchmark::State& state) {
+  engine::Engine e = book_of_rules();
+  run_then_undo(state, e, "home.conditionalFormat",
+                Json::parse(R"({"range": "B1:B100", "rule": {"type": "cellIs", "operator": "greater", "value": 5}})"));
+}
+BENCHMARK(BM_ConditionalFormatOnManyRules)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ClearRulesOnManyRules(benchmark::State& state) {
+  engine::Engine e = book_of_rules();
+  run_then_undo(state, e, "home.clearRules", Json{{"range", "A:A"}});
+}
+BENCHMARK(BM_ClearRulesOnManyRules)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

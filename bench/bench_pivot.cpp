@@ -1,7 +1,9 @@
 // Pivot reports over 1,000,000 source rows × 6 columns (Region 10 items, Product 100, Customer
 // 200,000, Date, Qty, Sales): source cache, build and refresh of rows Region and Product with Sum of
 // Sales (target 1 s, 1 GiB peak), of rows Customer (2.5 s), the failure at 5,000,000 aggregation
-// entries (2 s), and a refresh over 100,000 rows (100 ms). Run on two cores.
+// entries (2 s), and a refresh over 100,000 rows (100 ms). Run on two cores. Through the command road:
+// `insert.pivotTable` (Region, Product, Sum of Sales) on the million rows with recalculation (1.5 s),
+// and on 100,000 rows `pivot.addField` and `pivot.fields` (100 ms each).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "calc/recalc.hpp"
 #include "core/value.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
 #include "engine/pivot/refresh.hpp"
 #include "model/pivot.hpp"
 #include "model/sheet_access.hpp"
@@ -113,6 +120,63 @@ void BM_PivotRefresh100k(benchmark::State& state) {
   bench_pivot_refresh(state, book, bench_pivot_table(100'000, {"Region", "Product"}, {}), true);
 }
 
+// An engine whose one open book is `book` ("Data" active, A1 selected).
+quorvel::engine::Engine bench_pivot_engine(const std::shared_ptr<const model::Workbook>& book) {
+  quorvel::engine::Engine e;
+  quorvel::engine::open_blank_book(e);
+  quorvel::engine::OpenWorkbook& open = e.books[0];
+  model::Workbook wb = *book;
+  quorvel::calc::recalculate_all(open.calc, wb);
+  open.model = std::make_shared<const model::Workbook>(std::move(wb));
+  return e;
+}
+
+using BenchPivotJson = quorvel::engine::Json;
+
+void bench_pivot_command(benchmark::State& state, quorvel::engine::Engine& e, const std::string& id,
+                         const BenchPivotJson& params, bool undo) {
+  for (auto _ : state) {
+    auto r = quorvel::engine::run_command(e, id, params);
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+    if (undo) {
+      state.PauseTiming();
+      (void)quorvel::engine::run_command(e, "edit.undo", BenchPivotJson::object());
+      state.ResumeTiming();
+    }
+  }
+  state.counters["peak_rss_MB"] = bench_pivot_peak_mb();
+}
+
+const BenchPivotJson& bench_pivot_layout(std::uint32_t rows) {
+  static const BenchPivotJson million = BenchPivotJson{{"source", "Data!A1:F1000001"}, {"destination", "Report!A3"},
+                                                       {"name", "PT"}, {"rows", {"Region", "Product"}}, {"values", {"Sales"}}};
+  static const BenchPivotJson small = BenchPivotJson{{"source", "Data!A1:F100001"}, {"destination", "Report!A3"},
+                                                     {"name", "PT"}, {"rows", {"Region"}}, {"values", {"Sales"}}};
+  return rows == 1'000'000 ? million : small;
+}
+
+void BM_PivotInsertCommand(benchmark::State& state) {
+  quorvel::engine::Engine e = bench_pivot_engine(bench_pivot_million());
+  bench_pivot_command(state, e, "insert.pivotTable", bench_pivot_layout(1'000'000), true);
+}
+void BM_PivotAddFieldCommand100k(benchmark::State& state) {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
+  quorvel::engine::Engine e = bench_pivot_engine(book);
+  (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(100'000));
+  bench_pivot_command(state, e, "pivot.addField", BenchPivotJson{{"pivot", "PT"}, {"field", "Product"}, {"area", "rows"}},
+                      true);
+}
+void BM_PivotFieldsCommand100k(benchmark::State& state) {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
+  quorvel::engine::Engine e = bench_pivot_engine(book);
+  (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(100'000));
+  bench_pivot_command(state, e, "pivot.fields", BenchPivotJson{{"pivot", "PT"}}, false);
+}
+
+BENCHMARK(BM_PivotInsertCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotAddFieldCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PivotFieldsCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotRegionProduct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotCustomer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotTooManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -15,9 +15,6 @@ std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
-std::vector<CommandSpec> pivot_commands() { return {}; }
-std::vector<CommandSpec> slicer_commands() { return {}; }
-std::vector<CommandSpec> whatif_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 
@@ -46,42 +43,23 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"chart.addElement", "Add Chart Element"},
     {"chart.changeColors", "Change Colors"},
     {"chart.changeType", "Change Chart Type\xE2\x80\xA6"},
-    {"chart.delete", "Delete Chart"},
     {"chart.formatSelection", "Format Selection"},
     {"chart.move", "Move Chart\xE2\x80\xA6"},
     {"chart.quickLayout", "Quick Layout"},
     {"chart.selectData", "Select Data\xE2\x80\xA6"},
-    {"chart.set", "Chart Properties"},
     {"chart.shapeFill", "Shape Fill"},
     {"chart.shapeOutline", "Shape Outline"},
-    {"chart.switchRowColumn", "Switch Row/Column"},
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
-    {"data.circleInvalid", "Circle Invalid Data"},
-    {"data.consolidate", "Consolidate\xE2\x80\xA6"},
-    {"data.dataTable", "Data Table\xE2\x80\xA6"},
     {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
-    {"data.goalSeek", "Goal Seek\xE2\x80\xA6"},
-    {"data.group", "Group"},
-    {"data.hideDetail", "Hide Detail"},
     {"data.queriesConnections", "Queries & Connections"},
     {"data.refreshAll", "Refresh All"},
-    {"data.scenarioAdd", "Add Scenario"},
-    {"data.scenarioDelete", "Delete Scenario"},
-    {"data.scenarioManager", "Scenario Manager\xE2\x80\xA6"},
-    {"data.scenarioShow", "Show Scenario"},
     {"data.scenarioSummary", "Scenario Summary"},
-    {"data.showDetail", "Show Detail"},
-    {"data.showLevels", "Show Outline Levels"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
-    {"data.subtotal", "Subtotal"},
-    {"data.ungroup", "Ungroup"},
-    {"data.validate", "Check Value Against Validation"},
-    {"data.validation", "Data Validation\xE2\x80\xA6"},
     {"draw.eraser", "Eraser"},
     {"draw.inkToShape", "Ink to Shape"},
     {"draw.lasso", "Lasso Select"},
@@ -98,23 +76,14 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"formulas.useInFormula", "Use in Formula"},
     {"formulas.watchWindow", "Watch Window"},
     {"home.addIns", "Add-ins"},
-    {"home.clearRules", "Clear Rules"},
-    {"home.conditionalFormat", "Conditional Formatting"},
     {"home.drawBorder", "Draw Border"},
-    {"home.manageRules", "Manage Rules\xE2\x80\xA6"},
     {"home.newCellStyle", "New Cell Style\xE2\x80\xA6"},
-    {"insert.chart", "Insert Chart"},
-    {"insert.chartRecommendations", "Chart Recommendations"},
     {"insert.checkbox", "Checkbox"},
     {"insert.icons", "Icons"},
     {"insert.link", "Link"},
     {"insert.pivotChart", "PivotChart"},
-    {"insert.pivotTable", "PivotTable"},
-    {"insert.recommendedCharts", "Recommended Charts"},
     {"insert.recommendedPivotTables", "Recommended PivotTables"},
     {"insert.shape", "Shapes"},
-    {"insert.slicer", "Slicer"},
-    {"insert.sparkline", "Sparklines"},
     {"insert.symbol", "Symbol"},
     {"insert.textBox", "Text Box"},
     {"link.open", "Open Hyperlink"},
@@ -125,26 +94,14 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"pageLayout.themeColors", "Colors"},
     {"pageLayout.themeEffects", "Effects"},
     {"pageLayout.themeFonts", "Fonts"},
-    {"pivot.addField", "Add Field"},
     {"pivot.calculatedField", "Calculated Field"},
-    {"pivot.changeSource", "Change Data Source"},
-    {"pivot.collapse", "Expand/Collapse Field"},
     {"pivot.delete", "Delete PivotTable"},
-    {"pivot.fieldList", "Field List"},
-    {"pivot.fields", "PivotTable Fields"},
-    {"pivot.filter", "Filter Items"},
     {"pivot.grandTotals", "Grand Totals"},
-    {"pivot.group", "Group Field"},
     {"pivot.layout", "PivotTable Layout"},
-    {"pivot.list", "PivotTables"},
-    {"pivot.moveField", "Move Field"},
     {"pivot.refresh", "Refresh"},
-    {"pivot.removeField", "Remove Field"},
     {"pivot.reportLayout", "Report Layout"},
-    {"pivot.sort", "Sort Field"},
     {"pivot.style", "PivotTable Styles"},
     {"pivot.subtotals", "Subtotals"},
-    {"pivot.valueSettings", "Value Field Settings"},
     {"review.deleteComment", "Delete Comment"},
     {"review.newComment", "New Comment"},
     {"review.newNote", "New Note"},
@@ -152,14 +109,8 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"review.resolveComment", "Resolve Thread"},
     {"review.showNote", "Show/Hide Note"},
     {"shape.setText", "Edit Text Box"},
-    {"slicer.clear", "Clear Slicer Filter"},
-    {"slicer.delete", "Delete Slicer"},
-    {"slicer.selectAll", "Clear Slicer Filter"},
-    {"slicer.toggle", "Toggle Slicer Value"},
-    {"table.insertSlicer", "Insert Slicer"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
-    {"table.summarizePivot", "Summarize with PivotTable"},
     {"view.arrangeAll", "Arrange All"},
     {"view.customViews", "Custom Views\xE2\x80\xA6"},
     {"view.hideWindow", "Hide"},
@@ -183,14 +134,8 @@ std::optional<std::string_view> pending_command_label(std::string_view id) {
   return it->label;
 }
 
-// The chords of those commands, as their rows will carry them.
-constexpr PendingKeys PENDING_KEYS[] = {
-    {"data.group", "Alt+Shift+ArrowRight"},
-    {"data.ungroup", "Alt+Shift+ArrowLeft"},
-    {"insert.chart", "Alt+F1"},
-};
-
-std::span<const PendingKeys> pending_command_keys() { return PENDING_KEYS; }
+// The chords of those commands, as their rows will carry them (none is waiting for its row now).
+std::span<const PendingKeys> pending_command_keys() { return {}; }
 
 std::vector<std::string_view> pending_command_ids() {
   std::vector<std::string_view> ids;

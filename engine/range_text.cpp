@@ -10,6 +10,7 @@
 
 #include "core/text.hpp"
 #include "display/display_text.hpp"
+#include "formula/printer.hpp"
 #include "engine/params.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -150,6 +151,61 @@ std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, st
     out += absolute_corner(range->end);
   }
   return out;
+}
+
+namespace {
+
+// Writes "$", the column letters, "$" and the 1-based row at `at`; gives the end.
+char* write_absolute_corner(char* at, core::CellRef c) {
+  char letters[4];
+  std::size_t n = 0;
+  for (std::uint32_t col = c.col + 1; col > 0; col = (col - 1) / 26) letters[n++] = char('A' + (col - 1) % 26);
+  *at++ = '$';
+  while (n > 0) *at++ = letters[--n];
+  *at++ = '$';
+  char digits[12];
+  std::size_t k = 0;
+  for (std::uint64_t row = std::uint64_t(c.row) + 1; row > 0; row /= 10) digits[k++] = char('0' + row % 10);
+  while (k > 0) *at++ = digits[--k];
+  return at;
+}
+
+// The longest corner: "$XFD$1048576".
+constexpr std::size_t CORNER_ROOM = 12;
+
+}  // namespace
+
+std::string sheet_reference_prefix(std::string_view sheet_name) {
+  return formula::sheet_name_needs_quoting(sheet_name) ? formula::quote_sheet_name(sheet_name) + "!"
+                                                       : std::string(sheet_name) + "!";
+}
+
+std::string absolute_range_text_after(std::string_view prefix, const core::RangeRef& range) {
+  char corners[2 * CORNER_ROOM + 1];
+  char* end = write_absolute_corner(corners, range.start);
+  *end++ = ':';
+  end = write_absolute_corner(end, range.end);
+  std::string out;
+  out.reserve(prefix.size() + std::size_t(end - corners));
+  out.append(prefix).append(corners, end);
+  return out;
+}
+
+std::string absolute_cell_text_after(std::string_view prefix, const core::CellRef& cell) {
+  char corner[CORNER_ROOM];
+  char* end = write_absolute_corner(corner, cell);
+  std::string out;
+  out.reserve(prefix.size() + std::size_t(end - corner));
+  out.append(prefix).append(corner, end);
+  return out;
+}
+
+std::string absolute_range_text(std::string_view sheet_name, const core::RangeRef& range) {
+  return absolute_range_text_after(sheet_reference_prefix(sheet_name), range);
+}
+
+std::string absolute_cell_text(std::string_view sheet_name, const core::CellRef& cell) {
+  return absolute_cell_text_after(sheet_reference_prefix(sheet_name), cell);
 }
 
 }  // namespace quorvel::engine

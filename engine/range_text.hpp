@@ -47,5 +47,14 @@ core::RangeRef current_region(const model::Sheet& sheet, std::uint32_t row, std:
 // "Name!$B$2" or "Name!$A$1:$B$3" for the reference text (any sheet prefix dropped); none when the
 // text is not an A1 reference. The sheet name is inserted as given.
 std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, std::string_view reference);
+// The sheet name as formulas write it, "!" and both corners absolute, even for one cell
+// ("Sheet1!$B$2:$B$5", "'My Data'!$A$1:$A$1").
+std::string absolute_range_text(std::string_view sheet_name, const core::RangeRef& range);
+// The sheet name as formulas write it, "!" and the cell absolute ("Sheet1!$B$1").
+std::string absolute_cell_text(std::string_view sheet_name, const core::CellRef& cell);
+// The same texts after a sheet part made once ("Sheet1!", "'My Data'!"), for many references.
+std::string sheet_reference_prefix(std::string_view sheet_name);
+std::string absolute_range_text_after(std::string_view prefix, const core::RangeRef& range);
+std::string absolute_cell_text_after(std::string_view prefix, const core::CellRef& cell);
 
 }  // namespace quorvel::engine

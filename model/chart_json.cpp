@@ -242,7 +242,14 @@ bool read_chart_list_json(JsonReader& r, std::vector<Chart>& out) {
   return read_record_list(r, out, [&](Chart& c) { return read_chart_json(r, c); });
 }
 
-void write_chart_list_json(JsonWriter& w, std::string_view key, const std::vector<Chart>& charts) {
+bool read_chart_list_json(JsonReader& r, SharedList<Chart>& out) {
+  std::vector<Chart> read;
+  if (!read_chart_list_json(r, read)) return false;
+  out = std::move(read);
+  return true;
+}
+
+void write_chart_list_json(JsonWriter& w, std::string_view key, const SharedList<Chart>& charts) {
   w.key(key);
   w.begin_array();
   for (const Chart& c : charts) {

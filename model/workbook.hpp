@@ -31,6 +31,7 @@
 #include "model/print_settings.hpp"
 #include "model/run_list.hpp"
 #include "model/shared_map.hpp"
+#include "model/shared_list.hpp"
 #include "model/shared_value.hpp"
 #include "model/sheet_list.hpp"
 #include "model/spill_store.hpp"
@@ -191,7 +192,7 @@ struct Sheet {
   std::optional<AutoFilter> autofilter;
   SharedMap<core::CellRef, Comment> comments;
   SharedMap<core::CellRef, Hyperlink> hyperlinks;
-  std::vector<Chart> charts;
+  SharedList<Chart> charts;  // shared run by run between copies of the sheet
   RunList<Image> images;  // shared in runs between copies
   std::vector<Shape> shapes;
   std::vector<Sparkline> sparklines;

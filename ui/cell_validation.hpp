@@ -1,6 +1,6 @@
 #pragma once
-// The data-validation check of a typed entry, asked before the entry is stored. Until the data
-// commands bring the rules' checks, every entry is allowed.
+// The data-validation check of a typed entry, asked before the entry is stored: the engine's check,
+// in the terms the cell editor shows (a Stop refuses the entry, the others pass with a notice).
 
 #include <cstddef>
 #include <cstdint>

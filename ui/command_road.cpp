@@ -63,8 +63,8 @@ bool print_from_ui(UiApp& app, std::string_view, Json& params) {
     open_backstage(app, 5);
     return true;
   }
-  if (!params.is_object()) params = Json::object();
-  Outcome r = run_engine_command(app, "file.print", std::move(params));
+  if (app.record_commands) app.sent_commands.emplace_back("file.print", params);
+  Outcome r = print_workbook(app, std::move(params));
   if (!r) show_command_error(app, r.error());
   return true;
 }

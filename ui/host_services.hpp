@@ -15,6 +15,7 @@
 
 #include "plenk-libs/ui/printing.hpp"
 #include "plenk-libs/ui/reply_channel.hpp"
+#include "ui/printing/print_state.hpp"
 
 namespace quorvel::ui {
 
@@ -27,10 +28,7 @@ struct PrintSettings {
 };
 
 // The receipt of a submitted job, or why it failed.
-struct PrintReply {
-  bool ok = false;
-  std::string text;
-};
+using PrintReply = printing::PrintReply;
 
 // Files the desktop hands over outside a dialog; the UI takes them out each frame.
 struct OpenedFiles {

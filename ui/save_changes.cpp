@@ -195,7 +195,7 @@ void step_window_close(UiApp& app, platform::Context& ctx) {
   }
   w = WindowClose{};
   // A print submission still waiting for its answer keeps the window, as for any close.
-  if (app.print_pending) return;
+  if (app.print_pending || app.print.submission) return;
   ctx.output().cancel_close = false;
   ctx.output().close = true;
 }

@@ -114,7 +114,7 @@ void UiApp::frame_logic(Context& ctx) {
   // A close while a print submission awaits its answer is refused; the next one goes through. Any
   // other waits while a workbook holds unsaved changes, each asked about in turn.
   const bool close_asked = ctx.input().close_requested() || std::exchange(window_close.quit_asked, false);
-  if (close_asked && print_pending) ctx.output().cancel_close = true;
+  if (close_asked && (print_pending || print.submission)) ctx.output().cancel_close = true;
   else if (close_asked) begin_window_close(*this);
   step_window_close(*this, ctx);
 }
@@ -205,6 +205,7 @@ void UiApp::update_frame(Context& ctx) {
   }
 
   drain_control_requests(*this, ctx);
+  poll_print_status(*this, ctx);
 
   if (host.opened_files) {
     std::vector<std::string> paths;

@@ -6,7 +6,9 @@
 // theme, interface scale, control requests, host files) → frame_ui (show_frame: chrome, grid or
 // File view, dialog, message box, toast, AutoSave, window title).
 
+#include <array>
 #include <cstdint>
+#include <unordered_map>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -40,9 +42,50 @@ namespace quorvel::ui {
 
 // The File view's pages, in page-number order.
 inline constexpr std::string_view BACKSTAGE_PAGES[] = {"home", "new", "open", "info", "saveAs", "print", "export", "options"};
+// When a recent workbook was last modified, as the recent-files worker read it.
+struct RecentFileTime {
+  bool not_available = false;
+  double modified = 0;  // seconds since 1970, with the fraction
+};
+// The map the recent-files worker writes and the File view reads; `version` grows with each entry.
+struct RecentFileTimes {
+  std::mutex lock;
+  std::unordered_map<std::string, RecentFileTime> times;
+  std::uint64_t version = 0;
+};
+// The state of one open File view; a new one (nothing carried over) each time the view opens.
 struct Backstage {
   std::uint8_t page = 0;
   std::string save_as_type = "xlsx";
+  // The recent list last handed to a worker, the map it fills and this view's copy of it (taken
+  // again only when the worker has changed the map).
+  std::vector<std::string> recent_snapshot;
+  std::shared_ptr<RecentFileTimes> recent_times = std::make_shared<RecentFileTimes>();
+  std::unordered_map<std::string, RecentFileTime> recent_copy;
+  std::uint64_t recent_copy_version = 0;
+  // The Info page's edit buffers: title, subject, author, company, keywords, description.
+  std::array<std::string, 6> properties;
+  // The Print page: the scope (false: active sheets), fit to page, the page shown and the preview
+  // computed for {scope, fit, book id, revision}.
+  bool print_all = false;
+  bool fit_to_page = false;
+  std::size_t preview_page = 0;
+  struct PreviewKey {
+    bool all = false, fit = false;
+    std::uint64_t book = 0, revision = 0;
+    friend bool operator==(const PreviewKey&, const PreviewKey&) = default;
+  };
+  std::optional<PreviewKey> preview_key;
+  Json preview;  // file.printPreview's result, null when it failed
+  // The cells of the page shown, laid out once per preview and page (offsets from the page box).
+  struct PreviewCell {
+    float x = 0, y = 0, w = 0, h = 0, clip_right = 0;
+    bool number = false;
+    std::string text;
+  };
+  std::vector<PreviewCell> preview_cells;
+  std::optional<std::size_t> preview_cells_page;
+  float preview_text_px = 11;
 };
 // The page a text names: trimmed, any case; none for no page.
 std::optional<std::uint8_t> backstage_page_from_name(std::string_view text);
@@ -192,7 +235,9 @@ class UiApp : public platform::App {
   ClipboardMemo clipboard_memo;
   double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
   double started_ms = 0;
-  bool print_pending = false;
+  bool print_pending = false;  // also refuses the close (tests); a running submission always does
+  // The printers, the chosen settings and where discovery and the last job stand.
+  printing::PrintDialogState print;
   WindowClose window_close;
   // Run first in save_on_exit: waits for the print submissions still running.
   std::function<void()> join_print_submissions;
@@ -247,6 +292,9 @@ void apply_ui_effects(UiApp& app);
 // else the error text (the edit stays open).
 std::optional<std::string> commit_open_text_box(UiApp& app);
 void show_command_error(UiApp& app, std::string text);
+// Takes the print workers' replies and tells the user once about each job's outcome: a toast when
+// it was submitted, a message box when it failed. Run once a frame.
+void poll_print_status(UiApp& app, platform::Context& ctx);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base64.hpp"
 #include "core/text.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/command_params.hpp"
@@ -88,8 +89,11 @@ Outcome ui_message_dismiss(UiApp& app, const Json&) {
 
 Outcome ui_print_submit(UiApp& app, const Json& params) { return print_workbook(app, params); }
 
-Outcome ui_print_settings(UiApp&, const Json&) {
-  return Outcome(core::Err{std::string("ui.printSettings is not available right now: no printers are known")});
+Outcome ui_print_settings(UiApp& app, const Json& params) {
+  const printing::DiscoveryService* discover = app.host.discover_printers ? &app.host.discover_printers : nullptr;
+  auto r = printing::apply_print_settings(app.print, params, discover);
+  if (!r) return Outcome(core::Err{std::move(r.error())});
+  return Outcome(std::move(*r));
 }
 
 // ---- The ribbon, the theme and the interface ----
@@ -219,8 +223,74 @@ const UiCommandSpec* find_ui_command(std::string_view id) {
 }
 
 Outcome print_workbook(UiApp& app, Json params) {
+  constexpr std::string_view SELECT = "Select an available printer in File > Print before submitting.";
+  if (app.host.submit_print && !printing::print_ready(app.print)) return Outcome(core::Err{std::string(SELECT)});
   if (!params.is_object()) params = Json::object();
-  return engine::run_command_for_ui(app.engine, "file.print", std::move(params));
+  // The print document comes straight from the engine: the request that asked (the Print button,
+  // ui.printSubmit, Ctrl+P) is the one recorded.
+  Outcome r = engine::run_command_for_ui(app.engine, "file.print", std::move(params));
+  apply_ui_effects(app);
+  if (!r) return r;
+  const Json* text = member(r.value(), "base64");
+  if (!text || !text->is_string()) return Outcome(core::Err{std::string("The print command did not produce a PDF.")});
+  std::optional<std::string> pdf = core::base64_decode(text->get_ref<const std::string&>());
+  if (!pdf) return Outcome(core::Err{std::string("Couldn't decode the generated PDF.")});
+  const std::size_t bytes = pdf->size();
+  Json out = Json::object();
+  out["printing"] = true;
+  out["bytes"] = bytes;
+  if (app.host.submit_print) {
+    PrintSettings settings;
+    settings.printer = app.print.printer;
+    settings.copies = app.print.copies;
+    settings.grayscale = app.print.grayscale;
+    settings.duplex = app.print.duplex;
+    if (!printing::begin_print_submission(app.print, app.host.submit_print(std::move(*pdf), std::move(settings))))
+      return Outcome(core::Err{std::string("A print job is already being submitted.")});
+    // The reply of this job is told even when its text equals the last job's.
+    app.print.announced = printing::PrintStatus::Idle;
+    app.print.announced_text.clear();
+    out["pending"] = true;
+    return Outcome(std::move(out));
+  }
+  if (!app.host.print_bytes) return Outcome(core::Err{std::string("Printing is unavailable here; export a PDF instead.")});
+  app.host.print_bytes(std::move(*pdf));
+  out["pending"] = false;
+  return Outcome(std::move(out));
+}
+
+void poll_print_status(UiApp& app, platform::Context& ctx) {
+  using printing::PrintStatus;
+  printing::PrintDialogState& s = app.print;
+  if (poll_print_replies(s)) ctx.request_repaint_after(100);
+  if (s.status == PrintStatus::Idle) {
+    s.announced = PrintStatus::Idle;
+    s.announced_text.clear();
+    return;
+  }
+  if (s.status == s.announced && s.status_text == s.announced_text) return;
+  s.announced = s.status;
+  s.announced_text = s.status_text;
+  const Language language = app.ui_state.language;
+  auto filled = [&](std::string_view english, std::string_view key, std::string_view value) {
+    std::string text(tr(language, english));
+    if (const std::size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), value);
+    return text;
+  };
+  switch (s.status) {
+    case PrintStatus::Submitted: {
+      const std::string receipt = trim(s.status_text);
+      app.toast = Toast{receipt.empty() ? std::string(tr(language, "Print job submitted."))
+                                        : filled("Print job submitted: {receipt}", "{receipt}", receipt),
+                        app.clock()};
+      break;
+    }
+    case PrintStatus::Failed: show_command_error(app, filled("Print failed: {error}", "{error}", s.status_text)); break;
+    case PrintStatus::WorkerStopped:
+      show_command_error(app, std::string(tr(language, "Print failed: the printing worker stopped.")));
+      break;
+    default: break;
+  }
 }
 
 }  // namespace quorvel::ui

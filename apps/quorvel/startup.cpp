@@ -14,6 +14,7 @@
 #include "apps/quorvel/theme_watcher.hpp"
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/backstage/backstage.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -161,12 +162,16 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   AppSlot slot;
   slot.app = std::make_unique<ui::UiApp>(std::move(engine), make_host_services());
   ui::UiApp& app = *slot.app;
-  app.join_print_submissions = [] { app::join_print_submissions(); };
+  app.join_print_submissions = [] {
+    app::join_print_submissions();
+    ui::backstage::stop_recent_files_worker(200);
+  };
   app.install_fonts = install_fonts;
   ui::grid::install_grid_view(app);
   ui::formula_bar::install_formula_bar(app);
   ui::ribbon::install_ribbon(app);
   ui::menus::install_menus(app);
+  ui::backstage::install_backstage(app);
   app.theme_watcher = start_theme_watcher();
   app.control_requests = control;
   ui::apply_ui_effects(app);

@@ -204,11 +204,61 @@ std::string pivot_item_label(const model::Workbook& workbook, const core::Value&
   return pivot_item_of(value, group, number_format, workbook.date1904(), 0).label;
 }
 
+namespace {
+
+// An ASCII text whose lower case sorts at or after `sort_label`; false when the text holds another
+// character (its lower case is then left to the full item).
+bool items_ascii_not_before(std::string_view text, std::string_view sort_label) {
+  const std::size_t n = std::min(text.size(), sort_label.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const char a = core::ascii_lower_char(text[i]);
+    const char b = sort_label[i];
+    if (a != b) return static_cast<unsigned char>(a) > static_cast<unsigned char>(b);
+  }
+  return text.size() >= sort_label.size();
+}
+
+}  // namespace
+
 std::vector<std::string> pivot_field_items(const model::Workbook& workbook, const PivotCache& cache, std::size_t column,
                                            model::DateGroup group, std::size_t limit) {
   std::vector<std::string> labels;
   if (column >= cache.width()) return labels;
   const std::string format = column < cache.number_formats.size() ? cache.number_formats[column] : "General";
+  const std::size_t rows_total = cache.row_count();
+  if (limit > 0 && limit <= 16 && rows_total > 0 && rows_total <= ITEMS_GATHER_CAP) {
+    // A few labels (and too few rows to reach the gathering cap): keep only the least items seen so
+    // far; a value that sorts after the largest of them is passed over without being made an item.
+    std::vector<PivotItem> best;
+    const auto before = [](const PivotItem& a, const PivotItem& b) { return compare_pivot_items(a, b) < 0; };
+    for (std::size_t r = 0; r < rows_total; ++r) {
+      const core::Value& v = cache.at(r, column);
+      if (best.size() == limit && group == model::DateGroup::None && v.is_number() && best.back().kind == 0 &&
+          items_total_order(v.as_number()) > items_total_order(best.back().sort_number)) {
+        continue;
+      }
+      if (best.size() == limit && v.is_number() && best.back().kind == 0 && group == model::DateGroup::None &&
+          v.as_number() == best.back().sort_number) {
+        continue;
+      }
+      // Kinds order before anything else: a text after a full list of numbers never enters it.
+      if (best.size() == limit && v.is_text() && best.back().kind == 0) continue;
+      if (best.size() == limit && v.is_text() && best.back().kind == 1 &&
+          items_ascii_not_before(v.as_text(), best.back().sort_label)) {
+        continue;
+      }
+      PivotItem item = pivot_item_of(v, group, format, workbook.date1904(), r);
+      if (std::any_of(best.begin(), best.end(), [&](const PivotItem& b) { return b.key == item.key; })) continue;
+      if (best.size() == limit && !before(item, best.back())) continue;
+      best.insert(std::upper_bound(best.begin(), best.end(), item, before), std::move(item));
+      if (best.size() > limit) best.pop_back();
+    }
+    for (const PivotItem& item : best) labels.push_back(item.label);
+    return labels;
+  }
   PivotItemTable table;
   table.texts_outlive = true;
   const std::size_t rows = cache.row_count();
@@ -219,9 +269,14 @@ std::vector<std::string> pivot_field_items(const model::Workbook& workbook, cons
   std::vector<const PivotItem*> order;
   order.reserve(table.items.size());
   for (const PivotItem& item : table.items) order.push_back(&item);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const PivotItem* a, const PivotItem* b) { return compare_pivot_items(*a, *b) < 0; });
-  for (std::size_t i = 0; i < order.size() && i < limit; ++i) labels.push_back(order[i]->label);
+  // Only the first `limit` in item order are wanted; equal items keep their first-seen order.
+  const std::size_t kept = std::min(limit, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(),
+                    [](const PivotItem* a, const PivotItem* b) {
+                      const int c = compare_pivot_items(*a, *b);
+                      return c != 0 ? c < 0 : a < b;
+                    });
+  for (std::size_t i = 0; i < kept; ++i) labels.push_back(order[i]->label);
   return labels;
 }
 

@@ -46,7 +46,7 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
 // takes its rows out of that table.
 TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
   const std::vector<std::string_view> ids = pending_command_ids();
-  EXPECT_GT(ids.size(), 100u);
+  EXPECT_GT(ids.size(), 50u);  // shrinks as modules land
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   for (std::string_view id : ids) {
@@ -55,9 +55,9 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("data.subtotal"), "Subtotal");
+  EXPECT_EQ(pending_command_label("data.refreshAll"), "Refresh All");
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
-  EXPECT_EQ(pending_command_label("data.subtotalX"), std::nullopt);
+  EXPECT_EQ(pending_command_label("data.refreshAllX"), std::nullopt);
 }
 
 TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
@@ -69,7 +69,7 @@ TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
   EXPECT_EQ(find_command(""), nullptr);
   ASSERT_NE(find_command("test.edit"), nullptr);
   // A command that has not landed yet is not there at all.
-  EXPECT_EQ(find_command("insert.chart"), nullptr);
+  EXPECT_EQ(find_command("insert.shape"), nullptr);
 }
 
 TEST(Catalogue, EnableChecksGiveTheirReasons) {

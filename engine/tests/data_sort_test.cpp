@@ -26,22 +26,38 @@ std::vector<std::string> column_texts(const Engine& engine, char col, int first,
   return out;
 }
 
-TEST(DataCatalogue, TenRowsFollowTheInsertModule) {
-  const std::vector<std::string> ids = {"data.sortAscending", "data.sortDescending", "data.sort",
-                                        "data.filter",        "data.filterBy",       "data.clearFilter",
-                                        "data.reapply",       "data.removeDuplicates", "data.textToColumns",
-                                        "data.flashFill"};
+TEST(DataCatalogue, NineteenRowsFollowTheInsertModule) {
+  const struct {
+    const char* id;
+    const char* shortcut;
+    bool recorded;
+    bool undoable;
+  } rows[] = {
+      {"data.sortAscending", nullptr, true, true},   {"data.sortDescending", nullptr, true, true},
+      {"data.sort", nullptr, true, true},            {"data.filter", "Ctrl+Shift+L", true, true},
+      {"data.filterBy", nullptr, true, true},        {"data.clearFilter", nullptr, true, true},
+      {"data.reapply", nullptr, true, true},         {"data.removeDuplicates", nullptr, true, true},
+      {"data.textToColumns", nullptr, true, true},   {"data.validation", nullptr, true, true},
+      {"data.validate", nullptr, false, false},      {"data.circleInvalid", nullptr, true, false},
+      {"data.group", "Alt+Shift+Right", true, true}, {"data.ungroup", "Alt+Shift+Left", true, true},
+      {"data.hideDetail", nullptr, true, true},      {"data.showDetail", nullptr, true, true},
+      {"data.showLevels", nullptr, true, true},      {"data.subtotal", nullptr, true, true},
+      {"data.flashFill", nullptr, true, true},
+  };
   const CommandRegistry& registry = command_registry();
   const std::string last_insert(insert_commands().back().id);
   std::size_t at = 0;
   while (at < registry.size() && registry[at].id != last_insert) ++at;
-  ASSERT_LT(at + ids.size(), registry.size());
-  for (std::size_t i = 0; i < ids.size(); ++i) {
+  ASSERT_LT(at + std::size(rows), registry.size());
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
     const CommandSpec& row = registry[at + 1 + i];
-    EXPECT_EQ(row.id, ids[i]);
-    EXPECT_TRUE(row.changes_state && row.undoable) << row.id;
-    EXPECT_EQ(row.shortcut.has_value(), row.id == "data.filter") << row.id;
+    EXPECT_EQ(row.id, rows[i].id);
+    EXPECT_EQ(row.changes_state, rows[i].recorded) << row.id;
+    EXPECT_EQ(row.undoable, rows[i].undoable) << row.id;
+    EXPECT_EQ(row.shortcut.value_or(std::string_view()), std::string_view(rows[i].shortcut ? rows[i].shortcut : "")) << row.id;
   }
+  EXPECT_EQ(registry[at + 11].params, "{cell?, input} \xE2\x86\x92 {ok, message?}");
+  EXPECT_EQ(registry[at + 12].menu, (std::vector<std::string_view>{"Data", "Data Tools", "Data Validation"}));
   EXPECT_EQ(*registry[at + 4].shortcut, "Ctrl+Shift+L");
   EXPECT_EQ(registry[at + 3].label, "Sort\xE2\x80\xA6");
   EXPECT_EQ(registry[at + 9].params,

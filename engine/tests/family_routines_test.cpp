@@ -23,6 +23,7 @@
 #include "engine/cmd/solver/constraint_rows.hpp"
 #include "engine/cmd/whatif/criteria_headers.hpp"
 #include "engine/cmd/whatif/scenario_values.hpp"
+#include "model/scenario_store.hpp"
 #include "engine/formula_cells.hpp"
 #include "engine/value_json.hpp"
 
@@ -58,13 +59,12 @@ TEST(BodyRoutines, WordsFieldsAndLiterals) {
 
   std::string text(600, 'x');
   text[10] = '"';
-  const auto literals = quoted_text_chunks(chars(text), 250);
-  ASSERT_EQ(literals.size(), 3u);
-  EXPECT_EQ(literals[0].size(), 253u);  // 250 characters, one quote doubled, two enclosing quotes
-  EXPECT_EQ(literals[1].size(), 252u);
-  EXPECT_EQ(literals[2].size(), 102u);
-  EXPECT_EQ(literals[0].substr(0, 13), "\"xxxxxxxxxx\"\"");
-  EXPECT_TRUE(quoted_text_chunks({}, 250).empty());
+  // The store's encoder: 250 characters to a literal, quotes doubled, literals joined by "&".
+  const std::string store = model::encode_scenario_store(text);
+  EXPECT_EQ(store.size(), 253u + 1 + 252u + 1 + 102u);
+  EXPECT_EQ(store.substr(0, 13), "\"xxxxxxxxxx\"\"");
+  EXPECT_EQ(std::count(store.begin(), store.end(), '&'), 2);
+  EXPECT_EQ(model::decode_scenario_store(store), text);
 
   const auto sums = autosum_formulas("SUM", 11, 10, 2, 1, 2);
   ASSERT_EQ(sums.size(), 2u);

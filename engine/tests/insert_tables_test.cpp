@@ -50,11 +50,15 @@ TEST(InsertTables, CatalogueRowsFollowTheSheetModuleInOrder) {
   const std::vector<std::string> expected = {
       "insert.table",     "home.formatAsTable", "table.totalRow", "table.bandedRows", "table.bandedColumns",
       "table.headerRow",  "table.firstColumn",  "table.lastColumn", "table.style",    "table.rename",
-      "table.convertToRange", "table.totalFunction", "insert.picture"};
+      "table.convertToRange", "table.totalFunction", "insert.chart", "insert.recommendedCharts",
+      "insert.chartRecommendations", "chart.set", "chart.switchRowColumn", "chart.delete", "insert.sparkline",
+      "insert.picture", "home.conditionalFormat", "home.clearRules", "home.manageRules"};
   std::vector<std::string> ids;
   for (const CommandSpec& row : insert_commands()) {
     ids.emplace_back(row.id);
-    EXPECT_TRUE(row.changes_state && row.undoable) << row.id;
+    const bool query = row.id == "insert.chartRecommendations";
+    EXPECT_EQ(row.changes_state, !query) << row.id;
+    EXPECT_EQ(row.undoable, !query) << row.id;
     EXPECT_EQ(row.shortcut.has_value(), row.id == "insert.table") << row.id;
   }
   EXPECT_EQ(ids, expected);

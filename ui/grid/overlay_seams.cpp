@@ -1,12 +1,13 @@
 #include "ui/grid/overlay_seams.hpp"
 
 #include "engine/cmd/data/autofilter.hpp"
+#include "engine/cmd/data/validation.hpp"
 
 namespace quorvel::ui::grid {
 
-std::vector<std::string> validation_list_items(const model::Workbook&, std::size_t, const model::Validation&,
-                                               core::CellRef) {
-  return {};
+std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet_index,
+                                               const model::Validation& rule, core::CellRef) {
+  return engine::data::validation_list_items(workbook, sheet_index, rule);
 }
 
 std::vector<FilterEntry> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,

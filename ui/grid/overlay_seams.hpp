@@ -26,7 +26,7 @@ class UiApp;
 
 namespace quorvel::ui::grid {
 
-// The allowed items of a list validation for a cell. None until list validations are evaluated.
+// The allowed items of a list validation for a cell: every cell of a rule sees the same list.
 std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet_index,
                                                const model::Validation& rule, core::CellRef cell);
 

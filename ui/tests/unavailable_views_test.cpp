@@ -205,10 +205,10 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
     std::string toast;
   };
   const std::vector<Case> cases = {
-      {"data.subtotal", "Subtotal isn't available yet"},
+      {"data.refreshAll", "Refresh All isn't available yet"},
       {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
       {"insert.shape", "Shapes isn't available yet"},
-      {"data.group", "Group isn't available yet"},
+      {"insert.symbol", "Symbol isn't available yet"},
       {"no.suchCommand", "Such command isn't available yet"},
   };
   for (const Case& c : cases) {
@@ -229,9 +229,9 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   EXPECT_FALSE(f.app->message_box);
   EXPECT_NE(f.toast().find("is not available right now"), std::string::npos) << f.toast();
   // The control road still answers developers with the engine's own text.
-  const auto r = run_ui_command(*f.app, "data.subtotal", Json::object());
+  const auto r = run_ui_command(*f.app, "data.refreshAll", Json::object());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "unknown command `data.subtotal`");
+  EXPECT_EQ(r.error(), "unknown command `data.refreshAll`");
 }
 
 TEST(UnavailableViews, Names) {

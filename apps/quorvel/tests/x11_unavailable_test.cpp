@@ -96,13 +96,12 @@ TEST_P(UnavailableWindow, DialogKeysAndCtrlPThenEscapeTypingAndSave) {
   keys({"ctrl+Home", "Down", "Down", "Down"});
   type_entry("7");
   screenshot("typed");
-  // Ctrl+P: the grid stays drawn (no blank File view), with the toast over it.
+  // Ctrl+P: the File view's Print page in place of the grid; Escape brings the grid back.
   keys({"ctrl+p"});
-  const fs::path print = screenshot("print_toast");
-  EXPECT_EQ(pixel(print, 700, 450), pixel(before, 700, 450));
-  EXPECT_EQ(pixel(print, 4, 860), pixel(before, 4, 860));  // the sheet tab strip
-  EXPECT_GT(changed_pixels(before, print, TOAST_BAND), 500) << "no toast drawn";
+  const fs::path print = screenshot("print_page");
+  EXPECT_NE(pixel(print, 100, 450), pixel(before, 100, 450));  // the navigation column
   keys({"Escape"});
+  EXPECT_EQ(pixel(screenshot("print_closed"), 700, 450), pixel(before, 700, 450));
   type_entry("8");
   EXPECT_EQ(save_and_read(), "2\n3\n6\n7\n8\n");
   // Once the toast has gone that band of the grid is as it was.

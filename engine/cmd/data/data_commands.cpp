@@ -1,6 +1,6 @@
 // The data module's table: sorting, the filter commands, remove duplicates, text to columns and flash
-// fill, in the order the catalogue lists them. The validation, outline and subtotal rows come between
-// text to columns and flash fill when their handlers arrive; until then pending_modules.cpp names them.
+// fill, with validation, outline and subtotals between text to columns and flash fill, in the order the
+// catalogue lists them.
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
@@ -44,6 +44,37 @@ std::vector<CommandSpec> data_commands() {
      "{range?, delimiters?: [\",\", \"\\t\", \" \", \";\"], other?: \"|\", fixedWidths?: [5, 10], "
      "treatConsecutive?: bool, textQualifier?: \"\\\"\", destination?: \"B1\"}",
      requires_open_workbook, data::text_to_columns, true, true, {}},
+    {std::nullopt, "data.validation", "Data Validation\xE2\x80\xA6", {"Data", "Data Tools"},
+     "{range?, type: any|whole|decimal|list|date|time|textLength|custom, operator?: between|notBetween|equal|"
+     "notEqual|greater|less|greaterOrEqual|lessOrEqual, formula1, formula2?, ignoreBlank?, dropdown?, inputTitle?, "
+     "inputMessage?, errorStyle?: stop|warning|information, errorTitle?, errorMessage?, clear?: bool}",
+     requires_open_workbook, data::validation, true, true, {}},
+    {std::nullopt, "data.validate", "Check Value Against Validation", {},
+     "{cell?, input} \xE2\x86\x92 {ok, message?}",
+     requires_open_workbook, data::validate, false, false, {}},
+    {std::nullopt, "data.circleInvalid", "Circle Invalid Data", {"Data", "Data Tools", "Data Validation"},
+     "{} \xE2\x86\x92 invalid cells",
+     requires_open_workbook, data::circle_invalid, true, false, {}},
+    {"Alt+Shift+Right", "data.group", "Group", {"Data", "Outline"},
+     "{rows?: \"2:5\" | cols?: \"B:C\" | by?: rows|cols (the selection's rows or columns; a block of cells groups "
+     "rows by default)}",
+     requires_open_workbook, data::group, true, true, "Alt+Shift+ArrowRight"},
+    {"Alt+Shift+Left", "data.ungroup", "Ungroup", {"Data", "Outline"},
+     "{rows? | cols? | by?: rows|cols}",
+     requires_open_workbook, data::ungroup, true, true, "Alt+Shift+ArrowLeft"},
+    {std::nullopt, "data.hideDetail", "Hide Detail", {"Data", "Outline"},
+     "{rows? | cols? | by?, level?: 1-7} (the innermost group, or the one at `level`, holding the lines or "
+     "summarised by them)",
+     requires_open_workbook, data::hide_detail, true, true, {}},
+    {std::nullopt, "data.showDetail", "Show Detail", {"Data", "Outline"},
+     "{rows? | cols? | by?, level?: 1-7}",
+     requires_open_workbook, data::show_detail, true, true, {}},
+    {std::nullopt, "data.showLevels", "Show Outline Levels", {},
+     "{rows?: 1-8, cols?: 1-8} (1 shows only the top-level summaries, as the outline's level buttons)",
+     requires_open_workbook, data::show_levels, true, true, {}},
+    {std::nullopt, "data.subtotal", "Subtotal", {"Data", "Outline"},
+     "{range?, groupBy: \"A\", function?: sum|count|average|max|min|product, columns: [\"C\"], header?: true}",
+     requires_open_workbook, data::subtotal, true, true, {}},
     {std::nullopt, "data.flashFill", "Flash Fill", {"Data", "Data Tools"},
      "{range?}",
      requires_open_workbook, data::flash_fill, true, true, {}},

@@ -54,6 +54,24 @@ CommandResult flash_fill(Engine& engine, const Json& params);
 std::vector<std::string> split_delimited_text(std::string_view text, const std::vector<char32_t>& delimiters,
                                               bool merge, char32_t qualifier);
 
+// ---- Validation commands (validation_commands.cpp) ----
+
+CommandResult validation(Engine& engine, const Json& params);
+CommandResult validate(Engine& engine, const Json& params);
+CommandResult circle_invalid(Engine& engine, const Json& params);
+
+// ---- Outline (outline_commands.cpp) ----
+
+CommandResult group(Engine& engine, const Json& params);
+CommandResult ungroup(Engine& engine, const Json& params);
+CommandResult hide_detail(Engine& engine, const Json& params);
+CommandResult show_detail(Engine& engine, const Json& params);
+CommandResult show_levels(Engine& engine, const Json& params);
+
+// ---- Subtotals (subtotal.cpp) ----
+
+CommandResult subtotal(Engine& engine, const Json& params);
+
 // ---- Filter commands (filter_commands.cpp) ----
 
 CommandResult filter(Engine& engine, const Json& params);

@@ -10,6 +10,7 @@
 #include "core/coerce.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
+#include "engine/cmd/data/validation.hpp"
 #include "engine/cmd/edit/reference_adjust.hpp"
 #include "engine/restyle.hpp"
 #include "formula/parser.hpp"
@@ -59,43 +60,6 @@ std::optional<double> as_number(const core::Value& v, bool date1904) {
     }
   }
   return std::nullopt;
-}
-
-// Removes the cell from every validation's ranges, dropping validations left without ranges.
-void remove_validation_cell(model::Sheet& sheet, core::CellRef cell) {
-  bool touched = false;
-  for (const model::Validation& v : sheet.validations) {
-    for (const core::RangeRef& r : v.ranges) touched = touched || r.contains(cell);
-  }
-  if (!touched) return;
-  std::vector<model::Validation> kept;
-  for (model::Validation& v : sheet.validations) {
-    std::vector<core::RangeRef> ranges;
-    for (const core::RangeRef& r : v.ranges) {
-      if (!r.contains(cell)) {
-        ranges.push_back(r);
-        continue;
-      }
-      // The rectangle less one cell: the rows above and below, then the pieces left and right.
-      if (cell.row > r.start.row) ranges.push_back({r.start, {cell.row - 1, r.end.col}});
-      if (cell.row < r.end.row) ranges.push_back({{cell.row + 1, r.start.col}, r.end});
-      if (cell.col > r.start.col) ranges.push_back({{cell.row, r.start.col}, {cell.row, cell.col - 1}});
-      if (cell.col < r.end.col) ranges.push_back({{cell.row, cell.col + 1}, {cell.row, r.end.col}});
-    }
-    v.ranges = std::move(ranges);
-    if (!v.ranges.empty()) kept.push_back(std::move(v));
-  }
-  sheet.validations = std::move(kept);
-}
-
-// A validation formula moved by the offset; a text that is not a formula with references stays.
-std::string shift_validation_text(const std::string& text, std::int64_t dr, std::int64_t dc) {
-  if (text.empty()) return text;
-  auto parsed = formula::parse_formula(text);
-  if (!parsed.ok()) return text;
-  formula::ExprPtr moved = formula::shift_references(*parsed, dr, dc);
-  if (moved == *parsed) return text;
-  return formula::print_formula_a1(*moved);
 }
 
 const char* operator_char(std::string_view op) {
@@ -429,17 +393,15 @@ EngineStatus paste_into_range(const PasteRequest& request, EditTransaction& tx) 
 
           if (what == PasteWhat::all || what == PasteWhat::validation || what == PasteWhat::allExceptBorders) {
             if (!request.link) {
-              remove_validation_cell(*target, t_at);
+              data::remove_validation_ranges(target->validations, {core::RangeRef::single(t_at)});
               for (const model::Validation& v : src_validations) {
                 bool covers = false;
                 for (const core::RangeRef& vr : v.ranges) covers = covers || vr.contains(s_at);
                 if (!covers) continue;
                 model::Validation copy = v;
                 const core::CellRef origin = v.ranges.empty() ? s_at : v.ranges.front().start;
-                const std::int64_t dr = std::int64_t(t_at.row) - origin.row;
-                const std::int64_t dc = std::int64_t(t_at.col) - origin.col;
-                copy.f1 = shift_validation_text(copy.f1, dr, dc);
-                if (copy.f2) copy.f2 = shift_validation_text(*copy.f2, dr, dc);
+                copy.f1 = data::shift_validation_formula(copy.f1, origin.row, origin.col, t_at.row, t_at.col);
+                if (copy.f2) copy.f2 = data::shift_validation_formula(*copy.f2, origin.row, origin.col, t_at.row, t_at.col);
                 copy.ranges = {core::RangeRef::single(t_at)};
                 target->validations.push_back(std::move(copy));
                 break;

@@ -5,16 +5,20 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
 #include "engine/command_result.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/json.hpp"
+#include "model/conditional_format.hpp"
+#include "model/sparkline.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
 struct Engine;
+struct EditTransaction;
 }
 
 namespace quorvel::engine::insert {
@@ -51,5 +55,37 @@ CommandResult insert_picture(Engine& engine, const Json& params);
 
 // Convert to Range (table_convert.cpp).
 CommandResult table_convert_to_range(Engine& engine, const Json& params);
+
+// Charts (chart_commands.cpp; building them: chart_build.hpp).
+struct TargetChart {
+  std::size_t sheet = 0;
+  std::size_t chart = 0;
+};
+// The chart of the active sheet whose id is a non-negative integer `chart` (ids from 2^32 - 1 up
+// compare as 2^32 - 1), else the sheet's last chart; "no such chart" when there is none.
+core::Result<TargetChart, EngineError> resolve_chart_arg(const Engine& engine, const Json& params);
+CommandResult insert_chart(Engine& engine, const Json& params);
+CommandResult insert_recommended_charts(Engine& engine, const Json& params);
+CommandResult insert_chart_recommendations(Engine& engine, const Json& params);
+CommandResult chart_set(Engine& engine, const Json& params);
+CommandResult chart_switch_row_column(Engine& engine, const Json& params);
+CommandResult chart_delete(Engine& engine, const Json& params);
+
+// Sparklines (sparklines.cpp).
+void remove_sparklines_at(std::vector<model::Sparkline>& sparklines, const core::CellRef& cell);
+CommandResult insert_sparkline(Engine& engine, const Json& params);
+
+// Conditional-format rules (rule_commands.cpp).
+// The operand formula of a typed value: a number or a text beginning with "=" as a formula (leading
+// "=" removed), anything else as a quoted text literal.
+std::string cf_operand_formula(std::string_view text);
+// A threshold {type, value}; anything but an object gives the fallback.
+model::CfValueKind read_cf_threshold_param(const Json* value, model::CfValueKind fallback);
+CommandResult add_cond_format_transaction(EditTransaction& tx, std::size_t sheet_index,
+                                          std::vector<core::RangeRef> ranges, model::CfRule rule);
+CommandResult manage_cond_formats_transaction(EditTransaction& tx, std::size_t sheet_index, const Json& params);
+CommandResult home_conditional_format(Engine& engine, const Json& params);
+CommandResult home_clear_rules(Engine& engine, const Json& params);
+CommandResult home_manage_rules(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::insert

@@ -51,10 +51,46 @@ std::vector<CommandSpec> insert_commands() {
     {std::nullopt, "table.totalFunction", "Totals Function", {},
      "{table?, column: \"Sales\", function: sum|average|count|countNums|max|min|stdDev|var|none}",
      requires_open_workbook, insert::table_total_function, true, true, {}},
+    {std::nullopt, "insert.chart", "Insert Chart", {"Insert", "Charts"},
+     "{range?, type?: column|bar|line|pie|doughnut|area|scatter|bubble|radar|combo|histogram|waterfall|funnel|"
+     "treemap|sunburst|boxWhisker|stock, subtype?: clustered|stacked|stacked100|markers, title?, at?: \"H2\", width?, "
+     "height?}",
+     requires_open_workbook, insert::insert_chart, true, true, "Alt+F1"},
+    {std::nullopt, "insert.recommendedCharts", "Recommended Charts", {"Insert", "Charts"},
+     "{range?, type?, subtype?} (no type: the first of insert.chartRecommendations; the ribbon button opens the dialog)",
+     requires_open_workbook, insert::insert_recommended_charts, true, true, {}},
+    {std::nullopt, "insert.chartRecommendations", "Chart Recommendations", {},
+     "{range?} \xE2\x86\x92 [{type, subtype, label}] chart types that suit the data's shape, best first",
+     requires_open_workbook, insert::insert_chart_recommendations, false, false, {}},
+    {std::nullopt, "chart.set", "Chart Properties", {"Chart Design"},
+     "{chart?: id, type?, title?, legend?: none|bottom|top|left|right, dataLabels?, gridlines?, style?, xTitle?, "
+     "yTitle?, at?, width?, height?, dx?, dy?}",
+     requires_open_workbook, insert::chart_set, true, true, {}},
+    {std::nullopt, "chart.switchRowColumn", "Switch Row/Column", {"Chart Design", "Data"},
+     "{chart?}",
+     requires_open_workbook, insert::chart_switch_row_column, true, true, {}},
+    {std::nullopt, "chart.delete", "Delete Chart", {},
+     "{chart?}",
+     requires_open_workbook, insert::chart_delete, true, true, {}},
+    {std::nullopt, "insert.sparkline", "Sparklines", {"Insert", "Sparklines"},
+     "{range: \"B2:M2\", location: \"N2\", type?: line|column|winLoss, markers?}",
+     requires_open_workbook, insert::insert_sparkline, true, true, {}},
     {std::nullopt, "insert.picture", "Picture", {"Insert", "Illustrations"},
      "{path? | base64?: \"...\", mime?, at?: \"B2\", width?, height?, alt?, mode?: moveOnly|moveAndSize|absolute, "
      "placement?: cell|overCells}",
      requires_open_workbook, insert::insert_picture, true, true, {}},
+    {std::nullopt, "home.conditionalFormat", "Conditional Formatting", {"Home", "Styles"},
+     "{range?, rule: {type: cellIs|expression|containsText|beginsWith|endsWith|blanks|noBlanks|errors|noErrors|"
+     "duplicate|unique|top10|aboveAverage|timePeriod|colorScale|dataBar|iconSet, operator?, value?, value2?, formula?, "
+     "text?, rank?, bottom?, percent?, below?, period?, colors?: [..], color?, set?, style?: {font..fill..}|preset: "
+     "lightRedFill|redText|yellowFill|greenFill|redBorder|lightRedFillDarkRedText\xE2\x80\xA6}}",
+     requires_open_workbook, insert::home_conditional_format, true, true, {}},
+    {std::nullopt, "home.clearRules", "Clear Rules", {"Home", "Styles", "Conditional Formatting"},
+     "{range?|sheet: true}",
+     requires_open_workbook, insert::home_clear_rules, true, true, {}},
+    {std::nullopt, "home.manageRules", "Manage Rules\xE2\x80\xA6", {"Home", "Styles", "Conditional Formatting"},
+     "{delete?: index, moveUp?: index, moveDown?: index}",
+     requires_open_workbook, insert::home_manage_rules, true, true, {}},
   };
   // clang-format on
 }

@@ -262,7 +262,7 @@ void shift_cell_records(model::Sheet& sheet, const SheetShift& shift) {
   for (model::CondFormat& f : sheet.cond_formats) shift_rule(f, shift);
   for (model::EditRange& e : sheet.edit_ranges) shift_ranges(e.ranges, shift);
   drop_empty(sheet.edit_ranges);
-  drop_empty(sheet.cond_formats);
+  drop_empty_cond_formats(sheet);
   for (model::Validation& v : sheet.validations) shift_rule(v, shift);
   drop_empty(sheet.validations);
   shift_tables(sheet, shift);
@@ -428,5 +428,7 @@ void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift) {
   shift_print_area(sheet, shift);
   shift_pivots(sheet, shift);
 }
+
+void drop_empty_cond_formats(model::Sheet& sheet) { drop_empty(sheet.cond_formats); }
 
 }  // namespace quorvel::engine::sheet

@@ -17,6 +17,9 @@ void shift_sheet_for_lines(model::Sheet& sheet, bool columns, std::uint32_t at, 
 // stay.
 void shift_sheet_for_cells(model::Sheet& sheet, const SheetShift& shift);
 
+// Removes the conditional formats whose range list is empty.
+void drop_empty_cond_formats(model::Sheet& sheet);
+
 // New table columns inserted inside the table (or the deleted ones removed); `table.range` is the
 // range from before the shift.
 void adjust_table_columns(model::Table& table, std::uint32_t at, std::uint32_t count, bool insert);

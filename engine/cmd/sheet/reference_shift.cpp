@@ -1,4 +1,5 @@
 #include "engine/cmd/sheet/reference_shift.hpp"
+#include "engine/cmd/whatif/scenario_follow.hpp"
 
 #include <string>
 #include <utility>
@@ -62,6 +63,7 @@ void shift_reference_texts(model::Workbook& workbook, std::string_view shifted_s
 }
 
 void shift_position_texts(model::Workbook& workbook, std::string_view shifted_sheet, const SheetShift& shift) {
+  shift_scenario_cells(workbook, shifted_sheet, shift);
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     if (!has_position_texts(*workbook.sheets[s])) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "engine/cmd/edit/reference_adjust.hpp"
 #include "engine/cmd/sheet/handlers.hpp"
+#include "engine/cmd/whatif/scenario_follow.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
 #include "engine/cmd/sheet/rule_formulas.hpp"
 #include "engine/cmd/sheet/sheet_rewrite.hpp"
@@ -102,6 +103,7 @@ CommandResult rename_sheet(Engine& engine, const Json& params) {
     const std::string old_name = (*sheet)->name;
     (*sheet)->name = name;
     rewrite_workbook_texts(tx.workbook, formula::rename_sheet_references(old_name, name), true);
+    rename_scenario_sheet(tx.workbook, old_name, name);
     // A pivot chart's link names its sheet in front of the pivot.
     for (std::size_t s = 0; s < tx.workbook.sheets.size(); ++s) {
       bool has_link = false;

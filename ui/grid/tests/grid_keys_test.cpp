@@ -109,6 +109,32 @@ TEST(GridKeys, TextThatStartsAnEdit) {
   EXPECT_FALSE(typed_text_starts_edit("\xC2\x9F"));
 }
 
+TEST(GridKeys, ValidationRulesCheckTypedEntries) {
+  KeysFixture f;
+  f.run("data.validation", Json{{"range", "A1:A9"}, {"type", "whole"}, {"formula1", "1"}, {"formula2", "10"}});
+  f.run("data.validation", Json{{"range", "B1:B9"}, {"type", "whole"}, {"formula1", "1"}, {"formula2", "10"},
+                                {"errorStyle", "warning"}, {"errorMessage", "Out of range"}});
+  // A Stop rule refuses 3.5 in a message box titled with the product name and keeps the editor open.
+  f.frame({InputEvent::text_event("3.5")});
+  f.frame({press(Key::Enter)});
+  ASSERT_TRUE(f.app->message_box);
+  EXPECT_EQ(f.app->message_box->title, "Ombrisk");
+  EXPECT_EQ(f.app->message_box->text, "This value doesn't match the data validation restrictions defined for this cell.");
+  EXPECT_TRUE(f.app->cell_editor);
+  EXPECT_TRUE(model::value_at(f.sheet(), 0, 0).is_empty());
+  // A Warning rule commits the entry and tells with a toast.
+  f.app->message_box.reset();
+  f.app->cell_editor.reset();
+  f.app->edit_mode = EditMode::Ready;
+  f.select("B1");
+  f.frame({InputEvent::text_event("11")});
+  f.frame({press(Key::Enter)});
+  EXPECT_FALSE(f.app->message_box);
+  ASSERT_TRUE(f.app->toast);
+  EXPECT_EQ(f.app->toast->text, "Out of range");
+  EXPECT_EQ(model::value_at(f.sheet(), 0, 1), core::Value::number(11));
+}
+
 TEST(GridKeys, TypingOpensTheEditorAndEndsTheFrame) {
   KeysFixture f;
   f.frame({InputEvent::text_event("h\xC3\xA9")});

@@ -115,7 +115,7 @@ TEST(UnavailableKeys, DialogKeysThenEscapeTypingAndSave) {
       {"Ctrl+Shift+=", {press(Key::Equals, CTRL_SHIFT)}, "", "insertCells"},
       {"Shift+F10", {press(Key::F10, SHIFT)}, "The shortcut menu isn't available yet", ""},
       {"Ctrl+P", {press(Key::P, CTRL)}, "Print isn't available yet", ""},
-      {"Alt+Shift+Right", {press(Key::ArrowRight, ALT_SHIFT)}, "Group isn't available yet", ""},
+      {"Alt+Shift+Right", {press(Key::ArrowRight, ALT_SHIFT)}, "", ""},  // groups the active row
       {"Alt+=", {press(Key::Equals, ALT)}, "", ""},  // AutoSum runs: the editor starts with =SUM()
   };
   for (const Case& c : cases) {
@@ -169,7 +169,7 @@ TEST(UnavailableKeys, HeaderMenuRowsThenEscapeAndTyping) {
       {"ui:columnWidth", "", "columnWidth"},
       {"ui:rowHeight", "", "rowHeight"},
       {"data.sortAscending", "", ""},  // runs: one cell is sorted already
-      {"data.group", "Group isn't available yet", ""},
+      {"data.group", "", ""},  // groups the menu's rows
   };
   for (const Case& c : cases) {
     Window w;

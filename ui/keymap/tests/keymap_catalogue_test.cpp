@@ -44,7 +44,8 @@ std::optional<Parsed> parse_shortcut(std::string_view text) {
       {">", {Key::Period, true}},    {"%", {Key::Num5, true}},    {"`", {Key::Backquote, false}},
       {"Space", {Key::Space, false}}, {"Tab", {Key::Tab, false}},  {"Enter", {Key::Enter, false}},
       {"Escape", {Key::Escape, false}}, {"Delete", {Key::Delete, false}}, {"PageUp", {Key::PageUp, false}},
-      {"PageDown", {Key::PageDown, false}}};
+      {"PageDown", {Key::PageDown, false}}, {"Left", {Key::ArrowLeft, false}}, {"Right", {Key::ArrowRight, false}},
+      {"Up", {Key::ArrowUp, false}},  {"Down", {Key::ArrowDown, false}}};
   if (auto it = symbols.find(key); it != symbols.end()) {
     p.key = it->second.first;
     if (it->second.second && !p.shift) return std::nullopt;  // "<" is typed with Shift

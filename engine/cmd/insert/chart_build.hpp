@@ -1,0 +1,74 @@
+#pragma once
+// Building a chart from a block of cells: the kind a type and subtype name, the series a block is cut
+// into, the default title, the ranked chart types that suit the data, and the new chart itself. Shared
+// by the chart commands, the Insert Chart dialog and the pivot charts; nothing here changes a workbook.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/cell_ref.hpp"
+#include "core/result.hpp"
+#include "engine/cmd/insert/chart_recommendations.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/json.hpp"
+#include "model/chart.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+struct Engine;
+}
+
+namespace quorvel::engine::insert {
+
+// The most cells a chart is built from.
+inline constexpr std::uint64_t MAX_CHART_CELLS = 1'000'000;
+inline constexpr std::string_view CHART_TOO_LARGE_TEXT = "range too large for a chart";
+inline constexpr std::string_view CHART_NO_DATA_TEXT = "Select data for the chart first.";
+
+// A chart's width or height brought into 20 ... 10,000 sheet units (not a number: 20).
+float clamp_chart_size(double size);
+
+// The kind of a type and subtype name, both compared exactly; an unknown subtype gives the type's first
+// kind and an unknown type ColumnClustered.
+model::ChartKind chart_kind_from_names(std::string_view type, std::string_view subtype);
+
+// A copy of the parameters (an empty object when they are not one) with the key set to the value.
+Json with_param(const Json& params, std::string_view key, Json value);
+
+// The value shown at the cell is text or empty.
+bool is_label_cell(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
+
+// One series per row (by rows) or column of the block, with a header row and a category column where
+// the block's first row and column hold labels; references are absolute and sheet-qualified.
+std::vector<model::Series> series_from_range(const model::Sheet& sheet, const core::RangeRef& region, bool by_rows);
+
+// Scatter charts only: with two or more series and a first one without categories, the first series'
+// values become the x values of the others.
+void use_first_series_as_x(model::ChartKind kind, std::vector<model::Series>& series);
+
+// A text `title` as given; else "Chart Title" for several series; for one, the value its name cell
+// shows (an error as its literal); none without a name.
+std::optional<std::string> default_chart_title(const Json* title, const std::vector<model::Series>& series,
+                                               const model::Workbook& workbook, std::size_t sheet,
+                                               const core::CellRef& at);
+
+// The chart types that suit the block the parameters name, best first.
+core::Result<std::vector<ChartRecommendation>, EngineError> chart_recommendations(const Engine& engine,
+                                                                                  const Json& params);
+
+struct NewChart {
+  std::size_t sheet = 0;
+  model::Chart chart;
+};
+// The chart the parameters ask for, not yet stored.
+core::Result<NewChart, EngineError> create_chart(const Engine& engine, const Json& params);
+
+// The series' block as a source text and whether they run along its rows; none when a reference is
+// not a plain one naming a sheet, or two sheets are named.
+std::optional<std::pair<std::string, bool>> chart_source_of_series(const std::vector<model::Series>& series);
+
+}  // namespace quorvel::engine::insert

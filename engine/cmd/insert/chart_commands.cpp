@@ -1,0 +1,222 @@
+// Insert Chart, Recommended Charts, the chart recommendations, Chart Properties, Switch Row/Column and
+// Delete Chart: each handler finds its chart or builds a new one, and its body changes the sheet's
+// chart list inside an edit transaction. No body changes a cell.
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "engine/cmd/insert/chart_build.hpp"
+#include "engine/cmd/insert/handlers.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/drawing.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::insert {
+
+namespace {
+
+constexpr std::uint32_t MAX_CHART_STYLE = 16;
+
+CommandResult append_chart(Engine& engine, const Json& params, NewChart made) {
+  const std::uint32_t id = made.chart.id;
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto s = sheet_mut_or_error(tx.workbook, made.sheet);
+    if (!s.ok()) return core::Err{s.error()};
+    (*s)->charts.push_back(std::move(made.chart));
+    Json result = Json::object();
+    result["chart"] = id;
+    return result;
+  });
+}
+
+// A text sets the title, any other value removes it; an absent key leaves it.
+void chart_title_from(const Json& params, std::string_view key, std::optional<std::string>& title) {
+  const Json* v = find_param(params, key);
+  if (v == nullptr) return;
+  if (v->is_string()) {
+    title = v->get<std::string>();
+  } else {
+    title.reset();
+  }
+}
+
+// Anchor offsets are kept within what an anchor holds.
+float chart_clamp_offset(double v) {
+  model::Anchor probe;
+  probe.dx = float(std::clamp(std::isnan(v) ? 0.0 : v, -double(model::MAX_ANCHOR_LENGTH), double(model::MAX_ANCHOR_LENGTH)));
+  return model::clamp_anchor(probe).dx;
+}
+
+void apply_chart_set(model::Chart& chart, const Json& params, const std::optional<core::CellRef>& at) {
+  if (!params.is_object()) return;
+  if (const std::optional<std::string_view> type = get_str_param(params, "type")) {
+    chart.kind = chart_kind_from_names(*type, get_str_param(params, "subtype").value_or(""));
+  }
+  chart_title_from(params, "title", chart.title);
+  if (const std::optional<std::string_view> legend = get_str_param(params, "legend")) {
+    using L = model::LegendPosition;
+    chart.legend = *legend == "none"    ? L::None
+                   : *legend == "top"   ? L::Top
+                   : *legend == "left"  ? L::Left
+                   : *legend == "right" ? L::Right
+                                        : L::Bottom;
+  }
+  if (const std::optional<bool> on = get_bool_param(params, "dataLabels")) chart.data_labels = *on;
+  if (const std::optional<bool> on = get_bool_param(params, "gridlines")) chart.gridlines = *on;
+  if (const Json* style = find_param(params, "style"); style != nullptr) {
+    if (style->is_number_unsigned()) {
+      const std::uint64_t n = style->get<std::uint64_t>();
+      chart.style = n == 0 ? 1 : std::uint32_t(std::min<std::uint64_t>(n, MAX_CHART_STYLE));
+    } else if (style->is_number_integer() && style->get<std::int64_t>() >= 0) {
+      const std::int64_t n = style->get<std::int64_t>();
+      chart.style = n == 0 ? 1 : std::uint32_t(std::min<std::int64_t>(n, MAX_CHART_STYLE));
+    }
+  }
+  chart_title_from(params, "xTitle", chart.x_title);
+  chart_title_from(params, "yTitle", chart.y_title);
+  if (at) chart.anchor.cell = *at;
+  if (const std::optional<double> w = get_number_param(params, "width")) chart.anchor.width = clamp_chart_size(*w);
+  if (const std::optional<double> h = get_number_param(params, "height")) chart.anchor.height = clamp_chart_size(*h);
+  if (const std::optional<double> dx = get_number_param(params, "dx")) chart.anchor.dx = chart_clamp_offset(*dx);
+  if (const std::optional<double> dy = get_number_param(params, "dy")) chart.anchor.dy = chart_clamp_offset(*dy);
+}
+
+CommandResult switch_row_column_transaction(EditTransaction& tx, std::size_t sheet_index, std::size_t chart_index) {
+  if (sheet_index >= tx.workbook.sheets.size()) return Json(nullptr);
+  const model::Sheet& own = *tx.workbook.sheets[sheet_index];
+  if (chart_index >= own.charts.size()) return Json(nullptr);
+  const model::Chart& chart = own.charts[chart_index];
+  std::string source;
+  bool by_rows = false;
+  if (chart.source) {
+    source = *chart.source;
+    by_rows = chart.by_rows;
+  } else {
+    std::optional<std::pair<std::string, bool>> derived = chart_source_of_series(chart.series);
+    if (!derived) return Json(nullptr);
+    source = std::move(derived->first);
+    by_rows = derived->second;
+  }
+  const SheetPrefix split = split_sheet_prefix(source);
+  std::size_t data_index = sheet_index;
+  if (split.sheet) {
+    for (std::size_t k = 0; k < tx.workbook.sheets.size(); ++k) {
+      if (core::equals_ascii_nocase(tx.workbook.sheets[k]->name, *split.sheet)) {
+        data_index = k;
+        break;
+      }
+    }
+  }
+  std::optional<core::RangeRef> range = core::parse_a1(split.rest);
+  if (!range) return Json(nullptr);
+  const model::Sheet& data = *tx.workbook.sheets[data_index];
+  if (const std::optional<core::RangeRef> used = model::used_range(data)) {
+    range->end.row = std::max(range->start.row, std::min(range->end.row, used->end.row));
+    range->end.col = std::max(range->start.col, std::min(range->end.col, used->end.col));
+  }
+  const std::uint64_t cells =
+      std::uint64_t(range->end.row - range->start.row + 1) * std::uint64_t(range->end.col - range->start.col + 1);
+  if (cells > MAX_CHART_CELLS) return core::Err{invalid_params("chart.switchRowColumn", CHART_TOO_LARGE_TEXT)};
+  std::vector<model::Series> series = series_from_range(data, *range, !by_rows);
+  auto s = sheet_mut_or_error(tx.workbook, sheet_index);
+  if (!s.ok()) return core::Err{s.error()};
+  model::Chart& target = (*s)->charts[chart_index];
+  target.source = std::move(source);
+  target.by_rows = !by_rows;
+  target.series = std::move(series);
+  use_first_series_as_x(target.kind, target.series);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+core::Result<TargetChart, EngineError> resolve_chart_arg(const Engine& engine, const Json& params) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& wb = *book->model;
+  if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
+  const std::size_t sheet_index = wb.active_sheet;
+  const model::SharedList<model::Chart>& charts = wb.sheets[sheet_index]->charts;
+  const Json* given = find_param(params, "chart");
+  std::optional<std::uint32_t> id;
+  if (given != nullptr && given->is_number_unsigned()) {
+    id = std::uint32_t(std::min<std::uint64_t>(given->get<std::uint64_t>(), UINT32_MAX));
+  } else if (given != nullptr && given->is_number_integer() && given->get<std::int64_t>() >= 0) {
+    id = std::uint32_t(std::min<std::int64_t>(given->get<std::int64_t>(), UINT32_MAX));
+  } else if (given != nullptr && given->is_number_float()) {
+    const double v = given->get<double>();
+    if (v >= 0 && std::floor(v) == v) id = v >= double(UINT32_MAX) ? UINT32_MAX : std::uint32_t(v);
+  }
+  if (id) {
+    for (std::size_t k = 0; k < charts.size(); ++k) {
+      if (charts[k].id == *id) return TargetChart{sheet_index, k};
+    }
+    return core::Err{invalid_params("chart", "no such chart")};
+  }
+  if (charts.empty()) return core::Err{invalid_params("chart", "no such chart")};
+  return TargetChart{sheet_index, charts.size() - 1};
+}
+
+CommandResult insert_chart(Engine& engine, const Json& params) {
+  auto made = create_chart(engine, params);
+  if (!made.ok()) return core::Err{made.error()};
+  return append_chart(engine, params, std::move(*made));
+}
+
+CommandResult insert_recommended_charts(Engine& engine, const Json& params) {
+  if (params.is_object() && params.contains("type")) return insert_chart(engine, params);
+  const Json with_type = with_param(params, "type", "auto");
+  auto made = create_chart(engine, with_type);
+  if (!made.ok()) return core::Err{made.error()};
+  return append_chart(engine, params, std::move(*made));
+}
+
+CommandResult insert_chart_recommendations(Engine& engine, const Json& params) {
+  auto ranked = chart_recommendations(engine, params);
+  if (!ranked.ok()) return core::Err{ranked.error()};
+  return chart_recommendations_to_json(std::move(*ranked));
+}
+
+CommandResult chart_set(Engine& engine, const Json& params) {
+  auto target = resolve_chart_arg(engine, params);
+  if (!target.ok()) return core::Err{target.error()};
+  auto at = resolve_cell_arg(engine, params, "at", target->sheet);
+  if (!at.ok()) return core::Err{at.error()};
+  const TargetChart t = *target;
+  const std::optional<core::CellRef> cell = *at;
+  return run_edit_transaction(engine, params, [&](const Json& p, EditTransaction& tx) -> CommandResult {
+    auto s = sheet_mut_or_error(tx.workbook, t.sheet);
+    if (!s.ok()) return core::Err{s.error()};
+    if (t.chart < (*s)->charts.size()) apply_chart_set((*s)->charts[t.chart], p, cell);
+    return Json(nullptr);
+  });
+}
+
+CommandResult chart_switch_row_column(Engine& engine, const Json& params) {
+  auto target = resolve_chart_arg(engine, params);
+  if (!target.ok()) return core::Err{target.error()};
+  const TargetChart t = *target;
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
+    return switch_row_column_transaction(tx, t.sheet, t.chart);
+  });
+}
+
+CommandResult chart_delete(Engine& engine, const Json& params) {
+  auto target = resolve_chart_arg(engine, params);
+  if (!target.ok()) return core::Err{target.error()};
+  const TargetChart t = *target;
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto s = sheet_mut_or_error(tx.workbook, t.sheet);
+    if (!s.ok()) return core::Err{s.error()};
+    model::SharedList<model::Chart>& charts = (*s)->charts;
+    if (t.chart < charts.size()) charts.erase(charts.cbegin() + std::ptrdiff_t(t.chart));
+    return Json(nullptr);
+  });
+}
+
+}  // namespace quorvel::engine::insert

@@ -1,0 +1,64 @@
+// The rows of the pivot commands.
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd/pivot/handlers.hpp"
+
+namespace quorvel::engine {
+
+// Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler,
+// changes_state, undoable.
+std::vector<CommandSpec> pivot_commands() {
+  using namespace pivot_cmd;
+  return {
+      {std::nullopt, "insert.pivotTable", "PivotTable", {"Insert", "Tables"},
+       "{source?: \"Sheet1!$A$1:$E$200\" | table name (default: the table or current region of the selection), "
+       "destination?: \"new\" (default: new sheet before the current one, report at A3) | \"Sheet1!H3\", name?, "
+       "rows?: [field | {field, group?: years|quarters|months|days}], columns?: [..], values?: [field | {field, "
+       "func?, name?}], filters?: [field], replace?: bool} \xE2\x86\x92 {id, name, sheet, anchor, fields}",
+       requires_open_workbook, insert_pivot_table, true, true},
+      {std::nullopt, "table.summarizePivot", "Summarize with PivotTable", {"Table Design", "Tools"},
+       "{table?, destination?} creates a PivotTable from the table", requires_open_workbook, summarize_pivot, true,
+       true},
+      {std::nullopt, "pivot.fields", "PivotTable Fields", {},
+       "{pivot?} \xE2\x86\x92 source fields (name, numeric, date, samples, areas) and the current layout",
+       requires_open_workbook, pivot_fields, false, false},
+      {std::nullopt, "pivot.fieldList", "Field List", {"PivotTable Analyze", "Show"}, "{pivot?} (same as pivot.fields)",
+       requires_open_workbook, pivot_fields, false, false},
+      {std::nullopt, "pivot.list", "PivotTables", {}, "{} \xE2\x86\x92 every PivotTable in the workbook",
+       requires_open_workbook, pivot_list, false, false},
+      {std::nullopt, "pivot.addField", "Add Field", {},
+       "{pivot?, field, area: rows|columns|values|filters, func?: "
+       "sum|count|average|max|min|product|countNumbers|stdDev|stdDevP|var|varP, name?, position?: index, replace?}",
+       requires_open_workbook, pivot_add_field, true, true},
+      {std::nullopt, "pivot.removeField", "Remove Field", {},
+       "{pivot?, field (or value caption), area?: rows|columns|values|filters, replace?}", requires_open_workbook,
+       pivot_remove_field, true, true},
+      {std::nullopt, "pivot.moveField", "Move Field", {},
+       "{pivot?, field (\"\xCE\xA3 Values\" moves the value fields between rows and columns; in columns it stays "
+       "after the last field), from: rows|columns|values|filters, to: rows|columns|values|filters, position?: "
+       "index, replace?}",
+       requires_open_workbook, pivot_move_field, true, true},
+      {std::nullopt, "pivot.valueSettings", "Value Field Settings", {"PivotTable Analyze", "Active Field"},
+       "{pivot?, field: caption or source field | index: n, func?, name?, showAs?: "
+       "normal|percentOfGrandTotal|percentOfColumnTotal|percentOfRowTotal|runningTotal|rank, numberFormat?: "
+       "\"#,##0\" | null, replace?}",
+       requires_open_workbook, pivot_value_settings, true, true},
+      {std::nullopt, "pivot.filter", "Filter Items", {},
+       "{pivot?, field, selected: [\"East\", ..] | null (all), replace?}", requires_open_workbook, pivot_filter, true,
+       true},
+      {std::nullopt, "pivot.sort", "Sort Field", {}, "{pivot?, field, order: asc|desc|none, replace?}",
+       requires_open_workbook, pivot_sort, true, true},
+      {std::nullopt, "pivot.group", "Group Field", {"PivotTable Analyze", "Group"},
+       "{pivot?, field, by: years|quarters|months|days|none, replace?}", requires_open_workbook, pivot_group, true,
+       true},
+      {std::nullopt, "pivot.collapse", "Expand/Collapse Field", {"PivotTable Analyze", "Active Field"},
+       "{pivot?, field, items?: [labels] (default: all), collapse?: true, replace?}", requires_open_workbook,
+       pivot_collapse, true, true},
+      {std::nullopt, "pivot.changeSource", "Change Data Source", {"PivotTable Analyze", "Data"},
+       "{pivot?, source: \"Sheet1!$A$1:$E$300\" | table name, replace?} (fields missing from the new source are "
+       "removed)",
+       requires_open_workbook, change_pivot_source, true, true},
+  };
+}
+
+}  // namespace quorvel::engine

@@ -1,0 +1,280 @@
+// Consolidate: several source ranges combined cell by cell into one block of static values, matched by
+// position or by the labels of their top row and left column.
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "core/text.hpp"
+#include "display/display_text.hpp"
+#include "display/text_case.hpp"
+#include "engine/cmd/whatif/handlers.hpp"
+#include "engine/cmd/whatif/whatif_args.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::whatif {
+
+namespace {
+
+constexpr std::size_t CONSOLIDATE_MAX_SOURCES = 255;
+constexpr std::uint64_t CONSOLIDATE_MAX_CELLS = 5'000'000;
+constexpr std::uint64_t CONSOLIDATE_ROWS = 1'048'576;
+constexpr std::uint64_t CONSOLIDATE_COLS = 16'384;
+// Blocks up to this many cells are summed in a dense grid, larger (sparse) ones in a hash map.
+constexpr std::uint64_t CONSOLIDATE_DENSE_LIMIT = 16'000'000;
+
+enum class ConsolidateFunction { Sum, Count, CountNums, Average, Max, Min, Product };
+
+struct ConsolidateCell {
+  std::uint32_t count = 0;
+  std::uint32_t numbers = 0;
+  double sum = 0, product = 0, minimum = 0, maximum = 0;
+};
+
+// The keys of one direction: labels (lower-cased) or positions, each with its index in order of
+// first appearance, and the label text first met for each label key.
+struct ConsolidateKeys {
+  std::unordered_map<std::string, std::uint32_t> labels;
+  std::unordered_map<std::uint64_t, std::uint32_t> positions;
+  std::vector<std::string> shown;  // by index: the label as first met, empty for a position
+  std::uint32_t label_index(const std::string& label) {
+    std::string key = display::lower_case(label);
+    auto [it, added] = labels.try_emplace(std::move(key), static_cast<std::uint32_t>(shown.size()));
+    if (added) shown.push_back(label);
+    return it->second;
+  }
+  std::uint32_t position_index(std::uint64_t n) {
+    auto [it, added] = positions.try_emplace(n, static_cast<std::uint32_t>(shown.size()));
+    if (added) shown.emplace_back();
+    return it->second;
+  }
+};
+
+// One source's kept rows or columns: the sheet line and its output index.
+struct ConsolidateLine {
+  std::uint32_t at;
+  std::uint32_t index;
+};
+
+struct ConsolidateSource {
+  std::size_t sheet;
+  std::vector<ConsolidateLine> rows, cols;
+};
+
+std::optional<ConsolidateFunction> consolidate_function(std::string_view name) {
+  if (name == "sum") return ConsolidateFunction::Sum;
+  if (name == "count") return ConsolidateFunction::Count;
+  if (name == "countNums" || name == "countnums") return ConsolidateFunction::CountNums;
+  if (name == "average") return ConsolidateFunction::Average;
+  if (name == "max") return ConsolidateFunction::Max;
+  if (name == "min") return ConsolidateFunction::Min;
+  if (name == "product") return ConsolidateFunction::Product;
+  return std::nullopt;
+}
+
+std::string consolidate_label(const model::Workbook& workbook, const model::Sheet& sheet, std::uint32_t row,
+                              std::uint32_t col) {
+  return std::string(core::trim_white_space(display::shown_text(workbook, sheet, row, col)));
+}
+
+void consolidate_add(ConsolidateCell& cell, const core::Value* value) {
+  if (value == nullptr || value->is_empty()) return;
+  ++cell.count;
+  if (!value->is_number()) return;
+  const double x = value->as_number();
+  if (cell.numbers++ == 0) {
+    cell.product = cell.minimum = cell.maximum = x;
+  } else {
+    cell.product *= x;
+    cell.minimum = std::min(cell.minimum, x);
+    cell.maximum = std::max(cell.maximum, x);
+  }
+  cell.sum += x;
+}
+
+core::Value consolidate_value(const ConsolidateCell& cell, ConsolidateFunction function) {
+  if (cell.count == 0) return core::Value();
+  double x = 0;
+  switch (function) {
+    case ConsolidateFunction::Sum: x = cell.sum; break;
+    case ConsolidateFunction::Count: x = cell.count; break;
+    case ConsolidateFunction::CountNums: x = cell.numbers; break;
+    case ConsolidateFunction::Average:
+      if (cell.numbers == 0) return core::Value::error(core::ErrorKind::Div0);
+      x = cell.sum / cell.numbers;
+      break;
+    case ConsolidateFunction::Max: x = cell.numbers ? cell.maximum : 0; break;
+    case ConsolidateFunction::Min: x = cell.numbers ? cell.minimum : 0; break;
+    case ConsolidateFunction::Product: x = cell.numbers ? cell.product : 0; break;
+  }
+  return written_result_value(core::Value::number(x));
+}
+
+}  // namespace
+
+CommandResult consolidate_command(Engine& engine, const Json& params) {
+  constexpr std::string_view id = "data.consolidate";
+  ConsolidateFunction function = ConsolidateFunction::Sum;
+  if (const std::optional<std::string_view> name = get_str_param(params, "function")) {
+    const auto f = consolidate_function(*name);
+    if (!f) return core::Err{invalid_params(id, "unknown function `" + std::string(*name) + "`")};
+    function = *f;
+  }
+  const std::string no_source = "give at least one source range in `sources`";
+  if (!params.is_object()) {
+    if (engine.active_book() == nullptr) return core::Err{EngineError::no_workbook()};
+    return core::Err{invalid_params(id, no_source)};
+  }
+  const bool top_row = get_bool_param(params, "topRow").value_or(false);
+  const bool left_column = get_bool_param(params, "leftColumn").value_or(false);
+  OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& workbook = *book->model;
+
+  std::vector<std::string> texts;
+  if (const Json* sources = find_param(params, "sources")) {
+    if (sources->is_array()) {
+      for (const Json& s : *sources)
+        if (s.is_string()) texts.push_back(s.get<std::string>());
+    } else if (sources->is_string()) {
+      const std::string& all = sources->get_ref<const std::string&>();
+      std::size_t start = 0;
+      for (;;) {
+        const std::size_t semi = all.find(';', start);
+        texts.push_back(all.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+        if (semi == std::string::npos) break;
+        start = semi + 1;
+      }
+    }
+  }
+  if (texts.empty()) return core::Err{invalid_params(id, no_source)};
+  if (texts.size() > CONSOLIDATE_MAX_SOURCES) return core::Err{invalid_params(id, "too many sources (255 max)")};
+
+  std::size_t dest_sheet = static_cast<std::size_t>(workbook.active_sheet);
+  core::CellRef dest = book->active_cell;
+  if (const std::optional<std::string_view> text = get_str_param(params, "destination")) {
+    auto resolved = resolve_range_text(workbook, *text, id);
+    if (!resolved) return core::Err{resolved.error()};
+    dest_sheet = resolved->sheet;
+    dest = resolved->range.start;
+  }
+
+  // Keys first, source by source; the sums once every key is known.
+  ConsolidateKeys row_keys, col_keys;
+  std::vector<ConsolidateSource> sources;
+  std::uint64_t total = 0;
+  for (const std::string& text : texts) {
+    auto resolved = resolve_range_text(workbook, text, id);
+    if (!resolved) return core::Err{resolved.error()};
+    const core::RangeRef r = resolved->range;
+    total += std::uint64_t(r.end.row - r.start.row + 1) * std::uint64_t(r.end.col - r.start.col + 1);
+    if (total > CONSOLIDATE_MAX_CELLS) return core::Err{invalid_params(id, "the sources are too large")};
+    const std::uint64_t first_row = std::uint64_t(r.start.row) + (top_row ? 1 : 0);
+    const std::uint64_t first_col = std::uint64_t(r.start.col) + (left_column ? 1 : 0);
+    if (first_row > r.end.row || first_col > r.end.col) continue;
+    const model::Sheet& sheet = *workbook.sheets[resolved->sheet];
+    ConsolidateSource source{resolved->sheet, {}, {}};
+    for (std::uint64_t c = first_col; c <= r.end.col; ++c) {
+      const auto col = static_cast<std::uint32_t>(c);
+      if (top_row) {
+        const std::string label = consolidate_label(workbook, sheet, r.start.row, col);
+        if (label.empty()) continue;
+        source.cols.push_back({col, col_keys.label_index(label)});
+      } else {
+        source.cols.push_back({col, col_keys.position_index(c - first_col)});
+      }
+    }
+    for (std::uint64_t rr = first_row; rr <= r.end.row; ++rr) {
+      const auto row = static_cast<std::uint32_t>(rr);
+      if (left_column) {
+        const std::string label = consolidate_label(workbook, sheet, row, r.start.col);
+        if (label.empty()) continue;
+        source.rows.push_back({row, row_keys.label_index(label)});
+      } else {
+        source.rows.push_back({row, row_keys.position_index(rr - first_row)});
+      }
+    }
+    sources.push_back(std::move(source));
+  }
+
+  const std::uint64_t nrows = row_keys.shown.size(), ncols = col_keys.shown.size();
+  const std::uint64_t out_row = std::uint64_t(dest.row) + (top_row ? 1 : 0);
+  const std::uint64_t out_col = std::uint64_t(dest.col) + (left_column ? 1 : 0);
+  if (out_row + nrows > CONSOLIDATE_ROWS || out_col + ncols > CONSOLIDATE_COLS)
+    return core::Err{EngineError::message("The consolidated data doesn't fit below and right of the destination.")};
+
+  const bool dense = nrows * ncols <= CONSOLIDATE_DENSE_LIMIT;
+  std::vector<ConsolidateCell> grid(dense ? static_cast<std::size_t>(nrows * ncols) : 0);
+  std::unordered_map<std::uint64_t, ConsolidateCell> sparse;
+  const auto cell_of = [&](std::uint64_t i, std::uint64_t j) -> ConsolidateCell& {
+    return dense ? grid[static_cast<std::size_t>(i * ncols + j)] : sparse[i * ncols + j];
+  };
+  for (const ConsolidateSource& source : sources) {
+    const model::Sheet& sheet = *workbook.sheets[source.sheet];
+    for (const ConsolidateLine& row : source.rows) {
+      for (const ConsolidateLine& col : source.cols) {
+        ConsolidateCell& cell = cell_of(row.index, col.index);
+        consolidate_add(cell, model::cell_or_spill_value(sheet, row.at, col.at));
+      }
+    }
+  }
+  // Covered pairs that stayed without a value and pairs no source covered both leave the cell empty.
+  struct Placed {
+    std::uint32_t row, col;
+    core::Value value;
+  };
+  std::vector<Placed> cells;
+  cells.reserve(static_cast<std::size_t>(nrows * ncols + nrows + ncols));
+  if (top_row)
+    for (std::uint64_t j = 0; j < ncols; ++j)
+      cells.push_back({dest.row, static_cast<std::uint32_t>(out_col + j), core::Value::text(std::make_shared<const std::string>(col_keys.shown[j]))});
+  if (left_column)
+    for (std::uint64_t i = 0; i < nrows; ++i)
+      cells.push_back({static_cast<std::uint32_t>(out_row + i), dest.col, core::Value::text(std::make_shared<const std::string>(row_keys.shown[i]))});
+  for (std::uint64_t i = 0; i < nrows; ++i) {
+    for (std::uint64_t j = 0; j < ncols; ++j) {
+      core::Value v;
+      if (dense) {
+        v = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
+      } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
+        v = consolidate_value(it->second, function);
+      }
+      cells.push_back({static_cast<std::uint32_t>(out_row + i), static_cast<std::uint32_t>(out_col + j), std::move(v)});
+    }
+  }
+  grid = {};
+  sparse = {};
+
+  auto written = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    auto target = sheet_mut_or_error(tx.workbook, dest_sheet);
+    if (!target) return core::Err{target.error()};
+    for (Placed& p : cells) {
+      model::Cell cell;
+      cell.value = std::move(p.value);
+      cell.style = model::effective_style_id(**target, p.row, p.col);
+      if (model::is_blank_cell(cell)) {
+        model::remove_cell(**target, p.row, p.col);
+      } else {
+        model::set_cell(**target, p.row, p.col, std::move(cell));
+      }
+      tx.mark_changed(dest_sheet, p.row, p.col);
+    }
+    return Json(nullptr);
+  });
+  if (!written) return core::Err{written.error()};
+  const std::uint64_t end_row = std::max<std::uint64_t>(dest.row, out_row + nrows - (nrows ? 1 : 0));
+  const std::uint64_t end_col = std::max<std::uint64_t>(dest.col, out_col + ncols - (ncols ? 1 : 0));
+  Json out = Json::object();
+  out["range"] = core::range_ref_to_a1(
+      core::RangeRef{dest, {static_cast<std::uint32_t>(nrows ? end_row : dest.row), static_cast<std::uint32_t>(ncols ? end_col : dest.col)}});
+  out["rows"] = nrows;
+  out["columns"] = ncols;
+  return out;
+}
+
+}  // namespace quorvel::engine::whatif

@@ -1,0 +1,53 @@
+// The what-if module's table: goal seek, the scenario commands, data tables and consolidate, in the
+// order the catalogue lists them. The scenario summary comes between delete and data tables, the
+// advanced filter between data tables and consolidate, when their handlers arrive; until then
+// pending_modules.cpp names them.
+
+#include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd/whatif/handlers.hpp"
+
+namespace quorvel::engine {
+
+// Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler, changes_state,
+// undoable, key chords.
+std::vector<CommandSpec> whatif_commands() {
+  // clang-format off
+  return {
+    {std::nullopt, "data.goalSeek", "Goal Seek\xE2\x80\xA6", {"Data", "Forecast", "What-If Analysis"},
+     "{set: \"B5\" (formula cell), to: number, changing: \"B2\" (constant cell)} \xE2\x86\x92 {value,"
+     " result, iterations, converged}. Secant search with bisection once the answer is bracketed;"
+     " stops within Maximum Change (0.001) or after Maximum Iterations (100) from File \xE2\x80\xBA"
+     " Options \xE2\x80\xBA Formulas. Writes the found value into `changing`.",
+     requires_open_workbook, whatif::goal_seek_command, true, true, {}},
+    {std::nullopt, "data.scenarioManager", "Scenario Manager\xE2\x80\xA6", {"Data", "Forecast", "What-If Analysis"},
+     "{sheet?} \xE2\x86\x92 {scenarios: [{name, sheet, changing, values, comment}]} (scenarios of the"
+     " active sheet; `sheet: \"*\"` lists all)",
+     requires_open_workbook, whatif::scenario_manager_command, false, false, {}},
+    {std::nullopt, "data.scenarioAdd", "Add Scenario", {},
+     "{name, changing: \"B2:B4\" or \"B2,B4\" (\xE2\x89\xA4" "32 cells, active sheet), values?: [..]"
+     " (default: the cells' current values), comment?, replace?: bool}",
+     requires_open_workbook, whatif::scenario_add_command, true, true, {}},
+    {std::nullopt, "data.scenarioShow", "Show Scenario", {},
+     "{name} writes the scenario's values into its changing cells",
+     requires_open_workbook, whatif::scenario_show_command, true, true, {}},
+    {std::nullopt, "data.scenarioDelete", "Delete Scenario", {},
+     "{name}",
+     requires_open_workbook, whatif::scenario_delete_command, true, true, {}},
+    {std::nullopt, "data.dataTable", "Data Table\xE2\x80\xA6", {"Data", "Forecast", "What-If Analysis"},
+     "{range: \"D2:E10\", rowInput?: \"B1\", columnInput?: \"B2\"} one-variable (values down the first"
+     " column with columnInput, or across the top row with rowInput; formulas in the other edge) or"
+     " two-variable (formula in the top-left corner). Computes every result by substitution and writes"
+     " static values (a snapshot, not a live {=TABLE()}); \xE2\x89\xA4" "100,000 cells.",
+     requires_open_workbook, whatif::data_table_command, true, true, {}},
+    {std::nullopt, "data.consolidate", "Consolidate\xE2\x80\xA6", {"Data", "Data Tools"},
+     "{sources: [\"Sheet2!A1:C10\", ..], destination?: \"A1\" (default active cell), function?:"
+     " sum|count|countNums|average|max|min|product, topRow?: bool, leftColumn?: bool (consolidate by"
+     " labels; else by position)}",
+     requires_open_workbook, whatif::consolidate_command, true, true, {}},
+  };
+  // clang-format on
+}
+
+}  // namespace quorvel::engine

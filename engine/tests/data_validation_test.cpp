@@ -1,0 +1,207 @@
+// Validation rules: the check of a typed entry, list items, rule moves and cuts, and the three
+// validation commands through the dispatcher.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/cmd/data/validation.hpp"
+#include "sheet_support.hpp"
+
+namespace quorvel::engine::data_validation_test {
+
+using namespace quorvel::engine::testing;
+using model::CompareOp;
+using model::ValidationKind;
+
+model::Validation rule_over(std::string_view a1, ValidationKind kind, CompareOp op, std::string f1,
+                            std::optional<std::string> f2 = std::nullopt) {
+  model::Validation v;
+  v.ranges = {range(a1)};
+  v.kind = kind;
+  v.op = op;
+  v.f1 = std::move(f1);
+  v.f2 = std::move(f2);
+  return v;
+}
+
+void add_rules(Engine& engine, std::vector<model::Validation> rules) {
+  prepare(engine, [&](model::Workbook& wb) { model::sheet_mut(wb, 0)->validations = std::move(rules); });
+}
+
+std::string verdict(const Engine& engine, std::string_view a1, std::string_view entry) {
+  const core::CellRef at = cell(a1);
+  return data::check_cell_validation(model_of(engine), 0, at.row, at.col, entry) ? "fail" : "pass";
+}
+
+TEST(ValidationCheck, EntriesAgainstRules) {
+  const struct {
+    const char* name;
+    model::Validation rule;
+    const char* entry;
+    const char* want;
+  } cases[] = {
+      {"whole 3", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), "3", "pass"},
+      {"whole 3.0", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), "3.0", "pass"},
+      {"whole 3.5", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), "3.5", "fail"},
+      {"whole text 3", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), "'3", "fail"},
+      {"whole 11", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), "11", "fail"},
+      {"no second bound", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1"), "3", "fail"},
+      {"bounds reversed", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "10", "1"), "3", "pass"},
+      {"absent first bound", rule_over("B2", ValidationKind::Decimal, CompareOp::Greater, "nine"), "3", "fail"},
+      {"blank allowed", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), "", "pass"},
+      {"a space is no blank", rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), " ", "fail"},
+      {"time bound text", rule_over("B2", ValidationKind::Time, CompareOp::GreaterOrEqual, "\"9:00\""), "8:30", "fail"},
+      {"time bound text passes", rule_over("B2", ValidationKind::Time, CompareOp::GreaterOrEqual, "\"9:00\""), "12:00",
+       "pass"},
+      {"length counts scalars", rule_over("B2", ValidationKind::TextLength, CompareOp::LessOrEqual, "5"),
+       "caf\xC3\xA9s", "pass"},
+      {"length six", rule_over("B2", ValidationKind::TextLength, CompareOp::LessOrEqual, "5"), "abcdef", "fail"},
+      {"length counts the apostrophe", rule_over("B2", ValidationKind::TextLength, CompareOp::LessOrEqual, "5"),
+       "'abcde", "fail"},
+      {"list folds case", rule_over("B2", ValidationKind::List, CompareOp::Between, "Yes,No"), "NO", "pass"},
+      {"list untrimmed", rule_over("B2", ValidationKind::List, CompareOp::Between, "Yes,No"), "Yes ", "fail"},
+      {"list bare name", rule_over("B2", ValidationKind::List, CompareOp::Between, "Red"), "Red", "fail"},
+      {"list quoted", rule_over("B2", ValidationKind::List, CompareOp::Between, "\"Red\""), "red", "pass"},
+      {"custom sees the entry", rule_over("A1:A5", ValidationKind::Custom, CompareOp::Between, "A1>0"), "5", "pass"},
+      {"custom fails", rule_over("A1:A5", ValidationKind::Custom, CompareOp::Between, "A1>0"), "-5", "fail"},
+  };
+  for (const auto& c : cases) {
+    Engine engine = engine_with_blank_book();
+    add_rules(engine, {c.rule});
+    const std::string at = c.rule.kind == ValidationKind::Custom ? "A3" : "B2";
+    EXPECT_EQ(verdict(engine, at, c.entry), c.want) << c.name;
+  }
+}
+
+TEST(ValidationCheck, FirstRuleOnlyAndSwitches) {
+  Engine engine = engine_with_blank_book();
+  model::Validation list = rule_over("B2", ValidationKind::List, CompareOp::Between, "a,b");
+  add_rules(engine, {rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10"), list});
+  EXPECT_EQ(verdict(engine, "B2", "a"), "fail");
+  EXPECT_EQ(verdict(engine, "B2", "5"), "pass");
+
+  model::Validation off = rule_over("B2", ValidationKind::Whole, CompareOp::Between, "1", "10");
+  off.show_error = false;
+  model::Validation strict = rule_over("C2", ValidationKind::Whole, CompareOp::Between, "1", "10");
+  strict.allow_blank = false;
+  add_rules(engine, {off, strict, rule_over("D2", ValidationKind::Any, CompareOp::Between, "")});
+  EXPECT_EQ(verdict(engine, "B2", "x"), "pass");
+  EXPECT_EQ(verdict(engine, "C2", ""), "fail");
+  EXPECT_EQ(verdict(engine, "D2", "x"), "pass");
+  EXPECT_EQ(verdict(engine, "E9", "x"), "pass");
+
+  const auto v = data::check_cell_validation(model_of(engine), 0, 1, 2, "x");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->message, "This value doesn't match the data validation restrictions defined for this cell.");
+}
+
+TEST(ValidationCheck, BoundFromACell) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"D1", "'9:00"}}).ok());
+  add_rules(engine, {rule_over("B2", ValidationKind::Time, CompareOp::GreaterOrEqual, "$D$1")});
+  EXPECT_EQ(verdict(engine, "B2", "8:30"), "fail");
+  EXPECT_EQ(verdict(engine, "B2", "12:00"), "pass");
+  ASSERT_TRUE(type_cells(engine, {{"D1", "nine"}}).ok());
+  EXPECT_EQ(verdict(engine, "B2", "12:00"), "fail");
+}
+
+TEST(ValidationListItems, Sources) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "a"}, {"A3", "5"}, {"A4", "=NA()"}, {"C1", "x"}}).ok());
+  const struct {
+    const char* f1;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"$A$1:$A$4", {"a", "5", "#N/A"}},
+      {"=$A$1:$A$4", {"a", "5", "#N/A"}},
+      {"Sheet1!$C$1", {"x"}},
+      {"Red,Green", {"Red", "Green"}},
+      {" \"a, b ,,c\" ", {"a", "b", "c"}},
+      {"\"Red\"", {"Red"}},
+      {"Red", {}},
+      {"", {}},
+      {"yes,yes", {"yes", "yes"}},
+  };
+  for (const auto& c : cases) {
+    const model::Validation rule = rule_over("B2:B9", ValidationKind::List, CompareOp::Between, c.f1);
+    EXPECT_EQ(data::validation_list_items(model_of(engine), 0, rule), c.want) << c.f1;
+  }
+}
+
+TEST(ValidationRules, ShiftAndRemove) {
+  EXPECT_EQ(data::shift_validation_formula("=B1", 0, 0, 2, 0), "=B3");
+  EXPECT_EQ(data::shift_validation_formula("$B$1", 0, 0, 2, 0), "$B$1");
+  EXPECT_EQ(data::shift_validation_formula("yes,no", 0, 0, 2, 0), "yes,no");
+  EXPECT_EQ(data::shift_validation_formula("b1", 0, 0, 2, 0), "B3");
+  EXPECT_EQ(data::shift_validation_formula("b1", 0, 0, 0, 0), "b1");
+
+  std::vector<model::Validation> rules{rule_over("A1:C3", ValidationKind::Whole, CompareOp::Between, "1")};
+  data::remove_validation_ranges(rules, {range("B2")});
+  ASSERT_EQ(rules.size(), 1U);
+  std::vector<std::string> pieces;
+  for (const core::RangeRef& r : rules[0].ranges) pieces.push_back(core::range_ref_to_a1(r));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"A1:C1", "A3:C3", "A2", "C2"}));
+  data::remove_validation_ranges(rules, {range("A1:C3")});
+  EXPECT_TRUE(rules.empty());
+}
+
+TEST(ValidationCommands, SetClearAndDialog) {
+  Engine engine = engine_with_blank_book();
+  EXPECT_EQ(outcome(run(engine, "data.validation", R"({"range":"B2:B4"})")), "null");
+  ASSERT_EQ(engine.ui_effects.size(), 1U);
+  EXPECT_EQ(engine.ui_effects[0].name, "dataValidation");
+  EXPECT_TRUE(model_of(engine).sheets[0]->validations.empty());
+
+  ASSERT_TRUE(run(engine, "data.validation", R"({"range":"A1:C5","type":"whole","formula1":"1","formula2":"9"})").ok());
+  ASSERT_TRUE(run(engine, "data.validation",
+                  R"({"range":"B2:B4","type":"list","formula1":"==$A$1:$A$5","errorStyle":"warning"})")
+                  .ok());
+  const auto& rules = model_of(engine).sheets[0]->validations;
+  ASSERT_EQ(rules.size(), 2U);
+  std::vector<std::string> pieces;
+  for (const core::RangeRef& r : rules[0].ranges) pieces.push_back(core::range_ref_to_a1(r));
+  EXPECT_EQ(pieces, (std::vector<std::string>{"A1:C1", "A5:C5", "A2:A4", "C2:C4"}));
+  EXPECT_EQ(rules[1].f1, "$A$1:$A$5");
+  EXPECT_EQ(rules[1].error_style, model::ErrorStyle::Warning);
+
+  ASSERT_TRUE(run(engine, "data.validation", R"({"range":"A1:C5","clear":true,"type":"nonsense"})").ok());
+  EXPECT_TRUE(model_of(engine).sheets[0]->validations.empty());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(model_of(engine).sheets[0]->validations.size(), 2U);
+}
+
+TEST(ValidationCommands, RefusedParameters) {
+  Engine engine = engine_with_blank_book();
+  const struct {
+    const char* params;
+    const char* want;
+  } cases[] = {
+      {R"({"range":"B2","type":"Whole"})", "invalid parameters for `data.validation`: unknown `type` `Whole`"},
+      {R"({"range":"B2","type":"whole","operator":"between!"})",
+       "invalid parameters for `data.validation`: unknown `operator` `between!`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(run(engine, "data.validation", c.params)), c.want) << c.params;
+  EXPECT_NE(outcome(run(engine, "data.validation", R"({"range":"A1:","type":"whole"})")).find("A1:"), std::string::npos);
+  EXPECT_TRUE(model_of(engine).sheets[0]->validations.empty());
+}
+
+TEST(ValidationCommands, ValidateAndCircle) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "data.validation",
+                  R"({"range":"B1:B9","type":"whole","formula1":"1","formula2":"10","errorStyle":"warning",)"
+                  R"("errorTitle":"Range"})")
+                  .ok());
+  EXPECT_EQ(outcome(run(engine, "data.validate", R"({"cell":"B2","input":"3"})")), R"({"ok":true})");
+  EXPECT_EQ(outcome(run(engine, "data.validate", R"({"cell":"B2"})")), R"({"ok":true})");
+  EXPECT_EQ(outcome(run(engine, "data.validate", R"({"cell":"B2","input":"3.5"})")),
+            R"({"message":"This value doesn't match the data validation restrictions defined for this cell.",)"
+            R"("ok":false,"style":"Warning","title":"Range"})");
+  EXPECT_EQ(outcome(run(engine, "data.validate", R"({"cell":"Z9","input":"x"})")), R"({"ok":true})");
+
+  ASSERT_TRUE(type_cells(engine, {{"B2", "3.5"}, {"B3", "4"}, {"B4", "=2*2"}, {"B5", "=1/4"}, {"B6", "x"}}).ok());
+  EXPECT_EQ(outcome(run(engine, "data.circleInvalid")), R"({"invalid":["B2","B5","B6"]})");
+}
+
+}  // namespace quorvel::engine::data_validation_test

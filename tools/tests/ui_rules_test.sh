@@ -1,0 +1,49 @@
+#!/bin/sh
+# Conditional-format rules added by quorvel-run (a cell rule, a data bar, a two-colour scale, an icon
+# set) and saved as .json, opened by quorvel-ui-run under an Xvfb of its own with Mesa's software
+# renderer: the light and dark screenshots show the rule fill on the matching cells only, the scale's
+# two ends and the first icon.
+# Usage: ui_rules_test.sh QUORVEL-RUN QUORVEL-UI-RUN SCRIPT-FOLDER
+set -u
+runner=$1
+tool=$2
+here=$3
+command -v convert >/dev/null 2>&1 || { echo "ImageMagick is missing"; exit 77; }
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+sed "s|@WORK@|$work|g" "$here/ui_scripts/rules_book.jsonl" > "$work/book.jsonl"
+"$runner" "$work/book.jsonl" > "$work/book.out" || { echo "quorvel-run failed"; exit 1; }
+if grep -q '"error"' "$work/book.out"; then echo "a command failed:"; cat "$work/book.out"; exit 1; fi
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x900x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=
+unset QUORVEL_GRAPHICS
+sed "s|@WORK@|$work|g" "$here/ui_scripts/rules.jsonl" > "$work/ui.jsonl"
+HOME="$work" timeout 240 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
+  echo "quorvel-ui-run failed"; cat "$work/err.log"; exit 1; }
+fail=0
+# picture, point, expected colour, what it is
+check() {
+  got=$(convert "$work/$1" -format "%[pixel:p{$2}]" info: 2>/dev/null)
+  case "$got" in
+    "srgb($3)"|"srgba($3,1)") ;;
+    *) echo "$4 at $2 of $1 is $got, not rgb($3)"; fail=1 ;;
+  esac
+}
+for shot in rules.png rules_dark.png; do
+  [ -f "$work/$shot" ] || { echo "no screenshot $shot"; exit 1; }
+  check $shot 50,318 255,199,206 "A7 (9 > 8): the rule's light red fill"
+  check $shot 50,286 255,255,255 "A5 (1): no fill"
+  check $shot 155,286 248,105,107 "C5: the scale's low end"
+  check $shot 155,334 99,190,123 "C8: the scale's high end"
+  check $shot 188,286 209,59,47 "D5: the red light of the icon set"
+done
+[ $fail -eq 0 ] && echo ok
+exit $fail

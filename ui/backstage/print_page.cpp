@@ -1,0 +1,292 @@
+// The Print page: the printer settings, the Print button, what to print, and the preview of the
+// pages `file.print` will send, one at a time.
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/cell_ref.hpp"
+#include "core/text.hpp"
+#include "display/grid_cell_display.hpp"
+#include "engine/dispatch.hpp"
+#include "model/geometry.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+#include "ui/backstage/backstage.hpp"
+#include "ui/command_params.hpp"
+#include "ui/platform/toolkit.hpp"
+#include "ui/printing/print_form.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
+
+namespace quorvel::ui::backstage {
+
+using platform::Anchor;
+using platform::CornerRadii;
+using platform::Id;
+using platform::Rect;
+using platform::Stroke;
+using platform::StrokeAlign;
+using platform::Vec2;
+
+namespace {
+
+constexpr float PREVIEW_WIDTH = 440, PREVIEW_HEIGHT = 520;
+constexpr std::uint32_t PREVIEW_ROWS = 200, PREVIEW_COLUMNS = 60;
+
+// The template with its first `key` replaced by `value`, written into `out` (cut at its size).
+std::string_view print_page_fill(char* out, std::size_t size, std::string_view tmpl, std::string_view key, std::string_view value) {
+  std::size_t n = 0;
+  auto put = [&](std::string_view part) {
+    const std::size_t k = std::min(part.size(), size - n);
+    std::copy_n(part.data(), k, out + n);
+    n += k;
+  };
+  const std::size_t at = tmpl.find(key);
+  if (at == std::string_view::npos) {
+    put(tmpl);
+  } else {
+    put(tmpl.substr(0, at));
+    put(value);
+    put(tmpl.substr(at + key.size()));
+  }
+  return {out, n};
+}
+
+Json print_params(const Backstage& state) {
+  Json params = Json::object();
+  params["sheets"] = state.print_all ? "all" : "active";
+  if (state.fit_to_page) params["fitToPage"] = true;
+  return params;
+}
+
+double print_page_number(const Json& entry, std::string_view key, double fallback) {
+  const Json* v = member(entry, key);
+  if (!v || !v->is_number()) return fallback;
+  const double d = v->get<double>();
+  return std::isfinite(d) && d > 1 ? d : fallback;
+}
+
+std::string_view print_page_text(const Json& entry, std::string_view key) {
+  const Json* v = member(entry, key);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+// Lays the entry's cells out in the page box (offsets from its corner), at most 200 rows by 60
+// columns and no further than the content box.
+void layout_preview_cells(const model::Workbook& wb, const Json& entry, Vec2 box, double page_width, Backstage& state) {
+  state.preview_cells.clear();
+  const std::string_view sheet_name = print_page_text(entry, "sheet");
+  const model::Sheet* sheet = nullptr;
+  for (const auto& s : wb.sheets)
+    if (core::equals_ascii_nocase(s->name, sheet_name)) sheet = s.get();
+  const std::optional<core::RangeRef> range = core::parse_a1(print_page_text(entry, "range"));
+  if (!sheet || !range) return;
+  const float px_per_point = float(box.x / page_width);
+  const Json* scale_value = member(entry, "scale");
+  double page_scale = scale_value && scale_value->is_number() ? scale_value->get<double>() / 100 : 1;
+  if (!std::isfinite(page_scale) || page_scale <= 0) page_scale = 1;
+  page_scale = std::clamp(page_scale, 0.1, 4.0);
+  auto margin = [&](model::Margin m, float fallback) {
+    float v = sheet->print.margin(m);
+    if (!std::isfinite(v)) v = fallback;
+    return std::clamp(v, 0.0f, 3.0f) * 72 * px_per_point;
+  };
+  const float left = margin(model::Margin::Left, 0.7f), right = box.x - margin(model::Margin::Right, 0.7f);
+  const float top = margin(model::Margin::Top, 0.75f), bottom = box.y - margin(model::Margin::Bottom, 0.75f);
+  if (right <= left || bottom <= top) return;
+  state.preview_text_px = std::clamp(float(11 * px_per_point * page_scale), 3.0f, 14.0f);
+  const float unit = float(0.75 * px_per_point * page_scale);
+  const std::uint32_t last_row = std::min(range->end.row, range->start.row + PREVIEW_ROWS);
+  const std::uint32_t last_col = std::min(range->end.col, range->start.col + PREVIEW_COLUMNS);
+  float y = top;
+  for (std::uint32_t r = range->start.row; r <= last_row && y < bottom; ++r) {
+    const float h = model::row_height(*sheet, r) * unit;
+    if (h <= 0) continue;
+    float x = left;
+    for (std::uint32_t c = range->start.col; c <= last_col && x < right; ++c) {
+      const float w = model::column_width(*sheet, c) * unit;
+      if (w <= 0) continue;
+      display::GridCellDisplay shown = display::grid_cell_display(wb, *sheet, r, c);
+      if (!shown.text.empty()) {
+        const core::Value* value = model::cell_or_spill_value(*sheet, r, c);
+        const bool number = value && value->is_number();
+        // Text runs on over the empty cells after it, up to the range's end or the content box.
+        float run = x + w;
+        if (!number)
+          for (std::uint32_t n = c + 1; n <= range->end.col && run < right; ++n) {
+            const core::Value* next = model::cell_or_spill_value(*sheet, r, n);
+            if (next && !next->is_empty()) break;
+            run += model::column_width(*sheet, n) * unit;
+          }
+        state.preview_cells.push_back({x, y, w, std::min(h, bottom - y), std::min(run, right), number, std::move(shown.text)});
+      }
+      x += w;
+    }
+    y += h;
+  }
+}
+
+// The preview: the page on its shadow, its cells, the caption and the pager.
+void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& pages) {
+  platform::Context& ctx = column.ctx();
+  if (!pages.is_array() || pages.empty()) {
+    backstage_note(column, widgets::tr(ctx, "Nothing to print."));
+    return;
+  }
+  const std::size_t count = pages.size();
+  state.preview_page = std::min(state.preview_page, count - 1);
+  const Json& entry = pages[state.preview_page];
+  const double width = print_page_number(entry, "width", 612), height = print_page_number(entry, "height", 792);
+  double scale = std::min(PREVIEW_WIDTH / width, PREVIEW_HEIGHT / height);
+  if (!std::isfinite(scale)) scale = PREVIEW_WIDTH / width;
+  const Rect page = column.allocate({float(width * scale), float(height * scale)});
+  const theme::ThemeColors t = theme::theme_colors(ctx);
+  const BackstageColors c = backstage_colors(ctx);
+  platform::Painter p = column.painter();
+  p.rect_filled(Rect{{page.min.x + 2, page.min.y + 3}, {page.max.x + 2, page.max.y + 3}},
+                Color::rgba(0, 0, 0, t.is_dark ? 90 : 40), CornerRadii::same(2));
+  p.rect(page, CornerRadii::same(2), Color::rgb(255, 255, 255), Stroke{1, c.tile_border, StrokeAlign::Inside});
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (book && book->model) {
+    if (state.preview_cells_page != state.preview_page) {
+      layout_preview_cells(*book->model, entry, page.size(), width, state);
+      state.preview_cells_page = state.preview_page;
+    }
+    const platform::FamilyId family = widgets::ui_family(ctx);
+    const Color ink = Color::rgb(0, 0, 0);
+    for (const Backstage::PreviewCell& cell : state.preview_cells) {
+      const Rect box{{page.min.x + cell.x, page.min.y + cell.y}, {page.min.x + cell.clip_right, page.min.y + cell.y + cell.h}};
+      platform::Painter clipped = p.with_clip(box);
+      if (cell.number)
+        clipped.text({page.min.x + cell.x + cell.w - 1, box.center().y}, Anchor::RightCenter, cell.text, family, state.preview_text_px, ink);
+      else
+        clipped.text({box.min.x + 1, box.center().y}, Anchor::LeftCenter, cell.text, family, state.preview_text_px, ink);
+    }
+  }
+  column.space(4);
+  {
+    const std::string_view sheet = print_page_text(entry, "sheet"), range = print_page_text(entry, "range");
+    char caption[256];
+    const int n = std::snprintf(caption, sizeof caption, "%.*s \xC2\xB7 %.*s", int(std::min<std::size_t>(sheet.size(), 100)), sheet.data(),
+                                int(std::min<std::size_t>(range.size(), 100)), range.data());
+    const Rect r = column.allocate({page.width(), 18});
+    p.text({r.min.x, r.center().y}, Anchor::LeftCenter, std::string_view(caption, std::size_t(std::max(n, 0))), widgets::ui_family(ctx),
+           12, c.secondary);
+  }
+  column.space(8);
+  // Pager: ◀ Page {page} of {pages} ▶
+  widgets::control_row(column, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    const Id pager = Id::fixed("backstage_print_pager");
+    const platform::Response prev = widgets::push_button(row, pager.with("previous"), "\xE2\x97\x80");
+    ctx.tooltip(prev, widgets::tr(ctx, "Previous page"));
+    if (prev.clicked && state.preview_page > 0) --state.preview_page;
+    char number[24], total[24], buffer[256];
+    std::snprintf(number, sizeof number, "%zu", state.preview_page + 1);
+    std::snprintf(total, sizeof total, "%zu", count);
+    std::string_view text = print_page_fill(buffer, sizeof buffer, widgets::tr(ctx, "Page {page} of {pages}"), "{page}", number);
+    char again[256];
+    text = print_page_fill(again, sizeof again, text, "{pages}", total);
+    widgets::form_label(row, text);
+    const platform::Response next = widgets::push_button(row, pager.with("next"), "\xE2\x96\xB6");
+    ctx.tooltip(next, widgets::tr(ctx, "Next page"));
+    if (next.clicked && state.preview_page + 1 < count) ++state.preview_page;
+  });
+}
+
+std::string_view print_status_line(const printing::PrintDialogState& s) {
+  using printing::PrintStatus;
+  switch (s.status) {
+    case PrintStatus::Idle: return {};
+    case PrintStatus::FindingPrinters: return "Finding printers\xE2\x80\xA6";
+    case PrintStatus::NoPrinters: return "No printers found. Configure a system printer or export a PDF.";
+    case PrintStatus::DiscoveryFailed: return "Printer discovery failed.";
+    case PrintStatus::Submitting: return "Submitting print job\xE2\x80\xA6";
+    case PrintStatus::Submitted: return "Print job submitted: {receipt}";
+    case PrintStatus::Failed: return "Print failed: {error}";
+    case PrintStatus::WorkerStopped: return "Print failed: the printing worker stopped.";
+  }
+  return {};
+}
+
+void show_printer_panel(UiApp& app, Area& column) {
+  platform::Context& ctx = column.ctx();
+  static constexpr std::string_view LABELS[] = {"Printer",    "Select a printer", "Refresh printers",     "Copies",
+                                                "Printer default", "Two-sided printing", "One-sided", "Two-sided: long edge",
+                                                "Two-sided: short edge", "Grayscale"};
+  printing::PrintPanelLabels labels;
+  for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = widgets::tr(ctx, LABELS[i]);
+  printing::show_print_panel(app.print, column, &app.host.discover_printers, "quorvel_print_settings", labels);
+  const std::string_view line = print_status_line(app.print);
+  if (line.empty()) return;
+  column.space(6);
+  // Filled in a buffer of the frame: a status shown for many frames allocates nothing.
+  std::string_view text = widgets::tr(ctx, line);
+  if (app.print.status == printing::PrintStatus::Submitted && core::trim_white_space(app.print.status_text).empty())
+    text = widgets::tr(ctx, "Print job submitted.");
+  char buffer[1024], again[1024];
+  text = print_page_fill(buffer, sizeof buffer, text, "{receipt}", app.print.status_text);
+  text = print_page_fill(again, sizeof again, text, "{error}", app.print.status_text);
+  widgets::wrapped_label(column, text, 12.5f, true, 250);
+}
+
+void print_page_controls(UiApp& app, Area& column, Backstage& state, FrameRequests& out) {
+  platform::Context& ctx = column.ctx();
+  if (app.host.discover_printers) show_printer_panel(app, column);
+  column.space(10);
+  const bool enabled = !app.host.submit_print || printing::print_ready(app.print);
+  if (backstage_tile_button(column, icons::IconKind::Print, widgets::tr(ctx, "Print"), enabled).clicked &&
+      commit_cell_edit(app, MoveAfterEntry::None)) {
+    Outcome r = print_workbook(app, print_params(state));
+    if (!r) show_command_error(app, r.error());
+    if (!app.host.submit_print) out.close = true;
+  }
+  column.space(16);
+  const std::string_view scope = state.print_all ? "Print Entire Workbook" : "Print Active Sheets";
+  backstage_drop_down(column, "backstage_print_scope", widgets::tr(ctx, scope), 230, [&](Area& menu) {
+    for (const bool all : {false, true})
+      if (backstage_choice(menu, widgets::tr(ctx, all ? "Print Entire Workbook" : "Print Active Sheets"), all == state.print_all)) {
+        state.print_all = all;
+        state.preview_page = 0;
+      }
+  });
+  column.space(8);
+  bool fit = state.fit_to_page;
+  if (widgets::check_box(column, Id::fixed("backstage_print_fit"), widgets::tr(ctx, "Fit Sheet on One Page"), fit)) {
+    state.fit_to_page = fit;
+    state.preview_page = 0;
+  }
+  column.space(8);
+  if (widgets::push_button(column, Id::fixed("backstage_page_setup"), widgets::tr(ctx, "Page Setup\xE2\x80\xA6")).clicked)
+    open_dialog(app, "pageSetup", Json::object());
+}
+
+}  // namespace
+
+void show_print_page(UiApp& app, Area& page, Backstage& state, FrameRequests& out) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book) {
+    backstage_note(page, widgets::tr(page.ctx(), "No workbook is open."));
+    return;
+  }
+  // The preview follows every change of the workbook: it is computed again when the scope, the
+  // fit, the book or its revision differ from what it was made for.
+  const Backstage::PreviewKey key{state.print_all, state.fit_to_page, book->id, book->history_version};
+  if (state.preview_key != key) {
+    Outcome r = engine::run_command_for_ui(app.engine, "file.printPreview", print_params(state));
+    state.preview = r ? std::move(r.value()) : Json();
+    state.preview_key = key;
+    state.preview_cells_page.reset();
+  }
+  const Json* pages = member(state.preview, "pageList");
+  static const Json NO_PAGES = Json::array();
+  const Rect line = page.allocate({page.available_width(), 0});
+  Area left = page.child(Rect{{line.min.x, line.min.y}, {line.min.x + 250, line.min.y + 4000}}, widgets::Flow::TopDown);
+  print_page_controls(app, left, state, out);
+  Area right = page.child(Rect{{line.min.x + 274, line.min.y}, {line.min.x + 274 + PREVIEW_WIDTH, line.min.y + 4000}},
+                          widgets::Flow::TopDown);
+  show_print_preview(app, right, state, pages ? *pages : NO_PAGES);
+  page.allocate({page.available_width(), std::max(left.used().height(), right.used().height())});
+}
+
+}  // namespace quorvel::ui::backstage
