@@ -54,7 +54,7 @@ TEST(UnavailableViews, PageAndPaneRequestsOpenNothingAndSaySo) {
       {"watch", Json::object(), "Watch Window isn't available yet"},
       {"formatChart", Json::object(), "Format Chart Area isn't available yet"},
       {"selectionPane", Json::object(), "Selection isn't available yet"},
-      {"comments", Json::object(), "Show Comments isn't available yet"},
+      {"comments", Json::object(), ""},  // runs review.showComments; the pane has no body yet
       // A name no dialog has opens nothing, silently.
       {"someNewDialog", Json::object(), ""},
       {"", Json::object(), ""},
@@ -208,7 +208,7 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
       {"data.refreshAll", "Refresh All isn't available yet"},
       {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
       {"insert.shape", "Shapes isn't available yet"},
-      {"formulas.autoSum", "AutoSum isn't available yet"},
+      {"insert.symbol", "Symbol isn't available yet"},
       {"no.suchCommand", "Such command isn't available yet"},
   };
   for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
+#include "model/formula.hpp"
 
 namespace quorvel::engine::formulas {
 

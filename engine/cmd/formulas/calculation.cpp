@@ -23,6 +23,8 @@
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
 #include "model/function_filter.hpp"
 
 namespace quorvel::engine::formulas {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -146,17 +147,34 @@ void rename_defined_name(model::Workbook& workbook, std::string_view old_name, s
   for (std::size_t s = 0; s < sheet_count; ++s) {
     if (!affected[s]) continue;
     std::vector<FormulaCellRef> changed;
+    // A column filled with one formula holds one text many times: it is rewritten once, and the cells
+    // share the result.
+    std::unordered_map<std::string, model::SharedFormula> rewritten_texts;
     FormulaCellWalker walker(workbook.sheets[s]->cells);
     while (std::optional<FormulaCellRef> next = walker.next_formula_cell()) {
       const model::Formula& old = *next->formula;
       if (!mentions_name(old.text, old_name)) continue;
-      const model::SharedExpr tree = model::formula_expr(old);
-      if (!tree) continue;
-      formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
-      if (rewritten == tree) continue;
-      model::Formula formula = model::formula_from_expr(std::move(rewritten));
-      formula.array = old.array;
-      next->formula = model::share_formula(std::move(formula));
+      const bool by_text = !old.array && !old.shifted();
+      if (by_text) {
+        if (auto known = rewritten_texts.find(old.text); known != rewritten_texts.end()) {
+          if (!known->second) continue;
+          next->formula = known->second;
+          changed.push_back(std::move(*next));
+          continue;
+        }
+      }
+      model::SharedFormula result;
+      if (const model::SharedExpr tree = model::formula_expr(old)) {
+        formula::ExprPtr rewritten = formula::rewrite_expr(tree, step);
+        if (rewritten != tree) {
+          model::Formula formula = model::formula_from_expr(std::move(rewritten));
+          formula.array = old.array;
+          result = model::share_formula(std::move(formula));
+        }
+      }
+      if (by_text) rewritten_texts.emplace(old.text, result);
+      if (!result) continue;
+      next->formula = std::move(result);
       changed.push_back(std::move(*next));
     }
     store_formula_cells(workbook, s, changed);

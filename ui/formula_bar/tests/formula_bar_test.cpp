@@ -118,8 +118,8 @@ TEST(NameBox, TypedEntriesThroughTheField) {
       {"  b5  ", {{"edit.goTo", Json{{"reference", "b5"}}}}},
       {"Sheet2!A1", {{"edit.goTo", Json{{"reference", "Sheet2!A1"}}}}},
       {"Sales", {{"edit.goTo", Json{{"reference", "Sales"}}}}},
-      {"Sales_Total", {{"formulas.defineName", Json{{"name", "Sales_Total"}}}}},
       {"A1", {}},    // the box's own text
+      {"Sales_Total", {{"formulas.defineName", Json{{"name", "Sales_Total"}}}}},
       {"   ", {}},   // nothing but blanks
   };
   for (const Case& c : cases) {
@@ -144,16 +144,14 @@ TEST(NameBox, RefusedEntryShowsTheEngineText) {
   ASSERT_TRUE(f.app->message_box);
   EXPECT_EQ(f.app->message_box->title, "Ombrisk");
   EXPECT_FALSE(f.app->message_box->text.empty());
-  // A name the engine cannot define yet: the request is sent, and the toast says the command is not
-  // there yet (not "unknown command").
+  // A new name: the request is sent and the engine defines it, with nothing to show.
   f.app->message_box.reset();
   f.frame();
   f.type_into_name_box("Totals");
   f.press(Key::Enter);
   EXPECT_EQ(f.sent().back(), (std::pair<std::string, Json>{"formulas.defineName", Json{{"name", "Totals"}}}));
   EXPECT_FALSE(f.app->message_box);
-  ASSERT_TRUE(f.app->toast);
-  EXPECT_EQ(f.app->toast->text, "Define Name isn't available yet");
+  EXPECT_FALSE(f.app->toast);
 }
 
 TEST(NameBox, EscapeRestoresTheSelectionText) {

@@ -116,7 +116,7 @@ TEST(UnavailableKeys, DialogKeysThenEscapeTypingAndSave) {
       {"Shift+F10", {press(Key::F10, SHIFT)}, "The shortcut menu isn't available yet", ""},
       {"Ctrl+P", {press(Key::P, CTRL)}, "Print isn't available yet", ""},
       {"Alt+Shift+Right", {press(Key::ArrowRight, ALT_SHIFT)}, "", ""},  // groups the active row
-      {"Alt+=", {press(Key::Equals, ALT)}, "AutoSum isn't available yet", ""},
+      {"Alt+=", {press(Key::Equals, ALT)}, "", ""},  // AutoSum runs: the editor starts with =SUM()
   };
   for (const Case& c : cases) {
     Window w;

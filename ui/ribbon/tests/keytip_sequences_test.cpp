@@ -133,7 +133,8 @@ TEST(KeyTipSequences, EveryRowReachesItsTarget) {
         break;
     }
     // None of the letters reached the grid as an edit.
-    EXPECT_FALSE(f.app->cell_editor);
+    // (AutoSum next to no numbers starts the cell editor with =SUM() by design.)
+    if (row.target != std::string_view("formulas.autoSum")) EXPECT_FALSE(f.app->cell_editor);
     ++checked;
   }
   EXPECT_EQ(checked, 364);
