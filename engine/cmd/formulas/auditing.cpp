@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/formula.hpp"
 #include "calc/graph.hpp"
 #include "calc/recalc.hpp"
 #include "core/cell_ref.hpp"

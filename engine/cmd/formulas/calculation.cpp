@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/formula.hpp"
 #include "calc/context.hpp"
 #include "calc/recalc.hpp"
 #include "engine/cmd/formulas/handlers.hpp"
