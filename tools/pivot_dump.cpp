@@ -28,9 +28,9 @@ namespace model = quorvel::model;
 namespace pivot = quorvel::engine::pivot;
 
 template <class E>
-E pivot_dump_enum(const Json& spec, const char* key, E fallback) {
-  if (!spec.contains(key) || !spec[key].is_string()) return fallback;
-  const auto parsed = model::enum_from_name<E>(spec[key].get<std::string>());
+E pivot_dump_enum(const Json& layout_request, const char* key, E fallback) {
+  if (!layout_request.contains(key) || !layout_request[key].is_string()) return fallback;
+  const auto parsed = model::enum_from_name<E>(layout_request[key].get<std::string>());
   return parsed ? *parsed : fallback;
 }
 
@@ -60,13 +60,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   model::Workbook wb = std::move(loaded->workbook);
-  const Json spec = Json::parse(argv[2]);
+  const Json layout_request = Json::parse(argv[2]);
   model::PivotTable table;
   table.name = "PivotTable1";
-  table.source = spec.value("source", "");
-  for (const auto& f : spec.value("rows", Json::array())) table.rows.push_back(model::PivotField{f.get<std::string>()});
-  for (const auto& f : spec.value("columns", Json::array())) table.columns.push_back(model::PivotField{f.get<std::string>()});
-  for (const auto& v : spec.value("values", Json::array())) {
+  table.source = layout_request.value("source", "");
+  for (const auto& f : layout_request.value("rows", Json::array())) table.rows.push_back(model::PivotField{f.get<std::string>()});
+  for (const auto& f : layout_request.value("columns", Json::array())) table.columns.push_back(model::PivotField{f.get<std::string>()});
+  for (const auto& v : layout_request.value("values", Json::array())) {
     model::PivotValue value;
     value.source_col = v.value("field", "");
     value.func = pivot_dump_enum(v, "func", model::PivotFunc::Sum);
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
     value.name = v.value("name", std::string(model::name_of(value.func)) + " of " + value.source_col);
     table.values.push_back(std::move(value));
   }
-  table.layout = pivot_dump_enum(spec, "layout", model::PivotLayout::Compact);
-  table.subtotals = spec.value("subtotals", true);
-  table.style = spec.value("style", std::string(model::DEFAULT_PIVOT_STYLE));
+  table.layout = pivot_dump_enum(layout_request, "layout", model::PivotLayout::Compact);
+  table.subtotals = layout_request.value("subtotals", true);
+  table.style = layout_request.value("style", std::string(model::DEFAULT_PIVOT_STYLE));
   const auto started = std::chrono::steady_clock::now();
   auto report = pivot::build_pivot_report(wb, table, 0);
   const double build_ms =

@@ -33,17 +33,17 @@ constexpr std::uint64_t SORT_CELL_LIMIT = 20'000'000;
 constexpr std::size_t SORT_KEY_LIMIT = 64;
 constexpr std::uint32_t SORT_AUTO_COLOUR = 0xFFFF'FFFFu;
 
-struct SortKeySpec {
+struct SortKeyRequest {
   std::uint32_t index = 0;
   bool descending = false;
   std::string by = "values";
   std::optional<std::vector<std::string>> custom_list;
 };
 
-struct SortSpec {
+struct SortRequest {
   core::RangeRef range;
   bool header = false;
-  std::vector<SortKeySpec> keys;
+  std::vector<SortKeyRequest> keys;
   bool columns = false;
   bool match_case = false;
 };
@@ -121,10 +121,10 @@ void sort_each_anchor(S& sheet, Fn&& fn) {
   for (auto& o : sheet.shapes) fn(o.anchor);
 }
 
-CommandResult run_sort(Engine& engine, SortSpec spec) {
-  core::RangeRef r = spec.range;
-  const bool columns = spec.columns;
-  if (spec.header && (columns ? r.cols() : r.rows()) > 1) (columns ? r.start.col : r.start.row) += 1;
+CommandResult run_sort(Engine& engine, SortRequest request) {
+  core::RangeRef r = request.range;
+  const bool columns = request.columns;
+  if (request.header && (columns ? r.cols() : r.rows()) > 1) (columns ? r.start.col : r.start.row) += 1;
   if (r.cell_count() > SORT_CELL_LIMIT) return core::Err{invalid_params(SORT_COMMAND, "range too large")};
   const Json result = Json{{"sorted", core::range_ref_to_a1(r)}};
 
@@ -143,18 +143,18 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
   const std::uint32_t last = columns ? r.end.col : r.end.row;
   const std::uint32_t n = last - first + 1;
   std::vector<SortLevel> levels;
-  for (const SortKeySpec& k : spec.keys) levels.push_back(SortLevel{k.index, k.by});
+  for (const SortKeyRequest& k : request.keys) levels.push_back(SortLevel{k.index, k.by});
   const std::vector<std::vector<SortKey>> table =
       collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
   const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
   // 0: values, 1: values by a custom list, 2: colour numbers.
   std::vector<int> kinds;
-  for (const SortKeySpec& key : spec.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
+  for (const SortKeyRequest& key : request.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
   const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
-    const SortKeySpec& key = spec.keys[k];
+    const SortKeyRequest& key = request.keys[k];
     int c = 0;
     if (kinds[k] == 0) {
-      c = sort_compare_values(ka.value, kb.value, spec.match_case);
+      c = sort_compare_values(ka.value, kb.value, request.match_case);
     } else if (kinds[k] == 1) {
       const std::size_t ra = sort_rank(ka.value, *key.custom_list), rb = sort_rank(kb.value, *key.custom_list);
       c = ra < rb ? -1 : ra > rb ? 1 : 0;
@@ -176,7 +176,7 @@ CommandResult run_sort(Engine& engine, SortSpec spec) {
   for (std::uint32_t i = 0; i < n; ++i) entries.push_back(SortEntry{table[i][0], i});
   const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
     if (const int c = compare_key(0, a.first, b.first); c != 0) return c < 0;
-    for (std::size_t k = 1; k < spec.keys.size(); ++k) {
+    for (std::size_t k = 1; k < request.keys.size(); ++k) {
       if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
     }
     return false;
@@ -326,13 +326,13 @@ CommandResult sort_by_column(Engine& engine, const Json& params, bool ascending)
   auto range = resolve_data_range(engine, params);
   if (!range.ok()) return core::Err{range.error()};
   const OpenWorkbook& book = *engine.active_book();
-  SortSpec spec;
-  spec.range = *range;
-  spec.header = detect_header_row(*book.model, *book.model->sheets[book.model->active_sheet], *range);
+  SortRequest request;
+  request.range = *range;
+  request.header = detect_header_row(*book.model, *book.model->sheets[book.model->active_sheet], *range);
   std::uint32_t col = read_column_param(find_param(params, "column"), range->start.col).value_or(book.active_cell.col);
   col = std::clamp(col, range->start.col, range->end.col);
-  spec.keys.push_back(SortKeySpec{col, !ascending, "values", std::nullopt});
-  return run_sort(engine, std::move(spec));
+  request.keys.push_back(SortKeyRequest{col, !ascending, "values", std::nullopt});
+  return run_sort(engine, std::move(request));
 }
 
 }  // namespace
@@ -343,23 +343,23 @@ CommandResult sort_descending(Engine& engine, const Json& params) { return sort_
 CommandResult sort(Engine& engine, const Json& params) {
   auto range = resolve_data_range(engine, params);
   if (!range.ok()) return core::Err{range.error()};
-  SortSpec spec;
-  spec.range = *range;
-  spec.header = *sort_header(engine, params, *range);
-  spec.columns = get_str_param(params, "orientation") == std::optional<std::string_view>("columns");
-  spec.match_case = get_bool_param(params, "matchCase").value_or(false);
+  SortRequest request;
+  request.range = *range;
+  request.header = *sort_header(engine, params, *range);
+  request.columns = get_str_param(params, "orientation") == std::optional<std::string_view>("columns");
+  request.match_case = get_bool_param(params, "matchCase").value_or(false);
   if (const Json* keys = find_param(params, "keys"); keys != nullptr && keys->is_array()) {
     for (const Json& k : *keys) {
       if (!k.is_object()) continue;
-      SortKeySpec key;
+      SortKeyRequest key;
       std::optional<std::uint32_t> index;
       const Json* row = find_param(k, "row");
-      if (spec.columns && row != nullptr && (row->is_number_unsigned() || (row->is_number_integer() && row->get<std::int64_t>() >= 0))) {
+      if (request.columns && row != nullptr && (row->is_number_unsigned() || (row->is_number_integer() && row->get<std::int64_t>() >= 0))) {
         const std::uint64_t v = row->is_number_unsigned() ? row->get<std::uint64_t>() : std::uint64_t(row->get<std::int64_t>());
         if (v == 0 || v > UINT32_MAX) return core::Err{invalid_params(SORT_COMMAND, "sort key row must be 1 or greater")};
         index = static_cast<std::uint32_t>(v - 1);
       } else {
-        index = read_column_param(find_param(k, "column"), spec.columns ? range->start.row : range->start.col);
+        index = read_column_param(find_param(k, "column"), request.columns ? range->start.row : range->start.col);
       }
       if (!index) continue;
       key.index = *index;
@@ -372,16 +372,16 @@ CommandResult sort(Engine& engine, const Json& params) {
         }
         key.custom_list = std::move(entries);
       }
-      spec.keys.push_back(std::move(key));
+      request.keys.push_back(std::move(key));
     }
   }
-  if (spec.keys.empty()) {
+  if (request.keys.empty()) {
     engine.ui_effects.push_back(UiEffect{UiEffect::Kind::OpenDialog, "sort",
-                                         Json{{"header", spec.header}, {"range", core::range_ref_to_a1(*range)}}, {}, {}});
+                                         Json{{"header", request.header}, {"range", core::range_ref_to_a1(*range)}}, {}, {}});
     return Json(nullptr);
   }
-  if (spec.keys.size() > SORT_KEY_LIMIT) return core::Err{invalid_params(SORT_COMMAND, "too many sort levels (64 max)")};
-  return run_sort(engine, std::move(spec));
+  if (request.keys.size() > SORT_KEY_LIMIT) return core::Err{invalid_params(SORT_COMMAND, "too many sort levels (64 max)")};
+  return run_sort(engine, std::move(request));
 }
 
 }  // namespace quorvel::engine::data
