@@ -5,8 +5,9 @@
 //   (target <= 16 ms);
 // - "preview_builds": how many times the preview was computed over those frames (target 1: once per
 //   revision of the workbook);
-// - "idle_allocations": operator new calls of 50 idle frames of the Print page in the headless
-//   harness, after it has settled (target 0).
+// - "idle_allocations": operator new calls of 50 idle frames in the headless harness, after the page
+//   has settled, on the File view page that makes the most ("idle_allocations_<page>" for each;
+//   target 0).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/allocation_counter.hpp"
@@ -117,13 +119,28 @@ void BM_PrintPageGl(benchmark::State& state) {
     state.counters["print_page_p95_ms"] = gaps.empty() ? 0 : gaps[gaps.size() * 95 / 100];
     state.counters["preview_builds"] = double(builds);
   }
-  // Idle frames in the harness: nothing changes, nothing is allocated.
+  // Idle frames in the harness, on every page of the File view (Home and Open with recent workbooks
+  // whose times the worker has read): nothing changes, nothing is allocated.
   auto app = print_page_app();
+  for (int i = 0; i < 8; ++i) app->ui_state.recent.push_back("/nowhere/recent" + std::to_string(i) + ".xlsx");
   ui::platform::Harness h(*app, {1440, 900});
-  for (int i = 0; i < 30; ++i) h.frame();
-  const std::uint64_t before = bench::allocations.load();
-  for (int i = 0; i < 50; ++i) h.frame();
-  state.counters["idle_allocations"] = double(bench::allocations.load() - before);
+  double worst = 0;
+  for (std::string_view page : ui::BACKSTAGE_PAGES) {
+    (void)ui::run_ui_command(*app, "ui.backstage", ui::Json{{"page", std::string(page)}});
+    for (int i = 0; i < 30; ++i) h.frame();
+    // The worker's own allocations are not the frames'.
+    for (int i = 0; i < 400 && ui::backstage::recent_files_worker_running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      h.frame();
+    }
+    for (int i = 0; i < 10; ++i) h.frame();
+    const std::uint64_t before = bench::allocations.load();
+    for (int i = 0; i < 50; ++i) h.frame();
+    const double n = double(bench::allocations.load() - before);
+    state.counters["idle_allocations_" + std::string(page)] = n;
+    worst = std::max(worst, n);
+  }
+  state.counters["idle_allocations"] = worst;
 }
 BENCHMARK(BM_PrintPageGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 

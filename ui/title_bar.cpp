@@ -28,7 +28,8 @@ constexpr std::size_t UNDO_LIST_LIMIT = 20;
 
 // A key-tip badge under a control that runs one target.
 void badge_for(UiApp& app, widgets::Area& area, const platform::Response& r, std::string_view target) {
-  if (!app.keytips.sequence) return;
+  // While the File view is open the keys typed walk its own table.
+  if (!app.keytips.sequence || app.backstage) return;
   if (std::optional<std::string_view> keys = keytips::keytip_for_target(*app.keytips.sequence, target))
     widgets::show_ribbon_keytips(area.ctx(), area.clip(), app.keytips.sequence, *keys, {r.rect.center().x, r.rect.max.y});
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ui/icons/icons.hpp"
+#include "ui/keytips/keytip_table.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/area.hpp"
 
@@ -66,6 +67,26 @@ void backstage_drop_down(Area& area, std::string_view id, std::string_view face,
   }
 }
 
+// ---- Key tips ----
+// The File view's own key-tip table: one letter a navigation row, then a letter a control of the
+// page ("P" opens Print, "PP" prints).
+std::span<const keytips::KeyTipEntry> backstage_keytip_table();
+// The keys of the row naming `target` that are one key longer than what was typed.
+std::optional<std::string_view> backstage_keytip_keys(std::string_view typed, std::string_view target);
+// The frame's key-tip step, before anything is drawn: the keys typed, and the page or control they
+// reach (the page goes to `out`; the control acts when it is drawn).
+void run_backstage_keytips(UiApp& app, platform::Context& ctx, FrameRequests& out);
+// Whether a field of the page took typed text in the last frame (its keys are not key tips'), and
+// its record at the end of a frame.
+bool backstage_typing(platform::Context& ctx);
+void remember_backstage_typing(platform::Context& ctx);
+void end_backstage_keytips();
+// The badge of the control that `target` names, under `control`, while the keys typed lead to it;
+// true once when a key tip asked that control to act in this frame.
+bool backstage_keytip(Area& area, platform::Rect control, std::string_view target);
+// The control a key tip asks to act in this frame, still untaken (empty when none).
+std::string_view backstage_keytip_request();
+
 // ---- Pages (one file each) ----
 void show_home_page(UiApp& app, Area& page, Backstage& state, FrameRequests& out);
 void show_new_tiles(UiApp& app, Area& page, FrameRequests& out);
@@ -83,12 +104,8 @@ void show_print_page(UiApp& app, Area& page, Backstage& state, FrameRequests& ou
 Response template_tile(Area& row, std::string_view label, bool with_preview, int k);
 // The Info page's "backstage_props" rows: Location, Sheets and the six document properties.
 void document_properties_rows(UiApp& app, Area& grid, const engine::OpenWorkbook& book, Backstage& state);
-// The Options page's theme and language rows, and the option lists of their drop-downs.
+// The Options page's theme and language rows (their lists: ui/option_lists.hpp).
 void display_options_rows(UiApp& app, Area& grid);
-std::string_view current_theme_choice(const UiApp& app);
-void theme_options(UiApp& app, Area& menu, std::string_view current);
-void language_options(UiApp& app, Area& menu);
-void interface_scale_options(UiApp& app, Area& menu);
 // The Save As page's "Save as type" row and its list (a choice sets the type, runs nothing).
 void save_type_row(Area& page, Backstage& state);
 void save_type_options(Area& menu, std::string& type);

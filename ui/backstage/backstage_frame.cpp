@@ -7,6 +7,7 @@
 
 #include "engine/open_workbook.hpp"
 #include "ui/backstage/backstage.hpp"
+#include "ui/option_lists.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -39,20 +40,21 @@ struct NavRow {
   std::uint8_t page;
   std::string_view text;
   IconKind icon;
+  std::string_view keytip;  // the target of its key tip: the page's name, or the action's
   bool separator_before = false, space_before = false;
 };
 constexpr NavRow NAV_ROWS[] = {
-    {NavAction::Back, NO_PAGE, "Back", IconKind::Back},
-    {NavAction::Page, 0, "Home", IconKind::Home, false, true},
-    {NavAction::Page, 1, "New", IconKind::NewDocument},
-    {NavAction::Page, 2, "Open", IconKind::OpenFolder},
-    {NavAction::Page, 3, "Info", IconKind::Info, true},
-    {NavAction::Save, NO_PAGE, "Save", IconKind::Save},
-    {NavAction::Page, 4, "Save As", IconKind::Save},
-    {NavAction::Page, 5, "Print", IconKind::Print},
-    {NavAction::Page, 6, "Export", IconKind::Document},
-    {NavAction::Close, NO_PAGE, "Close", IconKind::Close},
-    {NavAction::Page, 7, "Options", IconKind::Settings},  // at the foot
+    {NavAction::Back, NO_PAGE, "Back", IconKind::Back, "nav.back"},
+    {NavAction::Page, 0, "Home", IconKind::Home, "home", false, true},
+    {NavAction::Page, 1, "New", IconKind::NewDocument, "new"},
+    {NavAction::Page, 2, "Open", IconKind::OpenFolder, "open"},
+    {NavAction::Page, 3, "Info", IconKind::Info, "info", true},
+    {NavAction::Save, NO_PAGE, "Save", IconKind::Save, "nav.save"},
+    {NavAction::Page, 4, "Save As", IconKind::Save, "saveAs"},
+    {NavAction::Page, 5, "Print", IconKind::Print, "print"},
+    {NavAction::Page, 6, "Export", IconKind::Document, "export"},
+    {NavAction::Close, NO_PAGE, "Close", IconKind::Close, "nav.close"},
+    {NavAction::Page, 7, "Options", IconKind::Settings, "options"},  // at the foot
 };
 constexpr std::string_view PAGE_HEADINGS[] = {"Home", "New", "Open", "Info", "Save As", "Print", "Export", "Options"};
 
@@ -122,7 +124,8 @@ void show_backstage_nav(UiApp& app, Area& nav, std::uint8_t page, const Backstag
     const bool selected = row.action == NavAction::Page && row.page == page;
     const Response r = backstage_nav_item(nav, rect, i, row, selected, c);
     if (ctx.has_focus(r.id)) focused_row = i;
-    if (r.clicked) nav_activate(app, row, out);
+    if (backstage_keytip(nav, Rect{{rect.min.x + 30, rect.min.y}, {rect.min.x + 30, rect.max.y - 4}}, row.keytip) || r.clicked)
+      nav_activate(app, row, out);
   }
   // The arrows walk the column while one of its rows holds the focus.
   if (focused_row) {
@@ -179,6 +182,7 @@ bool show_backstage(UiApp& app, Area& view) {
   app.backstage.reset();
   const BackstageColors c = backstage_colors(ctx);
   FrameRequests out;
+  run_backstage_keytips(app, ctx, out);
   const Rect all = view.rect();
 
   const Rect nav_rect{all.min, {std::min(all.max.x, all.min.x + NAV_WIDTH), all.max.y}};
@@ -224,6 +228,8 @@ bool show_backstage(UiApp& app, Area& view) {
     if (out.new_page != state.page) ctx.memory().set(scroll_id, 0.0f);
     state.page = out.new_page;
   }
+  remember_backstage_typing(ctx);
+  end_backstage_keytips();
   if (out.close) {
     ctx.request_repaint();
     return app.backstage.has_value();
@@ -257,7 +263,7 @@ void show_home_page(UiApp& app, Area& page, Backstage& state, FrameRequests& out
   if (r.hovered || ctx.has_focus(r.id))
     page.painter().line({rect.min.x + 2, rect.max.y - 2}, {rect.max.x - 2, rect.max.y - 2}, Stroke{1, c.accent});
   ctx.accessible(r.id, "link", text, false, rect);
-  if (r.clicked) out.new_page = 2;
+  if (backstage_keytip(page, rect, "home.more") || r.clicked) out.new_page = 2;
 }
 
 // ---- Shared page widgets ----
@@ -315,18 +321,9 @@ Response export_option_row(Area& area, IconKind icon, std::string_view title, st
 }
 
 Response backstage_drop_down_face(Area& area, std::string_view id, std::string_view face, float width) {
-  platform::Context& ctx = area.ctx();
-  const theme::ThemeColors t = theme::theme_colors(ctx);
-  const Rect rect = area.allocate({std::min(width, std::max(32.0f, area.available_width())), widgets::CONTROL_HEIGHT});
-  const Response r = ctx.interact(rect, Id::fixed("backstage").with(id), platform::SenseClick | platform::SenseFocus);
-  platform::Painter p = area.painter();
-  p.rect(rect, CornerRadii::same(3), r.hovered ? t.hover_bg : t.input_bg,
-         Stroke{1, ctx.has_focus(r.id) ? t.accent : t.input_border, StrokeAlign::Inside});
-  p.with_clip(Rect{rect.min, {rect.max.x - 22, rect.max.y}})
-      .text({rect.min.x + 8, rect.center().y}, Anchor::LeftCenter, face, widgets::ui_family(ctx), 13, t.text);
-  icons::paint_icon(p, Rect{{rect.max.x - 20, rect.center().y - 6}, {rect.max.x - 8, rect.center().y + 6}}, IconKind::ChevronDown,
-                    t.text_muted);
-  ctx.accessible(r.id, "combo", face, false, rect);
+  Response r = widgets::drop_down_face(area, Id::fixed("backstage").with(id), face, std::min(width, std::max(32.0f, area.available_width())));
+  // Its key tip opens the list as a click does; the id names the key tip's target.
+  if (backstage_keytip(area, r.rect, id)) r.clicked = true;
   return r;
 }
 
@@ -339,9 +336,6 @@ std::optional<Area> begin_backstage_drop_down(Area& area, const Response& face) 
 
 void end_backstage_drop_down(Area& area, Area& menu) { widgets::end_menu(area.ctx(), menu); }
 
-bool backstage_choice(Area& menu, std::string_view label, bool current) {
-  const Response r = widgets::menu_row(menu, label, current ? std::optional<IconKind>(IconKind::Check) : std::nullopt, {}, 200);
-  return r.clicked;
-}
+bool backstage_choice(Area& menu, std::string_view label, bool current) { return option_choice(menu, label, current); }
 
 }  // namespace quorvel::ui::backstage

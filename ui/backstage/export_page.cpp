@@ -10,6 +10,8 @@
 
 namespace quorvel::ui::backstage {
 
+using platform::Rect;
+
 namespace {
 
 struct ExportKind {
@@ -103,23 +105,17 @@ bool export_workbook_copy(UiApp& app, std::string_view type) {
 
 void show_export_page(UiApp& app, Area& page, FrameRequests& out) {
   platform::Context& ctx = page.ctx();
-  if (export_option_row(page, icons::IconKind::Document, widgets::tr(ctx, "Create PDF"),
-                        widgets::tr(ctx, "Save the sheet as a PDF document that keeps its page layout."))
-          .clicked &&
-      export_workbook_copy(app, "pdf"))
-    out.close = true;
+  auto option = [&](icons::IconKind icon, std::string_view title, std::string_view description, std::string_view type,
+                    std::string_view keytip) {
+    const Response r = export_option_row(page, icon, widgets::tr(ctx, title), widgets::tr(ctx, description));
+    const bool tip = backstage_keytip(page, Rect{{r.rect.min.x + 24, r.rect.min.y}, {r.rect.min.x + 24, r.rect.max.y - 4}}, keytip);
+    if ((tip || r.clicked) && export_workbook_copy(app, type)) out.close = true;
+  };
+  option(icons::IconKind::Document, "Create PDF", "Save the sheet as a PDF document that keeps its page layout.", "pdf", "export.pdf");
   page.space(14);
   backstage_section_heading(page, "Change File Type");
-  if (export_option_row(page, icons::IconKind::TableGrid, widgets::tr(ctx, "CSV (Comma delimited)"),
-                        widgets::tr(ctx, "Save the active sheet as comma-separated text."))
-          .clicked &&
-      export_workbook_copy(app, "csv"))
-    out.close = true;
-  if (export_option_row(page, icons::IconKind::Link, widgets::tr(ctx, "Web Page (.html)"),
-                        widgets::tr(ctx, "Save the workbook as a web page."))
-          .clicked &&
-      export_workbook_copy(app, "html"))
-    out.close = true;
+  option(icons::IconKind::TableGrid, "CSV (Comma delimited)", "Save the active sheet as comma-separated text.", "csv", "export.csv");
+  option(icons::IconKind::Link, "Web Page (.html)", "Save the workbook as a web page.", "html", "export.html");
 }
 
 }  // namespace quorvel::ui::backstage

@@ -16,13 +16,16 @@ using platform::Vec2;
 namespace {
 
 struct DocProperty {
-  std::string_view key, label;
+  std::string_view key, label, keytip;
   std::string model::DocProps::*field;
 };
 constexpr DocProperty DOC_PROPERTIES[] = {
-    {"title", "Title", &model::DocProps::title},          {"subject", "Subject", &model::DocProps::subject},
-    {"author", "Author", &model::DocProps::author},       {"company", "Company", &model::DocProps::company},
-    {"keywords", "Keywords", &model::DocProps::keywords}, {"description", "Description", &model::DocProps::description},
+    {"title", "Title", "prop.title", &model::DocProps::title},
+    {"subject", "Subject", "prop.subject", &model::DocProps::subject},
+    {"author", "Author", "prop.author", &model::DocProps::author},
+    {"company", "Company", "prop.company", &model::DocProps::company},
+    {"keywords", "Keywords", "prop.keywords", &model::DocProps::keywords},
+    {"description", "Description", "prop.description", &model::DocProps::description},
 };
 constexpr float INFO_LABEL_WIDTH = 110;
 
@@ -84,6 +87,10 @@ void document_properties_rows(UiApp& app, Area& grid, const engine::OpenWorkbook
     row([&](Area& cells) {
       info_grid_label(cells, widgets::tr(ctx, prop.label), c.secondary);
       (void)widgets::text_box(cells, field, buffer, 360);
+      const Rect used = cells.used();
+      // Its key tip puts the keys in the field.
+      if (backstage_keytip(cells, Rect{{used.max.x - 360, used.min.y}, {used.max.x - 340, used.max.y}}, prop.keytip))
+        ctx.request_focus(field);
     });
     write_back_on_focus_loss();
   }
@@ -127,8 +134,8 @@ void show_info_page(UiApp& app, Area& page, Backstage& state, FrameRequests&) {
   {
     const Rect line = page.allocate({page.available_width(), 88});
     Area row = page.child(line, widgets::Flow::LeftToRight, 12);
-    if (backstage_tile_button(row, icons::IconKind::Lock, widgets::tr(ctx, "Protect Workbook")).clicked)
-      toggle_workbook_protection(app);
+    const Response protect = backstage_tile_button(row, icons::IconKind::Lock, widgets::tr(ctx, "Protect Workbook"));
+    if (backstage_keytip(row, protect.rect, "info.protect") || protect.clicked) toggle_workbook_protection(app);
     const Rect text = row.allocate({row.available_width(), 88});
     Area column = row.child(text, widgets::Flow::TopDown);
     column.space(14);

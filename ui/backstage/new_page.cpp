@@ -18,12 +18,12 @@ using platform::Vec2;
 namespace {
 
 struct NewWorkbookTemplate {
-  std::string_view sample, name;
+  std::string_view sample, name, keytip;
 };
 constexpr NewWorkbookTemplate NEW_WORKBOOK_TEMPLATES[] = {
-    {"budget", "Household Budget"},
-    {"sales", "Quarterly Sales Dashboard"},
-    {"grades", "Gradebook"},
+    {"budget", "Household Budget", "new.budget"},
+    {"sales", "Quarterly Sales Dashboard", "new.sales"},
+    {"grades", "Gradebook", "new.grades"},
 };
 
 Color new_page_scaled(Color c, float f) {
@@ -76,14 +76,16 @@ void show_new_tiles(UiApp& app, Area& page, FrameRequests& out) {
     const float x = block.min.x + float(i % per_line) * (150 + 18), y = block.min.y + float(i / per_line) * (140 + 14);
     Area cell = page.child(Rect{{x, y}, {x + 150, y + 140}}, widgets::Flow::TopDown);
     if (i == 0) {
-      if (template_tile(cell, widgets::tr(page.ctx(), "Blank workbook"), false, 0).clicked) {
+      const Response r = template_tile(cell, widgets::tr(page.ctx(), "Blank workbook"), false, 0);
+      if (backstage_keytip(cell, r.rect, "new.blank") || r.clicked) {
         invoke_command(app, "file.new", Json::object());
         out.close = true;
       }
       continue;
     }
     const NewWorkbookTemplate& t = NEW_WORKBOOK_TEMPLATES[i - 1];
-    if (template_tile(cell, t.name, true, int(i - 1)).clicked) {
+    const Response r = template_tile(cell, t.name, true, int(i - 1));
+    if (backstage_keytip(cell, r.rect, t.keytip) || r.clicked) {
       Json params = Json::object();
       params["sample"] = std::string(t.sample);
       invoke_command(app, "file.new", std::move(params));

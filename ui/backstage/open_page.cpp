@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -190,7 +191,14 @@ void show_recent_workbooks(UiApp& app, Area& page, Backstage& state, FrameReques
     }
     ctx.tooltip(r, path);
     ctx.accessible(r.id, "button", name, false, row);
-    if (r.clicked) chosen = path;
+    // The first nine rows have key tips: "recent.1" to "recent.9".
+    bool tip = false;
+    if (i < 9) {
+      char target[16];
+      const int n = std::snprintf(target, sizeof target, "recent.%zu", i + 1);
+      tip = backstage_keytip(page, Rect{{row.min.x + 20, row.min.y}, {row.min.x + 20, row.max.y - 2}}, std::string_view(target, std::size_t(n)));
+    }
+    if (r.clicked || tip) chosen = path;
   }
   if (!chosen) return;
   open_workbook_file(app, *chosen);
@@ -204,7 +212,8 @@ void show_recent_workbooks(UiApp& app, Area& page, Backstage& state, FrameReques
 }
 
 void show_open_page(UiApp& app, Area& page, Backstage& state, FrameRequests& out) {
-  if (backstage_tile_button(page, icons::IconKind::OpenFolder, widgets::tr(page.ctx(), "Browse\xE2\x80\xA6")).clicked) {
+  const Response browse = backstage_tile_button(page, icons::IconKind::OpenFolder, widgets::tr(page.ctx(), "Browse\xE2\x80\xA6"));
+  if (backstage_keytip(page, browse.rect, "open.browse") || browse.clicked) {
     const engine::OpenWorkbook* before = app.engine.active_book();
     const std::optional<std::uint64_t> before_id = before ? std::optional<std::uint64_t>(before->id) : std::nullopt;
     open_dialog(app, "open", Json::object());

@@ -180,7 +180,7 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
     const Id pager = Id::fixed("backstage_print_pager");
     const platform::Response prev = widgets::push_button(row, pager.with("previous"), "\xE2\x97\x80");
     ctx.tooltip(prev, widgets::tr(ctx, "Previous page"));
-    if (prev.clicked && state.preview_page > 0) --state.preview_page;
+    if ((backstage_keytip(row, prev.rect, "print.previous") || prev.clicked) && state.preview_page > 0) --state.preview_page;
     char number[24], total[24], buffer[256];
     std::snprintf(number, sizeof number, "%zu", state.preview_page + 1);
     std::snprintf(total, sizeof total, "%zu", count);
@@ -190,7 +190,7 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
     widgets::form_label(row, text);
     const platform::Response next = widgets::push_button(row, pager.with("next"), "\xE2\x96\xB6");
     ctx.tooltip(next, widgets::tr(ctx, "Next page"));
-    if (next.clicked && state.preview_page + 1 < count) ++state.preview_page;
+    if ((backstage_keytip(row, next.rect, "print.next") || next.clicked) && state.preview_page + 1 < count) ++state.preview_page;
   });
 }
 
@@ -216,7 +216,17 @@ void show_printer_panel(UiApp& app, Area& column) {
                                                 "Two-sided: short edge", "Grayscale"};
   printing::PrintPanelLabels labels;
   for (std::size_t i = 0; i < labels.size(); ++i) labels[i] = widgets::tr(ctx, LABELS[i]);
-  printing::show_print_panel(app.print, column, &app.host.discover_printers, "quorvel_print_settings", labels);
+  // The form's own controls act on their key tips ("print.printer" asks the form's "printer").
+  constexpr std::string_view FORM_KEYTIPS[] = {"printer", "refresh", "copies", "duplex", "grayscale"};
+  std::string_view activate;
+  const std::string_view request = backstage_keytip_request();
+  for (std::string_view name : FORM_KEYTIPS)
+    if (request.size() == name.size() + 6 && request.starts_with("print.") && request.ends_with(name)) activate = name;
+  printing::PrintPanelPlaces places;
+  printing::show_print_panel(app.print, column, &app.host.discover_printers, "quorvel_print_settings", labels, activate, &places);
+  const platform::Rect at[] = {places.printer, places.refresh, places.copies, places.duplex, places.grayscale};
+  constexpr std::string_view TARGETS[] = {"print.printer", "print.refresh", "print.copies", "print.duplex", "print.grayscale"};
+  for (std::size_t i = 0; i < std::size(TARGETS); ++i) (void)backstage_keytip(column, at[i], TARGETS[i]);
   const std::string_view line = print_status_line(app.print);
   if (line.empty()) return;
   column.space(6);
@@ -235,8 +245,9 @@ void print_page_controls(UiApp& app, Area& column, Backstage& state, FrameReques
   if (app.host.discover_printers) show_printer_panel(app, column);
   column.space(10);
   const bool enabled = !app.host.submit_print || printing::print_ready(app.print);
-  if (backstage_tile_button(column, icons::IconKind::Print, widgets::tr(ctx, "Print"), enabled).clicked &&
-      commit_cell_edit(app, MoveAfterEntry::None)) {
+  const platform::Response print = backstage_tile_button(column, icons::IconKind::Print, widgets::tr(ctx, "Print"), enabled);
+  const bool print_tip = backstage_keytip(column, print.rect, "print.print") && enabled;
+  if ((print.clicked || print_tip) && commit_cell_edit(app, MoveAfterEntry::None)) {
     Outcome r = print_workbook(app, print_params(state));
     if (!r) show_command_error(app, r.error());
     if (!app.host.submit_print) out.close = true;
@@ -252,13 +263,16 @@ void print_page_controls(UiApp& app, Area& column, Backstage& state, FrameReques
   });
   column.space(8);
   bool fit = state.fit_to_page;
-  if (widgets::check_box(column, Id::fixed("backstage_print_fit"), widgets::tr(ctx, "Fit Sheet on One Page"), fit)) {
+  const bool fit_changed = widgets::check_box(column, Id::fixed("backstage_print_fit"), widgets::tr(ctx, "Fit Sheet on One Page"), fit);
+  const Rect fit_box{{column.rect().min.x, column.used().max.y - 20}, {column.rect().min.x + 16, column.used().max.y}};
+  if (backstage_keytip(column, fit_box, "print.fit")) fit = !state.fit_to_page;
+  if (fit != state.fit_to_page || fit_changed) {
     state.fit_to_page = fit;
     state.preview_page = 0;
   }
   column.space(8);
-  if (widgets::push_button(column, Id::fixed("backstage_page_setup"), widgets::tr(ctx, "Page Setup\xE2\x80\xA6")).clicked)
-    open_dialog(app, "pageSetup", Json::object());
+  const platform::Response setup = widgets::push_button(column, Id::fixed("backstage_page_setup"), widgets::tr(ctx, "Page Setup\xE2\x80\xA6"));
+  if (backstage_keytip(column, setup.rect, "print.pageSetup") || setup.clicked) open_dialog(app, "pageSetup", Json::object());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ui/backstage/backstage.hpp"
 #include "ui/platform/toolkit.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
 
 namespace quorvel::ui::backstage {
 
@@ -69,8 +70,9 @@ void show_save_as_page(UiApp& app, Area& page, Backstage& state, FrameRequests& 
   std::string download;
   const bool picker = bool(app.host.pick_save_path) || !app.host.save_bytes;
   if (!picker) download = std::string(widgets::tr(ctx, "Download")) + " (." + state.save_as_type + ")";
-  if (backstage_tile_button(page, icons::IconKind::OpenFolder, picker ? widgets::tr(ctx, "Browse\xE2\x80\xA6") : download).clicked &&
-      commit_cell_edit(app, MoveAfterEntry::None)) {
+  const Response browse =
+      backstage_tile_button(page, icons::IconKind::OpenFolder, picker ? widgets::tr(ctx, "Browse\xE2\x80\xA6") : download);
+  if ((backstage_keytip(page, browse.rect, "saveAs.browse") || browse.clicked) && commit_cell_edit(app, MoveAfterEntry::None)) {
     if (state.save_as_type != "xlsx") {
       if (export_workbook_copy(app, state.save_as_type)) out.close = true;
     } else {

@@ -385,14 +385,18 @@ constexpr std::string_view DIALOG = "dialog:";
 
 std::span<const KeyTipEntry> keytip_table() { return TABLE; }
 
-const KeyTipEntry* keytip_lookup(std::string_view keys) {
-  for (const KeyTipEntry& row : TABLE)
+const KeyTipEntry* keytip_lookup(std::string_view keys) { return keytip_lookup(TABLE, keys); }
+
+const KeyTipEntry* keytip_lookup(std::span<const KeyTipEntry> table, std::string_view keys) {
+  for (const KeyTipEntry& row : table)
     if (row.keys == keys) return &row;
   return nullptr;
 }
 
-std::optional<std::string_view> find_longer_keytip(std::string_view prefix) {
-  for (const KeyTipEntry& row : TABLE)
+std::optional<std::string_view> find_longer_keytip(std::string_view prefix) { return find_longer_keytip(TABLE, prefix); }
+
+std::optional<std::string_view> find_longer_keytip(std::span<const KeyTipEntry> table, std::string_view prefix) {
+  for (const KeyTipEntry& row : table)
     if (row.keys.size() > prefix.size() && begins_with(row.keys, prefix)) return row.keys;
   return std::nullopt;
 }

@@ -34,6 +34,9 @@ const KeyTipEntry* keytip_lookup(std::string_view keys);
 // The first sequence, in table order, longer than the prefix and beginning with it.
 std::optional<std::string_view> find_longer_keytip(std::string_view prefix);
 inline bool keytip_prefix_exists(std::string_view keys) { return find_longer_keytip(keys).has_value(); }
+// The same lookups in another table of the same form (the File view's own key tips).
+const KeyTipEntry* keytip_lookup(std::span<const KeyTipEntry> table, std::string_view keys);
+std::optional<std::string_view> find_longer_keytip(std::span<const KeyTipEntry> table, std::string_view prefix);
 // Whether the row belongs to the target: command, unavailable and activate rows by their target,
 // dialog rows as "dialog:" + their target, tab and submenu rows never. Gives the row's keys.
 std::optional<std::string_view> keytip_row_matches(const KeyTipEntry& row, std::string_view target);

@@ -25,28 +25,12 @@ namespace {
 constexpr plenk::Duplex DUPLEX_ROWS[] = {plenk::Duplex::PrinterDefault, plenk::Duplex::Off, plenk::Duplex::LongEdge,
                                          plenk::Duplex::ShortEdge};
 
-// A drop-down face; its list opens below it while `enabled`.
-platform::Response print_form_face(Area& area, Id id, std::string_view face, float width, bool enabled) {
-  platform::Context& ctx = area.ctx();
-  const theme::ThemeColors t = theme::theme_colors(ctx);
-  const Rect rect = area.allocate({width, widgets::CONTROL_HEIGHT});
-  platform::Response r = ctx.interact(rect, id, enabled ? platform::SenseClick | platform::SenseFocus : platform::SenseHover);
-  if (!enabled) r.clicked = false;
-  platform::Painter p = area.painter();
-  p.rect(rect, CornerRadii::same(3), r.hovered && enabled ? t.hover_bg : t.input_bg,
-         Stroke{1, ctx.has_focus(r.id) ? t.accent : t.input_border, StrokeAlign::Inside});
-  p.with_clip(Rect{rect.min, {rect.max.x - 22, rect.max.y}})
-      .text({rect.min.x + 8, rect.center().y}, Anchor::LeftCenter, face, widgets::ui_family(ctx), 13, enabled ? t.text : t.text_faint);
-  icons::paint_icon(p, Rect{{rect.max.x - 20, rect.center().y - 6}, {rect.max.x - 8, rect.center().y + 6}},
-                    icons::IconKind::ChevronDown, t.text_muted);
-  ctx.accessible(r.id, "combo", face, false, rect);
-  return r;
-}
-
 }  // namespace
 
 void show_print_panel(PrintDialogState& state, Area& area, const DiscoveryService* discover, std::string_view id,
-                      const PrintPanelLabels& labels) {
+                      const PrintPanelLabels& labels, std::string_view activate, PrintPanelPlaces* places) {
+  PrintPanelPlaces unused;
+  PrintPanelPlaces& at = places ? *places : unused;
   platform::Context& ctx = area.ctx();
   if (!state.discovery_started && !state.discovery && !state.submission && discover && *discover) refresh_printers(state, *discover);
   if (poll_print_replies(state)) ctx.request_repaint_after(100);
@@ -56,7 +40,9 @@ void show_print_panel(PrintDialogState& state, Area& area, const DiscoveryServic
 
   widgets::form_label(area, labels[0]);
   area.space(4);
-  const platform::Response printer = print_form_face(area, form.with("printer"), state.printer.empty() ? labels[1] : std::string_view(state.printer), width, enabled);
+  platform::Response printer = widgets::drop_down_face(area, form.with("printer"), state.printer.empty() ? labels[1] : std::string_view(state.printer), width, enabled);
+  at.printer = printer.rect;
+  if (activate == "printer" && enabled) printer.clicked = true;
   if (enabled) {
     const bool keyboard = ctx.has_focus(printer.id) && ctx.input().consume_key(platform::Key::ArrowDown);
     if (std::optional<Area> menu = widgets::begin_menu(ctx, printer.id.with("popup"), printer, keyboard)) {
@@ -68,14 +54,19 @@ void show_print_panel(PrintDialogState& state, Area& area, const DiscoveryServic
     }
   }
   area.space(6);
-  if (widgets::push_button(area, form.with("refresh"), labels[2]).clicked && enabled && !state.discovery && discover && *discover)
+  const platform::Response refresh = widgets::push_button(area, form.with("refresh"), labels[2]);
+  at.refresh = refresh.rect;
+  if ((refresh.clicked || activate == "refresh") && enabled && !state.discovery && discover && *discover)
     refresh_printers(state, *discover);
   area.space(8);
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     widgets::form_label(row, labels[3]);
+    if (activate == "copies" && enabled) ctx.request_focus(form.with("copies"));
     double copies = double(state.copies);
     if (widgets::drag_number(row, form.with("copies"), copies, 80, 0.25) && enabled && std::isfinite(copies))
       state.copies = std::uint32_t(std::clamp(std::round(copies), 1.0, 999.0));
+    const Rect used = row.used();
+    at.copies = Rect{{used.max.x - 80, used.min.y}, used.max};
   });
   area.space(8);
   widgets::form_label(area, labels[5]);
@@ -84,7 +75,9 @@ void show_print_panel(PrintDialogState& state, Area& area, const DiscoveryServic
   std::string_view face = labels[4];
   for (std::size_t i = 0; i < std::size(DUPLEX_ROWS); ++i)
     if (DUPLEX_ROWS[i] == state.duplex) face = duplex_labels[i];
-  const platform::Response duplex = print_form_face(area, form.with("duplex"), face, width, enabled);
+  platform::Response duplex = widgets::drop_down_face(area, form.with("duplex"), face, width, enabled);
+  at.duplex = duplex.rect;
+  if (activate == "duplex" && enabled) duplex.clicked = true;
   if (enabled) {
     const bool keyboard = ctx.has_focus(duplex.id) && ctx.input().consume_key(platform::Key::ArrowDown);
     if (std::optional<Area> menu = widgets::begin_menu(ctx, duplex.id.with("popup"), duplex, keyboard)) {
@@ -99,6 +92,8 @@ void show_print_panel(PrintDialogState& state, Area& area, const DiscoveryServic
   area.space(8);
   bool grey = state.grayscale;
   if (widgets::check_box(area, form.with("grayscale"), labels[9], grey) && enabled) state.grayscale = grey;
+  else if (activate == "grayscale" && enabled) state.grayscale = !state.grayscale;
+  at.grayscale = Rect{{area.rect().min.x, area.used().max.y - 20}, {area.rect().min.x + 16, area.used().max.y}};
 }
 
 }  // namespace quorvel::ui::printing

@@ -10,9 +10,6 @@
 
 namespace quorvel::ui::ribbon {
 
-using keytips::keytip_lookup;
-using keytips::keytip_prefix_exists;
-
 namespace {
 
 using platform::EventKind;
@@ -117,6 +114,13 @@ std::vector<platform::InputEvent> drop_consumed_events(std::span<const platform:
 }
 
 std::vector<KeyTipAction> handle_keytip_keys(KeyTipState& state, platform::Context& ctx, bool idle) {
+  return handle_keytip_keys(state, ctx, idle, keytips::keytip_table());
+}
+
+std::vector<KeyTipAction> handle_keytip_keys(KeyTipState& state, platform::Context& ctx, bool idle,
+                                             std::span<const KeyTipEntry> table) {
+  auto keytip_lookup = [table](std::string_view keys) { return keytips::keytip_lookup(table, keys); };
+  auto keytip_prefix_exists = [table](std::string_view keys) { return keytips::find_longer_keytip(table, keys).has_value(); };
   std::vector<KeyTipAction> actions;
   platform::InputQueue& input = ctx.input();
   if (!idle || !input.has_focus()) {

@@ -39,6 +39,9 @@ void finish_keytip(KeyTipState& state, const KeyTipEntry& row, std::vector<KeyTi
 // `idle` false (an editor, dialog, message box or focused field) or without the window's focus the
 // state is reset and nothing is taken.
 std::vector<KeyTipAction> handle_keytip_keys(KeyTipState& state, platform::Context& ctx, bool idle);
+// The same over another table of key tips (the File view's): its Tab rows give RibbonTab actions.
+std::vector<KeyTipAction> handle_keytip_keys(KeyTipState& state, platform::Context& ctx, bool idle,
+                                             std::span<const KeyTipEntry> table);
 
 // The events whose position is not among the consumed ones, in order.
 std::vector<platform::InputEvent> drop_consumed_events(std::span<const platform::InputEvent> events,

@@ -80,6 +80,12 @@ void table_design_tab_body(UiApp& app, widgets::Area& area);
 void chart_design_tab_body(UiApp& app, widgets::Area& area);
 void header_footer_tab_body(UiApp& app, widgets::Area& area);
 
+// The View tab's display groups: the theme drop-down with Animations, the interface language and
+// the interface size, each a drop-down over the option lists the Options page shows too.
+void display_theme_group(UiApp& app, widgets::Area& area);
+void interface_language_group(UiApp& app, widgets::Area& area);
+void interface_size_group(UiApp& app, widgets::Area& area);
+
 // The font-size text rule of the size box: a decimal number at single precision gives {"size": n};
 // text that is not a finite number sends nothing.
 std::optional<double> font_size_from_text(std::string_view text);

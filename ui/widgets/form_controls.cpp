@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ui/icons/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
 
@@ -79,6 +80,23 @@ Response push_button(Area& area, Id id, std::string_view caption, ButtonLook loo
   }
   focus_ring(p, r, c, 4);
   ctx.accessible(id, "button", caption, r.has_focus, rect);
+  return r;
+}
+
+Response drop_down_face(Area& area, Id id, std::string_view face, float width, bool enabled, float px) {
+  Context& ctx = area.ctx();
+  const theme::ThemeColors t = theme::theme_colors(ctx);
+  const Rect rect = area.allocate({width, CONTROL_HEIGHT});
+  Response r = ctx.interact(rect, id, enabled ? SenseClick | SenseFocus : SenseHover);
+  if (!enabled) r.clicked = false;
+  Painter p = area.painter();
+  p.rect(rect, CornerRadii::same(3), r.hovered && enabled ? t.hover_bg : t.input_bg,
+         Stroke{1, ctx.has_focus(r.id) ? t.accent : t.input_border, StrokeAlign::Inside});
+  p.with_clip(Rect{rect.min, {rect.max.x - 22, rect.max.y}})
+      .text({rect.min.x + 8, rect.center().y}, Anchor::LeftCenter, face, ui_family(ctx), px, enabled ? t.text : t.text_faint);
+  icons::paint_icon(p, Rect{{rect.max.x - 20, rect.center().y - 6}, {rect.max.x - 8, rect.center().y + 6}}, icons::IconKind::ChevronDown,
+                    t.text_muted);
+  ctx.accessible(r.id, "combo", face, false, rect);
   return r;
 }
 

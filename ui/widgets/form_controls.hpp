@@ -31,6 +31,11 @@ enum class ButtonLook : std::uint8_t {
 // A button as wide as its caption plus 12 on each side (at least `min_width`), 24 high.
 Response push_button(Area& area, Id id, std::string_view caption, ButtonLook look = ButtonLook::Plain, float min_width = 0);
 
+// The closed face of a drop-down list, `width` wide: the text, cut before the arrow at its right,
+// outlined in the accent while focused. The list is the caller's (begin_menu below the face).
+// Without `enabled` it is dimmed and takes no press.
+Response drop_down_face(Area& area, Id id, std::string_view face, float width, bool enabled = true, float px = LABEL_PX);
+
 // A 14-point box with a tick, then the label; true when the value changed in this frame.
 bool check_box(Area& area, Id id, std::string_view label, bool& value);
 // A round button, filled when `selected`, then the label; true when it was chosen in this frame.

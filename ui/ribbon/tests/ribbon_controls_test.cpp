@@ -259,4 +259,37 @@ TEST(ViewTab, RulerIsDimmedOutsidePageLayout) {
   EXPECT_EQ(sent[0].second, Json({{"on", false}}));
 }
 
+TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
+  Fixture f;
+  f.app->ui_state.ribbon_tab = "View";
+  f.frame();
+  // The faces: the theme's caption, the language's own name, "Auto" at 100 %.
+  ASSERT_TRUE(f.node_of_kind("combo", "Light"));
+  EXPECT_FLOAT_EQ(f.node_of_kind("combo", "Light")->rect.width(), 88);
+  ASSERT_TRUE(f.node_of_kind("combo", "English"));
+  EXPECT_FLOAT_EQ(f.node_of_kind("combo", "English")->rect.width(), 120);
+  ASSERT_TRUE(f.node_of_kind("combo", "Auto"));
+  f.click("Light");
+  f.click("Dark");
+  f.click("English");
+  f.click("Deutsch");
+  f.click("Auto");
+  f.click("150%");
+  f.click("Animations");
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0], (std::pair<std::string, Json>{"view.theme", Json{{"mode", "dark"}}}));
+  EXPECT_EQ(sent[1], (std::pair<std::string, Json>{"app.language.set", Json{{"language", "de"}}}));
+  EXPECT_EQ(sent[2], (std::pair<std::string, Json>{"view.interfaceScale", Json{{"percent", 150}}}));
+  EXPECT_EQ(sent[3].first, "view.animations");
+  // Following the desktop wins over the dark flag; a scale of 125 shows as a percentage.
+  f.app->ui_state.system_theme = true;
+  f.app->ui_state.dark = true;
+  f.app->ui_state.interface_scale = 125;
+  f.frame();
+  EXPECT_TRUE(f.node_of_kind("combo", "System"));
+  EXPECT_TRUE(f.node_of_kind("combo", "125%"));
+  EXPECT_TRUE(f.node_of_kind("combo", "Deutsch")) << "a language is shown by its own name";
+}
+
 }  // namespace quorvel::ui::ribbon::ribbon_controls_test

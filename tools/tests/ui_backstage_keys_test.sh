@@ -1,0 +1,33 @@
+#!/bin/sh
+# The File view walked by the keyboard in the real window through quorvel-ui-run, under an Xvfb of
+# its own (-displayfd, stopped by its PID): Ctrl+P, Alt and every page's letter in light and dark
+# (a screenshot of each with its badges), then key tips and Tab, the arrows and Enter that change
+# the workbook; the replies and the journal of the commands sent must be as expected. The
+# screenshots stay in the folder given as a third argument, when one is.
+# Usage: ui_backstage_keys_test.sh QUORVEL-UI-RUN SCRIPT-FOLDER [SHOT-FOLDER]
+set -u
+tool=$1
+here=$2
+shots=${3:-}
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=1
+unset QUORVEL_GRAPHICS
+sed "s|@WORK@|$work|g" "$here/ui_scripts/backstage_keys.jsonl" > "$work/keys.jsonl"
+timeout 300 "$tool" "$work/keys.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
+status=$?
+sed "s|@WORK@|$work|g" "$here/ui_scripts/backstage_keys.expected" > "$work/expected"
+fail=0
+if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
+if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
+if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*_keys_*.png "$work"/keys_*.png "$work"/tab_new.png "$shots"/ 2>/dev/null; fi
+exit $fail
