@@ -29,5 +29,5 @@ sed "s|@WORK@|$work|g" "$here/ui_scripts/backstage_keys.expected" > "$work/expec
 fail=0
 if [ $status -ne 0 ]; then echo "quorvel-ui-run ended with $status"; cat "$work/err.log"; fail=1; fi
 if ! diff -u "$work/expected" "$work/out.jsonl"; then fail=1; fi
-if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*_keys_*.png "$work"/keys_*.png "$work"/tab_new.png "$shots"/ 2>/dev/null; fi
+if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*_keys_*.png "$work"/keys_*.png "$work"/tab_*.png "$shots"/ 2>/dev/null; fi
 exit $fail

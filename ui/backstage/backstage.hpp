@@ -75,15 +75,16 @@ std::span<const keytips::KeyTipEntry> backstage_keytip_table();
 std::optional<std::string_view> backstage_keytip_keys(std::string_view typed, std::string_view target);
 // The frame's key-tip step, before anything is drawn: the keys typed, and the page or control they
 // reach (the page goes to `out`; the control acts when it is drawn).
-void run_backstage_keytips(UiApp& app, platform::Context& ctx, FrameRequests& out);
+void run_backstage_keytips(UiApp& app, platform::Context& ctx, platform::Rect view, FrameRequests& out);
 // Whether a field of the page took typed text in the last frame (its keys are not key tips'), and
 // its record at the end of a frame.
 bool backstage_typing(platform::Context& ctx);
 void remember_backstage_typing(platform::Context& ctx);
 void end_backstage_keytips();
-// The badge of the control that `target` names, under `control`, while the keys typed lead to it;
-// true once when a key tip asked that control to act in this frame.
+// The badge of the control that `target` names, just left of `control` (centred at `at`), while the
+// keys typed lead to it; true once when a key tip asked that control to act in this frame.
 bool backstage_keytip(Area& area, platform::Rect control, std::string_view target);
+bool backstage_keytip_at(platform::Context& ctx, platform::Vec2 at, std::string_view target);
 // The control a key tip asks to act in this frame, still untaken (empty when none).
 std::string_view backstage_keytip_request();
 

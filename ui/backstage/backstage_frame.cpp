@@ -124,7 +124,7 @@ void show_backstage_nav(UiApp& app, Area& nav, std::uint8_t page, const Backstag
     const bool selected = row.action == NavAction::Page && row.page == page;
     const Response r = backstage_nav_item(nav, rect, i, row, selected, c);
     if (ctx.has_focus(r.id)) focused_row = i;
-    if (backstage_keytip(nav, Rect{{rect.min.x + 30, rect.min.y}, {rect.min.x + 30, rect.max.y - 4}}, row.keytip) || r.clicked)
+    if (backstage_keytip_at(ctx, {rect.max.x - 22, rect.center().y}, row.keytip) || r.clicked)
       nav_activate(app, row, out);
   }
   // The arrows walk the column while one of its rows holds the focus.
@@ -182,7 +182,7 @@ bool show_backstage(UiApp& app, Area& view) {
   app.backstage.reset();
   const BackstageColors c = backstage_colors(ctx);
   FrameRequests out;
-  run_backstage_keytips(app, ctx, out);
+  run_backstage_keytips(app, ctx, view.rect(), out);
   const Rect all = view.rect();
 
   const Rect nav_rect{all.min, {std::min(all.max.x, all.min.x + NAV_WIDTH), all.max.y}};
@@ -322,8 +322,8 @@ Response export_option_row(Area& area, IconKind icon, std::string_view title, st
 
 Response backstage_drop_down_face(Area& area, std::string_view id, std::string_view face, float width) {
   Response r = widgets::drop_down_face(area, Id::fixed("backstage").with(id), face, std::min(width, std::max(32.0f, area.available_width())));
-  // Its key tip opens the list as a click does; the id names the key tip's target.
-  if (backstage_keytip(area, r.rect, id)) r.clicked = true;
+  // Its key tip (over the arrow) opens the list as a click does; the id names the key tip's target.
+  if (backstage_keytip_at(area.ctx(), {r.rect.max.x - 14, r.rect.center().y}, id)) r.clicked = true;
   return r;
 }
 

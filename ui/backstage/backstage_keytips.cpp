@@ -104,6 +104,7 @@ constexpr KeyTipEntry BACKSTAGE_KEYTIPS[] = {
 struct BackstageKeyTipFrame {
   const std::optional<std::string>* typed = nullptr;
   std::string_view request;
+  platform::Rect clip;  // the File view: badges may stand in a page's margins
 };
 BackstageKeyTipFrame& backstage_keytip_frame() {
   static BackstageKeyTipFrame frame;
@@ -128,10 +129,11 @@ void remember_backstage_typing(platform::Context& ctx) {
   (void)ctx.memory().remember_changed(platform::Id::fixed("backstage_typing"), ctx.output().ime_rect.has_value());
 }
 
-void run_backstage_keytips(UiApp& app, platform::Context& ctx, FrameRequests& out) {
+void run_backstage_keytips(UiApp& app, platform::Context& ctx, platform::Rect view, FrameRequests& out) {
   BackstageKeyTipFrame& frame = backstage_keytip_frame();
   frame.typed = &app.keytips.sequence;
   frame.request = {};
+  frame.clip = view;
   // The keys belong to a field being typed in, a dialog or a message; an open list keeps them too
   // until key tips are on.
   const bool idle = !app.dialog && !app.message_box && !backstage_typing(ctx) && (app.keytips.sequence || !ctx.any_popup_open());
@@ -155,14 +157,18 @@ void run_backstage_keytips(UiApp& app, platform::Context& ctx, FrameRequests& ou
 
 void end_backstage_keytips() { backstage_keytip_frame() = {}; }
 
-bool backstage_keytip(Area& area, platform::Rect control, std::string_view target) {
+bool backstage_keytip_at(platform::Context& ctx, platform::Vec2 at, std::string_view target) {
   BackstageKeyTipFrame& frame = backstage_keytip_frame();
   if (frame.typed && *frame.typed)
     if (const std::optional<std::string_view> keys = backstage_keytip_keys(**frame.typed, target))
-      widgets::show_ribbon_keytips(area.ctx(), area.clip(), *frame.typed, *keys, {control.center().x, control.max.y});
+      widgets::show_ribbon_keytips(ctx, frame.clip, *frame.typed, *keys, at);
   if (frame.request.empty() || frame.request != target) return false;
   frame.request = {};
   return true;
+}
+
+bool backstage_keytip(Area& area, platform::Rect control, std::string_view target) {
+  return backstage_keytip_at(area.ctx(), {control.min.x - 11, control.center().y}, target);
 }
 
 std::string_view backstage_keytip_request() { return backstage_keytip_frame().request; }

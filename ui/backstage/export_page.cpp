@@ -10,8 +10,6 @@
 
 namespace quorvel::ui::backstage {
 
-using platform::Rect;
-
 namespace {
 
 struct ExportKind {
@@ -108,7 +106,7 @@ void show_export_page(UiApp& app, Area& page, FrameRequests& out) {
   auto option = [&](icons::IconKind icon, std::string_view title, std::string_view description, std::string_view type,
                     std::string_view keytip) {
     const Response r = export_option_row(page, icon, widgets::tr(ctx, title), widgets::tr(ctx, description));
-    const bool tip = backstage_keytip(page, Rect{{r.rect.min.x + 24, r.rect.min.y}, {r.rect.min.x + 24, r.rect.max.y - 4}}, keytip);
+    const bool tip = backstage_keytip(page, r.rect, keytip);
     if ((tip || r.clicked) && export_workbook_copy(app, type)) out.close = true;
   };
   option(icons::IconKind::Document, "Create PDF", "Save the sheet as a PDF document that keeps its page layout.", "pdf", "export.pdf");

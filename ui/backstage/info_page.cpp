@@ -89,7 +89,7 @@ void document_properties_rows(UiApp& app, Area& grid, const engine::OpenWorkbook
       (void)widgets::text_box(cells, field, buffer, 360);
       const Rect used = cells.used();
       // Its key tip puts the keys in the field.
-      if (backstage_keytip(cells, Rect{{used.max.x - 360, used.min.y}, {used.max.x - 340, used.max.y}}, prop.keytip))
+      if (backstage_keytip(cells, Rect{{used.max.x - 360, used.min.y}, used.max}, prop.keytip))
         ctx.request_focus(field);
     });
     write_back_on_focus_loss();

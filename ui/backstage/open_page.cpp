@@ -196,7 +196,7 @@ void show_recent_workbooks(UiApp& app, Area& page, Backstage& state, FrameReques
     if (i < 9) {
       char target[16];
       const int n = std::snprintf(target, sizeof target, "recent.%zu", i + 1);
-      tip = backstage_keytip(page, Rect{{row.min.x + 20, row.min.y}, {row.min.x + 20, row.max.y - 2}}, std::string_view(target, std::size_t(n)));
+      tip = backstage_keytip(page, row, std::string_view(target, std::size_t(n)));
     }
     if (r.clicked || tip) chosen = path;
   }

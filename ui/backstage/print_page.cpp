@@ -190,7 +190,8 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
     widgets::form_label(row, text);
     const platform::Response next = widgets::push_button(row, pager.with("next"), "\xE2\x96\xB6");
     ctx.tooltip(next, widgets::tr(ctx, "Next page"));
-    if ((backstage_keytip(row, next.rect, "print.next") || next.clicked) && state.preview_page + 1 < count) ++state.preview_page;
+    const bool next_tip = backstage_keytip_at(ctx, {next.rect.max.x + 11, next.rect.center().y}, "print.next");
+    if ((next_tip || next.clicked) && state.preview_page + 1 < count) ++state.preview_page;
   });
 }
 
@@ -224,9 +225,12 @@ void show_printer_panel(UiApp& app, Area& column) {
     if (request.size() == name.size() + 6 && request.starts_with("print.") && request.ends_with(name)) activate = name;
   printing::PrintPanelPlaces places;
   printing::show_print_panel(app.print, column, &app.host.discover_printers, "quorvel_print_settings", labels, activate, &places);
-  const platform::Rect at[] = {places.printer, places.refresh, places.copies, places.duplex, places.grayscale};
-  constexpr std::string_view TARGETS[] = {"print.printer", "print.refresh", "print.copies", "print.duplex", "print.grayscale"};
-  for (std::size_t i = 0; i < std::size(TARGETS); ++i) (void)backstage_keytip(column, at[i], TARGETS[i]);
+  // The lists' badges stand over their arrows, the copies' right of the box, the others left.
+  (void)backstage_keytip_at(ctx, {places.printer.max.x - 14, places.printer.center().y}, "print.printer");
+  (void)backstage_keytip(column, places.refresh, "print.refresh");
+  (void)backstage_keytip_at(ctx, {places.copies.max.x + 11, places.copies.center().y}, "print.copies");
+  (void)backstage_keytip_at(ctx, {places.duplex.max.x - 14, places.duplex.center().y}, "print.duplex");
+  (void)backstage_keytip(column, places.grayscale, "print.grayscale");
   const std::string_view line = print_status_line(app.print);
   if (line.empty()) return;
   column.space(6);

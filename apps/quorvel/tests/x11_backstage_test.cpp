@@ -1,7 +1,7 @@
 // The File view walked by the keyboard in the real window under the tests' Xvfb, with keys sent by
 // xdotool: Ctrl+P opens it on Print, Alt shows its key tips, every page's letter opens that page
 // (a screenshot of each with its badges), Alt I A types an author, Alt T M sets manual
-// calculation, and Tab, the arrows and Enter walk the navigation column. The book saved with
+// calculation, and Shift+Tab, the arrows and Return walk the page and the navigation column. The book saved with
 // Ctrl+S holds the author and the calculation mode. In the light and the dark theme; the
 // screenshots are kept in QUORVEL_BACKSTAGE_PNG's folder when it is set.
 #include <gtest/gtest.h>
@@ -105,6 +105,7 @@ TEST_P(BackstageWindow, EveryPageByKeyTipAndTheKeysReachTheWorkbook) {
   key("Alt_L");
   key("i");
   key("a");
+  key("ctrl+a");  // the book's author, replaced by what is typed
   for (const char c : std::string("Ann")) key(std::string(1, c));
   key("Tab");
   EXPECT_TRUE(nav_fill(shot("info_author", 150, 640)));
@@ -114,12 +115,17 @@ TEST_P(BackstageWindow, EveryPageByKeyTipAndTheKeysReachTheWorkbook) {
   key("t");
   key("m");
   EXPECT_TRUE(nav_fill(shot("options_manual", 150, 640)));
-  // Tab reaches the column's first row; Down twice is New; Enter opens it.
-  key("Tab");
-  key("Down");
-  key("Down");
+  // From the New page, Shift+Tab walks back over its four tiles to the column's foot (Options); Up
+  // twice is Export; Return opens it.
+  key("Alt_L");
+  key("n");
+  key("Escape");
+  key("Escape");
+  for (int i = 0; i < 5; ++i) key("shift+Tab");
+  key("Up");
+  key("Up");
   key("Return");
-  EXPECT_TRUE(nav_fill(shot("tab_new", 150, 640)));
+  EXPECT_TRUE(nav_fill(shot("tab_export", 150, 640)));
   key("Escape");
   key("Escape");
   EXPECT_FALSE(nav_fill(shot("closed", 150, 640))) << "Escape closes the view";
