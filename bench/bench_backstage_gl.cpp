@@ -3,8 +3,8 @@
 //
 // - "print_page_p95_ms": the 95th percentile of the time between frames redrawn back to back
 //   (target <= 16 ms);
-// - "preview_builds": how many times the preview was computed over those frames (target 1: once per
-//   revision of the workbook);
+// - "preview_builds": how many times the preview was computed over the whole run, its first frames
+//   included (target 1: once per revision of the workbook);
 // - "idle_allocations": operator new calls of 50 idle frames in the headless harness, after the page
 //   has settled, on the File view page that makes the most ("idle_allocations_<page>" for each;
 //   target 0).
@@ -66,12 +66,9 @@ class PrintPageGlApp : public ui::platform::App {
     const auto now = std::chrono::steady_clock::now();
     ui_->frame_ui(ctx);
     ++n_;
-    if (n_ > 20 && n_ <= 20 + frames_) {
-      gaps_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
-      builds_ += preview_builds(*ui_, revision_);
-    } else {
-      (void)preview_builds(*ui_, revision_);
-    }
+    // Every build of the run is counted, the first one included: one revision, one build.
+    builds_ += preview_builds(*ui_, revision_);
+    if (n_ > 20 && n_ <= 20 + frames_) gaps_.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
     last_ = now;
     if (n_ > 20 + frames_) ctx.output().close = true;
     ctx.request_repaint();
