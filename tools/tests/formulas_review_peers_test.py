@@ -27,12 +27,14 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+from xml.etree import ElementTree
 
 SKIP = 77
 
 SHEET_PASSWORD = "s3cret sheet"
 BOOK_PASSWORD = "b00k"
 RANGE_PASSWORD = "r\u00e4nge"
+MAIN_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 WRONG = "The password you supplied is not correct."
 
 
@@ -83,6 +85,14 @@ def ours_script():
     return lines
 
 
+def defined_names(wb):
+    """The workbook-level names, from either form of openpyxl's name list."""
+    names = wb.defined_names
+    if hasattr(names, "definedName"):
+        return set(d.name for d in names.definedName)
+    return set(names.keys())
+
+
 def check_verifier(faults, what, algorithm, hash_value, salt_value, spin, password):
     if algorithm != "SHA-512" or spin != 100000:
         faults.append("%s: algorithm %r, spin count %r" % (what, algorithm, spin))
@@ -98,7 +108,7 @@ def check_ours(path, faults):
     import openpyxl
     wb = openpyxl.load_workbook(path)
     ws = wb.worksheets[0]
-    names = set(wb.defined_names.keys())
+    names = defined_names(wb)
     for want in ("Growth", "North", "South", "East"):
         if want not in names:
             faults.append("openpyxl: no defined name %s in %s" % (want, sorted(names)))
@@ -118,13 +128,16 @@ def check_ours(path, faults):
     else:
         check_verifier(faults, "workbook password", sec.workbookAlgorithmName, sec.workbookHashValue,
                        sec.workbookSaltValue, int(sec.workbookSpinCount or 0), BOOK_PASSWORD)
-    ranges = list(ws.protected_ranges)
-    if len(ranges) != 1 or ranges[0].name != "Inputs" or str(ranges[0].sqref) != "A1:A3":
-        faults.append("openpyxl: protected ranges %r" % [(r.name, str(r.sqref)) for r in ranges])
+    # This openpyxl does not read protected ranges: they are read from the sheet's XML.
+    with zipfile.ZipFile(path) as z:
+        root = ElementTree.fromstring(z.read("xl/worksheets/sheet1.xml"))
+    ranges = root.findall("{%s}protectedRanges/{%s}protectedRange" % (MAIN_NS, MAIN_NS))
+    if len(ranges) != 1 or ranges[0].get("name") != "Inputs" or ranges[0].get("sqref") != "A1:A3":
+        faults.append("protected ranges %r" % [(r.get("name"), r.get("sqref")) for r in ranges])
     else:
         r = ranges[0]
-        check_verifier(faults, "edit-range password", r.algorithmName, r.hashValue, r.saltValue,
-                       int(r.spinCount or 0), RANGE_PASSWORD)
+        check_verifier(faults, "edit-range password", r.get("algorithmName"), r.get("hashValue"), r.get("saltValue"),
+                       int(r.get("spinCount") or 0), RANGE_PASSWORD)
     with zipfile.ZipFile(path) as z:
         for part in z.namelist():
             data = z.read(part)
@@ -172,7 +185,7 @@ def check_libreoffice(work, ours, values, faults):
     soffice(work, "xlsx", ours, again)
     wb = openpyxl.load_workbook(os.path.join(again, "ours.xlsx"))
     ws = wb.worksheets[0]
-    if "Growth" not in wb.defined_names.keys():
+    if "Growth" not in defined_names(wb):
         faults.append("LibreOffice's .xlsx: no defined name Growth")
     if not ws.protection.sheet:
         faults.append("LibreOffice's .xlsx: the sheet is not protected")
