@@ -2,7 +2,7 @@
 // 3.3 context under Xvfb with Mesa's software renderer, in a 1440 × 900 window:
 //
 // - "print_page_p95_ms": the 95th percentile of the time between frames redrawn back to back
-//   (target <= 16 ms);
+//   (target <= 16 ms), and "print_page_p50_ms" its median;
 // - "preview_builds": how many times the preview was computed over the whole run, its first frames
 //   included (target 1: once per revision of the workbook);
 // - "idle_allocations": operator new calls of 50 idle frames in the headless harness, after the page
@@ -114,6 +114,7 @@ void BM_PrintPageGl(benchmark::State& state) {
     }
     std::sort(gaps.begin(), gaps.end());
     state.counters["print_page_p95_ms"] = gaps.empty() ? 0 : gaps[gaps.size() * 95 / 100];
+    state.counters["print_page_p50_ms"] = gaps.empty() ? 0 : gaps[gaps.size() / 2];
     state.counters["preview_builds"] = double(builds);
   }
   // Idle frames in the harness, on every page of the File view (Home and Open with recent workbooks
