@@ -54,6 +54,7 @@ ROWS = 400
 def make_source(path):
     import openpyxl
     rng = random.Random(70)
+    days = random.Random(71)  # a sequence of its own, so the other columns stay as they were
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "Data"
@@ -64,7 +65,7 @@ def make_source(path):
         kind = rng.random()
         sales = (rng.randint(-5000, 20000) / 4.0 if kind < 0.8 else
                  (rng.choice(["n/a", "tbd"]) if kind < 0.9 else None))
-        day = datetime.date(2024, 1, 1) + datetime.timedelta(days=rng.randrange(600))
+        day = datetime.date(2024, 1, 1) + datetime.timedelta(days=days.randrange(600))
         ws.append([region, rng.choice(["A", "B", "C"]), rng.choice(["Q1", "Q2", "Q3", "Q4"]), sales, day])
     wb.save(path)
 
@@ -243,7 +244,8 @@ def lo_pivot(doc, index, rows, columns, function, reference=None):
 
 def command_cases():
     """(label, commands after the creation, LibreOffice settings) of the PivotTables made by commands.
-    Every PivotTable starts as rows Region, Sum of Sales beside the source, at Data!H3."""
+    Every PivotTable starts as rows Region, Sum of Sales beside the source, at Data!H3 (Sales holds
+    texts too, so the sum is asked for by name)."""
     tabular = {"id": "pivot.reportLayout", "params": {"layout": "tabular"}}
     add = lambda field, area: {"id": "pivot.addField", "params": {"field": field, "area": area}}
     group = lambda by: [add("Date", "columns"), {"id": "pivot.group", "params": {"field": "Date", "by": by}}, tabular]
@@ -275,9 +277,10 @@ def command_cases():
          {"rows": ["Region", "Product"], "subtotals": False}),
         ("refresh after source edits",
          [add("Quarter", "columns"), tabular,
-          {"id": "range.setValues", "params": {"range": "A2:D4", "values": [["South", "A", "Q1", 1000],
+          {"id": "range.setValues", "params": {"range": "A2:D5", "values": [["South", "A", "Q1", 1000],
                                                                            ["Central", "B", "Q2", 2000],
-                                                                           ["East", "C", "Q5", "n/a"]]}},
+                                                                           ["West", "A", "Q3", "n/a"],
+                                                                           ["East", "C", "Q5", 7]]}},
           {"id": "pivot.refresh", "params": {"pivot": "Peer"}}],
          {"rows": ["Region"], "columns": ["Quarter"]}),
     ]
@@ -288,7 +291,8 @@ def our_command_report(run, book, tmp, index, commands):
     saved = os.path.join(tmp, "commands%d.xlsx" % index)
     script = [{"id": "file.open", "params": {"path": book}},
               {"id": "insert.pivotTable", "params": {"source": "Data!A1:E%d" % (ROWS + 1), "destination": "Data!H3",
-                                                    "name": "Peer", "rows": ["Region"], "values": ["Sales"]}}]
+                                                    "name": "Peer", "rows": ["Region"],
+                                                    "values": [{"field": "Sales", "func": "sum"}]}}]
     script += commands
     script += [{"id": "sheet.read", "params": {"sheet": "Data", "range": "H1:AZ200"}},
                {"id": "file.saveAs", "params": {"path": saved}}]
@@ -384,13 +388,14 @@ def lo_command_pivot(doc, index, spec):
     at = CellAddress()
     at.Sheet, at.Column, at.Row = out_index, 0, 0
     tables.insertNewByName("CMD%d" % index, at, desc)
-    dp = tables.getByName("CMD%d" % index)
+    dp = sheets.getByIndex(out_index).getDataPilotTables().getByName("CMD%d" % index)
     live = dp.getDataPilotFields()
     for f, items in spec.get("hidden", {}).items():
         field_items = live.getByName(f).getItems()
-        for item in items:
-            if field_items.hasByName(item):
-                field_items.getByName(item).IsHidden = True
+        for k in range(field_items.getCount()):
+            item = field_items.getByIndex(k)
+            if item.Name in items or (item.Name == "" and "(empty)" in items):
+                item.IsHidden = True
     if spec.get("group"):
         info = uno.createUnoStruct("com.sun.star.sheet.DataPilotFieldGroupInfo")
         info.HasAutoStart, info.HasAutoEnd, info.HasDateValues = True, True, True
