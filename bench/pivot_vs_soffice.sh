@@ -65,7 +65,7 @@ try:
     started = time.perf_counter()
     tables.insertNewByName("DP", at, desc)
     created = (time.perf_counter() - started) * 1000
-    table = tables.getByName("DP")
+    table = sheets.getByIndex(1).getDataPilotTables().getByName("DP")
     started = time.perf_counter()
     table.refresh()
     print(created, (time.perf_counter() - started) * 1000)
