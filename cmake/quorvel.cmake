@@ -1,5 +1,13 @@
 # Helpers shared by every folder: one library target per folder, its tests, its fuzz targets.
 
+# The optimization of the libraries that drive the computing ones (the commands, the window, the
+# shell), after the build type's: test.sh builds them at -O0, half the compile time of -O1 under the
+# sanitizers, while the libraries that compute (cells, formulas, files, charts) stay at the build
+# type's level, as the tests spend their time there.
+set(QUORVEL_DRIVER_OPTIMIZE "" CACHE STRING "Extra compile options of the driving libraries (e.g. -O0)")
+set(QUORVEL_DRIVER_LIBRARIES "^(engine|shell|plenk_ui|ui(_.*)?)$" CACHE STRING
+    "The libraries QUORVEL_DRIVER_OPTIMIZE applies to (a regular expression over library names)")
+
 # quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME. Its .cpp
 # files, including those added later with target_sources, are compiled in batches
 # (quorvel_batch_libraries below).
@@ -10,6 +18,9 @@ function(quorvel_library name)
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
+  if(QUORVEL_DRIVER_OPTIMIZE AND name MATCHES "${QUORVEL_DRIVER_LIBRARIES}")
+    target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_DRIVER_OPTIMIZE})
+  endif()
   set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES quorvel_${name})
 endfunction()
 

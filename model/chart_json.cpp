@@ -242,14 +242,14 @@ bool read_chart_list_json(JsonReader& r, std::vector<Chart>& out) {
   return read_record_list(r, out, [&](Chart& c) { return read_chart_json(r, c); });
 }
 
-bool read_chart_list_json(JsonReader& r, SharedList<Chart>& out) {
+bool read_chart_list_json(JsonReader& r, RunList<Chart>& out) {
   std::vector<Chart> read;
   if (!read_chart_list_json(r, read)) return false;
   out = std::move(read);
   return true;
 }
 
-void write_chart_list_json(JsonWriter& w, std::string_view key, const SharedList<Chart>& charts) {
+void write_chart_list_json(JsonWriter& w, std::string_view key, const RunList<Chart>& charts) {
   w.key(key);
   w.begin_array();
   for (const Chart& c : charts) {

@@ -36,7 +36,6 @@
 #include "model/json_reader.hpp"
 #include "model/json_writer.hpp"
 #include "model/run_list.hpp"
-#include "model/shared_list.hpp"
 #include "model/autofilter.hpp"
 #include "model/chart.hpp"
 #include "model/conditional_format.hpp"
@@ -235,8 +234,8 @@ bool read_series_list_json(JsonReader& r, std::vector<Series>& out);
 void write_series_json(JsonWriter& w, const Series& series);
 bool read_chart_json(JsonReader& r, Chart& out);
 bool read_chart_list_json(JsonReader& r, std::vector<Chart>& out);
-bool read_chart_list_json(JsonReader& r, SharedList<Chart>& out);
-void write_chart_list_json(JsonWriter& w, std::string_view key, const SharedList<Chart>& charts);
+bool read_chart_list_json(JsonReader& r, RunList<Chart>& out);
+void write_chart_list_json(JsonWriter& w, std::string_view key, const RunList<Chart>& charts);
 
 // ---- Pivot tables ----
 

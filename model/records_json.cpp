@@ -442,7 +442,12 @@ bool read_style_table_json(JsonReader& r, StyleTable& out) {
   static constexpr FieldSpec FIELDS[] = {{"styles"}};
   out.styles.clear();
   out.index.clear();
-  return read_record(r, "StyleTable", FIELDS, [&](std::size_t) { return read_style_list_json(r, out.styles); });
+  return read_record(r, "StyleTable", FIELDS, [&](std::size_t) {
+    std::vector<Style> styles;
+    if (!read_style_list_json(r, styles)) return false;
+    out.styles = std::move(styles);
+    return true;
+  });
 }
 
 void write_style_table_json(JsonWriter& w, const StyleTable& table) {

@@ -198,6 +198,21 @@ class RunList {
     return index;
   }
   T& operator[](std::size_t i) { return mut(i); }
+  // Calls f(T&) on every record in list order, each run made private first (so it copies what
+  // every run shared: read through the const list when nothing is written).
+  template <class F>
+  void for_each_mut(F&& f) {
+    refresh_keys();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      Run& run = own(r);
+      if constexpr (KEYED) {
+        run.stale = true;
+        stale_.push_back(r);
+        bounds_[r] = WHOLE;
+      }
+      for (T& item : run.items) f(item);
+    }
+  }
   T& back() { return mut(slots_.size() - 1); }
 
   const_iterator insert(const_iterator pos, T item) {
@@ -241,6 +256,13 @@ class RunList {
     }
     return begin() + static_cast<difference_type>(at);
   }
+  template <class It>
+  const_iterator insert(const_iterator pos, It first, It last) {
+    std::size_t at = index_of(pos);
+    const std::size_t start = at;
+    for (; first != last; ++first) insert(begin() + static_cast<difference_type>(at++), T(*first));
+    return begin() + static_cast<difference_type>(start);
+  }
   void push_back(T item) { insert(end(), std::move(item)); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
@@ -282,6 +304,12 @@ class RunList {
     ends_.clear();
     slots_.clear();
   }
+  void assign(std::size_t count, const T& item) {
+    clear();
+    for (std::size_t i = 0; i < count; ++i) push_back(item);
+  }
+  // Replaces the record at the index.
+  void set(std::size_t i, T item) { mut(i) = std::move(item); }
   void reserve(std::size_t count) { slots_.reserve(count); }
   void resize(std::size_t count) {
     while (slots_.size() > count) pop_back();
@@ -312,6 +340,35 @@ class RunList {
   friend bool operator==(const RunList& a, const std::vector<T>& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
   }
+
+  // How many records the lists have alike from the front, and from the back; the runs both share
+  // are passed whole.
+  std::size_t common_front(const RunList& b) const {
+    const RunList& a = *this;
+    std::size_t r = 0;
+    while (r < a.runs_.size() && r < b.runs_.size() && a.runs_[r] == b.runs_[r]) ++r;
+    std::size_t i = a.run_start(r);
+    const std::size_t most = std::min(a.size(), b.size());
+    while (i < most && a[i] == b[i]) ++i;
+    return i;
+  }
+  std::size_t common_back(const RunList& b) const {
+    const RunList& a = *this;
+    // Runs shared at the same distance from the end.
+    std::size_t ra = a.runs_.size();
+    std::size_t rb = b.runs_.size();
+    while (ra > 0 && rb > 0 && a.runs_[ra - 1] == b.runs_[rb - 1] &&
+           a.size() - a.run_start(ra - 1) == b.size() - b.run_start(rb - 1)) {
+      --ra;
+      --rb;
+    }
+    std::size_t k = ra < a.runs_.size() ? a.size() - a.run_start(ra) : 0;
+    const std::size_t most = std::min(a.size(), b.size());
+    while (k < most && a[a.size() - 1 - k] == b[b.size() - 1 - k]) ++k;
+    return k;
+  }
+  // The lists hold the very same runs (so the same records), found without reading a record.
+  bool same_runs(const RunList& other) const { return runs_ == other.runs_; }
 
  private:
   struct NoKeys {};
@@ -399,5 +456,18 @@ class RunList {
   // With keys: bounds_[r] covers the bounds of run r's keys (the whole sheet while the run is stale).
   std::vector<core::RangeRef> bounds_;
 };
+
+template <class T>
+std::size_t common_front(const RunList<T>& a, const RunList<T>& b) {
+  return a.common_front(b);
+}
+template <class T>
+std::size_t common_back(const RunList<T>& a, const RunList<T>& b) {
+  return a.common_back(b);
+}
+template <class T>
+bool same_runs(const RunList<T>& a, const RunList<T>& b) {
+  return a.same_runs(b);
+}
 
 }  // namespace quorvel::model

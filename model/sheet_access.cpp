@@ -68,11 +68,7 @@ std::vector<PlacedCell> clear_range(Sheet& sheet, const RangeRef& range_in) {
     }
   }
   if (any_picture) {
-    auto& pictures = sheet.cell_pictures.edit();
-    for (auto it = pictures.lower_bound(CellRef{range.start.row, 0});
-         it != pictures.end() && it->first.row <= range.end.row;) {
-      it = range.contains(it->first) ? pictures.erase(it) : std::next(it);
-    }
+    sheet.cell_pictures.erase_if([&](const CellRef& at, const SharedCellPicture&) { return range.contains(at); });
   }
   return take_cells_in_range(sheet.cells, range);
 }

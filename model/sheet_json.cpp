@@ -289,7 +289,7 @@ void write_cell_keyed_map(JsonWriter& w, const SharedMap<core::CellRef, V>& map,
   w.end_object();
 }
 
-bool read_cell_pictures_json(JsonReader& r, SharedMap<core::CellRef, SharedCellPicture>& out) {
+bool read_cell_pictures_json(JsonReader& r, RunMap<core::CellRef, SharedCellPicture>& out) {
   std::map<core::CellRef, SharedCellPicture> pictures;
   if (!read_list(r, [&] {
         core::CellRef cell;
@@ -303,7 +303,7 @@ bool read_cell_pictures_json(JsonReader& r, SharedMap<core::CellRef, SharedCellP
       })) {
     return false;
   }
-  out = SharedMap<core::CellRef, SharedCellPicture>(std::move(pictures));
+  out = RunMap<core::CellRef, SharedCellPicture>(pictures);
   return true;
 }
 

@@ -30,7 +30,9 @@ std::size_t hash_line(std::size_t h, const BorderLine& line) {
 }
 
 std::optional<std::uint32_t> find_indexed(const StyleTable& table, const Style& style, std::size_t hash) {
-  auto [first, last] = table.index.equal_range(hash);
+  const StyleIndex::Shard* shard = table.index.shard(hash);
+  if (shard == nullptr) return std::nullopt;
+  auto [first, last] = shard->equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (it->second < table.styles.size() && table.styles[it->second] == style) return it->second;
   }
@@ -39,14 +41,21 @@ std::optional<std::uint32_t> find_indexed(const StyleTable& table, const Style& 
 
 // Records entry `id` in the index; an equal entry already there gives up its place, so equal styles
 // map to their last position.
-void index_entry(std::unordered_multimap<std::size_t, std::uint32_t>& index, const std::vector<Style>& styles,
-                 std::uint32_t id) {
+void index_entry(StyleIndex& index, const RunList<Style>& styles, std::uint32_t id) {
   const std::size_t hash = hash_style(styles[id]);
-  auto [first, last] = index.equal_range(hash);
-  for (auto it = first; it != last; ++it) {
-    if (styles[it->second] == styles[id]) {
-      it->second = id;
-      return;
+  if (const StyleIndex::Shard* shard = index.shard(hash)) {
+    auto [first, last] = shard->equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+      if (styles[it->second] == styles[id]) {
+        // Found: rewrite the entry in this index's own copy of the shard.
+        auto [own_first, own_last] = index.own(hash).equal_range(hash);
+        for (auto own = own_first; own != own_last; ++own) {
+          if (own->second == it->second) {
+            own->second = id;
+            return;
+          }
+        }
+      }
     }
   }
   index.emplace(hash, id);
@@ -117,12 +126,11 @@ StyleTable style_table_from_styles(Style first) {
 }
 
 void rebuild_style_index(StyleTable& table) {
-  std::unordered_multimap<std::size_t, std::uint32_t> index;
-  index.reserve(table.styles.size());
+  StyleIndex index;
   for (std::size_t i = 0; i < table.styles.size(); ++i) {
     index_entry(index, table.styles, static_cast<std::uint32_t>(i));
   }
-  table.index.swap(index);
+  table.index = std::move(index);
 }
 
 const Style& style_by_id(const StyleTable& table, std::uint32_t id) {

@@ -13,6 +13,7 @@
 
 #include "model/color.hpp"
 #include "model/enum_names.hpp"
+#include "model/run_list.hpp"
 
 namespace quorvel::model {
 
@@ -140,12 +141,48 @@ struct StyleHash {
   std::size_t operator()(const Style& style) const { return hash_style(style); }
 };
 
+// Style hash -> ids of the entries with that hash, kept in shards that copies of the table share: a
+// copy (each undo version of the workbook) costs a pointer a shard, and an entry added to one copy
+// duplicates the one shard it lands in. Never serialised.
+class StyleIndex {
+ public:
+  static constexpr std::size_t SHARDS = 256;
+  using Shard = std::unordered_multimap<std::size_t, std::uint32_t>;
+
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  void clear() {
+    shards_ = {};
+    count_ = 0;
+  }
+  // The shard that holds the hash's entries; null when it holds none.
+  const Shard* shard(std::size_t hash) const { return shards_[hash % SHARDS].get(); }
+  // The shard that holds the hash's entries, made private to this index first.
+  Shard& own(std::size_t hash) {
+    std::shared_ptr<Shard>& s = shards_[hash % SHARDS];
+    if (!s) {
+      s = std::make_shared<Shard>();
+    } else if (s.use_count() > 1) {
+      s = std::make_shared<Shard>(*s);
+    }
+    return *s;
+  }
+  void emplace(std::size_t hash, std::uint32_t id) {
+    own(hash).emplace(hash, id);
+    ++count_;
+  }
+
+ private:
+  std::array<std::shared_ptr<Shard>, SHARDS> shards_{};
+  std::size_t count_ = 0;
+};
+
 // Style ids are positions in `styles`; id 0 is the workbook's default style. The table only grows.
+// The styles sit in runs that copies of the table share, so a copy costs a pointer a style.
 struct StyleTable {
-  std::vector<Style> styles;
-  // Style hash -> ids of the entries with that hash. Either empty or covering every entry of `styles`;
-  // never serialised.
-  std::unordered_multimap<std::size_t, std::uint32_t> index;
+  RunList<Style> styles;
+  // Either empty or covering every entry of `styles`.
+  StyleIndex index;
 
   // Tables are equal when their style lists are (the index is a cache).
   friend bool operator==(const StyleTable& a, const StyleTable& b) { return a.styles == b.styles; }

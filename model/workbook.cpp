@@ -38,7 +38,7 @@ std::shared_ptr<Sheet> clone_sheet(const Sheet& sheet) { return std::make_shared
 
 Sheet* sheet_mut(Workbook& workbook, std::size_t index) {
   if (index >= workbook.sheets.size()) return nullptr;
-  SharedSheet& slot = workbook.sheets.slot_mut(index);
+  SharedSheet& slot = workbook.sheets.mut(index);
   if (slot.use_count() > 1) {
     slot = clone_sheet(*slot);
   }

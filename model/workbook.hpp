@@ -30,8 +30,8 @@
 #include "model/password_hash.hpp"
 #include "model/print_settings.hpp"
 #include "model/run_list.hpp"
+#include "model/run_map.hpp"
 #include "model/shared_map.hpp"
-#include "model/shared_list.hpp"
 #include "model/shared_value.hpp"
 #include "model/sheet_list.hpp"
 #include "model/spill_store.hpp"
@@ -170,7 +170,7 @@ struct Sheet {
 
   std::string name;
   CellStore cells;
-  SharedMap<core::CellRef, SharedCellPicture> cell_pictures;
+  RunMap<core::CellRef, SharedCellPicture> cell_pictures;
   LineMap cols;
   LineMap rows;
   float default_col_width = 64.0f;   // pixels at 100 % zoom
@@ -192,7 +192,7 @@ struct Sheet {
   std::optional<AutoFilter> autofilter;
   SharedMap<core::CellRef, Comment> comments;
   SharedMap<core::CellRef, Hyperlink> hyperlinks;
-  SharedList<Chart> charts;  // shared run by run between copies of the sheet
+  RunList<Chart> charts;  // shared run by run between copies of the sheet
   RunList<Image> images;  // shared in runs between copies
   std::vector<Shape> shapes;
   std::vector<Sparkline> sparklines;

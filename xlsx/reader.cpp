@@ -310,7 +310,7 @@ void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workboo
   for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
     if (workbook.sheets[s]->charts.empty()) continue;
     model::Sheet* sheet = model::sheet_mut(workbook, s);
-    for (model::Chart& chart : sheet->charts) {
+    sheet->charts.for_each_mut([&](model::Chart& chart) {
       for (model::Series& series : chart.series) {
         if (const std::string* f = lookup(series.values)) series.values = *f;
         if (series.name) {
@@ -320,7 +320,7 @@ void resolve_chart_names(const ChartNames& chart_names, model::Workbook& workboo
           if (const std::string* f = lookup(*series.categories)) series.categories = *f;
         }
       }
-    }
+    });
   }
 }
 

@@ -384,8 +384,8 @@ StylesOutput write_styles(const model::Workbook& workbook, const std::vector<Sty
                           const std::vector<std::string>& pivot_number_formats) {
   // A table without entries is written as one holding the default style, so that cell format 0,
   // which every cell without a style refers to, exists.
-  std::vector<Style> fallback;
-  const std::vector<Style>* styles = &workbook.styles->styles;
+  model::RunList<Style> fallback;
+  const model::RunList<Style>* styles = &workbook.styles->styles;
   if (styles->empty()) {
     fallback.push_back(model::default_style());
     styles = &fallback;

@@ -14,11 +14,11 @@
 #include "engine/engine_error.hpp"
 #include "engine/json.hpp"
 #include "model/print_settings.hpp"
+#include "model/sheet_list.hpp"
 
 namespace quorvel::model {
 struct Sheet;
 struct Workbook;
-class SheetList;
 }  // namespace quorvel::model
 
 namespace quorvel::engine {

@@ -103,9 +103,9 @@ void update_pivot_charts(model::Workbook& workbook, std::string_view sheet_name,
   const std::vector<model::Series> series = build_pivot_chart_series(sheet_name, top_row, left_col, report);
   for (const std::size_t s : linked) {
     model::Sheet* sheet = model::sheet_mut(workbook, s);
-    for (model::Chart& chart : sheet->charts) {
+    sheet->charts.for_each_mut([&](model::Chart& chart) {
       if (chart.pivot && chart_links_pivot(*chart.pivot, sheet_name, pivot_name)) chart.series = series;
-    }
+    });
   }
 }
 

@@ -30,7 +30,7 @@ Engine engine_with_block() {
   return engine;
 }
 
-const model::SharedList<model::Chart>& charts_of(const Engine& engine, std::size_t sheet = 0) {
+const model::RunList<model::Chart>& charts_of(const Engine& engine, std::size_t sheet = 0) {
   return model_of(engine).sheets[sheet]->charts;
 }
 

@@ -201,11 +201,13 @@ void check_same(const ReadResult& one, const ReadResult& threaded, bool write_ba
 
 }  // namespace
 
+// Each input is read twice; 8 KiB still hold a sheet of a few hundred cells with its styles and
+// strings (4 KiB ran only a tenth more inputs a second and reached less in a minute).
+constexpr std::size_t FUZZ_CAP = 8'192;
+
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  // Each input is read twice; 8 KiB still hold a sheet of a few hundred cells with its styles and
-  // strings (4 KiB ran only a tenth more inputs a second and reached less in a minute).
-  quorvel::core::fuzz_input_cap(argc, argv, 8'192);
+  quorvel::core::fuzz_input_cap(argc, argv, FUZZ_CAP);
   quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }
@@ -224,9 +226,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::xlsx::PartWindows whole;
   whole.window = 4096;
   whole.front = 1024;
+  // A larger input is a seed of a whole workbook, replayed (its parts unpack to megabytes): its second
+  // read takes windows and pieces of kilobytes, as those of a few bytes made it cost a hundred reads.
+  const bool seed = size > FUZZ_CAP;
   quorvel::xlsx::PartWindows pieces;
-  pieces.window = 16 + size % 1009;  // 16..1024 bytes: smaller ones cost more passes than they find
-  pieces.front = 8 + size % 251;     // 8..258 bytes
+  pieces.window = seed ? 16'384 + size % 4'099 : 16 + size % 1009;  // 16..1024 bytes: smaller ones cost
+  pieces.front = seed ? 1'024 + size % 1'021 : 8 + size % 251;      // more passes than they find
   pieces.whole_up_to = 0;
   quorvel::xlsx::RowRunSettings one;
   one.threads = 1;
@@ -234,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quorvel::xlsx::RowRunSettings runs;
   runs.threads = 4;
   runs.min_bytes = 1;
-  runs.piece = 7 + size % 58;       // 7..64 bytes
+  runs.piece = seed ? 1'024 + size % 3'079 : 7 + size % 58;  // 7..64 bytes
   runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
   // A quarter of the inputs (by their length, which mutations change) write the grids back.
   check_same(result, read_with(bytes, runs, pieces), size / 2 % 4 == 0);

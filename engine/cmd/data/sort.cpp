@@ -117,7 +117,11 @@ void sort_each_anchor(S& sheet, Fn&& fn) {
       if (!(anchor == std::as_const(sheet.images)[k].anchor)) sheet.images.mut(k).anchor = anchor;
     }
   }
-  for (auto& o : sheet.charts) fn(o.anchor);
+  if constexpr (std::is_const_v<S>) {
+    for (const auto& o : sheet.charts) fn(o.anchor);
+  } else {
+    sheet.charts.for_each_mut([&](model::Chart& o) { fn(o.anchor); });
+  }
   for (auto& o : sheet.shapes) fn(o.anchor);
 }
 

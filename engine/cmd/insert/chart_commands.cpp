@@ -141,7 +141,7 @@ core::Result<TargetChart, EngineError> resolve_chart_arg(const Engine& engine, c
   const model::Workbook& wb = *book->model;
   if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::no_workbook()};
   const std::size_t sheet_index = wb.active_sheet;
-  const model::SharedList<model::Chart>& charts = wb.sheets[sheet_index]->charts;
+  const model::RunList<model::Chart>& charts = wb.sheets[sheet_index]->charts;
   const Json* given = find_param(params, "chart");
   std::optional<std::uint32_t> id;
   if (given != nullptr && given->is_number_unsigned()) {
@@ -213,7 +213,7 @@ CommandResult chart_delete(Engine& engine, const Json& params) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, t.sheet);
     if (!s.ok()) return core::Err{s.error()};
-    model::SharedList<model::Chart>& charts = (*s)->charts;
+    model::RunList<model::Chart>& charts = (*s)->charts;
     if (t.chart < charts.size()) charts.erase(charts.cbegin() + std::ptrdiff_t(t.chart));
     return Json(nullptr);
   });

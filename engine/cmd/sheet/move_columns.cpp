@@ -113,7 +113,7 @@ CommandResult move_columns(Engine& engine, const Json& params) {
         a.cell.col = a.cell.col - held + b32;
       }
     };
-    for (model::Chart& c : sheet.charts) carry(c.anchor);
+    sheet.charts.for_each_mut([&](model::Chart& c) { carry(c.anchor); });
     for (std::size_t k = 0; k < sheet.images.size(); ++k) {
       model::Anchor anchor = std::as_const(sheet.images)[k].anchor;
       carry(anchor);

@@ -213,17 +213,17 @@ void shift_tables(model::Sheet& sheet, const SheetShift& shift) {
   }
 }
 
-template <class V, class Move>
-void rekey(model::SharedMap<core::CellRef, V>& map, Move&& move) {
+template <class Map, class Move>
+void rekey(Map& map, Move&& move) {
   if (map.empty()) return;
-  std::map<core::CellRef, V> out;
+  std::map<core::CellRef, typename Map::mapped_type> out;
   bool changed = false;
   for (const auto& [cell, value] : map) {
     const std::optional<core::CellRef> to = move(cell);
     if (to != cell) changed = true;
     if (to) out.insert_or_assign(*to, value);
   }
-  if (changed) map = model::SharedMap<core::CellRef, V>(std::move(out));
+  if (changed) map = Map(std::move(out));
 }
 
 void shift_print_area(model::Sheet& sheet, const SheetShift& shift) {
@@ -287,7 +287,7 @@ void shift_pivots(model::Sheet& sheet, const SheetShift& shift) {
 
 template <class F>
 void for_each_anchor(model::Sheet& sheet, F&& fn) {
-  for (model::Chart& c : sheet.charts) fn(c.anchor);
+  sheet.charts.for_each_mut([&](model::Chart& c) { fn(c.anchor); });
   // A picture whose anchor stays is not written.
   for (std::size_t k = 0; k < sheet.images.size(); ++k) {
     model::Anchor anchor = std::as_const(sheet.images)[k].anchor;

@@ -109,13 +109,13 @@ CommandResult rename_sheet(Engine& engine, const Json& params) {
       bool has_link = false;
       for (const model::Chart& chart : tx.workbook.sheets[s]->charts) has_link = has_link || chart.pivot.has_value();
       if (!has_link) continue;
-      for (model::Chart& chart : model::sheet_mut(tx.workbook, s)->charts) {
-        if (!chart.pivot) continue;
+      model::sheet_mut(tx.workbook, s)->charts.for_each_mut([&](model::Chart& chart) {
+        if (!chart.pivot) return;
         auto split = split_qualified_ref(*chart.pivot);
         if (split && core::equals_ascii_nocase(split->first, old_name)) {
           chart.pivot = quote_formula_name(name) + "!" + split->second;
         }
-      }
+      });
     }
     tx.full_recalc = true;
     return Json(nullptr);

@@ -63,7 +63,7 @@ std::optional<core::CellRef> rule_anchor(const Rule& rule) {
 // sparkline and pivot sources, and the formulas of conditional formats and validations.
 template <class F>
 void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
-  for (model::Chart& chart : sheet.charts) {
+  sheet.charts.for_each_mut([&](model::Chart& chart) {
     for (model::Series& series : chart.series) {
       fn(series.values);
       if (series.categories) fn(*series.categories);
@@ -71,7 +71,7 @@ void for_each_position_text(model::Sheet& sheet, bool literal_names, F&& fn) {
       if (series.bubble_sizes) fn(*series.bubble_sizes);
     }
     if (chart.source) fn(*chart.source);
-  }
+  });
   for (model::Sparkline& sparkline : sheet.sparklines) fn(sparkline.source);
   for (model::PivotTable& pivot : sheet.pivots) fn(pivot.source);
   for (model::CondFormat& format : sheet.cond_formats) for_each_rule_formula(format, fn);

@@ -287,7 +287,7 @@ CommandResult move_sheet(Engine& engine, const Json& params) {
       twin->tables.clear();
       twin->spill_values.clear();
       twin->spill_areas.clear();
-      for (model::Chart& c : twin->charts) c.id = end_id++;
+      twin->charts.for_each_mut([&](model::Chart& c) { c.id = end_id++; });
       for (std::size_t k = 0; k < twin->images.size(); ++k) twin->images.mut(k).id = end_id++;
       for (model::Shape& s : twin->shapes) s.id = end_id++;
       for (model::Slicer& s : twin->slicers) s.id = end_id++;
