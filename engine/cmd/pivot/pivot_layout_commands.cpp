@@ -189,8 +189,9 @@ CommandResult pivot_delete(Engine& engine, const Json& params) {
       if (!bound) continue;
       model::Sheet* sheet = model::sheet_mut(w, s);
       if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
-      for (model::Chart& chart : sheet->charts) {
-        if (chart.pivot && pivot::chart_links_pivot(*chart.pivot, sheet_name, pivot_name)) chart.pivot.reset();
+      for (std::size_t i = 0; i < sheet->charts.size(); ++i) {
+        const model::Chart& chart = std::as_const(sheet->charts)[i];
+        if (chart.pivot && pivot::chart_links_pivot(*chart.pivot, sheet_name, pivot_name)) sheet->charts.mut(i).pivot.reset();
       }
     }
     pivot::clear_pivot_output(w, at.sheet, at.pivot);
