@@ -1,6 +1,7 @@
 // The formulas and review commands at scale: renaming a defined name used by 1,000,000 formulas (the
-// rewrite and its full recalculation), Error Checking over those formulas, and a protection password
-// hashed and checked.
+// rewrite and its full recalculation), Error Checking over those formulas, a protection password
+// hashed and checked, and spelling: the system word list read, a check of 100,000 text cells and one
+// word's suggestions.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/recalc.hpp"
+#include "core/value.hpp"
+#include "engine/cmd/spelling/spell_checker.hpp"
+#include "engine/cmd/spelling/word_list.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "model/formula.hpp"
@@ -87,6 +91,60 @@ void BM_VerifySpinTenMillion(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(model::verify_password_hash("pw", stored));
 }
 BENCHMARK(BM_VerifySpinTenMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole read of the system word list: the file, its lines and the set.
+void BM_LoadWordList(benchmark::State& state) {
+  for (auto _ : state) {
+    const engine::spelling::WordList list = engine::spelling::load_word_list(engine::spelling::system_word_source());
+    if (list.empty()) state.SkipWithError("no word list under /usr/share/dict");
+    benchmark::DoNotOptimize(list.size());
+  }
+}
+BENCHMARK(BM_LoadWordList)->Unit(benchmark::kMillisecond);
+
+constexpr std::uint32_t TEXT_CELLS = 100'000;
+
+// One sheet of 100,000 text cells, a short phrase each; every thousandth holds a misspelled word, so
+// the check runs to the end and makes 100 suggestion lists.
+engine::Engine* text_engine() {
+  static engine::Engine* e = [] {
+    auto* out = new engine::Engine();  // NOLINT: lives for the process
+    engine::open_blank_book(*out);
+    engine::OpenWorkbook& book = out->books[out->active];
+    model::Workbook wb = *book.model;
+    model::Sheet* sheet = model::sheet_mut(wb, 0);
+    const char* phrases[] = {"Quarterly sales for the northern region", "Invoices received in March",
+                             "Shipping costs, don't forget the boxes", "Notes on the cities we visited"};
+    for (std::uint32_t r = 0; r < TEXT_CELLS; ++r) {
+      model::Cell c;
+      c.value = r % 1000 == 999 ? quorvel::core::text_value("Invoices recieved in March")
+                                : quorvel::core::text_value(phrases[r % 4]);
+      model::set_cell(*sheet, r, 0, c);
+    }
+    book.model = std::make_shared<const model::Workbook>(std::move(wb));
+    return out;
+  }();
+  return e;
+}
+
+void BM_SpellingOverHundredThousandTextCells(benchmark::State& state) {
+  engine::Engine* e = text_engine();
+  if (engine::spelling::word_list().empty()) state.SkipWithError("no word list under /usr/share/dict");
+  for (auto _ : state) {
+    auto r = engine::run_command(*e, "review.spelling", Json::object());
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_SpellingOverHundredThousandTextCells)->Unit(benchmark::kMillisecond);
+
+// One suggestion list: every candidate one edit from a twelve-letter word looked up.
+void BM_SuggestCorrections(benchmark::State& state) {
+  const engine::spelling::WordList& list = engine::spelling::word_list();
+  if (list.empty()) state.SkipWithError("no word list under /usr/share/dict");
+  for (auto _ : state) benchmark::DoNotOptimize(engine::spelling::suggest_corrections(list, "Accomodation"));
+}
+BENCHMARK(BM_SuggestCorrections)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -60,8 +60,8 @@ bool is_reserved_device(std::string_view component) {
   return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
 }
 
-bool is_regular_within_limit(const struct stat& st) {
-  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= LOCAL_INPUT_LIMIT;
+bool is_regular_within_limit(const struct stat& st, std::uint64_t limit) {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
 }
 
 // Closes the descriptor when it leaves scope.
@@ -196,7 +196,7 @@ std::optional<std::string> check_network_destination(const std::string& canonica
   return std::nullopt;
 }
 
-core::Result<std::string, std::string> read_local_file(std::string_view path_view) {
+core::Result<std::string, std::string> read_local_file(std::string_view path_view, std::uint64_t limit) {
   if (auto refusal = check_local_path(path_view)) return core::Err{std::move(*refusal)};
   const std::string path(path_view);
   auto canonical = canonical_path(path);
@@ -205,16 +205,16 @@ core::Result<std::string, std::string> read_local_file(std::string_view path_vie
 
   struct stat before {};
   if (::stat(path.c_str(), &before) != 0) return core::Err{system_text(errno)};
-  if (!is_regular_within_limit(before)) return core::Err{std::string(NOT_REGULAR_BEFORE)};
+  if (!is_regular_within_limit(before, limit)) return core::Err{std::string(NOT_REGULAR_BEFORE)};
 
   // Non-blocking, so that a FIFO put in the file's place since the test above cannot hold the open.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return core::Err{system_text(errno)};
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) return core::Err{system_text(errno)};
-  if (!is_regular_within_limit(opened)) return core::Err{std::string(NOT_REGULAR_OPEN)};
+  if (!is_regular_within_limit(opened, limit)) return core::Err{std::string(NOT_REGULAR_OPEN)};
 
-  const std::size_t cap = static_cast<std::size_t>(LOCAL_INPUT_LIMIT) + 1;
+  const std::size_t cap = static_cast<std::size_t>(limit) + 1;
   std::string bytes;
   const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(opened.st_size) + 1, cap);
   // A large file's buffer on 2 MiB pages, asked for before its pages are first written.

@@ -23,10 +23,10 @@ inline constexpr int SAVE_ATTEMPTS = 16;
 // streams (a colon outside a leading drive letter) and reserved device names. Touches nothing on disk.
 std::optional<std::string> check_local_path(std::string_view path);
 
-// The whole content of a local regular file of at most 128 MiB, or the refusal or the system's text.
-// FIFOs, devices and folders are refused without blocking; a file that grows past the limit while it
-// is read is refused too.
-core::Result<std::string, std::string> read_local_file(std::string_view path);
+// The whole content of a local regular file (after links) of at most `limit` bytes, or the refusal or
+// the system's text. FIFOs, devices and folders are refused without blocking; a file that grows past
+// the limit while it is read is refused too. The refusal texts name the default limit.
+core::Result<std::string, std::string> read_local_file(std::string_view path, std::uint64_t limit = LOCAL_INPUT_LIMIT);
 
 // Replaces the file at `path` with `bytes` through a new temporary file beside it
 // ("{path}.{pid}.{seq}.saving"), written, flushed and renamed over the target. On any failure the

@@ -13,7 +13,6 @@ namespace quorvel::engine {
 
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
-std::vector<CommandSpec> spelling_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }

@@ -304,7 +304,8 @@ class RunList {
     ends_.clear();
     slots_.clear();
   }
-  void assign(std::size_t count, const T& item) {
+  // (`item` is taken by value: it may be one of the records the list drops.)
+  void assign(std::size_t count, T item) {
     clear();
     for (std::size_t i = 0; i < count; ++i) push_back(item);
   }

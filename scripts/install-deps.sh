@@ -22,6 +22,8 @@ packages=(
   libre2-dev
   # Mesa's drivers: the window's OpenGL, also in software where there is no GPU
   libgl1-mesa-dri
+  # the word lists that spelling checks against (/usr/share/dict)
+  wamerican wbritish
 )
 if [ $with_tests -eq 1 ]; then
   packages+=(
