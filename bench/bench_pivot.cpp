@@ -3,7 +3,10 @@
 // Sales (target 1 s, 1 GiB peak), of rows Customer (2.5 s), the failure at 5,000,000 aggregation
 // entries (2 s), and a refresh over 100,000 rows (100 ms). Run on two cores. Through the command road:
 // `insert.pivotTable` (Region, Product, Sum of Sales) on the million rows with recalculation (1.5 s),
-// and on 100,000 rows `pivot.addField` and `pivot.fields` (100 ms each).
+// and on 100,000 rows `pivot.addField` and `pivot.fields` (100 ms each); `pivot.refresh` of that
+// PivotTable on the million rows (1.2 s), `data.refreshAll` of 10 PivotTables over one 100,000-row
+// source (500 ms), the `insert.recommendedPivotTables` listing over 100,000 rows (100 ms) and
+// `insert.pivotChart` on a report over 100,000 rows (10 ms).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -174,9 +177,42 @@ void BM_PivotFieldsCommand100k(benchmark::State& state) {
   bench_pivot_command(state, e, "pivot.fields", BenchPivotJson{{"pivot", "PT"}}, false);
 }
 
+void BM_PivotRefreshCommand(benchmark::State& state) {
+  quorvel::engine::Engine e = bench_pivot_engine(bench_pivot_million());
+  (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(1'000'000));
+  bench_pivot_command(state, e, "pivot.refresh", BenchPivotJson{{"pivot", "PT"}}, true);
+}
+void BM_PivotRefreshAllCommand100k(benchmark::State& state) {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
+  quorvel::engine::Engine e = bench_pivot_engine(book);
+  for (int i = 0; i < 10; ++i) {
+    BenchPivotJson layout = bench_pivot_layout(100'000);
+    layout["name"] = "PT" + std::to_string(i);
+    layout["destination"] = "Report!A" + std::to_string(3 + 20 * i);
+    if (i % 2 == 1) layout["columns"] = {"Qty"};
+    (void)quorvel::engine::run_command(e, "insert.pivotTable", layout);
+  }
+  bench_pivot_command(state, e, "data.refreshAll", BenchPivotJson::object(), true);
+}
+void BM_PivotRecommendCommand100k(benchmark::State& state) {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
+  quorvel::engine::Engine e = bench_pivot_engine(book);
+  bench_pivot_command(state, e, "insert.recommendedPivotTables", BenchPivotJson{{"source", "Data!A1:F100001"}}, false);
+}
+void BM_PivotChartCommand100k(benchmark::State& state) {
+  static const std::shared_ptr<const model::Workbook> book = bench_pivot_book(100'000);
+  quorvel::engine::Engine e = bench_pivot_engine(book);
+  (void)quorvel::engine::run_command(e, "insert.pivotTable", bench_pivot_layout(100'000));
+  bench_pivot_command(state, e, "insert.pivotChart", BenchPivotJson{{"pivot", "PT"}}, true);
+}
+
 BENCHMARK(BM_PivotInsertCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotAddFieldCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_PivotFieldsCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PivotRefreshCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PivotRefreshAllCommand100k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PivotRecommendCommand100k)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PivotChartCommand100k)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PivotRegionProduct)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotCustomer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PivotTooManyEntries)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # LibreOffice's DataPilot against our pivot report on the same 1,000,000 rows x 6 columns (Region 10
 # items, Product 100, Customer 200,000, Date, Qty, Sales), in one run: rows Region and Product, Sum of
-# Sales. Loading the file is not counted on either side. Target: ours at least 5 times faster.
+# Sales. Loading the file is not counted on either side. Compared: our report build and our
+# `insert.pivotTable` command with LibreOffice's creation of the DataPilot, and our `pivot.refresh`
+# command with LibreOffice's refresh of that DataPilot. Target: ours at least 5 times faster in each.
 # Usage: bench/pivot_vs_soffice.sh PIVOT_DUMP [ROWS]
 set -euo pipefail
 dump=${1:?usage: pivot_vs_soffice.sh PIVOT_DUMP [ROWS]}
@@ -23,9 +25,10 @@ for _ in range(rows):
                1 + rng.randrange(20), rng.randrange(100000) / 100.0])
 wb.save(path)
 PY
-layout='{"source": "Data!A1:F'$((rows + 1))'", "rows": ["Region", "Product"], "values": [{"field": "Sales", "func": "Sum"}]}'
-ours_ms=$("$dump" "$tmp/source.xlsx" "$layout" | /usr/bin/python3 -c 'import json,sys; print(json.load(sys.stdin)["buildMs"])')
-theirs_ms=$(/usr/bin/python3 - "$tmp" "$rows" <<'PY'
+layout='{"source": "Data!A1:F'$((rows + 1))'", "rows": ["Region", "Product"], "values": [{"field": "Sales", "func": "Sum"}], "commands": true}'
+read -r ours_ms ours_insert_ms ours_refresh_ms < <("$dump" "$tmp/source.xlsx" "$layout" |
+  /usr/bin/python3 -c 'import json,sys; d = json.load(sys.stdin); print(d["buildMs"], d["insertMs"], d["refreshMs"])')
+read -r theirs_ms theirs_refresh_ms < <(/usr/bin/python3 - "$tmp" "$rows" <<'PY'
 import os, subprocess, sys, time
 import uno
 from com.sun.star.beans import PropertyValue
@@ -61,7 +64,11 @@ try:
     at = CellAddress(); at.Sheet, at.Column, at.Row = 1, 0, 0
     started = time.perf_counter()
     tables.insertNewByName("DP", at, desc)
-    print((time.perf_counter() - started) * 1000)
+    created = (time.perf_counter() - started) * 1000
+    table = sheets.getByIndex(1).getDataPilotTables().getByName("DP")
+    started = time.perf_counter()
+    table.refresh()
+    print(created, (time.perf_counter() - started) * 1000)
     doc.close(True)
     desktop.terminate()
 finally:
@@ -73,5 +80,12 @@ PY
 )
 echo "rows: $rows"
 echo "ours: ${ours_ms} ms (build of rows Region and Product, Sum of Sales)"
-echo "LibreOffice DataPilot: ${theirs_ms} ms"
-/usr/bin/python3 -c "import sys; o, t = float(sys.argv[1]), float(sys.argv[2]); print('ratio: %.1fx (target at least 5x)' % (t / o))" "$ours_ms" "$theirs_ms"
+echo "ours: ${ours_insert_ms} ms (insert.pivotTable with recalculation)"
+echo "ours: ${ours_refresh_ms} ms (pivot.refresh with recalculation)"
+echo "LibreOffice DataPilot: ${theirs_ms} ms (creation), ${theirs_refresh_ms} ms (refresh)"
+/usr/bin/python3 - "$ours_ms" "$ours_insert_ms" "$ours_refresh_ms" "$theirs_ms" "$theirs_refresh_ms" <<'PY'
+import sys
+build, insert, refresh, created, refreshed = map(float, sys.argv[1:])
+print("ratio: build %.1fx, insert.pivotTable %.1fx, pivot.refresh %.1fx (target at least 5x)"
+      % (created / build, created / insert, refreshed / refresh))
+PY

@@ -2,18 +2,26 @@
 // milliseconds (`buildMs`, the file's loading not counted) as JSON, for the tests
 // that compare our reports with another program's pivot tables. Arguments: the workbook file, the
 // layout as JSON ({"source", "rows", "columns", "values": [{"field", "func", "showAs"}], "layout",
-// "subtotals", "style"}) and, optionally, a .xlsx path: the report is then also written on a new sheet
-// "Report" from A1 and the workbook saved there.
+// "subtotals", "style", "commands"}) and, optionally, a .xlsx path: the report is then also written on
+// a new sheet "Report" from A1 and the workbook saved there. With "commands": true the same PivotTable
+// is also made by `insert.pivotTable` on a new sheet and rewritten by `pivot.refresh`, through the
+// command road of an engine holding the loaded book, and the times of the two are printed as
+// `insertMs` and `refreshMs`.
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "calc/recalc.hpp"
+#include "engine/dispatch.hpp"
 #include "engine/open_file.hpp"
+#include "engine/open_workbook.hpp"
 #include "engine/pivot/builder.hpp"
 #include "engine/pivot/refresh.hpp"
 #include "model/enum_names.hpp"
@@ -93,7 +101,35 @@ int main(int argc, char** argv) {
   }
   Json kinds = Json::array();
   for (const auto k : report->row_kinds) kinds.push_back(static_cast<int>(k));
-  std::cout << Json{{"buildMs", build_ms}, {"grid", grid}, {"kinds", kinds}}.dump() << "\n";
+  Json printed{{"buildMs", build_ms}, {"grid", grid}, {"kinds", kinds}};
+  if (layout_request.value("commands", false)) {
+    quorvel::engine::Engine engine;
+    quorvel::engine::open_blank_book(engine);
+    quorvel::engine::OpenWorkbook& open = engine.books[0];
+    model::Workbook copy = wb;
+    quorvel::calc::recalculate_all(open.calc, copy);
+    open.model = std::make_shared<const model::Workbook>(std::move(copy));
+    Json params{{"source", table.source}, {"destination", "new"}, {"name", "Timed"}};
+    params["rows"] = layout_request.value("rows", Json::array());
+    params["columns"] = layout_request.value("columns", Json::array());
+    params["values"] = Json::array();
+    for (const model::PivotValue& v : table.values) {
+      params["values"].push_back(Json{{"field", v.source_col}, {"func", std::string(model::name_of(v.func))}});
+    }
+    const auto timed = [&](const char* id, const Json& p) {
+      const auto t0 = std::chrono::steady_clock::now();
+      const auto r = quorvel::engine::run_command(engine, id, p);
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (!r.ok()) {
+        std::cerr << id << ": " << r.error().text() << "\n";
+        std::exit(1);
+      }
+      return ms;
+    };
+    printed["insertMs"] = timed("insert.pivotTable", params);
+    printed["refreshMs"] = timed("pivot.refresh", Json{{"pivot", "Timed"}});
+  }
+  std::cout << printed.dump() << "\n";
   if (argc > 3) {
     wb.sheets.push_back(model::share_sheet(model::new_sheet("Report")));
     model::sheet_mut(wb, wb.sheets.size() - 1)->pivots.push_back(table);

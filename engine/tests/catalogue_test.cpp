@@ -55,9 +55,9 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("data.refreshAll"), "Refresh All");
+  EXPECT_EQ(pending_command_label("view.split"), "Split");
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
-  EXPECT_EQ(pending_command_label("data.refreshAllX"), std::nullopt);
+  EXPECT_EQ(pending_command_label("view.splitX"), std::nullopt);
 }
 
 TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {

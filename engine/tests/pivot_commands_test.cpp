@@ -1,6 +1,7 @@
 // The pivot commands through the dispatcher: the PivotTable a command picks, creation, the field
 // commands and the descriptions, with undo.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,23 +54,37 @@ const model::PivotTable& pivot_of(const Engine& engine, std::size_t sheet = 0, s
 }
 
 TEST(PivotCatalogue, RowsStandInOrderWithTheirFlags) {
+  const auto& rows = command_registry();
+  const auto first = std::find_if(rows.begin(), rows.end(), [](const CommandSpec& r) { return r.id == "insert.pivotTable"; });
+  ASSERT_NE(first, rows.end());
+  ASSERT_GE(rows.end() - first, 25);
   std::vector<std::string> ids;
-  for (const CommandSpec& row : command_registry()) {
-    if (row.id.starts_with("pivot.") || row.id == "insert.pivotTable" || row.id == "table.summarizePivot") {
-      ids.emplace_back(row.id);
-      EXPECT_EQ(row.enable_check, &requires_open_workbook) << row.id;
-      const bool reads = row.id == "pivot.fields" || row.id == "pivot.fieldList" || row.id == "pivot.list";
-      EXPECT_EQ(row.changes_state, !reads) << row.id;
-      EXPECT_EQ(row.undoable, !reads) << row.id;
-      EXPECT_FALSE(row.shortcut) << row.id;
-    }
+  for (auto it = first; it != first + 25; ++it) {
+    const CommandSpec& row = *it;
+    ids.emplace_back(row.id);
+    EXPECT_EQ(row.enable_check, &requires_open_workbook) << row.id;
+    const bool reads = row.id == "pivot.fields" || row.id == "pivot.fieldList" || row.id == "pivot.list";
+    EXPECT_EQ(row.changes_state, !reads) << row.id;
+    EXPECT_EQ(row.undoable, !reads) << row.id;
+    const std::optional<std::string_view> shortcut = row.id == "pivot.refresh"     ? std::optional<std::string_view>("Alt+F5")
+                                                     : row.id == "data.refreshAll" ? std::optional<std::string_view>("Cmd+Alt+F5")
+                                                                                   : std::nullopt;
+    EXPECT_EQ(row.shortcut, shortcut) << row.id;
   }
   const std::vector<std::string> expected = {
-      "insert.pivotTable", "table.summarizePivot", "pivot.fields",       "pivot.fieldList", "pivot.list",
-      "pivot.addField",    "pivot.removeField",    "pivot.moveField",    "pivot.valueSettings", "pivot.filter",
-      "pivot.sort",        "pivot.group",          "pivot.collapse",     "pivot.changeSource"};
+      "insert.pivotTable", "insert.recommendedPivotTables", "table.summarizePivot", "pivot.calculatedField",
+      "insert.pivotChart", "pivot.fields",     "pivot.fieldList",      "pivot.list",        "pivot.addField",
+      "pivot.removeField", "pivot.moveField",  "pivot.valueSettings",  "pivot.filter",      "pivot.sort",
+      "pivot.group",       "pivot.collapse",   "pivot.layout",         "pivot.grandTotals", "pivot.subtotals",
+      "pivot.reportLayout", "pivot.style",     "pivot.refresh",        "data.refreshAll",   "pivot.changeSource",
+      "pivot.delete"};
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(find_command("pivot.valueSettings")->label, "Value Field Settings");
+  // The layout, report layout and style rows share one handler.
+  using Handler = CommandResult (*)(Engine&, const Json&);
+  const Handler layout = *find_command("pivot.layout")->handler.target<Handler>();
+  EXPECT_EQ(*find_command("pivot.reportLayout")->handler.target<Handler>(), layout);
+  EXPECT_EQ(*find_command("pivot.style")->handler.target<Handler>(), layout);
 }
 
 TEST(PivotParams, NamesPositionsAndReplace) {

@@ -19,10 +19,17 @@ Differences decided on purpose, so not compared:
 
 Then pivot-dump writes one report into a new sheet of the workbook: LibreOffice's CSV of that sheet
 equals our grid, and openpyxl finds the header and grand-total rows bold and the header filled.
+
+With quorvel-run (argument 2), the same comparison runs on PivotTables made and changed by commands:
+a script opens the source, creates a PivotTable beside it and changes it (fields added and moved,
+value settings, item filters, sorting, date grouping, layouts, grand totals, subtotals, a refresh
+after the source was edited), reads the report back and saves the workbook; LibreOffice opens the
+saved file and builds the same DataPilot on its source. Our "Qtr1" is LibreOffice's "Q1".
 Exit status 77 (skipped) when a peer is missing.
 """
 
 import csv
+import datetime
 import json
 import math
 import os
@@ -40,13 +47,14 @@ FUNCTIONS = [("Sum", "SUM"), ("Count", "COUNT"), ("Average", "AVERAGE"), ("Max",
              ("Var", "VAR"), ("VarP", "VARP")]
 SHOW_AS = [("PercentOfGrandTotal", "TOTAL_PERCENTAGE"), ("PercentOfRowTotal", "ROW_PERCENTAGE"),
            ("PercentOfColumnTotal", "COLUMN_PERCENTAGE"), ("RunningTotal", "RUNNING_TOTAL")]
-HEADERS = ["Region", "Product", "Quarter", "Sales"]
+HEADERS = ["Region", "Product", "Quarter", "Sales", "Date"]
 ROWS = 400
 
 
 def make_source(path):
     import openpyxl
     rng = random.Random(70)
+    days = random.Random(71)  # a sequence of its own, so the other columns stay as they were
     wb = openpyxl.Workbook()
     ws = wb.active
     ws.title = "Data"
@@ -57,7 +65,8 @@ def make_source(path):
         kind = rng.random()
         sales = (rng.randint(-5000, 20000) / 4.0 if kind < 0.8 else
                  (rng.choice(["n/a", "tbd"]) if kind < 0.9 else None))
-        ws.append([region, rng.choice(["A", "B", "C"]), rng.choice(["Q1", "Q2", "Q3", "Q4"]), sales])
+        day = datetime.date(2024, 1, 1) + datetime.timedelta(days=days.randrange(600))
+        ws.append([region, rng.choice(["A", "B", "C"]), rng.choice(["Q1", "Q2", "Q3", "Q4"]), sales, day])
     wb.save(path)
 
 
@@ -66,6 +75,8 @@ def norm_label(v):
         return "(blank)"
     if isinstance(v, float):
         return ("%.15g" % v)
+    if isinstance(v, str) and len(v) == 4 and v.startswith("Qtr") and v[3] in "1234":
+        return "Q" + v[3]
     return v
 
 
@@ -231,15 +242,202 @@ def lo_pivot(doc, index, rows, columns, function, reference=None):
     return [list(row) for row in cells.getDataArray()]
 
 
+def command_cases():
+    """(label, commands after the creation, LibreOffice settings) of the PivotTables made by commands.
+    Every PivotTable starts as rows Region, Sum of Sales beside the source, at Data!H3 (Sales holds
+    texts too, so the sum is asked for by name)."""
+    tabular = {"id": "pivot.reportLayout", "params": {"layout": "tabular"}}
+    add = lambda field, area: {"id": "pivot.addField", "params": {"field": field, "area": area}}
+    group = lambda by: [add("Date", "columns"), {"id": "pivot.group", "params": {"field": "Date", "by": by}}, tabular]
+    return [
+        ("average by product, filtered, sorted desc",
+         [add("Product", "rows"), {"id": "pivot.moveField", "params": {"field": "Product", "from": "rows", "to": "columns"}},
+          {"id": "pivot.valueSettings", "params": {"index": 0, "func": "average"}},
+          {"id": "pivot.filter", "params": {"field": "Region", "selected": ["East", "West", "North"]}},
+          {"id": "pivot.sort", "params": {"field": "Region", "order": "desc"}}, tabular],
+         {"rows": ["Region"], "columns": ["Product"], "function": "AVERAGE", "hidden": {"Region": ["South", "(empty)"]}}),
+        ("percent of grand total by quarter",
+         [add("Quarter", "columns"), {"id": "pivot.valueSettings", "params": {"field": "Sum of Sales", "showAs": "percentOfGrandTotal"}},
+          tabular],
+         {"rows": ["Region"], "columns": ["Quarter"], "reference": "TOTAL_PERCENTAGE"}),
+        ("dates grouped by months", group("months"), {"rows": ["Region"], "columns": ["Date"], "group": "MONTHS"}),
+        ("dates grouped by quarters", group("quarters"), {"rows": ["Region"], "columns": ["Date"], "group": "QUARTERS"}),
+        ("dates grouped by years", group("years"), {"rows": ["Region"], "columns": ["Date"], "group": "YEARS"}),
+        ("tabular, two row fields", [add("Product", "rows"), tabular], {"rows": ["Region", "Product"]}),
+        ("outline, two row fields",
+         [add("Product", "rows"), {"id": "pivot.layout", "params": {"layout": "outline"}}], {"rows": ["Region", "Product"]}),
+        ("grand totals off on rows",
+         [add("Quarter", "columns"), {"id": "pivot.grandTotals", "params": {"rows": False}}, tabular],
+         {"rows": ["Region"], "columns": ["Quarter"], "column_grand": False}),
+        ("grand totals off on columns",
+         [add("Quarter", "columns"), {"id": "pivot.grandTotals", "params": {"mode": "rows"}}, tabular],
+         {"rows": ["Region"], "columns": ["Quarter"], "row_grand": False}),
+        ("subtotals off",
+         [add("Product", "rows"), {"id": "pivot.subtotals", "params": {"mode": "none"}}, tabular],
+         {"rows": ["Region", "Product"], "subtotals": False}),
+        ("refresh after source edits",
+         [add("Quarter", "columns"), tabular,
+          {"id": "range.setValues", "params": {"range": "A2:D5", "values": [["South", "A", "Q1", 1000],
+                                                                           ["Central", "B", "Q2", 2000],
+                                                                           ["West", "A", "Q3", "n/a"],
+                                                                           ["East", "C", "Q5", 7]]}},
+          {"id": "pivot.refresh", "params": {"pivot": "Peer"}}],
+         {"rows": ["Region"], "columns": ["Quarter"]}),
+    ]
+
+
+def our_command_report(run, book, tmp, index, commands):
+    """Our PivotTable after the commands, as (values grid of its report, saved workbook path)."""
+    saved = os.path.join(tmp, "commands%d.xlsx" % index)
+    script = [{"id": "file.open", "params": {"path": book}},
+              {"id": "insert.pivotTable", "params": {"source": "Data!A1:E%d" % (ROWS + 1), "destination": "Data!H3",
+                                                    "name": "Peer", "rows": ["Region"],
+                                                    "values": [{"field": "Sales", "func": "sum"}]}}]
+    script += commands
+    script += [{"id": "sheet.read", "params": {"sheet": "Data", "range": "H1:AZ200"}},
+               {"id": "file.saveAs", "params": {"path": saved}}]
+    path = os.path.join(tmp, "commands%d.jsonl" % index)
+    with open(path, "w", encoding="utf-8") as f:
+        for line in script:
+            f.write(json.dumps(line) + "\n")
+    r = subprocess.run([run, path], capture_output=True, text=True, timeout=300)
+    outputs = [json.loads(line) for line in r.stdout.splitlines() if line.strip()]
+    if r.returncode != 0 or len(outputs) != len(script):
+        raise SystemExit("quorvel-run failed: %s %s" % (r.stdout[-2000:], r.stderr[-2000:]))
+    for step, out in zip(script, outputs):
+        if isinstance(out, dict) and "error" in out:
+            raise SystemExit("%s failed: %s" % (step["id"], out["error"]))
+    report_range = next(o["range"] for o in reversed(outputs[:-2]) if isinstance(o, dict) and "range" in o)
+    first, last = report_range.split(":")
+    col = lambda a1: sum((ord(ch) - 64) * 26 ** i for i, ch in enumerate(reversed("".join(c for c in a1 if c.isalpha()))))
+    row = lambda a1: int("".join(c for c in a1 if c.isdigit()))
+    values = outputs[-2]["values"]
+    top, left = row(first) - 1, col(first) - col("H")
+    grid = [line[left:left + col(last) - col(first) + 1] for line in values[top:row(last)]]
+    return grid, saved
+
+
+def our_grid_totals(grid, rows, columns):
+    """{(row path, column path): value} of a tabular or outline report read from its cells."""
+    r = len(rows)
+    header = next(i for i, line in enumerate(grid) if line[0] == rows[0])
+    col_keys = []
+    for c in range(r, len(grid[header])):
+        label = grid[header][c]
+        col_keys.append(() if not columns or label == "Grand Total" else (norm_label(label),))
+    totals = {}
+    carried = [None] * r
+    for line in grid[header + 1:]:
+        if all(v is None for v in line):
+            continue
+        path = None
+        if line[0] == "Grand Total":
+            path = ()
+        else:
+            for l in range(r):
+                v = line[l]
+                if v is None:
+                    continue
+                if isinstance(v, str) and v.endswith(" Total") and l < r - 1:
+                    path = tuple(carried[:l]) + (norm_label(v[:-len(" Total")]),)
+                    break
+                carried[l] = norm_label(v)
+                for m in range(l + 1, r):
+                    carried[m] = None
+            if path is None:
+                path = tuple(carried)
+                while path and path[-1] is None:
+                    path = path[:-1]
+        for c, key in enumerate(col_keys):
+            totals[(path, key)] = line[r + c]
+    return totals
+
+
+def lo_command_pivot(doc, index, spec):
+    import uno
+    from com.sun.star.table import CellRangeAddress, CellAddress
+    sheets = doc.Sheets
+    name = "Cmd%d" % index
+    sheets.insertNewByName(name, sheets.Count)
+    out_index = sheets.Count - 1
+    src_index = next(i for i in range(sheets.Count) if sheets.getByIndex(i).Name == "Data")
+    area = CellRangeAddress()
+    area.Sheet, area.StartColumn, area.StartRow, area.EndColumn, area.EndRow = src_index, 0, 0, len(HEADERS) - 1, ROWS
+    tables = sheets.getByIndex(src_index).getDataPilotTables()
+    desc = tables.createDataPilotDescriptor()
+    desc.setSourceRange(area)
+    desc.ColumnGrand = spec.get("column_grand", True)
+    desc.RowGrand = spec.get("row_grand", True)
+    fields = desc.getDataPilotFields()
+    orient = lambda n: uno.Enum("com.sun.star.sheet.DataPilotFieldOrientation", n)
+    func = lambda n: uno.Enum("com.sun.star.sheet.GeneralFunction", n)
+    for n, f in enumerate(spec["rows"]):
+        field = fields.getByIndex(HEADERS.index(f))
+        field.Orientation = orient("ROW")
+        if n < len(spec["rows"]) - 1:
+            field.Subtotals = (func("AUTO"),) if spec.get("subtotals", True) else (func("NONE"),)
+    for f in spec.get("columns", []):
+        fields.getByIndex(HEADERS.index(f)).Orientation = orient("COLUMN")
+    data = fields.getByIndex(HEADERS.index("Sales"))
+    data.Orientation = orient("DATA")
+    data.Function = func(spec.get("function", "SUM"))
+    if spec.get("reference"):
+        ref = uno.createUnoStruct("com.sun.star.sheet.DataPilotFieldReference")
+        ref.ReferenceType = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldReferenceType." + spec["reference"])
+        data.Reference = ref
+    at = CellAddress()
+    at.Sheet, at.Column, at.Row = out_index, 0, 0
+    tables.insertNewByName("CMD%d" % index, at, desc)
+    dp = sheets.getByIndex(out_index).getDataPilotTables().getByName("CMD%d" % index)
+    live = dp.getDataPilotFields()
+    for f, items in spec.get("hidden", {}).items():
+        field_items = live.getByName(f).getItems()
+        for k in range(field_items.getCount()):
+            item = field_items.getByIndex(k)
+            if item.Name in items or (item.Name == "" and "(empty)" in items):
+                item.IsHidden = True
+    if spec.get("group"):
+        info = uno.createUnoStruct("com.sun.star.sheet.DataPilotFieldGroupInfo")
+        info.HasAutoStart, info.HasAutoEnd, info.HasDateValues = True, True, True
+        info.GroupBy = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldGroupBy." + spec["group"])
+        live.getByName("Date").createDateGroup(info)
+    r = dp.getOutputRange()
+    cells = sheets.getByIndex(r.Sheet).getCellRangeByPosition(r.StartColumn, r.StartRow, r.EndColumn, r.EndRow)
+    return [list(row) for row in cells.getDataArray()]
+
+
+def compare_totals(label, mine, theirs, failures, skip_running=False):
+    compared = 0
+    for key, want in theirs.items():
+        got = mine.get(key, "missing")
+        if isinstance(got, dict):
+            continue  # an error of ours: see the module text
+        if skip_running and (key[0] == () or got is None):
+            continue  # see the module text
+        if want == "" and got is None:
+            compared += 1
+            continue
+        if isinstance(want, float) and isinstance(got, (int, float)) and close_enough(got, want):
+            compared += 1
+            continue
+        failures.append("%s %s: ours %r, LibreOffice %r" % (label, key, got, want))
+    for key in mine:
+        if key not in theirs:
+            failures.append("%s %s: only ours" % (label, key))
+    return compared
+
+
 def close_enough(a, b):
     return abs(a - b) <= 1e-9 * max(1.0, abs(a), abs(b))
 
 
 def main():
     if len(sys.argv) < 2 or not os.access(sys.argv[1], os.X_OK):
-        print("usage: pivot_peers_test.py PIVOT_DUMP")
+        print("usage: pivot_peers_test.py PIVOT_DUMP [QUORVEL_RUN]")
         return 2
     dump = sys.argv[1]
+    run = sys.argv[2] if len(sys.argv) > 2 and os.access(sys.argv[2], os.X_OK) else None
+    compared_commands = 0
     try:
         import uno  # noqa: F401
         import openpyxl  # noqa: F401
@@ -268,23 +466,22 @@ def main():
                 mine = our_totals(ours(dump, book, layout), rows, columns)
                 theirs = lo_totals(lo_pivot(doc, i, rows, columns, lo_func, lo_show), rows, columns)
                 label = "%s %s/%s %s" % (func, "+".join(rows), "+".join(columns), show or "")
-                for key, want in theirs.items():
-                    got = mine.get(key, "missing")
-                    if isinstance(got, dict):
-                        continue  # an error of ours: see the module text
-                    if show == "RunningTotal" and (key[0] == () or got is None):
-                        continue  # see the module text
-                    if want == "" and got is None:
-                        compared += 1
-                        continue
-                    if isinstance(want, float) and isinstance(got, (int, float)) and close_enough(got, want):
-                        compared += 1
-                        continue
-                    failures.append("%s %s: ours %r, LibreOffice %r" % (label, key, got, want))
-                for key in mine:
-                    if key not in theirs:
-                        failures.append("%s %s: only ours" % (label, key))
+                compared += compare_totals(label, mine, theirs, failures, skip_running=show == "RunningTotal")
             doc.close(True)
+            if run is not None:
+                for i, (label, commands, spec) in enumerate(command_cases()):
+                    grid, saved = our_command_report(run, book, tmp, i, commands)
+                    mine = our_grid_totals(grid, spec["rows"], spec.get("columns", []))
+                    saved_doc = office.open(saved)
+                    try:
+                        array = lo_command_pivot(saved_doc, i, spec)
+                    finally:
+                        saved_doc.close(True)
+                    theirs = lo_totals(array, spec["rows"], spec.get("columns", []))
+                    got = compare_totals("commands: " + label, mine, theirs, failures)
+                    if got == 0:
+                        failures.append("commands: %s: nothing compared" % label)
+                    compared_commands += got
         finally:
             office.close()
 
@@ -335,7 +532,8 @@ def main():
     if failures:
         print("%d differences" % len(failures))
         return 1
-    print("pivot peers: %d totals agree with LibreOffice" % compared)
+    print("pivot peers: %d totals agree with LibreOffice, %d of them of PivotTables made by commands"
+          % (compared + compared_commands, compared_commands))
     return 0
 
 

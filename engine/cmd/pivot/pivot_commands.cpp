@@ -6,7 +6,7 @@
 namespace quorvel::engine {
 
 // Rows: shortcut, id, label, menu path; parameter documentation; enable check, handler,
-// changes_state, undoable.
+// changes_state, undoable, chords.
 std::vector<CommandSpec> pivot_commands() {
   using namespace pivot_cmd;
   return {
@@ -16,9 +16,24 @@ std::vector<CommandSpec> pivot_commands() {
        "rows?: [field | {field, group?: years|quarters|months|days}], columns?: [..], values?: [field | {field, "
        "func?, name?}], filters?: [field], replace?: bool} \xE2\x86\x92 {id, name, sheet, anchor, fields}",
        requires_open_workbook, insert_pivot_table, true, true},
+      {std::nullopt, "insert.recommendedPivotTables", "Recommended PivotTables", {"Insert", "Tables"},
+       "{source?, apply?: index, destination?} \xE2\x86\x92 suggestions [{index, title, rows, columns, values}]; with "
+       "apply, creates that one",
+       requires_open_workbook, recommended_pivot_tables, true, true},
       {std::nullopt, "table.summarizePivot", "Summarize with PivotTable", {"Table Design", "Tools"},
        "{table?, destination?} creates a PivotTable from the table", requires_open_workbook, summarize_pivot, true,
        true},
+      {std::nullopt, "pivot.calculatedField", "Calculated Field", {"PivotTable Analyze", "Calculations"},
+       "{pivot?, name, formula?: \"=Sales*0.1\" (fields bare or 'quoted'; evaluated on each cell's sums), delete?: "
+       "bool, values?: bool (add a new field to Values, default true)} adds, changes or deletes a calculated field; "
+       "without `name` opens the dialog \xE2\x86\x92 {name, formula, calculatedFields}",
+       requires_open_workbook, pivot_calculated_field, true, true},
+      {std::nullopt, "insert.pivotChart", "PivotChart", {"Insert", "Charts"},
+       "{pivot?: name | id | a cell of the report (\"Sheet2!B5\"; default: the PivotTable at the active cell), "
+       "type?: column|bar|line|pie|area|\xE2\x80\xA6 (default column), subtype?, title?, at?: \"H2\", width?, height?} "
+       "adds a chart bound to the PivotTable's report: categories are the innermost row items, series the column "
+       "items \xC3\x97 value fields; it follows refreshes and layout changes \xE2\x86\x92 {chart, pivot, series}",
+       requires_open_workbook, insert_pivot_chart, true, true},
       {std::nullopt, "pivot.fields", "PivotTable Fields", {},
        "{pivot?} \xE2\x86\x92 source fields (name, numeric, date, samples, areas) and the current layout",
        requires_open_workbook, pivot_fields, false, false},
@@ -54,10 +69,30 @@ std::vector<CommandSpec> pivot_commands() {
       {std::nullopt, "pivot.collapse", "Expand/Collapse Field", {"PivotTable Analyze", "Active Field"},
        "{pivot?, field, items?: [labels] (default: all), collapse?: true, replace?}", requires_open_workbook,
        pivot_collapse, true, true},
+      {std::nullopt, "pivot.layout", "PivotTable Layout", {"PivotTable Design", "Layout"},
+       "{pivot?, layout?: compact|outline|tabular, grandTotalsRows?: bool, grandTotalsCols?: bool, subtotals?: "
+       "bool|top|bottom|none, style?: \"PivotStyleLight16\", showHeaders?: bool, replace?}",
+       requires_open_workbook, pivot_layout, true, true},
+      {std::nullopt, "pivot.grandTotals", "Grand Totals", {"PivotTable Design", "Layout"},
+       "{pivot?, mode?: off|on|rows|columns, rows?: bool, cols?: bool}", requires_open_workbook, pivot_grand_totals,
+       true, true},
+      {std::nullopt, "pivot.subtotals", "Subtotals", {"PivotTable Design", "Layout"},
+       "{pivot?, mode: none|top|bottom}", requires_open_workbook, pivot_subtotals, true, true},
+      {std::nullopt, "pivot.reportLayout", "Report Layout", {"PivotTable Design", "Layout"},
+       "{pivot?, layout: compact|outline|tabular}", requires_open_workbook, pivot_layout, true, true},
+      {std::nullopt, "pivot.style", "PivotTable Styles", {"PivotTable Design", "PivotTable Styles"},
+       "{pivot?, style: \"PivotStyleMedium9\"}", requires_open_workbook, pivot_layout, true, true},
+      {"Alt+F5", "pivot.refresh", "Refresh", {"PivotTable Analyze", "Data"}, "{pivot?, replace?}",
+       requires_open_workbook, pivot_refresh, true, true, "Alt+F5"},
+      {"Cmd+Alt+F5", "data.refreshAll", "Refresh All", {"Data", "Queries & Connections"},
+       "{replace?} refreshes every PivotTable \xE2\x86\x92 {refreshed, errors}", requires_open_workbook,
+       refresh_all_pivots, true, true, "Ctrl+Alt+F5"},
       {std::nullopt, "pivot.changeSource", "Change Data Source", {"PivotTable Analyze", "Data"},
        "{pivot?, source: \"Sheet1!$A$1:$E$300\" | table name, replace?} (fields missing from the new source are "
        "removed)",
        requires_open_workbook, change_pivot_source, true, true},
+      {std::nullopt, "pivot.delete", "Delete PivotTable", {"PivotTable Analyze", "Actions"},
+       "{pivot?} clears the report and removes the PivotTable", requires_open_workbook, pivot_delete, true, true},
   };
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
+#include "engine/cmd/insert/chart_build.hpp"
 #include "engine/cmd/pivot/handlers.hpp"
 #include "engine/cmd/pivot/pivot_edit_ops.hpp"
 #include "engine/cmd/pivot/pivot_params.hpp"
@@ -273,7 +274,7 @@ CommandResult summarize_pivot(Engine& engine, const Json& params) {
     }
   }
   if (!table_name) return core::Err{EngineError::not_available("table.summarizePivot", "select a cell in a table")};
-  Json forwarded = with_param(params, "source", *table_name);
+  Json forwarded = insert::with_param(params, "source", *table_name);
   forwarded.erase("table");
   return insert_pivot_table(engine, forwarded);
 }
@@ -302,20 +303,26 @@ CommandResult change_pivot_source(Engine& engine, const Json& params) {
     model::PivotTable table = w.sheets[address->sheet]->pivots[address->pivot];
     table.source = text;
     std::vector<std::string> dropped;
-    for (auto* list : {&table.rows, &table.columns}) {
+    for (const bool rows : {true, false}) {
+      auto& list = rows ? table.rows : table.columns;
+      // The "Σ Values" marker stands among the row fields: each field dropped in front of it moves it
+      // back by one.
+      const bool marker_here = rows == table.values_on_rows && table.values_position.has_value();
+      const std::uint64_t was = marker_here ? *table.values_position : 0;
       std::vector<model::PivotField> kept;
-      for (model::PivotField& f : *list) {
-        if (pivot::find_field(names, f.source_col)) {
-          kept.push_back(std::move(f));
-        } else {
-          dropped.push_back(f.source_col);
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (pivot::find_field(names, list[i].source_col)) {
+          kept.push_back(std::move(list[i]));
+          continue;
         }
+        dropped.push_back(list[i].source_col);
+        if (marker_here && i < was) --*table.values_position;
       }
-      *list = std::move(kept);
+      list = std::move(kept);
+      if (marker_here && *table.values_position >= list.size()) table.values_position.reset();
     }
     retain_values_in_source(table.values, names, dropped);
     retain_filters_in_source(table.filters, names, dropped);
-    if (table.values_position && *table.values_position >= table.rows.size()) table.values_position.reset();
     model::Sheet* sheet = model::sheet_mut(w, address->sheet);
     if (sheet == nullptr) return core::Err{EngineError::message("no such sheet")};
     sheet->pivots[address->pivot] = std::move(table);

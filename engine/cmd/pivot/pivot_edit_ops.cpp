@@ -271,6 +271,10 @@ void pivot_edit_ops_retain(std::vector<T>& list, const std::vector<std::string>&
 
 }  // namespace
 
+void remove_values_of_field(std::vector<model::PivotValue>& values, std::string_view name) {
+  std::erase_if(values, [&](const model::PivotValue& v) { return core::equals_ascii_nocase(v.source_col, name); });
+}
+
 void retain_values_in_source(std::vector<model::PivotValue>& values, const std::vector<std::string>& names,
                              std::vector<std::string>& dropped) {
   pivot_edit_ops_retain(values, names, dropped);

@@ -40,6 +40,8 @@ CommandResult move_values_marker(std::string_view command, model::PivotTable& ta
 std::string default_value_caption(model::PivotFunc func, std::string_view field);
 std::string unique_value_caption(const model::PivotTable& table, std::string_view caption,
                                  std::optional<std::size_t> left_out);
+// Removes every value field computed from the field `name`.
+void remove_values_of_field(std::vector<model::PivotValue>& values, std::string_view name);
 void retain_values_in_source(std::vector<model::PivotValue>& values, const std::vector<std::string>& names,
                              std::vector<std::string>& dropped);
 void retain_filters_in_source(std::vector<model::PivotFilter>& filters, const std::vector<std::string>& names,

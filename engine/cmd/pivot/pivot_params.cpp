@@ -151,12 +151,6 @@ std::vector<Json> field_spec_list(const Json* value) {
   return out;
 }
 
-Json with_param(const Json& params, std::string_view key, Json value) {
-  Json out = params.is_object() ? params : Json::object();
-  out[std::string(key)] = std::move(value);
-  return out;
-}
-
 std::string_view pivot_func_key(model::PivotFunc func) {
   static constexpr std::string_view KEYS[] = {"sum", "count", "average", "max", "min", "product",
                                               "countNumbers", "stdDev", "stdDevP", "var", "varP"};

@@ -45,8 +45,6 @@ bool replace_param(const Json& params);
 core::Result<std::string, EngineError> field_param(std::string_view command, const Json& params);
 // None, one text, or an array's first 512 entries.
 std::vector<Json> field_spec_list(const Json* value);
-// A copy of the parameters with `key` set (a new object when they are not one).
-Json with_param(const Json& params, std::string_view key, Json value);
 
 std::string_view pivot_func_key(model::PivotFunc func);
 std::string_view show_as_key(model::ShowAs show);
