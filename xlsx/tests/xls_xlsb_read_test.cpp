@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/cell_store.hpp"
+#include "xlsx/read_file.hpp"
 #include "xlsx/tests/binary_workbook_builder.hpp"
 
 namespace quorvel::xlsx::xls_xlsb_read_test {
@@ -238,6 +239,31 @@ TEST(XlsbWorkbookPartTest, SheetList) {
   EXPECT_EQ(wb.date_system, model::DateSystem::D1904);
   ASSERT_TRUE(xlsb_read_workbook_part(xlsb_rec(131) + prop(1) + xlsb_rec(143) + xlsb_rec(144) + prop(0) + xlsb_rec(132), wb, w));
   EXPECT_EQ(wb.date_system, model::DateSystem::D1900);
+}
+
+// The open path's name fallback: content without the ZIP mark named .xlsb goes to the XLSB reader;
+// content of the Xls and Xlsb kinds is still refused before any reader.
+TEST(XlsbOpenPathTest, NameFallbackAndRefusals) {
+  ReadFileOptions options;
+  options.named = NamedFormat::Xlsb;
+  const std::string package = xlsb_package_of({{"Data", xlsb_row(0) + cell(5, 0, le_f64(4))}}, {});
+  auto prefixed = read_workbook_file("a.xlsb", "junk " + package, options);
+  ASSERT_TRUE(prefixed) << prefixed.error().text;
+  EXPECT_EQ(prefixed->reader, FileReader::Xlsb);
+  EXPECT_EQ(prefixed->warnings[0].substr(0, DATA_ONLY_START.size()), DATA_ONLY_START);
+  auto text = read_workbook_file("a.xlsb", "plain text", options);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().text.rfind("We can't import 'a.xlsb': the file is not a valid zip package", 0), 0u)
+      << text.error().text;
+  const std::string legacy =
+      "Legacy binary workbooks are disabled in Quorvel Dozev; convert a trusted copy to .xlsx first";
+  auto whole = read_workbook_file("a.xlsb", package, options);
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error().text, legacy);
+  const std::string xls = xls_file(biff_workbook_stream({}, {{"S", biff_number(0, 0, 1)}}));
+  auto binary = read_workbook_file("a.xls", xls, ReadFileOptions{});
+  ASSERT_FALSE(binary);
+  EXPECT_EQ(binary.error().text, legacy);
 }
 
 }  // namespace

@@ -219,12 +219,13 @@ core::Result<XlsName, FileError> read_name_record(RecordCursor& cursor) {
 core::Result<XlsGlobals, FileError> read_xls_globals(BiffStream& stream, XlsLimits& limits, ImportWarnings& warnings) {
   XlsGlobals globals;
   std::set<std::uint32_t> positions;
+  BiffRecord record;
   for (;;) {
-    XLS_TRY(record, read_biff_record(stream));
-    if (!record->has_value()) break;
+    XLS_TRY(more, read_biff_record_into(stream, record));
+    if (!*more) break;
     XLS_TRY(counted, count_xls_record(limits));
-    if ((*record)->record_type == 0x000A) break;  // EOF
-    XLS_TRY(handled, read_globals_record(**record, globals, limits, warnings, positions));
+    if (record.record_type == 0x000A) break;  // EOF
+    XLS_TRY(handled, read_globals_record(record, globals, limits, warnings, positions));
   }
   return globals;
 }

@@ -39,20 +39,28 @@ core::Result<std::optional<std::pair<std::uint16_t, std::string_view>>, FileErro
       std::in_place, type, stream.bytes.substr(std::size_t(body), length));
 }
 
-core::Result<std::optional<BiffRecord>, FileError> read_biff_record(BiffStream& stream) {
+core::Result<bool, FileError> read_biff_record_into(BiffStream& stream, BiffRecord& record) {
   auto head = read_biff_record_header(stream);
   if (!head) return Err{std::move(head.error())};
-  if (!head->has_value()) return std::optional<BiffRecord>();
-  std::optional<BiffRecord> record(std::in_place);
-  record->record_type = (*head)->first;
-  record->pieces.push_back((*head)->second);
-  while (record->pieces.size() < BIFF_MAX_PIECES && stream.bytes.size() >= 2 &&
+  record.pieces.clear();
+  if (!head->has_value()) return false;
+  record.record_type = (*head)->first;
+  record.pieces.push_back((*head)->second);
+  while (record.pieces.size() < BIFF_MAX_PIECES && stream.bytes.size() >= 2 &&
          stream.position <= stream.bytes.size() - 2 && biff_u16_at(stream.bytes, stream.position) == BIFF_CONTINUE) {
     auto next = read_biff_record_header(stream);
     if (!next) return Err{std::move(next.error())};
-    record->pieces.push_back((*next)->second);
+    record.pieces.push_back((*next)->second);
   }
-  return record;
+  return true;
+}
+
+core::Result<std::optional<BiffRecord>, FileError> read_biff_record(BiffStream& stream) {
+  BiffRecord record;
+  auto read = read_biff_record_into(stream, record);
+  if (!read) return Err{std::move(read.error())};
+  if (!*read) return std::optional<BiffRecord>();
+  return std::optional<BiffRecord>(std::move(record));
 }
 
 bool RecordCursor::take(std::uint8_t& out) {

@@ -48,6 +48,8 @@ core::Result<std::optional<std::pair<std::uint16_t, std::string_view>>, FileErro
     BiffStream& stream);
 // The next record with the CONTINUE records that follow it (at most 65,536 pieces), none at the end.
 core::Result<std::optional<BiffRecord>, FileError> read_biff_record(BiffStream& stream);
+// The same into `record`, whose piece list keeps its room; false at the end of the stream.
+core::Result<bool, FileError> read_biff_record_into(BiffStream& stream, BiffRecord& record);
 
 class RecordCursor {
  public:

@@ -81,13 +81,13 @@ XlsSheetResult XlsSheetReader::run() {
     if (*version != 0x0600 || *type != 0x0010) return XlsSheetSkip{};
   }
   builder_.sheet = model::new_sheet(bound_.name);
+  BiffRecord rec;
   for (;;) {
-    auto next = read_biff_record(stream_);
+    auto next = read_biff_record_into(stream_, rec);
     if (!next) return std::move(next.error());
-    if (!next->has_value()) break;
+    if (!*next) break;
     auto counted = count_xls_record(limits_);
     if (!counted) return std::move(counted.error());
-    const BiffRecord& rec = **next;
     if (rec.record_type == 0x0809) {
       ++builder_.depth;
       continue;

@@ -78,11 +78,13 @@ void store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_
     return;
   }
   const std::string text = formula::print_formula_a1(*std::get<formula::ExprPtr>(decoded));
-  model::Formula f = model::formula_from_text(text);
+  std::optional<model::Formula> filled = builder.filled.filled_at(text, row, col);
+  model::Formula f = filled ? std::move(*filled) : model::formula_from_text(text);
   if (!f.tree) {
     builder.add_reason("syntax Quorvel can't parse yet");
     return;
   }
+  builder.filled.remember(f, row, col);
   if (array && (array->first_row != array->last_row || array->first_col != array->last_col)) {
     f.array = core::RangeRef{core::CellRef{array->first_row, array->first_col},
                              core::CellRef{array->last_row, array->last_col}};

@@ -13,6 +13,7 @@
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
 #include "core/value.hpp"
+#include "model/formula.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/xls/formula.hpp"
 #include "xlsx/xls/globals.hpp"
@@ -55,6 +56,7 @@ struct XlsSheetBuilder {
   std::uint64_t outside = 0;
   std::vector<std::string> formula_reasons;  // each once, in order of first appearance
   model::CalcSettings calc;
+  model::FilledFormulas filled;  // formulas filled down a column share one parsed tree
 
   std::uint32_t style_of(std::uint16_t xf) const {
     return xf < xf_styles->size() ? (*xf_styles)[xf] : 0;
