@@ -153,11 +153,9 @@ TEST(LoadWorkbookBytes, BinaryWorkbooksAreRefusedByContent) {
 // package check first, as any package does. Without the check (read_workbook_of_kind) a .xlsb name
 // reaches the XLSB reader.
 TEST(LoadWorkbookBytes, PackagesAfterOtherBytesAreChecked) {
-  const std::string xlsb = "junk before it " +
-                           xlsx::testing::xlsb_package_of({{"Data", xlsx::testing::xlsb_row(0) +
-                                                                        xlsx::testing::xlsb_rec(5, xlsx::testing::xlsb_cell_head(0) +
-                                                                                                       xlsx::testing::le_f64(4))}},
-                                                          {});
+  namespace t = xlsx::testing;
+  const std::string data = t::xlsb_row(0) + t::xlsb_rec(5, t::xlsb_cell_head(0) + t::le_f64(4));
+  const std::string xlsb = t::xlsb_package_of({{"Data", data}}, {}, false, "junk before it ");
   auto checked = load_workbook_bytes("book.xlsb", xlsb, std::nullopt, false);
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(checked.error(),
@@ -169,8 +167,9 @@ TEST(LoadWorkbookBytes, PackagesAfterOtherBytesAreChecked) {
   ASSERT_FALSE(direct->warnings.empty());
   EXPECT_EQ(direct->warnings[0].rfind("XLSB data-only import:", 0), 0u);
 
-  const std::string active =
-      "junk " + xlsx::testing::build_zip({{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}});
+  t::ZipOptions junk;
+  junk.preamble = "junk ";
+  const std::string active = t::build_zip({{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}}, junk);
   auto refused = load_workbook_bytes("book.xlsx", active, std::nullopt, false);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(),

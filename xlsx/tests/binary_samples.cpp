@@ -68,11 +68,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, bytes] : xlsb_fixtures()) write(dir / "read_xlsb", name, bytes);
   write(dir / "read_xlsb", "cell_before_row.xlsb", xlsb_package_of({{"S", cell(5, 0, le_f64(1))}}, {}));
   write(dir / "read_xlsb", "unordered_rows.xlsb", xlsb_package_of({{"S", xlsb_row(5) + xlsb_row(2)}}, {}));
-  write(dir / "read_xlsb", "huge_sst_count.xlsb", [] {
-    std::string p = xlsb_package_of({{"S", xlsb_row(0) + cell(7, 0, le32(0))}}, {"a"});
-    return p;
-  }());
-  write(dir / "read_xlsb", "prefixed.xlsb", "junk before the package" + xlsb_package_of({{"S", ""}}, {}));
+  write(dir / "read_xlsb", "isst_without_table.xlsb", xlsb_package_of({{"S", xlsb_row(0) + cell(7, 0, le32(0))}}, {}));
+  write(dir / "read_xlsb", "prefixed.xlsb", xlsb_package_of({{"S", ""}}, {}, false, "junk before the package"));
 
   // read_xls seeds.
   const std::string globals = biff_sst({"one", "two"}) + biff(0x041E, le16(164) + le16(4) + "\x00"s + "0.00") +

@@ -159,8 +159,9 @@ inline std::string xlsb_sst_part(const std::vector<std::string>& items) {
 }
 
 // A whole package: workbook part, its relationships, optional shared strings, the sheets.
+// `preamble` comes before the package, its offsets counting it.
 inline std::string xlsb_package_of(const std::vector<XlsbSheetSpec>& sheets, const std::vector<std::string>& sst,
-                                   bool date1904 = false) {
+                                   bool date1904 = false, const std::string& preamble = {}) {
   const std::string ct_ns = "http://schemas.openxmlformats.org/package/2006/content-types";
   const std::string rel_ns = "http://schemas.openxmlformats.org/package/2006/relationships";
   const std::string office = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -204,7 +205,9 @@ inline std::string xlsb_package_of(const std::vector<XlsbSheetSpec>& sheets, con
   entries.emplace_back("_rels/.rels", root);
   entries.emplace_back("xl/workbook.bin", workbook);
   entries.emplace_back("xl/_rels/workbook.bin.rels", rels);
-  return build_zip(entries);
+  ZipOptions options;
+  options.preamble = preamble;
+  return build_zip(entries, options);
 }
 
 }  // namespace quorvel::xlsx::testing

@@ -136,7 +136,7 @@ TEST(XlsReadTest, RowsColumnsMergesWindowAndCalc) {
       biff(0x0208, le16(1) + le32(0) + le16(600) + le32(0) + le32(0)) +
       biff(0x0208, le16(2) + le32(0) + le16(0x8000 | 300) + le32(0) + le32(0x40)) +
       biff(0x00E5, le16(5) + le16(0) + le16(1) + le16(0) + le16(1) + le16(3) + le16(3) + le16(0) + le16(0) +
-                       le16(4) + le16(2) + le16(0) + le16(0)) +
+                       le16(4) + le16(5) + le16(0) + le16(0)) +
       biff(0x023E, le16(0x0002 | 0x0040) + std::string(8, '\0')) +
       biff(0x001C, "x") + biff(0x001C, "y") + biff(0x0809, le16(0x0600) + le16(0x0020)) + biff_number(9, 9, 1) + biff_eof();
   auto r = read({}, {{"S", records}});
@@ -277,7 +277,10 @@ TEST(XlsReadTest, Refusals) {
        {FileError::Invalid, "XLS: unsupported BIFF version (only Excel 97-2003 BIFF8 files are read)"}},
       {"encrypted", xls_file(biff_workbook_stream(biff(0x002F, le16(1)), {{"S", ""}})),
        {FileError::Invalid, "XLS: this .xls workbook is password-protected (encrypted) and can't be opened."}},
-      {"truncated header", xls_file(biff_workbook_stream({}, {{"S", ""}}) + "\x01\x02"s),
+      {"truncated header", [] {
+         const std::string stream = biff_workbook_stream({}, {{"S", biff_number(0, 0, 1)}});
+         return xls_file(stream.substr(0, stream.size() - 2));  // half of the sheet's EOF header
+       }(),
        {FileError::Invalid, "XLS: truncated record header"}},
       {"no worksheets", xls_file(biff_workbook_stream({}, {{"C", "", 0, 2}})),
        {FileError::Invalid, "XLS: the workbook has no worksheets Quorvel can read"}},

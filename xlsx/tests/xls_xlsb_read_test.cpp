@@ -247,7 +247,8 @@ TEST(XlsbOpenPathTest, NameFallbackAndRefusals) {
   ReadFileOptions options;
   options.named = NamedFormat::Xlsb;
   const std::string package = xlsb_package_of({{"Data", xlsb_row(0) + cell(5, 0, le_f64(4))}}, {});
-  auto prefixed = read_workbook_file("a.xlsb", "junk " + package, options);
+  const std::string after_junk = xlsb_package_of({{"Data", xlsb_row(0) + cell(5, 0, le_f64(4))}}, {}, false, "junk ");
+  auto prefixed = read_workbook_file("a.xlsb", after_junk, options);
   ASSERT_TRUE(prefixed) << prefixed.error().text;
   EXPECT_EQ(prefixed->reader, FileReader::Xlsb);
   EXPECT_EQ(prefixed->warnings[0].substr(0, DATA_ONLY_START.size()), DATA_ONLY_START);
