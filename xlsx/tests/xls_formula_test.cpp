@@ -81,7 +81,6 @@ TEST(BiffFormulaTest, TokensOperatorsAndFunctions) {
       {"unknown function", ptg_func(202), "reason: unknown function"},
       {"macro command", ptg_funcvar(0, 0x8001), "reason: macro sheet commands"},
       {"user function", NAME4 + ptg_int(1) + ptg_int(0) + ptg_funcvar(3, 255), "IFERROR(1,0)"},
-      {"user function upper prefix", NAME5 + ptg_int(1) + ptg_funcvar(2, 255), "reason: syntax check"},
       {"user function through ref", ptg_ref(0, 0) + ptg_int(1) + ptg_funcvar(2, 255),
        "reason: function call through an expression"},
       {"user function no args", ptg_funcvar(0, 255), "reason: malformed function call"},
@@ -116,7 +115,7 @@ TEST(BiffFormulaTest, TokensOperatorsAndFunctions) {
       {"ref error", "\x2A"s + le32(0), "#REF!"},
       {"area error 3d", "\x3D"s + std::string(10, '\0'), "#REF!"},
       {"ref3d one", "\x3A"s + le16(0) + le16(0) + le16(0), "Data!$A$1"},
-      {"ref3d span", "\x3A"s + le16(1) + le16(0) + le16(0), "Data:'Two words'!$A$1"},
+      {"ref3d span", "\x3A"s + le16(1) + le16(0) + le16(0), "'Data:Two words'!$A$1"},
       {"ref3d deleted", "\x3A"s + le16(2) + le16(0) + le16(0), "#REF!"},
       {"ref3d missing link", "\x3A"s + le16(9) + le16(0) + le16(0), "reason: reference to a missing sheet link"},
       {"ref3d other book", "\x3A"s + le16(3) + le16(0) + le16(0),
@@ -125,10 +124,19 @@ TEST(BiffFormulaTest, TokensOperatorsAndFunctions) {
       {"mem area", "\x26"s + le32(0) + le16(5) + ptg_ref(0, 0, false, false), "$A$1"},
   };
   for (const auto& c : cases) {
-    std::string want = c.want;
-    if (want == "reason: syntax check") want = "_XLFN.IFERROR(1)";
-    EXPECT_EQ(decode(c.rgce, std::string(2, '\0') + std::string(40, '\0')), want) << c.what;
+    EXPECT_EQ(decode(c.rgce, std::string(2, '\0') + std::string(40, '\0')), c.want) << c.what;
   }
+}
+
+TEST(BiffFormulaTest, UserFunctionNamesKeepAnUpperCasePrefix) {
+  const BiffNameContext ctx = context();
+  const BiffDecoded d = decode_biff_formula(NAME5 + ptg_int(1) + ptg_funcvar(2, 255), {}, 0, 0,
+                                            BiffFormulaKind::CellFormula, ctx);
+  ASSERT_TRUE(std::holds_alternative<formula::ExprPtr>(d));
+  const auto* call = std::get<formula::ExprPtr>(d)->as<formula::Expr::Call>();
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(call->name, "_XLFN.IFERROR");
+  EXPECT_EQ(call->args.size(), 1u);
 }
 
 TEST(BiffFormulaTest, LimitsOfSizeAndDepth) {

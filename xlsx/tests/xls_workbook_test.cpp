@@ -244,9 +244,10 @@ TEST(XlsReadTest, ImportNoticeLeadsAFullList) {
   // Each sheet leaves a notice of its own (a distinct count of cells outside the grid).
   std::vector<BiffSheetSpec> sheets;
   for (int i = 0; i < 1001; ++i) {
-    std::string cells;
-    for (int k = 0; k <= i; ++k) cells += biff_number(std::uint16_t(k), 300, 1);
-    sheets.push_back({"S" + std::to_string(i), cells});
+    // One MULBLANK of i + 1 cells beyond column 255.
+    std::string xfs;
+    for (int k = 0; k <= i; ++k) xfs += le16(0);
+    sheets.push_back({"S" + std::to_string(i), biff(0x00BE, le16(0) + le16(256) + xfs + le16(256 + std::uint32_t(i)))});
   }
   auto r = read({}, sheets);
   ASSERT_TRUE(r) << r.error().message;
