@@ -86,7 +86,11 @@ def same(a, b):
 
 
 def norm_formula(text):
-    return text.lstrip("=").replace(" ", "").upper() if text is not None else None
+    if text is None:
+        return None
+    text = text.lstrip("=").replace(" ", "").upper()
+    # LibreOffice writes the constants TRUE and FALSE as calls of the functions.
+    return text.replace("TRUE()", "TRUE").replace("FALSE()", "FALSE")
 
 
 def serial(value, epoch):
@@ -140,7 +144,9 @@ def check_xls(path):
                 compared += 1
                 if not same(got, want):
                     failures.append(f"{name} {ws.title}!{c.coordinate}: value {got!r}, LibreOffice {want!r}")
-                if norm_formula(got_formula) != norm_formula(want_formula):
+                # LibreOffice keeps a boolean constant as the formula TRUE() or FALSE().
+                lo_bool = norm_formula(want_formula) in ("TRUE", "FALSE") and got_formula is None and isinstance(got, bool)
+                if not lo_bool and norm_formula(got_formula) != norm_formula(want_formula):
                     failures.append(f"{name} {ws.title}!{c.coordinate}: formula {got_formula!r}, LibreOffice {want_formula!r}")
         for key, (value, formula) in mine.items():
             if key not in seen and (plain(value) not in (None, "") or formula):
@@ -171,7 +177,8 @@ def check_xlsb(path):
                 if got is None:
                     ok = text == ""
                 elif isinstance(got, bool):
-                    ok = text == ("TRUE" if got else "FALSE")
+                    # A formula's boolean result shows as 1 or 0 in LibreOffice without a boolean format.
+                    ok = text in (("TRUE", "1") if got else ("FALSE", "0"))
                 elif isinstance(got, (int, float)):
                     try:
                         ok = same(float(text), float(got))

@@ -28,6 +28,16 @@ std::string cell(std::uint32_t type, std::uint32_t col, const std::string& value
   return xlsb_rec(type, xlsb_cell_head(col) + value + (formula ? xlsb_formula_tail() : ""));
 }
 
+std::string utf16(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) out += le16(std::uint8_t(c));
+  return out;
+}
+// A formula cell whose tokens compute its saved result, so a program that recalculates agrees.
+std::string formula(std::uint32_t type, std::uint32_t col, const std::string& value, const std::string& tokens) {
+  return xlsb_rec(type, xlsb_cell_head(col) + value + xlsb_formula_tail(tokens));
+}
+
 // Every cell type, the RK forms, shared strings, merges and a hidden sheet.
 std::vector<std::pair<std::string, std::string>> xlsb_fixtures() {
   std::string values = xlsb_row(0) + cell(7, 0, le32(0)) + cell(7, 1, le32(1)) + cell(6, 2, xlsb_wide("inline text")) +
@@ -36,8 +46,9 @@ std::vector<std::pair<std::string, std::string>> xlsb_fixtures() {
                        cell(2, 4, le32(0x3FF00001)) + cell(2, 5, le32(0x40590001)) + xlsb_row(2) + cell(5, 0, le_f64(3.14159)) +
                        cell(5, 1, le_f64(-1e-9)) + cell(5, 2, le_f64(123456789.125)) + cell(4, 3, "\x01"s) +
                        cell(4, 4, "\x00"s) + cell(1, 5, "") + xlsb_row(3) + cell(3, 0, "\x07"s) + cell(3, 1, "\x2A"s) +
-                       cell(3, 2, "\x0F"s) + xlsb_row(4) + cell(9, 0, le_f64(42), true) + cell(8, 1, xlsb_wide("from formula"), true) +
-                       cell(10, 2, "\x01"s, true) + cell(11, 3, "\x24"s, true) + xlsb_row(9) + cell(5, 7, le_f64(7.5));
+                       cell(3, 2, "\x0F"s) + xlsb_row(4) + formula(9, 0, le_f64(42), "\x1F"s + le_f64(42)) +
+                       formula(8, 1, xlsb_wide("from formula"), "\x17"s + le16(12) + utf16("from formula")) +
+                       formula(10, 2, "\x01"s, "\x1D\x01"s) + formula(11, 3, "\x24"s, "\x1C\x24"s) + xlsb_row(9) + cell(5, 7, le_f64(7.5));
   std::vector<XlsbSheetSpec> sheets = {
       {"Values", values, xlsb_rec(176, le32(6) + le32(7) + le32(0) + le32(2)), 0},
       {"Second", xlsb_row(0) + cell(7, 0, le32(2)) + cell(5, 1, le_f64(2)), "", 0},

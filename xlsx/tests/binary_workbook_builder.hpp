@@ -138,7 +138,10 @@ inline std::string xlsb_wide(std::string_view ascii) {
 }
 inline std::string xlsb_row(std::uint32_t row) { return xlsb_rec(0, le32(row) + std::string(9, '\0') + le32(0)); }
 inline std::string xlsb_cell_head(std::uint32_t col) { return le32(col) + le32(0); }
-inline std::string xlsb_formula_tail() { return le16(0) + le32(1) + std::string(1, '\x1E') + le32(0); }
+// A formula's flags, tokens (by default the number 1) and empty extra data.
+inline std::string xlsb_formula_tail(const std::string& tokens = std::string("\x1E\x01\x00", 3)) {
+  return le16(0) + le32(std::uint32_t(tokens.size())) + tokens + le32(0);
+}
 
 struct XlsbSheetSpec {
   std::string name;
