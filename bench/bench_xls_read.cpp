@@ -66,11 +66,20 @@ const std::string& xls_bytes() {
     std::vector<std::string> strings;
     strings.reserve(UNIQUE);
     for (std::uint32_t i = 0; i < UNIQUE; ++i) strings.push_back(pool_string(i));
-    // The SST goes into one record and CONTINUE records of at most 8,224 bytes, as writers cut it.
-    std::string sst_body = le32(ROWS * 6) + le32(UNIQUE);
-    for (const auto& s : strings) sst_body += biff_unicode(s);
-    std::string sst = biff(0x00FC, sst_body.substr(0, 8224));
-    for (std::size_t at = 8224; at < sst_body.size(); at += 8224) sst += biff(0x003C, sst_body.substr(at, 8224));
+    // The SST goes into one record and CONTINUE records of at most 8,224 bytes, cut between strings.
+    std::string sst;
+    std::string piece = le32(ROWS * 6) + le32(UNIQUE);
+    std::uint16_t type = 0x00FC;
+    for (const auto& s : strings) {
+      const std::string item = biff_unicode(s);
+      if (piece.size() + item.size() > 8224) {
+        sst += biff(type, piece);
+        type = 0x003C;
+        piece.clear();
+      }
+      piece += item;
+    }
+    sst += biff(type, piece);
     const std::string globals = sst + biff(0x00E0, le16(0) + le16(0)) + biff(0x00E0, le16(0) + le16(2));
     std::string cells;
     cells.reserve(std::size_t(ROWS) * COLS * 22);
@@ -131,7 +140,11 @@ void run(benchmark::State& state, const std::string& bytes, Read read) {
     auto result = read(bytes);
     peak = peak_bytes.load();
     kept = live_bytes.load();
-    if (!result || result->workbook.sheets.at(0)->cells.len() != std::uint64_t(ROWS) * COLS) {
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
+      break;
+    }
+    if (result->workbook.sheets.at(0)->cells.len() != std::uint64_t(ROWS) * COLS) {
       state.SkipWithError("the file did not read as written");
       break;
     }

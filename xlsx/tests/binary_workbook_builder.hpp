@@ -107,8 +107,14 @@ inline std::string biff_workbook_stream(const std::string& globals, const std::v
   }
   return head + bounds + biff_eof() + bodies;
 }
+// Streams past a few megabytes need the 4,096-byte sectors of version 4 (their FAT fits the header).
 inline std::string xls_file(const std::string& stream, const std::string& stream_name = "Workbook") {
-  return build_cfb({CfbNode{stream_name, 2, stream}}).bytes;
+  CfbOptions options;
+  if (stream.size() > 4'000'000) {
+    options.sector_shift = 12;
+    options.major = 4;
+  }
+  return build_cfb({CfbNode{stream_name, 2, stream}}, options).bytes;
 }
 
 // ---- XLSB ----
