@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <string_view>
@@ -165,6 +166,31 @@ void BM_ReadXlsMillion(benchmark::State& state) {
   run(state, xls_bytes(), [](const std::string& b) { return xlsx::read_xls(b); });
 }
 BENCHMARK(BM_ReadXlsMillion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A .xls file written by another program (QUORVEL_XLS_FILE, with QUORVEL_XLS_CELLS cells), for the
+// side-by-side script.
+const bool file_registered = [] {
+  const char* path = std::getenv("QUORVEL_XLS_FILE");
+  if (path == nullptr) return false;
+  benchmark::RegisterBenchmark("BM_ReadXlsFile", [file = std::string(path)](benchmark::State& state) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::uint64_t cells = 0;
+    for (auto _ : state) {
+      auto result = xlsx::read_xls(bytes);
+      if (!result) {
+        state.SkipWithError(result.error().message.c_str());
+        break;
+      }
+      cells = 0;
+      for (const auto& sheet : result->workbook.sheets) cells += sheet->cells.len();
+      benchmark::DoNotOptimize(result);
+    }
+    state.counters["cells"] = double(cells);
+    state.counters["file_MB"] = double(bytes.size()) / 1e6;
+  })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+  return true;
+}();
 
 void BM_ReadXlsbMillion(benchmark::State& state) {
   run(state, xlsb_bytes(), [](const std::string& b) { return xlsx::read_xlsb(std::string_view(b)); });
