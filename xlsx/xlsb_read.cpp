@@ -149,6 +149,7 @@ core::Result<model::Sheet, FileError> xlsb_read_worksheet_part(std::string_view 
   std::uint32_t row = 0;
   bool col_seen = false;
   std::uint32_t col = 0;
+  bool invalid_merge_noticed = false;  // pushed once per part, not searched for per record
   for (;;) {
     XLSB_TRY(next, xlsb_next_record(reader, warnings));
     if (!next->has_value()) return Err{xlsb_error("missing worksheet end record")};
@@ -205,7 +206,8 @@ core::Result<model::Sheet, FileError> xlsb_read_worksheet_part(std::string_view 
       XLSB_TRY(c2, xlsb_read_u32(cursor));
       XLSB_TRY(done, xlsb_expect_consumed(cursor));
       if (*c2 > 16'383 || *r2 > 1'048'575 || *r1 > *r2 || *c1 > *c2) {
-        push_warning_str(warnings, XLSB_INVALID_MERGE_NOTICE);
+        if (!invalid_merge_noticed) push_warning_str(warnings, XLSB_INVALID_MERGE_NOTICE);
+        invalid_merge_noticed = true;
       } else {
         if (sheet.merges.size() >= XLSB_MAX_MERGES) return Err{xlsb_large("XLSB exceeds 100000 merges")};
         sheet.merges.push_back(core::RangeRef{core::CellRef{*r1, *c1}, core::CellRef{*r2, *c2}});

@@ -63,14 +63,20 @@ core::Result<std::optional<BiffRecord>, FileError> read_biff_record(BiffStream& 
   return std::optional<BiffRecord>(std::move(record));
 }
 
+void RecordCursor::move_to(std::size_t next) {
+  const auto& pieces = *pieces_;
+  for (std::size_t i = piece_; i < next && i < pieces.size(); ++i) before_ += pieces[i].size();
+  piece_ = next;
+  offset_ = 0;
+}
+
 bool RecordCursor::take(std::uint8_t& out) {
   const auto& pieces = *pieces_;
   const std::size_t n = pieces.size();
   if (n != 0 && piece_ + 1 < n && offset_ >= pieces[piece_].size()) {
-    offset_ = 0;
     std::size_t next = piece_ + 1;
     while (next + 1 < n && pieces[next].empty()) ++next;
-    piece_ = next;
+    move_to(next);
   }
   if (piece_ < n && offset_ < pieces[piece_].size()) {
     out = std::uint8_t(pieces[piece_][offset_++]);
@@ -144,11 +150,9 @@ core::Result<core::Unit, FileError> RecordCursor::skip_bytes(std::uint64_t n) {
 }
 
 std::uint64_t RecordCursor::remaining_bytes() const {
-  const auto& pieces = *pieces_;
-  if (piece_ >= pieces.size()) return 0;
-  std::uint64_t total = pieces[piece_].size() > offset_ ? pieces[piece_].size() - offset_ : 0;
-  for (std::size_t i = piece_ + 1; i < pieces.size(); ++i) total += pieces[i].size();
-  return total;
+  if (piece_ >= pieces_->size()) return 0;
+  const std::uint64_t used = before_ + std::min<std::uint64_t>(offset_, (*pieces_)[piece_].size());
+  return total_ - used;
 }
 
 std::string RecordCursor::read_rest() {
@@ -159,8 +163,7 @@ std::string RecordCursor::read_rest() {
     if (offset_ < pieces[piece_].size()) out.append(pieces[piece_].substr(offset_));
     for (std::size_t i = piece_ + 1; i < pieces.size(); ++i) out.append(pieces[i]);
   }
-  piece_ = pieces.size();
-  offset_ = 0;
+  move_to(pieces.size());
   return out;
 }
 
@@ -194,7 +197,7 @@ core::Result<std::string, FileError> RecordCursor::read_string_chars(std::uint32
       std::size_t next = piece_ + 1;
       while (next < n && pieces[next].empty()) ++next;
       if (next >= n) return Err{biff_short()};
-      piece_ = next;
+      move_to(next);
       high_byte = (std::uint8_t(pieces[piece_][0]) & 0x01) != 0;
       offset_ = 1;
     }

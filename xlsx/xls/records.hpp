@@ -53,7 +53,9 @@ core::Result<bool, FileError> read_biff_record_into(BiffStream& stream, BiffReco
 
 class RecordCursor {
  public:
-  explicit RecordCursor(const BiffRecord& record) : pieces_(&record.pieces) {}
+  explicit RecordCursor(const BiffRecord& record) : pieces_(&record.pieces) {
+    for (const auto piece : record.pieces) total_ += piece.size();
+  }
 
   core::Result<std::uint8_t, FileError> read_u8();
   core::Result<std::uint16_t, FileError> read_u16();
@@ -76,9 +78,13 @@ class RecordCursor {
 
  private:
   bool take(std::uint8_t& out);
+  // Moves to piece `next`, counting the bytes of the pieces left behind.
+  void move_to(std::size_t next);
   const std::vector<std::string_view>* pieces_;
   std::size_t piece_ = 0;
   std::size_t offset_ = 0;
+  std::uint64_t total_ = 0;   // bytes of all pieces
+  std::uint64_t before_ = 0;  // bytes of the pieces before the current one
 };
 
 // BIFF8 error code -> the model's error; undefined codes give #N/A.

@@ -20,6 +20,15 @@ namespace {
   auto var = (expr);             \
   if (!var) return std::move(var.error())
 
+constexpr std::string_view XLS_COMMENTS_NOTICE = "Cell comments in .xls files are not imported yet.";
+constexpr std::string_view XLS_PIVOTS_NOTICE = "PivotTables in .xls files are not imported yet; their values were kept.";
+constexpr std::string_view XLS_DRAWINGS_NOTICE = "Pictures, charts and shapes in .xls files are not imported yet.";
+constexpr std::string_view XLS_MISSING_STRING_NOTICE = "Some cells refer to missing shared strings and were left empty.";
+constexpr std::string_view XLS_COND_FORMAT_NOTICE = "Conditional formatting in .xls files is not imported yet.";
+constexpr std::string_view XLS_VALIDATION_NOTICE = "Data validation in .xls files is not imported yet.";
+constexpr std::string_view XLS_HYPERLINKS_NOTICE = "Hyperlinks in .xls files are not imported yet.";
+constexpr std::string_view XLS_DATA_TABLES_NOTICE = "What-if data tables are not supported; their values were kept.";
+
 core::Value xls_number(double v) {
   if (!std::isfinite(v)) return core::Value::error(core::ErrorKind::Num);
   if (v == 0) return core::Value::number(0);
@@ -56,7 +65,16 @@ class XlsSheetReader {
   std::optional<XlsSheetResult> colinfo_record(RecordCursor& cursor);
   std::optional<XlsSheetResult> merge_record(RecordCursor& cursor);
   void finish();
+  // Each fixed notice is pushed once per sheet, so records that repeat it cost no search of the list.
+  void notice(std::string_view text) {
+    for (const std::string_view seen : noticed_) {
+      if (seen.data() == text.data()) return;
+    }
+    noticed_.push_back(text);
+    push_warning_str(warnings_, text);
+  }
 
+  std::vector<std::string_view> noticed_;
   BiffStream stream_;
   const BoundSheet& bound_;
   XlsLimits& limits_;
@@ -138,12 +156,12 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       break;
     }
     case 0x001C:
-      push_warning_str(warnings_, "Cell comments in .xls files are not imported yet.");
+      notice(XLS_COMMENTS_NOTICE);
       break;
     case 0x007D:
       return colinfo_record(cursor);
     case 0x00B0:
-      push_warning_str(warnings_, "PivotTables in .xls files are not imported yet; their values were kept.");
+      notice(XLS_PIVOTS_NOTICE);
       break;
     case 0x00BD: {  // MULRK
       XLS_SHEET_TRY(row, cursor.read_u16());
@@ -175,7 +193,7 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
     case 0x00E5:
       return merge_record(cursor);
     case 0x00EC:
-      push_warning_str(warnings_, "Pictures, charts and shapes in .xls files are not imported yet.");
+      notice(XLS_DRAWINGS_NOTICE);
       break;
     case 0x00FD: {  // LABELSST
       XLS_SHEET_TRY(row, cursor.read_u16());
@@ -184,20 +202,20 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       XLS_SHEET_TRY(index, cursor.read_u32());
       const auto& strings = builder_.globals->shared_strings;
       if (*index >= strings.size()) {
-        push_warning_str(warnings_, "Some cells refer to missing shared strings and were left empty.");
+        notice(XLS_MISSING_STRING_NOTICE);
         break;
       }
       return store(*row, *col, *xf, core::Value::text(strings[*index]));
     }
     case 0x01B0:
     case 0x0879:
-      push_warning_str(warnings_, "Conditional formatting in .xls files is not imported yet.");
+      notice(XLS_COND_FORMAT_NOTICE);
       break;
     case 0x01B2:
-      push_warning_str(warnings_, "Data validation in .xls files is not imported yet.");
+      notice(XLS_VALIDATION_NOTICE);
       break;
     case 0x01B8:
-      push_warning_str(warnings_, "Hyperlinks in .xls files are not imported yet.");
+      notice(XLS_HYPERLINKS_NOTICE);
       break;
     case 0x0201: {  // BLANK
       XLS_SHEET_TRY(row, cursor.read_u16());
@@ -267,7 +285,7 @@ std::optional<XlsSheetResult> XlsSheetReader::record(const BiffRecord& rec) {
       break;
     }
     case 0x0236:
-      push_warning_str(warnings_, "What-if data tables are not supported; their values were kept.");
+      notice(XLS_DATA_TABLES_NOTICE);
       break;
     case 0x023E: {  // WINDOW2
       if (cursor.remaining_bytes() < 10) break;
