@@ -317,6 +317,34 @@ TEST(XlsLimitsTest, MergedRanges) {
   EXPECT_EQ(r.error(), (FileError{FileError::TooLarge, "XLS: too many merged ranges"}));
 }
 
+TEST(XlsLimitsTest, FormulaTextOfSharedFormulas) {
+  // One shared formula, the sum of 8 SUMs of 255 references each, used by 50 cells: each cell's
+  // text is about 10 KB.
+  std::string tokens;
+  for (int k = 0; k < 8; ++k) {
+    for (int i = 0; i < 255; ++i) tokens += "\x2C"s + le16(std::uint32_t(k * 255 + i)) + le16(0xC000);
+    tokens += ptg_funcvar(255, 4);
+    if (k > 0) tokens += "\x03"s;
+  }
+  const std::string exp = "\x01"s + le16(0) + le16(1);
+  std::string records = biff_formula(0, 1, exp, 0) +
+                        biff(0x04BC, std::string(8, '\0') + le16(std::uint32_t(tokens.size())) + tokens);
+  for (int r = 1; r < 50; ++r) records += biff_formula(std::uint16_t(r), 1, exp, 0);
+  const std::string stream = biff_bof(0x0010) + records + biff_eof();
+  XlsGlobals globals;
+  const std::vector<std::uint32_t> styles;
+  ImportWarnings w;
+  XlsLimits roomy;
+  auto read = read_xls_sheet(stream, BoundSheet{"S", 0, 0, 0}, globals, styles, roomy, w);
+  ASSERT_TRUE(std::holds_alternative<XlsSheetRead>(read));
+  EXPECT_GT(roomy.formula_text_bytes, 50u * 7000u);
+  XlsLimits tight;
+  tight.formula_text_limit = 100'000;
+  auto refused = read_xls_sheet(stream, BoundSheet{"S", 0, 0, 0}, globals, styles, tight, w);
+  ASSERT_TRUE(std::holds_alternative<FileError>(refused));
+  EXPECT_EQ(std::get<FileError>(refused), (FileError{FileError::TooLarge, "XLS: more than 1 GB of formula text"}));
+}
+
 TEST(XlsLimitsTest, CellsTextRecordsAndSheets) {
   XlsLimits limits;
   limits.cells = XLS_MAX_CELLS - 1;

@@ -156,6 +156,15 @@ core::Result<core::Unit, FileError> charge_xls_text(XlsLimits& limits, std::uint
   return core::Unit{};
 }
 
+core::Result<core::Unit, FileError> charge_xls_formula_text(XlsLimits& limits, std::uint64_t bytes) {
+  limits.formula_text_bytes =
+      bytes > UINT64_MAX - limits.formula_text_bytes ? UINT64_MAX : limits.formula_text_bytes + bytes;
+  if (limits.formula_text_bytes > limits.formula_text_limit) {
+    return Err{xls_too_large("XLS: more than 1 GB of formula text")};
+  }
+  return core::Unit{};
+}
+
 core::Result<core::Unit, FileError> count_xls_record(XlsLimits& limits) {
   if (limits.records != UINT64_MAX) ++limits.records;
   if (limits.records > limits.record_limit) return Err{xls_too_large("XLS: too many records")};

@@ -23,6 +23,9 @@ inline constexpr std::uint64_t XLS_MAX_SHARED_STRINGS = 4'000'000;
 inline constexpr std::uint64_t XLS_MAX_CELLS = 4'000'000;
 inline constexpr std::uint64_t XLS_MAX_TEXT_BYTES = 268'435'456;
 inline constexpr std::uint64_t XLS_MAX_RECORDS = 40'000'000;
+// Formula text of all cells of one import: a shared formula's tokens are decoded again for every
+// cell that uses it, so a small file could otherwise ask for gigabytes of formula text.
+inline constexpr std::uint64_t XLS_MAX_FORMULA_TEXT_BYTES = 1'073'741'824;
 
 struct BoundSheet {
   std::string name;
@@ -78,6 +81,8 @@ struct XlsLimits {
   std::uint64_t text_bytes = 0;
   std::uint64_t records = 0;
   std::uint64_t record_limit = XLS_MAX_RECORDS;
+  std::uint64_t formula_text_bytes = 0;
+  std::uint64_t formula_text_limit = XLS_MAX_FORMULA_TEXT_BYTES;
 };
 
 // Reads from the record after the globals BOF up to and including the globals EOF.
@@ -88,5 +93,7 @@ core::Result<core::Unit, FileError> count_xls_cell(XlsLimits& limits);
 core::Result<core::Unit, FileError> charge_xls_text(XlsLimits& limits, std::uint64_t bytes);
 // Adds one record to the import's count; TooLarge past the limit.
 core::Result<core::Unit, FileError> count_xls_record(XlsLimits& limits);
+// Adds a stored formula's text; TooLarge "XLS: more than 1 GB of formula text" past the limit.
+core::Result<core::Unit, FileError> charge_xls_formula_text(XlsLimits& limits, std::uint64_t bytes);
 
 }  // namespace quorvel::xlsx

@@ -48,6 +48,7 @@ class XlsSheetReader {
       : stream_{stream, bound.position}, bound_(bound), limits_(limits), warnings_(warnings) {
     builder_.globals = &globals;
     builder_.xf_styles = &xf_styles;
+    builder_.limits = &limits;
   }
 
   XlsSheetResult run();
@@ -118,6 +119,7 @@ XlsSheetResult XlsSheetReader::run() {
     if (auto done = record(rec)) return std::move(*done);
   }
   finish();
+  if (builder_.failure) return std::move(*builder_.failure);
   return XlsSheetRead{std::move(builder_.sheet), builder_.calc};
 }
 
@@ -363,6 +365,7 @@ std::optional<XlsSheetResult> XlsSheetReader::formula_record(RecordCursor& curso
     builder_.exp_cells.push_back(XlsExpCell{*row, *col, u16_at(1), u16_at(3)});
   } else {
     store_xls_formula(builder_, *row, *col, *bytes, BiffFormulaKind::CellFormula, std::nullopt);
+    if (builder_.failure) return XlsSheetResult(std::move(*builder_.failure));
   }
   return std::nullopt;
 }

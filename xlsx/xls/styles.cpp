@@ -72,12 +72,20 @@ core::Result<std::optional<XlsCellKey>, FileError> store_xls_value(XlsSheetBuild
 
 void store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_t col, const FormulaBytes& bytes,
                        BiffFormulaKind kind, std::optional<XlsArrayRange> array) {
+  if (builder.failure) return;
   BiffDecoded decoded = decode_biff_formula(bytes.rgce, bytes.extra, row, col, kind, builder.globals->name_context);
   if (const auto* reason = std::get_if<std::string_view>(&decoded)) {
     builder.add_reason(*reason);
     return;
   }
   const std::string text = formula::print_formula_a1(*std::get<formula::ExprPtr>(decoded));
+  if (builder.limits != nullptr) {
+    auto charged = charge_xls_formula_text(*builder.limits, text.size());
+    if (!charged) {
+      builder.failure = std::move(charged.error());
+      return;
+    }
+  }
   std::optional<model::Formula> filled = builder.filled.filled_at(text, row, col);
   model::Formula f = filled ? std::move(*filled) : model::formula_from_text(text);
   if (!f.tree) {

@@ -57,6 +57,8 @@ struct XlsSheetBuilder {
   std::vector<std::string> formula_reasons;  // each once, in order of first appearance
   model::CalcSettings calc;
   model::FilledFormulas filled;  // formulas filled down a column share one parsed tree
+  XlsLimits* limits = nullptr;   // charged with the text of every formula stored
+  std::optional<FileError> failure;  // the limit error that ends the import, once met
 
   std::uint32_t style_of(std::uint16_t xf) const {
     return xf < xf_styles->size() ? (*xf_styles)[xf] : 0;
@@ -75,7 +77,8 @@ std::uint32_t style_for_number_format(std::uint16_t id, const std::map<std::uint
 core::Result<std::optional<XlsCellKey>, FileError> store_xls_value(XlsSheetBuilder& builder, XlsLimits& limits,
                                                                    std::uint16_t row, std::uint16_t col,
                                                                    std::uint16_t xf, core::Value value);
-// Decodes, prints and attaches a formula; a failure only records its reason.
+// Decodes, prints and attaches a formula; a failure only records its reason. Past the import's
+// formula-text limit nothing is stored and `builder.failure` holds the error.
 void store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_t col, const FormulaBytes& bytes,
                        BiffFormulaKind kind, std::optional<XlsArrayRange> array);
 
