@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "model/cell_store.hpp"
@@ -432,6 +433,7 @@ std::optional<XlsSheetResult> XlsSheetReader::merge_record(RecordCursor& cursor)
 }
 
 void XlsSheetReader::finish() {
+  std::set<XlsCellKey> undecodable;
   for (const XlsExpCell& exp : builder_.exp_cells) {
     const XlsCellKey master{exp.master_row, exp.master_col};
     if (auto a = builder_.array_formulas.find(master); a != builder_.array_formulas.end()) {
@@ -439,7 +441,11 @@ void XlsSheetReader::finish() {
         store_xls_formula(builder_, exp.row, exp.col, a->second.second, BiffFormulaKind::CellFormula, a->second.first);
       }
     } else if (auto s = builder_.shared_formulas.find(master); s != builder_.shared_formulas.end()) {
-      store_xls_formula(builder_, exp.row, exp.col, s->second, BiffFormulaKind::SharedFormula, std::nullopt);
+      // A shared formula whose tokens do not decode fails alike for every cell: decoded once.
+      if (undecodable.count(master) != 0) continue;
+      if (!store_xls_formula(builder_, exp.row, exp.col, s->second, BiffFormulaKind::SharedFormula, std::nullopt)) {
+        undecodable.insert(master);
+      }
     } else {
       builder_.add_reason("a shared formula that is missing from the file");
     }

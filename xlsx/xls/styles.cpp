@@ -70,27 +70,27 @@ core::Result<std::optional<XlsCellKey>, FileError> store_xls_value(XlsSheetBuild
   return std::optional<XlsCellKey>(XlsCellKey{row, col});
 }
 
-void store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_t col, const FormulaBytes& bytes,
+bool store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_t col, const FormulaBytes& bytes,
                        BiffFormulaKind kind, std::optional<XlsArrayRange> array) {
-  if (builder.failure) return;
+  if (builder.failure) return true;
   BiffDecoded decoded = decode_biff_formula(bytes.rgce, bytes.extra, row, col, kind, builder.globals->name_context);
   if (const auto* reason = std::get_if<std::string_view>(&decoded)) {
     builder.add_reason(*reason);
-    return;
+    return false;
   }
   const std::string text = formula::print_formula_a1(*std::get<formula::ExprPtr>(decoded));
   if (builder.limits != nullptr) {
     auto charged = charge_xls_formula_text(*builder.limits, text.size());
     if (!charged) {
       builder.failure = std::move(charged.error());
-      return;
+      return true;
     }
   }
   std::optional<model::Formula> filled = builder.filled.filled_at(text, row, col);
   model::Formula f = filled ? std::move(*filled) : model::formula_from_text(text);
   if (!f.tree) {
     builder.add_reason("syntax Quorvel can't parse yet");
-    return;
+    return true;
   }
   builder.filled.remember(f, row, col);
   if (array && (array->first_row != array->last_row || array->first_col != array->last_col)) {
@@ -101,6 +101,7 @@ void store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_
   const bool existed = model::cell_mut(builder.sheet.cells, row, col,
                                        [&](model::Cell& cell) { cell.formula = shared; });
   if (!existed) model::store_set_cell(builder.sheet.cells, row, col, model::Cell{core::Value(), shared, 0});
+  return true;
 }
 
 }  // namespace quorvel::xlsx

@@ -78,8 +78,10 @@ core::Result<std::optional<XlsCellKey>, FileError> store_xls_value(XlsSheetBuild
                                                                    std::uint16_t row, std::uint16_t col,
                                                                    std::uint16_t xf, core::Value value);
 // Decodes, prints and attaches a formula; a failure only records its reason. Past the import's
-// formula-text limit nothing is stored and `builder.failure` holds the error.
-void store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_t col, const FormulaBytes& bytes,
+// formula-text limit nothing is stored and `builder.failure` holds the error. False when the tokens
+// do not decode (the reason never depends on the cell, so the caller may skip the other cells of a
+// shared formula that fails).
+bool store_xls_formula(XlsSheetBuilder& builder, std::uint32_t row, std::uint32_t col, const FormulaBytes& bytes,
                        BiffFormulaKind kind, std::optional<XlsArrayRange> array);
 
 }  // namespace quorvel::xlsx
