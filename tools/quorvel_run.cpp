@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
   }
   if (argc > 2) {
-    std::fprintf(stderr, "Usage: quorvel-run [SCRIPT]\n");
+    std::fprintf(stderr, "Usage: quorvel-run [SCRIPT] | --read-xls FILE | --read-xlsb FILE\n");
     return 2;
   }
   std::ifstream file;
