@@ -80,6 +80,16 @@ int main(int argc, char** argv) {
   write(dir / "read_xlsb", "cell_before_row.xlsb", xlsb_package_of({{"S", cell(5, 0, le_f64(1))}}, {}));
   write(dir / "read_xlsb", "unordered_rows.xlsb", xlsb_package_of({{"S", xlsb_row(5) + xlsb_row(2)}}, {}));
   write(dir / "read_xlsb", "isst_without_table.xlsb", xlsb_package_of({{"S", xlsb_row(0) + cell(7, 0, le32(0))}}, {}));
+  write(dir / "read_xlsb", "nested_blocks.xlsb", [] {
+    std::string nested;
+    for (int i = 0; i < 65; ++i) nested += xlsb_rec(35, "\x01\x02\x03\x04");
+    return xlsb_package_of({{"S", xlsb_row(0) + nested}}, {});
+  }());
+  write(dir / "read_xlsb", "many_merges.xlsb", [] {
+    std::string merges;
+    for (std::uint32_t i = 0; i < 100'001; ++i) merges += xlsb_rec(176, le32(2 * i) + le32(2 * i + 1) + le32(0) + le32(0));
+    return xlsb_package_of({{"S", "", merges}}, {});
+  }());
   write(dir / "read_xlsb", "prefixed.xlsb", xlsb_package_of({{"S", ""}}, {}, false, "junk before the package"));
 
   // read_xls seeds.
