@@ -203,9 +203,11 @@ TEST(XlsReadTest, SheetsNamesAndActiveSheet) {
                             le16(0) + le16(sheet) + le32(0) + "\x00"s + std::string(text) + rgce);
   };
   const std::string area3d = "\x3B"s + le16(0) + le16(0) + le16(4) + le16(0) + le16(1);
+  const std::string title_rows = "\x3B"s + le16(0) + le16(0) + le16(1) + le16(0) + le16(255);  // rows 1:2
   const std::string globals = self + xti + name(0, "Wide", 0, area3d) + name(0, "Local", 4, area3d) +
                               name(0, "OnChart", 3, area3d) + name(0x20, "\x06", 4, area3d) +
-                              name(0x20, "\x06", 0, area3d) + name(0x02, "Fn", 0, area3d) +
+                              name(0x20, "\x06", 0, area3d) + name(0x20, "\x07", 4, title_rows) +
+                              name(0x02, "Fn", 0, area3d) +
                               name(0, "Bad", 0, "\x1C\x99"s) + name(0x01, "Hid", 0, area3d) + name(0, "Empty", 0, "");
   auto r = read(globals, {{"Macro1", "", 0, 1},
                           {"Hidden", biff_number(0, 0, 1), 1, 0},
@@ -232,6 +234,9 @@ TEST(XlsReadTest, SheetsNamesAndActiveSheet) {
   EXPECT_EQ((*wb.names)[2].name, "Hid");
   EXPECT_TRUE((*wb.names)[2].hidden);
   EXPECT_EQ(wb.sheets[1]->print.print_area, (core::RangeRef{{0, 0}, {4, 1}}));
+  EXPECT_EQ(wb.sheets[1]->print.title_rows, (std::pair<std::uint32_t, std::uint32_t>{0, 1}));
+  EXPECT_FALSE(wb.sheets[1]->print.title_cols);
+  EXPECT_FALSE(wb.sheets[0]->print.print_area);  // the Print_Area without a sheet is dropped
 }
 
 TEST(XlsReadTest, AllHiddenGivesSheetZero) {
