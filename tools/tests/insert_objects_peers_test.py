@@ -67,7 +67,8 @@ def main():
             for line in SCRIPT:
                 f.write(json.dumps(line) + "\n")
         out = subprocess.run([runner, "s.jsonl"], cwd=work, capture_output=True, text=True, check=True).stdout
-        results = [json.loads(line) for line in out.splitlines() if not line.startswith('{"effect"')]
+        lines = [json.loads(line) for line in out.splitlines()]
+        results = [r for r in lines if not (isinstance(r, dict) and "effect" in r)]
         problems = []
         for line, result in zip(SCRIPT, results):
             if isinstance(result, dict) and "error" in result and len(result) == 1:
