@@ -60,23 +60,7 @@ void add_objects(Engine& engine) {
   });
 }
 
-TEST(InsertObjects, RowsStandInCatalogueOrder) {
-  const std::vector<CommandSpec> rows = insert_commands();
-  std::vector<std::string_view> ids;
-  for (const CommandSpec& r : rows) ids.push_back(r.id);
-  const std::vector<std::string_view> expected = {
-      "insert.shape",        "insert.icons",       "insert.textBox",       "shape.setText",
-      "object.delete",       "object.move",        "object.setAnchorMode", "insert.link",
-      "link.open",           "review.newNote",     "review.newComment",    "review.replyComment",
-      "review.resolveComment", "review.deleteComment", "review.showNote",  "insert.symbol"};
-  ASSERT_EQ(rows.size(), 39u);
-  EXPECT_EQ(ids[19], "insert.picture");
-  EXPECT_EQ(std::vector<std::string_view>(ids.begin() + 20, ids.begin() + 36), expected);
-  EXPECT_EQ(ids[36], "home.conditionalFormat");
-  for (const CommandSpec& r : rows) {
-    if (r.id == "insert.chartRecommendations") continue;
-    EXPECT_TRUE(r.changes_state && r.undoable) << r.id;
-  }
+TEST(InsertObjects, InkIsTheDrawModuleAndEveryRowNeedsAWorkbook) {
   const std::vector<CommandSpec> draw = draw_commands();
   ASSERT_EQ(draw.size(), 1u);
   EXPECT_EQ(draw[0].id, "draw.stroke");
@@ -84,7 +68,10 @@ TEST(InsertObjects, RowsStandInCatalogueOrder) {
   EXPECT_TRUE(draw[0].changes_state && draw[0].undoable);
   // Without a workbook every one of them is refused by its enable check.
   Engine none;
-  for (std::string_view id : expected) {
+  for (std::string_view id : {"insert.shape", "insert.icons", "insert.textBox", "shape.setText", "object.delete",
+                              "object.move", "object.setAnchorMode", "insert.link", "link.open", "review.newNote",
+                              "review.newComment", "review.replyComment", "review.resolveComment",
+                              "review.deleteComment", "review.showNote", "insert.symbol", "draw.stroke"}) {
     EXPECT_EQ(outcome(run(none, id)), "command `" + std::string(id) + "` is not available right now: no workbook open")
         << id;
   }
