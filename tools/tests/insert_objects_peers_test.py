@@ -7,7 +7,9 @@ icon and an ink stroke on the sheet, and saves the workbook as .xlsx and .json.
 
 - openpyxl reads the notes with their authors and texts, and the links with their targets,
   locations and tooltips;
-- LibreOffice opens our .xlsx and saves it again: openpyxl finds the same notes and links in its file;
+- LibreOffice opens our .xlsx and saves it again: openpyxl finds the same note texts, link targets
+  and locations in its file (LibreOffice writes no note authors and no link tooltips, for openpyxl's
+  own files neither);
 - LibreOffice's PDF of our .xlsx (pdftoppm at 72 dpi) shows the rectangle's accent fill, the red
   ellipse and the blue ink; the page is kept as objects_page.png in the folder of argument 2 (when
   given) for a person to look at;
@@ -39,7 +41,7 @@ SCRIPT = [
     cmd("insert.shape", at="E10", width=150, height=90),
     cmd("insert.shape", kind="ellipse", at="H10", fill="#FF0000", line="#800000"),
     cmd("insert.textBox", at="E16", width=180, height=60, text="Words in a box"),
-    cmd("insert.icons", at="K10", name="check", size=64, color="#00A000"),
+    cmd("insert.icons", at="H16", name="check", size=64, color="#00A000"),
     cmd("draw.stroke", points=[[60, 420], [120, 470], [200, 430], [280, 500]], width=6),
     cmd("file.saveAs", path="objects.xlsx"),
     cmd("file.saveAs", path="objects.json"),
@@ -80,7 +82,7 @@ def main():
         if kinds != ["Rectangle", "Ellipse", "TextBox", "Icon", "Ink"]:
             problems.append("the .json save holds shapes %r" % kinds)
 
-        def read_book(path, where):
+        def read_book(path, where, authors_and_tooltips=True):
             ws = openpyxl.load_workbook(path).active
             notes = {c: (ws[c].comment.author, ws[c].comment.text.strip()) if ws[c].comment else None
                      for c in ("B5", "D7")}
@@ -88,14 +90,15 @@ def main():
             for c, note in expected_notes.items():
                 got = notes[c]
                 # LibreOffice may put the author in front of the text.
-                if got is None or got[0] != note[0] or not got[1].endswith(note[1]):
+                if got is None or (authors_and_tooltips and got[0] != note[0]) or not got[1].endswith(note[1]):
                     problems.append("%s: note at %s is %r, expected %r" % (where, c, got, note))
             links = {c: ws[c].hyperlink for c in ("A1", "B2", "C3")}
             a1, b2, c3 = links["A1"], links["B2"], links["C3"]
-            if a1 is None or a1.target != "https://example.org/" or a1.tooltip != "Example site":
+            tips = (a1 and a1.tooltip, b2 and b2.tooltip) if authors_and_tooltips else ("Example site", "Go to D5")
+            if a1 is None or a1.target != "https://example.org/" or tips[0] != "Example site":
                 problems.append("%s: A1 link %r" % (where, a1 and (a1.target, a1.tooltip)))
             if b2 is None or (b2.location or "").lstrip("#") not in ("Sheet1!D5", "'Sheet1'!D5") or \
-                    b2.tooltip != "Go to D5":
+                    tips[1] != "Go to D5":
                 problems.append("%s: B2 link %r" % (where, b2 and (b2.target, b2.location, b2.tooltip)))
             if c3 is None or c3.target != "mailto:someone@example.org":
                 problems.append("%s: C3 link %r" % (where, c3 and c3.target))
@@ -109,7 +112,7 @@ def main():
         subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "xlsx",
                         "--outdir", lo, os.path.join(work, "objects.xlsx")], capture_output=True, check=True,
                        timeout=180)
-        read_book(os.path.join(lo, "objects.xlsx"), "LibreOffice's .xlsx")
+        read_book(os.path.join(lo, "objects.xlsx"), "LibreOffice's .xlsx", authors_and_tooltips=False)
 
         subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "pdf",
                         "--outdir", lo, os.path.join(work, "objects.xlsx")], capture_output=True, check=True,
@@ -126,7 +129,7 @@ def main():
                 subprocess.run(["convert", page, os.path.join(keep, "objects_page.png")], check=False)
             colours = pixel_colours(page)
             wanted = (("rectangle fill (accent 1)", (0x15, 0x60, 0x82)), ("red ellipse", (0xFF, 0x00, 0x00)),
-                      ("ink (#1F5FC9)", (0x1F, 0x5F, 0xC9)))
+                      ("ink (#1F5FC9)", (0x1F, 0x5F, 0xC9)), ("green icon", (0x00, 0xA0, 0x00)))
             for what, colour in wanted:
                 if colours.get_near(colour) < 20:
                     problems.append("the PDF page shows no %s %r" % (what, colour))
