@@ -249,7 +249,19 @@ void BM_DrawStrokeAmongShapes(benchmark::State& state) {
   engine::Engine e = book_of_shapes();
   Json points = Json::array();
   for (int k = 0; k < 20'000; ++k) points.push_back(Json::array({100 + k * 0.25, 300 + (k % 97) * 1.5}));
-  run_then_undo(state, e, "draw.stroke", Json{{"points", points}});
+  // The caller's copy of 20,000 points is made outside the timing: the command gets its own.
+  const Json params{{"points", points}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json given = params;
+    state.ResumeTiming();
+    auto r = engine::run_command(e, "draw.stroke", std::move(given));
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    (void)engine::run_command(e, "edit.undo", Json::object());
+    state.ResumeTiming();
+  }
 }
 BENCHMARK(BM_DrawStrokeAmongShapes)->Unit(benchmark::kMillisecond)->Iterations(20);
 
