@@ -9,6 +9,7 @@
 #include "model/cell_store.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/strict.hpp"
+#include "xlsx/zip.hpp"
 
 namespace quorvel::xlsx {
 
@@ -131,6 +132,15 @@ core::Result<core::Value, FileError> xlsb_cell_value(std::uint16_t type, XlsbCur
 }
 
 bool xlsb_is_cell_record(std::uint16_t type) { return (type >= 1 && type <= 11) || type == 62; }
+
+// A part that must be present, read into one buffer allocated once (the limits and texts of
+// read_required_part; decoding into a growing string would hold the part more than twice over).
+core::Result<ByteBuffer, FileError> xlsb_required_part(Package& package, std::string_view name) {
+  auto bytes = read_part_buffer(package, name, PART_LIMIT);
+  if (!bytes) return Err{std::move(bytes.error())};
+  if (!*bytes) return Err{xlsb_error("missing part " + std::string(name))};
+  return std::move(**bytes);
+}
 
 }  // namespace
 
@@ -303,13 +313,13 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package) {
   if (main->external) return Err{xlsb_error("external workbook relationship")};
   XLSB_TRY(main_type, xlsb_check_content_type(*types, main->target, "application/vnd.ms-excel.main"));
   const std::string workbook_name = main->target;
-  XLSB_TRY(workbook_part, read_required_part(package, workbook_name));
+  XLSB_TRY(workbook_part, xlsb_required_part(package, workbook_name));
 
   XlsbReadOutput out;
   out.workbook = model::new_workbook();
   out.workbook.sheets.clear();
   push_warning_str(out.warnings, XLSB_DATA_ONLY_NOTICE);
-  XLSB_TRY(entries, xlsb_read_workbook_part(*workbook_part, out.workbook, out.warnings));
+  XLSB_TRY(entries, xlsb_read_workbook_part(workbook_part->view(), out.workbook, out.warnings));
   auto rels_read = read_relationships(package, workbook_name);
   if (!rels_read) return Err{xlsb_prefixed(std::move(rels_read.error()))};
   const std::vector<Relationship> rels = std::move(*rels_read);
@@ -325,8 +335,8 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package) {
   if (sst != nullptr) {
     if (sst->external) return Err{xlsb_error("external shared-string relationship")};
     XLSB_TRY(checked, xlsb_check_content_type(*types, sst->target, "application/vnd.ms-excel.sharedStrings"));
-    XLSB_TRY(sst_part, read_required_part(package, sst->target));
-    XLSB_TRY(read, xlsb_read_shared_strings(*sst_part, budget, out.warnings));
+    XLSB_TRY(sst_part, xlsb_required_part(package, sst->target));
+    XLSB_TRY(read, xlsb_read_shared_strings(sst_part->view(), budget, out.warnings));
     strings = std::move(*read);
   }
 
@@ -357,8 +367,8 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package) {
     if (auto rule = model::validate_sheet_name(out.workbook.sheets, entry.name, std::nullopt)) {
       return Err{xlsb_error(*rule)};
     }
-    XLSB_TRY(sheet_part, read_required_part(package, rel->target));
-    XLSB_TRY(sheet, xlsb_read_worksheet_part(*sheet_part, entry.name, strings, budget, out.warnings));
+    XLSB_TRY(sheet_part, xlsb_required_part(package, rel->target));
+    XLSB_TRY(sheet, xlsb_read_worksheet_part(sheet_part->view(), entry.name, strings, budget, out.warnings));
     sheet->visibility = model::SheetVisibility(entry.visibility);
     out.workbook.sheets.push_back(model::share_sheet(std::move(*sheet)));
   }
