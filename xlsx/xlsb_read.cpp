@@ -9,6 +9,7 @@
 #include "model/cell_store.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/strict.hpp"
+#include "xlsx/xml.hpp"
 #include "xlsx/zip.hpp"
 
 namespace quorvel::xlsx {
@@ -142,13 +143,79 @@ core::Result<ByteBuffer, FileError> xlsb_required_part(Package& package, std::st
   return std::move(**bytes);
 }
 
+// The records of one part, from its bytes whole or from a stream of windows: each window is cut
+// after its last whole record, and the rest goes in front of the next window.
+class XlsbPartRecords {
+ public:
+  explicit XlsbPartRecords(std::string_view whole) : reader_(whole), window_(whole), prefix_(whole.size()) {}
+  explicit XlsbPartRecords(XmlPieces& pieces) : reader_(std::string_view()), pieces_(&pieces) {
+    window_ = pieces.more({}, last_);
+    cut();
+  }
+
+  core::Result<std::optional<XlsbRecord>, FileError> next(ImportWarnings& warnings) {
+    for (;;) {
+      reader_.more_follows = !last_;
+      auto record = xlsb_next_record(reader_, warnings);
+      if (!record || record->has_value() || last_) return record;
+      window_ = pieces_->more(window_.substr(prefix_), last_);
+      cut();
+    }
+  }
+
+ private:
+  // The bytes of the whole records at the front of the window (all of it in the last window).
+  void cut() {
+    prefix_ = last_ ? window_.size() : whole_records(window_);
+    reader_.data = window_.substr(0, prefix_);
+  }
+  static std::size_t whole_records(std::string_view bytes) {
+    std::size_t end = 0;
+    for (;;) {
+      std::size_t p = end;
+      if (p >= bytes.size()) return end;
+      if ((std::uint8_t(bytes[p++]) & 0x80) != 0) {
+        if (p >= bytes.size()) return end;
+        ++p;
+      }
+      std::uint64_t size = 0;
+      for (int i = 0;; ++i) {
+        if (p >= bytes.size()) return end;
+        const std::uint8_t b = std::uint8_t(bytes[p++]);
+        size |= std::uint64_t(b & 0x7F) << (7 * i);
+        if ((b & 0x80) == 0 || i == 3) break;
+      }
+      if (size > bytes.size() - p) return end;
+      end = p + std::size_t(size);
+    }
+  }
+
+  XlsbRecordReader reader_;
+  XmlPieces* pieces_ = nullptr;
+  std::string_view window_;
+  std::size_t prefix_ = 0;
+  bool last_ = true;
+};
+
+core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& records, std::string_view name,
+                                                             const XlsbSharedStrings& strings, XlsbBudget& budget,
+                                                             ImportWarnings& warnings);
+
 }  // namespace
 
 core::Result<model::Sheet, FileError> xlsb_read_worksheet_part(std::string_view part, std::string_view name,
                                                               const XlsbSharedStrings& strings, XlsbBudget& budget,
                                                               ImportWarnings& warnings) {
-  XlsbRecordReader reader(part);
-  XLSB_TRY(first, xlsb_next_record(reader, warnings));
+  XlsbPartRecords records(part);
+  return read_worksheet_records(records, name, strings, budget, warnings);
+}
+
+namespace {
+
+core::Result<model::Sheet, FileError> read_worksheet_records(XlsbPartRecords& records, std::string_view name,
+                                                             const XlsbSharedStrings& strings, XlsbBudget& budget,
+                                                             ImportWarnings& warnings) {
+  XLSB_TRY(first, records.next(warnings));
   if (!first->has_value() || (*first)->record_type != 129 || !(*first)->payload.empty()) {
     return Err{xlsb_error("missing part begin record")};
   }
@@ -161,7 +228,7 @@ core::Result<model::Sheet, FileError> xlsb_read_worksheet_part(std::string_view 
   std::uint32_t col = 0;
   bool invalid_merge_noticed = false;  // pushed once per part, not searched for per record
   for (;;) {
-    XLSB_TRY(next, xlsb_next_record(reader, warnings));
+    XLSB_TRY(next, records.next(warnings));
     if (!next->has_value()) return Err{xlsb_error("missing worksheet end record")};
     const XlsbRecord record = **next;
     XlsbCursor cursor{record.payload};
@@ -224,11 +291,37 @@ core::Result<model::Sheet, FileError> xlsb_read_worksheet_part(std::string_view 
       }
     } else if (type == 130) {
       if (!data_seen || inside) return Err{xlsb_error("incomplete worksheet data")};
-      XLSB_TRY(end, xlsb_expect_part_end(reader, record.payload.size(), warnings));
+      // As xlsb_expect_part_end, over the rest of the stream.
+      if (!record.payload.empty()) return Err{xlsb_error("records after part end")};
+      XLSB_TRY(after, records.next(warnings));
+      if (after->has_value()) return Err{xlsb_error("records after part end")};
       return sheet;
     }
   }
 }
+
+// A worksheet part read in windows, so that no more than a few windows of it are held at once. When
+// the stream cannot give the part, its bytes are read again whole and nothing of the first pass stays.
+core::Result<model::Sheet, FileError> read_worksheet_stream(Package& package, const std::string& part,
+                                                            const PartWindows& windows, std::string_view name,
+                                                            const XlsbSharedStrings& strings, XlsbBudget& budget,
+                                                            ImportWarnings& warnings) {
+  auto opened = open_part_stream(package, part, PART_LIMIT, windows);
+  if (!opened) return Err{std::move(opened.error())};
+  if (*opened == nullptr) return Err{xlsb_error("missing part " + part)};
+  const XlsbBudget before = budget;
+  const std::size_t notices = warnings.size();
+  XlsbPartRecords records(**opened);
+  auto sheet = read_worksheet_records(records, name, strings, budget, warnings);
+  auto end = (*opened)->finish();
+  if (!end) return Err{std::move(end.error())};
+  if (!*end) return sheet;
+  budget = before;
+  warnings.keep_first(notices);
+  return xlsb_read_worksheet_part((*end)->view(), name, strings, budget, warnings);
+}
+
+}  // namespace
 
 core::Result<std::vector<XlsbSheetEntry>, FileError> xlsb_read_workbook_part(std::string_view part,
                                                                              model::Workbook& workbook,
@@ -298,6 +391,12 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(std::string_view bytes) {
 }
 
 core::Result<XlsbReadOutput, FileError> read_xlsb(Package package) {
+  PartWindows windows;
+  windows.ahead = 0;  // every part is decoded on the calling thread
+  return read_xlsb(std::move(package), windows);
+}
+
+core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWindows& windows) {
   auto types = read_content_types(package);
   if (!types) return Err{xlsb_prefixed(std::move(types.error()))};
   auto root = read_relationships(package, "");
@@ -367,8 +466,7 @@ core::Result<XlsbReadOutput, FileError> read_xlsb(Package package) {
     if (auto rule = model::validate_sheet_name(out.workbook.sheets, entry.name, std::nullopt)) {
       return Err{xlsb_error(*rule)};
     }
-    XLSB_TRY(sheet_part, xlsb_required_part(package, rel->target));
-    XLSB_TRY(sheet, xlsb_read_worksheet_part(sheet_part->view(), entry.name, strings, budget, out.warnings));
+    XLSB_TRY(sheet, read_worksheet_stream(package, rel->target, windows, entry.name, strings, budget, out.warnings));
     sheet->visibility = model::SheetVisibility(entry.visibility);
     out.workbook.sheets.push_back(model::share_sheet(std::move(*sheet)));
   }

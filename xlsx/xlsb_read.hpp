@@ -18,6 +18,7 @@
 namespace quorvel::xlsx {
 
 class Package;
+struct PartWindows;
 
 inline constexpr std::size_t XLSB_MAX_SHEETS = 1'024;
 inline constexpr std::uint64_t XLSB_MAX_CELLS = 1'000'000;
@@ -35,7 +36,9 @@ struct XlsbSheetEntry {
 };
 
 core::Result<XlsbReadOutput, FileError> read_xlsb(std::string_view bytes);
-// The same over a package opened already; its bytes must stay alive for the call.
+// The same over a package opened already; its bytes must stay alive for the call. `windows` sets
+// how worksheet parts are read (the result never depends on it).
+core::Result<XlsbReadOutput, FileError> read_xlsb(Package package, const PartWindows& windows);
 core::Result<XlsbReadOutput, FileError> read_xlsb(Package package);
 
 // The sheet list of the workbook part; BrtWbProp sets the workbook's date system.

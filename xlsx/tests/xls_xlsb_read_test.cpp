@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/cell_store.hpp"
+#include "model/workbook_json.hpp"
+#include "xlsx/package.hpp"
 #include "xlsx/read_file.hpp"
 #include "xlsx/tests/binary_workbook_builder.hpp"
 
@@ -162,6 +164,47 @@ TEST(XlsbPackageTest, SheetsKindsAndDates) {
   EXPECT_EQ(r->warnings[0].substr(0, DATA_ONLY_START.size()), DATA_ONLY_START);
   EXPECT_EQ(r->warnings[1], "XLSB module sheets were skipped.");
   EXPECT_EQ(r->warnings[2], "XLSB non-worksheet sheets were skipped.");
+}
+
+// Worksheet parts read in windows of a few bytes give the workbook the whole parts give: records
+// cut by a window's end, a record longer than a window, extension blocks across windows.
+TEST(XlsbPackageTest, WindowsDoNotChangeTheResult) {
+  std::string data;
+  for (std::uint32_t r = 0; r < 40; ++r) {
+    data += xlsb_row(r) + cell(5, 0, le_f64(r + 0.5)) + cell(6, 1, xlsb_wide(std::string(r * 7, 'x')));
+    if (r % 9 == 0) data += xlsb_rec(35, "\x01\x02\x03\x04") + cell(5, 2, le_f64(-1)) + xlsb_rec(36);
+  }
+  const std::string bytes = xlsb_package_of({{"Data", data, xlsb_rec(176, le32(50) + le32(51) + le32(0) + le32(1))},
+                                             {"Second", xlsb_row(3) + cell(7, 4, le32(0))}},
+                                            {"shared"});
+  auto whole = read_xlsb(std::string_view(bytes));
+  ASSERT_TRUE(whole) << whole.error().message;
+  const auto whole_json = model::write_workbook_json(whole->workbook);
+  for (const std::size_t window : {1u, 2u, 5u, 64u}) {
+    PartWindows windows;
+    windows.window = window;
+    windows.front = 3;
+    windows.ahead = 0;
+    windows.whole_up_to = 0;
+    auto package = open_package(std::string_view(bytes));
+    ASSERT_TRUE(package);
+    auto cut = read_xlsb(std::move(*package), windows);
+    ASSERT_TRUE(cut) << window << ": " << cut.error().message;
+    EXPECT_EQ(model::write_workbook_json(cut->workbook).value(), whole_json.value()) << window;
+    EXPECT_EQ(cut->warnings.entries(), whole->warnings.entries()) << window;
+  }
+  // A block left open at the end of the part is still an error when the part comes in windows.
+  const std::string open_block = xlsb_package_of({{"Data", xlsb_row(0) + xlsb_rec(35, "\x01\x02\x03\x04")}}, {});
+  PartWindows tiny;
+  tiny.window = 3;
+  tiny.ahead = 0;
+  tiny.whole_up_to = 0;
+  auto package = open_package(std::string_view(open_block));
+  ASSERT_TRUE(package);
+  auto refused = read_xlsb(std::move(*package), tiny);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "XLSB: unterminated extension block");
+  EXPECT_EQ(read_xlsb(std::string_view(open_block)).error(), refused.error());
 }
 
 TEST(XlsbPackageTest, Refusals) {
