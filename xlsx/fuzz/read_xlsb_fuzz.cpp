@@ -1,5 +1,6 @@
 // Whole .xlsb packages of arbitrary bytes: package, workbook part, shared strings and worksheets.
-// The limits of one import hold for any input that reads.
+// The limits of one import hold for any input that reads, and worksheet parts read in windows of a
+// few bytes give the same answer as parts read whole.
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "model/cell_store.hpp"
+#include "xlsx/package.hpp"
 #include "xlsx/xlsb_read.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,6 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t cells = 0;
     for (const auto& sheet : read->workbook.sheets) cells += sheet->cells.len();
     if (cells > XLSB_MAX_CELLS) std::abort();
+  }
+  if (auto package = open_package(bytes)) {
+    PartWindows windows;
+    windows.window = 7;
+    windows.front = 2;
+    windows.ahead = 0;
+    windows.whole_up_to = 0;
+    auto cut = read_xlsb(std::move(*package), windows);
+    if (cut.ok() != read.ok()) std::abort();
+    if (!cut && !(cut.error() == read.error())) std::abort();
+    if (cut && cut->warnings.entries() != read->warnings.entries()) std::abort();
   }
   // Each worksheet part reader on the raw bytes as well, without a package around them.
   XlsbSharedStrings strings;

@@ -85,11 +85,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 65; ++i) nested += xlsb_rec(35, "\x01\x02\x03\x04");
     return xlsb_package_of({{"S", xlsb_row(0) + nested}}, {});
   }());
-  write(dir / "read_xlsb", "many_merges.xlsb", [] {
-    std::string merges;
-    for (std::uint32_t i = 0; i < 100'001; ++i) merges += xlsb_rec(176, le32(2 * i) + le32(2 * i + 1) + le32(0) + le32(0));
-    return xlsb_package_of({{"S", "", merges}}, {});
-  }());
   write(dir / "read_xlsb", "prefixed.xlsb", xlsb_package_of({{"S", ""}}, {}, false, "junk before the package"));
 
   // read_xls seeds.

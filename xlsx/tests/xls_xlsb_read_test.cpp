@@ -132,6 +132,18 @@ TEST(XlsbWorksheetTest, Refusals) {
   EXPECT_EQ(bad_merge.warnings[0], "Invalid XLSB merged ranges were skipped.");
 }
 
+TEST(XlsbWorksheetTest, MergedRangeLimit) {
+  std::string merges;
+  for (std::uint32_t i = 0; i < XLSB_MAX_MERGES; ++i) merges += xlsb_rec(176, le32(2 * i) + le32(2 * i + 1) + le32(0) + le32(0));
+  auto most = read_part(sheet_of("", merges));
+  ASSERT_TRUE(most.sheet);
+  EXPECT_EQ(most.sheet->merges.size(), XLSB_MAX_MERGES);
+  merges += xlsb_rec(176, le32(1'000'000) + le32(1'000'001) + le32(0) + le32(0));
+  auto over = read_part(sheet_of("", merges));
+  ASSERT_TRUE(over.error);
+  EXPECT_EQ(*over.error, (FileError{FileError::TooLarge, "XLSB exceeds 100000 merges"}));
+}
+
 TEST(XlsbWorksheetTest, CellBudgetAcrossTheImport) {
   XlsbSharedStrings strings;
   XlsbBudget budget;
