@@ -1,0 +1,278 @@
+#include "engine/cmd/analysis/analysis_report.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "engine/cmd/whatif/whatif_args.hpp"
+#include "engine/open_workbook.hpp"
+#include "functions/registry.hpp"
+#include "model/sheet_access.hpp"
+
+namespace quorvel::engine::analysis {
+
+void AnalysisReport::settle() {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (out > 0 && entries[out - 1].first == entries[i].first) {
+      entries[out - 1].second = std::move(entries[i].second);
+    } else {
+      if (out != i) entries[out] = std::move(entries[i]);
+      ++out;
+    }
+  }
+  entries.resize(out);
+}
+
+const core::Value* AnalysisReport::find(std::uint32_t row, std::uint32_t col) const {
+  const Position key{row, col};
+  const auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                   [](const auto& e, const Position& k) { return e.first < k; });
+  return it != entries.end() && it->first == key ? &it->second : nullptr;
+}
+
+std::uint32_t AnalysisReport::height() const {
+  std::uint32_t h = 0;
+  for (const auto& [pos, value] : entries) h = std::max(h, pos.first + 1);
+  return h == 0 ? 1 : h;
+}
+
+std::uint32_t AnalysisReport::width() const {
+  std::uint32_t w = 0;
+  for (const auto& [pos, value] : entries) w = std::max(w, pos.second + 1);
+  return w == 0 ? 1 : w;
+}
+
+EngineError toolpak_invalid(std::string message) { return invalid_params_owned(std::string(TOOLPAK_ID), std::move(message)); }
+
+// ---- Parameters ----
+
+namespace {
+
+std::optional<double> parse_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::string_view t = text;
+  if (t.front() == '+') t.remove_prefix(1);
+  double x = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), x);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return x;
+}
+
+}  // namespace
+
+std::optional<double> number_param(const Json& params, std::string_view key) {
+  if (!params.is_object()) return std::nullopt;
+  const auto it = params.find(key);
+  if (it == params.end()) return std::nullopt;
+  std::optional<double> x;
+  if (it->is_number()) {
+    x = it->get<double>();
+  } else if (it->is_string()) {
+    std::string_view t = core::trim_white_space(it->get_ref<const std::string&>());
+    while (!t.empty() && t.back() == '%') t.remove_suffix(1);
+    x = parse_decimal(core::trim_white_space(t));
+  }
+  if (x && !std::isfinite(*x)) return std::nullopt;
+  return x;
+}
+
+bool bool_param(const Json& params, std::string_view key) {
+  if (!params.is_object()) return false;
+  const auto it = params.find(key);
+  if (it == params.end()) return false;
+  if (it->is_boolean()) return it->get<bool>();
+  if (it->is_number()) return it->get<double>() != 0;
+  if (it->is_string()) {
+    const std::string& t = it->get_ref<const std::string&>();
+    return t == "1" || core::ascii_lower(t) == "true";
+  }
+  return false;
+}
+
+bool grouped_by_rows(const Json& params) {
+  if (!params.is_object()) return false;
+  const auto it = params.find("groupedBy");
+  if (it == params.end() || !it->is_string()) return false;
+  const std::string& t = it->get_ref<const std::string&>();
+  return t.size() >= 3 && core::ascii_lower(t.substr(0, 3)) == "row";
+}
+
+std::string keep_ascii_alphanumerics(std::string_view text) {
+  std::string out;
+  for (const char c : text)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out += c;
+  return out;
+}
+
+std::string tool_key(std::string_view text) { return core::ascii_lower(keep_ascii_alphanumerics(text)); }
+
+core::Result<InputRange, EngineError> read_input_range(const Engine& engine, const Json& params,
+                                                       std::initializer_list<std::string_view> keys) {
+  const std::string first(*keys.begin());
+  const auto missing = [&] { return core::Err{toolpak_invalid("missing `" + first + "` (the input range)")}; };
+  if (!params.is_object()) return missing();
+  for (std::string_view key : keys) {
+    const auto it = params.find(key);
+    if (it == params.end() || !it->is_string()) continue;
+    const std::string_view text = core::trim_white_space(it->get_ref<const std::string&>());
+    if (text.empty()) return missing();
+    const OpenWorkbook* book = engine.active_book();
+    if (book == nullptr) return core::Err{EngineError::no_workbook()};
+    auto resolved = resolve_range_text(*book->model, text, TOOLPAK_ID);
+    if (!resolved) return core::Err{resolved.error()};
+    const core::RangeRef& r = resolved->range;
+    const std::uint64_t cells = std::uint64_t(r.end.row - r.start.row + 1) * (r.end.col - r.start.col + 1);
+    if (cells > INPUT_CELL_LIMIT) return core::Err{toolpak_invalid("the input range is too large (1000000 cells at most)")};
+    return InputRange{resolved->sheet, r};
+  }
+  return missing();
+}
+
+core::Result<std::vector<AnalysisSeries>, EngineError> read_series(
+    const Engine& engine, const InputRange& input, bool by_rows, bool labels,
+    const std::function<std::string(std::size_t)>& default_label) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr || input.sheet >= book->model->sheets.size()) return core::Err{EngineError::no_workbook()};
+  const model::Sheet& sheet = *book->model->sheets[input.sheet];
+  const core::RangeRef& r = input.range;
+  const std::uint32_t count = by_rows ? r.end.row - r.start.row + 1 : r.end.col - r.start.col + 1;
+  const std::uint32_t length = by_rows ? r.end.col - r.start.col + 1 : r.end.row - r.start.row + 1;
+  std::vector<AnalysisSeries> out(count);
+  for (std::uint32_t s = 0; s < count; ++s) {
+    AnalysisSeries& series = out[s];
+    series.label = default_label(s);
+    series.cells.reserve(length);
+    for (std::uint32_t i = 0; i < length; ++i) {
+      const std::uint32_t row = by_rows ? r.start.row + s : r.start.row + i;
+      const std::uint32_t col = by_rows ? r.start.col + i : r.start.col + s;
+      const core::Value* v = model::cell_or_spill_value(sheet, row, col);
+      series.cells.push_back(v == nullptr ? core::Value() : *v);
+    }
+    if (labels && !series.cells.empty()) {
+      const core::Value head = std::move(series.cells.front());
+      series.cells.erase(series.cells.begin());
+      std::string text;
+      if (head.is_error()) {
+        text = std::string(core::error_literal(head.as_error()));
+      } else if (auto t = core::value_to_text(head)) {
+        text = std::move(*t);
+      }
+      if (!core::trim_white_space(text).empty()) series.label = std::move(text);
+    }
+  }
+  return out;
+}
+
+core::Result<std::vector<double>, EngineError> series_numbers(const std::vector<core::Value>& cells, bool skip_blanks) {
+  std::vector<double> out;
+  out.reserve(cells.size());
+  for (const core::Value& v : cells) {
+    if (v.is_number()) {
+      out.push_back(v.as_number());
+    } else if (!(v.is_empty() && skip_blanks)) {
+      return core::Err{EngineError::message(std::string(NON_NUMERIC))};
+    }
+  }
+  return out;
+}
+
+double sample_variance(const std::vector<double>& values) {
+  const std::size_t n = values.size();
+  if (n < 2) return std::nan("");
+  double sum = 0;
+  for (double x : values) sum += x;
+  const double mean = sum / static_cast<double>(n);
+  double ss = 0;
+  for (double x : values) ss += (x - mean) * (x - mean);
+  return ss / static_cast<double>(n - 1);
+}
+
+// ---- Report cells ----
+
+void report_put_text(AnalysisReport& report, std::uint32_t row, std::uint32_t col, std::string_view text) {
+  report.put(row, col, core::text_value(text));
+}
+
+void report_put_texts(AnalysisReport& report, std::uint32_t row, std::uint32_t col,
+                      std::initializer_list<std::string_view> texts) {
+  std::uint32_t c = col;
+  for (std::string_view t : texts) {
+    if (!t.empty()) report_put_text(report, row, c, t);
+    ++c;
+  }
+}
+
+core::Value number_cell(double x) {
+  if (!std::isfinite(x)) return core::Value::error(core::ErrorKind::Num);
+  return core::Value::number(x == 0 ? 0.0 : x);
+}
+
+core::Value number_or(double x, core::ErrorKind kind) {
+  if (!std::isfinite(x)) return core::Value::error(kind);
+  return core::Value::number(x == 0 ? 0.0 : x);
+}
+
+void report_put_number(AnalysisReport& report, std::uint32_t row, std::uint32_t col, double x) {
+  report.put(row, col, number_cell(x));
+}
+
+void report_put_value(AnalysisReport& report, std::uint32_t row, std::uint32_t col, core::Value value) {
+  if (value.is_empty()) return;
+  report.put(row, col, std::move(value));
+}
+
+void report_put_row(AnalysisReport& report, std::uint32_t row, std::string_view label, core::Value a, core::Value b) {
+  report_put_text(report, row, 0, label);
+  report_put_value(report, row, 1, std::move(a));
+  report_put_value(report, row, 2, std::move(b));
+}
+
+namespace {
+
+// Worksheet functions called by the tools depend on their arguments only.
+class DetachedContext final : public functions::CallContext {
+ public:
+  bool date_1904() const override { return false; }
+  double now_serial() override { return 0; }
+  double next_random() override { return 0.5; }
+};
+
+}  // namespace
+
+core::Value call_sheet_function(std::string_view name, std::vector<core::Value> args) {
+  const functions::FunctionEntry* def = functions::find_function(name);
+  if (def == nullptr) return core::Value::error(core::ErrorKind::Name);
+  for (const core::Value& a : args)
+    if (a.is_number() && !std::isfinite(a.as_number())) return core::Value::error(core::ErrorKind::Num);
+  std::vector<functions::EvalArg> list;
+  list.reserve(args.size());
+  for (core::Value& a : args) list.push_back(functions::EvalArg{std::move(a), false});
+  DetachedContext ctx;
+  return functions::call_function(*def, std::span<const functions::EvalArg>(list), ctx);
+}
+
+core::Value call_sheet_function_numbers(std::string_view name, double a, double b) {
+  return call_sheet_function(name, {core::Value::number(a), core::Value::number(b)});
+}
+
+core::Value call_sheet_function_numbers(std::string_view name, double a, double b, double c) {
+  return call_sheet_function(name, {core::Value::number(a), core::Value::number(b), core::Value::number(c)});
+}
+
+double number_of_value(const core::Value& value) { return value.is_number() ? value.as_number() : std::nan(""); }
+
+std::string one_decimal(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", x);
+  return buf;
+}
+
+}  // namespace quorvel::engine::analysis
