@@ -1,6 +1,7 @@
 // The advanced filter: records of a list selected by a criteria range laid out on a sheet (columns
 // AND'ed, rows OR'ed, computed criteria under blank headers), hidden in place or copied elsewhere.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
