@@ -13,11 +13,19 @@
 #include "engine/cmd/whatif/whatif_args.hpp"
 #include "engine/open_workbook.hpp"
 #include "functions/registry.hpp"
+#include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::analysis {
 
 void AnalysisReport::settle() {
+  const auto by_position = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (std::is_sorted(entries.begin(), entries.end(), by_position)) {
+    // Nothing to order; no position repeats when every step goes strictly forward.
+    if (std::adjacent_find(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first == b.first; }) ==
+        entries.end())
+      return;
+  }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::size_t out = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -136,6 +144,25 @@ core::Result<InputRange, EngineError> read_input_range(const Engine& engine, con
   return missing();
 }
 
+std::vector<core::Value> range_values(const model::Sheet& sheet, const core::RangeRef& r) {
+  const std::uint64_t width = r.end.col - r.start.col + 1;
+  const std::uint64_t count = (std::uint64_t(r.end.row) - r.start.row + 1) * width;
+  std::vector<core::Value> out(count);
+  if (sheet.spill_areas.empty()) {
+    // Without spilled arrays a position shows its stored value: one walk over the stored cells.
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, r))
+      out[(std::uint64_t(e.row) - r.start.row) * width + (e.col - r.start.col)] = e.cell.value;
+    return out;
+  }
+  std::size_t i = 0;
+  for (std::uint32_t row = r.start.row; row <= r.end.row; ++row) {
+    for (std::uint32_t col = r.start.col; col <= r.end.col; ++col, ++i) {
+      if (const core::Value* v = model::cell_or_spill_value(sheet, row, col)) out[i] = *v;
+    }
+  }
+  return out;
+}
+
 core::Result<std::vector<AnalysisSeries>, EngineError> read_series(
     const Engine& engine, const InputRange& input, bool by_rows, bool labels,
     const std::function<std::string(std::size_t)>& default_label) {
@@ -143,18 +170,18 @@ core::Result<std::vector<AnalysisSeries>, EngineError> read_series(
   if (book == nullptr || input.sheet >= book->model->sheets.size()) return core::Err{EngineError::no_workbook()};
   const model::Sheet& sheet = *book->model->sheets[input.sheet];
   const core::RangeRef& r = input.range;
-  const std::uint32_t count = by_rows ? r.end.row - r.start.row + 1 : r.end.col - r.start.col + 1;
-  const std::uint32_t length = by_rows ? r.end.col - r.start.col + 1 : r.end.row - r.start.row + 1;
+  const std::uint32_t width = r.end.col - r.start.col + 1;
+  const std::uint32_t count = by_rows ? r.end.row - r.start.row + 1 : width;
+  const std::uint32_t length = by_rows ? width : r.end.row - r.start.row + 1;
+  std::vector<core::Value> grid = range_values(sheet, r);
   std::vector<AnalysisSeries> out(count);
   for (std::uint32_t s = 0; s < count; ++s) {
     AnalysisSeries& series = out[s];
     series.label = default_label(s);
     series.cells.reserve(length);
     for (std::uint32_t i = 0; i < length; ++i) {
-      const std::uint32_t row = by_rows ? r.start.row + s : r.start.row + i;
-      const std::uint32_t col = by_rows ? r.start.col + i : r.start.col + s;
-      const core::Value* v = model::cell_or_spill_value(sheet, row, col);
-      series.cells.push_back(v == nullptr ? core::Value() : *v);
+      const std::uint64_t at = by_rows ? std::uint64_t(s) * width + i : std::uint64_t(i) * width + s;
+      series.cells.push_back(std::move(grid[at]));
     }
     if (labels && !series.cells.empty()) {
       const core::Value head = std::move(series.cells.front());

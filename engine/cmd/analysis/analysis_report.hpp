@@ -16,6 +16,10 @@
 #include "engine/engine_error.hpp"
 #include "engine/json.hpp"
 
+namespace quorvel::model {
+struct Sheet;
+}  // namespace quorvel::model
+
 namespace quorvel::engine {
 
 struct Engine;
@@ -77,6 +81,8 @@ std::string tool_key(std::string_view text);
 // The first of the keys that holds a text, resolved on the active workbook.
 core::Result<InputRange, EngineError> read_input_range(const Engine& engine, const Json& params,
                                                        std::initializer_list<std::string_view> keys);
+// The values the positions of the range show, row by row.
+std::vector<core::Value> range_values(const model::Sheet& sheet, const core::RangeRef& range);
 core::Result<std::vector<AnalysisSeries>, EngineError> read_series(
     const Engine& engine, const InputRange& input, bool by_rows, bool labels,
     const std::function<std::string(std::size_t)>& default_label);

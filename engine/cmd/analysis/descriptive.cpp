@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -36,20 +36,25 @@ std::optional<std::uint64_t> kth_param(const Json& params, std::string_view key)
   return static_cast<std::uint64_t>(*k);
 }
 
-Value mode_of(const std::vector<double>& x) {
-  std::unordered_map<std::uint64_t, std::size_t> counts;
-  counts.reserve(x.size());
-  for (double v : x) ++counts[std::bit_cast<std::uint64_t>(v)];
+// The most frequent value (by bit pattern) occurring at least twice, the first in input order among
+// those equally frequent; `sorted` holds the same values ordered so that equal patterns are adjacent.
+Value mode_of(const std::vector<double>& x, const std::vector<double>& sorted) {
   std::size_t best = 1;
-  std::optional<double> mode;
-  for (double v : x) {
-    const std::size_t c = counts[std::bit_cast<std::uint64_t>(v)];
-    if (c > best) {
-      best = c;
-      mode = v;
+  std::unordered_set<std::uint64_t> candidates;
+  for (std::size_t i = 0; i < sorted.size();) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(sorted[i]);
+    std::size_t j = i + 1;
+    while (j < sorted.size() && std::bit_cast<std::uint64_t>(sorted[j]) == bits) ++j;
+    if (j - i > best) {
+      best = j - i;
+      candidates.clear();
     }
+    if (j - i == best && best >= 2) candidates.insert(bits);
+    i = j;
   }
-  return mode ? number_cell(*mode) : Value::error(ErrorKind::NA);
+  for (double v : x)
+    if (candidates.contains(std::bit_cast<std::uint64_t>(v))) return number_cell(v);
+  return Value::error(ErrorKind::NA);
 }
 
 }  // namespace
@@ -83,7 +88,7 @@ ToolResult descriptive_report(const Engine& engine, const Json& params) {
     const std::size_t n = x.size();
     const double dn = static_cast<double>(n);
     std::vector<double> s = x;
-    std::stable_sort(s.begin(), s.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+    std::sort(s.begin(), s.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });  // equal means identical
     double sum = 0;
     for (double v : x) sum += v;
     const double mean = sum / dn;
@@ -97,7 +102,7 @@ ToolResult descriptive_report(const Engine& engine, const Json& params) {
       double median = std::nan("");
       if (n > 0) median = n % 2 == 1 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) * 0.5;
       report_put_stat(report, row, col, "Median", number_or(median, ErrorKind::Num));
-      report_put_stat(report, row, col, "Mode", mode_of(x));
+      report_put_stat(report, row, col, "Mode", mode_of(x, s));
       report_put_stat(report, row, col, "Standard Deviation", n < 2 ? div0 : number_or(std::sqrt(var), ErrorKind::Div0));
       report_put_stat(report, row, col, "Sample Variance", n < 2 ? div0 : number_or(var, ErrorKind::Div0));
       double z3 = 0, z4 = 0;

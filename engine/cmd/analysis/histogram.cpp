@@ -29,17 +29,8 @@ struct HistogramRow {
 };
 
 // The cells of the range row by row, the first one dropped with labels.
-std::vector<Value> range_values(const Engine& engine, const InputRange& input, bool labels) {
-  const model::Sheet& sheet = *engine.active_book()->model->sheets[input.sheet];
-  const core::RangeRef& r = input.range;
-  std::vector<Value> out;
-  out.reserve(std::size_t(r.end.row - r.start.row + 1) * (r.end.col - r.start.col + 1));
-  for (std::uint32_t row = r.start.row; row <= r.end.row; ++row) {
-    for (std::uint32_t col = r.start.col; col <= r.end.col; ++col) {
-      const Value* v = model::cell_or_spill_value(sheet, row, col);
-      out.push_back(v == nullptr ? Value() : *v);
-    }
-  }
+std::vector<Value> input_values(const Engine& engine, const InputRange& input, bool labels) {
+  std::vector<Value> out = range_values(*engine.active_book()->model->sheets[input.sheet], input.range);
   if (labels && !out.empty()) out.erase(out.begin());
   return out;
 }
@@ -72,13 +63,13 @@ ToolResult histogram_report(const Engine& engine, const Json& params) {
   auto input = read_input_range(engine, params, {"range", "input"});
   if (!input) return core::Err{input.error()};
   const bool labels = bool_param(params, "labels");
-  auto data = series_numbers(range_values(engine, *input, labels), true);
+  auto data = series_numbers(input_values(engine, *input, labels), true);
   if (!data) return core::Err{data.error()};
   std::vector<double> bins;
   if (params.is_object() && (has_text(params, "bins") || has_text(params, "binRange"))) {
     auto bin_range = read_input_range(engine, params, {"bins", "binRange"});
     if (!bin_range) return core::Err{bin_range.error()};
-    auto given = series_numbers(range_values(engine, *bin_range, labels), true);
+    auto given = series_numbers(input_values(engine, *bin_range, labels), true);
     if (!given) return core::Err{given.error()};
     bins = std::move(*given);
     if (bins.empty()) return core::Err{EngineError::message("The bin range holds no numbers.")};
