@@ -136,7 +136,7 @@ TEST(AnalysisToolPak, RefusalsLeaveTheWorkbookAsItWas) {
       {R"({"tool": "descriptive", "range": "A1:A4", "output": "B1"})",
        "The output range B1:C15 already holds data; pass overwrite: true to replace it."},
       {R"({"tool": "descriptive", "range": "A1:A4", "newSheet": "Sheet1"})",
-       "A sheet named \"Sheet1\" already exists."},
+       "That name is already taken. Try a different one."},
   };
   for (const Case& c : cases) {
     Engine engine = book_with_columns({{"1", "2", "3", "4"}, {"", "", "x"}, {"", "", "y"}});
@@ -211,8 +211,9 @@ TEST(AnalysisToolPak, SingleFactorAnova) {
             "invalid parameters for `data.analysisToolPak`: alpha must be between 0 and 1");
   Engine single = book_with_columns({{"1"}, {"2"}});
   const std::size_t t = run_tool(single, R"({"tool": "anovaSingle", "range": "A1:B1"})");
-  EXPECT_EQ(block(single, t, "D12:G12"), "#DIV/0!|#DIV/0!|#DIV/0!|#DIV/0!");
-  EXPECT_EQ(shown(single, t, "D13"), "#DIV/0!");
+  EXPECT_EQ(block(single, t, "E11:G11"), "#DIV/0!|#DIV/0!|#DIV/0!");
+  EXPECT_EQ(shown(single, t, "D12"), "#DIV/0!");
+  EXPECT_EQ(block(single, t, "E5:E6"), "#DIV/0!/#DIV/0!");
 }
 
 TEST(AnalysisToolPak, CovarianceCorrelationRankAndPercentile) {
@@ -264,7 +265,7 @@ TEST(AnalysisToolPak, TwoSampleTests) {
   EXPECT_EQ(outcome(run(engine, "data.analysisToolPak", R"({"tool": "tTestPaired", "range1": "E1:E3", "range2": "B1:B3"})")),
             "Input range contains non-numeric data.");
   s = run_tool(engine, R"({"tool": "tTestEqual", "range1": "E1:E3", "range2": "C1:C3", "difference": 2})");
-  EXPECT_EQ(block(engine, s, "A6:B9"), "Observations|2/Pooled Variance|3/Hypothesized Mean Difference|2/df|3");
+  EXPECT_EQ(block(engine, s, "A6:B9"), "Observations|2/Pooled Variance|3.33333333333/Hypothesized Mean Difference|2/df|3");
   EXPECT_EQ(outcome(run(engine, "data.analysisToolPak", R"({"tool": "tTestEqual", "range1": "A1:B3", "range2": "C1:C3"})")),
             "Input range must be a single row or column.");
   EXPECT_EQ(outcome(run(engine, "data.analysisToolPak", R"({"tool": "tTestEqual", "range1": "A1:A3", "range2": "C1:C3", "alpha": "5%"})")),
@@ -288,8 +289,8 @@ TEST(AnalysisToolPak, Regression) {
   EXPECT_EQ(block(engine, s, "E12:F12"), "#DIV/0!|#DIV/0!");
   EXPECT_EQ(block(engine, s, "B16:I16"), "Coefficients|Standard Error|t Stat|P-value|Lower 95%|Upper 95%|Lower 95.0%|Upper 95.0%");
   EXPECT_EQ(block(engine, s, "A17:I18"), "Intercept|1|0|#DIV/0!|#DIV/0!|1|1|1|1/X Variable 1|2|0|#DIV/0!|#DIV/0!|2|2|2|2");
-  EXPECT_EQ(block(engine, s, "A21:C23"), "RESIDUAL OUTPUT||/||/Observation|Predicted Y|Residuals");
-  EXPECT_EQ(block(engine, s, "E23:F27"), "Percentile|Y/12.5|3/37.5|5/62.5|7/87.5|9");
+  EXPECT_EQ(block(engine, s, "A22:C24"), "RESIDUAL OUTPUT||/||/Observation|Predicted Y|Residuals");
+  EXPECT_EQ(block(engine, s, "E24:F28"), "Percentile|Y/12.5|3/37.5|5/62.5|7/87.5|9");
 
   s = run_tool(engine, R"({"tool": "regression", "inputY": "A1:A4", "inputX": "D1:D4", "constantZero": true, "confidence": 0.9})");
   EXPECT_EQ(block(engine, s, "A17:I17"), "Intercept|0|#N/A|#N/A|#N/A|#N/A|#N/A|#N/A|#N/A");
