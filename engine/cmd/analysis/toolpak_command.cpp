@@ -19,6 +19,7 @@
 #include "engine/restyle.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::analysis {
@@ -213,14 +214,27 @@ CommandResult analysis_tool_pak_command(Engine& engine, const Json& params) {
       model::set_cell(s, at.row, at.col, std::move(cleared));
       tx.mark_changed(sheet_index, at.row, at.col);
     }
-    for (auto& [pos, value] : report.entries) {
-      const std::uint32_t r = target.row + pos.first, c = target.col + pos.second;
-      model::Cell cell;
-      cell.value = std::move(value);
+    const auto style_at = [&](std::uint32_t r, std::uint32_t c) {
       const auto p = percent.find({r, c});
-      cell.style = p != percent.end() ? p->second : model::effective_style_id(s, r, c);
-      model::set_cell(s, r, c, std::move(cell));
-      tx.mark_changed(sheet_index, r, c);
+      return p != percent.end() ? p->second : model::effective_style_id(s, r, c);
+    };
+    if (target.new_sheet) {
+      // A fresh sheet holds nothing to replace: its rows are filled a row at a time.
+      std::vector<model::RowCells::Slot> row_cells;
+      for (std::size_t i = 0; i < report.entries.size();) {
+        const std::uint32_t r = report.entries[i].first.first;
+        for (; i < report.entries.size() && report.entries[i].first.first == r; ++i) {
+          const std::uint32_t c = report.entries[i].first.second;
+          row_cells.emplace_back(c, model::Cell{std::move(report.entries[i].second), nullptr, style_at(r, c)});
+        }
+        model::store_set_row_cells(s.cells, r, row_cells);
+      }
+    } else {
+      for (auto& [pos, value] : report.entries) {
+        const std::uint32_t r = target.row + pos.first, c = target.col + pos.second;
+        model::set_cell(s, r, c, model::Cell{std::move(value), nullptr, style_at(r, c)});
+        tx.mark_changed(sheet_index, r, c);
+      }
     }
     return Json(nullptr);
   });
