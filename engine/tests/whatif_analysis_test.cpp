@@ -59,10 +59,12 @@ Engine book_with_columns(const std::vector<std::vector<std::string>>& columns) {
   return engine;
 }
 
-// Runs the tool onto a new sheet; gives that sheet's index.
+// Runs the tool onto a new sheet, then goes back to the first sheet; gives the new sheet's index.
 std::size_t run_tool(Engine& engine, const std::string& params) {
   const CommandResult r = run(engine, "data.analysisToolPak", params);
   EXPECT_TRUE(r.ok()) << params << " -> " << outcome(r);
+  EXPECT_EQ(model_of(engine).active_sheet, model_of(engine).sheets.size() - 1);
+  EXPECT_TRUE(run(engine, "sheet.activate", R"({"sheet": 0})").ok());
   return model_of(engine).sheets.size() - 1;
 }
 
@@ -159,7 +161,7 @@ TEST(AnalysisToolPak, OverwriteClearsTheWholeRectangleAndKeepsFills) {
       run(engine, "data.analysisToolPak", R"({"tool": "descriptive", "range": "A1:A4", "output": "D1", "overwrite": "TRUE"})");
   ASSERT_TRUE(r.ok()) << outcome(r);
   EXPECT_EQ(r.value().dump(), R"({"cols":2,"range":"D1:E15","rows":15,"sheet":"Sheet1","tool":"descriptive"})");
-  EXPECT_EQ(formula_at(engine, "D3"), "");
+  EXPECT_EQ(model::get_cell(model_of(engine).sheets[0]->cells, 2, 3)->formula, nullptr);
   EXPECT_EQ(shown(engine, 0, "D3"), "Mean");
   EXPECT_EQ(shown(engine, 0, "E2"), "");  // cleared although the report puts nothing there
   const model::Sheet& s = *model_of(engine).sheets[0];

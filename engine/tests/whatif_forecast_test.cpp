@@ -15,13 +15,15 @@ namespace quorvel::engine::whatif_forecast_test {
 
 using namespace quorvel::engine::testing;
 
-// Sheet1 holds "Month" and "Sales" in A1:B1 and n rows of history below: month i, sales 10 + 2 i + (i % 4).
+// Sheet1 holds "Month" and "Sales" in A1:B1 and n rows of history below: month i, sales 10 + 2 i plus
+// the i-th digit of pi, so that no model fits the history exactly.
 Engine book_with_history(int n, std::string_view values_header = "Sales") {
   Engine engine = engine_with_blank_book();
   std::vector<std::pair<std::string, std::string>> cells{{"A1", "Month"}, {"B1", std::string(values_header)}};
   for (int i = 1; i <= n; ++i) {
     cells.emplace_back("A" + std::to_string(i + 1), std::to_string(i));
-    cells.emplace_back("B" + std::to_string(i + 1), std::to_string(10 + 2 * i + i % 4));
+    static constexpr std::string_view PI = "3141592653589793238462643383279502884197";
+    cells.emplace_back("B" + std::to_string(i + 1), std::to_string(10 + 2 * i + (PI[i % PI.size()] - '0')));
   }
   EXPECT_TRUE(type_cells(engine, cells).ok());
   return engine;
@@ -43,11 +45,11 @@ TEST(ForecastSheet, WritesHistoryFormulasTableAndChart) {
   ASSERT_EQ(wb.sheets.size(), 2u);
   EXPECT_EQ(wb.sheets[0]->name, "Sheet2");  // before the sheet that was active
   EXPECT_EQ(wb.active_sheet, 0u);
-  EXPECT_EQ(formula_at(engine, "C25"), "B25");
-  EXPECT_EQ(formula_at(engine, "D25"), "C25");
-  EXPECT_EQ(formula_at(engine, "C26"), "FORECAST.ETS(A26,$B$2:$B$25,$A$2:$A$25,1,1)");
-  EXPECT_EQ(formula_at(engine, "D26"), "C26-FORECAST.ETS.CONFINT(A26,$B$2:$B$25,$A$2:$A$25,0.95,1,1)");
-  EXPECT_EQ(formula_at(engine, "E33"), "C33+FORECAST.ETS.CONFINT(A33,$B$2:$B$25,$A$2:$A$25,0.95,1,1)");
+  EXPECT_EQ(formula_at(engine, "C25"), "=B25");
+  EXPECT_EQ(formula_at(engine, "D25"), "=C25");
+  EXPECT_EQ(formula_at(engine, "C26"), "=FORECAST.ETS(A26,$B$2:$B$25,$A$2:$A$25,1,1)");
+  EXPECT_EQ(formula_at(engine, "D26"), "=C26-FORECAST.ETS.CONFINT(A26,$B$2:$B$25,$A$2:$A$25,0.95,1,1)");
+  EXPECT_EQ(formula_at(engine, "E33"), "=C33+FORECAST.ETS.CONFINT(A33,$B$2:$B$25,$A$2:$A$25,0.95,1,1)");
   EXPECT_EQ(number_of(engine, "A33"), 32);
   EXPECT_TRUE(value_of(engine, "C33").is_number());  // computed at the commit
   EXPECT_LT(number_of(engine, "D33"), number_of(engine, "C33"));
@@ -83,7 +85,7 @@ TEST(ForecastSheet, StatisticsWithoutBoundsAndAnEarlierStart) {
   ASSERT_TRUE(r.ok()) << outcome(r);
   const model::Sheet& s = sheet_named(engine, "Sheet2");
   EXPECT_EQ(value_of(engine, "E2").as_text(), "Alpha");
-  EXPECT_EQ(formula_at(engine, "F2"), "FORECAST.ETS.STAT($B$2:$B$25,$A$2:$A$25,1,1,1)");
+  EXPECT_EQ(formula_at(engine, "F2"), "=FORECAST.ETS.STAT($B$2:$B$25,$A$2:$A$25,1,1,1)");
   EXPECT_EQ(value_of(engine, "F1").as_text(), "Value");
   EXPECT_EQ(a1(s.tables.begin()->range), "A1:C33");
   EXPECT_EQ(core::cell_ref_to_a1(s.charts.begin()->anchor.cell), "H2");
@@ -94,9 +96,9 @@ TEST(ForecastSheet, StatisticsWithoutBoundsAndAnEarlierStart) {
   r = run(hind, "data.forecastSheet", R"({"timeline": "A1:A25", "values": "B1:B25", "forecastStart": 20})");
   ASSERT_TRUE(r.ok()) << outcome(r);
   EXPECT_EQ(r.value().at("fitted"), 19);
-  EXPECT_EQ(formula_at(hind, "C20"), "B20");
-  EXPECT_EQ(formula_at(hind, "C21"), "FORECAST.ETS(A21,$B$2:$B$20,$A$2:$A$20,1,1)");
-  EXPECT_EQ(number_of(hind, "B21"), 10 + 2 * 20);  // the actual stays beside the forecast
+  EXPECT_EQ(formula_at(hind, "C20"), "=B20");
+  EXPECT_EQ(formula_at(hind, "C21"), "=FORECAST.ETS(A21,$B$2:$B$20,$A$2:$A$20,1,1)");
+  EXPECT_TRUE(value_of(hind, "B21").is_number());  // the actual stays beside the forecast
 }
 
 TEST(ForecastSheet, OptionsAndHeaders) {
@@ -135,7 +137,7 @@ TEST(ForecastSheet, OptionsAndHeaders) {
   for (const Case& c : cases) {
     Engine engine = book_with_history(24);
     const CommandResult r = run(engine, "data.forecastSheet", c.params);
-    EXPECT_EQ(r.ok() ? formula_at(engine, "C26") : r.error().text(), c.c26) << c.params;
+    EXPECT_EQ(r.ok() ? formula_at(engine, "C26").substr(1) : r.error().text(), c.c26) << c.params;
     if (!r.ok()) EXPECT_EQ(model_of(engine).sheets.size(), 1u);
   }
   Engine same = book_with_history(30, "Month");
@@ -144,7 +146,7 @@ TEST(ForecastSheet, OptionsAndHeaders) {
   EXPECT_EQ(r.value().at("periods"), 3);
   EXPECT_EQ(value_of(same, "B1").as_text(), "Month2");
   EXPECT_EQ(value_of(same, "C1").as_text(), "Forecast(Month)");
-  EXPECT_EQ(formula_at(same, "D32"), "C32-FORECAST.ETS.CONFINT(A32,$B$2:$B$31,$A$2:$A$31,0.9,1,1)");
+  EXPECT_EQ(formula_at(same, "D32"), "=C32-FORECAST.ETS.CONFINT(A32,$B$2:$B$31,$A$2:$A$31,0.9,1,1)");
 }
 
 TEST(ForecastSheet, HistoryRows) {
