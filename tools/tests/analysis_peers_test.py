@@ -66,7 +66,8 @@ for letter, name in zip("MNO", HISTORIES):
 for i, (name, price, qty) in enumerate([("Name", "Price", "Qty")] + LIST):
     SCRIPT += [cmd("cell.set", cell="Q%d" % (i + 1), input=str(name)), cmd("cell.set", cell="R%d" % (i + 1), input=str(price)),
                cmd("cell.set", cell="S%d" % (i + 1), input=str(qty))]
-CRITERIA = [("U1", "price"), ("V1", "qty"), ("U2", ">100"), ("V2", "<6"), ("U3", "<70"), ("W1", "name"), ("W4", "p*")]
+# "pear" both read alike: LibreOffice as equal to, ours as beginning with (only pear begins so).
+CRITERIA = [("U1", "price"), ("V1", "qty"), ("U2", ">100"), ("V2", "<6"), ("U3", "<70"), ("W1", "name"), ("W4", "pear")]
 SCRIPT += [cmd("cell.set", cell=c, input=t) for c, t in CRITERIA]
 TOOLS = [
     ("descriptive", dict(range="A1:E41", labels=True, confidence=95, kthLargest=3, kthSmallest=2)),
@@ -145,6 +146,25 @@ def report(book, name):
     return {(c.row - 1, c.column - 1): c.value for row in ws.iter_rows() for c in row if c.value is not None}
 
 
+def upper_quantile(sf, p):
+    """The x with sf(x) = p, solved on the survival function itself: scipy's own inverses (t.isf,
+    f.isf) are less exact than its distribution functions, by a few parts in 1e9 at some degrees of
+    freedom, where the survival functions agree with ours to 1e-15."""
+    from scipy.optimize import brentq
+    hi = 1.0
+    while sf(hi) > p:
+        hi *= 2
+    return brentq(lambda x: sf(x) - p, 0.0, hi, xtol=1e-15, rtol=1e-15, maxiter=500)
+
+
+def lower_quantile(cdf, p):
+    from scipy.optimize import brentq
+    hi = 1.0
+    while cdf(hi) < p:
+        hi *= 2
+    return brentq(lambda x: cdf(x) - p, 0.0, hi, xtol=1e-15, rtol=1e-15, maxiter=500)
+
+
 def check_scipy(books, ck):
     import numpy as np
     import statsmodels.api as sm
@@ -158,7 +178,7 @@ def check_scipy(books, ck):
         c = 2 * g + 1
         want = [x.mean(), x.std(ddof=1) / math.sqrt(n), float(np.median(x)), None, x.std(ddof=1), x.var(ddof=1),
                 stats.kurtosis(x, bias=False), stats.skew(x, bias=False), x.max() - x.min(), x.min(), x.max(), x.sum(), n,
-                sorted(x)[-3], sorted(x)[1], stats.t.ppf(0.975, n - 1) * x.std(ddof=1) / math.sqrt(n)]
+                sorted(x)[-3], sorted(x)[1], upper_quantile(lambda t: stats.t.sf(t, n - 1), 0.025) * x.std(ddof=1) / math.sqrt(n)]
         for k, w in enumerate(want):
             if w is not None:
                 ck.same("descriptive %s row %d" % (r[(0, 2 * g)], k + 2), r.get((2 + k, c)), float(w))
@@ -168,7 +188,7 @@ def check_scipy(books, ck):
     f, p = stats.f_oneway(*GROUPS)
     ck.same("anova F", r.get((11, 4)), f)
     ck.same("anova P-value", r.get((11, 5)), p)
-    ck.same("anova F crit", r.get((11, 6)), stats.f.isf(0.05, 2, sum(map(len, GROUPS)) - 3))
+    ck.same("anova F crit", r.get((11, 6)), upper_quantile(lambda v: stats.f.sf(v, 2, sum(map(len, GROUPS)) - 3), 0.05))
 
     # Correlation and covariance of Y, X1, X2.
     data = np.array([Y, X1, X2])
@@ -244,13 +264,14 @@ def check_scipy(books, ck):
     f = x.var(ddof=1) / y.var(ddof=1)
     ck.same("F", r.get((7, 1)), f)
     ck.same("F one-tail p", r.get((8, 1)), stats.f.cdf(f, 29, 24) if f < 1 else stats.f.sf(f, 29, 24))
-    ck.same("F critical", r.get((9, 1)), stats.f.ppf(0.05, 29, 24) if f < 1 else stats.f.isf(0.05, 29, 24))
+    ck.same("F critical", r.get((9, 1)), lower_quantile(lambda v: stats.f.cdf(v, 29, 24), 0.05) if f < 1
+            else upper_quantile(lambda v: stats.f.sf(v, 29, 24), 0.05))
     r = report(books, "R11")
     t, p = stats.ttest_ind(x, y, equal_var=True)
     ck.same("equal-variance t", r.get((9, 1)), t)
     ck.same("equal-variance two-tail p", r.get((12, 1)), p)
     ck.same("equal-variance one-tail p", r.get((10, 1)), p / 2)
-    ck.same("equal-variance t critical", r.get((13, 1)), stats.t.isf(0.025, 53))
+    ck.same("equal-variance t critical", r.get((13, 1)), upper_quantile(lambda v: stats.t.sf(v, 53), 0.025))
     r = report(books, "R12")
     t, _ = stats.ttest_ind(x, y, equal_var=False)
     a_, b_ = x.var(ddof=1) / 30, y.var(ddof=1) / 25
@@ -265,7 +286,7 @@ def check_scipy(books, ck):
     ck.same("paired two-tail p", r.get((12, 1)), p)
 
 
-def check_libreoffice(work, books, ck):
+def check_libreoffice(work, books, values, ck):
     import uno
     proc, desktop = lo_session(work)
     try:
@@ -293,7 +314,7 @@ def check_libreoffice(work, books, ck):
         formula("E5", "=T.DIST.2T(%r;%r)" % (abs(r12[(8, 1)]), r12[(7, 1)]))
         r4 = report(books, "R4")
         for i, v in enumerate(S1):
-            formula("G%d" % (i + 1), "=PERCENTRANK.INC($Sheet1.D2:D31;%r;3)" % v)
+            formula("G%d" % (i + 1), "=PERCENTRANK.INC($Sheet1.D2:D31;%r;15)" % v)
         r9 = report(books, "R9")
         nb = sum(1 for k in r9 if k[1] == 0) - 2  # numeric bins (header and More excluded)
         for j in range(nb):
@@ -326,7 +347,8 @@ def check_libreoffice(work, books, ck):
         ck.same("T.DIST.2T (Welch)", r12.get((11, 1)), val("E5"))
         percent = {r4[(k, 0)]: r4[(k, 3)] for k in range(1, 31)}
         for i in range(30):
-            ck.same("PERCENTRANK.INC point %d" % (i + 1), percent[i + 1], val("G%d" % (i + 1)))
+            # Three decimals, truncated (LibreOffice rounds its third decimal).
+            ck.same("PERCENTRANK.INC point %d" % (i + 1), percent[i + 1], math.floor(val("G%d" % (i + 1)) * 1000 + 1e-9) / 1000)
         for j in range(nb + 1):
             ck.same("FREQUENCY %d" % j, r9.get((1 + j, 1)), val("J%d" % (j + 1)))
         doc.close(True)
@@ -343,7 +365,7 @@ def check_libreoffice(work, books, ck):
             if sheet is None:
                 ck.problems.append("no forecast sheet for %s" % name)
                 continue
-            ours = books[sheet.Name]
+            ours = values[sheet.Name]
             for row in range(38, 50):
                 cell = "C%d" % row
                 ck.same("FORECAST.ETS %s %s" % (name, cell), ours[cell].value, sheet.getCellRangeByName(cell).getValue(), 1e-6)
@@ -401,12 +423,17 @@ def main():
                 tables = list(ws.tables.values())
                 ck.same("forecast table ref", tables[0].ref if tables else None, "A1:E49")
                 ck.same("forecast table style", tables[0].tableStyleInfo.name if tables else None, "TableStyleMedium2")
-                for letter, width in zip("ABCDE", (90, 90, 130, 230, 230)):
-                    ck.same("forecast width %s" % letter, round(ws.column_dimensions[letter].width * 7 + 5), width, 0.02)
+                pixels = {}
+                for dim in ws.column_dimensions.values():
+                    for c in range(dim.min, dim.max + 1):
+                        pixels[c] = math.trunc((dim.width * 256 + 18) / 256 * 7)  # characters to pixels
+                for c, width in enumerate((90, 90, 130, 230, 230), start=1):
+                    ck.same("forecast width of column %d" % c, pixels.get(c), width)
         after = openpyxl.load_workbook(os.path.join(work, "after.xlsx"))["Sheet1"]
         ours_hidden = [r for r in range(2, 10) if after.row_dimensions[r].hidden]
 
-        lo_hidden = check_libreoffice(work, books, ck)
+        values = openpyxl.load_workbook(os.path.join(work, "before.xlsx"), data_only=True)
+        lo_hidden = check_libreoffice(work, books, values, ck)
         ck.same("advanced filter hidden rows", json.dumps(ours_hidden), json.dumps(lo_hidden))
         if ck.problems:
             print("\n".join(ck.problems))
