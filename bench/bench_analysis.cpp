@@ -52,7 +52,10 @@ engine::Engine analysis_book(F&& fill) {
 void run_then_undo(benchmark::State& state, engine::Engine& e, const std::string& id, const Json& params) {
   for (auto _ : state) {
     auto r = engine::run_command(e, id, params);
-    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    if (!r.ok()) {
+      state.SkipWithError(r.error().text().c_str());
+      break;
+    }
     benchmark::DoNotOptimize(r);
     state.PauseTiming();
     (void)engine::run_command(e, "edit.undo", Json::object());
@@ -79,24 +82,25 @@ void BM_Regression_62500x16(benchmark::State& state) {
 }
 BENCHMARK(BM_Regression_62500x16)->Unit(benchmark::kMillisecond);
 
-engine::Engine million_numbers() {
+engine::Engine column_of_numbers(std::uint32_t count) {
   std::mt19937_64 rng(2);
   std::uniform_real_distribution<double> u(0, 1000);
   return analysis_book([&](auto&, auto& number, model::Workbook&) {
-    for (std::uint32_t r = 0; r < 1'000'000; ++r) number(r, 0, std::floor(u(rng) * 100) / 100);
+    for (std::uint32_t r = 0; r < count; ++r) number(r, 0, std::floor(u(rng) * 100) / 100);
   });
 }
 
 void BM_Descriptive_1M(benchmark::State& state) {
-  engine::Engine e = million_numbers();
+  engine::Engine e = column_of_numbers(1'000'000);
   run_then_undo(state, e, "data.analysisToolPak",
                 Json{{"tool", "descriptive"}, {"range", "A1:A1000000"}, {"kthLargest", 10}, {"confidence", 95}});
 }
 BENCHMARK(BM_Descriptive_1M)->Unit(benchmark::kMillisecond);
 
+// 999,999 values and the header row make the largest report allowed: 4,000,000 cells.
 void BM_RankPercentile_1M(benchmark::State& state) {
-  engine::Engine e = million_numbers();
-  run_then_undo(state, e, "data.analysisToolPak", Json{{"tool", "rankPercentile"}, {"range", "A1:A1000000"}});
+  engine::Engine e = column_of_numbers(999'999);
+  run_then_undo(state, e, "data.analysisToolPak", Json{{"tool", "rankPercentile"}, {"range", "A1:A999999"}});
 }
 BENCHMARK(BM_RankPercentile_1M)->Unit(benchmark::kMillisecond);
 
@@ -143,7 +147,10 @@ void BM_ForecastSheet_HistoryEdit(benchmark::State& state) {
   double x = 1;
   for (auto _ : state) {
     auto r = engine::run_command(e, "cell.set", Json{{"cell", "B5000"}, {"input", std::to_string(x)}});
-    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    if (!r.ok()) {
+      state.SkipWithError(r.error().text().c_str());
+      break;
+    }
     x += 1;
   }
 }

@@ -1,6 +1,8 @@
 #include "engine/cmd/analysis/analysis_report.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -178,10 +180,14 @@ core::Result<std::vector<AnalysisSeries>, EngineError> read_series(
   for (std::uint32_t s = 0; s < count; ++s) {
     AnalysisSeries& series = out[s];
     series.label = default_label(s);
-    series.cells.reserve(length);
-    for (std::uint32_t i = 0; i < length; ++i) {
-      const std::uint64_t at = by_rows ? std::uint64_t(s) * width + i : std::uint64_t(i) * width + s;
-      series.cells.push_back(std::move(grid[at]));
+    if (count == 1) {
+      series.cells = std::move(grid);  // one series: the range's values in order
+    } else {
+      series.cells.reserve(length);
+      for (std::uint32_t i = 0; i < length; ++i) {
+        const std::uint64_t at = by_rows ? std::uint64_t(s) * width + i : std::uint64_t(i) * width + s;
+        series.cells.push_back(std::move(grid[at]));
+      }
     }
     if (labels && !series.cells.empty()) {
       const core::Value head = std::move(series.cells.front());
@@ -295,6 +301,70 @@ core::Value call_sheet_function_numbers(std::string_view name, double a, double 
 }
 
 double number_of_value(const core::Value& value) { return value.is_number() ? value.as_number() : std::nan(""); }
+
+std::uint64_t total_order_key(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+double from_total_order_key(std::uint64_t key) {
+  return std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t(1) << 63) : ~key);
+}
+
+namespace {
+
+// Least significant byte first; the byte counts of all eight passes are taken in one read, and a
+// pass whose byte is the same in every key is skipped.
+template <bool WITH_PAYLOAD, class Move>
+void radix_passes(std::vector<std::uint64_t>& keys, Move&& move_payload) {
+  const std::size_t n = keys.size();
+  if (n < 2) return;
+  std::vector<std::array<std::size_t, 256>> count(8);
+  for (auto& c : count) c.fill(0);
+  for (std::uint64_t k : keys)
+    for (int b = 0; b < 8; ++b) ++count[b][(k >> (8 * b)) & 0xFF];
+  std::vector<std::uint64_t> spare(n);
+  std::vector<std::uint32_t> order(WITH_PAYLOAD ? n : 0);
+  for (int b = 0; b < 8; ++b) {
+    const int shift = 8 * b;
+    std::array<std::size_t, 256>& c = count[b];
+    if (c[(keys[0] >> shift) & 0xFF] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t& slot : c) {
+      const std::size_t here = slot;
+      slot = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t at = c[(keys[i] >> shift) & 0xFF]++;
+      spare[at] = keys[i];
+      if constexpr (WITH_PAYLOAD) order[at] = static_cast<std::uint32_t>(i);
+    }
+    keys.swap(spare);
+    if constexpr (WITH_PAYLOAD) move_payload(order);
+  }
+}
+
+}  // namespace
+
+void sort_total_order(std::vector<double>& values) {
+  if (values.size() < 64) {
+    std::sort(values.begin(), values.end(), [](double a, double b) { return total_order_key(a) < total_order_key(b); });
+    return;
+  }
+  std::vector<std::uint64_t> keys(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) keys[i] = total_order_key(values[i]);
+  radix_passes<false>(keys, [](const std::vector<std::uint32_t>&) {});
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = from_total_order_key(keys[i]);
+}
+
+void radix_sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& payload) {
+  std::vector<std::uint32_t> spare(payload.size());
+  radix_passes<true>(keys, [&](const std::vector<std::uint32_t>& order) {
+    for (std::size_t i = 0; i < order.size(); ++i) spare[i] = payload[order[i]];
+    payload.swap(spare);
+  });
+}
 
 std::string one_decimal(double x) {
   char buf[64];

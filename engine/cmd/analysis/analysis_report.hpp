@@ -113,6 +113,15 @@ double number_of_value(const core::Value& value);
 // The correlation of two lists over their common length; #DIV/0! when either does not vary.
 core::Value pearson_value(const std::vector<double>& xs, const std::vector<double>& ys);
 
+// Doubles in IEEE total order (-NaN < -inf < ... < -0 < +0 < ... < +inf < +NaN), as unsigned keys
+// that compare the same way, and back.
+std::uint64_t total_order_key(double x);
+double from_total_order_key(std::uint64_t key);
+// Sorts ascending in that order (a radix sort of the keys).
+void sort_total_order(std::vector<double>& values);
+// Sorts the keys ascending, stably, carrying a payload along; both lists are the same length.
+void radix_sort_keys(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& payload);
+
 // "95.0": one digit after the point.
 std::string one_decimal(double x);
 

@@ -88,7 +88,7 @@ ToolResult descriptive_report(const Engine& engine, const Json& params) {
     const std::size_t n = x.size();
     const double dn = static_cast<double>(n);
     std::vector<double> s = x;
-    std::sort(s.begin(), s.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });  // equal means identical
+    sort_total_order(s);
     double sum = 0;
     for (double v : x) sum += v;
     const double mean = sum / dn;

@@ -86,8 +86,7 @@ ToolResult histogram_report(const Engine& engine, const Json& params) {
     }
   }
   if (bins.size() > BIN_LIMIT) return core::Err{toolpak_invalid("too many bins (" + std::to_string(BIN_LIMIT) + " at most)")};
-  const auto less = [](double a, double b) { return std::strong_order(a, b) < 0; };
-  std::stable_sort(bins.begin(), bins.end(), less);
+  sort_total_order(bins);
   std::vector<std::uint64_t> counts(bins.size() + 1, 0);
   for (double x : *data) {
     const auto j = std::partition_point(bins.begin(), bins.end(), [&](double b) { return b < x; }) - bins.begin();

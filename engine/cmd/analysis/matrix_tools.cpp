@@ -98,36 +98,37 @@ ToolResult rank_percentile_report(const Engine& engine, const Json& params) {
     const AnalysisSeries& one = (*series)[s];
     const std::uint32_t c = 4 * s;
     report_put_texts(report, 0, c, {"Point", one.label, "Rank", "Percent"});
-    std::vector<std::pair<std::uint32_t, double>> pairs;  // (point, value)
+    std::vector<std::uint32_t> points;
+    std::vector<std::uint64_t> keys;  // largest first: the complement of the total-order key
     std::uint32_t p = 0;
     for (const Value& v : one.cells) {
       ++p;
       if (v.is_number()) {
-        pairs.emplace_back(p, v.as_number());
+        points.push_back(p);
+        keys.push_back(~total_order_key(v.as_number()));
       } else if (!v.is_empty()) {
         return core::Err{EngineError::message(std::string(NON_NUMERIC))};
       }
     }
-    const std::size_t m = pairs.size();
-    std::vector<double> sorted(m);
-    for (std::size_t k = 0; k < m; ++k) sorted[k] = pairs[k].second;
-    const auto less = [](double a, double b) { return std::strong_order(a, b) < 0; };
-    std::sort(sorted.begin(), sorted.end(), less);
-    std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) { return less(b.second, a.second); });
-    for (std::size_t k = 0; k < m; ++k) {
-      const auto [point, v] = pairs[k];
-      const std::uint32_t row = static_cast<std::uint32_t>(k + 1);
-      report.put(row, c, Value::number(point));
-      report.put(row, c + 1, number_cell(v));
-      const auto upper = std::upper_bound(sorted.begin(), sorted.end(), v, less) - sorted.begin();
-      report.put(row, c + 2, Value::number(static_cast<double>(m + 1 - static_cast<std::size_t>(upper))));
+    const std::size_t m = points.size();
+    radix_sort_keys(keys, points);  // stable: equal values keep their points ascending
+    for (std::size_t g = 0; g < m;) {
+      std::size_t end = g + 1;
+      while (end < m && keys[end] == keys[g]) ++end;
+      // g values are greater than this one and m - end smaller.
+      const double rank = static_cast<double>(g + 1);
       double percent = 1;
-      if (m >= 2) {
-        const auto lower = std::lower_bound(sorted.begin(), sorted.end(), v, less) - sorted.begin();
-        percent = std::floor(static_cast<double>(lower) / static_cast<double>(m - 1) * 1000 + 0.000000001) / 1000;
+      if (m >= 2) percent = std::floor(static_cast<double>(m - end) / static_cast<double>(m - 1) * 1000 + 0.000000001) / 1000;
+      const Value value = number_cell(from_total_order_key(~keys[g]));
+      for (std::size_t k = g; k < end; ++k) {
+        const auto row = static_cast<std::uint32_t>(k + 1);
+        report.put(row, c, Value::number(points[k]));
+        report.put(row, c + 1, value);
+        report.put(row, c + 2, Value::number(rank));
+        report.put(row, c + 3, number_cell(percent));
+        report.percent_cells.push_back({row, c + 3});
       }
-      report.put(row, c + 3, number_cell(percent));
-      report.percent_cells.push_back({row, c + 3});
+      g = end;
     }
   }
   return report;

@@ -260,7 +260,7 @@ ToolResult regression_report(const Engine& engine, const Json& params) {
     report_put_text(report, top + 2, p, "Percentile");
     report_put_text(report, top + 2, p + 1, ylabel);
     std::vector<double> sorted = *y;
-    std::stable_sort(sorted.begin(), sorted.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+    sort_total_order(sorted);
     for (std::size_t i = 0; i < n; ++i) {
       const auto row = static_cast<std::uint32_t>(top + 3 + i);
       report_put_number(report, row, p, 100 * (static_cast<double>(i) + 0.5) / static_cast<double>(n));

@@ -118,10 +118,14 @@ bool spill_in_rect(const model::Sheet& sheet, const core::RangeRef& rect) {
   return false;
 }
 
-std::map<Position, std::uint32_t> percent_styles(model::StyleTable& styles, const model::Sheet& sheet,
-                                                 const std::vector<Position>& cells, std::uint32_t r,
-                                                 std::uint32_t c) {
-  std::map<Position, std::uint32_t> out;
+// The "0.00%" style of each listed target cell, derived from its style in force, by position.
+std::vector<std::pair<Position, std::uint32_t>> percent_styles(model::StyleTable& styles, const model::Sheet& sheet,
+                                                               std::vector<Position> cells, std::uint32_t r,
+                                                               std::uint32_t c) {
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  std::vector<std::pair<Position, std::uint32_t>> out;
+  out.reserve(cells.size());
   const model::FormatText percent = model::make_format_text("0.00%");
   std::map<std::uint32_t, std::uint32_t> derived;  // base style -> percent style
   for (const Position& p : cells) {
@@ -129,7 +133,7 @@ std::map<Position, std::uint32_t> percent_styles(model::StyleTable& styles, cons
     const std::uint32_t base = model::effective_style_id(sheet, at.first, at.second);
     auto it = derived.find(base);
     if (it == derived.end()) it = derived.emplace(base, restyle_number_format_shared(styles, base, percent)).first;
-    out[at] = it->second;
+    out.emplace_back(at, it->second);
   }
   return out;
 }
@@ -206,17 +210,21 @@ CommandResult analysis_tool_pak_command(Engine& engine, const Json& params) {
     auto sheet = sheet_mut_or_error(w, sheet_index);
     if (!sheet) return core::Err{sheet.error()};
     model::Sheet& s = **sheet;
-    const std::map<Position, std::uint32_t> percent =
-        percent_styles(w.styles.mut(), s, report.percent_cells, target.row, target.col);
+    const std::vector<std::pair<Position, std::uint32_t>> percent =
+        percent_styles(w.styles.mut(), s, std::move(report.percent_cells), target.row, target.col);
     for (const core::CellRef& at : occupied) {
       model::Cell cleared;
       cleared.style = model::effective_style_id(s, at.row, at.col);
       model::set_cell(s, at.row, at.col, std::move(cleared));
       tx.mark_changed(sheet_index, at.row, at.col);
     }
+    // The report's cells come in position order, and so do the percent cells: one cursor serves.
+    std::size_t next_percent = 0;
     const auto style_at = [&](std::uint32_t r, std::uint32_t c) {
-      const auto p = percent.find({r, c});
-      return p != percent.end() ? p->second : model::effective_style_id(s, r, c);
+      const Position at{r, c};
+      while (next_percent < percent.size() && percent[next_percent].first < at) ++next_percent;
+      if (next_percent < percent.size() && percent[next_percent].first == at) return percent[next_percent].second;
+      return model::effective_style_id(s, r, c);
     };
     if (target.new_sheet) {
       // A fresh sheet holds nothing to replace: its rows are filled a row at a time.

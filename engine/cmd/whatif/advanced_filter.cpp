@@ -350,20 +350,23 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
       }
     }
     if (touches) {
-      auto& lines = s.rows.edit();
-      auto hint = lines.begin();
+      // The row records rebuilt in one ascending pass: the list's rows from the flags, the others as
+      // they were.
+      const auto& old_lines = s.rows.get();
+      model::LineInfoMap lines;
+      auto other = old_lines.begin();
+      const auto copy_before = [&](std::uint32_t row) {
+        for (; other != old_lines.end() && other->first < row; ++other) lines.emplace_hint(lines.end(), *other);
+      };
       for (const auto& [row, keep] : flags) {
-        hint = lines.lower_bound(row);
-        if (keep) {
-          if (hint == lines.end() || hint->first != row) continue;
-          hint->second.hidden = false;
-          if (hint->second == model::LineInfo{}) hint = lines.erase(hint);
-        } else {
-          if (hint == lines.end() || hint->first != row) hint = lines.emplace_hint(hint, row, model::LineInfo{});
-          hint->second.hidden = true;
-        }
+        copy_before(row);
+        model::LineInfo line;
+        if (other != old_lines.end() && other->first == row) line = (other++)->second;
+        line.hidden = !keep;
+        if (!(line == model::LineInfo{})) lines.emplace_hint(lines.end(), row, line);
       }
-      if (lines.empty()) s.rows.clear();
+      copy_before(model::ROW_LINE_COUNT);
+      s.rows = model::LineMap(std::move(lines));
     }
     tx.full_recalc = true;
     tx.skip_protection_check = true;  // no cell changes
