@@ -155,11 +155,43 @@ struct Filter {
   const model::Sheet& sheet;
   core::RangeRef list;
   std::vector<CriteriaRow> rows;
+  // For each field a value criterion names, the values of its records, read in one walk over the
+  // list's stored cells; empty when the sheet has spilled arrays, whose values are looked up.
+  std::vector<std::vector<core::Value>> columns;
+
+  void read_columns() {
+    if (!sheet.spill_areas.empty() || list.end.row == list.start.row) return;
+    columns.resize(list.end.col - list.start.col + 1);
+    std::vector<bool> wanted(columns.size(), false);
+    bool any = false;
+    for (const CriteriaRow& r : rows) {
+      for (const Criterion& c : r) {
+        if (const auto* vc = std::get_if<ValueCriterion>(&c)) any = wanted[vc->field] = true;
+      }
+    }
+    if (!any) return;
+    std::uint32_t first = list.end.col, last = list.start.col;
+    for (std::uint32_t f = 0; f < columns.size(); ++f) {
+      if (!wanted[f]) continue;
+      columns[f].resize(list.end.row - list.start.row);
+      first = std::min(first, list.start.col + f);
+      last = std::max(last, list.start.col + f);
+    }
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, {{list.start.row + 1, first}, {list.end.row, last}})) {
+      std::vector<core::Value>& column = columns[e.col - list.start.col];
+      if (!column.empty()) column[e.row - list.start.row - 1] = e.cell.value;
+    }
+  }
+
+  const core::Value* value_at(std::uint32_t field, std::uint32_t row) const {
+    if (field < columns.size() && !columns[field].empty()) return &columns[field][row - list.start.row - 1];
+    return model::cell_or_spill_value(sheet, row, list.start.col + field);
+  }
 
   bool holds(const Criterion& c, std::uint32_t row) const {
     if (const auto* vc = std::get_if<ValueCriterion>(&c)) {
       const std::uint32_t col = list.start.col + vc->field;
-      const core::Value* stored = model::cell_or_spill_value(sheet, row, col);
+      const core::Value* stored = value_at(vc->field, row);
       const core::Value v = stored == nullptr ? core::Value() : *stored;
       const core::Value& want = vc->value;
       switch (want.type()) {
@@ -263,6 +295,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     filter.rows.push_back(std::move(row));
   }
   const bool unique = get_bool_param(params, "unique").value_or(false);
+  filter.read_columns();
 
   std::vector<std::uint32_t> kept;
   std::vector<std::pair<std::uint32_t, bool>> flags;
