@@ -11,7 +11,7 @@ a criteria range in place, and saves the book before and after the filter.
   PERCENTRANK.INC, FREQUENCY and T.DIST.2T on the saved book, recalculates the forecast sheets'
   FORECAST.ETS cells, and runs its own advanced filter with the same criteria range;
 - openpyxl reads the forecast table, its column widths and the rows the filter hid.
-Every figure agrees to 1e-9 relative (forecast cells to 1e-6, as two fits of the same model).
+Every figure agrees to 1e-9 relative.
 Exit status 77 (skipped) when a peer is missing.
 """
 
@@ -368,7 +368,7 @@ def check_libreoffice(work, books, values, ck):
             ours = values[sheet.Name]
             for row in range(38, 50):
                 cell = "C%d" % row
-                ck.same("FORECAST.ETS %s %s" % (name, cell), ours[cell].value, sheet.getCellRangeByName(cell).getValue(), 1e-6)
+                ck.same("FORECAST.ETS %s %s" % (name, cell), ours[cell].value, sheet.getCellRangeByName(cell).getValue())
 
         # LibreOffice's advanced filter with the same criteria range.
         sheet = doc.Sheets.getByName("Sheet1")
