@@ -10,6 +10,7 @@
 
 #include "engine/cmd/analysis/analysis_report.hpp"
 #include "engine/cmd/analysis/regression.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/engine_records.hpp"
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
@@ -66,6 +67,46 @@ std::size_t run_tool(Engine& engine, const std::string& params) {
   EXPECT_EQ(model_of(engine).active_sheet, model_of(engine).sheets.size() - 1);
   EXPECT_TRUE(run(engine, "sheet.activate", R"({"sheet": 0})").ok());
   return model_of(engine).sheets.size() - 1;
+}
+
+// Characters, not bytes, of a UTF-8 text.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+TEST(AnalysisToolPak, CatalogueRowsSitBetweenTheWhatIfRowsAndPrinting) {
+  struct Row {
+    const char* id;
+    const char* label;
+    std::vector<std::string_view> menu;
+    std::size_t doc_characters;
+  };
+  const Row rows[] = {
+      {"data.scenarioSummary", "Scenario Summary", {}, 146},
+      {"data.advancedFilter", "Advanced\xE2\x80\xA6", {"Data", "Sort & Filter"}, 296},
+      {"data.forecastSheet", "Forecast Sheet", {"Data", "Forecast"}, 1027},
+      {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6", {"Data", "Analysis"}, 1034},
+  };
+  for (const Row& r : rows) {
+    const CommandSpec* spec = find_command(r.id);
+    ASSERT_NE(spec, nullptr) << r.id;
+    EXPECT_EQ(spec->label, r.label);
+    EXPECT_EQ(spec->menu, r.menu) << r.id;
+    EXPECT_EQ(characters(spec->params), r.doc_characters) << r.id;
+    EXPECT_TRUE(spec->changes_state && spec->undoable) << r.id;
+  }
+  std::vector<std::string_view> order;
+  for (const CommandSpec& row : command_registry())
+    if (row.id.starts_with("data.") && (row.id.find("cenario") != std::string_view::npos || row.id == "data.dataTable" ||
+                                        row.id == "data.advancedFilter" || row.id == "data.consolidate" ||
+                                        row.id == "data.forecastSheet" || row.id == "data.analysisToolPak"))
+      order.push_back(row.id);
+  EXPECT_EQ(order, (std::vector<std::string_view>{"data.scenarioManager", "data.scenarioAdd", "data.scenarioShow",
+                                                  "data.scenarioDelete", "data.scenarioSummary", "data.dataTable",
+                                                  "data.advancedFilter", "data.consolidate", "data.forecastSheet",
+                                                  "data.analysisToolPak"}));
 }
 
 TEST(AnalysisToolPak, WithoutAToolListsTheToolsAndAsksForTheDialog) {
