@@ -225,7 +225,6 @@ def check_scipy(books, ck):
         ck.same(sheet + " Significance F", r.get((11, 5)), fit.f_pvalue)
         ck.same(sheet + " SS regression", r.get((11, 2)), fit.ess if not origin else float(np.sum(fit.fittedvalues ** 2)))
         ck.same(sheet + " SS residual", r.get((12, 2)), fit.ssr)
-        rows = [(1, 2), (2, 3)] if origin else [(0, 17 - 17), (1, 1), (2, 2)]
         params, bse, tv, pv = list(fit.params), list(fit.bse), list(fit.tvalues), list(fit.pvalues)
         lo95, hi95 = fit.conf_int(0.05).T
         if origin:
@@ -327,11 +326,10 @@ def check_libreoffice(work, books, values, ck):
             r = report(books, sheet)
             # LINEST lists the coefficients last X first, then the intercept.
             coef = [val("B%d" % base), val("A%d" % base)]
-            se = [lo.getCellRangeByName("B%d" % (base + 1)).getValue(), lo.getCellRangeByName("A%d" % (base + 1)).getValue()]
-            first = 17 if not origin else 17
-            for k in range(2):
-                ck.same("LINEST %s coefficient %d" % (sheet, k), r.get((first + k, 1)), coef[k])
-                ck.same("LINEST %s standard error %d" % (sheet, k), r.get((first + k, 2)), se[k])
+            se = [val("B%d" % (base + 1)), val("A%d" % (base + 1))]
+            for k in range(2):  # the X rows follow the intercept's row 16
+                ck.same("LINEST %s coefficient %d" % (sheet, k), r.get((17 + k, 1)), coef[k])
+                ck.same("LINEST %s standard error %d" % (sheet, k), r.get((17 + k, 2)), se[k])
             if not origin:
                 ck.same("LINEST intercept", r.get((16, 1)), val("C%d" % base))
                 ck.same("LINEST intercept error", r.get((16, 2)), val("C%d" % (base + 1)))
