@@ -1,7 +1,11 @@
 // The Analysis ToolPak through the dispatcher: choosing a tool, placing and writing its report, and
 // the figures of each tool on small inputs whose answers are known.
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <compare>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -366,6 +370,27 @@ TEST(AnalysisToolPak, LeastSquaresAgainstAWorkedFit) {
     EXPECT_NEAR(dot, 0, 1e-10);  // and are orthogonal to every X column
   }
   EXPECT_FALSE(analysis::least_squares_fit(y, {{1, 1, 1, 1, 1, 1}}, false));
+}
+
+TEST(AnalysisToolPak, TotalOrderSortOfShortAndLongLists) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (std::size_t n : {7u, 5'000u}) {  // the short lists are compared, the long ones sorted by radix
+    std::vector<double> values;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double pick[] = {3.5, -2.0, 0.0, -0.0, inf, -inf, 1e-300, -1e300, 42.0, 3.5};
+      values.push_back(pick[(i * 7) % 10] * (i % 3 == 0 ? 1.0 : 1.0 + i * 1e-9));
+    }
+    std::vector<double> expected = values;
+    std::stable_sort(expected.begin(), expected.end(), [](double a, double b) { return std::strong_order(a, b) < 0; });
+    analysis::sort_total_order(values);
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(values[i]), std::bit_cast<std::uint64_t>(expected[i])) << n << " at " << i;
+  }
+  std::vector<std::uint64_t> keys{5, 1, 5, 0, 1};
+  std::vector<std::uint32_t> payload{0, 1, 2, 3, 4};
+  analysis::radix_sort_keys(keys, payload);
+  EXPECT_EQ(payload, (std::vector<std::uint32_t>{3, 1, 4, 0, 2}));  // equal keys keep their order
 }
 
 TEST(AnalysisToolPak, Histogram) {

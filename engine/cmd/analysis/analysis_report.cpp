@@ -313,22 +313,24 @@ double from_total_order_key(std::uint64_t key) {
 
 namespace {
 
-// Least significant byte first; the byte counts of all eight passes are taken in one read, and a
-// pass whose byte is the same in every key is skipped.
+// Least significant digit first, six digits of 11 bits (the top one 9): the counts of all passes
+// are taken in one read, and a pass whose digit is the same in every key is skipped.
 template <bool WITH_PAYLOAD, class Move>
 void radix_passes(std::vector<std::uint64_t>& keys, Move&& move_payload) {
+  constexpr int DIGITS = 6, BITS = 11;
+  constexpr std::size_t BUCKETS = std::size_t(1) << BITS;
   const std::size_t n = keys.size();
   if (n < 2) return;
-  std::vector<std::array<std::size_t, 256>> count(8);
+  std::vector<std::array<std::size_t, BUCKETS>> count(DIGITS);
   for (auto& c : count) c.fill(0);
   for (std::uint64_t k : keys)
-    for (int b = 0; b < 8; ++b) ++count[b][(k >> (8 * b)) & 0xFF];
+    for (int d = 0; d < DIGITS; ++d) ++count[d][(k >> (BITS * d)) & (BUCKETS - 1)];
   std::vector<std::uint64_t> spare(n);
   std::vector<std::uint32_t> order(WITH_PAYLOAD ? n : 0);
-  for (int b = 0; b < 8; ++b) {
-    const int shift = 8 * b;
-    std::array<std::size_t, 256>& c = count[b];
-    if (c[(keys[0] >> shift) & 0xFF] == n) continue;
+  for (int d = 0; d < DIGITS; ++d) {
+    const int shift = BITS * d;
+    std::array<std::size_t, BUCKETS>& c = count[d];
+    if (c[(keys[0] >> shift) & (BUCKETS - 1)] == n) continue;
     std::size_t sum = 0;
     for (std::size_t& slot : c) {
       const std::size_t here = slot;
@@ -336,7 +338,7 @@ void radix_passes(std::vector<std::uint64_t>& keys, Move&& move_payload) {
       sum += here;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t at = c[(keys[i] >> shift) & 0xFF]++;
+      const std::size_t at = c[(keys[i] >> shift) & (BUCKETS - 1)]++;
       spare[at] = keys[i];
       if constexpr (WITH_PAYLOAD) order[at] = static_cast<std::uint32_t>(i);
     }
