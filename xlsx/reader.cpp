@@ -26,6 +26,7 @@
 #include "xlsx/dynamic_array.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/passthrough/capture.hpp"
+#include "xlsx/passthrough/workbook_extras.hpp"
 #include "xlsx/read_sheet.hpp"
 
 namespace quorvel::xlsx {
@@ -630,6 +631,11 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   PassthroughCapture capture = open_passthrough_capture(context.package);
   auto index_map = read_sheets(root, rels, context, workbook, capture);
   if (!index_map) return Err{std::move(index_map.error())};
+  std::vector<bool> sheet_flags;
+  sheet_flags.reserve(index_map->size());
+  for (const auto& entry : *index_map) sheet_flags.push_back(entry.has_value());
+  workbook.passthrough =
+      capture_passthrough_parts(capture, context.package, context.warnings, workbook_part, root, sheet_flags);
 
   if (workbook.sheets.empty()) {
     push_warning(context.warnings, "the workbook has no worksheets; added an empty sheet");
