@@ -66,10 +66,45 @@ const KeptRelationship* find_by_id(const std::vector<KeptRelationship>& relation
   return nullptr;
 }
 
-std::vector<const KeptPart*> all_parts(const PassthroughStore& store) {
+// Kinds that the package check refuses when a file is opened: never written back, whatever a
+// store holds.
+bool is_refused_kind(const KeptRelationship& relationship) {
+  return type_is_one_of(relationship, {"connections", "queryTable", "externalLink", "oleObject", "activeX"});
+}
+
+// The store's parts less those reachable only through a left-out owner relationship (one whose id
+// is in `dropped_ids`, or of a refused kind).
+std::vector<const KeptPart*> parts_to_write(const PassthroughStore& store,
+                                            const std::unordered_set<std::string>& dropped_ids) {
+  const auto left_out = [&dropped_ids](const KeptRelationship& r) {
+    return dropped_ids.count(r.id) != 0 || is_refused_kind(r);
+  };
+  std::unordered_set<std::string> excluded;
+  for (const KeptRelationship& r : store.part_relationships) {
+    if (left_out(r)) excluded.merge(reachable_part_names(store, r));
+  }
+  for (const KeptRelationship& r : store.root_relationships) {
+    if (is_refused_kind(r)) excluded.merge(reachable_part_names(store, r));
+  }
+  if (!excluded.empty()) {
+    const auto keep_reached = [&](const KeptRelationship& r) {
+      for (const std::string& name : reachable_part_names(store, r)) excluded.erase(name);
+    };
+    for (const KeptRelationship& r : store.part_relationships) {
+      if (!left_out(r)) keep_reached(r);
+    }
+    for (const KeptRelationship& r : store.root_relationships) {
+      if (!is_refused_kind(r)) keep_reached(r);
+    }
+    if (store.vml_drawing) {
+      for (const KeptRelationship& r : store.vml_drawing->relationships) keep_reached(r);
+    }
+  }
   std::vector<const KeptPart*> parts;
   parts.reserve(store.parts.size());
-  for (const KeptPart& part : store.parts) parts.push_back(&part);
+  for (const KeptPart& part : store.parts) {
+    if (excluded.count(normalize_part_name(part.name)) == 0) parts.push_back(&part);
+  }
   return parts;
 }
 
@@ -129,7 +164,7 @@ std::string write_relationships_xml(const std::vector<KeptRelationship>& relatio
   out += "\">";
   for (const KeptRelationship& r : relationships) {
     const auto target = kept_relationship_target(r, names);
-    if (!target) continue;
+    if (!target || passthrough_write::is_refused_kind(r)) continue;
     out += "<Relationship Id=\"";
     append_escaped_xml_attr(out, r.id);
     out += "\" Type=\"";
@@ -149,7 +184,7 @@ KeptIdMap add_kept_relationships(RelationshipList& list, const std::vector<KeptR
   KeptIdMap ids;
   for (const KeptRelationship& r : relationships) {
     const auto target = kept_relationship_target(r, names);
-    if (!target) continue;
+    if (!target || passthrough_write::is_refused_kind(r)) continue;
     ids.insert_or_assign(r.id, add_relationship_uri(list, r.type, *target, r.external));
   }
   return ids;
@@ -170,25 +205,7 @@ KeptWorkbookOutput write_passthrough_parts(const model::Workbook& workbook, Rela
       output.dropped_chart_sheets.push_back(sheet.name);
     }
   }
-  std::unordered_set<std::string> excluded;
-  if (!dropped_ids.empty()) {
-    for (const KeptRelationship& r : store.part_relationships) {
-      if (dropped_ids.count(r.id) == 0) continue;
-      for (const std::string& name : reachable_part_names(store, r)) excluded.insert(name);
-    }
-    for (const KeptRelationship& r : store.part_relationships) {
-      if (dropped_ids.count(r.id) != 0) continue;
-      for (const std::string& name : reachable_part_names(store, r)) excluded.erase(name);
-    }
-    // Parts that the package relationships reach are kept too.
-    for (const KeptRelationship& r : store.root_relationships) {
-      for (const std::string& name : reachable_part_names(store, r)) excluded.erase(name);
-    }
-  }
-  std::vector<const KeptPart*> parts;
-  for (const KeptPart& part : store.parts) {
-    if (excluded.count(normalize_part_name(part.name)) == 0) parts.push_back(&part);
-  }
+  const std::vector<const KeptPart*> parts = passthrough_write::parts_to_write(store, dropped_ids);
   const KeptNameMap names = write_kept_parts(package, parts);
   std::vector<KeptRelationship> relationships;
   for (const KeptRelationship& r : store.part_relationships) {
@@ -196,6 +213,7 @@ KeptWorkbookOutput write_passthrough_parts(const model::Workbook& workbook, Rela
   }
   const KeptIdMap ids = add_kept_relationships(workbook_relationships, relationships, names);
   for (const KeptRelationship& r : store.root_relationships) {
+    if (passthrough_write::is_refused_kind(r)) continue;
     if (auto target = kept_relationship_target(r, names)) {
       package.kept_root_relationships.push_back(KeptRootRelationship{r.type, std::move(*target), r.external});
     }
@@ -261,7 +279,7 @@ KeptSheetContext write_sheet_passthrough(const model::Sheet& sheet, Relationship
   KeptSheetContext context;
   if (!sheet.passthrough) return context;
   context.store = sheet.passthrough.get();
-  context.part_names = write_kept_parts(package, passthrough_write::all_parts(*context.store));
+  context.part_names = write_kept_parts(package, passthrough_write::parts_to_write(*context.store, {}));
   context.relationship_ids = add_kept_relationships(sheet_relationships, context.store->part_relationships,
                                                     context.part_names);
   return context;
