@@ -129,6 +129,11 @@ std::optional<std::uint32_t> styles_number_format_id(const std::map<std::string,
 void write_pivot_table(const PivotWriteState& state, const model::Workbook& workbook, PackageParts& package,
                        const NumberFormatLookup& number_format_id);
 
+// The caption word of a function ("Sum", "Count Numbers", "StdDevp") and its subtotal value in a
+// data field (empty for Sum).
+std::string_view pivot_function_caption(model::PivotFunc func);
+std::string_view pivot_function_subtotal(model::PivotFunc func);
+
 // Shared by the writers: "<n v=.../>", "<s v=.../>" and the other item elements.
 void append_pivot_item(std::string& out, const core::Value& value);
 // "2024-03-07T00:00:00"; none when the serial is no date.

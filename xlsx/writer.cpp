@@ -20,6 +20,7 @@
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/passthrough/write_back.hpp"
+#include "xlsx/pivot_parts.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
@@ -320,6 +321,7 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     }
   }
   const auto shift = [&kept](std::size_t index) { return index + kept_chart_sheets_up_to(kept, index); };
+  PivotWriteState pivots;
   std::string sheets_xml;
   std::uint32_t sheet_id = 1;
   for (std::size_t i = 0; i < sheet_count; ++i) {
@@ -332,6 +334,7 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     const std::string number = std::to_string(i + 1);
     add_streamed_part(parts, "xl/worksheets/sheet" + number + ".xml",
                       "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", std::move(text));
+    write_pivot_cache(pivots, workbook, i, parts, ws.relationships, warnings);
     if (!ws.relationships.empty()) {
       add_part(parts, "xl/worksheets/_rels/sheet" + number + ".xml.rels", std::nullopt,
                write_part_relationships(ws.relationships));
@@ -376,6 +379,7 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     book += "</definedNames>";
   }
   append_calc_pr(book, workbook.calc, parts.full_calc_on_load);
+  book += pivot_caches_element(pivots, workbook_rels);
   if (const std::string ext = kept_workbook_element_text(workbook, "ext"); !ext.empty()) {
     book += "<extLst>";
     book += ext;
@@ -383,9 +387,12 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   }
   book += "</workbook>";
 
-  StylesOutput styles = write_styles(workbook, parts.dxfs, {});
+  StylesOutput styles = write_styles(workbook, parts.dxfs, pivot_number_formats(pivots, workbook));
   add_part(parts, "xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml",
            std::move(styles.text));
+  write_pivot_table(pivots, workbook, parts, [&styles](std::string_view code) {
+    return styles_number_format_id(styles.custom_number_formats, code);
+  });
   add_relationship(workbook_rels, "styles", "styles.xml");
 
   if (workbook_uses_checkbox(workbook)) {
