@@ -1,0 +1,324 @@
+// Pivot parts in a save and back: the source resolved to a range, the cache fields with their
+// names, statistics, shared items and date groups, the records part, the table definition over
+// the cache, the warning for a pivot table that cannot be written, and the model read back.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/dates.hpp"
+#include "model/pivot.hpp"
+#include "model/table.hpp"
+#include "xlsx/pivot_parts.hpp"
+#include "xlsx/pivot_read.hpp"
+#include "xlsx/reader.hpp"
+#include "xlsx/tests/writer_test_support.hpp"
+
+namespace quorvel::xlsx::testing {
+namespace writer_pivot_parts_test {
+
+double serial(int y, int m, int d) { return *core::date_to_serial(false, y, m, d); }
+
+model::PivotTable pivot_over(std::string source) {
+  model::PivotTable p = model::default_pivot_table();
+  p.source = std::move(source);
+  p.anchor = at("H3");
+  return p;
+}
+
+// Region / Amount / When / region / (blank) / Flag, six data rows and a blank one.
+model::Workbook sales_book() {
+  model::Workbook wb = model::new_workbook();
+  const char* heads[] = {"Region", "Amount", "When", "region", "", "Flag"};
+  for (int c = 0; c < 6; ++c) {
+    if (*heads[c] != 0) put(wb, std::string(1, char('A' + c)) + "1", txt(heads[c]));
+  }
+  const char* regions[] = {"Apple", "Pear", "APPLE", "Fig", "Kiwi", "Apple"};
+  const double amounts[] = {10, 20, 30, 40, 50, 60};
+  const double dates[] = {serial(2024, 1, 15), serial(2024, 2, 1), serial(2024, 2, 20),
+                          serial(2024, 3, 2), serial(2024, 1, 31), serial(2024, 2, 29)};
+  for (int r = 0; r < 6; ++r) {
+    const std::string row = std::to_string(r + 2);
+    put(wb, "A" + row, txt(regions[r]));
+    put(wb, "B" + row, num(amounts[r]));
+    put(wb, "C" + row, num(dates[r]));
+    put(wb, "F" + row, core::Value::boolean(r % 2 == 0));
+  }
+  put(wb, "B9", num(1.5));  // row 8 is blank and left out; row 9 has a value
+  return wb;
+}
+
+TEST(PivotParts, SourceResolution) {
+  model::Workbook wb = model::new_workbook();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Sheet2")));
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("It's")));
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("A!B")));
+  put(wb, "B2", num(1), 0, 1);
+  put(wb, "D40", num(1), 0, 1);
+  model::Table sales;
+  sales.name = "Sales";
+  sales.range = core::RangeRef{at("A1"), at("C5")};
+  sales.totals_row = true;
+  sales.columns = {column("a"), column("b"), column("c")};
+  model::Table odd = sales;
+  odd.name = "AB12";
+  odd.totals_row = false;
+  odd.range = core::RangeRef{at("E1"), at("E3")};
+  odd.columns = {column("e")};
+  model::Table headless = odd;
+  headless.name = "NoHead";
+  headless.header_row = false;
+  sheet_of(wb, 0).tables.push_back(sales);
+  sheet_of(wb, 0).tables.push_back(odd);
+  sheet_of(wb, 0).tables.push_back(headless);
+  auto& names = wb.names.mut();
+  names.push_back(model::DefinedName{"N1", std::nullopt, "N2", "", false});
+  names.push_back(model::DefinedName{"N2", std::nullopt, "N3", "", false});
+  names.push_back(model::DefinedName{"N3", std::nullopt, "N4", "", false});
+  names.push_back(model::DefinedName{"N4", std::nullopt, "Sheet2!A1:B4", "", false});
+  names.push_back(model::DefinedName{"N0", std::nullopt, "N1", "", false});
+  names.push_back(model::DefinedName{"Local", std::size_t(0), "B2:C3", "", false});
+  struct Case {
+    std::string text;
+    std::optional<std::string> element;
+  };
+  const std::vector<Case> cases = {
+      {"=Sheet2!A1:C10", "<worksheetSource ref=\"A1:C10\" sheet=\"Sheet2\"/>"},
+      {"  Sheet2!A1:C10 ", "<worksheetSource ref=\"A1:C10\" sheet=\"Sheet2\"/>"},
+      {"==A1:C3", "<worksheetSource ref=\"A1:C3\" sheet=\"Sheet1\"/>"},
+      {"'It''s'!A1:B5", "<worksheetSource ref=\"A1:B5\" sheet=\"It&apos;s\"/>"},
+      {"'A!B'!A1:B2", "<worksheetSource ref=\"A1:B2\" sheet=\"A!B\"/>"},
+      {"Sheet2!A:C", "<worksheetSource ref=\"B2:C40\" sheet=\"Sheet2\"/>"},
+      {"It's!A:C", std::nullopt},  // an empty sheet has no used range
+      {"Sales", "<worksheetSource name=\"Sales\"/>"},
+      {"sales", "<worksheetSource name=\"Sales\"/>"},
+      {"AB12", "<worksheetSource ref=\"E1:E3\" sheet=\"Sheet1\"/>"},
+      {"NoHead", std::nullopt},
+      {"N1", "<worksheetSource name=\"N1\"/>"},  // four names in the chain
+      {"N0", std::nullopt},                     // five
+      {"Local", "<worksheetSource ref=\"B2:C3\" sheet=\"Sheet1\"/>"},
+      {"Sales[#All]", std::nullopt},
+      {"Nowhere!A1:B2", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto source = resolve_pivot_source(c.text, wb, 0, 0);
+    EXPECT_EQ(source ? std::optional<std::string>(source->element) : std::nullopt, c.element) << c.text;
+  }
+  const auto table = resolve_pivot_source("Sales", wb, 0, 0);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->last_row, 3u);  // without its totals row
+}
+
+TEST(PivotParts, CacheDefinitionAndRecords) {
+  model::Workbook wb = sales_book();
+  model::PivotTable p = pivot_over("A1:F9");
+  p.rows = {model::PivotField{"region", model::PivotSort::Asc, model::DateGroup::None, {}}};
+  p.values = {model::PivotValue{"Amount", model::PivotFunc::Sum, "", model::ShowAs::Normal, std::nullopt}};
+  p.calculated_fields = {model::PivotCalcField{"Double", " = Amount*2 "}, model::PivotCalcField{"AMOUNT", "=1"}};
+  sheet_of(wb).pivots = {p, p};
+  const Written w = save(wb);
+  const std::string& def = w.part("xl/pivotCache/pivotCacheDefinition1.xml");
+  EXPECT_EQ(def.find("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<pivotCacheDefinition"), 0u);
+  EXPECT_NE(def.find(" r:id=\"rId1\" recordCount=\"7\" refreshOnLoad=\"1\" refreshedBy=\"Quorvel\""), std::string::npos);
+  EXPECT_NE(def.find("<cacheSource type=\"worksheet\"><worksheetSource ref=\"A1:F9\" sheet=\"Sheet1\"/></cacheSource>"),
+            std::string::npos);
+  // Names made unique without regard to case; a blank header named by its position.
+  for (const char* name : {"Region", "Amount", "When", "region2", "Column5", "Flag"}) {
+    EXPECT_NE(def.find(std::string("<cacheField name=\"") + name + "\" numFmtId=\"0\">"), std::string::npos) << name;
+  }
+  // Apple and APPLE are one item, as first met; the text column has items though no axis uses it.
+  EXPECT_NE(def.find("<sharedItems count=\"5\"><s v=\"Apple\"/><s v=\"Pear\"/><s v=\"Fig\"/><s v=\"Kiwi\"/><m/>"
+                     "</sharedItems>"),
+            std::string::npos)
+      << def;
+  EXPECT_NE(def.find("<cacheField name=\"Amount\" numFmtId=\"0\"><sharedItems containsSemiMixedTypes=\"0\" "
+                     "containsString=\"0\" containsNumber=\"1\" minValue=\"1.5\" maxValue=\"60\"/>"),
+            std::string::npos);
+  EXPECT_NE(def.find("<cacheField name=\"Double\" numFmtId=\"0\" formula=\"Amount*2\" databaseField=\"0\">"
+                     "</cacheField>"),
+            std::string::npos);
+  EXPECT_EQ(def.find("name=\"AMOUNT\""), std::string::npos);
+  EXPECT_NE(def.find("<cacheFields count=\"7\">"), std::string::npos);
+  // Two pivot tables on one source: two caches.
+  EXPECT_TRUE(w.has("xl/pivotCache/pivotCacheDefinition2.xml"));
+  EXPECT_NE(w.part("xl/workbook.xml").find("<pivotCaches><pivotCache cacheId=\"1\" r:id=\"rId"), std::string::npos);
+
+  const std::string& records = w.part("xl/pivotCache/pivotCacheRecords1.xml");
+  EXPECT_NE(records.find("count=\"7\"><r><x v=\"0\"/><n v=\"10\"/><n v=\""), std::string::npos) << records;
+  EXPECT_NE(records.find("<r><x v=\"4\"/><n v=\"1.5\"/><m/><m/><m/><x v=\"2\"/></r></pivotCacheRecords>"),
+            std::string::npos)
+      << records;
+  EXPECT_NE(w.part("xl/worksheets/_rels/sheet1.xml.rels").find("../pivotTables/pivotTable2.xml"), std::string::npos);
+  EXPECT_NE(w.part("xl/pivotTables/_rels/pivotTable2.xml.rels").find("../pivotCache/pivotCacheDefinition2.xml"),
+            std::string::npos);
+}
+
+TEST(PivotParts, DateGroupsChainedByParent) {
+  model::Workbook wb = sales_book();
+  model::PivotTable p = pivot_over("A1:C7");
+  p.rows = {model::PivotField{"When", model::PivotSort::Asc, model::DateGroup::Years, {}}};
+  p.columns = {model::PivotField{"When", model::PivotSort::Asc, model::DateGroup::Months, {}}};
+  sheet_of(wb).pivots = {p};
+  const Written w = save(wb);
+  const std::string& def = w.part("xl/pivotCache/pivotCacheDefinition1.xml");
+  EXPECT_NE(def.find("<cacheField name=\"When\" numFmtId=\"14\"><sharedItems containsSemiMixedTypes=\"0\" "
+                     "containsNonDate=\"0\" containsDate=\"1\" containsString=\"0\" minDate=\"2024-01-15T00:00:00\" "
+                     "maxDate=\"2024-03-02T00:00:00\"/><fieldGroup par=\"3\" base=\"2\"><rangePr groupBy=\"months\" "
+                     "startDate=\"2024-01-15T00:00:00\" endDate=\"2024-03-03T00:00:00\"/><groupItems count=\"14\">"
+                     "<s v=\"&lt;1/15/2024\"/><s v=\"Jan\"/>"),
+            std::string::npos)
+      << def;
+  EXPECT_NE(def.find("<s v=\"Dec\"/><s v=\"&gt;3/3/2024\"/></groupItems></fieldGroup></cacheField>"), std::string::npos);
+  EXPECT_NE(def.find("<cacheField name=\"Years\" numFmtId=\"14\" databaseField=\"0\"><fieldGroup base=\"2\">"
+                     "<rangePr groupBy=\"years\""),
+            std::string::npos);
+  EXPECT_NE(def.find("<s v=\"2024\"/><s v=\"&gt;3/3/2024\"/>"), std::string::npos);
+  EXPECT_NE(w.part("xl/pivotCache/pivotCacheRecords1.xml").find("<d v=\"2024-01-15T00:00:00\"/>"), std::string::npos);
+  const std::string& table = w.part("xl/pivotTables/pivotTable1.xml");
+  EXPECT_NE(table.find("<rowFields count=\"1\"><field x=\"3\"/></rowFields><colFields count=\"1\"><field x=\"2\"/>"),
+            std::string::npos)
+      << table;
+
+  // Days has 366 items between the two ends; a column with a text is not grouped.
+  p.rows[0].date_group = model::DateGroup::Days;
+  p.columns.clear();
+  sheet_of(wb).pivots = {p};
+  EXPECT_NE(save(wb).part("xl/pivotCache/pivotCacheDefinition1.xml").find("<groupItems count=\"368\">"),
+            std::string::npos);
+  put(wb, "C9", txt("later"));
+  p.source = "A1:C9";
+  sheet_of(wb).pivots = {p};
+  const std::string plain = save(wb).part("xl/pivotCache/pivotCacheDefinition1.xml");
+  EXPECT_EQ(plain.find("fieldGroup"), std::string::npos);
+}
+
+TEST(PivotParts, TableDefinition) {
+  model::Workbook wb = sales_book();
+  model::PivotTable p = pivot_over("A1:F7");
+  p.name = " ";
+  p.rows = {model::PivotField{"Region", model::PivotSort::Desc, model::DateGroup::None, {"Fig"}}};
+  p.values = {model::PivotValue{"Amount", model::PivotFunc::Sum, "", model::ShowAs::Normal, std::nullopt},
+              model::PivotValue{"Amount", model::PivotFunc::Sum, "", model::ShowAs::Rank, "0.00%"},
+              model::PivotValue{"Amount", model::PivotFunc::CountNumbers, "", model::ShowAs::RunningTotal, std::nullopt}};
+  p.filters = {model::PivotFilter{"Region", std::vector<std::string>{"Apple", "Pear"}},
+               model::PivotFilter{"Flag", std::vector<std::string>{"TRUE"}}};
+  p.last_range = core::RangeRef{at("H1"), at("K9")};
+  p.style.clear();
+  sheet_of(wb).pivots = {p};
+  const Written w = save(wb);
+  const std::string& t = w.part("xl/pivotTables/pivotTable1.xml");
+  EXPECT_NE(t.find("name=\"PivotTable1\" cacheId=\"1\""), std::string::npos);
+  EXPECT_NE(t.find("<location ref=\"H3:K9\" firstHeaderRow=\"1\" firstDataRow=\"1\" firstDataCol=\"1\" "
+                   "rowPageCount=\"1\" colPageCount=\"1\"/>"),
+            std::string::npos)
+      << t;
+  // The row field: sorted, Fig collapsed, the unselected items hidden.
+  EXPECT_NE(t.find("<pivotField axis=\"axisRow\" showAll=\"0\" sortType=\"descending\"><items count=\"5\">"
+                   "<item x=\"0\"/><item x=\"1\"/><item x=\"2\" h=\"1\" sd=\"0\"/><item x=\"3\" h=\"1\"/>"
+                   "<item t=\"default\"/></items></pivotField>"),
+            std::string::npos)
+      << t;
+  // A page field with one selected item names it and hides nothing.
+  EXPECT_NE(t.find("<pageFields count=\"1\"><pageField fld=\"5\" item=\"0\" hier=\"-1\"/></pageFields>"),
+            std::string::npos);
+  EXPECT_NE(t.find("<colFields count=\"1\"><field x=\"-2\"/></colFields>"), std::string::npos);
+  EXPECT_NE(t.find("<dataField name=\"Sum of Amount\" fld=\"1\" baseField=\"0\" baseItem=\"0\"/>"), std::string::npos);
+  EXPECT_NE(t.find("<dataField name=\"Sum of Amount2\" fld=\"1\" baseField=\"0\" baseItem=\"0\" numFmtId=\"10\">"
+                   "<extLst><ext uri=\"{E15A36E0-9728-4e99-A89B-3F7291B0FE68}\""),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("<dataField name=\"Count Numbers of Amount\" fld=\"1\" subtotal=\"countNums\" "
+                   "showDataAs=\"runTotal\" baseField=\"0\" baseItem=\"0\"/>"),
+            std::string::npos);
+  EXPECT_NE(t.find("<pivotTableStyleInfo showRowHeaders=\"1\""), std::string::npos);
+}
+
+TEST(PivotParts, ReadBackAsWritten) {
+  model::Workbook wb = sales_book();
+  model::PivotTable p = pivot_over("A1:F7");
+  p.name = "Sales by region";
+  p.rows = {model::PivotField{"Region", model::PivotSort::Asc, model::DateGroup::None, {"Pear"}},
+            model::PivotField{"When", model::PivotSort::None, model::DateGroup::Months, {}}};
+  p.values = {model::PivotValue{"Amount", model::PivotFunc::Average, "Mean", model::ShowAs::PercentOfRowTotal, "0.0"},
+              model::PivotValue{"Amount", model::PivotFunc::StdDevP, "", model::ShowAs::Rank, std::nullopt}};
+  p.filters = {model::PivotFilter{"Flag", std::vector<std::string>{"TRUE"}},
+               model::PivotFilter{"Region", std::vector<std::string>{"Apple", "Fig"}}};
+  p.layout = model::PivotLayout::Tabular;
+  p.grand_totals_rows = false;
+  p.subtotals_top = false;
+  p.values_on_rows = true;
+  p.values_position = 1;
+  p.last_range = core::RangeRef{at("H3"), at("L20")};
+  p.calculated_fields = {model::PivotCalcField{"Twice", "=Amount*2"}};
+  sheet_of(wb).pivots = {p};
+  auto bytes = write_xlsx(wb, XlsxKind::Xlsx);
+  ASSERT_TRUE(bytes.ok());
+  auto read = read_xlsx(*bytes);
+  ASSERT_TRUE(read.ok());
+  const auto& pivots = read->workbook.sheets[0]->pivots;
+  ASSERT_EQ(pivots.size(), 1u);
+  const model::PivotTable& q = pivots[0];
+  EXPECT_EQ(q.name, "Sales by region");
+  EXPECT_EQ(q.source, "Sheet1!$A$1:$F$7");
+  EXPECT_EQ(q.rows, p.rows);
+  ASSERT_EQ(q.values.size(), 2u);
+  EXPECT_EQ(q.values[0], p.values[0]);
+  EXPECT_EQ(q.values[1].name, "StdDevp of Amount");
+  EXPECT_EQ(q.values[1].show_as, model::ShowAs::Rank);
+  EXPECT_EQ(q.values[1].func, model::PivotFunc::StdDevP);
+  EXPECT_EQ(q.filters, p.filters);
+  EXPECT_EQ(q.layout, model::PivotLayout::Tabular);
+  EXPECT_FALSE(q.grand_totals_rows);
+  EXPECT_TRUE(q.grand_totals_cols);
+  EXPECT_FALSE(q.subtotals_top);
+  EXPECT_TRUE(q.values_on_rows);
+  EXPECT_EQ(q.values_position, 1u);
+  EXPECT_EQ(q.anchor, at("H3"));
+  EXPECT_EQ(q.last_range, (core::RangeRef{at("H1"), at("L20")}));  // moved up by the page field + 1
+  EXPECT_EQ(q.calculated_fields, p.calculated_fields);
+  // Saved again, the pivot parts are the same bytes.
+  const Written first = open_written(*bytes);
+  const Written second = save(read->workbook);
+  for (const std::string name : {"xl/pivotCache/pivotCacheDefinition1.xml", "xl/pivotCache/pivotCacheRecords1.xml",
+                                 "xl/pivotTables/pivotTable1.xml"}) {
+    EXPECT_EQ(second.part(name), first.part(name)) << name;
+  }
+}
+
+TEST(PivotParts, UnwritablePivotTablesWarn) {
+  model::Workbook wb = sales_book();
+  model::PivotTable gone = pivot_over("NoSuchName");
+  gone.name = "Lost";
+  sheet_of(wb).pivots = {gone};
+  std::vector<std::string> warnings;
+  auto bytes = write_xlsx(wb, XlsxKind::Xlsx, &warnings);
+  ASSERT_TRUE(bytes.ok());
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{"PivotTable Lost was saved as plain cells: its source no longer resolves."}));
+  const Written w = open_written(*bytes);
+  EXPECT_EQ(w.part("xl/workbook.xml").find("pivotCaches"), std::string::npos);
+  for (const auto& [name, text] : w.parts) EXPECT_EQ(name.find("pivot"), std::string::npos) << name;
+}
+
+TEST(PivotParts, ItemTexts) {
+  struct Case {
+    std::string element;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"<n v=\"1.50\"/>", "1.5"},          {"<n v=\"x\"/>", "x"},   {"<b v=\"true\"/>", "TRUE"},
+      {"<b v=\"0\"/>", "FALSE"},           {"<m/>", "(blank)"},     {"<s v=\"Apple\"/>", "Apple"},
+      {"<d v=\"2024-01-31T00:00:00\"/>", "45322"}, {"<e v=\"#N/A\"/>", "#N/A"},
+  };
+  for (const Case& c : cases) {
+    auto tree = parse_xml_tree(c.element);
+    ASSERT_TRUE(tree.ok());
+    EXPECT_EQ(pivot_item_text(*tree, false), c.text) << c.element;
+  }
+}
+
+}  // namespace writer_pivot_parts_test
+}  // namespace quorvel::xlsx::testing
