@@ -28,6 +28,7 @@
 #include "model/pivot.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/package.hpp"
+#include "xlsx/passthrough/store.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 #include "xlsx/writer.hpp"
