@@ -436,7 +436,9 @@ TEST(KeptParts, RefusedKindsAreNeverWrittenBack) {
   wb.passthrough = store;
   const Opened saved = open_checked(save(wb));
   EXPECT_TRUE(saved.problems.empty());
-  EXPECT_EQ(saved.parts.count("xl/c.xml") + saved.parts.count("xl/kept1.xml"), 0u);
+  // Only the XML map is written, under the first kept name.
+  EXPECT_EQ(saved.parts.count("xl/c.xml") + saved.parts.count("xl/kept2.xml"), 0u);
+  EXPECT_EQ(saved.parts.count("xl/kept1.xml"), 1u);
   EXPECT_EQ(saved.parts.at("xl/_rels/workbook.xml.rels").find("connections"), std::string::npos);
   EXPECT_NE(saved.parts.at("xl/_rels/workbook.xml.rels").find("xmlMaps\" Target=\"/xl/kept"), std::string::npos);
 }
