@@ -88,7 +88,7 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
     bool on_axis = false;
     for (std::size_t k = 0; k < pivot.rows.size() + pivot.columns.size(); ++k) {
       const model::PivotField& axis = k < row_count ? pivot.rows[k] : pivot.columns[k - row_count];
-      if (axis.source_col != filter.source_col) continue;
+      if (!same_name(axis.source_col, filter.source_col)) continue;
       on_axis = true;
       if (k < pending.axis_fields.size() && pending.axis_fields[k]) filter_map[*pending.axis_fields[k]] = &filter;
       break;
