@@ -64,11 +64,13 @@ bool is_plain_identifier(std::string_view name) {
 }
 
 // The value a cache reads at a cell: the shown value, the first element of an array.
-core::Value cell_value(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
-  core::Value v = model::value_at(sheet, row, col);
-  if (!v.is_array()) return v;
-  const core::Array& array = v.as_array();
-  return array.data.empty() ? core::Value() : array.data.front();
+const core::Value& cell_value(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  static const core::Value empty;
+  const core::Value* v = model::cell_or_spill_value(sheet, row, col);
+  if (v == nullptr) return empty;
+  if (!v->is_array()) return *v;
+  const core::Array& array = v->as_array();
+  return array.data.empty() ? empty : array.data.front();
 }
 
 std::string value_text(const core::Value& v) {
@@ -480,16 +482,16 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
 
     // Data rows and statistics.
     std::vector<std::uint32_t> rows;
-    std::vector<core::Value> row_values(width);
+    std::vector<const core::Value*> row_values(width);
     for (std::uint64_t r = std::uint64_t(source->first_row) + 1; r <= source->last_row; ++r) {
       bool any = false;
       for (std::uint32_t k = 0; k < width; ++k) {
-        row_values[k] = cell_value(sheet, std::uint32_t(r), source->first_column + k);
-        any = any || !row_values[k].is_empty();
+        row_values[k] = &cell_value(sheet, std::uint32_t(r), source->first_column + k);
+        any = any || !row_values[k]->is_empty();
       }
       if (!any) continue;
       rows.push_back(std::uint32_t(r));
-      for (std::uint32_t k = 0; k < width; ++k) update_stats(fields[k].stats, row_values[k]);
+      for (std::uint32_t k = 0; k < width; ++k) update_stats(fields[k].stats, *row_values[k]);
     }
 
     apply_date_grouping(fields, pivot, date1904);
@@ -538,8 +540,8 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
         for (std::uint32_t k = 0; k < width; ++k) {
           CacheField& f = fields[k];
           if (!f.needs_items || f.items.size() >= PIVOT_FIELD_ITEM_LIMIT) continue;
-          core::Value v = cell_value(sheet, r, source->first_column + k);
-          if (f.item_index.try_emplace(item_key(v), std::uint32_t(f.items.size())).second) f.items.push_back(std::move(v));
+          const core::Value& v = cell_value(sheet, r, source->first_column + k);
+          if (f.item_index.try_emplace(item_key(v), std::uint32_t(f.items.size())).second) f.items.push_back(v);
         }
       }
     }
@@ -584,7 +586,7 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
         body += "<r>";
         for (std::uint32_t k = 0; k < width; ++k) {
           const CacheField& f = fields[k];
-          const core::Value v = cell_value(sheet, r, source->first_column + k);
+          const core::Value& v = cell_value(sheet, r, source->first_column + k);
           if (f.needs_items) {
             const auto found = f.item_index.find(item_key(v));
             if (found != f.item_index.end()) {
