@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "xlsx/pivot_read.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/tests/writer_test_support.hpp"
+#include "xlsx/zip_writer.hpp"
 
 namespace quorvel::xlsx::testing {
 namespace writer_pivot_parts_test {
@@ -301,6 +303,83 @@ TEST(PivotParts, UnwritablePivotTablesWarn) {
   const Written w = open_written(*bytes);
   EXPECT_EQ(w.part("xl/workbook.xml").find("pivotCaches"), std::string::npos);
   for (const auto& [name, text] : w.parts) EXPECT_EQ(name.find("pivot"), std::string::npos) << name;
+}
+
+// Our own save with one part's text changed.
+std::string with_part(const std::string& bytes, const std::string& name, const std::string& from, const std::string& to,
+                      bool drop = false) {
+  auto package = open_package(std::string_view(bytes));
+  EXPECT_TRUE(package.ok());
+  ZipWriter zip;
+  for (std::size_t i = 0; i < package->entry_count(); ++i) {
+    const std::string entry = package->entry_name(i);
+    std::string data = **read_part(*package, entry);
+    if (entry == name) {
+      if (drop) continue;
+      const std::size_t at = data.find(from);
+      EXPECT_NE(at, std::string::npos) << name << ": " << from;
+      if (at != std::string::npos) data.replace(at, from.size(), to);
+    }
+    EXPECT_TRUE(zip.add(entry, data).ok());
+  }
+  return *zip.finish();
+}
+
+TEST(PivotParts, ReadingRefusals) {
+  model::Workbook wb = sales_book();
+  model::PivotTable p = pivot_over("A1:F7");
+  p.name = "P";
+  p.rows = {model::PivotField{"When", model::PivotSort::Asc, model::DateGroup::Months, {}}};
+  p.values = {model::PivotValue{"Amount", model::PivotFunc::Sum, "", model::ShowAs::Normal, std::nullopt}};
+  sheet_of(wb).pivots = {p};
+  const std::string saved = *write_xlsx(wb, XlsxKind::Xlsx);
+  const std::string table = "xl/pivotTables/pivotTable1.xml";
+  const std::string cache = "xl/pivotCache/pivotCacheDefinition1.xml";
+  struct Case {
+    std::string label;
+    std::string bytes;
+    std::string notice;
+    std::size_t pivots;
+  };
+  const std::vector<Case> cases = {
+      {"not a definition", with_part(saved, table, "<pivotTableDefinition ", "<other "),
+       table + " is not a PivotTable definition; skipped", 0},
+      {"reached by cacheId", with_part(saved, "xl/pivotTables/_rels/pivotTable1.xml.rels", "", "", true), "", 1},
+      {"no cache", with_part(with_part(saved, "xl/pivotTables/_rels/pivotTable1.xml.rels", "", "", true), table,
+                             "cacheId=\"1\"", "cacheId=\"9\""),
+       "PivotTable in " + table + " has no cache; kept as plain cells", 0},
+      {"other source", with_part(saved, cache, "type=\"worksheet\"", "type=\"external\""),
+       "PivotTables with a external data source are not supported; kept as plain cells", 0},
+      {"no location", with_part(saved, table, "<location ref=\"H3\"", "<location ref=\"nowhere\""),
+       "PivotTable \"P\" has no valid location; kept as plain cells", 0},
+      {"function", with_part(saved, table, "fld=\"1\"", "fld=\"1\" subtotal=\"stdDevP\""),
+       "PivotTable function stdDevP is not supported; using Sum", 1},
+      {"grouping", with_part(saved, cache, "groupBy=\"months\"", "groupBy=\"range\""),
+       "PivotTable grouping of \"When\" is not supported; the field is ungrouped", 1},
+      {"calculated items", with_part(saved, table, "<pivotTableStyleInfo", "<calculatedItems/><pivotTableStyleInfo"),
+       "PivotTable \"P\": calculated items and label/value filters are not supported", 1},
+  };
+  for (const Case& c : cases) {
+    auto read = read_xlsx(c.bytes);
+    ASSERT_TRUE(read.ok()) << c.label;
+    const auto& warnings = read->warnings;
+    if (!c.notice.empty()) {
+      EXPECT_NE(std::find(warnings.begin(), warnings.end(), c.notice), warnings.end()) << c.label;
+    }
+    EXPECT_EQ(read->workbook.sheets[0]->pivots.size(), c.pivots) << c.label;
+  }
+  // Two tables on one unusable cache: one notice, both dropped.
+  p.name = "Q";
+  sheet_of(wb).pivots = {p, p};
+  std::string two = *write_xlsx(wb, XlsxKind::Xlsx);
+  two = with_part(two, "xl/pivotTables/_rels/pivotTable2.xml.rels", "pivotCacheDefinition2", "pivotCacheDefinition1");
+  two = with_part(two, cache, "<cacheSource type=\"worksheet\">", "<cacheSource type=\"scenario\">");
+  auto read = read_xlsx(two);
+  ASSERT_TRUE(read.ok());
+  EXPECT_TRUE(read->workbook.sheets[0]->pivots.empty());
+  EXPECT_EQ(std::count(read->warnings.begin(), read->warnings.end(),
+                       "PivotTables with a scenario data source are not supported; kept as plain cells"),
+            1);
 }
 
 TEST(PivotParts, ItemTexts) {
