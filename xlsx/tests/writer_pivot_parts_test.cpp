@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -380,6 +382,44 @@ TEST(PivotParts, ReadingRefusals) {
   EXPECT_EQ(std::count(read->warnings.begin(), read->warnings.end(),
                        "PivotTables with a scenario data source are not supported; kept as plain cells"),
             1);
+}
+
+// Two DataPilot tables LibreOffice saved (tools/tests/pivot_parts_peers_test.py builds them): rows by
+// columns with a sum; a row field, a page field and two data fields sharing the one cache.
+TEST(PivotParts, LibreOfficeFixture) {
+  std::ifstream in("tests/fixtures/pivot_libreoffice.xlsx", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = read_xlsx(bytes);
+  ASSERT_TRUE(read.ok());
+  for (const std::string& w : read->warnings) EXPECT_EQ(w.find("PivotTable"), std::string::npos) << w;
+  const model::Workbook& wb = read->workbook;
+  ASSERT_EQ(wb.sheets.size(), 3u);
+  ASSERT_EQ(wb.sheets[1]->pivots.size(), 1u);
+  ASSERT_EQ(wb.sheets[2]->pivots.size(), 1u);
+  const model::PivotTable& report = wb.sheets[1]->pivots[0];
+  EXPECT_EQ(report.source, "Data!$A$1:$E$301");
+  ASSERT_EQ(report.rows.size(), 1u);
+  EXPECT_EQ(report.rows[0].source_col, "Region");
+  ASSERT_EQ(report.columns.size(), 1u);
+  EXPECT_EQ(report.columns[0].source_col, "Quarter");
+  ASSERT_EQ(report.values.size(), 1u);
+  EXPECT_EQ(report.values[0].func, model::PivotFunc::Sum);
+  const model::PivotTable& detail = wb.sheets[2]->pivots[0];
+  ASSERT_EQ(detail.filters.size(), 1u);
+  EXPECT_EQ(detail.filters[0].source_col, "Region");
+  EXPECT_FALSE(detail.filters[0].selected);
+  ASSERT_EQ(detail.values.size(), 2u);
+  EXPECT_EQ(detail.values[0].func, model::PivotFunc::Average);
+  EXPECT_EQ(detail.values[0].name, "Average - Qty");
+  EXPECT_EQ(detail.values[1].func, model::PivotFunc::Count);
+  EXPECT_EQ(detail.layout, model::PivotLayout::Outline);
+  EXPECT_EQ(detail.anchor, at("A8"));
+  EXPECT_EQ(detail.last_range, (core::RangeRef{at("A6"), at("C34")}));
+  // Saved by us, each table has a cache of its own.
+  const Written w = save(wb);
+  EXPECT_TRUE(w.has("xl/pivotCache/pivotCacheDefinition2.xml"));
+  EXPECT_NE(w.part("xl/pivotTables/pivotTable2.xml").find("cacheId=\"2\""), std::string::npos);
 }
 
 TEST(PivotParts, ItemTexts) {
