@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_set>
 
 #include <unicode/uchar.h>
@@ -186,24 +187,30 @@ int fineness(model::DateGroup kind) {
   return 4;
 }
 
-// The first database field whose lower-cased name is `folded`.
-std::optional<std::uint32_t> database_field(const std::vector<CacheField>& fields, const std::string& folded) {
-  for (std::uint32_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].source_column && core::fold_case(fields[i].name) == folded) return i;
+// The lower-cased names of the cache fields: every field's, and the first database field of each.
+struct FieldNames {
+  std::unordered_map<std::string, std::uint32_t> database;
+  std::unordered_set<std::string> all;
+
+  void add(const CacheField& field, std::uint32_t index) {
+    std::string folded = core::fold_case(field.name);
+    if (field.source_column) database.try_emplace(folded, index);
+    all.insert(std::move(folded));
   }
-  return std::nullopt;
-}
+  std::optional<std::uint32_t> database_field(const std::string& folded) const {
+    const auto found = database.find(folded);
+    if (found == database.end()) return std::nullopt;
+    return found->second;
+  }
+  bool taken(const std::string& folded) const { return all.count(folded) != 0; }
+};
 
-bool name_taken(const std::vector<CacheField>& fields, const std::string& folded) {
-  return std::any_of(fields.begin(), fields.end(),
-                     [&folded](const CacheField& f) { return core::fold_case(f.name) == folded; });
-}
-
-void apply_date_grouping(std::vector<CacheField>& fields, const model::PivotTable& pivot, bool date1904) {
+void apply_date_grouping(std::vector<CacheField>& fields, FieldNames& names, const model::PivotTable& pivot,
+                         bool date1904) {
   std::vector<std::pair<std::uint32_t, std::vector<model::DateGroup>>> requests;
   const auto ask = [&](const model::PivotField& axis) {
     if (axis.date_group == model::DateGroup::None) return;
-    const auto index = database_field(fields, core::fold_case(axis.source_col));
+    const auto index = names.database_field(core::fold_case(axis.source_col));
     if (!index) return;
     const FieldStats& s = fields[*index].stats;
     if (!s.has_number || s.has_text || s.has_bool || s.has_error || !s.has_min_max) return;
@@ -230,11 +237,12 @@ void apply_date_grouping(std::vector<CacheField>& fields, const model::PivotTabl
       CacheField extra;
       const std::string base(group_field_name(kinds[k]));
       std::string name = base;
-      for (std::uint64_t n = 2; name_taken(fields, core::fold_case(name)); ++n) name = base + std::to_string(n);
+      for (std::uint64_t n = 2; names.taken(core::fold_case(name)); ++n) name = base + std::to_string(n);
       extra.name = std::move(name);
       extra.group = FieldGroup{std::nullopt, group_items(date1904, kinds[k], start, end), index, start, end, kinds[k]};
       fields.push_back(std::move(extra));
       const std::uint32_t added = std::uint32_t(fields.size() - 1);
+      names.add(fields.back(), added);
       fields[previous].group->parent = added;
       previous = added;
     }
@@ -494,21 +502,26 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
       for (std::uint32_t k = 0; k < width; ++k) update_stats(fields[k].stats, *row_values[k]);
     }
 
-    apply_date_grouping(fields, pivot, date1904);
+    FieldNames names;
+    for (std::uint32_t k = 0; k < fields.size(); ++k) names.add(fields[k], k);
+    apply_date_grouping(fields, names, pivot, date1904);
 
     // Axis mapping and which fields collect items.
     std::vector<std::optional<std::uint32_t>> axis_fields;
-    std::vector<std::string> axis_names;
+    std::map<std::pair<std::uint32_t, int>, std::uint32_t> groups;  // (base, kind) -> first such field
+    for (std::uint32_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].group) groups.try_emplace({fields[i].group->base, int(fields[i].group->kind)}, i);
+    }
+    std::unordered_set<std::string> axis_names;
     const auto map_axis = [&](const model::PivotField& axis) {
       const std::string folded = core::fold_case(axis.source_col);
-      axis_names.push_back(folded);
-      const auto matched = database_field(fields, folded);
+      axis_names.insert(folded);
+      const auto matched = names.database_field(folded);
       if (axis.date_group != model::DateGroup::None && matched) {
-        for (std::uint32_t i = 0; i < fields.size(); ++i) {
-          if (fields[i].group && fields[i].group->kind == axis.date_group && fields[i].group->base == *matched) {
-            axis_fields.emplace_back(i);
-            return;
-          }
+        const auto group = groups.find({*matched, int(axis.date_group)});
+        if (group != groups.end()) {
+          axis_fields.emplace_back(group->second);
+          return;
         }
       }
       if (matched) {
@@ -522,8 +535,8 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
     for (const model::PivotField& f : pivot.columns) map_axis(f);
     for (const model::PivotFilter& filter : pivot.filters) {
       const std::string folded = core::fold_case(filter.source_col);
-      if (std::find(axis_names.begin(), axis_names.end(), folded) != axis_names.end()) continue;
-      if (const auto matched = database_field(fields, folded)) fields[*matched].needs_items = true;
+      if (axis_names.count(folded) != 0) continue;
+      if (const auto matched = names.database_field(folded)) fields[*matched].needs_items = true;
     }
     for (CacheField& f : fields) {
       if (f.group) {
@@ -555,11 +568,12 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
       std::string_view formula = core::trim_white_space(calc.formula);
       if (!formula.empty() && formula.front() == '=') formula = core::trim_white_space(formula.substr(1));
       if (core::trim_white_space(calc.name).empty() || formula.empty()) continue;
-      if (name_taken(fields, core::fold_case(calc.name))) continue;
+      if (names.taken(core::fold_case(calc.name))) continue;
       CacheField f;
       f.name = calc.name;
       f.formula = std::string(formula);
       fields.push_back(std::move(f));
+      names.add(fields.back(), std::uint32_t(fields.size() - 1));
     }
 
     const std::uint32_t n = std::uint32_t(state.caches.size() + 1);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/cell_ref.hpp"
 #include "core/coerce.hpp"
@@ -283,6 +285,28 @@ std::optional<model::PivotTable> read_definition(XlsxReadContext& context, Pivot
                  "PivotTable \"" + pivot.name + "\": calculated items and label/value filters are not supported");
   }
 
+  // What each pivotField's items say, worked out once per field however often the lists name it.
+  struct ItemSummary {
+    bool hidden = false;
+    std::vector<std::string> visible;
+    std::vector<std::string> collapsed;
+  };
+  std::unordered_map<std::int64_t, ItemSummary> summaries;
+  const auto summary_of = [&](std::int64_t x) -> const ItemSummary& {
+    auto [at, fresh] = summaries.try_emplace(x);
+    if (!fresh) return at->second;
+    const XmlElement* pf = field_at(x);
+    const std::vector<std::string>& texts = item_texts(cache.fields[std::size_t(x)]);
+    at->second.hidden = has_hidden_item(pf);
+    if (at->second.hidden) at->second.visible = visible_items(pf, texts);
+    for (const XmlElement* item : children_named(pf == nullptr ? nullptr : xml_child(*pf, "items"), "item")) {
+      const auto sd = xml_attr_bool(*item, "sd");
+      const auto ix = xml_attr_u32(*item, "x");
+      if (sd && !*sd && ix && *ix < texts.size()) at->second.collapsed.push_back(texts[*ix]);
+    }
+    return at->second;
+  };
+
   std::vector<model::PivotFilter> page_filters;
   for (const XmlElement* page : page_fields) {
     const auto fld = xml_attr_i64(*page, "fld");
@@ -294,13 +318,15 @@ std::optional<model::PivotTable> read_definition(XlsxReadContext& context, Pivot
     const std::vector<std::string>& texts = item_texts(cache.fields[std::size_t(*fld)]);
     if (const auto item = xml_attr_u32(*page, "item")) {
       if (*item < texts.size()) filter.selected = std::vector<std::string>{texts[*item]};
-    } else if (has_hidden_item(field_at(*fld))) {
-      filter.selected = visible_items(field_at(*fld), texts);
+    } else if (const ItemSummary& items = summary_of(*fld); items.hidden) {
+      filter.selected = items.visible;
     }
     page_filters.push_back(std::move(filter));
   }
 
   std::vector<model::PivotFilter> axis_filters;
+  std::unordered_set<std::string> axis_filter_names;  // lower-cased
+  std::unordered_set<std::int64_t> placed;            // cache fields already on an axis
   std::optional<std::size_t> values_at_rows;
   bool values_in_columns = false;
   const auto read_axis_fields = [&](const std::vector<std::int64_t>& xs, std::vector<model::PivotField>& out,
@@ -314,31 +340,24 @@ std::optional<model::PivotTable> read_definition(XlsxReadContext& context, Pivot
         }
         continue;
       }
-      if (x < 0) continue;
+      // A field stands on the axes once; a list that names it again (only a damaged or hostile part
+      // does) would copy its items once per mention.
+      if (x < 0 || !placed.insert(x).second) continue;
       const auto resolved = resolve_pivot_field(context, cache, x);
       if (!resolved) continue;
       model::PivotField field;
       field.source_col = resolved->name;
       field.date_group = resolved->group;
       field.sort = model::PivotSort::None;
-      const XmlElement* pf = field_at(x);
-      const std::vector<std::string>& texts = item_texts(cache.fields[std::size_t(x)]);
-      if (pf != nullptr) {
+      if (const XmlElement* pf = field_at(x)) {
         const std::string_view sort = xml_attr(*pf, "sortType").value_or("");
         field.sort = sort == "ascending" ? model::PivotSort::Asc
                      : sort == "descending" ? model::PivotSort::Desc
                                             : model::PivotSort::None;
-        for (const XmlElement* item : children_named(xml_child(*pf, "items"), "item")) {
-          const auto sd = xml_attr_bool(*item, "sd");
-          const auto ix = xml_attr_u32(*item, "x");
-          if (sd && !*sd && ix && *ix < texts.size()) field.collapsed_items.push_back(texts[*ix]);
-        }
-        if (has_hidden_item(pf)) {
-          const std::string folded = core::fold_case(field.source_col);
-          const bool known = std::any_of(axis_filters.begin(), axis_filters.end(), [&](const model::PivotFilter& f) {
-            return core::fold_case(f.source_col) == folded;
-          });
-          if (!known) axis_filters.push_back(model::PivotFilter{field.source_col, visible_items(pf, texts)});
+        const ItemSummary& items = summary_of(x);
+        field.collapsed_items = items.collapsed;
+        if (items.hidden && axis_filter_names.insert(core::fold_case(field.source_col)).second) {
+          axis_filters.push_back(model::PivotFilter{field.source_col, items.visible});
         }
       }
       out.push_back(std::move(field));
@@ -386,13 +405,10 @@ std::optional<model::PivotTable> read_definition(XlsxReadContext& context, Pivot
     pivot.values.push_back(std::move(value));
   }
 
+  std::unordered_set<std::string> calculated;  // lower-cased names
   for (const LoadedCacheField& field : cache.fields) {
     if (!field.formula || core::trim_white_space(field.name).empty()) continue;
-    const std::string folded = core::fold_case(field.name);
-    if (std::any_of(pivot.calculated_fields.begin(), pivot.calculated_fields.end(),
-                    [&](const model::PivotCalcField& c) { return core::fold_case(c.name) == folded; })) {
-      continue;
-    }
+    if (!calculated.insert(core::fold_case(field.name)).second) continue;
     std::string formula(core::trim_white_space(*field.formula));
     if (formula.empty() || formula.front() != '=') formula.insert(formula.begin(), '=');
     pivot.calculated_fields.push_back(model::PivotCalcField{field.name, std::move(formula)});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/cell_ref.hpp"
 #include "core/text.hpp"
@@ -15,8 +16,6 @@
 namespace quorvel::xlsx {
 
 namespace pivot_table_write {
-
-bool same_name(std::string_view a, std::string_view b) { return core::fold_case(a) == core::fold_case(b); }
 
 struct FunctionWords {
   std::string_view caption;
@@ -48,13 +47,6 @@ std::vector<std::string> item_texts(const CacheField& field) {
   return texts;
 }
 
-std::optional<std::uint32_t> first_database_field(const std::vector<CacheField>& fields, std::string_view name) {
-  for (std::uint32_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].source_column && same_name(fields[i].name, name)) return i;
-  }
-  return std::nullopt;
-}
-
 void append_axis_list(std::string& out, std::string_view name, const std::vector<std::uint32_t>& indexes, bool values,
                       std::size_t position) {
   if (indexes.empty() && !values) return;
@@ -82,37 +74,50 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
     (k < row_count ? row_list : column_list).push_back(*pending.axis_fields[k]);
   }
 
+  // Lower-cased names: of the first database and calculated field of each name, and of the first
+  // axis field of each name (rows, then columns).
+  std::unordered_map<std::string, std::uint32_t> database_by_name;
+  std::unordered_map<std::string, std::uint32_t> calculated_by_name;
+  for (std::uint32_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].source_column) database_by_name.try_emplace(core::fold_case(fields[i].name), i);
+    if (fields[i].formula) calculated_by_name.try_emplace(core::fold_case(fields[i].name), i);
+  }
+  std::unordered_map<std::string, std::size_t> axis_by_name;
+  for (std::size_t k = 0; k < pivot.rows.size() + pivot.columns.size(); ++k) {
+    const model::PivotField& axis = k < row_count ? pivot.rows[k] : pivot.columns[k - row_count];
+    axis_by_name.try_emplace(core::fold_case(axis.source_col), k);
+  }
+  const auto lookup = [](const std::unordered_map<std::string, std::uint32_t>& map,
+                         std::string_view name) -> std::optional<std::uint32_t> {
+    const auto found = map.find(core::fold_case(name));
+    if (found == map.end()) return std::nullopt;
+    return found->second;
+  };
+
   std::unordered_map<std::uint32_t, const model::PivotFilter*> filter_map;
   std::vector<std::pair<std::uint32_t, const model::PivotFilter*>> pages;
+  std::unordered_map<std::uint32_t, std::size_t> page_of;  // cache field -> its entry in `pages`
   for (const model::PivotFilter& filter : pivot.filters) {
-    bool on_axis = false;
-    for (std::size_t k = 0; k < pivot.rows.size() + pivot.columns.size(); ++k) {
-      const model::PivotField& axis = k < row_count ? pivot.rows[k] : pivot.columns[k - row_count];
-      if (!same_name(axis.source_col, filter.source_col)) continue;
-      on_axis = true;
+    if (const auto axis = axis_by_name.find(core::fold_case(filter.source_col)); axis != axis_by_name.end()) {
+      const std::size_t k = axis->second;
       if (k < pending.axis_fields.size() && pending.axis_fields[k]) filter_map[*pending.axis_fields[k]] = &filter;
-      break;
+      continue;
     }
-    if (on_axis) continue;
-    const auto field = first_database_field(fields, filter.source_col);
-    if (!field) continue;
-    if (std::any_of(pages.begin(), pages.end(), [&](const auto& p) { return p.first == *field; })) continue;
+    const auto field = lookup(database_by_name, filter.source_col);
+    if (!field || page_of.count(*field) != 0) continue;
+    page_of.emplace(*field, pages.size());
     pages.emplace_back(*field, &filter);
     filter_map[*field] = &filter;
   }
 
   std::vector<std::pair<std::uint32_t, const model::PivotValue*>> data;
+  std::vector<bool> is_data_field(fields.size(), false);
   for (const model::PivotValue& value : pivot.values) {
-    std::optional<std::uint32_t> field = first_database_field(fields, value.source_col);
-    if (!field) {
-      for (std::uint32_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].formula && same_name(fields[i].name, value.source_col)) {
-          field = i;
-          break;
-        }
-      }
-    }
-    if (field) data.emplace_back(*field, &value);
+    std::optional<std::uint32_t> field = lookup(database_by_name, value.source_col);
+    if (!field) field = lookup(calculated_by_name, value.source_col);
+    if (!field) continue;
+    data.emplace_back(*field, &value);
+    is_data_field[*field] = true;
   }
 
   const bool data_on_rows = data.size() >= 2 && pivot.values_on_rows;
@@ -160,22 +165,23 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
   if (!pages.empty()) out += " rowPageCount=\"" + std::to_string(pages.size()) + "\" colPageCount=\"1\"";
   out += "/><pivotFields count=\"" + std::to_string(fields.size()) + "\">";
 
-  const auto axis_field_of = [&](std::uint32_t i) -> const model::PivotField* {
-    for (std::size_t k = 0; k < pending.axis_fields.size(); ++k) {
-      if (pending.axis_fields[k] == i) return k < row_count ? &pivot.rows[k] : &pivot.columns[k - row_count];
-    }
-    return nullptr;
-  };
-  const auto contains = [](const std::vector<std::uint32_t>& list, std::uint32_t i) {
-    return std::find(list.begin(), list.end(), i) != list.end();
-  };
+  // For each cache field: on the row or column list, and its first axis field.
+  std::vector<std::uint8_t> on_list(fields.size(), 0);  // 1 rows, 2 columns
+  for (const std::uint32_t i : column_list) on_list[i] = 2;
+  for (const std::uint32_t i : row_list) on_list[i] = 1;
+  std::vector<const model::PivotField*> axis_field_of(fields.size(), nullptr);
+  for (std::size_t k = pending.axis_fields.size(); k-- > 0;) {
+    if (!pending.axis_fields[k]) continue;
+    axis_field_of[*pending.axis_fields[k]] = k < row_count ? &pivot.rows[k] : &pivot.columns[k - row_count];
+  }
   for (std::uint32_t i = 0; i < fields.size(); ++i) {
     const CacheField& field = fields[i];
-    const bool on_rows = contains(row_list, i);
-    const bool on_columns = !on_rows && contains(column_list, i);
-    const auto page = std::find_if(pages.begin(), pages.end(), [i](const auto& p) { return p.first == i; });
+    const bool on_rows = on_list[i] == 1;
+    const bool on_columns = on_list[i] == 2;
+    const auto page_entry = page_of.find(i);
+    const auto page = page_entry == page_of.end() ? pages.end() : pages.begin() + std::ptrdiff_t(page_entry->second);
     const bool on_page = !on_rows && !on_columns && page != pages.end();
-    const bool is_data = std::any_of(data.begin(), data.end(), [i](const auto& d) { return d.first == i; });
+    const bool is_data = is_data_field[i];
 
     // Hidden items from the filter that governs the field.
     const std::vector<std::string> texts = item_texts(field);
@@ -183,10 +189,11 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
     const auto governing = filter_map.find(i);
     const bool page_single = page != pages.end() && page->second->selected && page->second->selected->size() == 1;
     if (governing != filter_map.end() && governing->second->selected && !page_single) {
-      const std::vector<std::string>& selected = *governing->second->selected;
+      const std::unordered_set<std::string> selected(governing->second->selected->begin(),
+                                                     governing->second->selected->end());
       std::size_t count = 0;
       for (std::size_t k = 0; k < texts.size(); ++k) {
-        hidden[k] = std::find(selected.begin(), selected.end(), texts[k]) == selected.end();
+        hidden[k] = selected.count(texts[k]) == 0;
         count += hidden[k] ? 1 : 0;
       }
       if (count == texts.size()) std::fill(hidden.begin(), hidden.end(), false);
@@ -204,7 +211,9 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
     if (field.group) out += " numFmtId=\"14\"";
     if (on_page && any_hidden) out += " multipleItemSelectionAllowed=\"1\"";
     out += " showAll=\"0\"";
-    const model::PivotField* axis = (on_rows || on_columns) ? axis_field_of(i) : nullptr;
+    const model::PivotField* axis = (on_rows || on_columns) ? axis_field_of[i] : nullptr;
+    std::unordered_set<std::string> collapsed;
+    if (axis != nullptr) collapsed.insert(axis->collapsed_items.begin(), axis->collapsed_items.end());
     if (axis != nullptr && axis->sort == model::PivotSort::Asc) out += " sortType=\"ascending\"";
     if (axis != nullptr && axis->sort == model::PivotSort::Desc) out += " sortType=\"descending\"";
     if (!pivot.subtotals) out += " defaultSubtotal=\"0\"";
@@ -217,10 +226,7 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
     for (std::size_t k = 0; k < texts.size(); ++k) {
       out += "<item x=\"" + std::to_string(k) + "\"";
       if (hidden[k]) out += " h=\"1\"";
-      if (axis != nullptr && std::find(axis->collapsed_items.begin(), axis->collapsed_items.end(), texts[k]) !=
-                                 axis->collapsed_items.end()) {
-        out += " sd=\"0\"";
-      }
+      if (collapsed.count(texts[k]) != 0) out += " sd=\"0\"";
       out += "/>";
     }
     if (pivot.subtotals) out += "<item t=\"default\"/>";
@@ -244,19 +250,23 @@ std::string definition_text(const PendingPivotTable& pending, const model::Pivot
   }
   if (!data.empty()) {
     const std::uint32_t base = !row_list.empty() ? row_list.front() : !column_list.empty() ? column_list.front() : 0;
-    std::vector<std::string> used;
+    std::unordered_set<std::string> used;                 // lower-cased names given so far
+    std::unordered_map<std::string, std::uint64_t> next;  // per lower-cased first name: the next n to try
     out += "<dataFields count=\"" + std::to_string(data.size()) + "\">";
     for (const auto& [i, value] : data) {
       const FunctionWords words = function_words(value->func);
       const std::string first = !core::trim_white_space(value->name).empty()
                                     ? value->name
                                     : std::string(words.caption) + " of " + fields[i].name;
+      // Names are never given back, so the numbers below a name's counter are all taken.
       std::string name = first;
-      for (std::uint64_t n = 2; std::any_of(used.begin(), used.end(), [&](const std::string& u) { return same_name(u, name); });
-           ++n) {
-        name = first + std::to_string(n);
+      std::uint64_t& n = next.try_emplace(core::fold_case(first), 2).first->second;
+      if (used.count(core::fold_case(name)) != 0) {
+        do {
+          name = first + std::to_string(n++);
+        } while (used.count(core::fold_case(name)) != 0);
       }
-      used.push_back(name);
+      used.insert(core::fold_case(name));
       out += "<dataField name=\"";
       append_escaped_xml_attr(out, name);
       out += "\" fld=\"" + std::to_string(i) + "\"";
