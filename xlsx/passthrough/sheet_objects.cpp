@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "core/text.hpp"
 #include "xlsx/passthrough/rewrite.hpp"
@@ -31,19 +32,27 @@ bool ends_name(std::string_view text, std::size_t pos, std::size_t& length) {
 
 std::string sheet_prefix(std::string_view sheet_name) { return "sheet \"" + std::string(sheet_name) + "\": "; }
 
-const KeptRelationship* find_by_id(const std::vector<KeptRelationship>& relationships, std::string_view id) {
-  for (const KeptRelationship& r : relationships) {
-    if (r.id == id) return &r;
+// The first relationship of each id.
+class RelationshipsById {
+ public:
+  explicit RelationshipsById(const std::vector<KeptRelationship>& relationships) {
+    for (const KeptRelationship& r : relationships) by_id_.try_emplace(r.id, &r);
   }
-  return nullptr;
-}
+  const KeptRelationship* find(const std::string& id) const {
+    const auto found = by_id_.find(id);
+    return found == by_id_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, const KeptRelationship*> by_id_;
+};
 
 // The whole VML step; an error text on failure.
 std::optional<std::string> capture_vml(PassthroughCapture& capture, Package& package,
-                                       const std::vector<KeptRelationship>& sheet_relationships,
+                                       const RelationshipsById& sheet_relationships,
                                        const std::optional<std::string>& vml_id, PassthroughStore& store,
                                        std::unordered_set<std::string>& captured) {
-  const KeptRelationship* rel = vml_id ? find_by_id(sheet_relationships, *vml_id) : nullptr;
+  const KeptRelationship* rel = vml_id ? sheet_relationships.find(*vml_id) : nullptr;
   if (rel == nullptr || rel->external) return std::string("the sheet has no VML drawing");
   if (capture.byte_budget == 0) return std::string("it is too large");
   auto bytes = read_part(package, rel->target, std::min(capture.byte_budget, KEPT_VML_LIMIT));
@@ -254,8 +263,9 @@ void capture_sheet_objects(PassthroughCapture& capture, Package& package, Import
     }
   }
 
+  const RelationshipsById by_id(sheet_relationships);
   if (printer_id) {
-    const KeptRelationship* rel = find_by_id(sheet_relationships, *printer_id);
+    const KeptRelationship* rel = by_id.find(*printer_id);
     if (rel != nullptr && type_is_one_of(*rel, {"printerSettings"})) {
       auto kept = capture_part_closure(capture, package, store, {*rel}, captured, {});
       if (kept) {
@@ -269,7 +279,7 @@ void capture_sheet_objects(PassthroughCapture& capture, Package& package, Import
   const bool objects = std::any_of(fragments.begin(), fragments.end(),
                                    [](const SheetFragment& f) { return f.first != "picture"; });
   if (objects) {
-    if (auto error = capture_vml(capture, package, sheet_relationships, vml_id, store, captured)) {
+    if (auto error = capture_vml(capture, package, by_id, vml_id, store, captured)) {
       push_warning(warnings, prefix + "controls and embedded objects were dropped: " + *error);
       std::erase_if(fragments, [](const SheetFragment& f) { return f.first != "picture"; });
     }
@@ -282,7 +292,7 @@ void capture_sheet_objects(PassthroughCapture& capture, Package& package, Import
     std::vector<KeptRelationship> relationships;
     for (const std::string& id : ids) {
       if (error) break;
-      const KeptRelationship* rel = find_by_id(sheet_relationships, id);
+      const KeptRelationship* rel = by_id.find(id);
       if (rel == nullptr) {
         error = "it refers to a missing relationship";
       } else {

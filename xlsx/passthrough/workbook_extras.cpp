@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/text.hpp"
@@ -179,8 +180,11 @@ model::SharedPassthrough capture_passthrough_parts(PassthroughCapture& capture, 
     if (!ids.empty()) {
       std::optional<std::string> error;
       std::vector<KeptRelationship> relationships;
+      std::unordered_map<std::string, const KeptRelationship*> by_id;
+      for (const KeptRelationship& r : workbook_rels) by_id.try_emplace(r.id, &r);
       for (const std::string& id : ids) {
-        const KeptRelationship* rel = find_by_id(workbook_rels, id);
+        const auto found = by_id.find(id);
+        const KeptRelationship* rel = found == by_id.end() ? nullptr : found->second;
         if (rel == nullptr) {
           error = "a link has no part";
           break;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <limits>
 #include <unordered_set>
 
@@ -79,29 +80,49 @@ std::vector<const KeptPart*> parts_to_write(const PassthroughStore& store,
   const auto left_out = [&dropped_ids](const KeptRelationship& r) {
     return dropped_ids.count(r.id) != 0 || is_refused_kind(r);
   };
-  std::unordered_set<std::string> excluded;
-  for (const KeptRelationship& r : store.part_relationships) {
-    if (left_out(r)) excluded.merge(reachable_part_names(store, r));
-  }
-  for (const KeptRelationship& r : store.root_relationships) {
-    if (is_refused_kind(r)) excluded.merge(reachable_part_names(store, r));
-  }
-  if (!excluded.empty()) {
-    const auto keep_reached = [&](const KeptRelationship& r) {
-      for (const std::string& name : reachable_part_names(store, r)) excluded.erase(name);
-    };
-    for (const KeptRelationship& r : store.part_relationships) {
-      if (!left_out(r)) keep_reached(r);
-    }
-    for (const KeptRelationship& r : store.root_relationships) {
-      if (!is_refused_kind(r)) keep_reached(r);
-    }
-    if (store.vml_drawing) {
-      for (const KeptRelationship& r : store.vml_drawing->relationships) keep_reached(r);
-    }
-  }
+  const bool any_left_out = std::any_of(store.part_relationships.begin(), store.part_relationships.end(), left_out) ||
+                            std::any_of(store.root_relationships.begin(), store.root_relationships.end(),
+                                        [](const KeptRelationship& r) { return is_refused_kind(r); });
   std::vector<const KeptPart*> parts;
   parts.reserve(store.parts.size());
+  if (!any_left_out) {
+    for (const KeptPart& part : store.parts) parts.push_back(&part);
+    return parts;
+  }
+  // One walk from all kept owners' relationships, one from the left-out ones: a part is left out
+  // when only the second reaches it.
+  const auto index = index_parts_by_name(store.parts);
+  const auto walk = [&index](std::deque<std::string> queue) {
+    std::unordered_set<std::string> reached;
+    while (!queue.empty()) {
+      std::string name = std::move(queue.front());
+      queue.pop_front();
+      if (!reached.insert(name).second) continue;
+      const auto part = index.find(name);
+      if (part == index.end()) continue;
+      for (const KeptRelationship& r : part->second->relationships) {
+        if (!r.external) queue.push_back(normalize_part_name(r.target));
+      }
+    }
+    return reached;
+  };
+  std::deque<std::string> dropped_roots;
+  std::deque<std::string> kept_roots;
+  for (const KeptRelationship& r : store.part_relationships) {
+    if (r.external) continue;
+    (left_out(r) ? dropped_roots : kept_roots).push_back(normalize_part_name(r.target));
+  }
+  for (const KeptRelationship& r : store.root_relationships) {
+    if (r.external) continue;
+    (is_refused_kind(r) ? dropped_roots : kept_roots).push_back(normalize_part_name(r.target));
+  }
+  if (store.vml_drawing) {
+    for (const KeptRelationship& r : store.vml_drawing->relationships) {
+      if (!r.external) kept_roots.push_back(normalize_part_name(r.target));
+    }
+  }
+  std::unordered_set<std::string> excluded = walk(std::move(dropped_roots));
+  for (const std::string& name : walk(std::move(kept_roots))) excluded.erase(name);
   for (const KeptPart& part : store.parts) {
     if (excluded.count(normalize_part_name(part.name)) == 0) parts.push_back(&part);
   }
