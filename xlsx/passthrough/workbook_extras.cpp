@@ -92,6 +92,8 @@ std::vector<std::pair<std::size_t, const XmlElement*>> find_chart_sheets(
   std::vector<std::pair<std::size_t, const XmlElement*>> found;
   const XmlElement* sheets = xml_child(workbook_root, "sheets");
   if (sheets == nullptr || workbook_relationships.empty()) return found;
+  std::unordered_map<std::string_view, const KeptRelationship*> by_id;
+  for (const KeptRelationship& r : workbook_relationships) by_id.try_emplace(r.id, &r);
   std::size_t index = 0;
   std::size_t model_sheets = 0;
   for (const XmlElement& entry : sheets->children) {
@@ -103,8 +105,8 @@ std::vector<std::pair<std::size_t, const XmlElement*>> find_chart_sheets(
     }
     const auto id = passthrough_workbook::id_attribute(entry);
     if (!id) continue;
-    const KeptRelationship* rel = passthrough_workbook::find_by_id(workbook_relationships, *id);
-    if (rel != nullptr && type_is_one_of(*rel, {"chartsheet"})) found.emplace_back(model_sheets, &entry);
+    const auto rel = by_id.find(*id);
+    if (rel != by_id.end() && type_is_one_of(*rel->second, {"chartsheet"})) found.emplace_back(model_sheets, &entry);
   }
   return found;
 }
@@ -156,11 +158,13 @@ model::SharedPassthrough capture_passthrough_parts(PassthroughCapture& capture, 
     }
   }
 
+  std::unordered_map<std::string, const KeptRelationship*> rels_by_id;  // the first of each id
+  for (const KeptRelationship& r : workbook_rels) rels_by_id.try_emplace(r.id, &r);
   const std::vector<std::string> chart_exceptions = {"chartsheet", "drawing", "chart", "chartex",
                                                      "chartstyle", "chartcolorstyle", "chartusershapes"};
   for (const auto& [position, entry] : chart_sheets) {
     const std::string name(xml_attr(*entry, "name").value_or(""));
-    const KeptRelationship* rel = find_by_id(workbook_rels, *id_attribute(*entry));
+    const KeptRelationship* rel = rels_by_id.at(std::string(*id_attribute(*entry)));
     auto kept = capture_part_closure(capture, package, *store, {*rel}, captured, chart_exceptions);
     if (!kept) {
       push_warning(warnings, "chart sheet \"" + name + "\" was dropped: " + kept.error());
@@ -180,11 +184,9 @@ model::SharedPassthrough capture_passthrough_parts(PassthroughCapture& capture, 
     if (!ids.empty()) {
       std::optional<std::string> error;
       std::vector<KeptRelationship> relationships;
-      std::unordered_map<std::string, const KeptRelationship*> by_id;
-      for (const KeptRelationship& r : workbook_rels) by_id.try_emplace(r.id, &r);
       for (const std::string& id : ids) {
-        const auto found = by_id.find(id);
-        const KeptRelationship* rel = found == by_id.end() ? nullptr : found->second;
+        const auto found = rels_by_id.find(id);
+        const KeptRelationship* rel = found == rels_by_id.end() ? nullptr : found->second;
         if (rel == nullptr) {
           error = "a link has no part";
           break;
