@@ -78,11 +78,11 @@ TEST(PivotParts, SourceResolution) {
   sheet_of(wb, 0).tables.push_back(odd);
   sheet_of(wb, 0).tables.push_back(headless);
   auto& names = wb.names.mut();
-  names.push_back(model::DefinedName{"N1", std::nullopt, "N2", "", false});
-  names.push_back(model::DefinedName{"N2", std::nullopt, "N3", "", false});
-  names.push_back(model::DefinedName{"N3", std::nullopt, "N4", "", false});
-  names.push_back(model::DefinedName{"N4", std::nullopt, "Sheet2!A1:B4", "", false});
-  names.push_back(model::DefinedName{"N0", std::nullopt, "N1", "", false});
+  names.push_back(model::DefinedName{"ChainA", std::nullopt, "ChainB", "", false});
+  names.push_back(model::DefinedName{"ChainB", std::nullopt, "ChainC", "", false});
+  names.push_back(model::DefinedName{"ChainC", std::nullopt, "ChainD", "", false});
+  names.push_back(model::DefinedName{"ChainD", std::nullopt, "Sheet2!A1:B4", "", false});
+  names.push_back(model::DefinedName{"ChainZ", std::nullopt, "ChainA", "", false});
   names.push_back(model::DefinedName{"Local", std::size_t(0), "B2:C3", "", false});
   struct Case {
     std::string text;
@@ -92,7 +92,7 @@ TEST(PivotParts, SourceResolution) {
       {"=Sheet2!A1:C10", "<worksheetSource ref=\"A1:C10\" sheet=\"Sheet2\"/>"},
       {"  Sheet2!A1:C10 ", "<worksheetSource ref=\"A1:C10\" sheet=\"Sheet2\"/>"},
       {"==A1:C3", "<worksheetSource ref=\"A1:C3\" sheet=\"Sheet1\"/>"},
-      {"'It''s'!A1:B5", "<worksheetSource ref=\"A1:B5\" sheet=\"It&apos;s\"/>"},
+      {"'It''s'!A1:B5", "<worksheetSource ref=\"A1:B5\" sheet=\"It's\"/>"},
       {"'A!B'!A1:B2", "<worksheetSource ref=\"A1:B2\" sheet=\"A!B\"/>"},
       {"Sheet2!A:C", "<worksheetSource ref=\"B2:C40\" sheet=\"Sheet2\"/>"},
       {"It's!A:C", std::nullopt},  // an empty sheet has no used range
@@ -100,8 +100,8 @@ TEST(PivotParts, SourceResolution) {
       {"sales", "<worksheetSource name=\"Sales\"/>"},
       {"AB12", "<worksheetSource ref=\"E1:E3\" sheet=\"Sheet1\"/>"},
       {"NoHead", std::nullopt},
-      {"N1", "<worksheetSource name=\"N1\"/>"},  // four names in the chain
-      {"N0", std::nullopt},                     // five
+      {"ChainA", "<worksheetSource name=\"ChainA\"/>"},  // four names in the chain
+      {"ChainZ", std::nullopt},                     // five
       {"Local", "<worksheetSource ref=\"B2:C3\" sheet=\"Sheet1\"/>"},
       {"Sales[#All]", std::nullopt},
       {"Nowhere!A1:B2", std::nullopt},
@@ -134,7 +134,7 @@ TEST(PivotParts, CacheDefinitionAndRecords) {
     EXPECT_NE(def.find(std::string("<cacheField name=\"") + name + "\" numFmtId=\"0\">"), std::string::npos) << name;
   }
   // Apple and APPLE are one item, as first met; the text column has items though no axis uses it.
-  EXPECT_NE(def.find("<sharedItems count=\"5\"><s v=\"Apple\"/><s v=\"Pear\"/><s v=\"Fig\"/><s v=\"Kiwi\"/><m/>"
+  EXPECT_NE(def.find("<sharedItems containsBlank=\"1\" count=\"5\"><s v=\"Apple\"/><s v=\"Pear\"/><s v=\"Fig\"/><s v=\"Kiwi\"/><m/>"
                      "</sharedItems>"),
             std::string::npos)
       << def;
