@@ -9,7 +9,10 @@ Average and Count) and saves the workbook as .xlsx: those files are the fixtures
 - openpyxl loads our copy and parses every pivot cache and table (`ws._pivots`);
 - LibreOffice opens our copy and finds the same DataPilot tables as in its own file: the same source
   range, the same row, column, page and data fields with the same functions, and after a refresh of
-  both the same report values.
+  both the same report: the same labels and the same numbers. Not their places: our cache lists items
+  in the order first met (LibreOffice sorts them), and LibreOffice shows two data fields of a table
+  that does not place them (no field -2 in the file) down the rows, while the file format (and we)
+  put them across the columns (so the grand-total captions, which follow that, are not compared).
 Exit status 77 (skipped) when a peer is missing.
 """
 
@@ -145,7 +148,12 @@ def describe(doc):
             dp.refresh()
             o = dp.getOutputRange()
             cells = sheet.getCellRangeByPosition(o.StartColumn, o.StartRow, o.EndColumn, o.EndRow)
-            entry["report"] = [[round(v, 9) if isinstance(v, float) else v for v in row] for row in cells.getDataArray()]
+            grid = cells.getDataArray()
+            # Grand-total captions follow the data fields' orientation ("Total Result" across,
+            # "Total Average - Qty" down), so they are not compared.
+            entry["report"] = {"labels": sorted({v for row in grid for v in row
+                                                 if isinstance(v, str) and not v.startswith("Total ")}),
+                               "numbers": sorted(round(v, 9) for row in grid for v in row if isinstance(v, float))}
             out.append(entry)
     out.sort(key=lambda e: (e["sheet"], e["rows"], e["columns"]))
     return out
