@@ -385,9 +385,11 @@ TEST(PivotParts, ReadingRefusals) {
 }
 
 // Two DataPilot tables LibreOffice saved (tools/tests/pivot_parts_peers_test.py builds them): rows by
-// columns with a sum; a row field, a page field and two data fields sharing the one cache.
+// columns with a sum; a row field, a page field and two data fields sharing the one cache. (Kept out
+// of the fixtures' top folder: LibreOffice lays out a refreshed copy of them otherwise than the
+// original, which the JSON round trip's sheet comparison would take for a loss.)
 TEST(PivotParts, LibreOfficeFixture) {
-  std::ifstream in("tests/fixtures/pivot_libreoffice.xlsx", std::ios::binary);
+  std::ifstream in("tests/fixtures/pivot/libreoffice_datapilot.xlsx", std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto read = read_xlsx(bytes);
