@@ -7,6 +7,9 @@
 // QUORVEL_PIVOT_SAVE_TO set, /1 also writes its file there, for bench/pivot_parts_vs_soffice.sh,
 // which times `soffice --convert-to xlsx` of it (target: our whole save at least 5 times faster).
 //
+// BM_PivotPartsOnly times the pivot table's parts alone (its cache and definition), the share of
+// BM_SavePivot/1 that the pivot table adds, measured without the rest of the save's noise.
+//
 // BM_OpenSaveKeptParts opens a workbook whose custom XML relates 4,000 parts of 200 MiB in all and
 // saves it; BM_CopyPackageMembers reads every member of that package and writes them into a new
 // archive. Target: the first at most 1.2 times the second.
@@ -28,6 +31,8 @@
 #include "model/pivot.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/package.hpp"
+#include "xlsx/pivot_parts.hpp"
+#include "xlsx/write_parts.hpp"
 #include "xlsx/passthrough/store.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/tests/zip_builder.hpp"
@@ -130,6 +135,21 @@ void BM_SavePivot(benchmark::State& state) {
   state.counters["peak_mb"] = peak_mb;
 }
 BENCHMARK(BM_SavePivot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The pivot table's own share of BM_SavePivot/1: its cache and definition parts alone.
+void BM_PivotPartsOnly(benchmark::State& state) {
+  const model::Workbook& wb = pivot_book(true);
+  for (auto _ : state) {
+    xlsx::PackageParts parts;
+    xlsx::RelationshipList rels;
+    xlsx::PivotWriteState pivots;
+    xlsx::write_pivot_cache(pivots, wb, 0, parts, rels);
+    xlsx::write_pivot_table(pivots, wb, parts, {});
+    if (pivots.pending.size() != 1) state.SkipWithError("no pivot table");
+    benchmark::DoNotOptimize(parts);
+  }
+}
+BENCHMARK(BM_PivotPartsOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 constexpr std::size_t KEPT_PARTS = 4'000;
 constexpr std::size_t KEPT_BYTES = 200u << 20;

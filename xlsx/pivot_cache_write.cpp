@@ -17,6 +17,7 @@
 #include "core/coerce.hpp"
 #include "core/dates.hpp"
 #include "core/text.hpp"
+#include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/pivot_parts.hpp"
@@ -72,6 +73,31 @@ const core::Value& cell_value(const model::Sheet& sheet, std::uint32_t row, std:
   if (!v->is_array()) return *v;
   const core::Array& array = v->as_array();
   return array.data.empty() ? empty : array.data.front();
+}
+
+// The values of one row's cells in the source's columns, a pointer each, read in one walk over the
+// row's stored cells (or cell by cell when the sheet holds spilled values).
+void read_source_row(const model::Sheet& sheet, std::uint32_t row, std::uint32_t first, std::uint32_t width,
+                     std::vector<const core::Value*>& out) {
+  static const core::Value empty;
+  out.assign(width, &empty);
+  if (!sheet.spill_values.empty()) {
+    for (std::uint32_t k = 0; k < width; ++k) out[k] = &cell_value(sheet, row, first + k);
+    return;
+  }
+  const model::Band* band = sheet.cells.bands().lookup(model::band_of_row(row));
+  if (band == nullptr) return;
+  const model::RowCells& cells = band->row(row);
+  const std::uint64_t end = std::uint64_t(first) + width;
+  for (auto it = cells.lower_bound(first); it != cells.end() && it->first < end; ++it) {
+    const core::Value& v = it->second.value;
+    if (v.is_array()) {
+      const core::Array& array = v.as_array();
+      out[it->first - first] = array.data.empty() ? &empty : &array.data.front();
+    } else {
+      out[it->first - first] = &v;
+    }
+  }
 }
 
 std::string value_text(const core::Value& v) {
@@ -492,11 +518,9 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
     std::vector<std::uint32_t> rows;
     std::vector<const core::Value*> row_values(width);
     for (std::uint64_t r = std::uint64_t(source->first_row) + 1; r <= source->last_row; ++r) {
+      read_source_row(sheet, std::uint32_t(r), source->first_column, width, row_values);
       bool any = false;
-      for (std::uint32_t k = 0; k < width; ++k) {
-        row_values[k] = &cell_value(sheet, std::uint32_t(r), source->first_column + k);
-        any = any || !row_values[k]->is_empty();
-      }
+      for (std::uint32_t k = 0; k < width && !any; ++k) any = !row_values[k]->is_empty();
       if (!any) continue;
       rows.push_back(std::uint32_t(r));
       for (std::uint32_t k = 0; k < width; ++k) update_stats(fields[k].stats, *row_values[k]);
@@ -548,13 +572,20 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
 
     // Shared items, in the order first met.
     const bool any_items = std::any_of(fields.begin(), fields.end(), [](const CacheField& f) { return f.needs_items; });
+    // Cells that share one text record (as the shared strings of a file read do) are looked up by
+    // the record's address, without lower-casing the text again.
+    std::vector<std::unordered_map<const std::string*, std::uint32_t>> by_record(width);
     if (any_items) {
       for (const std::uint32_t r : rows) {
+        read_source_row(sheet, r, source->first_column, width, row_values);
         for (std::uint32_t k = 0; k < width; ++k) {
           CacheField& f = fields[k];
           if (!f.needs_items || f.items.size() >= PIVOT_FIELD_ITEM_LIMIT) continue;
-          const core::Value& v = cell_value(sheet, r, source->first_column + k);
-          if (f.item_index.try_emplace(item_key(v), std::uint32_t(f.items.size())).second) f.items.push_back(v);
+          const core::Value& v = *row_values[k];
+          if (v.is_text() && by_record[k].count(&v.as_text()) != 0) continue;
+          const auto [at, fresh] = f.item_index.try_emplace(item_key(v), std::uint32_t(f.items.size()));
+          if (fresh) f.items.push_back(v);
+          if (v.is_text()) by_record[k].emplace(&v.as_text(), at->second);
         }
       }
     }
@@ -598,10 +629,17 @@ void write_pivot_cache(PivotWriteState& state, const model::Workbook& workbook, 
       body += "\" count=\"" + std::to_string(rows.size()) + "\">";
       for (const std::uint32_t r : rows) {
         body += "<r>";
+        read_source_row(sheet, r, source->first_column, width, row_values);
         for (std::uint32_t k = 0; k < width; ++k) {
           const CacheField& f = fields[k];
-          const core::Value& v = cell_value(sheet, r, source->first_column + k);
+          const core::Value& v = *row_values[k];
           if (f.needs_items) {
+            if (v.is_text()) {
+              if (const auto known = by_record[k].find(&v.as_text()); known != by_record[k].end()) {
+                body += "<x v=\"" + std::to_string(known->second) + "\"/>";
+                continue;
+              }
+            }
             const auto found = f.item_index.find(item_key(v));
             if (found != f.item_index.end()) {
               body += "<x v=\"" + std::to_string(found->second) + "\"/>";
