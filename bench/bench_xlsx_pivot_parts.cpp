@@ -219,6 +219,27 @@ void BM_OpenSaveKeptParts(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSaveKeptParts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The two halves of BM_OpenSaveKeptParts.
+void BM_OpenKeptParts(benchmark::State& state) {
+  const std::string& bytes = kept_package();
+  for (auto _ : state) {
+    auto read = xlsx::read_xlsx(bytes);
+    if (!read) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_OpenKeptParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SaveKeptParts(benchmark::State& state) {
+  static const model::Workbook book = std::move(xlsx::read_xlsx(kept_package())->workbook);
+  for (auto _ : state) {
+    auto saved = xlsx::write_xlsx(book, xlsx::XlsxKind::Xlsx);
+    if (!saved) state.SkipWithError("save failed");
+    benchmark::DoNotOptimize(saved);
+  }
+}
+BENCHMARK(BM_SaveKeptParts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_CopyPackageMembers(benchmark::State& state) {
   const std::string& bytes = kept_package();
   for (auto _ : state) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,6 +93,9 @@ struct PackageParts {
   // Parts whose bytes went to the archive entry as they were written, by position in `parts` (where
   // their bytes stay empty).
   std::map<std::size_t, EntryStream> streamed;
+  // Parts whose bytes are shared with the workbook (kept parts of the file read), by position in
+  // `parts` (where their bytes stay empty).
+  std::map<std::size_t, std::shared_ptr<const std::string>> shared;
   std::vector<std::pair<std::string, std::string>> overrides;  // ("/" + name, content type)
   std::vector<model::Style> dxfs;
   SharedStringTable shared_strings;
@@ -124,7 +128,10 @@ void add_part(PackageParts& parts, std::string name, std::optional<std::string_v
 // add_part for bytes that are in `entry`.
 void add_streamed_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
                        EntryStream&& entry);
-// The bytes of part `index`, whether kept or streamed.
+// add_part for bytes the workbook holds, shared instead of copied.
+void add_shared_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                     std::shared_ptr<const std::string> bytes);
+// The bytes of part `index`, whether held, shared or streamed.
 std::uint64_t part_size(const PackageParts& parts, std::size_t index);
 // The first registration of an extension stays.
 void add_default_content_type(PackageParts& parts, std::string_view extension, std::string_view content_type);

@@ -125,7 +125,8 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
     if (n.name.empty()) continue;
     if (n.scope && *n.scope >= sheet_count) continue;
     if (!keys.emplace(core::ascii_lower(n.name), n.scope).second) continue;
-    const std::optional<std::size_t> position = n.scope ? std::optional<std::size_t>(shift(*n.scope)) : std::nullopt;
+    std::optional<std::size_t> position = n.scope;
+    if (position) *position = shift(*position);
     append_defined_name(out, n.name, position, n.hidden, n.comment, n.formula);
   }
   for (std::size_t i = 0; i < parts.chart_ex_formulas.size(); ++i) {
@@ -461,7 +462,8 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     auto& [name, bytes] = parts.parts[i];
     const auto streamed = parts.streamed.find(i);
     if (streamed == parts.streamed.end()) {
-      run.emplace_back(name, bytes);
+      const auto held = parts.shared.find(i);
+      run.emplace_back(name, held != parts.shared.end() ? std::string_view(*held->second) : std::string_view(bytes));
       run_parts.push_back(i);
       continue;
     }

@@ -163,7 +163,7 @@ KeptNameMap write_kept_parts(PackageParts& package, const std::vector<const Kept
     const std::string normal = normalize_part_name(part->name);
     if (!written.insert(normal).second) continue;
     const std::string& name = names.at(normal);
-    add_part(package, name, part->content_type, *part->data);
+    add_shared_part(package, name, part->content_type, part->data);
     if (!part->relationships.empty()) {
       add_part(package, passthrough_write::rels_name_of(name), std::nullopt,
                write_relationships_xml(part->relationships, names));
@@ -343,7 +343,7 @@ std::optional<std::string> write_kept_vml_drawing(const KeptSheetContext& contex
   if (context.store == nullptr || !context.store->vml_drawing) return std::nullopt;
   const KeptPart& vml = *context.store->vml_drawing;
   const std::string name = allocate_kept_part_name(package, vml.name);
-  add_part(package, name, passthrough_write::VML_CONTENT_TYPE, *vml.data);
+  add_shared_part(package, name, passthrough_write::VML_CONTENT_TYPE, vml.data);
   write_vml_relationships(context.part_names, vml.relationships, name, package);
   return add_relationship(sheet_relationships, "vmlDrawing", "/" + name);
 }
