@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -397,6 +398,47 @@ TEST(KeptParts, ChartSheetsThatNoLongerFitAreDroppedWithAWarning) {
       for (const auto& [name, text] : saved.parts) EXPECT_EQ(text.find("chartSpace xmlns:c=\"urn:c\""), std::string::npos);
     }
   }
+}
+
+// Nothing can be kept from a Strict package or one without content types; only the Strict one has
+// notices, the chart sheet's first.
+TEST(KeptParts, StrictAndUntypedPackagesKeepNothing) {
+  const auto package = [](bool strict, bool types) {
+    const std::string ns = strict ? "http://purl.oclc.org/ooxml/officeDocument/relationships"
+                                  : std::string(R_NS);
+    std::vector<TestEntry> e;
+    if (types) {
+      e.emplace_back("[Content_Types].xml",
+                     "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                     "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>");
+    }
+    e.emplace_back("_rels/.rels", rels({{"rId1", ns + "/officeDocument", "xl/workbook.xml"}}));
+    e.emplace_back("xl/workbook.xml", "<workbook xmlns=\"" + std::string(NS_MAIN) + "\" xmlns:r=\"" + ns +
+                                          "\"><sheets><sheet name=\"Data\" sheetId=\"1\" r:id=\"rS\"/>"
+                                          "<sheet name=\"Chart1\" sheetId=\"2\" r:id=\"rC\"/></sheets></workbook>");
+    e.emplace_back("xl/_rels/workbook.xml.rels", rels({{"rS", ns + "/worksheet", "worksheets/sheet1.xml"},
+                                                       {"rC", ns + "/chartsheet", "chartsheets/sheet1.xml"}}));
+    e.emplace_back("xl/worksheets/sheet1.xml", sheet_xml(""));
+    e.emplace_back("xl/chartsheets/sheet1.xml", "<chartsheet/>");
+    return build_zip(e);
+  };
+  const std::string skipped = "chart sheet \"Chart1\" was skipped and is not kept on save";
+  const std::string strict =
+      "unmodelled content of a Strict Open XML workbook (custom XML, links, controls\u2026) is not kept on save";
+  const XlsxReadOutput s = read_ok(package(true, true));
+  EXPECT_FALSE(s.workbook.passthrough);
+  const auto at = [&s](const std::string& text) { return std::find(s.warnings.begin(), s.warnings.end(), text); };
+  ASSERT_NE(at(skipped), s.warnings.end());
+  ASSERT_NE(at(strict), s.warnings.end());
+  EXPECT_LT(at(skipped), at(strict));
+  const XlsxReadOutput untyped = read_ok(package(false, false));
+  EXPECT_FALSE(untyped.workbook.passthrough);
+  EXPECT_TRUE(has_warning(untyped.warnings, skipped));
+  EXPECT_FALSE(has_warning(untyped.warnings, strict));
+  // With content types, the chart sheet is kept.
+  const XlsxReadOutput typed = read_ok(package(false, true));
+  ASSERT_TRUE(typed.workbook.passthrough);
+  EXPECT_EQ(typed.workbook.passthrough->chart_sheets.size(), 1u);
 }
 
 TEST(KeptParts, KeptNamesAndSheetEntries) {
