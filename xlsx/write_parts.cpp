@@ -111,7 +111,14 @@ void add_streamed_part(PackageParts& parts, std::string name, std::optional<std:
   parts.streamed.emplace(parts.parts.size() - 1, std::move(entry));
 }
 
+void add_shared_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                     std::shared_ptr<const std::string> bytes) {
+  add_part(parts, std::move(name), content_type, std::string());
+  parts.shared.emplace(parts.parts.size() - 1, std::move(bytes));
+}
+
 std::uint64_t part_size(const PackageParts& parts, std::size_t index) {
+  if (const auto held = parts.shared.find(index); held != parts.shared.end()) return held->second->size();
   const auto streamed = parts.streamed.find(index);
   return streamed != parts.streamed.end() ? streamed->second.size() : parts.parts[index].second.size();
 }

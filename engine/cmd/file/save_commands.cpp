@@ -47,7 +47,8 @@ CommandResult save_to(Engine& engine, const std::string& target) {
     kind = book->save_format;
   }
   const SharedWorkbook model = book->model;
-  auto saved = save_workbook_file(*model, target, kind);
+  std::vector<std::string> warnings;
+  auto saved = save_workbook_file(*model, target, kind, &warnings);
   if (!saved.ok()) return core::Err{EngineError::message(saved.error())};
   if (kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json) {
     book->saved_model = model;
@@ -58,6 +59,8 @@ CommandResult save_to(Engine& engine, const std::string& target) {
   Json out = Json::object();
   out["bytes"] = *saved;
   out["path"] = target;
+  // What the file could not carry; left out when there is nothing to say.
+  if (!warnings.empty()) out["warnings"] = warnings;
   return out;
 }
 
