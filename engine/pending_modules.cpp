@@ -11,8 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> extra_commands() { return {}; }
-std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
@@ -27,27 +25,12 @@ struct PendingLabel {
 // The labels the catalogue gives the commands of the modules above, by id, so that the interface can
 // name a command it cannot run yet the way the user knows it. Sorted by id.
 constexpr PendingLabel PENDING_LABELS[] = {
-    {"arrange.align", "Align"},
-    {"arrange.bringForward", "Bring Forward"},
-    {"arrange.group", "Group"},
-    {"arrange.rotate", "Rotate"},
-    {"arrange.selectionPane", "Selection Pane"},
-    {"arrange.sendBackward", "Send Backward"},
     {"automate.allScripts", "All Scripts"},
     {"automate.deleteScript", "Delete Script"},
     {"automate.newScript", "New Script"},
     {"automate.recordActions", "Record Actions"},
     {"automate.runScript", "Run Script"},
     {"cell.toggleCheckbox", "Toggle Checkbox"},
-    {"chart.addElement", "Add Chart Element"},
-    {"chart.changeColors", "Change Colors"},
-    {"chart.changeType", "Change Chart Type\xE2\x80\xA6"},
-    {"chart.formatSelection", "Format Selection"},
-    {"chart.move", "Move Chart\xE2\x80\xA6"},
-    {"chart.quickLayout", "Quick Layout"},
-    {"chart.selectData", "Select Data\xE2\x80\xA6"},
-    {"chart.shapeFill", "Shape Fill"},
-    {"chart.shapeOutline", "Shape Outline"},
     {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
     {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
     {"data.forecastSheet", "Forecast Sheet"},
@@ -58,11 +41,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.scenarioSummary", "Scenario Summary"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
-    {"draw.eraser", "Eraser"},
-    {"draw.inkToShape", "Ink to Shape"},
-    {"draw.lasso", "Lasso Select"},
-    {"draw.pen", "Pen"},
-    {"draw.stroke", "Ink Stroke"},
     {"formulas.dateTime", "Date & Time"},
     {"formulas.financial", "Financial"},
     {"formulas.logical", "Logical"},
@@ -99,18 +77,8 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"shape.setText", "Edit Text Box"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
-    {"view.arrangeAll", "Arrange All"},
     {"view.customViews", "Custom Views\xE2\x80\xA6"},
-    {"view.hideWindow", "Hide"},
     {"view.macros", "Macros"},
-    {"view.newWindow", "New Window"},
-    {"view.normal", "Normal"},
-    {"view.pageBreakPreview", "Page Break Preview"},
-    {"view.pageLayout", "Page Layout"},
-    {"view.ruler", "Ruler"},
-    {"view.split", "Split"},
-    {"view.switchWindows", "Switch Windows"},
-    {"view.unhideWindow", "Unhide\xE2\x80\xA6"},
 };
 
 }  // namespace

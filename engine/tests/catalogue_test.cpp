@@ -55,7 +55,7 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("view.split"), "Split");
+  EXPECT_EQ(pending_command_label("view.macros"), "Macros");
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
   EXPECT_EQ(pending_command_label("view.splitX"), std::nullopt);
 }

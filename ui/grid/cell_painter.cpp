@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calc/context.hpp"
+#include "chart/sparkline.hpp"
 #include "model/autofilter.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/chartview/chart_painter.hpp"
 #include "ui/grid/border_line.hpp"
 #include "ui/grid/cf_visuals.hpp"
 
@@ -258,7 +261,31 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
     }
   }
 
-  // 5. Sparklines are drawn once chart scenes reach the grid.
+  // 5. Sparklines: the source evaluated at the cell, one point per array element, in the cell's box.
+  for (const model::Sparkline& line : sheet.sparklines) {
+    if (line.cell.row < r0 || line.cell.row > r1 || line.cell.col < c0 || line.cell.col > c1) continue;
+    const Rect box = g.cell_rect(line.cell.row, line.cell.col).expand(-3);
+    if (box.width() < 1 || box.height() < 1) continue;
+    const core::Value data = calc::evaluate_formula_text(wb, sheet_index, line.cell.row, line.cell.col, line.source);
+    std::vector<chart::OptionalNumber> points;
+    const auto point = [](const core::Value& v) {
+      return v.is_number() ? chart::OptionalNumber(v.as_number()) : chart::OptionalNumber();
+    };
+    if (data.is_array()) {
+      const core::Array& a = data.as_array();
+      points.reserve(std::min<std::size_t>(a.data.size(), chart::MAX_SPARKLINE_VALUES));
+      for (const core::Value& v : a.data) {
+        if (points.size() == chart::MAX_SPARKLINE_VALUES) break;
+        points.push_back(point(v));
+      }
+    } else {
+      points.push_back(point(data));
+    }
+    const Color c = screen_color(line.color, *wb.theme, Color::rgb(0x2B, 0x7C, 0xD3));
+    const chart::ChartScene scene =
+        chart::build_sparkline_scene(line.kind, points, chart::Rgba{c.r, c.g, c.b, 255}, line.markers, box.width(), box.height());
+    chartview::paint_chart(painter, box.min, 1, scene);
+  }
 
   // 6. Filter buttons.
   const auto button = [&](std::uint32_t r, std::uint32_t c, bool active) {
