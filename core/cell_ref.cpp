@@ -1,5 +1,7 @@
 #include "core/cell_ref.hpp"
 
+#include "core/absolute_cell.hpp"
+
 #include <algorithm>
 
 #include "core/text.hpp"

@@ -68,9 +68,6 @@ std::optional<std::uint32_t> parse_column_letters(std::string_view letters);
 std::optional<CellRefPrefix> parse_cell_ref_prefix(std::string_view text);
 std::optional<CellRef> parse_cell_ref(std::string_view text);
 std::string cell_ref_to_a1(CellRef cell);
-// "$", the column letters, "$" and the 1-based row: row 4, column 2 give "$C$5".
-std::string absolute_cell_text(CellRef cell);
-void append_absolute_cell_text(std::string& out, CellRef cell);
 std::string range_ref_to_a1(const RangeRef& range);
 std::optional<RangeRef> parse_a1(std::string_view text);
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/absolute_cell.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "formula/printer.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/absolute_cell.hpp"
 #include "core/cell_ref.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/write_parts.hpp"

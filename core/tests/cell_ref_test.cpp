@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/absolute_cell.hpp"
+
 namespace quorvel::core {
 namespace {
 
