@@ -112,12 +112,14 @@ def main():
         with zipfile.ZipFile(path) as z:
             drawings = [n for n in z.namelist() if re.match(r"xl/drawings/drawing\d+\.xml$", n)]
             xml = z.read(drawings[0]).decode() if drawings else ""
-        ids = re.findall(r'<xdr:cNvPr id="(\d+)" name="([^"]*)"', xml)
-        geometry = re.findall(r'prstGeom prst="(\w+)"', xml)
         if not xml:
             problems.append("no drawing part")
-        elif "rect" not in geometry:
-            problems.append("no rectangle among the shapes' geometries %s" % geometry)
+        else:
+            # After the chart frame: the ink stroke sent to the back, then the rectangle made of ink.
+            ink_at = xml.find('name="Ink ')
+            rect_at = xml.find('<a:prstGeom prst="rect">', xml.find("</xdr:graphicFrame>"))
+            if ink_at < 0 or rect_at < 0 or not ink_at < rect_at:
+                problems.append("shapes in the drawing: ink at %d, rectangle at %d" % (ink_at, rect_at))
 
         # LibreOffice: chart class, ranges, legend and regression curves.
         subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", "ods",

@@ -23,7 +23,7 @@ std::vector<CommandSpec> draw_commands() {
      requires_open_workbook, draw::lasso, true, false, {}},
     {std::nullopt, "draw.stroke", "Ink Stroke", {},
      "{points: [[x,y],\xE2\x80\xA6] in sheet points, color?: hex, width?: 2}",
-     requires_open_workbook, draw::stroke, true, true, {}},
+     requires_open_workbook, draw::draw_stroke, true, true, {}},
     {std::nullopt, "draw.inkToShape", "Ink to Shape", {"Draw", "Convert"},
      "{id?} converts an ink stroke (default: the last) into a rectangle, ellipse, triangle or line",
      requires_open_workbook, draw::ink_to_shape, true, true, {}},

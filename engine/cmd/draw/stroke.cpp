@@ -1,5 +1,6 @@
-// The Draw tab: the pen and eraser tools (engine state only), freehand strokes stored as ink shapes,
-// and Ink to Shape.
+// Ink Stroke: the points of a pen stroke, in sheet units from the sheet's top-left corner, become an
+// ink shape anchored at the cell under the stroke's top-left corner, its points kept relative to it,
+// its colour and width those given, else the pen's, else blue and 2.
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/cmd/draw/handlers.hpp"
-#include "engine/cmd/draw/ink_shape.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
@@ -19,15 +19,6 @@ namespace quorvel::engine::draw {
 namespace {
 
 constexpr std::uint32_t DEFAULT_INK_COLOR = 0x1F5FC9;
-
-// on false: no tool; on true: the tool; no `on`: the tool toggles with none.
-void switch_tool(Engine& engine, const Json& params, std::string_view tool) {
-  const std::optional<bool> on = get_bool_param(params, "on");
-  const bool active = on ? *on : engine.ink_tool != tool;
-  engine.ink_tool = active ? std::string(tool) : std::string();
-}
-
-float limited_width(double width) { return float(std::clamp(width, 0.5, 40.0)); }
 
 // A shape appended at the front of the sheet's stacking order, with the workbook's next object id.
 CommandResult append_shape(Engine& engine, const Json& params, std::size_t sheet, model::Shape shape) {
@@ -45,30 +36,7 @@ CommandResult append_shape(Engine& engine, const Json& params, std::size_t sheet
 
 }  // namespace
 
-CommandResult pen(Engine& engine, const Json& params) {
-  switch_tool(engine, params, "pen");
-  if (const std::optional<std::string_view> color = get_str_param(params, "color")) engine.pen_color = std::string(*color);
-  if (const std::optional<double> width = get_number_param(params, "width")) engine.pen_width = limited_width(*width);
-  Json out = Json::object();
-  out["tool"] = engine.ink_tool;
-  out["color"] = engine.pen_color;
-  out["width"] = double(engine.pen_width);
-  return out;
-}
-
-CommandResult eraser(Engine& engine, const Json& params) {
-  switch_tool(engine, params, "eraser");
-  Json out = Json::object();
-  out["tool"] = engine.ink_tool;
-  return out;
-}
-
-CommandResult lasso(Engine& engine, const Json&) {
-  engine.ink_tool.clear();
-  return Json(nullptr);
-}
-
-CommandResult stroke(Engine& engine, const Json& params) {
+CommandResult draw_stroke(Engine& engine, const Json& params) {
   std::vector<model::InkPoint> points;
   if (const Json* list = find_param(params, "points"); list != nullptr && list->is_array()) {
     for (const Json& item : *list) {
@@ -111,45 +79,10 @@ CommandResult stroke(Engine& engine, const Json& params) {
   shape.anchor.mode = model::AnchorMode::Absolute;
   for (model::InkPoint& p : points) p = {p.x - min_x, p.y - min_y};
   shape.text = model::ink_points_text(points);
-  const auto code = std::uint32_t(std::round(limited_width(width)));
+  const auto code = std::uint32_t(std::round(limited_pen_width(width)));
   shape.fill = model::Color::from_rgb(code << 16);
   shape.line = model::Color::from_rgb(model::parse_hex_color(color).value_or(DEFAULT_INK_COLOR));
   return append_shape(engine, params, sheet_index, std::move(shape));
-}
-
-CommandResult ink_to_shape(Engine& engine, const Json& params) {
-  const OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  const std::size_t sheet_index = book->model->active_sheet;
-  std::optional<std::uint32_t> id;
-  if (const Json* given = find_param(params, "id")) {
-    if (given->is_number_unsigned()) id = std::uint32_t(std::min<std::uint64_t>(given->get<std::uint64_t>(), UINT32_MAX));
-    else if (given->is_number_integer() && given->get<std::int64_t>() >= 0)
-      id = std::uint32_t(std::min<std::int64_t>(given->get<std::int64_t>(), UINT32_MAX));
-  }
-  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    auto s = sheet_mut_or_error(tx.workbook, sheet_index);
-    if (!s.ok()) return core::Err{s.error()};
-    std::vector<model::Shape>& shapes = (*s)->shapes;
-    const auto is_ink = [](const model::Shape& x) { return x.kind == model::ShapeKind::Ink; };
-    model::Shape* target = nullptr;
-    if (id) {
-      const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const model::Shape& x) { return x.id == *id && is_ink(x); });
-      if (it != shapes.end()) target = &*it;
-    } else {
-      const auto it = std::find_if(shapes.rbegin(), shapes.rend(), is_ink);
-      if (it != shapes.rend()) target = &*it;
-    }
-    if (target == nullptr) return core::Err{invalid_params("draw.inkToShape", "no ink stroke to convert")};
-    const float w = std::max(target->anchor.width, 1.0f), h = std::max(target->anchor.height, 1.0f);
-    const model::ShapeKind kind = recognize_ink_shape(model::parse_ink_points(target->text), w, h);
-    target->kind = kind;
-    target->text.clear();
-    target->fill = kind == model::ShapeKind::Line ? target->line : model::Color::automatic();
-    Json out = Json::object();
-    out["kind"] = model::name_of(kind);
-    return out;
-  });
 }
 
 }  // namespace quorvel::engine::draw
