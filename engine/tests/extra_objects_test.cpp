@@ -245,6 +245,11 @@ TEST(Ink, StrokesBecomeInkShapes) {
   EXPECT_EQ(last_shape(engine).fill, model::Color::from_rgb(0x280000));
   EXPECT_EQ(last_shape(engine).id, 4u);
 
+  // A far point gives the largest size an anchor holds, never an infinite one.
+  ASSERT_TRUE(run(engine, "draw.stroke", R"({"points": [[0, 0], [1e39, 1e39]]})").ok());
+  EXPECT_EQ(last_shape(engine).anchor.width, 1e7f);
+  EXPECT_EQ(last_shape(engine).anchor.height, 1e7f);
+
   // 30,000 points keep the first 20,000.
   Json many = Json::array();
   for (int i = 0; i < 30'000; ++i) many.push_back(Json::array({i, i % 7}));

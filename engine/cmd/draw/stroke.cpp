@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,26 +38,29 @@ CommandResult append_shape(Engine& engine, const Json& params, std::size_t sheet
 }  // namespace
 
 CommandResult draw_stroke(Engine& engine, const Json& params) {
-  std::vector<model::InkPoint> points;
+  struct Point {
+    double x = 0, y = 0;
+  };
+  std::vector<Point> points;
   if (const Json* list = find_param(params, "points"); list != nullptr && list->is_array()) {
     for (const Json& item : *list) {
       if (points.size() == MAX_STROKE_POINTS) break;
       if (!item.is_array() || item.size() < 2 || !item[0].is_number() || !item[1].is_number()) continue;
       const double x = item[0].get<double>(), y = item[1].get<double>();
       if (!std::isfinite(x) || !std::isfinite(y)) continue;
-      points.push_back({float(x), float(y)});
+      points.push_back({x, y});
     }
   }
   if (points.size() < 2) return core::Err{invalid_params("draw.stroke", "a stroke needs at least two points")};
-  float min_x = points[0].x, min_y = points[0].y, max_x = points[0].x, max_y = points[0].y;
-  for (const model::InkPoint& p : points) {
+  double min_x = points[0].x, min_y = points[0].y, max_x = points[0].x, max_y = points[0].y;
+  for (const Point& p : points) {
     min_x = std::min(min_x, p.x);
     min_y = std::min(min_y, p.y);
     max_x = std::max(max_x, p.x);
     max_y = std::max(max_y, p.y);
   }
-  min_x = std::max(min_x, 0.0f);
-  min_y = std::max(min_y, 0.0f);
+  min_x = std::max(min_x, 0.0);
+  min_y = std::max(min_y, 0.0);
   const std::string color(get_str_param(params, "color").value_or(
       engine.pen_color.empty() ? std::string_view("#1F5FC9") : std::string_view(engine.pen_color)));
   const double width = get_number_param(params, "width").value_or(engine.pen_width > 0 ? engine.pen_width : 2.0);
@@ -74,11 +78,15 @@ CommandResult draw_stroke(Engine& engine, const Json& params) {
   shape.anchor.cell = core::CellRef{row, col};
   shape.anchor.dx = float(min_x - model::column_offset(sheet, col));
   shape.anchor.dy = float(min_y - model::row_offset(sheet, row));
-  shape.anchor.width = std::max(max_x - min_x, 1.0f);
-  shape.anchor.height = std::max(max_y - min_y, 1.0f);
+  shape.anchor.width = float(std::max(max_x - min_x, 1.0));
+  shape.anchor.height = float(std::max(max_y - min_y, 1.0));
+  shape.anchor = model::clamp_anchor(shape.anchor);  // a far point makes no infinite size
   shape.anchor.mode = model::AnchorMode::Absolute;
-  for (model::InkPoint& p : points) p = {p.x - min_x, p.y - min_y};
-  shape.text = model::ink_points_text(points);
+  std::vector<model::InkPoint> relative;
+  relative.reserve(points.size());
+  for (const Point& p : points) relative.push_back({float(p.x - min_x), float(p.y - min_y)});
+  shape.text = model::ink_points_text(relative);
+  // The width travels as the fill's red byte, a whole number from 1 to 40.
   const auto code = std::uint32_t(std::round(limited_pen_width(width)));
   shape.fill = model::Color::from_rgb(code << 16);
   shape.line = model::Color::from_rgb(model::parse_hex_color(color).value_or(DEFAULT_INK_COLOR));
