@@ -322,6 +322,22 @@ TEST(GridObjects, PenStrokes) {
   EXPECT_EQ(t.run(dragged({200, 200}, true)), PassStep::Continue);
 }
 
+TEST(GridObjects, TheDrawTabsToolsChooseTheGridsTool) {
+  Fixture f;
+  invoke_command(*f.app, "draw.pen", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "pen");
+  f.app->ink_stroke.emplace_back(1.0f, 2.0f);
+  invoke_command(*f.app, "draw.eraser", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "eraser");
+  invoke_command(*f.app, "draw.eraser", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "");
+  EXPECT_TRUE(f.app->ink_stroke.empty());  // a stroke under way ends with its tool
+  invoke_command(*f.app, "draw.pen", Json{{"on", true}});
+  invoke_command(*f.app, "draw.lasso", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "");
+  EXPECT_EQ(f.app->engine.ink_tool, "");
+}
+
 TEST(GridObjects, EraserDeletesOnlyInk) {
   Fixture f;
   f.place_objects();
