@@ -106,6 +106,9 @@ void follow_ink_tool(UiApp& app, const Json&) {
   if (app.drawing_tool.empty()) app.ink_stroke.clear();
 }
 
+// The View tab's Ruler box shows the engine's ruler switch.
+void follow_rulers(UiApp& app, const Json&) { app.hide_ruler = app.engine.rulers_hidden; }
+
 // Rows: id, invoke, prepare, settle, before_engine, after_engine.
 constexpr RoadStep ROAD_STEPS[] = {
     {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
@@ -120,6 +123,7 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"draw.pen", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"draw.eraser", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
     {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
+    {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
 };
 
 const RoadStep* road_step(std::string_view id) {

@@ -336,6 +336,11 @@ TEST(GridObjects, TheDrawTabsToolsChooseTheGridsTool) {
   invoke_command(*f.app, "draw.lasso", Json::object());
   EXPECT_EQ(f.app->drawing_tool, "");
   EXPECT_EQ(f.app->engine.ink_tool, "");
+  // The Ruler box follows the engine's switch the same way.
+  invoke_command(*f.app, "view.ruler", Json::object());
+  EXPECT_TRUE(f.app->hide_ruler);
+  invoke_command(*f.app, "view.ruler", Json{{"on", true}});
+  EXPECT_FALSE(f.app->hide_ruler);
 }
 
 TEST(GridObjects, EraserDeletesOnlyInk) {
