@@ -322,7 +322,7 @@ TEST(GridObjects, PenStrokes) {
   EXPECT_EQ(t.run(dragged({200, 200}, true)), PassStep::Continue);
 }
 
-TEST(GridObjects, TheDrawTabsToolsChooseTheGridsTool) {
+TEST(GridObjects, DrawToolsAndTheRulerFollowTheEngine) {
   Fixture f;
   invoke_command(*f.app, "draw.pen", Json::object());
   EXPECT_EQ(f.app->drawing_tool, "pen");
