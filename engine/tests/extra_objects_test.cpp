@@ -334,6 +334,27 @@ TEST(Ink, RecognitionOfScriptedStrokes) {
   for (const Case& c : cases) EXPECT_EQ(recognize_ink_shape(c.points, c.w, c.h), c.want) << c.name;
 }
 
+TEST(Ink, RecognitionOfJitteredStrokes) {
+  using draw::recognize_ink_shape;
+  std::uint32_t state = 12345;
+  const auto jitter = [&] {  // -3 .. 3
+    state = state * 1664525u + 1013904223u;
+    return float(state >> 8) / float(1u << 24) * 6 - 3;
+  };
+  const auto shaken = [&](std::vector<model::InkPoint> points) {
+    for (model::InkPoint& p : points) p = {p.x + jitter(), p.y + jitter()};
+    return points;
+  };
+  for (int round = 0; round < 50; ++round) {
+    EXPECT_EQ(recognize_ink_shape(shaken(outline({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 0)), 100, 100),
+              ShapeKind::Rectangle) << round;
+    EXPECT_EQ(recognize_ink_shape(shaken(ring(50, 50, 50, 90)), 100, 100), ShapeKind::Ellipse) << round;
+    EXPECT_EQ(recognize_ink_shape(shaken(outline({{50, 0}, {100, 100}, {0, 100}}, 0)), 100, 100), ShapeKind::Triangle)
+        << round;
+    EXPECT_EQ(recognize_ink_shape(shaken({{0, 0}, {30, 60}, {60, 10}, {100, 80}}), 100, 80), ShapeKind::Line) << round;
+  }
+}
+
 TEST(Ink, InkToShapeConvertsTheLastOrTheNamedStroke) {
   Engine engine = engine_with_blank_book();
   EXPECT_EQ(outcome(run(engine, "draw.inkToShape")), "invalid parameters for `draw.inkToShape`: no ink stroke to convert");
