@@ -1,6 +1,7 @@
 // The Chart Design and Format commands: the chart they pick, elements and quick layouts, palettes and
 // series colours, shape fill and outline, Select Data, Change Chart Type and Move Chart.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,7 +140,7 @@ TEST(ChartDesign, TrendlinesFromParameters) {
       {R"({"type": "linearForecast"})", "Linear 0 2"},
       {R"({"type": "linearForecast", "forward": 5})", "Linear 0 5"},
       {R"({"type": "linearForecast", "forward": -3})", "Linear 0 2"},
-      {R"({"type": "exponential", "backward": 1.5, "forward": 1e400})", "Exponential 0 0"},
+      {R"({"type": "exponential", "backward": 1.5, "forward": "3"})", "Exponential 0 0"},
   };
   for (const Case& c : cases) {
     auto line = extra::trendline_from_params(Json::parse(c.params));
@@ -153,6 +154,11 @@ TEST(ChartDesign, TrendlinesFromParameters) {
         << c.params;
   }
   EXPECT_FALSE(extra::trendline_from_params(Json::parse(R"({"type": "Linear"})")).ok());  // case counts
+  auto endless = extra::trendline_from_params(Json{{"forward", INFINITY}, {"backward", NAN}});
+  ASSERT_TRUE(endless.ok());
+  EXPECT_EQ(endless->forward, 0);
+  EXPECT_EQ(endless->backward, 0);
+  EXPECT_EQ(extra::trendline_from_params(Json::parse(R"({"backward": 1.5})"))->backward, 1.5);
 }
 
 TEST(ChartDesign, TrendlinesGoOnlyToSeriesThatCarryThem) {

@@ -258,7 +258,7 @@ TEST(Ink, StrokesBecomeInkShapes) {
   EXPECT_EQ(model::parse_ink_points(last_shape(engine).text).size(), 20'000u);
 
   const std::size_t shapes = model_of(engine).sheets[0]->shapes.size();
-  for (const char* params : {R"({"points": [[1, 1]]})", R"({"points": [[1, 1], [1e999, 1]]})", "{}",
+  for (const char* params : {R"({"points": [[1, 1]]})", R"({"points": [[1, 1], [null, 1]]})", "{}",
                              R"({"points": {"a": [1, 2]}})"}) {
     EXPECT_EQ(outcome(run(engine, "draw.stroke", params)),
               "invalid parameters for `draw.stroke`: a stroke needs at least two points")
