@@ -94,14 +94,18 @@ def main():
                       s.trendline.period if s.trendline is not None else None) for s in chart.series]
             if trend != [("poly", 3, None), ("movingAvg", None, 2)]:
                 problems.append("trend lines %s" % trend)
+            def rgb(fill):
+                value = getattr(fill, "srgbClr", None) if fill is not None else None
+                return getattr(value, "val", value)
+
             colours = []
             for s in chart.series:
                 gp = s.graphicalProperties
                 colour = None
-                if gp is not None and gp.line is not None and gp.line.solidFill is not None:
-                    colour = gp.line.solidFill.srgbClr.val if gp.line.solidFill.srgbClr is not None else None
-                if colour is None and gp is not None and gp.solidFill is not None and gp.solidFill.srgbClr is not None:
-                    colour = gp.solidFill.srgbClr.val
+                if gp is not None and gp.line is not None:
+                    colour = rgb(gp.line.solidFill)
+                if colour is None and gp is not None:
+                    colour = rgb(gp.solidFill)
                 colours.append(colour)
             if [c.upper() if c else c for c in colours] != ["C00000", "00B050"]:
                 problems.append("series colours %s" % colours)
