@@ -141,7 +141,7 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   for (const Json& d : *all) {
     const bool always =
         d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options" ||
-        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions";
+        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions" || d["id"] == "view.switchWindows";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }

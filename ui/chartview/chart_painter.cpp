@@ -12,6 +12,14 @@ using platform::Vec2;
 
 namespace {
 
+// Buffers reused from shape to shape and frame to frame, so a steady frame allocates nothing here.
+struct Buffers {
+  std::vector<Vec2> points, outer, inner;
+  std::vector<platform::MeshVertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+thread_local Buffers buffers;
+
 struct Mapping {
   Vec2 origin;
   float s = 1;
@@ -41,8 +49,8 @@ void draw(platform::Painter& p, const Mapping& m, const chart::Rect& r) {
 
 void draw(platform::Painter& p, const Mapping& m, const chart::Polyline& l) {
   if (l.points.size() < 2) return;
-  std::vector<Vec2> pts;
-  pts.reserve(l.points.size());
+  std::vector<Vec2>& pts = buffers.points;
+  pts.clear();
   for (const chart::Point& q : l.points) pts.push_back(m.at(q.x, q.y));
   const platform::Dash dash = l.dashed ? platform::Dash{4 * m.s, 3 * m.s, 0} : platform::Dash{};
   p.path(pts, false, platform::Stroke{m.width(l.width), screen_color(l.color)}, dash);
@@ -51,18 +59,19 @@ void draw(platform::Painter& p, const Mapping& m, const chart::Polyline& l) {
 void draw(platform::Painter& p, const Mapping& m, const chart::Polygon& g) {
   const std::size_t n = g.points.size();
   if (n < 3) return;
-  std::vector<Vec2> pts;
-  pts.reserve(n);
+  std::vector<Vec2>& pts = buffers.points;
+  pts.clear();
   for (const chart::Point& q : g.points) pts.push_back(m.at(q.x, q.y));
   const platform::Color fill = screen_color(g.fill);
   if (is_convex_outline(g.points)) {
     p.polygon(pts, fill);
   } else {
     // A band: its first half runs along one edge, its second half back along the other.
-    std::vector<platform::MeshVertex> vertices;
-    vertices.reserve(n);
+    std::vector<platform::MeshVertex>& vertices = buffers.vertices;
+    vertices.clear();
     for (const Vec2& v : pts) vertices.push_back({v, {0, 0}, fill});
-    std::vector<std::uint32_t> indices;
+    std::vector<std::uint32_t>& indices = buffers.indices;
+    indices.clear();
     for (std::size_t i = 0; i + 2 <= n / 2; ++i) {
       const auto a = std::uint32_t(i), b = std::uint32_t(i + 1), c = std::uint32_t(n - 2 - i),
                  d = std::uint32_t(n - 1 - i);
@@ -81,9 +90,14 @@ void draw(platform::Painter& p, const Mapping& m, const chart::Wedge& w) {
   const auto point = [&](float radius, float angle) {
     return m.at(w.cx + radius * std::sin(angle), w.cy - radius * std::cos(angle));
   };
-  std::vector<platform::MeshVertex> vertices;
-  std::vector<std::uint32_t> indices;
-  std::vector<Vec2> outer, inner;
+  std::vector<platform::MeshVertex>& vertices = buffers.vertices;
+  std::vector<std::uint32_t>& indices = buffers.indices;
+  std::vector<Vec2>& outer = buffers.outer;
+  std::vector<Vec2>& inner = buffers.inner;
+  vertices.clear();
+  indices.clear();
+  outer.clear();
+  inner.clear();
   for (int k = 0; k <= segments; ++k) {
     const float a = w.start_angle + sweep * float(k) / float(segments);
     outer.push_back(point(w.outer_radius, a));
@@ -99,7 +113,8 @@ void draw(platform::Painter& p, const Mapping& m, const chart::Wedge& w) {
   }
   p.mesh(vertices, indices);
   if (w.stroke) {
-    std::vector<Vec2> edge = outer;
+    std::vector<Vec2>& edge = buffers.points;
+    edge.assign(outer.begin(), outer.end());
     if (w.inner_radius > 0) edge.insert(edge.end(), inner.rbegin(), inner.rend());
     else edge.push_back(m.at(w.cx, w.cy));
     p.path(edge, true, stroke_of(w.stroke, m));

@@ -72,6 +72,28 @@ void paint_funnel(platform::Painter& p, Rect r, Color color) {
   p.polygon(pts, color);
 }
 
+void SparklineScenes::begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index) {
+  if (workbook == workbook_ && sheet_index == sheet_) return;
+  entries_.clear();
+  workbook_ = std::move(workbook);
+  sheet_ = sheet_index;
+}
+
+const chart::ChartScene* SparklineScenes::find(const model::Workbook& workbook, std::size_t index, float width,
+                                                float height) const {
+  if (workbook_.get() != &workbook) return nullptr;
+  for (const Entry& e : entries_) {
+    if (e.index == index && e.width == width && e.height == height) return &e.scene;
+  }
+  return nullptr;
+}
+
+void SparklineScenes::store(const model::Workbook& workbook, std::size_t index, float width, float height,
+                            chart::ChartScene scene) {
+  if (workbook_.get() != &workbook || entries_.size() >= 4'096) return;
+  entries_.push_back(Entry{index, width, height, std::move(scene)});
+}
+
 Rect filter_button_rect(Rect cell, float s, std::uint16_t zoom) {
   const float b = filter_button_reserve(s, zoom);
   const float side = std::min(std::clamp(cell.height() - 4, 10.0f, 18.0f), std::max(0.0f, b - 2 * s));
@@ -262,10 +284,15 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
   }
 
   // 5. Sparklines: the source evaluated at the cell, one point per array element, in the cell's box.
-  for (const model::Sparkline& line : sheet.sparklines) {
+  for (std::size_t k = 0; k < sheet.sparklines.size(); ++k) {
+    const model::Sparkline& line = sheet.sparklines[k];
     if (line.cell.row < r0 || line.cell.row > r1 || line.cell.col < c0 || line.cell.col > c1) continue;
     const Rect box = g.cell_rect(line.cell.row, line.cell.col).expand(-3);
     if (box.width() < 1 || box.height() < 1) continue;
+    if (const chart::ChartScene* kept = scratch.sparklines.find(wb, k, box.width(), box.height())) {
+      chartview::paint_chart(painter, box.min, 1, *kept);
+      continue;
+    }
     const core::Value data = calc::evaluate_formula_text(wb, sheet_index, line.cell.row, line.cell.col, line.source);
     std::vector<chart::OptionalNumber> points;
     const auto point = [](const core::Value& v) {
@@ -282,9 +309,10 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
       points.push_back(point(data));
     }
     const Color c = screen_color(line.color, *wb.theme, Color::rgb(0x2B, 0x7C, 0xD3));
-    const chart::ChartScene scene =
+    chart::ChartScene scene =
         chart::build_sparkline_scene(line.kind, points, chart::Rgba{c.r, c.g, c.b, 255}, line.markers, box.width(), box.height());
     chartview::paint_chart(painter, box.min, 1, scene);
+    scratch.sparklines.store(wb, k, box.width(), box.height(), std::move(scene));
   }
 
   // 6. Filter buttons.

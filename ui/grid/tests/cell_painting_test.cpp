@@ -435,6 +435,21 @@ TEST(CellPainting, SparklinesDrawTheirSourceInsideTheCellBox) {
   EXPECT_EQ(bars, 2u);      // 0 and 1 (a zero column is a thin bar on the axis)
   EXPECT_EQ(negative, 2u);  // -1 twice
   EXPECT_EQ(dots, 1u);
+
+  // Kept scenes: a second frame of the same record draws the same shapes without building them again.
+  const auto held = std::make_shared<const model::Workbook>(b.wb);
+  CellPaintScratch scratch;
+  scratch.sparklines.begin(held, 0);
+  std::vector<std::size_t> counts;
+  for (int frame = 0; frame < 2; ++frame) {
+    platform::ShapeList list;
+    platform::Painter painter(list, &text_engine(), 0, p.layout.cells);
+    display::CfStatsCache cf;
+    paint_cells(painter, p.layout, *held, 0, *held->sheets[0], {0, 9, 0, 5}, cf, CellColors{}, PictureServices{}, scratch);
+    counts.push_back(list.size());
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_EQ(counts[0], p.list.size());
 }
 
 }  // namespace
