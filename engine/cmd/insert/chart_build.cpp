@@ -175,11 +175,10 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
     const std::optional<std::string> categories =
         header ? std::optional<std::string>(absolute_range_text_after(prefix, {{r0, first_col}, {r0, c1}})) : std::nullopt;
     for (std::uint32_t r = first_row; r <= r1; ++r) {
-      model::Series s;
+      model::Series& s = out.emplace_back();  // built in place: a sheet of rows makes many series
       s.values = absolute_range_text_after(prefix, {{r, first_col}, {r, c1}});
       if (category) s.name = absolute_cell_text_after(prefix, {r, c0});
       s.categories = categories;
-      out.push_back(std::move(s));
       if (r == core::MAX_ROW) break;
     }
   } else {
@@ -187,11 +186,10 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
     const std::optional<std::string> categories =
         category ? std::optional<std::string>(absolute_range_text_after(prefix, {{first_row, c0}, {r1, c0}})) : std::nullopt;
     for (std::uint32_t c = first_col; c <= c1; ++c) {
-      model::Series s;
+      model::Series& s = out.emplace_back();
       s.values = absolute_range_text_after(prefix, {{first_row, c}, {r1, c}});
       if (header) s.name = absolute_cell_text_after(prefix, {r0, c});
       s.categories = categories;
-      out.push_back(std::move(s));
       if (c == core::MAX_COL) break;
     }
   }
