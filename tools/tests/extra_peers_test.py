@@ -4,7 +4,7 @@ by openpyxl and LibreOffice.
 
 quorvel-run (argument 1) fills A1:D5, makes a chart, gives it a left legend, a polynomial trend line
 on its first series and a moving average on its third, colours two series, points it at A1:D5 again
-with Sheet1!$A$2:$A$5 as categories, removes the first series, draws two ink strokes and converts one
+with Sheet1!$A$2:$A$5 as categories, removes the first series, moves it to H3, draws two ink strokes and converts one
 into a shape, brings a shape to the front, switches the sheet to Page Layout view and saves an .xlsx.
 
 - openpyxl reads the series references, trend lines, series colours, the legend position, the sheet
@@ -41,6 +41,7 @@ SCRIPT = [
     cmd("chart.addElement", element="trendline", series=1, type="movingAverage", period=2),
     cmd("chart.changeColors", colors=["#C00000", "#00B050"]),
     cmd("chart.quickLayout", layout=6),
+    cmd("chart.move", at="H3"),
     cmd("draw.stroke", points=[[300, 100], [400, 102], [398, 200], [302, 198], [301, 104]], color="#00A000"),
     cmd("draw.stroke", points=[[10, 20], [40, 20]]),
     cmd("draw.inkToShape", id=2),
@@ -109,6 +110,9 @@ def main():
                 colours.append(colour)
             if [c.upper() if c else c for c in colours] != ["C00000", "00B050"]:
                 problems.append("series colours %s" % colours)
+            at = chart.anchor._from
+            if (at.col, at.row) != (7, 2):
+                problems.append("chart anchored at column %d row %d, not H3" % (at.col, at.row))
             if chart.legend is None or chart.legend.position != "r":
                 problems.append("legend %s, not right (quick layout 6)" % (chart.legend.position if chart.legend else None))
 
