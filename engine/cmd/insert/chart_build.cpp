@@ -237,6 +237,20 @@ core::Result<std::vector<ChartRecommendation>, EngineError> chart_recommendation
   const std::uint64_t points = ranges.empty() ? 0 : chart_region_cells(ranges.front());
   bool any_number = false;
   bool all_non_negative = true;
+  // The series' ranges tile one block (one per row or column, side by side): walked as that block,
+  // row by row, a sheet of many series is read in one pass.
+  if (ranges.size() > 1) {
+    core::RangeRef box = ranges.front();
+    std::uint64_t cells = 0;
+    for (const core::RangeRef& x : ranges) {
+      box.start.row = std::min(box.start.row, x.start.row);
+      box.start.col = std::min(box.start.col, x.start.col);
+      box.end.row = std::max(box.end.row, x.end.row);
+      box.end.col = std::max(box.end.col, x.end.col);
+      cells += chart_region_cells(x);
+    }
+    if (cells == chart_region_cells(box)) ranges.assign(1, box);
+  }
   NumbersInRanges numbers(sheet, ranges);
   while (const std::optional<double> x = numbers.next()) {
     any_number = true;
