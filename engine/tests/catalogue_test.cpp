@@ -46,7 +46,7 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
 // takes its rows out of that table.
 TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
   const std::vector<std::string_view> ids = pending_command_ids();
-  EXPECT_GT(ids.size(), 50u);  // shrinks as modules land
+  EXPECT_GT(ids.size(), 30u);  // shrinks as modules land
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   for (std::string_view id : ids) {
