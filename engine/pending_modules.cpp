@@ -12,8 +12,6 @@
 namespace quorvel::engine {
 
 std::vector<CommandSpec> solver_commands() { return {}; }
-std::vector<CommandSpec> forecast_commands() { return {}; }
-std::vector<CommandSpec> analysis_commands() { return {}; }
 
 namespace {
 
@@ -31,14 +29,10 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"automate.recordActions", "Record Actions"},
     {"automate.runScript", "Run Script"},
     {"cell.toggleCheckbox", "Toggle Checkbox"},
-    {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
-    {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
-    {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
     {"data.queriesConnections", "Queries & Connections"},
-    {"data.scenarioSummary", "Scenario Summary"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
     {"formulas.dateTime", "Date & Time"},
