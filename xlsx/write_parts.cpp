@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/absolute_cell.hpp"
 #include "core/cell_ref.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/write_parts.hpp"
@@ -148,20 +149,12 @@ std::string absolute_range_text(const core::RangeRef& range) {
     append_column_letters(out, range.start.col);
     out += ":$";
     append_column_letters(out, range.end.col);
-  } else if (range.start == range.end) {
-    out += '$';
-    append_column_letters(out, range.start.col);
-    out += '$';
-    append_u64(out, std::uint64_t(range.start.row) + 1);
   } else {
-    out += '$';
-    append_column_letters(out, range.start.col);
-    out += '$';
-    append_u64(out, std::uint64_t(range.start.row) + 1);
-    out += ":$";
-    append_column_letters(out, range.end.col);
-    out += '$';
-    append_u64(out, std::uint64_t(range.end.row) + 1);
+    core::append_absolute_cell_text(out, range.start);
+    if (range.start != range.end) {
+      out += ':';
+      core::append_absolute_cell_text(out, range.end);
+    }
   }
   return out;
 }

@@ -40,6 +40,12 @@ CommandResult save_to(Engine& engine, const std::string& target) {
   }
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  // Windows opened on one file (New Window) would overwrite each other's edits.
+  for (const OpenWorkbook& other : engine.books) {
+    if (&other != book && other.dirty() && other.path && path_text(*other.path) == target) {
+      return core::Err{EngineError::message("Another window of this workbook has unsaved changes.")};
+    }
+  }
 
   ExtensionKind kind = extension_kind(target);
   if (kind == ExtensionKind::None && book->path && path_text(*book->path) == target &&
