@@ -14,6 +14,7 @@
 #include "engine/open_file.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
+#include "engine/sample/sample_workbook.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "xlsx/sniff.hpp"
@@ -51,11 +52,20 @@ CommandResult file_new(Engine& engine, const Json& params) {
   const auto sample = read.text("sample");
   if (read.error()) return core::Err{*read.error()};
   if (sample) {
-    if (*sample == "budget" || *sample == "sales" || *sample == "grades") {
-      return core::Err{EngineError::message("The sample workbook `" + std::string(*sample) +
-                                            "` is not available in this build.")};
+    if (!known_sample(*sample)) {
+      return core::Err{invalid_params("file.new", "unknown sample `" + std::string(*sample) + "`")};
     }
-    return core::Err{invalid_params("file.new", "unknown sample `" + std::string(*sample) + "`")};
+    std::optional<model::Workbook> workbook = build_sample_workbook(*sample);
+    // A known sample whose build failed is not an unknown name: its commands were logged one by one.
+    if (!workbook) {
+      return core::Err{EngineError::message("The sample workbook `" + std::string(*sample) + "` could not be built.")};
+    }
+    engine.books.push_back(new_open_workbook(std::move(*workbook), std::nullopt, std::string(sample_title(*sample))));
+    engine.active = engine.books.size() - 1;
+    Json out = Json::object();
+    out["index"] = engine.active;
+    out["title"] = book_display_name(engine.books[engine.active]);
+    return out;
   }
   const std::size_t index = open_blank_book(engine);
   Json out = Json::object();
