@@ -22,7 +22,7 @@ struct Drawer {
   std::vector<pdf::PdfPoint> placed;  // reused by every polyline and polygon
   std::vector<chart::Point> outline;  // a wedge's points before placing
 
-  float width(float w) const { return std::max(at.scale * w, MIN_STROKE); }
+  float width(float w) const { return std::max(MIN_STROKE, at.scale * w); }  // a width that is not a number too
   pdf::PdfPoint place(const chart::Point& p) const { return {at.x + at.scale * p.x, at.y + at.scale * p.y}; }
   std::optional<pdf::PdfStroke> stroke(const std::optional<chart::Stroke>& s) const {
     if (!s) return std::nullopt;

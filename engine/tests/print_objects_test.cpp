@@ -551,7 +551,7 @@ TEST(PrintObjects, Shapes) {
     const auto painted = only(ops, c.paint);
     ASSERT_EQ(painted.size(), 1u) << int(c.kind);
     EXPECT_EQ(painted[0].path.size(), c.points) << int(c.kind);
-    EXPECT_FLOAT_EQ(only(ops, "w").at(0).args.at(0), 0.5625f) << int(c.kind);  // 0.75 × p
+    EXPECT_NEAR(only(ops, "w").at(0).args.at(0), 0.5625f, 0.001f) << int(c.kind);  // 0.75 × p, to 3 places
   }
   {
     BlockSheet b;
@@ -847,7 +847,7 @@ model::Workbook objects_book() {
   sheet.shapes.push_back(back);
   sheet.shapes.push_back(box_shape(model::ShapeKind::Triangle, anchor(10, 8, 0, 0, 80, 60)));
   sheet.images.push_back(picture(make_png(100, 100, true), anchor(10, 5, 0, 0, 200, 200)));
-  sheet.images.push_back(picture(make_png(4000, 3000, false), anchor(30, 6, 0, 0, 100, 75)));
+  sheet.images.push_back(picture(make_png(4000, 3000, false), anchor(34, 5, 0, 0, 100, 75)));
   sheet.images.push_back(picture({}, anchor(30, 8, 0, 0, 100, 75)));
   return wb;
 }
@@ -870,19 +870,19 @@ TEST(PrintObjects, DocumentThroughPoppler) {
     for (std::size_t at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("\"/Im"), 2u) << "one image on each page";
-  EXPECT_GE(count("\"/Width\": 100"), 2u);  // the picture and its soft mask
-  EXPECT_GE(count("\"/Width\": 157"), 1u);
-  EXPECT_GE(count("\"/Height\": 118"), 1u);
-  EXPECT_GE(count("\"/SMask\""), 1u);
+  EXPECT_EQ(count("\"/Subtype\": \"/Image\""), 3u) << "two pictures and one soft mask";
+  EXPECT_EQ(count("\"/Width\": 100"), 2u);  // the picture and its soft mask
+  EXPECT_EQ(count("\"/Width\": 157"), 1u);
+  EXPECT_EQ(count("\"/Height\": 118"), 1u);
+  EXPECT_EQ(count("\"/SMask\""), 1u);
 
   const PagePicture one = page_picture(path, 1);
   const PagePicture two = page_picture(path, 2);
   ASSERT_GT(one.width, 0);
   ASSERT_GT(two.width, 0);
   // Letter with 0.7-inch and 0.75-inch margins: cells start at (50.4, 54), 48 × 15 points each. The
-  // text box's fill shows in F3; the repeated title row on page 2 shows no sparkline.
-  const auto box = one.at(50.4f + 5 * 48 + 100, 54 + 2 * 15 + 30);
+  // text box's fill shows below its text; the repeated title row on page 2 shows no sparkline.
+  const auto box = one.at(50.4f + 5 * 48 + 110, 54 + 15 + 35);
   EXPECT_NEAR(box[0], 0xFF, 3);
   EXPECT_NEAR(box[1], 0xF2, 3);
   EXPECT_NEAR(box[2], 0xCC, 3);

@@ -3,6 +3,7 @@
 // and their PDFs, which stay in the build folder to look at.
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,11 +50,12 @@ struct SampleBook {
     return display::cell_display_text(wb(), sheet(), at.row, at.col);
   }
   double number(std::string_view a1) const { return number_of(engine, a1); }
-  // The fill colour a conditional format lays over the cell, if any.
+  // The fill colour a conditional format lays over the cell (a rule's fill or a colour scale's), if any.
   std::optional<model::RgbTriple> cf_fill(std::string_view a1) const {
     display::CfStatsCache cache;
     const core::CellRef at = cell(a1);
     const auto f = display::evaluate_conditional_formats(cache, wb(), 0, at.row, at.col);
+    if (f && f->scale_color) return f->scale_color;
     if (!f || !f->style || f->style->fill.pattern == model::PatternType::None) return std::nullopt;
     return model::resolve_color(f->style->fill.fg, *wb().theme);
   }
@@ -243,6 +245,16 @@ TEST(PrintSamples, PrintedToPdf) {
           run_command(s.engine, ext == std::string(".pdf") ? "file.exportPdf" : "file.saveAs", Json{{"path", path.string()}});
       ASSERT_TRUE(r.ok()) << name << ext << ": " << r.error().text();
       EXPECT_GT(std::filesystem::file_size(path), 1000u) << path;
+      if (ext != std::string(".pdf")) continue;
+      // qpdf's check, and poppler's pictures of the pages beside the file to look at.
+      if (std::system("command -v qpdf >/dev/null 2>&1") == 0) {
+        const std::string check = "qpdf --check '" + path.string() + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(check.c_str()), 0) << check;
+      }
+      if (std::system("command -v pdftoppm >/dev/null 2>&1") == 0) {
+        const std::string draw = "pdftoppm -r 72 -png '" + path.string() + "' '" + (dir / name).string() + "'";
+        EXPECT_EQ(std::system(draw.c_str()), 0) << draw;
+      }
     }
   }
 }
