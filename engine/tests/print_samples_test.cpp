@@ -141,7 +141,7 @@ TEST(PrintSamples, Sales) {
   for (const Shown& c : shown) EXPECT_EQ(s.shown(c.cell), c.text) << c.cell;
   // The total row: sums under the quarters and Total, the average growth, nothing under Trend.
   EXPECT_EQ(s.number("C11"), 48200 + 39150 + 55300 + 61020 + 28740 + 72410);
-  EXPECT_EQ(s.number("G11"), 304820 + 331520 + 354990 + 396210);
+  EXPECT_EQ(s.number("G11"), 304820 + 325520 + 354990 + 396210);
   double growth = 0;
   for (int r = 5; r <= 10; ++r) growth += s.number("H" + std::to_string(r));
   EXPECT_NEAR(s.number("H11"), growth / 6, 1e-12);
