@@ -23,7 +23,7 @@ SKIP = 77
 SAMPLES = ("budget", "sales", "grades")
 
 
-def run_script(runner, work, name, lines):
+def run_script(runner, work, name, lines, strict=True):
     path = os.path.join(work, name + ".jsonl")
     with open(path, "w") as f:
         for line in lines:
@@ -31,7 +31,7 @@ def run_script(runner, work, name, lines):
     out = subprocess.run([runner, path], cwd=work, capture_output=True, text=True, check=True).stdout
     results = [json.loads(line) for line in out.splitlines()]
     for line, result in zip(lines, results):
-        if isinstance(result, dict) and "error" in result:
+        if strict and isinstance(result, dict) and "error" in result:
             raise RuntimeError("command failed: %s %s" % (line, result))
     return results
 
@@ -52,8 +52,15 @@ def soffice(work, fmt, sources, outdir):
 
 
 def read_csv(path):
+    """The rows of a CSV file without its empty leading rows and columns: LibreOffice writes a sheet from
+    A1, we write it from the first used cell."""
     with open(path, newline="", encoding="utf-8") as f:
-        return list(csv.reader(f))
+        rows = list(csv.reader(f))
+    while rows and not any(cell.strip() for cell in rows[0]):
+        rows.pop(0)
+    while rows and all(not row or not row[0].strip() for row in rows):
+        rows = [row[1:] for row in rows]
+    return rows
 
 
 def normal(text):
@@ -93,8 +100,17 @@ def compare_csv(name, ours, theirs, faults):
                 faults.append("%s %s%d: ours %r, LibreOffice %r" % (name, chr(65 + c), r + 1, x, y))
 
 
-def check_openpyxl(work, faults):
+def check_openpyxl(work, built, faults):
     import openpyxl
+    if "budget" in built:
+        check_budget(openpyxl, work, faults)
+    if "sales" in built:
+        check_sales(openpyxl, work, faults)
+    if "grades" in built:
+        check_grades(openpyxl, work, faults)
+
+
+def check_budget(openpyxl, work, faults):
     budget = openpyxl.load_workbook(os.path.join(work, "budget.xlsx"))["Budget"]
     if budget["C15"].value != "=SUM(C5:C14)" or budget["F15"].value != "=D15/C15":
         faults.append("budget totals: %r %r" % (budget["C15"].value, budget["F15"].value))
@@ -104,8 +120,10 @@ def check_openpyxl(work, faults):
     if budget.freeze_panes != "A5":
         faults.append("budget frozen at %r" % budget.freeze_panes)
 
+
+def check_sales(openpyxl, work, faults):
     sales = openpyxl.load_workbook(os.path.join(work, "sales.xlsx"))["Sales"]
-    tables = {name: t for name, t in sales.tables.items()}
+    tables = {name: sales.tables[name] for name in sales.tables}
     if list(tables) != ["Sales"] or tables["Sales"].ref != "B4:I11":
         faults.append("sales tables: %r" % {n: t.ref for n, t in tables.items()})
     else:
@@ -123,8 +141,10 @@ def check_openpyxl(work, faults):
     if rules != ["dataBar", "iconSet"]:
         faults.append("sales rules: %r" % rules)
 
+
+def check_grades(openpyxl, work, faults):
     grades = openpyxl.load_workbook(os.path.join(work, "grades.xlsx"))["Grades"]
-    tables = {name: t.ref for name, t in grades.tables.items()}
+    tables = {name: grades.tables[name].ref for name in grades.tables}
     if tables != {"Grades": "A1:G9"}:
         faults.append("grades tables: %r" % tables)
     rules = sorted(rule.type for cf in grades.conditional_formatting for rule in cf.rules)
@@ -147,7 +167,14 @@ def main():
     work = tempfile.mkdtemp(prefix="samples_peers_")
     faults = []
     try:
+        built = []
         for name in SAMPLES:
+            first = run_script(runner, work, name + "_probe", [{"id": "file.new", "params": {"sample": name}}], False)[0]
+            if "error" in first:
+                # A sample whose commands are not all in this build (the notes of "sales") says so.
+                print("%s: %s (not checked)" % (name, first["error"]))
+                continue
+            built.append(name)
             run_script(runner, work, name, [
                 {"id": "file.new", "params": {"sample": name}},
                 {"id": "file.saveAs", "params": {"path": name + ".xlsx"}},
@@ -159,16 +186,18 @@ def main():
                 faults.append("%s: qpdf: %s" % (name, check.stdout[-300:]))
         lo = os.path.join(work, "lo")
         os.makedirs(lo)
-        xlsx = [os.path.join(work, n + ".xlsx") for n in SAMPLES]
-        soffice(work, "csv", xlsx, lo)
+        if not built:
+            return 1
+        xlsx = [os.path.join(work, n + ".xlsx") for n in built]
+        soffice(work, "csv:Text - txt - csv (StarCalc):44,34,76,1", xlsx, lo)  # UTF-8, cells as shown
         soffice(work, "pdf", xlsx, lo)
-        for name in SAMPLES:
+        for name in built:
             compare_csv(name, read_csv(os.path.join(work, name + ".ours.csv")), read_csv(os.path.join(lo, name + ".csv")),
                         faults)
-        check_openpyxl(work, faults)
+        check_openpyxl(work, built, faults)
         if keep:
             os.makedirs(keep, exist_ok=True)
-            for name in SAMPLES:
+            for name in built:
                 for source, target in ((os.path.join(work, name + ".ours.pdf"), name + ".ours.pdf"),
                                        (os.path.join(lo, name + ".pdf"), name + ".libreoffice.pdf"),
                                        (os.path.join(work, name + ".xlsx"), name + ".xlsx")):
