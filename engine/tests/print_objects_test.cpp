@@ -906,10 +906,13 @@ TEST(PrintObjects, HostileObjectsPrintClean) {
     sheet.shapes.push_back(text);
   }
   sheet.images.push_back(picture(make_png(10000, 7000, false, true), anchor(2, 2, 0, 0, 100, 100)));
-  model::Sparkline wide;
-  wide.cell = {6, 3};
-  wide.source = "A1:A50000";
-  sheet.sparklines.push_back(wide);
+  // Whole-sheet and whole-column sources read only the used cells.
+  for (const char* source : {"A1:XFD1048576", "A:A", "Nowhere!A1:A4", "=1/0", ""}) {
+    model::Sparkline wide;
+    wide.cell = {6, 3};
+    wide.source = source;
+    sheet.sparklines.push_back(wide);
+  }
   export_book(std::move(wb), "print_objects_hostile.pdf");
 }
 
