@@ -30,6 +30,7 @@
 
 #include <jpeglib.h>
 
+#include "engine/cmd/print/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/paper/page_objects.hpp"
@@ -153,6 +154,24 @@ void BM_SampleExport(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SampleExport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The export's PDF made in memory: pagination, drawing and the file's bytes, without the safe save's
+// write and flush to disk.
+void BM_SampleRender(benchmark::State& state) {
+  const char* name = SAMPLE_NAMES[state.range(0)];
+  state.SetLabel(name);
+  engine::Engine e;
+  if (!engine::run_command(e, "file.new", Json{{"sample", name}}).ok()) {
+    state.SkipWithError("the sample could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    auto run = engine::render_print_run(e, Json::object(), "file.exportPdf");
+    if (!run.ok()) std::abort();
+    benchmark::DoNotOptimize(run.value().pdf.data());
+  }
+}
+BENCHMARK(BM_SampleRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // A letter page's main block over rows 0-49 and columns 0-9 of 64 × 20-pixel cells at 100 %.
 engine::PageBlock page_block(const model::Sheet& sheet) {

@@ -34,7 +34,7 @@ printf 'ratio:                               %8.1f x (target 10 x)\n' "$(echo "$
 # timed inside one running LibreOffice (python3-uno), each workbook loaded once and exported to PDF
 # five times, the median taken.
 mkdir -p "$work/samples"
-QUORVEL_SAMPLE_XLSX_DIR="$work/samples" "$bench" --benchmark_filter='^BM_SampleExport' --benchmark_format=csv \
+QUORVEL_SAMPLE_XLSX_DIR="$work/samples" "$bench" --benchmark_filter='^BM_Sample(Export|Render)' --benchmark_format=csv \
   2>/dev/null > "$work/samples.csv"
 echo
 /usr/bin/python3 - "$work" <<'PY'
@@ -42,11 +42,13 @@ import csv, os, statistics, subprocess, sys, time
 import uno
 from com.sun.star.beans import PropertyValue
 work = sys.argv[1]
-ours = {}
+ours, made = {}, {}
 with open(os.path.join(work, "samples.csv"), newline="") as f:
     for row in csv.reader(f):
         if row and row[0].startswith("BM_SampleExport/") and len(row) > 2 and row[2]:
             ours[int(row[0].split("/")[1])] = float(row[2]) / 1000  # ms to s
+        if row and row[0].startswith("BM_SampleRender/") and len(row) > 2 and row[2]:
+            made[int(row[0].split("/")[1])] = float(row[2]) / 1000
 def prop(name, value):
     p = PropertyValue(); p.Name, p.Value = name, value
     return p
@@ -77,8 +79,9 @@ try:
             times.append(time.perf_counter() - started)
         doc.close(True)
         theirs = statistics.median(times)
-        print("%-7s ours %7.2f ms   LibreOffice's PDF export %7.2f ms   ratio %6.1f x (target 10 x)"
-              % (name, ours[i] * 1000, theirs * 1000, theirs / ours[i]))
+        print("%-7s LibreOffice's PDF export %7.2f ms; ours %6.2f ms to the disk (flushed), ratio %5.1f x; "
+              "%6.2f ms for the PDF in memory, ratio %6.1f x (target 10 x)"
+              % (name, theirs * 1000, ours[i] * 1000, theirs / ours[i], made[i] * 1000, theirs / made[i]))
     desktop.terminate()
 finally:
     try:
