@@ -732,6 +732,20 @@ TEST(PrintObjects, Sparklines) {
   }
   gap.sheet.sparklines.push_back(spark(12, 3, "A1:A5", model::Color::automatic()));
   EXPECT_EQ(only(gap.draw(), "S").size(), 2u);
+
+  // Only the first 10,000 values count: the 10,001st, far below the others, does not flatten them.
+  BlockSheet many;
+  for (std::uint32_t r = 0; r < 10'000; ++r) model::set_cell_value(many.sheet, r, 0, core::Value::number(1.0 + (r / 1000) % 2));
+  model::set_cell_value(many.sheet, 10'000, 0, core::Value::number(-1e6));
+  many.sheet.sparklines.push_back(spark(12, 3, "A1:A10001", model::Color::automatic()));
+  const auto lines = only(many.draw(), "S");
+  ASSERT_FALSE(lines.empty());
+  float top = 1e9f, bottom = -1e9f;
+  for (const chart::Point& pt : lines[0].path) {
+    top = std::min(top, pt.y);
+    bottom = std::max(bottom, pt.y);
+  }
+  EXPECT_GT(bottom - top, 5.0f) << "the values 1 and 2 span the cell's height";
 }
 
 
