@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/open_workbook.hpp"
@@ -70,6 +71,20 @@ std::optional<model::Workbook> build_sample_workbook(std::string_view name) {
   const auto* row = sample_workbook::find_sample(name);
   if (!row) return std::nullopt;
   return build_sample_workbook_with(name, row->builder);
+}
+
+CommandResult open_sample_book(Engine& engine, std::string_view name, std::optional<model::Workbook> built) {
+  if (!known_sample(name)) return core::Err{invalid_params("file.new", "unknown sample `" + std::string(name) + "`")};
+  // A known sample whose build failed is not an unknown name: its failed commands were logged.
+  if (!built) {
+    return core::Err{EngineError::message("The sample workbook `" + std::string(name) + "` could not be built.")};
+  }
+  engine.books.push_back(new_open_workbook(std::move(*built), std::nullopt, std::string(sample_title(name))));
+  engine.active = engine.books.size() - 1;
+  Json out = Json::object();
+  out["index"] = engine.active;
+  out["title"] = book_display_name(engine.books[engine.active]);
+  return out;
 }
 
 bool run_sample_command(Engine& engine, std::string_view id, Json params) {

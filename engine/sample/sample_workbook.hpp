@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/command_result.hpp"
 #include "engine/json.hpp"
 #include "model/workbook.hpp"
 
@@ -29,6 +30,11 @@ std::optional<model::Workbook> build_sample_workbook(std::string_view name);
 using SampleBuilder = bool (*)(Engine& engine);
 // The build of a known name's sheet and title with another builder (tests use it to make one fail).
 std::optional<model::Workbook> build_sample_workbook_with(std::string_view name, SampleBuilder builder);
+
+// What `file.new` {"sample": name} answers for a build's outcome: the workbook added to the engine as
+// a new open workbook (made active) with {"index", "title"}; an unknown name is invalid parameters
+// ("unknown sample `name`"), a known one without a workbook the message that it could not be built.
+CommandResult open_sample_book(Engine& engine, std::string_view name, std::optional<model::Workbook> built);
 
 // Runs one command for a builder and drops its result; a failure is logged as
 // "sample: {id} failed: {error}" at warning level and gives false.

@@ -221,7 +221,6 @@ TEST(PrintSamples, FileNew) {
   const CommandResult unknown = run_command(engine, "file.new", Json{{"sample", "Budget"}});
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().text(), "invalid parameters for `file.new`: unknown sample `Budget`");
-  // A known sample that cannot be built says so, and no workbook is added.
   const CommandResult sales = run_command(engine, "file.new", Json{{"sample", "sales"}});
   if (notes_available()) {
     ASSERT_TRUE(sales.ok()) << sales.error().text();
@@ -229,8 +228,22 @@ TEST(PrintSamples, FileNew) {
   } else {
     ASSERT_FALSE(sales.ok());
     EXPECT_EQ(sales.error().text(), "The sample workbook `sales` could not be built.");
-    EXPECT_EQ(engine.books.size(), 3u);
   }
+
+  // What a build's outcome is answered with: a known sample that could not be built says so and adds
+  // no workbook; an unknown name stays an unknown sample, whatever was built.
+  Engine other;
+  const CommandResult failed = open_sample_book(other, "sales", std::nullopt);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().text(), "The sample workbook `sales` could not be built.");
+  EXPECT_TRUE(other.books.empty());
+  const CommandResult stray = open_sample_book(other, "Sales", model::new_workbook());
+  ASSERT_FALSE(stray.ok());
+  EXPECT_EQ(stray.error().text(), "invalid parameters for `file.new`: unknown sample `Sales`");
+  EXPECT_TRUE(other.books.empty());
+  const CommandResult built = open_sample_book(other, "grades", build_sample_workbook("grades"));
+  ASSERT_TRUE(built.ok());
+  EXPECT_EQ(built.value(), (Json{{"index", 0}, {"title", "Gradebook"}}));
 }
 
 TEST(PrintSamples, PrintedToPdf) {

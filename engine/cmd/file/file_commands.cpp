@@ -51,22 +51,7 @@ CommandResult file_new(Engine& engine, const Json& params) {
   ParamReader read(params);
   const auto sample = read.text("sample");
   if (read.error()) return core::Err{*read.error()};
-  if (sample) {
-    if (!known_sample(*sample)) {
-      return core::Err{invalid_params("file.new", "unknown sample `" + std::string(*sample) + "`")};
-    }
-    std::optional<model::Workbook> workbook = build_sample_workbook(*sample);
-    // A known sample whose build failed is not an unknown name: its commands were logged one by one.
-    if (!workbook) {
-      return core::Err{EngineError::message("The sample workbook `" + std::string(*sample) + "` could not be built.")};
-    }
-    engine.books.push_back(new_open_workbook(std::move(*workbook), std::nullopt, std::string(sample_title(*sample))));
-    engine.active = engine.books.size() - 1;
-    Json out = Json::object();
-    out["index"] = engine.active;
-    out["title"] = book_display_name(engine.books[engine.active]);
-    return out;
-  }
+  if (sample) return open_sample_book(engine, *sample, build_sample_workbook(*sample));
   const std::size_t index = open_blank_book(engine);
   Json out = Json::object();
   out["index"] = index;
