@@ -15,17 +15,18 @@
 // bench/pdf_vs_soffice.sh in the same hour: LibreOffice's export of the same .xlsx, its load taken
 // off, 18.6 s against our 1.67 s: 11.2 times (target 10).
 //
-// The samples and page objects, Release, load average 13 to 17, medians of five runs:
-//   sample built: budget 0.73-0.89 ms, sales 1.36 ms (built without its note, whose command was not
-//   in that build), grades 0.38-0.61 ms                                             target 20 ms
-//   sample exported (file.exportPdf, the file flushed to disk): 0.7-2.2 ms wall, 0.5-0.8 ms CPU;
-//   the PDF alone (BM_SampleRender) 0.07-0.34 ms                                    target 30 ms
-//   a page of 200 sparklines 0.51-0.85 ms                                           target 5 ms
-//   a line chart of 10 series × 1,000 points laid out and drawn 1.1-1.9 ms          target 2 ms
-//   a 4,000 × 3,000 JPEG (2.7 MB) decoded at 1/4, reduced to 625 × 469 and placed
-//   53-67 ms, nearly all of it the JPEG's entropy decoding                          target 60 ms
-// bench/pdf_vs_soffice.sh: LibreOffice's PDF export of the samples' .xlsx in a running instance
-// took 16-43 ms; ours 61-280 times faster for the PDF, 3-36 times with the flushed write to disk.
+// The samples and page objects, Release, load average 10 to 17, medians of five runs:
+//   sample built: budget 0.99 ms, sales 2.37 ms, grades 0.63 ms                      target 20 ms
+//   sample exported (file.exportPdf, the file flushed to disk): budget 1.53 ms, sales 1.44 ms,
+//   grades 1.04 ms wall (0.5-0.8 ms CPU); the PDF alone (BM_SampleRender) 0.06-0.21 ms  target 30 ms
+//   a page of 200 sparklines 0.50 ms (0.85 ms at load 17)                             target 5 ms
+//   a line chart of 10 series x 1,000 points laid out and drawn 1.07 ms (1.85 ms at load 17)
+//                                                                                     target 2 ms
+//   a 4,000 x 3,000 JPEG (2.7 MB) decoded at 1/4, reduced to 625 x 469 and placed 46.8 ms
+//   (53-67 ms at load 17 to 20), nearly all of it the JPEG's entropy decoding         target 60 ms
+// bench/pdf_vs_soffice.sh in the same hour: LibreOffice's PDF export of the samples' .xlsx in a
+// running instance took 25, 45 and 19 ms: ours 20, 30 and 14 times faster with the flushed write to
+// disk, 100, 239 and 299 times for the PDF itself (target 10).
 //
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
