@@ -15,7 +15,6 @@
 #include "core/log.hpp"
 #include "display/conditional_format_eval.hpp"
 #include "display/display_text.hpp"
-#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/sample/sample_workbook.hpp"
 #include "model/chart.hpp"
@@ -60,12 +59,6 @@ struct SampleBook {
     return model::resolve_color(f->style->fill.fg, *wb().theme);
   }
 };
-
-// Notes come with the review commands; until they are in the catalogue the sales sample cannot be built.
-bool notes_available() {
-  const CommandSpec* row = find_command("review.newNote");
-  return row != nullptr && row->handler != nullptr;
-}
 
 TEST(PrintSamples, NamesAndTitles) {
   struct Case {
@@ -125,7 +118,6 @@ TEST(PrintSamples, Budget) {
 }
 
 TEST(PrintSamples, Sales) {
-  if (!notes_available()) GTEST_SKIP() << "review.newNote is not in the catalogue yet";
   SampleBook s("sales");
   ASSERT_EQ(s.wb().sheets.size(), 1u);
   EXPECT_EQ(s.sheet().name, "Sales");
@@ -178,7 +170,6 @@ TEST(PrintSamples, Grades) {
 
 TEST(PrintSamples, BuildsAreEqualAndCarryNoHistory) {
   for (const char* name : {"budget", "sales", "grades"}) {
-    if (std::string(name) == "sales" && !notes_available()) continue;
     const auto a = build_sample_workbook(name), b = build_sample_workbook(name);
     ASSERT_TRUE(a && b) << name;
     EXPECT_EQ(model::write_workbook_json(*a).value(), model::write_workbook_json(*b).value()) << name;
@@ -222,13 +213,8 @@ TEST(PrintSamples, FileNew) {
   ASSERT_FALSE(unknown.ok());
   EXPECT_EQ(unknown.error().text(), "invalid parameters for `file.new`: unknown sample `Budget`");
   const CommandResult sales = run_command(engine, "file.new", Json{{"sample", "sales"}});
-  if (notes_available()) {
-    ASSERT_TRUE(sales.ok()) << sales.error().text();
-    EXPECT_EQ(sales.value(), (Json{{"index", 3}, {"title", "Quarterly Sales Dashboard"}}));
-  } else {
-    ASSERT_FALSE(sales.ok());
-    EXPECT_EQ(sales.error().text(), "The sample workbook `sales` could not be built.");
-  }
+  ASSERT_TRUE(sales.ok()) << sales.error().text();
+  EXPECT_EQ(sales.value(), (Json{{"index", 3}, {"title", "Quarterly Sales Dashboard"}}));
 
   // What a build's outcome is answered with: a known sample that could not be built says so and adds
   // no workbook; an unknown name stays an unknown sample, whatever was built.
@@ -250,7 +236,6 @@ TEST(PrintSamples, PrintedToPdf) {
   const std::filesystem::path dir = QUORVEL_SAMPLE_OUTPUT_DIR;
   std::filesystem::create_directories(dir);
   for (const char* name : {"budget", "sales", "grades"}) {
-    if (std::string(name) == "sales" && !notes_available()) continue;
     SampleBook s(name);
     for (const char* ext : {".pdf", ".xlsx"}) {
       const std::filesystem::path path = dir / (std::string(name) + ext);

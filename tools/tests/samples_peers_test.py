@@ -171,8 +171,7 @@ def main():
         for name in SAMPLES:
             first = run_script(runner, work, name + "_probe", [{"id": "file.new", "params": {"sample": name}}], False)[0]
             if "error" in first:
-                # A sample whose commands are not all in this build (the notes of "sales") says so.
-                print("%s: %s (not checked)" % (name, first["error"]))
+                faults.append("%s: %s" % (name, first["error"]))
                 continue
             built.append(name)
             run_script(runner, work, name, [
