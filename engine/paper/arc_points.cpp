@@ -26,12 +26,12 @@ void arc_points(float cx, float cy, float radius, float a0, float a1, std::uint3
 }
 
 std::uint32_t wedge_steps(float a0, float a1) {
-  using namespace arc_points_detail;
+  namespace d = arc_points_detail;
   float span = std::fabs(a1 - a0);
-  if (span > FULL_TURN) span = FULL_TURN;  // a span that is not a number stays one
-  const float steps = std::ceil(span / STEP);
+  if (span > d::FULL_TURN) span = d::FULL_TURN;  // a span that is not a number stays one
+  const float steps = std::ceil(span / d::STEP);
   std::uint32_t n = 0;
-  if (steps > 0) n = steps >= float(MAX_STEPS) ? MAX_STEPS : static_cast<std::uint32_t>(steps);
+  if (steps > 0) n = steps >= float(d::MAX_STEPS) ? d::MAX_STEPS : static_cast<std::uint32_t>(steps);
   if (n < 3) n = 2;
   return n;
 }

@@ -243,24 +243,24 @@ PixelSize print_picture_target(float w, float h) {
 
 void draw_page_objects(pdf::PdfPage& page, const PageBlock& block, const model::Sheet& sheet,
                        std::size_t sheet_index, const model::Workbook& workbook) {
-  using namespace page_objects;
+  namespace o = page_objects;
   if (sheet.sparklines.empty() && sheet.images.empty() && sheet.shapes.empty() && sheet.charts.empty()) return;
   if (block.xs.empty() || block.ys.empty() || block.sheet != &sheet) return;
-  const Frame f = frame_of(block, sheet);
+  const o::Frame f = o::frame_of(block, sheet);
   if (!(f.w > 0) || !(f.h > 0)) return;
   const model::Theme& theme = *workbook.theme;
   page.save_state();
   page.clip_rect(f.x, f.y, f.w, f.h);
-  draw_sparklines(page, block, sheet, sheet_index, workbook);
+  o::draw_sparklines(page, block, sheet, sheet_index, workbook);
   for (const model::Image& image : sheet.images) {
-    if (const auto at = place(f, sheet, image.anchor)) draw_picture(page, *at, image);
+    if (const auto at = o::place(f, sheet, image.anchor)) o::draw_picture(page, *at, image);
   }
   for (const model::Shape& shape : sheet.shapes) {
-    if (const auto at = place(f, sheet, shape.anchor)) draw_shape(page, *at, shape, theme, block.p, block.s);
+    if (const auto at = o::place(f, sheet, shape.anchor)) o::draw_shape(page, *at, shape, theme, block.p, block.s);
   }
   const PdfTextMeasure measure{};
   for (const model::Chart& object : sheet.charts) {
-    const auto at = place(f, sheet, object.anchor);
+    const auto at = o::place(f, sheet, object.anchor);
     if (!at) continue;
     const chart::ChartData data = chart::resolve_chart_data(workbook, sheet_index, object);
     const chart::ChartScene scene = chart::build_chart_scene(object, data, at->width, at->height, measure);
