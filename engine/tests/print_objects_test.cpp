@@ -904,6 +904,24 @@ TEST(PrintObjects, DocumentThroughPoppler) {
   EXPECT_EQ(title_spark, (std::array<int, 3>{255, 255, 255}));
 }
 
+// A chart anchored over the repeated title rows prints only on the page whose band holds those rows.
+TEST(PrintObjects, ChartOverTitleRowsPrintsOnce) {
+  if (!have("pdftotext") || !have("qpdf")) GTEST_SKIP() << "poppler-utils or qpdf is missing";
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  sheet.name = "Objects";
+  for (std::uint32_t r = 0; r < 20; ++r) model::set_cell_value(sheet, r, 0, core::Value::number(r + 1.0));
+  model::set_cell_value(sheet, 0, 1, core::text_value("Q1"));
+  sheet.print.title_rows = std::pair<std::uint32_t, std::uint32_t>{0, 4};
+  sheet.print.row_breaks = {10};
+  sheet.charts.push_back(chart_of(model::ChartKind::ColumnClustered, "Header chart", anchor(0, 2, 0, 0, 300, 95),
+                                  {"Objects!$A$2:$A$5"}));
+  const std::filesystem::path path = export_book(std::move(wb), "print_objects_title_rows.pdf");
+  EXPECT_NE(page_text(path, 1).find("Header chart"), std::string::npos) << page_text(path, 1);
+  EXPECT_EQ(page_text(path, 2).find("Header chart"), std::string::npos) << page_text(path, 2);
+  EXPECT_NE(page_text(path, 2).find("11"), std::string::npos) << "the second page's band";
+}
+
 TEST(PrintObjects, HostileObjectsPrintClean) {
   if (!have("qpdf")) GTEST_SKIP() << "qpdf is missing";
   model::Workbook wb = objects_book();
