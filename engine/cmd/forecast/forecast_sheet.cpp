@@ -28,13 +28,13 @@ namespace quorvel::engine::forecast {
 
 namespace {
 
-constexpr std::string_view ID = "data.forecastSheet";
+constexpr std::string_view FORECAST_ID = "data.forecastSheet";
 constexpr std::uint64_t HISTORY_CELL_LIMIT = 10'001;
 constexpr std::uint64_t STEP_LIMIT = 10'000;
 constexpr std::uint64_t CELL_BUDGET = 500'000;
 constexpr double SEASON_LIMIT = 8'760;
 
-EngineError invalid(std::string text) { return invalid_params_owned(std::string(ID), std::move(text)); }
+EngineError invalid(std::string text) { return invalid_params_owned(std::string(FORECAST_ID), std::move(text)); }
 
 // A member that is present and not null.
 const Json* member(const Json& params, std::string_view key) {
@@ -188,9 +188,9 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
   const auto timeline_text = nonempty_text("timeline"), values_text = nonempty_text("values");
   if (timeline_text || values_text) {
     if (!timeline_text || !values_text) return core::Err{invalid("give both `timeline` and `values`, or neither")};
-    auto t = resolve_range_text(wb, *timeline_text, ID);
+    auto t = resolve_range_text(wb, *timeline_text, FORECAST_ID);
     if (!t) return core::Err{t.error()};
-    auto v = resolve_range_text(wb, *values_text, ID);
+    auto v = resolve_range_text(wb, *values_text, FORECAST_ID);
     if (!v) return core::Err{v.error()};
     if (t->sheet != v->sheet) return core::Err{invalid("the timeline and the values must be on one sheet")};
     auto tc = forecast_range_cells(t->range);
@@ -203,7 +203,7 @@ CommandResult forecast_sheet_command(Engine& engine, const Json& params) {
   } else {
     core::RangeRef block;
     if (auto text = nonempty_text("range")) {
-      auto r = resolve_range_text(wb, *text, ID);
+      auto r = resolve_range_text(wb, *text, FORECAST_ID);
       if (!r) return core::Err{r.error()};
       source_sheet = r->sheet;
       block = r->range;

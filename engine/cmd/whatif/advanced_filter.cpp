@@ -33,7 +33,7 @@ namespace quorvel::engine::whatif {
 
 namespace {
 
-constexpr std::string_view ID = "data.advancedFilter";
+constexpr std::string_view FILTER_ID = "data.advancedFilter";
 constexpr std::uint64_t LIST_CELL_LIMIT = 50'000'000;
 constexpr std::uint32_t CRITERIA_COL_LIMIT = 1'024;
 constexpr std::uint32_t CRITERIA_ROW_LIMIT = 10'000;
@@ -244,21 +244,21 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   const model::Workbook& wb = *book->model;
   ResolvedRange list;
   if (const auto text = get_str_param(params, "range")) {
-    auto r = resolve_range_text(wb, *text, ID);
+    auto r = resolve_range_text(wb, *text, FILTER_ID);
     if (!r) return core::Err{r.error()};
     list = *r;
   } else {
     list.sheet = wb.active_sheet;
     list.range = current_region(*wb.sheets[list.sheet], book->active_cell.row, book->active_cell.col);
   }
-  auto criteria = resolve_range_param(engine, params, "criteria", ID);
+  auto criteria = resolve_range_param(engine, params, "criteria", FILTER_ID);
   if (!criteria) return core::Err{criteria.error()};
   const core::RangeRef& lr = list.range;
   const core::RangeRef& cr = criteria->range;
   const std::uint64_t list_rows = lr.end.row - lr.start.row + 1, list_cols = lr.end.col - lr.start.col + 1;
-  if (list_rows * list_cols > LIST_CELL_LIMIT) return core::Err{invalid_params(ID, "the list range is too large")};
+  if (list_rows * list_cols > LIST_CELL_LIMIT) return core::Err{invalid_params(FILTER_ID, "the list range is too large")};
   if (cr.end.col - cr.start.col + 1 > CRITERIA_COL_LIMIT || cr.end.row - cr.start.row + 1 > CRITERIA_ROW_LIMIT)
-    return core::Err{invalid_params(ID, "the criteria range is too large")};
+    return core::Err{invalid_params(FILTER_ID, "the criteria range is too large")};
 
   const model::Sheet& sheet = *wb.sheets[list.sheet];
   std::vector<std::string> fields;
@@ -316,7 +316,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   const std::size_t matched = kept.size();
 
   if (const auto copy_to = get_str_param(params, "copyTo")) {
-    auto dest = resolve_range_text(wb, *copy_to, ID);
+    auto dest = resolve_range_text(wb, *copy_to, FILTER_ID);
     if (!dest) return core::Err{dest.error()};
     const std::uint32_t r0 = dest->range.start.row, c0 = dest->range.start.col;
     const core::RangeRef block{{r0, c0},

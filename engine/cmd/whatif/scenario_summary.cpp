@@ -24,7 +24,7 @@ namespace quorvel::engine::whatif {
 
 namespace {
 
-constexpr std::string_view ID = "data.scenarioSummary";
+constexpr std::string_view SUMMARY_ID = "data.scenarioSummary";
 constexpr std::string_view SUMMARY_NAME = "Scenario Summary";
 constexpr std::string_view NOTE =
     "Notes: Current Values column represents values of changing cells at time Scenario Summary Report was created.";
@@ -129,15 +129,15 @@ CommandResult scenario_summary_command(Engine& engine, const Json& params) {
   if (const Json* given = find_param(params, "resultCells"); given != nullptr && given->is_string()) {
     const std::string_view text = core::trim_white_space(given->get_ref<const std::string&>());
     if (!text.empty()) {
-      auto cells = resolve_cell_list(wb, text, ID, 255);
+      auto cells = resolve_cell_list(wb, text, SUMMARY_ID, 255);
       if (!cells) return core::Err{cells.error()};
-      if (cells->sheet != active) return core::Err{invalid_params(ID, "result cells must be on the scenarios' sheet")};
+      if (cells->sheet != active) return core::Err{invalid_params(SUMMARY_ID, "result cells must be on the scenarios' sheet")};
       for (const core::CellRef& c : cells->cells) in.results.push_back({c, core::Value(), nullptr});
     }
   }
   std::map<core::CellRef, bool> seen;
   for (const model::Scenario& s : scenarios) {
-    auto cells = resolve_cell_list(wb, s.changing, ID, 32);
+    auto cells = resolve_cell_list(wb, s.changing, SUMMARY_ID, 32);
     if (!cells) return core::Err{cells.error()};
     std::map<core::CellRef, core::Value> values;
     const std::size_t count = std::min(cells->cells.size(), s.values.size());
