@@ -13,7 +13,6 @@ namespace quorvel::engine {
 
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> draw_commands() { return {}; }
-std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
 
@@ -56,8 +55,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.getData", "Get Data"},
     {"data.queriesConnections", "Queries & Connections"},
     {"data.scenarioSummary", "Scenario Summary"},
-    {"data.solver", "Solver\xE2\x80\xA6"},
-    {"data.solverReport", "Solver Reports"},
     {"draw.eraser", "Eraser"},
     {"draw.inkToShape", "Ink to Shape"},
     {"draw.lasso", "Lasso Select"},

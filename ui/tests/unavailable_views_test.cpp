@@ -206,7 +206,7 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   };
   const std::vector<Case> cases = {
       {"view.split", "Split isn't available yet"},
-      {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
+      {"view.customViews", "Custom Views isn't available yet"},  // the label's ellipsis is dropped
       {"insert.shape", "Shapes isn't available yet"},
       {"insert.symbol", "Symbol isn't available yet"},
       {"no.suchCommand", "Such command isn't available yet"},
