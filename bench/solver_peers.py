@@ -219,15 +219,12 @@ class Office:
         hidden.Name, hidden.Value = "Hidden", True
         doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (hidden,))
         sheet = doc.Sheets.getByIndex(0)
-        doc.lockControllers()
-        doc.enableAutomaticCalculation(False)
         for (r, c), v in md.cells.items():
             cell = sheet.getCellByPosition(c, r)
             if isinstance(v, str):
-                cell.setFormula(v)
+                cell.setFormula(v.replace(",", ";"))  # the API's formulas separate arguments with ";"
             else:
                 cell.setValue(v)
-        doc.enableAutomaticCalculation(True)
         doc.calculateAll()
 
         def address(rc):
@@ -256,7 +253,16 @@ class Office:
         started = time.perf_counter()
         solver.solve()
         ms = (time.perf_counter() - started) * 1000
-        objective = solver.ResultValue if solver.Success else None
+        # The objective from the solution (ResultValue stays 0 for these solvers).
+        objective = sum(c * x for c, x in zip(md.c, solver.Solution)) if solver.Success else None
+        if os.environ.get("SOLVER_PEERS_DEBUG"):
+            x = solver.Solution
+            for coef, op, rhs in md.rows:
+                lhs = sum(a * x[j] for j, a in coef.items())
+                ok = lhs <= rhs + 1e-6 if op == "<=" else lhs >= rhs - 1e-6 if op == ">=" else abs(lhs - rhs) <= 1e-6
+                if not ok:
+                    print("broken", op, lhs, rhs, file=sys.stderr)
+            print("success", solver.Success, "min x", min(x), "result", solver.ResultValue, file=sys.stderr)
         doc.close(True)
         return ms, objective
 
