@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "engine/catalogue.hpp"
 #include "engine/engine_records.hpp"
+#include "engine/pending_commands.hpp"
 #include "model/workbook_json.hpp"
 #include "sheet_support.hpp"
 
@@ -39,6 +42,33 @@ std::string text_at(const Engine& engine, std::string_view a1, std::size_t sheet
   if (v.is_number()) return core::number_to_text(v.as_number());
   if (v.is_error()) return std::string(core::error_literal(v.as_error()));
   return "";
+}
+
+TEST(SolverCommand, TwoRowsRightAfterTheSpellingRows) {
+  const std::vector<CommandSpec> rows = solver_commands();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "data.solver");
+  EXPECT_EQ(rows[0].label, "Solver\xE2\x80\xA6");
+  EXPECT_EQ(rows[0].menu, (std::vector<std::string_view>{"Data", "Analysis"}));
+  EXPECT_EQ(core::code_point_count(rows[0].params), 1304u);
+  EXPECT_TRUE(rows[0].params.ends_with("No `objective` \xE2\x86\x92 {model: the saved model} (the menu opens the dialog)."));
+  EXPECT_EQ(rows[1].id, "data.solverReport");
+  EXPECT_EQ(rows[1].label, "Solver Reports");
+  EXPECT_TRUE(rows[1].menu.empty());
+  EXPECT_TRUE(rows[1].params.ends_with("data.solver's result can be passed as is."));
+  for (const CommandSpec& row : rows) {
+    EXPECT_TRUE(row.changes_state && row.undoable) << row.id;
+    EXPECT_FALSE(row.shortcut) << row.id;
+    EXPECT_FALSE(pending_command_label(row.id)) << row.id;
+  }
+  const CommandRegistry& registry = command_registry();
+  const auto at = [&](std::string_view id) {
+    return std::find_if(registry.begin(), registry.end(), [&](const CommandSpec& r) { return r.id == id; }) - registry.begin();
+  };
+  EXPECT_EQ(at("data.solver"), at("review.thesaurus") + 1);
+  EXPECT_EQ(at("data.solverReport"), at("data.solver") + 1);
+  Engine none;
+  EXPECT_NE(outcome(run(none, "data.solver", "{}")).find("no workbook open"), std::string::npos);
 }
 
 TEST(SolverCommand, SolvesWritesTheValuesAndSavesTheModelInOneUndoStep) {
