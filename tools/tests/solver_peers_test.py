@@ -113,9 +113,11 @@ def lo_solve(ctx, doc, sheet_index, objective, variables, constraints, maximize,
         a.Sheet, a.Column, a.Row = sheet_index, cell.Column, cell.Row
         return a
 
-    ops = {"<=": "LESS_EQUAL", ">=": "GREATER_EQUAL", "=": "EQUAL", "int": "INTEGER"}
+    ops = {"<=": "LESS_EQUAL", ">=": "GREATER_EQUAL", "=": "EQUAL"}
     rows = []
     for left, op, right in constraints:
+        if op == "int":
+            continue  # integrality is the solver's option below
         k = SolverConstraint()
         k.Left = address(left)
         k.Operator = uno.Enum("com.sun.star.sheet.SolverConstraintOperator", ops[op])
@@ -127,6 +129,10 @@ def lo_solve(ctx, doc, sheet_index, objective, variables, constraints, maximize,
     solver.Variables = tuple(address(v) for v in variables)
     solver.Constraints = tuple(rows)
     solver.Maximize = maximize
+    solver.setPropertyValue("NonNegative", True)
+    if any(op == "int" for _, op, _ in constraints):
+        # LibreOffice's linear solvers take integrality from their "assume integer variables" option.
+        solver.setPropertyValue("Integer", True)
     solver.solve()
     return solver.Success, list(solver.Solution)
 
@@ -174,14 +180,17 @@ def main():
         # openpyxl: the hidden names local to Sheet1, then a changed constant and a save.
         book = openpyxl.load_workbook(os.path.join(work, "solved.xlsx"))
         ws = book["Sheet1"]
-        local = {n: d.attr_text for n, d in ws.defined_names.items()} if hasattr(ws, "defined_names") else {}
+
+        def local_names(sheet_index):
+            return {d.name: d for d in book.defined_names.definedName if d.localSheetId == sheet_index}
+
+        local = {n: d.attr_text for n, d in local_names(0).items()}
         for name, text in EXPECTED_NAMES.items():
             if local.get(name) != text:
                 problems.append("openpyxl %s: %r, expected %r" % (name, local.get(name), text))
-        hidden = all(getattr(d, "hidden", False) for n, d in ws.defined_names.items() if n.startswith("solver_"))
-        if not hidden:
+        if not all(d.hidden for n, d in local_names(0).items() if n.startswith("solver_")):
             problems.append("openpyxl: a solver_ name is not hidden")
-        q1 = {n: d.attr_text for n, d in book["Q1"].defined_names.items()}
+        q1 = {n: d.attr_text for n, d in local_names(1).items()}
         if q1.get("solver_opt") != "'Q1'!$B$10":
             problems.append("openpyxl Q1 solver_opt: %r" % q1.get("solver_opt"))
         ws["B2"] = 0
