@@ -219,12 +219,22 @@ class Office:
         hidden.Name, hidden.Value = "Hidden", True
         doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (hidden,))
         sheet = doc.Sheets.getByIndex(0)
+        # Numbers go in by runs of a row (one call each), formulas one by one.
+        by_row = {}
         for (r, c), v in md.cells.items():
-            cell = sheet.getCellByPosition(c, r)
             if isinstance(v, str):
-                cell.setFormula(v.replace(",", ";"))  # the API's formulas separate arguments with ";"
+                sheet.getCellByPosition(c, r).setFormula(v.replace(",", ";"))  # the API separates arguments with ";"
             else:
-                cell.setValue(v)
+                by_row.setdefault(r, {})[c] = float(v)
+        for r, cols in by_row.items():
+            run = []
+            for c in sorted(cols) + [None]:
+                if run and (c is None or c != run[-1] + 1):
+                    block = sheet.getCellRangeByPosition(run[0], r, run[-1], r)
+                    block.setDataArray((tuple(cols[k] for k in run),))
+                    run = []
+                if c is not None:
+                    run.append(c)
         doc.calculateAll()
 
         def address(rc):

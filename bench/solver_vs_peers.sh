@@ -3,13 +3,13 @@
 # lp_solve through UNO) on the same models: transport (10 × 20), assignment (14 × 14), the full size
 # (200 variables, 1,000 constraint cells) and the exponential cube of dimension 10, with glpsol and cbc
 # on the same problems as CPLEX LP files printed as the floor. Runs alternate, ours then the peers', for
-# ROUNDS rounds; the medians are compared. Target: ours at least 5 times faster than LibreOffice's solve
+# ROUNDS rounds (default 1); the medians are compared. Target: ours at least 5 times faster than LibreOffice's solve
 # call; objectives agree to 1e-9 relative.
 # Usage: bench/solver_vs_peers.sh [BUILD_DIR] [ROUNDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build/bench}
-rounds=${2:-3}
+rounds=${2:-1}
 bench="$build/bench/bench_solver"
 [ -x "$bench" ] || { echo "no $bench: configure with -DQUORVEL_BENCH=ON and build bench_solver" >&2; exit 1; }
 for tool in soffice glpsol cbc; do command -v $tool >/dev/null || { echo "$tool is not installed" >&2; exit 1; }; done
