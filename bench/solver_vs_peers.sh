@@ -20,7 +20,7 @@ declare -A filter=([transport]=BM_SolverTransport [assignment]=BM_SolverAssignme
 : > "$work/times.jsonl"
 for round in $(seq "$rounds"); do
   for model in transport assignment cube10 fullSize; do
-    "$bench" --benchmark_filter="^${filter[$model]}\$" --benchmark_format=json 2>/dev/null |
+    "$bench" --benchmark_filter="^${filter[$model]}(/|\$)" --benchmark_format=json 2>/dev/null |
       /usr/bin/python3 -c '
 import json, re, sys
 d = json.load(sys.stdin)
