@@ -280,6 +280,20 @@ TEST(SolverReports, AFailingReportLeavesTheWorkbookAsItWas) {
   EXPECT_EQ(model_of(engine).sheets.size(), 1u);
 }
 
+TEST(SolverReports, NumbersRunOutAfterTenThousand) {
+  Engine engine = lp_book();
+  prepare(engine, [](model::Workbook& wb) {
+    for (int n = 1; n <= 10'000; ++n) {
+      wb.sheets.push_back(model::share_sheet(model::new_sheet("Answer Report " + std::to_string(n))));
+    }
+  });
+  const std::string params = std::string(R"({"reports": ["limits", "answer"], "model": {)") + LP + "}}";
+  EXPECT_EQ(outcome(run(engine, "data.solverReport", params)), "Too many report sheets.");
+  EXPECT_EQ(model_of(engine).sheets.size(), 10'001u);
+  prepare(engine, [](model::Workbook& wb) { wb.protected_structure = true; });
+  EXPECT_EQ(outcome(run(engine, "data.solverReport", params)), "The workbook is protected and cannot be changed.");
+}
+
 TEST(SolverReportCommand, ChecksItsParametersInOrder) {
   Engine engine = lp_book();
   const std::string ip = "invalid parameters for `data.solverReport`: ";
