@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -219,7 +220,11 @@ void solve_bench(benchmark::State& state, engine::Engine& e, const Json& params,
   }
   if (last.contains("status")) {
     std::string label = last["status"].get<std::string>();
-    if (last["objective"].is_number()) label += " objective " + std::to_string(last["objective"].get<double>());
+    if (last["objective"].is_number()) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g", last["objective"].get<double>());
+      label += std::string(" objective ") + text;
+    }
     label += " evaluations " + std::to_string(last["evaluations"].get<std::uint64_t>());
     state.SetLabel(label);
   }
