@@ -219,7 +219,9 @@ class Office:
         hidden.Name, hidden.Value = "Hidden", True
         doc = self.desktop.loadComponentFromURL("private:factory/scalc", "_blank", 0, (hidden,))
         sheet = doc.Sheets.getByIndex(0)
-        # Numbers go in by runs of a row (one call each), formulas one by one.
+        # Numbers go in by runs of a row (one call each), formulas one by one, without recalculating
+        # after each call.
+        doc.enableAutomaticCalculation(False)
         by_row = {}
         for (r, c), v in md.cells.items():
             if isinstance(v, str):
@@ -235,6 +237,7 @@ class Office:
                     run = []
                 if c is not None:
                     run.append(c)
+        doc.enableAutomaticCalculation(True)
         doc.calculateAll()
 
         def address(rc):
