@@ -210,7 +210,8 @@ class Office:
                 time.sleep(0.5)
         self.desktop = self.ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", self.ctx)
 
-    def solve(self, md, service):
+    def solve(self, md, services):
+        """The model typed into one new document, then each solver's call timed on it: [(ms, objective)]."""
         from com.sun.star.beans import PropertyValue
         from com.sun.star.table import CellAddress
         from com.sun.star.sheet import SolverConstraint
@@ -253,16 +254,23 @@ class Office:
             k.Operator = uno.Enum("com.sun.star.sheet.SolverConstraintOperator", ops[op])
             k.Right = address(right) if isinstance(right, tuple) else float(right)
             constraints.append(k)
+        results = []
+        for service in services:
+            try:
+                results.append(self.solve_on(doc, md, service, address, constraints))
+            except Exception as e:  # a solver this LibreOffice lacks
+                results.append(e)
+        doc.close(True)
+        return results
+
+    def solve_on(self, doc, md, service, address, constraints):
         solver = self.ctx.ServiceManager.createInstanceWithContext(service, self.ctx)
         solver.Document = doc
         solver.Objective = address(md.objective)
         solver.Variables = tuple(address(v) for v in md.variables)
         solver.Constraints = tuple(constraints)
         solver.Maximize = md.maximize
-        try:
-            solver.setPropertyValue("NonNegative", True)
-        except Exception:
-            pass
+        solver.setPropertyValue("NonNegative", True)
         started = time.perf_counter()
         solver.solve()
         ms = (time.perf_counter() - started) * 1000
@@ -276,7 +284,6 @@ class Office:
                 if not ok:
                     print("broken", op, lhs, rhs, file=sys.stderr)
             print("success", solver.Success, "min x", min(x), "result", solver.ResultValue, file=sys.stderr)
-        doc.close(True)
         return ms, objective
 
     def close(self):
@@ -310,13 +317,13 @@ def main():
             md = MODELS[name]()
             for _ in range(rounds):
                 if office:
-                    for service in ("com.sun.star.comp.Calc.CoinMPSolver", "com.sun.star.comp.Calc.LpsolveSolver"):
-                        try:
-                            ms, obj = office.solve(md, service)
-                        except Exception as e:  # a solver this LibreOffice lacks
-                            print(json.dumps({"model": name, "peer": service.split(".")[-1], "error": str(e)}), flush=True)
+                    services = ("com.sun.star.comp.Calc.CoinMPSolver", "com.sun.star.comp.Calc.LpsolveSolver")
+                    for service, got in zip(services, office.solve(md, services)):
+                        peer = service.split(".")[-1]
+                        if isinstance(got, Exception):
+                            print(json.dumps({"model": name, "peer": peer, "error": str(got)}), flush=True)
                             continue
-                        print(json.dumps({"model": name, "peer": service.split(".")[-1], "ms": ms, "objective": obj}), flush=True)
+                        print(json.dumps({"model": name, "peer": peer, "ms": got[0], "objective": got[1]}), flush=True)
                 if "glpsol" in peers:
                     ms, obj = time_glpsol(md, work)
                     print(json.dumps({"model": name, "peer": "glpsol", "ms": ms, "objective": obj}), flush=True)
