@@ -1,8 +1,11 @@
-// Printing: a large sheet exported to PDF, the preview of a million rows, and fitting 300,000 rows
-// to one page.
+// Printing: a large sheet exported to PDF, the preview of a million rows, fitting 300,000 rows to
+// one page, the sample workbooks built and exported, and the objects of a page.
 //
 // Targets: file.exportPdf of 100,000 × 8 values at scale 80 (under 2,000 pages) within 1.5 s;
-// file.printPreview of 1,000,000 rows within 100 ms; fitting 300,000 rows within 50 ms.
+// file.printPreview of 1,000,000 rows within 100 ms; fitting 300,000 rows within 50 ms; each sample
+// built within 20 ms and exported within 30 ms; one page of 200 sparklines within 5 ms; a line chart
+// of 10 series of 1,000 points drawn within 2 ms; a 4,000 × 3,000 picture reduced and placed within
+// 60 ms.
 //
 // Measured in a Release build on this shared 15-core virtual machine under a load average of 41 to
 // 45 (other builds running), medians of three runs:
@@ -11,6 +14,19 @@
 //   fitting 300,000 rows to one page                             15 ms wall, 9 ms CPU     target 50 ms
 // bench/pdf_vs_soffice.sh in the same hour: LibreOffice's export of the same .xlsx, its load taken
 // off, 18.6 s against our 1.67 s: 11.2 times (target 10).
+//
+// The samples and page objects, Release, load average 10 to 17, medians of five runs:
+//   sample built: budget 0.99 ms, sales 2.37 ms, grades 0.63 ms                      target 20 ms
+//   sample exported (file.exportPdf, the file flushed to disk): budget 1.53 ms, sales 1.44 ms,
+//   grades 1.04 ms wall (0.5-0.8 ms CPU); the PDF alone (BM_SampleRender) 0.06-0.21 ms  target 30 ms
+//   a page of 200 sparklines 0.50 ms (0.85 ms at load 17)                             target 5 ms
+//   a line chart of 10 series x 1,000 points laid out and drawn 1.07 ms (1.85 ms at load 17)
+//                                                                                     target 2 ms
+//   a 4,000 x 3,000 JPEG (2.7 MB) decoded at 1/4, reduced to 625 x 469 and placed 46.8 ms
+//   (53-67 ms at load 17 to 20), nearly all of it the JPEG's entropy decoding         target 60 ms
+// bench/pdf_vs_soffice.sh in the same hour: LibreOffice's PDF export of the samples' .xlsx in a
+// running instance took 25, 45 and 19 ms: ours 20, 30 and 14 times faster with the flushed write to
+// disk, 100, 239 and 299 times for the PDF itself (target 10).
 //
 // QUORVEL_PRINT_XLSX=PATH makes BM_ExportPdfValues also save its workbook there as .xlsx, so that
 // bench/pdf_vs_soffice.sh can time LibreOffice's export of the same sheet.
@@ -22,9 +38,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "engine/cmd/print/handlers.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/paper/page_objects.hpp"
 #include "engine/paper/pagination.hpp"
+#include "engine/sample/sample_workbook.hpp"
+#include "model/chart.hpp"
+#include "model/drawing.hpp"
+#include "model/sparkline.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -103,6 +130,185 @@ void BM_Fit300000Rows(benchmark::State& state) {
   state.counters["scale"] = scale;
 }
 BENCHMARK(BM_Fit300000Rows)->Unit(benchmark::kMillisecond);
+
+// ---- Samples and page objects ----
+
+const char* const SAMPLE_NAMES[] = {"budget", "sales", "grades"};
+
+void BM_SampleBuild(benchmark::State& state) {
+  const char* name = SAMPLE_NAMES[state.range(0)];
+  state.SetLabel(name);
+  for (auto _ : state) {
+    auto wb = engine::build_sample_workbook(name);
+    if (!wb) {
+      state.SkipWithError("the sample could not be built");
+      break;
+    }
+    benchmark::DoNotOptimize(wb->sheets.size());
+  }
+}
+BENCHMARK(BM_SampleBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+void BM_SampleExport(benchmark::State& state) {
+  const char* name = SAMPLE_NAMES[state.range(0)];
+  state.SetLabel(name);
+  engine::Engine e;
+  if (!engine::run_command(e, "file.new", Json{{"sample", name}}).ok()) {
+    state.SkipWithError("the sample could not be built");
+    return;
+  }
+  const std::string path = std::string("/tmp/quorvel_bench_sample_") + name + ".pdf";
+  if (const char* dir = std::getenv("QUORVEL_SAMPLE_XLSX_DIR")) {
+    if (!engine::run_command(e, "file.saveAs", Json{{"path", std::string(dir) + "/" + name + ".xlsx"}}).ok()) std::abort();
+  }
+  const Json params = Json{{"path", path}};
+  for (auto _ : state) {
+    if (!engine::run_command(e, "file.exportPdf", params).ok()) std::abort();
+  }
+}
+BENCHMARK(BM_SampleExport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The export's PDF made in memory: pagination, drawing and the file's bytes, without the safe save's
+// write and flush to disk.
+void BM_SampleRender(benchmark::State& state) {
+  const char* name = SAMPLE_NAMES[state.range(0)];
+  state.SetLabel(name);
+  engine::Engine e;
+  if (!engine::run_command(e, "file.new", Json{{"sample", name}}).ok()) {
+    state.SkipWithError("the sample could not be built");
+    return;
+  }
+  for (auto _ : state) {
+    auto run = engine::render_print_run(e, Json::object(), "file.exportPdf");
+    if (!run.ok()) std::abort();
+    benchmark::DoNotOptimize(run.value().pdf.data());
+  }
+}
+BENCHMARK(BM_SampleRender)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A letter page's main block over rows 0-49 and columns 0-9 of 64 × 20-pixel cells at 100 %.
+engine::PageBlock page_block(const model::Sheet& sheet) {
+  engine::PageBlock b;
+  b.sheet = &sheet;
+  b.first_row = 0, b.last_row = 49, b.first_col = 0, b.last_col = 9;
+  for (int c = 0; c <= 10; ++c) b.xs.push_back(50.4f + 48.0f * c);
+  for (int r = 0; r <= 50; ++r) b.ys.push_back(54.0f + 15.0f * r);
+  return b;
+}
+
+void BM_PageSparklines200(benchmark::State& state) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  for (std::uint32_t r = 0; r < 50; ++r) {
+    for (std::uint32_t c = 0; c < 6; ++c) model::set_cell_value(sheet, r, c, core::Value::number(double((r * 7 + c * 13) % 17)));
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      model::Sparkline line;
+      line.cell = {r, 6 + k};
+      line.source = "A" + std::to_string(r + 1) + ":F" + std::to_string(r + 1);
+      line.kind = model::SparklineKind(k % 3);
+      line.markers = k == 0;
+      sheet.sparklines.push_back(line);
+    }
+  }
+  const engine::PageBlock block = page_block(sheet);
+  for (auto _ : state) {
+    pdf::PdfPage page(612, 792);
+    engine::draw_page_objects(page, block, sheet, 0, wb);
+    benchmark::DoNotOptimize(page.content().data());
+  }
+  state.counters["sparklines"] = double(sheet.sparklines.size());
+}
+BENCHMARK(BM_PageSparklines200)->Unit(benchmark::kMillisecond);
+
+void BM_LineChart10x1000(benchmark::State& state) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  sheet.name = "Data";
+  model::Chart chart;
+  chart.kind = model::ChartKind::Line;
+  chart.title = "Ten series";
+  chart.anchor.width = 600;
+  chart.anchor.height = 400;
+  for (std::uint32_t c = 0; c < 10; ++c) {
+    for (std::uint32_t r = 0; r < 1000; ++r) {
+      model::set_cell_value(sheet, r, c, core::Value::number(double(r % 97) * (c + 1) + c));
+    }
+    model::Series s;
+    const std::string col(1, char('A' + c));
+    s.values = "Data!$" + col + "$1:$" + col + "$1000";
+    chart.series.push_back(std::move(s));
+  }
+  sheet.charts.push_back(std::move(chart));
+  const engine::PageBlock block = page_block(sheet);
+  for (auto _ : state) {
+    pdf::PdfPage page(612, 792);
+    engine::draw_page_objects(page, block, sheet, 0, wb);
+    benchmark::DoNotOptimize(page.content().data());
+  }
+}
+BENCHMARK(BM_LineChart10x1000)->Unit(benchmark::kMillisecond);
+
+// A 4,000 × 3,000 photograph-like JPEG (smooth gradients and noise), made with libjpeg at quality 85.
+std::vector<std::uint8_t> photo_jpeg(std::uint32_t w, std::uint32_t h) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = w;
+  info.image_height = h;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 85, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(std::size_t(w) * 3);
+  std::uint32_t noise = 12345;
+  while (info.next_scanline < h) {
+    const std::uint32_t y = info.next_scanline;
+    for (std::uint32_t x = 0; x < w; ++x) {
+      noise = noise * 1103515245u + 12345u;
+      const unsigned n = (noise >> 24) & 15;
+      row[3 * x] = static_cast<unsigned char>((x * 255 / w + n) & 0xFF);
+      row[3 * x + 1] = static_cast<unsigned char>((y * 255 / h + n) & 0xFF);
+      row[3 * x + 2] = static_cast<unsigned char>(((x + y) / 32 * 8 + n) & 0xFF);
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&info, &p, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
+}
+
+void BM_Picture4000x3000(benchmark::State& state) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  model::Image image;
+  image.anchor.cell = {2, 1};
+  image.anchor.width = 400;
+  image.anchor.height = 300;
+  image.data = model::make_image_data(photo_jpeg(4000, 3000));
+  image.mime = "image/jpeg";
+  state.counters["jpeg_MB"] = double(image.data->size()) / 1e6;
+  sheet.images.push_back(std::move(image));
+  const engine::PageBlock block = page_block(sheet);
+  std::uint32_t w = 0, h = 0;
+  for (auto _ : state) {
+    pdf::PdfPage page(612, 792);
+    engine::draw_page_objects(page, block, sheet, 0, wb);
+    if (page.images().size() != 1) std::abort();
+    w = page.images()[0].width;
+    h = page.images()[0].height;
+  }
+  state.counters["placed_w"] = w;
+  state.counters["placed_h"] = h;
+}
+BENCHMARK(BM_Picture4000x3000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,9 @@
 # and by LibreOffice converting the same .xlsx to PDF headless. LibreOffice's load of the workbook is
 # not counted: its conversion of the same file to CSV (start-up, load and a cheap write) is taken off
 # its PDF conversion. Target: ours at least 10 times faster.
+# Then the three sample workbooks: our file.exportPdf of each (BM_SampleExport, which also saves the
+# samples as .xlsx) against LibreOffice's PDF export of those files in a running LibreOffice (UNO),
+# the load not counted. Target: ours at least 10 times faster for each.
 # Usage: bench/pdf_vs_soffice.sh [BUILD_DIR]   (a build configured with -DQUORVEL_BENCH=ON)
 set -euo pipefail
 . "$(dirname "$0")/peers.sh"
@@ -25,3 +28,64 @@ printf 'soffice --convert-to pdf:            %8.3f s\n' "$full"
 printf 'soffice --convert-to csv (load):     %8.3f s\n' "$load"
 printf 'soffice export less load:            %8.3f s\n' "$theirs"
 printf 'ratio:                               %8.1f x (target 10 x)\n' "$(echo "$theirs / $ours" | bc -l)"
+
+# ---- The sample workbooks ----
+# A sample's file is small, so LibreOffice's start-up and load would swamp a conversion's time: it is
+# timed inside one running LibreOffice (python3-uno), each workbook loaded once and exported to PDF
+# five times, the median taken.
+mkdir -p "$work/samples"
+QUORVEL_SAMPLE_XLSX_DIR="$work/samples" "$bench" --benchmark_filter='^BM_Sample(Export|Render)' --benchmark_format=csv \
+  2>/dev/null > "$work/samples.csv"
+echo
+/usr/bin/python3 - "$work" <<'PY'
+import csv, os, statistics, subprocess, sys, time
+import uno
+from com.sun.star.beans import PropertyValue
+work = sys.argv[1]
+ours, made = {}, {}
+with open(os.path.join(work, "samples.csv"), newline="") as f:
+    for row in csv.reader(f):
+        if row and row[0].startswith("BM_SampleExport/") and len(row) > 2 and row[2]:
+            ours[int(row[0].split("/")[1])] = float(row[2]) / 1000  # ms to s
+        if row and row[0].startswith("BM_SampleRender/") and len(row) > 2 and row[2]:
+            made[int(row[0].split("/")[1])] = float(row[2]) / 1000
+def prop(name, value):
+    p = PropertyValue(); p.Name, p.Value = name, value
+    return p
+pipe = "pdfbench%d" % os.getpid()
+proc = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "-env:UserInstallation=file://" + work + "/uno-profile",
+                         "--accept=pipe,name=%s;urp;" % pipe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    for _ in range(240):
+        try:
+            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except Exception:
+            time.sleep(0.5)
+    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+    for i, name in enumerate(("budget", "sales", "grades")):
+        path = os.path.join(work, "samples", name + ".xlsx")
+        if i not in ours or not os.path.exists(path):
+            print("%-7s not built in this build" % name)
+            continue
+        doc = desktop.loadComponentFromURL("file://" + path, "_blank", 0, (prop("Hidden", True),))
+        times = []
+        for k in range(5):
+            started = time.perf_counter()
+            doc.storeToURL("file://" + os.path.join(work, "samples", "%s-lo%d.pdf" % (name, k)),
+                           (prop("FilterName", "calc_pdf_Export"),))
+            times.append(time.perf_counter() - started)
+        doc.close(True)
+        theirs = statistics.median(times)
+        print("%-7s LibreOffice's PDF export %7.2f ms; ours %6.2f ms to the disk (flushed), ratio %5.1f x; "
+              "%6.2f ms for the PDF in memory, ratio %6.1f x (target 10 x)"
+              % (name, theirs * 1000, ours[i] * 1000, theirs / ours[i], made[i] * 1000, theirs / made[i]))
+    desktop.terminate()
+finally:
+    try:
+        proc.wait(timeout=120)
+    except Exception:
+        proc.kill()
+PY

@@ -1,5 +1,7 @@
 #include "core/cell_ref.hpp"
 
+#include "core/absolute_cell.hpp"
+
 #include <algorithm>
 
 #include "core/text.hpp"
@@ -106,6 +108,19 @@ std::optional<CellRef> parse_cell_ref(std::string_view text) {
 
 std::string cell_ref_to_a1(CellRef cell) {
   return column_letters(cell.col) + std::to_string(std::uint64_t(cell.row) + 1);
+}
+
+void append_absolute_cell_text(std::string& out, CellRef cell) {
+  out += '$';
+  out += column_letters(cell.col);
+  out += '$';
+  out += std::to_string(std::uint64_t(cell.row) + 1);
+}
+
+std::string absolute_cell_text(CellRef cell) {
+  std::string out;
+  append_absolute_cell_text(out, cell);
+  return out;
 }
 
 std::string range_ref_to_a1(const RangeRef& range) {

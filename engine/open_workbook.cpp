@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/engine_records.hpp"
+#include "engine/transaction.hpp"
 
 namespace quorvel::engine {
 
@@ -69,6 +70,22 @@ OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesys
   return book;
 }
 
+OpenWorkbook linked_open_workbook(const OpenWorkbook& source, std::string name) {
+  OpenWorkbook book;
+  book.calc = source.calc;
+  book.model = std::make_shared<const model::Workbook>(snapshot_workbook(*source.model));
+  book.saved_model = book.model;
+  book.selection = source.selection;
+  book.active_cell = source.active_cell;
+  book.anchor_cell = source.anchor_cell;
+  book.name = std::move(name);
+  book.path = source.path;
+  book.save_format = source.save_format;
+  book.history_version = 1;
+  book.id = next_workbook_id();
+  return book;
+}
+
 std::size_t open_blank_book(Engine& engine) {
   // "Book" + the smallest n >= 1 that no unsaved book is named: from the kept numbers when the
   // books are the ones they were kept for, else found in one pass over the books.
@@ -102,6 +119,11 @@ std::size_t open_blank_book(Engine& engine) {
 void close_book(Engine& engine, std::size_t index) {
   if (index >= engine.books.size()) return;
   engine.books.erase(engine.books.begin() + static_cast<std::ptrdiff_t>(index));
+  // The hidden windows keep naming the same windows: the closed one leaves the list, later ones move up.
+  std::erase(engine.hidden_windows, index);
+  for (std::size_t& hidden : engine.hidden_windows) {
+    if (hidden > index) --hidden;
+  }
   if (engine.active >= engine.books.size()) engine.active = engine.books.empty() ? 0 : engine.books.size() - 1;
 }
 

@@ -199,6 +199,12 @@ struct Engine {
   // Run-time display switches of the review commands, shared by every open workbook and never saved.
   bool comments_pane_open = false;  // the task-pane host shows the Comments pane
   bool show_all_notes = false;      // the grid draws every note
+  // Window and ink state of the view and draw commands, for as long as the program runs; never saved.
+  std::vector<std::size_t> hidden_windows;  // window indexes in the order they were hidden (repeats allowed)
+  bool rulers_hidden = false;               // the page layout view's rulers
+  std::string ink_tool;                     // "pen", "eraser", or empty for none
+  std::string pen_color;                    // colour text of new strokes; empty: the default
+  float pen_width = 0;                      // width of new strokes; 0 or less: the default
   detail::DispatchJournal journal;
 
   // Defined where the log and effect records are complete (open_workbook.cpp).
@@ -218,6 +224,10 @@ struct Engine {
 // A record for the model: calculated in full, selection at the active sheet's active cell, not dirty,
 // empty histories, the next workbook id.
 OpenWorkbook new_open_workbook(model::Workbook model, std::optional<std::filesystem::path> path, std::string name);
+// A second window on the source's workbook (New Window): the same version shared sheet by sheet, its
+// computed values and calculation state, path, save format and selection, under the given name; not
+// dirty, empty histories, the next workbook id. Nothing is recalculated.
+OpenWorkbook linked_open_workbook(const OpenWorkbook& source, std::string name);
 // Adds a blank workbook named by the first free "Book" number and makes it active; gives its index.
 std::size_t open_blank_book(Engine& engine);
 // Removes the workbook at the index (nothing when there is none) and keeps `active` in range.

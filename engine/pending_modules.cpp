@@ -11,10 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> extra_commands() { return {}; }
-std::vector<CommandSpec> forecast_commands() { return {}; }
-std::vector<CommandSpec> analysis_commands() { return {}; }
-
 namespace {
 
 struct PendingLabel {
@@ -25,39 +21,16 @@ struct PendingLabel {
 // The labels the catalogue gives the commands of the modules above, by id, so that the interface can
 // name a command it cannot run yet the way the user knows it. Sorted by id.
 constexpr PendingLabel PENDING_LABELS[] = {
-    {"arrange.align", "Align"},
-    {"arrange.bringForward", "Bring Forward"},
-    {"arrange.group", "Group"},
-    {"arrange.rotate", "Rotate"},
-    {"arrange.selectionPane", "Selection Pane"},
-    {"arrange.sendBackward", "Send Backward"},
     {"automate.allScripts", "All Scripts"},
     {"automate.deleteScript", "Delete Script"},
     {"automate.newScript", "New Script"},
     {"automate.recordActions", "Record Actions"},
     {"automate.runScript", "Run Script"},
     {"cell.toggleCheckbox", "Toggle Checkbox"},
-    {"chart.addElement", "Add Chart Element"},
-    {"chart.changeColors", "Change Colors"},
-    {"chart.changeType", "Change Chart Type\xE2\x80\xA6"},
-    {"chart.formatSelection", "Format Selection"},
-    {"chart.move", "Move Chart\xE2\x80\xA6"},
-    {"chart.quickLayout", "Quick Layout"},
-    {"chart.selectData", "Select Data\xE2\x80\xA6"},
-    {"chart.shapeFill", "Shape Fill"},
-    {"chart.shapeOutline", "Shape Outline"},
-    {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
-    {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
-    {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
     {"data.queriesConnections", "Queries & Connections"},
-    {"data.scenarioSummary", "Scenario Summary"},
-    {"draw.eraser", "Eraser"},
-    {"draw.inkToShape", "Ink to Shape"},
-    {"draw.lasso", "Lasso Select"},
-    {"draw.pen", "Pen"},
     {"formulas.dateTime", "Date & Time"},
     {"formulas.financial", "Financial"},
     {"formulas.logical", "Logical"},
@@ -78,18 +51,8 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"pageLayout.themeFonts", "Fonts"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
-    {"view.arrangeAll", "Arrange All"},
     {"view.customViews", "Custom Views\xE2\x80\xA6"},
-    {"view.hideWindow", "Hide"},
     {"view.macros", "Macros"},
-    {"view.newWindow", "New Window"},
-    {"view.normal", "Normal"},
-    {"view.pageBreakPreview", "Page Break Preview"},
-    {"view.pageLayout", "Page Layout"},
-    {"view.ruler", "Ruler"},
-    {"view.split", "Split"},
-    {"view.switchWindows", "Switch Windows"},
-    {"view.unhideWindow", "Unhide\xE2\x80\xA6"},
 };
 
 }  // namespace

@@ -44,8 +44,10 @@ void jpeg_limit_scans(j_common_ptr info) {
 
 // Reads the header, and when `out` is given the pixels as RGBA. False on any error. No C++ object
 // with a destructor lives in this frame across the jump.
+// With `at_least`, the decoder reduces the picture to the smallest m/8 of its size (m from 1 to 8)
+// that keeps it at least that many pixels either way; `decoded` receives the size of the pixels.
 bool jpeg_read(const std::uint8_t* data, std::size_t size, PictureHeader* header, std::uint8_t* (*grow)(void*, std::size_t),
-               void* out) {
+               void* out, const PixelSize* at_least = nullptr, PixelSize* decoded = nullptr) {
   jpeg_decompress_struct info;
   JpegError err;
   jpeg_progress_mgr progress;
@@ -74,7 +76,18 @@ bool jpeg_read(const std::uint8_t* data, std::size_t size, PictureHeader* header
     return true;
   }
   info.out_color_space = JCS_EXT_RGBA;
+  if (at_least) {
+    for (unsigned m = 1; m < 8; ++m) {
+      if ((std::uint64_t(info.image_width) * m + 7) / 8 >= at_least->width &&
+          (std::uint64_t(info.image_height) * m + 7) / 8 >= at_least->height) {
+        info.scale_num = m;
+        info.scale_denom = 8;
+        break;
+      }
+    }
+  }
   jpeg_start_decompress(&info);
+  if (decoded) *decoded = PixelSize{info.output_width, info.output_height};
   const std::size_t stride = std::size_t(info.output_width) * 4;
   std::uint8_t* pixels = grow(out, stride * info.output_height);
   while (info.output_scanline < info.output_height) {
@@ -119,6 +132,11 @@ std::optional<PictureHeader> read_picture_header(std::span<const std::uint8_t> b
 }
 
 std::optional<DecodedPicture> decode_picture(std::span<const std::uint8_t> bytes) {
+  return decode_picture_at_least(bytes, std::nullopt);
+}
+
+std::optional<DecodedPicture> decode_picture_at_least(std::span<const std::uint8_t> bytes,
+                                                      std::optional<PixelSize> at_least) {
   const std::optional<PictureHeader> header = check_picture(bytes);
   if (!header) return std::nullopt;
   DecodedPicture out;
@@ -138,9 +156,12 @@ std::optional<DecodedPicture> decode_picture(std::span<const std::uint8_t> bytes
     return out;
   }
   PictureHeader seen;
-  if (!jpeg_read(bytes.data(), bytes.size(), &seen, grow_rgba, &out.rgba)) return std::nullopt;
-  out.width = seen.width;
-  out.height = seen.height;
+  PixelSize size;
+  if (!jpeg_read(bytes.data(), bytes.size(), &seen, grow_rgba, &out.rgba, at_least ? &*at_least : nullptr, &size)) {
+    return std::nullopt;
+  }
+  out.width = size.width;
+  out.height = size.height;
   if (out.rgba.size() != std::size_t(out.width) * out.height * 4) return std::nullopt;
   return out;
 }

@@ -49,4 +49,9 @@ struct PixelSize {
 // nothing outside the bytes and never fails.
 std::optional<PixelSize> image_size(std::span<const std::uint8_t> bytes);
 
+// decode_picture for a picture that will be shown at most so large: a JPEG may come out of its
+// decoder reduced (to m/8 of its size), never below `at_least` either way unless it was smaller.
+std::optional<DecodedPicture> decode_picture_at_least(std::span<const std::uint8_t> bytes,
+                                                      std::optional<PixelSize> at_least);
+
 }  // namespace quorvel::engine

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/absolute_cell.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "formula/printer.hpp"
@@ -21,9 +22,6 @@ namespace {
 
 Json finite_or_null(double x) { return std::isfinite(x) ? Json(x) : Json(nullptr); }
 
-std::string absolute_corner(core::CellRef c) {
-  return "$" + core::column_letters(c.col) + "$" + std::to_string(std::uint64_t(c.row) + 1);
-}
 
 }  // namespace
 
@@ -145,10 +143,10 @@ std::optional<std::string> to_absolute_sheet_ref(std::string_view sheet_name, st
   if (!range) return std::nullopt;
   std::string out(sheet_name);
   out += '!';
-  out += absolute_corner(range->start);
+  out += core::absolute_cell_text(range->start);
   if (range->start != range->end) {
     out += ':';
-    out += absolute_corner(range->end);
+    out += core::absolute_cell_text(range->end);
   }
   return out;
 }

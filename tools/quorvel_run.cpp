@@ -8,14 +8,23 @@
 // queued: {"effect": "dialog", "name": ..., "args": {...}}, {"effect": "openLink", "address": ...},
 // {"effect": "message", "text": ...} or {"effect": "beginEdit", "text": ... or null}.
 // Blank lines are skipped. A line that is not such an object is answered with an error line too.
+//
+//        quorvel-run --read-xls FILE | --read-xlsb FILE
+// Reads the file with the .xls or the .xlsb reader alone (no open path, no package check; for tests)
+// and prints one JSON object: {"workbook": <the workbook's JSON form>, "notices": [...]}, or
+// {"error": "<the error's display text>"} with exit status 1.
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +32,9 @@
 #include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
+#include "model/workbook_json.hpp"
+#include "xlsx/xls/entry.hpp"
+#include "xlsx/xlsb_read.hpp"
 
 namespace {
 
@@ -95,13 +107,65 @@ constexpr bool tears_down_at_exit() {
 #endif
 }
 
+// The workbook a binary reader makes of the file, as one JSON line.
+int read_binary_workbook(const std::string& mode, const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::fprintf(stderr, "quorvel-run: cannot read %s\n", path);
+    return 1;
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  quorvel::model::Workbook workbook;
+  std::vector<std::string> notices;
+  std::optional<quorvel::xlsx::FileError> failure;
+  if (mode == "--read-xls") {
+    auto read = quorvel::xlsx::read_xls(bytes);
+    if (read) {
+      workbook = std::move(read->workbook);
+      notices = read->warnings.entries();
+    } else {
+      failure = std::move(read.error());
+    }
+  } else {
+    auto read = quorvel::xlsx::read_xlsb(std::string_view(bytes));
+    if (read) {
+      workbook = std::move(read->workbook);
+      notices = read->warnings.entries();
+    } else {
+      failure = std::move(read.error());
+    }
+  }
+  if (failure) {
+    std::cout << error_line(quorvel::xlsx::file_error_text(*failure)) << '\n';
+    return 1;
+  }
+  auto text = quorvel::model::write_workbook_json(workbook);
+  if (!text) {
+    std::cout << error_line(text.error()) << '\n';
+    return 1;
+  }
+  Json out = Json::object();
+  out["workbook"] = Json::parse(*text);
+  out["notices"] = notices;
+  std::cout << quorvel::engine::compact_json_text(out) << '\n';
+  return 0;
+}
+
 bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && (std::string(argv[1]) == "--read-xls" || std::string(argv[1]) == "--read-xlsb")) {
+    try {
+      return read_binary_workbook(argv[1], argv[2]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "internal error: %s\n", e.what());
+      return 1;
+    }
+  }
   if (argc > 2) {
-    std::fprintf(stderr, "Usage: quorvel-run [SCRIPT]\n");
+    std::fprintf(stderr, "Usage: quorvel-run [SCRIPT] | --read-xls FILE | --read-xlsb FILE\n");
     return 2;
   }
   std::ifstream file;

@@ -100,6 +100,15 @@ void select_new_chart(UiApp& app, const Json& result) {
     app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
 }
 
+// The grid's pen and eraser follow the engine's ink tool.
+void follow_ink_tool(UiApp& app, const Json&) {
+  app.drawing_tool = app.engine.ink_tool;
+  if (app.drawing_tool.empty()) app.ink_stroke.clear();
+}
+
+// The View tab's Ruler box shows the engine's ruler switch.
+void follow_rulers(UiApp& app, const Json&) { app.hide_ruler = app.engine.rulers_hidden; }
+
 // Rows: id, invoke, prepare, settle, before_engine, after_engine.
 constexpr RoadStep ROAD_STEPS[] = {
     {"file.print", print_from_ui, nullptr, nullptr, nullptr, nullptr},
@@ -111,6 +120,10 @@ constexpr RoadStep ROAD_STEPS[] = {
     {"edit.copy", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
     {"edit.cut", nullptr, nullptr, remember_own_copy, nullptr, nullptr},
     {"insert.chart", nullptr, nullptr, nullptr, nullptr, select_new_chart},
+    {"draw.pen", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
+    {"draw.eraser", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
+    {"draw.lasso", nullptr, nullptr, nullptr, nullptr, follow_ink_tool},
+    {"view.ruler", nullptr, nullptr, nullptr, nullptr, follow_rulers},
 };
 
 const RoadStep* road_step(std::string_view id) {

@@ -1,5 +1,6 @@
 #include "xlsx/notices.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace quorvel::xlsx {
@@ -15,6 +16,12 @@ void push_warning(ImportWarnings& warnings, std::string text) {
 
 void push_warning_str(ImportWarnings& warnings, std::string_view text) {
   push_warning(warnings, std::string(text));
+}
+
+void push_warning_front(ImportWarnings& warnings, std::string text) {
+  auto& entries = warnings.entries_;
+  std::erase(entries, text);
+  entries.insert(entries.begin(), std::move(text));
 }
 
 void display_file_error(const FileError& error, std::string& sink) {

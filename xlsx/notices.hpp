@@ -41,12 +41,15 @@ class ImportWarnings {
 
  private:
   friend void push_warning(ImportWarnings& warnings, std::string text);
+  friend void push_warning_front(ImportWarnings& warnings, std::string text);
   std::vector<std::string> entries_;
 };
 
 // Appends `text` unless the list is full or already holds an equal text (byte for byte).
 void push_warning(ImportWarnings& warnings, std::string text);
 void push_warning_str(ImportWarnings& warnings, std::string_view text);
+// Puts `text` at the head of the list, whatever it holds (also a full list); an equal later entry goes.
+void push_warning_front(ImportWarnings& warnings, std::string text);
 
 // Appends the user-facing text of `error` ("the file is not a valid zip package: ..." and so on).
 void display_file_error(const FileError& error, std::string& sink);

@@ -543,10 +543,27 @@ class DrawingReader {
       push_warning(context_.warnings, "missing part " + part);
       return std::optional<XmlElement>{};
     }
+    // Number caches are passed over by a search for their end tag, not token by token: they are
+    // most of a chart part's bytes. One the search cannot close is built and dropped.
+    const XmlElementReader skip_cache = [](XmlTokenizer& tokens, const XmlToken& start, std::string_view) {
+      if (start.kind == XmlTokenKind::EmptyTag) return true;
+      if (!tokens.last_window()) return false;
+      const std::string close = "</" + std::string(start.name);
+      const std::string_view rest = tokens.unread_bytes();
+      for (std::size_t at = rest.find(close); at != std::string_view::npos; at = rest.find(close, at + 1)) {
+        std::size_t end = at + close.size();
+        while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\n' || rest[end] == '\r')) ++end;
+        if (end < rest.size() && rest[end] == '>') {
+          tokens.skip(end + 1);
+          return true;
+        }
+      }
+      return false;
+    };
+    const XmlElementCallback drop = [](XmlElement&&) -> core::Result<core::Unit, FileError> { return core::Unit{}; };
     XmlTreeLimits limits;
-    limits.named = {{"numCache", 0}};
     std::uint64_t pruned = 0;
-    auto root = parse_xml_tree((*bytes)->view(), limits, pruned);
+    auto root = parse_xml_tree((*bytes)->view(), limits, pruned, {"numCache"}, drop, skip_cache);
     if (!root) {
       FileError e = std::move(root.error());
       if (e.kind == FileError::Xml) e.message = part + ": " + e.message;

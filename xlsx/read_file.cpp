@@ -7,6 +7,7 @@
 #include "xlsx/csv_import.hpp"
 #include "xlsx/ods_import.hpp"
 #include "xlsx/reader.hpp"
+#include "xlsx/xlsb_read.hpp"
 
 namespace quorvel::xlsx {
 
@@ -71,6 +72,11 @@ Read read_as_ods(std::string_view name, FileContent& content) {
                          [](Package package) { return read_ods(std::move(package)); });
 }
 
+Read read_as_xlsb(std::string_view name, FileContent& content) {
+  return read_as_package(name, content, FileReader::Xlsb, "We can't import '",
+                         [](Package package) { return read_xlsb(std::move(package)); });
+}
+
 Read read_as_csv(FileContent& content, bool csv_as_text, std::uint8_t delimiter) {
   CsvOptions options;
   options.date_system = 0;
@@ -109,7 +115,7 @@ Read read_of_kind(std::string_view name, FileContent& content, FileKind kind, co
     case NamedFormat::Ods:
       return read_as_ods(name, content);
     case NamedFormat::Xlsb:
-      return refused(named_message("We can't import '", name, "': XLSB import is not available in this build"));
+      return read_as_xlsb(name, content);
     case NamedFormat::Json:
       return refused("not a Quorvel JSON workbook: opening the JSON workbook form is not available in this build");
     case NamedFormat::Tsv:

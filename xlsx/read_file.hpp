@@ -23,7 +23,7 @@ namespace quorvel::xlsx {
 enum class NamedFormat : std::uint8_t { Xlsx, Ods, Xlsb, Json, Tsv, Other };
 
 // The reader that made a workbook.
-enum class FileReader : std::uint8_t { Xlsx, Ods, Csv };
+enum class FileReader : std::uint8_t { Xlsx, Ods, Csv, Xlsb };
 
 // The caller's check of content before any reader sees it: none to go on, else the refusal text.
 using ContentCheck = std::function<std::optional<std::string>(FileContent& content)>;

@@ -2,6 +2,7 @@
 // the sheet's other elements in document order, and the parts that hang off the sheet.
 
 #include "xlsx/read_sheet.hpp"
+#include "xlsx/pivot_read.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -621,10 +622,17 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   }
   sheet.merges = merges.take();
 
-  for (const Relationship& rel : relationships) {
-    if (rel.rel_type != "pivotTable") continue;
-    push_warning(context.warnings, "sheet \"" + sheet.name + "\": pivot tables were not loaded; their cells were kept as values");
-    break;
+  if (context.pivot_caches != nullptr) {
+    auto pivots = read_pivots(context, *context.pivot_caches, part, sheet.name);
+    if (pivots) {
+      sheet.pivots = std::move(*pivots);
+    } else if (pivots.error().kind == FileError::TooLarge) {
+      undo_rows();
+      return Err{std::move(pivots.error())};
+    } else {
+      push_warning(context.warnings, "PivotTables on sheet \"" + sheet.name +
+                                         "\" could not be read: " + file_error_text(pivots.error()));
+    }
   }
   for (const Relationship& rel : relationships) {
     if (rel.rel_type != "comments") continue;

@@ -26,6 +26,8 @@
 #include "xlsx/dynamic_array.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/passthrough/capture.hpp"
+#include "xlsx/passthrough/workbook_extras.hpp"
+#include "xlsx/pivot_read.hpp"
 #include "xlsx/read_sheet.hpp"
 
 namespace quorvel::xlsx {
@@ -628,8 +630,16 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   read_workbook_settings(root, context, workbook);
 
   PassthroughCapture capture = open_passthrough_capture(context.package);
+  PivotCacheIndex pivot_caches = read_pivot_cache_id(root, rels);
+  context.pivot_caches = &pivot_caches;
   auto index_map = read_sheets(root, rels, context, workbook, capture);
+  context.pivot_caches = nullptr;
   if (!index_map) return Err{std::move(index_map.error())};
+  std::vector<bool> sheet_flags;
+  sheet_flags.reserve(index_map->size());
+  for (const auto& entry : *index_map) sheet_flags.push_back(entry.has_value());
+  workbook.passthrough =
+      capture_passthrough_parts(capture, context.package, context.warnings, workbook_part, root, sheet_flags);
 
   if (workbook.sheets.empty()) {
     push_warning(context.warnings, "the workbook has no worksheets; added an empty sheet");

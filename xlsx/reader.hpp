@@ -69,8 +69,11 @@ class SharedStrings {
 };
 
 // The state of one read, lent to every part reader. Only the notices and the style table leave it.
+struct PivotCacheIndex;
+
 struct XlsxReadContext {
   ImportWarnings warnings;
+  PivotCacheIndex* pivot_caches = nullptr;  // the workbook's pivot cache list, while the sheets are read
   SharedStrings shared_strings;                              // by shared-string number
   std::vector<std::uint32_t> xf_style_ids;                   // style id by cell-format (`s`) index
   std::vector<model::Style> dxf_styles;                      // differential formats by dxfId

@@ -7,6 +7,7 @@
 
 #include "xlsx/cell_pictures.hpp"
 #include "xlsx/ns.hpp"
+#include "xlsx/passthrough/write_back.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
@@ -319,8 +320,7 @@ std::string write_root_relationships(PackageParts& parts) {
   add_relationship(root, "officeDocument", "xl/workbook.xml");
   add_relationship(root, "core-properties", "docProps/core.xml");
   add_relationship(root, "extended-properties", "docProps/app.xml");
-  for (const auto& r : parts.passthrough.root_relationships) add_relationship_uri(root, r.type_uri, r.target, r.external);
-  parts.passthrough.root_relationships.clear();
+  add_passthrough_relationship(root, parts);
   return write_part_relationships(root);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/absolute_cell.hpp"
 #include "core/cell_ref.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/write_parts.hpp"
@@ -111,7 +112,14 @@ void add_streamed_part(PackageParts& parts, std::string name, std::optional<std:
   parts.streamed.emplace(parts.parts.size() - 1, std::move(entry));
 }
 
+void add_shared_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                     std::shared_ptr<const std::string> bytes) {
+  add_part(parts, std::move(name), content_type, std::string());
+  parts.shared.emplace(parts.parts.size() - 1, std::move(bytes));
+}
+
 std::uint64_t part_size(const PackageParts& parts, std::size_t index) {
+  if (const auto held = parts.shared.find(index); held != parts.shared.end()) return held->second->size();
   const auto streamed = parts.streamed.find(index);
   return streamed != parts.streamed.end() ? streamed->second.size() : parts.parts[index].second.size();
 }
@@ -141,20 +149,12 @@ std::string absolute_range_text(const core::RangeRef& range) {
     append_column_letters(out, range.start.col);
     out += ":$";
     append_column_letters(out, range.end.col);
-  } else if (range.start == range.end) {
-    out += '$';
-    append_column_letters(out, range.start.col);
-    out += '$';
-    append_u64(out, std::uint64_t(range.start.row) + 1);
   } else {
-    out += '$';
-    append_column_letters(out, range.start.col);
-    out += '$';
-    append_u64(out, std::uint64_t(range.start.row) + 1);
-    out += ":$";
-    append_column_letters(out, range.end.col);
-    out += '$';
-    append_u64(out, std::uint64_t(range.end.row) + 1);
+    core::append_absolute_cell_text(out, range.start);
+    if (range.start != range.end) {
+      out += ':';
+      core::append_absolute_cell_text(out, range.end);
+    }
   }
   return out;
 }

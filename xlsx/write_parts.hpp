@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@
 namespace quorvel::xlsx {
 
 enum class XlsxKind : std::uint8_t;
+struct KeptSheetContext;
 
 // ---- Relationship lists ----
 
@@ -78,15 +81,11 @@ std::uint32_t intern_shared_text(SharedStringTable& table, const core::SharedTex
 
 // ---- The package being built ----
 
-struct PassthroughQueue {
-  struct RootRelationship {
-    std::string type_uri;
-    std::string target;
-    bool external = false;
-  };
-  std::vector<RootRelationship> root_relationships;
-  std::vector<std::string> allocated_names;
-  std::uint32_t counter = 0;
+// A package-level relationship of kept content, added to "_rels/.rels" after the writer's own.
+struct KeptRootRelationship {
+  std::string type;  // the full type URI as read
+  std::string target;
+  bool external = false;
 };
 
 struct PackageParts {
@@ -94,6 +93,9 @@ struct PackageParts {
   // Parts whose bytes went to the archive entry as they were written, by position in `parts` (where
   // their bytes stay empty).
   std::map<std::size_t, EntryStream> streamed;
+  // Parts whose bytes are shared with the workbook (kept parts of the file read), by position in
+  // `parts` (where their bytes stay empty).
+  std::map<std::size_t, std::shared_ptr<const std::string>> shared;
   std::vector<std::pair<std::string, std::string>> overrides;  // ("/" + name, content type)
   std::vector<model::Style> dxfs;
   SharedStringTable shared_strings;
@@ -103,7 +105,11 @@ struct PackageParts {
   // by identity of the shared record.
   std::vector<model::SharedCellPicture> cell_pictures;
   std::unordered_map<const model::CellPicture*, std::uint32_t> cell_picture_index;
-  PassthroughQueue passthrough;
+  // Kept content of the workbook read: the lower-cased names given to kept parts, the counter of
+  // generated names, and the package relationships to add.
+  std::unordered_set<std::string> used_kept_names;
+  std::uint32_t kept_name_counter = 0;
+  std::vector<KeptRootRelationship> kept_root_relationships;
   std::map<std::string, std::string> default_types;  // extension -> content type, by extension bytes
   std::uint32_t image_count = 0;
   std::uint32_t chart_count = 0;
@@ -122,7 +128,10 @@ void add_part(PackageParts& parts, std::string name, std::optional<std::string_v
 // add_part for bytes that are in `entry`.
 void add_streamed_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
                        EntryStream&& entry);
-// The bytes of part `index`, whether kept or streamed.
+// add_part for bytes the workbook holds, shared instead of copied.
+void add_shared_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                     std::shared_ptr<const std::string> bytes);
+// The bytes of part `index`, whether held, shared or streamed.
 std::uint64_t part_size(const PackageParts& parts, std::size_t index);
 // The first registration of an extension stays.
 void add_default_content_type(PackageParts& parts, std::string_view extension, std::string_view content_type);
@@ -231,11 +240,12 @@ void write_cf_extension(std::string& out, const model::Sheet& sheet, const std::
 
 // ---- Parts that hang from a worksheet ----
 
-// The drawing, legacyDrawing, tableParts and extLst elements of a worksheet, adding the drawing,
-// media, notes and table parts to the package and their relationships to `rels`.
+// The drawing, legacyDrawing, kept picture / oleObjects / controls, tableParts and extLst elements of
+// a worksheet, adding the drawing, media, notes and table parts to the package and their
+// relationships to `rels`; a kept VML drawing is merged with the notes' one.
 void write_sheet_related(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          const std::vector<std::uint32_t>& cf_priorities, PackageParts& parts,
-                         RelationshipList& rels);
+                         RelationshipList& rels, const KeptSheetContext& kept);
 // The name a table is written under: characters other than letters, digits and "." become "_" (a
 // leading "\" stays); an unusable name becomes "Table{id}"; a clash with `used` (lower-case names of
 // the sheet's tables so far) gets a number appended from 2.

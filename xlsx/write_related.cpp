@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "model/workbook.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/ooxml_formula.hpp"
+#include "xlsx/passthrough/write_back.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
@@ -68,7 +70,7 @@ void append_cell(std::string& out, CellRef cell) { append_cell_a1(out, cell.row,
 // The comments part, threaded comments and VML drawing of a sheet's notes; returns the id of the
 // VML drawing's relationship.
 std::string write_notes(const model::Sheet& sheet, std::size_t sheet_index, PackageParts& parts,
-                        RelationshipList& rels) {
+                        RelationshipList& rels, const KeptSheetContext& kept) {
   const std::uint32_t c = ++parts.comment_count;
   std::string sheet_hex;
   append_hex_upper(sheet_hex, sheet_index, 8);
@@ -232,7 +234,8 @@ std::string write_notes(const model::Sheet& sheet, std::size_t sheet_index, Pack
     v += "</x:ClientData></v:shape>";
   }
   v += "</xml>";
-  add_part(parts, "xl/drawings/vmlDrawing" + std::to_string(c) + ".vml", std::nullopt, std::move(v));
+  const std::string vml_name = "xl/drawings/vmlDrawing" + std::to_string(c) + ".vml";
+  add_part(parts, vml_name, std::nullopt, merge_notes_into_kept_vml(kept, v, vml_name, parts));
   add_relationship(rels, "comments", "../comments" + std::to_string(c) + ".xml");
   return add_relationship(rels, "vmlDrawing", "../drawings/vmlDrawing" + std::to_string(c) + ".vml");
 }
@@ -440,16 +443,22 @@ std::string table_part_name(std::string_view name, std::uint32_t table_id, const
 
 void write_sheet_related(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          const std::vector<std::uint32_t>& cf_priorities, PackageParts& parts,
-                         RelationshipList& rels) {
+                         RelationshipList& rels, const KeptSheetContext& kept) {
   if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]) return;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   write_sheet_drawing(out, workbook, sheet_index, parts, rels);
+  std::optional<std::string> legacy;
   if (!sheet.comments.empty()) {
-    const std::string id = write_notes(sheet, sheet_index, parts, rels);
+    legacy = write_notes(sheet, sheet_index, parts, rels, kept);
+  } else {
+    legacy = write_kept_vml_drawing(kept, rels, parts);
+  }
+  if (legacy) {
     out += "<legacyDrawing r:id=\"";
-    append_escaped_xml_attr(out, id);
+    append_escaped_xml_attr(out, *legacy);
     out += "\"/>";
   }
+  out += kept_sheet_elements_text(kept);
   write_tables(out, sheet, parts, rels);
 
   const bool cf_ext = has_cf_extension(sheet);

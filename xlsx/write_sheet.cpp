@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "xlsx/huge_pages.hpp"
 #include "xlsx/ns.hpp"
 #include "xlsx/ooxml_formula.hpp"
+#include "xlsx/passthrough/write_back.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
@@ -567,7 +569,7 @@ std::optional<std::uint32_t> paper_code(std::string_view paper) {
   return std::nullopt;
 }
 
-void write_page_setup(std::string& out, const model::PrintSettings& p) {
+void write_page_setup(std::string& out, const model::PrintSettings& p, const std::optional<std::string>& printer_id) {
   out += "<pageSetup";
   if (const auto code = paper_code(p.paper); code && *code != 1) append_attr_u64(out, "paperSize", *code);
   if (p.scale != 100 && p.scale >= 10 && p.scale <= 400) append_attr_u64(out, "scale", p.scale);
@@ -576,6 +578,11 @@ void write_page_setup(std::string& out, const model::PrintSettings& p) {
     append_attr_u64(out, "fitToHeight", p.fit_to->second);
   }
   out += p.orientation == model::Orientation::Landscape ? " orientation=\"landscape\"" : " orientation=\"portrait\"";
+  if (printer_id) {
+    out += " r:id=\"";
+    append_escaped_xml_attr(out, *printer_id);
+    out += "\"";
+  }
   out += "/>";
 }
 
@@ -750,13 +757,14 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   write_data_validations(out, sheet.validations);
   write_hyperlinks(out, sheet, result.relationships);
   write_print_options(out, sheet.print);
-  // Parts kept from the file that was read would be given their relationships here.
+  // Parts kept from the file that was read take their relationships after the hyperlinks'.
+  const KeptSheetContext kept = write_sheet_passthrough(sheet, result.relationships, parts);
   write_page_margins(out, sheet.print);
-  write_page_setup(out, sheet.print);
+  write_page_setup(out, sheet.print, kept_page_setup_relationship_id(kept));
   write_header_footer(out, sheet.print);
   write_breaks(out, "rowBreaks", sheet.print.row_breaks, core::MAX_COL);
   write_breaks(out, "colBreaks", sheet.print.col_breaks, core::MAX_ROW);
-  write_sheet_related(out, workbook, sheet_index, cf_priorities, parts, result.relationships);
+  write_sheet_related(out, workbook, sheet_index, cf_priorities, parts, result.relationships, kept);
   out += "</worksheet>";
   if (stream != nullptr) {
     stream->append(out);

@@ -19,6 +19,8 @@
 #include "xlsx/ns.hpp"
 #include "xlsx/ooxml_formula.hpp"
 #include "xlsx/package.hpp"
+#include "xlsx/passthrough/write_back.hpp"
+#include "xlsx/pivot_parts.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
@@ -113,7 +115,9 @@ void append_defined_name(std::string& out, std::string_view name, std::optional<
   out += "</definedName>";
 }
 
-std::string defined_names(const model::Workbook& workbook, const PackageParts& parts) {
+// `shift(i)`: the position of worksheet i among all written sheets (kept chart sheets included).
+template <class Shift>
+std::string defined_names(const model::Workbook& workbook, const PackageParts& parts, const Shift& shift) {
   std::string out;
   std::set<std::pair<std::string, std::optional<std::size_t>>> keys;
   const std::size_t sheet_count = workbook.sheets.size();
@@ -121,7 +125,9 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
     if (n.name.empty()) continue;
     if (n.scope && *n.scope >= sheet_count) continue;
     if (!keys.emplace(core::ascii_lower(n.name), n.scope).second) continue;
-    append_defined_name(out, n.name, n.scope, n.hidden, n.comment, n.formula);
+    std::optional<std::size_t> position = n.scope;
+    if (position) *position = shift(*position);
+    append_defined_name(out, n.name, position, n.hidden, n.comment, n.formula);
   }
   for (std::size_t i = 0; i < parts.chart_ex_formulas.size(); ++i) {
     append_defined_name(out, "_xlchart.v1." + std::to_string(i), std::nullopt, true, {}, parts.chart_ex_formulas[i]);
@@ -132,7 +138,7 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
     const model::PrintSettings& print = sheet.print;
     if (print.print_area) {
       out += "<definedName name=\"_xlnm.Print_Area\"";
-      append_attr_u64(out, "localSheetId", i);
+      append_attr_u64(out, "localSheetId", shift(i));
       out.push_back('>');
       append_escaped_xml_text(out, quoted);
       out += '!';
@@ -153,7 +159,7 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
     }
     if (!pieces.empty()) {
       out += "<definedName name=\"_xlnm.Print_Titles\"";
-      append_attr_u64(out, "localSheetId", i);
+      append_attr_u64(out, "localSheetId", shift(i));
       out.push_back('>');
       append_escaped_xml_text(out, pieces);
       out += "</definedName>";
@@ -161,7 +167,7 @@ std::string defined_names(const model::Workbook& workbook, const PackageParts& p
     // Other programs find a sheet's autofilter through this hidden name; without it they drop it.
     if (sheet.autofilter && !keys.contains({"_xlnm._filterdatabase", i})) {
       out += "<definedName name=\"_xlnm._FilterDatabase\"";
-      append_attr_u64(out, "localSheetId", i);
+      append_attr_u64(out, "localSheetId", shift(i));
       out += " hidden=\"1\">";
       append_escaped_xml_text(out, quoted);
       out += '!';
@@ -280,6 +286,11 @@ XlsxKind save_extension(std::string_view path) {
 }
 
 core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind) {
+  return write_xlsx(workbook, kind, nullptr);
+}
+
+core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind,
+                                                std::vector<std::string>* warnings) {
   if (auto error = check_workbook(workbook)) return Err{std::move(*error)};
 
   PackageParts parts;
@@ -301,19 +312,30 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     }
   }
 
-  // Parts carried over from the file that was read, and pivot tables, are written by their own
-  // writers; a workbook made in the program has none.
   ZipWriter zip;
   RelationshipList workbook_rels;
+  // Kept workbook-level content takes the first relationship ids.
+  const KeptWorkbookOutput kept = write_passthrough_parts(workbook, workbook_rels, parts);
+  if (warnings != nullptr) {
+    for (const std::string& name : kept.dropped_chart_sheets) {
+      warnings->push_back("Chart sheet \"" + name + "\" was not saved: it no longer fits the workbook.");
+    }
+  }
+  const auto shift = [&kept](std::size_t index) { return index + kept_chart_sheets_up_to(kept, index); };
+  PivotWriteState pivots;
   std::string sheets_xml;
   std::uint32_t sheet_id = 1;
   for (std::size_t i = 0; i < sheet_count; ++i) {
     const model::Sheet& sheet = *workbook.sheets[i];
+    auto [entries, next_id] = write_sheet_entry(kept, i, false, sheet_id);
+    sheets_xml += entries;
+    sheet_id = next_id;
     EntryStream text = zip.begin_entry();
     WorksheetOutput ws = write_worksheet(workbook, i, i == active, parts, &text);
     const std::string number = std::to_string(i + 1);
     add_streamed_part(parts, "xl/worksheets/sheet" + number + ".xml",
                       "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", std::move(text));
+    write_pivot_cache(pivots, workbook, i, parts, ws.relationships, warnings);
     if (!ws.relationships.empty()) {
       add_part(parts, "xl/worksheets/_rels/sheet" + number + ".xml.rels", std::nullopt,
                write_part_relationships(ws.relationships));
@@ -329,8 +351,9 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     }
     sheets_xml += " r:id=\"" + id + "\"/>";
   }
+  sheets_xml += write_sheet_entry(kept, sheet_count, true, sheet_id).first;
 
-  const std::string names_xml = defined_names(workbook, parts);
+  const std::string names_xml = defined_names(workbook, parts, shift);
 
   std::string book(XML_DECLARATION);
   book += "<workbook xmlns=\"";
@@ -338,6 +361,7 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   book += "\" xmlns:r=\"";
   book += ns::REL;
   book += "\">";
+  book += kept_workbook_element_text(workbook, "fileVersion");
   book += workbook.date1904() ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>";
   if (workbook.protected_structure) {
     book += "<workbookProtection";
@@ -345,21 +369,31 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     book += " lockStructure=\"1\"/>";
   }
   book += "<bookViews><workbookView activeTab=\"";
-  append_u64(book, active);
+  append_u64(book, shift(active));
   book += "\"/></bookViews><sheets>";
   book += sheets_xml;
   book += "</sheets>";
+  book += kept.external_references;
   if (!names_xml.empty()) {
     book += "<definedNames>";
     book += names_xml;
     book += "</definedNames>";
   }
   append_calc_pr(book, workbook.calc, parts.full_calc_on_load);
+  book += pivot_caches_element(pivots, workbook_rels);
+  if (const std::string ext = kept_workbook_element_text(workbook, "ext"); !ext.empty()) {
+    book += "<extLst>";
+    book += ext;
+    book += "</extLst>";
+  }
   book += "</workbook>";
 
-  StylesOutput styles = write_styles(workbook, parts.dxfs, {});
+  StylesOutput styles = write_styles(workbook, parts.dxfs, pivot_number_formats(pivots, workbook));
   add_part(parts, "xl/styles.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml",
            std::move(styles.text));
+  write_pivot_table(pivots, workbook, parts, [&styles](std::string_view code) {
+    return styles_number_format_id(styles.custom_number_formats, code);
+  });
   add_relationship(workbook_rels, "styles", "styles.xml");
 
   if (workbook_uses_checkbox(workbook)) {
@@ -428,7 +462,8 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     auto& [name, bytes] = parts.parts[i];
     const auto streamed = parts.streamed.find(i);
     if (streamed == parts.streamed.end()) {
-      run.emplace_back(name, bytes);
+      const auto held = parts.shared.find(i);
+      run.emplace_back(name, held != parts.shared.end() ? std::string_view(*held->second) : std::string_view(bytes));
       run_parts.push_back(i);
       continue;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "model/workbook.hpp"
@@ -22,5 +23,9 @@ XlsxKind save_extension(std::string_view path);
 
 // The bytes of the package, or the error that stopped the save (see the messages in writer.cpp).
 core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind);
+// The same; `warnings` (when given) receives a line for each thing of the workbook that the save
+// could not carry into the file, such as a kept chart sheet that no longer fits the workbook.
+core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook, XlsxKind kind,
+                                                std::vector<std::string>* warnings);
 
 }  // namespace quorvel::xlsx

@@ -123,7 +123,7 @@ core::Result<std::optional<XlsbRecord>, FileError> xlsb_next_record(XlsbRecordRe
         break;
     }
   }
-  if (!reader.blocks.empty()) return Err{xlsb_error("unterminated extension block")};
+  if (!reader.blocks.empty() && !reader.more_follows) return Err{xlsb_error("unterminated extension block")};
   return std::optional<XlsbRecord>();
 }
 

@@ -47,6 +47,9 @@ struct XlsbRecordReader {
   std::vector<std::uint16_t> blocks;  // the end record each open extension block waits for
   std::string_view data;              // the bytes not yet read
   std::uint64_t count = 0;            // records taken so far, skipped ones included
+  // The part goes on after `data` (it is read in windows): the end of `data` is not the part's end,
+  // so an open extension block there is no error yet.
+  bool more_follows = false;
 };
 
 // The counters of one whole import, shared by every part reader.

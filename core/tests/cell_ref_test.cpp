@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/absolute_cell.hpp"
+
 namespace quorvel::core {
 namespace {
 
@@ -93,6 +95,15 @@ TEST(RangeRefToA1, ShortestForms) {
     EXPECT_EQ(range_ref_to_a1(c.range), c.text);
     EXPECT_EQ(parse_a1(c.text), c.range) << c.text;
   }
+}
+
+TEST(AbsoluteCellText, DollarsBeforeColumnAndRow) {
+  EXPECT_EQ(absolute_cell_text(CellRef{4, 2}), "$C$5");
+  EXPECT_EQ(absolute_cell_text(CellRef{0, 0}), "$A$1");
+  EXPECT_EQ(absolute_cell_text(CellRef{MAX_ROW, MAX_COL}), "$XFD$1048576");
+  std::string out = "Sheet1!";
+  append_absolute_cell_text(out, CellRef{1, 26});
+  EXPECT_EQ(out, "Sheet1!$AA$2");
 }
 
 TEST(ParseA1, AcceptedForms) {

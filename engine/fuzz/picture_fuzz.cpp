@@ -1,5 +1,5 @@
-// Any bytes through the picture gate and, when it lets them pass, the decoders; and through the
-// header size reader, which must never read outside them.
+// Any bytes through the picture gate and, when it lets them pass, the decoders (whole, and reduced
+// for a page); and through the header size reader, which must never read outside them.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,6 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto decoded = quorvel::engine::decode_picture(bytes);
     if (decoded && decoded->rgba.size() != std::size_t(decoded->width) * decoded->height * 4) __builtin_trap();
     decoded_any = decoded.has_value();
+    // The decode for a page, which may reduce a JPEG in its decoder: never below the size asked for.
+    const quorvel::engine::PixelSize at_least{std::uint32_t(size % 97) + 1, std::uint32_t(size % 89) + 1};
+    auto reduced = quorvel::engine::decode_picture_at_least(bytes, at_least);
+    if (reduced) {
+      if (reduced->rgba.size() != std::size_t(reduced->width) * reduced->height * 4) __builtin_trap();
+      if ((reduced->width < at_least.width && reduced->width != header->width) ||
+          (reduced->height < at_least.height && reduced->height != header->height)) {
+        __builtin_trap();
+      }
+    }
   }
   if (const auto kind = picture_kind(data, size)) picture_kinds[*kind * 2 + (decoded_any ? 1 : 0)] = 1;
   return 0;

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/paper/page_renderer.hpp"
+#include "engine/paper/picture_raster.hpp"
 #include "model/formula.hpp"
 #include "engine/picture_codec.hpp"
 #include "model/geometry.hpp"
@@ -40,38 +41,6 @@ std::optional<std::uint32_t> section_color(numfmt::FormatColor color) {
   return std::nullopt;
 }
 
-// A box-filter reduction of an RGBA raster to at most the target size, keeping its aspect ratio.
-std::vector<std::uint8_t> reduce_raster(const DecodedPicture& pic, std::uint32_t max_w, std::uint32_t max_h,
-                                        std::uint32_t& out_w, std::uint32_t& out_h) {
-  const double k = std::min({1.0, double(max_w) / pic.width, double(max_h) / pic.height});
-  out_w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(pic.width * k)));
-  out_h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(pic.height * k)));
-  if (out_w >= pic.width && out_h >= pic.height) {
-    out_w = pic.width;
-    out_h = pic.height;
-    return pic.rgba;
-  }
-  std::vector<std::uint8_t> out(std::size_t(out_w) * out_h * 4);
-  for (std::uint32_t y = 0; y < out_h; ++y) {
-    const std::uint32_t y0 = std::uint32_t(std::uint64_t(y) * pic.height / out_h);
-    const std::uint32_t y1 = std::max(y0 + 1, std::uint32_t(std::uint64_t(y + 1) * pic.height / out_h));
-    for (std::uint32_t x = 0; x < out_w; ++x) {
-      const std::uint32_t x0 = std::uint32_t(std::uint64_t(x) * pic.width / out_w);
-      const std::uint32_t x1 = std::max(x0 + 1, std::uint32_t(std::uint64_t(x + 1) * pic.width / out_w));
-      std::uint64_t sum[4] = {0, 0, 0, 0};
-      for (std::uint32_t sy = y0; sy < y1; ++sy) {
-        const std::uint8_t* row = &pic.rgba[(std::size_t(sy) * pic.width + x0) * 4];
-        for (std::uint32_t sx = x0; sx < x1; ++sx, row += 4) {
-          for (int c = 0; c < 4; ++c) sum[c] += row[c];
-        }
-      }
-      const std::uint64_t n = std::uint64_t(y1 - y0) * (x1 - x0);
-      for (int c = 0; c < 4; ++c) out[(std::size_t(y) * out_w + x) * 4 + c] = std::uint8_t(sum[c] / n);
-    }
-  }
-  return out;
-}
-
 void draw_picture(pdf::PdfPage& page, const model::CellPicture& picture, const PdfRect& r, float p) {
   const float bw = r.w - 4 * p, bh = r.h - 4 * p;
   if (!(bw > 0) || !(bh > 0)) return;
@@ -90,7 +59,7 @@ void draw_picture(pdf::PdfPage& page, const model::CellPicture& picture, const P
     return static_cast<std::uint32_t>(std::clamp(px, 1.0, double(PICTURE_MAX_TARGET)));
   };
   std::uint32_t w = 0, h = 0;
-  const std::vector<std::uint8_t> rgba = reduce_raster(*decoded, target(bw), target(bh), w, h);
+  const std::vector<std::uint8_t> rgba = reduce_picture_raster(*decoded, target(bw), target(bh), w, h);
   const float k = std::min(bw / float(size->width), bh / float(size->height));
   const float dw = float(size->width) * k, dh = float(size->height) * k;
   page.draw_image(r.x + 2 * p + (bw - dw) / 2, r.y + 2 * p + (bh - dh) / 2, dw, dh, rgba, w, h);

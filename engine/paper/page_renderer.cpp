@@ -10,6 +10,7 @@
 
 #include "core/text.hpp"
 #include "engine/header_footer_codes.hpp"
+#include "engine/paper/page_objects.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 #include "pdf/fonts.hpp"
@@ -335,6 +336,7 @@ RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<
       pdf::PdfPage& page = doc.add_page(pg.page_width, pg.page_height);
       const float x0 = pg.margin_left + off_x, y0 = pg.margin_top + off_y;
       float y_start = y0 + hh;
+      PageBlock main_block;
       for (std::size_t ri = 0; ri < row_ranges.size(); ++ri) {
         float x_start = x0 + hw;
         std::vector<float> ys = page_renderer::boundaries(sheet.rows, sheet.default_row_height, row_ranges[ri], y_start, p);
@@ -358,9 +360,12 @@ RenderedPdf render_pdf_pages(const model::Workbook& workbook, const std::vector<
             page_renderer::draw_block_headings(page, block, ri == 0, ci == 0, x0, y0, hw, hh);
           }
           x_start = block.xs.back();
+          // The band's own block (the titles come first) is the last one: the objects are placed on it.
+          if (ri + 1 == row_ranges.size() && ci + 1 == col_ranges.size()) main_block = std::move(block);
         }
         y_start = ys.back();
       }
+      draw_page_objects(page, main_block, sheet, pg.sheet_position, workbook);
       if (pg.settings.headings) {
         page.fill_rect(x0, y0, hw, hh, page_renderer::HEADING_FILL);
         page.stroke_rect(x0, y0, hw, hh, 0.3f, page_renderer::HEADING_LINE);

@@ -46,7 +46,7 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
 // takes its rows out of that table.
 TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
   const std::vector<std::string_view> ids = pending_command_ids();
-  EXPECT_GT(ids.size(), 50u);  // shrinks as modules land
+  EXPECT_GT(ids.size(), 30u);  // shrinks as modules land
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   for (std::string_view id : ids) {
@@ -55,7 +55,7 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("view.split"), "Split");
+  EXPECT_EQ(pending_command_label("view.macros"), "Macros");
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
   EXPECT_EQ(pending_command_label("view.splitX"), std::nullopt);
 }
@@ -141,7 +141,7 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   for (const Json& d : *all) {
     const bool always =
         d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options" ||
-        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions";
+        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions" || d["id"] == "view.switchWindows";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }

@@ -189,6 +189,12 @@ TEST(InsertCharts, Recommendations) {
        "Clustered Column, Clustered Bar, Stacked Column, Line with Markers, Stacked Bar"},
       {"A1=k;B1=x;C1=y;A2=a;B2=1;C2=2;A14=b", "A1:C14", "Line, Clustered Column, Area, Stacked Column"},
       {"A1=a;A2=b", "A1:A2", "Select data for the chart first."},
+      // Numbers spilled into the block count; so does one number in the last of several series.
+      {"A1==SEQUENCE(3)", "A1:A3", "Clustered Column, Clustered Bar, Pie, Doughnut, Line with Markers"},
+      {"A1==SEQUENCE(3,1,-1)", "A1:A3", "Clustered Column, Clustered Bar, Line with Markers"},
+      {"A1=k;B1=x;C1=y;A2=a;B2=t;A3=b;B3=u;A4=c;B4=w;C4=5", "A1:C4",
+       "Clustered Column, Clustered Bar, Stacked Column, Line with Markers, Stacked Bar"},
+      {"A1=k;B1=x;C1=y;A2=a;B2=t;A3=b;B3=u;A4=c;B4=w;C4=v", "A1:C4", "Select data for the chart first."},
   };
   for (const Case& c : cases) {
     Engine engine = engine_with_blank_book();

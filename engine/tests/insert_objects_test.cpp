@@ -1,6 +1,7 @@
 // Shapes, icons, text boxes and ink strokes made by command, the text of a text box, and the object
 // commands that move, delete and re-anchor charts, images, shapes and slicers.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,10 +63,10 @@ void add_objects(Engine& engine) {
 
 TEST(InsertObjects, InkIsTheDrawModuleAndEveryRowNeedsAWorkbook) {
   const std::vector<CommandSpec> draw = draw_commands();
-  ASSERT_EQ(draw.size(), 1u);
-  EXPECT_EQ(draw[0].id, "draw.stroke");
-  EXPECT_EQ(draw[0].label, "Ink Stroke");
-  EXPECT_TRUE(draw[0].changes_state && draw[0].undoable);
+  const auto stroke = std::find_if(draw.begin(), draw.end(), [](const CommandSpec& row) { return row.id == "draw.stroke"; });
+  ASSERT_NE(stroke, draw.end());
+  EXPECT_EQ(stroke->label, "Ink Stroke");
+  EXPECT_TRUE(stroke->changes_state && stroke->undoable);
   // Without a workbook every one of them is refused by its enable check.
   Engine none;
   for (std::string_view id : {"insert.shape", "insert.icons", "insert.textBox", "shape.setText", "object.delete",

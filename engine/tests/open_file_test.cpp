@@ -11,6 +11,7 @@
 #include "engine/cmd/file/save.hpp"
 #include "model/cell_store.hpp"
 #include "model/sheet_access.hpp"
+#include "xlsx/tests/binary_workbook_builder.hpp"
 
 namespace quorvel::engine {
 namespace {
@@ -146,6 +147,34 @@ TEST(LoadWorkbookBytes, BinaryWorkbooksAreRefusedByContent) {
     ASSERT_FALSE(direct.ok()) << name;
     EXPECT_EQ(direct.error(), legacy) << name;
   }
+}
+
+// Content without the ZIP mark goes to a package reader by its name; a package found in it passes the
+// package check first, as any package does. Without the check (read_workbook_of_kind) a .xlsb name
+// reaches the XLSB reader.
+TEST(LoadWorkbookBytes, PackagesAfterOtherBytesAreChecked) {
+  namespace t = xlsx::testing;
+  const std::string data = t::xlsb_row(0) + t::xlsb_rec(5, t::xlsb_cell_head(0) + t::le_f64(4));
+  const std::string xlsb = t::xlsb_package_of({{"Data", data}}, {}, false, "junk before it ");
+  auto checked = load_workbook_bytes("book.xlsb", xlsb, std::nullopt, false);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_EQ(checked.error(),
+            "Macros, ActiveX, embedded OLE objects and binary workbooks are disabled in Ombrisk Dozev; the original "
+            "file was not changed");
+  auto direct = read_workbook_of_kind("book.xlsb", xlsb, false);
+  ASSERT_TRUE(direct.ok()) << direct.error();
+  EXPECT_EQ(model::get_cell(direct->workbook.sheets[0]->cells, 0, 0)->value, core::Value::number(4));
+  ASSERT_FALSE(direct->warnings.empty());
+  EXPECT_EQ(direct->warnings[0].rfind("XLSB data-only import:", 0), 0u);
+
+  t::ZipOptions junk;
+  junk.preamble = "junk ";
+  const std::string active = t::build_zip({{"[Content_Types].xml", "<Types/>"}, {"xl/vbaProject.bin", "x"}}, junk);
+  auto refused = load_workbook_bytes("book.xlsx", active, std::nullopt, false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(),
+            "Macros, ActiveX, embedded OLE objects and binary workbooks are disabled in Ombrisk Dozev; the original "
+            "file was not changed");
 }
 
 TEST(LoadWorkbookBytes, EncryptedPackagesNeedTheirPassword) {

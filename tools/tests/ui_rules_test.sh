@@ -2,7 +2,7 @@
 # Conditional-format rules added by quorvel-run (a cell rule, a data bar, a two-colour scale, an icon
 # set) and saved as .json, opened by quorvel-ui-run under an Xvfb of its own with Mesa's software
 # renderer: the light and dark screenshots show the rule fill on the matching cells only, the scale's
-# two ends and the first icon.
+# two ends and the first icon, and the column and win/loss sparklines of H2 and H3.
 # Usage: ui_rules_test.sh QUORVEL-RUN QUORVEL-UI-RUN SCRIPT-FOLDER
 set -u
 runner=$1
@@ -34,6 +34,9 @@ for shot in rules.png rules_dark.png; do
   check $shot 155,286 248,105,107 "C5: the scale's low end"
   check $shot 155,334 99,190,123 "C8: the scale's high end"
   check $shot 188,286 209,59,47 "D5: the red light of the icon set"
+  check $shot 392,238 21,96,130 "H2: the column sparkline's first bar (3) in accent 1"
+  check $shot 398,235 255,255,255 "H2: the gap after that bar"
+  check $shot 430,256 214,79,69 "H3: the win/loss sparkline's last bar (-2) in red"
 done
 [ $fail -eq 0 ] && echo ok
 exit $fail

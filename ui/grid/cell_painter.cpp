@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calc/context.hpp"
+#include "chart/sparkline.hpp"
 #include "model/autofilter.hpp"
 #include "model/sheet_access.hpp"
+#include "ui/chartview/chart_painter.hpp"
 #include "ui/grid/border_line.hpp"
 #include "ui/grid/cf_visuals.hpp"
 
@@ -67,6 +70,28 @@ void paint_funnel(platform::Painter& p, Rect r, Color color) {
                       {r.min.x + 0.57f * w, r.min.y + 0.52f * h}, {r.min.x + 0.57f * w, r.min.y + 0.85f * h},
                       {r.min.x + 0.43f * w, r.min.y + 0.75f * h}, {r.min.x + 0.43f * w, r.min.y + 0.52f * h}};
   p.polygon(pts, color);
+}
+
+void SparklineScenes::begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index) {
+  if (workbook == workbook_ && sheet_index == sheet_) return;
+  entries_.clear();
+  workbook_ = std::move(workbook);
+  sheet_ = sheet_index;
+}
+
+const chart::ChartScene* SparklineScenes::find(const model::Workbook& workbook, std::size_t index, float width,
+                                                float height) const {
+  if (workbook_.get() != &workbook) return nullptr;
+  for (const Entry& e : entries_) {
+    if (e.index == index && e.width == width && e.height == height) return &e.scene;
+  }
+  return nullptr;
+}
+
+void SparklineScenes::store(const model::Workbook& workbook, std::size_t index, float width, float height,
+                            chart::ChartScene scene) {
+  if (workbook_.get() != &workbook || entries_.size() >= 4'096) return;
+  entries_.push_back(Entry{index, width, height, std::move(scene)});
 }
 
 Rect filter_button_rect(Rect cell, float s, std::uint16_t zoom) {
@@ -258,7 +283,37 @@ void paint_cells(platform::Painter& painter, const GridLayout& g, const model::W
     }
   }
 
-  // 5. Sparklines are drawn once chart scenes reach the grid.
+  // 5. Sparklines: the source evaluated at the cell, one point per array element, in the cell's box.
+  for (std::size_t k = 0; k < sheet.sparklines.size(); ++k) {
+    const model::Sparkline& line = sheet.sparklines[k];
+    if (line.cell.row < r0 || line.cell.row > r1 || line.cell.col < c0 || line.cell.col > c1) continue;
+    const Rect box = g.cell_rect(line.cell.row, line.cell.col).expand(-3);
+    if (box.width() < 1 || box.height() < 1) continue;
+    if (const chart::ChartScene* kept = scratch.sparklines.find(wb, k, box.width(), box.height())) {
+      chartview::paint_chart(painter, box.min, 1, *kept);
+      continue;
+    }
+    const core::Value data = calc::evaluate_formula_text(wb, sheet_index, line.cell.row, line.cell.col, line.source);
+    std::vector<chart::OptionalNumber> points;
+    const auto point = [](const core::Value& v) {
+      return v.is_number() ? chart::OptionalNumber(v.as_number()) : chart::OptionalNumber();
+    };
+    if (data.is_array()) {
+      const core::Array& a = data.as_array();
+      points.reserve(std::min<std::size_t>(a.data.size(), chart::MAX_SPARKLINE_VALUES));
+      for (const core::Value& v : a.data) {
+        if (points.size() == chart::MAX_SPARKLINE_VALUES) break;
+        points.push_back(point(v));
+      }
+    } else {
+      points.push_back(point(data));
+    }
+    const Color c = screen_color(line.color, *wb.theme, Color::rgb(0x2B, 0x7C, 0xD3));
+    chart::ChartScene scene =
+        chart::build_sparkline_scene(line.kind, points, chart::Rgba{c.r, c.g, c.b, 255}, line.markers, box.width(), box.height());
+    chartview::paint_chart(painter, box.min, 1, scene);
+    scratch.sparklines.store(wb, k, box.width(), box.height(), std::move(scene));
+  }
 
   // 6. Filter buttons.
   const auto button = [&](std::uint32_t r, std::uint32_t c, bool active) {

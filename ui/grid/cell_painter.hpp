@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "chart/scene.hpp"
 #include "display/conditional_format_eval.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/cell_pictures.hpp"
@@ -29,6 +31,26 @@ struct VisibleColumn {
   bool styled = false;  // the column has a style of its own
 };
 
+// The scenes of the sparklines drawn from one workbook record, by sparkline and box size: a steady
+// frame builds none again. Used once `begin` has named the record; another record empties it.
+class SparklineScenes {
+ public:
+  void begin(std::shared_ptr<const model::Workbook> workbook, std::size_t sheet_index);
+  // The scene kept for the sheet's sparkline `index` at that box size, or null.
+  const chart::ChartScene* find(const model::Workbook& workbook, std::size_t index, float width, float height) const;
+  void store(const model::Workbook& workbook, std::size_t index, float width, float height, chart::ChartScene scene);
+
+ private:
+  struct Entry {
+    std::size_t index = 0;
+    float width = 0, height = 0;
+    chart::ChartScene scene;
+  };
+  std::shared_ptr<const model::Workbook> workbook_;
+  std::size_t sheet_ = 0;
+  std::vector<Entry> entries_;
+};
+
 // Lists reused from call to call, so a steady frame allocates nothing for them.
 struct CellPaintScratch {
   std::vector<VisibleColumn> columns;
@@ -38,6 +60,7 @@ struct CellPaintScratch {
   std::vector<std::uint8_t> merge_drawn;
   DisplayTextCache texts;   // used once `texts.begin` has named the sheet record
   CfResultCache cf_results;  // used once `cf_results.begin` has named the workbook record
+  SparklineScenes sparklines;  // used once `sparklines.begin` has named the workbook record
 };
 
 // Where pictures in cells come from; without a cache they show the placeholder.

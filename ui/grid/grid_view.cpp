@@ -362,6 +362,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   st.scratch.texts.begin(held->sheets[si], *held, layout.scale, spanish,
                          sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(display::cf_today_serial(held->date1904())));
+  st.scratch.sparklines.begin(held, si);
   for (std::size_t i = 0; i < panes.count; ++i) {
     const Pane& pane = panes.panes[i];
     platform::Painter clipped = painter.with_clip(pane.clip);

@@ -238,8 +238,10 @@ TEST(StartAndFiles, TheStartPageAndSaveACopy) {
   w.key(Key::Space);
   EXPECT_FALSE(w.app->dialog);
   EXPECT_EQ(w.last_params("file.new"), (Json{{"sample", "budget"}}));
-  // This build has no sample files: the engine's answer is shown, and the page has closed.
-  EXPECT_NE(w.message().find("budget"), std::string::npos);
+  // The sample opens as a new workbook without a message, and the page has closed.
+  EXPECT_EQ(w.message(), "");
+  ASSERT_TRUE(w.app->engine.has_workbook());
+  EXPECT_EQ(engine::book_display_name(*w.app->engine.active_book()), "Household Budget");
   w.app->message_box.reset();
 
   // Save a Copy: the label follows the format; a typed path is used as typed.

@@ -205,10 +205,9 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
     std::string toast;
   };
   const std::vector<Case> cases = {
-      {"view.split", "Split isn't available yet"},
-      {"view.customViews", "Custom Views isn't available yet"},  // the label's ellipsis is dropped
+      {"view.macros", "Macros isn't available yet"},
       {"automate.newScript", "New Script isn't available yet"},
-      {"draw.lasso", "Lasso Select isn't available yet"},
+      {"view.customViews", "Custom Views isn't available yet"},  // the label's ellipsis is dropped
       {"no.suchCommand", "Such command isn't available yet"},
   };
   for (const Case& c : cases) {
@@ -229,9 +228,9 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   EXPECT_FALSE(f.app->message_box);
   EXPECT_NE(f.toast().find("is not available right now"), std::string::npos) << f.toast();
   // The control road still answers developers with the engine's own text.
-  const auto r = run_ui_command(*f.app, "view.split", Json::object());
+  const auto r = run_ui_command(*f.app, "view.macros", Json::object());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "unknown command `view.split`");
+  EXPECT_EQ(r.error(), "unknown command `view.macros`");
 }
 
 TEST(UnavailableViews, Names) {

@@ -1,14 +1,19 @@
-// Any bytes as a package whose worksheets' unmodelled parts are captured. Nothing may crash or
-// hang; a store never holds two parts of one name, nor more parts than a load allows.
+// Any bytes as a package whose worksheets' and workbook's unmodelled parts are captured, and the
+// workbook's kept parts written back into a save. Nothing may crash or hang; a store never holds
+// two parts of one name, nor more parts than a load allows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "xlsx/package.hpp"
+#include "model/workbook.hpp"
 #include "xlsx/passthrough/capture.hpp"
+#include "xlsx/passthrough/workbook_extras.hpp"
+#include "xlsx/writer.hpp"
 
 using namespace quorvel::xlsx;
 
@@ -32,5 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kept += store->parts.size();
   }
   if (kept > CAPTURE_PART_BUDGET) std::abort();
+  auto root = read_xml_part(*package, "xl/workbook.xml");
+  if (!root || !*root) return 0;
+  const auto book = capture_passthrough_parts(capture, *package, warnings, "xl/workbook.xml", **root,
+                                              std::vector<bool>(rels->size(), false));
+  if (!book) return 0;
+  kept += book->parts.size();
+  if (kept > CAPTURE_PART_BUDGET) std::abort();
+  quorvel::model::Workbook workbook = quorvel::model::new_workbook();
+  workbook.passthrough = book;
+  std::vector<std::string> save_warnings;
+  (void)write_xlsx(workbook, XlsxKind::Xlsx, &save_warnings);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/text.hpp"
+#include "xlsx/passthrough/sheet_objects.hpp"
 #include "xlsx/xml.hpp"
 
 namespace quorvel::xlsx {
@@ -157,6 +158,10 @@ model::SharedPassthrough capture_sheet_passthrough(PassthroughCapture& capture, 
                                  " was dropped: " + kept.error());
     }
   }
+  const bool objects = std::any_of(relationships->begin(), relationships->end(), [](const KeptRelationship& r) {
+    return type_is_one_of(r, {"oleObject", "ctrlProp", "control", "image", "package", "printerSettings"});
+  });
+  if (objects) capture_sheet_objects(capture, package, warnings, sheet_part, sheet_name, *relationships, *store, captured);
   if (store->empty()) return nullptr;
   return store;
 }

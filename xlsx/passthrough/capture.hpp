@@ -46,7 +46,8 @@ core::Result<core::Unit, std::string> capture_part_closure(PassthroughCapture& c
                                                            std::unordered_set<std::string>& captured,
                                                            const std::vector<std::string>& exceptions);
 
-// The kept content of one worksheet (its query-table and single-cell-mapping parts); none when
+// The kept content of one worksheet (its query-table and single-cell-mapping parts, its controls,
+// embedded objects, background picture and printer settings); none when
 // nothing is kept.
 model::SharedPassthrough capture_sheet_passthrough(PassthroughCapture& capture, Package& package,
                                                    ImportWarnings& warnings, std::string_view sheet_part,

@@ -1,6 +1,6 @@
 // What the reader does not keep yet it names in a notice, so the user knows before saving over the
 // file: chart sheets, header and footer pictures, background pictures, form controls and
-// pivot tables. The cells around them are read as usual.
+// pivot tables it cannot read. The cells around them are read as usual.
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ TEST(ReaderNotices, SheetPartsNotKept) {
   for (const char* notice : {"sheet \"Sheet1\": header and footer pictures were not loaded",
                              "sheet \"Sheet1\": the background picture was not loaded",
                              "sheet \"Sheet1\": form controls (buttons, check boxes\u2026) were not loaded",
-                             "sheet \"Sheet1\": pivot tables were not loaded; their cells were kept as values"}) {
+                             // The pivot table's part is missing: named, and its cells stay.
+                             "missing part xl/pivotTables/pivotTable1.xml"}) {
     EXPECT_TRUE(has_warning(out.warnings, notice)) << notice;
   }
 }

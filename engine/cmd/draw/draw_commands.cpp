@@ -1,5 +1,4 @@
-// The draw module's table: the ink of the Draw tab. The pen's settings come with the rest of the
-// tab's commands; until then a stroke without its own colour and width takes the pen's defaults.
+// The draw module's table: the ink tools, strokes and Ink to Shape, in the order the catalogue lists them.
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
@@ -13,9 +12,21 @@ namespace quorvel::engine {
 std::vector<CommandSpec> draw_commands() {
   // clang-format off
   return {
+    {std::nullopt, "draw.pen", "Pen", {"Draw", "Tools"},
+     "{on?: bool, color?: hex, width?: 2}",
+     requires_open_workbook, draw::pen, true, false, {}},
+    {std::nullopt, "draw.eraser", "Eraser", {"Draw", "Tools"},
+     "{on?: bool}",
+     requires_open_workbook, draw::eraser, true, false, {}},
+    {std::nullopt, "draw.lasso", "Lasso Select", {"Draw", "Tools"},
+     "{} (selects ink by dragging; same as Select Objects)",
+     requires_open_workbook, draw::lasso, true, false, {}},
     {std::nullopt, "draw.stroke", "Ink Stroke", {},
      "{points: [[x,y],\xE2\x80\xA6] in sheet points, color?: hex, width?: 2}",
      requires_open_workbook, draw::draw_stroke, true, true, {}},
+    {std::nullopt, "draw.inkToShape", "Ink to Shape", {"Draw", "Convert"},
+     "{id?} converts an ink stroke (default: the last) into a rectangle, ellipse, triangle or line",
+     requires_open_workbook, draw::ink_to_shape, true, true, {}},
   };
   // clang-format on
 }

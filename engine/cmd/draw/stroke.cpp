@@ -1,9 +1,8 @@
 // Ink Stroke: the points of a pen stroke, in sheet units from the sheet's top-left corner, become an
-// ink shape anchored at the cell under the stroke's top-left corner, its points kept relative to it.
+// ink shape anchored at the cell under the stroke's top-left corner, its points kept relative to it,
+// in the colour and width given, else the pen's, else blue and 2.
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
+#include "model/color.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 
@@ -23,13 +23,10 @@ namespace quorvel::engine::draw {
 
 namespace {
 
-constexpr std::size_t MAX_STROKE_POINTS = 20'000;
-// The pen until Pen sets one: blue, 2 wide.
+// The pen before Pen sets a colour or a width: blue, 2 wide.
 constexpr std::string_view DEFAULT_PEN_COLOR = "#1F5FC9";
 constexpr std::uint32_t DEFAULT_PEN_RGB = 0x1F5FC9;
 constexpr double DEFAULT_PEN_WIDTH = 2;
-constexpr double MIN_PEN_WIDTH = 0.5;
-constexpr double MAX_PEN_WIDTH = 40;
 
 struct Point {
   double x = 0;
@@ -51,25 +48,15 @@ std::vector<Point> stroke_points(const Json& params) {
   return points;
 }
 
-// "#RRGGBB", or "#AARRGGBB" with the alpha pair ignored; none for any other text.
-std::optional<std::uint32_t> hex_color(std::string_view text) {
-  if (!text.starts_with('#') || (text.size() != 7 && text.size() != 9)) return std::nullopt;
-  const std::string_view digits = text.substr(1);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  std::from_chars(digits.data() + digits.size() - 6, digits.data() + digits.size(), value, 16);
-  return value;
-}
-
 }  // namespace
 
 CommandResult draw_stroke(Engine& engine, const Json& params) {
   const std::vector<Point> points = stroke_points(params);
   if (points.size() < 2) return core::Err{invalid_params("draw.stroke", "a stroke needs at least two points")};
-  const std::string color(get_str_param(params, "color").value_or(DEFAULT_PEN_COLOR));
-  const double width = get_number_param(params, "width").value_or(DEFAULT_PEN_WIDTH);
+  const std::string color(get_str_param(params, "color").value_or(
+      engine.pen_color.empty() ? DEFAULT_PEN_COLOR : std::string_view(engine.pen_color)));
+  const double width =
+      get_number_param(params, "width").value_or(engine.pen_width > 0 ? double(engine.pen_width) : DEFAULT_PEN_WIDTH);
 
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr || book->model->active_sheet >= book->model->sheets.size()) {
@@ -108,9 +95,9 @@ CommandResult draw_stroke(Engine& engine, const Json& params) {
   for (const Point& p : points) relative.push_back(model::InkPoint{float(p.x - min_x), float(p.y - min_y)});
   shape.text = model::ink_points_text(relative);
 
-  shape.line = model::Color::from_rgb(hex_color(color).value_or(DEFAULT_PEN_RGB));
+  shape.line = model::Color::from_rgb(model::parse_hex_color(color).value_or(DEFAULT_PEN_RGB));
   // The pen's width travels as the fill's red byte, a whole number from 1 to 40.
-  const double carried = std::round(std::clamp(width, MIN_PEN_WIDTH, MAX_PEN_WIDTH));
+  const double carried = std::round(limited_pen_width(width));
   shape.fill = model::Color::from_rgb(std::uint32_t(carried) << 16);
 
   const SharedWorkbook before = book->model;

@@ -14,6 +14,7 @@
 #include "engine/open_file.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
+#include "engine/sample/sample_workbook.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store.hpp"
 #include "xlsx/sniff.hpp"
@@ -50,13 +51,7 @@ CommandResult file_new(Engine& engine, const Json& params) {
   ParamReader read(params);
   const auto sample = read.text("sample");
   if (read.error()) return core::Err{*read.error()};
-  if (sample) {
-    if (*sample == "budget" || *sample == "sales" || *sample == "grades") {
-      return core::Err{EngineError::message("The sample workbook `" + std::string(*sample) +
-                                            "` is not available in this build.")};
-    }
-    return core::Err{invalid_params("file.new", "unknown sample `" + std::string(*sample) + "`")};
-  }
+  if (sample) return open_sample_book(engine, *sample, build_sample_workbook(*sample));
   const std::size_t index = open_blank_book(engine);
   Json out = Json::object();
   out["index"] = index;

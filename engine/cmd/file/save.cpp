@@ -29,11 +29,11 @@ core::Result<std::string, std::string> encode_delimited(const model::Workbook& w
 }
 
 core::Result<std::string, std::string> encode_workbook_as(const model::Workbook& workbook, std::string_view name,
-                                                          ExtensionKind kind) {
+                                                          ExtensionKind kind, std::vector<std::string>* warnings) {
   if (auto refusal = refuse_macros(workbook)) return core::Err{std::move(*refusal)};
   switch (kind) {
     case ExtensionKind::Xlsx: {
-      auto bytes = xlsx::write_xlsx(workbook, xlsx::save_extension(name));
+      auto bytes = xlsx::write_xlsx(workbook, xlsx::save_extension(name), warnings);
       if (!bytes.ok()) return core::Err{xlsx::file_error_text(bytes.error())};
       return std::move(*bytes);
     }
@@ -68,10 +68,11 @@ core::Result<std::string, std::string> encode_workbook_as(const model::Workbook&
 }
 
 core::Result<std::string, std::string> encode_workbook_for_name(const model::Workbook& workbook,
-                                                                std::string_view name) {
+                                                                std::string_view name,
+                                                                std::vector<std::string>* warnings) {
   const ExtensionKind kind = extension_kind(name);
   if (kind == ExtensionKind::None) return core::Err{unknown_format_message(name)};
-  return encode_workbook_as(workbook, name, kind);
+  return encode_workbook_as(workbook, name, kind, warnings);
 }
 
 namespace {
@@ -113,11 +114,11 @@ core::Result<std::uint64_t, std::string> save_delimited_file(const model::Workbo
 }  // namespace
 
 core::Result<std::uint64_t, std::string> save_workbook_file(const model::Workbook& workbook, const std::string& target,
-                                                            ExtensionKind kind) {
+                                                            ExtensionKind kind, std::vector<std::string>* warnings) {
   if (kind == ExtensionKind::Csv) return save_delimited_file(workbook, target, workbook.csv_delimiter.value_or(','));
   if (kind == ExtensionKind::Tsv) return save_delimited_file(workbook, target, '\t');
-  auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(workbook, target)
-                                           : encode_workbook_as(workbook, target, kind);
+  auto bytes = kind == ExtensionKind::None ? encode_workbook_for_name(workbook, target, warnings)
+                                           : encode_workbook_as(workbook, target, kind, warnings);
   if (!bytes.ok()) return core::Err{std::move(bytes.error())};
   if (auto saved = save_file_atomically(target, *bytes); !saved.ok()) return core::Err{std::move(saved.error())};
   return std::uint64_t{bytes->size()};

@@ -40,6 +40,12 @@ CommandResult save_to(Engine& engine, const std::string& target) {
   }
   OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  // Windows opened on one file (New Window) would overwrite each other's edits.
+  for (const OpenWorkbook& other : engine.books) {
+    if (&other != book && other.dirty() && other.path && path_text(*other.path) == target) {
+      return core::Err{EngineError::message("Another window of this workbook has unsaved changes.")};
+    }
+  }
 
   ExtensionKind kind = extension_kind(target);
   if (kind == ExtensionKind::None && book->path && path_text(*book->path) == target &&
@@ -47,7 +53,8 @@ CommandResult save_to(Engine& engine, const std::string& target) {
     kind = book->save_format;
   }
   const SharedWorkbook model = book->model;
-  auto saved = save_workbook_file(*model, target, kind);
+  std::vector<std::string> warnings;
+  auto saved = save_workbook_file(*model, target, kind, &warnings);
   if (!saved.ok()) return core::Err{EngineError::message(saved.error())};
   if (kind == ExtensionKind::Xlsx || kind == ExtensionKind::Json) {
     book->saved_model = model;
@@ -58,6 +65,8 @@ CommandResult save_to(Engine& engine, const std::string& target) {
   Json out = Json::object();
   out["bytes"] = *saved;
   out["path"] = target;
+  // What the file could not carry; left out when there is nothing to say.
+  if (!warnings.empty()) out["warnings"] = warnings;
   return out;
 }
 

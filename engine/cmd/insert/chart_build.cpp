@@ -175,11 +175,10 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
     const std::optional<std::string> categories =
         header ? std::optional<std::string>(absolute_range_text_after(prefix, {{r0, first_col}, {r0, c1}})) : std::nullopt;
     for (std::uint32_t r = first_row; r <= r1; ++r) {
-      model::Series s;
+      model::Series& s = out.emplace_back();  // built in place: a sheet of rows makes many series
       s.values = absolute_range_text_after(prefix, {{r, first_col}, {r, c1}});
       if (category) s.name = absolute_cell_text_after(prefix, {r, c0});
       s.categories = categories;
-      out.push_back(std::move(s));
       if (r == core::MAX_ROW) break;
     }
   } else {
@@ -187,11 +186,10 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
     const std::optional<std::string> categories =
         category ? std::optional<std::string>(absolute_range_text_after(prefix, {{first_row, c0}, {r1, c0}})) : std::nullopt;
     for (std::uint32_t c = first_col; c <= c1; ++c) {
-      model::Series s;
+      model::Series& s = out.emplace_back();
       s.values = absolute_range_text_after(prefix, {{first_row, c}, {r1, c}});
       if (header) s.name = absolute_cell_text_after(prefix, {r0, c});
       s.categories = categories;
-      out.push_back(std::move(s));
       if (c == core::MAX_COL) break;
     }
   }
@@ -239,6 +237,20 @@ core::Result<std::vector<ChartRecommendation>, EngineError> chart_recommendation
   const std::uint64_t points = ranges.empty() ? 0 : chart_region_cells(ranges.front());
   bool any_number = false;
   bool all_non_negative = true;
+  // The series' ranges tile one block (one per row or column, side by side): walked as that block,
+  // row by row, a sheet of many series is read in one pass.
+  if (ranges.size() > 1) {
+    core::RangeRef box = ranges.front();
+    std::uint64_t cells = 0;
+    for (const core::RangeRef& x : ranges) {
+      box.start.row = std::min(box.start.row, x.start.row);
+      box.start.col = std::min(box.start.col, x.start.col);
+      box.end.row = std::max(box.end.row, x.end.row);
+      box.end.col = std::max(box.end.col, x.end.col);
+      cells += chart_region_cells(x);
+    }
+    if (cells == chart_region_cells(box)) ranges.assign(1, box);
+  }
   NumbersInRanges numbers(sheet, ranges);
   while (const std::optional<double> x = numbers.next()) {
     any_number = true;

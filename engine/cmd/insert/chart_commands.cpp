@@ -86,7 +86,21 @@ void apply_chart_set(model::Chart& chart, const Json& params, const std::optiona
   if (const std::optional<double> dy = get_number_param(params, "dy")) chart.anchor.dy = chart_clamp_offset(*dy);
 }
 
-CommandResult switch_row_column_transaction(EditTransaction& tx, std::size_t sheet_index, std::size_t chart_index) {
+// The far corner of the sheet's used range: the calculation's record of it while that holds this very
+// version of the sheet (a sheet of many rows is not read again), else found in the sheet.
+std::optional<core::CellRef> used_range_end(const calc::UsedExtents& extents, const model::Workbook& workbook,
+                                            std::size_t sheet) {
+  if (extents.known && sheet < extents.of.size() && sheet < extents.ends.size() && sheet < extents.bare.size() &&
+      extents.of[sheet] == workbook.sheets[sheet]) {
+    if (extents.bare[sheet]) return std::nullopt;
+    return extents.ends[sheet];
+  }
+  const std::optional<core::RangeRef> used = model::used_range(*workbook.sheets[sheet]);
+  return used ? std::optional<core::CellRef>(used->end) : std::nullopt;
+}
+
+CommandResult switch_row_column_transaction(EditTransaction& tx, const calc::UsedExtents& extents,
+                                            std::size_t sheet_index, std::size_t chart_index) {
   if (sheet_index >= tx.workbook.sheets.size()) return Json(nullptr);
   const model::Sheet& own = *tx.workbook.sheets[sheet_index];
   if (chart_index >= own.charts.size()) return Json(nullptr);
@@ -115,9 +129,9 @@ CommandResult switch_row_column_transaction(EditTransaction& tx, std::size_t she
   std::optional<core::RangeRef> range = core::parse_a1(split.rest);
   if (!range) return Json(nullptr);
   const model::Sheet& data = *tx.workbook.sheets[data_index];
-  if (const std::optional<core::RangeRef> used = model::used_range(data)) {
-    range->end.row = std::max(range->start.row, std::min(range->end.row, used->end.row));
-    range->end.col = std::max(range->start.col, std::min(range->end.col, used->end.col));
+  if (const std::optional<core::CellRef> used = used_range_end(extents, tx.workbook, data_index)) {
+    range->end.row = std::max(range->start.row, std::min(range->end.row, used->row));
+    range->end.col = std::max(range->start.col, std::min(range->end.col, used->col));
   }
   const std::uint64_t cells =
       std::uint64_t(range->end.row - range->start.row + 1) * std::uint64_t(range->end.col - range->start.col + 1);
@@ -201,8 +215,9 @@ CommandResult chart_switch_row_column(Engine& engine, const Json& params) {
   auto target = resolve_chart_arg(engine, params);
   if (!target.ok()) return core::Err{target.error()};
   const TargetChart t = *target;
+  const calc::UsedExtents& extents = engine.active_book()->calc.used_extents;
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
-    return switch_row_column_transaction(tx, t.sheet, t.chart);
+    return switch_row_column_transaction(tx, extents, t.sheet, t.chart);
   });
 }
 

@@ -28,7 +28,25 @@ std::optional<double> NumbersInRanges::numbers_in_range_step() {
   return std::nullopt;
 }
 
+std::optional<double> NumbersInRanges::next_stored() {
+  while (range_ < ranges_.size()) {
+    if (!started_) {
+      stored_ = model::cells_in_range(sheet_.cells, ranges_[range_]).begin();
+      started_ = true;
+    }
+    while (stored_ != model::CellRangeIterator()) {
+      const core::Value& v = (*stored_).cell.value;
+      ++stored_;
+      if (v.is_number()) return v.as_number();
+    }
+    ++range_;
+    started_ = false;
+  }
+  return std::nullopt;
+}
+
 std::optional<double> NumbersInRanges::next() {
+  if (sheet_.spill_values.empty()) return next_stored();
   while (range_ < ranges_.size()) {
     if (!started_) {
       row_ = ranges_[range_].start.row;

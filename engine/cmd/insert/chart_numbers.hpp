@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 #include "core/cell_ref.hpp"
+#include "model/cell_store.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::engine {
@@ -19,6 +20,9 @@ class NumbersInRanges {
  private:
   std::optional<double> numbers_in_cells();       // the rest of the current row
   std::optional<double> numbers_in_range_step();  // the remaining rows of the current range
+  // A sheet without spilled values shows only its stored cells: those are walked, not every position.
+  std::optional<double> next_stored();
+  model::CellRangeIterator stored_;
   const model::Sheet& sheet_;
   std::vector<core::RangeRef> ranges_;
   std::size_t range_ = 0;

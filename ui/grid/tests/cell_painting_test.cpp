@@ -7,6 +7,7 @@
 
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
+#include "model/sparkline.hpp"
 #include "ui/grid/cell_painter.hpp"
 #include "ui/formula_locale.hpp"
 #include "ui/platform/harness.hpp"
@@ -393,6 +394,62 @@ TEST(CellPainting, IndicatorsCheckboxesAndFilterButtons) {
   std::size_t chevrons = 0;
   for (const Shape& s : p.list.shapes()) chevrons += s.kind == ShapeKind::Path && s.stroke.color == Color::rgb(0x46, 0x46, 0x46);
   EXPECT_EQ(chevrons, 2u);  // A1 and C1
+}
+
+TEST(CellPainting, SparklinesDrawTheirSourceInsideTheCellBox) {
+  Book b;
+  for (std::uint32_t c = 0; c < 4; ++c) b.put(0, c, core::Value::number(double(c % 3) - 1));
+  const auto add = [&](std::uint32_t row, std::uint32_t col, std::string source, model::SparklineKind kind,
+                       model::Color color) {
+    model::Sparkline s;
+    s.cell = {row, col};
+    s.source = std::move(source);
+    s.kind = kind;
+    s.color = color;
+    b.sheet().sparklines.push_back(s);
+  };
+  add(1, 1, "A1:D1", model::SparklineKind::Line, model::Color::from_rgb(0x00AA00));
+  add(2, 1, "A1:D1", model::SparklineKind::Column, model::Color::automatic());
+  add(3, 1, "A1", model::SparklineKind::Line, model::Color::from_theme(4, 0));  // not an array: one point
+  add(4, 1, "not a range", model::SparklineKind::WinLoss, model::Color::automatic());
+  add(20, 1, "A1:D1", model::SparklineKind::Line, model::Color::automatic());  // outside the block
+  const Painted p = paint(b);
+  const platform::Rect line_box = p.layout.cell_rect(1, 1).expand(-3);
+  std::size_t lines = 0, bars = 0, negative = 0, dots = 0;
+  for (const Shape& s : p.list.shapes()) {
+    if (s.kind == ShapeKind::Path && s.stroke.color == Color::rgb(0x00, 0xAA, 0x00)) {
+      ++lines;
+      for (const platform::Vec2& q : p.list.points(s)) {
+        EXPECT_GE(q.x, line_box.min.x - 1e-3f);
+        EXPECT_LE(q.x, line_box.max.x + 1e-3f);
+        EXPECT_GE(q.y, line_box.min.y - 1e-3f);
+        EXPECT_LE(q.y, line_box.max.y + 1e-3f);
+      }
+      EXPECT_EQ(p.list.points(s).size(), 4u);
+    }
+    bars += s.kind == ShapeKind::Rect && s.fill == Color::rgb(0x2B, 0x7C, 0xD3);
+    negative += s.kind == ShapeKind::Rect && s.fill == Color::rgb(0xD6, 0x4F, 0x45);
+    dots += s.kind == ShapeKind::Circle && s.fill == Color::rgb(0x15, 0x60, 0x82);  // the theme's accent 1
+  }
+  EXPECT_EQ(lines, 1u);
+  EXPECT_EQ(bars, 2u);      // 0 and 1 (a zero column is a thin bar on the axis)
+  EXPECT_EQ(negative, 2u);  // -1 twice
+  EXPECT_EQ(dots, 1u);
+
+  // Kept scenes: a second frame of the same record draws the same shapes without building them again.
+  const auto held = std::make_shared<const model::Workbook>(b.wb);
+  CellPaintScratch scratch;
+  scratch.sparklines.begin(held, 0);
+  std::vector<std::size_t> counts;
+  for (int frame = 0; frame < 2; ++frame) {
+    platform::ShapeList list;
+    platform::Painter painter(list, &text_engine(), 0, p.layout.cells);
+    display::CfStatsCache cf;
+    paint_cells(painter, p.layout, *held, 0, *held->sheets[0], {0, 9, 0, 5}, cf, CellColors{}, PictureServices{}, scratch);
+    counts.push_back(list.size());
+  }
+  EXPECT_EQ(counts[0], counts[1]);
+  EXPECT_EQ(counts[0], p.list.size());
 }
 
 }  // namespace

@@ -322,6 +322,27 @@ TEST(GridObjects, PenStrokes) {
   EXPECT_EQ(t.run(dragged({200, 200}, true)), PassStep::Continue);
 }
 
+TEST(GridObjects, DrawToolsAndTheRulerFollowTheEngine) {
+  Fixture f;
+  invoke_command(*f.app, "draw.pen", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "pen");
+  f.app->ink_stroke.emplace_back(1.0f, 2.0f);
+  invoke_command(*f.app, "draw.eraser", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "eraser");
+  invoke_command(*f.app, "draw.eraser", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "");
+  EXPECT_TRUE(f.app->ink_stroke.empty());  // a stroke under way ends with its tool
+  invoke_command(*f.app, "draw.pen", Json{{"on", true}});
+  invoke_command(*f.app, "draw.lasso", Json::object());
+  EXPECT_EQ(f.app->drawing_tool, "");
+  EXPECT_EQ(f.app->engine.ink_tool, "");
+  // The Ruler box follows the engine's switch the same way.
+  invoke_command(*f.app, "view.ruler", Json::object());
+  EXPECT_TRUE(f.app->hide_ruler);
+  invoke_command(*f.app, "view.ruler", Json{{"on", true}});
+  EXPECT_FALSE(f.app->hide_ruler);
+}
+
 TEST(GridObjects, EraserDeletesOnlyInk) {
   Fixture f;
   f.place_objects();
