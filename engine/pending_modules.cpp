@@ -11,8 +11,6 @@
 
 namespace quorvel::engine {
 
-std::vector<CommandSpec> solver_commands() { return {}; }
-
 namespace {
 
 struct PendingLabel {
@@ -33,8 +31,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
     {"data.queriesConnections", "Queries & Connections"},
-    {"data.solver", "Solver\xE2\x80\xA6"},
-    {"data.solverReport", "Solver Reports"},
     {"formulas.dateTime", "Date & Time"},
     {"formulas.financial", "Financial"},
     {"formulas.logical", "Logical"},

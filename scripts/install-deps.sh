@@ -51,6 +51,8 @@ if [ $with_tests -eq 1 ]; then
     python3-fonttools libjpeg-turbo-progs
     # openpyxl loads the pictures of a workbook only through Pillow
     python3-pil
+    # the Solver's peers: linear and integer programs from CPLEX LP files, and nonlinear optima
+    glpk-utils coinor-cbc python3-scipy
   )
 fi
 

@@ -206,9 +206,8 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   };
   const std::vector<Case> cases = {
       {"view.macros", "Macros isn't available yet"},
-      {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
       {"automate.newScript", "New Script isn't available yet"},
-      {"view.customViews", "Custom Views isn't available yet"},
+      {"view.customViews", "Custom Views isn't available yet"},  // the label's ellipsis is dropped
       {"no.suchCommand", "Such command isn't available yet"},
   };
   for (const Case& c : cases) {

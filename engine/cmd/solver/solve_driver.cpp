@@ -1,0 +1,195 @@
+#include "engine/cmd/solver/solve_driver.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvel::engine::solver {
+
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::size_t SIMPLEX_NODE_LIMIT = 10'000;
+constexpr std::size_t GRG_NODE_LIMIT = 200;
+
+double value_number(const core::Value& v) {
+  if (v.is_number()) return v.as_number();
+  if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
+  if (v.is_empty()) return 0.0;
+  return NaN;
+}
+
+core::Value trial_number(double x) {
+  if (!std::isfinite(x)) return core::Value::error(core::ErrorKind::Num);
+  return core::Value::number(x == 0 ? 0.0 : x);
+}
+
+}  // namespace
+
+VariableBounds derive_bounds(const SolverModel& model) {
+  const std::size_t n = model.variables.size();
+  VariableBounds b;
+  b.lower.assign(n, -INF);
+  b.upper.assign(n, INF);
+  b.integer.assign(n, 0);
+  std::vector<bool> has_lower(n, false);
+  const auto variable_index = [&](core::CellRef c) -> std::optional<std::size_t> {
+    const auto it = std::find(model.variables.begin(), model.variables.end(), c);
+    if (it == model.variables.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - model.variables.begin());
+  };
+  for (const SolverConstraint& con : model.constraints) {
+    for (std::size_t j = 0; j < con.lhs.size(); ++j) {
+      const core::CellRef cell = con.lhs[j];
+      const auto i = variable_index(cell);
+      if (con.relation == ConstraintRelation::Int || con.relation == ConstraintRelation::Bin) {
+        if (!i) continue;
+        b.integer[*i] = 1;
+        if (con.relation == ConstraintRelation::Bin) {
+          b.lower[*i] = std::isnan(b.lower[*i]) ? 0.0 : std::max(b.lower[*i], 0.0);
+          b.upper[*i] = std::isnan(b.upper[*i]) ? 1.0 : std::min(b.upper[*i], 1.0);
+          has_lower[*i] = true;
+        }
+        continue;
+      }
+      bool right_cell = false;
+      core::CellRef right{};
+      double t = 0;
+      if (con.rhs.kind == ConstraintRhs::Kind::Number) {
+        t = con.rhs.number;
+      } else if (con.rhs.kind == ConstraintRhs::Kind::Cells && !con.rhs.cells.empty()) {
+        right_cell = true;
+        right = j < con.rhs.cells.size() ? con.rhs.cells[j] : con.rhs.cells.front();
+      }
+      if (i && !right_cell) {
+        const bool le = con.relation == ConstraintRelation::Le || con.relation == ConstraintRelation::Eq;
+        const bool ge = con.relation == ConstraintRelation::Ge || con.relation == ConstraintRelation::Eq;
+        if (le && (t < b.upper[*i] || std::isnan(b.upper[*i]))) b.upper[*i] = t;
+        if (ge) {
+          if (t > b.lower[*i] || std::isnan(b.lower[*i])) b.lower[*i] = t;
+          has_lower[*i] = true;
+        }
+        continue;
+      }
+      GeneralConstraint g;
+      g.left_cell = cell;
+      g.right_constant = right_cell ? 0.0 : t;
+      g.right_is_cell = right_cell ? 1 : 0;
+      g.right_cell = right;
+      g.relation = con.relation == ConstraintRelation::Le ? 0 : con.relation == ConstraintRelation::Ge ? 1 : 2;
+      b.general.push_back(g);
+    }
+  }
+  if (model.non_negative) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (has_lower[i]) continue;
+      b.lower[i] = std::isnan(b.lower[i]) ? 0.0 : std::max(b.lower[i], 0.0);
+    }
+  }
+  return b;
+}
+
+std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std::vector<double>& x) {
+  if (problem.evaluations >= problem.evaluation_budget) return std::nullopt;
+  ++problem.evaluations;
+  const std::uint64_t sheet = problem.sheet;
+  std::vector<TrialInput> inputs;
+  const std::size_t n = std::min(x.size(), problem.variable_cells.size());
+  inputs.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::CellRef c = problem.variable_cells[i];
+    inputs.push_back(TrialInput{calc::CellKey{sheet, c.row, c.col}, trial_number(x[i])});
+  }
+  std::vector<calc::CellKey> outputs;
+  outputs.reserve(1 + 2 * problem.constraints.size());
+  outputs.push_back(calc::CellKey{sheet, problem.objective_cell.row, problem.objective_cell.col});
+  for (const GeneralConstraint& g : problem.constraints) {
+    outputs.push_back(calc::CellKey{sheet, g.left_cell.row, g.left_cell.col});
+    if (g.right_is_cell == 1) outputs.push_back(calc::CellKey{sheet, g.right_cell.row, g.right_cell.col});
+  }
+  const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
+  std::size_t next = 0;
+  const auto take = [&]() { return next < got.size() ? value_number(got[next++]) : (++next, NaN); };
+  ModelEvaluation out;
+  out.objective = take();
+  if (problem.objective_variable) {
+    const std::size_t k = *problem.objective_variable;
+    out.objective = k < x.size() ? x[k] : NaN;
+  }
+  out.residuals.reserve(problem.constraints.size());
+  for (const GeneralConstraint& g : problem.constraints) {
+    const double left = take();
+    const double right = g.right_is_cell == 0 ? g.right_constant : take();
+    out.residuals.push_back(left - right);
+  }
+  return out;
+}
+
+double goal_score(double objective, SolverGoal goal, double target) {
+  switch (goal) {
+    case SolverGoal::Max: return -objective;
+    case SolverGoal::Min: return objective;
+    case SolverGoal::Value: return (objective - target) * (objective - target);
+  }
+  return objective;
+}
+
+double signed_residual(double residual, std::uint8_t relation) { return relation == 1 ? -residual : residual; }
+
+double violation_of(const std::vector<double>& signed_residuals, const std::vector<std::uint8_t>& relations) {
+  double v = 0;
+  const std::size_t m = std::min(signed_residuals.size(), relations.size());
+  for (std::size_t j = 0; j < m; ++j) {
+    const double s = signed_residuals[j];
+    const double term = relations[j] == 2 ? std::fabs(s) : (s > 0 ? s : 0.0);
+    if (term > v) v = term;  // a NaN term never wins
+  }
+  return v;
+}
+
+double feasibility_tolerance(const std::vector<GeneralConstraint>& constraints) {
+  double largest = 1;
+  for (const GeneralConstraint& g : constraints) largest = std::max(largest, std::fabs(g.right_constant));
+  return 1e-6 * largest;
+}
+
+SolveResult solve(SolverProblem& problem, const SolverModel& model, const SolveInputs& in) {
+  const std::size_t nb = std::min(in.lower.size(), in.upper.size());
+  for (std::size_t i = 0; i < nb; ++i) {
+    if (in.lower[i] > in.upper[i]) return SolveResult{};
+  }
+  const bool has_integer = std::any_of(in.integer.begin(), in.integer.end(), [](std::uint8_t f) { return f == 1; });
+  switch (model.method) {
+    case SolverMethod::SimplexLp: {
+      auto lp = build_linear_model(problem, in.start, in.goal, in.target);
+      if (!lp) {
+        SolveResult r;
+        if (lp.error() == LinearModelRefusal::Budget) {
+          r.outcome = SolveOutcome::LimitWithoutFeasible;
+        } else {
+          r.outcome = SolveOutcome::Infeasible;
+          r.not_linear = true;
+        }
+        return r;
+      }
+      LinearProgram& program = *lp;
+      if (!has_integer) return solve_lp(program.costs, program.rows, program.work_budget, in.lower, in.upper);
+      return branch_and_bound(in.lower, in.upper, in.integer, SIMPLEX_NODE_LIMIT, in.integer_optimality,
+                              [&](const std::vector<double>& lo, const std::vector<double>& hi) {
+                                return solve_lp(program.costs, program.rows, program.work_budget, lo, hi);
+                              });
+    }
+    case SolverMethod::GrgNonlinear:
+      if (!has_integer) return solve_grg(problem, in.start, in.lower, in.upper, in.goal, in.target);
+      return branch_and_bound(in.lower, in.upper, in.integer, GRG_NODE_LIMIT, in.integer_optimality,
+                              [&](const std::vector<double>& lo, const std::vector<double>& hi) {
+                                return grg_relaxation(problem, in.start, in.goal, in.target, lo, hi);
+                              });
+    case SolverMethod::Evolutionary:
+      return solve_evolutionary(problem, model.evolutionary, in.goal, in.target, in.start, in.lower, in.upper, in.integer);
+  }
+  return SolveResult{};
+}
+
+}  // namespace quorvel::engine::solver
