@@ -769,6 +769,37 @@ std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeR
   return out;
 }
 
+void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::uint32_t>& order) {
+  const std::size_t n = order.size();
+  if (n == 0) return;
+  const std::uint64_t last = std::uint64_t(first) + n - 1;
+  if (last > MAX_ROW) return;
+  // The handles of the rows as they stand, then each put at its new place, band by band.
+  std::vector<RowCells> taken(n);
+  auto& bands = CellStoreOps::bands(store);
+  for (auto it = bands.lower_bound(band_of_row(first)); it != bands.end() && it->first <= band_of_row(last); ++it) {
+    const std::uint64_t band_first = std::uint64_t(it->first) * BAND_ROWS;
+    for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
+      const std::uint64_t row = band_first + off;
+      if (row < first || row > last) continue;
+      taken[static_cast<std::size_t>(row - first)] = it->second->rows[off];
+    }
+  }
+  for (std::uint32_t b = band_of_row(first); b <= band_of_row(static_cast<std::uint32_t>(last)); ++b) {
+    const std::uint64_t band_first = std::uint64_t(b) * BAND_ROWS;
+    const std::uint64_t lo = std::max<std::uint64_t>(band_first, first);
+    const std::uint64_t hi = std::min<std::uint64_t>(band_first + BAND_ROWS - 1, last);
+    bool any = false;
+    for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
+    Band* band = any ? &CellStoreOps::private_band_at(store, b) : CellStoreOps::private_band(store, b);
+    if (band == nullptr) continue;
+    for (std::uint64_t row = lo; row <= hi; ++row) {
+      band->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
+    }
+    if (band->empty()) bands.erase(b);
+  }
+}
+
 void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta) {
   shift_vertically(store, 0, MAX_COL, at_row, delta);
 }

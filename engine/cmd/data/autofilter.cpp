@@ -8,7 +8,9 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
@@ -173,11 +175,39 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
         entry.criterion);
   };
 
+  // A value or custom criterion tests the text a cell shows, which for a typed text or number is set
+  // by its style and value alone: each such pair is tested once per criterion.
+  std::vector<std::unordered_map<std::string, bool>> seen(filter.criteria.size());
+  std::string seen_key;
+  const auto passes_once = [&](std::size_t i, std::uint32_t r) {
+    const model::FilterEntry& entry = filter.criteria[i];
+    if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
+        !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
+      return passes(i, r);
+    }
+    const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
+    const model::Cell* stored = model::get_cell(sheet.cells, r, col);
+    if (stored == nullptr || stored->formula || !(stored->value.is_text() || stored->value.is_number())) return passes(i, r);
+    seen_key.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
+    if (stored->value.is_number()) {
+      const double x = stored->value.as_number();
+      seen_key += 'n';
+      seen_key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    } else {
+      seen_key += 't';
+      seen_key += stored->value.as_text();
+    }
+    if (auto it = seen[i].find(seen_key); it != seen[i].end()) return it->second;
+    const bool pass = passes(i, r);
+    seen[i].emplace(seen_key, pass);
+    return pass;
+  };
+
   // Only the rows whose flag changes are written.
   std::vector<std::pair<std::uint32_t, bool>> changes;
   for (std::uint32_t r = header + 1;; ++r) {
     bool hide = false;
-    for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes(i, r);
+    for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes_once(i, r);
     if (hide != row_hidden_now(r)) changes.emplace_back(r, hide);
     if (r == last) break;
   }
@@ -185,11 +215,15 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return;
   auto& rows = out->rows.edit();
+  // The changes ascend: each record is looked for just after the one before.
+  auto hint = rows.begin();
   for (const auto& [r, hide] : changes) {
+    while (hint != rows.end() && hint->first < r) ++hint;
     if (hide) {
-      rows[r].hidden = true;
-    } else if (auto it = rows.find(r); it != rows.end()) {
-      it->second.hidden = false;
+      if (hint == rows.end() || hint->first != r) hint = rows.try_emplace(hint, r);
+      hint->second.hidden = true;
+    } else if (hint != rows.end() && hint->first == r) {
+      hint->second.hidden = false;
     }
   }
 }

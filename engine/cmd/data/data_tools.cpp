@@ -13,6 +13,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -126,6 +127,10 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     // Old row -> new row for the kept rows; the others are dropped.
     std::vector<std::uint32_t> target(static_cast<std::size_t>(data_rows), UINT32_MAX);
     for (std::uint32_t k = 0; k < kept.size(); ++k) target[kept[k] - start] = start + k;
+    // The taken cells come by row, then column, and kept rows keep their order: each new row is put
+    // at once.
+    std::vector<model::RowCells::Slot> row_slots;
+    std::uint32_t row_slots_at = 0;
     for (model::PlacedCell& p : old) {
       const std::uint32_t to = target[p.row - start];
       if (to == UINT32_MAX) continue;
@@ -135,8 +140,11 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
           p.cell.formula = model::share_formula(std::move(*moved));
         }
       }
-      model::store_set_cell(out.cells, to, p.col, std::move(p.cell));
+      if (!row_slots.empty() && row_slots_at != to) model::store_set_row_cells(out.cells, row_slots_at, row_slots);
+      row_slots_at = to;
+      row_slots.emplace_back(p.col, std::move(p.cell));
     }
+    if (!row_slots.empty()) model::store_set_row_cells(out.cells, row_slots_at, row_slots);
     for (const auto& [at, picture] : pictures) model::put_cell_picture(out, at.row, at.col, picture);
     data_tools_mark_block(tx, sheet_index, body);
     return result;

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
+#include "core/parallel_sort.hpp"
+#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
@@ -20,6 +22,7 @@
 #include "engine/transaction.hpp"
 #include "model/formula.hpp"
 #include "model/chart.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
@@ -125,6 +128,26 @@ void sort_each_anchor(S& sheet, Fn&& fn) {
   for (auto& o : sheet.shapes) fn(o.anchor);
 }
 
+// Whether every stored cell of the range's rows lies in its columns and none holds a formula: then
+// sorting moves whole rows and no cell needs adjusting.
+bool sort_rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
+  const auto& bands = cells.bands();
+  for (auto it = bands.lower_bound(model::band_of_row(r.start.row));
+       it != bands.end() && it->first <= model::band_of_row(r.end.row); ++it) {
+    for (std::uint32_t off = 0; off < model::BAND_ROWS; ++off) {
+      const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
+      if (row < r.start.row || row > r.end.row) continue;
+      const model::RowCells& line = it->second->rows[off];
+      if (line.empty()) continue;
+      if (line.front().first < r.start.col || line.back().first > r.end.col) return false;
+      for (const auto& [col, cell] : line) {
+        if (cell.formula) return false;
+      }
+    }
+  }
+  return true;
+}
+
 CommandResult run_sort(Engine& engine, SortRequest request) {
   core::RangeRef r = request.range;
   const bool columns = request.columns;
@@ -189,17 +212,21 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   bool in_order = true;
   for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
   if (in_order) return result;
-  std::stable_sort(entries.begin(), entries.end(), before_entry);
+  core::parallel_stable_sort(entries, before_entry, core::usable_processors());
   std::vector<std::uint32_t> order(n);
   for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
   entries = {};
   bool identity = true;
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
   if (identity) return result;
+  // Rows that hold no formula and no cell outside the range move as whole rows, their cells untouched.
+  const bool whole_rows = !columns && sort_rows_move_whole(before.cells, r);
   // Moving the cells of a multi-cell array formula one by one would break it.
-  for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
-    if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
-      return core::Err{EngineError::message("You can't change part of an array.")};
+  if (!whole_rows) {
+    for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
+      if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
+        return core::Err{EngineError::message("You can't change part of an array.")};
+      }
     }
   }
   std::vector<std::uint32_t> q(n);  // old line -> new line
@@ -246,7 +273,8 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     if (!s.ok()) return core::Err{s.error()};
     model::Sheet& sheet = **s;
     for (const auto& [at, picture] : pictures) sheet.cell_pictures.erase(at);
-    std::vector<model::PlacedCell> old = model::take_cells_in_range(sheet.cells, r);
+    if (whole_rows) model::permute_rows(sheet.cells, first, order);
+    std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(sheet.cells, r);
     // The taken cells come by old row, then column: where each old row's run starts, and its length.
     std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
     if (!columns) {
@@ -268,7 +296,9 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
       }
       line = to;
     }
-    if (columns) {
+    if (whole_rows) {
+      // Moved above.
+    } else if (columns) {
       std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
       });
@@ -276,6 +306,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     } else {
       // Row by row in the new order, each row's cells already in column order.
       constexpr std::uint32_t AHEAD = 16;  // the rows read next are fetched while this one is written
+      std::vector<model::RowCells::Slot> row_slots;
       for (std::uint32_t i = 0; i < n; ++i) {
         if (i + AHEAD < n) {
           const std::uint32_t next = order[i + AHEAD];
@@ -284,9 +315,12 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
           if (run_length[next] > 0) __builtin_prefetch(&old[run_start[next]]);
         }
         const std::uint32_t k = order[i];
+        if (run_length[k] == 0) continue;
+        row_slots.clear();
         for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
-          model::store_set_cell(sheet.cells, old[j].row, old[j].col, std::move(old[j].cell));
+          row_slots.emplace_back(old[j].col, std::move(old[j].cell));
         }
+        model::store_set_row_cells(sheet.cells, first + i, row_slots);
       }
     }
     for (const auto& [at, picture] : pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
