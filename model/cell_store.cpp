@@ -259,6 +259,17 @@ struct CellStoreOps {
     return const_cast<Slots&>(*r.slots_);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   }
   static Slots& slots(Band& b, std::uint32_t row) { return slots(b.rows[row % BAND_ROWS]); }
+  // The same, copied with room for one more cell, for a write that may add one.
+  static Slots& slots_with_room(Band& b, std::uint32_t row) {
+    RowCells& r = b.rows[row % BAND_ROWS];
+    if (r.slots_ && r.slots_.use_count() > 1) {
+      auto copy = std::make_shared<Slots>();
+      copy->reserve(r.slots_->size() + 1);
+      copy->assign(r.slots_->begin(), r.slots_->end());
+      r.slots_ = std::move(copy);
+    }
+    return slots(r);
+  }
   // Lets go of the row's storage once it holds no cells.
   static void settle(RowCells& r) {
     if (r.slots_ && r.slots_->empty()) r.slots_.reset();
@@ -456,7 +467,7 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
     return;
   }
   Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
-  Slots& slots = CellStoreOps::slots(band, row);
+  Slots& slots = CellStoreOps::slots_with_room(band, row);
   if (slots.empty() || slots.back().first < col) {
     slots.emplace_back(col, std::move(cell));
     ++CellStoreOps::len(store);
@@ -797,6 +808,26 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
       band->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
     }
     if (band->empty()) bands.erase(b);
+  }
+}
+
+void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
+  if (first > last) return;
+  auto& bands = CellStoreOps::bands(store);
+  for (const std::uint32_t index : CellStoreOps::band_indices(store, band_of_row(first), band_of_row(last))) {
+    const std::uint64_t band_first = std::uint64_t(index) * BAND_ROWS, band_last = band_first + BAND_ROWS - 1;
+    if (band_first >= first && band_last <= last) {
+      CellStoreOps::len(store) -= bands.lookup(index)->cell_count();
+      bands.erase(index);
+      continue;
+    }
+    Band& band = *CellStoreOps::private_band(store, index);
+    for (std::uint64_t row = std::max<std::uint64_t>(band_first, first); row <= std::min<std::uint64_t>(band_last, last); ++row) {
+      RowCells& cells = band.rows[row % BAND_ROWS];
+      CellStoreOps::len(store) -= cells.size();
+      cells = RowCells();
+    }
+    if (band.empty()) bands.erase(index);
   }
 }
 

@@ -331,6 +331,10 @@ void shift_cells_horizontally(CellStore& store, std::uint32_t row_a, std::uint32
 // they are: formulas are not adjusted.
 void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::uint32_t>& order);
 
+// Removes every cell of the rows first ... last, in every column, by letting go of the rows: nothing
+// is copied, not even the bands or rows that a snapshot still shares.
+void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last);
+
 Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col);
 void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col, const Cell& cell);
 

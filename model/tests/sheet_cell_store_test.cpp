@@ -424,6 +424,32 @@ TEST(CellStore, PermutedRowsMoveWholeAndShareTheirCells) {
   EXPECT_EQ(num_at(s, 62, 0), -1);
 }
 
+// Dropped rows take every column's cells with them, whole bands and parts of bands alike, and leave a
+// snapshot that shares them as it was.
+TEST(CellStore, DroppedRowsGoWithoutTouchingASnapshot) {
+  CellStore before;
+  for (std::uint32_t r = 0; r < 300; r += 3) {
+    store_set_cell(before, r, 0, num(r));
+    store_set_cell(before, r, 40, num(-double(r)));
+  }
+  struct Case {
+    std::uint32_t first, last;
+  } cases[] = {{10, 20}, {64, 127}, {50, 200}, {0, 299}, {299, 299}, {5, 4}};
+  for (const Case& c : cases) {
+    CellStore s = before;
+    drop_rows(s, c.first, c.last);
+    std::uint64_t left = 0;
+    for (std::uint32_t r = 0; r < 300; r += 3) {
+      const bool gone = r >= c.first && r <= c.last;
+      EXPECT_EQ(get_cell(s, r, 40) == nullptr, gone) << c.first << ".." << c.last << " row " << r;
+      left += gone ? 0 : 2;
+      EXPECT_EQ(num_at(before, r, 0), double(r));
+    }
+    EXPECT_EQ(s.len(), left) << c.first << ".." << c.last;
+    EXPECT_EQ(dump(s).size(), left);
+  }
+}
+
 TEST(CellStore, FromCellsDropsBlankAndOffGridCells) {
   std::vector<PlacedCell> cells;
   cells.push_back({130, 3, num(1)});

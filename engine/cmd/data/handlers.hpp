@@ -40,6 +40,10 @@ std::string shift_formula_text(std::string_view text, std::uint32_t source_row, 
 
 // ---- Sort (sort.cpp) ----
 
+// Whether every stored cell of the range's rows lies in its columns and none holds a formula: then
+// moving the rows moves whole rows, and no cell needs adjusting.
+bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r);
+
 CommandResult sort_ascending(Engine& engine, const Json& params);
 CommandResult sort_descending(Engine& engine, const Json& params);
 CommandResult sort(Engine& engine, const Json& params);

@@ -128,26 +128,6 @@ void sort_each_anchor(S& sheet, Fn&& fn) {
   for (auto& o : sheet.shapes) fn(o.anchor);
 }
 
-// Whether every stored cell of the range's rows lies in its columns and none holds a formula: then
-// sorting moves whole rows and no cell needs adjusting.
-bool sort_rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
-  const auto& bands = cells.bands();
-  for (auto it = bands.lower_bound(model::band_of_row(r.start.row));
-       it != bands.end() && it->first <= model::band_of_row(r.end.row); ++it) {
-    for (std::uint32_t off = 0; off < model::BAND_ROWS; ++off) {
-      const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
-      if (row < r.start.row || row > r.end.row) continue;
-      const model::RowCells& line = it->second->rows[off];
-      if (line.empty()) continue;
-      if (line.front().first < r.start.col || line.back().first > r.end.col) return false;
-      for (const auto& [col, cell] : line) {
-        if (cell.formula) return false;
-      }
-    }
-  }
-  return true;
-}
-
 CommandResult run_sort(Engine& engine, SortRequest request) {
   core::RangeRef r = request.range;
   const bool columns = request.columns;
@@ -220,7 +200,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
   if (identity) return result;
   // Rows that hold no formula and no cell outside the range move as whole rows, their cells untouched.
-  const bool whole_rows = !columns && sort_rows_move_whole(before.cells, r);
+  const bool whole_rows = !columns && rows_move_whole(before.cells, r);
   // Moving the cells of a multi-cell array formula one by one would break it.
   if (!whole_rows) {
     for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
@@ -374,6 +354,24 @@ CommandResult sort_by_column(Engine& engine, const Json& params, bool ascending)
 }
 
 }  // namespace
+
+bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
+  const auto& bands = cells.bands();
+  for (auto it = bands.lower_bound(model::band_of_row(r.start.row));
+       it != bands.end() && it->first <= model::band_of_row(r.end.row); ++it) {
+    for (std::uint32_t off = 0; off < model::BAND_ROWS; ++off) {
+      const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
+      if (row < r.start.row || row > r.end.row) continue;
+      const model::RowCells& line = it->second->rows[off];
+      if (line.empty()) continue;
+      if (line.front().first < r.start.col || line.back().first > r.end.col) return false;
+      for (const auto& [col, cell] : line) {
+        if (cell.formula) return false;
+      }
+    }
+  }
+  return true;
+}
 
 CommandResult sort_ascending(Engine& engine, const Json& params) { return sort_by_column(engine, params, true); }
 CommandResult sort_descending(Engine& engine, const Json& params) { return sort_by_column(engine, params, false); }

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calc/graph.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "display/text_case.hpp"
@@ -280,9 +281,11 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
   grid = {};
   sparse = {};
 
+  const model::SheetList before = workbook.sheets;
   auto written = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto target = sheet_mut_or_error(tx.workbook, dest_sheet);
     if (!target) return core::Err{target.error()};
+    tx.changed.reserve(cells.size());
     for (Placed& p : cells) {
       model::Cell cell;
       cell.value = std::move(p.value);
@@ -293,6 +296,12 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
         model::set_cell(**target, p.row, p.col, std::move(cell));
       }
       tx.mark_changed(dest_sheet, p.row, p.col);
+    }
+    // A block of many more cells than the book has formulas is recalculated as a whole, which costs
+    // less than following each of its cells; the check of legacy arrays, which that skips, runs here.
+    if (cells.size() > ROW_FIT_CHANGED_LIMIT && cells.size() / 4 > tx.graph->precedents.size()) {
+      if (auto status = check_array_edits(before, tx.workbook.sheets); !status.ok()) return core::Err{status.error()};
+      tx.full_recalc = true;
     }
     return Json(nullptr);
   });
