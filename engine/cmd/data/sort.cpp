@@ -2,14 +2,13 @@
 // cell, cell picture, row record and floating object moved in one transaction.
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
-#include "core/parallel_sort.hpp"
-#include "core/processors.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
@@ -172,17 +171,31 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
     return c;
   };
-  // The first key travels with its line number, so that the sort reads it from the entries it moves;
-  // the other keys are looked up only when the first ones tie.
+  // The sort moves small plain entries: the line number and where its first key is; the other keys are
+  // looked up only when the first ones tie.
+  // A first key that is a number sorted by value travels as that number too.
   struct SortEntry {
-    SortKey first;
+    const SortKey* first;
+    double number;
     std::uint32_t line;
+    bool plain_number;
   };
+  const bool first_by_value = kinds[0] == 0;
+  const bool first_descending = request.keys[0].descending;
   std::vector<SortEntry> entries;
   entries.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) entries.push_back(SortEntry{table[i][0], i});
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const core::Value& v = table[i][0].value;
+    const bool number = first_by_value && v.is_number();
+    entries.push_back(SortEntry{&table[i][0], number ? v.as_number() : 0.0, i, number});
+  }
   const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
-    if (const int c = compare_key(0, a.first, b.first); c != 0) return c < 0;
+    if (a.plain_number && b.plain_number) {
+      // Numbers that lie apart by more than the comparison's tolerance compare by their order alone.
+      const double x = a.number, y = b.number;
+      if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) return first_descending ? x > y : x < y;
+    }
+    if (const int c = compare_key(0, *a.first, *b.first); c != 0) return c < 0;
     for (std::size_t k = 1; k < request.keys.size(); ++k) {
       if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
     }
@@ -192,7 +205,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   bool in_order = true;
   for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
   if (in_order) return result;
-  core::parallel_stable_sort(entries, before_entry, core::usable_processors());
+  std::stable_sort(entries.begin(), entries.end(), before_entry);
   std::vector<std::uint32_t> order(n);
   for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
   entries = {};
