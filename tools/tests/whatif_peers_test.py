@@ -31,9 +31,10 @@ def cmd(id_, **params):
 
 
 SETUP = [cmd("cell.set", cell="B1", input="0.05"), cmd("cell.set", cell="B2", input="=PMT(B1/12,360,100000)")]
-# Two blocks labelled in their top row and left column, partly the same labels in another order.
+# Two blocks labelled in their top row and left column, partly the same labels in another order (in
+# the same case: LibreOffice matches labels case-sensitively, we do not).
 BLOCKS = {"D1": [["", "Qty", "Cost"], ["north", "3", "10"], ["south", "4", "20"]],
-          "H1": [["", "cost", "Qty"], ["South", "5", "1"], ["east", "7", "2"]]}
+          "H1": [["", "Cost", "Qty"], ["south", "5", "1"], ["east", "7", "2"]]}
 for corner, rows in BLOCKS.items():
     col0, row0 = ord(corner[0]) - ord("A"), int(corner[1:])
     for i, row in enumerate(rows):
@@ -185,17 +186,18 @@ def main():
         d.setInsertLinks(False)
         doc.consolidate(d)
         lo_block = {}
-        for r in range(1, 4):
-            label = sheet.getCellByPosition(11, r).String.lower()
-            for c in range(12, 14):
-                cell = sheet.getCellByPosition(c, r)
-                head = sheet.getCellByPosition(c, 0).String.lower()
-                lo_block[(label, head)] = cell.Value if cell.String != "" else None
+        for r in range(1, 8):
+            label = sheet.getCellByPosition(11, r).String
+            for c in range(12, 16):
+                head = sheet.getCellByPosition(c, 0).String
+                if label and head:
+                    cell = sheet.getCellByPosition(c, r)
+                    lo_block[(label, head)] = cell.Value if cell.String != "" else None
         ours_block = {}
-        heads = [str(h).lower() for h in block[0][1:]]
         for row in block[1:]:
-            for head, v in zip(heads, row[1:]):
-                ours_block[(str(row[0]).lower(), head)] = v
+            for head, v in zip(block[0][1:], row[1:]):
+                if row[0] and head:
+                    ours_block[(row[0], head)] = v
         if lo_block != ours_block:
             problems.append("LibreOffice consolidates to %r, ours %r" % (lo_block, ours_block))
         doc.close(True)
