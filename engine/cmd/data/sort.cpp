@@ -150,12 +150,24 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   const std::uint32_t n = last - first + 1;
   std::vector<SortLevel> levels;
   for (const SortKeyRequest& k : request.keys) levels.push_back(SortLevel{k.index, k.by});
-  const std::vector<std::vector<SortKey>> table =
-      collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
-  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
   // 0: values, 1: values by a custom list, 2: colour numbers.
   std::vector<int> kinds;
   for (const SortKeyRequest& key : request.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
+  // One key of values down the rows is read straight from the key column's stored cells, when no spill
+  // reaches into it; any other request reads a key table.
+  std::vector<SortKey> column_keys;
+  std::vector<std::vector<SortKey>> table;
+  const core::RangeRef key_column{{first, levels[0].line}, {last, levels[0].line}};
+  const bool one_column_key = !columns && request.keys.size() == 1 && kinds[0] == 0 &&
+                              std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
+                                           [&](const auto& spill) { return spill.second.overlaps(key_column); });
+  if (one_column_key) {
+    column_keys.resize(n);
+    for (const model::CellEntry& e : model::cells_in_range(before.cells, key_column)) column_keys[e.row - first].value = e.cell.value;
+  } else {
+    table = collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
+  }
+  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
   const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
     const SortKeyRequest& key = request.keys[k];
     int c = 0;
@@ -185,9 +197,9 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   std::vector<SortEntry> entries;
   entries.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    const core::Value& v = table[i][0].value;
-    const bool number = first_by_value && v.is_number();
-    entries.push_back(SortEntry{&table[i][0], number ? v.as_number() : 0.0, i, number});
+    const SortKey& key = one_column_key ? column_keys[i] : table[i][0];
+    const bool number = first_by_value && key.value.is_number();
+    entries.push_back(SortEntry{&key, number ? key.value.as_number() : 0.0, i, number});
   }
   const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
     if (a.plain_number && b.plain_number) {
