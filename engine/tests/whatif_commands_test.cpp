@@ -75,6 +75,12 @@ TEST(TrialCalc, InputsNeverReachTheWorkbookAndEachTrialStartsFromTheBase) {
   const auto replaced = trial_evaluate(trial, {{key("B1"), core::Value::number(1)}, {key("A1", 9), core::Value::number(1)}},
                                        {key("B1"), key("E1")});
   EXPECT_EQ(replaced, (std::vector<core::Value>{core::Value::number(1), core::Value::number(2)}));
+  // The next trial has the formula back, and the spill of the trials before it as the base spills it.
+  const auto again = trial_evaluate(trial, {{key("A1"), core::Value::number(3)}}, {key("B1"), key("E1"), key("C3"), key("D1")});
+  EXPECT_EQ(again, (std::vector<core::Value>{core::Value::number(30), core::Value::number(31), core::Value::number(3),
+                                             core::Value::number(3)}));
+  EXPECT_EQ(trial_evaluate(trial, {}, {key("B1"), key("C3")}),
+            (std::vector<core::Value>{core::Value::number(20), core::Value()}));
   EXPECT_EQ(saved_json(engine), before);
   EXPECT_EQ(model_of(engine).calc.mode, model::CalcMode::Manual);
   EXPECT_EQ(engine.books[0].undo.size(), undo);
