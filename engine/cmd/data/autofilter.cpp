@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -215,15 +216,14 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return;
   auto& rows = out->rows.edit();
-  // The changes ascend: each record is looked for just after the one before.
-  auto hint = rows.begin();
   for (const auto& [r, hide] : changes) {
-    while (hint != rows.end() && hint->first < r) ++hint;
     if (hide) {
-      if (hint == rows.end() || hint->first != r) hint = rows.try_emplace(hint, r);
-      hint->second.hidden = true;
-    } else if (hint != rows.end() && hint->first == r) {
-      hint->second.hidden = false;
+      // The changes ascend: a row past every record is added at the end without a search.
+      auto at = rows.empty() || std::prev(rows.end())->first < r ? rows.end() : rows.lower_bound(r);
+      if (at == rows.end() || at->first != r) at = rows.try_emplace(at, r);
+      at->second.hidden = true;
+    } else if (auto it = rows.find(r); it != rows.end()) {
+      it->second.hidden = false;
     }
   }
 }

@@ -192,6 +192,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     if (!row_slots.empty()) model::store_set_row_cells(out.cells, row_slots_at, row_slots);
     for (const auto& [at, picture] : pictures) model::put_cell_picture(out, at.row, at.col, picture);
     data_tools_mark_block(tx, sheet_index, body);
+    if (tx.full_recalc) recalculate_all_formulas(tx);  // the kept cells only moved
     return result;
   });
 }

@@ -17,6 +17,7 @@
 
 namespace quorvel::engine {
 struct Engine;
+struct EditTransaction;
 }
 
 namespace quorvel::engine::data {
@@ -37,6 +38,10 @@ bool detect_header_row(const model::Workbook& workbook, const model::Sheet& shee
 // that does not parse comes back as given.
 std::string shift_formula_text(std::string_view text, std::uint32_t source_row, std::uint32_t source_col,
                                std::uint32_t target_row, std::uint32_t target_col);
+
+// Asks the commit to recalculate the whole book after rows were hidden or shown or cells moved; a book
+// without a single formula has nothing such a change could alter, and nothing is recalculated.
+void recalculate_all_formulas(EditTransaction& tx);
 
 // ---- Sort (sort.cpp) ----
 

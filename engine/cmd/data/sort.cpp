@@ -354,7 +354,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
         if (row == r.end.row) break;
       }
     }
-    tx.full_recalc = true;
+    recalculate_all_formulas(tx);
     return result;
   });
 }
