@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -177,9 +179,20 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
   };
 
   // A value or custom criterion tests the text a cell shows, which for a typed text or number is set
-  // by its style and value alone: each such pair is tested once per criterion.
-  std::vector<std::unordered_map<std::string, bool>> seen(filter.criteria.size());
-  std::string seen_key;
+  // by its style and value alone: each such pair (a text by its shared storage, a number by its bits)
+  // is tested once per criterion.
+  struct SeenKey {
+    std::uint64_t value;
+    std::uint32_t style;
+    bool text;
+    bool operator==(const SeenKey&) const = default;
+  };
+  struct SeenHash {
+    std::size_t operator()(const SeenKey& k) const {
+      return std::hash<std::uint64_t>()(k.value * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(k.style) << 1 | k.text));
+    }
+  };
+  std::vector<std::unordered_map<SeenKey, bool, SeenHash>> seen(filter.criteria.size());
   const auto passes_once = [&](std::size_t i, std::uint32_t r) {
     const model::FilterEntry& entry = filter.criteria[i];
     if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
@@ -189,18 +202,16 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
     const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
     const model::Cell* stored = model::get_cell(sheet.cells, r, col);
     if (stored == nullptr || stored->formula || !(stored->value.is_text() || stored->value.is_number())) return passes(i, r);
-    seen_key.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
-    if (stored->value.is_number()) {
-      const double x = stored->value.as_number();
-      seen_key += 'n';
-      seen_key.append(reinterpret_cast<const char*>(&x), sizeof x);
+    SeenKey key{0, stored->style, stored->value.is_text()};
+    if (key.text) {
+      key.value = reinterpret_cast<std::uintptr_t>(stored->value.shared_text().get());
     } else {
-      seen_key += 't';
-      seen_key += stored->value.as_text();
+      const double x = stored->value.as_number();
+      std::memcpy(&key.value, &x, sizeof x);
     }
-    if (auto it = seen[i].find(seen_key); it != seen[i].end()) return it->second;
+    if (auto it = seen[i].find(key); it != seen[i].end()) return it->second;
     const bool pass = passes(i, r);
-    seen[i].emplace(seen_key, pass);
+    seen[i].emplace(key, pass);
     return pass;
   };
 
