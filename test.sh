@@ -7,7 +7,9 @@
 # replayed, then the targets fuzz side by side, one per core, for the time left (scripts/run-fuzz.sh);
 # 0 skips the stage. QUORVEL_JOBS (default: the core count) bounds the build, fuzz and test jobs.
 # QUORVEL_UNITY_BATCH (default 8) is the number of source files compiled as one unit: larger batches
-# make a cold build cheaper and the rebuild after an edit dearer (.ci/run, always cold, uses 16).
+# make a cold build cheaper and the rebuild after an edit dearer (.ci/run, always cold, uses 32).
+# QUORVEL_TEST_JOBS (default: the job count + 2) is the number of tests run at once: many tests
+# spend most of their time waiting on a private X server or a peer program, not on a core.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,7 +42,7 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++-14 \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
-  -DQUORVEL_TEST_OPTIMIZE=-O0 -DQUORVEL_DRIVER_OPTIMIZE=-O0 \
+  -DQUORVEL_TEST_OPTIMIZE="-O0;-g0" -DQUORVEL_DRIVER_OPTIMIZE=-O0 \
   -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON >/dev/null
 stage_done configure
 
@@ -56,5 +58,5 @@ stage_done fuzz
 # A test that fails is run once more before the run fails: LeakSanitizer's check at exit can crash
 # while stopping the GL driver's threads ("Tracer caught signal 11") after every test passed. A
 # failure that repeats still fails the run, and the first failure's output stays in the log.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
+(cd "$build" && ctest --output-on-failure -j "${QUORVEL_TEST_JOBS:-$(( jobs + 2 ))}" --repeat until-pass:2)
 stage_done tests

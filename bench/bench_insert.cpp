@@ -3,6 +3,9 @@
 // look of a visible 60 × 20 block, and a 16 MiB JPEG placed in a cell. Charts over 1,000 × 1,000
 // numbers (made and ranked, each target 50 ms), a chart's rows and columns switched over B:D of a
 // 100,000-row sheet (20 ms), and a rule added in front of 10,000 and all of them cleared (20 ms each).
+// Objects: one shape moved among 10,000 (5 ms), an ink stroke of 20,000 points beside them (10 ms),
+// 100,000 notes deleted over A:Z (50 ms), a link and a symbol put on a cell of a 100,000-row sheet
+// (5 ms each).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 #include "engine/table_style.hpp"
 #include "model/chart.hpp"
 #include "model/conditional_format.hpp"
+#include "model/drawing.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -215,5 +219,80 @@ void BM_ClearRulesOnManyRules(benchmark::State& state) {
   run_then_undo(state, e, "home.clearRules", Json{{"range", "A:A"}});
 }
 BENCHMARK(BM_ClearRulesOnManyRules)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A sheet of 10,000 rectangles, ids 1 to 10,000, one to a row.
+engine::Engine book_of_shapes() {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  model::Workbook wb = *e.books[0].model;
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  for (std::uint32_t k = 0; k < 10'000; ++k) {
+    model::Shape shape;
+    shape.id = k + 1;
+    shape.anchor = model::Anchor{{k, 1}, 0, 0, 144, 96, model::AnchorMode::MoveAndSize};
+    shape.fill = model::Color::from_theme(4, 0);
+    shape.line = model::Color::from_theme(4, -250);
+    sheet.shapes.push_back(std::move(shape));
+  }
+  e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
+  return e;
+}
+
+void BM_ObjectMoveAmongShapes(benchmark::State& state) {
+  engine::Engine e = book_of_shapes();
+  run_then_undo(state, e, "object.move",
+                Json::parse(R"({"kind": "shape", "id": 5000, "at": "D4", "dx": 3, "width": 200, "height": 50})"));
+}
+BENCHMARK(BM_ObjectMoveAmongShapes)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_DrawStrokeAmongShapes(benchmark::State& state) {
+  engine::Engine e = book_of_shapes();
+  Json points = Json::array();
+  for (int k = 0; k < 20'000; ++k) points.push_back(Json::array({100 + k * 0.25, 300 + (k % 97) * 1.5}));
+  // The caller's copy of 20,000 points is made outside the timing: the command gets its own.
+  const Json params{{"points", points}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json given = params;
+    state.ResumeTiming();
+    auto r = engine::run_command(e, "draw.stroke", std::move(given));
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    (void)engine::run_command(e, "edit.undo", Json::object());
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DrawStrokeAmongShapes)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_DeleteCommentsOverColumns(benchmark::State& state) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  model::Workbook wb = *e.books[0].model;
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  auto& notes = sheet.comments.edit();
+  for (std::uint32_t k = 0; k < 100'000; ++k) {
+    model::Comment note;
+    note.author = "Quorvel User";
+    note.text = "note " + std::to_string(k);
+    notes.emplace_hint(notes.end(), quorvel::core::CellRef{k / 26, k % 26}, std::move(note));
+  }
+  e.books[0].model = std::make_shared<const model::Workbook>(std::move(wb));
+  run_then_undo(state, e, "review.deleteComment", Json{{"range", "A:Z"}});
+}
+BENCHMARK(BM_DeleteCommentsOverColumns)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_InsertLinkOnLargeSheet(benchmark::State& state) {
+  engine::Engine e = large_book(false, 0);
+  run_then_undo(state, e, "insert.link", Json::parse(R"({"cell": "C50000", "target": "https://example.org", "tooltip": "x"})"));
+}
+BENCHMARK(BM_InsertLinkOnLargeSheet)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_InsertSymbolOnLargeSheet(benchmark::State& state) {
+  engine::Engine e = large_book(false, 0);
+  e.books[0].active_cell = {49'999, 2};
+  run_then_undo(state, e, "insert.symbol", Json::parse(R"({"char": "\u20ac"})"));
+}
+BENCHMARK(BM_InsertSymbolOnLargeSheet)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace quorvel::engine {
 
 std::vector<CommandSpec> extra_commands() { return {}; }
-std::vector<CommandSpec> draw_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
 std::vector<CommandSpec> forecast_commands() { return {}; }
 std::vector<CommandSpec> analysis_commands() { return {}; }
@@ -62,7 +61,6 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"draw.inkToShape", "Ink to Shape"},
     {"draw.lasso", "Lasso Select"},
     {"draw.pen", "Pen"},
-    {"draw.stroke", "Ink Stroke"},
     {"formulas.dateTime", "Date & Time"},
     {"formulas.financial", "Financial"},
     {"formulas.logical", "Logical"},
@@ -77,26 +75,10 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"home.drawBorder", "Draw Border"},
     {"home.newCellStyle", "New Cell Style\xE2\x80\xA6"},
     {"insert.checkbox", "Checkbox"},
-    {"insert.icons", "Icons"},
-    {"insert.link", "Link"},
-    {"insert.shape", "Shapes"},
-    {"insert.symbol", "Symbol"},
-    {"insert.textBox", "Text Box"},
-    {"link.open", "Open Hyperlink"},
-    {"object.delete", "Delete Object"},
-    {"object.move", "Move Object"},
-    {"object.setAnchorMode", "Object Properties"},
     {"pageLayout.background", "Background"},
     {"pageLayout.themeColors", "Colors"},
     {"pageLayout.themeEffects", "Effects"},
     {"pageLayout.themeFonts", "Fonts"},
-    {"review.deleteComment", "Delete Comment"},
-    {"review.newComment", "New Comment"},
-    {"review.newNote", "New Note"},
-    {"review.replyComment", "Reply"},
-    {"review.resolveComment", "Resolve Thread"},
-    {"review.showNote", "Show/Hide Note"},
-    {"shape.setText", "Edit Text Box"},
     {"table.removeDuplicates", "Remove Duplicates"},
     {"table.resize", "Resize Table"},
     {"view.arrangeAll", "Arrange All"},

@@ -4,6 +4,9 @@
 // Reads one JSON object per line, {"id": "<command id>", "params": {...}}, from SCRIPT or standard
 // input, runs each through the dispatcher on one engine (started with a blank workbook "Book1" of one
 // sheet "Sheet1") and prints one JSON line per command: the command's result, or {"error": "<text>"}.
+// Each effect the command left for the window follows its line as a line of its own, in the order
+// queued: {"effect": "dialog", "name": ..., "args": {...}}, {"effect": "openLink", "address": ...},
+// {"effect": "message", "text": ...} or {"effect": "beginEdit", "text": ... or null}.
 // Blank lines are skipped. A line that is not such an object is answered with an error line too.
 
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 
@@ -41,6 +45,38 @@ std::string run_line(quorvel::engine::Engine& engine, const std::string& line) {
   auto result = quorvel::engine::run_command(engine, id->get<std::string>(), std::move(params));
   if (!result.ok()) return error_line(result.error().text());
   return quorvel::engine::compact_json_text(*result);
+}
+
+// The effects the command queued, one line each, taken out of the queue as the window would.
+std::string effect_lines(quorvel::engine::Engine& engine) {
+  using quorvel::engine::UiEffect;
+  std::string out;
+  for (const UiEffect& e : engine.ui_effects) {
+    Json line = Json::object();
+    switch (e.kind) {
+      case UiEffect::Kind::OpenDialog:
+        line["effect"] = "dialog";
+        line["name"] = e.name;
+        line["args"] = e.args;
+        break;
+      case UiEffect::Kind::OpenLink:
+        line["effect"] = "openLink";
+        line["address"] = e.text;
+        break;
+      case UiEffect::Kind::Message:
+        line["effect"] = "message";
+        line["text"] = e.text;
+        break;
+      case UiEffect::Kind::BeginEdit:
+        line["effect"] = "beginEdit";
+        line["text"] = e.edit_text ? Json(*e.edit_text) : Json(nullptr);
+        break;
+    }
+    out += quorvel::engine::compact_json_text(line);
+    out += '\n';
+  }
+  engine.ui_effects.clear();
+  return out;
 }
 
 // Whether the run must free what it made before it exits: under the address or leak sanitizer, whose
@@ -85,7 +121,7 @@ int main(int argc, char** argv) {
     quorvel::engine::open_blank_book(*engine);
     for (std::string line; std::getline(in, line);) {
       if (blank(line)) continue;
-      std::cout << run_line(*engine, line) << '\n';
+      std::cout << run_line(*engine, line) << '\n' << effect_lines(*engine);
     }
     std::cout.flush();
     if (!tears_down_at_exit()) {

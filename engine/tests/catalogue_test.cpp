@@ -69,7 +69,7 @@ TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
   EXPECT_EQ(find_command(""), nullptr);
   ASSERT_NE(find_command("test.edit"), nullptr);
   // A command that has not landed yet is not there at all.
-  EXPECT_EQ(find_command("insert.shape"), nullptr);
+  EXPECT_EQ(find_command("automate.recordActions"), nullptr);
 }
 
 TEST(Catalogue, EnableChecksGiveTheirReasons) {

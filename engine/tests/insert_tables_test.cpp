@@ -1,5 +1,6 @@
 // Creating tables and changing their options, style, name and totals through the dispatcher.
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,14 +53,21 @@ TEST(InsertTables, CatalogueRowsFollowTheSheetModuleInOrder) {
       "table.headerRow",  "table.firstColumn",  "table.lastColumn", "table.style",    "table.rename",
       "table.convertToRange", "table.totalFunction", "insert.chart", "insert.recommendedCharts",
       "insert.chartRecommendations", "chart.set", "chart.switchRowColumn", "chart.delete", "insert.sparkline",
-      "insert.picture", "home.conditionalFormat", "home.clearRules", "home.manageRules"};
+      "insert.picture", "insert.shape", "insert.icons", "insert.textBox", "shape.setText", "object.delete",
+      "object.move", "object.setAnchorMode", "insert.link", "link.open", "review.newNote", "review.newComment",
+      "review.replyComment", "review.resolveComment", "review.deleteComment", "review.showNote", "insert.symbol",
+      "home.conditionalFormat", "home.clearRules", "home.manageRules"};
+  const std::vector<std::string_view> with_shortcut = {"insert.table", "insert.link", "review.newNote",
+                                                        "review.newComment"};
   std::vector<std::string> ids;
   for (const CommandSpec& row : insert_commands()) {
     ids.emplace_back(row.id);
     const bool query = row.id == "insert.chartRecommendations";
     EXPECT_EQ(row.changes_state, !query) << row.id;
     EXPECT_EQ(row.undoable, !query) << row.id;
-    EXPECT_EQ(row.shortcut.has_value(), row.id == "insert.table") << row.id;
+    EXPECT_EQ(row.shortcut.has_value(), std::find(with_shortcut.begin(), with_shortcut.end(), row.id) !=
+                                            with_shortcut.end())
+        << row.id;
   }
   EXPECT_EQ(ids, expected);
   const CommandRegistry& registry = command_registry();

@@ -10,19 +10,7 @@ tool=$1
 here=$2
 shots=${3:-}
 /usr/bin/python3 -c "import openpyxl" 2>/dev/null || { echo "openpyxl is missing"; exit 77; }
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=1
-unset QUORVEL_GRAPHICS
+. "$here/xvfb_session.sh"
 sed "s|@WORK@|$work|g" "$here/ui_scripts/menus.jsonl" > "$work/menus.jsonl"
 timeout 300 "$tool" "$work/menus.jsonl" > "$work/out.jsonl" 2> "$work/err.log"
 status=$?

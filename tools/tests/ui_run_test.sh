@@ -6,19 +6,8 @@ set -u
 tool=$1
 here=$2
 command -v soffice >/dev/null 2>&1 || { echo "LibreOffice is missing"; exit 77; }
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1920x1080x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=
-unset QUORVEL_GRAPHICS
+no_prefs=
+. "$here/xvfb_session.sh"
 printf 'Item,Qty\nApples,3\nPears,5\n' > "$work/stock.csv"
 (cd "$work" && HOME="$work" timeout 180 soffice --headless --convert-to xlsx stock.csv >/dev/null 2>&1)
 [ -f "$work/stock.xlsx" ] || { echo "LibreOffice made no stock.xlsx"; exit 1; }

@@ -8,22 +8,12 @@ runner=$1
 tool=$2
 here=$3
 command -v convert >/dev/null 2>&1 || { echo "ImageMagick is missing"; exit 77; }
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
+xvfb_screen=1600x900x24
+no_prefs=
+. "$here/xvfb_session.sh"
 sed "s|@WORK@|$work|g" "$here/ui_scripts/tables_book.jsonl" > "$work/book.jsonl"
 "$runner" "$work/book.jsonl" > "$work/book.out" || { echo "quorvel-run failed"; exit 1; }
 if grep -q '"error"' "$work/book.out"; then echo "a command failed:"; cat "$work/book.out"; exit 1; fi
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x900x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-i=0
-while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY LIBGL_ALWAYS_SOFTWARE=1 ASAN_OPTIONS=detect_leaks=0 QUORVEL_NO_PREFS=
-unset QUORVEL_GRAPHICS
 sed "s|@WORK@|$work|g" "$here/ui_scripts/tables.jsonl" > "$work/ui.jsonl"
 HOME="$work" timeout 240 "$tool" "$work/ui.jsonl" > "$work/out.jsonl" 2> "$work/err.log" || {
   echo "quorvel-ui-run failed"; cat "$work/err.log"; exit 1; }

@@ -34,7 +34,7 @@ struct RecentWorker {
   std::mutex lock;
   std::condition_variable ended;
   bool running = false;
-  platform::Scheduler* wake = nullptr;
+  std::shared_ptr<platform::WakeHandle> wake;
 };
 RecentWorker& recent_worker() {
   static RecentWorker* const worker = new RecentWorker();  // outlives a worker still running at exit
@@ -61,7 +61,7 @@ void start_recent_worker(UiApp& app, platform::Context& ctx, Backstage& state) {
     const std::lock_guard<std::mutex> guard(w.lock);
     if (w.running) return;
     w.running = true;
-    w.wake = &ctx.scheduler();
+    w.wake = ctx.scheduler().wake_handle();
   }
   state.recent_snapshot = list;
   try {
@@ -122,7 +122,7 @@ void recent_files_worker(std::vector<std::string> paths, std::shared_ptr<RecentF
 void stop_recent_files_worker(double ms) {
   RecentWorker& w = recent_worker();
   std::unique_lock<std::mutex> guard(w.lock);
-  w.wake = nullptr;
+  w.wake.reset();
   w.ended.wait_for(guard, std::chrono::duration<double, std::milli>(ms), [&] { return !w.running; });
 }
 

@@ -7,6 +7,32 @@ namespace quorvel::ui::platform {
 
 Scheduler::Scheduler(std::function<double()> now_ms) : now_ms_(std::move(now_ms)) {}
 
+Scheduler::~Scheduler() {
+  std::shared_ptr<WakeHandle> handle;
+  {
+    std::lock_guard lock(waker_mutex_);
+    handle = std::move(handle_);
+  }
+  if (handle) {
+    std::lock_guard lock(handle->lock_);
+    handle->scheduler_ = nullptr;
+  }
+}
+
+std::shared_ptr<WakeHandle> Scheduler::wake_handle() {
+  std::lock_guard lock(waker_mutex_);
+  if (!handle_) {
+    handle_ = std::make_shared<WakeHandle>();
+    handle_->scheduler_ = this;
+  }
+  return handle_;
+}
+
+void WakeHandle::wake() {
+  std::lock_guard lock(lock_);
+  if (scheduler_ != nullptr) scheduler_->wake();
+}
+
 void Scheduler::request_repaint() { request_repaint_after(0); }
 
 void Scheduler::request_repaint_after(double ms) {

@@ -8,15 +8,33 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace quorvel::ui::platform {
 
+class Scheduler;
+
+// Wakes a scheduler from another thread, and does nothing once the scheduler is gone: a thread that
+// outlives its window holds one of these, never the scheduler itself.
+class WakeHandle {
+ public:
+  void wake();
+
+ private:
+  friend class Scheduler;
+  std::mutex lock_;
+  Scheduler* scheduler_ = nullptr;
+};
+
 class Scheduler {
  public:
   // `now_ms` reads the driver's clock (milliseconds, monotonic).
   explicit Scheduler(std::function<double()> now_ms);
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
 
   void request_repaint();
   void request_repaint_after(double ms);
@@ -32,6 +50,8 @@ class Scheduler {
   // of ending a wait (an SDL user event); without one, the request is kept for the next wait.
   void wake();
   void set_waker(std::function<void()> waker);
+  // The handle another thread keeps to wake this scheduler (the same one each call).
+  std::shared_ptr<WakeHandle> wake_handle();
 
   double now_ms() const { return now_ms_(); }
 
@@ -41,6 +61,7 @@ class Scheduler {
   std::atomic<bool> woken_{false};
   mutable std::mutex waker_mutex_;
   std::function<void()> waker_;
+  std::shared_ptr<WakeHandle> handle_;  // made on the first call of wake_handle(), guarded by waker_mutex_
 };
 
 }  // namespace quorvel::ui::platform

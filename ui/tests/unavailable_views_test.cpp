@@ -207,8 +207,8 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   const std::vector<Case> cases = {
       {"view.split", "Split isn't available yet"},
       {"data.solver", "Solver isn't available yet"},  // the label's ellipsis is dropped
-      {"insert.shape", "Shapes isn't available yet"},
-      {"insert.symbol", "Symbol isn't available yet"},
+      {"automate.newScript", "New Script isn't available yet"},
+      {"draw.lasso", "Lasso Select isn't available yet"},
       {"no.suchCommand", "Such command isn't available yet"},
   };
   for (const Case& c : cases) {

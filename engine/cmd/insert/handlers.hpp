@@ -3,6 +3,8 @@
 // each of them in its row.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/json.hpp"
 #include "model/conditional_format.hpp"
+#include "model/drawing.hpp"
 #include "model/sparkline.hpp"
 #include "model/workbook.hpp"
 
@@ -52,6 +55,55 @@ CommandResult table_rename(Engine& engine, const Json& params);
 CommandResult table_total_function(Engine& engine, const Json& params);
 // Pictures in a cell or over the cells (pictures.cpp).
 CommandResult insert_picture(Engine& engine, const Json& params);
+
+// Shapes, icons and text boxes (shapes.cpp); the draw module's ink strokes are appended by the same body.
+CommandResult insert_shape_transaction(EditTransaction& tx, std::size_t sheet_index, const model::Shape& shape);
+CommandResult set_shape_text_transaction(EditTransaction& tx, std::size_t sheet_index, std::uint32_t id,
+                                         const std::string& text);
+CommandResult insert_shape(Engine& engine, const Json& params);
+CommandResult insert_text_box(Engine& engine, const Json& params);
+CommandResult insert_icons(Engine& engine, const Json& params);
+CommandResult shape_set_text(Engine& engine, const Json& params);
+
+// Moving, deleting and re-anchoring floating objects by kind word and id (object_commands.cpp).
+CommandResult move_object_transaction(EditTransaction& tx, std::size_t sheet_index, std::string_view kind,
+                                      std::uint32_t id, std::optional<core::CellRef> cell, const Json& params);
+CommandResult delete_object_transaction(EditTransaction& tx, std::size_t sheet_index, std::string_view kind,
+                                        std::uint32_t id);
+CommandResult set_anchor_mode_transaction(EditTransaction& tx, std::size_t sheet_index, std::string_view kind,
+                                          std::uint32_t id, model::AnchorMode mode);
+CommandResult object_move(Engine& engine, const Json& params);
+CommandResult object_delete(Engine& engine, const Json& params);
+CommandResult object_set_anchor_mode(Engine& engine, const Json& params);
+
+// Hyperlinks (links.cpp).
+// Whether following the target leaves the workbook: false for "#...", a defined name seen from the
+// sheet, a table name, or an A1 reference after an optional sheet prefix that could name a sheet.
+bool is_external_link_target(const model::Workbook& workbook, std::size_t sheet_index, std::string_view target);
+CommandResult insert_link_transaction(EditTransaction& tx, std::size_t sheet_index, core::CellRef cell,
+                                      const std::optional<std::string>& text, const std::string& target,
+                                      const std::optional<std::string>& tooltip, bool external);
+CommandResult remove_link_transaction(EditTransaction& tx, std::size_t sheet_index, core::CellRef cell);
+CommandResult insert_link(Engine& engine, const Json& params);
+CommandResult link_open(Engine& engine, const Json& params);
+
+// Notes, threaded comments and symbols (notes.cpp).
+CommandResult new_comment_transaction(EditTransaction& tx, std::size_t sheet_index, core::CellRef cell,
+                                      const std::string& author, const std::string& text, bool threaded);
+CommandResult reply_comment_transaction(EditTransaction& tx, std::size_t sheet_index, core::CellRef cell,
+                                        const std::string& author, const std::string& text);
+CommandResult resolve_comment_transaction(EditTransaction& tx, std::size_t sheet_index, core::CellRef cell,
+                                          bool resolved);
+CommandResult toggle_note_transaction(EditTransaction& tx, std::size_t sheet_index, core::CellRef cell);
+CommandResult delete_comments_transaction(EditTransaction& tx, std::size_t sheet_index,
+                                          const std::vector<core::RangeRef>& ranges);
+CommandResult review_new_note(Engine& engine, const Json& params);
+CommandResult review_new_comment(Engine& engine, const Json& params);
+CommandResult review_reply_comment(Engine& engine, const Json& params);
+CommandResult review_resolve_comment(Engine& engine, const Json& params);
+CommandResult review_delete_comment(Engine& engine, const Json& params);
+CommandResult review_show_note(Engine& engine, const Json& params);
+CommandResult insert_symbol(Engine& engine, const Json& params);
 
 // Convert to Range (table_convert.cpp).
 CommandResult table_convert_to_range(Engine& engine, const Json& params);

@@ -1,7 +1,5 @@
 // The insert module's table: tables and their options, charts, sparklines, pictures, shapes, links,
-// notes and comments, symbols and conditional-format rules, in the order the catalogue lists them. The
-// rows whose handlers are still to come are missing here and named by their labels in
-// pending_modules.cpp until they arrive.
+// notes and comments, symbols and conditional-format rules, in the order the catalogue lists them.
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
@@ -79,6 +77,57 @@ std::vector<CommandSpec> insert_commands() {
      "{path? | base64?: \"...\", mime?, at?: \"B2\", width?, height?, alt?, mode?: moveOnly|moveAndSize|absolute, "
      "placement?: cell|overCells}",
      requires_open_workbook, insert::insert_picture, true, true, {}},
+    {std::nullopt, "insert.shape", "Shapes", {"Insert", "Illustrations"},
+     "{kind: rectangle|roundedRectangle|ellipse|triangle|line|arrow|textBox, at?, width?, height?, text?, fill?, line?}",
+     requires_open_workbook, insert::insert_shape, true, true, {}},
+    {std::nullopt, "insert.icons", "Icons", {"Insert", "Illustrations"},
+     "{name: chart|table|sum|filter|lock|comment|picture|book|folder|search|calc|check|\xE2\x80\xA6 , at?, size?: 48, "
+     "color?: hex}",
+     requires_open_workbook, insert::insert_icons, true, true, {}},
+    {std::nullopt, "insert.textBox", "Text Box", {"Insert", "Text"},
+     "{at?, width?, height?, text?}",
+     requires_open_workbook, insert::insert_text_box, true, true, {}},
+    {std::nullopt, "shape.setText", "Edit Text Box", {},
+     "{id: textBox id, text: string}",
+     requires_open_workbook, insert::shape_set_text, true, true, {}},
+    {std::nullopt, "object.delete", "Delete Object", {},
+     "{kind: chart|image|shape, id}",
+     requires_open_workbook, insert::object_delete, true, true, {}},
+    {std::nullopt, "object.move", "Move Object", {},
+     "{kind: chart|image|shape, id, at?: \"C3\", dx?, dy?, width?, height?}",
+     requires_open_workbook, insert::object_move, true, true, {}},
+    {std::nullopt, "object.setAnchorMode", "Object Properties", {},
+     "{kind: chart|image|shape, id, mode: moveAndSize|moveOnly|absolute}",
+     requires_open_workbook, insert::object_set_anchor_mode, true, true, {}},
+    {"Cmd+K", "insert.link", "Link", {"Insert", "Links"},
+     "{cell?, target: \"https://\xE2\x80\xA6\" | \"Book.xlsx\" | \"Sheet2!A1\" | \"mailto:\xE2\x80\xA6\", text?, tooltip?, "
+     "remove?: bool}",
+     requires_open_workbook, insert::insert_link, true, true, {}},
+    {std::nullopt, "link.open", "Open Hyperlink", {},
+     "{url?: \"https://\xE2\x80\xA6\" | \"mailto:\xE2\x80\xA6\" | \"Sheet2!A1\", cell?} (default: the cell's link); only "
+     "http, https and mailto are opened, any other scheme is an error; the UI asks before opening",
+     requires_open_workbook, insert::link_open, true, true, {}},
+    {"Shift+F2", "review.newNote", "New Note", {"Review", "Notes"},
+     "{cell?, text, author?}",
+     requires_open_workbook, insert::review_new_note, true, true, {}},
+    {"Cmd+Shift+F2", "review.newComment", "New Comment", {"Review", "Comments"},
+     "{cell?, text, author?}",
+     requires_open_workbook, insert::review_new_comment, true, true, {}},
+    {std::nullopt, "review.replyComment", "Reply", {},
+     "{cell?, text, author?}",
+     requires_open_workbook, insert::review_reply_comment, true, true, {}},
+    {std::nullopt, "review.resolveComment", "Resolve Thread", {},
+     "{cell?, resolved?: true}",
+     requires_open_workbook, insert::review_resolve_comment, true, true, {}},
+    {std::nullopt, "review.deleteComment", "Delete Comment", {"Review", "Comments"},
+     "{cell?}",
+     requires_open_workbook, insert::review_delete_comment, true, true, {}},
+    {std::nullopt, "review.showNote", "Show/Hide Note", {"Review", "Notes"},
+     "{cell?}",
+     requires_open_workbook, insert::review_show_note, true, true, {}},
+    {std::nullopt, "insert.symbol", "Symbol", {"Insert", "Symbols"},
+     "{char: \"\xE2\x82\xAC\"} (inserted at the end of the active cell's text)",
+     requires_open_workbook, insert::insert_symbol, true, true, {}},
     {std::nullopt, "home.conditionalFormat", "Conditional Formatting", {"Home", "Styles"},
      "{range?, rule: {type: cellIs|expression|containsText|beginsWith|endsWith|blanks|noBlanks|errors|noErrors|"
      "duplicate|unique|top10|aboveAverage|timePeriod|colorScale|dataBar|iconSet, operator?, value?, value2?, formula?, "

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "ui/platform/backend_sdl_gl.hpp"
@@ -30,6 +31,34 @@ TEST(Scheduler, EarliestRequestWins) {
   s.frame_started();
   s.wake();
   EXPECT_TRUE(s.due());
+}
+
+// A thread that outlives the window keeps the scheduler's wake handle: it wakes the scheduler while
+// there is one and does nothing after, however the two end up ordered.
+TEST(Scheduler, WakeHandleOutlivesItsScheduler) {
+  std::shared_ptr<WakeHandle> handle;
+  int wakes = 0;
+  {
+    Scheduler s([] { return 0.0; });
+    s.set_waker([&] { ++wakes; });
+    handle = s.wake_handle();
+    EXPECT_EQ(s.wake_handle(), handle);
+    handle->wake();
+    EXPECT_TRUE(s.due());
+    EXPECT_EQ(wakes, 1);
+  }
+  handle->wake();  // the scheduler is gone
+  EXPECT_EQ(wakes, 1);
+
+  for (int round = 0; round < 20; ++round) {
+    auto s = std::make_unique<Scheduler>([] { return 0.0; });
+    std::shared_ptr<WakeHandle> h = s->wake_handle();
+    std::thread t([h] {
+      for (int i = 0; i < 200; ++i) h->wake();
+    });
+    s.reset();
+    t.join();
+  }
 }
 
 double steady_ms() {
