@@ -13,8 +13,6 @@ namespace quorvel::engine {
 
 std::vector<CommandSpec> extra_commands() { return {}; }
 std::vector<CommandSpec> solver_commands() { return {}; }
-std::vector<CommandSpec> forecast_commands() { return {}; }
-std::vector<CommandSpec> analysis_commands() { return {}; }
 
 namespace {
 
@@ -47,14 +45,10 @@ constexpr PendingLabel PENDING_LABELS[] = {
     {"chart.selectData", "Select Data\xE2\x80\xA6"},
     {"chart.shapeFill", "Shape Fill"},
     {"chart.shapeOutline", "Shape Outline"},
-    {"data.advancedFilter", "Advanced\xE2\x80\xA6"},
-    {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6"},
-    {"data.forecastSheet", "Forecast Sheet"},
     {"data.fromTableRange", "From Table/Range"},
     {"data.fromTextCsv", "From Text/CSV"},
     {"data.getData", "Get Data"},
     {"data.queriesConnections", "Queries & Connections"},
-    {"data.scenarioSummary", "Scenario Summary"},
     {"data.solver", "Solver\xE2\x80\xA6"},
     {"data.solverReport", "Solver Reports"},
     {"draw.eraser", "Eraser"},

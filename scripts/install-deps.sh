@@ -32,6 +32,9 @@ if [ $with_tests -eq 1 ]; then
     # LibreOffice driven from Python through UNO: its sort, filter and DataPilot calls, for the data and
     # pivot checks and benchmarks
     python3-uno
+    # reference statistics (t, F, ANOVA, least squares with and without intercept, moments) that the
+    # analysis tools are checked against
+    python3-scipy python3-statsmodels
     # page size, text and pixels of the PDFs that LibreOffice prints from our files
     poppler-utils
     # the structural check of the PDFs we write, and the font metrics our width tables are checked against

@@ -13,6 +13,7 @@
 #include "core/text.hpp"
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
+#include "engine/cmd/sheet/sheet_insert.hpp"
 #include "engine/cmd/sheet/sheet_rewrite.hpp"
 #include "engine/color_param.hpp"
 #include "engine/engine_records.hpp"
@@ -145,6 +146,22 @@ void follow_sheet_names(OpenWorkbook& book, const SharedWorkbook& before, std::o
 
 }  // namespace
 
+std::size_t insert_sheet_at(model::Workbook& w, std::size_t at, model::Sheet sheet) {
+  const std::size_t placed = std::min(at, w.sheets.size());
+  w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(placed), model::share_sheet(std::move(sheet)));
+  if (std::any_of(w.names->begin(), w.names->end(), [&](const model::DefinedName& n) { return n.scope >= placed; })) {
+    for (model::DefinedName& n : w.names.mut()) {
+      if (n.scope && *n.scope >= placed) ++*n.scope;
+    }
+  }
+  return placed;
+}
+
+void insert_saved_selection(OpenWorkbook& book, std::size_t placed) {
+  const std::size_t at = std::min(placed, book.sheet_selections.size());
+  book.sheet_selections.insert(book.sheet_selections.begin() + static_cast<std::ptrdiff_t>(at), default_selection());
+}
+
 // ---- home.insertSheet ----
 
 CommandResult insert_sheet(Engine& engine, const Json& params) {
@@ -167,13 +184,8 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
   CommandResult result = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     model::Workbook& w = tx.workbook;
     const std::uint64_t wanted = before ? *before : w.active_sheet + 1;
-    placed = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, w.sheets.size()));
-    w.sheets.insert(w.sheets.begin() + static_cast<std::ptrdiff_t>(placed), model::share_sheet(model::new_sheet(name)));
-    if (std::any_of(w.names->begin(), w.names->end(), [&](const model::DefinedName& n) { return n.scope >= placed; })) {
-      for (model::DefinedName& n : w.names.mut()) {
-        if (n.scope && *n.scope >= placed) ++*n.scope;
-      }
-    }
+    placed = insert_sheet_at(w, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, w.sheets.size())),
+                             model::new_sheet(name));
     w.active_sheet = placed;
     tx.selection = default_selection();
     tx.full_recalc = true;
@@ -184,8 +196,7 @@ CommandResult insert_sheet(Engine& engine, const Json& params) {
   if (!result.ok()) return result;
   OpenWorkbook& book = *engine.active_book();
   follow_sheet_names(book, before_model, name);
-  const std::size_t at = std::min(placed, book.sheet_selections.size());
-  book.sheet_selections.insert(book.sheet_selections.begin() + static_cast<std::ptrdiff_t>(at), default_selection());
+  insert_saved_selection(book, placed);
   Json out = Json::object();
   out["index"] = placed;
   out["name"] = name;

@@ -17,5 +17,7 @@ CommandResult scenario_manager_command(Engine& engine, const Json& params);
 CommandResult scenario_add_command(Engine& engine, const Json& params);
 CommandResult scenario_show_command(Engine& engine, const Json& params);
 CommandResult scenario_delete_command(Engine& engine, const Json& params);
+CommandResult scenario_summary_command(Engine& engine, const Json& params);
+CommandResult advanced_filter_command(Engine& engine, const Json& params);
 
 }  // namespace quorvel::engine::whatif

@@ -1,7 +1,5 @@
-// The what-if module's table: goal seek, the scenario commands, data tables and consolidate, in the
-// order the catalogue lists them. The scenario summary comes between delete and data tables, the
-// advanced filter between data tables and consolidate, when their handlers arrive; until then
-// pending_modules.cpp names them.
+// The what-if module's table: goal seek, the scenario commands and their summary, data tables, the
+// advanced filter and consolidate, in the order the catalogue lists them.
 
 #include <nlohmann/json.hpp>  // the handlers' result type, for the rows' function objects
 
@@ -35,12 +33,21 @@ std::vector<CommandSpec> whatif_commands() {
     {std::nullopt, "data.scenarioDelete", "Delete Scenario", {},
      "{name}",
      requires_open_workbook, whatif::scenario_delete_command, true, true, {}},
+    {std::nullopt, "data.scenarioSummary", "Scenario Summary", {},
+     "{resultCells?: \"B10\" or \"B10:B12,D4\"} inserts a \"Scenario Summary\" sheet: changing cells and result"
+     " cells for the current values and each scenario",
+     requires_open_workbook, whatif::scenario_summary_command, true, true, {}},
     {std::nullopt, "data.dataTable", "Data Table\xE2\x80\xA6", {"Data", "Forecast", "What-If Analysis"},
      "{range: \"D2:E10\", rowInput?: \"B1\", columnInput?: \"B2\"} one-variable (values down the first"
      " column with columnInput, or across the top row with rowInput; formulas in the other edge) or"
      " two-variable (formula in the top-left corner). Computes every result by substitution and writes"
      " static values (a snapshot, not a live {=TABLE()}); \xE2\x89\xA4" "100,000 cells.",
      requires_open_workbook, whatif::data_table_command, true, true, {}},
+    {std::nullopt, "data.advancedFilter", "Advanced\xE2\x80\xA6", {"Data", "Sort & Filter"},
+     "{range? (list with headers; default current region), criteria: \"H1:I3\" (header row of field names; rows"
+     " OR'ed, columns AND'ed; \">100\", \"=abc\", \"a*\", \"<>\"; blank-headed formula cells are computed criteria"
+     " for the first data row), copyTo?: \"K1\" (else filter in place by hiding rows), unique?: bool}",
+     requires_open_workbook, whatif::advanced_filter_command, true, true, {}},
     {std::nullopt, "data.consolidate", "Consolidate\xE2\x80\xA6", {"Data", "Data Tools"},
      "{sources: [\"Sheet2!A1:C10\", ..], destination?: \"A1\" (default active cell), function?:"
      " sum|count|countNums|average|max|min|product, topRow?: bool, leftColumn?: bool (consolidate by"
