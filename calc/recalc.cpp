@@ -331,13 +331,19 @@ class ClosureMarks {
     std::vector<std::unique_ptr<Page>>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
     const std::size_t p = k.row / PAGE_ROWS;
     if (p >= pages.size()) pages.resize(p + 1);
-    if (!pages[p]) pages[p] = std::make_unique<Page>();
+    if (!pages[p]) {
+      pages[p] = std::make_unique<Page>();
+      ++page_count_;
+    }
     std::uint64_t& word = (*pages[p])[k.row % PAGE_ROWS];
     const std::uint64_t bit = std::uint64_t(1) << k.col;
     if ((word & bit) != 0) return false;
     word |= bit;
     return true;
   }
+
+  // The rows that `sorted` walks: every row of every page made.
+  std::size_t rows_to_walk() const { return page_count_ * PAGE_ROWS; }
 
   // Every marked cell, in key order.
   std::vector<CellKey> sorted(std::size_t count) const {
@@ -367,6 +373,7 @@ class ClosureMarks {
  private:
   using Page = std::array<std::uint64_t, PAGE_ROWS>;
   std::vector<std::vector<std::unique_ptr<Page>>> sheets_;  // by sheet, then page of rows
+  std::size_t page_count_ = 0;
   CellSet others_;
 };
 
@@ -448,7 +455,12 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
     if (head + PREFETCH_AHEAD < queue.size()) g.cell_dependents.prefetch(queue[head + PREFETCH_AHEAD]);
     visit_dependents(queue[head]);
   }
-  // In key order, which the recalculation wants: it need not sort them again.
+  // In key order, which the recalculation wants: it need not sort them again. The queue holds every
+  // marked cell once; a closure of a few cells is sorted rather than found among the rows of its pages.
+  if (queue.size() * 16 < visited.rows_to_walk()) {
+    std::sort(queue.begin(), queue.end());
+    return queue;
+  }
   return visited.sorted(queue.size());
 }
 

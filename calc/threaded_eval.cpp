@@ -19,6 +19,9 @@ constexpr std::size_t MAX_ROUNDS = 16;
 // The waiting cells of a round go to the threads in contiguous slices of key order, so that
 // neighbouring cells share reads and running folds; several slices a thread even out the load.
 constexpr std::size_t SLICES_PER_THREAD = 8;
+// The cells evaluated first on the calling thread to tell whether the pass is worth the threads; at
+// least a quarter of them must be done apart.
+constexpr std::size_t AHEAD_SAMPLE = 64;
 
 void add_stats(SharedReadStats& to, const SharedReadStats& from) {
   to.reads_shared += from.reads_shared;
@@ -39,7 +42,25 @@ void evaluate_ahead(RecalcContext& ctx, unsigned threads, std::size_t min_round)
   // Each thread has its own context for all rounds: its shared reads stay valid, as they hold only
   // what the pass has and does not change.
   std::vector<std::unique_ptr<RecalcContext>> apart;
-  for (unsigned t = 0; t < threads; ++t) apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
+  apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
+  // A pass whose cells mostly read one another (a chain) gains nothing from the threads: a sample of
+  // the waiting cells spread over the pass, evaluated here as a first small round, tells so before any
+  // thread starts.
+  if (waiting.size() >= AHEAD_SAMPLE * 16) {
+    const std::size_t stride = waiting.size() / AHEAD_SAMPLE;
+    std::size_t completed = 0;
+    for (std::size_t k = 0; k < AHEAD_SAMPLE; ++k) {
+      PassCells::Entry& e = entries[waiting[k * stride]];
+      if (!evaluate_apart(*apart[0], e)) continue;
+      ctx.pass.set_result(e, std::move(e.result));
+      ++completed;
+    }
+    std::erase_if(waiting, [&](std::uint32_t i) { return entries[i].done; });
+    if (completed * 4 < AHEAD_SAMPLE) waiting.clear();
+  }
+  if (waiting.size() >= min_round) {
+    for (unsigned t = 1; t < threads; ++t) apart.push_back(std::make_unique<RecalcContext>(ctx, RecalcContext::Apart{}));
+  }
 
   std::vector<std::uint8_t> evaluated;
   for (std::size_t round = 0; round < MAX_ROUNDS && waiting.size() >= min_round; ++round) {

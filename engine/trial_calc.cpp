@@ -14,9 +14,26 @@ TrialCalc begin_trial_calc(const OpenWorkbook& book) {
 
 std::vector<core::Value> trial_evaluate(TrialCalc& trial, const std::vector<TrialInput>& inputs,
                                         const std::vector<calc::CellKey>& results) {
-  model::Workbook work = snapshot_workbook(trial.base);
+  if (!trial.work) trial.work = snapshot_workbook(trial.base);
+  model::Workbook& work = *trial.work;
   std::vector<calc::CellKey> changed;
-  changed.reserve(inputs.size());
+  changed.reserve(trial.last_inputs.size() + inputs.size());
+  // The last evaluation's input cells hold the base's cells again; recalculating them with this
+  // evaluation's inputs recomputes every formula the last one changed, from the base's values.
+  for (const calc::CellKey& key : trial.last_inputs) {
+    const model::Sheet& was = *trial.base.sheets[static_cast<std::size_t>(key.sheet)];
+    model::Sheet* sheet = model::sheet_mut(work, static_cast<std::size_t>(key.sheet));
+    if (const model::Cell* cell = model::get_cell(was.cells, key.row, key.col)) {
+      model::store_set_cell(sheet->cells, key.row, key.col, *cell);
+    } else {
+      model::store_remove_cell(sheet->cells, key.row, key.col);
+    }
+    if (const model::SharedCellPicture* picture = was.cell_pictures.lookup(core::CellRef{key.row, key.col})) {
+      sheet->cell_pictures.insert_or_assign(core::CellRef{key.row, key.col}, *picture);
+    }
+    changed.push_back(key);
+  }
+  trial.last_inputs.clear();
   for (const TrialInput& input : inputs) {
     if (input.cell.sheet >= work.sheets.size()) continue;
     model::Sheet* sheet = model::sheet_mut(work, static_cast<std::size_t>(input.cell.sheet));
@@ -26,6 +43,7 @@ std::vector<core::Value> trial_evaluate(TrialCalc& trial, const std::vector<Tria
     cell.style = model::effective_style_id(*sheet, input.cell.row, input.cell.col);
     model::set_cell(*sheet, input.cell.row, input.cell.col, std::move(cell));
     changed.push_back(input.cell);
+    trial.last_inputs.push_back(input.cell);
   }
   calc::recalculate_changed(trial.calc, work, changed);
   std::vector<core::Value> out;

@@ -3,6 +3,7 @@
 // cells held these values?" without touching the workbook, its calculation state, its undo stack or
 // the action log. Goal seek, data tables, the scenario summary and the Solver ask it.
 
+#include <optional>
 #include <vector>
 
 #include "calc/cell_key.hpp"
@@ -23,6 +24,11 @@ struct TrialInput {
 struct TrialCalc {
   calc::CalcState calc;  // a deep copy of the open workbook's state, updated by every evaluation
   model::Workbook base;  // the model as it was, calculating automatically; never changed
+  // The working copy the evaluations calculate in, made from the base by the first one, and the cells
+  // the last evaluation put its inputs in: the next one puts the base's cells back there first, so that
+  // it recalculates from the base model without copying the cells the last one wrote again.
+  std::optional<model::Workbook> work;
+  std::vector<calc::CellKey> last_inputs;
 };
 
 // Copies the book's calculation state and its current model (set to automatic calculation).

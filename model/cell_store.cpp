@@ -259,6 +259,17 @@ struct CellStoreOps {
     return const_cast<Slots&>(*r.slots_);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   }
   static Slots& slots(Band& b, std::uint32_t row) { return slots(b.rows[row % BAND_ROWS]); }
+  // The same, copied with room for one more cell, for a write that may add one.
+  static Slots& slots_with_room(Band& b, std::uint32_t row) {
+    RowCells& r = b.rows[row % BAND_ROWS];
+    if (r.slots_ && r.slots_.use_count() > 1) {
+      auto copy = std::make_shared<Slots>();
+      copy->reserve(r.slots_->size() + 1);
+      copy->assign(r.slots_->begin(), r.slots_->end());
+      r.slots_ = std::move(copy);
+    }
+    return slots(r);
+  }
   // Lets go of the row's storage once it holds no cells.
   static void settle(RowCells& r) {
     if (r.slots_ && r.slots_->empty()) r.slots_.reset();
@@ -456,7 +467,7 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
     return;
   }
   Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
-  Slots& slots = CellStoreOps::slots(band, row);
+  Slots& slots = CellStoreOps::slots_with_room(band, row);
   if (slots.empty() || slots.back().first < col) {
     slots.emplace_back(col, std::move(cell));
     ++CellStoreOps::len(store);
@@ -767,6 +778,57 @@ std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeR
   }
   CellStoreOps::len(store) -= out.size();
   return out;
+}
+
+void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::uint32_t>& order) {
+  const std::size_t n = order.size();
+  if (n == 0) return;
+  const std::uint64_t last = std::uint64_t(first) + n - 1;
+  if (last > MAX_ROW) return;
+  // The handles of the rows as they stand, then each put at its new place, band by band.
+  std::vector<RowCells> taken(n);
+  auto& bands = CellStoreOps::bands(store);
+  for (auto it = bands.lower_bound(band_of_row(first)); it != bands.end() && it->first <= band_of_row(last); ++it) {
+    const std::uint64_t band_first = std::uint64_t(it->first) * BAND_ROWS;
+    for (std::uint32_t off = 0; off < BAND_ROWS; ++off) {
+      const std::uint64_t row = band_first + off;
+      if (row < first || row > last) continue;
+      taken[static_cast<std::size_t>(row - first)] = it->second->rows[off];
+    }
+  }
+  for (std::uint32_t b = band_of_row(first); b <= band_of_row(static_cast<std::uint32_t>(last)); ++b) {
+    const std::uint64_t band_first = std::uint64_t(b) * BAND_ROWS;
+    const std::uint64_t lo = std::max<std::uint64_t>(band_first, first);
+    const std::uint64_t hi = std::min<std::uint64_t>(band_first + BAND_ROWS - 1, last);
+    bool any = false;
+    for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
+    Band* band = any ? &CellStoreOps::private_band_at(store, b) : CellStoreOps::private_band(store, b);
+    if (band == nullptr) continue;
+    for (std::uint64_t row = lo; row <= hi; ++row) {
+      band->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
+    }
+    if (band->empty()) bands.erase(b);
+  }
+}
+
+void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
+  if (first > last) return;
+  auto& bands = CellStoreOps::bands(store);
+  for (const std::uint32_t index : CellStoreOps::band_indices(store, band_of_row(first), band_of_row(last))) {
+    const std::uint64_t band_first = std::uint64_t(index) * BAND_ROWS, band_last = band_first + BAND_ROWS - 1;
+    if (band_first >= first && band_last <= last) {
+      CellStoreOps::len(store) -= bands.lookup(index)->cell_count();
+      bands.erase(index);
+      continue;
+    }
+    Band& band = *CellStoreOps::private_band(store, index);
+    for (std::uint64_t row = std::max<std::uint64_t>(band_first, first); row <= std::min<std::uint64_t>(band_last, last); ++row) {
+      RowCells& cells = band.rows[row % BAND_ROWS];
+      CellStoreOps::len(store) -= cells.size();
+      cells = RowCells();
+    }
+    if (band.empty()) bands.erase(index);
+  }
 }
 
 void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta) {

@@ -325,6 +325,16 @@ void shift_cells_vertically(CellStore& store, std::uint32_t col_a, std::uint32_t
 void shift_cells_horizontally(CellStore& store, std::uint32_t row_a, std::uint32_t row_b, std::uint32_t at_col,
                               std::int64_t delta);
 
+// Rows first ... first + n - 1 (n the size of `order`, a permutation of 0 ... n - 1) are reordered as
+// whole rows: row first + i receives every cell that row first + order[i] held, in every column, and
+// the cells keep their storage (their row handles move, nothing is copied). The cells are moved as
+// they are: formulas are not adjusted.
+void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::uint32_t>& order);
+
+// Removes every cell of the rows first ... last, in every column, by letting go of the rows: nothing
+// is copied, not even the bands or rows that a snapshot still shares.
+void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last);
+
 Cell* detail_begin_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col);
 void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col, const Cell& cell);
 

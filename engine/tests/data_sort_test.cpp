@@ -251,6 +251,37 @@ TEST(DataSort, FormulasRowRecordsAndAnAlreadySortedRange) {
   EXPECT_EQ(column_texts(engine, 'A', 2, 3), (std::vector<std::string>{"3", "1", "2"}));
 }
 
+// A list over several 64-row bands, with rows that hold only its own cells (moved as whole rows) and
+// with a cell beside it that must stay where it is; undo gives the list back.
+TEST(DataSort, RowsOverSeveralBandsWithAndWithoutCellsBeside) {
+  constexpr int ROWS = 150;
+  for (const bool beside : {false, true}) {
+    Engine engine = engine_with_blank_book();
+    std::vector<std::pair<std::string, std::string>> cells;
+    for (int i = 0; i < ROWS; ++i) {
+      cells.emplace_back("A" + std::to_string(i + 1), std::to_string((i * 37) % ROWS));
+      cells.emplace_back("B" + std::to_string(i + 1), "r" + std::to_string(i));
+    }
+    if (beside) cells.emplace_back("C70", "keep");
+    ASSERT_TRUE(type_cells(engine, cells).ok());
+    const CommandResult r =
+        run(engine, "data.sort", R"({"range": "A1:B150", "header": false, "keys": [{"column": "A", "order": "desc"}]})");
+    ASSERT_EQ(outcome(r), R"({"sorted":"A1:B150"})");
+    for (int row = 1; row <= ROWS; ++row) {
+      const int value = ROWS - row;
+      int from = 0;
+      while ((from * 37) % ROWS != value) ++from;
+      ASSERT_EQ(formula_at(engine, "A" + std::to_string(row)), std::to_string(value)) << beside;
+      ASSERT_EQ(formula_at(engine, "B" + std::to_string(row)), "r" + std::to_string(from)) << beside;
+    }
+    EXPECT_EQ(formula_at(engine, "C70"), beside ? "keep" : "");
+    EXPECT_EQ(model_of(engine).sheets[0]->cells.len(), std::uint64_t(2 * ROWS + (beside ? 1 : 0)));
+    ASSERT_TRUE(run(engine, "edit.undo").ok());
+    EXPECT_EQ(formula_at(engine, "B70"), "r69");
+    EXPECT_EQ(formula_at(engine, "A70"), std::to_string((69 * 37) % ROWS));
+  }
+}
+
 TEST(DataSort, ColumnOrientationAndClampedKeys) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "c"}, {"B1", "a"}, {"C1", "b"}, {"A2", "1"}, {"B2", "2"}, {"C2", "3"}}).ok());

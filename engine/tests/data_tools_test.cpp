@@ -42,6 +42,33 @@ TEST(RemoveDuplicates, ShownTextKeysAndMovedFormulas) {
   EXPECT_EQ(row_texts(engine, 3, "A"), "A");
 }
 
+// Over several 64-row bands: rows holding only the list's cells move whole, a cell beside the list
+// keeps the rows cell by cell; both leave the same list, and the emptied rows keep nothing.
+TEST(RemoveDuplicates, ManyRowsWithAndWithoutACellBeside) {
+  constexpr int ROWS = 300;
+  for (const bool beside : {false, true}) {
+    Engine engine = engine_with_blank_book();
+    std::vector<std::pair<std::string, std::string>> cells{{"A1", "Key"}, {"B1", "Row"}};
+    for (int i = 2; i <= ROWS + 1; ++i) {
+      cells.emplace_back("A" + std::to_string(i), "k" + std::to_string((i * 7) % 40));
+      cells.emplace_back("B" + std::to_string(i), std::to_string(i));
+    }
+    if (beside) cells.emplace_back("D150", "keep");
+    ASSERT_TRUE(type_cells(engine, cells).ok());
+    const CommandResult r = run(engine, "data.removeDuplicates", R"({"range": "A1:B301", "header": true, "columns": ["A"]})");
+    ASSERT_EQ(outcome(r), R"({"remaining":40,"removed":260})") << beside;
+    // The first row of each key stays, in order: rows 2 ... 41 hold the 40 keys as first met.
+    for (int i = 2; i <= 41; ++i) {
+      EXPECT_EQ(row_texts(engine, i, "AB"), "k" + std::to_string((i * 7) % 40) + "|" + std::to_string(i)) << beside;
+    }
+    for (int i = 42; i <= ROWS + 1; ++i) ASSERT_EQ(row_texts(engine, i, "AB"), "|") << beside << " row " << i;
+    EXPECT_EQ(formula_at(engine, "D150"), beside ? "keep" : "");
+    EXPECT_EQ(model_of(engine).sheets[0]->cells.len(), std::uint64_t(2 + 80 + (beside ? 1 : 0)));
+    ASSERT_TRUE(run(engine, "edit.undo").ok());
+    EXPECT_EQ(row_texts(engine, 301, "AB"), "k" + std::to_string((301 * 7) % 40) + "|301");
+  }
+}
+
 TEST(RemoveDuplicates, EdgeCases) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "h"}, {"A2", "x"}, {"A3", "y"}}).ok());

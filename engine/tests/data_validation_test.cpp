@@ -204,4 +204,16 @@ TEST(ValidationCommands, ValidateAndCircle) {
   EXPECT_EQ(outcome(run(engine, "data.circleInvalid")), R"({"invalid":["B2","B5","B6"]})");
 }
 
+// The same entry meets a bound that moves with its cell and a plain one: each cell gets its own
+// verdict where the bound moves, and every cell the same one where it does not.
+TEST(ValidationCommands, CircleSameEntriesUnderMovingAndPlainBounds) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "data.validation", R"({"range":"D1:D4","type":"whole","formula1":"1","formula2":"=C1"})").ok());
+  ASSERT_TRUE(run(engine, "data.validation", R"({"range":"E1:E4","type":"whole","formula1":"=1","formula2":"10"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"C1", "5"}, {"C2", "1"}, {"D1", "3"}, {"D2", "3"}, {"E1", "3"}, {"E2", "3"},
+                                  {"E3", "30"}, {"E4", "30"}})
+                  .ok());
+  EXPECT_EQ(outcome(run(engine, "data.circleInvalid")), R"({"invalid":["D2","E3","E4"]})");
+}
+
 }  // namespace quorvel::engine::data_validation_test

@@ -75,6 +75,12 @@ TEST(TrialCalc, InputsNeverReachTheWorkbookAndEachTrialStartsFromTheBase) {
   const auto replaced = trial_evaluate(trial, {{key("B1"), core::Value::number(1)}, {key("A1", 9), core::Value::number(1)}},
                                        {key("B1"), key("E1")});
   EXPECT_EQ(replaced, (std::vector<core::Value>{core::Value::number(1), core::Value::number(2)}));
+  // The next trial has the formula back, and the spill of the trials before it as the base spills it.
+  const auto again = trial_evaluate(trial, {{key("A1"), core::Value::number(3)}}, {key("B1"), key("E1"), key("C3"), key("D1")});
+  EXPECT_EQ(again, (std::vector<core::Value>{core::Value::number(30), core::Value::number(31), core::Value::number(3),
+                                             core::Value::number(3)}));
+  EXPECT_EQ(trial_evaluate(trial, {}, {key("B1"), key("C3")}),
+            (std::vector<core::Value>{core::Value::number(20), core::Value()}));
   EXPECT_EQ(saved_json(engine), before);
   EXPECT_EQ(model_of(engine).calc.mode, model::CalcMode::Manual);
   EXPECT_EQ(engine.books[0].undo.size(), undo);
@@ -312,6 +318,27 @@ TEST(Consolidate, LabelsPositionsAndFunctions) {
        }) {
     EXPECT_EQ(outcome(run_undoable(engine, "data.consolidate", c.params)), c.want) << c.params;
   }
+}
+
+// Values a formula computed and values it spilled into cells that hold nothing themselves count as
+// typed ones do, whether the source holds a spill or not; sources of other sheets too.
+TEST(Consolidate, ReadsComputedAndSpilledValues) {
+  Engine engine = engine_with_blank_book();
+  add_sheet2(engine);
+  ASSERT_TRUE(type_cells(engine, {{"A20", "=SEQUENCE(3)"}, {"B20", "=A20*10"}, {"B21", "5"}, {"C20", "=A21+0.5"}}).ok());
+  prepare(engine, [](model::Workbook& wb) {
+    model::store_set_cell(model::sheet_mut(wb, 1)->cells, 0, 0, model::Cell{core::Value::number(100), nullptr, 0});
+  });
+  CommandResult r = run_undoable(engine, "data.consolidate", R"({"sources": "A20:C22;B20:C21;Sheet2!A1", "destination": "E20"})");
+  EXPECT_EQ(outcome(r), R"({"columns":3,"range":"E20:G22","rows":3})");
+  EXPECT_EQ(number_of(engine, "E20"), 1 + 10 + 100);
+  EXPECT_EQ(number_of(engine, "F20"), 10 + 2.5);
+  EXPECT_EQ(number_of(engine, "G20"), 2.5);
+  EXPECT_EQ(number_of(engine, "E21"), 2 + 5);
+  EXPECT_EQ(number_of(engine, "F21"), 5);
+  EXPECT_TRUE(value_of(engine, "G21").is_empty());
+  EXPECT_EQ(number_of(engine, "E22"), 3);
+  EXPECT_TRUE(value_of(engine, "F22").is_empty());
 }
 
 TEST(Scenarios, AddShowDeleteAndTheStore) {

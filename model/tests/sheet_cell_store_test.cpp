@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <tuple>
@@ -385,6 +386,67 @@ TEST(CellStore, ShiftedRowsShareTheirCellsWithTheSnapshot) {
     EXPECT_FALSE(row_at(s, written_to).shares_cells_with(row_at(before, written))) << what;
     EXPECT_TRUE(row_at(s, written_to + 1).shares_cells_with(row_at(before, written + 1))) << what;
     EXPECT_TRUE(row_at(s, written_to - 1).shares_cells_with(row_at(before, written - 1))) << what;
+  }
+}
+
+// Reordered rows keep their storage, shared with a snapshot; rows without cells move too (an empty band
+// that receives rows is made), the rows around the span stay, and the snapshot is as it was.
+TEST(CellStore, PermutedRowsMoveWholeAndShareTheirCells) {
+  CellStore before;
+  for (std::uint32_t r = 60; r < 200; ++r) {
+    if (r >= 64 && r < 128) continue;  // band 1 is empty
+    for (std::uint32_t c = 0; c < 3; ++c) store_set_cell(before, r, c, num(r * 10 + c));
+  }
+  // Rows 62 ... 192: reversed, so the empty band 1 receives rows and band 2's end is emptied.
+  const std::uint32_t first = 62, n = 131;
+  std::vector<std::uint32_t> order(n);
+  for (std::uint32_t i = 0; i < n; ++i) order[i] = n - 1 - i;
+  CellStore s = before;
+  permute_rows(s, first, order);
+  EXPECT_EQ(s.len(), before.len());
+  for (std::uint32_t r = 0; r < 256; ++r) {
+    const bool inside = r >= first && r < first + n;
+    const std::uint32_t from = inside ? first + order[r - first] : r;
+    const Cell* had = get_cell(before, from, 1);
+    const Cell* has = get_cell(s, r, 1);
+    ASSERT_EQ(has == nullptr, had == nullptr) << r;
+    if (had == nullptr) continue;
+    EXPECT_EQ(has, had) << "row " << r << " copied its cells";
+    EXPECT_EQ(num_at(s, r, 2), double(from * 10 + 2)) << r;
+  }
+  EXPECT_EQ(dump(before).size(), 3u * (4 + 72));
+  EXPECT_EQ(num_at(before, 62, 0), 620);
+  const auto rows = dump(s);
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+  // Writing a moved row copies it for this store alone.
+  store_set_cell(s, 62, 0, num(-1));
+  EXPECT_EQ(num_at(before, 192, 0), 1920);
+  EXPECT_EQ(num_at(s, 62, 0), -1);
+}
+
+// Dropped rows take every column's cells with them, whole bands and parts of bands alike, and leave a
+// snapshot that shares them as it was.
+TEST(CellStore, DroppedRowsGoWithoutTouchingASnapshot) {
+  CellStore before;
+  for (std::uint32_t r = 0; r < 300; r += 3) {
+    store_set_cell(before, r, 0, num(r));
+    store_set_cell(before, r, 40, num(-double(r)));
+  }
+  struct Case {
+    std::uint32_t first, last;
+  } cases[] = {{10, 20}, {64, 127}, {50, 200}, {0, 299}, {299, 299}, {5, 4}};
+  for (const Case& c : cases) {
+    CellStore s = before;
+    drop_rows(s, c.first, c.last);
+    std::uint64_t left = 0;
+    for (std::uint32_t r = 0; r < 300; r += 3) {
+      const bool gone = r >= c.first && r <= c.last;
+      EXPECT_EQ(get_cell(s, r, 40) == nullptr, gone) << c.first << ".." << c.last << " row " << r;
+      left += gone ? 0 : 2;
+      EXPECT_EQ(num_at(before, r, 0), double(r));
+    }
+    EXPECT_EQ(s.len(), left) << c.first << ".." << c.last;
+    EXPECT_EQ(dump(s).size(), left);
   }
 }
 

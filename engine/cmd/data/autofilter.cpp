@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
+#include <variant>
 
 #include "core/coerce.hpp"
 #include "core/text.hpp"
@@ -173,11 +178,48 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
         entry.criterion);
   };
 
+  // A value or custom criterion tests the text a cell shows, which for a typed text or number is set
+  // by its style and value alone: each such pair (a text by its shared storage, a number by its bits)
+  // is tested once per criterion.
+  struct SeenKey {
+    std::uint64_t value;
+    std::uint32_t style;
+    bool text;
+    bool operator==(const SeenKey&) const = default;
+  };
+  struct SeenHash {
+    std::size_t operator()(const SeenKey& k) const {
+      return std::hash<std::uint64_t>()(k.value * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(k.style) << 1 | k.text));
+    }
+  };
+  std::vector<std::unordered_map<SeenKey, bool, SeenHash>> seen(filter.criteria.size());
+  const auto passes_once = [&](std::size_t i, std::uint32_t r) {
+    const model::FilterEntry& entry = filter.criteria[i];
+    if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
+        !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
+      return passes(i, r);
+    }
+    const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
+    const model::Cell* stored = model::get_cell(sheet.cells, r, col);
+    if (stored == nullptr || stored->formula || !(stored->value.is_text() || stored->value.is_number())) return passes(i, r);
+    SeenKey key{0, stored->style, stored->value.is_text()};
+    if (key.text) {
+      key.value = reinterpret_cast<std::uintptr_t>(stored->value.shared_text().get());
+    } else {
+      const double x = stored->value.as_number();
+      std::memcpy(&key.value, &x, sizeof x);
+    }
+    if (auto it = seen[i].find(key); it != seen[i].end()) return it->second;
+    const bool pass = passes(i, r);
+    seen[i].emplace(key, pass);
+    return pass;
+  };
+
   // Only the rows whose flag changes are written.
   std::vector<std::pair<std::uint32_t, bool>> changes;
   for (std::uint32_t r = header + 1;; ++r) {
     bool hide = false;
-    for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes(i, r);
+    for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes_once(i, r);
     if (hide != row_hidden_now(r)) changes.emplace_back(r, hide);
     if (r == last) break;
   }
@@ -187,7 +229,10 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
   auto& rows = out->rows.edit();
   for (const auto& [r, hide] : changes) {
     if (hide) {
-      rows[r].hidden = true;
+      // The changes ascend: a row past every record is added at the end without a search.
+      auto at = rows.empty() || std::prev(rows.end())->first < r ? rows.end() : rows.lower_bound(r);
+      if (at == rows.end() || at->first != r) at = rows.try_emplace(at, r);
+      at->second.hidden = true;
     } else if (auto it = rows.find(r); it != rows.end()) {
       it->second.hidden = false;
     }

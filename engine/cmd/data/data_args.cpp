@@ -3,10 +3,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "calc/graph.hpp"
 #include "engine/cmd/data/handlers.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
+#include "engine/transaction.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
@@ -92,6 +94,10 @@ std::string shift_formula_text(std::string_view text, std::uint32_t source_row, 
   const formula::ExprPtr moved =
       formula::shift_references(*parsed, std::int64_t(target_row) - source_row, std::int64_t(target_col) - source_col);
   return formula::print_formula_a1(*moved);
+}
+
+void recalculate_all_formulas(EditTransaction& tx) {
+  tx.full_recalc = tx.graph == nullptr || !tx.graph->precedents.empty() || !tx.graph->volatile_cells.empty();
 }
 
 }  // namespace quorvel::engine::data

@@ -1,5 +1,6 @@
 // Remove Duplicates, Text to Columns and the Data tab's Flash Fill.
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -80,14 +82,41 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     std::string empty_key;
     for (std::size_t i = 0; i < read_columns.size(); ++i) empty_key += "0:";
     std::string key;
+    // A typed text or number shows the text its style and value make: each pair is formatted and
+    // folded once per column.
+    std::vector<std::unordered_map<std::string, std::string>> shown_of(read_columns.size());
+    std::string plain;
     for (std::uint32_t row = start;; ++row) {
       key.clear();
       if (used && row >= used->start.row && row <= used->end.row) {
-        for (std::uint32_t col : read_columns) {
-          const std::string shown = core::fold_case(display::cell_display_text(workbook, sheet, row, col));
-          key += std::to_string(shown.size());
+        for (std::size_t k = 0; k < read_columns.size(); ++k) {
+          const std::uint32_t col = read_columns[k];
+          const model::Cell* stored = model::get_cell(sheet.cells, row, col);
+          const bool memo = stored != nullptr && !stored->formula && (stored->value.is_text() || stored->value.is_number());
+          const std::string* shown = nullptr;
+          std::string computed;
+          if (memo) {
+            plain.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
+            if (stored->value.is_number()) {
+              const double x = stored->value.as_number();
+              plain += 'n';
+              plain.append(reinterpret_cast<const char*>(&x), sizeof x);
+            } else {
+              plain += 't';
+              plain += stored->value.as_text();
+            }
+            auto it = shown_of[k].find(plain);
+            if (it == shown_of[k].end()) {
+              it = shown_of[k].emplace(plain, core::fold_case(display::cell_display_text(workbook, sheet, row, col))).first;
+            }
+            shown = &it->second;
+          } else {
+            computed = core::fold_case(display::cell_display_text(workbook, sheet, row, col));
+            shown = &computed;
+          }
+          key += std::to_string(shown->size());
           key += ':';
-          key += shown;
+          key += *shown;
         }
       } else {
         key = empty_key;
@@ -104,6 +133,8 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   if (removed == 0) return result;
 
   const core::RangeRef body{{start, block.start.col}, {r1, block.end.col}};
+  // Rows that hold no formula and no cell outside the block move as whole rows, their cells untouched.
+  const bool whole_rows = rows_move_whole(sheet.cells, body);
   std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
   for (std::uint32_t k = 0; k < kept.size(); ++k) {
     for (std::uint32_t col = block.start.col;; ++col) {
@@ -122,10 +153,29 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       if (body.contains(at)) gone.push_back(at);
     }
     for (const core::CellRef& at : gone) out.cell_pictures.erase(at);
-    std::vector<model::PlacedCell> old = model::take_cells_in_range(out.cells, body);
+    if (whole_rows) {
+      // The kept rows move up as whole rows, in order; the rows of the duplicates go.
+      std::vector<std::uint32_t> order;
+      order.reserve(static_cast<std::size_t>(data_rows));
+      std::vector<bool> stays(static_cast<std::size_t>(data_rows), false);
+      for (std::uint32_t row : kept) {
+        order.push_back(row - start);
+        stays[row - start] = true;
+      }
+      for (std::uint32_t i = 0; i < data_rows; ++i) {
+        if (!stays[i]) order.push_back(i);
+      }
+      model::permute_rows(out.cells, start, order);
+      model::drop_rows(out.cells, start + static_cast<std::uint32_t>(kept.size()), r1);
+    }
+    std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(out.cells, body);
     // Old row -> new row for the kept rows; the others are dropped.
     std::vector<std::uint32_t> target(static_cast<std::size_t>(data_rows), UINT32_MAX);
     for (std::uint32_t k = 0; k < kept.size(); ++k) target[kept[k] - start] = start + k;
+    // The taken cells come by row, then column, and kept rows keep their order: each new row is put
+    // at once.
+    std::vector<model::RowCells::Slot> row_slots;
+    std::uint32_t row_slots_at = 0;
     for (model::PlacedCell& p : old) {
       const std::uint32_t to = target[p.row - start];
       if (to == UINT32_MAX) continue;
@@ -135,10 +185,14 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
           p.cell.formula = model::share_formula(std::move(*moved));
         }
       }
-      model::store_set_cell(out.cells, to, p.col, std::move(p.cell));
+      if (!row_slots.empty() && row_slots_at != to) model::store_set_row_cells(out.cells, row_slots_at, row_slots);
+      row_slots_at = to;
+      row_slots.emplace_back(p.col, std::move(p.cell));
     }
+    if (!row_slots.empty()) model::store_set_row_cells(out.cells, row_slots_at, row_slots);
     for (const auto& [at, picture] : pictures) model::put_cell_picture(out, at.row, at.col, picture);
     data_tools_mark_block(tx, sheet_index, body);
+    if (tx.full_recalc) recalculate_all_formulas(tx);  // the kept cells only moved
     return result;
   });
 }

@@ -54,7 +54,7 @@ CommandResult filter_toggle_table_buttons(Engine& engine, std::size_t sheet_inde
           const bool changed = filter_show_rows(s, [&](std::uint32_t row) {
             return row >= body->start.row && row <= body->end.row && model::row_filtered_out(before, row);
           });
-          if (changed) tx.full_recalc = true;
+          if (changed) recalculate_all_formulas(tx);
         }
       }
       break;
@@ -70,7 +70,7 @@ CommandResult filter_remove(Engine& engine, std::size_t sheet_index) {
     const model::Sheet& before = *engine.active_book()->model->sheets[sheet_index];
     filter_show_rows(**sheet, [&](std::uint32_t row) { return model::row_filtered_out(before, row); });
     (*sheet)->autofilter.reset();
-    tx.full_recalc = true;
+    recalculate_all_formulas(tx);
     return Json{{"filter", false}};
   });
 }
@@ -211,7 +211,7 @@ CommandResult filter_by(Engine& engine, const Json& params) {
     std::erase_if(af.criteria, [&](const model::FilterEntry& e) { return e.column == offset; });
     if (criterion) af.criteria.push_back(model::FilterEntry{offset, std::move(*criterion)});
     apply_autofilter(tx.workbook, sheet_index);
-    tx.full_recalc = true;
+    recalculate_all_formulas(tx);
     return Json(nullptr);
   });
   if (!done.ok()) return done;
@@ -233,7 +233,7 @@ CommandResult filter_rerun(Engine& engine, bool clear) {
     if (!s.ok()) return core::Err{s.error()};
     if (clear) (*s)->autofilter->criteria.clear();
     apply_autofilter(tx.workbook, sheet_index);
-    tx.full_recalc = true;
+    recalculate_all_formulas(tx);
     return Json(nullptr);
   });
 }

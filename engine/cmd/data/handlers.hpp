@@ -17,6 +17,7 @@
 
 namespace quorvel::engine {
 struct Engine;
+struct EditTransaction;
 }
 
 namespace quorvel::engine::data {
@@ -38,7 +39,15 @@ bool detect_header_row(const model::Workbook& workbook, const model::Sheet& shee
 std::string shift_formula_text(std::string_view text, std::uint32_t source_row, std::uint32_t source_col,
                                std::uint32_t target_row, std::uint32_t target_col);
 
+// Asks the commit to recalculate the whole book after rows were hidden or shown or cells moved; a book
+// without a single formula has nothing such a change could alter, and nothing is recalculated.
+void recalculate_all_formulas(EditTransaction& tx);
+
 // ---- Sort (sort.cpp) ----
+
+// Whether every stored cell of the range's rows lies in its columns and none holds a formula: then
+// moving the rows moves whole rows, and no cell needs adjusting.
+bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r);
 
 CommandResult sort_ascending(Engine& engine, const Json& params);
 CommandResult sort_descending(Engine& engine, const Json& params);

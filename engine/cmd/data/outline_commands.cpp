@@ -75,7 +75,7 @@ CommandResult run_on_active_sheet(Engine& engine, const Json& params, Body&& bod
     auto s = sheet_mut_or_error(tx.workbook, tx.workbook.active_sheet);
     if (!s.ok()) return core::Err{s.error()};
     body(**s);
-    tx.full_recalc = true;
+    recalculate_all_formulas(tx);
     return Json(nullptr);
   });
 }

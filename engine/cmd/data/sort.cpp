@@ -2,6 +2,7 @@
 // cell, cell picture, row record and floating object moved in one transaction.
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include <utility>
 
@@ -20,6 +21,7 @@
 #include "engine/transaction.hpp"
 #include "model/formula.hpp"
 #include "model/chart.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/drawing.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
@@ -148,12 +150,24 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   const std::uint32_t n = last - first + 1;
   std::vector<SortLevel> levels;
   for (const SortKeyRequest& k : request.keys) levels.push_back(SortLevel{k.index, k.by});
-  const std::vector<std::vector<SortKey>> table =
-      collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
-  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
   // 0: values, 1: values by a custom list, 2: colour numbers.
   std::vector<int> kinds;
   for (const SortKeyRequest& key : request.keys) kinds.push_back(key.by != "values" ? 2 : key.custom_list ? 1 : 0);
+  // One key of values down the rows is read straight from the key column's stored cells, when no spill
+  // reaches into it; any other request reads a key table.
+  std::vector<SortKey> column_keys;
+  std::vector<std::vector<SortKey>> table;
+  const core::RangeRef key_column{{first, levels[0].line}, {last, levels[0].line}};
+  const bool one_column_key = !columns && request.keys.size() == 1 && kinds[0] == 0 &&
+                              std::none_of(before.spill_areas.begin(), before.spill_areas.end(),
+                                           [&](const auto& spill) { return spill.second.overlaps(key_column); });
+  if (one_column_key) {
+    column_keys.resize(n);
+    for (const model::CellEntry& e : model::cells_in_range(before.cells, key_column)) column_keys[e.row - first].value = e.cell.value;
+  } else {
+    table = collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
+  }
+  const auto colour = [](std::int64_t c) { return c < 0 ? SORT_AUTO_COLOUR : static_cast<std::uint32_t>(c); };
   const auto compare_key = [&](std::size_t k, const SortKey& ka, const SortKey& kb) {
     const SortKeyRequest& key = request.keys[k];
     int c = 0;
@@ -169,17 +183,31 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     if (key.descending && !ka.value.is_empty() && !kb.value.is_empty()) c = -c;
     return c;
   };
-  // The first key travels with its line number, so that the sort reads it from the entries it moves;
-  // the other keys are looked up only when the first ones tie.
+  // The sort moves small plain entries: the line number and where its first key is; the other keys are
+  // looked up only when the first ones tie.
+  // A first key that is a number sorted by value travels as that number too.
   struct SortEntry {
-    SortKey first;
+    const SortKey* first;
+    double number;
     std::uint32_t line;
+    bool plain_number;
   };
+  const bool first_by_value = kinds[0] == 0;
+  const bool first_descending = request.keys[0].descending;
   std::vector<SortEntry> entries;
   entries.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) entries.push_back(SortEntry{table[i][0], i});
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const SortKey& key = one_column_key ? column_keys[i] : table[i][0];
+    const bool number = first_by_value && key.value.is_number();
+    entries.push_back(SortEntry{&key, number ? key.value.as_number() : 0.0, i, number});
+  }
   const auto before_entry = [&](const SortEntry& a, const SortEntry& b) {
-    if (const int c = compare_key(0, a.first, b.first); c != 0) return c < 0;
+    if (a.plain_number && b.plain_number) {
+      // Numbers that lie apart by more than the comparison's tolerance compare by their order alone.
+      const double x = a.number, y = b.number;
+      if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) return first_descending ? x > y : x < y;
+    }
+    if (const int c = compare_key(0, *a.first, *b.first); c != 0) return c < 0;
     for (std::size_t k = 1; k < request.keys.size(); ++k) {
       if (const int c = compare_key(k, table[a.line][k], table[b.line][k]); c != 0) return c < 0;
     }
@@ -196,10 +224,14 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   bool identity = true;
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
   if (identity) return result;
+  // Rows that hold no formula and no cell outside the range move as whole rows, their cells untouched.
+  const bool whole_rows = !columns && rows_move_whole(before.cells, r);
   // Moving the cells of a multi-cell array formula one by one would break it.
-  for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
-    if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
-      return core::Err{EngineError::message("You can't change part of an array.")};
+  if (!whole_rows) {
+    for (const model::CellEntry& e : model::cells_in_range(before.cells, r)) {
+      if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) {
+        return core::Err{EngineError::message("You can't change part of an array.")};
+      }
     }
   }
   std::vector<std::uint32_t> q(n);  // old line -> new line
@@ -246,7 +278,8 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     if (!s.ok()) return core::Err{s.error()};
     model::Sheet& sheet = **s;
     for (const auto& [at, picture] : pictures) sheet.cell_pictures.erase(at);
-    std::vector<model::PlacedCell> old = model::take_cells_in_range(sheet.cells, r);
+    if (whole_rows) model::permute_rows(sheet.cells, first, order);
+    std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(sheet.cells, r);
     // The taken cells come by old row, then column: where each old row's run starts, and its length.
     std::vector<std::size_t> run_start(n, 0), run_length(n, 0);
     if (!columns) {
@@ -268,7 +301,9 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
       }
       line = to;
     }
-    if (columns) {
+    if (whole_rows) {
+      // Moved above.
+    } else if (columns) {
       std::sort(old.begin(), old.end(), [](const model::PlacedCell& a, const model::PlacedCell& b) {
         return a.row != b.row ? a.row < b.row : a.col < b.col;
       });
@@ -276,6 +311,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     } else {
       // Row by row in the new order, each row's cells already in column order.
       constexpr std::uint32_t AHEAD = 16;  // the rows read next are fetched while this one is written
+      std::vector<model::RowCells::Slot> row_slots;
       for (std::uint32_t i = 0; i < n; ++i) {
         if (i + AHEAD < n) {
           const std::uint32_t next = order[i + AHEAD];
@@ -284,9 +320,12 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
           if (run_length[next] > 0) __builtin_prefetch(&old[run_start[next]]);
         }
         const std::uint32_t k = order[i];
+        if (run_length[k] == 0) continue;
+        row_slots.clear();
         for (std::size_t j = run_start[k]; j < run_start[k] + run_length[k]; ++j) {
-          model::store_set_cell(sheet.cells, old[j].row, old[j].col, std::move(old[j].cell));
+          row_slots.emplace_back(old[j].col, std::move(old[j].cell));
         }
+        model::store_set_row_cells(sheet.cells, first + i, row_slots);
       }
     }
     for (const auto& [at, picture] : pictures) model::put_cell_picture(sheet, at.row, at.col, picture);
@@ -315,7 +354,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
         if (row == r.end.row) break;
       }
     }
-    tx.full_recalc = true;
+    recalculate_all_formulas(tx);
     return result;
   });
 }
@@ -340,6 +379,24 @@ CommandResult sort_by_column(Engine& engine, const Json& params, bool ascending)
 }
 
 }  // namespace
+
+bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
+  const auto& bands = cells.bands();
+  for (auto it = bands.lower_bound(model::band_of_row(r.start.row));
+       it != bands.end() && it->first <= model::band_of_row(r.end.row); ++it) {
+    for (std::uint32_t off = 0; off < model::BAND_ROWS; ++off) {
+      const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
+      if (row < r.start.row || row > r.end.row) continue;
+      const model::RowCells& line = it->second->rows[off];
+      if (line.empty()) continue;
+      if (line.front().first < r.start.col || line.back().first > r.end.col) return false;
+      for (const auto& [col, cell] : line) {
+        if (cell.formula) return false;
+      }
+    }
+  }
+  return true;
+}
 
 CommandResult sort_ascending(Engine& engine, const Json& params) { return sort_by_column(engine, params, true); }
 CommandResult sort_descending(Engine& engine, const Json& params) { return sort_by_column(engine, params, false); }

@@ -145,6 +145,23 @@ std::vector<std::string> validation_list_items(const model::Workbook& workbook, 
   return items;
 }
 
+const model::Validation* validation_rule_at(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col) {
+  return validation_impl::rule_at(sheet, row, col);
+}
+
+bool validation_verdict_depends_on_entry_only(const model::Validation& rule) {
+  using model::ValidationKind;
+  if (rule.kind != ValidationKind::Whole && rule.kind != ValidationKind::Decimal && rule.kind != ValidationKind::TextLength) {
+    return false;
+  }
+  const auto plain_number = [](std::string_view text) {
+    while (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    text = core::trim_white_space(text);
+    return !text.empty() && text.find_first_not_of("0123456789.+-% ") == std::string_view::npos;
+  };
+  return plain_number(rule.f1) && (!rule.f2 || plain_number(*rule.f2));
+}
+
 std::optional<ValidationViolation> check_cell_validation(const model::Workbook& workbook, std::size_t sheet,
                                                          std::uint32_t row, std::uint32_t col, std::string_view entry) {
   using model::ValidationKind;

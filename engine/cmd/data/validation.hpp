@@ -16,6 +16,7 @@
 
 namespace quorvel::model {
 struct Workbook;
+struct Sheet;
 }
 
 namespace quorvel::engine::data {
@@ -33,6 +34,11 @@ struct ValidationViolation {
 std::optional<ValidationViolation> check_cell_validation(const model::Workbook& workbook, std::size_t sheet,
                                                          std::uint32_t row, std::uint32_t col, std::string_view entry);
 
+// The first rule covering the cell, or none: the one check_cell_validation tests an entry against.
+const model::Validation* validation_rule_at(const model::Sheet& sheet, std::uint32_t row, std::uint32_t col);
+// Whether the rule's verdict on an entry is the same in every cell it covers: it tests numbers or text
+// lengths against bounds written as plain numbers, which read no cell and no function.
+bool validation_verdict_depends_on_entry_only(const model::Validation& rule);
 // The items of a list rule, in order, duplicates kept: a literal comma list, or the values of a
 // reference or name evaluated at the rule's anchor.
 std::vector<std::string> validation_list_items(const model::Workbook& workbook, std::size_t sheet,

@@ -2,6 +2,8 @@
 // listing the cells whose content breaks their rule.
 
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -174,6 +176,8 @@ CommandResult circle_invalid(Engine& engine, const Json&) {
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   Json invalid = Json::array();
   const std::optional<core::RangeRef> used = model::used_range(sheet);
+  // Of a rule whose verdict depends on the entry alone, each entry is checked once.
+  std::unordered_map<const model::Validation*, std::unordered_map<std::string, bool>> verdicts;
   if (used) {
     for (const model::Validation& rule : sheet.validations) {
       for (const core::RangeRef& range : rule.ranges) {
@@ -190,9 +194,19 @@ CommandResult circle_invalid(Engine& engine, const Json&) {
             std::string entry = stored->formula ? model::cell_input_text(model::Cell{stored->value, nullptr, 0})
                                                 : model::cell_input_text(*stored);
             if (entry.empty()) continue;
-            if (check_cell_validation(workbook, sheet_index, r, c, entry)) {
-              invalid.push_back(core::cell_ref_to_a1(core::CellRef{r, c}));
+            const model::Validation* applied = validation_rule_at(sheet, r, c);
+            bool refused = false;
+            if (applied != nullptr && validation_verdict_depends_on_entry_only(*applied)) {
+              auto& seen = verdicts[applied];
+              auto it = seen.find(entry);
+              if (it == seen.end()) {
+                it = seen.emplace(entry, check_cell_validation(workbook, sheet_index, r, c, entry).has_value()).first;
+              }
+              refused = it->second;
+            } else {
+              refused = check_cell_validation(workbook, sheet_index, r, c, entry).has_value();
             }
+            if (refused) invalid.push_back(core::cell_ref_to_a1(core::CellRef{r, c}));
           }
         }
       }

@@ -1,12 +1,14 @@
 // Consolidate: several source ranges combined cell by cell into one block of static values, matched by
 // position or by the labels of their top row and left column.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
+#include "calc/graph.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "display/text_case.hpp"
@@ -36,12 +38,13 @@ struct ConsolidateCell {
   double sum = 0, product = 0, minimum = 0, maximum = 0;
 };
 
-// The keys of one direction: labels (lower-cased) or positions, each with its index in order of
-// first appearance, and the label text first met for each label key.
+// The keys of one direction: labels (lower-cased), each with its index in order of first appearance
+// and the label text first met for it, or positions. Every source counts its positions from 0 up, so
+// position n is always the n-th key to appear and its index is n itself.
 struct ConsolidateKeys {
   std::unordered_map<std::string, std::uint32_t> labels;
-  std::unordered_map<std::uint64_t, std::uint32_t> positions;
-  std::vector<std::string> shown;  // by index: the label as first met, empty for a position
+  std::vector<std::string> shown;  // by index: the label as first met (labels only)
+  std::uint64_t positions = 0;
   std::uint32_t label_index(const std::string& label) {
     std::string key = display::lower_case(label);
     auto [it, added] = labels.try_emplace(std::move(key), static_cast<std::uint32_t>(shown.size()));
@@ -49,10 +52,10 @@ struct ConsolidateKeys {
     return it->second;
   }
   std::uint32_t position_index(std::uint64_t n) {
-    auto [it, added] = positions.try_emplace(n, static_cast<std::uint32_t>(shown.size()));
-    if (added) shown.emplace_back();
-    return it->second;
+    positions = std::max(positions, n + 1);
+    return static_cast<std::uint32_t>(n);
   }
+  std::uint64_t size() const { return std::max<std::uint64_t>(shown.size(), positions); }
 };
 
 // One source's kept rows or columns: the sheet line and its output index.
@@ -63,8 +66,19 @@ struct ConsolidateLine {
 
 struct ConsolidateSource {
   std::size_t sheet;
+  core::RangeRef data;  // the source without its label row and column
   std::vector<ConsolidateLine> rows, cols;
 };
+
+constexpr std::uint32_t CONSOLIDATE_NO_INDEX = UINT32_MAX;
+
+// A spilled value lies in the rectangle: such cells are not stored, so the source is read cell by cell.
+bool consolidate_spill_inside(const model::Sheet& sheet, const core::RangeRef& r) {
+  for (const auto& [anchor, area] : sheet.spill_areas) {
+    if (area.overlaps(r)) return true;
+  }
+  return false;
+}
 
 std::optional<ConsolidateFunction> consolidate_function(std::string_view name) {
   if (name == "sum") return ConsolidateFunction::Sum;
@@ -178,7 +192,9 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     const std::uint64_t first_col = std::uint64_t(r.start.col) + (left_column ? 1 : 0);
     if (first_row > r.end.row || first_col > r.end.col) continue;
     const model::Sheet& sheet = *workbook.sheets[resolved->sheet];
-    ConsolidateSource source{resolved->sheet, {}, {}};
+    ConsolidateSource source{resolved->sheet,
+                             core::RangeRef{{static_cast<std::uint32_t>(first_row), static_cast<std::uint32_t>(first_col)}, r.end},
+                             {}, {}};
     for (std::uint64_t c = first_col; c <= r.end.col; ++c) {
       const auto col = static_cast<std::uint32_t>(c);
       if (top_row) {
@@ -202,7 +218,7 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     sources.push_back(std::move(source));
   }
 
-  const std::uint64_t nrows = row_keys.shown.size(), ncols = col_keys.shown.size();
+  const std::uint64_t nrows = row_keys.size(), ncols = col_keys.size();
   const std::uint64_t out_row = std::uint64_t(dest.row) + (top_row ? 1 : 0);
   const std::uint64_t out_col = std::uint64_t(dest.col) + (left_column ? 1 : 0);
   if (out_row + nrows > CONSOLIDATE_ROWS || out_col + ncols > CONSOLIDATE_COLS)
@@ -216,11 +232,26 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
   };
   for (const ConsolidateSource& source : sources) {
     const model::Sheet& sheet = *workbook.sheets[source.sheet];
-    for (const ConsolidateLine& row : source.rows) {
-      for (const ConsolidateLine& col : source.cols) {
-        ConsolidateCell& cell = cell_of(row.index, col.index);
-        consolidate_add(cell, model::cell_or_spill_value(sheet, row.at, col.at));
+    if (consolidate_spill_inside(sheet, source.data)) {
+      for (const ConsolidateLine& row : source.rows) {
+        for (const ConsolidateLine& col : source.cols) {
+          ConsolidateCell& cell = cell_of(row.index, col.index);
+          consolidate_add(cell, model::cell_or_spill_value(sheet, row.at, col.at));
+        }
       }
+      continue;
+    }
+    // Without spills only stored cells hold values: they are walked row by row, band by band.
+    const core::RangeRef& d = source.data;
+    std::vector<std::uint32_t> row_index(std::size_t(d.end.row) - d.start.row + 1, CONSOLIDATE_NO_INDEX);
+    std::vector<std::uint32_t> col_index(std::size_t(d.end.col) - d.start.col + 1, CONSOLIDATE_NO_INDEX);
+    for (const ConsolidateLine& row : source.rows) row_index[row.at - d.start.row] = row.index;
+    for (const ConsolidateLine& col : source.cols) col_index[col.at - d.start.col] = col.index;
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, d)) {
+      const std::uint32_t i = row_index[e.row - d.start.row], j = col_index[e.col - d.start.col];
+      if (i == CONSOLIDATE_NO_INDEX || j == CONSOLIDATE_NO_INDEX) continue;
+      if (e.cell.value.is_empty()) continue;
+      consolidate_add(cell_of(i, j), &e.cell.value);
     }
   }
   // Covered pairs that stayed without a value and pairs no source covered both leave the cell empty.
@@ -250,9 +281,11 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
   grid = {};
   sparse = {};
 
+  const model::SheetList before = workbook.sheets;
   auto written = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto target = sheet_mut_or_error(tx.workbook, dest_sheet);
     if (!target) return core::Err{target.error()};
+    tx.changed.reserve(cells.size());
     for (Placed& p : cells) {
       model::Cell cell;
       cell.value = std::move(p.value);
@@ -263,6 +296,12 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
         model::set_cell(**target, p.row, p.col, std::move(cell));
       }
       tx.mark_changed(dest_sheet, p.row, p.col);
+    }
+    // A block of many more cells than the book has formulas is recalculated as a whole, which costs
+    // less than following each of its cells; the check of legacy arrays, which that skips, runs here.
+    if (cells.size() > ROW_FIT_CHANGED_LIMIT && cells.size() / 4 > tx.graph->precedents.size()) {
+      if (auto status = check_array_edits(before, tx.workbook.sheets); !status.ok()) return core::Err{status.error()};
+      tx.full_recalc = true;
     }
     return Json(nullptr);
   });
