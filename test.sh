@@ -8,8 +8,10 @@
 # 0 skips the stage. QUORVEL_JOBS (default: the core count) bounds the build, fuzz and test jobs.
 # QUORVEL_UNITY_BATCH (default 8) is the number of source files compiled as one unit: larger batches
 # make a cold build cheaper and the rebuild after an edit dearer (.ci/run, always cold, uses 32).
-# QUORVEL_TEST_JOBS (default: the job count + 2) is the number of tests run at once: many tests
-# spend most of their time waiting on a private X server or a peer program, not on a core.
+# QUORVEL_DEBUG_INFO (default -g1: line tables, for the sanitizers' reports) is the debug-information
+# option of the libraries; .ci/run takes -g0, which leaves the reports function names only.
+# The test files themselves are compiled without optimisation, debug information or the checks of
+# undefined behaviour (the libraries they test keep all three): that took a third off their compile.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -40,9 +42,9 @@ jobs=${QUORVEL_JOBS:-$(nproc)}
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 ${QUORVEL_DEBUG_INFO--g1}" \
   -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
-  -DQUORVEL_TEST_OPTIMIZE="-O0;-g0" -DQUORVEL_DRIVER_OPTIMIZE=-O0 \
+  -DQUORVEL_TEST_OPTIMIZE="-O0;-g0;-fno-sanitize=undefined" -DQUORVEL_DRIVER_OPTIMIZE=-O0 \
   -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON >/dev/null
 stage_done configure
 
@@ -58,5 +60,5 @@ stage_done fuzz
 # A test that fails is run once more before the run fails: LeakSanitizer's check at exit can crash
 # while stopping the GL driver's threads ("Tracer caught signal 11") after every test passed. A
 # failure that repeats still fails the run, and the first failure's output stays in the log.
-(cd "$build" && ctest --output-on-failure -j "${QUORVEL_TEST_JOBS:-$(( jobs + 2 ))}" --repeat until-pass:2)
+(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 stage_done tests
