@@ -23,7 +23,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from office_session import load_hidden, start_office
 
 SKIP = 77
 TOL = 1e-9
@@ -109,35 +110,6 @@ class Checks:
         self.count += 1
         if not close(ours, theirs, tol):
             self.problems.append("%s: ours %r, peer %r" % (what, ours, theirs))
-
-
-def lo_session(work):
-    import uno
-    pipe = "quorvel_analysis_peers_%d" % os.getpid()
-    proc = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "lo-profile"), "--headless",
-                             "--invisible", "--norestore", "--nologo", "--accept=pipe,name=%s;urp;" % pipe],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.time() + 120
-    while True:
-        try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except Exception:
-            if time.time() > deadline or proc.poll() is not None:
-                proc.kill()
-                raise
-            time.sleep(0.5)
-    return proc, ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-
-
-def lo_load(desktop, path):
-    import uno
-    from com.sun.star.beans import PropertyValue
-    hidden = PropertyValue()
-    hidden.Name, hidden.Value = "Hidden", True
-    return desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
 
 
 def report(book, name):
@@ -287,9 +259,9 @@ def check_scipy(books, ck):
 
 def check_libreoffice(work, books, values, ck):
     import uno
-    proc, desktop = lo_session(work)
+    proc, _, desktop = start_office(work, "analysis_peers")
     try:
-        doc = lo_load(desktop, os.path.join(work, "before.xlsx"))
+        doc = load_hidden(desktop, os.path.join(work, "before.xlsx"))
         doc.Sheets.insertNewByName("LO", doc.Sheets.Count)
         lo = doc.Sheets.getByName("LO")
 
@@ -352,7 +324,7 @@ def check_libreoffice(work, books, values, ck):
         doc.close(True)
 
         # The forecast sheets recalculated by LibreOffice.
-        doc = lo_load(desktop, os.path.join(work, "before.xlsx"))
+        doc = load_hidden(desktop, os.path.join(work, "before.xlsx"))
         doc.calculateAll()
         for name in HISTORIES:
             sheet = None

@@ -16,7 +16,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from office_session import load_hidden, start_office
 
 SKIP = 77
 
@@ -42,38 +43,6 @@ SCRIPT += [
     cmd("data.filterBy", column="A", values=["fig", "plum"]),
     cmd("file.saveAs", path="filtered.xlsx"),
 ]
-
-
-def lo_session(work):
-    """Starts LibreOffice listening on a pipe; gives (process, desktop)."""
-    import uno
-    pipe = "quorvel_data_peers_%d" % os.getpid()
-    profile = "file://" + os.path.join(work, "lo-profile")
-    proc = subprocess.Popen(["soffice", "-env:UserInstallation=" + profile, "--headless", "--invisible",
-                             "--norestore", "--nologo", "--accept=pipe,name=%s;urp;" % pipe],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.time() + 120
-    while True:
-        try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except Exception:
-            if time.time() > deadline or proc.poll() is not None:
-                proc.kill()
-                raise
-            time.sleep(0.5)
-    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-    return proc, desktop
-
-
-def lo_load(desktop, path):
-    import uno
-    from com.sun.star.beans import PropertyValue
-    hidden = PropertyValue()
-    hidden.Name, hidden.Value = "Hidden", True
-    return desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
 
 
 def main():
@@ -121,8 +90,8 @@ def main():
                 problems.append("openpyxl %s: %r, expected %r" % (what, got, expected))
 
         # LibreOffice's own sort and standard filter on the unsorted list.
-        proc, desktop = lo_session(work)
-        doc = lo_load(desktop, os.path.join(work, "unsorted.xlsx"))
+        proc, _, desktop = start_office(work, "data_peers")
+        doc = load_hidden(desktop, os.path.join(work, "unsorted.xlsx"))
         sheet = doc.Sheets.getByIndex(0)
         block = sheet.getCellRangeByName("A1:C9")
         field = uno.createUnoStruct("com.sun.star.table.TableSortField")

@@ -18,7 +18,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from office_session import start_office
 
 SKIP = 77
 
@@ -78,27 +79,6 @@ def run_script(runner, work, name, script):
 
 def close(a, b, rel=1e-9):
     return a is not None and b is not None and abs(a - b) <= rel * max(1.0, abs(b))
-
-
-def lo_session(work):
-    import uno
-    pipe = "quorvel_solver_peers_%d" % os.getpid()
-    proc = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "lo-profile"), "--headless",
-                             "--invisible", "--norestore", "--nologo", "--accept=pipe,name=%s;urp;" % pipe],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.time() + 120
-    while True:
-        try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except Exception:
-            if time.time() > deadline or proc.poll() is not None:
-                proc.kill()
-                raise
-            time.sleep(0.5)
-    return proc, ctx, ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
 
 
 def lo_solve(ctx, doc, sheet_index, objective, variables, constraints, maximize, service):
@@ -203,7 +183,7 @@ def main():
             problems.append("saved integer model after openpyxl: %s" % again[1])
 
         # LibreOffice's solvers on our file.
-        proc, ctx, desktop = lo_session(work)
+        proc, ctx, desktop = start_office(work, "solver_peers")
         from com.sun.star.beans import PropertyValue
         hidden_prop = PropertyValue()
         hidden_prop.Name, hidden_prop.Value = "Hidden", True

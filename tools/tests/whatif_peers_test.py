@@ -19,7 +19,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
+
+from office_session import load_hidden, start_office
 
 SKIP = 77
 LONG = "".join("note %05d; " % i for i in range(9091))[:100_000]
@@ -55,38 +56,6 @@ SCRIPT = SETUP + [
     cmd("file.open", path="after.json"),
     cmd("data.scenarioManager"),
 ]
-
-
-def lo_session(work):
-    """Starts LibreOffice listening on a pipe; gives (process, desktop)."""
-    import uno
-    pipe = "quorvel_whatif_peers_%d" % os.getpid()
-    profile = "file://" + os.path.join(work, "lo-profile")
-    proc = subprocess.Popen(["soffice", "-env:UserInstallation=" + profile, "--headless", "--invisible",
-                             "--norestore", "--nologo", "--accept=pipe,name=%s;urp;" % pipe],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    deadline = time.time() + 120
-    while True:
-        try:
-            ctx = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except Exception:
-            if time.time() > deadline or proc.poll() is not None:
-                proc.kill()
-                raise
-            time.sleep(0.5)
-    desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
-    return proc, desktop
-
-
-def lo_load(desktop, path):
-    import uno
-    from com.sun.star.beans import PropertyValue
-    hidden = PropertyValue()
-    hidden.Name, hidden.Value = "Hidden", True
-    return desktop.loadComponentFromURL(uno.systemPathToFileUrl(path), "_blank", 0, (hidden,))
 
 
 def decode_store(formula):
@@ -158,8 +127,8 @@ def main():
                 problems.append("scenarios read back from %s: %r" % (where, [(n, len(c), v) for n, c, v in got]))
 
         # LibreOffice: its goal seek and its consolidate on the file saved before ours ran.
-        proc, desktop = lo_session(work)
-        doc = lo_load(desktop, os.path.join(work, "before.xlsx"))
+        proc, _, desktop = start_office(work, "whatif_peers")
+        doc = load_hidden(desktop, os.path.join(work, "before.xlsx"))
         sheet = doc.Sheets.getByIndex(0)
 
         def address(col, row):
