@@ -212,6 +212,12 @@ CommandResult arrange_group(Engine& engine, const Json& params) {
   return align_objects(engine, merged, kind_param(merged), "left");
 }
 
+model::Shape* shape_by_id_or_last(std::vector<model::Shape>& shapes, std::optional<std::uint32_t> id) {
+  if (!id) return shapes.empty() ? nullptr : &shapes.back();
+  const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const model::Shape& x) { return x.id == *id; });
+  return it != shapes.end() ? &*it : nullptr;
+}
+
 CommandResult arrange_rotate(Engine& engine, const Json& params) {
   if (const Json* flip = find_param(params, "flip"); flip != nullptr && !flip->is_null())
     return core::Err{invalid_params("arrange.rotate", "flipping shapes is not supported")};
@@ -223,13 +229,7 @@ CommandResult arrange_rotate(Engine& engine, const Json& params) {
     auto s = sheet_mut_or_error(tx.workbook, sheet);
     if (!s.ok()) return core::Err{s.error()};
     std::vector<model::Shape>& shapes = (*s)->shapes;
-    model::Shape* target = nullptr;
-    if (id) {
-      const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const model::Shape& x) { return x.id == *id; });
-      if (it != shapes.end()) target = &*it;
-    } else if (!shapes.empty()) {
-      target = &shapes.back();
-    }
+    model::Shape* target = shape_by_id_or_last(shapes, id);
     if (target == nullptr) return core::Err{invalid_params("shape", "no such shape")};
     std::swap(target->anchor.width, target->anchor.height);
     return Json(nullptr);

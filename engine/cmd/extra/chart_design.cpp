@@ -207,13 +207,7 @@ CommandResult colour_shape(Engine& engine, const Json& params, bool outline) {
     auto s = sheet_mut_or_error(tx.workbook, sheet);
     if (!s.ok()) return core::Err{s.error()};
     std::vector<model::Shape>& shapes = (*s)->shapes;
-    model::Shape* target = nullptr;
-    if (id) {
-      const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const model::Shape& x) { return x.id == *id; });
-      if (it != shapes.end()) target = &*it;
-    } else if (!shapes.empty()) {
-      target = &shapes.back();
-    }
+    model::Shape* target = shape_by_id_or_last(shapes, id);
     if (target == nullptr) return core::Err{invalid_params("shape", "no such shape")};
     (outline ? target->line : target->fill) = color;
     return Json(nullptr);

@@ -4,13 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "engine/command_result.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/json.hpp"
 #include "model/chart.hpp"
+#include "model/drawing.hpp"
 
 namespace quorvel::engine {
 struct Engine;
@@ -52,6 +55,9 @@ CommandResult arrange_selection_pane(Engine& engine, const Json& params);
 CommandResult arrange_align(Engine& engine, const Json& params);
 CommandResult arrange_group(Engine& engine, const Json& params);
 CommandResult arrange_rotate(Engine& engine, const Json& params);
+// The shape a shape command works on: the one with the id `id`, else the last (topmost); null when
+// there is none.
+model::Shape* shape_by_id_or_last(std::vector<model::Shape>& shapes, std::optional<std::uint32_t> id);
 
 // ---- View modes, windows and rulers (windows.cpp) ----
 

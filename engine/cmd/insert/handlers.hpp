@@ -30,6 +30,14 @@ namespace quorvel::engine::insert {
 // none), else the selection's last range, one cell widened to the current region around the active cell.
 core::Result<core::RangeRef, EngineError> resolve_data_region(const Engine& engine, const Json& params);
 
+// The cell a link, note or comment command works on: the sheet (`sheet`, else the prefix of `cell`,
+// else the active sheet) and the cell (`cell`, else the active cell) (links.cpp).
+struct CommandCell {
+  std::size_t sheet = 0;
+  core::CellRef cell;
+};
+core::Result<CommandCell, EngineError> resolve_command_cell(const Engine& engine, const Json& params);
+
 // Tables (table_create.cpp).
 bool validate_table_name(std::string_view name);
 // "Table" and the smallest n >= 1 that no table of the workbook is named.

@@ -26,24 +26,17 @@ constexpr std::string_view NO_LINK_TEXT = "There's no hyperlink in this cell.";
 // Characters that no sheet name holds: a prefix with one of them names no place in the workbook.
 constexpr std::string_view SHEET_NAME_REFUSED = "/?#*:[\\]";
 
-struct LinkCell {
-  std::size_t sheet = 0;
-  core::CellRef cell;
-};
+}  // namespace
 
-// The sheet (`sheet`, else the prefix of `cell`, else the active sheet) and the cell (`cell`, else
-// the active cell).
-core::Result<LinkCell, EngineError> resolve_link_cell(const Engine& engine, const Json& params) {
+core::Result<CommandCell, EngineError> resolve_command_cell(const Engine& engine, const Json& params) {
   auto sheet = resolve_sheet_arg(engine, params);
   if (!sheet.ok()) return core::Err{sheet.error()};
   auto cell = resolve_cell_arg(engine, params, "cell", *sheet);
   if (!cell.ok()) return core::Err{cell.error()};
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  return LinkCell{*sheet, cell->value_or(book->active_cell)};
+  return CommandCell{*sheet, cell->value_or(book->active_cell)};
 }
-
-}  // namespace
 
 bool is_external_link_target(const model::Workbook& workbook, std::size_t sheet_index, std::string_view target) {
   const std::string_view t = core::trim_white_space(target);
@@ -87,9 +80,9 @@ CommandResult remove_link_transaction(EditTransaction& tx, std::size_t sheet_ind
 }
 
 CommandResult insert_link(Engine& engine, const Json& params) {
-  auto at = resolve_link_cell(engine, params);
+  auto at = resolve_command_cell(engine, params);
   if (!at.ok()) return core::Err{at.error()};
-  const LinkCell place = *at;
+  const CommandCell place = *at;
   if (get_bool_param(params, "remove") == true) {
     return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
       return remove_link_transaction(tx, place.sheet, place.cell);
@@ -120,7 +113,7 @@ CommandResult link_open(Engine& engine, const Json& params) {
   } else if (const std::optional<std::string_view> given = get_str_param(params, "target")) {
     target = std::string(*given);
   } else {
-    auto at = resolve_link_cell(engine, params);
+    auto at = resolve_command_cell(engine, params);
     if (!at.ok()) return core::Err{at.error()};
     const model::Sheet& sheet = *engine.active_book()->model->sheets[at->sheet];
     const model::Hyperlink* link = sheet.hyperlinks.lookup(at->cell);

@@ -21,21 +21,6 @@ namespace {
 
 constexpr std::string_view NO_COMMENT_TEXT = "There's no comment in this cell.";
 
-struct RemarkCell {
-  std::size_t sheet = 0;
-  core::CellRef cell;
-};
-
-core::Result<RemarkCell, EngineError> resolve_remark_cell(const Engine& engine, const Json& params) {
-  auto sheet = resolve_sheet_arg(engine, params);
-  if (!sheet.ok()) return core::Err{sheet.error()};
-  auto cell = resolve_cell_arg(engine, params, "cell", *sheet);
-  if (!cell.ok()) return core::Err{cell.error()};
-  const OpenWorkbook* book = engine.active_book();
-  if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  return RemarkCell{*sheet, cell->value_or(book->active_cell)};
-}
-
 std::string text_param(const Json& params) { return std::string(get_str_param(params, "text").value_or("")); }
 
 std::string author_param(const Engine& engine, const Json& params) {
@@ -51,9 +36,9 @@ model::Comment* remark_mut(model::Sheet& sheet, core::CellRef cell) {
 }
 
 CommandResult new_remark(Engine& engine, const Json& params, bool threaded) {
-  auto at = resolve_remark_cell(engine, params);
+  auto at = resolve_command_cell(engine, params);
   if (!at.ok()) return core::Err{at.error()};
-  const RemarkCell place = *at;
+  const CommandCell place = *at;
   const std::string text = text_param(params);
   const std::string author = author_param(engine, params);
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
@@ -132,9 +117,9 @@ CommandResult review_new_note(Engine& engine, const Json& params) { return new_r
 CommandResult review_new_comment(Engine& engine, const Json& params) { return new_remark(engine, params, true); }
 
 CommandResult review_reply_comment(Engine& engine, const Json& params) {
-  auto at = resolve_remark_cell(engine, params);
+  auto at = resolve_command_cell(engine, params);
   if (!at.ok()) return core::Err{at.error()};
-  const RemarkCell place = *at;
+  const CommandCell place = *at;
   const std::string text = text_param(params);
   const std::string author = author_param(engine, params);
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
@@ -143,9 +128,9 @@ CommandResult review_reply_comment(Engine& engine, const Json& params) {
 }
 
 CommandResult review_resolve_comment(Engine& engine, const Json& params) {
-  auto at = resolve_remark_cell(engine, params);
+  auto at = resolve_command_cell(engine, params);
   if (!at.ok()) return core::Err{at.error()};
-  const RemarkCell place = *at;
+  const CommandCell place = *at;
   const bool resolved = get_bool_param(params, "resolved").value_or(true);
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
     return resolve_comment_transaction(tx, place.sheet, place.cell, resolved);
@@ -165,9 +150,9 @@ CommandResult review_delete_comment(Engine& engine, const Json& params) {
 }
 
 CommandResult review_show_note(Engine& engine, const Json& params) {
-  auto at = resolve_remark_cell(engine, params);
+  auto at = resolve_command_cell(engine, params);
   if (!at.ok()) return core::Err{at.error()};
-  const RemarkCell place = *at;
+  const CommandCell place = *at;
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) {
     return toggle_note_transaction(tx, place.sheet, place.cell);
   });
