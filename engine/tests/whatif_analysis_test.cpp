@@ -94,12 +94,12 @@ TEST(AnalysisToolPak, CatalogueRowsSitBetweenTheWhatIfRowsAndPrinting) {
       {"data.analysisToolPak", "Data Analysis\xE2\x80\xA6", {"Data", "Analysis"}, 1034},
   };
   for (const Row& r : rows) {
-    const CommandSpec* spec = find_command(r.id);
-    ASSERT_NE(spec, nullptr) << r.id;
-    EXPECT_EQ(spec->label, r.label);
-    EXPECT_EQ(spec->menu, r.menu) << r.id;
-    EXPECT_EQ(characters(spec->params), r.doc_characters) << r.id;
-    EXPECT_TRUE(spec->changes_state && spec->undoable) << r.id;
+    const CommandSpec* row = find_command(r.id);
+    ASSERT_NE(row, nullptr) << r.id;
+    EXPECT_EQ(row->label, r.label);
+    EXPECT_EQ(row->menu, r.menu) << r.id;
+    EXPECT_EQ(characters(row->params), r.doc_characters) << r.id;
+    EXPECT_TRUE(row->changes_state && row->undoable) << r.id;
   }
   std::vector<std::string_view> order;
   for (const CommandSpec& row : command_registry())

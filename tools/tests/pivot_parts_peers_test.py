@@ -104,20 +104,20 @@ def build_pivots(office, doc):
     area = CellRangeAddress()
     area.Sheet, area.StartColumn, area.StartRow = 0, 0, 0
     area.EndColumn, area.EndRow = used.RangeAddress.EndColumn, used.RangeAddress.EndRow
-    specs = [
+    layouts = [
         ("Report", {"ROW": ["Region"], "COLUMN": ["Quarter"], "DATA": [("Sales", "SUM")]}),
         ("Detail", {"ROW": ["Product"], "PAGE": ["Region"], "DATA": [("Qty", "AVERAGE"), ("Sales", "COUNT")]}),
     ]
-    for n, (name, spec) in enumerate(specs):
+    for n, (name, layout) in enumerate(layouts):
         sheets.insertNewByName(name, sheets.Count)
         tables = src.getDataPilotTables()
         desc = tables.createDataPilotDescriptor()
         desc.setSourceRange(area)
         fields = desc.getDataPilotFields()
         for kind in ("ROW", "COLUMN", "PAGE"):
-            for f in spec.get(kind, []):
+            for f in layout.get(kind, []):
                 fields.getByIndex(HEADERS.index(f)).Orientation = orient(kind)
-        for f, fn in spec["DATA"]:
+        for f, fn in layout["DATA"]:
             field = fields.getByIndex(HEADERS.index(f))
             field.Orientation = orient("DATA")
             field.Function = func(fn)

@@ -353,7 +353,7 @@ def our_grid_totals(grid, rows, columns):
     return totals
 
 
-def lo_command_pivot(doc, index, spec):
+def lo_command_pivot(doc, index, shape):
     import uno
     from com.sun.star.table import CellRangeAddress, CellAddress
     sheets = doc.Sheets
@@ -366,40 +366,40 @@ def lo_command_pivot(doc, index, spec):
     tables = sheets.getByIndex(src_index).getDataPilotTables()
     desc = tables.createDataPilotDescriptor()
     desc.setSourceRange(area)
-    desc.ColumnGrand = spec.get("column_grand", True)
-    desc.RowGrand = spec.get("row_grand", True)
+    desc.ColumnGrand = shape.get("column_grand", True)
+    desc.RowGrand = shape.get("row_grand", True)
     fields = desc.getDataPilotFields()
     orient = lambda n: uno.Enum("com.sun.star.sheet.DataPilotFieldOrientation", n)
     func = lambda n: uno.Enum("com.sun.star.sheet.GeneralFunction", n)
-    for n, f in enumerate(spec["rows"]):
+    for n, f in enumerate(shape["rows"]):
         field = fields.getByIndex(HEADERS.index(f))
         field.Orientation = orient("ROW")
-        if n < len(spec["rows"]) - 1:
-            field.Subtotals = (func("AUTO"),) if spec.get("subtotals", True) else (func("NONE"),)
-    for f in spec.get("columns", []):
+        if n < len(shape["rows"]) - 1:
+            field.Subtotals = (func("AUTO"),) if shape.get("subtotals", True) else (func("NONE"),)
+    for f in shape.get("columns", []):
         fields.getByIndex(HEADERS.index(f)).Orientation = orient("COLUMN")
     data = fields.getByIndex(HEADERS.index("Sales"))
     data.Orientation = orient("DATA")
-    data.Function = func(spec.get("function", "SUM"))
-    if spec.get("reference"):
+    data.Function = func(shape.get("function", "SUM"))
+    if shape.get("reference"):
         ref = uno.createUnoStruct("com.sun.star.sheet.DataPilotFieldReference")
-        ref.ReferenceType = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldReferenceType." + spec["reference"])
+        ref.ReferenceType = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldReferenceType." + shape["reference"])
         data.Reference = ref
     at = CellAddress()
     at.Sheet, at.Column, at.Row = out_index, 0, 0
     tables.insertNewByName("CMD%d" % index, at, desc)
     dp = sheets.getByIndex(out_index).getDataPilotTables().getByName("CMD%d" % index)
     live = dp.getDataPilotFields()
-    for f, items in spec.get("hidden", {}).items():
+    for f, items in shape.get("hidden", {}).items():
         field_items = live.getByName(f).getItems()
         for k in range(field_items.getCount()):
             item = field_items.getByIndex(k)
             if item.Name in items or (item.Name == "" and "(empty)" in items):
                 item.IsHidden = True
-    if spec.get("group"):
+    if shape.get("group"):
         info = uno.createUnoStruct("com.sun.star.sheet.DataPilotFieldGroupInfo")
         info.HasAutoStart, info.HasAutoEnd, info.HasDateValues = True, True, True
-        info.GroupBy = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldGroupBy." + spec["group"])
+        info.GroupBy = uno.getConstantByName("com.sun.star.sheet.DataPilotFieldGroupBy." + shape["group"])
         live.getByName("Date").createDateGroup(info)
     r = dp.getOutputRange()
     cells = sheets.getByIndex(r.Sheet).getCellRangeByPosition(r.StartColumn, r.StartRow, r.EndColumn, r.EndRow)
@@ -469,15 +469,15 @@ def main():
                 compared += compare_totals(label, mine, theirs, failures, skip_running=show == "RunningTotal")
             doc.close(True)
             if run is not None:
-                for i, (label, commands, spec) in enumerate(command_cases()):
+                for i, (label, commands, shape) in enumerate(command_cases()):
                     grid, saved = our_command_report(run, book, tmp, i, commands)
-                    mine = our_grid_totals(grid, spec["rows"], spec.get("columns", []))
+                    mine = our_grid_totals(grid, shape["rows"], shape.get("columns", []))
                     saved_doc = office.open(saved)
                     try:
-                        array = lo_command_pivot(saved_doc, i, spec)
+                        array = lo_command_pivot(saved_doc, i, shape)
                     finally:
                         saved_doc.close(True)
-                    theirs = lo_totals(array, spec["rows"], spec.get("columns", []))
+                    theirs = lo_totals(array, shape["rows"], shape.get("columns", []))
                     got = compare_totals("commands: " + label, mine, theirs, failures)
                     if got == 0:
                         failures.append("commands: %s: nothing compared" % label)
