@@ -199,6 +199,16 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   return std::move(*result);
 }
 
+CommandResult run_logged_step(Engine& engine, std::string_view id, Json params) {
+  Json logged = params.is_null() ? Json::object() : params;
+  CommandResult result = run_command(engine, id, std::move(params));
+  if (!result.ok()) return result;
+  const CommandSpec* def = find_command(id);
+  if (def != nullptr && def->changes_state) append_to_log(engine, id, logged);
+  wipe_password_members(logged);
+  return result;
+}
+
 core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params) {
   CommandResult result = run_command(engine, id, std::move(params));
   if (!result.ok()) return core::Err{result.error().text()};

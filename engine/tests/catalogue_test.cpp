@@ -46,7 +46,6 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
 // takes its rows out of that table.
 TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
   const std::vector<std::string_view> ids = pending_command_ids();
-  EXPECT_GT(ids.size(), 30u);  // shrinks as modules land
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   for (std::string_view id : ids) {
@@ -55,7 +54,7 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("view.macros"), "Macros");
+  EXPECT_EQ(pending_command_label("view.macros"), std::nullopt);  // its row is in the catalogue
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
   EXPECT_EQ(pending_command_label("view.splitX"), std::nullopt);
 }

@@ -1,0 +1,272 @@
+// Get & Transform: delimited text or a JSON array of objects, from a parameter or a local file, or a
+// range of the active sheet, brought in as a new sheet holding a table. The sheet is made by the
+// ordinary commands (insert a sheet, set its values, make the table, fit the columns), run inside
+// the import so that it is logged and undone as one.
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "core/coerce.hpp"
+#include "core/text.hpp"
+#include "engine/cmd/extra/handlers.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
+#include "engine/file_policy.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/range_text.hpp"
+#include "model/sheet_access.hpp"
+#include "xlsx/csv_import.hpp"
+
+namespace quorvel::engine::extra {
+
+namespace {
+
+constexpr std::uint64_t IMPORT_MAX_ROWS = 1'048'576;
+constexpr std::uint64_t IMPORT_RANGE_CELL_LIMIT = 2'000'000;
+constexpr std::size_t IMPORT_SHEET_NAME_CHARS = 31;
+
+// A text that typing would turn into something else (a formula, a sign, a quoted text) goes in
+// behind an apostrophe, so that imported text stays the text it was.
+Json imported_text(std::string text) {
+  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\'')) {
+    text.insert(text.begin(), '\'');
+  }
+  return Json(std::move(text));
+}
+
+Json imported_value(const core::Value& v) {
+  switch (v.type()) {
+    case core::ValueType::Empty:
+      return Json(nullptr);
+    case core::ValueType::Number:
+      return std::isfinite(v.as_number()) ? Json(v.as_number()) : Json(nullptr);
+    case core::ValueType::Bool:
+      return Json(v.as_bool());
+    case core::ValueType::Error:
+      return imported_text(std::string(core::error_literal(v.as_error())));
+    case core::ValueType::Text:
+      return imported_text(v.as_text());
+    case core::ValueType::Array: {
+      auto text = core::value_to_text(v);
+      return imported_text(text.ok() ? std::move(*text) : std::string());
+    }
+  }
+  return Json(nullptr);
+}
+
+// The used range of the sheet as rows of JSON values; none when the sheet has no used range.
+std::optional<Json> rows_of_block(const model::Sheet& sheet, const core::RangeRef& block) {
+  Json rows = Json::array();
+  for (std::uint32_t r = block.start.row; r <= block.end.row; ++r) {
+    Json row = Json::array();
+    for (std::uint32_t c = block.start.col; c <= block.end.col; ++c) {
+      row.push_back(imported_value(model::value_at(sheet, r, c)));
+      if (c == core::MAX_COL) break;
+    }
+    rows.push_back(std::move(row));
+    if (r == core::MAX_ROW) break;
+  }
+  return rows;
+}
+
+core::Result<Json, EngineError> json_rows(std::string_view text) {
+  Json data;
+  try {
+    data = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    std::string message = e.what();
+    // The reader's own text, without its exception tag.
+    if (const std::size_t tag = message.find("] "); message.starts_with("[json.exception") && tag != std::string::npos) {
+      message.erase(0, tag + 2);
+    }
+    return core::Err{invalid_params_owned("data.getData", std::move(message))};
+  }
+  if (!data.is_array()) return core::Err{invalid_params("data.getData", "the data is not a JSON array")};
+  std::vector<std::string> header;
+  std::unordered_set<std::string> seen;
+  for (const Json& element : data) {
+    if (!element.is_object()) continue;
+    for (const auto& [key, value] : element.items()) {
+      if (seen.insert(key).second) header.push_back(key);
+    }
+  }
+  Json rows = Json::array();
+  Json names = Json::array();
+  for (const std::string& name : header) names.push_back(imported_text(name));
+  rows.push_back(std::move(names));
+  for (Json& element : data) {
+    Json row = Json::array();
+    for (const std::string& name : header) {
+      if (element.is_object()) {
+        const auto it = element.find(name);
+        if (it != element.end()) {
+          row.push_back(it->is_string() ? imported_text(it->get<std::string>()) : std::move(*it));
+          continue;
+        }
+      }
+      row.push_back(nullptr);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+core::Result<Json, EngineError> delimited_rows(std::string_view bytes, std::string_view decoded, const Json& params) {
+  std::uint8_t delimiter = 0;
+  if (const auto given = get_str_param(params, "delimiter"); given && !given->empty()) {
+    const unsigned char first = static_cast<unsigned char>((*given)[0]);
+    if (first >= 0x80) return core::Err{invalid_params("data.fromTextCsv", "the delimiter must be one ASCII character")};
+    delimiter = first;
+  } else {
+    std::string_view line = decoded.substr(0, decoded.find('\n'));
+    delimiter = line.find('\t') != std::string_view::npos ? '\t' : ',';
+  }
+  if (delimiter == 0) return core::Err{invalid_params("data.fromTextCsv", "the delimiter must be one ASCII character")};
+  xlsx::CsvOptions options;
+  options.delimiter = delimiter;
+  options.quote = '"';
+  options.typed = true;
+  auto read = xlsx::read_csv(bytes, options);
+  if (!read.ok()) return core::Err{EngineError::message(xlsx::file_error_text(read.error()))};
+  const model::Workbook& wb = *read;
+  if (wb.sheets.empty()) return core::Err{EngineError::message("The file is empty.")};
+  const model::Sheet& sheet = *wb.sheets[0];
+  const std::optional<core::RangeRef> used = model::used_range(sheet);
+  if (!used) return core::Err{EngineError::message("The file is empty.")};
+  return *rows_of_block(sheet, *used);
+}
+
+// The last path component without its last extension (a leading dot alone is no extension).
+std::string file_stem(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+std::string first_chars(std::string_view text, std::size_t count) {
+  std::size_t i = 0;
+  std::size_t seen = 0;
+  while (i < text.size() && seen < count) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    ++seen;
+  }
+  return std::string(text.substr(0, std::min(i, text.size())));
+}
+
+std::string column_span(std::uint64_t cols) {
+  return "A:" + core::column_letters(static_cast<std::uint32_t>(cols - 1));
+}
+
+// Builds the new sheet from the rows through the ordinary commands.
+CommandResult build_import_sheet(Engine& engine, Json rows, const std::optional<std::string>& name) {
+  const std::uint64_t row_count = rows.size();
+  if (row_count == 0 || row_count > IMPORT_MAX_ROWS) return core::Err{EngineError::message("Nothing to import.")};
+  std::uint64_t cols = 1;
+  for (const Json& row : rows) cols = std::max<std::uint64_t>(cols, row.size());
+  cols = std::min<std::uint64_t>(cols, std::uint64_t(core::MAX_COL) + 1);
+  Json insert = Json::object();
+  insert["name"] = name ? Json(*name) : Json(nullptr);
+  CommandResult inserted = run_command(engine, "home.insertSheet", std::move(insert));
+  if (!inserted.ok()) inserted = run_command(engine, "home.insertSheet", Json::object());
+  if (!inserted.ok()) return inserted;
+  Json set = Json::object();
+  set["range"] = "A1";
+  set["values"] = std::move(rows);
+  if (CommandResult r = run_command(engine, "range.setValues", std::move(set)); !r.ok()) return r;
+  Json table = Json::object();
+  core::RangeRef block{{0, 0}, {static_cast<std::uint32_t>(row_count - 1), static_cast<std::uint32_t>(cols - 1)}};
+  table["range"] = core::range_ref_to_a1(block);
+  table["header"] = true;
+  (void)run_command(engine, "insert.table", std::move(table));
+  Json fit = Json::object();
+  fit["cols"] = column_span(cols);
+  (void)run_command(engine, "home.autofitColumnWidth", std::move(fit));
+  Json out = Json::object();
+  const Json& made = *inserted;
+  const auto sheet_name = made.is_object() ? made.find("name") : made.end();
+  out["sheet"] = made.is_object() && sheet_name != made.end() ? *sheet_name : Json(nullptr);
+  out["rows"] = row_count;
+  out["cols"] = cols;
+  return out;
+}
+
+}  // namespace
+
+CommandResult import_text_data(Engine& engine, const Json& params) {
+  std::string storage;
+  std::string_view bytes;
+  const std::optional<std::string_view> text = get_str_param(params, "text");
+  const std::optional<std::string_view> path = get_str_param(params, "path");
+  if (text) {
+    bytes = *text;
+  } else if (path) {
+    auto read = read_local_file(*path);
+    if (!read.ok()) return core::Err{EngineError::message(read.error())};
+    storage = std::move(*read);
+    bytes = storage;
+  } else {
+    UiEffect effect;
+    effect.kind = UiEffect::Kind::OpenDialog;
+    effect.name = "open";
+    effect.args = Json::object();
+    effect.args["import"] = true;
+    engine.ui_effects.push_back(std::move(effect));
+    return Json(nullptr);
+  }
+  if (!engine.has_workbook()) return core::Err{EngineError::no_workbook()};
+  std::string decoded_storage;
+  const std::string_view decoded = xlsx::decode_csv_text(bytes, decoded_storage);
+  const std::size_t first = decoded.find_first_not_of(" \t\r\n");
+  auto rows = first != std::string_view::npos && decoded[first] == '[' ? json_rows(decoded) : delimited_rows(bytes, decoded, params);
+  if (!rows.ok()) return core::Err{rows.error()};
+  std::optional<std::string> name;
+  if (const auto given = get_str_param(params, "sheet")) {
+    name = std::string(*given);
+  } else if (path) {
+    const std::string stem = file_stem(*path);
+    if (core::is_valid_utf8(stem)) name = first_chars(stem, IMPORT_SHEET_NAME_CHARS);
+  }
+  return build_import_sheet(engine, std::move(*rows), name);
+}
+
+CommandResult data_from_table_range(Engine& engine, const Json& params) {
+  auto ranges = resolve_ranges_arg(engine, params);
+  if (!ranges.ok()) return core::Err{ranges.error()};
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  const model::Workbook& wb = *book->model;
+  if (wb.active_sheet >= wb.sheets.size()) return core::Err{EngineError::message("no such sheet")};
+  const model::Sheet& sheet = *wb.sheets[wb.active_sheet];
+  core::RangeRef block = ranges->empty() ? core::RangeRef{} : ranges->front();
+  if (block.cell_count() == 1) block = current_region(sheet, block.start.row, block.start.col);
+  if (block.cell_count() > IMPORT_RANGE_CELL_LIMIT) {
+    return core::Err{invalid_params("data.fromTableRange", "range too large")};
+  }
+  Json rows = *rows_of_block(sheet, block);
+  const std::optional<std::string> name = first_chars(sheet.name + " (2)", IMPORT_SHEET_NAME_CHARS);
+  return build_import_sheet(engine, std::move(rows), name);
+}
+
+CommandResult data_queries_connections(Engine& engine, const Json&) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  Json out = Json::array();
+  for (const auto& sheet : book->model->sheets) {
+    for (const model::Table& table : sheet->tables) {
+      Json summary = Json::object();
+      summary["name"] = table.name;
+      summary["sheet"] = sheet->name;
+      summary["range"] = core::range_ref_to_a1(table.range);
+      summary["rows"] = table.range.rows() > 0 ? table.range.rows() - 1 : 0;
+      out.push_back(std::move(summary));
+    }
+  }
+  return out;
+}
+
+}  // namespace quorvel::engine::extra

@@ -1,0 +1,28 @@
+#pragma once
+// Feature data kept in the workbook as a hidden workbook-level defined name whose formula is a text
+// literal holding compact JSON: scripts, custom views and the watch list travel with the file through
+// the defined names alone.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/json.hpp"
+#include "model/workbook.hpp"
+
+namespace quorvel::engine {
+
+inline constexpr std::string_view SCRIPTS_STORE = "_sc_scripts";
+inline constexpr std::string_view CUSTOM_VIEWS_STORE = "_sc_custom_views";
+inline constexpr std::string_view WATCH_STORE = "_sc_watch";
+
+// The formula text of a value: its compact JSON (keys in byte order, non-ASCII as UTF-8) with every
+// double quote doubled, inside double quotes.
+std::string named_json_store_formula(const Json& value);
+// The value of the first name equal to the key byte for byte, whatever its scope; {} when there is
+// none or its formula is not a quoted JSON text.
+Json read_named_json_store(const std::vector<model::DefinedName>& names, std::string_view key);
+// Removes every name equal to the key and appends the hidden workbook-level store holding the value.
+void write_named_json_store(model::Workbook& workbook, std::string_view key, const Json& value);
+
+}  // namespace quorvel::engine
