@@ -67,8 +67,8 @@ TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
   EXPECT_EQ(find_command("app.command"), nullptr);
   EXPECT_EQ(find_command(""), nullptr);
   ASSERT_NE(find_command("test.edit"), nullptr);
-  // A command that has not landed yet is not there at all.
-  EXPECT_EQ(find_command("automate.recordActions"), nullptr);
+  // An id no row carries is not there at all.
+  EXPECT_EQ(find_command("automate.recordAction"), nullptr);
 }
 
 TEST(Catalogue, EnableChecksGiveTheirReasons) {
@@ -140,7 +140,10 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   for (const Json& d : *all) {
     const bool always =
         d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options" ||
-        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions" || d["id"] == "view.switchWindows";
+        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions" || d["id"] == "view.switchWindows" ||
+        d["id"] == "home.addIns" || d["id"] == "formulas.financial" || d["id"] == "formulas.logical" ||
+        d["id"] == "formulas.text" || d["id"] == "formulas.dateTime" || d["id"] == "formulas.lookupReference" ||
+        d["id"] == "formulas.mathTrig" || d["id"] == "formulas.moreFunctions";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }
