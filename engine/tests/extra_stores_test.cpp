@@ -223,6 +223,26 @@ TEST(Scripts, AVbaProjectListsAsKeptNeverRun) {
             "invalid parameters for `automate.runScript`: no such script");
 }
 
+TEST(Scripts, ADeeplyNestedStoreReadsAsNoScripts) {
+  Engine engine = engine_with_blank_book();
+  const std::size_t depth = 200'000;
+  prepare(engine, [&](model::Workbook& wb) {
+    wb.names.mut().push_back(
+        store_name("_sc_scripts", "\"{\"\"x\"\":[" + std::string(depth, '[') + std::string(depth, ']') + "]}\""));
+  });
+  ASSERT_EQ(outcome(run(engine, "automate.newScript", R"({"name": "y"})")), R"({"name":"y"})");
+  EXPECT_EQ(outcome(run(engine, "automate.allScripts")), R"([{"name":"y","steps":0}])");
+  // Within the limit the value is read and written back whole.
+  prepare(engine, [&](model::Workbook& wb) {
+    const std::size_t fits = STORED_JSON_DEPTH_LIMIT - 2;
+    write_named_json_store(wb, SCRIPTS_STORE, Json::object());
+    wb.names.mut().back().formula =
+        "\"{\"\"x\"\":[" + std::string(fits, '[') + std::string(fits, ']') + "]}\"";
+  });
+  ASSERT_EQ(outcome(run(engine, "automate.newScript", R"({"name": "y"})")), R"({"name":"y"})");
+  EXPECT_EQ(outcome(run(engine, "automate.allScripts")), R"([{"name":"x","steps":1},{"name":"y","steps":0}])");
+}
+
 TEST(CustomViews, SaveShowDeleteAndList) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(run(engine, "home.insertSheet").ok());

@@ -10,6 +10,7 @@
 #include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/extra/named_store.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/file_policy.hpp"
@@ -72,6 +73,9 @@ std::optional<Json> rows_of_block(const model::Sheet& sheet, const core::RangeRe
 }
 
 core::Result<Json, EngineError> json_rows(std::string_view text) {
+  if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) {
+    return core::Err{invalid_params("data.getData", "the data nests arrays or objects too deeply")};
+  }
   Json data;
   try {
     data = Json::parse(text);

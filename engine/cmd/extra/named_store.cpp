@@ -50,6 +50,28 @@ std::string named_store_compact_text(const Json& value) {
 
 }  // namespace
 
+bool json_nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::string named_json_store_formula(const Json& value) {
   const std::string compact = named_store_compact_text(value);
   std::string out;
@@ -75,6 +97,7 @@ Json read_named_json_store(const std::vector<model::DefinedName>& names, std::st
     text.push_back(inner[i]);
     if (inner[i] == '"' && i + 1 < inner.size() && inner[i + 1] == '"') ++i;
   }
+  if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) return Json::object();
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return Json::object();
   return parsed;

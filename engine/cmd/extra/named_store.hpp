@@ -3,6 +3,7 @@
 // literal holding compact JSON: scripts, custom views and the watch list travel with the file through
 // the defined names alone.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,11 +17,17 @@ inline constexpr std::string_view SCRIPTS_STORE = "_sc_scripts";
 inline constexpr std::string_view CUSTOM_VIEWS_STORE = "_sc_custom_views";
 inline constexpr std::string_view WATCH_STORE = "_sc_watch";
 
+// Values nested deeper than this are not read: copying them would recurse once per level.
+inline constexpr std::size_t STORED_JSON_DEPTH_LIMIT = 512;
+// Whether the JSON text opens more than `limit` arrays or objects inside one another (brackets inside
+// strings not counted).
+bool json_nests_deeper_than(std::string_view text, std::size_t limit);
+
 // The formula text of a value: its compact JSON (keys in byte order, non-ASCII as UTF-8) with every
 // double quote doubled, inside double quotes.
 std::string named_json_store_formula(const Json& value);
 // The value of the first name equal to the key byte for byte, whatever its scope; {} when there is
-// none or its formula is not a quoted JSON text.
+// none, its formula is not a quoted JSON text or the value nests too deeply.
 Json read_named_json_store(const std::vector<model::DefinedName>& names, std::string_view key);
 // Removes every name equal to the key and appends the hidden workbook-level store holding the value.
 void write_named_json_store(model::Workbook& workbook, std::string_view key, const Json& value);
