@@ -46,6 +46,26 @@ TEST(NamedStore, WritesCompactSortedDoubledQuotesAndReadsItBack) {
   }
 }
 
+TEST(NamedStore, ALongValueIsWrittenInPiecesAndEitherFormReads) {
+  // 300 characters of JSON: a piece of 250 characters (the é counts once), then the rest.
+  const std::string word = "\xC3\xA9" + std::string(295, 'q');
+  const Json value = Json::array({word});
+  model::Workbook wb = model::new_workbook();
+  write_named_json_store(wb, WATCH_STORE, value);
+  const std::string& formula = wb.names->back().formula;
+  const std::string first = "\"[\"\"\xC3\xA9" + std::string(247, 'q') + "\"&\"";
+  ASSERT_TRUE(formula.starts_with(first)) << formula.substr(0, 260);
+  EXPECT_EQ(formula.substr(first.size()), std::string(48, 'q') + "\"\"]\"");
+  EXPECT_EQ(read_named_json_store(wb.names, WATCH_STORE), value);
+  // The one-literal form of the same value reads the same.
+  wb.names.mut().back().formula = "\"[\"\"" + word + "\"\"]\"";
+  EXPECT_EQ(read_named_json_store(wb.names, WATCH_STORE), value);
+  // A quote pair that falls on a piece's end stays whole.
+  const Json quotes = Json::array({std::string(246, 'x') + "\"\"\"\""});
+  write_named_json_store(wb, WATCH_STORE, quotes);
+  EXPECT_EQ(read_named_json_store(wb.names, WATCH_STORE), quotes);
+}
+
 TEST(NamedStore, ReadsTheFirstExactNameAndEmptyForAnythingElse) {
   struct Case {
     std::vector<model::DefinedName> names;
@@ -171,15 +191,14 @@ TEST(Scripts, ARunIsOneUndoStepAndLogsItsStepsNotItself) {
 TEST(Scripts, TheRunLooksAtNoMoreThanItsBudget) {
   Engine engine = engine_with_blank_book();
   Json steps = Json::array();
-  for (std::size_t i = 0; i < extra::SCRIPT_ELEMENT_BUDGET + 5; ++i) {
-    steps.push_back(i % 2 == 0 ? Json{{"command", "automate.allScripts"}}
-                               : Json{{"command", "selection.set"}, {"params", {{"range", "B2"}}}});
-  }
+  // Skipped elements count: of ten real steps after the skipped ones, the five within the budget run.
+  for (std::size_t i = 0; i < extra::SCRIPT_ELEMENT_BUDGET - 5; ++i) steps.push_back(Json{{"command", "automate.allScripts"}});
+  for (int i = 0; i < 10; ++i) steps.push_back(Json{{"command", "selection.set"}, {"params", {{"range", "B2"}}}});
   Json save = Json::object();
   save["name"] = "long";
   save["commands"] = std::move(steps);
   ASSERT_TRUE(run_command(engine, "automate.newScript", std::move(save)).ok());
-  EXPECT_EQ(outcome(run(engine, "automate.runScript", R"({"name": "long"})")), R"({"ran":50000})");
+  EXPECT_EQ(outcome(run(engine, "automate.runScript", R"({"name": "long"})")), R"({"ran":5})");
 }
 
 TEST(Scripts, ARecordingReplaysToTheSameWorkbook) {

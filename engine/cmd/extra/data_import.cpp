@@ -11,6 +11,7 @@
 #include "core/text.hpp"
 #include "engine/cmd/extra/handlers.hpp"
 #include "engine/cmd/extra/named_store.hpp"
+#include "engine/cell_input.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/file_policy.hpp"
@@ -28,12 +29,20 @@ constexpr std::uint64_t IMPORT_MAX_ROWS = 1'048'576;
 constexpr std::uint64_t IMPORT_RANGE_CELL_LIMIT = 2'000'000;
 constexpr std::size_t IMPORT_SHEET_NAME_CHARS = 31;
 
-// A text that typing would turn into something else (a formula, a sign, a quoted text) goes in
-// behind an apostrophe, so that imported text stays the text it was.
+// Whether typing the text makes a formula of it.
+bool typed_as_formula(std::string_view text) {
+  if (text.empty() || (text[0] != '=' && text[0] != '+' && text[0] != '-')) return false;
+  // A scratch workbook: the styles typing derives for it are interned there and never used.
+  thread_local model::Workbook scratch = model::new_workbook();
+  auto cell = parse_cell_input(text, 0, 0, 0, scratch);
+  return !cell.ok() || (*cell && (*cell)->formula);
+}
+
+// Imported fields are entered as typed, so numbers, dates, times and percentages get their values and
+// formats; a text that typing would make a formula of, or whose leading apostrophe typing would
+// drop, goes in behind an apostrophe and stays the text it was.
 Json imported_text(std::string text) {
-  if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' || text[0] == '\'')) {
-    text.insert(text.begin(), '\'');
-  }
+  if (!text.empty() && (text[0] == '\'' || typed_as_formula(text))) text.insert(text.begin(), '\'');
   return Json(std::move(text));
 }
 
@@ -131,7 +140,8 @@ core::Result<Json, EngineError> delimited_rows(std::string_view bytes, std::stri
   xlsx::CsvOptions options;
   options.delimiter = delimiter;
   options.quote = '"';
-  options.typed = true;
+  // Fields come as texts: the cell entry reads each as typed input, formats included.
+  options.typed = false;
   auto read = xlsx::read_csv(bytes, options);
   if (!read.ok()) return core::Err{EngineError::message(xlsx::file_error_text(read.error()))};
   const model::Workbook& wb = *read;
