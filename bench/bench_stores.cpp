@@ -70,7 +70,7 @@ std::string import_text() {
   for (std::uint32_t r = 1; r <= 1'000'000; ++r) {
     const std::uint32_t x = r * 2654435761u;
     text += std::to_string(r) + "," + std::to_string(x % 100000) + "." + std::to_string(x % 10) + ",item " +
-            std::to_string(x % 5000) + " of group," + ((x & 1) ? "TRUE" : "FALSE") + "," +
+            std::to_string(x % 5000) + " of the north group," + ((x & 1) ? "TRUE" : "FALSE") + "," +
             std::to_string(x % 100) + "%\n";
   }
   return text;

@@ -3,7 +3,10 @@
 // ordinary commands (insert a sheet, set its values, make the table, fit the columns), run inside
 // the import so that it is logged and undone as one.
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +21,8 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
+#include "engine/transaction.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 #include "xlsx/csv_import.hpp"
 
@@ -126,7 +131,14 @@ core::Result<Json, EngineError> json_rows(std::string_view text) {
   return rows;
 }
 
-core::Result<Json, EngineError> delimited_rows(std::string_view bytes, std::string_view decoded, const Json& params) {
+// Delimited text read into a workbook of one sheet, with the block of its used range.
+struct DelimitedImport {
+  model::Workbook book;
+  core::RangeRef used;
+};
+
+core::Result<DelimitedImport, EngineError> read_delimited(std::string_view bytes, std::string_view decoded,
+                                                          const Json& params) {
   std::uint8_t delimiter = 0;
   if (const auto given = get_str_param(params, "delimiter"); given && !given->empty()) {
     const unsigned char first = static_cast<unsigned char>((*given)[0]);
@@ -140,16 +152,47 @@ core::Result<Json, EngineError> delimited_rows(std::string_view bytes, std::stri
   xlsx::CsvOptions options;
   options.delimiter = delimiter;
   options.quote = '"';
-  // Fields come as texts: the cell entry reads each as typed input, formats included.
-  options.typed = false;
+  options.typed = true;
   auto read = xlsx::read_csv(bytes, options);
   if (!read.ok()) return core::Err{EngineError::message(xlsx::file_error_text(read.error()))};
-  const model::Workbook& wb = *read;
-  if (wb.sheets.empty()) return core::Err{EngineError::message("The file is empty.")};
-  const model::Sheet& sheet = *wb.sheets[0];
-  const std::optional<core::RangeRef> used = model::used_range(sheet);
+  if (read->sheets.empty()) return core::Err{EngineError::message("The file is empty.")};
+  const std::optional<core::RangeRef> used = model::used_range(*read->sheets[0]);
   if (!used) return core::Err{EngineError::message("The file is empty.")};
-  return *rows_of_block(sheet, *used);
+  return DelimitedImport{std::move(*read), *used};
+}
+
+// Puts the block of the read sheet into the active sheet from A1, each cell with its value and the
+// style it was read with (a date or a percentage keeps its format).
+CommandResult place_delimited_cells(Engine& engine, const DelimitedImport& data) {
+  return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
+    const std::size_t index = tx.workbook.active_sheet;
+    auto target = sheet_mut_or_error(tx.workbook, index);
+    if (!target.ok()) return core::Err{target.error()};
+    model::Sheet& to = **target;
+    const model::Sheet& from = *data.book.sheets[0];
+    const core::RangeRef& used = data.used;
+    std::unordered_map<std::uint32_t, std::uint32_t> styles;
+    std::vector<model::RowCells::Slot> slots;
+    for (std::uint32_t r = used.start.row;; ++r) {
+      const std::uint32_t row = r - used.start.row;
+      for (const auto& [col, cell] : model::row_cells(from.cells, r, used.start.col, used.end.col)) {
+        model::Cell copy = cell;
+        if (copy.style != 0) {
+          auto [slot, fresh] = styles.try_emplace(copy.style, 0);
+          if (fresh) slot->second = model::intern_style(tx.workbook.styles.mut(), model::style_by_id(data.book.styles, copy.style));
+          copy.style = slot->second;
+        }
+        if (value_needs_fitting(copy.value)) tx.rows.emplace_back(index, row);
+        slots.emplace_back(col - used.start.col, std::move(copy));
+      }
+      model::store_set_row_cells(to.cells, row, slots);
+      if (r == used.end.row) break;
+    }
+    // The cells are not listed one by one: the whole workbook is recalculated once instead, which
+    // settles any formula that names the new sheet.
+    tx.full_recalc = true;
+    return Json(nullptr);
+  });
 }
 
 // The last path component without its last extension (a leading dot alone is no extension).
@@ -176,22 +219,19 @@ std::string column_span(std::uint64_t cols) {
   return "A:" + core::column_letters(static_cast<std::uint32_t>(cols - 1));
 }
 
-// Builds the new sheet from the rows through the ordinary commands.
-CommandResult build_import_sheet(Engine& engine, Json rows, const std::optional<std::string>& name) {
-  const std::uint64_t row_count = rows.size();
+// Builds the new sheet through the ordinary commands: a sheet, its cells (by `fill`, on the new
+// sheet once it is active), the table over the block and the fitted columns.
+template <class Fill>
+CommandResult build_import_sheet(Engine& engine, std::uint64_t row_count, std::uint64_t cols,
+                                 const std::optional<std::string>& name, Fill&& fill) {
   if (row_count == 0 || row_count > IMPORT_MAX_ROWS) return core::Err{EngineError::message("Nothing to import.")};
-  std::uint64_t cols = 1;
-  for (const Json& row : rows) cols = std::max<std::uint64_t>(cols, row.size());
-  cols = std::min<std::uint64_t>(cols, std::uint64_t(core::MAX_COL) + 1);
+  cols = std::clamp<std::uint64_t>(cols, 1, std::uint64_t(core::MAX_COL) + 1);
   Json insert = Json::object();
   insert["name"] = name ? Json(*name) : Json(nullptr);
   CommandResult inserted = run_command(engine, "home.insertSheet", std::move(insert));
   if (!inserted.ok()) inserted = run_command(engine, "home.insertSheet", Json::object());
   if (!inserted.ok()) return inserted;
-  Json set = Json::object();
-  set["range"] = "A1";
-  set["values"] = std::move(rows);
-  if (CommandResult r = run_command(engine, "range.setValues", std::move(set)); !r.ok()) return r;
+  if (CommandResult r = fill(); !r.ok()) return r;
   Json table = Json::object();
   core::RangeRef block{{0, 0}, {static_cast<std::uint32_t>(row_count - 1), static_cast<std::uint32_t>(cols - 1)}};
   table["range"] = core::range_ref_to_a1(block);
@@ -207,6 +247,19 @@ CommandResult build_import_sheet(Engine& engine, Json rows, const std::optional<
   out["rows"] = row_count;
   out["cols"] = cols;
   return out;
+}
+
+// The rows through the value-setting command.
+CommandResult build_import_sheet_from_rows(Engine& engine, Json rows, const std::optional<std::string>& name) {
+  std::uint64_t cols = 1;
+  for (const Json& row : rows) cols = std::max<std::uint64_t>(cols, row.size());
+  const std::uint64_t count = rows.size();
+  return build_import_sheet(engine, count, cols, name, [&]() -> CommandResult {
+    Json set = Json::object();
+    set["range"] = "A1";
+    set["values"] = std::move(rows);
+    return run_command(engine, "range.setValues", std::move(set));
+  });
 }
 
 }  // namespace
@@ -236,8 +289,16 @@ CommandResult import_text_data(Engine& engine, const Json& params) {
   std::string decoded_storage;
   const std::string_view decoded = xlsx::decode_csv_text(bytes, decoded_storage);
   const std::size_t first = decoded.find_first_not_of(" \t\r\n");
-  auto rows = first != std::string_view::npos && decoded[first] == '[' ? json_rows(decoded) : delimited_rows(bytes, decoded, params);
-  if (!rows.ok()) return core::Err{rows.error()};
+  const bool json = first != std::string_view::npos && decoded[first] == '[';
+  std::optional<core::Result<Json, EngineError>> rows;
+  std::optional<core::Result<DelimitedImport, EngineError>> delimited;
+  if (json) {
+    rows.emplace(json_rows(decoded));
+    if (!rows->ok()) return core::Err{rows->error()};
+  } else {
+    delimited.emplace(read_delimited(bytes, decoded, params));
+    if (!delimited->ok()) return core::Err{delimited->error()};
+  }
   std::optional<std::string> name;
   if (const auto given = get_str_param(params, "sheet")) {
     name = std::string(*given);
@@ -245,7 +306,10 @@ CommandResult import_text_data(Engine& engine, const Json& params) {
     const std::string stem = file_stem(*path);
     if (core::is_valid_utf8(stem)) name = first_chars(stem, IMPORT_SHEET_NAME_CHARS);
   }
-  return build_import_sheet(engine, std::move(*rows), name);
+  if (json) return build_import_sheet_from_rows(engine, std::move(rows->value()), name);
+  const DelimitedImport& data = delimited->value();
+  return build_import_sheet(engine, data.used.rows(), data.used.cols(), name,
+                            [&]() { return place_delimited_cells(engine, data); });
 }
 
 CommandResult data_from_table_range(Engine& engine, const Json& params) {
@@ -263,7 +327,7 @@ CommandResult data_from_table_range(Engine& engine, const Json& params) {
   }
   Json rows = *rows_of_block(sheet, block);
   const std::optional<std::string> name = first_chars(sheet.name + " (2)", IMPORT_SHEET_NAME_CHARS);
-  return build_import_sheet(engine, std::move(rows), name);
+  return build_import_sheet_from_rows(engine, std::move(rows), name);
 }
 
 CommandResult data_queries_connections(Engine& engine, const Json&) {
