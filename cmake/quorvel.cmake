@@ -238,19 +238,25 @@ function(quorvel_add_tests prefix)
   endif()
 endfunction()
 
-# quorvel_fuzz(NAME SOURCE file CORPUS dir DEPS ...): a libFuzzer executable and a CTest test that
-# replays its corpus once (hostile seeds must be refused, not crash). The timed fuzzing run is
-# scripts/run-fuzz.sh.
+# quorvel_fuzz(NAME SOURCE file CORPUS dir [MAX_LEN bytes] DEPS ...): a libFuzzer executable and a
+# CTest test that replays its corpus once (hostile seeds must be refused, not crash). The timed
+# fuzzing run is scripts/run-fuzz.sh; MAX_LEN bounds the inputs it makes, for a target whose corpus
+# holds a large hostile seed (replayed whole) that would otherwise set the length of every mutation.
 function(quorvel_fuzz name)
   if(NOT QUORVEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY QUORVEL_FUZZ_LINES "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
+  # No trailing blank: xargs -L joins a line ending in one with the next.
+  set(line "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
+  if(ARG_MAX_LEN)
+    string(APPEND line " ${ARG_MAX_LEN}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_FUZZ_LINES "${line}")
   if(QUORVEL_TESTS)
     add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${ARG_CORPUS})
   endif()
