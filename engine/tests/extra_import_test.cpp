@@ -1,14 +1,19 @@
 // Data import, table resize, checkboxes, theme parts and background, home extras and the function
 // library menus.
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/coerce.hpp"
 #include "engine/cmd/extra/handlers.hpp"
+#include "engine/restyle.hpp"
 #include "engine/engine_records.hpp"
+#include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 #include "sheet_support.hpp"
 
@@ -101,6 +106,41 @@ TEST(DataImport, RefusalsChangeNothing) {
   ASSERT_EQ(engine.ui_effects.size(), 1u);
   EXPECT_EQ(engine.ui_effects[0].name, "open");
   EXPECT_EQ(engine.ui_effects[0].args.dump(), R"({"import":true})");
+}
+
+TEST(DataImport, AFileNamesTheNewSheetByItsStem) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("stores_import_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string file;
+    std::string sheet_param;  // empty: none given
+    std::string want;
+  };
+  const std::string forty(40, 'k');
+  const std::vector<Case> cases = {
+      {"sales.2024.csv", "", "sales.2024"},
+      {".data", "", ".data"},
+      {forty + ".csv", "", std::string(31, 'k')},
+      {"x.csv", "Sheet1", "Sheet2"},  // taken: the next default name
+      {"y.csv", "bad/name", "Sheet2"},
+      {"z.tsv", "Given", "Given"},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path file = dir / c.file;
+    {
+      std::ofstream out(file, std::ios::binary);
+      out << "a\tb\n1\t2\n";
+    }
+    Engine engine = engine_with_blank_book();
+    Json params = Json::object();
+    params["path"] = file.string();
+    if (!c.sheet_param.empty()) params["sheet"] = c.sheet_param;
+    const CommandResult r = run_command(engine, "data.getData", params);
+    ASSERT_TRUE(r.ok()) << c.file << ": " << r.error().text();
+    EXPECT_EQ(r.value()["sheet"], c.want) << c.file;
+    EXPECT_EQ(r.value()["cols"], 2) << c.file;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DataImport, FromTableRangeCopiesValuesAndQueriesListTables) {
@@ -218,6 +258,21 @@ TEST(Checkboxes, InsertAndToggle) {
   EXPECT_TRUE(value_of(engine, "A1").as_bool());
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_FALSE(value_of(engine, "A1").as_bool());
+  // A whole column selected: the toggle looks at its first 100,000 cells only.
+  ASSERT_TRUE(run(engine, "insert.checkbox", R"({"range": "D100000:D100001"})").ok());
+  ASSERT_TRUE(run(engine, "selection.set", R"({"range": "D:D"})").ok());
+  ASSERT_TRUE(run(engine, "cell.toggleCheckbox").ok());
+  EXPECT_TRUE(value_of(engine, "D100000").as_bool());
+  EXPECT_FALSE(value_of(engine, "D100001").as_bool());
+  // A column styled as checkbox: an empty cell of it that is not stored stays empty.
+  prepare(engine, [](model::Workbook& wb) {
+    const std::uint32_t style = restyle_checkbox(wb.styles.mut(), 0);
+    model::LineInfo line;
+    line.style = style;
+    model::sheet_mut(wb, 0)->cols.insert_or_assign(5, line);
+  });
+  ASSERT_TRUE(run(engine, "cell.toggleCheckbox", R"({"cell": "F3"})").ok());
+  EXPECT_TRUE(value_of(engine, "F3").is_empty());
 }
 
 TEST(ThemeParts, ColorsFontsAndBackground) {
