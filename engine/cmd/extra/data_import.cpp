@@ -72,7 +72,7 @@ Json imported_value(const core::Value& v) {
 }
 
 // The used range of the sheet as rows of JSON values; none when the sheet has no used range.
-std::optional<Json> rows_of_block(const model::Sheet& sheet, const core::RangeRef& block) {
+std::optional<Json> import_rows_of_block(const model::Sheet& sheet, const core::RangeRef& block) {
   Json rows = Json::array();
   for (std::uint32_t r = block.start.row; r <= block.end.row; ++r) {
     Json row = Json::array();
@@ -86,7 +86,7 @@ std::optional<Json> rows_of_block(const model::Sheet& sheet, const core::RangeRe
   return rows;
 }
 
-core::Result<Json, EngineError> json_rows(std::string_view text) {
+core::Result<Json, EngineError> import_json_rows(std::string_view text) {
   if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) {
     return core::Err{invalid_params("data.getData", "the data nests arrays or objects too deeply")};
   }
@@ -196,7 +196,7 @@ CommandResult place_delimited_cells(Engine& engine, const DelimitedImport& data)
 }
 
 // The last path component without its last extension (a leading dot alone is no extension).
-std::string file_stem(std::string_view path) {
+std::string import_file_stem(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const std::size_t dot = name.find_last_of('.');
@@ -204,7 +204,7 @@ std::string file_stem(std::string_view path) {
   return std::string(name);
 }
 
-std::string first_chars(std::string_view text, std::size_t count) {
+std::string import_first_chars(std::string_view text, std::size_t count) {
   std::size_t i = 0;
   std::size_t seen = 0;
   while (i < text.size() && seen < count) {
@@ -215,7 +215,7 @@ std::string first_chars(std::string_view text, std::size_t count) {
   return std::string(text.substr(0, std::min(i, text.size())));
 }
 
-std::string column_span(std::uint64_t cols) {
+std::string import_column_span(std::uint64_t cols) {
   return "A:" + core::column_letters(static_cast<std::uint32_t>(cols - 1));
 }
 
@@ -238,7 +238,7 @@ CommandResult build_import_sheet(Engine& engine, std::uint64_t row_count, std::u
   table["header"] = true;
   (void)run_command(engine, "insert.table", std::move(table));
   Json fit = Json::object();
-  fit["cols"] = column_span(cols);
+  fit["cols"] = import_column_span(cols);
   (void)run_command(engine, "home.autofitColumnWidth", std::move(fit));
   Json out = Json::object();
   const Json& made = *inserted;
@@ -293,7 +293,7 @@ CommandResult import_text_data(Engine& engine, const Json& params) {
   std::optional<core::Result<Json, EngineError>> rows;
   std::optional<core::Result<DelimitedImport, EngineError>> delimited;
   if (json) {
-    rows.emplace(json_rows(decoded));
+    rows.emplace(import_json_rows(decoded));
     if (!rows->ok()) return core::Err{rows->error()};
   } else {
     delimited.emplace(read_delimited(bytes, decoded, params));
@@ -303,8 +303,8 @@ CommandResult import_text_data(Engine& engine, const Json& params) {
   if (const auto given = get_str_param(params, "sheet")) {
     name = std::string(*given);
   } else if (path) {
-    const std::string stem = file_stem(*path);
-    if (core::is_valid_utf8(stem)) name = first_chars(stem, IMPORT_SHEET_NAME_CHARS);
+    const std::string stem = import_file_stem(*path);
+    if (core::is_valid_utf8(stem)) name = import_first_chars(stem, IMPORT_SHEET_NAME_CHARS);
   }
   if (json) return build_import_sheet_from_rows(engine, std::move(rows->value()), name);
   const DelimitedImport& data = delimited->value();
@@ -325,8 +325,8 @@ CommandResult data_from_table_range(Engine& engine, const Json& params) {
   if (block.cell_count() > IMPORT_RANGE_CELL_LIMIT) {
     return core::Err{invalid_params("data.fromTableRange", "range too large")};
   }
-  Json rows = *rows_of_block(sheet, block);
-  const std::optional<std::string> name = first_chars(sheet.name + " (2)", IMPORT_SHEET_NAME_CHARS);
+  Json rows = *import_rows_of_block(sheet, block);
+  const std::optional<std::string> name = import_first_chars(sheet.name + " (2)", IMPORT_SHEET_NAME_CHARS);
   return build_import_sheet_from_rows(engine, std::move(rows), name);
 }
 

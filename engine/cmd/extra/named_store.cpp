@@ -99,7 +99,7 @@ std::string named_json_store_formula(const Json& value) {
 namespace {
 
 // The text of a formula made of text literals joined by "&"; none when it is not one.
-std::optional<std::string> joined_literals(std::string_view formula) {
+std::optional<std::string> named_store_joined_literals(std::string_view formula) {
   std::string text;
   std::size_t i = 0;
   while (true) {
@@ -132,7 +132,7 @@ Json read_named_json_store(const std::vector<model::DefinedName>& names, std::st
   const std::string_view formula = it->formula;
   if (formula.size() < 2 || formula.front() != '"' || formula.back() != '"') return Json::object();
   std::string text;
-  if (std::optional<std::string> pieces = joined_literals(formula)) {
+  if (std::optional<std::string> pieces = named_store_joined_literals(formula)) {
     text = std::move(*pieces);
   } else {
     // Not a clean literal: the characters between the outer quotes, quote pairs halved.

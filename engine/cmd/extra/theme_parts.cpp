@@ -16,9 +16,9 @@ namespace quorvel::engine::extra {
 
 namespace {
 
-Json copied_object(const Json& params) { return params.is_object() ? params : Json::object(); }
+Json theme_part_params(const Json& params) { return params.is_object() ? params : Json::object(); }
 
-std::string theme_color_text(std::uint32_t rgb) {
+std::string theme_part_color_text(std::uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFFu);
   return text;
@@ -29,7 +29,7 @@ std::string theme_color_text(std::uint32_t rgb) {
 CommandResult page_layout_theme_colors(Engine& engine, const Json& params) {
   const OpenWorkbook* book = engine.active_book();
   if (book == nullptr) return core::Err{EngineError::no_workbook()};
-  Json request = copied_object(params);
+  Json request = theme_part_params(params);
   if (!request.contains("name")) request["name"] = book->model->theme->name;
   return run_command(engine, "pageLayout.theme", std::move(request));
 }
@@ -41,7 +41,7 @@ CommandResult page_layout_theme_fonts(Engine& engine, const Json& params) {
   Json request = Json::object();
   request["name"] = theme.name;
   Json colors = Json::array();
-  for (const std::uint32_t c : theme.colors) colors.push_back(theme_color_text(c));
+  for (const std::uint32_t c : theme.colors) colors.push_back(theme_part_color_text(c));
   request["colors"] = std::move(colors);
   const Json* major = find_param(params, "major");
   const Json* minor = find_param(params, "minor");
@@ -65,7 +65,7 @@ CommandResult page_layout_background(Engine& engine, const Json& params) {
       return Json(nullptr);
     });
   }
-  Json request = copied_object(params);
+  Json request = theme_part_params(params);
   request["alt"] = SHEET_BACKGROUND_ALT;
   request["at"] = "A1";
   return run_command(engine, "insert.picture", std::move(request));

@@ -19,7 +19,7 @@ namespace quorvel::engine::extra {
 
 namespace {
 
-Json watch_entry(const model::Workbook& wb, const std::string& text) {
+Json watch_window_entry(const model::Workbook& wb, const std::string& text) {
   Json entry = Json::object();
   entry["cell"] = text;
   entry["value"] = nullptr;
@@ -75,7 +75,7 @@ CommandResult formulas_watch_window(Engine& engine, const Json& params) {
     book->model = std::make_shared<const model::Workbook>(std::move(next));
   }
   Json out = Json::array();
-  for (const std::string& text : list) out.push_back(watch_entry(*book->model, text));
+  for (const std::string& text : list) out.push_back(watch_window_entry(*book->model, text));
   return out;
 }
 
