@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 SKIP = 77
 PNG = ("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==")
@@ -122,6 +123,12 @@ def main():
         for ref in ("A2", "A3"):
             if ws[ref].value is not (ref == "A2"):
                 problems.append("openpyxl: %s holds %r" % (ref, ws[ref].value))
+            if ws[ref].alignment.horizontal != "center":
+                problems.append("openpyxl: the checkbox %s is not centred" % ref)
+        with zipfile.ZipFile(path) as z:
+            bags = [n for n in z.namelist() if n.startswith("xl/featurePropertyBag/")]
+            if not bags or b'"Checkbox"' not in z.read(bags[0]):
+                problems.append("the package has no checkbox feature property bag: %s" % bags)
         theme = (wb.loaded_theme or b"").decode("utf-8", "replace")
         if 'typeface="Georgia"' not in theme or 'typeface="Verdana"' not in theme:
             problems.append("openpyxl: the theme part lacks the fonts Georgia and Verdana")
