@@ -41,6 +41,9 @@ constexpr HostEffectRow HOST_EFFECT_ROWS[] = {
     {"pageLayout.background", names_a_path},
 };
 
+// The rows whose parameters the action log keeps whole for replays.
+constexpr std::string_view WHOLE_PARAMS_ROWS[] = {"data.fromTextCsv", "data.getData"};
+
 struct Catalogue {
   CommandRegistry rows;
   std::unordered_map<std::string_view, const CommandSpec*> by_id;  // the first row of each id
@@ -55,6 +58,9 @@ Catalogue build_catalogue() {
   for (CommandSpec& row : catalogue.rows) {
     for (const HostEffectRow& host : HOST_EFFECT_ROWS) {
       if (row.id == host.id) row.host_effect = host.check;
+    }
+    for (std::string_view id : WHOLE_PARAMS_ROWS) {
+      if (row.id == id) row.logs_whole_params = true;
     }
   }
   // The rows are in place for good: their ids and addresses stay valid for the life of the process.

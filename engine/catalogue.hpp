@@ -40,6 +40,9 @@ struct CommandSpec {
   // Set by the catalogue for the rows whose runs reach outside the program (files, links); a script
   // refuses such a step.
   HostEffectCheck host_effect = nullptr;
+  // Set by the catalogue for the rows whose parameters carry data a replay needs whole (an import's
+  // text): the action log keeps them uncut beside its usual entry.
+  bool logs_whole_params = false;
 };
 
 using CommandRegistry = std::vector<CommandSpec>;

@@ -231,6 +231,29 @@ TEST(Scripts, ARecordingReplaysToTheSameWorkbook) {
   EXPECT_TRUE(value_of(replay, "A1").is_empty());
 }
 
+TEST(Scripts, ARecordedLargeImportReplaysWhole) {
+  Engine engine = engine_with_blank_book();
+  std::string text = "v\n";
+  for (int i = 0; i < 2000; ++i) text += std::to_string(i) + "\n";
+  ASSERT_GT(text.size(), 4096u);  // longer than the log keeps of a text
+  ASSERT_TRUE(run(engine, "automate.recordActions").ok());
+  Json import = Json::object();
+  import["text"] = text;
+  ASSERT_TRUE(run_command(engine, "data.fromTextCsv", import).ok());
+  // The log's own entry is cut as for any long text; the data beside it is whole and shared.
+  const CommandRequest& entry = engine.action_log.back();
+  EXPECT_LT(entry.params["text"].get<std::string>().size(), text.size());
+  ASSERT_NE(entry.whole_params, nullptr);
+  EXPECT_EQ((*entry.whole_params)["text"], text);
+  const Engine copy = engine;
+  EXPECT_EQ(copy.action_log.back().whole_params, entry.whole_params);
+  ASSERT_TRUE(run(engine, "automate.recordActions", R"({"name": "r"})").ok());
+  ASSERT_EQ(outcome(run(engine, "automate.runScript", R"({"name": "r"})")), R"({"ran":1})");
+  EXPECT_EQ(outcome(run(engine, "data.queriesConnections")),
+            R"([{"name":"Table1","range":"A1:A2001","rows":2000,"sheet":"Sheet2"},)"
+            R"({"name":"Table2","range":"A1:A2001","rows":2000,"sheet":"Sheet3"}])");
+}
+
 TEST(Scripts, AVbaProjectListsAsKeptNeverRun) {
   Engine engine = engine_with_blank_book();
   prepare(engine, [](model::Workbook& wb) { wb.vba_project = model::Bytes(12, 0); });

@@ -147,7 +147,7 @@ CommandResult automate_record_actions(Engine& engine, const Json& params) {
     if (entry.command.starts_with(SCRIPT_PREFIX)) continue;
     Json step = Json::object();
     step["command"] = entry.command;
-    step["params"] = entry.params;
+    step["params"] = entry.replay_params();
     steps.push_back(std::move(step));
   }
   const std::size_t count = steps.size();
