@@ -268,6 +268,36 @@ Json save_screenshot(const platform::ScreenshotImage& image, const std::optional
   return ok_reply(std::move(result));
 }
 
+// The local AI panel as a test sees it; the token only as whether one is set.
+static Json local_ai_to_json(const quorvel::local_ai::LocalAiPanel& p) {
+  Json o = Json::object();
+  o["open"] = p.open;
+  o["sessionEnabled"] = p.session_enabled;
+  o["onDevice"] = p.on_device_confirmed;
+  o["port"] = p.port;
+  o["tokenSet"] = !p.api_token.empty();
+  o["models"] = p.models;
+  o["model"] = p.model;
+  o["question"] = p.question_text;
+  o["scope"] = p.scope_index;
+  o["busy"] = !quorvel::local_ai::panel_idle(p);
+  o["status"] = std::string(quorvel::local_ai::status_line(p));
+  o["error"] = p.error_text ? Json(*p.error_text) : Json(nullptr);
+  o["settingsOpen"] = p.settings_open;
+  o["showAnswer"] = p.show_answer;
+  o["preview"] = p.prompt_preview ? Json(p.prompt_preview->preview) : Json(nullptr);
+  if (p.checked_answer) {
+    Json a = Json::object();
+    a["text"] = p.checked_answer->answer;
+    a["warning"] = p.checked_answer->warning ? Json(*p.checked_answer->warning) : Json(nullptr);
+    a["outputLimit"] = p.checked_answer->output_limit;
+    o["answer"] = std::move(a);
+  } else {
+    o["answer"] = nullptr;
+  }
+  return o;
+}
+
 Json inspect_ui(const UiApp& app, platform::Context& ctx) {
   Json o = Json::object();
   o["ui"] = ui_state_to_json(app.ui_state);
@@ -314,6 +344,7 @@ Json inspect_ui(const UiApp& app, platform::Context& ctx) {
     o["message"] = nullptr;
   }
   o["selectedChart"] = app.selected_object ? Json(*app.selected_object) : Json(nullptr);
+  o["localAi"] = local_ai_to_json(app.local_ai);
   o["mode"] = app.cell_editor ? "Edit" : mode_name(app.engine.mode);
   Json docs = Json::array();
   for (const engine::OpenWorkbook& book : app.engine.books) docs.push_back(document_summary_to_json(book));
