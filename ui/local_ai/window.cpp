@@ -392,7 +392,8 @@ void show_local_ai_window(UiApp& app, Context& ctx) {
   o.width = 620;
   o.height = 600 - widgets::FLOATING_TITLE_HEIGHT - 2 * widgets::FLOATING_PADDING;
   o.modal = false;
-  o.movable = true;
+  // Anchored at its place: a drag region over the title bar would take the close button's press.
+  o.movable = false;
   o.position = Vec2{70, 60};
   Area body = widgets::begin_floating_window(ctx, ai_window_id(), "Ask local AI", o);
   const std::optional<std::size_t> request = draw_window_body(app, body);
