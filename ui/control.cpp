@@ -508,6 +508,25 @@ ControlResult set(ControlCall& c) {
   return ok_reply(std::move(s));
 }
 
+// The local AI panel's controls as a user sets them; the buttons named by "click" are pressed in the
+// window's next frame.
+ControlResult local_ai_request(ControlCall& c) {
+  quorvel::local_ai::LocalAiPanel& p = c.app.local_ai;
+  if (auto v = bool_param(c.params, "open")) p.open = *v;
+  if (auto v = bool_param(c.params, "session")) quorvel::local_ai::session_toggled(p, *v);
+  if (auto v = bool_param(c.params, "onDevice")) p.on_device_confirmed = *v;
+  if (c.params.contains("port")) {
+    const double port = number_param(c.params, "port");
+    if (!(port >= 1 && port <= 65535)) return c.refuse("`port` must be 1 to 65535");
+    quorvel::local_ai::port_changed(p, static_cast<std::uint16_t>(port));
+  }
+  if (auto v = text_param(c.params, "question")) quorvel::local_ai::question_changed(p, *v);
+  if (c.params.contains("scope")) quorvel::local_ai::scope_chosen(p, static_cast<std::size_t>(number_param(c.params, "scope")));
+  if (auto v = bool_param(c.params, "settings")) p.settings_open = *v;
+  if (auto v = text_param(c.params, "click")) c.app.local_ai_clicks.push_back(*v);
+  return ok_reply(local_ai_to_json(p));
+}
+
 ControlResult ribbon(ControlCall& c) {
   c.app.ui_state.ribbon_tab = text_param(c.params, "tab").value_or("Home");
   c.app.ui_state.ribbon_collapsed = false;
@@ -682,6 +701,7 @@ constexpr ControlRow CONTROL_REQUESTS[] = {
     {"ui.inspect", inspect},
     {"ui.set", set},
     {"ui.ribbon", ribbon},
+    {"ui.localAi", local_ai_request},
     {"ui.dialog", dialog},
     {"ui.dialog.set", dialog_set},
     {"ui.dialog.confirm", dialog_confirm},

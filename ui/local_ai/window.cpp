@@ -303,7 +303,7 @@ void draw_answer(Area& area, const ai::LocalAiPanel& p) {
 void draw_content_area(Area& body, ai::LocalAiPanel& p) {
   Context& ctx = body.ctx();
   const float room = body.rect().max.y - (body.used().max.y + 10);
-  const float height = std::clamp(room - 60, 100.0f, 320.0f);
+  const float height = std::clamp(room - 8, 100.0f, 320.0f);
   const Rect frame = body.allocate({body.available_width(), height});
   const Id id = Id::fixed("plenk-ai-content");
   float& offset = ctx.memory().get_or<float>(id.with("offset"), 0.0f);
@@ -396,7 +396,15 @@ void show_local_ai_window(UiApp& app, Context& ctx) {
   o.movable = false;
   o.position = Vec2{70, 60};
   Area body = widgets::begin_floating_window(ctx, ai_window_id(), "Ask local AI", o);
-  const std::optional<std::size_t> request = draw_window_body(app, body);
+  std::optional<std::size_t> request = draw_window_body(app, body);
+  for (const std::string& click : app.local_ai_clicks) {
+    if (click == "listModels") ai::list_models_clicked(p);
+    else if (click == "preview") request = ai::preview_clicked(p);
+    else if (click == "send") ai::send_clicked(p);
+    else if (click == "sources") p.show_answer = false;
+    else if (click == "answer") p.show_answer = true;
+  }
+  app.local_ai_clicks.clear();
   const bool closed = widgets::end_floating_window(ctx, ai_window_id(), body);
   if (closed) {
     ai::window_closed(p);

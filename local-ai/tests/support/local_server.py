@@ -15,6 +15,7 @@ standard output) and answers every connection as the spec says:
                 then wait
   close_early   send the head and half the body, then close
   redirect      answer 302 with a Location on a second listener, which records any connection to it
+  routes        {path: spec}: the spec of a request to that path, in place of the whole spec
 
 Every request is appended to FILE as one JSON line {"head": ..., "body": ...}; a connection to the
 redirect listener appends {"redirect_contacted": true}.
@@ -125,10 +126,12 @@ def main():
             if head is None:
                 continue
             record(args.record, {"head": head, "body": body})
-            if spec.get("stall") == "head":
+            path = head.split(" ")[1] if " " in head else ""
+            chosen = spec.get("routes", {}).get(path, spec)
+            if chosen.get("stall") == "head":
                 time.sleep(30)
                 continue
-            answer(conn, spec, redirect_port)
+            answer(conn, chosen, redirect_port)
         except OSError:
             pass
         finally:
