@@ -104,20 +104,18 @@ void draw_answer_table_grid(AnswerDrawer& d, const ai::AnswerTable& table, std::
   const float col_w = std::clamp(area.available_width() / float(columns), 80.0f, 240.0f);
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const auto& row = table.rows[r];
-    std::vector<std::shared_ptr<const Galley>> cells;
+    // First the row's height from its cells' layouts, then the cells drawn from the same layouts.
+    const std::size_t first = d.next;
     float height = 18;
-    for (const auto& cell : row) {
-      auto g = d.galley(cell, nullptr, r == 0, col_w - 8);
-      if (g) height = std::max(height, g->size.y + 6);
-      cells.push_back(std::move(g));
-    }
+    for (const auto& cell : row)
+      if (auto g = d.galley(cell, nullptr, r == 0, col_w - 8)) height = std::max(height, g->size.y + 6);
     const Rect line = area.allocate({std::min(area.available_width(), col_w * float(columns)), height});
     platform::Painter p = area.painter();
     if (r % 2 == 1) p.rect_filled(line, c.hover_bg);
-    for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
       // Cells past the grid's columns still take their place, beyond its right edge.
       const Vec2 at{line.min.x + col_w * float(i) + 4, line.min.y + 3};
-      if (cells[i]) p.galley(at, Anchor::LeftTop, cells[i]);
+      if (first + i < d.cache.galleys.size() && d.cache.galleys[first + i]) p.galley(at, Anchor::LeftTop, d.cache.galleys[first + i]);
     }
     p.line({line.min.x, line.max.y}, {line.max.x, line.max.y}, Stroke{1, c.border});
   }

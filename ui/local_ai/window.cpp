@@ -181,7 +181,8 @@ void draw_local_model_section(Area& body, ai::LocalAiPanel& p) {
   model_row.centre_cross = true;
   if (ai_button(model_row, Id::fixed("plenk-local-ai-list"), "List local models", enabled && p.on_device_confirmed))
     ai::list_models_clicked(p);
-  std::vector<std::string_view> names(p.models.begin(), p.models.end());
+  static std::vector<std::string_view> names;
+  names.assign(p.models.begin(), p.models.end());
   std::optional<std::size_t> marked;
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == p.model) marked = i;
@@ -274,7 +275,10 @@ void draw_excerpts(Area& area, const ai::LocalAiPanel& p) {
   if (preview.partial) ai_label(area, "Partial selection. Review the excerpts below.", c.error_text);
   for (const auto& e : preview.excerpts) {
     area.space(6);
-    ai_label(area, "[" + e.id + "] " + e.location, c.accent_text, AI_PX, true);
+    // Built in a buffer kept from frame to frame: an idle frame allocates nothing.
+    static std::string line;
+    line.assign("[").append(e.id).append("] ").append(e.location);
+    ai_label(area, line, c.accent_text, AI_PX, true);
     ai_label(area, e.text, c.text);
   }
   area.space(6);
@@ -293,7 +297,9 @@ void draw_answer(Area& area, const ai::LocalAiPanel& p) {
     return;
   }
   const ai::CheckedAnswer& a = *p.checked_answer;
-  ai_label(area, p.answered_model + " \xC2\xB7 Verify important claims against the sources.", c.text_muted);
+  static std::string line;
+  line.assign(p.answered_model).append(" \xC2\xB7 Verify important claims against the sources.");
+  ai_label(area, line, c.text_muted);
   if (a.warning) ai_label(area, *a.warning, c.error_text);
   if (a.output_limit) ai_label(area, "Output limit reached. Try a narrower question.", c.text_muted);
   area.space(4);
@@ -334,7 +340,8 @@ std::optional<std::size_t> draw_window_body(UiApp& app, Area& body) {
   Area header = body.child(body.allocate({body.available_width(), 34}), Flow::LeftToRight, 10);
   header.centre_cross = true;
   if (ai::model_ready(p)) {
-    const std::string text = "Dozev \xC2\xB7 " + p.model;
+    static std::string text;
+    text.assign("Dozev \xC2\xB7 ").append(p.model);
     widgets::form_label(header, text, true);
   } else {
     const Vec2 size = widgets::text_size(ctx, "Set up a local model in Settings", widgets::ui_family(ctx), AI_PX);
