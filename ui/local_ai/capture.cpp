@@ -10,6 +10,7 @@
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::local_ai {
 
@@ -174,6 +175,12 @@ void begin_local_ai_capture(UiApp& app) {
   quorvel::local_ai::begin_local_ai_capture(
       app.local_ai, local_ai_workbook_key(app),
       [job = std::move(job)](const std::atomic<bool>& cancel) { return run_capture(job, cancel); });
+}
+
+bool ask_local_ai(UiApp& app, widgets::Area& menu) {
+  if (!widgets::menu_button(menu, "Ask local AI").clicked) return false;
+  begin_local_ai_capture(app);
+  return true;
 }
 
 }  // namespace quorvel::ui::local_ai

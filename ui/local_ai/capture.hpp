@@ -14,6 +14,7 @@
 #include "core/cell_ref.hpp"
 #include "core/result.hpp"
 #include "local-ai/excerpts.hpp"
+#include "ui/widgets/area.hpp"
 
 namespace quorvel::model {
 struct Workbook;
@@ -58,5 +59,7 @@ CaptureResult run_capture(const CaptureJob& job, const std::atomic<bool>& cancel
 void start_local_ai_worker(UiApp& app, CaptureJob job);
 // The cell menu's "Ask local AI" once chosen: the panel opens on the selection.
 void begin_local_ai_capture(UiApp& app);
+// The cell menu's entry "Ask local AI": true when it was chosen (the menu is then to close).
+bool ask_local_ai(UiApp& app, widgets::Area& menu);
 
 }  // namespace quorvel::ui::local_ai

@@ -123,6 +123,22 @@ std::optional<std::size_t> ai_combo(Area& area, Id id, std::string_view face, st
 
 // ---- Settings ----
 
+struct AiTokenBuffer {
+  std::string text;
+  AiTokenBuffer() { text.reserve(4 * ai::TOKEN_LIMIT + 1); }
+  AiTokenBuffer(const AiTokenBuffer& other) : AiTokenBuffer() { text.assign(other.text); }
+  AiTokenBuffer(AiTokenBuffer&& other) noexcept : AiTokenBuffer() { text.swap(other.text); }
+  AiTokenBuffer& operator=(const AiTokenBuffer& other) {
+    if (this != &other) text.assign(other.text);
+    return *this;
+  }
+  AiTokenBuffer& operator=(AiTokenBuffer&& other) noexcept {
+    text.swap(other.text);
+    return *this;
+  }
+  ~AiTokenBuffer() { ai::wipe_bytes(text.data(), text.capacity()); }
+};
+
 void draw_settings_button(Area& row, ai::LocalAiPanel& p) {
   Context& ctx = row.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
@@ -191,9 +207,11 @@ void draw_local_model_section(Area& body, ai::LocalAiPanel& p) {
     ai::model_chosen(p, names[*chosen]);
   body.space(6);
   if (ai_collapsing(body, Id::fixed("plenk-local-ai-token-section"), "API token (optional)")) {
-    // The field edits a buffer of the window's that is wiped whenever the token leaves it.
-    std::string& field = ctx.memory().get_or<std::string>(Id::fixed("plenk-local-ai-token"), std::string());
-    if (field.capacity() < 4 * ai::TOKEN_LIMIT + 1) field.reserve(4 * ai::TOKEN_LIMIT + 1);
+    // The field edits a buffer of the window's, large enough never to move, wiped whenever the
+    // token leaves it and when the buffer goes.
+    const Id buffer_id = Id::fixed("plenk-local-ai-token");
+    if (!ctx.memory().find<AiTokenBuffer>(buffer_id)) ctx.memory().set(buffer_id, AiTokenBuffer());
+    std::string& field = ctx.memory().find_mut<AiTokenBuffer>(buffer_id)->text;
     if (field != p.api_token.view()) {
       ai::wipe_bytes(field.data(), field.capacity());
       field.assign(p.api_token.view());

@@ -20,7 +20,9 @@ namespace {
 using platform::AccessNode;
 using platform::Harness;
 using platform::InputEvent;
+using platform::Id;
 using platform::PointerButton;
+using platform::Rect;
 using quorvel::local_ai::test_support::ScriptedServer;
 using nlohmann::json;
 
@@ -50,6 +52,11 @@ struct WindowFixture {
     const AccessNode* n = node(label);
     ASSERT_TRUE(n) << label;
     const platform::Vec2 at = n->rect.center();
+    frame({InputEvent::moved(at), InputEvent::button_event(at, PointerButton::Primary, true)});
+    frame({InputEvent::button_event(at, PointerButton::Primary, false)});
+    frame();
+  }
+  void click_at(platform::Vec2 at) {
     frame({InputEvent::moved(at), InputEvent::button_event(at, PointerButton::Primary, true)});
     frame({InputEvent::button_event(at, PointerButton::Primary, false)});
     frame();
@@ -142,12 +149,51 @@ TEST(LocalAiWindow, BadSettingsLeaveThePanelUsable) {
   f.settle();
   EXPECT_EQ(p.error_text, std::string("Invalid authentication token."));
   EXPECT_TRUE(f.node("Invalid authentication token."));
-  // The token never shows: not in the drawn labels, not in the window's inspection.
-  for (const AccessNode& n : f.nodes) EXPECT_EQ(n.label.find("bad\ttoken"), std::string::npos);
+  // The token never shows: not in the accessibility tree, with its field open and typed into.
+  f.click("API token (optional)");
+  const AccessNode* field = nullptr;
+  for (const AccessNode& n : f.nodes)
+    if (n.kind == "password_field") field = &n;
+  ASSERT_TRUE(field);
+  f.click_at(field->rect.center());
+  f.frame({InputEvent::text_event("Zq7")});
+  f.frame();
+  EXPECT_EQ(p.api_token.view(), "bad\ttokenZq7");
+  for (const AccessNode& n : f.nodes) {
+    EXPECT_EQ(n.label.find("bad\ttoken"), std::string::npos) << n.label;
+    EXPECT_EQ(n.label.find("Zq7"), std::string::npos) << n.label;
+  }
   // Turning the session off wipes the token.
   f.click("Enable local AI for this session");
   EXPECT_TRUE(p.api_token.empty());
   EXPECT_TRUE(f.node("Preview"));
+}
+
+// The cell menu's entry, drawn into a menu of the test's own: choosing it opens the window on the
+// selection, captured at once and previewed with the current question.
+TEST(LocalAiWindow, AskLocalAiFromTheCellMenu) {
+  WindowFixture f;
+  f.set_cell("B2", "Quarterly revenue rose.");
+  ASSERT_TRUE(run_engine_command(*f.app, "selection.set", Json{{"range", "B2"}}));
+  bool chosen = false;
+  platform::LambdaApp menu([&](platform::Context& ctx) {
+    widgets::Area area(ctx, Id::fixed("test.menu"), Rect{{0, 0}, {300, 100}});
+    chosen = ask_local_ai(*f.app, area) || chosen;
+  });
+  Harness h(menu);
+  h.frame();
+  const auto at = platform::Vec2{20, 10};
+  h.frame({InputEvent::moved(at), InputEvent::button_event(at, PointerButton::Primary, true)});
+  h.frame({InputEvent::button_event(at, PointerButton::Primary, false)});
+  ASSERT_TRUE(chosen);
+  auto& p = f.app->local_ai;
+  EXPECT_TRUE(p.open);
+  EXPECT_TRUE(p.from_context_menu);
+  f.settle();
+  ASSERT_TRUE(p.prompt_preview) << p.error_text.value_or("");
+  EXPECT_EQ(p.prompt_preview->excerpts.at(0).location, "Sheet1!B2");
+  EXPECT_TRUE(p.kept_content);
+  EXPECT_TRUE(f.node("Selection captured from the right-click menu."));
 }
 
 }  // namespace
