@@ -21,7 +21,7 @@ using quorvel::local_ai::push_excerpt;
 CaptureJob local_ai_snapshot(const UiApp& app, std::size_t scope) {
   CaptureJob job;
   job.scope = scope;
-  job.selected_object = app.selected_object;
+  if (app.selected_object) job.selected_object = app.selected_object->id;
   if (const engine::OpenWorkbook* book = app.engine.active_book(); book && book->model) {
     job.has_workbook = true;
     job.workbook = book->model;
