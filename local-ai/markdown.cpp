@@ -307,7 +307,9 @@ std::vector<AnswerBlock> parse_answer_markdown(std::string_view answer) {
   parser.enter_span = markdown_enter_span;
   parser.leave_span = markdown_leave_span;
   parser.text = markdown_text;
-  const int rc = md_parse(cut.data(), static_cast<MD_SIZE>(cut.size()), &parser, &builder);
+  // The parser gets a copy that ends where the cut does: it must see no byte past it.
+  const std::string text(cut);
+  const int rc = md_parse(text.data(), static_cast<MD_SIZE>(text.size()), &parser, &builder);
   if (rc != 0 || builder.failed) {
     std::vector<AnswerBlock> plain;
     AnswerTextBlock block;
