@@ -11,7 +11,7 @@ here=$2
 server=$3
 xvfb_screen=1400x900x24
 . "$here/xvfb_session.sh"
-answer='## Summary\n\nNorth leads with **1200** [S3].\n\n| Region | Revenue |\n|---|---|\n| North | 1200 |\n| South | 950 |\n\n```\nNorth - South = 250\n```\n\n- [x] checked [S4]'
+answer='## Summary\n\nNorth leads with **1200** [S3]; <u>South</u> trails, ~~flat~~ *slightly* down.\n\n| Region | Revenue |\n|---|---|\n| North | 1200 |\n| South | 950 |\n\n```\nNorth - South = 250\n```\n\n- [x] checked [S4]'
 spec=$(/usr/bin/python3 -c "
 import json, sys
 answer = sys.argv[1].replace('\\\\n', '\n')

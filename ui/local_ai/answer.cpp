@@ -4,6 +4,7 @@
 #include <memory>
 #include <variant>
 
+#include "core/text.hpp"
 #include "ui/local_ai/window.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -66,11 +67,42 @@ std::shared_ptr<const Galley> answer_layout_job(Context& ctx, const std::vector<
     t.text = s.text;
     t.px = s.code ? ANSWER_PX : ANSWER_PX * scale;
     t.family = s.code ? f.mono : (s.strong || heading || strong) ? f.bold : s.emphasis ? f.italic : f.body;
-    t.color = s.underline ? c.accent_text : s.strikethrough ? c.text_muted : c.text;
+    t.color = s.strikethrough ? c.text_muted : c.text;
     job.sections.push_back(std::move(t));
   }
   if (job.sections.empty()) job.sections.push_back(TextSection{" ", f.body, ANSWER_PX, c.text});
   return ctx.text().layout(job);
+}
+
+// Underline and strikethrough lines under the spans that carry them, along the galley's caret stops.
+void answer_span_lines(platform::Painter& p, Vec2 at, const Galley& g, const std::vector<ai::AnswerSpan>& spans,
+                       Color colour) {
+  std::size_t first = 0;
+  for (const auto& span : spans) {
+    const std::size_t count = core::code_point_count(span.text);
+    if ((span.underline || span.strikethrough) && first + count < g.carets.size()) {
+      std::size_t start = first;
+      for (std::size_t i = first + 1; i <= first + count; ++i) {
+        if (i < first + count && g.carets[i].row == g.carets[start].row) continue;
+        const std::uint32_t row_index = g.carets[start].row;
+        if (row_index < g.rows.size()) {
+          const platform::GalleyRow& row = g.rows[row_index];
+          const float x0 = at.x + g.carets[start].x;
+          const float x1 = at.x + (g.carets[i].row == row_index ? g.carets[i].x : row.width);
+          if (span.underline) {
+            const float y = at.y + row.top + row.baseline + 1.5f;
+            p.line({x0, y}, {x1, y}, Stroke{1, colour});
+          }
+          if (span.strikethrough) {
+            const float y = at.y + row.top + row.baseline - row.height * 0.28f;
+            p.line({x0, y}, {x1, y}, Stroke{1, colour});
+          }
+        }
+        start = i;
+      }
+    }
+    first += count;
+  }
 }
 
 // The galleys of one answer at one width, laid out once and kept while neither changes.
@@ -115,7 +147,10 @@ void draw_answer_table_grid(AnswerDrawer& d, const ai::AnswerTable& table, std::
     for (std::size_t i = 0; i < row.size(); ++i) {
       // Cells past the grid's columns still take their place, beyond its right edge.
       const Vec2 at{line.min.x + col_w * float(i) + 4, line.min.y + 3};
-      if (first + i < d.cache.galleys.size() && d.cache.galleys[first + i]) p.galley(at, Anchor::LeftTop, d.cache.galleys[first + i]);
+      if (first + i < d.cache.galleys.size() && d.cache.galleys[first + i]) {
+        p.galley(at, Anchor::LeftTop, d.cache.galleys[first + i]);
+        answer_span_lines(p, at, *d.cache.galleys[first + i], row[i], c.text);
+      }
     }
     p.line({line.min.x, line.max.y}, {line.max.x, line.max.y}, Stroke{1, c.border});
   }
@@ -148,7 +183,10 @@ void draw_answer_text(AnswerDrawer& d, const ai::AnswerTextBlock& b) {
     p.text({x + margin, r.min.y + margin}, Anchor::LeftTop, b.prefix, widgets::ui_family(ctx), ANSWER_PX, c.text);
     x += prefix_w;
   }
-  if (g) p.galley({x + margin, r.min.y + margin}, Anchor::LeftTop, g);
+  if (g) {
+    p.galley({x + margin, r.min.y + margin}, Anchor::LeftTop, g);
+    answer_span_lines(p, {x + margin, r.min.y + margin}, *g, b.spans, c.text);
+  }
   area.space(4);
 }
 
