@@ -1,8 +1,9 @@
 // The local AI panel's work:
 //
 // - build_prompt over 256 excerpts of 1,600 bytes with a question of 128 distinct words: at most 20 ms;
-// - the Markdown of a 24 KB answer (nested quotes, runs of brackets and emphasis, a 64-column table):
-//   at most 5 ms;
+// - the Markdown of a 24 KB answer, at most 5 ms: /0 adversarial (nested quotes, runs of brackets and
+//   emphasis, a 64-column table past the cell limit, so the parse runs to the limit and falls back),
+//   /1 within every limit (counter "blocks");
 // - the capture of 20,000 cells of the visible sheet (texts that add no excerpt, so every cell is
 //   visited; and numbers, where the excerpt limit stops it): at most 50 ms;
 // - an idle frame of the program with the Ask local AI window open over a preview and over an
@@ -71,8 +72,29 @@ std::string bench_adversarial_answer() {
   return a;
 }
 
+// 24 KB that stays within every limit: headings, emphasis, lists, quotes, code and a 64-column
+// table of 20 rows (1,280 cells).
+std::string bench_full_answer() {
+  std::string a = "|";
+  for (int i = 0; i < 64; ++i) a += " h |";
+  a += "\n|";
+  for (int i = 0; i < 64; ++i) a += "---|";
+  a += "\n";
+  for (int r = 0; r < 20; ++r) {
+    a += "|";
+    for (int i = 0; i < 64; ++i) a += " 1 |";
+    a += "\n";
+  }
+  a += "\n";
+  for (int i = 0; a.size() < 24'000; ++i)
+    a += "## Point " + std::to_string(i) + "\n\nRevenue **rose** by *4%* [S1], see <u>note</u> and `x`.\n\n"
+         "- item one\n  - nested [S2]\n> quoted ~~text~~\n\n```\ncode\n```\n\n";
+  a.resize(24'000);
+  return a;
+}
+
 void BM_AnswerMarkdown(benchmark::State& state) {
-  const std::string answer = bench_adversarial_answer();
+  const std::string answer = state.range(0) == 0 ? bench_adversarial_answer() : bench_full_answer();
   std::size_t blocks = 0;
   for (auto _ : state) {
     auto b = local_ai::parse_answer_markdown(answer);
@@ -81,7 +103,7 @@ void BM_AnswerMarkdown(benchmark::State& state) {
   }
   state.counters["blocks"] = double(blocks);
 }
-BENCHMARK(BM_AnswerMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerMarkdown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Capture(benchmark::State& state) {
   const bool empty_texts = state.range(0) == 1;
