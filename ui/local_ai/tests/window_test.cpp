@@ -87,7 +87,7 @@ TEST(LocalAiWindow, TurnOnPickAModelPreviewAskAndReadACitedAnswer) {
   ASSERT_TRUE(f.node("Set up a local model in Settings"));
   EXPECT_TRUE(f.node("Preview the content before sending."));
 
-  ScriptedServer models({{"body", json{{"data", json::array({json{{"id", "qwen-local"}}})}}.dump()}});
+  ScriptedServer models({{"body", json{{"data", json::array({json{{"id", "qwen-local"}}, json{{"id", "llama-local"}}})}}.dump()}});
   f.click("Settings");
   ASSERT_TRUE(p.settings_open);
   // Everything but the session switch is off until the session is on.
@@ -100,8 +100,16 @@ TEST(LocalAiWindow, TurnOnPickAModelPreviewAskAndReadACitedAnswer) {
   f.frame();
   f.click("List local models");
   f.settle();
-  EXPECT_EQ(p.models, std::vector<std::string>{"qwen-local"});
+  EXPECT_EQ(p.models, (std::vector<std::string>{"llama-local", "qwen-local"}));
+  EXPECT_EQ(p.model, "llama-local");
+  EXPECT_FALSE(p.settings_open);
+  EXPECT_TRUE(f.node("Dozev \xC2\xB7 llama-local"));
+  // The user picks the other model from the combo box of the settings.
+  f.click("Settings");
+  f.click("llama-local");
+  f.click("qwen-local");
   EXPECT_EQ(p.model, "qwen-local");
+  f.click("Settings");
   EXPECT_FALSE(p.settings_open);
   EXPECT_TRUE(f.node("Dozev \xC2\xB7 qwen-local"));
 
@@ -114,6 +122,8 @@ TEST(LocalAiWindow, TurnOnPickAModelPreviewAskAndReadACitedAnswer) {
 
   ScriptedServer chat({{"body", json{{"choices", json::array({json{{"message", {{"content",
       "## Summary\n\nRevenue rose **4%** [S1].\n\n| Item | Change |\n|---|---|\n| Revenue | +4% |\n\n```\ntotal = 4\n```\n"}}}}})}}.dump()}});
+  // The chat goes to a second scripted server; a port change empties the list, which the test puts
+  // back as a listing there would.
   quorvel::local_ai::port_changed(p, chat.port());
   p.models = {"qwen-local"};
   p.model = "qwen-local";
