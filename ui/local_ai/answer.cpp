@@ -130,31 +130,53 @@ void draw_answer_table_grid(AnswerDrawer& d, const ai::AnswerTable& table, std::
   Area& area = d.area;
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  std::size_t columns = 1;
-  for (const auto& row : table.rows) columns = std::max(columns, row.size());
-  columns = std::min<std::size_t>(columns, 64);
+  std::size_t widest = 1;
+  for (const auto& row : table.rows) widest = std::max(widest, row.size());
+  const std::size_t columns = std::min<std::size_t>(widest, 64);
   const float col_w = std::clamp(area.available_width() / float(columns), 80.0f, 240.0f);
+  // The rows' heights from their cells' layouts (kept in the cache, in drawing order).
+  const std::size_t first = d.next;
+  float total = 0;
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    float height = 18;
+    for (const auto& cell : table.rows[r])
+      if (auto g = d.galley(cell, nullptr, r == 0, col_w - 8)) height = std::max(height, g->size.y + 6);
+    total += height;
+  }
+  // A horizontally scrolled view over the grid: every cell of a row takes its place, past the
+  // grid's columns too; the wheel's sideways movement (or Shift and the wheel) scrolls it.
+  const float full_w = col_w * float(widest);
+  const Rect view = area.allocate({std::min(area.available_width(), full_w), total});
+  const Id table_id = Id::fixed("ai-answer-table").with(std::uint64_t(index));
+  float& offset = ctx.memory().get_or<float>(table_id, 0.0f);
+  const platform::Response hover = ctx.interact(view, table_id.with("view"), platform::SenseHover);
+  if (hover.hovered) {
+    const Vec2 wheel = ctx.input().scroll_delta();
+    offset -= wheel.x != 0 ? wheel.x : (ctx.input().modifiers().shift ? wheel.y : 0);
+  }
+  offset = std::clamp(offset, 0.0f, std::max(0.0f, full_w - view.width()));
+  Area grid = area.child(view, widgets::Flow::TopDown);
+  grid.set_clip(view);
+  platform::Painter p = grid.painter();
+  float y = view.min.y;
+  std::size_t at = first;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const auto& row = table.rows[r];
-    // First the row's height from its cells' layouts, then the cells drawn from the same layouts.
-    const std::size_t first = d.next;
     float height = 18;
-    for (const auto& cell : row)
-      if (auto g = d.galley(cell, nullptr, r == 0, col_w - 8)) height = std::max(height, g->size.y + 6);
-    const Rect line = area.allocate({std::min(area.available_width(), col_w * float(columns)), height});
-    platform::Painter p = area.painter();
+    for (std::size_t i = 0; i < row.size(); ++i)
+      if (at + i < d.cache.galleys.size() && d.cache.galleys[at + i]) height = std::max(height, d.cache.galleys[at + i]->size.y + 6);
+    const Rect line{{view.min.x - offset, y}, {view.min.x - offset + full_w, y + height}};
     if (r % 2 == 1) p.rect_filled(line, c.hover_bg);
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      // Cells past the grid's columns still take their place, beyond its right edge.
-      const Vec2 at{line.min.x + col_w * float(i) + 4, line.min.y + 3};
-      if (first + i < d.cache.galleys.size() && d.cache.galleys[first + i]) {
-        p.galley(at, Anchor::LeftTop, d.cache.galleys[first + i]);
-        answer_span_lines(p, at, *d.cache.galleys[first + i], row[i], c.text);
-      }
+    for (std::size_t i = 0; i < row.size(); ++i, ++at) {
+      if (at >= d.cache.galleys.size() || !d.cache.galleys[at]) continue;
+      const Vec2 cell_at{line.min.x + col_w * float(i) + 4, line.min.y + 3};
+      p.galley(cell_at, Anchor::LeftTop, d.cache.galleys[at]);
+      answer_span_lines(p, cell_at, *d.cache.galleys[at], row[i], c.text);
     }
     p.line({line.min.x, line.max.y}, {line.max.x, line.max.y}, Stroke{1, c.border});
+    y += height;
   }
-  ctx.accessible(area.id().with("ai-answer-grid").with(std::uint64_t(index)), "table", "Answer table", false, area.used());
+  ctx.accessible(table_id.with("ai-answer-grid"), "table", "Answer table", false, view);
   area.space(6);
 }
 

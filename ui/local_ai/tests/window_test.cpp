@@ -179,6 +179,33 @@ TEST(LocalAiWindow, BadSettingsLeaveThePanelUsable) {
   EXPECT_TRUE(f.node("Preview"));
 }
 
+// A table wider than the answer area keeps every cell of its rows and scrolls sideways in its view.
+TEST(LocalAiWindow, WideTablesScrollSideways) {
+  WindowFixture f;
+  auto& p = f.app->local_ai;
+  p.open = true;
+  std::string header = "|", rule = "|";
+  for (int i = 0; i < 70; ++i) {
+    header += " c" + std::to_string(i) + " |";
+    rule += "---|";
+  }
+  quorvel::local_ai::CheckedAnswer a;
+  a.answer = header + "\n" + rule + "\n" + header + "\n";
+  a.blocks = quorvel::local_ai::parse_answer_markdown(a.answer);
+  p.checked_answer = std::move(a);
+  p.show_answer = true;
+  f.frame();
+  f.frame();
+  const AccessNode* table = f.node("Answer table");
+  ASSERT_TRUE(table);
+  EXPECT_LE(table->rect.width(), 620.0f);
+  const platform::Vec2 at = table->rect.center();
+  const float& offset = f.h->ctx().memory().get_or<float>(Id::fixed("ai-answer-table").with(std::uint64_t(0)), 0.0f);
+  f.frame({InputEvent::moved(at), InputEvent::wheel({-120, 0})});
+  f.frame();
+  EXPECT_GT(offset, 0.0f);
+}
+
 // The cell menu's entry, drawn into a menu of the test's own: choosing it opens the window on the
 // selection, captured at once and previewed with the current question.
 TEST(LocalAiWindow, AskLocalAiFromTheCellMenu) {
