@@ -292,6 +292,21 @@ void ok_cancel_row(DialogBody& body) {
   if (cancel_clicked) body.keep = false;
 }
 
+AccessKeys::AccessKeys(DialogBody& body) : ctx_(&body.area.ctx()) {
+  if (!body.app.message_box) pressed_ = take_form_access_key(*ctx_);
+}
+
+bool AccessKeys::asked(std::string_view label, platform::Id id) {
+  const char key = form_access_key(label, taken_);
+  if (key && ctx_->input().modifiers().alt)
+    for (const platform::AccessNode& n : ctx_->accessibility())
+      if (n.id == id) {
+        show_form_access_key(*ctx_, key, n.rect);
+        break;
+      }
+  return key && key == pressed_;
+}
+
 void placeholder_body(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();
