@@ -307,6 +307,25 @@ bool AccessKeys::asked(std::string_view label, platform::Id id) {
   return key && key == pressed_;
 }
 
+void AccessKeys::focuses(std::string_view label, platform::Id shown, platform::Id focus) {
+  if (asked(label, shown)) ctx_->request_focus(focus);
+}
+
+bool AccessKeys::check_box(Area& row, platform::Id id, std::string_view label, bool& value) {
+  bool changed = widgets::check_box(row, id, label, value);
+  if (asked(label, id)) {
+    value = !value;
+    changed = true;
+    ctx_->request_focus(id);
+  }
+  return changed;
+}
+
+bool AccessKeys::push_button(Area& row, platform::Id id, std::string_view caption) {
+  const bool clicked = widgets::push_button(row, id, caption).clicked;
+  return asked(caption, id) || clicked;
+}
+
 void placeholder_body(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();

@@ -31,6 +31,12 @@ class AccessKeys {
   explicit AccessKeys(DialogBody& body);
   // After the control `id` is drawn: whether this frame's Alt press is the key of `label`.
   bool asked(std::string_view label, platform::Id id);
+  // The key of `label` gives the keyboard to `focus` (the control drawn as `shown`).
+  void focuses(std::string_view label, platform::Id shown, platform::Id focus);
+  // A check box whose key toggles it and gives it the keyboard; true when changed.
+  bool check_box(widgets::Area& row, platform::Id id, std::string_view label, bool& value);
+  // A push button whose key presses it; true when pressed.
+  bool push_button(widgets::Area& row, platform::Id id, std::string_view caption);
 
  private:
   platform::Context* ctx_;

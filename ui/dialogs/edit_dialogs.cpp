@@ -104,11 +104,9 @@ void draw_go_to(DialogBody& body) {
     string_field(inner, "reference", 240);
     focus_when_free(inner, "reference");
     const Id id = field.id().with("field").with("reference");
-    if (keys.asked("Reference:", id)) area.ctx().request_focus(id);
+    keys.focuses("Reference:", id, id);
   });
-  const Id special = area.id().with("special");
-  const bool special_clicked = widgets::push_button(area, special, "Special\xE2\x80\xA6").clicked;
-  if (keys.asked("Special\xE2\x80\xA6", special) || special_clicked) {
+  if (keys.push_button(area, area.id().with("special"), "Special\xE2\x80\xA6")) {
     open_dialog(body.app, "goToSpecial", Json::object());
     body.keep = false;
     return;
@@ -208,7 +206,7 @@ void draw_find(DialogBody& body) {
       string_field(in_field, key, room);
       const Id id = field.id().with("field").with(key);
       if (key == "what" && !ctx.focused() && !app.message_box) ctx.request_focus(id);
-      if (keys.asked(label, id)) ctx.request_focus(id);
+      keys.focuses(label, id, id);
     });
   };
   labelled("Find what:", "what", 260);
@@ -216,23 +214,13 @@ void draw_find(DialogBody& body) {
   bool match_case = flag(state, "matchCase"), whole = flag(state, "wholeCell");
   const Json* within_v = edit_value_of(state, "within");
   bool workbook = within_v && within_v->is_string() && within_v->get_ref<const std::string&>() == "workbook";
-  // A check box's key toggles it and gives it the keyboard.
-  auto keyed_check = [&](Area& row, Id id, std::string_view label, bool& value) {
-    bool changed = widgets::check_box(row, id, label, value);
-    if (keys.asked(label, id)) {
-      value = !value;
-      changed = true;
-      ctx.request_focus(id);
-    }
-    return changed;
-  };
   // Two rows, to fit the window's width.
   widgets::control_row(area, 22, [&](Area& row) {
-    if (keyed_check(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
-    if (keyed_check(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
+    if (keys.check_box(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
+    if (keys.check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
   });
   widgets::control_row(area, 22, [&](Area& row) {
-    if (keyed_check(row, row.id().with("within"), "Within workbook", workbook))
+    if (keys.check_box(row, row.id().with("within"), "Within workbook", workbook))
       state.values["within"] = workbook ? "workbook" : "sheet";
   });
   // The search parameters every button starts from: exactly these four.
@@ -250,18 +238,13 @@ void draw_find(DialogBody& body) {
     return with && with->is_string() ? *with : Json("");
   };
   bool find_next = false, find_all = false, replace_all = false, replace_one = false;
-  // A button's key presses it.
-  auto keyed_button = [&](Area& row, Id id, std::string_view caption) {
-    const bool clicked = widgets::push_button(row, id, caption).clicked;
-    return keys.asked(caption, id) || clicked;
-  };
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     if (replace) {
-      replace_all = keyed_button(row, row.id().with("replace_all"), "Replace All");
-      replace_one = keyed_button(row, row.id().with("replace"), "Replace");
+      replace_all = keys.push_button(row, row.id().with("replace_all"), "Replace All");
+      replace_one = keys.push_button(row, row.id().with("replace"), "Replace");
     }
-    find_all = keyed_button(row, row.id().with("find_all"), "Find All");
-    find_next = keyed_button(row, row.id().with("find_next"), "Find Next");
+    find_all = keys.push_button(row, row.id().with("find_all"), "Find All");
+    find_next = keys.push_button(row, row.id().with("find_next"), "Find Next");
   });
   if (!find_next && !find_all && !replace_all && !replace_one) find_next = enter_in_frame(body);
   if (replace_all) {
@@ -373,7 +356,7 @@ void draw_command_search(DialogBody& body) {
     state.query = buffer;
   if (!ctx.focused() && !body.app.message_box) ctx.request_focus(field);
   // The field has no label: its key is the hint's first letter.
-  if (keys.asked("Type a command", field)) ctx.request_focus(field);
+  keys.focuses("Type a command", field, field);
   const std::vector<CommandMatch>& matches = search_commands(body.app, ctx, state.query);
   const std::size_t count = matches.size();
   if (ctx.input().consume_key(platform::Key::ArrowDown)) state.selected = count == 0 ? 0 : std::min(state.selected + 1, count - 1);
