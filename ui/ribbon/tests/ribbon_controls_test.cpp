@@ -292,4 +292,81 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   EXPECT_TRUE(f.node_of_kind("combo", "Deutsch")) << "a language is shown by its own name";
 }
 
+// File commits the cell entry before the File view opens; an entry the engine refuses keeps the
+// grid, the editor and its text.
+TEST(TitleBar, FileCommitsTheEntryFirstAndStaysOnAFailure) {
+  Fixture f;
+  test_support::draw_every_view(*f.app, ViewKind::FileViewPage);
+  begin_cell_edit(*f.app, std::string("=1+"));
+  f.frame();
+  f.click_at(f.node_of_kind("button", "File")->rect.center(), 1);
+  EXPECT_FALSE(f.app->backstage);
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_TRUE(f.app->message_box);
+  f.app->message_box.reset();
+  f.app->cell_editor.reset();
+  f.frame();
+  begin_cell_edit(*f.app, std::string("5"));
+  f.frame();
+  f.click_at(f.node_of_kind("button", "File")->rect.center(), 1);
+  EXPECT_TRUE(f.app->backstage);
+  EXPECT_FALSE(f.app->cell_editor);
+  const engine::OpenWorkbook& book = *f.app->engine.active_book();
+  EXPECT_EQ(model::value_at(*book.model->sheets[0], 0, 0), core::Value::number(5));
+}
+
+// The trace buttons run their commands and keep the result for the grid to draw; each trace
+// replaces the last, Remove Arrows clears them and sends nothing.
+TEST(FormulasTab, TracesReplaceTheArrowsAndRemoveArrowsClearsThem) {
+  Fixture f;
+  f.app->ui_state.ribbon_tab = "Formulas";
+  (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "B1"}, {"input", "=A1"}});
+  (void)run_ui_command(*f.app, "selection.set", Json{{"cell", "B1"}});
+  f.frame();
+  f.app->sent_commands.clear();
+  f.click("Trace Precedents");
+  ASSERT_TRUE(f.app->trace_arrows);
+  EXPECT_EQ(*f.app->trace_arrows, (Json::array({Json{{"range", "A1"}, {"sheet", "Sheet1"}}})));
+  (void)run_ui_command(*f.app, "selection.set", Json{{"cell", "H9"}});
+  f.frame();
+  f.click("Trace Dependents");
+  ASSERT_TRUE(f.app->trace_arrows);
+  EXPECT_EQ(*f.app->trace_arrows, Json::array());
+  EXPECT_FALSE(f.app->message_box);
+  f.click("Remove Arrows");
+  EXPECT_FALSE(f.app->trace_arrows);
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, "formulas.tracePrecedents");
+  EXPECT_EQ(sent[1].first, "formulas.traceDependents");
+}
+
+// The table name field sends a rename only for a name that differs.
+TEST(TableDesignTab, AnUnchangedNameSendsNoRename) {
+  Fixture f;
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "h"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "selection.set", Json{{"range", "A1:B3"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "insert.table", Json::object()));
+  const std::string name = model::table_at(*f.app->engine.active_book()->model->sheets[0], 0, 0)->name;
+  f.app->ui_state.ribbon_tab = "Table Design";
+  f.frame();
+  f.app->sent_commands.clear();
+  auto field = [&] {
+    for (const auto& n : f.nodes)
+      if (n.kind == "text_field" && n.rect.min.y > 60 && n.rect.max.y < 160) return n.rect.center();
+    ADD_FAILURE() << "no table name field";
+    return Vec2{};
+  };
+  f.click_at(field(), 1);
+  f.key(platform::Key::Enter);
+  EXPECT_TRUE(f.sent_besides_selection().empty()) << f.sent_besides_selection().front().first;
+  f.click_at(field(), 1);
+  f.key(platform::Key::End);
+  f.frame({InputEvent::text_event("X")});
+  f.key(platform::Key::Enter);
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (std::pair<std::string, Json>("table.rename", Json{{"table", name}, {"name", name + "X"}})));
+}
+
 }  // namespace quorvel::ui::ribbon::ribbon_controls_test

@@ -149,6 +149,7 @@ const std::vector<HomeControl>& home_controls() {
       {"Merge & Center", "", false, "home.mergeCenter", Json::object()},
       {"Merge & Center", "Merge Across", true, "home.mergeAcross", Json::object()},
       // Number
+      {"General", "More Number Formats\xE2\x80\xA6", false, "", Json{{"tab", "Number"}}, "formatCells"},
       {"General", "Percentage", false, "home.numberFormat", Json{{"format", "Percentage"}}},
       {"Accounting Number Format", "", false, "home.accounting", Json::object()},
       {"Percent Style", "", false, "home.percent", Json::object()},
@@ -201,6 +202,12 @@ void expect_sent(const HomeWindow& w, const HomeControl& c, std::string_view how
 
 TEST(HomeControls, EachClickSendsItsRowOfTheTable) {
   HomeWindow w;
+  // The three combo boxes' faces: font 150 x 24, size 52 x 24, number format 150 x 24.
+  for (auto [face, width] : {std::pair{"Calibri", 150.0f}, std::pair{"11", 52.0f}, std::pair{"General", 150.0f}}) {
+    ASSERT_TRUE(w.control(face)) << face;
+    EXPECT_FLOAT_EQ(w.control(face)->rect.width(), width) << face;
+    EXPECT_FLOAT_EQ(w.control(face)->rect.height(), 24) << face;
+  }
   for (const HomeControl& c : home_controls()) {
     w.reset();
     const platform::AccessNode* opener = c.split ? w.arrow_of(c.label) : w.control(c.label);
