@@ -2,6 +2,7 @@
 // what a click sends, what a control shows, and the clicks that send nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/dispatch.hpp"
@@ -23,6 +24,8 @@ struct Fixture {
   double now = 1'000'000;
   std::vector<platform::AccessNode> nodes;
   std::vector<std::string> texts;
+  std::vector<platform::Shape> shapes;
+  std::uint16_t keytip_layer = 0xFFFF;
   Fixture() {
     engine::Engine e;
     engine::open_blank_book(e);
@@ -43,6 +46,8 @@ struct Fixture {
       const platform::HarnessFrame out = h->frame(i == 0 ? std::move(events) : std::vector<InputEvent>{}, advance_ms);
       nodes.assign(out.accessibility.begin(), out.accessibility.end());
       texts.clear();
+      shapes.assign(out.shapes.shapes().begin(), out.shapes.shapes().end());
+      keytip_layer = out.shapes.layer_of("ribbon_keytips");
       for (const platform::Shape& s : out.shapes.shapes())
         if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
       if (!nodes.empty()) return;
@@ -290,6 +295,58 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   EXPECT_TRUE(f.node_of_kind("combo", "System"));
   EXPECT_TRUE(f.node_of_kind("combo", "125%"));
   EXPECT_TRUE(f.node_of_kind("combo", "Deutsch")) << "a language is shown by its own name";
+}
+
+// The frame as drawn: the group area (88 high, corner radius 10, its fill and outline), the group
+// separators (13 x 72, a line 6 in from each end), the File button, and a key-tip badge (its text's
+// size plus 7 x 3, corner radius 2, white with a #616161 outline, its text at 10.5).
+TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
+  Fixture f;
+  auto group_areas = [&] {
+    std::vector<platform::Rect> out;
+    for (const platform::Shape& s : f.shapes)
+      if (s.kind == platform::ShapeKind::Rect && s.radii.nw == 10 && s.fill == platform::Color::rgb(0xFF, 0xFF, 0xFF) &&
+          s.stroke.color == platform::Color::rgb(0xE3, 0xE3, 0xE3) && s.stroke.width == 1)
+        out.push_back(s.rect);
+    return out;
+  };
+  ASSERT_EQ(group_areas().size(), 1u);
+  EXPECT_FLOAT_EQ(group_areas()[0].height(), 88);
+  // The Home tab's six separators: vertical lines of 60 in the separator colour.
+  std::size_t separators = 0;
+  for (const platform::Shape& s : f.shapes)
+    separators += s.kind == platform::ShapeKind::Line && s.a.x == s.b.x && std::abs(std::abs(s.b.y - s.a.y) - 60) < 0.01f &&
+                  s.stroke.color == platform::Color::rgb(0xE0, 0xE0, 0xE0);
+  EXPECT_EQ(separators, 6u);
+  const std::optional<platform::AccessNode> file = f.node_of_kind("button", "File");
+  ASSERT_TRUE(file);
+  EXPECT_GE(file->rect.width(), 46);
+  EXPECT_FLOAT_EQ(file->rect.height(), 30);
+  // Collapsed: no group area.
+  f.click_tab("Home");
+  ASSERT_TRUE(f.app->ui_state.ribbon_collapsed);
+  EXPECT_TRUE(group_areas().empty());
+  f.click_tab("Home");
+  // Key tips on: the tabs' badges.
+  f.key(platform::Key::F10);
+  std::size_t badges = 0;
+  for (std::size_t i = 0; i < f.shapes.size(); ++i) {
+    const platform::Shape& s = f.shapes[i];
+    if (s.layer != f.keytip_layer || s.kind != platform::ShapeKind::Rect) continue;
+    ++badges;
+    EXPECT_EQ(s.fill, platform::Color::rgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(s.stroke.color, platform::Color::rgb(0x61, 0x61, 0x61));
+    EXPECT_FLOAT_EQ(s.radii.nw, 2);
+    ASSERT_LT(i + 1, f.shapes.size());
+    const platform::Shape& text = f.shapes[i + 1];
+    ASSERT_EQ(text.kind, platform::ShapeKind::Text);
+    ASSERT_TRUE(text.galley && !text.galley->glyphs.empty());
+    EXPECT_FLOAT_EQ(text.galley->glyphs.front().px, 10.5f);
+    EXPECT_NEAR(s.rect.width(), text.galley->size.x + 7, 0.01);
+    EXPECT_NEAR(s.rect.height(), text.galley->size.y + 3, 0.01);
+    EXPECT_NEAR(text.rect.min.x, s.rect.min.x + 3.5f, 0.01);
+  }
+  EXPECT_EQ(badges, 8u) << "a badge for each tab the table gives a key (Automate has none)";
 }
 
 // File commits the cell entry before the File view opens; an entry the engine refuses keeps the
