@@ -298,7 +298,8 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
 }
 
 // The frame as drawn: the group area (88 high, corner radius 10, its fill and outline), the group
-// separators (13 x 72, a line 6 in from each end), the File button, and a key-tip badge (its text's
+// separators (13 x 72, a line 6 in from each end), the File button, the title bar's AutoSave switch
+// and title, and a key-tip badge (its text's
 // size plus 7 x 3, corner radius 2, white with a #616161 outline, its text at 10.5).
 TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
   Fixture f;
@@ -322,6 +323,19 @@ TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
   ASSERT_TRUE(file);
   EXPECT_GE(file->rect.width(), 46);
   EXPECT_FLOAT_EQ(file->rect.height(), 30);
+  // The title bar: AutoSave 30 x 16; the title centred on the 38-high strip of the 1600-wide window.
+  const std::optional<platform::AccessNode> autosave = f.node_of_kind("switch", "AutoSave");
+  ASSERT_TRUE(autosave);
+  EXPECT_FLOAT_EQ(autosave->rect.width(), 30);
+  EXPECT_FLOAT_EQ(autosave->rect.height(), 16);
+  bool title = false;
+  for (const platform::Shape& s : f.shapes)
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "Book1") {
+      title = true;
+      EXPECT_NEAR(s.rect.center().x, 800, 0.5);
+      EXPECT_NEAR(s.rect.center().y, 19, 0.5);
+    }
+  EXPECT_TRUE(title);
   // Collapsed: no group area.
   f.click_tab("Home");
   ASSERT_TRUE(f.app->ui_state.ribbon_collapsed);
