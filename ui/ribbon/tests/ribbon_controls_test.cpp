@@ -298,7 +298,7 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
 }
 
 // The frame as drawn: the group area (88 high, corner radius 10, its fill and outline), the group
-// separators (13 x 72, a line 6 in from each end), the File button, the title bar's AutoSave switch
+// separators (13 x 72, a line 6 in from each end), the tabs, the File button, the title bar's AutoSave switch
 // and title, and a key-tip badge (its text's
 // size plus 7 x 3, corner radius 2, white with a #616161 outline, its text at 10.5).
 TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
@@ -323,6 +323,27 @@ TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
   ASSERT_TRUE(file);
   EXPECT_GE(file->rect.width(), 46);
   EXPECT_FLOAT_EQ(file->rect.height(), 30);
+  // Its caption in the accent colour.
+  for (const platform::Shape& s : f.shapes)
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "File" && file->rect.contains(s.rect.center()))
+      EXPECT_EQ(s.fill.a ? s.fill : s.galley->glyphs.front().color, platform::Color::rgb(0x10, 0x7C, 0x41));
+  // The active tab: 30 high, its caption's width plus 22, underlined 3 high under the caption,
+  // between 20 and 40 wide.
+  const std::optional<platform::AccessNode> home = f.node_of_kind("tab", "Home");
+  ASSERT_TRUE(home);
+  EXPECT_FLOAT_EQ(home->rect.height(), 30);
+  std::size_t underlines = 0;
+  for (const platform::Shape& s : f.shapes) {
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "Home" && home->rect.contains(s.rect.center()))
+      EXPECT_NEAR(home->rect.width(), s.galley->size.x + 22, 0.01);
+    if (s.kind == platform::ShapeKind::Rect && std::abs(s.rect.height() - 3) < 0.01f && home->rect.contains(s.rect.center())) {
+      ++underlines;
+      EXPECT_GE(s.rect.width(), 20);
+      EXPECT_LE(s.rect.width(), 40);
+      EXPECT_EQ(s.fill, platform::Color::rgb(0x10, 0x7C, 0x41));
+    }
+  }
+  EXPECT_EQ(underlines, 1u);
   // The title bar: AutoSave 30 x 16; the title centred on the 38-high strip of the 1600-wide window.
   const std::optional<platform::AccessNode> autosave = f.node_of_kind("switch", "AutoSave");
   ASSERT_TRUE(autosave);
@@ -361,6 +382,34 @@ TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
     EXPECT_NEAR(text.rect.min.x, s.rect.min.x + 3.5f, 0.01);
   }
   EXPECT_EQ(badges, 8u) << "a badge for each tab the table gives a key (Automate has none)";
+}
+
+// The title bar's buttons on the right: Search opens the command search, Comments the comments,
+// Dark Mode flips the theme and its secondary click offers the theme menu, Share its two rows.
+TEST(TitleBar, RightHandButtons) {
+  Fixture f;
+  f.click("Search commands (\xE2\x8C\x98\xE2\x87\xA7Space)");
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "commandSearch");
+  f.app->dialog.reset();
+  f.frame();
+  f.app->sent_commands.clear();
+  f.click("Dark Mode");
+  ASSERT_FALSE(f.sent_besides_selection().empty());
+  EXPECT_EQ(f.sent_besides_selection().back(), (std::pair<std::string, Json>("view.darkMode", Json::object())));
+  f.app->sent_commands.clear();
+  const Vec2 dark = f.node("Dark Mode")->rect.center();
+  f.pause();
+  f.frame({InputEvent::moved(dark)});
+  f.frame({InputEvent::button_event(dark, PointerButton::Secondary, true), InputEvent::button_event(dark, PointerButton::Secondary, false)});
+  f.frame();
+  EXPECT_TRUE(f.sent_besides_selection().empty()) << "a secondary click only opens the menu";
+  f.click("System");
+  ASSERT_EQ(f.sent_besides_selection().size(), 1u);
+  EXPECT_EQ(f.sent_besides_selection()[0], (std::pair<std::string, Json>("view.theme", Json{{"mode", "system"}})));
+  f.click("Share");
+  EXPECT_TRUE(f.node("Save a Copy\xE2\x80\xA6"));
+  EXPECT_TRUE(f.node("Export to PDF"));
 }
 
 // File commits the cell entry before the File view opens; an entry the engine refuses keeps the
