@@ -152,8 +152,8 @@ function(quorvel_test name)
   endif()
 endfunction()
 
-# quorvel_test_suites(NAME SUITES s ... [ENVIRONMENT v ...] [PROPERTIES ...]): the CTest tests of a GoogleTest executable
-# built with OWN_CTEST, one a test suite (NAME_suite, plain and parameterised), so that a parallel
+# quorvel_test_suites(NAME SUITES s ... [ENVIRONMENT v ...] [PROPERTIES ...]): the CTest tests of a
+# GoogleTest executable built with OWN_CTEST, one a test suite (NAME_suite, plain and parameterised), so that a parallel
 # ctest runs them beside each other, and NAME_others for any suite not listed. For executables whose
 # tests mostly wait (on a window, a server), not compute.
 function(quorvel_test_suites name)
