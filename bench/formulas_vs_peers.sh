@@ -9,7 +9,8 @@
 #
 # BUILD_DIR (default build/rel) holds tools/quorvel-run of a release build. DATA_DIR, when given,
 # holds formulas.xlsx and formulas_expected.csv already generated; otherwise they are generated into
-# a temporary folder (about a minute). OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of
+# a temporary folder (about a minute). PEERS="lo gnumeric" chooses the peers (Gnumeric takes minutes).
+# OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of
 # fewer cores would.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,7 +58,7 @@ libreoffice() {
 gnumeric() { measure ssconvert --recalc "$book" "$work/gnumeric.csv"; }
 
 have_gnumeric=false
-command -v ssconvert >/dev/null && have_gnumeric=true
+if [[ " ${PEERS:-lo gnumeric} " == *" gnumeric "* ]] && command -v ssconvert >/dev/null; then have_gnumeric=true; fi
 libreoffice >/dev/null  # sets the profile up
 
 : >"$work/ours.txt"; : >"$work/lo.txt"; : >"$work/gn.txt"
