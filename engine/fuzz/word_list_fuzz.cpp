@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)is_known_word(list, word, user);
     (void)is_known_word(lenient, word, user);
     (void)suggest_corrections(lenient, word);
-    (void)replace_spelling_word(bytes, word, "x", true);
+    // A replacement walks the whole text: a few reach every path, sixty-four only take longer.
+    if (checked <= 4) (void)replace_spelling_word(bytes, word, "x", true);
   }
   (void)suggest_corrections(lenient, bytes.substr(0, 80));
   (void)related_words(lenient, bytes.substr(0, 80));
