@@ -9,7 +9,9 @@
 #
 # BUILD_DIR (default build/rel) holds tools/quorvel-run of a release build. DATA_DIR, when given,
 # holds formulas.xlsx and formulas_expected.csv already generated; otherwise they are generated into
-# a temporary folder (about a minute).
+# a temporary folder (about a minute). PEERS="lo gnumeric" chooses the peers (Gnumeric takes minutes).
+# OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of
+# fewer cores would.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/rel}
@@ -47,14 +49,16 @@ measure() {
   /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   cat "$work/time.txt"
 }
-ours() { measure "$run" "$work/ours.jsonl"; }
+ours() {
+  if [ -n "${OURS_CPUS:-}" ]; then measure taskset -c "$OURS_CPUS" "$run" "$work/ours.jsonl"; else measure "$run" "$work/ours.jsonl"; fi
+}
 libreoffice() {
   measure soffice "-env:UserInstallation=file://$profile" --headless --convert-to csv --outdir "$work/lo" "$book"
 }
 gnumeric() { measure ssconvert --recalc "$book" "$work/gnumeric.csv"; }
 
 have_gnumeric=false
-command -v ssconvert >/dev/null && have_gnumeric=true
+if [[ " ${PEERS:-lo gnumeric} " == *" gnumeric "* ]] && command -v ssconvert >/dev/null; then have_gnumeric=true; fi
 libreoffice >/dev/null  # sets the profile up
 
 : >"$work/ours.txt"; : >"$work/lo.txt"; : >"$work/gn.txt"

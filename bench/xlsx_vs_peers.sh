@@ -10,7 +10,8 @@
 #
 # Usage: bench/xlsx_vs_peers.sh [BUILD_DIR]   (a Release build with the quorvel-run target built)
 #   ROWS_BIG=1000000 sets the large case's rows (0 skips it); RUNS=3; DATA=dir reuses generated files;
-#   PEERS="lo gnumeric openpyxl" chooses the peers (Gnumeric and openpyxl take minutes on the large case).
+#   PEERS="lo gnumeric openpyxl" chooses the peers (Gnumeric and openpyxl take minutes on the large case);
+#   OURS_CPUS=2,3 runs ours (only) on those cores, as a machine of fewer cores would.
 set -euo pipefail
 build=${1:-build/bench}
 run="$build/tools/quorvel-run"
@@ -60,7 +61,7 @@ cpu() { awk '{print $3 + $4}' "$work/$1" | median; }
 
 ours() {  # ours IN OUT
   printf '{"id":"file.open","params":{"path":"%s"}}\n{"id":"file.saveAs","params":{"path":"%s"}}\n' "$1" "$2" >"$work/script.jsonl"
-  "$run" "$work/script.jsonl"
+  if [ -n "${OURS_CPUS:-}" ]; then taskset -c "$OURS_CPUS" "$run" "$work/script.jsonl"; else "$run" "$work/script.jsonl"; fi
 }
 openpyxl_read() {
   /usr/bin/python3 -c "
@@ -74,7 +75,7 @@ floor() {  # inflate the sheet part and scan its bytes once
 }
 
 export -f ours openpyxl_read floor
-export run work
+export run work OURS_CPUS
 
 # case NAME IN FORMAT: ours and the peers alternately, RUNS times.
 case_of() {

@@ -496,8 +496,9 @@ void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys,
   lists.clear();
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
+  RepeatedScans scans;  // a fill group's tree is walked once
   for (std::size_t i = first; i < last; ++i) {
-    scan_volatile_into(*trees[i], keys[i].sheet, workbook, scan, shifts[i]);
+    scans.scan_into(*trees[i], keys[i].sheet, workbook, scan, shifts[i]);
     classify_references(scan.precedents, refs);
     for (const CellKey& c : refs.cells) {
       if (pack_cell_key(c) != PACKED_NONE) ++out.named;

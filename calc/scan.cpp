@@ -238,6 +238,86 @@ void scan_volatile_into(const Expr& tree, std::uint64_t sheet, const model::Work
   }
 }
 
+// What a scan finds of a tree whatever its shift, in walk order. A tree with range operators keeps
+// no plan: the rectangles between their operands are worked out from the whole tree.
+struct RepeatedScans::Plan {
+  enum class Step : std::uint8_t { Ref, SumRange };
+  struct Item {
+    Step step;
+    bool constant_values = false;  // SumRange: the third argument is a constant
+    const formula::FormulaRef* ref = nullptr;    // Ref, or SumRange's first argument (if a reference)
+    const formula::FormulaRef* third = nullptr;  // SumRange's third argument (if a reference)
+  };
+  std::vector<Item> items;
+  bool is_volatile = false;  // whatever the shift
+  bool whole_scan = false;   // no plan: every scan walks the tree
+
+  explicit Plan(const Expr& tree) {
+    formula::visit_expr(tree, [this](const Expr& e) {
+      if (whole_scan) return;
+      switch (e.kind()) {
+        case ExprKind::Ref: items.push_back(Item{Step::Ref, false, &e.as<Expr::Ref>()->ref, nullptr}); break;
+        case ExprKind::Name:
+        case ExprKind::StructRef: is_volatile = true; break;
+        case ExprKind::Binary:
+          if (e.as<Expr::Binary>()->op == BinaryOp::Range) whole_scan = true;
+          break;
+        case ExprKind::Call: {
+          const auto& call = *e.as<Expr::Call>();
+          const SpecialForm* special = find_special_form(call.name);
+          if (special != nullptr && special->scan == ScanRule::SumRange) {
+            if (call.args.size() != 3) break;
+            const auto* first = call.args[0]->as<Expr::Ref>();
+            const auto* third = call.args[2]->as<Expr::Ref>();
+            items.push_back(Item{Step::SumRange, is_constant(*call.args[2]), first != nullptr ? &first->ref : nullptr,
+                                 third != nullptr ? &third->ref : nullptr});
+            break;
+          }
+          if (special != nullptr) {
+            if (special->scan == ScanRule::Volatile) is_volatile = true;
+            break;
+          }
+          const functions::FunctionEntry* entry = detail::lookup_function(call.name);
+          if (entry == nullptr || (entry->flags & functions::FN_VOLATILE) != 0) is_volatile = true;
+          break;
+        }
+        default: break;
+      }
+    });
+  }
+
+  void run(std::uint64_t sheet, const model::Workbook& workbook, ScanResult& result, const TreeShift& shift) const {
+    result.precedents.clear();
+    result.is_volatile = is_volatile;
+    for (const Item& item : items) {
+      if (item.step == Step::Ref) {
+        resolve_ref(*item.ref, sheet, shift, workbook, result.precedents);
+        continue;
+      }
+      if (item.ref != nullptr && item.third != nullptr &&
+          implied_sum_range(*item.ref, *item.third, sheet, shift, workbook, result.precedents)) {
+        continue;
+      }
+      const bool third_gone = item.third != nullptr && !shift.bounds(*item.third);
+      if (!item.constant_values && !third_gone) result.is_volatile = true;
+    }
+  }
+};
+
+RepeatedScans::RepeatedScans() = default;
+RepeatedScans::~RepeatedScans() = default;
+
+void RepeatedScans::scan_into(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, ScanResult& out,
+                              const TreeShift& shift) {
+  auto [it, first_time] = plans_.try_emplace(&tree);
+  if (!first_time && !it->second) it->second = std::make_unique<Plan>(tree);
+  if (first_time || it->second->whole_scan) {
+    scan_volatile_into(tree, sheet, workbook, out, shift);
+    return;
+  }
+  it->second->run(sheet, workbook, out, shift);
+}
+
 ScanResult scan_volatile(const Expr& tree, std::uint64_t sheet, const model::Workbook& workbook, const TreeShift& shift) {
   ScanResult result;
   scan_volatile_into(tree, sheet, workbook, result, shift);

@@ -651,6 +651,9 @@ class Printer {
   Printer(std::string& out, const Expr& root, std::int64_t rows, std::int64_t cols)
       : out_(out), style_(RefStyle::a1()), shapes_(root), root_(root), stack_(take_stack()), shift_rows_(rows),
         shift_cols_(cols) {}
+  // Prints no reference: notes where each would go into `gaps`.
+  Printer(std::string& out, const Expr& root, std::vector<ShiftedPrinter::Gap>& gaps)
+      : out_(out), style_(RefStyle::a1()), shapes_(root), root_(root), stack_(take_stack()), gaps_(&gaps) {}
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
   ~Printer() { --stacks_in_use; }
@@ -837,6 +840,10 @@ class Printer {
   }
 
   void ref(const FormulaRef& r, std::string_view sep) {
+    if (gaps_ != nullptr) {
+      gaps_->push_back(ShiftedPrinter::Gap{out_.size(), &r, sep});
+      return;
+    }
     if (shift_rows_ == 0 && shift_cols_ == 0) {
       append_ref(out_, r, sep, style_);
       return;
@@ -855,6 +862,7 @@ class Printer {
   std::int64_t shift_rows_ = 0;
   std::int64_t shift_cols_ = 0;
   bool off_grid_ = false;
+  std::vector<ShiftedPrinter::Gap>* gaps_ = nullptr;
 };
 
 bool has_edge_white_space(std::string_view name) {
@@ -870,6 +878,24 @@ bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows
   Printer printer(out, expr, rows, cols);
   printer.run();
   return !printer.off_grid();
+}
+
+ShiftedPrinter::ShiftedPrinter(const Expr& expr) { Printer(fixed_, expr, gaps_).run(); }
+
+bool ShiftedPrinter::print(std::string& out, std::int64_t rows, std::int64_t cols) const {
+  const bool moves = rows != 0 || cols != 0;
+  bool on_grid = true;
+  std::size_t from = 0;
+  for (const Gap& gap : gaps_) {
+    out.append(fixed_, from, gap.at - from);
+    from = gap.at;
+    RefArea area = gap.ref->area;
+    if (moves && !shift_area(area, rows, cols)) on_grid = false;
+    append_sheet_prefix(out, gap.ref->sheet);
+    append_area(out, area, gap.sep, RefStyle::a1());
+  }
+  out.append(fixed_, from, std::string::npos);
+  return on_grid;
 }
 
 std::string print_formula_a1(const Expr& expr) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formula/expr.hpp"
 
@@ -29,6 +30,25 @@ std::string print_formula_a1(const Expr& expr);
 // the moved tree; false when a reference would leave the grid (the text appended is then not that
 // tree's).
 bool print_formula_shifted(const Expr& expr, std::string& out, std::int64_t rows, std::int64_t cols);
+
+// A tree printed once with gaps where its references go, for printing it moved again and again (a
+// column of formulas tested against the formula above them): `print` appends what
+// print_formula_shifted appends and answers the same. The tree must outlive it.
+class ShiftedPrinter {
+ public:
+  explicit ShiftedPrinter(const Expr& expr);
+  bool print(std::string& out, std::int64_t rows, std::int64_t cols) const;
+
+  struct Gap {
+    std::size_t at;          // in the fixed text
+    const FormulaRef* ref;   // in the tree
+    std::string_view sep;    // between the ends of an area (a static text)
+  };
+
+ private:
+  std::string fixed_;
+  std::vector<Gap> gaps_;
+};
 
 // The sheet name as written before "!": quoted (apostrophes doubled) when it needs it.
 std::string quote_sheet_name(std::string_view name);

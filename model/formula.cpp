@@ -88,14 +88,21 @@ std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uin
 std::vector<FilledFormulas::Source> FilledFormulas::sources() const {
   std::vector<Source> out(by_col_.size());
   for (std::size_t c = 0; c < by_col_.size(); ++c) {
-    if (by_col_[c].tree) out[c] = Source{by_col_[c].tree, by_col_[c].tree_row, by_col_[c].tree_col};
+    if (!by_col_[c].tree) continue;
+    out[c] = Source{by_col_[c].tree, by_col_[c].tree_row, by_col_[c].tree_col,
+                    std::make_shared<const formula::ShiftedPrinter>(*by_col_[c].tree)};
   }
   return out;
 }
 
 bool FilledFormulas::fills(const Source& source, std::string_view text, std::uint32_t row, std::uint32_t col) {
-  return source.tree && prints_moved_as(*source.tree, text, std::int64_t(row) - source.tree_row,
-                                        std::int64_t(col) - source.tree_col);
+  if (!source.tree) return false;
+  const std::int64_t rows = std::int64_t(row) - source.tree_row;
+  const std::int64_t cols = std::int64_t(col) - source.tree_col;
+  if (!source.printer) return prints_moved_as(*source.tree, text, rows, cols);
+  thread_local std::string printed;
+  printed.clear();
+  return source.printer->print(printed, rows, cols) && printed == text;
 }
 
 std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,

@@ -14,6 +14,7 @@
 
 namespace quorvel::formula {
 struct Expr;
+class ShiftedPrinter;
 }  // namespace quorvel::formula
 
 namespace quorvel::model {
@@ -78,6 +79,8 @@ class FilledFormulas {
     SharedExpr tree;
     std::int64_t tree_row = 0;
     std::int64_t tree_col = 0;
+    // The tree printed once, with gaps for its references, when sources() made the source.
+    std::shared_ptr<const formula::ShiftedPrinter> printer;
   };
   // The source of every column that has one, by column.
   std::vector<Source> sources() const;

@@ -449,6 +449,13 @@ void read_ahead(CellFields& c) {
   c.number = number.value_or(0);
 }
 
+// A shared formula's tree moved to a follower, printed (from the master's printer with gaps when it
+// has one); false when the move takes a reference off the grid.
+bool print_moved(const SharedMaster& master, std::string& printed, std::int64_t rows, std::int64_t cols) {
+  if (master.printer) return master.printer->print(printed, rows, cols);
+  return formula::print_formula_shifted(*master.tree, printed, rows, cols);
+}
+
 // The cell's picture when its `vm` names one; a `vm` that names none leaves a notice.
 model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& context) {
   const auto vm = c.vm;
@@ -480,7 +487,10 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     if (!si) return nullptr;
     if (!text.empty()) {
       model::SharedFormula formula = model::share_formula(formula_from_file_text(text));
-      state.shared_masters.insert_or_assign(*si, SharedMaster{formula->tree, formula->text, row, col, formula});
+      std::shared_ptr<const formula::ShiftedPrinter> printer;
+      if (formula->tree) printer = std::make_shared<const formula::ShiftedPrinter>(*formula->tree);
+      state.shared_masters.insert_or_assign(*si,
+                                            SharedMaster{formula->tree, formula->text, row, col, formula, std::move(printer)});
       ++state.masters_given;
       return formula;
     }
@@ -510,7 +520,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     // A follower that stays on the grid is a member of its master's fill group: the master's tree
     // with the follower's displacement, and only the moved text printed.
     std::string printed;
-    if (formula::print_formula_shifted(*master.tree, printed, rows, cols)) {
+    if (print_moved(master, printed, rows, cols)) {
       if (printed == master.text) return master.formula;
       state.shared_text += printed.size();
       model::Formula member{std::move(printed), std::nullopt, master.tree};
@@ -943,7 +953,7 @@ void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, Sh
   const std::int64_t rows = std::int64_t(cell.at.row) - std::int64_t(master.row);
   const std::int64_t cols = std::int64_t(cell.at.col) - std::int64_t(master.col);
   std::string printed;
-  if (!formula::print_formula_shifted(*master.tree, printed, rows, cols)) return;
+  if (!print_moved(master, printed, rows, cols)) return;
   if (printed == master.text) {
     cell.fill_formula = master.formula;
     return;

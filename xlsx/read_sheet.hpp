@@ -81,6 +81,8 @@ struct SharedMaster {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   model::SharedFormula formula;  // the master's own formula, which followers without a move share
+  // The tree printed once with gaps for its references, which each follower's move fills.
+  std::shared_ptr<const formula::ShiftedPrinter> printer;
 };
 
 // Shared-formula followers of one worksheet part are expanded into at most this many characters of

@@ -20,11 +20,7 @@ struct ScanCase {
   bool is_volatile;
 };
 
-std::string scan_text(const TestBook& book, std::string_view formula, std::uint64_t sheet = 0) {
-  auto tree = formula::parse_formula(formula);
-  EXPECT_TRUE(tree.ok()) << formula;
-  if (!tree) return "";
-  const ScanResult r = scan_volatile(**tree, sheet, book.wb);
+std::string result_text(const ScanResult& r) {
   std::string out;
   for (const SheetRange& range : r.precedents) {
     if (!out.empty()) out += ",";
@@ -36,6 +32,13 @@ std::string scan_text(const TestBook& book, std::string_view formula, std::uint6
   return out + (r.is_volatile ? " volatile" : "");
 }
 
+std::string scan_text(const TestBook& book, std::string_view formula, std::uint64_t sheet = 0) {
+  auto tree = formula::parse_formula(formula);
+  EXPECT_TRUE(tree.ok()) << formula;
+  if (!tree) return "";
+  return result_text(scan_volatile(**tree, sheet, book.wb));
+}
+
 class Scan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(Scan, Registers) {
@@ -43,6 +46,28 @@ TEST_P(Scan, Registers) {
   book.add_sheet("Sheet2").add_sheet("Sheet3").add_sheet("Sheet4");
   const ScanCase& c = GetParam();
   EXPECT_EQ(scan_text(book, c.formula), std::string(c.precedents) + (c.is_volatile ? " volatile" : "")) << c.formula;
+}
+
+// A tree scanned again and again for the cells of its fill group, each time moved otherwise (off the
+// grid too, where a reference becomes #REF!), finds what one scan of it finds, whichever cell met
+// the tree first.
+TEST_P(Scan, RepeatedScansFindTheSame) {
+  TestBook book;
+  book.add_sheet("Sheet2").add_sheet("Sheet3").add_sheet("Sheet4");
+  const ScanCase& c = GetParam();
+  auto tree = formula::parse_formula(c.formula);
+  ASSERT_TRUE(tree.ok()) << c.formula;
+  const TreeShift shifts[] = {{0, 0}, {3, 1}, {-1, 0}, {0, -2}, {1'048'570, 0}, {2, 16'380}, {0, 0}};
+  for (std::size_t start = 0; start < std::size(shifts); ++start) {
+    RepeatedScans scans;
+    ScanResult kept;
+    for (std::size_t k = 0; k < std::size(shifts); ++k) {
+      const TreeShift& shift = shifts[(start + k) % std::size(shifts)];
+      scans.scan_into(**tree, 1, book.wb, kept, shift);
+      EXPECT_EQ(result_text(kept), result_text(scan_volatile(**tree, 1, book.wb, shift)))
+          << c.formula << " moved by " << shift.rows << "," << shift.cols << " after " << k << " scans";
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

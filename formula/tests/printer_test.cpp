@@ -237,5 +237,43 @@ TEST(Printer, PrintingIsAFixedPoint) {
   }
 }
 
+// A tree printed once with gaps for its references prints, moved by any shift, what printing the
+// tree moved prints, and is off the grid exactly when that is: references of every kind and sheet,
+// the range and trim operators, spills, unions and intersections, absolute parts, and moves past the
+// grid's edges.
+TEST(Printer, ShiftedPrinterPrintsWhatTheMovedTreePrints) {
+  const char* const formulas[] = {
+      "A1*B1",
+      "SUM($A$2:A2)",
+      "IF(E2>50000,\"high\",IF(E2>5000,\"mid\",\"low\"))",
+      "VLOOKUP(C2,$K$2:$M$1001,2,FALSE)",
+      "SUMIFS($M$2:$M$1001,$N$2:$N$1001,D2)",
+      "Sheet2!A1+'My Sheet'!$B3+Sheet2:Sheet4!C$4",
+      "SUM(A:A,2:3,$C:D,$5:6)",
+      "A1:.B9+SUM(A1.:.C3)+A1:INDEX(B1:B10,3)",
+      "A1#+SUM(B2:B3 B3:C4,(A1,B2))",
+      "-A1^2%&\"x\"",
+      "{1,2;3,4}",
+      "XFD1048576+A1",
+      "LET(x,A1,x*2)",
+      "1+2",
+  };
+  const std::int64_t shifts[][2] = {{0, 0},  {1, 0},  {-1, 0}, {0, 1}, {0, -1},          {5, 3},
+                                    {-5, -3}, {1048575, 0}, {0, 16383}, {-1048576, -16384}, {3, -2}};
+  for (const char* text : formulas) {
+    auto tree = parse_formula(text);
+    ASSERT_TRUE(tree.ok()) << text;
+    const ShiftedPrinter printer(**tree);
+    for (const auto& shift : shifts) {
+      std::string want = "kept ";
+      std::string got = "kept ";
+      const bool want_on = print_formula_shifted(**tree, want, shift[0], shift[1]);
+      const bool got_on = printer.print(got, shift[0], shift[1]);
+      EXPECT_EQ(got_on, want_on) << text << " moved by " << shift[0] << "," << shift[1];
+      if (want_on) EXPECT_EQ(got, want) << text << " moved by " << shift[0] << "," << shift[1];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::formula
