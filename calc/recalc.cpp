@@ -633,7 +633,11 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
 }  // namespace
 
-void recalculate_all(CalcState& calc, model::Workbook& workbook) {
+namespace {
+
+// Every formula recomputed in key order; the graph rebuilt beside the first pass when asked, else
+// taken as it stands.
+void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool rebuild_graph) {
   // The formulas in key order with their trees: the graph registers them, and they are the first
   // pass's list and cells, without another walk over the cells.
   calc.kept_reads = KeptReadsSlot{};
@@ -671,10 +675,22 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook) {
   });
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
-  GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas, calc.graph_threads);
   PassCells first(std::move(entries), {});
-  run_passes(calc, workbook, {}, &first, &graph_build);
+  if (rebuild_graph) {
+    GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas, calc.graph_threads);
+    run_passes(calc, workbook, {}, &first, &graph_build);
+  } else {
+    run_passes(calc, workbook, {}, &first, nullptr);
+  }
   record_used_extents(calc, workbook);
+}
+
+}  // namespace
+
+void recalculate_all(CalcState& calc, model::Workbook& workbook) { recompute_every_formula(calc, workbook, true); }
+
+void recalculate_all_keeping_graph(CalcState& calc, model::Workbook& workbook) {
+  recompute_every_formula(calc, workbook, false);
 }
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {

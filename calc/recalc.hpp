@@ -54,6 +54,10 @@ struct CalcState {
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.
 void recalculate_all(CalcState& calc, model::Workbook& workbook);
+// The same with the graph as it stands: for a change that leaves every formula's references as they
+// were (a defined name renamed or redefined: the formulas that read names are volatile, and a name
+// adds nothing to the graph).
+void recalculate_all_keeping_graph(CalcState& calc, model::Workbook& workbook);
 // Updates the registrations of the changed cells and recomputes what they can affect.
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed);
 // Evaluates the listed formula cells, writes the results back and places the spills, following moved

@@ -260,7 +260,7 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
       return core::Err{status.error()};
     }
   }
-  if (!tx.full_recalc) {
+  if (!tx.full_recalc && !tx.recompute_all) {
     if (auto status = check_array_edits(book->model->sheets, tx.workbook.sheets); !status.ok()) {
       return core::Err{status.error()};
     }
@@ -280,6 +280,8 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
       book->calc.graph = calc::DependencyGraph{};
     }
     calc::recalculate_all(book->calc, tx.workbook);
+  } else if (tx.recompute_all) {
+    calc::recalculate_all_keeping_graph(book->calc, tx.workbook);
   } else if (n > 0) {
     calc::recalculate_changed(book->calc, tx.workbook, tx.changed);
   }

@@ -40,6 +40,9 @@ struct EditTransaction {
   // The change can alter what formulas refer to beyond single cells: recalculate everything and skip
   // the array check.
   bool full_recalc = false;
+  // Every formula is recomputed, but the change left every formula's references as they were (names
+  // only): the graph stands as it is, with the same results as full recalculation.
+  bool recompute_all = false;
   // The body applied its own protection rules (cells shifted as a whole).
   bool skip_protection_check = false;
   // The body inserted or deleted a whole sheet (and asked for full recalculation): table headers are

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "calc/graph.hpp"
+
 #include "engine/cmd/formulas/handlers.hpp"
 #include "engine/pending_commands.hpp"
 #include "sheet_support.hpp"
@@ -122,6 +124,49 @@ TEST(FormulasNames, RenameRewritesUnqualifiedUsesOnly) {
   // Undo takes the rename back whole.
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_EQ(formula_at(engine, "E1"), "=Tax*10");
+}
+
+// An edit of a name recomputes every formula but keeps the graph: it must still be the one a rebuild
+// makes, and later edits must still reach the formulas that read the name and those that read them.
+TEST(FormulasNames, EditRecomputesAndTheGraphStillDrives) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Rate","refersTo":"=Sheet1!$B$1"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"B1", "4"}, {"B2", "10"}, {"C1", "=Rate+1"}, {"F1", "=C1*2"},
+                                  {"G1", "=SEQUENCE(2)*Rate"}, {"H1", "=SUM(G1:G2)"}})
+                  .ok());
+  EXPECT_EQ(number_of(engine, "F1"), 10.0);
+  EXPECT_EQ(number_of(engine, "H1"), 12.0);
+
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Growth","oldName":"Rate","refersTo":"=Sheet1!$B$2"})").ok());
+  EXPECT_EQ(formula_at(engine, "C1"), "=Growth+1");
+  EXPECT_EQ(number_of(engine, "C1"), 11.0);
+  EXPECT_EQ(number_of(engine, "F1"), 22.0);
+  EXPECT_EQ(number_of(engine, "G2"), 20.0);
+  EXPECT_EQ(number_of(engine, "H1"), 30.0);
+
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Growth","refersTo":"=3"})").ok());
+  EXPECT_EQ(number_of(engine, "F1"), 8.0);
+  EXPECT_EQ(number_of(engine, "H1"), 9.0);
+  ASSERT_TRUE(run(engine, "formulas.defineName", R"({"name":"Growth","refersTo":"=Sheet1!$B$2"})").ok());
+  ASSERT_TRUE(type_cells(engine, {{"B2", "20"}}).ok());
+  EXPECT_EQ(number_of(engine, "F1"), 42.0);
+  EXPECT_EQ(number_of(engine, "H1"), 60.0);
+
+  calc::DependencyGraph rebuilt;
+  calc::rebuild_dependency_graph(rebuilt, model_of(engine));
+  const calc::DependencyGraph& kept = engine.books[engine.active].calc.graph;
+  EXPECT_EQ(kept.precedents.size(), rebuilt.precedents.size());
+  EXPECT_EQ(kept.volatile_cells.size(), rebuilt.volatile_cells.size());
+  for (const auto& [key, reg] : rebuilt.precedents) {
+    EXPECT_EQ(calc::direct_precedents(kept, key), reg.precedents()) << key.row << "," << key.col;
+  }
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(number_of(engine, "F1"), 22.0);
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(formula_at(engine, "C1"), "=Rate+1");
+  ASSERT_TRUE(type_cells(engine, {{"B1", "7"}}).ok());
+  EXPECT_EQ(number_of(engine, "F1"), 16.0);
 }
 
 TEST(FormulasNames, EditErrors) {

@@ -269,7 +269,8 @@ CommandResult define_name(Engine& engine, const Json& params) {
     std::erase_if(names, [&](const model::DefinedName& n) { return same_scope(n, name, new_scope); });
     names.push_back(model::DefinedName{name, new_scope, formula_text, comment, false});
     tx.workbook.names = std::move(names);
-    tx.full_recalc = true;
+    // The renamed uses keep their references: the graph still holds.
+    tx.recompute_all = true;
     Json out = Json::object();
     out["name"] = name;
     out["refersTo"] = "=" + formula_text;
