@@ -1,5 +1,7 @@
 #include "engine/formula_cells.hpp"
 
+#include "model/cell_store_writer.hpp"
+
 namespace quorvel::engine {
 
 FormulaCellWalker::FormulaCellWalker(const model::CellStore& store) : it_(model::all_cells(store).begin()) {}
@@ -17,11 +19,9 @@ std::optional<FormulaCellRef> FormulaCellWalker::next_formula_cell() {
 void store_formula_cells(model::Workbook& workbook, std::size_t sheet, std::vector<FormulaCellRef>& changed) {
   if (changed.empty()) return;
   model::Sheet* target = model::sheet_mut(workbook, sheet);
-  for (FormulaCellRef& c : changed) {
-    model::Cell cell = *model::get_cell(target->cells, c.row, c.col);
-    cell.formula = std::move(c.formula);
-    model::store_set_cell(target->cells, c.row, c.col, std::move(cell));
-  }
+  // The cells come in storage order: each band is made private once.
+  model::OrderedValueWriter writer(target->cells);
+  for (FormulaCellRef& c : changed) writer.set_formula(c.row, c.col, std::move(c.formula));
 }
 
 }  // namespace quorvel::engine

@@ -566,21 +566,37 @@ void detail_end_cell_edit(CellStore& store, std::uint32_t row, std::uint32_t col
   if (is_blank_cell(cell)) store_remove_cell(store, row, col);
 }
 
-bool OrderedValueWriter::set_value(std::uint32_t row, std::uint32_t col, const core::Value& value) {
+Cell* OrderedValueWriter::private_cell(std::uint32_t row, std::uint32_t col) {
   const std::uint32_t index = band_of_row(row);
   if (band_ == nullptr || band_index_ != index) {
-    if (get_cell(store_, row, col) == nullptr) return false;  // no band copied for a missing cell
+    if (get_cell(store_, row, col) == nullptr) return nullptr;  // no band copied for a missing cell
     band_ = CellStoreOps::private_band(store_, index);
     band_index_ = index;
   }
-  if (band_->row(row).find(col) == nullptr) return false;
+  if (band_->row(row).find(col) == nullptr) return nullptr;
   CellStoreOps::slots(*band_, row);  // the row's cells are private to the band now (copied once per row)
-  Cell* cell = const_cast<Cell*>(band_->row(row).find(col));  // NOLINT: band and row are private to the store
+  return const_cast<Cell*>(band_->row(row).find(col));  // NOLINT: band and row are private to the store
+}
+
+void OrderedValueWriter::remove_if_blank(std::uint32_t row, std::uint32_t col, const Cell& cell) {
+  if (!is_blank_cell(cell)) return;
+  band_ = nullptr;  // removing the cell may drop the band
+  store_remove_cell(store_, row, col);
+}
+
+bool OrderedValueWriter::set_value(std::uint32_t row, std::uint32_t col, const core::Value& value) {
+  Cell* cell = private_cell(row, col);
+  if (cell == nullptr) return false;
   cell->value = value;
-  if (is_blank_cell(*cell)) {
-    band_ = nullptr;  // removing the cell may drop the band
-    store_remove_cell(store_, row, col);
-  }
+  remove_if_blank(row, col, *cell);
+  return true;
+}
+
+bool OrderedValueWriter::set_formula(std::uint32_t row, std::uint32_t col, SharedFormula formula) {
+  Cell* cell = private_cell(row, col);
+  if (cell == nullptr) return false;
+  cell->formula = std::move(formula);
+  remove_if_blank(row, col, *cell);
   return true;
 }
 

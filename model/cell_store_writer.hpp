@@ -1,5 +1,5 @@
 #pragma once
-// Writing many cell values in one sweep over a cell store.
+// Writing many cell values or formulas in one sweep over a cell store.
 
 #include <cstdint>
 
@@ -8,7 +8,7 @@
 
 namespace quorvel::model {
 
-// Sets the values of stored cells visited in ascending (row, column) order: each band is made private
+// Sets the values (or formulas) of stored cells visited in ascending (row, column) order: each band is made private
 // to the store once, on the first change in it, instead of once per cell. A value that leaves a cell
 // blank removes the cell, as `cell_mut` does. The writer must not be used after any other write to
 // the store (or a copy of it).
@@ -17,8 +17,13 @@ class OrderedValueWriter {
   explicit OrderedValueWriter(CellStore& store) : store_(store) {}
   // False when no cell is stored at the position.
   bool set_value(std::uint32_t row, std::uint32_t col, const core::Value& value);
+  // The same for the cell's formula, the rest of the cell kept.
+  bool set_formula(std::uint32_t row, std::uint32_t col, SharedFormula formula);
 
  private:
+  // The stored cell, in a band and row private to the store; nullptr when none is stored there.
+  Cell* private_cell(std::uint32_t row, std::uint32_t col);
+  void remove_if_blank(std::uint32_t row, std::uint32_t col, const Cell& cell);
   CellStore& store_;
   Band* band_ = nullptr;  // the private band with index band_index_
   std::uint32_t band_index_ = 0;

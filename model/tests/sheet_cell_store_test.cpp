@@ -224,6 +224,32 @@ TEST(CellStore, OrderedValueWriterCopiesEachChangedBandOnce) {
   EXPECT_TRUE(c.bands().empty());
 }
 
+// The same sweep for formulas: the rest of the cell stays, the snapshot keeps its formula, and taking
+// the formula of a cell that holds nothing else removes it.
+TEST(CellStore, OrderedFormulaWritesKeepTheRestOfTheCell) {
+  CellStore a;
+  const SharedFormula old = share_formula(Formula{"A1*2", std::nullopt, nullptr});
+  store_set_cell(a, 3, 1, Cell{Value::number(8), old, 4});
+  store_set_cell(a, 3, 2, Cell{Value(), old, 0});
+  CellStore b = a;
+
+  OrderedValueWriter w(b);
+  const SharedFormula next = share_formula(Formula{"A1*3", std::nullopt, nullptr});
+  EXPECT_FALSE(w.set_formula(3, 0, next));
+  EXPECT_TRUE(w.set_formula(3, 1, next));
+  EXPECT_TRUE(w.set_formula(3, 2, nullptr));
+
+  ASSERT_NE(get_cell(b, 3, 1), nullptr);
+  EXPECT_EQ(get_cell(b, 3, 1)->formula, next);
+  EXPECT_EQ(num_at(b, 3, 1), 8);
+  EXPECT_EQ(get_cell(b, 3, 1)->style, 4U);
+  EXPECT_EQ(get_cell(b, 3, 2), nullptr);
+  EXPECT_EQ(get_cell(b, 3, 0), nullptr);
+  EXPECT_EQ(b.len(), 1U);
+  EXPECT_EQ(get_cell(a, 3, 1)->formula, old);
+  EXPECT_EQ(a.len(), 2U);
+}
+
 TEST(CellStore, CellMutKeepsTheEmptyCellRule) {
   CellStore s;
   store_set_cell(s, 10, 4, num(1, 3));
