@@ -362,6 +362,31 @@ TEST(ChartCommands, SetPropertiesInKeyOrder) {
   EXPECT_FALSE(run(engine, "chart.set", R"({"at": "nowhere"})").ok());
 }
 
+// A sheet of many rows makes one series a row, built in pieces: every series, those at the pieces'
+// edges among them, names its own row, in order.
+TEST(ChartCommands, RowSeriesOfManyRowsEachNameTheirRow) {
+  constexpr std::uint32_t rows = 30'000;
+  model::Sheet sheet;
+  sheet.name = "Data";
+  model::store_set_cell(sheet.cells, 0, 1, model::Cell{core::text_value("x"), nullptr, 0});
+  model::store_set_cell(sheet.cells, 0, 2, model::Cell{core::text_value("y"), nullptr, 0});
+  for (std::uint32_t r = 1; r <= rows; ++r) {
+    model::store_set_cell(sheet.cells, r, 0, model::Cell{core::text_value("r" + std::to_string(r)), nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 1, model::Cell{core::Value::number(r), nullptr, 0});
+    model::store_set_cell(sheet.cells, r, 2, model::Cell{core::Value::number(2.0 * r), nullptr, 0});
+  }
+  const std::vector<model::Series> series = insert::series_from_range(sheet, {{0, 0}, {rows, 2}}, true);
+  ASSERT_EQ(series.size(), rows);
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    const std::string row = std::to_string(i + 2);
+    const std::string expected = "Data!$A$" + row + " | Data!$B$1:$C$1 | Data!$B$" + row + ":$C$" + row;
+    if (series_text(series[i]) != expected) {
+      ADD_FAILURE() << "series " << i << ": " << series_text(series[i]);
+      break;
+    }
+  }
+}
+
 TEST(ChartCommands, SwitchRowColumn) {
   Engine engine = engine_with_block();
   ASSERT_TRUE(run(engine, "insert.chart", R"({"range": "A1:D5"})").ok());

@@ -11,6 +11,8 @@
 
 #include "calc/context.hpp"
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/insert/chart_numbers.hpp"
 #include "engine/cmd/insert/handlers.hpp"
@@ -137,6 +139,11 @@ bool is_label_cell(const model::Sheet& sheet, std::uint32_t row, std::uint32_t c
   return v == nullptr || v->is_text() || v->is_empty();
 }
 
+// From this many row series on, they are built on a few threads, in pieces of SERIES_PIECE_ROWS.
+constexpr std::size_t SERIES_THREAD_ROWS = 20'000;
+constexpr std::size_t SERIES_PIECE_ROWS = 8'192;
+constexpr unsigned SERIES_MAX_THREADS = 4;
+
 std::vector<model::Series> series_from_range(const model::Sheet& sheet, const core::RangeRef& region, bool by_rows) {
   const std::uint32_t r0 = region.start.row, r1 = region.end.row;
   const std::uint32_t c0 = region.start.col, c1 = region.end.col;
@@ -171,15 +178,29 @@ std::vector<model::Series> series_from_range(const model::Sheet& sheet, const co
   if (first_row > r1 || first_col > c1) return out;
   const std::string prefix = sheet_reference_prefix(sheet.name);
   if (by_rows) {
-    out.reserve(r1 - first_row + 1);
     const std::optional<std::string> categories =
         header ? std::optional<std::string>(absolute_range_text_after(prefix, {{r0, first_col}, {r0, c1}})) : std::nullopt;
-    for (std::uint32_t r = first_row; r <= r1; ++r) {
-      model::Series& s = out.emplace_back();  // built in place: a sheet of rows makes many series
-      s.values = absolute_range_text_after(prefix, {{r, first_col}, {r, c1}});
-      if (category) s.name = absolute_cell_text_after(prefix, {r, c0});
-      s.categories = categories;
-      if (r == core::MAX_ROW) break;
+    // One series a row, built in place; a sheet of many rows fills its pieces side by side (each
+    // series depends on its row alone, so the list is the same on any number of threads).
+    const std::size_t count = std::size_t(r1 - first_row) + 1;
+    out.resize(count);
+    const auto fill = [&](std::size_t from, std::size_t to) {
+      for (std::size_t i = from; i < to; ++i) {
+        const std::uint32_t r = first_row + static_cast<std::uint32_t>(i);
+        model::Series& s = out[i];
+        s.values = absolute_range_text_after(prefix, {{r, first_col}, {r, c1}});
+        if (category) s.name = absolute_cell_text_after(prefix, {r, c0});
+        s.categories = categories;
+      }
+    };
+    const unsigned threads = count >= SERIES_THREAD_ROWS ? std::min(core::usable_processors(), SERIES_MAX_THREADS) : 1;
+    if (threads <= 1) {
+      fill(0, count);
+    } else {
+      const std::size_t pieces = (count + SERIES_PIECE_ROWS - 1) / SERIES_PIECE_ROWS;
+      core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+        fill(p * SERIES_PIECE_ROWS, std::min(count, (p + 1) * SERIES_PIECE_ROWS));
+      });
     }
   } else {
     out.reserve(c1 - first_col + 1);
