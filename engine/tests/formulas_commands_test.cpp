@@ -161,7 +161,7 @@ TEST(FormulasNames, EditRecomputesAndTheGraphStillDrives) {
     EXPECT_EQ(calc::direct_precedents(kept, key), reg.precedents()) << key.row << "," << key.col;
   }
 
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(run(engine, "edit.undo").ok());
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(run(engine, "edit.undo").ok());  // typing takes no undo step here
   EXPECT_EQ(number_of(engine, "F1"), 22.0);
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_EQ(formula_at(engine, "C1"), "=Rate+1");
