@@ -104,6 +104,7 @@ void data_grid_label(Area& row, std::string_view text, float width) {
   const Rect r = row.allocate({width, widgets::TEXT_BOX_HEIGHT});
   row.painter().text({r.min.x, r.center().y}, platform::Anchor::LeftCenter, text, widgets::ui_family(ctx), widgets::LABEL_PX,
                      theme::theme_colors(ctx).text);
+  ctx.accessible(row.next_id(), "label", text, false, r);
 }
 
 // Whether the dialog's window appears in this frame.
@@ -363,13 +364,16 @@ void validation_choice_field(DialogBody& body, const FormField& field, float col
     const Id id = Id::fixed("dataValidation").with(field.key);
     const platform::Response face_r = widgets::drop_down_face(row, id, face, FORM_CHOICE_LIST_WIDTH);
     const bool keyboard = ctx.has_focus(face_r.id) && ctx.input().consume_key(platform::Key::ArrowDown);
+    const std::pair<std::string, std::string>* picked = nullptr;
     widgets::menu_popup(ctx, face_r.id.with("popup"), face_r, keyboard, [&](Area& menu) {
-      for (const auto& [value, label] : field.choices)
-        if (widgets::selectable(menu, menu.id().with(value), label, value == current, {FORM_CHOICE_LIST_WIDTH, 22})) {
-          set_dialog_field(body.state, field.key, Json(value));
-          widgets::request_menu_close(ctx);
-        }
+      for (const auto& choice : field.choices)
+        if (widgets::selectable(menu, menu.id().with(choice.first), choice.second, choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22}))
+          picked = &choice;
     });
+    if (picked) {
+      set_dialog_field(body.state, field.key, Json(picked->first));
+      widgets::request_menu_close(ctx);
+    }
   });
 }
 

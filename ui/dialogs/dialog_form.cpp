@@ -75,6 +75,7 @@ void column_label(Area& row, std::string_view text, float column) {
   Context& ctx = row.ctx();
   row.painter().text({r.min.x, r.center().y}, platform::Anchor::LeftCenter, text, widgets::ui_family(ctx),
                      widgets::LABEL_PX, theme::theme_colors(ctx).text);
+  ctx.accessible(row.next_id(), "label", text, false, r);
 }
 
 // Whether Enter confirms in this frame: pressed anywhere (before the dialog appeared, only one no
