@@ -190,7 +190,13 @@ void sort_dialog_body(DialogBody& body) {
   Json params = Json::object();
   params["header"] = header;
   params["keys"] = levels;
-  (void)data_run(body, "data.sort", std::move(params));
+  const std::optional<Json> result = data_run(body, "data.sort", std::move(params));
+  // With no level naming a column the sort does nothing and asks for this dialog again: the one
+  // open stays, with the levels as typed, instead of a fresh one.
+  if (result && result->is_null() && body.app.dialog && body.app.dialog->name == "sort") {
+    body.app.dialog.reset();
+    body.keep = true;
+  }
 }
 
 // [SECTION] Goal Seek

@@ -138,19 +138,27 @@ TEST(SortDialog, TwoLevelsThroughTheDialogEqualTheCommandRunDirectly) {
   EXPECT_EQ(shown(dialog, 1, 2), "7");
 }
 
-TEST(SortDialog, ARefusedColumnShowsTheCommandsTextAndKeepsTheLevels) {
+TEST(SortDialog, ARefusalOrAColumnThatNamesNoneKeepsTheLevels) {
   DialogWindow w;
   set(w, "A1", "b");
   set(w, "A2", "a");
   select(w, "A1:A2");
   w.open("sort");
+  // The sort answers a level naming no column by asking for its dialog: the levels typed stay.
   type_into(w, "Sort by", "??");
   w.key(Key::Enter);
   ASSERT_TRUE(w.app->dialog);
-  ASSERT_TRUE(w.app->message_box);
-  EXPECT_EQ(w.app->message_box->title, "Sort");
-  EXPECT_FALSE(w.app->message_box->text.empty());
+  EXPECT_FALSE(w.app->dialog->parent);
   EXPECT_EQ(values_of(w)["levels"][0]["column"], "??");
+  EXPECT_EQ(shown(w, 0, 0), "b");
+  // 65 levels are refused with the sort's text, and the dialog keeps them.
+  w.app->dialog->values["levels"][0]["column"] = "A";
+  for (int i = 0; i < 64; ++i) w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});
+  w.frame();
+  w.key(Key::Enter);
+  ASSERT_TRUE(w.app->dialog);
+  EXPECT_EQ(w.message(), "Sort: too many sort levels (64 max)");
+  EXPECT_EQ(values_of(w)["levels"].size(), 65u);
   EXPECT_EQ(shown(w, 0, 0), "b");
 }
 

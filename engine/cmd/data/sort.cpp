@@ -420,12 +420,7 @@ CommandResult sort(Engine& engine, const Json& params) {
         if (v == 0 || v > UINT32_MAX) return core::Err{invalid_params(SORT_COMMAND, "sort key row must be 1 or greater")};
         index = static_cast<std::uint32_t>(v - 1);
       } else {
-        const Json* column = find_param(k, "column");
-        index = read_column_param(column, request.columns ? range->start.row : range->start.col);
-        // A column that is given but names none is refused: skipping it sorted by the other keys,
-        // or by none, and reported success.
-        if (!index && column != nullptr && !column->is_null())
-          return core::Err{invalid_params(SORT_COMMAND, "sort key `column` must be a column such as \"B\"")};
+        index = read_column_param(find_param(k, "column"), request.columns ? range->start.row : range->start.col);
       }
       if (!index) continue;
       key.index = *index;
