@@ -143,7 +143,7 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
   Context& ctx = area.ctx();
   const Id row_id = area.id().with("level").with(position);
   widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    data_grid_label(row, position == 0 ? "Sort by" : "Then by", 52);
+    data_grid_label(row, position == 0 ? "Sort by" : "Then by", 54);
     if (!data_value_of(level, "column") || !level["column"].is_string()) level["column"] = "A";
     (void)data_text_field(row, row_id.with("column"), level, "column", 50);
 
@@ -153,7 +153,7 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
     std::string_view face = SORT_ON[0].second;
     for (const auto& [value, label] : SORT_ON)
       if (value == by) face = label;
-    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), face, 110);
+    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), face, 100);
     widgets::menu_popup(ctx, combo.id.with("popup"), combo, false, [&](Area& menu) {
       for (const auto& [value, label] : SORT_ON)
         if (widgets::menu_button(menu, label).clicked) data_store_text(level, "by", value);
@@ -164,7 +164,7 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
     if (widgets::radio_button(row, row_id.with("asc"), "A to Z", !desc)) data_store_text(level, "order", "asc");
     if (widgets::radio_button(row, row_id.with("desc"), "Z to A", desc)) data_store_text(level, "order", "desc");
     if (widgets::push_button(row, row_id.with("remove"), "\xE2\x9C\x95").clicked) remove = position;
-  });
+  }, 4);
 }
 
 void sort_dialog_body(DialogBody& body) {

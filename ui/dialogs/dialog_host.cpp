@@ -28,6 +28,7 @@ constexpr WidthRow WIDTHS[] = {
     {"about", 660},        {"recommendedCharts", 600}, {"formatCells", 560},    {"agents", 520},
     {"macros", 520},       {"journal", 520},           {"nameManager", 520},    {"manageRules", 520},
     {"commandSearch", 520}, {"insertFunction", 520},   {"solver", 460},         {"analysisToolPak", 420},
+    {"sort", 440},
 };
 
 std::string trim_copy(std::string_view s) {
