@@ -39,7 +39,7 @@ const platform::AccessNode* labelled(DialogWindow& w, std::string_view label) {
     if (n.label == label) return &n;
   return nullptr;
 }
-// Focuses the text field drawn right of a label and types into it.
+// Focuses the text field of a label (right of it, or below a long one) and types into it.
 void type_into(DialogWindow& w, std::string_view label, const std::string& text) {
   const platform::AccessNode* l = labelled(w, label);
   ASSERT_NE(l, nullptr) << label;
@@ -48,6 +48,10 @@ void type_into(DialogWindow& w, std::string_view label, const std::string& text)
     if (n.kind == "text_field" && std::abs(n.rect.center().y - l->rect.center().y) < 8 && n.rect.min.x >= l->rect.min.x &&
         (!field || n.rect.min.x < field->rect.min.x))
       field = &n;
+  // A long label stands above its field.
+  if (!field)
+    for (const platform::AccessNode& n : w.h->ctx().accessibility())
+      if (n.kind == "text_field" && n.rect.min.y >= l->rect.max.y - 1 && (!field || n.rect.min.y < field->rect.min.y)) field = &n;
   ASSERT_NE(field, nullptr) << "no field beside " << label;
   const platform::Vec2 at = field->rect.center();
   w.frame({InputEvent::button_event(at, platform::PointerButton::Primary, true),
