@@ -3,7 +3,8 @@
 // - In the headless harness (the recorder), a frame of the whole window with the Data tab shown, with
 //   each menu open, and with each data dialog open (Sort also with 64 levels), nothing changing: the
 //   time of a frame (target <= 1 ms) and the counter "allocs_per_frame" (operator new and Dear
-//   ImGui's allocator; target 0 once drawn).
+//   ImGui's allocator; target 0 once drawn), beside the Home tab and a collapsed ribbon, whose
+//   frames count what the rest of the window allocates.
 // - Under Xvfb with Mesa's software renderer in a 1440 x 900 window over a 100,000 x 10 sheet, the
 //   pointer moving over the Data tab and then over the Sort dialog every frame: "p95_ms" is the 95th
 //   percentile of the time between frames (target <= 16 ms), "median_ms" the median; "idle_frames"
@@ -108,10 +109,18 @@ void idle_frames(benchmark::State& state, const std::function<void(Recorder&)>& 
   state.SetLabel(label);
 }
 
+// The Data tab; the Home tab and the window with its ribbon collapsed beside it, to compare.
 void BM_DataTabFrame(benchmark::State& state) {
-  idle_frames(state, [](Recorder&) {}, "Data tab");
+  const int which = int(state.range(0));
+  idle_frames(
+      state,
+      [&](Recorder& r) {
+        if (which == 1) r.app->ui_state.ribbon_tab = "Home";
+        if (which == 2) r.app->ui_state.ribbon_collapsed = true;
+      },
+      which == 0 ? "Data tab" : which == 1 ? "Home tab (to compare)" : "ribbon collapsed (to compare)");
 }
-BENCHMARK(BM_DataTabFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DataTabFrame)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 struct MenuCase {
   const char* name;
@@ -179,7 +188,7 @@ engine::Engine data_bench_large_book() {
   for (std::uint32_t r = 0; r < 100'000; ++r)
     for (std::uint32_t c = 0; c < 10; ++c) {
       model::Cell cell;
-      cell.value = c == 0 ? core::text_value(regions[r % 4]) : core::Value(double(r * 10 + c));
+      cell.value = c == 0 ? core::text_value(regions[r % 4]) : core::Value::number(double(r * 10 + c));
       model::store_set_cell(s.cells, r, c, std::move(cell));
     }
   engine::Engine e;

@@ -177,6 +177,10 @@ void sort_dialog_body(DialogBody& body) {
 
   if (!data_value_of(values, "levels") || !values["levels"].is_array()) values["levels"] = Json::array();
   Json& levels = values["levels"];
+  // The first level's column takes the keyboard when the dialog appears, so that Enter is the
+  // dialog's and not the sheet's.
+  if (data_first_frame(body) && !body.app.message_box && !levels.empty())
+    area.ctx().request_focus(area.id().with("level").with(std::size_t(0)).with("column"));
   std::optional<std::size_t> remove;
   for (std::size_t i = 0; i < levels.size(); ++i) sort_level_row(area, i, levels[i], remove);
   if (remove && levels.size() >= 2 && *remove < levels.size()) levels.erase(levels.begin() + std::ptrdiff_t(*remove));

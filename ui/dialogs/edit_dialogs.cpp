@@ -412,7 +412,9 @@ std::optional<DialogState> build_series(UiApp&, const Json&, const DialogPreambl
 }  // namespace
 
 void paste_special_accelerators(platform::Context& ctx, DialogState& state) {
-  if (ctx.focused()) return;  // the letters belong to the control that has the keyboard
+  // The letters belong to a control of the dialog that has the keyboard; the sheet's focus, under
+  // the modal window, does not count.
+  if (const std::optional<platform::Id> f = ctx.focused(); f && *f != UiApp::grid_focus_id()) return;
   platform::InputQueue& in = ctx.input();
   auto letter = [](platform::Key k) -> char {
     switch (k) {
