@@ -1,7 +1,7 @@
 #!/bin/sh
 # The Data tools in the real window on a book LibreOffice made from a CSV file: quorvel-ui-run opens
-# it under an Xvfb of its own with Mesa's software renderer, turns the filter on, opens the Region
-# drop-down from the keyboard (Alt+Down), unticks "West" and applies, then presses Ctrl+Z; sorts the
+# it under an Xvfb of its own with Mesa's software renderer, turns the filter on, clicks the Region
+# header's filter button, unticks "West" and clicks Apply, then presses Ctrl+Z; sorts the
 # list on two levels through the Sort dialog; makes a Whole 1..10 Stop rule through the Data
 # Validation dialog and types 3.5 into a cell it covers. In the light and the dark theme. openpyxl
 # reads the hidden rows after Apply (the West rows) and after the undo (none), the sorted rows (as
