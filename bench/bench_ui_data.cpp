@@ -7,7 +7,8 @@
 //   frames count what the rest of the window allocates.
 // - Under Xvfb with Mesa's software renderer in a 1440 x 900 window over a 100,000 x 10 sheet, the
 //   pointer moving over the Data tab and then over the Sort dialog every frame: "p95_ms" is the 95th
-//   percentile of the time between frames (target <= 16 ms), "median_ms" the median; "idle_frames"
+//   percentile of the time between frames (target <= 16 ms; "tab_p95_ms" and "sort_p95_ms" for each
+//   half), "median_ms" the median; "idle_frames"
 //   the frames the window drew in a second with nothing happening after it settled (target 0).
 
 #include <benchmark/benchmark.h>
@@ -198,7 +199,7 @@ engine::Engine data_bench_large_book() {
 }
 
 struct GlRun {
-  std::vector<double> gaps_ms;
+  std::vector<double> gaps_ms, tab_gaps_ms, dialog_gaps_ms;
   int idle_frames = 0;
   std::string shown;
 };
@@ -221,9 +222,11 @@ class DataGlApp : public ui::platform::App {
       return;
     }
     if (n_ < 10 + frames_) {
-      out_.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
+      const double gap = std::chrono::duration<double, std::milli>(now - last_).count();
       last_ = now;
       const bool over_dialog = n_ >= 10 + frames_ / 2;
+      out_.gaps_ms.push_back(gap);
+      (over_dialog ? out_.dialog_gaps_ms : out_.tab_gaps_ms).push_back(gap);
       const float x = over_dialog ? 560 + float(n_ % 40) * 8 : 40 + float(n_ % 120) * 8;
       ctx.push_synthetic({ui::platform::InputEvent::moved({x, over_dialog ? 380.0f : 100.0f})});
       ctx.request_repaint();
@@ -231,19 +234,33 @@ class DataGlApp : public ui::platform::App {
     }
     if (n_ == 10 + frames_) {
       out_.shown = ui_->dialog ? ui_->dialog->name : "NO DIALOG";
-      idle_start_ = now;
-      // The pointer leaves: what follows is the window left alone.
+      // The pointer leaves; half a second to settle, then a second of the window left alone, each
+      // ended by a timer. Every frame drawn in that second besides the timer's is an idle draw.
       ctx.push_synthetic({ui::platform::InputEvent::moved({1400, 880})});
+      idle_start_ = now;
+      ctx.request_repaint_after(500);
       return;
     }
-    if (std::chrono::duration<double>(now - idle_start_).count() > 0.5) ++out_.idle_frames;
-    if (std::chrono::duration<double>(now - idle_start_).count() > 1.5) ctx.output().close = true;
+    const double since = std::chrono::duration<double>(now - idle_start_).count();
+    if (phase_ == 0 && since >= 0.45) {
+      phase_ = 1;
+      idle_start_ = now;
+      out_.idle_frames = 0;
+      ctx.request_repaint_after(1000);
+      return;
+    }
+    if (phase_ == 1 && since < 0.99) {
+      ++out_.idle_frames;
+      return;
+    }
+    if (phase_ == 1) ctx.output().close = true;
+    else ctx.request_repaint_after(500);
   }
 
  private:
   std::unique_ptr<ui::UiApp> ui_;
   GlRun& out_;
-  int frames_ = 0, n_ = 0;
+  int frames_ = 0, n_ = 0, phase_ = 0;
   std::chrono::steady_clock::time_point last_, idle_start_;
 };
 
@@ -278,9 +295,14 @@ void BM_DataUiGl(benchmark::State& state) {
       state.SkipWithError(error->c_str());
       return;
     }
-    std::sort(run.gaps_ms.begin(), run.gaps_ms.end());
-    state.counters["p95_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() * 95 / 100];
+    auto p95 = [](std::vector<double>& v) {
+      std::sort(v.begin(), v.end());
+      return v.empty() ? 0.0 : v[v.size() * 95 / 100];
+    };
+    state.counters["p95_ms"] = p95(run.gaps_ms);
     state.counters["median_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() / 2];
+    state.counters["tab_p95_ms"] = p95(run.tab_gaps_ms);
+    state.counters["sort_p95_ms"] = p95(run.dialog_gaps_ms);
     state.counters["idle_frames"] = run.idle_frames;
     state.SetLabel(run.shown);
   }
