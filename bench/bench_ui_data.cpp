@@ -5,6 +5,8 @@
 //   time of a frame (target <= 1 ms) and the counter "allocs_per_frame" (operator new and Dear
 //   ImGui's allocator; target 0 once drawn), beside the Home tab and a collapsed ribbon, whose
 //   frames count what the rest of the window allocates.
+// - The filter drop-down of 1,000,000 rows opened in the window: the opening frame (target <= 200 ms)
+//   and the frames while it is open (target <= 1 ms).
 // - Under Xvfb with Mesa's software renderer in a 1440 x 900 window over a 100,000 x 10 sheet, the
 //   pointer moving over the Data tab and then over the Sort dialog every frame: "p95_ms" is the 95th
 //   percentile of the time between frames (target <= 16 ms; "tab_p95_ms" and "sort_p95_ms" for each
@@ -179,6 +181,43 @@ void BM_DataDialogFrame(benchmark::State& state) {
   if (!opened) state.SkipWithError("the dialog did not open");
 }
 BENCHMARK(BM_DataDialogFrame)->DenseRange(0, std::size(DIALOGS) - 1)->Unit(benchmark::kMicrosecond);
+
+// The filter drop-down of a column of 1,000,000 rows, opened in the whole window as a click on the
+// header's button opens it: "open_ms" is the frame that opens it (the column's values read and
+// listed; target <= 200 ms), the time per iteration a frame while it stays open (target <= 1 ms).
+void BM_FilterDropDownMillionRows(benchmark::State& state) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& s = *model::sheet_mut(wb, 0);
+  for (std::uint32_t r = 0; r < 1'000'000; ++r) {
+    model::Cell cell;
+    cell.value = r == 0 ? core::text_value("Region") : core::text_value("Region " + std::to_string(r % 5000));
+    model::store_set_cell(s.cells, r, 0, std::move(cell));
+  }
+  engine::Engine e;
+  e.books.push_back(engine::new_open_workbook(std::move(wb), std::nullopt, "Million"));
+  e.active = 0;
+  (void)engine::run_command_for_ui(e, "selection.set", engine::Json{{"cell", "A1"}});
+  if (!engine::run_command_for_ui(e, "data.filter", engine::Json::object())) {
+    state.SkipWithError("the filter did not turn on");
+    return;
+  }
+  ui::UiApp app(std::move(e), ui::HostServices{});
+  ui::grid::install_grid_view(app);
+  ui::ribbon::install_ribbon(app);
+  ui::menus::install_menus(app);
+  ui::platform::Harness h(app, {1440, 900});
+  app.clock = [&] { return h.now_ms(); };
+  for (int i = 0; i < 6; ++i) h.frame({}, 16);
+  app.filter_menu_request = ui::FilterMenuRequest{0, 0, 60, 221};
+  const auto t0 = std::chrono::steady_clock::now();
+  h.frame({}, 16);
+  const double open_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  for (int i = 0; i < 3; ++i) h.frame({}, 16);
+  for (auto _ : state) benchmark::DoNotOptimize(h.frame({}, 16).draw_data);
+  state.counters["open_ms"] = open_ms;
+  state.SetLabel(h.ctx().any_popup_open() || app.filter_menu_request ? "open" : "NOT OPEN");
+}
+BENCHMARK(BM_FilterDropDownMillionRows)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 // [SECTION] The real window
 
