@@ -70,9 +70,9 @@ struct DataUi {
   std::vector<platform::AccessNode> nodes;
   int picker_calls = 0;
 
-  DataUi() {
+  explicit DataUi(bool with_book = true) {
     engine::Engine e;
-    engine::open_blank_book(e);
+    if (with_book) engine::open_blank_book(e);
     HostServices host;
     host.pick_open_path = [this] {
       ++picker_calls;
@@ -334,6 +334,32 @@ TEST(DataTab, TheWalkReachesEveryControlAndEachDoesWhatAUserCanSee) {
     const Json inspected = inspect_ui(*u.app, u.h->ctx());
     EXPECT_TRUE(inspected["dialog"].is_null()) << n.label;
   }
+}
+
+TEST(DataTab, TheSameControlsWithoutABookOnAProtectedSheetAndWithAFilterOn) {
+  auto expect_all = [](const DataUi& u, const std::string& state) {
+    for (const TabRow& row : data_tab_golden()) {
+      const std::optional<platform::AccessNode> n = u.ribbon_node(row.label);
+      ASSERT_TRUE(n) << row.label << " " << state;
+      EXPECT_EQ(n->kind, "button") << row.label << " " << state;
+      EXPECT_FALSE(n->selected) << row.label << " " << state;
+    }
+  };
+  DataUi none(false);
+  expect_all(none, "without a book");
+  // Without a book a command still goes through the road (which answers it) and a dialog opens.
+  none.click_at(none.ribbon_node("Filter")->rect.center());
+  expect_did(none.take(), command("data.filter"), "Filter without a book");
+  none.click_at(none.ribbon_node("Sort")->rect.center());
+  expect_did(none.take(), dialog("sort"), "Sort without a book");
+  DataUi u;
+  ASSERT_TRUE(run_ui_command(*u.app, "cell.set", Json{{"cell", "A1"}, {"input", "x"}}));
+  ASSERT_TRUE(run_ui_command(*u.app, "data.filter", Json::object()));
+  u.settle();
+  expect_all(u, "with a filter on");
+  ASSERT_TRUE(run_ui_command(*u.app, "review.protectSheet", Json::object()));
+  u.settle();
+  expect_all(u, "on a protected sheet");
 }
 
 // [SECTION] The Editing drop-downs of the Home tab
