@@ -28,7 +28,17 @@ using widgets::Rect;
 using widgets::Vec2;
 
 // The system's picker, on its own thread when the host has one; the chosen file is opened.
-void open_file_picker(UiApp& app, std::string_view, const Json&) {
+// With {"import": true} the file chosen is imported as text into the active workbook instead.
+void open_file_picker(UiApp& app, std::string_view, const Json& args) {
+  if (dialog_arg(args, "import") == true) {
+    if (!app.host.pick_open_path) return;
+    if (std::optional<std::string> path = app.host.pick_open_path()) {
+      Json params = Json::object();
+      params["path"] = *path;
+      invoke_command(app, "data.fromTextCsv", std::move(params));
+    }
+    return;
+  }
   if (app.host.start_open_picker) {
     app.host.start_open_picker();
   } else if (app.host.pick_open_path) {

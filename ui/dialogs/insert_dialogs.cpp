@@ -70,6 +70,15 @@ void draw_insert_picture(DialogBody& body) {
   }
 }
 
+// [SECTION] Create Sparklines
+
+std::optional<DialogState> build_sparkline(UiApp&, const Json& args, const DialogPreamble& p) {
+  return new_form_dialog_state("sparkline", "Create Sparklines", "insert.sparkline",
+                               {FormField::text("range", "Data Range:"), FormField::text("location", "Location Range:"),
+                                FormField::check("markers", "Markers")},
+                               Json{{"range", p.selection}, {"location", p.active_cell}, {"type", dialog_arg(args, "type")}});
+}
+
 }  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
@@ -78,7 +87,7 @@ std::vector<DialogRow> insert_dialogs() {
       {"openLink", "Open Hyperlink", nullptr, nullptr, nullptr, "link.open"},
       {"insertLink", "Insert Hyperlink", nullptr, nullptr, nullptr, "insert.link"},
       {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture"},
-      {"sparkline", "Create Sparklines", nullptr, nullptr, nullptr, "insert.sparkline"},
+      {"sparkline", "Create Sparklines", nullptr, build_sparkline, nullptr, "insert.sparkline"},
       {"recommendedCharts", "Insert Chart", nullptr, nullptr, nullptr, {}},
       {"chartTitle", "Chart Title", nullptr, nullptr, nullptr, "chart.set"},
       {"selectData", "Select Data Source", nullptr, nullptr, nullptr, {}},

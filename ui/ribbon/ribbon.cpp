@@ -172,7 +172,7 @@ void dispatch_tab_body(UiApp& app, widgets::Area& area) {
   using Body = void (*)(UiApp&, widgets::Area&);
   static constexpr std::pair<std::string_view, Body> BODIES[] = {
       {"Home", home_tab_body},          {"Insert", insert_tab_body},   {"Draw", draw_tab_body},
-      {"Page Layout", page_layout_tab_body}, {"Formulas", formulas_tab_body}, {"Data", data_tab_body},
+      {"Page Layout", page_layout_tab_body}, {"Formulas", formulas_tab_body}, {"Data", draw_data_tab},
       {"Review", review_tab_body},      {"View", view_tab_body},       {"Automate", automate_tab_body},
       {"Table Design", table_design_tab_body}, {"Chart Design", chart_design_tab_body},
       {"Header & Footer", header_footer_tab_body},

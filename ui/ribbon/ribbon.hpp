@@ -72,13 +72,16 @@ void insert_tab_body(UiApp& app, widgets::Area& area);
 void draw_tab_body(UiApp& app, widgets::Area& area);
 void page_layout_tab_body(UiApp& app, widgets::Area& area);
 void formulas_tab_body(UiApp& app, widgets::Area& area);
-void data_tab_body(UiApp& app, widgets::Area& area);
 void review_tab_body(UiApp& app, widgets::Area& area);
 void view_tab_body(UiApp& app, widgets::Area& area);
 void automate_tab_body(UiApp& app, widgets::Area& area);
 void table_design_tab_body(UiApp& app, widgets::Area& area);
 void chart_design_tab_body(UiApp& app, widgets::Area& area);
 void header_footer_tab_body(UiApp& app, widgets::Area& area);
+
+// The Data tab: seven groups in one row, its two drop-downs drawn by the bodies the menu library
+// installs as "data_validation" and "what_if".
+void draw_data_tab(UiApp& app, widgets::Area& area);
 
 // The View tab's display groups: the theme drop-down with Animations, the interface language and
 // the interface size, each a drop-down over the option lists the Options page shows too.

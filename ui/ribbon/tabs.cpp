@@ -259,48 +259,6 @@ void formulas_tab_body(UiApp& app, Area& g) {
   });
 }
 
-namespace {
-constexpr MenuTarget WHAT_IF_ROWS[] = {{"Scenario Manager\xE2\x80\xA6", "data.scenarioManager"}, {"Goal Seek\xE2\x80\xA6", "dialog:goalSeek"},
-                                       {"Data Table\xE2\x80\xA6", "data.dataTable"}};
-constexpr std::string_view WHAT_IF_TARGETS[] = {"data.scenarioManager", "dialog:goalSeek", "data.dataTable"};
-}  // namespace
-
-void data_tab_body(UiApp& app, Area& g) {
-  large(app, g, IconKind::Document, "Get Data\n(Text/CSV)", "Get Data (Text/CSV)", "data.getData");
-  widgets::ribbon_group_separator(g);
-  column(g, 28, [&](Area& col) {
-    compact(app, col, IconKind::SortAscending, "", "Sort A to Z", "data.sortAscending");
-    compact(app, col, IconKind::SortDescending, "", "Sort Z to A", "data.sortDescending");
-  });
-  large(app, g, IconKind::SortFilter, "Sort", "Sort", "dialog:sort");
-  large(app, g, IconKind::Filter, "Filter", "Filter (\xE2\x8C\x98\xE2\x87\xA7" "F)", "data.filter");
-  column(g, 84, [&](Area& col) {
-    compact(app, col, IconKind::Clear, "Clear", "Clear Filter", "data.clearFilter");
-    compact(app, col, IconKind::Redo, "Reapply", "Reapply", "data.reapply");
-  });
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::TextToColumns, "Text to\nColumns", "Text to Columns", "dialog:textToColumns");
-  large(app, g, IconKind::FillDown, "Flash\nFill", "Flash Fill", "edit.flashFill");
-  large(app, g, IconKind::RemoveDuplicates, "Remove\nDuplicates", "Remove Duplicates", "dialog:removeDuplicates");
-  large(app, g, IconKind::Validation, "Data\nValidation", "Data Validation", "data.validation");
-  widgets::ribbon_group_separator(g);
-  large_menu(app, g, IconKind::Table, "What-If\nAnalysis", "What-If Analysis", WHAT_IF_ROWS, WHAT_IF_TARGETS);
-  large(app, g, IconKind::LineChart, "Forecast\nSheet", "Forecast Sheet", "data.forecastSheet");
-  widgets::ribbon_group_separator(g);
-  column(g, 96, [&](Area& col) {
-    compact(app, col, IconKind::Group, "Group", "Group", "data.group");
-    compact(app, col, IconKind::Ungroup, "Ungroup", "Ungroup", "data.ungroup");
-    compact(app, col, IconKind::Subtotal, "Subtotal", "Subtotal", "dialog:subtotal");
-  });
-  column(g, 110, [&](Area& col) {
-    compact(app, col, IconKind::Plus, "Show Detail", "Show Detail", "data.showDetail", false);
-    compact(app, col, IconKind::Minus, "Hide Detail", "Hide Detail", "data.hideDetail", false);
-  });
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::Chart, "Data\nAnalysis", "Data Analysis", "data.analysisToolPak");
-  large(app, g, IconKind::Calculator, "Solver", "Solver", "data.solver");
-}
-
 void review_tab_body(UiApp& app, Area& g) {
   large(app, g, IconKind::Spelling, "Spelling", "Spelling", "dialog:spelling");
   large(app, g, IconKind::List, "Workbook\nStatistics", "Workbook Statistics", "dialog:statistics");

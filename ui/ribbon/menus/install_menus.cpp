@@ -27,6 +27,13 @@ constexpr BodyRow BODIES[] = {
     {FONT_COLOR_MENU, font_color_menu},
     {CONDITIONAL_MENU, conditional_format_menu},
     {CELL_STYLES_MENU, show_cell_style_gallery},
+    {AUTOSUM_MENU, autosum_menu},
+    {FILL_MENU, fill_menu},
+    {CLEAR_MENU, clear_menu},
+    {SORT_FILTER_MENU, sort_filter_menu},
+    {FIND_SELECT_MENU, find_select_menu},
+    {WHAT_IF_MENU, what_if_menu},
+    {DATA_VALIDATION_MENU, data_validation_menu},
 };
 constexpr RowsRow ROW_MENUS[] = {
     {ORIENTATION_MENU, orientation_rows},     {MERGE_MENU, merge_rows},

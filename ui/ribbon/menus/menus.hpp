@@ -24,7 +24,10 @@ inline constexpr std::string_view PASTE_MENU = "paste", UNDERLINE_MENU = "underl
                                   ORIENTATION_MENU = "orientation", MERGE_MENU = "merge",
                                   ACCOUNTING_MENU = "accounting", INSERT_CELLS_MENU = "insert_cells",
                                   DELETE_CELLS_MENU = "delete_cells", CELLS_FORMAT_MENU = "format_cells",
-                                  CONDITIONAL_MENU = "conditional", CELL_STYLES_MENU = "cell_styles";
+                                  CONDITIONAL_MENU = "conditional", CELL_STYLES_MENU = "cell_styles",
+                                  AUTOSUM_MENU = "autosum", FILL_MENU = "fill_menu", CLEAR_MENU = "clear",
+                                  SORT_FILTER_MENU = "sort_filter", FIND_SELECT_MENU = "find_select",
+                                  WHAT_IF_MENU = "what_if", DATA_VALIDATION_MENU = "data_validation";
 void install_menus(UiApp& app);
 
 // ---- Clipboard ----
@@ -99,6 +102,25 @@ void show_cell_style_gallery(UiApp& app, widgets::Area& area);
 // The miniature of a table style in the rectangle, in the theme's colours.
 void paint_table_style_thumbnail(platform::Painter& painter, platform::Rect rect, std::string_view style,
                                  std::span<const std::uint32_t> theme_colors);
+
+// ---- Editing (Home) ----
+// AutoSum: "SUM" … "MIN" (never translated) send {"function": name}; "More Functions…" opens
+// "insertFunction".
+void autosum_menu(UiApp& app, widgets::Area& area);
+std::span<const ribbon::MenuItem> fill_rows();
+std::span<const ribbon::MenuItem> clear_rows();
+std::span<const ribbon::MenuItem> sort_filter_rows();
+std::span<const ribbon::MenuItem> find_select_rows();
+void fill_menu(UiApp& app, widgets::Area& area);
+void clear_menu(UiApp& app, widgets::Area& area);
+void sort_filter_menu(UiApp& app, widgets::Area& area);
+void find_select_menu(UiApp& app, widgets::Area& area);
+
+// ---- Data ----
+std::span<const ribbon::MenuItem> what_if_rows();
+std::span<const ribbon::MenuItem> data_validation_rows();
+void what_if_menu(UiApp& app, widgets::Area& area);
+void data_validation_menu(UiApp& app, widgets::Area& area);
 
 // ---- The sheet tab menu ----
 void sheet_tab_menu(UiApp& app, std::size_t sheet, std::string_view name, widgets::Area& area);

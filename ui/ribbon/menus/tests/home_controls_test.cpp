@@ -166,10 +166,10 @@ const std::vector<HomeControl>& home_controls() {
       {"Format", "AutoFit Column Width", false, "home.autofitColumnWidth", Json::object()},
       // Editing
       {"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "", false, "formulas.autoSum", Json::object()},
-      {"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "Average", true, "formulas.autoSum", Json{{"function", "AVERAGE"}}},
-      {"Fill", "Down", false, "edit.fillDown", nullptr},
-      {"Clear", "Clear Formats", false, "edit.clearFormats", nullptr},
-      {"Sort &\nFilter", "Sort A to Z", false, "data.sortAscending", nullptr},
+      {"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "AVERAGE", true, "formulas.autoSum", Json{{"function", "AVERAGE"}}},
+      {"Fill", "Down", false, "edit.fillDown", Json::object()},
+      {"Clear", "Clear Formats", false, "edit.clearFormats", Json::object()},
+      {"Sort &\nFilter", "Sort A to Z", false, "data.sortAscending", Json::object()},
       {"Find &\nSelect", "Go To\xE2\x80\xA6", false, "", Json::object(), "goTo"},
   };
   return table;
