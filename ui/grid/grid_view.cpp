@@ -372,6 +372,12 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
                             VisibleWindow{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
                             &reference_box_cache(ctx));
   }
+  // Floating objects over the cells, unsplit by frozen panes.
+  {
+    platform::Painter over_cells = painter.with_clip(layout.cells);
+    const ObjectPaintInputs object_inputs{&app, theme_set.is_dark, &loader};
+    paint_sheet_objects(object_inputs, over_cells, layout, held, si, *sheet, st.objects);
+  }
   const Rect C = layout.cells;
   if (layout.frozen_rows > 0)
     painter.line({C.min.x, C.min.y + layout.frozen_height}, {C.max.x, C.min.y + layout.frozen_height}, platform::Stroke{1, FREEZE_GREY});
@@ -397,7 +403,16 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
 
   // Right to left: mirrored about the grid area's centre line.
-  if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
+  if (rtl) {
+    // Objects move as blocks; everything between them is mirrored shape by shape.
+    std::size_t from = marker;
+    for (const ObjectSpan& span : st.objects.spans) {
+      mirror_grid_shapes(ctx.shapes(), from, span.first, axis);
+      from = span.last + 1;
+    }
+    mirror_grid_shapes(ctx.shapes(), from, ctx.shapes().size(), axis);
+    mirror_object_spans(ctx.shapes(), st.objects.spans, axis);
+  }
 
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
