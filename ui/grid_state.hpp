@@ -120,6 +120,18 @@ struct ContextMenuRequest {
   float x = 0, y = 0;
 };
 
+// ---- Zoom gestures: Ctrl+wheel and pinch, stepped through the presets and animated ----
+
+struct ZoomGestureState {
+  std::uint64_t window = 0;
+  std::size_t sheet = 0;
+  double last_event = 0;  // seconds of the input clock
+  float accumulator = 0;  // gesture not yet turned into preset steps
+  bool pending = false;   // the target is not reached yet
+  std::uint16_t target = 100;
+  std::uint16_t base = 100;  // the zoom last seen or set
+};
+
 // ---- The in-place edit of a text box ----
 
 struct TextBoxEdit {

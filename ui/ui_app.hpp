@@ -232,6 +232,7 @@ class UiApp : public platform::App {
   std::string drawing_tool;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
+  std::optional<ZoomGestureState> zoom_gesture;
   // Grid pointer and drags: where the gesture's press began (mirrored for right to left), and the
   // undo steps a resize drag has recorded since its press (only those are merged into one).
   std::optional<platform::Vec2> grid_press_pos;

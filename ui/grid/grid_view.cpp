@@ -16,6 +16,7 @@
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/grid/selection_overlay.hpp"
 #include "ui/grid/text_box_editor.hpp"
+#include "ui/grid/zoom_gestures.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -291,6 +292,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
+    if (zoom_factor != 1.0f)
+      zoom_gesture(app, sheet->zoom, zoom_factor, ctx.input().zoom_scale(), ctx.input().time());
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
       if (rtl) d.x = -d.x;
       if (d.x == 0 && ctx.input().modifiers().shift) d = Vec2{d.y, 0};
@@ -298,6 +301,11 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
       o.y -= d.y / zoom_scale;
     }
   }
+  // The zoom animation: a step toward a gesture's preset, the sheet's zoom following from the next frame.
+  if (zoom_animation_step(app, sheet->zoom, ctx.input().time(), ctx.input().predicted_dt(),
+                          app.ui_state.animations && ctx.animation_time() > 0)
+          .sent)
+    ctx.request_repaint();
   if (resp.drag_started && touch_active) app.touch_seen = true;
   if (app.touch_seen && resp.dragged && touch_active) {
     o.x -= (rtl ? -resp.drag_delta.x : resp.drag_delta.x) / zoom_scale;
