@@ -17,6 +17,8 @@
 #include "ui/grid/selection_overlay.hpp"
 #include "ui/grid/text_box_editor.hpp"
 #include "ui/grid/zoom_gestures.hpp"
+#include "engine/paper/paper_layout.hpp"
+#include "ui/language.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -314,10 +316,35 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // Limits.
   GridLayout layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
-  const Vec2 limit = scroll_limits(layout);
+  // The page layout view: pages from its own layout, below and beside the rulers, without headings.
+  const bool page_view = sheet->view == model::SheetView::pageLayout;
+  const bool rulers = page_view && !app.engine.rulers_hidden;
+  const Rect page_area = rulers ? (rtl ? Rect{{grid.min.x, grid.min.y + 18}, {grid.max.x - 18, grid.max.y}}
+                                       : Rect{{grid.min.x + 18, grid.min.y + 18}, grid.max})
+                                : grid;
+  const auto page_layout_at = [&](Vec2 at) -> std::optional<GridLayout> {
+    std::shared_ptr<const engine::PaperLayout> paper = page_layout::paper_layout_for_view(
+        st.paper, book_id, held, si, page_area.width(), page_area.height(), at.x, at.y);
+    if (!paper) return std::nullopt;
+    GridLayout g = build_page_grid_layout(*sheet, page_area, at.x, at.y, std::move(paper), &st.caches);
+    g.row_header_width = g.col_header_height = g.row_gutter_width = g.col_gutter_height = 0;
+    g.cells = page_area;
+    return g;
+  };
+  Vec2 limit = scroll_limits(layout);
+  if (page_view) {
+    if (std::optional<GridLayout> g = page_layout_at(o)) {
+      const engine::PaperLayout& p = *g->paper;
+      const double wide = p.page_gap + double(p.col_bands.size()) * (p.page_width + p.page_gap);
+      const double tall = p.page_gap + double(p.row_bands.size()) * (p.page_height + p.page_gap);
+      limit = Vec2{float(std::max(0.0, wide - page_area.width() / g->scale)), float(std::max(0.0, tall - page_area.height() / g->scale))};
+    }
+  }
   o.x = std::max(finite_or_zero(std::min(o.x, limit.x)), 0.0f);
   o.y = std::max(finite_or_zero(std::min(o.y, limit.y)), 0.0f);
   layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+  if (page_view)
+    if (std::optional<GridLayout> g = page_layout_at(o)) layout = std::move(*g);
 
   // Reveal.
   if (app.reveal_active_cell) {
@@ -330,8 +357,24 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
       target.row = book->anchor_cell.row == r0 ? r1 : r0;
       target.col = book->anchor_cell.col == c0 ? c1 : c0;
     }
-    o = reveal_offset(layout, target, o);
-    layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+    if (layout.paper) {
+      page_layout::paper_layout_covering(st.paper, book_id, held, si, target.row, target.col);
+      if (std::optional<GridLayout> g = page_layout_at(o)) {
+        // The cell's rectangle brought inside the pages' view, in layout units.
+        const Rect r = g->cell_rect(target.row, target.col);
+        const Rect c = g->cells;
+        if (r.min.x < c.min.x) o.x -= (c.min.x - r.min.x) / g->scale + 8;
+        else if (r.max.x > c.max.x) o.x += (r.max.x - c.max.x) / g->scale + 8;
+        if (r.min.y < c.min.y) o.y -= (c.min.y - r.min.y) / g->scale + 8;
+        else if (r.max.y > c.max.y) o.y += (r.max.y - c.max.y) / g->scale + 8;
+        o.x = std::max(finite_or_zero(o.x), 0.0f);
+        o.y = std::max(finite_or_zero(o.y), 0.0f);
+        if (std::optional<GridLayout> moved = page_layout_at(o)) layout = std::move(*moved);
+      }
+    } else {
+      o = reveal_offset(layout, target, o);
+      layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+    }
   }
 
   // Records.
@@ -371,7 +414,22 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
                          sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(display::cf_today_serial(held->date1904())));
   st.scratch.sparklines.begin(held, si);
-  for (std::size_t i = 0; i < panes.count; ++i) {
+  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale};
+  if (layout.paper) {
+    (void)page_layout::paint_paper_pages(
+        painter, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+        tr(app.ui_state.language, "Click to add data"), theme_set.is_dark,
+        [&](platform::Painter& p, const page_layout::PagePaintArea& a, bool selection) {
+          if (!selection) {
+            paint_cells(p, layout, *held, si, *sheet, CellBlock{a.first_row, a.last_row, a.first_col, a.last_col}, st.cf,
+                        cell_colors, picture_services, st.scratch);
+            return;
+          }
+          paint_selection_overlay(p, layout, *sheet, book->selection, book->active_cell, st.slide.drawn, theme_set, app,
+                                  VisibleWindow{a.first_row, a.last_row, a.first_col, a.last_col}, &reference_box_cache(ctx));
+        });
+  }
+  for (std::size_t i = 0; i < panes.count && !layout.paper; ++i) {
     const Pane& pane = panes.panes[i];
     platform::Painter clipped = painter.with_clip(pane.clip);
     paint_cells(clipped, layout, *held, si, *sheet, CellBlock{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
@@ -405,7 +463,10 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   paint_grid_overlays(app, ctx, layout, *sheet, book->active_cell);
 
   // Headers.
-  if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
+  if (sheet->show_headings && !layout.paper) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
+  if (layout.paper && rulers)
+    page_layout::paint_rulers(painter, grid, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+                              app.ui_state.language == Language::English, rtl);
 
   // Outline gutters.
   paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);

@@ -17,6 +17,7 @@
 #include "ui/grid/cell_painter.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/grid/object_painter.hpp"
+#include "ui/page_layout/paper_view.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -64,6 +65,7 @@ struct GridViewState {
   display::CfStatsCache cf;
   CellPaintScratch scratch;
   ObjectPaintState objects;
+  page_layout::PaperLayoutCache paper;  // the page layout view's pages
   std::vector<std::uint64_t> touches;  // touch points down now
 };
 GridViewState& grid_view_state(platform::Context& ctx);
