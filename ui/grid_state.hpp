@@ -3,6 +3,7 @@
 // object: the open cell edit, the status-bar mode, the pointer gesture under way, the pop-up
 // requests and the text box edit. Each is written by one part and read by the others.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -130,6 +131,23 @@ struct ZoomGestureState {
   bool pending = false;   // the target is not reached yet
   std::uint16_t target = 100;
   std::uint16_t base = 100;  // the zoom last seen or set
+};
+
+// ---- The page layout view's header and footer editor ----
+
+enum class HeaderFooterVariant : std::uint8_t { Default, Even, First };
+
+struct HeaderFooterEdit {
+  std::size_t sheet = 0;
+  std::size_t page_row = 0, page_col = 0;
+  bool footer = false;
+  HeaderFooterVariant variant = HeaderFooterVariant::Default;
+  std::uint8_t section = 1;  // 0 left, 1 centre, 2 right
+  std::array<std::string, 3> sections, initial;  // with display codes ("&[Page]")
+  std::size_t cursor = 0;                        // characters into the active section
+  std::optional<std::size_t> pending_cursor;
+  bool focus_requested = false;
+  std::string saved_tab;
 };
 
 // ---- The in-place edit of a text box ----
