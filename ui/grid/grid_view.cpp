@@ -19,6 +19,8 @@
 #include "ui/grid/zoom_gestures.hpp"
 #include "engine/paper/paper_layout.hpp"
 #include "ui/language.hpp"
+#include "ui/page_layout/header_footer_edit.hpp"
+#include "ui/page_layout/header_footer_view.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -444,6 +446,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     const ObjectPaintInputs object_inputs{&app, theme_set.is_dark, &loader};
     paint_sheet_objects(object_inputs, over_cells, layout, held, si, *sheet, st.objects);
   }
+  if (layout.paper) page_layout::paint_header_footer_areas(app, ctx, painter, *layout.paper, paper_screen, *held, si);
+  app.view_paper_layout = layout.paper;
+  app.view_paper_sheet = si;
   const Rect C = layout.cells;
   if (layout.frozen_rows > 0)
     painter.line({C.min.x, C.min.y + layout.frozen_height}, {C.max.x, C.min.y + layout.frozen_height}, platform::Stroke{1, FREEZE_GREY});
@@ -485,7 +490,11 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
-  if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+  // The page layout view's header and footer bands take their clicks first.
+  bool band_click = false;
+  if (layout.paper) band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, si);
+  else if (app.header_footer_edit) page_layout::apply_header_footer_edit(app);
+  if (!panning && !band_click) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 
