@@ -126,7 +126,10 @@ std::vector<PagePaintArea> paint_paper_pages(platform::Painter& painter, const e
                                              const PaperScreen& s, const PaperColors& colors, std::string_view add_data,
                                              bool /*dark*/, const PageCellPainter& cells) {
   std::vector<PagePaintArea> out;
-  painter.rect_filled(s.cells, colors.desk);
+  // Nothing of the pages reaches past the cell area.
+  platform::Painter desk = painter.with_clip(s.cells);
+  platform::Painter& painter_in = desk;
+  painter_in.rect_filled(s.cells, colors.desk);
   const PageRange pages = visible_pages(l, s);
   if (!pages.any) return out;
   std::size_t visited = 0, painted = 0;
@@ -136,12 +139,12 @@ std::vector<PagePaintArea> paint_paper_pages(platform::Painter& painter, const e
       const double x0 = engine::paper_page_left(l, pc), y0 = engine::paper_page_top(l, pr);
       const Rect page{s.at(x0, y0), s.at(x0 + l.page_width, y0 + l.page_height)};
       if (page.intersect(s.cells).empty()) continue;
-      painter.rect_filled(Rect{{page.min.x + 1.5f, page.min.y + 2}, {page.max.x + 1.5f, page.max.y + 2}}, colors.shadow);
-      painter.rect_filled(page, colors.page);
+      painter_in.rect_filled(Rect{{page.min.x + 1.5f, page.min.y + 2}, {page.max.x + 1.5f, page.max.y + 2}}, colors.shadow);
+      painter_in.rect_filled(page, colors.page);
       const double pw = std::max(l.page_width - l.margin_left - l.margin_right, 1.0);
       const double ph = std::max(l.page_height - l.margin_top - l.margin_bottom, 1.0);
       const Rect printable{s.at(x0 + l.margin_left, y0 + l.margin_top), s.at(x0 + l.margin_left + pw, y0 + l.margin_top + ph)};
-      const Rect clipped = printable.intersect(s.cells).intersect(painter.clip());
+      const Rect clipped = printable.intersect(s.cells).intersect(painter_in.clip());
       if (clipped.empty()) continue;
       const engine::PageBand& rb = l.row_bands[pr];
       const engine::PageBand& cb = l.col_bands[pc];
@@ -156,15 +159,15 @@ std::vector<PagePaintArea> paint_paper_pages(platform::Painter& painter, const e
       if (area.first_row > area.last_row || area.first_col > area.last_col) continue;
       out.push_back(area);
       if (painted >= PAPER_CELL_PAGES) continue;
-      platform::Painter inside = painter.with_clip(clipped);
+      platform::Painter inside = painter_in.with_clip(clipped);
       const Rect around = printable.expand(3).intersect(page).intersect(s.cells);
-      platform::Painter selection = painter.with_clip(around);
+      platform::Painter selection = painter_in.with_clip(around);
       const bool data = pr >= l.print_row_bands.first && pr <= l.print_row_bands.second &&
                         pc >= l.print_col_bands.first && pc <= l.print_col_bands.second;
       if (cells) cells(inside, area, false);
       if (!data) {
         inside.rect_filled(clipped, paper_faded(colors.page, 0.75f));
-        if (platform::TextEngine* text = painter.text_engine())
+        if (platform::TextEngine* text = painter_in.text_engine())
           inside.text(printable.center(), platform::Anchor::Center, add_data, text->family("ui").value_or(0),
                       std::clamp(17.5f * s.scale, 8.0f, 22.0f), Color::rgb(0x96, 0x96, 0x96));
       }
