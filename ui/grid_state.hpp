@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,10 @@
 
 #include "core/cell_ref.hpp"
 #include "ui/platform/geometry.hpp"
+
+namespace quorvel::engine {
+struct PaperLayout;
+}
 
 namespace quorvel::ui {
 
@@ -148,6 +153,19 @@ struct HeaderFooterEdit {
   std::optional<std::size_t> pending_cursor;
   bool focus_requested = false;
   std::string saved_tab;
+};
+
+// ---- Margins dragged on the page layout view's rulers ----
+
+inline constexpr std::uint8_t NO_MARGIN = 6;  // left, right, top, bottom, header, footer are 0 … 5
+
+struct MarginDrag {
+  std::size_t sheet = 0;
+  std::size_t page = 0;  // page column (left, right) or page row (the others) grabbed
+  std::uint8_t kind = NO_MARGIN;
+  float start = 0, current = 0;  // inches
+  std::shared_ptr<const engine::PaperLayout> preview;
+  float preview_value = 0;
 };
 
 // ---- The in-place edit of a text box ----

@@ -242,6 +242,7 @@ class UiApp : public platform::App {
   // The pages the page layout view showed last, and for which sheet.
   std::shared_ptr<const engine::PaperLayout> view_paper_layout;
   std::size_t view_paper_sheet = 0;
+  MarginDrag margin_drag;
   // Grid pointer and drags: where the gesture's press began (mirrored for right to left), and the
   // undo steps a resize drag has recorded since its press (only those are merged into one).
   std::optional<platform::Vec2> grid_press_pos;

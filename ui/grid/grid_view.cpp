@@ -21,6 +21,7 @@
 #include "ui/language.hpp"
 #include "ui/page_layout/header_footer_edit.hpp"
 #include "ui/page_layout/header_footer_view.hpp"
+#include "ui/page_layout/margin_drag.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -328,6 +329,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     std::shared_ptr<const engine::PaperLayout> paper = page_layout::paper_layout_for_view(
         st.paper, book_id, held, si, page_area.width(), page_area.height(), at.x, at.y);
     if (!paper) return std::nullopt;
+    paper = page_layout::paper_layout_of_copy(app, held, si, std::move(paper));
     GridLayout g = build_page_grid_layout(*sheet, page_area, at.x, at.y, std::move(paper), &st.caches);
     g.row_header_width = g.col_header_height = g.row_gutter_width = g.col_gutter_height = 0;
     g.cells = page_area;
@@ -492,7 +494,10 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Interaction: a touch drag pans (above) instead.
   // The page layout view's header and footer bands take their clicks first.
   bool band_click = false;
-  if (layout.paper) band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, si);
+  if (layout.paper && page_layout::margin_ruler_interact(app, ctx, grid, rulers, *layout.paper, paper_screen, si, rtl))
+    band_click = true;
+  else if (layout.paper)
+    band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, si);
   else if (app.header_footer_edit) page_layout::apply_header_footer_edit(app);
   if (!panning && !band_click) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
 
