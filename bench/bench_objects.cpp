@@ -6,7 +6,8 @@
 //   work, see bench_objects_gl); every object lies in the window at the top ("objects_drawn");
 // - a steady frame: counter "allocs_per_frame" counts operator new (target 0);
 // - a chart of 10 series × 1,000 points laid out and painted: "BM_TenSeriesChartLayOutAndPaint"
-//   (target <= 2 ms per chart), and painted from its cached scene.
+//   (target <= 2 ms per chart), and painted from its cached scene;
+// - the page layout view at 50 % over 3,000 rows with the same objects, steady and scrolling.
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +39,18 @@ namespace {
 using namespace quorvel;
 
 // An anchor from A1 at (x, y) sheet units.
-void run_objects(benchmark::State& state, bool scroll) {
+void run_objects(benchmark::State& state, bool scroll, bool pages = false) {
   engine::Engine e;
-  e.books.push_back(engine::new_open_workbook(quorvel::bench::objects_workbook(), std::nullopt, "Objects"));
+  model::Workbook wb = quorvel::bench::objects_workbook();
+  if (pages) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    s.view = model::SheetView::pageLayout;
+    s.zoom = 50;
+    for (std::uint32_t r = 30; r < 3000; ++r)
+      for (std::uint32_t c = 0; c < 12; ++c)
+        model::store_set_cell(s.cells, r, c, model::Cell{core::Value::number(double(r) * 1.5 + c), nullptr, 0});
+  }
+  e.books.push_back(engine::new_open_workbook(std::move(wb), std::nullopt, "Objects"));
   e.active = 0;
   ui::UiApp app(std::move(e), ui::HostServices{});
   app.selected_object = ui::UiApp::SelectedObject{"chart", 101};
@@ -76,6 +86,8 @@ void run_objects(benchmark::State& state, bool scroll) {
 
 void BM_ObjectsFrameSteady(benchmark::State& s) { run_objects(s, false); }
 void BM_ObjectsFrameScrolling(benchmark::State& s) { run_objects(s, true); }
+void BM_PageLayoutFrameSteady(benchmark::State& s) { run_objects(s, false, true); }
+void BM_PageLayoutFrameScrolling(benchmark::State& s) { run_objects(s, true, true); }
 
 const model::Workbook& thousand_points() {
   static const model::Workbook wb = [] {
@@ -148,6 +160,8 @@ void BM_TenSeriesChartPaintCached(benchmark::State& state) {
 
 BENCHMARK(BM_ObjectsFrameSteady)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_ObjectsFrameScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PageLayoutFrameSteady)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PageLayoutFrameScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_TenSeriesChartLayOutAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenSeriesChartPaintCached)->Unit(benchmark::kMillisecond);
 

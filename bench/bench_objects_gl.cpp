@@ -6,7 +6,8 @@
 //   percentile of the time between frames (target <= 16 ms), "cpu_ms" the processor time of the
 //   whole process per frame;
 // - idle: counter "idle_frames" is the frames drawn in the 2 s after the scrolling stops (target <= 1);
-// - "bare_*": the same counters for the sheet without its objects, run just before, for the load.
+// - "bare_*": the same counters for the sheet without its objects, run just before, for the load;
+// - "page50_*": the page layout view at 50 % over 3,000 rows, scrolling (target p95 <= 16 ms).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -106,7 +107,9 @@ class ScrollApp : public ui::platform::App {
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
 };
 
-Run run_objects(bool objects, std::string& error_text) {
+enum class ObjectsRun { Bare, Objects, PageLayout };
+
+Run run_objects(ObjectsRun what, std::string& error_text) {
   Run run;
   ui::platform::TextEngine text;
   ui::platform::define_test_families(text);
@@ -117,11 +120,22 @@ Run run_objects(bool objects, std::string& error_text) {
       options, text, [&](ui::platform::Context&) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
         engine::Engine e;
         model::Workbook wb = quorvel::bench::objects_workbook();
-        if (!objects) {
-          model::Sheet& s = *model::sheet_mut(wb, 0);
+        model::Sheet& s = *model::sheet_mut(wb, 0);
+        if (what == ObjectsRun::Bare) {
           s.charts = {};
           s.shapes = {};
           s.slicers = {};
+        }
+        if (what == ObjectsRun::PageLayout) {
+          // Pages at 50 % over 3,000 rows of numbers and texts, the objects on the first pages.
+          s.view = model::SheetView::pageLayout;
+          s.zoom = 50;
+          for (std::uint32_t r = 30; r < 3000; ++r)
+            for (std::uint32_t c = 0; c < 12; ++c)
+              model::store_set_cell(s.cells, r, c,
+                                    model::Cell{c % 3 == 1 ? core::text_value("item " + std::to_string(r))
+                                                           : core::Value::number(double(r) * 1.5 + c),
+                                                nullptr, 0});
         }
         e.books.push_back(engine::new_open_workbook(std::move(wb), std::nullopt, "Objects"));
         e.active = 0;
@@ -147,14 +161,14 @@ void BM_ObjectsScrollGl(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   for (auto _ : state) {
     // The same sheet without its objects first: what the machine gives the plain frame now.
-    for (const bool objects : {false, true}) {
+    for (const ObjectsRun what : {ObjectsRun::Bare, ObjectsRun::Objects, ObjectsRun::PageLayout}) {
       std::string error;
-      const Run run = run_objects(objects, error);
+      const Run run = run_objects(what, error);
       if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
       }
-      const std::string k = objects ? "" : "bare_";
+      const std::string k = what == ObjectsRun::Bare ? "bare_" : what == ObjectsRun::PageLayout ? "page50_" : "";
       state.counters[k + "p95_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() * 95 / 100];
       state.counters[k + "median_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() / 2];
       state.counters[k + "idle_frames"] = run.idle_frames;

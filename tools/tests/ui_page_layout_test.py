@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page layout view in the real window: pages on the desk with the rulers, light and dark; a
-header typed into its band by a click, applied by a click on a cell; Ctrl and the wheel zooming by
-presets. The journal shows `pageLayout.headerFooter` and `view.zoom`; the exported PDF carries the
+header typed into its band by a click, applied by a click on a cell; the left margin dragged on the
+ruler; Ctrl and the wheel zooming by presets. The journal shows `pageLayout.headerFooter`,
+`pageLayout.pageSetup` and `view.zoom`; the exported PDF carries the
 header text and as many pages as the data fill.
 
 A first session makes the book and reads where the grid lies; the second works on it.
@@ -54,6 +55,7 @@ else:
     page_left, page_top = gx + 14 * s, gy + 14 * s
     header = (page_left + 816 * s / 2, page_top + 72 * s / 2)
     cell = (page_left + 67.2 * s + 100, page_top + 72 * s + 60)
+    margin = (page_left + 67.2 * s, grid[1] + 9)
     second = [{"method": "app.open", "params": {"path": book}}, cmd("view.pageLayout")]
     for mode in ("light", "dark"):
         second += [cmd("view.theme", mode=mode), {"method": "ui.screenshot", "params": {"path": f"{work}/page_layout_{mode}.png"}}]
@@ -64,6 +66,10 @@ else:
                {"method": "ui.screenshot", "params": {"path": f"{work}/header_typed.png"}},
                {"method": "ui.click", "params": {"x": cell[0], "y": cell[1]}},
                {"method": "ui.screenshot", "params": {"path": f"{work}/header_applied.png"}},
+               # The left margin line on the ruler, dragged 48 px (60 units, 0.625 in) to the right.
+               {"method": "ui.drag", "params": {"x": margin[0], "y": margin[1], "toX": margin[0] + 48, "toY": margin[1],
+                                                "steps": 6}},
+               {"method": "ui.screenshot", "params": {"path": f"{work}/margin_dragged.png"}},
                {"method": "ui.wheel", "params": {"x": cell[0], "y": cell[1], "dy": 50, "ctrl": True}}]
     second += [{"method": "ui.screenshot", "params": {"path": f"{work}/zoomed.png"}} for _ in range(3)]
     second += [{"method": "engine.journal", "params": {}}, cmd("file.exportPdf", path=f"{work}/pages.pdf")]
@@ -72,6 +78,9 @@ else:
     text = json.dumps(journal)
     if "pageLayout.headerFooter" not in text or "&CSales" not in text:
         failed.append(f"the journal has no header edit: {text[-800:]}")
+    setups = [e for e in journal if isinstance(e, dict) and "pageLayout.pageSetup" in json.dumps(e)]
+    if not setups or '"left"' not in json.dumps(setups[-1]):
+        failed.append(f"the journal has no margin drag: {json.dumps(setups)[-400:]}")
     if "view.zoom" not in text:
         failed.append("the journal has no view.zoom")
     zooms = [e for e in journal if isinstance(e, dict) and "view.zoom" in json.dumps(e)]
