@@ -266,6 +266,14 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const Rect strip = rtl ? Rect{area.min, {area.min.x + sw, area.max.y}} : Rect{{area.max.x - sw, area.min.y}, area.max};
   const Rect grid = rtl ? Rect{{strip.max.x, area.min.y}, area.max} : Rect{area.min, {strip.min.x, area.max.y}};
   const platform::Id grid_id = UiApp::grid_focus_id();
+  // The page layout view's rulers lie inside the grid and take their presses before it.
+  const bool page_view = sheet && sheet->view == model::SheetView::pageLayout;
+  const bool rulers = page_view && !app.engine.rulers_hidden;
+  const Rect page_area = rulers ? (rtl ? Rect{{grid.min.x, grid.min.y + 18}, {grid.max.x - 18, grid.max.y}}
+                                       : Rect{{grid.min.x + 18, grid.min.y + 18}, grid.max})
+                                : grid;
+  const page_layout::RulerResponses ruler_responses =
+      rulers ? page_layout::ruler_drag_areas(ctx, grid, page_area, rtl) : page_layout::RulerResponses{};
   const platform::Response resp =
       ctx.interact(grid, grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
   app.grid_rect = grid;
@@ -320,11 +328,6 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Limits.
   GridLayout layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
   // The page layout view: pages from its own layout, below and beside the rulers, without headings.
-  const bool page_view = sheet->view == model::SheetView::pageLayout;
-  const bool rulers = page_view && !app.engine.rulers_hidden;
-  const Rect page_area = rulers ? (rtl ? Rect{{grid.min.x, grid.min.y + 18}, {grid.max.x - 18, grid.max.y}}
-                                       : Rect{{grid.min.x + 18, grid.min.y + 18}, grid.max})
-                                : grid;
   const auto page_layout_at = [&](Vec2 at) -> std::optional<GridLayout> {
     std::shared_ptr<const engine::PaperLayout> paper = page_layout::paper_layout_for_view(
         st.paper, book_id, held, si, page_area.width(), page_area.height(), at.x, at.y);
@@ -494,7 +497,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   // Interaction: a touch drag pans (above) instead.
   // The page layout view's header and footer bands take their clicks first.
   bool band_click = false;
-  if (layout.paper && page_layout::margin_ruler_interact(app, ctx, grid, rulers, *layout.paper, paper_screen, si, rtl))
+  if (layout.paper && page_layout::margin_ruler_interact(app, ctx, grid, rulers, ruler_responses, *layout.paper, paper_screen, si, rtl))
     band_click = true;
   else if (layout.paper)
     band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, si);

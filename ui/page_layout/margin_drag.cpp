@@ -130,7 +130,19 @@ std::shared_ptr<const engine::PaperLayout> paper_layout_of_copy(UiApp& app, cons
   return d.preview;
 }
 
-bool margin_ruler_interact(UiApp& app, platform::Context& ctx, Rect outer, bool rulers, const engine::PaperLayout& l,
+RulerResponses ruler_drag_areas(platform::Context& ctx, Rect outer, Rect cells, bool rtl) {
+  RulerResponses out;
+  const Rect h_area{{cells.min.x, outer.min.y}, {cells.max.x, outer.min.y + 18}};
+  const Rect v_area = rtl ? Rect{{outer.max.x - 18, cells.min.y}, {outer.max.x, cells.max.y}}
+                          : Rect{{outer.min.x, cells.min.y}, {outer.min.x + 18, cells.max.y}};
+  out.horizontal = ctx.interact(h_area, platform::Id::fixed("ruler_margin_h"), platform::SenseDrag);
+  out.vertical = ctx.interact(v_area, platform::Id::fixed("ruler_margin_v"), platform::SenseDrag);
+  out.present = true;
+  return out;
+}
+
+bool margin_ruler_interact(UiApp& app, platform::Context& ctx, Rect outer, bool rulers, const RulerResponses& areas,
+                           const engine::PaperLayout& l,
                            const PaperScreen& s, std::size_t si, bool rtl) {
   MarginDrag& d = app.margin_drag;
   if (d.kind != NO_MARGIN && d.sheet != si) d = MarginDrag{};
@@ -143,11 +155,9 @@ bool margin_ruler_interact(UiApp& app, platform::Context& ctx, Rect outer, bool 
   const model::PrintSettings& print = book->model->sheets[si]->print;
   const bool cm = app.ui_state.language != Language::English;
   const float axis = s.cells.min.x + s.cells.max.x;
-  const Rect h_area{{s.cells.min.x, outer.min.y}, {s.cells.max.x, outer.min.y + 18}};
-  const Rect v_area = rtl ? Rect{{outer.max.x - 18, s.cells.min.y}, {outer.max.x, s.cells.max.y}}
-                          : Rect{{outer.min.x, s.cells.min.y}, {outer.min.x + 18, s.cells.max.y}};
-  const platform::Response hr = ctx.interact(h_area, platform::Id::fixed("ruler_margin_h"), platform::SenseDrag);
-  const platform::Response vr = ctx.interact(v_area, platform::Id::fixed("ruler_margin_v"), platform::SenseDrag);
+  if (!areas.present) return false;
+  const platform::Response& hr = areas.horizontal;
+  const platform::Response& vr = areas.vertical;
   if (d.kind == NO_MARGIN) {
     for (const bool horizontal : {true, false}) {
       const platform::Response& r = horizontal ? hr : vr;

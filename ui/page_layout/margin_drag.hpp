@@ -40,11 +40,19 @@ std::shared_ptr<const engine::PaperLayout> paper_layout_of_copy(UiApp& app,
                                                                 std::size_t sheet_index,
                                                                 std::shared_ptr<const engine::PaperLayout> layout);
 
+// The rulers' two drag areas, registered before the grid's own area so that they take the presses
+// on them: across the top of `outer` over the cells' width, and down its left (right) side.
+struct RulerResponses {
+  platform::Response horizontal, vertical;
+  bool present = false;
+};
+RulerResponses ruler_drag_areas(platform::Context& ctx, platform::Rect outer, platform::Rect cells, bool right_to_left);
+
 // The ruler half of the view's interaction, once a frame after painting: hover tips, drag start,
 // drag and release. `outer` is the grid's whole rectangle, `rulers` whether the rulers are shown.
 // True while the pointer belongs to a ruler drag.
 bool margin_ruler_interact(UiApp& app, platform::Context& ctx, platform::Rect outer, bool rulers,
-                           const engine::PaperLayout& layout, const PaperScreen& screen, std::size_t sheet_index,
+                           const RulerResponses& areas, const engine::PaperLayout& layout, const PaperScreen& screen, std::size_t sheet_index,
                            bool right_to_left);
 
 }  // namespace quorvel::ui::page_layout
