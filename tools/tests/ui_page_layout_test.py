@@ -81,6 +81,8 @@ else:
     setups = [e for e in journal if isinstance(e, dict) and "pageLayout.pageSetup" in json.dumps(e)]
     if not setups or '"left"' not in json.dumps(setups[-1]):
         failed.append(f"the journal has no margin drag: {json.dumps(setups)[-400:]}")
+    elif len(setups) != 1:
+        failed.append(f"one drag sent {len(setups)} page setups")
     if "view.zoom" not in text:
         failed.append("the journal has no view.zoom")
     zooms = [e for e in journal if isinstance(e, dict) and "view.zoom" in json.dumps(e)]

@@ -197,7 +197,7 @@ bool margin_ruler_interact(UiApp& app, platform::Context& ctx, Rect outer, bool 
         d.current = *v;
   }
   const platform::Response& r = across ? hr : vr;
-  if (!r.drag_stopped && ctx.input().button_down(platform::PointerButton::Primary)) {
+  if (!r.drag_stopped && (r.dragged || ctx.input().button_down(platform::PointerButton::Primary))) {
     show_margin_tip(ctx, d.kind, d.current, cm, app.ui_state.language);
     ctx.request_repaint();
     return true;
