@@ -423,18 +423,35 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   st.scratch.sparklines.begin(held, si);
   const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale};
   if (layout.paper) {
-    (void)page_layout::paint_paper_pages(
-        painter, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
-        tr(app.ui_state.language, "Click to add data"), theme_set.is_dark,
-        [&](platform::Painter& p, const page_layout::PagePaintArea& a, bool selection) {
-          if (!selection) {
-            paint_cells(p, layout, *held, si, *sheet, CellBlock{a.first_row, a.last_row, a.first_col, a.last_col}, st.cf,
-                        cell_colors, picture_services, st.scratch);
-            return;
-          }
-          paint_selection_overlay(p, layout, *sheet, book->selection, book->active_cell, st.slide.drawn, theme_set, app,
-                                  VisibleWindow{a.first_row, a.last_row, a.first_col, a.last_col}, &reference_box_cache(ctx));
-        });
+    struct PageCells final : page_layout::PageCellPainter {
+      UiApp& app;
+      platform::Context& ctx;
+      const GridLayout& layout;
+      const model::Workbook& wb;
+      std::size_t si;
+      const model::Sheet& sheet;
+      GridViewState& st;
+      const CellColors& colors;
+      const PictureServices& pictures;
+      const theme::ThemeColors& theme_set;
+      const engine::OpenWorkbook& book;
+      PageCells(UiApp& a, platform::Context& c, const GridLayout& g, const model::Workbook& w, std::size_t i,
+                const model::Sheet& s, GridViewState& v, const CellColors& cc, const PictureServices& p,
+                const theme::ThemeColors& t, const engine::OpenWorkbook& b)
+          : app(a), ctx(c), layout(g), wb(w), si(i), sheet(s), st(v), colors(cc), pictures(p), theme_set(t), book(b) {}
+      void paint(platform::Painter& p, const page_layout::PagePaintArea& a, bool selection) override {
+        if (!selection) {
+          paint_cells(p, layout, wb, si, sheet, CellBlock{a.first_row, a.last_row, a.first_col, a.last_col}, st.cf, colors,
+                      pictures, st.scratch);
+          return;
+        }
+        paint_selection_overlay(p, layout, sheet, book.selection, book.active_cell, st.slide.drawn, theme_set, app,
+                                VisibleWindow{a.first_row, a.last_row, a.first_col, a.last_col}, &reference_box_cache(ctx));
+      }
+    } page_cells(app, ctx, layout, *held, si, *sheet, st, cell_colors, picture_services, theme_set, *book);
+    page_layout::paint_paper_pages(painter, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+                                   tr(app.ui_state.language, "Click to add data"), theme_set.is_dark, &page_cells,
+                                   st.page_areas);
   }
   for (std::size_t i = 0; i < panes.count && !layout.paper; ++i) {
     const Pane& pane = panes.panes[i];

@@ -66,6 +66,7 @@ struct GridViewState {
   CellPaintScratch scratch;
   ObjectPaintState objects;
   page_layout::PaperLayoutCache paper;  // the page layout view's pages
+  std::vector<page_layout::PagePaintArea> page_areas;
   std::vector<std::uint64_t> touches;  // touch points down now
 };
 GridViewState& grid_view_state(platform::Context& ctx);

@@ -122,20 +122,20 @@ PaperColors paper_colors(bool dark) {
           Color::rgb(0x42, 0x42, 0x42), Color::rgb(0xD6, 0xD6, 0xD6)};
 }
 
-std::vector<PagePaintArea> paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& l,
-                                             const PaperScreen& s, const PaperColors& colors, std::string_view add_data,
-                                             bool /*dark*/, const PageCellPainter& cells) {
-  std::vector<PagePaintArea> out;
+void paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& l, const PaperScreen& s,
+                       const PaperColors& colors, std::string_view add_data, bool /*dark*/, PageCellPainter* cells,
+                       std::vector<PagePaintArea>& out) {
+  out.clear();
   // Nothing of the pages reaches past the cell area.
   platform::Painter desk = painter.with_clip(s.cells);
   platform::Painter& painter_in = desk;
   painter_in.rect_filled(s.cells, colors.desk);
   const PageRange pages = visible_pages(l, s);
-  if (!pages.any) return out;
+  if (!pages.any) return;
   std::size_t visited = 0, painted = 0;
   for (std::size_t pc = pages.first_col; pc <= pages.last_col; ++pc) {
     for (std::size_t pr = pages.first_row; pr <= pages.last_row; ++pr) {
-      if (visited++ >= PAPER_VISIT_LIMIT) return out;
+      if (visited++ >= PAPER_VISIT_LIMIT) return;
       const double x0 = engine::paper_page_left(l, pc), y0 = engine::paper_page_top(l, pr);
       const Rect page{s.at(x0, y0), s.at(x0 + l.page_width, y0 + l.page_height)};
       if (page.intersect(s.cells).empty()) continue;
@@ -164,18 +164,17 @@ std::vector<PagePaintArea> paint_paper_pages(platform::Painter& painter, const e
       platform::Painter selection = painter_in.with_clip(around);
       const bool data = pr >= l.print_row_bands.first && pr <= l.print_row_bands.second &&
                         pc >= l.print_col_bands.first && pc <= l.print_col_bands.second;
-      if (cells) cells(inside, area, false);
+      if (cells) cells->paint(inside, area, false);
       if (!data) {
         inside.rect_filled(clipped, paper_faded(colors.page, 0.75f));
         if (platform::TextEngine* text = painter_in.text_engine())
           inside.text(printable.center(), platform::Anchor::Center, add_data, text->family("ui").value_or(0),
                       std::clamp(17.5f * s.scale, 8.0f, 22.0f), Color::rgb(0x96, 0x96, 0x96));
       }
-      if (cells) cells(selection, area, true);
+      if (cells) cells->paint(selection, area, true);
       ++painted;
     }
   }
-  return out;
 }
 
 void ruler_marks(float start, float end, float unit, int d, bool inches, std::vector<RulerMark>& out) {

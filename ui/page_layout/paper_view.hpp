@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,14 +76,18 @@ PaperColors paper_colors(bool dark);
 
 // What the grid paints into a page: its cells (`selection` false, clipped to the printable area), then
 // over the veil its selection (`selection` true, clipped to the area grown by 3 px within the page).
-using PageCellPainter = std::function<void(platform::Painter& painter, const PagePaintArea& area, bool selection)>;
+class PageCellPainter {
+ public:
+  virtual ~PageCellPainter() = default;
+  virtual void paint(platform::Painter& painter, const PagePaintArea& area, bool selection) = 0;
+};
 
 // Desk, page shadows and pages, cells into at most 96 pages, the veil and "Click to add data" on pages
 // outside the printed data; at most 2,000 pages are visited. `add_data` is the text in the window's
-// language. Returns the pages with visible cells.
-std::vector<PagePaintArea> paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& layout,
-                                             const PaperScreen& screen, const PaperColors& colors,
-                                             std::string_view add_data, bool dark, const PageCellPainter& cells);
+// language. `out` (its memory reused) receives the pages with visible cells.
+void paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& layout, const PaperScreen& screen,
+                       const PaperColors& colors, std::string_view add_data, bool dark, PageCellPainter* cells,
+                       std::vector<PagePaintArea>& out);
 
 // The rulers: an 18 px band along the top of `outer` and down its left side (its right side when
 // right to left), a segment per visible page with the printable part lighter, ticks and labels in

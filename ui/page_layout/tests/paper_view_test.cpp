@@ -63,11 +63,15 @@ TEST(PaperView, PagesOnTheDeskWithTheVeilOutsideTheData) {
     platform::ShapeList list;
     platform::Painter p(list, &text, 0, Rect::everything());
     const PaperScreen screen{Rect{{0, 0}, {2000, 1400}}, 0, 0, 0.8f};
-    std::vector<PagePaintArea> cells_at;
-    const auto areas = paint_paper_pages(p, *l, screen, paper_colors(dark), "Click to add data", dark,
-                                         [&](platform::Painter&, const PagePaintArea& a, bool selection) {
-                                           if (!selection) cells_at.push_back(a);
-                                         });
+    struct Recorder final : PageCellPainter {
+      std::vector<PagePaintArea> cells_at;
+      void paint(platform::Painter&, const PagePaintArea& a, bool selection) override {
+        if (!selection) cells_at.push_back(a);
+      }
+    } recorder;
+    std::vector<PagePaintArea> areas;
+    paint_paper_pages(p, *l, screen, paper_colors(dark), "Click to add data", dark, &recorder, areas);
+    const std::vector<PagePaintArea>& cells_at = recorder.cells_at;
     EXPECT_EQ(list[0].fill, dark ? Color::rgb(0x3A, 0x3A, 0x3A) : Color::rgb(0xDE, 0xDE, 0xDE));
     EXPECT_EQ(list[1].fill, Color::rgba(0, 0, 0, dark ? 90 : 40));
     EXPECT_FLOAT_EQ(list[1].rect.min.x, list[2].rect.min.x + 1.5f);
