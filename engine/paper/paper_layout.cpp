@@ -181,8 +181,8 @@ std::optional<HeaderFooterHit> hit_test_header_footer(const PaperLayout& l, doub
   HeaderFooterHit hit;
   hit.page_row = pr;
   hit.page_col = pc;
-  if (y < top + l.margin_top) hit.part = HeaderFooterPart::Header;
-  else if (y >= top + l.page_height - l.margin_bottom) hit.part = HeaderFooterPart::Footer;
+  if (y < top + l.margin_top) hit.part = PaperBandPart::Header;
+  else if (y >= top + l.page_height - l.margin_bottom) hit.part = PaperBandPart::Footer;
   else return std::nullopt;
   const double third = std::max(l.page_width - l.margin_left - l.margin_right, 3.0) / 3;
   const double k = std::floor((x - left - l.margin_left) / third);

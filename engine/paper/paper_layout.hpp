@@ -26,12 +26,12 @@ struct PaperLayout {
   model::PrintSettings settings;  // the sheet's page setup (headers and footers)
 };
 
-enum class HeaderFooterPart : std::uint8_t { Header, Footer };
+enum class PaperBandPart : std::uint8_t { Header, Footer };
 
 struct HeaderFooterHit {
   std::size_t page_row = 0, page_col = 0;
   std::uint8_t section = 0;  // 0 left, 1 centre, 2 right
-  HeaderFooterPart part = HeaderFooterPart::Header;
+  PaperBandPart part = PaperBandPart::Header;
   friend bool operator==(const HeaderFooterHit&, const HeaderFooterHit&) = default;
 };
 

@@ -111,9 +111,9 @@ TEST(PaperLayout, HeaderAndFooterSections) {
     std::optional<HeaderFooterHit> hit;
   };
   const Case cases[] = {
-      {left + 1, top + 1, HeaderFooterHit{0, 0, 0, HeaderFooterPart::Header}},
-      {left + l->page_width - 1, top + l->page_height - 1, HeaderFooterHit{0, 0, 2, HeaderFooterPart::Footer}},
-      {left + l->page_width / 2, top + l->margin_top - 1, HeaderFooterHit{0, 0, 1, HeaderFooterPart::Header}},
+      {left + 1, top + 1, HeaderFooterHit{0, 0, 0, PaperBandPart::Header}},
+      {left + l->page_width - 1, top + l->page_height - 1, HeaderFooterHit{0, 0, 2, PaperBandPart::Footer}},
+      {left + l->page_width / 2, top + l->margin_top - 1, HeaderFooterHit{0, 0, 1, PaperBandPart::Header}},
       {left + l->page_width / 2, top + l->page_height / 2, std::nullopt},
       {left - 2, top + 1, std::nullopt},  // in the gap
   };

@@ -115,7 +115,7 @@ void paint_header_footer_areas(UiApp& app, platform::Context& ctx, platform::Pai
         if (e && e->sheet == si && e->page_row == pr && e->page_col == pc && e->footer == footer) continue;
         const std::array<Rect, 3> boxes = header_footer_section_rects(l, s, pr, pc, footer);
         const bool hovered = hover && hover->page_row == pr && hover->page_col == pc &&
-                             (hover->part == engine::HeaderFooterPart::Footer) == footer;
+                             (hover->part == engine::PaperBandPart::Footer) == footer;
         if (hovered)
           for (const Rect& b : boxes) clipped.rect_stroke(b, platform::Stroke{1, HF_HOVER, platform::StrokeAlign::Inside});
         const std::string& text = header_footer_text(print, variant, footer);
@@ -157,7 +157,7 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
   if (grid.clicked && at && !on_editor) {
     if (const std::optional<engine::HeaderFooterHit> hit = hf_hit(l, s, at)) {
       (void)start_header_footer_edit(app, si, sheet, hit->page_row, hit->page_col, hit->section,
-                                     hit->part == engine::HeaderFooterPart::Footer);
+                                     hit->part == engine::PaperBandPart::Footer);
       taken = true;
     } else if (app.header_footer_edit) {
       apply_header_footer_edit(app);
