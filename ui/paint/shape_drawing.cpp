@@ -59,6 +59,16 @@ void ink_screen_points(std::string_view text, Vec2 origin, float zoom, std::vect
   }
 }
 
+// The byte offset of a code point index of a text (its end beyond the text).
+std::size_t shape_byte_of(std::string_view text, std::size_t chars) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (n++ == chars) return i;
+  }
+  return text.size();
+}
+
 void draw_shape_text(platform::Painter& painter, const model::Shape& shape, Rect rect, float zoom,
                      const model::Theme& theme) {
   platform::TextEngine* engine = painter.text_engine();
@@ -88,14 +98,30 @@ void draw_shape_text(platform::Painter& painter, const model::Shape& shape, Rect
                   : anchor == model::TextAnchor::Middle ? (rect.min.y + rect.max.y) / 2 - text_h / 2
                                                         : rect.max.y - 4 - text_h;
   platform::Painter clipped = painter.with_clip(rect);
+  // Each wrapped line is aligned on its own: a text of several lines is placed line by line.
+  const auto place = [&](float dx, float dy, Color c) {
+    if (g->rows.size() < 2 || align == model::TextAlign::Left) {
+      clipped.galley({x + dx, y + dy}, h, g, c);
+      return;
+    }
+    const std::string_view all = g->text;
+    for (const platform::GalleyRow& row : g->rows) {
+      const std::size_t from = shape_byte_of(all, row.first_char), to = shape_byte_of(all, row.first_char + row.char_count);
+      std::string_view line = all.substr(from, to - from);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\n')) line.remove_suffix(1);
+      if (line.empty()) continue;
+      const std::shared_ptr<const platform::Galley> one = engine->layout_text(line, family, px, colour);
+      if (one) clipped.galley({x + dx, y + dy + row.top}, h, one, c);
+    }
+  };
   if (f.text_outline) {
     if (const std::optional<Color> outline = shape_color(f.text_outline->color, theme)) {
       const float d = text_outline_offset(f.text_outline->width, zoom);
       static constexpr int OFFSETS[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-      for (const auto& o : OFFSETS) clipped.galley({x + d * float(o[0]), y + d * float(o[1])}, h, g, *outline);
+      for (const auto& o : OFFSETS) place(d * float(o[0]), d * float(o[1]), *outline);
     }
   }
-  clipped.galley({x, y}, h, g, colour);
+  place(0, 0, colour);
 }
 
 }  // namespace

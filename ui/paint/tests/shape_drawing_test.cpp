@@ -228,6 +228,22 @@ TEST(ShapeDrawing, TextPlacementByKind) {
   }
 }
 
+TEST(ShapeDrawing, WrappedLinesAreAlignedOneByOne) {
+  Drawn d;
+  model::Shape s = shape_of(model::ShapeKind::Ellipse, "Quarterly results by region and month");
+  d.draw(s, {{0, 0}, {120, 200}});
+  std::vector<const Shape*> lines;
+  for (const Shape& sh : d.list.shapes())
+    if (sh.kind == ShapeKind::Text) lines.push_back(&sh);
+  ASSERT_GE(lines.size(), 2u);
+  for (const Shape* l : lines) {
+    EXPECT_EQ(l->anchor, platform::Anchor::CenterTop);
+    EXPECT_FLOAT_EQ(l->a.x, 60);  // each line centred, not the block
+  }
+  EXPECT_GT(lines[1]->a.y, lines[0]->a.y);
+  EXPECT_NEAR(lines[0]->a.y + (lines.back()->a.y + lines.back()->galley->size.y - lines[0]->a.y) / 2, 100, 0.5);
+}
+
 TEST(ShapeDrawing, OutlineCopiesEditingAndHandles) {
   model::Shape s = shape_of(model::ShapeKind::TextBox, "Big");
   s.format.text_outline = model::TextOutline{model::Color::from_rgb(0xFF0000), 100};
