@@ -431,6 +431,15 @@ ControlResult text(ControlCall& c) {
   return null_result();
 }
 
+// A wheel turn at a point: {x, y, dx?, dy (points, 50 a notch), ctrl?}; with Ctrl it zooms.
+ControlResult wheel(ControlCall& c) {
+  const platform::Vec2 at{number_param(c.params, "x"), number_param(c.params, "y")};
+  c.app.synthetic_input.push_back({InputEvent::moved(at),
+                                   InputEvent::wheel({number_param(c.params, "dx"), number_param(c.params, "dy")},
+                                                     modifiers_param(c.params))});
+  return null_result();
+}
+
 ControlResult move(ControlCall& c) {
   c.app.synthetic_input.push_back({InputEvent::moved({number_param(c.params, "x"), number_param(c.params, "y")})});
   return null_result();
@@ -699,6 +708,7 @@ constexpr ControlRow CONTROL_REQUESTS[] = {
     {"ui.key", key},
     {"ui.text", text},
     {"ui.move", move},
+    {"ui.wheel", wheel},
     {"ui.click", click},
     {"ui.drag", drag},
     {"ui.cell.click", cell_click},

@@ -39,6 +39,10 @@
 #include "ui/view_rows.hpp"
 #include "ui/view_state.hpp"
 
+namespace quorvel::engine {
+struct PaperLayout;
+}
+
 namespace quorvel::ui {
 
 // The File view's pages, in page-number order.
@@ -233,6 +237,13 @@ class UiApp : public platform::App {
   std::string drawing_tool;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
+  std::optional<ZoomGestureState> zoom_gesture;
+  std::optional<HeaderFooterEdit> header_footer_edit;
+  bool header_footer_pending_start = false;  // open the editor at the next frame of the page layout view
+  // The pages the page layout view showed last, and for which sheet.
+  std::shared_ptr<const engine::PaperLayout> view_paper_layout;
+  std::size_t view_paper_sheet = 0;
+  MarginDrag margin_drag;
   // Grid pointer and drags: where the gesture's press began (mirrored for right to left), and the
   // undo steps a resize drag has recorded since its press (only those are merged into one).
   std::optional<platform::Vec2> grid_press_pos;
