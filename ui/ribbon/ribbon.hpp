@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ribbon/menu_items.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/area.hpp"
 
@@ -79,6 +80,16 @@ void automate_tab_body(UiApp& app, widgets::Area& area);
 void table_design_tab_body(UiApp& app, widgets::Area& area);
 void chart_design_tab_body(UiApp& app, widgets::Area& area);
 void header_footer_tab_body(UiApp& app, widgets::Area& area);
+
+// The Formulas tab's function categories: the button's label (also its tooltip), the catalogue
+// category its menu lists, and the id its key tip and its menu go by.
+struct FunctionCategoryButton {
+  std::string_view label, category, id;
+};
+std::span<const FunctionCategoryButton> function_category_buttons();
+// The fixed rows of the Calculation Options and Freeze Panes drop-downs.
+std::span<const MenuItem> calculation_options_rows();
+std::span<const MenuItem> freeze_panes_rows();
 
 // The View tab's display groups: the theme drop-down with Animations, the interface language and
 // the interface size, each a drop-down over the option lists the Options page shows too.
