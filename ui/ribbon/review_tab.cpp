@@ -19,9 +19,9 @@ using widgets::Area;
 std::span<const MenuItem> review_notes_rows() {
   static const MenuItem rows[] = {
       {"New Note", "dialog:comment", Json{{"threaded", false}}},
-      {"Show/Hide Note", "review.showNote", nullptr},
-      {"Show All Notes", "review.showAllNotes", nullptr},
-      {"Convert to Comments", "review.convertToComments", nullptr},
+      {"Show/Hide Note", "review.showNote", Json::object()},
+      {"Show All Notes", "review.showAllNotes", Json::object()},
+      {"Convert to Comments", "review.convertToComments", Json::object()},
   };
   return rows;
 }
