@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/ui_commands.hpp"
+#include "ui/view_rows.hpp"
+#include "ui/widgets/menu_frame.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
@@ -36,6 +40,14 @@ struct Fixture {
     test_support::draw_every_view(*app, ViewKind::Dialog);
     test_support::draw_every_view(*app, ViewKind::TaskPane);
     install_ribbon(*app);
+    // The menus' bodies live above the ribbon: a row each stands in for them here.
+    std::vector<std::string_view> menus{"use_in_formula"};
+    for (const FunctionCategoryButton& b : function_category_buttons()) menus.push_back(b.id);
+    for (std::string_view m : menus)
+      install_view_body(*app, ViewKind::Menu, m, [m](UiApp&, widgets::Area& area) {
+        (void)widgets::menu_button(area, m);
+        return true;
+      });
     h = std::make_unique<platform::Harness>(*app, Vec2{2400, 900});
     for (int i = 0; i < 4; ++i) frame();
   }
@@ -144,6 +156,7 @@ TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
       {"Formulas", "Create from Selection", {{"formulas.createFromSelection", Json::object()}}},
       {"Formulas", "Trace Precedents", {{"formulas.tracePrecedents", Json::object()}}},
       {"Formulas", "Trace Dependents", {{"formulas.traceDependents", Json::object()}}},
+      {"Formulas", "Remove Arrows", {{"formulas.removeArrows", Json::object()}}},
       {"Formulas", "Show Formulas", {{"formulas.showFormulas", Json::object()}}},
       {"Formulas", "Error Checking", {}, "errorChecking"},
       {"Formulas", "Evaluate Formula", {}, "evaluateFormula"},
@@ -237,7 +250,7 @@ TEST(TabsGolden, KeyTipBadgesAfterTheTabLetter) {
       {"Review", "R",
        {{"Spelling", "S"}, {"Workbook\nStatistics", std::nullopt}, {"Check\nAccessibility", "A1"}, {"New\nComment", "C"},
         {"Delete", "D"}, {"Previous", "V"}, {"Next", "N"}, {"Show\nComments", "A2"}, {"Protect\nSheet", "PS"},
-        {"Protect\nWorkbook", std::nullopt}, {"Allow Edit\nRanges", std::nullopt}}},
+        {"Protect\nWorkbook", std::nullopt}, {"Allow Edit\nRanges", std::nullopt}, {"Notes", "T"}}},
       {"Review", "RP", {{"Protect\nWorkbook", "W"}, {"Protect\nSheet", "S"}}},
       {"Formulas", "M",
        {{"Insert\nFunction", "F"}, {"AutoSum", "U"}, {"Financial", "I1"}, {"Logical", "L"}, {"Text", "T"}, {"Date &\nTime", "E"},
@@ -351,6 +364,59 @@ TEST(ViewTab, ZoomToSelectionSendsTheSizeOfTheAreaTheGridWasDrawnIn) {
   EXPECT_EQ(f.sent()[0].params,
             Json({{"viewWidth", double(f.app->grid_rect->width())}, {"viewHeight", double(f.app->grid_rect->height())}}));
   EXPECT_NE(f.sent()[0].params["viewWidth"], 1200.0) << "the window's grid, not the stand-in size";
+}
+
+// The Tab walk over a tab's body: every control of the body is reached, and Enter on each sends a
+// catalogue command, opens a dialog, a pane or a drop-down; the model changes only through a command.
+TEST(TabsGolden, TheTabWalkReachesEveryControlAndEnterActs) {
+  for (const std::string_view tab : {"Formulas", "Review", "View", "Automate"}) {
+    Fixture f;
+    f.tab(tab);
+    float body_top = 0;
+    for (const auto& n : f.nodes)
+      if (n.kind == "tab" && n.label == tab) body_top = n.rect.max.y;
+    auto in_body = [&](const platform::AccessNode& n) { return n.rect.min.y >= body_top && n.rect.max.y <= body_top + 110; };
+    std::vector<std::string> controls;
+    for (const auto& n : f.nodes)
+      if (in_body(n) && (n.kind == "button" || n.kind == "checkbox")) controls.push_back(n.label);
+    ASSERT_FALSE(controls.empty()) << tab;
+    // Walk with Tab until the focus comes round; note the body's controls it passes.
+    std::vector<std::string> reached;
+    std::vector<int> steps_to;
+    for (int step = 1; step <= 160; ++step) {
+      f.frame({InputEvent::key_event(platform::Key::Tab, true), InputEvent::key_event(platform::Key::Tab, false)});
+      const std::optional<platform::Id> focus = f.h->ctx().focused();
+      if (!focus) continue;
+      for (const auto& n : f.nodes)
+        if (n.id == *focus && in_body(n) && std::find(reached.begin(), reached.end(), n.label) == reached.end()) {
+          reached.push_back(n.label);
+          steps_to.push_back(step);
+        }
+    }
+    for (const std::string& c : controls)
+      if (c != "Ruler")  // dimmed outside the page layout view: it takes no focus
+        EXPECT_NE(std::find(reached.begin(), reached.end(), c), reached.end()) << tab << ": the Tab walk misses " << c;
+    // Enter on each, in a window of its own.
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+      Fixture g;
+      g.tab(tab);
+      for (int s = 0; s < steps_to[i]; ++s)
+        g.frame({InputEvent::key_event(platform::Key::Tab, true), InputEvent::key_event(platform::Key::Tab, false)});
+      const auto before = g.app->engine.active_book()->model;
+      const std::size_t nodes_before = g.nodes.size();
+      g.app->sent_commands.clear();
+      g.frame({InputEvent::key_event(platform::Key::Enter, true), InputEvent::key_event(platform::Key::Enter, false)});
+      g.frame();
+      const std::vector<Sent> sent = g.sent();
+      for (const Sent& c : sent)
+        EXPECT_TRUE(engine::find_command(c.id) || find_ui_command(c.id)) << reached[i] << " sent " << c.id << ", no catalogue id";
+      const bool menu = g.nodes.size() > nodes_before &&
+                        std::any_of(g.nodes.begin(), g.nodes.end(), [](const platform::AccessNode& n) { return n.kind == "menu_item"; });
+      const bool acted = !sent.empty() || g.app->dialog || !g.app->task_pane.empty() || menu || g.app->toast;
+      EXPECT_TRUE(acted) << tab << ": Enter on " << reached[i] << " did nothing";
+      if (sent.empty()) EXPECT_EQ(g.app->engine.active_book()->model, before) << reached[i] << " changed the model without a command";
+    }
+  }
 }
 
 }  // namespace quorvel::ui::ribbon::tabs_golden_test
