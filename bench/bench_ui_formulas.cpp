@@ -239,16 +239,20 @@ class FormulasGlApp : public ui::platform::App {
       ctx.request_repaint();
     } else if (n_ <= 20) {
       ctx.request_repaint();
+    } else if (n_ <= 20 + frames_ + 60) {
+      // The last menu closes and what animates settles.
+      ctx.request_repaint_after(20);
     } else if (!idle_started_) {
       // Left alone: the only frame due is the wake-up asked for here, a second on.
       idle_started_ = true;
-      ctx.request_repaint_after(1000);
       idle_start_ = now;
-    } else if (std::chrono::duration<double, std::milli>(now - idle_start_).count() < 990) {
+      ctx.request_repaint_after(1000);
+    } else if (const double idle = std::chrono::duration<double, std::milli>(now - idle_start_).count(); idle < 990) {
       ++idle_frames_;
+      // A frame's wake-up asks replace the earlier frame's: ask again for the end of the second.
+      ctx.request_repaint_after(1000 - idle);
     } else {
       ctx.output().close = true;
-      ctx.request_repaint();
     }
     last_ = now;
   }

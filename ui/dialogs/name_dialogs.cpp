@@ -87,7 +87,7 @@ std::optional<DialogState> build_define_name(UiApp& app, const Json& args, const
 struct NameListCache {
   bool filled = false;
   NamesRevision revision;
-  Json names = Json::array();
+  Json names;  // an array once filled (null until then: making the slot's first value allocates nothing)
   std::vector<std::string> values;  // each entry's value as JSON text, cut to 30 characters
 };
 
@@ -186,12 +186,16 @@ struct FunctionMatchCache {
   bool spanish = false;
   std::vector<std::size_t> rows;     // catalogue positions
   std::vector<std::string> labels;  // "NAME               Category"
+  // The help of the selected match, kept with the position it was read for.
+  std::size_t help_for = SIZE_MAX;
+  std::string signature, description;
 };
 
-const FunctionMatchCache& function_match_list(platform::Context& ctx, Id id, const std::string& query, bool spanish) {
+FunctionMatchCache& function_match_list(platform::Context& ctx, Id id, const std::string& query, bool spanish) {
   FunctionMatchCache& cache = ctx.memory().get_or<FunctionMatchCache>(id, {});
   if (cache.filled && cache.query == query && cache.spanish == spanish) return cache;
   cache.filled = true;
+  cache.help_for = SIZE_MAX;
   cache.query = query;
   cache.spanish = spanish;
   cache.rows.clear();
@@ -233,7 +237,7 @@ void draw_insert_function(DialogBody& body) {
   if (widgets::text_box(area, field, buffer, 300, 1, "e.g. lookup, average, date").changed) state.query = buffer;
   if (!ctx.focused() && !body.app.message_box) ctx.request_focus(field);
 
-  const FunctionMatchCache& matches = function_match_list(ctx, area.id().with("matches"), state.query, spanish);
+  FunctionMatchCache& matches = function_match_list(ctx, area.id().with("matches"), state.query, spanish);
   const std::size_t count = matches.rows.size();
   widgets::scroll_rows(area, area.id().with("functions"), std::max(480.0f, area.available_width()), 260, count, 22,
                        [&](Area& list, std::size_t i, Rect r) {
@@ -248,9 +252,14 @@ void draw_insert_function(DialogBody& body) {
   const Json* chosen = state.selected < count ? &catalogue[matches.rows[state.selected]] : nullptr;
   if (chosen) {
     widgets::separator(area);
-    const std::string name = names_text_of(*chosen, "name");
-    widgets::form_label(area, localized_function_signature(name, spanish).value_or(""), true);
-    widgets::wrapped_label(area, localized_function_description(name, spanish).value_or(""));
+    if (matches.help_for != matches.rows[state.selected]) {
+      matches.help_for = matches.rows[state.selected];
+      const std::string_view name = names_view_of(*chosen, "name");
+      matches.signature = localized_function_signature(name, spanish).value_or("");
+      matches.description = localized_function_description(name, spanish).value_or("");
+    }
+    widgets::form_label(area, matches.signature, true);
+    widgets::wrapped_label(area, matches.description);
   }
   bool keep = true;
   {

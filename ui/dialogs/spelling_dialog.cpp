@@ -64,17 +64,23 @@ struct SpellingShown {
 void spelling_buttons(DialogBody& body, std::string_view word, std::string_view pick, std::string_view cell) {
   UiApp& app = body.app;
   DialogState& state = body.state;
+  bool moved = false;
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     if (widgets::push_button(row, row.id().with("ignore"), "Ignore Once").clicked) {
       next_spelling_issue(state);
+      moved = true;
       return;
     }
     if (widgets::push_button(row, row.id().with("add"), "Add to Dictionary").clicked) {
       (void)run_engine_command(app, "review.addToDictionary", Json{{"word", word}});
       next_spelling_issue(state);
-      return;
+      moved = true;
     }
-    if (pick.empty()) return;
+  });
+  if (pick.empty() || moved) return;
+  // The changes on a row of their own: the four buttons are wider than the window.
+  body.area.space(6);
+  widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     if (widgets::push_button(row, row.id().with("change"), "Change").clicked) {
       invoke_command(app, "review.changeSpelling", Json{{"cell", cell}, {"word", word}, {"to", pick}});
       next_spelling_issue(state);
@@ -106,9 +112,9 @@ void draw_spelling(DialogBody& body) {
     return;
   }
   // The texts of the frame's start: a button below acts on them even as it moves the dialog on.
-  const Json issue = issues[state.selected];
+  const Json& issue = issues[state.selected];
   const std::string_view cell = spelling_text(issue, "cell"), word = spelling_text(issue, "word");
-  const std::string pick(spelling_text(state.values, "pick"));
+  const std::string_view pick = spelling_text(state.values, "pick");
 
   SpellingShown& shown = ctx.memory().get_or<SpellingShown>(area.id().with("shown"), {});
   if (shown.issue != state.selected) {
@@ -116,7 +122,9 @@ void draw_spelling(DialogBody& body) {
     (void)run_engine_command(body.app, "selection.set", Json{{"cell", cell}});
   }
 
-  std::string heading = "Not in Dictionary (";
+  // One buffer for the heading: a steady frame allocates nothing.
+  std::string& heading = ctx.memory().get_or<std::string>(area.id().with("heading"), {});
+  heading.assign("Not in Dictionary (");
   heading += cell;
   heading += "):";
   widgets::form_label(area, heading);
@@ -128,7 +136,7 @@ void draw_spelling(DialogBody& body) {
   }
   widgets::form_label(area, "Suggestions:");
   bool any = false;
-  std::string chosen = pick;
+  std::optional<std::string> chosen;
   if (const auto it = issue.find("suggestions"); it != issue.end() && it->is_array()) {
     std::size_t i = 0;
     for (const Json& s : *it) {
@@ -139,9 +147,12 @@ void draw_spelling(DialogBody& body) {
     }
   }
   if (!any) widgets::wrapped_label(area, "(No suggestions)", widgets::LABEL_PX, true);
-  if (!chosen.empty() || state.values.contains("pick")) state.values["pick"] = chosen;
   area.space(8);
-  spelling_buttons(body, word, pick, cell);
+  // The buttons act on the frame's start: the pick of this frame, the issue's word and cell.
+  const std::string picked(pick);
+  const std::size_t issue_shown = state.selected;
+  spelling_buttons(body, word, picked, cell);
+  if (chosen && state.selected == issue_shown) state.values["pick"] = *chosen;
 }
 
 }  // namespace
