@@ -366,6 +366,41 @@ TEST(ViewTab, ZoomToSelectionSendsTheSizeOfTheAreaTheGridWasDrawnIn) {
   EXPECT_NE(f.sent()[0].params["viewWidth"], 1200.0) << "the window's grid, not the stand-in size";
 }
 
+TEST(UndoList, TheTwentyNewestStepsAndWhatEachUndoes) {
+  Fixture f;
+  for (int i = 1; i <= 25; ++i) ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A" + std::to_string(i)}, {"input", "1"}}));
+  const std::string label = f.app->engine.active_book()->undo.back().label;
+  f.frame();
+  f.click("Undo list");
+  std::vector<std::string> rows;
+  for (const auto& n : f.nodes)
+    if (n.kind == "menu_item") rows.push_back(n.label);
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows.front(), "Undo " + label);
+  f.app->sent_commands.clear();
+  const platform::AccessNode last = [&] {
+    platform::AccessNode out;
+    for (const auto& n : f.nodes)
+      if (n.kind == "menu_item") out = n;
+    return out;
+  }();
+  f.frame({InputEvent::moved(last.rect.center())});
+  f.frame({InputEvent::button_event(last.rect.center(), PointerButton::Primary, true),
+           InputEvent::button_event(last.rect.center(), PointerButton::Primary, false)});
+  f.frame();
+  ASSERT_FALSE(f.sent().empty());
+  EXPECT_EQ(f.sent()[0].id, "edit.undo");
+  EXPECT_EQ(f.sent()[0].params, Json({{"steps", 20}}));
+  EXPECT_EQ(f.app->engine.active_book()->undo.size(), 5u);
+  // One step left, undone: the list says it cannot undo.
+  Fixture g;
+  ASSERT_TRUE(run_ui_command(*g.app, "cell.set", Json{{"cell", "A1"}, {"input", "1"}}));
+  ASSERT_TRUE(run_ui_command(*g.app, "edit.undo", Json::object()));
+  g.frame();
+  g.click("Undo list");
+  EXPECT_TRUE(g.node("Can't Undo"));
+}
+
 // The Tab walk over a tab's body: every control of the body is reached, and Enter on each sends a
 // catalogue command, opens a dialog, a pane or a drop-down; the model changes only through a command.
 TEST(TabsGolden, TheTabWalkReachesEveryControlAndEnterActs) {
