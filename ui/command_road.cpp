@@ -97,7 +97,7 @@ void select_new_chart(UiApp& app, const Json& result) {
   const Json* chart = member(result, "chart");
   if (chart && chart->is_number_integer() && !(chart->is_number_integer() && chart->get<std::int64_t>() < 0) &&
       chart->get<std::uint64_t>() < 4294967296ull)
-    app.selected_object = std::uint32_t(chart->get<std::uint64_t>());
+    app.selected_object = UiApp::SelectedObject{"chart", std::uint32_t(chart->get<std::uint64_t>())};
 }
 
 // The grid's pen and eraser follow the engine's ink tool.

@@ -313,7 +313,16 @@ Json inspect_ui(const UiApp& app, platform::Context& ctx) {
   } else {
     o["message"] = nullptr;
   }
-  o["selectedChart"] = app.selected_object ? Json(*app.selected_object) : Json(nullptr);
+  o["selectedChart"] =
+      app.selected_object && app.selected_object->kind == "chart" ? Json(app.selected_object->id) : Json(nullptr);
+  if (app.selected_object) {
+    Json sel = Json::object();
+    sel["kind"] = app.selected_object->kind;
+    sel["id"] = app.selected_object->id;
+    o["selectedObject"] = std::move(sel);
+  } else {
+    o["selectedObject"] = nullptr;
+  }
   o["mode"] = app.cell_editor ? "Edit" : mode_name(app.engine.mode);
   Json docs = Json::array();
   for (const engine::OpenWorkbook& book : app.engine.books) docs.push_back(document_summary_to_json(book));

@@ -197,7 +197,13 @@ class UiApp : public platform::App {
   std::optional<std::string> window_title;
   bool autosave = false;
   double last_autosave_ms = 0;
-  std::optional<std::uint32_t> selected_object;  // id of the object selected on the grid
+  // The object selected on the grid: its kind ("chart", "image", "shape" or "slicer") and its id.
+  struct SelectedObject {
+    std::string kind;
+    std::uint32_t id = 0;
+    bool operator==(const SelectedObject&) const = default;
+  };
+  std::optional<SelectedObject> selected_object;
   std::optional<platform::Rect> grid_rect;
   // The grid's widget id: the grid holds the keyboard focus while no field or control takes it.
   static platform::Id grid_focus_id() { return platform::Id::fixed("quorvel.grid"); }

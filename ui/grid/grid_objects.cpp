@@ -207,7 +207,7 @@ PassStep slicer_click_step(UiApp& app, const ObjectLayer& objects, const ObjectP
   if (!in.grid.clicked || in.grid.drag_started || !in.pointer) return PassStep::Continue;
   const std::optional<SlicerHit> hit = objects.slicer_item_rects(*in.pointer);
   if (!hit) return PassStep::Continue;
-  app.selected_object = hit->slicer;
+  app.selected_object = UiApp::SelectedObject{"slicer", hit->slicer};
   Json params = Json::object();
   params["slicer"] = hit->slicer;
   if (hit->part == SlicerHit::Part::ClearButton) {
@@ -230,7 +230,7 @@ PassStep object_press_step(UiApp& app, const ObjectLayer& objects, const model::
     app.selected_object.reset();
     return PassStep::Continue;
   }
-  app.selected_object = hit->id;
+  app.selected_object = UiApp::SelectedObject{hit->kind, hit->id};
   if (in.grid.double_clicked && hit->kind == "shape" && shape_is(sheet, hit->id, model::ShapeKind::TextBox)) {
     (void)begin_text_box_edit(app, hit->id);
     return PassStep::Done;
@@ -293,25 +293,25 @@ bool object_resize_cursor(const UiApp& app, const ObjectLayer& objects, std::opt
   if (const auto* d = std::get_if<DragMoveObject>(&app.grid_drag)) return d->resize;
   if (!std::holds_alternative<std::monostate>(app.grid_drag) || !app.selected_object || !pointer) return false;
   const std::optional<ObjectHit> hit = objects.object_at_point(*pointer);
-  return hit && hit->id == *app.selected_object && near_corner(hit->rect, *pointer);
+  return hit && hit->id == app.selected_object->id && hit->kind == app.selected_object->kind &&
+         near_corner(hit->rect, *pointer);
 }
 
 bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, Vec2 menu_at) {
   const std::optional<ObjectHit> hit = objects.object_at_point(pointer);
   if (!hit) return false;
-  app.selected_object = hit->id;
+  app.selected_object = UiApp::SelectedObject{hit->kind, hit->id};
   open_context_menu(app, menu_at.x, menu_at.y);
   return true;
 }
 
 bool delete_selected_object(UiApp& app, const model::Sheet& sheet) {
   if (!app.selected_object) return false;
-  const std::uint32_t id = *app.selected_object;
-  std::string_view kind;
-  if (find_by_id(sheet.charts, id)) kind = "chart";
-  else if (find_by_id(sheet.images, id)) kind = "image";
-  else if (find_by_id(sheet.shapes, id)) kind = "shape";
-  else return false;
+  const std::uint32_t id = app.selected_object->id;
+  const std::string& kind = app.selected_object->kind;
+  const bool found = (kind == "chart" && find_by_id(sheet.charts, id)) || (kind == "image" && find_by_id(sheet.images, id)) ||
+                     (kind == "shape" && find_by_id(sheet.shapes, id));
+  if (!found) return false;
   invoke_command(app, "object.delete", object_id_params(kind, id));
   app.selected_object.reset();
   return true;

@@ -125,9 +125,9 @@ bool object_resize_cursor(const UiApp& app, const ObjectLayer& objects, std::opt
 // sheet); true then.
 bool object_context_press(UiApp& app, const ObjectLayer& objects, Vec2 pointer, Vec2 menu_at);
 
-// Deletes the selected object when it is one of the sheet's charts, pictures or shapes (looked for in
-// that order) through `object.delete`, and clears the selection of it. False, sending nothing, when
-// nothing is selected or the id is in none of those lists (a slicer).
+// Deletes the selected object when it is a chart, picture or shape the sheet still has, through
+// `object.delete`, and clears the selection of it. False, sending nothing, when nothing is selected,
+// a slicer is, or the sheet no longer has the object.
 bool delete_selected_object(UiApp& app, const model::Sheet& sheet);
 
 }  // namespace quorvel::ui::grid

@@ -72,7 +72,7 @@ bool begin_text_box_edit(UiApp& app, std::uint32_t shape_id) {
   edit.shape_id = shape_id;
   edit.focus_request = true;
   app.text_box_edit = std::move(edit);
-  app.selected_object = shape_id;
+  app.selected_object = UiApp::SelectedObject{"shape", shape_id};
   app.grid_drag = std::monostate{};
   app.pointer_selecting = false;
   app.edit_mode = EditMode::Edit;

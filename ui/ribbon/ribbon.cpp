@@ -111,9 +111,9 @@ TabNames contextual_tab_names(const UiApp& app) {
       break;
     }
   }
-  if (app.selected_object)
+  if (app.selected_object && app.selected_object->kind == "chart")
     for (const model::Chart& chart : sheet->charts)
-      if (chart.id == *app.selected_object) {
+      if (chart.id == app.selected_object->id) {
         out.items[out.count++] = "Chart Design";
         break;
       }

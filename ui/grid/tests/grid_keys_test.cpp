@@ -354,7 +354,7 @@ TEST(GridKeys, DeleteTakesASelectedChartBeforeAnyCells) {
   chart.id = 7;
   model::sheet_mut(wb, 0)->charts.push_back(chart);
   f.book().model = std::make_shared<const model::Workbook>(std::move(wb));
-  f.app->selected_object = 7;
+  f.app->selected_object = UiApp::SelectedObject{"chart", 7};
   f.app->record_commands = true;
   f.keys({press(Key::Delete)});
   ASSERT_FALSE(f.app->sent_commands.empty());

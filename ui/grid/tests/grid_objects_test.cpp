@@ -137,7 +137,7 @@ TEST(GridObjects, ResizeOnlyFromUnderTenPixelsOfTheCorner) {
     EXPECT_EQ(d->resize, c.resize) << c.distance;
     EXPECT_EQ(d->id, 3u);
     EXPECT_EQ(d->kind, "shape");
-    EXPECT_EQ(f.app->selected_object, 3u);
+    EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"shape", 3}));
   }
 }
 
@@ -199,22 +199,22 @@ TEST(GridObjects, PressesSelectOpenAndClear) {
   // A double click on the chart opens the Format Chart pane and selects it.
   const Vec2 chart = f.rect_of(1).center();
   EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, click_at(chart, false, true)), PassStep::Done);
-  EXPECT_EQ(f.app->selected_object, 1u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"chart", 1}));
   EXPECT_EQ(f.app->task_pane, "formatChart");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(f.app->grid_drag));
   // A press on the cells clears the selection and the pass goes on.
   EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, click_at({5, 5})), PassStep::Continue);
   EXPECT_FALSE(f.app->selected_object);
   // Neither click nor drag start: nothing happens.
-  f.app->selected_object = 4;
+  f.app->selected_object = UiApp::SelectedObject{"shape", 4};
   ObjectPointer idle;
   idle.pointer = chart;
   EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, idle), PassStep::Continue);
-  EXPECT_EQ(f.app->selected_object, 4u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"shape", 4}));
   // An object the layer shows but the sheet's lists lack is selected and starts no drag.
   f.layer.objects.push_back({"image", 99, Rect{{900, 700}, {950, 750}}});
   EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, drag_start_at({920, 720})), PassStep::Done);
-  EXPECT_EQ(f.app->selected_object, 99u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"image", 99}));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(f.app->grid_drag));
   EXPECT_TRUE(f.sent().empty());
 }
@@ -233,12 +233,12 @@ TEST(GridObjects, DoubleClickOnATextBoxOpensItsEditor) {
   ASSERT_TRUE(f.app->text_box_edit);
   EXPECT_EQ(f.app->text_box_edit->shape_id, 3u);
   EXPECT_EQ(f.app->text_box_edit->text, "Note");
-  EXPECT_EQ(f.app->selected_object, 3u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"shape", 3}));
   // A double click on a rectangle only selects it.
   f.app->text_box_edit.reset();
   EXPECT_EQ(object_press_step(*f.app, f.layer, f.sheet, click_at(f.rect_of(4).center(), false, true)), PassStep::Done);
   EXPECT_FALSE(f.app->text_box_edit);
-  EXPECT_EQ(f.app->selected_object, 4u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"shape", 4}));
   EXPECT_TRUE(f.app->task_pane.empty());
 }
 
@@ -254,7 +254,7 @@ TEST(GridObjects, SlicerClicks) {
   ObjectPointer drag = drag_start_at({5, 25});
   drag.grid.clicked = true;
   EXPECT_EQ(slicer_click_step(*f.app, f.layer, drag), PassStep::Continue);
-  EXPECT_EQ(f.app->selected_object, 6u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"slicer", 6}));
   ASSERT_EQ(f.sent().size(), 3u);
   EXPECT_EQ(f.sent()[0].first, "slicer.toggle");
   EXPECT_EQ(f.sent()[0].second, (Json{{"slicer", 6}, {"value", "East"}, {"multi", true}}));
@@ -364,18 +364,20 @@ TEST(GridObjects, EraserDeletesOnlyInk) {
 TEST(GridObjects, DeleteSelectedObjectByKind) {
   Fixture f;
   struct Case {
-    std::optional<std::uint32_t> selected;
+    std::optional<UiApp::SelectedObject> selected;
     bool deleted;
-    const char* kind;
   };
-  for (const Case c : {Case{1, true, "chart"}, Case{2, true, "image"}, Case{3, true, "shape"}, Case{6, false, ""},
-                       Case{77, false, ""}, Case{std::nullopt, false, ""}}) {
+  // A slicer is not deleted this way; an id the sheet lacks, or holds under another kind, sends nothing.
+  const Case cases[] = {{{{"chart", 1}}, true},   {{{"image", 2}}, true},   {{{"shape", 3}}, true},
+                        {{{"slicer", 6}}, false}, {{{"shape", 77}}, false}, {{{"image", 1}}, false},
+                        {std::nullopt, false}};
+  for (const Case& c : cases) {
     f.sent().clear();
     f.app->selected_object = c.selected;
     EXPECT_EQ(delete_selected_object(*f.app, f.sheet), c.deleted);
     if (c.deleted) {
       ASSERT_EQ(f.sent().size(), 1u);
-      EXPECT_EQ(f.sent()[0].second, (Json{{"kind", c.kind}, {"id", *c.selected}}));
+      EXPECT_EQ(f.sent()[0].second, (Json{{"kind", c.selected->kind}, {"id", c.selected->id}}));
       EXPECT_FALSE(f.app->selected_object);
     } else {
       EXPECT_TRUE(f.sent().empty());
@@ -391,7 +393,7 @@ TEST(GridObjects, ResizeCursorAndContextPress) {
   const Rect box = f.rect_of(3);
   const Vec2 corner{box.max.x - 3, box.max.y - 3};
   EXPECT_FALSE(object_resize_cursor(*f.app, f.layer, corner));  // not selected
-  f.app->selected_object = 3;
+  f.app->selected_object = UiApp::SelectedObject{"shape", 3};
   EXPECT_TRUE(object_resize_cursor(*f.app, f.layer, corner));
   EXPECT_FALSE(object_resize_cursor(*f.app, f.layer, box.center()));
   f.app->grid_drag = DragSelectCells{};
@@ -403,7 +405,7 @@ TEST(GridObjects, ResizeCursorAndContextPress) {
 
   EXPECT_FALSE(object_context_press(*f.app, f.layer, {5, 5}, {5, 5}));
   EXPECT_TRUE(object_context_press(*f.app, f.layer, f.rect_of(1).center(), {700, 60}));
-  EXPECT_EQ(f.app->selected_object, 1u);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"chart", 1}));
   ASSERT_TRUE(f.app->context_menu_request);
   EXPECT_EQ(f.app->context_menu_request->x, 700);
 }

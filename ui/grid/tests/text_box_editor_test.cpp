@@ -121,7 +121,7 @@ TEST(TextBoxEditor, BeginsInsetWithFocusAndEscapeSendsNothing) {
   f.begin();
   ASSERT_TRUE(f.app->text_box_edit);
   EXPECT_EQ(f.app->edit_mode, EditMode::Edit);
-  EXPECT_EQ(f.app->selected_object, BOX);
+  EXPECT_EQ(f.app->selected_object, (UiApp::SelectedObject{"shape", BOX}));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(f.app->grid_drag));
   EXPECT_FALSE(f.app->pointer_selecting);
   const GridLayout& g = f.layout();

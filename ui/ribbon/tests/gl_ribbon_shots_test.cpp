@@ -79,7 +79,7 @@ class ShotApp : public UiApp {
       keytips.sequence = s.keys;
       // The contextual tabs need what offers them: the active cell in the table, the chart selected.
       engine.active_book()->active_cell = s.tab == "Table Design" ? core::CellRef{1, 1} : core::CellRef{0, 0};
-      selected_object = s.tab == "Chart Design" ? std::optional<std::uint32_t>(CHART_ID) : std::nullopt;
+      selected_object = s.tab == "Chart Design" ? std::optional<SelectedObject>(SelectedObject{"chart", CHART_ID}) : std::nullopt;
     }
     UiApp::frame_ui(ctx);
     ++frames_;
