@@ -250,6 +250,11 @@ function(quorvel_fuzz name)
   add_executable(${name} ${ARG_SOURCE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
+  # A harness is a test file: compiled as those are (test.sh: -O0), the libraries it drives keep
+  # their level.
+  if(QUORVEL_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   # No trailing blank: xargs -L joins a line ending in one with the next.
   set(line "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
