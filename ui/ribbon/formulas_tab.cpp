@@ -87,10 +87,8 @@ void formulas_tab_body(UiApp& app, Area& g) {
     if (dep.clicked) trace_arrows_of(app, "formulas.traceDependents");
     const Response remove = widgets::small_ribbon_button(col, IconKind::Close, "Remove Arrows", "Remove Arrows", false);
     badge_for_target(app, col, remove.rect, "formulas.removeArrows");
-    if (remove.clicked) {
-      invoke_command(app, "formulas.removeArrows", Json::object());
-      app.trace_arrows.reset();
-    }
+    // The arrows are the window's drawing of the last trace: clearing them changes no workbook.
+    if (remove.clicked) app.trace_arrows.reset();
   });
   stack_column(g, 140, [&](Area& col) {
     stack_button(app, col, IconKind::Fx, "Show Formulas", "Show Formulas (\xE2\x8C\x83`)", "formulas.showFormulas", "formulas.showFormulas");

@@ -156,7 +156,6 @@ TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
       {"Formulas", "Create from Selection", {{"formulas.createFromSelection", Json::object()}}},
       {"Formulas", "Trace Precedents", {{"formulas.tracePrecedents", Json::object()}}},
       {"Formulas", "Trace Dependents", {{"formulas.traceDependents", Json::object()}}},
-      {"Formulas", "Remove Arrows", {{"formulas.removeArrows", Json::object()}}},
       {"Formulas", "Show Formulas", {{"formulas.showFormulas", Json::object()}}},
       {"Formulas", "Error Checking", {}, "errorChecking"},
       {"Formulas", "Evaluate Formula", {}, "evaluateFormula"},
@@ -439,6 +438,8 @@ TEST(TabsGolden, TheTabWalkReachesEveryControlAndEnterActs) {
         g.frame({InputEvent::key_event(platform::Key::Tab, true), InputEvent::key_event(platform::Key::Tab, false)});
       const auto before = g.app->engine.active_book()->model;
       const std::size_t nodes_before = g.nodes.size();
+      // Arrows of an earlier trace, for Remove Arrows to clear.
+      g.app->trace_arrows = Json::array();
       g.app->sent_commands.clear();
       g.frame({InputEvent::key_event(platform::Key::Enter, true), InputEvent::key_event(platform::Key::Enter, false)});
       g.frame();
@@ -447,7 +448,7 @@ TEST(TabsGolden, TheTabWalkReachesEveryControlAndEnterActs) {
         EXPECT_TRUE(engine::find_command(c.id) || find_ui_command(c.id)) << reached[i] << " sent " << c.id << ", no catalogue id";
       const bool menu = g.nodes.size() > nodes_before &&
                         std::any_of(g.nodes.begin(), g.nodes.end(), [](const platform::AccessNode& n) { return n.kind == "menu_item"; });
-      const bool acted = !sent.empty() || g.app->dialog || !g.app->task_pane.empty() || menu || g.app->toast;
+      const bool acted = !sent.empty() || g.app->dialog || !g.app->task_pane.empty() || menu || g.app->toast || !g.app->trace_arrows;
       EXPECT_TRUE(acted) << tab << ": Enter on " << reached[i] << " did nothing";
       if (sent.empty()) EXPECT_EQ(g.app->engine.active_book()->model, before) << reached[i] << " changed the model without a command";
     }
