@@ -322,6 +322,9 @@ void poll_print_status(UiApp& app, platform::Context& ctx);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);
+// Protect Workbook: the protectWorkbook dialog while the structure is open (or no workbook is);
+// a structure locked without a password opens at once, one locked with a password asks for it.
+void toggle_workbook_protection(UiApp& app);
 // The Paste action (ui/clipboard_bridge.hpp).
 void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);

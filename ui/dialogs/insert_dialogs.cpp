@@ -1,4 +1,4 @@
-// The dialogs of inserted things: links, pictures, charts, sparklines, names and functions.
+// The dialogs of inserted things: links, pictures, charts and sparklines.
 
 #include "ui/dialogs/dialog_rows.hpp"
 
@@ -91,9 +91,6 @@ std::vector<DialogRow> insert_dialogs() {
       {"recommendedCharts", "Insert Chart", nullptr, nullptr, nullptr, {}},
       {"chartTitle", "Chart Title", nullptr, nullptr, nullptr, "chart.set"},
       {"selectData", "Select Data Source", nullptr, nullptr, nullptr, {}},
-      {"defineName", "New Name", nullptr, nullptr, nullptr, "formulas.defineName"},
-      {"nameManager", "Name Manager", nullptr, nullptr, nullptr, {}},
-      {"insertFunction", "Formula Builder", nullptr, nullptr, nullptr, {}},
       {"evaluateFormula", "Evaluate Formula", nullptr, nullptr, nullptr, {}},
       {"errorChecking", "Error Checking", nullptr, nullptr, nullptr, {}},
   };

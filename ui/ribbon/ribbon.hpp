@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ribbon/menu_items.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/area.hpp"
 
@@ -82,6 +83,15 @@ void header_footer_tab_body(UiApp& app, widgets::Area& area);
 // The Data tab: seven groups in one row, its two drop-downs drawn by the bodies the menu library
 // installs as "data_validation" and "what_if".
 void draw_data_tab(UiApp& app, widgets::Area& area);
+// The Formulas tab's function categories: the button's label (also its tooltip), the catalogue
+// category its menu lists, and the id its key tip and its menu go by.
+struct FunctionCategoryButton {
+  std::string_view label, category, id;
+};
+std::span<const FunctionCategoryButton> function_category_buttons();
+// The fixed rows of the Calculation Options and Freeze Panes drop-downs.
+std::span<const MenuItem> calculation_options_rows();
+std::span<const MenuItem> freeze_panes_rows();
 
 // The View tab's display groups: the theme drop-down with Animations, the interface language and
 // the interface size, each a drop-down over the option lists the Options page shows too.

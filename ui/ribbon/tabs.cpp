@@ -194,90 +194,6 @@ void page_layout_tab_body(UiApp& app, Area& g) {
   large(app, g, IconKind::RightToLeft, "Sheet\nRight-to-Left", "Sheet Right-to-Left", "view.rightToLeft");
 }
 
-namespace {
-constexpr MenuTarget AUTOSUM_ROWS[] = {{"Sum", "formulas.autoSum"}};
-constexpr std::string_view AUTOSUM_TARGETS[] = {"formulas.autoSum"};
-constexpr MenuTarget CALC_ROWS[] = {{"Automatic", "formulas.calculationOptions"}, {"Manual", "formulas.calculationOptions"}};
-constexpr std::string_view CALC_TARGETS[] = {"formulas.calculationOptions"};
-constexpr std::string_view USE_IN_FORMULA[] = {"formulas.pasteName"};
-
-void library_menu(UiApp& app, Area& g, IconKind icon, std::string_view label, std::string_view id) {
-  const Response r = widgets::ribbon_button(g, icon, label, label, true);
-  badge_for_target(app, g, r.rect, id);
-  const bool force = take_ribbon_request(app, id);
-  widgets::menu_popup(g.ctx(), r.id.with("popup"), r, force, [&](Area& menu) {
-    if (widgets::menu_button(menu, widgets::tr(menu.ctx(), "Insert Function")).clicked) open_dialog(app, "insertFunction", Json::object());
-  });
-}
-
-void trace(UiApp& app, std::string_view command) {
-  Outcome r = execute_command(app, command, Json::object());
-  if (r) app.trace_arrows = r.value();
-}
-}  // namespace
-
-void formulas_tab_body(UiApp& app, Area& g) {
-  large(app, g, IconKind::InsertFunction, "Insert\nFunction", "Insert Function", "dialog:insertFunction");
-  large_menu(app, g, IconKind::Sum, "AutoSum", "AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", AUTOSUM_ROWS, AUTOSUM_TARGETS);
-  library_menu(app, g, IconKind::Book, "Financial", "formulas.financial");
-  library_menu(app, g, IconKind::Check, "Logical", "formulas.logical");
-  library_menu(app, g, IconKind::Text, "Text", "formulas.text");
-  library_menu(app, g, IconKind::Calendar, "Date &\nTime", "formulas.dateTime");
-  library_menu(app, g, IconKind::Magnifier, "Lookup &\nReference", "formulas.lookup");
-  library_menu(app, g, IconKind::Calculator, "Math &\nTrig", "formulas.mathTrig");
-  library_menu(app, g, IconKind::More, "More\nFunctions", "formulas.moreFunctions");
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::Name, "Name\nManager", "Name Manager", "dialog:nameManager");
-  column(g, 176, [&](Area& col) {
-    compact(app, col, IconKind::Name, "Define Name", "Define Name", "dialog:defineName");
-    const Response use = widgets::small_ribbon_button(col, IconKind::InsertFunction, "Use in Formula", "Use in Formula", true);
-    badge_for_group(app, col, use.rect, USE_IN_FORMULA);
-    widgets::menu_popup(col.ctx(), use.id.with("popup"), use, false, [&](Area& menu) {
-      if (widgets::menu_button(menu, widgets::tr(menu.ctx(), "Paste Names\xE2\x80\xA6")).clicked) run_target(app, "formulas.pasteName");
-    });
-    compact(app, col, IconKind::Table, "Create from Selection", "Create from Selection", "formulas.createFromSelection");
-  });
-  widgets::ribbon_group_separator(g);
-  column(g, 140, [&](Area& col) {
-    if (widgets::small_ribbon_button(col, IconKind::Trace, "Trace Precedents", "Trace Precedents", false).clicked)
-      trace(app, "formulas.tracePrecedents");
-    if (widgets::small_ribbon_button(col, IconKind::Trace, "Trace Dependents", "Trace Dependents", false).clicked)
-      trace(app, "formulas.traceDependents");
-    if (widgets::small_ribbon_button(col, IconKind::Close, "Remove Arrows", "Remove Arrows", false).clicked) app.trace_arrows.reset();
-  });
-  column(g, 140, [&](Area& col) {
-    compact(app, col, IconKind::Fx, "Show Formulas", "Show Formulas (\xE2\x8C\x83`)", "formulas.showFormulas");
-    compact(app, col, IconKind::Validation, "Error Checking", "Error Checking", "dialog:errorChecking");
-    compact(app, col, IconKind::Calculator, "Evaluate Formula", "Evaluate Formula", "dialog:evaluateFormula");
-  });
-  large(app, g, IconKind::Magnifier, "Watch\nWindow", "Watch Window", "formulas.watchWindow");
-  widgets::ribbon_group_separator(g);
-  large_menu(app, g, IconKind::Settings, "Calculation\nOptions", "Calculation Options", CALC_ROWS, CALC_TARGETS);
-  column(g, 130, [&](Area& col) {
-    compact(app, col, IconKind::Calculator, "Calculate Now", "Calculate Now (F9)", "formulas.calculateNow");
-    compact(app, col, IconKind::PrintTitles, "Calculate Sheet", "Calculate Sheet (\xE2\x87\xA7" "F9)", "formulas.calculateSheet");
-  });
-}
-
-void review_tab_body(UiApp& app, Area& g) {
-  large(app, g, IconKind::Spelling, "Spelling", "Spelling", "dialog:spelling");
-  large(app, g, IconKind::List, "Workbook\nStatistics", "Workbook Statistics", "dialog:statistics");
-  large(app, g, IconKind::Check, "Check\nAccessibility", "Check Accessibility", "dialog:accessibility");
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::Comment, "New\nComment", "New Comment", "review.newComment");
-  large(app, g, IconKind::Close, "Delete", "Delete Comment", "review.deleteComment");
-  column(g, 84, [&](Area& col) {
-    compact(app, col, IconKind::ChevronLeft, "Previous", "Previous Comment", "review.previousComment", false);
-    compact(app, col, IconKind::ChevronRight, "Next", "Next Comment", "review.nextComment", false);
-  });
-  large(app, g, IconKind::Comment, "Show\nComments", "Show Comments", "review.showComments");
-  large(app, g, IconKind::Note, "Notes", "Notes", "review.newNote");
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::Lock, "Protect\nSheet", "Protect Sheet", "dialog:protectSheet");
-  large(app, g, IconKind::Lock, "Protect\nWorkbook", "Protect Workbook", "review.protectWorkbook");
-  large(app, g, IconKind::Lock, "Allow Edit\nRanges", "Allow Edit Ranges", "review.allowEditRanges");
-}
-
 // [SECTION] View: the display groups
 
 namespace {
@@ -335,44 +251,6 @@ void interface_size_group(UiApp& app, Area& g) {
     view_drop_down(col, "ui_interface_size", interface_size_face(app, buffer), 120,
                    [&](Area& menu) { interface_scale_options(app, menu); });
   });
-}
-
-void view_tab_body(UiApp& app, Area& g) {
-  const model::Sheet* sheet = tabs_active_sheet(app);
-  large(app, g, IconKind::Grid, "Normal", "Normal", "view.normal");
-  large(app, g, IconKind::PageBreak, "Page Break\nPreview", "Page Break Preview", "view.pageBreakPreview");
-  large(app, g, IconKind::Page, "Page\nLayout", "Page Layout", "view.pageLayout");
-  widgets::ribbon_group_separator(g);
-  const Language lang = app.ui_state.language;
-  const bool page_layout = sheet && sheet->view == model::SheetView::pageLayout;
-  column(g, 100, [&](Area& col) {
-    flag_box(app, col, tr(lang, "Ruler"), "view.ruler", !app.hide_ruler, page_layout, false, "view.ruler");
-    flag_box(app, col, tr(lang, "Gridlines"), "view.gridlines", !sheet || sheet->show_gridlines, true, false, "view.gridlines");
-  });
-  column(g, 110, [&](Area& col) {
-    flag_box(app, col, tr(lang, "Formula Bar"), "view.formulaBar", app.engine.prefs.formula_bar, true, true, "view.formulaBar");
-    flag_box(app, col, tr(lang, "Headings"), "view.headings", !sheet || sheet->show_headings, true, false, "view.headings");
-  });
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::Magnifier, "Zoom", "Zoom", "dialog:zoom");
-  const Response hundred = widgets::ribbon_button(g, IconKind::Magnifier, "100%", "100%", false);
-  if (hundred.clicked) {
-    Json p = Json::object();
-    p["percent"] = 100;
-    invoke_command(app, "view.zoom", std::move(p));
-  }
-  large(app, g, IconKind::Magnifier, "Zoom to\nSelection", "Zoom to Selection", "view.zoomToSelection");
-  widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::FreezePanes, "Freeze\nPanes", "Freeze Panes", "view.freezePanes");
-  widgets::ribbon_group_separator(g);
-  display_theme_group(app, g);
-  interface_language_group(app, g);
-  interface_size_group(app, g);
-}
-
-void automate_tab_body(UiApp& app, Area& g) {
-  large(app, g, IconKind::Console, "New\nScript", "New Script", "automate.newScript");
-  large(app, g, IconKind::List, "All\nScripts", "All Scripts", "automate.allScripts");
 }
 
 void table_design_tab_body(UiApp& app, Area& g) {

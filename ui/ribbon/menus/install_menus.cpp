@@ -3,6 +3,8 @@
 
 #include "ui/ribbon/menus/menus.hpp"
 
+#include "ui/ribbon/ribbon.hpp"
+
 namespace quorvel::ui::menus {
 
 namespace {
@@ -34,6 +36,7 @@ constexpr BodyRow BODIES[] = {
     {FIND_SELECT_MENU, find_select_menu},
     {WHAT_IF_MENU, what_if_menu},
     {DATA_VALIDATION_MENU, data_validation_menu},
+    {USE_IN_FORMULA_MENU, use_in_formula_menu},
 };
 constexpr RowsRow ROW_MENUS[] = {
     {ORIENTATION_MENU, orientation_rows},     {MERGE_MENU, merge_rows},
@@ -55,6 +58,13 @@ void install_menus(UiApp& app) {
     const Rows rows = row.rows;
     install_view_body(app, ViewKind::Menu, row.name, [rows](UiApp& a, widgets::Area& area) {
       (void)ribbon::show_menu_items(a, area, rows());
+      return true;
+    });
+  }
+  for (const ribbon::FunctionCategoryButton& button : ribbon::function_category_buttons()) {
+    const std::string_view category = button.category;
+    install_view_body(app, ViewKind::Menu, button.id, [category](UiApp& a, widgets::Area& area) {
+      function_category_menu(category, a, area);
       return true;
     });
   }

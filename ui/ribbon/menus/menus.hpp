@@ -121,6 +121,17 @@ std::span<const ribbon::MenuItem> what_if_rows();
 std::span<const ribbon::MenuItem> data_validation_rows();
 void what_if_menu(UiApp& app, widgets::Area& area);
 void data_validation_menu(UiApp& app, widgets::Area& area);
+// ---- Formulas ----
+// The functions of one catalogue category ("Financial", "DateTime", "Statistical", ...) in a list
+// at most 420 high; a click inserts the function by its English name. Installed under each
+// category button's id.
+void function_category_menu(std::string_view category, UiApp& app, widgets::Area& area);
+void function_category_list(std::string_view category, UiApp& app, widgets::Area& area);
+// The workbook's visible defined names; a click appends the name to the edit (or "=").
+inline constexpr std::string_view USE_IN_FORMULA_MENU = "use_in_formula";
+void use_in_formula_menu(UiApp& app, widgets::Area& area);
+// The Watch Window's grid: a header, then a row per watched cell with its remove button.
+void watch_window_rows(const Json& watches, UiApp& app, widgets::Area& area);
 
 // ---- The sheet tab menu ----
 void sheet_tab_menu(UiApp& app, std::size_t sheet, std::string_view name, widgets::Area& area);
