@@ -157,11 +157,6 @@ std::optional<icons::IconKind> shape_icon(std::string_view name) {
   return std::nullopt;
 }
 
-float ink_pen_width(const model::Shape& shape) {
-  if (shape.fill.kind != model::ColorKind::Rgb) return 2;
-  return std::max(1.0f, float((shape.fill.rgb >> 16) & 0xFF));
-}
-
 float text_outline_offset(float width_pt, float zoom) {
   const float d = width_pt * 96.0f / 72.0f * zoom * 0.5f;
   if (!std::isfinite(d)) return d > 0 ? 20.0f : 0.5f;

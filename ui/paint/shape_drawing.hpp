@@ -32,8 +32,8 @@ platform::Color shape_text_color(const model::Shape& shape, const model::Theme& 
 float shape_text_px(const model::Shape& shape, float zoom);
 // The icon an `Icon` shape's text names, compared whole and ignoring ASCII letter case.
 std::optional<icons::IconKind> shape_icon(std::string_view name);
-// The pen width of an ink stroke before zoom: the red byte of an RGB fill (at least 1), else 2.
-float ink_pen_width(const model::Shape& shape);
+// The pen width of an ink stroke before zoom is model::ink_pen_width.
+using model::ink_pen_width;
 // The displacement of the eight outline copies of a shape's text: width × 96 / 72 × zoom × 0.5,
 // clamped to 0.5..20 pixels.
 float text_outline_offset(float width_pt, float zoom);
