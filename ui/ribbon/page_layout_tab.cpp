@@ -3,6 +3,7 @@
 // active sheet; the model changes only through their commands.
 
 #include "model/sheet_access.hpp"
+#include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -25,7 +26,14 @@ void page_layout_menu(UiApp& app, Area& g, IconKind icon, std::string_view label
   switch (kind) {
     case PageLayoutBadge::Target: badge_for_target(app, g, r.rect, targets.front()); break;
     case PageLayoutBadge::Group: badge_for_group(app, g, r.rect, targets); break;
-    case PageLayoutBadge::Steps: badges_for_steps(app, g, r.rect, targets); break;
+    case PageLayoutBadge::Steps:
+      // Only the steps that lead into a sub-menu: a step towards a sequence no sub-menu holds
+      // ("PS" of "PSP") would lead nowhere.
+      if (app.keytips.sequence)
+        for (std::string_view keys : keytips::keytip_prefixes_for_targets(*app.keytips.sequence, targets))
+          if (const keytips::KeyTipEntry* row = keytips::keytip_lookup(keys); row && row->kind == keytips::KeyTipKind::Submenu)
+            badge(app, g, r.rect, keys);
+      break;
   }
   menu_body_popup(app, g, r, menu);
 }
