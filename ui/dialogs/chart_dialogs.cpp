@@ -47,10 +47,10 @@ constexpr ChartChoiceRow ALL_CHART_CHOICES[] = {
 constexpr std::string_view ALL_CHARTS_TAB = "All Charts", RECOMMENDED_TAB = "Recommended Charts";
 constexpr float CHART_PREVIEW_W = 360, CHART_PREVIEW_H = 216, CHART_LIST_W = 190;
 
-std::string chart_member_text(const Json& element, const char* key) {
+std::string_view chart_member_text(const Json& element, const char* key) {
   if (!element.is_object()) return {};
   const auto it = element.find(key);
-  return it != element.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != element.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
 }
 
 // Chart scenes measure their texts with the window's own font.
@@ -121,7 +121,7 @@ void chart_choice_preview(DialogBody& body, platform::Rect card) {
   chartview::paint_chart(painter, {card.min.x + 1, card.min.y + 1}, 1, *memo.scene);
 }
 
-void draw_chart_choice_row(DialogBody& body, std::size_t i, const ChartChoice& choice, Rect r) {
+void draw_chart_choice_row(DialogBody& body, std::size_t i, const ChartChoiceView& choice, Rect r) {
   platform::Context& ctx = body.area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::Response resp = ctx.interact(r, body.area.id().with("chart_choices").with(std::uint64_t(i)),
@@ -153,16 +153,16 @@ void draw_recommended_charts(DialogBody& body) {
     }
   });
   widgets::separator(area);
-  const std::vector<ChartChoice> choices = chart_choices(state);
+  const std::size_t count = chart_choice_count(state);
   const float row_h = std::max(theme::current_style(ctx).interact_min_height, 26.0f);
   const Rect block = area.allocate({area.available_width(), std::max(300.0f, CHART_PREVIEW_H + 24)});
   widgets::Area list = area.child(Rect::from_size(block.min, {CHART_LIST_W, 300}), widgets::Flow::TopDown);
-  widgets::scroll_rows(list, area.id().with("chart_choices"), CHART_LIST_W, 300, choices.size(), row_h,
-                       [&](widgets::Area&, std::size_t i, Rect r) { draw_chart_choice_row(body, i, choices[i], r); });
+  widgets::scroll_rows(list, area.id().with("chart_choices"), CHART_LIST_W, 300, count, row_h,
+                       [&](widgets::Area&, std::size_t i, Rect r) { draw_chart_choice_row(body, i, chart_choice_at(state, i), r); });
   const float x = block.min.x + CHART_LIST_W + 12;
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId bold = widgets::ui_family(ctx, true);
-  const std::string_view caption = state.selected < choices.size() ? std::string_view(choices[state.selected].label) : std::string_view();
+  const std::string_view caption = state.selected < count ? chart_choice_at(state, state.selected).label : std::string_view();
   area.painter().text({x, block.min.y}, platform::Anchor::LeftTop, caption, bold, 13, c.text);
   const Rect card = Rect::from_size({x, block.min.y + 22}, {CHART_PREVIEW_W, CHART_PREVIEW_H});
   platform::Painter p = area.painter();
@@ -353,24 +353,37 @@ icons::IconKind chart_kind_icon(std::string_view type) {
 
 std::span<const ChartChoiceRow> all_chart_choices() { return ALL_CHART_CHOICES; }
 
+std::size_t chart_choice_count(const DialogState& state) {
+  if (state.tab == ALL_CHARTS_TAB) return std::size(ALL_CHART_CHOICES);
+  return state.list && state.list->is_array() ? state.list->size() : 0;
+}
+
+ChartChoiceView chart_choice_at(const DialogState& state, std::size_t i) {
+  if (state.tab == ALL_CHARTS_TAB)
+    return i < std::size(ALL_CHART_CHOICES) ? ChartChoiceView{ALL_CHART_CHOICES[i].type, ALL_CHART_CHOICES[i].subtype, ALL_CHART_CHOICES[i].label}
+                                            : ChartChoiceView{};
+  if (!state.list || !state.list->is_array() || i >= state.list->size()) return {};
+  const Json& e = (*state.list)[i];
+  return {chart_member_text(e, "type"), chart_member_text(e, "subtype"), chart_member_text(e, "label")};
+}
+
 std::vector<ChartChoice> chart_choices(const DialogState& state) {
   std::vector<ChartChoice> out;
-  if (state.tab == ALL_CHARTS_TAB) {
-    for (const ChartChoiceRow& r : ALL_CHART_CHOICES) out.push_back({std::string(r.type), std::string(r.subtype), std::string(r.label)});
-    return out;
+  for (std::size_t i = 0, n = chart_choice_count(state); i < n; ++i) {
+    const ChartChoiceView v = chart_choice_at(state, i);
+    out.push_back({std::string(v.type), std::string(v.subtype), std::string(v.label)});
   }
-  if (!state.list || !state.list->is_array()) return out;
-  for (const Json& e : *state.list)
-    out.push_back({chart_member_text(e, "type"), chart_member_text(e, "subtype"), chart_member_text(e, "label")});
   return out;
 }
 
 void select_chart_choice(DialogState& state, std::size_t n) {
-  const std::vector<ChartChoice> choices = chart_choices(state);
-  if (n >= choices.size()) return;
+  if (n >= chart_choice_count(state)) return;
+  const ChartChoiceView v = chart_choice_at(state, n);
   state.selected = n;
-  state.values["type"] = choices[n].type;
-  state.values["subtype"] = choices[n].subtype;
+  // Copied first: the values may hold what the view reads.
+  std::string type(v.type), subtype(v.subtype);
+  state.values["type"] = std::move(type);
+  state.values["subtype"] = std::move(subtype);
 }
 
 // Rows: name, title, open, build, draw, OK command.

@@ -18,6 +18,12 @@ struct ChartChoiceRow {
 struct ChartChoice {
   std::string type, subtype, label;
 };
+// One entry as the list shows it, read in place (valid while the state is unchanged).
+struct ChartChoiceView {
+  std::string_view type, subtype, label;
+};
+std::size_t chart_choice_count(const DialogState& state);
+ChartChoiceView chart_choice_at(const DialogState& state, std::size_t i);
 // The 20 entries of All Charts, in order.
 std::span<const ChartChoiceRow> all_chart_choices();
 // The list of the tab showing: All Charts' entries, else one per element of the recommendations
