@@ -59,3 +59,45 @@ TEST(PageSetupDialog, OpensWithTheSheetsMarginsToFourDecimals) {
 }
 
 }  // namespace quorvel::ui::page_dialogs_test
+
+namespace quorvel::ui::page_dialogs_test {
+
+// The Rules Manager lists the sheet's rules without running a logged command every frame; its row
+// buttons run at once and the next frame shows the change.
+TEST(RulesManagerDialog, ListsOncePerRevisionUnloggedAndAgainAfterARowButton) {
+  DialogWindow w;
+  w.open("manageRules");
+  ASSERT_EQ(w.name(), "manageRules");
+  bool empty_text = false;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    empty_text = empty_text || n.label == "There are no conditional formatting rules on this sheet.";
+  EXPECT_TRUE(empty_text);
+  w.key(platform::Key::Escape);
+  ASSERT_TRUE(run_ui_command(*w.app, "home.conditionalFormat", Json{{"range", "A1:A10,C1:C10"}, {"rule", Json{{"type", "blanks"}}}}));
+  ASSERT_TRUE(run_ui_command(*w.app, "home.conditionalFormat", Json{{"range", "B1:B3"}, {"rule", Json{{"style", Json{{"font", Json{{"bold", true}}}}}}}}));
+  const std::size_t logged = w.journal().size();
+  w.app->sent_commands.clear();
+  w.open("manageRules");
+  for (int i = 0; i < 5; ++i) w.frame();
+  EXPECT_EQ(w.journal().size(), logged);  // drawing lists nothing into the log
+  EXPECT_FALSE(w.was_sent("home.manageRules"));
+  std::vector<std::string> rows;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.label.find("applies to") != std::string::npos) rows.push_back(n.label);
+  // The newer rule comes first.
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "1. CellIs  applies to B1:B3");
+  EXPECT_EQ(rows[1], "2. Blanks  applies to A1:A10,C1:C10");
+  // Delete on the first row: sent with its index, and the next frame lists the other.
+  ASSERT_TRUE(w.click("button", "Delete"));
+  EXPECT_EQ(w.last_params("home.manageRules"), (Json{{"delete", 0}}));
+  w.frame();
+  rows.clear();
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.label.find("applies to") != std::string::npos) rows.push_back(n.label);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], "1. Blanks  applies to A1:A10,C1:C10");
+  EXPECT_EQ(w.name(), "manageRules");
+}
+
+}  // namespace quorvel::ui::page_dialogs_test
