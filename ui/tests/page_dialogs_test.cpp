@@ -101,3 +101,48 @@ TEST(RulesManagerDialog, ListsOncePerRevisionUnloggedAndAgainAfterARowButton) {
 }
 
 }  // namespace quorvel::ui::page_dialogs_test
+
+namespace quorvel::ui::page_dialogs_test {
+
+// A deferred chooser's picture: exactly 16 MiB is taken as bytes, one byte more is refused in a box
+// and the earlier choice stays.
+TEST(InsertPictureDialog, ADeliveredPictureOf16MiBPassesAndOneByteMoreIsRefused) {
+  std::shared_ptr<PendingPicture> slot;
+  HostServices host;
+  host.request_picture = [&](std::shared_ptr<PendingPicture> s) { slot = std::move(s); };
+  DialogWindow w(std::move(host));
+  w.open("insertPicture");
+  ASSERT_EQ(w.name(), "insertPicture");
+  EXPECT_TRUE(w.node("label", "No picture selected"));
+  EXPECT_FALSE(w.node("label", "Picture file path (PNG or JPEG):"));  // no path field with a deferred chooser
+  struct Case {
+    std::size_t bytes;
+    bool taken;
+  };
+  for (const Case& c : {Case{16'777'216, true}, Case{16'777'217, false}}) {
+    w.app->message_box.reset();
+    ASSERT_TRUE(w.click("button", "Browse\xE2\x80\xA6"));
+    ASSERT_TRUE(slot);
+    {
+      std::lock_guard<std::mutex> g(slot->lock);
+      slot->entries.push_back({c.taken ? "big.png" : "bigger.png", std::vector<std::uint8_t>(c.bytes, 0x89)});
+    }
+    w.frame();
+    w.frame();
+    ASSERT_EQ(w.name(), "insertPicture") << c.bytes;
+    // The earlier choice stays when the second is refused.
+    EXPECT_EQ(w.values()["alt"], "big.png") << c.bytes;
+    EXPECT_TRUE(w.values().contains("base64")) << c.bytes;
+    EXPECT_FALSE(w.values().contains("path")) << c.bytes;
+    if (c.taken) {
+      EXPECT_FALSE(w.app->message_box);
+      EXPECT_EQ(w.values()["base64"].get_ref<const std::string&>().size(), (16'777'216 + 2) / 3 * 4);
+    } else {
+      ASSERT_TRUE(w.app->message_box);
+      EXPECT_EQ(w.app->message_box->title, w.app->dialog->title);
+      EXPECT_EQ(w.app->message_box->text, "Choose a PNG or JPEG no larger than 16 MB.");
+    }
+  }
+}
+
+}  // namespace quorvel::ui::page_dialogs_test
