@@ -710,4 +710,52 @@ TEST(TableDesignTab, TheNameFieldRenamesOnlyOnAByteChangeAndEscapeSendsNothing) 
   EXPECT_EQ(w.name(), "Sales");
 }
 
+// ---- The keyboard: controls without key tips are reached by Tab and act on Enter ----
+
+TEST(RibbonTabWalk, ControlsWithoutKeyTipsAreReachedByTabAndActOnEnter) {
+  struct Case {
+    std::string_view tab, first, control, sent;  // the walk starts on `first`
+  };
+  const Case cases[] = {
+      {"Page Layout", "Themes", "Sheet Right-to-Left", "view.rightToLeft"},
+      {"Insert", "PivotTable", "Slicer", "insert.slicer"},
+      {"Chart Design", "Add Chart Element", "Select Data", "dialog:selectData"},
+      {"Chart Design", "Add Chart Element", "Format Pane", "pane:formatChart"},
+      {"Table Design", "Remove Duplicates", "Insert Slicer", "table.insertSlicer"},
+      {"Table Design", "Remove Duplicates", "Total Row", "table.totalRow"},
+  };
+  for (const Case& c : cases) {
+    ChartWindow w;
+    ASSERT_TRUE(w.run("insert.table", obj({{"range", "A1:C5"}, {"headers", true}})));
+    ASSERT_TRUE(w.run("selection.set", obj({{"range", "B2"}})));
+    w.app->selected_object = UiApp::SelectedObject{"chart", w.chart};
+    w.tab(c.tab);
+    w.reset();
+    w.app->task_pane.clear();
+    const platform::AccessNode* first = w.node(c.first);
+    ASSERT_TRUE(first) << c.first;
+    w.h->ctx().request_focus(first->id);
+    w.frame();
+    bool reached = false;
+    for (int i = 0; i < 40 && !reached; ++i) {
+      const std::optional<platform::Id> f = w.h->ctx().focused();
+      const platform::AccessNode* n = w.node(c.control);
+      if (f && n && n->id == *f) reached = true;
+      else w.frame({InputEvent::key_event(Key::Tab, true), InputEvent::key_event(Key::Tab, false)});
+    }
+    ASSERT_TRUE(reached) << c.tab << ": Tab never reaches " << c.control;
+    w.frame({InputEvent::key_event(Key::Enter, true), InputEvent::key_event(Key::Enter, false)});
+    w.frame();
+    if (c.sent.starts_with("dialog:")) {
+      ASSERT_TRUE(w.app->dialog) << c.control;
+      EXPECT_EQ("dialog:" + w.app->dialog->name, c.sent);
+    } else if (c.sent.starts_with("pane:")) {
+      EXPECT_EQ("pane:" + w.app->task_pane, c.sent);
+    } else {
+      ASSERT_FALSE(w.app->sent_commands.empty()) << c.control;
+      EXPECT_EQ(w.app->sent_commands.front().first, c.sent);
+    }
+  }
+}
+
 }  // namespace quorvel::ui::menus::insert_ribbon_test
