@@ -28,7 +28,7 @@ using functions::FunctionEntry;
 
 bool too_many_cells(std::uint64_t rows, std::uint64_t cols) {
   std::uint64_t cells = 0;
-  return __builtin_mul_overflow(rows, cols, &cells) || cells > MAX_RESULT_CELLS;
+  return __builtin_mul_overflow(rows, cols, &cells) || cells > result_cell_limit();
 }
 
 // Broadcasting of element-wise IF and TEXT: a size of 1 gives way, the larger of two others wins.

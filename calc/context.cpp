@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -129,6 +130,16 @@ Value eval_value(EvalContext& ctx, const Expr& expr) {
     }
   }
   return deref_result(ctx, eval_guarded(ctx, expr));
+}
+
+namespace {
+std::atomic<std::uint64_t> result_cells_allowed{MAX_RESULT_CELLS};
+}
+
+std::uint64_t result_cell_limit() { return result_cells_allowed.load(std::memory_order_relaxed); }
+
+void set_result_cell_limit(std::uint64_t cells) {
+  result_cells_allowed.store(std::min(cells, MAX_RESULT_CELLS), std::memory_order_relaxed);
 }
 
 Value deref_result(EvalContext& ctx, EvalResult result) {

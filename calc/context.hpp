@@ -43,6 +43,10 @@ inline constexpr std::uint64_t CLIP_READ_CELLS = 16'384;
 inline constexpr std::uint64_t MAX_READ_CELLS = 16'000'000;
 // Array results and element-wise operations: more cells than this give #NUM!.
 inline constexpr std::uint64_t MAX_RESULT_CELLS = 10'000'000;
+// The limit on array results and element-wise operations in force: MAX_RESULT_CELLS, unless a fuzz
+// harness lowered it for its process (there a larger array only repeats the same code for longer).
+std::uint64_t result_cell_limit();
+void set_result_cell_limit(std::uint64_t cells);
 inline constexpr std::uint64_t ONE_SHOT_RANDOM_SEED = 0x123456789ABCDEF0ull;
 
 // One rectangle on one sheet; always normalised (top <= bottom, left <= right).

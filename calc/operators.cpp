@@ -105,7 +105,7 @@ std::uint64_t broadcast_size(std::uint64_t a, std::uint64_t b) {
 
 bool too_many_cells(std::uint64_t rows, std::uint64_t cols) {
   std::uint64_t cells = 0;
-  return __builtin_mul_overflow(rows, cols, &cells) || cells > MAX_RESULT_CELLS;
+  return __builtin_mul_overflow(rows, cols, &cells) || cells > result_cell_limit();
 }
 
 Value unary_scalar(UnaryOp op, const Value& v, bool date1904) {

@@ -140,24 +140,56 @@ function(quorvel_test name)
   if(NOT QUORVEL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_CTEST" "" "SOURCES;DEPS" ${ARGN})
   quorvel_test_units(units ${name} ${ARG_SOURCES})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(QUORVEL_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT ARG_OWN_CTEST)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
 endfunction()
 
-# quorvel_add_tests(PREFIX DEPS ... [GROUPS g ...] [REST] [NOT_TESTS file ...]): every
+# quorvel_test_suites(NAME SUITES s ... [ENVIRONMENT v ...] [PROPERTIES ...]): the CTest tests of a
+# GoogleTest executable built with OWN_CTEST, one a test suite (NAME_suite, plain and parameterised), so that a parallel
+# ctest runs them beside each other, and NAME_others for any suite not listed. For executables whose
+# tests mostly wait (on a window, a server), not compute.
+function(quorvel_test_suites name)
+  if(NOT QUORVEL_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SUITES;ENVIRONMENT;PROPERTIES" ${ARGN})
+  set(listed)
+  set(tests)
+  foreach(suite ${ARG_SUITES})
+    add_test(NAME ${name}_${suite} COMMAND ${name} "--gtest_filter=${suite}.*:*/${suite}.*"
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND listed "${suite}.*:*/${suite}.*")
+    list(APPEND tests ${name}_${suite})
+  endforeach()
+  list(JOIN listed ":" negative)
+  add_test(NAME ${name}_others COMMAND ${name} "--gtest_filter=-${negative}"
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  list(APPEND tests ${name}_others)
+  if(ARG_ENVIRONMENT)
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_PROPERTIES)
+    set_tests_properties(${tests} PROPERTIES ${ARG_PROPERTIES})
+  endif()
+endfunction()
+
+# quorvel_add_tests(PREFIX DEPS ... [GROUPS g ...] [REST] [NOT_TESTS file ...] [OWN_CTEST g ...]): every
 # tests/*_test.cpp of the folder goes into a GoogleTest executable. Without GROUPS all of them form
 # PREFIX_tests. With GROUPS, a file whose name starts with "g_" goes into PREFIX_g_tests (one binary
 # per family keeps rebuilds small); with REST the others form PREFIX_tests, without it they stop the
 # configure. Any other .cpp file in tests/ must be named in NOT_TESTS (a program built by its own
-# lines), so that a misnamed test file cannot be silently left out either.
+# lines), so that a misnamed test file cannot be silently left out either. A group in OWN_CTEST gets
+# no CTest test: the folder registers them (quorvel_test_suites).
 function(quorvel_add_tests prefix)
-  cmake_parse_arguments(ARG "REST" "" "DEPS;GROUPS;NOT_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "REST" "" "DEPS;GROUPS;NOT_TESTS;OWN_CTEST" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   list(SORT sources)
   set(rest)
@@ -194,7 +226,11 @@ function(quorvel_add_tests prefix)
   endforeach()
   foreach(group ${ARG_GROUPS})
     if(group_${group})
-      quorvel_test(${prefix}_${group}_tests SOURCES ${group_${group}} DEPS ${ARG_DEPS})
+      set(own)
+      if(group IN_LIST ARG_OWN_CTEST)
+        set(own OWN_CTEST)
+      endif()
+      quorvel_test(${prefix}_${group}_tests ${own} SOURCES ${group_${group}} DEPS ${ARG_DEPS})
     endif()
   endforeach()
   if(rest)
@@ -202,19 +238,30 @@ function(quorvel_add_tests prefix)
   endif()
 endfunction()
 
-# quorvel_fuzz(NAME SOURCE file CORPUS dir DEPS ...): a libFuzzer executable and a CTest test that
-# replays its corpus once (hostile seeds must be refused, not crash). The timed fuzzing run is
-# scripts/run-fuzz.sh.
+# quorvel_fuzz(NAME SOURCE file CORPUS dir [MAX_LEN bytes] DEPS ...): a libFuzzer executable and a
+# CTest test that replays its corpus once (hostile seeds must be refused, not crash). The timed
+# fuzzing run is scripts/run-fuzz.sh; MAX_LEN bounds the inputs it makes, for a target whose corpus
+# holds a large hostile seed (replayed whole) that would otherwise set the length of every mutation.
 function(quorvel_fuzz name)
   if(NOT QUORVEL_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;MAX_LEN" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCE})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QUORVEL_COVERAGE_OPTIONS})
+  # A harness is a test file: compiled as those are (test.sh: -O0), the libraries it drives keep
+  # their level.
+  if(QUORVEL_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  set_property(GLOBAL APPEND PROPERTY QUORVEL_FUZZ_LINES "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
+  # No trailing blank: xargs -L joins a line ending in one with the next.
+  set(line "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
+  if(ARG_MAX_LEN)
+    string(APPEND line " ${ARG_MAX_LEN}")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUORVEL_FUZZ_LINES "${line}")
   if(QUORVEL_TESTS)
     add_test(NAME ${name}_corpus COMMAND ${name} -runs=0 ${ARG_CORPUS})
   endif()

@@ -19,8 +19,13 @@ std::vector<core::Value> trial_evaluate(TrialCalc& trial, const std::vector<Tria
   std::vector<calc::CellKey> changed;
   changed.reserve(trial.last_inputs.size() + inputs.size());
   // The last evaluation's input cells hold the base's cells again; recalculating them with this
-  // evaluation's inputs recomputes every formula the last one changed, from the base's values.
-  for (const calc::CellKey& key : trial.last_inputs) {
+  // evaluation's inputs recomputes every formula the last one changed, from the base's values. A
+  // cell this evaluation sets again in the same place of its list is left for that write: putting
+  // the base's cell back first (for a blank one, taking it out of its row) would change nothing but
+  // the time, which a solver's hundreds of variables a trial made the most of its run.
+  for (std::size_t i = 0; i < trial.last_inputs.size(); ++i) {
+    const calc::CellKey& key = trial.last_inputs[i];
+    if (i < inputs.size() && inputs[i].cell == key) continue;
     const model::Sheet& was = *trial.base.sheets[static_cast<std::size_t>(key.sheet)];
     model::Sheet* sheet = model::sheet_mut(work, static_cast<std::size_t>(key.sheet));
     if (const model::Cell* cell = model::get_cell(was.cells, key.row, key.col)) {

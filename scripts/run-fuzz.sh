@@ -37,11 +37,14 @@ replay_one() {
 }
 
 # Fuzzes a fresh copy of the corpus for the given time; new inputs go to the copy, not the sources.
+# A fifth field of the target's line bounds the length of the inputs it makes.
 fuzz_one() {
-  local exe=$1 corpus=$2 work=$3 seconds=$4
+  local exe=$1 corpus=$2 work=$3 seconds=$4 max_len=${5:-}
   local name; name=$(basename "$exe")
+  local bound=()
+  [ -z "$max_len" ] || bound=(-max_len="$max_len")
   mkdir -p "$work/$name"
-  if "$exe" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 \
+  if "$exe" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 "${bound[@]}" \
        -artifact_prefix="$work/$name/" "$work/$name" "$corpus" >"$work/$name.log" 2>&1; then
     echo "fuzz $name: ok (${seconds}s)"
   else
@@ -63,6 +66,6 @@ seconds=$(( left > 0 ? left / rounds : 0 ))
 echo "fuzz: $count targets, $jobs at a time, ${seconds}s each"
 
 status=0
-xargs -P "$jobs" -L 1 bash -c 'fuzz_one "$0" "$1" '"$work $seconds" <"$work/targets" || status=1
+xargs -P "$jobs" -L 1 bash -c 'fuzz_one "$0" "$1" '"$work $seconds"' "${2:-}"' <"$work/targets" || status=1
 echo "fuzz: stage took $(( $(date +%s) - start ))s"
 exit $status

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chart/category_layout.hpp"
+#include "calc/context.hpp"
 #include "chart/chart_data.hpp"
 #include "core/text.hpp"
 #include "model/sheet_access.hpp"
@@ -53,6 +54,13 @@ bool too_many_points(const chart::ChartData& resolved) {
 }
 
 }  // namespace
+
+// A whole row against a column of the used rows (`A:A&1:1`) is half a million text joins, seconds
+// under the sanitizers for what a small array already covers.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  calc::set_result_cell_limit(65'536);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 4096) return 0;

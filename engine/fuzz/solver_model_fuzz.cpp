@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!saved) return 0;
   auto parsed = parse_solver_model(e, saved->params);
   if (!parsed) return 0;
+  // Every trial writes each variable cell: past a few dozen variables a model only repeats the same
+  // steps for longer (seconds under the sanitizers), so larger ones stop at parsing here.
+  if (parsed->variables.size() > 32) return 0;
   const VariableBounds bounds = derive_bounds(*parsed);
   std::vector<double> start_values(parsed->variables.size(), 1.0);
   for (SolverMethod method : {SolverMethod::SimplexLp, SolverMethod::GrgNonlinear, SolverMethod::Evolutionary}) {

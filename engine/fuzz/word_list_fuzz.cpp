@@ -43,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (++checked > 64) break;
     (void)is_known_word(list, word, user);
     (void)is_known_word(lenient, word, user);
+    // Suggestions try every edit of the word and a replacement walks the whole text: a few words
+    // reach every path of both, sixty-four only take longer.
+    if (checked > 8) continue;
     (void)suggest_corrections(lenient, word);
-    (void)replace_spelling_word(bytes, word, "x", true);
+    if (checked <= 4) (void)replace_spelling_word(bytes, word, "x", true);
   }
   (void)suggest_corrections(lenient, bytes.substr(0, 80));
   (void)related_words(lenient, bytes.substr(0, 80));

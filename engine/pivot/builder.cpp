@@ -4,6 +4,7 @@
 #include "engine/pivot/builder.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -183,15 +184,33 @@ class ReportBuild {
   BuilderAxis rows_;
   BuilderAxis cols_;
   FlatIndexMap entries_;
-  // The accumulators of entry e are `slots_` in a row at block(e); kept in chunks of a fixed number of
-  // entries, so that growing never moves what is there.
-  static constexpr std::size_t CHUNK_ENTRIES = 1 << 16;
+  // The accumulators of entry e are `slots_` in a row at block(e); kept in chunks, so that growing
+  // never moves what is there. The first chunk holds 64 entries and each next one twice as many up
+  // to 65,536, the size of every chunk after: a report of a few cells allocates for a few cells.
+  static constexpr std::size_t FIRST_CHUNK_SHIFT = 6;
+  static constexpr std::size_t CHUNK_SHIFT = 16;
+  static constexpr std::size_t GROWING_CHUNKS = CHUNK_SHIFT - FIRST_CHUNK_SHIFT;
+  static constexpr std::size_t GROWN_START = (std::size_t{1} << CHUNK_SHIFT) - (std::size_t{1} << FIRST_CHUNK_SHIFT);
+  static std::size_t chunk_entries(std::size_t chunk) {
+    return std::size_t{1} << (chunk < GROWING_CHUNKS ? FIRST_CHUNK_SHIFT + chunk : CHUNK_SHIFT);
+  }
+  // The chunk of an entry and its place in that chunk.
+  static std::pair<std::size_t, std::size_t> chunk_of(std::size_t entry) {
+    if (entry < GROWN_START) {
+      const std::size_t chunk = std::size_t(std::bit_width((entry >> FIRST_CHUNK_SHIFT) + 1)) - 1;
+      return {chunk, entry - (((std::size_t{1} << chunk) - 1) << FIRST_CHUNK_SHIFT)};
+    }
+    const std::size_t rest = entry - GROWN_START;
+    return {GROWING_CHUNKS + (rest >> CHUNK_SHIFT), rest & ((std::size_t{1} << CHUNK_SHIFT) - 1)};
+  }
   std::vector<std::unique_ptr<Accumulator[]>> chunks_;
   Accumulator* block(std::size_t entry) const {
-    return chunks_[entry / CHUNK_ENTRIES].get() + (entry % CHUNK_ENTRIES) * slots_;
+    const auto [chunk, at] = chunk_of(entry);
+    return chunks_[chunk].get() + at * slots_;
   }
   void add_block(std::size_t entry) {
-    if (entry / CHUNK_ENTRIES >= chunks_.size()) chunks_.push_back(std::make_unique<Accumulator[]>(CHUNK_ENTRIES * slots_));
+    while (chunk_of(entry).first >= chunks_.size())
+      chunks_.push_back(std::make_unique<Accumulator[]>(chunk_entries(chunks_.size()) * slots_));
   }
   std::size_t slots_ = 0;
 
