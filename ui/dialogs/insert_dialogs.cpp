@@ -105,13 +105,25 @@ void draw_insert_picture(DialogBody& body) {
   }
 }
 
+// [SECTION] Insert Hyperlink
+
+// The display text (four lines), the target (starting as "https://") and the tip; the active cell's
+// link is not read.
+std::optional<DialogState> build_insert_link(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("insertLink", "Insert Hyperlink", "insert.link",
+                               {FormField::text("text", "Display:"),
+                                FormField::text("target", "Link to (web address, e-mail or Sheet!A1):"),
+                                FormField::text("tooltip", "ScreenTip:")},
+                               Json{{"target", "https://"}});
+}
+
 }  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> insert_dialogs() {
   return {
       {"openLink", "Open Hyperlink", nullptr, nullptr, nullptr, "link.open"},
-      {"insertLink", "Insert Hyperlink", nullptr, nullptr, nullptr, "insert.link"},
+      {"insertLink", "Insert Hyperlink", nullptr, build_insert_link, nullptr, "insert.link"},
       {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture"},
       {"sparkline", "Create Sparklines", nullptr, nullptr, nullptr, "insert.sparkline"},
       {"defineName", "New Name", nullptr, nullptr, nullptr, "formulas.defineName"},

@@ -237,7 +237,13 @@ TEST(DialogHost, EveryDialogClosesByEscapeSendingNothingAndEveryFormSendsItsComm
     // A form's OK from the keyboard: Enter with its first values sends the row's command; one the
     // engine refuses keeps the dialog under a box that names it.
     w.open(name);
-    w.key(Key::Enter);
+    // In a four-line box (a Text field keyed "text", first in the form) Enter is a new line and
+    // Ctrl+Enter is OK.
+    const bool four_lines = !w.app->dialog->fields.empty() && w.app->dialog->fields.front().key == "text" &&
+                            w.app->dialog->fields.front().kind == FormField::Kind::Text;
+    platform::Modifiers ctrl;
+    ctrl.ctrl = four_lines;
+    w.key(Key::Enter, ctrl);
     EXPECT_TRUE(w.was_sent(*row.command)) << name;
     if (w.app->message_box) {
       EXPECT_TRUE(w.app->dialog) << name;

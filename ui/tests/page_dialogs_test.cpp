@@ -146,3 +146,33 @@ TEST(InsertPictureDialog, ADeliveredPictureOf16MiBPassesAndOneByteMoreIsRefused)
 }
 
 }  // namespace quorvel::ui::page_dialogs_test
+
+namespace quorvel::ui::page_dialogs_test {
+
+TEST(ZoomDialog, OpensWithTheSheetsZoomAndAPresetSetsTheCustomValue) {
+  DialogWindow w;
+  ASSERT_TRUE(run_ui_command(*w.app, "view.zoom", Json{{"percent", 85}}));
+  w.open("zoom");
+  ASSERT_EQ(w.name(), "zoom");
+  EXPECT_EQ(w.values(), (Json{{"percent", 85}}));  // no preset chosen
+  ASSERT_TRUE(w.click("radio", "50%"));
+  EXPECT_EQ(w.values()["preset"], "50");
+  EXPECT_EQ(w.values()["percent"], 50);
+  w.app->dialog->values["percent"] = 60;
+  w.key(platform::Key::Enter);
+  EXPECT_EQ(w.last_params("view.zoom"), (Json{{"percent", 60}, {"preset", "50"}}));
+  const engine::OpenWorkbook& b = *w.app->engine.active_book();
+  EXPECT_EQ(b.model->sheets[b.model->active_sheet]->zoom, 60);
+}
+
+TEST(InsertLinkDialog, OpensOnHttpsAndSendsOnlyWhatWasTyped) {
+  DialogWindow w;
+  w.open("insertLink");
+  ASSERT_EQ(w.name(), "insertLink");
+  EXPECT_EQ(w.values(), (Json{{"target", "https://"}}));
+  w.app->dialog->values["target"] = "https://example.test/";
+  ASSERT_TRUE(w.click("button", "   OK   "));  // Enter in the four-line Display box is a new line
+  EXPECT_EQ(w.last_params("insert.link"), (Json{{"target", "https://example.test/"}})) << w.message();
+}
+
+}  // namespace quorvel::ui::page_dialogs_test
