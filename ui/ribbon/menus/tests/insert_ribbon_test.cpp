@@ -710,6 +710,61 @@ TEST(TableDesignTab, TheNameFieldRenamesOnlyOnAByteChangeAndEscapeSendsNothing) 
   EXPECT_EQ(w.name(), "Sales");
 }
 
+// ---- Header and footer presets ----
+
+TEST(HeaderFooterPresets, APresetEndsTheEditFirstThenSendsItsCodeUnderTheEditedKey) {
+  engine::Engine e;
+  engine::open_blank_book(e);
+  UiApp app(std::move(e), HostServices{});
+  app.record_commands = true;
+  static int ended = 0;
+  static std::size_t sent_when_ended = 99;
+  ended = 0;
+  HeaderFooterMenuTarget target;
+  target.sheet = 2;
+  target.sheet_name = "Sales";
+  target.book_name = "Book1";
+  target.page_kind = 2;
+  target.footer = true;
+  target.end_edit = [](UiApp& a) {
+    ++ended;
+    sent_when_ended = a.sent_commands.size();
+  };
+  platform::LambdaApp shell{[&](platform::Context& ctx) {
+    widgets::Area area(ctx, platform::Id::fixed("hf_presets"), {{10, 10}, {400, 400}});
+    header_footer_presets_menu(app, target, area);
+  }};
+  platform::Harness h(shell, Vec2{500, 500});
+  const auto click = [&](std::string_view label) {
+    std::optional<Vec2> at;
+    for (const platform::AccessNode& n : h.frame().accessibility)
+      if (n.label == label) at = n.rect.center();
+    EXPECT_TRUE(at) << label;
+    if (!at) return;
+    h.frame({InputEvent::moved(*at)});
+    h.frame({InputEvent::button_event(*at, PointerButton::Primary, true), InputEvent::button_event(*at, PointerButton::Primary, false)});
+    h.frame({}, 1000);
+  };
+  click("Page 1 of ?");
+  ASSERT_EQ(app.sent_commands.size(), 1u);
+  EXPECT_EQ(app.sent_commands[0], (std::pair<std::string, Json>{"pageLayout.headerFooter", obj({{"sheet", 2}, {"firstFooter", "&CPage &P of &N"}})}));
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(sent_when_ended, 0u);  // the edit ended before the preset was sent
+  click("Sales, Page 1");
+  EXPECT_EQ(app.sent_commands.back().second, obj({{"sheet", 2}, {"firstFooter", "&C&A, Page &P"}}));
+  click("(none)");
+  EXPECT_EQ(app.sent_commands.back().second, obj({{"sheet", 2}, {"firstFooter", ""}}));
+  // The keys by page kind and opener.
+  struct Key {
+    std::uint8_t kind;
+    bool footer;
+    std::string_view key;
+  };
+  for (const Key& k : {Key{0, false, "header"}, Key{0, true, "footer"}, Key{1, false, "evenHeader"}, Key{1, true, "evenFooter"},
+                       Key{2, false, "firstHeader"}, Key{2, true, "firstFooter"}, Key{7, false, "header"}})
+    EXPECT_EQ(header_footer_key(k.kind, k.footer), k.key);
+}
+
 // ---- The keyboard: controls without key tips are reached by Tab and act on Enter ----
 
 TEST(RibbonTabWalk, ControlsWithoutKeyTipsAreReachedByTabAndActOnEnter) {
