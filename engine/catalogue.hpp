@@ -20,6 +20,8 @@ struct Engine;
 using EnableCheck = std::optional<std::string> (*)(const Engine&);
 // Runs the command; the parameters are never null (the dispatcher passes {} instead).
 using CommandHandler = std::function<CommandResult(Engine&, const Json&)>;
+// Whether a run with these parameters reads or writes the user's files or opens a link.
+using HostEffectCheck = bool (*)(const Json& params);
 
 struct CommandSpec {
   std::optional<std::string_view> shortcut;  // display text only
@@ -35,6 +37,12 @@ struct CommandSpec {
   // is made from them. "Cmd+B" is the command key (Ctrl here) with the key that means B under the
   // layout; any other chord ("Ctrl+2", "Shift+F11", "Alt+Equals") names the key by its position.
   std::string_view keys;
+  // Set by the catalogue for the rows whose runs reach outside the program (files, links); a script
+  // refuses such a step.
+  HostEffectCheck host_effect = nullptr;
+  // Set by the catalogue for the rows whose parameters carry data a replay needs whole (an import's
+  // text): the action log keeps them uncut beside its usual entry.
+  bool logs_whole_params = false;
 };
 
 using CommandRegistry = std::vector<CommandSpec>;

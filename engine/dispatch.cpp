@@ -27,7 +27,9 @@ struct Snapshot {
   std::uint64_t history_version = 0;
 };
 
-void append_to_log(Engine& engine, std::string_view id, const Json& params) {
+// Appends the run to the log; for a row that keeps its parameters whole, `params` is taken (moved)
+// into the entry's shared copy, so the data is not copied again.
+void append_to_log(Engine& engine, const CommandSpec& def, std::string_view id, Json& params) {
   std::vector<CommandRequest>& log = engine.action_log;
   if (log.size() >= ACTION_LOG_LIMIT) {
     const auto cut = log.begin() + static_cast<std::ptrdiff_t>(ACTION_LOG_TRIM);
@@ -38,7 +40,13 @@ void append_to_log(Engine& engine, std::string_view id, const Json& params) {
     }
     log.erase(log.begin(), cut);
   }
-  log.push_back(CommandRequest{std::string(id), drop_password_members(params)});
+  CommandRequest entry{std::string(id), drop_password_members(params), nullptr};
+  if (def.logs_whole_params) {
+    remove_password_members(params);
+    entry.whole_params = std::make_shared<const Json>(std::move(params));
+    params = Json::object();
+  }
+  log.push_back(std::move(entry));
 }
 
 void record_undo_step(OpenWorkbook& book, const CommandSpec& def, Snapshot& snap) {
@@ -190,13 +198,23 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     forget_replaced_graphs(engine);
     return std::move(*result);
   }
-  if (!inner && def->changes_state) append_to_log(engine, id, params);
+  if (!inner && def->changes_state) append_to_log(engine, *def, id, params);
   if (!inner && snap && def->undoable) {
     OpenWorkbook* book = engine.find_book(snap->book_id);
     if (book != nullptr && book->model != snap->model) record_undo_step(*book, *def, *snap);
   }
   forget_replaced_graphs(engine);
   return std::move(*result);
+}
+
+CommandResult run_logged_step(Engine& engine, std::string_view id, Json params) {
+  Json logged = params.is_null() ? Json::object() : params;
+  CommandResult result = run_command(engine, id, std::move(params));
+  if (!result.ok()) return result;
+  const CommandSpec* def = find_command(id);
+  if (def != nullptr && def->changes_state) append_to_log(engine, *def, id, logged);
+  wipe_password_members(logged);
+  return result;
 }
 
 core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params) {

@@ -19,6 +19,9 @@ struct Engine;
 // leaves the active workbook as it was before the command: its model, selection, calculation graph,
 // undo and redo history, and the action log.
 CommandResult run_command(Engine& engine, std::string_view id, Json params);
+// Runs the command inside the running one, as a step of a script: it leaves no undo step of its own,
+// but a successful run of a recorded command joins the action log as the user's own run would.
+CommandResult run_logged_step(Engine& engine, std::string_view id, Json params);
 // The same with an error turned into its text.
 core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params);
 

@@ -3,6 +3,7 @@
 // leaves for the user interface. Only the code that writes or reads them includes this header.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,12 @@ namespace quorvel::engine {
 // members removed).
 struct CommandRequest {
   std::string command;
-  Json params;
+  Json params;  // long texts cut (see scrub.hpp)
+  // For the rows whose parameters are data to replay (an import's text): the parameters whole,
+  // password members removed, shared by the copies of the log rather than copied.
+  std::shared_ptr<const Json> whole_params;
+  // What a replay runs with: the whole parameters when they are kept, else `params`.
+  const Json& replay_params() const { return whole_params ? *whole_params : params; }
 };
 
 // What a command leaves for the user interface, which takes the queue out whole after each command.

@@ -205,6 +205,8 @@ struct Engine {
   std::string ink_tool;                     // "pen", "eraser", or empty for none
   std::string pen_color;                    // colour text of new strokes; empty: the default
   float pen_width = 0;                      // width of new strokes; 0 or less: the default
+  // While actions are recorded, the length of the action log when recording began.
+  std::optional<std::size_t> recording_start;
   detail::DispatchJournal journal;
 
   // Defined where the log and effect records are complete (open_workbook.cpp).

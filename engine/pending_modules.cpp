@@ -4,6 +4,7 @@
 // line out of this list, and its rows out of the label table below.
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "engine/catalogue.hpp"
@@ -20,40 +21,8 @@ struct PendingLabel {
 
 // The labels the catalogue gives the commands of the modules above, by id, so that the interface can
 // name a command it cannot run yet the way the user knows it. Sorted by id.
-constexpr PendingLabel PENDING_LABELS[] = {
-    {"automate.allScripts", "All Scripts"},
-    {"automate.deleteScript", "Delete Script"},
-    {"automate.newScript", "New Script"},
-    {"automate.recordActions", "Record Actions"},
-    {"automate.runScript", "Run Script"},
-    {"cell.toggleCheckbox", "Toggle Checkbox"},
-    {"data.fromTableRange", "From Table/Range"},
-    {"data.fromTextCsv", "From Text/CSV"},
-    {"data.getData", "Get Data"},
-    {"data.queriesConnections", "Queries & Connections"},
-    {"formulas.dateTime", "Date & Time"},
-    {"formulas.financial", "Financial"},
-    {"formulas.logical", "Logical"},
-    {"formulas.lookupReference", "Lookup & Reference"},
-    {"formulas.mathTrig", "Math & Trig"},
-    {"formulas.moreFunctions", "More Functions"},
-    {"formulas.recentlyUsed", "Recently Used"},
-    {"formulas.text", "Text"},
-    {"formulas.useInFormula", "Use in Formula"},
-    {"formulas.watchWindow", "Watch Window"},
-    {"home.addIns", "Add-ins"},
-    {"home.drawBorder", "Draw Border"},
-    {"home.newCellStyle", "New Cell Style\xE2\x80\xA6"},
-    {"insert.checkbox", "Checkbox"},
-    {"pageLayout.background", "Background"},
-    {"pageLayout.themeColors", "Colors"},
-    {"pageLayout.themeEffects", "Effects"},
-    {"pageLayout.themeFonts", "Fonts"},
-    {"table.removeDuplicates", "Remove Duplicates"},
-    {"table.resize", "Resize Table"},
-    {"view.customViews", "Custom Views\xE2\x80\xA6"},
-    {"view.macros", "Macros"},
-};
+// Every module's rows are built: none is waiting for its label.
+constexpr std::array<PendingLabel, 0> PENDING_LABELS{};
 
 }  // namespace
 

@@ -36,6 +36,28 @@ Json kept_value(const Json& value) {
 
 }  // namespace
 
+void remove_password_members(Json& params) {
+  // An explicit work list: parameters may nest deeper than the call stack allows.
+  std::vector<Json*> pending{&params};
+  while (!pending.empty()) {
+    Json& value = *pending.back();
+    pending.pop_back();
+    if (value.is_array()) {
+      for (Json& item : value) pending.push_back(&item);
+    } else if (value.is_object()) {
+      for (auto it = value.begin(); it != value.end();) {
+        if (is_password_key(it.key())) {
+          if (it->is_string()) OPENSSL_cleanse(it->get_ref<std::string&>().data(), it->get_ref<std::string&>().size());
+          it = value.erase(it);
+        } else {
+          pending.push_back(&*it);
+          ++it;
+        }
+      }
+    }
+  }
+}
+
 void wipe_password_members(Json& params) {
   // An explicit work list: parameters may nest deeper than the call stack allows.
   std::vector<Json*> pending{&params};

@@ -18,6 +18,9 @@ inline constexpr std::size_t LOGGED_TEXT_LIMIT = 4'096;
 // boundary, followed by "… [N bytes]" with its full length. Other values are copied whole.
 Json drop_password_members(const Json& params);
 
+// Removes in place every member whose key is a password key (as above, at any depth); nothing is cut.
+void remove_password_members(Json& params);
+
 // The string as the action log keeps it (see above).
 std::string capped_log_text(const std::string& text);
 

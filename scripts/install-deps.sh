@@ -20,6 +20,8 @@ packages=(
   libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
   libre2-dev
+  # the local AI panel's Markdown answers
+  libmd4c-dev
   # Mesa's drivers: the window's OpenGL, also in software where there is no GPU
   libgl1-mesa-dri
   # the word lists that spelling checks against (/usr/share/dict)
@@ -43,6 +45,8 @@ if [ $with_tests -eq 1 ]; then
     librsvg2-bin
     # the shell's tests: a private X server and cupsd, the clipboard and key presses of a user
     xvfb xauth xclip xdotool cups-daemon
+    # the local AI transport's tests run under strace to catch any connect off the loopback address
+    strace
     # the window test's probes of the real window (xprop, xwininfo)
     x11-utils
     # the toolkit's GL screenshot test and its CJK fallback font

@@ -268,6 +268,36 @@ Json save_screenshot(const platform::ScreenshotImage& image, const std::optional
   return ok_reply(std::move(result));
 }
 
+// The local AI panel as a test sees it; the token only as whether one is set.
+static Json local_ai_to_json(const quorvel::local_ai::LocalAiPanel& p) {
+  Json o = Json::object();
+  o["open"] = p.open;
+  o["sessionEnabled"] = p.session_enabled;
+  o["onDevice"] = p.on_device_confirmed;
+  o["port"] = p.port;
+  o["tokenSet"] = !p.api_token.empty();
+  o["models"] = p.models;
+  o["model"] = p.model;
+  o["question"] = p.question_text;
+  o["scope"] = p.scope_index;
+  o["busy"] = !quorvel::local_ai::panel_idle(p);
+  o["status"] = std::string(quorvel::local_ai::status_line(p));
+  o["error"] = p.error_text ? Json(*p.error_text) : Json(nullptr);
+  o["settingsOpen"] = p.settings_open;
+  o["showAnswer"] = p.show_answer;
+  o["preview"] = p.prompt_preview ? Json(p.prompt_preview->preview) : Json(nullptr);
+  if (p.checked_answer) {
+    Json a = Json::object();
+    a["text"] = p.checked_answer->answer;
+    a["warning"] = p.checked_answer->warning ? Json(*p.checked_answer->warning) : Json(nullptr);
+    a["outputLimit"] = p.checked_answer->output_limit;
+    o["answer"] = std::move(a);
+  } else {
+    o["answer"] = nullptr;
+  }
+  return o;
+}
+
 Json inspect_ui(const UiApp& app, platform::Context& ctx) {
   Json o = Json::object();
   o["ui"] = ui_state_to_json(app.ui_state);
@@ -323,6 +353,7 @@ Json inspect_ui(const UiApp& app, platform::Context& ctx) {
   } else {
     o["selectedObject"] = nullptr;
   }
+  o["localAi"] = local_ai_to_json(app.local_ai);
   o["mode"] = app.cell_editor ? "Edit" : mode_name(app.engine.mode);
   Json docs = Json::array();
   for (const engine::OpenWorkbook& book : app.engine.books) docs.push_back(document_summary_to_json(book));
@@ -502,6 +533,25 @@ ControlResult set(ControlCall& c) {
   return ok_reply(std::move(s));
 }
 
+// The local AI panel's controls as a user sets them; the buttons named by "click" are pressed in the
+// window's next frame.
+ControlResult local_ai_request(ControlCall& c) {
+  quorvel::local_ai::LocalAiPanel& p = c.app.local_ai;
+  if (auto v = bool_param(c.params, "open")) p.open = *v;
+  if (auto v = bool_param(c.params, "session")) quorvel::local_ai::session_toggled(p, *v);
+  if (auto v = bool_param(c.params, "onDevice")) p.on_device_confirmed = *v;
+  if (c.params.contains("port")) {
+    const double port = number_param(c.params, "port");
+    if (!(port >= 1 && port <= 65535)) return c.refuse("`port` must be 1 to 65535");
+    quorvel::local_ai::port_changed(p, static_cast<std::uint16_t>(port));
+  }
+  if (auto v = text_param(c.params, "question")) quorvel::local_ai::question_changed(p, *v);
+  if (c.params.contains("scope")) quorvel::local_ai::scope_chosen(p, static_cast<std::size_t>(number_param(c.params, "scope")));
+  if (auto v = bool_param(c.params, "settings")) p.settings_open = *v;
+  if (auto v = text_param(c.params, "click")) c.app.local_ai_clicks.push_back(*v);
+  return ok_reply(local_ai_to_json(p));
+}
+
 ControlResult ribbon(ControlCall& c) {
   c.app.ui_state.ribbon_tab = text_param(c.params, "tab").value_or("Home");
   c.app.ui_state.ribbon_collapsed = false;
@@ -676,6 +726,7 @@ constexpr ControlRow CONTROL_REQUESTS[] = {
     {"ui.inspect", inspect},
     {"ui.set", set},
     {"ui.ribbon", ribbon},
+    {"ui.localAi", local_ai_request},
     {"ui.dialog", dialog},
     {"ui.dialog.set", dialog_set},
     {"ui.dialog.confirm", dialog_confirm},

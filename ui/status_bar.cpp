@@ -182,6 +182,8 @@ void show_status_bar_right(UiApp& app, Area& row, const StatusBarColors& c) {
     ctx.accessible(resp.id, "button", b.tooltip, b.view == view, r);
     if (resp.clicked) invoke_command(app, b.command, engine::Json::object());
   }
+  row.space(12);
+  local_ai_toggle_button(app, row, widgets::tr(ctx, "Ask local AI"), c);
   row.space(16);
   if (!sheet) return;
   const std::vector<core::RangeRef>& ranges = book->selection;
@@ -200,6 +202,22 @@ void show_status_bar_right(UiApp& app, Area& row, const StatusBarColors& c) {
           c.text);
     row.space(10);
   }
+}
+
+bool local_ai_toggle_button(UiApp& app, Area& row, std::string_view label, const StatusBarColors& c) {
+  Context& ctx = row.ctx();
+  const platform::FamilyId family = widgets::ui_family(ctx);
+  const Vec2 size = widgets::text_size(ctx, label, family, LABEL_PX);
+  const Rect r = row.allocate({size.x + 16, 20});
+  const Response resp = ctx.interact(r, Id::fixed("status_bar.local_ai"), platform::SenseClick);
+  platform::Painter p = row.painter();
+  const bool on = app.local_ai.open;
+  if (on || resp.hovered) p.rect_filled(r, on ? c.selected : c.hover, CornerRadii::same(4));
+  p.text(r.center(), Anchor::Center, label, family, LABEL_PX, c.text);
+  ctx.tooltip(resp, label);
+  ctx.accessible(resp.id, "button", label, on, r);
+  if (resp.clicked) quorvel::local_ai::toggle_clicked(app.local_ai);
+  return resp.clicked;
 }
 
 void draw_status_bar(UiApp& app, Context& ctx, Rect panel) {

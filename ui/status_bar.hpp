@@ -33,6 +33,8 @@ StatusBarColors status_bar_colors(const theme::ThemeColors& colors);
 void draw_status_bar(UiApp& app, platform::Context& ctx, platform::Rect panel);
 void show_status_bar_row(UiApp& app, widgets::Area& row, const StatusBarColors& colors);
 void show_status_bar_right(UiApp& app, widgets::Area& row, const StatusBarColors& colors);
+// The "Ask local AI" button: a click opens or closes the local AI window. True when clicked.
+bool local_ai_toggle_button(UiApp& app, widgets::Area& row, std::string_view label, const StatusBarColors& colors);
 
 // A statistic as the active cell's number format shows it ("General" as "#,##0.##########"), with
 // trailing "." removed.

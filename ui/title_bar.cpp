@@ -106,7 +106,7 @@ constexpr MoreRow THEME_ROWS[] = {{"Light", "light"}, {"Dark", "dark"}, {"System
 
 TitleBarColors title_bar_colors(Context& ctx) {
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  return {c.text, c.text_muted, c.text_faint, c.accent_text};
+  return {c.text, c.text_muted, c.text_faint, c.accent};
 }
 
 Vec2 draw_title_bar(UiApp& app, Context& ctx, Rect rest) {

@@ -91,6 +91,9 @@ bool autosave_path(std::string_view path) {
 UiApp::UiApp(engine::Engine e, HostServices h) : engine(std::move(e)), host(std::move(h)) { started_ms = now_ms(); }
 
 UiApp::~UiApp() {
+  // Local AI jobs still running get a moment to end; after it they wake nothing.
+  if (local_ai.hub) local_ai.hub->shut_down(std::chrono::milliseconds(200));
+  quorvel::local_ai::reset_request(local_ai);
   if (!control_requests) return;
   std::lock_guard<std::mutex> g(control_requests->lock);
   control_requests->wake = nullptr;
@@ -344,6 +347,7 @@ void UiApp::show_frame(Context& ctx) {
     }
   }
 
+  if (show_local_ai_window) show_local_ai_window(*this, ctx);
   show_open_dialog(*this, ctx, screen);
   widgets::show_message_box(ctx, message_box);
   widgets::show_toast(ctx, toast, grid_rect, clock());

@@ -25,6 +25,7 @@
 #include "engine/engine_records.hpp"
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
+#include "local-ai/panel.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/host_services.hpp"
@@ -273,6 +274,12 @@ class UiApp : public platform::App {
   // The text box editor's commit (installed with the grid view), which the road runs before the
   // commands that change what is shown.
   std::function<std::optional<std::string>(UiApp&)> text_box_commit;
+  // The local AI panel (its window is drawn by ui/local_ai once installed; none of it is saved).
+  quorvel::local_ai::LocalAiPanel local_ai = quorvel::local_ai::new_local_ai_panel();
+  std::function<void(UiApp&, platform::Context&)> show_local_ai_window;
+  // Clicks of the window's buttons asked for by `ui.localAi` ("listModels", "preview", "send",
+  // "sources", "answer"), run by the window in its next frame as if clicked.
+  std::vector<std::string> local_ai_clicks;
   // The views requests can open and the bodies installed for them (ui/view_rows.hpp).
   std::vector<ViewRow> views = builtin_view_rows();
   // The frame's views in drawing order (the grid, bars, ribbon and title bar; ui/view_rows.hpp).

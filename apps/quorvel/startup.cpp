@@ -15,6 +15,7 @@
 #include "core/log.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/backstage/backstage.hpp"
+#include "ui/local_ai/window.hpp"
 #include "ui/formula_bar/formula_bar.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -172,6 +173,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   ui::ribbon::install_ribbon(app);
   ui::menus::install_menus(app);
   ui::backstage::install_backstage(app);
+  ui::local_ai::install_local_ai_window(app);
   app.theme_watcher = start_theme_watcher();
   app.control_requests = control;
   ui::apply_ui_effects(app);

@@ -46,7 +46,6 @@ TEST(Catalogue, RowsHaveUniqueIdsAndComeInModuleOrder) {
 // takes its rows out of that table.
 TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
   const std::vector<std::string_view> ids = pending_command_ids();
-  EXPECT_GT(ids.size(), 30u);  // shrinks as modules land
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   for (std::string_view id : ids) {
@@ -55,7 +54,7 @@ TEST(Catalogue, PendingLabelsNameOnlyMissingCommands) {
     ASSERT_TRUE(label) << id;
     EXPECT_FALSE(label->empty()) << id;
   }
-  EXPECT_EQ(pending_command_label("view.macros"), "Macros");
+  EXPECT_EQ(pending_command_label("view.macros"), std::nullopt);  // its row is in the catalogue
   EXPECT_EQ(pending_command_label("file.save"), std::nullopt);
   EXPECT_EQ(pending_command_label("view.splitX"), std::nullopt);
 }
@@ -68,8 +67,8 @@ TEST(Catalogue, FindCommandMatchesExactlyAndSeesFurtherRecords) {
   EXPECT_EQ(find_command("app.command"), nullptr);
   EXPECT_EQ(find_command(""), nullptr);
   ASSERT_NE(find_command("test.edit"), nullptr);
-  // A command that has not landed yet is not there at all.
-  EXPECT_EQ(find_command("automate.recordActions"), nullptr);
+  // An id no row carries is not there at all.
+  EXPECT_EQ(find_command("automate.recordAction"), nullptr);
 }
 
 TEST(Catalogue, EnableChecksGiveTheirReasons) {
@@ -141,7 +140,10 @@ TEST(Catalogue, AppCommandsFiltersByIdOrLabel) {
   for (const Json& d : *all) {
     const bool always =
         d["id"] == "app.commands" || d["id"] == "file.new" || d["id"] == "file.open" || d["id"] == "file.options" ||
-        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions" || d["id"] == "view.switchWindows";
+        d["id"] == "view.formulaBar" || d["id"] == "formulas.functions" || d["id"] == "view.switchWindows" ||
+        d["id"] == "home.addIns" || d["id"] == "formulas.financial" || d["id"] == "formulas.logical" ||
+        d["id"] == "formulas.text" || d["id"] == "formulas.dateTime" || d["id"] == "formulas.lookupReference" ||
+        d["id"] == "formulas.mathTrig" || d["id"] == "formulas.moreFunctions";
     EXPECT_EQ(d["enabled"].get<bool>(), always) << d.dump();
     EXPECT_EQ(d.contains("disabled_reason"), !always) << d.dump();
   }

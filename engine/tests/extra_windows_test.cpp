@@ -44,6 +44,7 @@ const std::vector<Row>& expected_rows() {
       {"view.normal", "Normal", {"View", "Workbook Views"}, false, true, false},
       {"view.pageLayout", "Page Layout", {"View", "Workbook Views"}, false, true, false},
       {"view.pageBreakPreview", "Page Break Preview", {"View", "Workbook Views"}, false, true, false},
+      {"view.customViews", "Custom Views\xE2\x80\xA6", {"View", "Workbook Views"}, false, true, false},
       {"view.split", "Split", {"View", "Window"}, false, true, false},
       {"view.newWindow", "New Window", {"View", "Window"}, false, true, false},
       {"view.arrangeAll", "Arrange All", {"View", "Window"}, false, true, false},
@@ -51,6 +52,38 @@ const std::vector<Row>& expected_rows() {
       {"view.unhideWindow", "Unhide\xE2\x80\xA6", {"View", "Window"}, false, true, false},
       {"view.switchWindows", "Switch Windows", {"View", "Window"}, true, false, false},
       {"view.ruler", "Ruler", {"View", "Show"}, false, true, false},
+      {"view.macros", "Macros", {"View", "Macros"}, false, false, false},
+      {"table.resize", "Resize Table", {"Table Design", "Properties"}},
+      {"table.removeDuplicates", "Remove Duplicates", {"Table Design", "Tools"}},
+      {"data.fromTextCsv", "From Text/CSV", {"Data", "Get & Transform Data"}},
+      {"data.getData", "Get Data", {"Data", "Get & Transform Data"}},
+      {"data.fromTableRange", "From Table/Range", {"Data", "Get & Transform Data"}},
+      {"data.queriesConnections", "Queries & Connections", {"Data", "Queries & Connections"}, false, false, false},
+      {"automate.recordActions", "Record Actions", {"Automate", "Scripting Tools"}, false, true, false},
+      {"automate.newScript", "New Script", {"Automate", "Scripting Tools"}},
+      {"automate.allScripts", "All Scripts", {"Automate", "Scripting Tools"}, false, false, false},
+      // A run is not logged itself: its steps are.
+      {"automate.runScript", "Run Script", {}, false, false, true},
+      {"automate.deleteScript", "Delete Script", {}},
+      {"insert.checkbox", "Checkbox", {"Insert", "Cell Controls"}},
+      {"cell.toggleCheckbox", "Toggle Checkbox", {}},
+      {"pageLayout.themeColors", "Colors", {"Page Layout", "Themes"}},
+      {"pageLayout.themeFonts", "Fonts", {"Page Layout", "Themes"}},
+      {"pageLayout.themeEffects", "Effects", {"Page Layout", "Themes"}},
+      {"pageLayout.background", "Background", {"Page Layout", "Page Setup"}},
+      {"home.drawBorder", "Draw Border", {"Home", "Font"}},
+      {"home.newCellStyle", "New Cell Style\xE2\x80\xA6", {"Home", "Styles"}},
+      {"home.addIns", "Add-ins", {"Home", "Add-ins"}, true, false, false},
+      {"formulas.recentlyUsed", "Recently Used", {"Formulas", "Function Library"}, false, false, false},
+      {"formulas.financial", "Financial", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.logical", "Logical", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.text", "Text", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.dateTime", "Date & Time", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.lookupReference", "Lookup & Reference", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.mathTrig", "Math & Trig", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.moreFunctions", "More Functions", {"Formulas", "Function Library"}, true, false, false},
+      {"formulas.useInFormula", "Use in Formula", {"Formulas", "Defined Names"}},
+      {"formulas.watchWindow", "Watch Window", {"Formulas", "Formula Auditing"}, false, false, false},
       {"draw.pen", "Pen", {"Draw", "Tools"}, false, true, false},
       {"draw.eraser", "Eraser", {"Draw", "Tools"}, false, true, false},
       {"draw.lasso", "Lasso Select", {"Draw", "Tools"}, false, true, false},
@@ -91,7 +124,11 @@ TEST(ExtraCatalogue, RowsInTheirPlacesWithTheirTextsAndFlags) {
     ASSERT_NE(row, nullptr) << want.id;
     EXPECT_EQ(row->label, want.label) << want.id;
     EXPECT_EQ(row->menu, want.menu) << want.id;
-    EXPECT_FALSE(row->shortcut.has_value()) << want.id;
+    if (want.id == "cell.toggleCheckbox") {
+      EXPECT_EQ(row->shortcut, "Space");
+    } else {
+      EXPECT_FALSE(row->shortcut.has_value()) << want.id;
+    }
     EXPECT_EQ(row->changes_state, want.recorded) << want.id;
     EXPECT_EQ(row->undoable, want.undoable) << want.id;
     const CommandDescriptor d = describe_command(*row, none);
@@ -107,6 +144,11 @@ TEST(ExtraCatalogue, RowsInTheirPlacesWithTheirTextsAndFlags) {
             "{kind: shape, id, flip?: horizontal|vertical} (swaps width/height for 90\xC2\xB0 turns)");
   EXPECT_EQ(find_command("view.ruler")->params,
             "{on?} \xE2\x86\x92 {on}: rulers in Page Layout view (an application option)");
+  EXPECT_EQ(find_command("formulas.watchWindow")->params,
+            "{add?: \"Sheet1!B5\", remove?: \"\xE2\x80\xA6\"} \xE2\x86\x92 watched cells with current values");
+  EXPECT_EQ(find_command("data.fromTextCsv")->params,
+            "{path | text, delimiter?: \",\", sheet?: new sheet name} \xE2\x86\x92 imports into a new sheet as a table");
+  EXPECT_EQ(find_command("automate.newScript")->params, "{name, commands: [{command, params}] }");
   EXPECT_EQ(find_command("draw.stroke")->params,
             "{points: [[x,y],\xE2\x80\xA6] in sheet points, color?: hex, width?: 2}");
   EXPECT_EQ(outcome(run(none, "view.switchWindows")), "[]");

@@ -26,6 +26,10 @@ def put(cell, value):
     return cmd("cell.set", cell=cell, input=str(value))
 
 
+def key(name):
+    return {"method": "ui.key", "params": {"key": name}}
+
+
 def go(ref):
     return cmd("edit.goTo", reference=ref)
 
@@ -103,6 +107,12 @@ CASES = [
      lambda ws, wb: ws["B30"].fill.fill_type == "solid" and ws["B30"].fill.fgColor.rgb == "FFFFFF00"),
     ("font colour", [put("B31", "x"), go("B31"), {"method": "ui.click", "params": {"x": 333, "y": 114}}], "", [],
      lambda ws, wb: ws["B31"].font.color is not None and ws["B31"].font.color.rgb == "FFC00000"),
+    # The colour palettes opened by key tip: the first arrow lands on the first theme colour, six
+    # Downs more reach the standard row (yellow is its fourth colour, red its second).
+    ("fill palette", [put("B52", "x"), go("B52")], "HH", [key("ArrowDown")] * 7 + [key("ArrowRight")] * 3 + [key("Enter")],
+     lambda ws, wb: ws["B52"].fill.fill_type == "solid" and ws["B52"].fill.fgColor.rgb == "FFFFFF00"),
+    ("font palette", [put("B53", "x"), go("B53")], "HFC", [key("ArrowDown")] * 7 + [key("ArrowRight"), key("Enter")],
+     lambda ws, wb: ws["B53"].font.color is not None and ws["B53"].font.color.rgb == "FFFF0000"),
     # The sheets last: the new sheet is made active, then hidden, which brings Sheet1 back.
     ("insert sheet", [], "HIS", [], lambda ws, wb: len(wb.sheetnames) == 2),
     ("hide sheet", [], "HOUS", [], lambda ws, wb: [s.sheet_state for s in wb.worksheets].count("hidden") == 1),

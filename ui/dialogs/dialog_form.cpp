@@ -292,6 +292,40 @@ void ok_cancel_row(DialogBody& body) {
   if (cancel_clicked) body.keep = false;
 }
 
+AccessKeys::AccessKeys(DialogBody& body) : ctx_(&body.area.ctx()) {
+  if (!body.app.message_box) pressed_ = take_form_access_key(*ctx_);
+}
+
+bool AccessKeys::asked(std::string_view label, platform::Id id) {
+  const char key = form_access_key(label, taken_);
+  if (key && ctx_->input().modifiers().alt)
+    for (const platform::AccessNode& n : ctx_->accessibility())
+      if (n.id == id) {
+        show_form_access_key(*ctx_, key, n.rect);
+        break;
+      }
+  return key && key == pressed_;
+}
+
+void AccessKeys::focuses(std::string_view label, platform::Id shown, platform::Id focus) {
+  if (asked(label, shown)) ctx_->request_focus(focus);
+}
+
+bool AccessKeys::check_box(Area& row, platform::Id id, std::string_view label, bool& value) {
+  bool changed = widgets::check_box(row, id, label, value);
+  if (asked(label, id)) {
+    value = !value;
+    changed = true;
+    ctx_->request_focus(id);
+  }
+  return changed;
+}
+
+bool AccessKeys::push_button(Area& row, platform::Id id, std::string_view caption) {
+  const bool clicked = widgets::push_button(row, id, caption).clicked;
+  return asked(caption, id) || clicked;
+}
+
 void placeholder_body(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();

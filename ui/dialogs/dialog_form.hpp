@@ -21,6 +21,29 @@ void draw_form_fields(DialogBody& body);
 // pressed anywhere in the frame (Ctrl+Enter while a 4-line box takes Enter as a line; not while
 // Cancel has the focus); Cancel clears `keep`.
 void ok_cancel_row(DialogBody& body);
+// The access keys of a body's own controls, given as the form gives its fields': each label takes
+// its first letter or digit that no earlier label of the frame took. While Alt is held the key shows
+// as a badge at the lower left of its control; Alt with the key asks for the control (the caller
+// focuses, toggles or presses it). Made once a frame, before the body's controls; the Alt press is
+// taken then.
+class AccessKeys {
+ public:
+  explicit AccessKeys(DialogBody& body);
+  // After the control `id` is drawn: whether this frame's Alt press is the key of `label`.
+  bool asked(std::string_view label, platform::Id id);
+  // The key of `label` gives the keyboard to `focus` (the control drawn as `shown`).
+  void focuses(std::string_view label, platform::Id shown, platform::Id focus);
+  // A check box whose key toggles it and gives it the keyboard; true when changed.
+  bool check_box(widgets::Area& row, platform::Id id, std::string_view label, bool& value);
+  // A push button whose key presses it; true when pressed.
+  bool push_button(widgets::Area& row, platform::Id id, std::string_view caption);
+
+ private:
+  platform::Context* ctx_;
+  char pressed_ = 0;
+  std::uint64_t taken_ = 0;
+};
+
 // The title-and-Cancel body of a dialog the build cannot draw yet.
 void placeholder_body(DialogBody& body);
 

@@ -84,6 +84,7 @@ const model::DefinedName* visible_name(const std::vector<model::DefinedName>& na
 void draw_go_to(DialogBody& body) {
   Area& area = body.area;
   DialogState& state = body.state;
+  AccessKeys keys(body);
   if (const engine::OpenWorkbook* book = body.app.engine.active_book()) {
     const std::vector<model::DefinedName>& names = *book->model->names;
     const std::size_t count = visible_name_count(names);
@@ -102,8 +103,10 @@ void draw_go_to(DialogBody& body) {
     DialogBody inner{body.app, state, field, body.width, body.ok, body.keep};
     string_field(inner, "reference", 240);
     focus_when_free(inner, "reference");
+    const Id id = field.id().with("field").with("reference");
+    keys.focuses("Reference:", id, id);
   });
-  if (widgets::push_button(area, area.id().with("special"), "Special\xE2\x80\xA6").clicked) {
+  if (keys.push_button(area, area.id().with("special"), "Special\xE2\x80\xA6")) {
     open_dialog(body.app, "goToSpecial", Json::object());
     body.keep = false;
     return;
@@ -183,9 +186,12 @@ void draw_find(DialogBody& body) {
   Context& ctx = area.ctx();
   DialogState& state = body.state;
   UiApp& app = body.app;
+  AccessKeys keys(body);
   widgets::control_row(area, 22, [&](Area& row) {
-    if (widgets::selectable(row, row.id().with("tab_find"), "Find", state.tab == "Find")) state.tab = "Find";
-    if (widgets::selectable(row, row.id().with("tab_replace"), "Replace", state.tab == "Replace")) state.tab = "Replace";
+    const Id find_tab = row.id().with("tab_find"), replace_tab = row.id().with("tab_replace");
+    if (widgets::selectable(row, find_tab, "Find", state.tab == "Find") | keys.asked("Find", find_tab)) state.tab = "Find";
+    if (widgets::selectable(row, replace_tab, "Replace", state.tab == "Replace") | keys.asked("Replace", replace_tab))
+      state.tab = "Replace";
   });
   const bool replace = state.tab == "Replace";
   auto labelled = [&](std::string_view label, std::string_view key, float width) {
@@ -198,7 +204,9 @@ void draw_find(DialogBody& body) {
       Area field = area.child(row.allocate({room, widgets::TEXT_BOX_HEIGHT}), widgets::Flow::TopDown);
       DialogBody in_field{app, state, field, body.width, body.ok, body.keep};
       string_field(in_field, key, room);
-      if (key == "what" && !ctx.focused() && !app.message_box) ctx.request_focus(field.id().with("field").with(key));
+      const Id id = field.id().with("field").with(key);
+      if (key == "what" && !ctx.focused() && !app.message_box) ctx.request_focus(id);
+      keys.focuses(label, id, id);
     });
   };
   labelled("Find what:", "what", 260);
@@ -208,11 +216,11 @@ void draw_find(DialogBody& body) {
   bool workbook = within_v && within_v->is_string() && within_v->get_ref<const std::string&>() == "workbook";
   // Two rows, to fit the window's width.
   widgets::control_row(area, 22, [&](Area& row) {
-    if (widgets::check_box(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
-    if (widgets::check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
+    if (keys.check_box(row, row.id().with("case"), "Match case", match_case)) state.values["matchCase"] = match_case;
+    if (keys.check_box(row, row.id().with("whole"), "Match entire cell contents", whole)) state.values["wholeCell"] = whole;
   });
   widgets::control_row(area, 22, [&](Area& row) {
-    if (widgets::check_box(row, row.id().with("within"), "Within workbook", workbook))
+    if (keys.check_box(row, row.id().with("within"), "Within workbook", workbook))
       state.values["within"] = workbook ? "workbook" : "sheet";
   });
   // The search parameters every button starts from: exactly these four.
@@ -232,11 +240,11 @@ void draw_find(DialogBody& body) {
   bool find_next = false, find_all = false, replace_all = false, replace_one = false;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     if (replace) {
-      replace_all = widgets::push_button(row, row.id().with("replace_all"), "Replace All").clicked;
-      replace_one = widgets::push_button(row, row.id().with("replace"), "Replace").clicked;
+      replace_all = keys.push_button(row, row.id().with("replace_all"), "Replace All");
+      replace_one = keys.push_button(row, row.id().with("replace"), "Replace");
     }
-    find_all = widgets::push_button(row, row.id().with("find_all"), "Find All").clicked;
-    find_next = widgets::push_button(row, row.id().with("find_next"), "Find Next").clicked;
+    find_all = keys.push_button(row, row.id().with("find_all"), "Find All");
+    find_next = keys.push_button(row, row.id().with("find_next"), "Find Next");
   });
   if (!find_next && !find_all && !replace_all && !replace_one) find_next = enter_in_frame(body);
   if (replace_all) {
@@ -343,9 +351,12 @@ void draw_command_search(DialogBody& body) {
   const Id field = area.id().with("query");
   std::string& buffer = ctx.memory().get_or<std::string>(field.with("buffer"), {});
   if (buffer != state.query) buffer = state.query;
+  AccessKeys keys(body);
   if (widgets::text_box(area, field, buffer, std::min(480.0f, area.available_width()), 1, "Type a command, e.g. freeze, chart, bold\xE2\x80\xA6").changed)
     state.query = buffer;
   if (!ctx.focused() && !body.app.message_box) ctx.request_focus(field);
+  // The field has no label: its key is the hint's first letter.
+  keys.focuses("Type a command", field, field);
   const std::vector<CommandMatch>& matches = search_commands(body.app, ctx, state.query);
   const std::size_t count = matches.size();
   if (ctx.input().consume_key(platform::Key::ArrowDown)) state.selected = count == 0 ? 0 : std::min(state.selected + 1, count - 1);

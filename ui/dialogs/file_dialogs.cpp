@@ -82,13 +82,14 @@ constexpr std::pair<std::string_view, std::string_view> SAMPLES[] = {
 void draw_start(DialogBody& body) {
   Area& area = body.area;
   UiApp& app = body.app;
+  AccessKeys keys(body);
   widgets::form_label(area, "Start a new workbook", true, 15);
   std::optional<std::string> sample;
   bool blank = false;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    blank = widgets::push_button(row, row.id().with("blank"), "Blank workbook").clicked;
+    blank = keys.push_button(row, row.id().with("blank"), "Blank workbook");
     for (const auto& [value, caption] : SAMPLES)
-      if (widgets::push_button(row, row.id().with(value), caption).clicked) sample = std::string(value);
+      if (keys.push_button(row, row.id().with(value), caption)) sample = std::string(value);
   });
   widgets::separator(area);
   widgets::form_label(area, "Recent", true);
@@ -106,7 +107,9 @@ void draw_start(DialogBody& body) {
     area.ctx().accessible(lr.id, "link", path, lr.has_focus, link);
     if (lr.clicked) recent = path;
   }
-  const bool open = widgets::push_button(area, area.id().with("open"), "Open\xE2\x80\xA6").clicked;
+  // The first recent book is reached by the key of "Recent".
+  if (!app.ui_state.recent.empty()) keys.focuses("Recent", area.id().with("recent").with(std::size_t(0)), area.id().with("recent").with(std::size_t(0)));
+  const bool open = keys.push_button(area, area.id().with("open"), "Open\xE2\x80\xA6");
   if (blank || sample || recent || open) body.keep = false;
   if (blank) invoke_command(app, "file.new", Json::object());
   if (sample) invoke_command(app, "file.new", Json{{"sample", *sample}});

@@ -167,7 +167,7 @@ std::optional<std::size_t> choices(Area& area, Id id, const std::string_view (&l
   return widgets::radio_choices(area, id, std::span<const std::string_view>(labels, N), selected);
 }
 
-void number_page(DialogBody& body, WorkingStyle& w) {
+void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   Context& ctx = area.ctx();
   const auto& codes = category_codes();
@@ -180,9 +180,13 @@ void number_page(DialogBody& body, WorkingStyle& w) {
   Area right = area.child({{rect.min.x + half + 6, rect.min.y}, rect.max}, widgets::Flow::TopDown, 6);
   widgets::form_label(left, "Category:", true);
   std::optional<std::size_t> preset;
-  for (std::size_t i = 0; i < std::size(CATEGORIES); ++i)
+  std::size_t shown_category = 0;
+  for (std::size_t i = 0; i < std::size(CATEGORIES); ++i) {
+    if (codes[i] == w.code_buffer) shown_category = i;
     if (widgets::selectable(left, left.id().with(i), widgets::tr(ctx, CATEGORIES[i]), codes[i] == w.code_buffer, {half - 12, 18}))
       preset = i;
+  }
+  keys.focuses(widgets::tr(ctx, "Category:"), left.id().with(std::size_t(0)), left.id().with(shown_category));
   widgets::form_label(right, "Sample", true);
   // The sample: the active cell's value under the working code.
   core::Value value;
@@ -204,6 +208,7 @@ void number_page(DialogBody& body, WorkingStyle& w) {
   right.space(8);
   widgets::form_label(right, "Type (custom format code):");
   const bool typed = widgets::text_box(right, right.id().with("code"), w.code_buffer, right.rect().width()).changed;
+  keys.focuses(widgets::tr(ctx, "Type (custom format code):"), right.id().with("code"), right.id().with("code"));
   std::optional<std::string_view> custom;
   if (const auto k = widgets::button_choices(right, right.id().with("codes"), std::span<const std::string_view>(CUSTOM_CODES)))
     custom = CUSTOM_CODES[*k];
@@ -213,22 +218,28 @@ void number_page(DialogBody& body, WorkingStyle& w) {
   else if (typed) w.style.num_fmt = model::make_format_text(w.code_buffer);
 }
 
-void alignment_page(DialogBody& body, WorkingStyle& w) {
+void alignment_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   model::Alignment& a = w.style.align;
+  Context& ctx = area.ctx();
   widgets::form_label(area, "Horizontal", true);
-  if (const auto k = choices(area, area.id().with("h"), H_LABELS, std::size_t(a.h))) a.h = model::HAlign(*k);
+  const Id h = area.id().with("h"), v = area.id().with("v");
+  if (const auto k = choices(area, h, H_LABELS, std::size_t(a.h))) a.h = model::HAlign(*k);
+  keys.focuses(widgets::tr(ctx, "Horizontal"), h.with(std::size_t(0)), h.with(std::min<std::size_t>(std::size_t(a.h), std::size(H_LABELS) - 1)));
   widgets::form_label(area, "Vertical", true);
-  if (const auto k = choices(area, area.id().with("v"), V_LABELS, std::size_t(a.v))) a.v = model::VAlign(*k);
+  if (const auto k = choices(area, v, V_LABELS, std::size_t(a.v))) a.v = model::VAlign(*k);
+  keys.focuses(widgets::tr(ctx, "Vertical"), v.with(std::size_t(0)), v.with(std::min<std::size_t>(std::size_t(a.v), std::size(V_LABELS) - 1)));
   int indent = a.indent;
   if (widgets::int_slider(area, area.id().with("indent"), "Indent", indent, 0, 15)) a.indent = std::uint8_t(std::clamp(indent, 0, 255));
+  keys.focuses(widgets::tr(ctx, "Indent"), area.id().with("indent"), area.id().with("indent"));
   // Stacked text shows as 0 and stays stacked until the slider moves.
   int rotation = a.rotation == 255 ? 0 : a.rotation;
   if (widgets::int_slider(area, area.id().with("rotation"), "Orientation (degrees)", rotation, -90, 90))
     a.rotation = std::int16_t(std::clamp(rotation, -32768, 32767));
+  keys.focuses(widgets::tr(ctx, "Orientation (degrees)"), area.id().with("rotation"), area.id().with("rotation"));
   widgets::control_row(area, 22, [&](Area& row) {
-    widgets::check_box(row, row.id().with("wrap"), "Wrap text", a.wrap);
-    widgets::check_box(row, row.id().with("shrink"), "Shrink to fit", a.shrink);
+    keys.check_box(row, row.id().with("wrap"), "Wrap text", a.wrap);
+    keys.check_box(row, row.id().with("shrink"), "Shrink to fit", a.shrink);
   });
 }
 
@@ -237,7 +248,7 @@ const std::vector<std::string>& font_names() {
   return names;
 }
 
-void font_page(DialogBody& body, WorkingStyle& w) {
+void font_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   model::Font& f = w.style.font;
   widgets::form_label(area, "Font", true);
@@ -246,19 +257,27 @@ void font_page(DialogBody& body, WorkingStyle& w) {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == f.name) current = i;
   std::optional<std::size_t> picked;
+  Id fonts;
+  std::size_t first_font = SIZE_MAX;
   widgets::scroll_rows(area, area.id().with("fonts"), 260, 110, names.size(), 20,
                        [&](Area& list, std::size_t i, Rect r) {
                          Area cell = list.child(r, widgets::Flow::TopDown);
+                         fonts = list.id();
+                         if (first_font == SIZE_MAX) first_font = i;
                          if (widgets::selectable(cell, list.id().with(i), names[i], i == current, {r.width(), r.height()})) picked = i;
                        },
                        current);
   if (picked) f.name = names[*picked];
+  // The key of the list gives the keyboard to the font shown chosen (else the first row drawn).
+  const std::size_t font_row = current < names.size() ? current : first_font;
+  keys.focuses(widgets::tr(area.ctx(), "Font"), fonts.with(font_row), fonts.with(font_row));
   int size = int(std::lround(std::isfinite(f.size) ? f.size : 11.0f));
   if (widgets::int_slider(area, area.id().with("size"), "Size", size, 6, 72)) f.size = float(size);
+  keys.focuses(widgets::tr(area.ctx(), "Size"), area.id().with("size"), area.id().with("size"));
   widgets::control_row(area, 22, [&](Area& row) {
-    widgets::check_box(row, row.id().with("bold"), "Bold", f.bold);
-    widgets::check_box(row, row.id().with("italic"), "Italic", f.italic);
-    widgets::check_box(row, row.id().with("strike"), "Strikethrough", f.strike);
+    keys.check_box(row, row.id().with("bold"), "Bold", f.bold);
+    keys.check_box(row, row.id().with("italic"), "Italic", f.italic);
+    keys.check_box(row, row.id().with("strike"), "Strikethrough", f.strike);
   });
   if (const auto k = choices(area, area.id().with("underline"), UNDERLINE_LABELS, std::size_t(f.underline)))
     f.underline = model::Underline(*k);
@@ -341,12 +360,12 @@ void border_preview(DialogBody& body, const model::Borders& b) {
       preview_line(p, segments[i].first, segments[i].second, lines[i]->style, border_colour(body.app, lines[i]->color));
 }
 
-void border_page(DialogBody& body, WorkingStyle& w) {
+void border_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   model::Borders& b = w.style.borders;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("none"), widgets::tr(area.ctx(), "None")).clicked) b = model::Borders{};
-    if (widgets::push_button(row, row.id().with("outline"), widgets::tr(area.ctx(), "Outline")).clicked)
+    if (keys.push_button(row, row.id().with("none"), widgets::tr(area.ctx(), "None"))) b = model::Borders{};
+    if (keys.push_button(row, row.id().with("outline"), widgets::tr(area.ctx(), "Outline")))
       for (model::BorderLine* l : {&b.left, &b.right, &b.top, &b.bottom}) *l = model::BorderLine{model::BorderStyle::Thin, model::Color::automatic()};
   });
   for (std::size_t s = 0; s < std::size(SIDE_LABELS); ++s) {
@@ -361,16 +380,18 @@ void border_page(DialogBody& body, WorkingStyle& w) {
       for (std::size_t k = 0; k < std::size(BORDER_LABELS); ++k)
         if (widgets::selectable(row, row.id().with(k), widgets::tr(area.ctx(), BORDER_LABELS[k]), std::size_t(line.style) == k))
           line.style = model::BorderStyle(k);
+      const std::size_t shown = std::min<std::size_t>(std::size_t(line.style), std::size(BORDER_LABELS) - 1);
+      keys.focuses(text, row.id().with(std::size_t(0)), row.id().with(shown));
     }, 2);
   }
   border_preview(body, b);
 }
 
-void protection_page(DialogBody& body, WorkingStyle& w) {
+void protection_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   widgets::control_row(area, 22, [&](Area& row) {
-    widgets::check_box(row, row.id().with("locked"), "Locked", w.style.protection.locked);
-    widgets::check_box(row, row.id().with("hidden"), "Hidden", w.style.protection.hidden);
+    keys.check_box(row, row.id().with("locked"), "Locked", w.style.protection.locked);
+    keys.check_box(row, row.id().with("hidden"), "Hidden", w.style.protection.hidden);
   });
   widgets::wrapped_label(area, "Locking cells or hiding formulas has no effect until you protect the worksheet (Review \xE2\x80\xBA Protect Sheet).",
                          12, true);
@@ -380,19 +401,23 @@ void draw_format_cells(DialogBody& body) {
   Area& area = body.area;
   Context& ctx = area.ctx();
   DialogState& state = body.state;
+  AccessKeys keys(body);
   widgets::control_row(area, 24, [&](Area& row) {
-    for (std::size_t i = 0; i < std::size(PAGES); ++i)
-      if (widgets::selectable(row, row.id().with(i), widgets::tr(ctx, PAGE_LABELS[i]), state.tab == PAGES[i])) state.tab = std::string(PAGES[i]);
+    for (std::size_t i = 0; i < std::size(PAGES); ++i) {
+      const std::string_view label = widgets::tr(ctx, PAGE_LABELS[i]);
+      if (widgets::selectable(row, row.id().with(i), label, state.tab == PAGES[i]) | keys.asked(label, row.id().with(i)))
+        state.tab = std::string(PAGES[i]);
+    }
   }, 2);
   widgets::separator(area);
   WorkingStyle& w = working_style(ctx, state);
   const model::Style before = w.style;
-  if (state.tab == "Number") number_page(body, w);
-  else if (state.tab == "Alignment") alignment_page(body, w);
-  else if (state.tab == "Font") font_page(body, w);
-  else if (state.tab == "Border") border_page(body, w);
+  if (state.tab == "Number") number_page(body, w, keys);
+  else if (state.tab == "Alignment") alignment_page(body, w, keys);
+  else if (state.tab == "Font") font_page(body, w, keys);
+  else if (state.tab == "Border") border_page(body, w, keys);
   else if (state.tab == "Fill") fill_page(body, w);
-  else if (state.tab == "Protection") protection_page(body, w);
+  else if (state.tab == "Protection") protection_page(body, w, keys);
   // Only an edit writes the style back: showing a page changes nothing.
   if (!(w.style == before)) {
     state.values["style"] = model::style_to_value(w.style);

@@ -168,6 +168,7 @@ void Context::begin_frame(RawInput& raw) {
   focus_request_ = Id();
   focus_order_prev_.swap(focus_order_);
   focus_order_.clear();
+  interaction_disabled_ = false;
   focus_claimed_press_ = false;
 
   ImGuiIO& io = ImGui::GetIO();
@@ -419,6 +420,7 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   r.rect = rect;
   r.interact_pos = input_.interact_pos();
   const AreaFrame* area = current_area();
+  if (interaction_disabled_) senses = SenseHover;
   if (senses & SenseFocus) focus_order_.push_back(id);
   const bool takes_press = (senses & (SenseClick | SenseDrag | SenseFocus | SenseLongTouch)) != 0;
   const bool button = (senses & SenseClick) && (senses & SenseFocus) && !(senses & (SenseText | SenseDrag));

@@ -189,6 +189,10 @@ class Context {
   // first region asked about that contains it and is not covered by an area drawn above it in the
   // last frame (or by a modal layer). Ask once per frame per region, with the same id every frame.
   Response interact(Rect rect, Id id, std::uint8_t senses);
+  // While set, regions take no press, no focus and no key: what is drawn meanwhile only shows (and
+  // keeps its tooltip). Cleared at the start of each frame.
+  void set_interaction_disabled(bool disabled) { interaction_disabled_ = disabled; }
+  bool interaction_disabled() const { return interaction_disabled_; }
   bool is_pointer_over(Rect rect) const;
   void set_cursor(CursorKind cursor) { output_.cursor = cursor; }
   // Shows `text` in a box near the pointer once the region has been hovered for half a second.
@@ -298,6 +302,7 @@ class Context {
   Id focus_, focus_prev_, focus_request_, focus_lock_;
   std::vector<Id> focus_order_, focus_order_prev_;
   bool focus_claimed_press_ = false;
+  bool interaction_disabled_ = false;
 
   std::vector<AreaRecord> areas_, areas_prev_;
   std::vector<AreaFrame> area_stack_;

@@ -93,9 +93,10 @@ std::span<const MenuItem> rows_of(std::string_view menu) {
                            item("Clear Hyperlinks", "edit.clearHyperlinks")}});
     t.push_back({"conditional", {item("Highlight Cells Rules", "home.conditionalFormat"), item("-", ""),
                                  item("Manage Rules\xE2\x80\xA6", "home.manageRules"), item("Clear Rules", "home.clearRules")}});
-    t.push_back({"table_style", {item("Light", "table.style", [] { Json j = Json::object(); j["style"] = "TableStyleLight9"; return j; }()),
-                                 item("Medium", "table.style", [] { Json j = Json::object(); j["style"] = "TableStyleMedium2"; return j; }()),
-                                 item("Dark", "table.style", [] { Json j = Json::object(); j["style"] = "TableStyleDark1"; return j; }())}});
+    // The Home tab's gallery makes a table of the selection in the style picked.
+    t.push_back({"table_style", {item("Light", "home.formatAsTable", [] { Json j = Json::object(); j["style"] = "TableStyleLight9"; return j; }()),
+                                 item("Medium", "home.formatAsTable", [] { Json j = Json::object(); j["style"] = "TableStyleMedium2"; return j; }()),
+                                 item("Dark", "home.formatAsTable", [] { Json j = Json::object(); j["style"] = "TableStyleDark1"; return j; }())}});
     t.push_back({"cell_styles", {item("New Cell Style\xE2\x80\xA6", "home.newCellStyle")}});
     t.push_back({"sort_filter", {item("Sort A to Z", "data.sortAscending"), item("Sort Z to A", "data.sortDescending"),
                                  item("Custom Sort\xE2\x80\xA6", "dialog:sort"), item("-", ""), item("Filter", "data.filter"),
@@ -118,6 +119,7 @@ std::span<const MenuItem> rows_of(std::string_view menu) {
 // A drop-down below `button`: a click toggles it, `force` opens it. Gives the row chosen.
 const MenuItem* drop_down(UiApp& app, Area& area, const Response& button, std::string_view menu, bool force = false) {
   const MenuItem* chosen = nullptr;
+  if (area.ctx().interaction_disabled()) force = false;
   widgets::menu_popup(area.ctx(), button.id.with("popup"), button, force, [&](Area& m) {
     // A menu whose body is installed draws it (ui/ribbon/menus); the rows below stand in until then.
     if (const ViewRow* body = find_view(app, ViewKind::Menu, menu); body && body->body) (void)body->body(app, m);
@@ -241,7 +243,7 @@ void font_name_combo(UiApp& app, Area& area, const CurrentStyle& style) {
   ComboLists& lists = combo_lists(app, area.ctx());
   const Response b = combo_button(area, style.font_name(), 150, "Font");
   badge_for_target(app, area, b.rect, "home.fontName");
-  const bool open_now = take_ribbon_request(app, "home.fontName");
+  const bool open_now = take_ribbon_request(app, "home.fontName") && !area.ctx().interaction_disabled();
   const widgets::ComboPick pick = widgets::ribbon_combo_state(area.ctx(), b, "font", style.font_name(), lists.fonts, open_now);
   if (pick.kind == widgets::ComboPick::Kind::Picked) {
     Json p = Json::object();
@@ -258,7 +260,7 @@ void font_size_combo(UiApp& app, Area& area, const CurrentStyle& style) {
   }
   const Response b = combo_button(area, lists.size_text, 52, "Font Size");
   badge_for_target(app, area, b.rect, "home.fontSize");
-  const bool open_now = take_ribbon_request(app, "home.fontSize");
+  const bool open_now = take_ribbon_request(app, "home.fontSize") && !area.ctx().interaction_disabled();
   const widgets::ComboPick pick = widgets::ribbon_combo_state(area.ctx(), b, "size", lists.size_text, lists.sizes, open_now);
   if (!pick.none()) apply_font_size_text(app, pick.text);
 }
@@ -272,7 +274,7 @@ void number_format_combo(UiApp& app, Area& area, const CurrentStyle& style) {
   const std::string_view name = widgets::format_category_name(category);
   const Response b = combo_button(area, widgets::tr(ctx, name), 150, "Number Format");
   badge_for_target(app, area, b.rect, "home.numberFormat");
-  const bool open_now = take_ribbon_request(app, "home.numberFormat");
+  const bool open_now = take_ribbon_request(app, "home.numberFormat") && !area.ctx().interaction_disabled();
   const widgets::ComboPick pick = widgets::ribbon_combo_state(ctx, b, "number", name, lists.numbers, open_now);
   if (pick.kind != widgets::ComboPick::Kind::Picked) return;
   if (pick.text == "__more") {
@@ -374,7 +376,7 @@ void paste_button(UiApp& app, Area& row) {
   const Response r = widgets::ribbon_button(row, IconKind::Paste, "Paste", "Paste (\xE2\x8C\x98V)", true);
   badges_for_steps(app, row, r.rect, PASTE_TARGETS);
   const std::optional<std::string>& typed = app.keytips.sequence;
-  const bool forced = typed && (*typed == "E" || *typed == "HV");
+  const bool forced = typed && (*typed == "E" || *typed == "HV") && !ctx.interaction_disabled();
   const platform::Id popup = r.id.with("popup");
   bool& anchored = ctx.memory().get_or<bool>(r.id.with("keytip_anchor"), false);
   if (forced && !anchored) anchored = true;
@@ -518,9 +520,41 @@ void editing_group(UiApp& app, Area& groups) {
   });
 }
 
+
+// Shown grey: the shapes drawn since `first` keep two fifths of their opacity over the group area.
+void fade_home_shapes(platform::ShapeList& shapes, std::size_t first) {
+  auto fade = [](Color& c) { c.a = std::uint8_t((unsigned(c.a) * 2 + 2) / 5); };
+  for (std::size_t i = first; i < shapes.size(); ++i) {
+    platform::Shape& s = shapes.at_mut(i);
+    // A text in its layout's own colour takes that colour, faded, as its override.
+    if (s.kind == platform::ShapeKind::Text && s.fill.a == 0 && s.galley && !s.galley->glyphs.empty()) s.fill = s.galley->glyphs.front().color;
+    fade(s.fill);
+    fade(s.stroke.color);
+  }
+}
+
+void home_tab_controls(UiApp& app, Area& groups);
+
 }  // namespace
 
+// With no workbook to act on, every control is drawn grey and takes no click, focus or key.
 void home_tab_body(UiApp& app, Area& groups) {
+  Context& ctx = groups.ctx();
+  if (app.engine.active_book()) {
+    home_tab_controls(app, groups);
+    return;
+  }
+  const std::size_t first = ctx.shapes().size();
+  const bool was_disabled = ctx.interaction_disabled();
+  ctx.set_interaction_disabled(true);
+  home_tab_controls(app, groups);
+  ctx.set_interaction_disabled(was_disabled);
+  fade_home_shapes(ctx.shapes(), first);
+}
+
+namespace {
+
+void home_tab_controls(UiApp& app, Area& groups) {
   const CurrentStyle style = current_style(app);
   const Color ink = theme::theme_colors(groups.ctx()).text;
   paste_button(app, groups);
@@ -543,5 +577,7 @@ void home_tab_body(UiApp& app, Area& groups) {
   large_menu_button(app, groups, IconKind::SortFilter, "Sort &\nFilter", "Sort & Filter", SORT_TARGETS, false, "sort_filter");
   large_menu_button(app, groups, IconKind::FindSelect, "Find &\nSelect", "Find & Select", FIND_TARGETS, false, "find_select");
 }
+
+}  // namespace
 
 }  // namespace quorvel::ui::ribbon

@@ -65,11 +65,11 @@ void draw_tab(UiApp& app, widgets::Area& row, std::string_view name, std::string
   widgets::Painter p = row.painter();
   if (resp.hovered && !active)
     p.rect_filled(Rect{{r.min.x + 2, r.min.y + 4}, {r.max.x - 2, r.max.y - 4}}, c.hover_bg, platform::CornerRadii::same(5));
-  const Color colour = contextual ? c.accent_text : active ? c.text : c.text_muted;
+  const Color colour = contextual ? c.accent : active ? c.text : c.text_muted;
   p.text(r.center(), platform::Anchor::Center, caption, family, 13.5f, colour);
   if (active) {
     const float w = std::clamp(text.x, 20.0f, 40.0f);
-    p.rect_filled(Rect{{r.center().x - w / 2, r.max.y - 4.5f}, {r.center().x + w / 2, r.max.y - 1.5f}}, c.accent_text,
+    p.rect_filled(Rect{{r.center().x - w / 2, r.max.y - 4.5f}, {r.center().x + w / 2, r.max.y - 1.5f}}, c.accent,
                   platform::CornerRadii::same(2));
   }
   ctx.accessible(resp.id, "tab", caption, active, r);
@@ -164,7 +164,7 @@ void draw_file_button(UiApp& app, widgets::Area& row) {
   const Response resp = ctx.interact(r, row.id().with("file"), platform::SenseClick | platform::SenseFocus);
   widgets::Painter p = row.painter();
   if (resp.hovered) p.rect_filled(r, c.hover_bg, platform::CornerRadii::same(5));
-  p.text(r.center(), platform::Anchor::Center, caption, family, 13.5f, c.accent_text);
+  p.text(r.center(), platform::Anchor::Center, caption, family, 13.5f, c.accent);
   ctx.accessible(resp.id, "button", caption, false, r);
   if (resp.clicked) open_backstage(app, 0);
 }

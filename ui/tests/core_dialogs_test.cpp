@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "model/drawing.hpp"
 #include "ui/dialogs/dialog_form.hpp"
@@ -445,6 +446,62 @@ TEST(FormAccessKeys, AltShowsEachFieldsKeyAndAltWithItReachesTheField) {
   w.frame();
   ASSERT_NE(w.focused(), nullptr);
   EXPECT_EQ(w.focused()->kind, "radio");
+}
+
+// The dialogs whose bodies are their own give their controls keys as the form does: the badges
+// shown while Alt is held, in drawing order, and what Alt with one of them does.
+TEST(BodyAccessKeys, EachControlHasAKeyAndTheKeyReachesIt) {
+  const Modifiers ALT{.alt = true};
+  struct Case {
+    std::string dialog;
+    Json args;
+    std::string badges;
+    Key key;
+    std::function<void(DialogWindow&)> check;
+  };
+  auto focused_kind = [](std::string kind) {
+    return [kind](DialogWindow& w) {
+      w.frame();  // the focus asked for lands in the next frame
+      ASSERT_NE(w.focused(), nullptr);
+      EXPECT_EQ(w.focused()->kind, kind);
+    };
+  };
+  const std::vector<Case> cases = {
+      // Find, Replace, Find what, Match case, mAtch entire, Within, fiNd All, finD Next.
+      {"find", Json::object(), "FRIMAWND", Key::M, [](DialogWindow& w) { EXPECT_EQ(w.values()["matchCase"], true); }},
+      {"find", Json::object(), "FRIMAWND", Key::W, [](DialogWindow& w) { EXPECT_EQ(w.values()["within"], "workbook"); }},
+      {"find", Json::object(), "FRIMAWND", Key::R, [](DialogWindow& w) { EXPECT_EQ(w.app->dialog->tab, "Replace"); }},
+      {"find", Json::object(), "FRIMAWND", Key::I, focused_kind("text_field")},
+      // The Replace page adds rEplace with, rePlace all and repLace.
+      {"find", Json{{"replace", true}}, "FRIEMAWPLND", Key::E, focused_kind("text_field")},
+      {"goTo", Json::object(), "RS", Key::S, [](DialogWindow& w) { EXPECT_EQ(w.name(), "goToSpecial"); }},
+      {"commandSearch", Json::object(), "T", Key::T, focused_kind("text_field")},
+      // The six pages, then Category and Type on the Number page.
+      {"formatCells", Json::object(), "NAFBIPCT", Key::A, [](DialogWindow& w) { EXPECT_EQ(w.app->dialog->tab, "Alignment"); }},
+      {"formatCells", Json::object(), "NAFBIPCT", Key::T, focused_kind("text_field")},
+      // Horizontal, Vertical, inDent, Orientation, Wrap text, Shrink to fit.
+      {"formatCells", Json{{"tab", "Alignment"}}, "NAFBIPHVDOWS", Key::W,
+       [](DialogWindow& w) { EXPECT_EQ(w.values()["style"]["align"]["wrap"], true) << w.values().dump(); }},
+      {"formatCells", Json{{"tab", "Alignment"}}, "NAFBIPHVDOWS", Key::V, focused_kind("radio")},
+      {"formatCells", Json{{"tab", "Protection"}}, "NAFBIPLH", Key::L,
+       [](DialogWindow& w) { EXPECT_EQ(w.values()["style"]["protection"]["locked"], false) << w.values().dump(); }},
+      // Blank, Household Budget, Quarterly Sales, Gradebook, Open.
+      {"start", Json::object(), "BHQGO", Key::B, [](DialogWindow& w) {
+         EXPECT_FALSE(w.app->dialog);
+         EXPECT_EQ(w.last_params("file.new"), Json::object());
+       }},
+  };
+  for (const Case& c : cases) {
+    DialogWindow w;
+    w.open(c.dialog, c.args);
+    ASSERT_EQ(w.name(), c.dialog);
+    EXPECT_EQ(access_badges(w.frame()), "") << c.dialog << ": badges without Alt";
+    EXPECT_EQ(access_badges(w.frame({platform::InputEvent::key_event(Key::Z, true, ALT)})), c.badges) << c.dialog << " " << c.args.dump();
+    w.frame({platform::InputEvent::key_event(Key::Z, false, ALT)});
+    w.key(c.key, ALT);
+    SCOPED_TRACE(c.dialog + " " + c.args.dump() + " Alt+" + char('A' + (int(c.key) - int(Key::A))));
+    c.check(w);
+  }
 }
 
 }  // namespace

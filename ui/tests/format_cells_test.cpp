@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -34,6 +35,46 @@ const platform::AccessNode* category(DialogWindow& w, std::string_view label) {
   for (const platform::AccessNode& n : w.h->ctx().accessibility())
     if (n.kind == "selectable" && n.label == label) last = &n;
   return last;
+}
+
+// The Border page's preview: a 248 x 104 box whose cell stands 30 in and 20 down; a side without a
+// line shows as grey dots of radius 0.5 every 4 points, a side with one as its line.
+TEST(FormatCells, BorderPreviewShowsDotsForEmptySidesAndLinesForSet) {
+  DialogWindow w;
+  w.open("formatCells", Json{{"tab", "Border"}});
+  struct Preview {
+    std::optional<platform::Rect> box;
+    std::size_t dots = 0, lines = 0;
+    bool dots_as_drawn = true;
+  };
+  auto preview = [](const platform::HarnessFrame& f) {
+    Preview out;
+    for (const platform::Shape& s : f.shapes.shapes())
+      if (s.kind == platform::ShapeKind::Rect && std::abs(s.rect.width() - 248) < 0.01f && std::abs(s.rect.height() - 104) < 0.01f)
+        out.box = s.rect;
+    if (!out.box) return out;
+    const platform::Rect cell{{out.box->min.x + 30, out.box->min.y + 20}, {out.box->max.x - 30, out.box->max.y - 20}};
+    for (const platform::Shape& s : f.shapes.shapes()) {
+      if (s.kind == platform::ShapeKind::Circle && out.box->contains(s.a)) {
+        ++out.dots;
+        const bool on_side = std::abs(s.a.x - cell.min.x) < 0.01f || std::abs(s.a.x - cell.max.x) < 0.01f ||
+                             std::abs(s.a.y - cell.min.y) < 0.01f || std::abs(s.a.y - cell.max.y) < 0.01f;
+        out.dots_as_drawn &= on_side && s.radius == 0.5f && s.fill == platform::Color::rgb(190, 190, 190);
+      }
+      if (s.kind == platform::ShapeKind::Line && out.box->contains(s.a) && out.box->contains(s.b)) ++out.lines;
+    }
+    return out;
+  };
+  const Preview empty = preview(w.frame());
+  ASSERT_TRUE(empty.box);
+  // 188 x 64 points of cell: 48 dots on each long side (0, 4, ..., 188), 17 on each short one.
+  EXPECT_EQ(empty.dots, 2u * 48 + 2u * 17);
+  EXPECT_TRUE(empty.dots_as_drawn);
+  EXPECT_EQ(empty.lines, 0u);
+  ASSERT_TRUE(w.click("button", "Outline"));
+  const Preview outlined = preview(w.frame());
+  EXPECT_EQ(outlined.dots, 0u);
+  EXPECT_EQ(outlined.lines, 4u);
 }
 
 TEST(FormatCells, OpensOnTheNamedPageWithTheActiveCellsStyle) {

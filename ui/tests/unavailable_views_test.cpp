@@ -205,9 +205,8 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
     std::string toast;
   };
   const std::vector<Case> cases = {
-      {"view.macros", "Macros isn't available yet"},
-      {"automate.newScript", "New Script isn't available yet"},
-      {"view.customViews", "Custom Views isn't available yet"},  // the label's ellipsis is dropped
+      // Without a label of its own, an id is named by its words.
+      {"automate.playScript", "Play script isn't available yet"},
       {"no.suchCommand", "Such command isn't available yet"},
   };
   for (const Case& c : cases) {
@@ -228,9 +227,9 @@ TEST(UnavailableViews, CommandsTheBuildLacksAreNamedByTheirLabels) {
   EXPECT_FALSE(f.app->message_box);
   EXPECT_NE(f.toast().find("is not available right now"), std::string::npos) << f.toast();
   // The control road still answers developers with the engine's own text.
-  const auto r = run_ui_command(*f.app, "view.macros", Json::object());
+  const auto r = run_ui_command(*f.app, "automate.playScript", Json::object());
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "unknown command `view.macros`");
+  EXPECT_EQ(r.error(), "unknown command `automate.playScript`");
 }
 
 TEST(UnavailableViews, Names) {

@@ -37,9 +37,10 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
   const float height = std::min(FLOATING_TITLE_HEIGHT + body_h + 2 * FLOATING_PADDING, std::max(80.0f, screen.height() - 8));
   // Centred when it appears (on the height it had when last shown); while it stays open its top
   // stays, so that a body that grows or shrinks moves nothing under the pointer.
-  if (w.last_frame + 1 != ctx.frame_number()) w.top = screen.center().y - height / 2 + o.offset.y;
+  if (w.last_frame + 1 != ctx.frame_number())
+    w.top = o.position ? screen.min.y + o.position->y : screen.center().y - height / 2 + o.offset.y;
   w.last_frame = ctx.frame_number();
-  Vec2 min{screen.center().x - o.width / 2 + o.offset.x, w.top};
+  Vec2 min{o.position ? screen.min.x + o.position->x : screen.center().x - o.width / 2 + o.offset.x, w.top};
   if (o.movable) min = {min.x + w.moved.x, min.y + w.moved.y};
   min.x = std::clamp(min.x, screen.min.x, std::max(screen.min.x, screen.max.x - o.width));
   min.y = std::clamp(min.y, screen.min.y, std::max(screen.min.y, screen.max.y - height));

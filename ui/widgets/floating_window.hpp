@@ -22,6 +22,8 @@ struct FloatingWindowOptions {
   std::optional<float> height;  // a fixed body height
   bool modal = true;
   bool movable = false;
+  // Where its top-left corner appears, in place of centred on the screen.
+  std::optional<Vec2> position;
 };
 
 inline constexpr float FLOATING_TITLE_HEIGHT = 34, FLOATING_PADDING = 14;

@@ -1,6 +1,7 @@
 // The ribbon drawn through OpenGL under Xvfb: every tab's body, key tips on (the tab badges, then the
-// Home tab's badges after "H"), and the collapsed ribbon, in the light and the dark theme. The
-// pictures are kept in the build folder (QUORVEL_RIBBON_SHOTS) to be looked at.
+// Home tab's badges after "H"), the collapsed ribbon and the Home tab with no workbook to act on (grey),
+// in the light and the dark theme. The pictures are kept in the build folder (QUORVEL_RIBBON_SHOTS)
+// to be looked at.
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@ struct Shot {
   std::string tab;
   bool dark = false, collapsed = false;
   std::optional<std::string> keys;
+  bool no_book = false;  // drawn in a frame whose workbook was closed before the ribbon drew
 };
 
 std::vector<Shot> shots() {
@@ -43,6 +45,8 @@ std::vector<Shot> shots() {
     out.push_back({theme + "_tips_home", "Home", dark, false, std::string("H")});
     out.push_back({theme + "_collapsed", "Home", dark, true, std::nullopt});
   }
+  // Last: the window opens a new blank book after each of these frames.
+  for (bool dark : {false, true}) out.push_back({dark ? "dark_no_workbook" : "light_no_workbook", "Home", dark, false, std::nullopt, true});
   return out;
 }
 
@@ -78,7 +82,8 @@ class ShotApp : public UiApp {
       ui_state.ribbon_collapsed = s.collapsed;
       keytips.sequence = s.keys;
       // The contextual tabs need what offers them: the active cell in the table, the chart selected.
-      engine.active_book()->active_cell = s.tab == "Table Design" ? core::CellRef{1, 1} : core::CellRef{0, 0};
+      if (s.no_book) engine.active = engine.books.size();
+      else engine.active_book()->active_cell = s.tab == "Table Design" ? core::CellRef{1, 1} : core::CellRef{0, 0};
       selected_object = s.tab == "Chart Design" ? std::optional<SelectedObject>(SelectedObject{"chart", CHART_ID}) : std::nullopt;
     }
     UiApp::frame_ui(ctx);

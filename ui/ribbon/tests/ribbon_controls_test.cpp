@@ -2,6 +2,7 @@
 // what a click sends, what a control shows, and the clicks that send nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/dispatch.hpp"
@@ -23,6 +24,8 @@ struct Fixture {
   double now = 1'000'000;
   std::vector<platform::AccessNode> nodes;
   std::vector<std::string> texts;
+  std::vector<platform::Shape> shapes;
+  std::uint16_t keytip_layer = 0xFFFF;
   Fixture() {
     engine::Engine e;
     engine::open_blank_book(e);
@@ -43,6 +46,8 @@ struct Fixture {
       const platform::HarnessFrame out = h->frame(i == 0 ? std::move(events) : std::vector<InputEvent>{}, advance_ms);
       nodes.assign(out.accessibility.begin(), out.accessibility.end());
       texts.clear();
+      shapes.assign(out.shapes.shapes().begin(), out.shapes.shapes().end());
+      keytip_layer = out.shapes.layer_of("ribbon_keytips");
       for (const platform::Shape& s : out.shapes.shapes())
         if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
       if (!nodes.empty()) return;
@@ -290,6 +295,198 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   EXPECT_TRUE(f.node_of_kind("combo", "System"));
   EXPECT_TRUE(f.node_of_kind("combo", "125%"));
   EXPECT_TRUE(f.node_of_kind("combo", "Deutsch")) << "a language is shown by its own name";
+}
+
+// The frame as drawn: the group area (88 high, corner radius 10, its fill and outline), the group
+// separators (13 x 72, a line 6 in from each end), the tabs, the File button, the title bar's AutoSave switch
+// and title, and a key-tip badge (its text's
+// size plus 7 x 3, corner radius 2, white with a #616161 outline, its text at 10.5).
+TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
+  Fixture f;
+  auto group_areas = [&] {
+    std::vector<platform::Rect> out;
+    for (const platform::Shape& s : f.shapes)
+      if (s.kind == platform::ShapeKind::Rect && s.radii.nw == 10 && s.fill == platform::Color::rgb(0xFF, 0xFF, 0xFF) &&
+          s.stroke.color == platform::Color::rgb(0xE3, 0xE3, 0xE3) && s.stroke.width == 1)
+        out.push_back(s.rect);
+    return out;
+  };
+  ASSERT_EQ(group_areas().size(), 1u);
+  EXPECT_FLOAT_EQ(group_areas()[0].height(), 88);
+  // The Home tab's six separators: vertical lines of 60 in the separator colour.
+  std::size_t separators = 0;
+  for (const platform::Shape& s : f.shapes)
+    separators += s.kind == platform::ShapeKind::Line && s.a.x == s.b.x && std::abs(std::abs(s.b.y - s.a.y) - 60) < 0.01f &&
+                  s.stroke.color == platform::Color::rgb(0xE0, 0xE0, 0xE0);
+  EXPECT_EQ(separators, 6u);
+  const std::optional<platform::AccessNode> file = f.node_of_kind("button", "File");
+  ASSERT_TRUE(file);
+  EXPECT_GE(file->rect.width(), 46);
+  EXPECT_FLOAT_EQ(file->rect.height(), 30);
+  // Its caption in the accent colour.
+  for (const platform::Shape& s : f.shapes)
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "File" && file->rect.contains(s.rect.center()))
+      EXPECT_EQ(s.fill.a ? s.fill : s.galley->glyphs.front().color, platform::Color::rgb(0x10, 0x7C, 0x41));
+  // The active tab: 30 high, its caption's width plus 22, underlined 3 high under the caption,
+  // between 20 and 40 wide.
+  const std::optional<platform::AccessNode> home = f.node_of_kind("tab", "Home");
+  ASSERT_TRUE(home);
+  EXPECT_FLOAT_EQ(home->rect.height(), 30);
+  std::size_t underlines = 0;
+  for (const platform::Shape& s : f.shapes) {
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "Home" && home->rect.contains(s.rect.center()))
+      EXPECT_NEAR(home->rect.width(), s.galley->size.x + 22, 0.01);
+    if (s.kind == platform::ShapeKind::Rect && std::abs(s.rect.height() - 3) < 0.01f && home->rect.contains(s.rect.center())) {
+      ++underlines;
+      EXPECT_GE(s.rect.width(), 20);
+      EXPECT_LE(s.rect.width(), 40);
+      EXPECT_EQ(s.fill, platform::Color::rgb(0x10, 0x7C, 0x41));
+    }
+  }
+  EXPECT_EQ(underlines, 1u);
+  // The title bar: AutoSave 30 x 16; the title centred on the 38-high strip of the 1600-wide window.
+  const std::optional<platform::AccessNode> autosave = f.node_of_kind("switch", "AutoSave");
+  ASSERT_TRUE(autosave);
+  EXPECT_FLOAT_EQ(autosave->rect.width(), 30);
+  EXPECT_FLOAT_EQ(autosave->rect.height(), 16);
+  bool title = false;
+  for (const platform::Shape& s : f.shapes)
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "Book1") {
+      title = true;
+      EXPECT_NEAR(s.rect.center().x, 800, 0.5);
+      EXPECT_NEAR(s.rect.center().y, 19, 0.5);
+    }
+  EXPECT_TRUE(title);
+  // Collapsed: no group area.
+  f.click_tab("Home");
+  ASSERT_TRUE(f.app->ui_state.ribbon_collapsed);
+  EXPECT_TRUE(group_areas().empty());
+  f.click_tab("Home");
+  // Key tips on: the tabs' badges.
+  f.key(platform::Key::F10);
+  std::size_t badges = 0;
+  for (std::size_t i = 0; i < f.shapes.size(); ++i) {
+    const platform::Shape& s = f.shapes[i];
+    if (s.layer != f.keytip_layer || s.kind != platform::ShapeKind::Rect) continue;
+    ++badges;
+    EXPECT_EQ(s.fill, platform::Color::rgb(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(s.stroke.color, platform::Color::rgb(0x61, 0x61, 0x61));
+    EXPECT_FLOAT_EQ(s.radii.nw, 2);
+    ASSERT_LT(i + 1, f.shapes.size());
+    const platform::Shape& text = f.shapes[i + 1];
+    ASSERT_EQ(text.kind, platform::ShapeKind::Text);
+    ASSERT_TRUE(text.galley && !text.galley->glyphs.empty());
+    EXPECT_FLOAT_EQ(text.galley->glyphs.front().px, 10.5f);
+    EXPECT_NEAR(s.rect.width(), text.galley->size.x + 7, 0.01);
+    EXPECT_NEAR(s.rect.height(), text.galley->size.y + 3, 0.01);
+    EXPECT_NEAR(text.rect.min.x, s.rect.min.x + 3.5f, 0.01);
+  }
+  EXPECT_EQ(badges, 8u) << "a badge for each tab the table gives a key (Automate has none)";
+}
+
+// The title bar's buttons on the right: Search opens the command search, Comments the comments,
+// Dark Mode flips the theme and its secondary click offers the theme menu, Share its two rows.
+TEST(TitleBar, RightHandButtons) {
+  Fixture f;
+  f.click("Search commands (\xE2\x8C\x98\xE2\x87\xA7Space)");
+  ASSERT_TRUE(f.app->dialog);
+  EXPECT_EQ(f.app->dialog->name, "commandSearch");
+  f.app->dialog.reset();
+  f.frame();
+  f.app->sent_commands.clear();
+  f.click("Dark Mode");
+  ASSERT_FALSE(f.sent_besides_selection().empty());
+  EXPECT_EQ(f.sent_besides_selection().back(), (std::pair<std::string, Json>("view.darkMode", Json::object())));
+  f.app->sent_commands.clear();
+  const Vec2 dark = f.node("Dark Mode")->rect.center();
+  f.pause();
+  f.frame({InputEvent::moved(dark)});
+  f.frame({InputEvent::button_event(dark, PointerButton::Secondary, true), InputEvent::button_event(dark, PointerButton::Secondary, false)});
+  f.frame();
+  EXPECT_TRUE(f.sent_besides_selection().empty()) << "a secondary click only opens the menu";
+  f.click("System");
+  ASSERT_EQ(f.sent_besides_selection().size(), 1u);
+  EXPECT_EQ(f.sent_besides_selection()[0], (std::pair<std::string, Json>("view.theme", Json{{"mode", "system"}})));
+  f.click("Share");
+  EXPECT_TRUE(f.node("Save a Copy\xE2\x80\xA6"));
+  EXPECT_TRUE(f.node("Export to PDF"));
+}
+
+// File commits the cell entry before the File view opens; an entry the engine refuses keeps the
+// grid, the editor and its text.
+TEST(TitleBar, FileCommitsTheEntryFirstAndStaysOnAFailure) {
+  Fixture f;
+  test_support::draw_every_view(*f.app, ViewKind::FileViewPage);
+  begin_cell_edit(*f.app, std::string("=1+"));
+  f.frame();
+  f.click_at(f.node_of_kind("button", "File")->rect.center(), 1);
+  EXPECT_FALSE(f.app->backstage);
+  ASSERT_TRUE(f.app->cell_editor);
+  EXPECT_TRUE(f.app->message_box);
+  f.app->message_box.reset();
+  f.app->cell_editor.reset();
+  f.frame();
+  begin_cell_edit(*f.app, std::string("5"));
+  f.frame();
+  f.click_at(f.node_of_kind("button", "File")->rect.center(), 1);
+  EXPECT_TRUE(f.app->backstage);
+  EXPECT_FALSE(f.app->cell_editor);
+  const engine::OpenWorkbook& book = *f.app->engine.active_book();
+  EXPECT_EQ(model::value_at(*book.model->sheets[0], 0, 0), core::Value::number(5));
+}
+
+// The trace buttons run their commands and keep the result for the grid to draw; each trace
+// replaces the last, Remove Arrows clears them and sends nothing.
+TEST(FormulasTab, TracesReplaceTheArrowsAndRemoveArrowsClearsThem) {
+  Fixture f;
+  f.app->ui_state.ribbon_tab = "Formulas";
+  (void)run_ui_command(*f.app, "cell.set", Json{{"cell", "B1"}, {"input", "=A1"}});
+  (void)run_ui_command(*f.app, "selection.set", Json{{"cell", "B1"}});
+  f.frame();
+  f.app->sent_commands.clear();
+  f.click("Trace Precedents");
+  ASSERT_TRUE(f.app->trace_arrows);
+  EXPECT_EQ(*f.app->trace_arrows, (Json::array({Json{{"range", "A1"}, {"sheet", "Sheet1"}}})));
+  (void)run_ui_command(*f.app, "selection.set", Json{{"cell", "H9"}});
+  f.frame();
+  f.click("Trace Dependents");
+  ASSERT_TRUE(f.app->trace_arrows);
+  EXPECT_EQ(*f.app->trace_arrows, Json::array());
+  EXPECT_FALSE(f.app->message_box);
+  f.click("Remove Arrows");
+  EXPECT_FALSE(f.app->trace_arrows);
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, "formulas.tracePrecedents");
+  EXPECT_EQ(sent[1].first, "formulas.traceDependents");
+}
+
+// The table name field sends a rename only for a name that differs.
+TEST(TableDesignTab, AnUnchangedNameSendsNoRename) {
+  Fixture f;
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "A1"}, {"input", "h"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "selection.set", Json{{"range", "A1:B3"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "insert.table", Json::object()));
+  const std::string name = model::table_at(*f.app->engine.active_book()->model->sheets[0], 0, 0)->name;
+  f.app->ui_state.ribbon_tab = "Table Design";
+  f.frame();
+  f.app->sent_commands.clear();
+  auto field = [&] {
+    for (const auto& n : f.nodes)
+      if (n.kind == "text_field" && n.rect.min.y > 60 && n.rect.max.y < 160) return n.rect.center();
+    ADD_FAILURE() << "no table name field";
+    return Vec2{};
+  };
+  f.click_at(field(), 1);
+  f.key(platform::Key::Enter);
+  EXPECT_TRUE(f.sent_besides_selection().empty()) << f.sent_besides_selection().front().first;
+  f.click_at(field(), 1);
+  f.key(platform::Key::End);
+  f.frame({InputEvent::text_event("X")});
+  f.key(platform::Key::Enter);
+  const auto sent = f.sent_besides_selection();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (std::pair<std::string, Json>("table.rename", Json{{"table", name}, {"name", name + "X"}})));
 }
 
 }  // namespace quorvel::ui::ribbon::ribbon_controls_test

@@ -1,0 +1,170 @@
+// Automate's scripts: named lists of command requests kept in the workbook's script store, made by
+// hand or from the recorded action log, listed, run step by step through the dispatcher and deleted.
+
+#include <nlohmann/json.hpp>
+
+#include "engine/catalogue.hpp"
+#include "engine/cmd/extra/handlers.hpp"
+#include "engine/cmd/extra/named_store.hpp"
+#include "engine/dispatch.hpp"
+#include "engine/engine_records.hpp"
+#include "engine/open_workbook.hpp"
+#include "engine/params.hpp"
+#include "engine/transaction.hpp"
+
+namespace quorvel::engine::extra {
+
+namespace {
+
+constexpr std::string_view SCRIPT_PREFIX = "automate.";
+
+Json script_store_object(const std::vector<model::DefinedName>& names) {
+  Json store = read_named_json_store(names, SCRIPTS_STORE);
+  return store.is_object() ? store : Json::object();
+}
+
+std::optional<std::string> script_name_param(const Json& params) {
+  const std::optional<std::string_view> name = get_str_param(params, "name");
+  if (!name) return std::nullopt;
+  return std::string(*name);
+}
+
+}  // namespace
+
+CommandResult automate_new_script(Engine& engine, const Json& params) {
+  const std::optional<std::string> name = script_name_param(params);
+  if (!name) return core::Err{invalid_params("automate.newScript", "missing `name`")};
+  const Json* commands = find_param(params, "commands");
+  if (commands != nullptr && !commands->is_array()) {
+    return core::Err{invalid_params("automate.newScript", "`commands` must be an array")};
+  }
+  const Json steps = commands != nullptr ? *commands : Json::array();
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    Json store = script_store_object(tx.workbook.names);
+    store[*name] = steps;
+    write_named_json_store(tx.workbook, SCRIPTS_STORE, store);
+    Json out = Json::object();
+    out["name"] = *name;
+    return out;
+  });
+}
+
+CommandResult automate_all_scripts(Engine& engine, const Json&) {
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  Json out = Json::array();
+  const Json store = read_named_json_store(book->model->names, SCRIPTS_STORE);
+  if (store.is_object()) {
+    for (const auto& [name, steps] : store.items()) {
+      Json summary = Json::object();
+      summary["name"] = name;
+      summary["steps"] = steps.is_array() ? steps.size() : 0;
+      out.push_back(std::move(summary));
+    }
+  }
+  if (book->model->vba_project) {
+    Json project = Json::object();
+    project["name"] = "(VBA)";
+    project["steps"] = 0;
+    project["kind"] = "vba";
+    project["size"] = book->model->vba_project->size();
+    project["executed"] = false;
+    out.push_back(std::move(project));
+  }
+  return out;
+}
+
+CommandResult automate_run_script(Engine& engine, const Json& params) {
+  const std::optional<std::string> name = script_name_param(params);
+  if (!name) return core::Err{invalid_params("automate.runScript", "missing `name`")};
+  const OpenWorkbook* book = engine.active_book();
+  if (book == nullptr) return core::Err{EngineError::no_workbook()};
+  Json steps;
+  {
+    const Json store = read_named_json_store(book->model->names, SCRIPTS_STORE);
+    const auto it = store.is_object() ? store.find(*name) : store.end();
+    if (!store.is_object() || it == store.end() || !it->is_array()) {
+      return core::Err{invalid_params("automate.runScript", "no such script")};
+    }
+    steps = *it;  // a step that rewrites the store leaves this run alone
+  }
+  std::size_t ran = 0;
+  std::size_t looked_at = 0;
+  for (Json& step : steps) {
+    if (looked_at++ >= SCRIPT_ELEMENT_BUDGET) break;
+    std::string id;
+    if (step.is_object()) {
+      if (const auto command = step.find("command"); command != step.end() && command->is_string()) {
+        id = command->get<std::string>();
+      }
+    }
+    if (id.starts_with(SCRIPT_PREFIX)) continue;
+    Json step_params;
+    if (step.is_object()) {
+      if (const auto given = step.find("params"); given != step.end()) step_params = std::move(*given);
+    }
+    if (const CommandSpec* def = find_command(id); def != nullptr && def->host_effect != nullptr &&
+                                                   def->host_effect(step_params)) {
+      return core::Err{EngineError::message("scripts can't run `" + id +
+                                            "`: it reads or writes files or opens links")};
+    }
+    CommandResult result = run_logged_step(engine, id, std::move(step_params));
+    if (!result.ok()) return core::Err{std::move(result).error()};
+    ++ran;
+  }
+  Json out = Json::object();
+  out["ran"] = ran;
+  return out;
+}
+
+CommandResult automate_delete_script(Engine& engine, const Json& params) {
+  const std::optional<std::string> name = script_name_param(params);
+  if (!name) return core::Err{invalid_params("automate.deleteScript", "missing `name`")};
+  return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    Json store = script_store_object(tx.workbook.names);
+    store.erase(*name);
+    write_named_json_store(tx.workbook, SCRIPTS_STORE, store);
+    return Json(nullptr);
+  });
+}
+
+CommandResult automate_record_actions(Engine& engine, const Json& params) {
+  const bool stop = get_bool_param(params, "stop").value_or(false);
+  if (!engine.recording_start && !stop) {
+    engine.recording_start = engine.action_log.size();
+    Json out = Json::object();
+    out["recording"] = true;
+    return out;
+  }
+  const std::optional<std::size_t> start = engine.recording_start;
+  engine.recording_start.reset();
+  Json out = Json::object();
+  out["recording"] = false;
+  if (!start) return out;
+  Json steps = Json::array();
+  for (std::size_t i = std::min(*start, engine.action_log.size()); i < engine.action_log.size(); ++i) {
+    const CommandRequest& entry = engine.action_log[i];
+    if (entry.command.starts_with(SCRIPT_PREFIX)) continue;
+    Json step = Json::object();
+    step["command"] = entry.command;
+    step["params"] = entry.replay_params();
+    steps.push_back(std::move(step));
+  }
+  const std::size_t count = steps.size();
+  std::string name;
+  if (const std::optional<std::string> given = script_name_param(params)) {
+    name = *given;
+  } else {
+    name = "Script " + std::to_string(*start);
+  }
+  Json save = Json::object();
+  save["name"] = name;
+  save["commands"] = std::move(steps);
+  CommandResult saved = run_command(engine, "automate.newScript", std::move(save));
+  if (!saved.ok()) return saved;
+  out["saved"] = name;
+  out["steps"] = count;
+  return out;
+}
+
+}  // namespace quorvel::engine::extra
