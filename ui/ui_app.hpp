@@ -209,6 +209,8 @@ class UiApp : public platform::App {
     bool operator==(const SelectedObject&) const = default;
   };
   std::optional<SelectedObject> selected_object;
+  // Raised by the Insert tab's Header & Footer: the page layout view starts editing the page header.
+  bool header_footer_edit_request = false;
   std::optional<platform::Rect> grid_rect;
   // The grid's widget id: the grid holds the keyboard focus while no field or control takes it.
   static platform::Id grid_focus_id() { return platform::Id::fixed("quorvel.grid"); }

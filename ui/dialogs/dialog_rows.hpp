@@ -63,6 +63,7 @@ std::vector<DialogRow> edit_dialogs();
 std::vector<DialogRow> format_dialogs();
 std::vector<DialogRow> sheet_dialogs();
 std::vector<DialogRow> insert_dialogs();
+std::vector<DialogRow> chart_dialogs();
 std::vector<DialogRow> data_dialogs();
 std::vector<DialogRow> review_dialogs();
 std::vector<DialogRow> app_dialogs();

@@ -60,6 +60,31 @@ bool take_ribbon_request(UiApp& app, std::string_view id);
 // sent through the road (a command the build lacks shows that it isn't available yet).
 void run_target(UiApp& app, std::string_view target);
 
+// Draws the menu body installed under `menu` (ViewKind::Menu) in a pop-up below `button`: a click on
+// the button opens or closes it, `force` opens it. Nothing is drawn inside while no body is installed.
+void menu_body_popup(UiApp& app, widgets::Area& area, const platform::Response& button, std::string_view menu, bool force = false);
+
+// The names of the drop-down bodies the Insert, Page Layout, Chart Design and Table Design tabs open
+// (ui/ribbon/menus installs them).
+inline constexpr std::string_view PICTURES_MENU = "pictures", SHAPES_MENU = "shapes", ICONS_MENU = "icons",
+                                  SPARKLINES_MENU = "sparklines", SYMBOLS_MENU = "symbols", THEMES_MENU = "themes",
+                                  MARGINS_MENU = "margins", PAGE_ORIENTATION_MENU = "page_orientation",
+                                  PAPER_SIZE_MENU = "paper_size", PRINT_AREA_MENU = "print_area",
+                                  PAGE_BREAKS_MENU = "page_breaks", CHART_ELEMENT_MENU = "chart_element",
+                                  CHART_TYPE_MENU = "chart_type", TABLE_STYLE_MENU = "table_style",
+                                  TABLE_DESIGN_STYLE_MENU = "table_design_style";
+// The Insert tab's six chart-type drop-downs: the key-tip target of the button is the menu's name.
+inline constexpr std::string_view INSERT_CHART_MENUS[] = {"insert.chart.column", "insert.chart.line", "insert.chart.pie",
+                                                          "insert.chart.scatter", "insert.chart.statistic",
+                                                          "insert.chart.hierarchy"};
+
+// Asks the page layout view to start editing the page header on its next frame (the Insert tab's
+// Header & Footer raises it; the view clears it).
+void request_header_footer_edit(UiApp& app);
+// The chart a command's result names: its member "chart" when that is a whole number from 0 to
+// 2^32 - 1, else none.
+std::optional<std::uint32_t> chart_of_result(const Json& result);
+
 // A check box 16 high with its caption; a change is reported once. Disabled: dimmed, never changes.
 struct CheckChange {
   platform::Response response;

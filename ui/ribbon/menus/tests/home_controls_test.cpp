@@ -158,7 +158,7 @@ const std::vector<HomeControl>& home_controls() {
       {"Decrease Decimal", "", false, "home.decreaseDecimal", Json::object()},
       // Styles
       {"Conditional\nFormatting", "Manage Rules\xE2\x80\xA6", false, "", Json::object(), "manageRules"},
-      {"Format\nas Table", "Medium", false, "home.formatAsTable", Json{{"style", "TableStyleMedium2"}}},
+      {"Format\nas Table", "TableStyleMedium2", false, "home.formatAsTable", Json{{"style", "TableStyleMedium2"}}},
       {"Cell\nStyles", "Good", false, "home.cellStyle", Json{{"name", "Good"}}},
       // Cells
       {"Insert", "Insert Sheet Rows", false, "home.insertRows", Json::object()},
