@@ -174,17 +174,17 @@ TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
   Fixture f;
   int drawn = 0;
   bool stay = true;
-  install_view_body(*f.app, ViewKind::Dialog, "sparkline", [&](UiApp& app, widgets::Area&) {
+  install_view_body(*f.app, ViewKind::Dialog, "openLink", [&](UiApp& app, widgets::Area&) {
     ++drawn;
     EXPECT_FALSE(app.dialog);  // the state is the frame's while it is drawn
     return stay;
   });
-  open_dialog(*f.app, "sparkline", Json{{"type", "column"}});
+  open_dialog(*f.app, "openLink", Json{{"type", "column"}});
   ASSERT_TRUE(f.app->dialog);
-  EXPECT_EQ(f.app->dialog->name, "sparkline");
-  EXPECT_EQ(f.app->dialog->title, "Create Sparklines");
+  EXPECT_EQ(f.app->dialog->name, "openLink");
+  EXPECT_EQ(f.app->dialog->title, "Open Hyperlink");
   EXPECT_EQ(f.app->dialog->values, (Json{{"type", "column"}}));
-  EXPECT_EQ(f.app->dialog->command, "insert.sparkline");
+  EXPECT_EQ(f.app->dialog->command, "link.open");
   f.frame();
   f.frame();
   EXPECT_EQ(drawn, 2);

@@ -9,6 +9,7 @@
 #include "engine/catalogue.hpp"
 #include "model/workbook.hpp"
 #include "ui/grid/grid_menus.hpp"
+#include "ui/local_ai/capture.hpp"
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/widgets/menu_frame.hpp"
@@ -132,7 +133,7 @@ void cell_context_menu(UiApp& app, bool& acted, widgets::Area& area) {
   (void)area.allocate({CELL_MENU_WIDTH, 0});
   if (menu_row_button(area, "Ask local AI", true, CELL_ROW_WIDTH).clicked) {
     acted = true;
-    show_unavailable(app, "Ask local AI");
+    local_ai::begin_local_ai_capture(app);
   }
   menu_row_separator(area);
   if (menu_row_button(area, "Cut", true, CELL_ROW_WIDTH).clicked) {

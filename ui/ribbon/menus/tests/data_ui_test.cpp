@@ -251,7 +251,7 @@ TEST(DataTab, KeyTipsShowTheirStepsAndTheRowsWithoutOneShowNone) {
     Did did;
   };
   const Case cases[] = {
-      {"APNG", command("data.getData")},          {"ASS", dialog("sort")},
+      {"APNG", Did{Did::Kind::Picker, ""}},          {"ASS", dialog("sort")},
       {"AT", command("data.filter")},             {"AE", dialog("textToColumns")},
       {"AFF", command("edit.flashFill")},         {"AM", dialog("removeDuplicates")},
       {"AVI", command("data.circleInvalid")},     {"AWG", dialog("goalSeek")},

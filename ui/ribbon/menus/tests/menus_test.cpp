@@ -278,6 +278,15 @@ TEST(CellMenu, ARightClickOpensTheMenuAndItsRowsAct) {
   EXPECT_FALSE(f.shows("Insert Copied Cells\xE2\x80\xA6"));
   EXPECT_GE(f.node("Cut")->rect.width(), 190);
 
+  // "Ask local AI" opens the local AI window on the selection, from the menu, and closes the menu.
+  ASSERT_TRUE(f.click("Ask local AI"));
+  EXPECT_FALSE(f.app->context_menu_request);
+  EXPECT_TRUE(f.app->local_ai.open);
+  EXPECT_TRUE(f.app->local_ai.from_context_menu);
+  EXPECT_FALSE(f.app->toast);
+  f.app->local_ai.open = false;
+  open_menu();
+
   // The filter row sends the text the cell shows, and nothing before it.
   f.app->sent_commands.clear();
   ASSERT_TRUE(f.click("Filter by Selected Cell's Value"));
