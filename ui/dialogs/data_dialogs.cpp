@@ -1,6 +1,8 @@
 // The dialogs of data: sorting, subtotals, validation and what-if analysis.
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/solver_dialogs.hpp"
+#include "ui/dialogs/toolpak_dialogs.hpp"
 
 namespace quorvel::ui {
 
@@ -13,10 +15,11 @@ std::vector<DialogRow> data_dialogs() {
       {"removeDuplicates", "Remove Duplicates", nullptr, nullptr, nullptr, "data.removeDuplicates"},
       {"dataValidation", "Data Validation", nullptr, nullptr, nullptr, "data.validation"},
       {"goalSeek", "Goal Seek", nullptr, nullptr, nullptr, {}},
-      {"solver", "Solver Parameters", nullptr, nullptr, nullptr, "data.solver"},
-      {"solverResults", "Solver Results", nullptr, nullptr, nullptr, {}},
+      {"solver", "Solver Parameters", nullptr, build_solver, draw_solver, "data.solver"},
+      {"solverResults", "Solver Results", nullptr, build_solver_results, solver_results_body, {}},
       {"forecastSheet", "Create Forecast Worksheet", nullptr, nullptr, nullptr, "data.forecastSheet"},
-      {"analysisToolPak", "Data Analysis", nullptr, nullptr, nullptr, "data.analysisToolPak"},
+      {"analysisToolPak", "Data Analysis", nullptr, build_analysis_tool_pak, draw_analysis_tool_pak,
+       "data.analysisToolPak"},
       {"pivotCalculatedField", "Insert Calculated Field", nullptr, nullptr, nullptr, "pivot.calculatedField"},
   };
 }
