@@ -1,6 +1,7 @@
 // The dialogs of inserted things: links, pictures, charts, sparklines, names and functions.
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/inspection_dialogs.hpp"
 
 #include <optional>
 #include <string>
@@ -85,8 +86,8 @@ std::vector<DialogRow> insert_dialogs() {
       {"defineName", "New Name", nullptr, nullptr, nullptr, "formulas.defineName"},
       {"nameManager", "Name Manager", nullptr, nullptr, nullptr, {}},
       {"insertFunction", "Formula Builder", nullptr, nullptr, nullptr, {}},
-      {"evaluateFormula", "Evaluate Formula", nullptr, nullptr, nullptr, {}},
-      {"errorChecking", "Error Checking", nullptr, nullptr, nullptr, {}},
+      {"evaluateFormula", "Evaluate Formula", nullptr, build_evaluate_formula, report_view, {}},
+      {"errorChecking", "Error Checking", nullptr, build_error_checking, report_view, {}},
   };
 }
 

@@ -90,6 +90,7 @@ void toolpak_apply_pick(DialogBody& body) {
   const std::string pick = toolpak_text(body.state, "pick");
   if (!toolpak_find(pick)) return;
   body.state.values = initial_tool_values(pick, dialog_preamble(body.app).selection);
+  body.state.title = std::string(toolpak_find(pick)->label);
 }
 
 struct ToolpakLastClick {
@@ -125,7 +126,10 @@ std::optional<DialogState> build_analysis_tool_pak(UiApp&, const Json& args, con
   const Json tool = dialog_arg(args, "tool");
   const std::string key = tool.is_string() ? tool.get<std::string>() : std::string();
   DialogState s = new_dialog_state("analysisToolPak", "Data Analysis", Json{{"tool", ""}, {"pick", key}});
-  if (toolpak_find(key)) s.values = initial_tool_values(key, preamble.selection);
+  if (const AnalysisTool* t = toolpak_find(key)) {
+    s.values = initial_tool_values(key, preamble.selection);
+    s.title = std::string(t->label);
+  }
   s.command = "data.analysisToolPak";
   return s;
 }

@@ -2,6 +2,8 @@
 // they send is read from the road's record, what they did from the workbook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/cell_ref.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"
@@ -23,10 +25,19 @@ void select(DialogWindow& w, const std::string& range) {
   const auto r = run_ui_command(*w.app, "edit.goTo", Json{{"reference", range}});
   ASSERT_TRUE(r) << r.error();
 }
-core::Value cell(DialogWindow& w, const std::string& a1, std::size_t sheet = 0) {
+// A cell of the sheet "Sheet1", wherever report sheets put it.
+core::Value cell(DialogWindow& w, const std::string& a1) {
   const model::Workbook& wb = *w.app->engine.active_book()->model;
   const core::CellRef at = core::parse_cell_ref(a1).value_or(core::CellRef{});
-  return model::value_at(*wb.sheets[sheet], at.row, at.col);
+  for (const auto& sheet : wb.sheets)
+    if (sheet->name == "Sheet1") return model::value_at(*sheet, at.row, at.col);
+  ADD_FAILURE() << "no Sheet1";
+  return core::Value::empty();
+}
+std::vector<std::string> sheet_names(DialogWindow& w) {
+  std::vector<std::string> names;
+  for (const auto& sheet : w.app->engine.active_book()->model->sheets) names.push_back(sheet->name);
+  return names;
 }
 // The text fields of the frame, in drawing order.
 std::vector<const platform::AccessNode*> fields(DialogWindow& w) {
@@ -141,7 +152,7 @@ TEST(SolverParameters, OnlyAClickSolvesAndABlankObjectiveDoesNothing) {
   EXPECT_FALSE(w.app->message_box->text.empty());
   EXPECT_EQ(w.name(), "solver");
   EXPECT_EQ(w.values()["objective"], "zz");
-  EXPECT_EQ(cell(w, "B2"), core::Value(1.0));
+  EXPECT_EQ(cell(w, "B2"), core::Value::number(1.0));
   w.key(Key::Escape);
   ASSERT_TRUE(w.click("button", " Close "));
   EXPECT_FALSE(w.app->dialog);
@@ -166,9 +177,9 @@ TEST(SolverParameters, SolvesTheLinearModelThenRestoresAndReports) {
                   {"newOp", "<="}, {"newLhs", ""}, {"newRhs", ""}}));
   ASSERT_EQ(w.name(), "solverResults") << w.message();
   w.frame();
-  EXPECT_EQ(cell(w, "B10"), core::Value(36.0));
-  EXPECT_EQ(cell(w, "B2"), core::Value(2.0));
-  EXPECT_EQ(cell(w, "B3"), core::Value(6.0));
+  EXPECT_EQ(cell(w, "B10"), core::Value::number(36.0));
+  EXPECT_EQ(cell(w, "B2"), core::Value::number(2.0));
+  EXPECT_EQ(cell(w, "B3"), core::Value::number(6.0));
   EXPECT_TRUE(w.node("radio", "Keep Solver Solution")->selected);
   ASSERT_TRUE(w.click("radio", "Restore Original Values"));
   ASSERT_TRUE(w.click("checkbox", "Answer"));
@@ -188,13 +199,29 @@ TEST(SolverParameters, SolvesTheLinearModelThenRestoresAndReports) {
   EXPECT_TRUE(report["model"].is_object());
   EXPECT_TRUE(report["message"].is_string());
   EXPECT_EQ(report.size(), 5u);
-  EXPECT_EQ(cell(w, "B2"), core::Value(1.0));
-  EXPECT_EQ(w.app->engine.active_book()->model->sheets.size(), 3u);  // the two report sheets
-  // The model was saved: the next opening shows it, its target as text with a fraction.
+  EXPECT_EQ(cell(w, "B2"), core::Value::number(1.0));
+  EXPECT_EQ(sheet_names(w).size(), 3u);  // the two report sheets
+}
+
+TEST(SolverParameters, OpensWithTheSheetsSavedModelItsTargetAsText) {
+  DialogWindow w;
+  lp_sheet(w);
+  Json model = Json{{"objective", "B10"}, {"variables", "B2:B3"}, {"method", "simplex"}, {"goal", "value"}, {"value", "7"},
+                    {"constraints", {"B2 <= 4", "C1 <= 12"}}};
+  ASSERT_TRUE(run_ui_command(*w.app, "data.solver", model));
   w.open("solver");
-  EXPECT_EQ(w.values()["value"], "0.0");
+  EXPECT_EQ(w.values()["value"], "7.0");
   EXPECT_EQ(w.values()["method"], "simplex");
-  EXPECT_TRUE(w.node("selectable", "B2 <= 4")->selected);
+  EXPECT_EQ(w.values()["newOp"], "<=");
+  EXPECT_TRUE(w.node("radio", "Value Of:")->selected);
+  const platform::AccessNode* first = w.node("selectable", "B2 <= 4");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->selected);
+  EXPECT_NE(w.node("button", "Delete"), nullptr);
+  // Another sheet has no saved model.
+  ASSERT_TRUE(run_ui_command(*w.app, "home.insertSheet", Json::object()));
+  w.open("solver");
+  EXPECT_EQ(w.values()["value"], "0");
 }
 
 TEST(SolverResults, NoChoiceWithoutAChangeNoReportsWithoutValuesAndCancelKeeps) {
@@ -228,8 +255,11 @@ TEST(AnalysisToolPak, ThePickerListsThirteenToolsAndOnlyOkOpensOne) {
       shown.push_back(n.label);
       EXPECT_FALSE(n.selected) << n.label;
     }
-  ASSERT_EQ(shown.size(), ANALYSIS_TOOLS.size());
+  // The list scrolls (260 high): the rows in view are the table's first ones, in its order.
+  ASSERT_GE(shown.size(), 11u);
   for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], ANALYSIS_TOOLS[i].label);
+  ASSERT_EQ(ANALYSIS_TOOLS.size(), 13u);
+  EXPECT_EQ(ANALYSIS_TOOLS.back().key, "tTestUnequal");
   ASSERT_TRUE(w.click("button", "   OK   "));  // nothing highlighted: nothing happens
   EXPECT_EQ(w.values()["tool"], "");
   ASSERT_TRUE(w.click("selectable", "Histogram"));
@@ -237,6 +267,8 @@ TEST(AnalysisToolPak, ThePickerListsThirteenToolsAndOnlyOkOpensOne) {
   EXPECT_EQ(w.values()["tool"], "");
   w.key(Key::Enter);
   EXPECT_EQ(w.app->dialog->title, "Histogram");
+  w.frame();
+  EXPECT_NE(w.node("label", "Output options"), nullptr);
   ASSERT_TRUE(w.click("button", "   OK   "));
   EXPECT_EQ(w.last_params("data.analysisToolPak"),
             (Json{{"tool", "histogram"}, {"range", "A1:A20"}, {"range1", "A1:A20"}, {"groupedBy", "columns"},
@@ -246,7 +278,7 @@ TEST(AnalysisToolPak, ThePickerListsThirteenToolsAndOnlyOkOpensOne) {
                   {"output", ""}, {"newSheet", ""}}));
 }
 
-TEST(AnalysisToolPak, RegressionStartsFromTheSelectionAndABadAlphaIsBoxedUnderTheToolsLabel) {
+TEST(AnalysisToolPak, RegressionStartsFromTheSelectionAndARefusalIsBoxedUnderTheToolsLabel) {
   DialogWindow w;
   select(w, "B2:C30");
   w.open("analysisToolPak", Json{{"tool", "regression"}});
@@ -255,18 +287,18 @@ TEST(AnalysisToolPak, RegressionStartsFromTheSelectionAndABadAlphaIsBoxedUnderTh
   EXPECT_EQ(w.values()["confidence"], "95");
   EXPECT_EQ(w.values()["inputX"], "");
   EXPECT_NE(w.node("checkbox", "Normal Probability"), nullptr);
-  set(w, "A1", "1");
-  set(w, "A2", "2");
-  set(w, "B1", "3");
-  set(w, "B2", "5");
-  select(w, "A1:B2");
-  w.open("analysisToolPak", Json{{"tool", "anovaSingle"}});
-  w.app->dialog->values["alpha"] = "x";
-  w.frame();
+  for (const char* a1 : {"A1", "A2", "A3", "C1", "C2", "C3"}) set(w, a1, std::string(1, a1[1]));
+  select(w, "A1:A3");
+  w.open("analysisToolPak", Json{{"tool", "tTestEqual"}});
+  fill(w, 1, "C1:C3");
+  fill(w, 3, "5%");  // the Alpha: field, after the hypothesized difference
+  EXPECT_EQ(w.values()["alpha"], "5%");
   ASSERT_TRUE(w.click("button", "   OK   "));
   ASSERT_TRUE(w.app->message_box);
-  EXPECT_EQ(w.app->message_box->title, "Anova: Single Factor");
+  EXPECT_EQ(w.app->message_box->title, "t-Test: Two-Sample Assuming Equal Variances");
+  EXPECT_EQ(w.app->message_box->text, "alpha must be between 0 and 1");
   EXPECT_EQ(w.name(), "analysisToolPak");
+  EXPECT_EQ(w.values()["range2"], "C1:C3");
   EXPECT_EQ(w.app->engine.active_book()->model->sheets.size(), 1u);
 }
 
@@ -306,14 +338,14 @@ TEST(AnalysisToolPak, HistogramIntoAFilledRangeAsksThenReplacesAsTheCommandWrite
       const std::string a1 = col + std::to_string(r);
       EXPECT_EQ(cell(w, a1), cell(direct, a1)) << a1;
     }
-  EXPECT_NE(cell(w, "C1"), core::Value(std::string("keep?")));
+  EXPECT_FALSE(cell(w, "C1").is_text() && cell(w, "C1").as_text() == "keep?");
 }
 
 TEST(AnalysisToolPak, AReplaceHoldsOnlyForTheOutputItWasGivenFor) {
   DialogWindow w;
   for (int i = 1; i <= 4; ++i) set(w, "A" + std::to_string(i), std::to_string(i));
   set(w, "C1", "x");
-  set(w, "F1", "y");
+  set(w, "K1", "y");
   select(w, "A1:A4");
   w.open("analysisToolPak", Json{{"tool", "rankPercentile"}});
   const std::size_t output = fields(w).size() - 2;
@@ -325,11 +357,11 @@ TEST(AnalysisToolPak, AReplaceHoldsOnlyForTheOutputItWasGivenFor) {
   w.open("analysisToolPak", Json{{"tool", "rankPercentile"}});
   w.app->dialog->values["overwrite"] = true;
   w.frame();
-  fill(w, output, "F1");
+  fill(w, output, "K1");
   EXPECT_FALSE(w.values().contains("overwrite"));
   ASSERT_TRUE(w.click("button", "   OK   "));
   EXPECT_EQ(w.values()["askOverwrite"], true);
-  EXPECT_EQ(cell(w, "F1"), core::Value(std::string("y")));
+  EXPECT_EQ(cell(w, "K1").as_text(), "y");
 }
 
 }  // namespace
