@@ -99,6 +99,8 @@ void contributors_tab(DialogBody& body) {
         widgets::push_button(row, row.id().with("direction"), view.ascending ? "\xE2\x96\xB2" : "\xE2\x96\xBC");
     ctx.tooltip(flip, "Reverse the order");
     if (flip.clicked) view.ascending = !view.ascending;
+  });
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     if (widgets::selectable(row, row.id().with("grab_bag"), "Grab bag", !state.table)) state.table = false;
     if (widgets::selectable(row, row.id().with("table"), "Table", state.table)) state.table = true;
   });

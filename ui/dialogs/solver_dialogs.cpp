@@ -2,6 +2,8 @@
 
 #include "ui/dialogs/solver_dialogs.hpp"
 
+#include <algorithm>
+
 #include "engine/cmd/solver/saved_model.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
@@ -142,8 +144,17 @@ void solver_goal_row(DialogBody& body) {
 
 void solver_constraint_list(DialogBody& body, const std::vector<std::string>& constraints) {
   Area& area = body.area;
-  const float width = std::max(420.0f, area.rect().width() - 12);
-  widgets::scroll_rows(area, area.id().with("constraints"), width, 110, constraints.size(), 22,
+  Context& ctx = area.ctx();
+  constexpr float row_height = 22, margin = 6;
+  const float width = std::max(420.0f, area.available_width());
+  const float rows = std::clamp(float(constraints.size()) * row_height, 64.0f, 110.0f);
+  // The group frame, at least 420 by 90, round the scrolled rows.
+  const Rect box = area.allocate({width, std::max(90.0f, rows + 2 * margin)});
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  area.painter().rect(box, platform::CornerRadii::same(4), platform::Color::rgba(0, 0, 0, 0),
+                      platform::Stroke{1, c.border, platform::StrokeAlign::Inside});
+  Area inner = area.child(box.expand(-margin), widgets::Flow::TopDown);
+  widgets::scroll_rows(inner, area.id().with("constraints"), width - 2 * margin, 110, constraints.size(), row_height,
                        [&](Area& list, std::size_t i, Rect row) {
                          Area cell = list.child(row, widgets::Flow::TopDown);
                          if (widgets::selectable(cell, list.id().with(i), constraints[i], body.state.selected == i,
