@@ -30,6 +30,8 @@ DialogState inspection_state(UiApp& app, std::string_view name, std::string_view
 
 // The lines of a report, laid out once for the text they were made from.
 struct InspectionLines {
+  std::optional<Json> source;  // the report and failure they were made from
+  std::string failure;
   std::string text;
   std::vector<std::string_view> lines;
 };
@@ -58,9 +60,10 @@ void report_view(DialogBody& body) {
   Area& area = body.area;
   platform::Context& ctx = area.ctx();
   InspectionLines& laid = ctx.memory().get_or<InspectionLines>(area.id().with("report_lines"), {});
-  std::string text = inspection_report_text(body.state.list, body.state.query);
-  if (laid.lines.empty() || laid.text != text) {
-    laid.text = std::move(text);
+  if (laid.lines.empty() || laid.source != body.state.list || laid.failure != body.state.query) {
+    laid.source = body.state.list;
+    laid.failure = body.state.query;
+    laid.text = inspection_report_text(body.state.list, body.state.query);
     laid.lines.clear();
     std::string_view rest = laid.text;
     while (true) {

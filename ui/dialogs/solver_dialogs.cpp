@@ -42,13 +42,17 @@ std::string solver_trim(std::string_view s) {
   while (!s.empty() && blank(s.back())) s.remove_suffix(1);
   return std::string(s);
 }
-// The constraint texts of the frame: each entry's string or JSON text; none unless an array.
-std::vector<std::string> solver_constraint_texts(const DialogState& state) {
-  std::vector<std::string> out;
+// The constraint texts of the frame: each entry's string or JSON text; none unless an array. The
+// list lives in `out`, whose strings keep their room from frame to frame.
+void solver_constraint_texts(const DialogState& state, std::vector<std::string>& out) {
   const Json* v = solver_value(state, "constraints");
-  if (v && v->is_array())
-    for (const Json& e : *v) out.push_back(value_as_text(e));
-  return out;
+  const std::size_t n = v && v->is_array() ? v->size() : 0;
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Json& e = (*v)[i];
+    if (e.is_string()) out[i] = e.get_ref<const std::string&>();
+    else out[i] = e.dump();
+  }
 }
 void store_constraints(DialogState& state, const std::vector<std::string>& list) {
   Json array = Json::array();
@@ -229,7 +233,8 @@ void draw_solver(DialogBody& body) {
   widgets::form_label(area, "By Changing Variable Cells:");
   bound_text_edit(body, "variables", 420);
   widgets::form_label(area, "Subject to the Constraints:");
-  const std::vector<std::string> constraints = solver_constraint_texts(state);
+  std::vector<std::string>& constraints = area.ctx().memory().get_or<std::vector<std::string>>(area.id().with("constraint_texts"), {});
+  solver_constraint_texts(state, constraints);
   solver_constraint_list(body, constraints);
   solver_constraint_editor(body, constraints);
   bool non_negative = solver_flag(state, "nonNegative", true);

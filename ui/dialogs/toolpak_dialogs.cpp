@@ -2,6 +2,7 @@
 
 #include "ui/dialogs/toolpak_dialogs.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "ui/dialogs/dialog_form.hpp"
@@ -40,9 +41,9 @@ const AnalysisTool* toolpak_find(std::string_view key) {
     if (t.key == key) return &t;
   return nullptr;
 }
-std::string toolpak_text(const DialogState& state, std::string_view key) {
+std::string_view toolpak_text(const DialogState& state, std::string_view key) {
   const auto it = state.values.find(key);
-  return it != state.values.end() && it->is_string() ? it->get<std::string>() : std::string();
+  return it != state.values.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
 }
 
 FormField toolpak_labels() { return FormField::check("labels", "Labels in first row"); }
@@ -87,10 +88,10 @@ std::vector<FormField> toolpak_fields(std::string_view tool) {
 
 // The pick, when it names a tool: the page of that tool, from fresh values.
 void toolpak_apply_pick(DialogBody& body) {
-  const std::string pick = toolpak_text(body.state, "pick");
-  if (!toolpak_find(pick)) return;
-  body.state.values = initial_tool_values(pick, dialog_preamble(body.app).selection);
-  body.state.title = std::string(toolpak_find(pick)->label);
+  const AnalysisTool* tool = toolpak_find(toolpak_text(body.state, "pick"));
+  if (!tool) return;
+  body.state.values = initial_tool_values(tool->key, dialog_preamble(body.app).selection);
+  body.state.title = std::string(tool->label);
 }
 
 struct ToolpakLastClick {
@@ -136,7 +137,7 @@ std::optional<DialogState> build_analysis_tool_pak(UiApp&, const Json& args, con
 
 void analysis_tool_list(DialogBody& body) {
   Area& area = body.area;
-  const std::string pick = toolpak_text(body.state, "pick");
+  const std::string_view pick = toolpak_text(body.state, "pick");
   widgets::scroll_rows(area, area.id().with("tools"), area.rect().width(), 260, ANALYSIS_TOOLS.size(), 22,
                        [&](Area& list, std::size_t i, Rect row) {
                          const AnalysisTool& tool = ANALYSIS_TOOLS[i];
@@ -157,7 +158,8 @@ void analysis_tool_list(DialogBody& body) {
 void output_option_row(DialogBody& body, std::string_view label, std::string_view value, std::string_view key) {
   DialogState& state = body.state;
   const auto to = state.values.find("outputTo");
-  const std::string output_to = to != state.values.end() && to->is_string() ? to->get<std::string>() : "newSheet";
+  const std::string_view output_to =
+      to != state.values.end() && to->is_string() ? std::string_view(to->get_ref<const std::string&>()) : "newSheet";
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     const Id id = row.id().with("output").with(value);
     if (widgets::radio_button(row, id, label, output_to == value) && output_to != value) {
@@ -165,8 +167,7 @@ void output_option_row(DialogBody& body, std::string_view label, std::string_vie
       state.values.erase("overwrite");
     }
     std::string& buffer = row.ctx().memory().get_or<std::string>(id.with("buffer"), {});
-    const std::string shown = toolpak_text(state, key);
-    if (buffer != shown) buffer = shown;
+    if (const std::string_view shown = toolpak_text(state, key); buffer != shown) buffer = shown;
     if (widgets::text_box(row, id.with("box"), buffer, 160).changed) {
       state.values[std::string(key)] = buffer;
       state.values["outputTo"] = std::string(value);
@@ -197,7 +198,7 @@ void draw_analysis_tool_pak(DialogBody& body) {
   }
   const AnalysisTool* tool = toolpak_find(toolpak_text(state, "tool"));
   if (!tool) {
-    state.title = "Data Analysis";
+    if (state.title != "Data Analysis") state.title = "Data Analysis";
     widgets::form_label(area, "Analysis Tools", true);
     analysis_tool_list(body);
     ok_cancel_row(body);
@@ -207,8 +208,18 @@ void draw_analysis_tool_pak(DialogBody& body) {
     }
     return;
   }
-  state.title = std::string(tool->label);
-  state.fields = toolpak_fields(tool->key);
+  if (state.title != tool->label) state.title = std::string(tool->label);
+  // The tool's fields, made once a tool; the state takes a copy when it holds another list.
+  static const std::array<std::vector<FormField>, 13> made = [] {
+    std::array<std::vector<FormField>, 13> all;
+    for (std::size_t i = 0; i < ANALYSIS_TOOLS.size(); ++i) all[i] = toolpak_fields(ANALYSIS_TOOLS[i].key);
+    return all;
+  }();
+  const std::vector<FormField>& fields = made[std::size_t(tool - ANALYSIS_TOOLS.data())];
+  const bool same = state.fields.size() == fields.size() &&
+                    std::equal(fields.begin(), fields.end(), state.fields.begin(),
+                               [](const FormField& a, const FormField& b) { return a.key == b.key && a.label == b.label; });
+  if (!same) state.fields = fields;
   draw_form_fields(body);
   widgets::separator(area);
   widgets::form_label(area, "Output options", true);
