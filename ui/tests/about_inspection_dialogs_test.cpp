@@ -127,6 +127,16 @@ TEST(Inspection, ReportsArePrettyPrintedWithSortedKeysAndAFailureShowsItsReason)
     EXPECT_NE(w.node("label", shown), nullptr) << c.name << "\n" << shown;
     EXPECT_EQ(w.app->dialog->list.has_value(), bool(direct)) << c.name;
   }
+  // A report that cannot be made (no formula in the active cell) says why, not "null".
+  DialogWindow w;
+  const Outcome direct = run_engine_command(*w.app, "formulas.evaluateFormula", Json::object());
+  ASSERT_FALSE(direct);
+  w.open("evaluateFormula");
+  ASSERT_EQ(w.name(), "evaluateFormula");
+  EXPECT_FALSE(w.app->dialog->list);
+  EXPECT_EQ(w.node("label", "null"), nullptr);
+  EXPECT_NE(w.node("label", error_display_text(direct.error())), nullptr) << error_display_text(direct.error());
+  EXPECT_FALSE(w.app->message_box);
 }
 
 }  // namespace
