@@ -77,4 +77,9 @@ std::vector<InkPoint> parse_ink_points(std::string_view text) {
   return points;
 }
 
+float ink_pen_width(const Shape& shape) {
+  if (shape.fill.kind != ColorKind::Rgb) return 2;
+  return std::max(1.0f, float((shape.fill.rgb >> 16) & 0xFF));
+}
+
 }  // namespace quorvel::model

@@ -129,5 +129,7 @@ struct InkPoint {
 std::string ink_points_text(const std::vector<InkPoint>& points);
 // The points of an ink stroke's text; pairs that do not read as two numbers are skipped.
 std::vector<InkPoint> parse_ink_points(std::string_view text);
+// The pen width of an ink stroke in sheet units: the red byte of an RGB fill (at least 1), else 2.
+float ink_pen_width(const Shape& shape);
 
 }  // namespace quorvel::model

@@ -431,6 +431,15 @@ ControlResult text(ControlCall& c) {
   return null_result();
 }
 
+// A wheel turn at a point: {x, y, dx?, dy (points, 50 a notch), ctrl?}; with Ctrl it zooms.
+ControlResult wheel(ControlCall& c) {
+  const platform::Vec2 at{number_param(c.params, "x"), number_param(c.params, "y")};
+  c.app.synthetic_input.push_back({InputEvent::moved(at),
+                                   InputEvent::wheel({number_param(c.params, "dx"), number_param(c.params, "dy")},
+                                                     modifiers_param(c.params))});
+  return null_result();
+}
+
 ControlResult move(ControlCall& c) {
   c.app.synthetic_input.push_back({InputEvent::moved({number_param(c.params, "x"), number_param(c.params, "y")})});
   return null_result();
@@ -440,10 +449,26 @@ PointerButton button_param(const Json& params) {
   return text_param(params, "button") == "right" ? PointerButton::Secondary : PointerButton::Primary;
 }
 
+// At {x, y}, or with `label` at the centre of the control of that accessible label drawn last in
+// the frame before (a line break in a label reads as a blank); gives where it clicked.
 ControlResult click(ControlCall& c) {
-  queue_synthetic_clicks(c.app, number_param(c.params, "x"), number_param(c.params, "y"), button_param(c.params),
-                         count_param(c.params, "count", 1), modifiers_param(c.params));
-  return null_result();
+  float x = number_param(c.params, "x"), y = number_param(c.params, "y");
+  if (const std::optional<std::string> label = text_param(c.params, "label")) {
+    std::optional<platform::Vec2> at;
+    for (const platform::AccessNode& n : c.ctx.previous_accessibility()) {
+      std::string shown = n.label;
+      std::replace(shown.begin(), shown.end(), '\n', ' ');
+      if (n.label == *label || shown == *label) at = n.rect.center();
+    }
+    if (!at) return c.refuse("no control `" + *label + "`");
+    x = at->x;
+    y = at->y;
+  }
+  queue_synthetic_clicks(c.app, x, y, button_param(c.params), count_param(c.params, "count", 1), modifiers_param(c.params));
+  Json r = Json::object();
+  r["x"] = finite_or_null(x);
+  r["y"] = finite_or_null(y);
+  return ok_reply(std::move(r));
 }
 
 ControlResult drag(ControlCall& c) {
@@ -699,6 +724,7 @@ constexpr ControlRow CONTROL_REQUESTS[] = {
     {"ui.key", key},
     {"ui.text", text},
     {"ui.move", move},
+    {"ui.wheel", wheel},
     {"ui.click", click},
     {"ui.drag", drag},
     {"ui.cell.click", cell_click},

@@ -3,8 +3,10 @@
 // object: the open cell edit, the status-bar mode, the pointer gesture under way, the pop-up
 // requests and the text box edit. Each is written by one part and read by the others.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +15,10 @@
 
 #include "core/cell_ref.hpp"
 #include "ui/platform/geometry.hpp"
+
+namespace quorvel::engine {
+struct PaperLayout;
+}
 
 namespace quorvel::ui {
 
@@ -118,6 +124,48 @@ struct HeaderMenuRequest {
 };
 struct ContextMenuRequest {
   float x = 0, y = 0;
+};
+
+// ---- Zoom gestures: Ctrl+wheel and pinch, stepped through the presets and animated ----
+
+struct ZoomGestureState {
+  std::uint64_t window = 0;
+  std::size_t sheet = 0;
+  double last_event = 0;  // seconds of the input clock
+  float accumulator = 0;  // gesture not yet turned into preset steps
+  bool pending = false;   // the target is not reached yet
+  std::uint16_t target = 100;
+  std::uint16_t base = 100;  // the zoom last seen or set
+};
+
+// ---- The page layout view's header and footer editor ----
+
+enum class HeaderFooterVariant : std::uint8_t { Default, Even, First };
+
+struct HeaderFooterEdit {
+  std::size_t sheet = 0;
+  std::size_t page_row = 0, page_col = 0;
+  bool footer = false;
+  HeaderFooterVariant variant = HeaderFooterVariant::Default;
+  std::uint8_t section = 1;  // 0 left, 1 centre, 2 right
+  std::array<std::string, 3> sections, initial;  // with display codes ("&[Page]")
+  std::size_t cursor = 0;                        // characters into the active section
+  std::optional<std::size_t> pending_cursor;
+  bool focus_requested = false;
+  std::string saved_tab;
+};
+
+// ---- Margins dragged on the page layout view's rulers ----
+
+inline constexpr std::uint8_t NO_MARGIN = 6;  // left, right, top, bottom, header, footer are 0 … 5
+
+struct MarginDrag {
+  std::size_t sheet = 0;
+  std::size_t page = 0;  // page column (left, right) or page row (the others) grabbed
+  std::uint8_t kind = NO_MARGIN;
+  float start = 0, current = 0;  // inches
+  std::shared_ptr<const engine::PaperLayout> preview;
+  float preview_value = 0;
 };
 
 // ---- The in-place edit of a text box ----

@@ -19,6 +19,9 @@
 
 namespace quorvel::ui {
 
+// Where a deferred picture chooser leaves its answer (ui/dialogs/dialog_state.hpp).
+struct PendingPicture;
+
 // What a print submission asks for.
 struct PrintSettings {
   std::optional<std::string> printer;  // none: the system's default printer
@@ -42,6 +45,9 @@ struct HostServices {
   std::function<std::optional<std::string>()> pick_open_path;
   std::function<std::optional<std::string>(std::string_view suggested_name)> pick_save_path;
   std::function<std::optional<std::string>()> pick_picture_path;
+  // A chooser that answers later: it pushes the chosen file's name and bytes into the slot (none
+  // installed by the program's start-up).
+  std::function<void(std::shared_ptr<PendingPicture>)> request_picture;
   std::function<void(std::string_view target)> open_link;
   // None on success, else one of the clipboard's failure texts.
   std::function<std::optional<std::string>(std::string_view html, std::string_view text)> write_clipboard;

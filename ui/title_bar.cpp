@@ -62,13 +62,17 @@ void undo_list_menu(UiApp& app, Context& ctx, const platform::Response& button) 
   widgets::menu_popup(ctx, button.id.with("popup"), button, false, [&](widgets::Area& menu) {
     const engine::OpenWorkbook* book = app.engine.active_book();
     if (!book || book->undo.empty()) {
-      (void)widgets::menu_button(menu, widgets::tr(ctx, "Can't Undo"));
+      (void)widgets::menu_button(menu, "Can't Undo");
       return;
     }
     const std::size_t n = std::min(book->undo.size(), UNDO_LIST_LIMIT);
+    // One buffer for the frame's row texts: an open list allocates nothing once drawn.
+    static thread_local std::string text;
     for (std::size_t i = 0; i < n; ++i) {
       const std::string& label = book->undo[book->undo.size() - 1 - i].label;
-      if (widgets::menu_button(menu, label).clicked) {
+      text.assign("Undo ");
+      text += label;
+      if (widgets::menu_button(menu, text).clicked) {
         Json p = Json::object();
         p["steps"] = i + 1;
         invoke_command(app, "edit.undo", std::move(p));

@@ -39,6 +39,10 @@
 #include "ui/view_rows.hpp"
 #include "ui/view_state.hpp"
 
+namespace quorvel::engine {
+struct PaperLayout;
+}
+
 namespace quorvel::ui {
 
 // The File view's pages, in page-number order.
@@ -205,6 +209,8 @@ class UiApp : public platform::App {
     bool operator==(const SelectedObject&) const = default;
   };
   std::optional<SelectedObject> selected_object;
+  // Raised by the Insert tab's Header & Footer: the page layout view starts editing the page header.
+  bool header_footer_edit_request = false;
   std::optional<platform::Rect> grid_rect;
   // The grid's widget id: the grid holds the keyboard focus while no field or control takes it.
   static platform::Id grid_focus_id() { return platform::Id::fixed("quorvel.grid"); }
@@ -233,6 +239,13 @@ class UiApp : public platform::App {
   std::string drawing_tool;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
+  std::optional<ZoomGestureState> zoom_gesture;
+  std::optional<HeaderFooterEdit> header_footer_edit;
+  bool header_footer_pending_start = false;  // open the editor at the next frame of the page layout view
+  // The pages the page layout view showed last, and for which sheet.
+  std::shared_ptr<const engine::PaperLayout> view_paper_layout;
+  std::size_t view_paper_sheet = 0;
+  MarginDrag margin_drag;
   // Grid pointer and drags: where the gesture's press began (mirrored for right to left), and the
   // undo steps a resize drag has recorded since its press (only those are merged into one).
   std::optional<platform::Vec2> grid_press_pos;
@@ -311,6 +324,9 @@ void poll_print_status(UiApp& app, platform::Context& ctx);
 
 // ---- Dialogs and files ----
 void open_dialog(UiApp& app, std::string_view name, const Json& args);
+// Protect Workbook: the protectWorkbook dialog while the structure is open (or no workbook is);
+// a structure locked without a password opens at once, one locked with a password asks for it.
+void toggle_workbook_protection(UiApp& app);
 // The Paste action (ui/clipboard_bridge.hpp).
 void paste_clipboard(UiApp& app);
 void open_workbook_file(UiApp& app, std::string_view path);

@@ -219,8 +219,20 @@ void draw_shape(pdf::PdfPage& page, const Placed& at, const model::Shape& shape,
       page.draw_polygon(points, fill, outline);
       break;
     }
+    case ShapeKind::Ink: {
+      // The stroke through its points (sheet units from the box's corner) as wide as its pen; the
+      // text of an ink shape is that list of points, not a text to print.
+      const std::vector<model::InkPoint> ink = model::parse_ink_points(shape.text);
+      if (!line || ink.size() < 2 || !(at.width > 0) || !(at.height > 0)) return;
+      const float sx = w / at.width, sy = h / at.height;
+      std::vector<pdf::PdfPoint> points;
+      points.reserve(ink.size());
+      for (const model::InkPoint& q : ink) points.push_back({x + q.x * sx, y + q.y * sy});
+      page.draw_polyline(points, std::max(model::ink_pen_width(shape) * sx, 0.25f), *line);
+      return;
+    }
     default: {
-      // Rounded corners are not drawn; icons and ink print as their boxes.
+      // Rounded corners are not drawn; icons print as their boxes.
       const std::array<pdf::PdfPoint, 4> points = {pdf::PdfPoint{x, y}, pdf::PdfPoint{x + w, y},
                                                    pdf::PdfPoint{x + w, y + h}, pdf::PdfPoint{x, y + h}};
       page.draw_polygon(points, fill, outline);

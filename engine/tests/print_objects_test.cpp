@@ -542,7 +542,6 @@ TEST(PrintObjects, Shapes) {
   const Case kinds[] = {
       {ShapeKind::Rectangle, "B", 4}, {ShapeKind::RoundedRectangle, "B", 4}, {ShapeKind::Ellipse, "B", 72},
       {ShapeKind::Triangle, "B", 3},  {ShapeKind::TextBox, "B", 4},          {ShapeKind::Icon, "B", 4},
-      {ShapeKind::Ink, "B", 4},
   };
   for (const Case& c : kinds) {
     BlockSheet b;
@@ -567,6 +566,32 @@ TEST(PrintObjects, Shapes) {
     b.sheet.shapes.push_back(box_shape(ShapeKind::Triangle, at));
     EXPECT_EQ(only(b.draw(), "B").at(0).path,
               (std::vector<chart::Point>{{x + w / 2, y}, {x + w, y + h}, {x, y + h}}));
+  }
+
+  // Ink: its stroke through the points of its text (sheet units from the corner), as wide as the red
+  // byte of its fill, in its line colour; the points are not printed as a text. Fewer than two
+  // points draw nothing.
+  {
+    BlockSheet b;
+    model::Shape ink = box_shape(ShapeKind::Ink, at);
+    ink.fill = model::Color::from_rgb(0x030000);
+    ink.text = "0,0;100,50;200,100";
+    b.sheet.shapes.push_back(ink);
+    pdf::PdfPage page = b.draw_page();
+    const auto ops = ops_of(page.content());
+    const auto strokes = only(ops, "S");
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_EQ(strokes[0].path, (std::vector<chart::Point>{{x, y}, {x + 75, y + 37.5f}, {x + w, y + h}}));
+    EXPECT_FLOAT_EQ(only(ops, "w").at(0).args.at(0), 2.25f);
+    EXPECT_NE(page.content().find(rgb_op(0x203864, true)), std::string::npos);
+    EXPECT_TRUE(only(ops, "B").empty());
+    EXPECT_TRUE(texts_of(ops).empty());
+    BlockSheet lone;
+    ink.text = "5,5";
+    lone.sheet.shapes.push_back(ink);
+    const auto lone_ops = lone.draw();
+    EXPECT_TRUE(only(lone_ops, "S").empty());
+    EXPECT_TRUE(texts_of(lone_ops).empty());
   }
 
   // Lines and arrows: the colour of the outline, else of the fill, else black.

@@ -131,7 +131,5 @@ bool export_workbook_copy(UiApp& app, std::string_view type);
 std::string download_file_name(const std::optional<std::string>& name, std::string_view stem, std::string_view type);
 // The stem a copy proposes: the display name without its last extension, "Book1" when none.
 std::string export_stem(const UiApp& app);
-// The Protect Workbook action of the Info page (and the Review tab).
-void toggle_workbook_protection(UiApp& app);
 
 }  // namespace quorvel::ui::backstage

@@ -96,21 +96,6 @@ void document_properties_rows(UiApp& app, Area& grid, const engine::OpenWorkbook
   }
 }
 
-void toggle_workbook_protection(UiApp& app) {
-  const engine::OpenWorkbook* book = app.engine.active_book();
-  if (book && book->model && book->model->protected_structure) {
-    if (!book->model->structure_password) {
-      Json params = Json::object();
-      params["on"] = false;
-      invoke_command(app, "review.protectWorkbook", std::move(params));
-    } else {
-      open_dialog(app, "unprotectWorkbook", Json::object());
-    }
-    return;
-  }
-  open_dialog(app, "protectWorkbook", Json::object());
-}
-
 void show_info_page(UiApp& app, Area& page, Backstage& state, FrameRequests&) {
   platform::Context& ctx = page.ctx();
   const engine::OpenWorkbook* book = app.engine.active_book();

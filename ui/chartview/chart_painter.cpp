@@ -4,6 +4,9 @@
 #include <cmath>
 #include <variant>
 
+#include "chart/chart_data.hpp"
+#include "chart/scene_builder.hpp"
+#include "model/chart.hpp"
 #include "ui/platform/text_engine.hpp"
 
 namespace quorvel::ui::chartview {
@@ -137,9 +140,46 @@ void draw(platform::Painter& p, const Mapping& m, const chart::Text& t) {
 
 }  // namespace
 
-platform::Color screen_color(chart::Rgba c) {
-  const auto pre = [&](std::uint8_t v) { return std::uint8_t((unsigned(v) * c.a + 127) / 255); };
-  return platform::Color::rgba(pre(c.r), pre(c.g), pre(c.b), c.a);
+platform::Color screen_color(chart::Rgba c) { return platform::Color::rgba(c.r, c.g, c.b, c.a); }
+
+float ui_text_width(const UiTextMeasure& measure, std::string_view text, float size, bool bold) {
+  platform::TextEngine* engine = measure.text_engine();
+  if (engine == nullptr || text.empty()) return 0;
+  const std::optional<platform::FamilyId> family = engine->family(bold ? "ui-bold" : "ui");
+  const float scale = measure.scale();
+  const float px = size * scale;
+  if (!std::isfinite(px) || px <= 0) return 0;
+  const std::shared_ptr<const platform::Galley> g =
+      engine->layout_text(text, family.value_or(0), px, platform::Color::rgb(0, 0, 0));
+  if (!g) return 0;
+  return g->size.x / std::max(scale, 0.01f);
+}
+
+float UiTextMeasure::text_width(std::string_view text, float size, bool bold) const {
+  return ui_text_width(*this, text, size, bold);
+}
+
+float chart_preview_scale(platform::Rect rect, float w, float h) {
+  w = std::isfinite(w) ? std::max(w, 1.0f) : 1.0f;
+  h = std::isfinite(h) ? std::max(h, 1.0f) : 1.0f;
+  const float sx = rect.width() / w, sy = rect.height() / h;
+  float scale = std::isnan(sx) ? sy : std::isnan(sy) ? sx : std::min(sx, sy);
+  if (!std::isfinite(scale) || scale <= 0) return 0;
+  return scale;
+}
+
+void paint_chart_preview(platform::Painter& painter, platform::Rect rect, const model::Workbook& workbook,
+                         std::size_t sheet_index, const model::Chart& chart) {
+  const float w = std::isfinite(chart.anchor.width) ? std::max(chart.anchor.width, 1.0f) : 1.0f;
+  const float h = std::isfinite(chart.anchor.height) ? std::max(chart.anchor.height, 1.0f) : 1.0f;
+  const float scale = chart_preview_scale(rect, w, h);
+  if (scale <= 0) return;
+  const chart::ChartData data = chart::resolve_chart_data(workbook, sheet_index, chart);
+  const UiTextMeasure measure(painter, scale);
+  const chart::ChartScene scene = chart::build_chart_scene(chart, data, w, h, measure);
+  platform::Painter narrowed = painter.with_clip(rect);
+  const Vec2 c = rect.center();
+  paint_chart(narrowed, Vec2{c.x - w * scale / 2, c.y - h * scale / 2}, scale, scene);
 }
 
 bool is_convex_outline(const std::vector<chart::Point>& pts) {

@@ -3,13 +3,33 @@
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/about_dialogs.hpp"
 
+#include "model/workbook.hpp"
+#include "ui/ui_app.hpp"
+
 namespace quorvel::ui {
+
+namespace {
+
+// The magnification presets and the active sheet's zoom as the custom value; no preset chosen.
+std::optional<DialogState> build_zoom(UiApp& app, const Json&, const DialogPreamble&) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  std::uint32_t percent = 100;
+  if (book && book->model && book->model->active_sheet < book->model->sheets.size())
+    percent = book->model->sheets[book->model->active_sheet]->zoom;
+  return new_form_dialog_state("zoom", "Zoom", "view.zoom",
+                               {FormField::choice("preset", "Magnification",
+                                                  {{"200", "200%"}, {"100", "100%"}, {"75", "75%"}, {"50", "50%"}, {"25", "25%"}}),
+                                FormField::number("percent", "Custom (%):")},
+                               Json{{"percent", percent}});
+}
+
+}  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> app_dialogs() {
   return {
       {"about", "About Ombrisk", nullptr, build_about, draw_about, {}},
-      {"zoom", "Zoom", nullptr, nullptr, nullptr, "view.zoom"},
+      {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom"},
       {"macros", "Macros", nullptr, nullptr, nullptr, {}},
       {"agents", "Agent Control", nullptr, nullptr, nullptr, {}},
       {"journal", "Action Journal", nullptr, nullptr, nullptr, {}},

@@ -1,26 +1,526 @@
-// The dialogs of data: sorting, subtotals, validation and what-if analysis.
+// The dialogs of data: sorting, subtotals, text to columns, duplicates, validation, what-if
+// analysis, forecasts and the calculated field of a pivot table.
+//
+// [SECTION] Shared rules (the column list, typed numbers)
+// [SECTION] Sort
+// [SECTION] Goal Seek
+// [SECTION] The form dialogs (Subtotal, Text to Columns, Remove Duplicates, Forecast, calculated field)
+// [SECTION] Data Validation
 
+#include "ui/dialogs/data_dialogs.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/cell_ref.hpp"
+#include "core/text.hpp"
+#include "model/enum_names.hpp"
+#include "model/validation.hpp"
+#include "model/workbook.hpp"
+#include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/solver_dialogs.hpp"
 #include "ui/dialogs/toolpak_dialogs.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/view_rows.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
+#include "ui/widgets/menu_frame.hpp"
+#include "ui/widgets/text_box.hpp"
 
 namespace quorvel::ui {
+
+// [SECTION] Shared rules (the column list, typed numbers)
+
+std::optional<Json> columns_from_text(std::string_view text) {
+  if (core::trim_white_space(text).empty()) return std::nullopt;
+  Json list = Json::array();
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view raw = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string piece(core::trim_white_space(raw));
+    for (char& c : piece)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    list.push_back(std::move(piece));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return list;
+}
+
+std::optional<Json> typed_number(std::string_view text) {
+  std::string_view t = core::trim_white_space(text);
+  // The reader takes a minus sign; a plus sign is skipped first unless another sign follows.
+  if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (end != t.data() + t.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // A number beyond the double range reads as an infinity (the engine refuses it as no number).
+    return Json(nullptr);
+  }
+  if (ec != std::errc()) return std::nullopt;
+  if (!std::isfinite(v)) return Json(nullptr);
+  return Json(v);
+}
+
+namespace {
+
+using platform::Id;
+using widgets::Area;
+using widgets::Context;
+using widgets::Rect;
+
+const Json* data_value_of(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+std::string_view data_text_of(const Json& object, std::string_view key, std::string_view fallback = {}) {
+  const Json* v = data_value_of(object, key);
+  return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : fallback;
+}
+// Writes a string only when it differs: an idle frame allocates nothing.
+void data_store_text(Json& object, std::string_view key, std::string_view text) {
+  const Json* v = data_value_of(object, key);
+  if (v && v->is_string() && v->get_ref<const std::string&>() == text) return;
+  object[std::string(key)] = std::string(text);
+}
+
+// A single-line text box editing `values[key]` (a string, else empty), its buffer in widget memory.
+platform::TextFieldResponse data_text_field(Area& row, Id id, Json& values, std::string_view key, float width) {
+  std::string& buffer = row.ctx().memory().get_or<std::string>(id.with("buffer"), {});
+  const std::string_view now = data_text_of(values, key);
+  if (buffer != now) buffer.assign(now);
+  const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, width);
+  if (r.changed) values[std::string(key)] = buffer;
+  return r;
+}
+
+// A label of a fixed column width, so that the fields of a grid line up.
+void data_grid_label(Area& row, std::string_view text, float width) {
+  Context& ctx = row.ctx();
+  const Rect r = row.allocate({width, widgets::TEXT_BOX_HEIGHT});
+  row.painter().text({r.min.x, r.center().y}, platform::Anchor::LeftCenter, text, widgets::ui_family(ctx), widgets::LABEL_PX,
+                     theme::theme_colors(ctx).text);
+  ctx.accessible(row.next_id(), "label", text, false, r);
+}
+
+// Whether the dialog's window appears in this frame.
+bool data_first_frame(const DialogBody& body) {
+  const std::uint64_t* last = body.area.ctx().memory().find<std::uint64_t>(body.area.id().with("last_frame"));
+  return !last || *last + 1 < body.area.ctx().frame_number();
+}
+
+// Runs a dialog's command with the values it built; a refusal is shown in the box titled with the
+// dialog's title and the dialog stays open with what the user typed. Gives the result on success.
+std::optional<Json> data_run(DialogBody& body, std::string_view command, Json params) {
+  Outcome r = execute_command(body.app, command, std::move(params));
+  if (!r) {
+    show_error_box(body.app, body.state.title, r.error());
+    return std::nullopt;
+  }
+  body.keep = false;
+  return std::move(r.value());
+}
+
+// [SECTION] Sort
+
+constexpr std::pair<std::string_view, std::string_view> SORT_ON[] = {
+    {"values", "Cell Values"}, {"cellColor", "Cell Color"}, {"fontColor", "Font Color"}};
+
+std::optional<DialogState> build_sort(UiApp&, const Json&, const DialogPreamble&) {
+  Json levels = Json::array();
+  levels.push_back(Json{{"column", "A"}, {"order", "asc"}});
+  return new_dialog_state("sort", "Sort", Json{{"header", true}, {"levels", std::move(levels)}});
+}
+
+// One level: its label, the column, what it sorts on, the order and its remove button. Every key is
+// written back (only when it changed), so that every level holds all three.
+void sort_level_row(Area& area, std::size_t position, Json& level, std::optional<std::size_t>& remove) {
+  if (!level.is_object()) level = Json::object();
+  Context& ctx = area.ctx();
+  const Id row_id = area.id().with("level").with(position);
+  widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
+    data_grid_label(row, position == 0 ? "Sort by" : "Then by", 54);
+    if (!data_value_of(level, "column") || !level["column"].is_string()) level["column"] = "A";
+    (void)data_text_field(row, row_id.with("column"), level, "column", 50);
+
+    std::string_view by = data_text_of(level, "by", "values");
+    if (by != "cellColor" && by != "fontColor") by = "values";
+    data_store_text(level, "by", by);
+    std::string_view face = SORT_ON[0].second;
+    for (const auto& [value, label] : SORT_ON)
+      if (value == by) face = label;
+    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), face, 100);
+    widgets::menu_popup(ctx, combo.id.with("popup"), combo, false, [&](Area& menu) {
+      for (const auto& [value, label] : SORT_ON)
+        if (widgets::menu_button(menu, label).clicked) data_store_text(level, "by", value);
+    });
+
+    const bool desc = data_text_of(level, "order") == "desc";
+    data_store_text(level, "order", desc ? "desc" : "asc");
+    if (widgets::radio_button(row, row_id.with("asc"), "A to Z", !desc)) data_store_text(level, "order", "asc");
+    if (widgets::radio_button(row, row_id.with("desc"), "Z to A", desc)) data_store_text(level, "order", "desc");
+    if (widgets::push_button(row, row_id.with("remove"), "\xE2\x9C\x95").clicked) remove = position;
+  }, 4);
+}
+
+void sort_dialog_body(DialogBody& body) {
+  Area& area = body.area;
+  Json& values = body.state.values;
+  const Json* header_v = data_value_of(values, "header");
+  bool header = !header_v || !header_v->is_boolean() || header_v->get<bool>();
+  widgets::control_row(area, 22, [&](Area& row) { widgets::check_box(row, area.id().with("header"), "My list has headers", header); });
+  if (!header_v || !header_v->is_boolean() || header_v->get<bool>() != header) values["header"] = header;
+
+  if (!data_value_of(values, "levels") || !values["levels"].is_array()) values["levels"] = Json::array();
+  Json& levels = values["levels"];
+  // The first level's column takes the keyboard when the dialog appears, so that Enter is the
+  // dialog's and not the sheet's.
+  if (data_first_frame(body) && !body.app.message_box && !levels.empty())
+    area.ctx().request_focus(area.id().with("level").with(std::size_t(0)).with("column"));
+  std::optional<std::size_t> remove;
+  for (std::size_t i = 0; i < levels.size(); ++i) sort_level_row(area, i, levels[i], remove);
+  if (remove && levels.size() >= 2 && *remove < levels.size()) levels.erase(levels.begin() + std::ptrdiff_t(*remove));
+  if (widgets::push_button(area, area.id().with("add_level"), "+ Add Level").clicked)
+    levels.push_back(Json{{"column", "B"}, {"order", "asc"}});
+
+  ok_cancel_row(body);
+  if (!body.ok) return;
+  // The dialog has no command of its own: it sends the sort itself and closes on success only.
+  body.ok = false;
+  Json params = Json::object();
+  params["header"] = header;
+  params["keys"] = levels;
+  const std::optional<Json> result = data_run(body, "data.sort", std::move(params));
+  // With no level naming a column the sort does nothing and asks for this dialog again: the one
+  // open stays, with the levels as typed, instead of a fresh one.
+  if (result && result->is_null() && body.app.dialog && body.app.dialog->name == "sort") {
+    body.app.dialog.reset();
+    body.keep = true;
+  }
+}
+
+// [SECTION] Goal Seek
+
+std::optional<DialogState> build_goal_seek(UiApp&, const Json&, const DialogPreamble& p) {
+  return new_dialog_state("goalSeek", "Goal Seek", Json{{"set", p.active_cell}, {"to", "0"}, {"changing", ""}});
+}
+
+// The three rows of the seek: a label and a text field each.
+void goal_seek_grid(DialogBody& body) {
+  Area& area = body.area;
+  Json& values = body.state.values;
+  constexpr std::pair<std::string_view, std::string_view> ROWS[] = {
+      {"set", "Set cell:"}, {"to", "To value:"}, {"changing", "By changing cell:"}};
+  const bool first = data_first_frame(body) && !body.app.message_box;
+  const Id grid = area.id().with("gs");
+  for (const auto& grid_row : ROWS) {
+    const std::string_view key = grid_row.first, label = grid_row.second;
+    const Id id = grid.with(key);
+    if (first && key == "set") area.ctx().request_focus(id);
+    widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
+      data_grid_label(row, label, 120);
+      (void)data_text_field(row, id, values, key, 200);
+    });
+    if (!data_value_of(values, key) || !values[std::string(key)].is_string()) values[std::string(key)] = "";
+  }
+}
+
+void goal_seek_body(DialogBody& body) {
+  goal_seek_grid(body);
+  ok_cancel_row(body);
+  if (!body.ok) return;
+  body.ok = false;
+  const Json& values = body.state.values;
+  const std::string_view to = data_text_of(values, "to");
+  Json params = Json::object();
+  params["set"] = std::string(data_text_of(values, "set"));
+  // A target that does not read as a number goes as typed, and the seek refuses it.
+  std::optional<Json> number = typed_number(to);
+  params["to"] = number ? std::move(*number) : Json(std::string(to));
+  params["changing"] = std::string(data_text_of(values, "changing"));
+  Outcome r = execute_command(body.app, "data.goalSeek", std::move(params));
+  if (!r) {
+    show_error_box(body.app, "Goal Seek", r.error());
+    return;
+  }
+  const Json* value = data_value_of(r.value(), "value");
+  // A number keeps its fraction part: 4 reads "4.0".
+  const std::string shown = !value ? "null" : value->is_number() ? Json(value->get<double>()).dump() : value->dump();
+  body.app.toast = Toast{"Goal Seeking found a solution: " + shown, body.app.clock()};
+  body.keep = false;
+}
+
+// [SECTION] The form dialogs (Subtotal, Text to Columns, Remove Duplicates, Forecast, calculated field)
+
+std::optional<DialogState> build_subtotal(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("subtotal", "Subtotal", "data.subtotal",
+                               {FormField::text("groupBy", "At each change in (column letter):"),
+                                FormField::choice("function", "Use function",
+                                                  {{"sum", "Sum"}, {"count", "Count"}, {"average", "Average"},
+                                                   {"max", "Max"}, {"min", "Min"}, {"product", "Product"}}),
+                                FormField::text("columns", "Add subtotal to (columns, e.g. C,D):")},
+                               Json{{"groupBy", "A"}, {"function", "sum"}});
+}
+
+std::optional<DialogState> build_text_to_columns(UiApp&, const Json&, const DialogPreamble& p) {
+  return new_form_dialog_state("textToColumns", "Convert Text to Columns", "data.textToColumns",
+                               {FormField::check("tab", "Tab"), FormField::check("semicolon", "Semicolon"),
+                                FormField::check("comma", "Comma"), FormField::check("space", "Space"),
+                                FormField::text("other", "Other:"),
+                                FormField::check("treatConsecutive", "Treat consecutive delimiters as one"),
+                                FormField::text("destination", "Destination:")},
+                               Json{{"tab", true}, {"comma", true}, {"destination", p.active_cell}});
+}
+
+std::optional<DialogState> build_remove_duplicates(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("removeDuplicates", "Remove Duplicates", "data.removeDuplicates",
+                               {FormField::check("header", "My data has headers"),
+                                FormField::text("columnsText", "Columns (blank = all, e.g. A,C):")},
+                               Json{{"header", true}});
+}
+
+std::optional<DialogState> build_forecast_sheet(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state(
+      "forecastSheet", "Create Forecast Worksheet", "data.forecastSheet",
+      {FormField::text("timeline", "Timeline range (blank: first column of the selection):"),
+       FormField::text("values", "Values range (blank: second column of the selection):"),
+       FormField::text("end", "Forecast end (date or number; blank: a third of the history):"),
+       FormField::text("forecastStart", "Forecast start (a date or number in the history; blank: after the last point):"),
+       FormField::check("confidenceInterval", "Confidence interval"),
+       FormField::text("confidence", "Confidence level (%):"),
+       FormField::text("seasonality", "Seasonality (auto, 0 for none, or a season length):"),
+       FormField::choice("fillMissing", "Fill missing points using", {{"interpolate", "Interpolation"}, {"zeros", "Zeros"}}),
+       FormField::choice("aggregate", "Aggregate duplicates using",
+                         {{"average", "Average"}, {"count", "Count"}, {"counta", "CountA"}, {"max", "Max"},
+                          {"median", "Median"}, {"min", "Min"}, {"sum", "Sum"}}),
+       FormField::check("statistics", "Include forecast statistics"),
+       FormField::choice("chart", "Chart", {{"line", "Line chart"}, {"column", "Column chart"}})},
+      Json{{"confidenceInterval", true}, {"confidence", "95"}, {"seasonality", "auto"}, {"fillMissing", "interpolate"},
+           {"aggregate", "average"}, {"chart", "line"}});
+}
+
+std::optional<DialogState> build_calculated_field(UiApp&, const Json& args, const DialogPreamble&) {
+  return new_form_dialog_state("pivotCalculatedField", "Insert Calculated Field", "pivot.calculatedField",
+                               {FormField::text("name", "Name:"), FormField::text("formula", "Formula:")},
+                               Json{{"name", dialog_arg(args, "name")}, {"formula", dialog_arg(args, "formula")},
+                                    {"pivot", dialog_arg(args, "pivot")}});
+}
+
+// [SECTION] Data Validation
+
+using ValidationChoices = std::vector<std::pair<std::string, std::string>>;
+
+const ValidationChoices& validation_kinds() {
+  static const ValidationChoices kinds{{"any", "Any value"}, {"whole", "Whole number"}, {"decimal", "Decimal"},
+                                       {"list", "List"},     {"date", "Date"},           {"time", "Time"},
+                                       {"textLength", "Text length"}, {"custom", "Custom"}};
+  return kinds;
+}
+const ValidationChoices& validation_operators() {
+  static const ValidationChoices ops{{"between", "between"},
+                                     {"notBetween", "not between"},
+                                     {"equal", "equal to"},
+                                     {"notEqual", "not equal to"},
+                                     {"greater", "greater than"},
+                                     {"less", "less than"},
+                                     {"greaterOrEqual", "greater than or equal to"},
+                                     {"lessOrEqual", "less than or equal to"}};
+  return ops;
+}
+const ValidationChoices& validation_styles() {
+  static const ValidationChoices styles{{"stop", "Stop"}, {"warning", "Warning"}, {"information", "Information"}};
+  return styles;
+}
+
+bool validation_two_bounds(std::string_view op) { return op == "between" || op == "notBetween"; }
+bool validation_compares(std::string_view kind) {
+  return kind == "whole" || kind == "decimal" || kind == "textLength" || kind == "date" || kind == "time";
+}
+
+// The labels of the two value rows by kind and operator (the second empty when there is none).
+std::pair<std::string_view, std::string_view> validation_bound_labels(std::string_view kind, std::string_view op) {
+  struct Words {
+    std::string_view low, high, one;
+  };
+  const Words words = kind == "date"   ? Words{"Start date:", "End date:", "Date:"}
+                      : kind == "time" ? Words{"Start time:", "End time:", "Time:"}
+                                       : Words{"Minimum:", "Maximum:", "Value:"};
+  if (validation_two_bounds(op)) return {words.low, words.high};
+  if (op == "greater" || op == "greaterOrEqual") return {words.low, {}};
+  if (op == "less" || op == "lessOrEqual") return {words.high, {}};
+  return {words.one, {}};
+}
+
+// The kind and operator the dialog's fields were last built for.
+struct ValidationBuilt {
+  std::string kind, op;
+  bool built = false;
+};
+
+// A choice of this dialog: its label, then a drop-down list 300 wide showing the chosen label.
+void validation_choice_field(DialogBody& body, const FormField& field, float column) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  const std::string_view current = data_text_of(body.state.values, field.key);
+  std::string_view face;
+  for (const auto& [value, label] : field.choices)
+    if (value == current) face = label;
+  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
+    data_grid_label(row, field.label, column);
+    const Id id = Id::fixed("dataValidation").with(field.key);
+    const platform::Response face_r = widgets::drop_down_face(row, id, face, FORM_CHOICE_LIST_WIDTH);
+    const bool keyboard = ctx.has_focus(face_r.id) && ctx.input().consume_key(platform::Key::ArrowDown);
+    const std::pair<std::string, std::string>* picked = nullptr;
+    widgets::menu_popup(ctx, face_r.id.with("popup"), face_r, keyboard, [&](Area& menu) {
+      for (const auto& choice : field.choices)
+        if (widgets::selectable(menu, menu.id().with(choice.first), choice.second, choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22}))
+          picked = &choice;
+    });
+    if (picked) {
+      set_dialog_field(body.state, field.key, Json(picked->first));
+      widgets::request_menu_close(ctx);
+    }
+  });
+}
+
+void validation_dialog_body(DialogBody& body) {
+  Area& area = body.area;
+  Context& ctx = area.ctx();
+  DialogState& state = body.state;
+  const std::string_view kind = data_text_of(state.values, "type", "any");
+  const std::string_view op = data_text_of(state.values, "operator", "between");
+  ValidationBuilt& built = ctx.memory().get_or<ValidationBuilt>(area.id().with("validation_built"), {});
+  if (!built.built || built.kind != kind || built.op != op) {
+    built.kind.assign(kind);
+    built.op.assign(op);
+    built.built = true;
+    state.fields = validation_form_fields(kind, op);
+  }
+  float column = 0;
+  for (const FormField& f : state.fields)
+    if (f.kind != FormField::Kind::Check)
+      column = std::max(column, widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x + 8);
+  const bool first = data_first_frame(body) && !body.app.message_box;
+  bool focus_given = false;
+  // By position: a choice made in this frame rebuilds the list only on the next one.
+  for (std::size_t i = 0; i < state.fields.size(); ++i) {
+    const FormField& f = state.fields[i];
+    const Id id = area.id().with("field").with(f.key);
+    switch (f.kind) {
+      case FormField::Kind::Choice: validation_choice_field(body, f, column); break;
+      case FormField::Kind::Check: {
+        const Json* v = data_value_of(state.values, f.key);
+        bool checked = v && v->is_boolean() && v->get<bool>();
+        widgets::control_row(area, 22, [&](Area& row) {
+          if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
+        });
+        break;
+      }
+      default: {
+        if (first && !focus_given) {
+          ctx.request_focus(id);
+          focus_given = true;
+        }
+        widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
+          data_grid_label(row, f.label, column);
+          (void)data_text_field(row, id, state.values, f.key, FORM_TEXT_WIDTH - 20);
+        });
+        break;
+      }
+    }
+  }
+  ok_cancel_row(body);
+}
+
+}  // namespace
+
+std::string lower_first_letter(const Json& value) {
+  if (!value.is_string() || value.get_ref<const std::string&>().empty()) return {};
+  const std::string& text = value.get_ref<const std::string&>();
+  std::size_t next = 0;
+  (void)core::decode_utf8(text, next);
+  return core::fold_case(std::string_view(text).substr(0, next)) + text.substr(next);
+}
+
+std::vector<FormField> validation_form_fields(std::string_view kind, std::string_view op) {
+  std::vector<FormField> fields;
+  fields.push_back(FormField::choice("type", "Allow", validation_kinds()));
+  if (kind == "list") {
+    fields.push_back(FormField::text("formula1", "Source:"));
+    fields.push_back(FormField::check("ignoreBlank", "Ignore blank"));
+    fields.push_back(FormField::check("dropdown", "In-cell dropdown"));
+  } else if (kind == "custom") {
+    fields.push_back(FormField::text("formula1", "Formula:"));
+    fields.push_back(FormField::check("ignoreBlank", "Ignore blank"));
+  } else if (validation_compares(kind)) {
+    fields.push_back(FormField::choice("operator", "Data", validation_operators()));
+    const auto [low, high] = validation_bound_labels(kind, op);
+    fields.push_back(FormField::text("formula1", std::string(low)));
+    if (!high.empty()) fields.push_back(FormField::text("formula2", std::string(high)));
+    fields.push_back(FormField::check("ignoreBlank", "Ignore blank"));
+  }
+  fields.push_back(FormField::text("inputMessage", "Input message:"));
+  fields.push_back(FormField::choice("errorStyle", "Error style", validation_styles()));
+  fields.push_back(FormField::text("errorMessage", "Error message:"));
+  return fields;
+}
+
+Json validation_dialog_values(const UiApp& app) {
+  Json values{{"type", "list"}, {"operator", "between"}, {"ignoreBlank", true}, {"dropdown", true}, {"errorStyle", "stop"}};
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model || book->model->active_sheet >= book->model->sheets.size()) return values;
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  const core::CellRef cell = book->active_cell;
+  for (const model::Validation& rule : sheet.validations) {
+    bool covers = false;
+    for (const core::RangeRef& range : rule.ranges)
+      covers = covers || (cell.row >= range.start.row && cell.row <= range.end.row && cell.col >= range.start.col &&
+                          cell.col <= range.end.col);
+    if (!covers) continue;
+    values["type"] = lower_first_letter(std::string(model::name_of(rule.kind)));
+    values["operator"] = lower_first_letter(std::string(model::name_of(rule.op)));
+    values["errorStyle"] = lower_first_letter(std::string(model::name_of(rule.error_style)));
+    values["formula1"] = rule.f1;
+    if (rule.f2) values["formula2"] = *rule.f2;
+    values["ignoreBlank"] = rule.allow_blank;
+    values["dropdown"] = rule.in_cell_dropdown;
+    values["inputTitle"] = rule.input_title;
+    values["inputMessage"] = rule.input_message;
+    values["errorTitle"] = rule.error_title;
+    values["errorMessage"] = rule.error_message;
+    break;
+  }
+  return values;
+}
+
+namespace {
+std::optional<DialogState> build_data_validation(UiApp& app, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("dataValidation", "Data Validation", "data.validation", validation_form_fields("any", "between"),
+                               validation_dialog_values(app));
+}
+}  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> data_dialogs() {
   return {
-      {"sort", "Sort", nullptr, nullptr, nullptr, {}},
-      {"subtotal", "Subtotal", nullptr, nullptr, nullptr, "data.subtotal"},
-      {"textToColumns", "Convert Text to Columns", nullptr, nullptr, nullptr, "data.textToColumns"},
-      {"removeDuplicates", "Remove Duplicates", nullptr, nullptr, nullptr, "data.removeDuplicates"},
-      {"dataValidation", "Data Validation", nullptr, nullptr, nullptr, "data.validation"},
-      {"goalSeek", "Goal Seek", nullptr, nullptr, nullptr, {}},
+      {"sort", "Sort", nullptr, build_sort, sort_dialog_body, {}},
+      {"subtotal", "Subtotal", nullptr, build_subtotal, nullptr, "data.subtotal"},
+      {"textToColumns", "Convert Text to Columns", nullptr, build_text_to_columns, nullptr, "data.textToColumns"},
+      {"removeDuplicates", "Remove Duplicates", nullptr, build_remove_duplicates, nullptr, "data.removeDuplicates"},
+      {"dataValidation", "Data Validation", nullptr, build_data_validation, validation_dialog_body, "data.validation"},
+      {"goalSeek", "Goal Seek", nullptr, build_goal_seek, goal_seek_body, {}},
       {"solver", "Solver Parameters", nullptr, build_solver, draw_solver, "data.solver"},
       {"solverResults", "Solver Results", nullptr, build_solver_results, solver_results_body, {}},
-      {"forecastSheet", "Create Forecast Worksheet", nullptr, nullptr, nullptr, "data.forecastSheet"},
+      {"forecastSheet", "Create Forecast Worksheet", nullptr, build_forecast_sheet, nullptr, "data.forecastSheet"},
       {"analysisToolPak", "Data Analysis", nullptr, build_analysis_tool_pak, draw_analysis_tool_pak,
        "data.analysisToolPak"},
-      {"pivotCalculatedField", "Insert Calculated Field", nullptr, nullptr, nullptr, "pivot.calculatedField"},
+      {"pivotCalculatedField", "Insert Calculated Field", nullptr, build_calculated_field, nullptr, "pivot.calculatedField"},
   };
 }
 

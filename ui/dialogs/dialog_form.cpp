@@ -75,6 +75,7 @@ void column_label(Area& row, std::string_view text, float column) {
   Context& ctx = row.ctx();
   row.painter().text({r.min.x, r.center().y}, platform::Anchor::LeftCenter, text, widgets::ui_family(ctx),
                      widgets::LABEL_PX, theme::theme_colors(ctx).text);
+  ctx.accessible(row.next_id(), "label", text, false, r);
 }
 
 // Whether Enter confirms in this frame: pressed anywhere (before the dialog appeared, only one no
@@ -188,9 +189,14 @@ void draw_form_fields(DialogBody& body) {
         const float height = lines ? 8 + 17 * 4 : widgets::TEXT_BOX_HEIGHT;
         take_focus(id);
         if (asked) ctx.request_focus(id);
+        // A label longer than the column stands above its box, wrapped to the window's width.
+        const bool label_above = widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
+        if (label_above) show_form_access_key(ctx, key, widgets::wrapped_label(area, f.label));
         widgets::control_row(area, height, [&](Area& row) {
-          column_label(row, f.label, column);
-          show_form_access_key(ctx, key, row.rect());
+          if (!label_above) {
+            column_label(row, f.label, column);
+            show_form_access_key(ctx, key, row.rect());
+          }
           const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
           if (lines && r.has_focus) body.enter_is_newline = true;
           if (r.changed) state.values[f.key] = buffer;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/cell_ref.hpp"
+#include "ui/dialogs/data_dialogs.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/error_display.hpp"
 #include "ui/language.hpp"
@@ -27,6 +28,7 @@ constexpr WidthRow WIDTHS[] = {
     {"about", 660},        {"recommendedCharts", 600}, {"formatCells", 560},    {"agents", 520},
     {"macros", 520},       {"journal", 520},           {"nameManager", 520},    {"manageRules", 520},
     {"commandSearch", 520}, {"insertFunction", 520},   {"solver", 460},         {"analysisToolPak", 420},
+    {"sort", 440},
 };
 
 std::string trim_copy(std::string_view s) {
@@ -36,24 +38,28 @@ std::string trim_copy(std::string_view s) {
   return std::string(s);
 }
 
-// "a, c ,b" → ["A","C","B"]; a blank text or a value that is no string stays as it is.
-void split_columns(Json& params) {
-  const auto it = params.find("columns");
+// The typed column list of Subtotal (`columns`, converted in place) and Remove Duplicates
+// (`columnsText`, kept, with `columns` added): a blank text sends no `columns`.
+void convert_column_list(Json& params, const char* source) {
+  const auto it = params.find(source);
   if (it == params.end() || !it->is_string()) return;
-  const std::string text = it->get<std::string>();
-  if (trim_copy(text).empty()) return;
-  Json list = Json::array();
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    std::string piece = trim_copy(std::string_view(text).substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    for (char& c : piece)
-      if (c >= 'a' && c <= 'z') c = char(c - 32);
-    list.push_back(std::move(piece));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  *it = std::move(list);
+  std::optional<Json> columns = columns_from_text(it->get_ref<const std::string&>());
+  if (columns) params["columns"] = std::move(*columns);
+  else if (std::string_view(source) == "columns") params.erase(it);
+}
+
+// What the validation rule of the kind does not use is not sent.
+void drop_unused_validation_keys(Json& params) {
+  auto text = [&](const char* key, std::string_view fallback) {
+    const auto it = params.find(key);
+    return it != params.end() && it->is_string() ? std::string(it->get_ref<const std::string&>()) : std::string(fallback);
+  };
+  const std::string kind = text("type", "any"), op = text("operator", "between");
+  const bool plain = kind == "any" || kind == "list" || kind == "custom";
+  if (plain || (op != "between" && op != "notBetween")) params.erase("formula2");
+  if (plain) params.erase("operator");
+  if (kind == "any") params.erase("formula1");
+  if (kind != "list") params.erase("dropdown");
 }
 
 // A number read from text as a whole; none when it is no number.
@@ -130,26 +136,28 @@ Json dialog_ok_params(const DialogState& state) {
       if (const auto it = params.find("preset"); it != params.end() && it->is_string())
         params["percent"] = host_finite_or_null(number_text(it->get<std::string>()).value_or(100));
   } else if (name == "series") {
+    // A stop value that does not read as a number goes as typed: the fill refuses it rather than
+    // running to the end of the sheet.
     if (const auto it = params.find("stop"); it != params.end()) {
-      const std::optional<double> n = it->is_string() ? number_text(it->get<std::string>()) : std::nullopt;
-      if (n) *it = host_finite_or_null(*n);
-      else params.erase(it);
+      if (!it->is_string()) params.erase(it);
+      else if (std::optional<Json> n = typed_number(it->get_ref<const std::string&>())) *it = std::move(*n);
     }
   } else if (name == "cfQuick") {
     params = Json{{"rule", std::move(params)}};
-  } else if (name == "subtotal" || name == "removeDuplicates") {
-    split_columns(params);
+  } else if (name == "subtotal") {
+    convert_column_list(params, "columns");
+  } else if (name == "removeDuplicates") {
+    convert_column_list(params, "columnsText");
+  } else if (name == "dataValidation") {
+    drop_unused_validation_keys(params);
   } else if (name == "defineName") {
     for (const char* key : {"scope", "oldScope"})
       if (const auto it = params.find(key); it != params.end() && *it == "Workbook") params.erase(it);
   } else if (name == "textToColumns") {
+    constexpr std::pair<const char*, const char*> DELIMITERS[] = {{"tab", "\t"}, {"semicolon", ";"}, {"comma", ","}, {"space", " "}};
     Json delimiters = Json::array();
-    for (const char* key : {"tab", "semicolon", "comma", "space"}) {
-      const auto it = params.find(key);
-      if (it == params.end()) continue;
-      if (*it == true) delimiters.push_back(key);
-      params.erase(it);
-    }
+    for (const auto& [key, character] : DELIMITERS)
+      if (const auto it = params.find(key); it != params.end() && *it == true) delimiters.push_back(character);
     params["delimiters"] = std::move(delimiters);
   } else if (name == "allowEditRanges") {
     for (auto it = params.begin(); it != params.end();) {
@@ -204,6 +212,7 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
   if (boxed)
     if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
 
+  if (state.name == "pasteSpecial" && !boxed) paste_special_accelerators(ctx, state);
   const DialogRow* row = find_dialog(state.name);
   const ViewRow* stand_in = installed_body(app, state.name);
   const float width = dialog_width(state.name);

@@ -36,6 +36,10 @@ core::Result<Json, std::string> run_dialog_command(UiApp& app, DialogState& stat
 // After a successful OK: what some dialogs hand on (the recent file, the solver's results).
 void after_dialog_command(UiApp& app, const DialogState& state, const Json& result);
 
+// Paste Special's letters (F, V, T, C: what to paste; E: transpose), taken from the frame's input
+// before the window is drawn while no control has the keyboard.
+void paste_special_accelerators(platform::Context& ctx, DialogState& state);
+
 // The frame's dialog step, after the rest of the screen.
 void show_dialog(UiApp& app, platform::Context& ctx);
 

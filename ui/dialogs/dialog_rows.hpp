@@ -63,10 +63,14 @@ std::vector<DialogRow> edit_dialogs();
 std::vector<DialogRow> format_dialogs();
 std::vector<DialogRow> sheet_dialogs();
 std::vector<DialogRow> insert_dialogs();
+std::vector<DialogRow> chart_dialogs();
 std::vector<DialogRow> data_dialogs();
 std::vector<DialogRow> review_dialogs();
 std::vector<DialogRow> app_dialogs();
 std::vector<DialogRow> pane_dialogs();
+std::vector<DialogRow> protection_dialogs();
+std::vector<DialogRow> name_dialogs();
+std::vector<DialogRow> spelling_dialogs();
 
 // Every dialog row, the families joined in order, built on the first call.
 std::span<const DialogRow> dialog_rows();

@@ -7,6 +7,7 @@
 #include "core/text.hpp"
 #include "engine/catalogue.hpp"
 #include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/dialog_host.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/platform/text_field.hpp"
 #include "ui/ui_app.hpp"
@@ -382,7 +383,90 @@ void draw_command_search(DialogBody& body) {
   }
 }
 
+// [SECTION] Paste Special and Fill Series
+
+std::optional<DialogState> build_paste_special(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("pasteSpecial", "Paste Special", "edit.pasteSpecial",
+                               {FormField::choice("what", "Paste",
+                                                  {{"all", "All"},
+                                                   {"formulas", "Formulas (F)"},
+                                                   {"values", "Values (V)"},
+                                                   {"formats", "Formats (T)"},
+                                                   {"comments", "Comments and notes (C)"},
+                                                   {"validation", "Validation"},
+                                                   {"allExceptBorders", "All except borders"},
+                                                   {"columnWidths", "Column widths"},
+                                                   {"formulasAndNumberFormats", "Formulas and number formats"},
+                                                   {"valuesAndNumberFormats", "Values and number formats"},
+                                                   {"textOnly", "Text cells only"},
+                                                   {"numbersOnly", "Number cells only"},
+                                                   {"datesOnly", "Date and time cells only"},
+                                                   {"formulasOnly", "Formula cells only"}}),
+                                FormField::choice("operation", "Operation",
+                                                  {{"none", "None"}, {"add", "Add"}, {"subtract", "Subtract"},
+                                                   {"multiply", "Multiply"}, {"divide", "Divide"}}),
+                                FormField::check("skipBlanks", "Skip blanks"), FormField::check("transpose", "Transpose (E)"),
+                                FormField::check("link", "Paste Link")},
+                               Json{{"what", "all"}, {"operation", "none"}});
+}
+
+std::optional<DialogState> build_series(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("series", "Series", "edit.fillSeries",
+                               {FormField::choice("direction", "Series in", {{"columns", "Columns"}, {"rows", "Rows"}}),
+                                FormField::choice("type", "Type", {{"linear", "Linear"}, {"growth", "Growth"}, {"date", "Date"}}),
+                                FormField::choice("dateUnit", "Date unit",
+                                                  {{"day", "Day"}, {"weekday", "Weekday"}, {"month", "Month"}, {"year", "Year"}}),
+                                FormField::number("step", "Step value:"), FormField::text("stop", "Stop value:")},
+                               Json{{"direction", "columns"}, {"type", "linear"}, {"dateUnit", "day"}, {"step", 1}});
+}
+
 }  // namespace
+
+void paste_special_accelerators(platform::Context& ctx, DialogState& state) {
+  // The letters belong to a control of the dialog that has the keyboard; the sheet's focus, under
+  // the modal window, does not count.
+  if (const std::optional<platform::Id> f = ctx.focused(); f && *f != UiApp::grid_focus_id()) return;
+  platform::InputQueue& in = ctx.input();
+  auto letter = [](platform::Key k) -> char {
+    switch (k) {
+      case platform::Key::C: return 'c';
+      case platform::Key::E: return 'e';
+      case platform::Key::F: return 'f';
+      case platform::Key::T: return 't';
+      case platform::Key::V: return 'v';
+      default: return 0;
+    }
+  };
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const platform::InputEvent& e = in[i];
+    if (e.kind != platform::EventKind::Key || in.taken(i) || e.modifiers.ctrl || e.modifiers.command) continue;
+    const char c = letter(e.key);
+    if (!c) continue;
+    in.consume(i);
+    if (!e.pressed) continue;
+    // The one text event the press typed goes with it.
+    for (std::size_t j = i + 1; j < in.size(); ++j) {
+      const platform::InputEvent& t = in[j];
+      if (t.kind != platform::EventKind::Text || in.taken(j)) continue;
+      if (t.text.size() == 1 && (t.text[0] == c || t.text[0] == char(c - 'a' + 'A'))) {
+        in.consume(j);
+        break;
+      }
+    }
+    if (e.repeat) continue;
+    switch (c) {
+      case 'f': set_dialog_field(state, "what", "formulas"); break;
+      case 'v': set_dialog_field(state, "what", "values"); break;
+      case 't': set_dialog_field(state, "what", "formats"); break;
+      case 'c': set_dialog_field(state, "what", "comments"); break;
+      default: {
+        const auto it = state.values.find("transpose");
+        const bool on = it != state.values.end() && *it == true;
+        set_dialog_field(state, "transpose", !on);
+      }
+    }
+  }
+}
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> edit_dialogs() {
@@ -390,9 +474,8 @@ std::vector<DialogRow> edit_dialogs() {
       {"find", "Find and Replace", nullptr, build_find, draw_find, {}},
       {"goTo", "Go To", nullptr, build_go_to, draw_go_to, {}},
       {"goToSpecial", "Go To Special", nullptr, build_go_to_special, nullptr, "edit.goToSpecial"},
-      {"pasteSpecial", "Paste Special", nullptr, nullptr, nullptr, "edit.pasteSpecial"},
-      {"series", "Series", nullptr, nullptr, nullptr, "edit.fillSeries"},
-      {"spelling", "Spelling", nullptr, nullptr, nullptr, {}},
+      {"pasteSpecial", "Paste Special", nullptr, build_paste_special, nullptr, "edit.pasteSpecial"},
+      {"series", "Series", nullptr, build_series, nullptr, "edit.fillSeries"},
       {"pickList", "Pick From List", nullptr, nullptr, nullptr, {}},
       {"commandSearch", "Search Commands", nullptr, build_command_search, draw_command_search, {}},
   };

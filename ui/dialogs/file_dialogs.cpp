@@ -3,12 +3,15 @@
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/inspection_dialogs.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 
+#include "model/print_settings.hpp"
+#include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/save_changes.hpp"
@@ -29,7 +32,17 @@ using widgets::Rect;
 using widgets::Vec2;
 
 // The system's picker, on its own thread when the host has one; the chosen file is opened.
-void open_file_picker(UiApp& app, std::string_view, const Json&) {
+// With {"import": true} the file chosen is imported as text into the active workbook instead.
+void open_file_picker(UiApp& app, std::string_view, const Json& args) {
+  if (dialog_arg(args, "import") == true) {
+    if (!app.host.pick_open_path) return;
+    if (std::optional<std::string> path = app.host.pick_open_path()) {
+      Json params = Json::object();
+      params["path"] = *path;
+      invoke_command(app, "data.fromTextCsv", std::move(params));
+    }
+    return;
+  }
   if (app.host.start_open_picker) {
     app.host.start_open_picker();
   } else if (app.host.pick_open_path) {
@@ -183,6 +196,45 @@ std::optional<std::string> file_name_of(const std::string& text) {
   return name;
 }
 
+namespace {
+
+// [SECTION] Page Setup and Header & Footer
+
+const model::Sheet* page_dialog_sheet(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model || book->model->active_sheet >= book->model->sheets.size()) return nullptr;
+  return book->model->sheets[book->model->active_sheet].get();
+}
+
+// The six margins of the active sheet in inches, to four decimals (the defaults without a sheet).
+std::optional<DialogState> build_page_setup(UiApp& app, const Json&, const DialogPreamble&) {
+  const model::Sheet* sheet = page_dialog_sheet(app);
+  const std::array<double, 6> margins = round_page_margins(sheet ? sheet->print.margins : model::PrintSettings{}.margins);
+  constexpr const char* KEYS[] = {"left", "right", "top", "bottom", "header", "footer"};
+  Json values = Json::object();
+  for (std::size_t i = 0; i < 6; ++i) values[KEYS[i]] = std::isfinite(margins[i]) ? Json(margins[i]) : Json(nullptr);
+  return new_form_dialog_state("pageSetup", "Page Setup", "pageLayout.margins",
+                               {FormField::number("left", "Left margin (in):"), FormField::number("right", "Right margin (in):"),
+                                FormField::number("top", "Top margin (in):"), FormField::number("bottom", "Bottom margin (in):"),
+                                FormField::number("header", "Header (in):"), FormField::number("footer", "Footer (in):")},
+                               std::move(values));
+}
+
+// The sheet's own page header and footer (every page's), so that OK keeps what the user did not
+// touch; the page-number footer is offered only to a sheet that has neither.
+std::optional<DialogState> build_header_footer(UiApp& app, const Json&, const DialogPreamble&) {
+  const model::Sheet* sheet = page_dialog_sheet(app);
+  std::string header = sheet ? sheet->print.header : std::string(), footer = sheet ? sheet->print.footer : std::string();
+  if (header.empty() && footer.empty()) footer = "&CPage &P of &N";
+  return new_form_dialog_state(
+      "headerFooter", "Header & Footer", "pageLayout.headerFooter",
+      {FormField::text("header", "Header (&L left, &C center, &R right; &P page, &N pages, &D date, &A sheet):"),
+       FormField::text("footer", "Footer:")},
+      Json{{"header", std::move(header)}, {"footer", std::move(footer)}});
+}
+
+}  // namespace
+
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> file_dialogs() {
   return {
@@ -194,8 +246,8 @@ std::vector<DialogRow> file_dialogs() {
       {"saveCopy", "Save a Copy", nullptr, build_save_copy, draw_save_copy, {}},
       {"openPassword", "Password", nullptr, build_open_password, nullptr, "file.open"},
       {"saveChanges", "Save Changes?", nullptr, build_save_changes, save_changes_body, {}},
-      {"pageSetup", "Page Setup", nullptr, nullptr, nullptr, "pageLayout.margins"},
-      {"headerFooter", "Header & Footer", nullptr, nullptr, nullptr, "pageLayout.headerFooter"},
+      {"pageSetup", "Page Setup", nullptr, build_page_setup, nullptr, "pageLayout.margins"},
+      {"headerFooter", "Header & Footer", nullptr, build_header_footer, nullptr, "pageLayout.headerFooter"},
       {"statistics", "Workbook Statistics", nullptr, build_statistics, report_view, {}},
   };
 }

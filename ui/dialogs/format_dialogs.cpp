@@ -7,6 +7,7 @@
 
 #include "display/display_text.hpp"
 #include "engine/cmd/format/handlers.hpp"
+#include "engine/cmd/insert/rule_listing.hpp"
 #include "engine/dispatch.hpp"
 #include "model/color.hpp"
 #include "model/geometry.hpp"
@@ -437,6 +438,75 @@ void draw_format_cells(DialogBody& body) {
   }
 }
 
+// [SECTION] Conditional Formatting Rules Manager
+
+// The rows as drawn, read from the active sheet once per workbook revision (and again after a row
+// button): the list is the sheet's own, not a command run every frame.
+struct RulesManagerListing {
+  std::uint64_t book = 0, revision = 0;
+  std::size_t sheet = 0;
+  bool built = false;
+  std::vector<std::string> lines;
+};
+
+std::vector<std::string> rules_manager_lines(const Json& listing) {
+  std::vector<std::string> out;
+  const auto rules = listing.is_object() ? listing.find("rules") : listing.end();
+  if (!listing.is_object() || rules == listing.end() || !rules->is_array()) return out;
+  for (const Json& entry : *rules) {
+    std::string kind, ranges;
+    if (entry.is_object()) {
+      if (const auto r = entry.find("rule"); r != entry.end() && r->is_object() && !r->empty()) kind = r->begin().key();
+      if (const auto g = entry.find("ranges"); g != entry.end() && g->is_array())
+        for (const Json& t : *g) {
+          if (!ranges.empty()) ranges += ',';
+          if (t.is_string()) ranges += t.get<std::string>();
+        }
+    }
+    out.push_back(std::to_string(out.size() + 1) + ". " + kind + "  applies to " + ranges);
+  }
+  return out;
+}
+
+void draw_manage_rules(DialogBody& body) {
+  widgets::Area& area = body.area;
+  platform::Context& ctx = area.ctx();
+  RulesManagerListing& memo = ctx.memory().get_or<RulesManagerListing>(area.id().with("rules_listing"), RulesManagerListing{});
+  const engine::OpenWorkbook* book = body.app.engine.active_book();
+  const std::size_t sheet = book && book->model ? book->model->active_sheet : 0;
+  if (!memo.built || !book || memo.book != book->id || memo.revision != book->history_version || memo.sheet != sheet) {
+    memo = RulesManagerListing{};
+    memo.built = true;
+    if (book && book->model && sheet < book->model->sheets.size()) {
+      memo.book = book->id;
+      memo.revision = book->history_version;
+      memo.sheet = sheet;
+      Json listing = Json::object();
+      listing["rules"] = engine::cf_entries_to_json(book->model->sheets[sheet]->cond_formats);
+      memo.lines = rules_manager_lines(listing);
+    }
+  }
+  if (memo.lines.empty()) {
+    widgets::form_label(area, "There are no conditional formatting rules on this sheet.");
+    return;
+  }
+  std::optional<std::pair<const char*, std::size_t>> act;
+  for (std::size_t i = 0; i < memo.lines.size(); ++i) {
+    widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](widgets::Area& row) {
+      widgets::form_label(row, memo.lines[i]);
+      const platform::Id id = row.id().with("rule_buttons").with(std::uint64_t(i));
+      if (widgets::push_button(row, id.with("up"), "\xE2\x96\xB2").clicked) act = std::pair{"moveUp", i};
+      if (widgets::push_button(row, id.with("down"), "\xE2\x96\xBC").clicked) act = std::pair{"moveDown", i};
+      if (widgets::push_button(row, id.with("delete"), "Delete").clicked) act = std::pair{"delete", i};
+    });
+  }
+  if (!act) return;
+  Json params = Json::object();
+  params[act->first] = act->second;
+  invoke_command(body.app, "home.manageRules", std::move(params));
+  memo.built = false;  // listed again on the next frame, whatever the command answered
+}
+
 }  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
@@ -447,7 +517,7 @@ std::vector<DialogRow> format_dialogs() {
       {"columnWidth", "Column Width", nullptr, build_column_width, nullptr, "home.columnWidth"},
       {"defaultWidth", "Standard Width", nullptr, build_default_width, nullptr, "home.defaultWidth"},
       {"cfQuick", "Conditional Formatting", nullptr, nullptr, nullptr, "home.conditionalFormat"},
-      {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, nullptr, {}},
+      {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, draw_manage_rules, {}},
   };
 }
 

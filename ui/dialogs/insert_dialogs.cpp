@@ -1,4 +1,4 @@
-// The dialogs of inserted things: links, pictures, charts, sparklines, names and functions.
+// The dialogs of inserted things: links, pictures, charts and sparklines.
 
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/inspection_dialogs.hpp"
@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/cmd/file/save.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
@@ -18,6 +19,8 @@ namespace {
 
 // [SECTION] Insert Picture
 
+constexpr std::size_t PICTURE_BYTES_LIMIT = 16'777'216;
+constexpr std::string_view PICTURE_TOO_LARGE = "Choose a PNG or JPEG no larger than 16 MB.";
 constexpr std::string_view PICTURE_OTHER_SHEET =
     "Return to the original worksheet to insert this picture, or cancel and choose another cell.";
 
@@ -43,22 +46,54 @@ bool picture_on_its_sheet(const UiApp& app, const DialogState& state) {
   return state.origin && state.origin->first == book->id && state.origin->second == std::size_t(book->model->active_sheet);
 }
 
+// The most recent answer a deferred chooser left in the slot, if any.
+std::optional<std::pair<std::string, std::vector<std::uint8_t>>> take_picked_picture(PendingPicture& slot) {
+  std::lock_guard<std::mutex> g(slot.lock);
+  if (slot.entries.empty()) return std::nullopt;
+  auto last = std::move(slot.entries.back());
+  slot.entries.clear();
+  return last;
+}
+
 void draw_insert_picture(DialogBody& body) {
   widgets::Area& area = body.area;
   DialogState& state = body.state;
   UiApp& app = body.app;
-  // The picture: a path typed, or one the system's chooser gives.
-  widgets::form_label(area, "Picture file path (PNG or JPEG):");
-  const Json path_before = state.values.contains("path") ? state.values["path"] : Json();
-  bound_text_edit(body, "path", FORM_TEXT_WIDTH);
-  if (state.values.contains("path") && state.values["path"] != path_before) state.values.erase("base64");
-  if (app.host.pick_picture_path &&
-      widgets::push_button(area, area.id().with("browse"), "Browse\xE2\x80\xA6").clicked)
-    if (std::optional<std::string> picked = app.host.pick_picture_path()) {
+  // A picture delivered as bytes: taken when it is at most 16 MiB, else refused in a box.
+  if (state.pending)
+    if (auto picked = take_picked_picture(*state.pending)) {
+      state.pending.reset();
+      if (picked->second.size() <= PICTURE_BYTES_LIMIT) {
+        state.values.erase("path");
+        state.values["alt"] = picked->first;
+        state.values["base64"] =
+            engine::encode_base64(std::string_view(reinterpret_cast<const char*>(picked->second.data()), picked->second.size()));
+      } else {
+        show_error_box(app, state.title, PICTURE_TOO_LARGE);
+      }
+    }
+  // The picture: the name of one delivered, or a path typed or given by the system's chooser.
+  if (app.host.request_picture) {
+    const auto alt = state.values.find("alt");
+    widgets::form_label(area, alt != state.values.end() && alt->is_string() ? std::string_view(alt->get_ref<const std::string&>())
+                                                                              : std::string_view("No picture selected"));
+  } else {
+    widgets::form_label(area, "Picture file path (PNG or JPEG):");
+    const Json path_before = state.values.contains("path") ? state.values["path"] : Json();
+    bound_text_edit(body, "path", FORM_TEXT_WIDTH);
+    if (state.values.contains("path") && state.values["path"] != path_before) state.values.erase("base64");
+  }
+  if ((app.host.request_picture || app.host.pick_picture_path) &&
+      widgets::push_button(area, area.id().with("browse"), "Browse\xE2\x80\xA6").clicked) {
+    if (app.host.request_picture) {
+      state.pending = std::make_shared<PendingPicture>();
+      app.host.request_picture(state.pending);
+    } else if (std::optional<std::string> picked = app.host.pick_picture_path()) {
       state.values.erase("base64");
       state.values["alt"] = file_name_of(*picked).value_or("");
       state.values["path"] = *picked;
     }
+  }
   widgets::form_label(area, "Description (optional):");
   bound_text_edit(body, "alt", FORM_TEXT_WIDTH);
   if (const auto it = state.values.find("placement"); it != state.values.end() && *it == "cell")
@@ -71,21 +106,36 @@ void draw_insert_picture(DialogBody& body) {
   }
 }
 
+// [SECTION] Create Sparklines
+
+std::optional<DialogState> build_sparkline(UiApp&, const Json& args, const DialogPreamble& p) {
+  return new_form_dialog_state("sparkline", "Create Sparklines", "insert.sparkline",
+                               {FormField::text("range", "Data Range:"), FormField::text("location", "Location Range:"),
+                                FormField::check("markers", "Markers")},
+                               Json{{"range", p.selection}, {"location", p.active_cell}, {"type", dialog_arg(args, "type")}});
+}
+
+// [SECTION] Insert Hyperlink
+
+// The display text (four lines), the target (starting as "https://") and the tip; the active cell's
+// link is not read.
+std::optional<DialogState> build_insert_link(UiApp&, const Json&, const DialogPreamble&) {
+  return new_form_dialog_state("insertLink", "Insert Hyperlink", "insert.link",
+                               {FormField::text("text", "Display:"),
+                                FormField::text("target", "Link to (web address, e-mail or Sheet!A1):"),
+                                FormField::text("tooltip", "ScreenTip:")},
+                               Json{{"target", "https://"}});
+}
+
 }  // namespace
 
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> insert_dialogs() {
   return {
       {"openLink", "Open Hyperlink", nullptr, nullptr, nullptr, "link.open"},
-      {"insertLink", "Insert Hyperlink", nullptr, nullptr, nullptr, "insert.link"},
+      {"insertLink", "Insert Hyperlink", nullptr, build_insert_link, nullptr, "insert.link"},
       {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture"},
-      {"sparkline", "Create Sparklines", nullptr, nullptr, nullptr, "insert.sparkline"},
-      {"recommendedCharts", "Insert Chart", nullptr, nullptr, nullptr, {}},
-      {"chartTitle", "Chart Title", nullptr, nullptr, nullptr, "chart.set"},
-      {"selectData", "Select Data Source", nullptr, nullptr, nullptr, {}},
-      {"defineName", "New Name", nullptr, nullptr, nullptr, "formulas.defineName"},
-      {"nameManager", "Name Manager", nullptr, nullptr, nullptr, {}},
-      {"insertFunction", "Formula Builder", nullptr, nullptr, nullptr, {}},
+      {"sparkline", "Create Sparklines", nullptr, build_sparkline, nullptr, "insert.sparkline"},
       {"evaluateFormula", "Evaluate Formula", nullptr, build_evaluate_formula, report_view, {}},
       {"errorChecking", "Error Checking", nullptr, build_error_checking, report_view, {}},
   };

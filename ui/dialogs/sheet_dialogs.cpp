@@ -1,4 +1,4 @@
-// The dialogs of cells and sheets: inserting and deleting cells, sheets, and their protection.
+// The dialogs of cells and sheets: inserting and deleting cells, moving, renaming and unhiding sheets.
 
 #include "ui/dialogs/dialog_rows.hpp"
 
@@ -84,11 +84,6 @@ std::vector<DialogRow> sheet_dialogs() {
       {"moveSheet", "Move or Copy", nullptr, build_move_sheet, nullptr, "sheet.move"},
       {"renameSheet", "Rename Sheet", nullptr, build_rename_sheet, nullptr, "sheet.rename"},
       {"unhideSheet", "Unhide", nullptr, build_unhide_sheet, nullptr, "sheet.unhide"},
-      {"protectSheet", "Protect Sheet", nullptr, nullptr, nullptr, "review.protectSheet"},
-      {"unprotectSheet", "Unprotect Sheet", nullptr, nullptr, nullptr, "review.unprotectSheet"},
-      {"protectWorkbook", "Protect Structure and Windows", nullptr, nullptr, nullptr, "review.protectWorkbook"},
-      {"unprotectWorkbook", "Unprotect Workbook", nullptr, nullptr, nullptr, "review.protectWorkbook"},
-      {"allowEditRanges", "Allow Edit Ranges", nullptr, nullptr, nullptr, "review.allowEditRanges"},
   };
 }
 

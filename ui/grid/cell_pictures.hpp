@@ -18,6 +18,7 @@
 
 #include "engine/picture_codec.hpp"
 #include "model/workbook.hpp"
+#include "ui/paint/object_caches.hpp"
 #include "ui/platform/painter.hpp"
 
 namespace quorvel::ui::platform {
@@ -36,13 +37,9 @@ using engine::PICTURE_MAX_SIDE;
 inline constexpr std::size_t PICTURE_MAX_ENTRIES = 4096;
 inline constexpr std::uint64_t PICTURE_MAX_TEXTURE_BYTES = engine::PICTURE_MAX_DECODE_BYTES;
 
-// Where the cache gets and gives back its textures (the window's, or a test's counting fake).
-class PictureTextureLoader {
- public:
-  virtual ~PictureTextureLoader() = default;
-  virtual platform::TextureId load(const DecodedPicture& picture) = 0;
-  virtual void release(platform::TextureId id) = 0;
-};
+// Where the cache gets and gives back its textures (the window's, or a test's counting fake); the
+// floating pictures' cache takes the same loader.
+using PictureTextureLoader = paint::PictureTextureLoader;
 
 struct CellPictureEntry {
   std::weak_ptr<const model::CellPicture> source;

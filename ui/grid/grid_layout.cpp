@@ -1,5 +1,7 @@
 #include "ui/grid/grid_layout.hpp"
 
+#include "engine/paper/paper_layout.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -144,13 +146,29 @@ GridLayout build_grid_layout(const model::Sheet& sheet, Rect area, float scroll_
   return g;
 }
 
+GridLayout build_page_grid_layout(const model::Sheet& sheet, Rect area, float scroll_x, float scroll_y,
+                                  std::shared_ptr<const engine::PaperLayout> paper, GridCaches* caches) {
+  GridLayout g = build_grid_layout(sheet, area, scroll_x, scroll_y, caches);
+  if (!paper) return g;
+  const float z = std::clamp(float(sheet.zoom) / 100.0f, 0.1f, 4.0f);
+  g.scale = std::clamp(paper->scale, 0.1f, 4.0f) * z * 0.8f;
+  g.frozen_rows = g.frozen_cols = 0;
+  g.frozen_width = g.frozen_height = 0;
+  g.scroll_x = scroll_x;
+  g.scroll_y = scroll_y;
+  g.paper = std::move(paper);
+  return g;
+}
+
 float GridLayout::column_x(std::uint32_t col) const {
+  if (paper) return cells.min.x + float((engine::paper_column_x(*paper, col).canvas - scroll_x) * scale);
   if (col < frozen_cols) return cells.min.x + float(column_offset(col)) * scale;
   return cells.min.x + frozen_width +
          (float(column_offset(col)) - float(column_offset(frozen_cols)) - scroll_x) * scale;
 }
 
 float GridLayout::row_y(std::uint32_t row) const {
+  if (paper) return cells.min.y + float((engine::paper_row_y(*paper, row).canvas - scroll_y) * scale);
   if (row < frozen_rows) return cells.min.y + float(row_offset(row)) * scale;
   return cells.min.y + frozen_height + (float(row_offset(row)) - float(row_offset(frozen_rows)) - scroll_y) * scale;
 }
@@ -160,6 +178,7 @@ float GridLayout::row_y(std::uint32_t row) const {
 constexpr double EDGE_SLACK = 1e-3;
 
 std::uint32_t GridLayout::column_at_x(float x) const {
+  if (paper) return engine::paper_column_at(*paper, double(x - cells.min.x) / scale + scroll_x);
   const double u = double(x - cells.min.x) / scale + EDGE_SLACK;
   const double f = double(frozen_width) / scale;
   if (u < f) return u <= 0 ? 0 : line_at_offset(*cols, u);
@@ -168,6 +187,7 @@ std::uint32_t GridLayout::column_at_x(float x) const {
 }
 
 std::uint32_t GridLayout::row_at_y(float y) const {
+  if (paper) return engine::paper_row_at(*paper, double(y - cells.min.y) / scale + scroll_y);
   const double u = double(y - cells.min.y) / scale + EDGE_SLACK;
   const double f = double(frozen_height) / scale;
   if (u < f) return u <= 0 ? 0 : line_at_offset(*rows, u);

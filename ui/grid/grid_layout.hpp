@@ -25,6 +25,10 @@ namespace quorvel::model {
 struct Sheet;
 }
 
+namespace quorvel::engine {
+struct PaperLayout;
+}
+
 namespace quorvel::ui::grid {
 
 using platform::Rect;
@@ -80,6 +84,9 @@ struct PaneRects {
 
 struct GridLayout {
   std::shared_ptr<const OutlineInfo> row_outline, col_outline;
+  // The page layout variant's pages (none in the normal view): positions come from the paper layout,
+  // scrolled in its units, and there are no frozen panes.
+  std::shared_ptr<const engine::PaperLayout> paper;
   std::shared_ptr<const model::LineLayout> rows, cols;
   Rect area;
   Rect cells;
@@ -112,6 +119,11 @@ struct GridLayout {
 // The normal layout of the sheet in `area`, scrolled by (scroll_x, scroll_y) sheet units.
 GridLayout build_grid_layout(const model::Sheet& sheet, Rect area, float scroll_x, float scroll_y,
                              GridCaches* caches = nullptr);
+
+// The page layout variant: the normal layout's headers and cells origin, the scale of the pages
+// (print scale × zoom × 0.8), no frozen panes, positions from `paper`.
+GridLayout build_page_grid_layout(const model::Sheet& sheet, Rect area, float scroll_x, float scroll_y,
+                                  std::shared_ptr<const engine::PaperLayout> paper, GridCaches* caches = nullptr);
 
 // Rounds to the nearest integer, halves away from zero.
 inline float round_half_away(float v) { return std::round(v); }

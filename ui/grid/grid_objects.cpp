@@ -16,7 +16,10 @@
 #include "model/table.hpp"
 #include "model/geometry.hpp"
 #include "model/workbook.hpp"
+#include "engine/cmd/slicer/slicer.hpp"
 #include "ui/grid/grid_drags.hpp"
+#include "ui/grid/object_painter.hpp"
+#include "ui/paint/slicer_panel.hpp"
 #include "ui/grid/text_box_editor.hpp"
 #include "ui/ui_app.hpp"
 #include "core/text.hpp"
@@ -34,8 +37,8 @@ constexpr float RESIZE_ZONE = 10;
 // The smallest size a resize gives, in sheet units.
 constexpr double MIN_OBJECT_SIZE = 20;
 
-// The slicer's own layout, in sheet units times the scale.
-constexpr float SLICER_CAPTION = 28, SLICER_CLEAR = 16, SLICER_MARGIN = 6, SLICER_ITEM = 24, SLICER_GAP = 4;
+// Inside a rectangle, edges included (rectangles of width 0 still hold their edge).
+bool objects_inside(const Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
 bool near_corner(const Rect& r, Vec2 p) { return std::hypot(r.max.x - p.x, r.max.y - p.y) < RESIZE_ZONE; }
 
@@ -64,29 +67,6 @@ bool shape_is(const model::Sheet& sheet, std::uint32_t id, model::ShapeKind kind
   return s && s->kind == kind;
 }
 
-// The texts of a slicer's items: the distinct display texts of its table column's data rows, in the
-// order they first appear.
-std::vector<std::string> slicer_items(const model::Sheet& sheet, const model::Slicer& slicer) {
-  std::vector<std::string> items;
-  for (const model::Table& t : sheet.tables) {
-    if (!core::equals_ascii_nocase(t.name, slicer.table)) continue;
-    for (std::size_t c = 0; c < t.columns.size(); ++c) {
-      if (!core::equals_ascii_nocase(t.columns[c].name, slicer.column)) continue;
-      const std::uint32_t col = t.range.start.col + std::uint32_t(c);
-      const std::uint32_t first = t.range.start.row + (t.header_row ? 1 : 0);
-      const std::uint32_t last = t.range.end.row - (t.totals_row && t.range.end.row > first ? 1 : 0);
-      for (std::uint32_t row = first; row <= last && items.size() < 1000; ++row) {
-        const model::Cell* cell = model::get_cell(sheet.cells, row, col);
-        std::string text = cell ? core::value_to_display_text(cell->value) : std::string();
-        if (std::find(items.begin(), items.end(), text) == items.end()) items.push_back(std::move(text));
-      }
-      return items;
-    }
-    return items;
-  }
-  return items;
-}
-
 Json object_id_params(std::string_view kind, std::uint32_t id) {
   Json p = Json::object();
   p["kind"] = std::string(kind);
@@ -105,48 +85,43 @@ Vec2 sheet_point_to_screen(const GridLayout& layout, float x, float y) {
 
 // ---- The sheet's object layer ----
 
-Rect SheetObjectLayer::anchor_rect(const model::Anchor& anchor) const {
-  const float s = layout_.scale;
-  const float x = layout_.column_x(anchor.cell.col) + anchor.dx * s;
-  const float y = layout_.row_y(anchor.cell.row) + anchor.dy * s;
-  return {{x, y}, {x + std::max(0.0f, anchor.width) * s, y + std::max(0.0f, anchor.height) * s}};
-}
+Rect SheetObjectLayer::anchor_rect(const model::Anchor& anchor) const { return object_rect(layout_, anchor); }
 
 std::optional<ObjectHit> SheetObjectLayer::object_at_point(Vec2 point) const {
   if (!layout_.cells.contains(point)) return std::nullopt;
   std::optional<ObjectHit> hit;
-  auto test = [&](const auto& list, std::string_view kind) {
-    for (const auto& o : list) {
+  auto test = [&](const auto& list, std::string_view kind, float grow) {
+    for (std::size_t i = list.size(); i-- > 0;) {
+      const auto& o = list[i];
       const Rect r = anchor_rect(o.anchor);
-      if (r.contains(point)) hit = ObjectHit{std::string(kind), o.id, r};
+      if (objects_inside(r.expand(grow), point)) return hit.emplace(ObjectHit{std::string(kind), o.id, r}), true;
     }
+    return false;
   };
-  test(sheet_.charts, "chart");
-  test(sheet_.images, "image");
-  test(sheet_.shapes, "shape");
-  test(sheet_.slicers, "slicer");
-  return hit;
+  if (test(sheet_.slicers, "slicer", 0) || test(sheet_.charts, "chart", 4) || test(sheet_.images, "image", 0) ||
+      test(sheet_.shapes, "shape", 3))
+    return hit;
+  return std::nullopt;
 }
 
 std::optional<SlicerHit> SheetObjectLayer::slicer_item_rects(Vec2 point) const {
-  const std::optional<ObjectHit> top = object_at_point(point);
-  if (!top || top->kind != "slicer") return std::nullopt;
-  const model::Slicer* slicer = find_by_id(sheet_.slicers, top->id);
-  if (!slicer) return std::nullopt;
-  const float s = layout_.scale;
-  const Rect r = top->rect;
-  const Rect clear{{r.max.x - (SLICER_MARGIN + SLICER_CLEAR) * s, r.min.y + (SLICER_CAPTION - SLICER_CLEAR) / 2 * s},
-                   {r.max.x - SLICER_MARGIN * s, r.min.y + (SLICER_CAPTION + SLICER_CLEAR) / 2 * s}};
-  if (clear.contains(point)) return SlicerHit{SlicerHit::Part::ClearButton, slicer->id, {}};
-  const std::vector<std::string> items = slicer_items(sheet_, *slicer);
-  const std::uint32_t columns = std::max<std::uint32_t>(1, slicer->columns);
-  const float inner = r.width() - 2 * SLICER_MARGIN * s;
-  const float width = (inner - float(columns - 1) * SLICER_GAP * s) / float(columns);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const float x = r.min.x + SLICER_MARGIN * s + float(i % columns) * (width + SLICER_GAP * s);
-    const float y = r.min.y + SLICER_CAPTION * s + float(i / columns) * (SLICER_ITEM + SLICER_GAP) * s;
-    const Rect item{{x, y}, {x + width, y + SLICER_ITEM * s}};
-    if (item.contains(point)) return SlicerHit{SlicerHit::Part::Item, slicer->id, items[i]};
+  if (!layout_.cells.contains(point)) return std::nullopt;
+  for (std::size_t i = sheet_.slicers.size(); i-- > 0;) {
+    const model::Slicer* it = &sheet_.slicers[i];
+    const Rect r = anchor_rect(it->anchor);
+    if (!objects_inside(r, point)) continue;
+    // The topmost slicer under the point decides.
+    std::vector<std::string> values;
+    if (workbook_) values = engine::slicer::table_column_values(*workbook_, sheet_index_, it->table, it->column);
+    const paint::SlicerLayout lay = paint::slicer_layout(r, layout_.scale, values.size(), it->columns);
+    if (objects_inside(lay.clear, point)) return SlicerHit{SlicerHit::Part::ClearButton, it->id, {}};
+    const std::size_t n = std::min(values.size(), lay.items.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      const Rect& b = lay.items[k];
+      if (paint::slicer_button_shown(r, b) && objects_inside(b, point))
+        return SlicerHit{SlicerHit::Part::Item, it->id, values[k]};
+    }
+    return std::nullopt;
   }
   return std::nullopt;
 }

@@ -27,6 +27,7 @@
 namespace quorvel::model {
 struct Sheet;
 struct Anchor;
+struct Workbook;
 }
 namespace quorvel::ui {
 class UiApp;
@@ -60,13 +61,16 @@ class ObjectLayer {
   virtual std::optional<SlicerHit> slicer_item_rects(Vec2 point) const = 0;
 };
 
-// The layer of a sheet as the frame lays it out: every object's rectangle from its anchor; the last
-// drawn (slicers over shapes over pictures over charts, later ones over earlier ones) is on top.
-// A slicer is a caption band with its clear button at the right and a column of item buttons, one
-// per `item_texts` entry, below it.
+// The layer of a sheet as the frame paints it (object_painter.hpp): every object's rectangle from its
+// anchor (`object_rect`). Hits are looked for in the reverse of the painting order: slicers, charts
+// (their rectangle grown by 4 pixels), pictures, shapes (grown by 3), each kind from its last object
+// to its first, so the object hit is the one drawn on top. A slicer's buttons are those of
+// `paint::slicer_layout` over its table column's values (none without a workbook).
 class SheetObjectLayer final : public ObjectLayer {
  public:
-  SheetObjectLayer(const model::Sheet& sheet, const GridLayout& layout) : sheet_(sheet), layout_(layout) {}
+  SheetObjectLayer(const model::Sheet& sheet, const GridLayout& layout, const model::Workbook* workbook = nullptr,
+                   std::size_t sheet_index = 0)
+      : sheet_(sheet), layout_(layout), workbook_(workbook), sheet_index_(sheet_index) {}
   std::optional<ObjectHit> object_at_point(Vec2 point) const override;
   std::optional<SlicerHit> slicer_item_rects(Vec2 point) const override;
   // The rectangle of an anchor on screen.
@@ -75,6 +79,8 @@ class SheetObjectLayer final : public ObjectLayer {
  private:
   const model::Sheet& sheet_;
   const GridLayout& layout_;
+  const model::Workbook* workbook_;
+  std::size_t sheet_index_;
 };
 
 // What the pass knows of this frame's pointer, for the object steps.

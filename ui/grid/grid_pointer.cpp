@@ -549,7 +549,7 @@ void handle_grid_pointer(UiApp& app, platform::Context& ctx, const platform::Res
   Pass pass{app, ctx, resp, layout, sheet, workbook, *book, std::size_t(workbook.active_sheet), ctx.input().modifiers(),
             std::nullopt};
   if (auto p = ctx.input().pointer_pos()) pass.pointer = pass.mirrored(*p);
-  const SheetObjectLayer objects(sheet, layout);
+  const SheetObjectLayer objects(sheet, layout, &workbook, std::size_t(workbook.active_sheet));
   pass.objects = &objects;
   if (resp.pressed) {
     // Only a primary press starts a gesture; a drag with another button selects nothing.

@@ -16,6 +16,12 @@
 #include "ui/grid/scroll_bars.hpp"
 #include "ui/grid/selection_overlay.hpp"
 #include "ui/grid/text_box_editor.hpp"
+#include "ui/grid/zoom_gestures.hpp"
+#include "engine/paper/paper_layout.hpp"
+#include "ui/language.hpp"
+#include "ui/page_layout/header_footer_edit.hpp"
+#include "ui/page_layout/header_footer_view.hpp"
+#include "ui/page_layout/margin_drag.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
@@ -260,6 +266,14 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   const Rect strip = rtl ? Rect{area.min, {area.min.x + sw, area.max.y}} : Rect{{area.max.x - sw, area.min.y}, area.max};
   const Rect grid = rtl ? Rect{{strip.max.x, area.min.y}, area.max} : Rect{area.min, {strip.min.x, area.max.y}};
   const platform::Id grid_id = UiApp::grid_focus_id();
+  // The page layout view's rulers lie inside the grid and take their presses before it.
+  const bool page_view = sheet && sheet->view == model::SheetView::pageLayout;
+  const bool rulers = page_view && !app.engine.rulers_hidden;
+  const Rect page_area = rulers ? (rtl ? Rect{{grid.min.x, grid.min.y + 18}, {grid.max.x - 18, grid.max.y}}
+                                       : Rect{{grid.min.x + 18, grid.min.y + 18}, grid.max})
+                                : grid;
+  const page_layout::RulerResponses ruler_responses =
+      rulers ? page_layout::ruler_drag_areas(ctx, grid, page_area, rtl) : page_layout::RulerResponses{};
   const platform::Response resp =
       ctx.interact(grid, grid_id, platform::SenseClick | platform::SenseDrag | platform::SenseFocus);
   app.grid_rect = grid;
@@ -291,6 +305,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (resp.hovered && !pointer_over_text_box(app, ctx)) {
     const float zoom_factor = ctx.input().zoom_factor();
     Vec2 d = ctx.input().smooth_scroll_delta();
+    if (zoom_factor != 1.0f)
+      zoom_gesture(app, sheet->zoom, zoom_factor, ctx.input().zoom_scale(), ctx.input().time());
     if (zoom_factor == 1.0f && (d.x != 0 || d.y != 0)) {
       if (rtl) d.x = -d.x;
       if (d.x == 0 && ctx.input().modifiers().shift) d = Vec2{d.y, 0};
@@ -298,6 +314,11 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
       o.y -= d.y / zoom_scale;
     }
   }
+  // The zoom animation: a step toward a gesture's preset, the sheet's zoom following from the next frame.
+  if (zoom_animation_step(app, sheet->zoom, ctx.input().time(), ctx.input().predicted_dt(),
+                          app.ui_state.animations && ctx.animation_time() > 0)
+          .sent)
+    ctx.request_repaint();
   if (resp.drag_started && touch_active) app.touch_seen = true;
   if (app.touch_seen && resp.dragged && touch_active) {
     o.x -= (rtl ? -resp.drag_delta.x : resp.drag_delta.x) / zoom_scale;
@@ -306,10 +327,31 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // Limits.
   GridLayout layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
-  const Vec2 limit = scroll_limits(layout);
+  // The page layout view: pages from its own layout, below and beside the rulers, without headings.
+  const auto page_layout_at = [&](Vec2 at) -> std::optional<GridLayout> {
+    std::shared_ptr<const engine::PaperLayout> paper = page_layout::paper_layout_for_view(
+        st.paper, book_id, held, si, page_area.width(), page_area.height(), at.x, at.y);
+    if (!paper) return std::nullopt;
+    paper = page_layout::paper_layout_of_copy(app, held, si, std::move(paper));
+    GridLayout g = build_page_grid_layout(*sheet, page_area, at.x, at.y, std::move(paper), &st.caches);
+    g.row_header_width = g.col_header_height = g.row_gutter_width = g.col_gutter_height = 0;
+    g.cells = page_area;
+    return g;
+  };
+  Vec2 limit = scroll_limits(layout);
+  if (page_view) {
+    if (std::optional<GridLayout> g = page_layout_at(o)) {
+      const engine::PaperLayout& p = *g->paper;
+      const double wide = p.page_gap + double(p.col_bands.size()) * (p.page_width + p.page_gap);
+      const double tall = p.page_gap + double(p.row_bands.size()) * (p.page_height + p.page_gap);
+      limit = Vec2{float(std::max(0.0, wide - page_area.width() / g->scale)), float(std::max(0.0, tall - page_area.height() / g->scale))};
+    }
+  }
   o.x = std::max(finite_or_zero(std::min(o.x, limit.x)), 0.0f);
   o.y = std::max(finite_or_zero(std::min(o.y, limit.y)), 0.0f);
   layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+  if (page_view)
+    if (std::optional<GridLayout> g = page_layout_at(o)) layout = std::move(*g);
 
   // Reveal.
   if (app.reveal_active_cell) {
@@ -322,8 +364,24 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
       target.row = book->anchor_cell.row == r0 ? r1 : r0;
       target.col = book->anchor_cell.col == c0 ? c1 : c0;
     }
-    o = reveal_offset(layout, target, o);
-    layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+    if (layout.paper) {
+      page_layout::paper_layout_covering(st.paper, book_id, held, si, target.row, target.col);
+      if (std::optional<GridLayout> g = page_layout_at(o)) {
+        // The cell's rectangle brought inside the pages' view, in layout units.
+        const Rect r = g->cell_rect(target.row, target.col);
+        const Rect c = g->cells;
+        if (r.min.x < c.min.x) o.x -= (c.min.x - r.min.x) / g->scale + 8;
+        else if (r.max.x > c.max.x) o.x += (r.max.x - c.max.x) / g->scale + 8;
+        if (r.min.y < c.min.y) o.y -= (c.min.y - r.min.y) / g->scale + 8;
+        else if (r.max.y > c.max.y) o.y += (r.max.y - c.max.y) / g->scale + 8;
+        o.x = std::max(finite_or_zero(o.x), 0.0f);
+        o.y = std::max(finite_or_zero(o.y), 0.0f);
+        if (std::optional<GridLayout> moved = page_layout_at(o)) layout = std::move(*moved);
+      }
+    } else {
+      o = reveal_offset(layout, target, o);
+      layout = build_grid_layout(*sheet, grid, o.x, o.y, &st.caches);
+    }
   }
 
   // Records.
@@ -363,7 +421,39 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
                          sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(display::cf_today_serial(held->date1904())));
   st.scratch.sparklines.begin(held, si);
-  for (std::size_t i = 0; i < panes.count; ++i) {
+  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale};
+  if (layout.paper) {
+    struct PageCells final : page_layout::PageCellPainter {
+      UiApp& app;
+      platform::Context& ctx;
+      const GridLayout& layout;
+      const model::Workbook& wb;
+      std::size_t si;
+      const model::Sheet& sheet;
+      GridViewState& st;
+      const CellColors& colors;
+      const PictureServices& pictures;
+      const theme::ThemeColors& theme_set;
+      const engine::OpenWorkbook& book;
+      PageCells(UiApp& a, platform::Context& c, const GridLayout& g, const model::Workbook& w, std::size_t i,
+                const model::Sheet& s, GridViewState& v, const CellColors& cc, const PictureServices& p,
+                const theme::ThemeColors& t, const engine::OpenWorkbook& b)
+          : app(a), ctx(c), layout(g), wb(w), si(i), sheet(s), st(v), colors(cc), pictures(p), theme_set(t), book(b) {}
+      void paint(platform::Painter& p, const page_layout::PagePaintArea& a, bool selection) override {
+        if (!selection) {
+          paint_cells(p, layout, wb, si, sheet, CellBlock{a.first_row, a.last_row, a.first_col, a.last_col}, st.cf, colors,
+                      pictures, st.scratch);
+          return;
+        }
+        paint_selection_overlay(p, layout, sheet, book.selection, book.active_cell, st.slide.drawn, theme_set, app,
+                                VisibleWindow{a.first_row, a.last_row, a.first_col, a.last_col}, &reference_box_cache(ctx));
+      }
+    } page_cells(app, ctx, layout, *held, si, *sheet, st, cell_colors, picture_services, theme_set, *book);
+    page_layout::paint_paper_pages(painter, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+                                   tr(app.ui_state.language, "Click to add data"), theme_set.is_dark, &page_cells,
+                                   st.page_areas);
+  }
+  for (std::size_t i = 0; i < panes.count && !layout.paper; ++i) {
     const Pane& pane = panes.panes[i];
     platform::Painter clipped = painter.with_clip(pane.clip);
     paint_cells(clipped, layout, *held, si, *sheet, CellBlock{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
@@ -372,6 +462,15 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
                             VisibleWindow{pane.first_row, pane.last_row, pane.first_col, pane.last_col},
                             &reference_box_cache(ctx));
   }
+  // Floating objects over the cells, unsplit by frozen panes.
+  {
+    platform::Painter over_cells = painter.with_clip(layout.cells);
+    const ObjectPaintInputs object_inputs{&app, theme_set.is_dark, &loader};
+    paint_sheet_objects(object_inputs, over_cells, layout, held, si, *sheet, st.objects);
+  }
+  if (layout.paper) page_layout::paint_header_footer_areas(app, ctx, painter, *layout.paper, paper_screen, *held, si);
+  app.view_paper_layout = layout.paper;
+  app.view_paper_sheet = si;
   const Rect C = layout.cells;
   if (layout.frozen_rows > 0)
     painter.line({C.min.x, C.min.y + layout.frozen_height}, {C.max.x, C.min.y + layout.frozen_height}, platform::Stroke{1, FREEZE_GREY});
@@ -391,17 +490,36 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   paint_grid_overlays(app, ctx, layout, *sheet, book->active_cell);
 
   // Headers.
-  if (sheet->show_headings) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
+  if (sheet->show_headings && !layout.paper) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
+  if (layout.paper && rulers)
+    page_layout::paint_rulers(painter, grid, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+                              app.ui_state.language == Language::English, rtl);
 
   // Outline gutters.
   paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
 
   // Right to left: mirrored about the grid area's centre line.
-  if (rtl) mirror_grid_shapes(ctx.shapes(), marker, ctx.shapes().size(), axis);
+  if (rtl) {
+    // Objects move as blocks; everything between them is mirrored shape by shape.
+    std::size_t from = marker;
+    for (const ObjectSpan& span : st.objects.spans) {
+      mirror_grid_shapes(ctx.shapes(), from, span.first, axis);
+      from = span.last + 1;
+    }
+    mirror_grid_shapes(ctx.shapes(), from, ctx.shapes().size(), axis);
+    mirror_object_spans(ctx.shapes(), st.objects.spans, axis);
+  }
 
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.
-  if (!panning) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
+  // The page layout view's header and footer bands take their clicks first.
+  bool band_click = false;
+  if (layout.paper && page_layout::margin_ruler_interact(app, ctx, grid, rulers, ruler_responses, *layout.paper, paper_screen, si, rtl))
+    band_click = true;
+  else if (layout.paper)
+    band_click = page_layout::header_footer_interact(app, ctx, resp, *layout.paper, paper_screen, si);
+  else if (app.header_footer_edit) page_layout::apply_header_footer_edit(app);
+  if (!panning && !band_click) handle_grid_pointer(app, ctx, resp, layout, *sheet, *held);
 
   if (app.touch_seen && (resp.drag_stopped || !(resp.dragged || resp.drag_started))) app.touch_seen = false;
 

@@ -16,6 +16,8 @@
 #include "display/conditional_format_eval.hpp"
 #include "ui/grid/cell_painter.hpp"
 #include "ui/grid/grid_layout.hpp"
+#include "ui/grid/object_painter.hpp"
+#include "ui/page_layout/paper_view.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -62,6 +64,9 @@ struct GridViewState {
   GridCaches caches;
   display::CfStatsCache cf;
   CellPaintScratch scratch;
+  ObjectPaintState objects;
+  page_layout::PaperLayoutCache paper;  // the page layout view's pages
+  std::vector<page_layout::PagePaintArea> page_areas;
   std::vector<std::uint64_t> touches;  // touch points down now
 };
 GridViewState& grid_view_state(platform::Context& ctx);

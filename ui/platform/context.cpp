@@ -123,6 +123,9 @@ void Context::begin_frame(RawInput& raw) {
   text_.begin_frame(frame_);
   output_.clear();
   shapes_.clear();
+  // The two records trade places: their storage stays, so a steady frame allocates nothing here.
+  std::swap(access_, previous_access_);
+  previous_access_count_ = access_count_;
   access_count_ = 0;
 
   synthetic_batch_.clear();

@@ -162,6 +162,8 @@ class Context {
   WidgetMemory& memory() { return memory_; }
   ShapeList& shapes() { return shapes_; }
   std::span<const AccessNode> accessibility() const { return {access_.data(), access_count_}; }
+  // The record of the frame before this one (what a request made before this frame's drawing saw).
+  std::span<const AccessNode> previous_accessibility() const { return {previous_access_.data(), previous_access_count_}; }
   FrameOutput& output() { return output_; }
   Scheduler& scheduler() { return scheduler_; }
   // Animation time of the style in seconds (0: animations off).
@@ -285,8 +287,8 @@ class Context {
   InputQueue input_;
   WidgetMemory memory_;
   ShapeList shapes_;
-  std::vector<AccessNode> access_;
-  std::size_t access_count_ = 0;
+  std::vector<AccessNode> access_, previous_access_;
+  std::size_t access_count_ = 0, previous_access_count_ = 0;
   FrameOutput output_;
   std::deque<std::vector<InputEvent>> synthetic_;
   std::uint64_t frame_ = 0;

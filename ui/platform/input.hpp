@@ -7,6 +7,8 @@
 // the events in order (a press and a release inside one frame stay two events) and may `consume` an
 // event so that later readers skip it.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -211,7 +213,9 @@ void InputQueue::build(RawInput& raw, std::span<const std::vector<InputEvent>> s
       z.kind = EventKind::Zoom;
       z.pos = e.pos;
       z.synthetic = is_synthetic;
-      z.factor = std::exp(e.delta.y / kWheelNotchPoints * zoom_scale());
+      // Held to e^±80 so that a wheel turned absurdly far still zooms all the way, not not at all.
+      const float amount = e.delta.y / kWheelNotchPoints * zoom_scale();
+      z.factor = std::isnan(amount) ? 1.0f : std::exp(std::clamp(amount, -80.0f, 80.0f));
       push(std::move(z));
       return;
     }

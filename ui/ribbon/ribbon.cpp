@@ -11,6 +11,7 @@
 #include "ui/ribbon/keytip_input.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::ribbon {
 
@@ -172,7 +173,7 @@ void dispatch_tab_body(UiApp& app, widgets::Area& area) {
   using Body = void (*)(UiApp&, widgets::Area&);
   static constexpr std::pair<std::string_view, Body> BODIES[] = {
       {"Home", home_tab_body},          {"Insert", insert_tab_body},   {"Draw", draw_tab_body},
-      {"Page Layout", page_layout_tab_body}, {"Formulas", formulas_tab_body}, {"Data", data_tab_body},
+      {"Page Layout", page_layout_tab_body}, {"Formulas", formulas_tab_body}, {"Data", draw_data_tab},
       {"Review", review_tab_body},      {"View", view_tab_body},       {"Automate", automate_tab_body},
       {"Table Design", table_design_tab_body}, {"Chart Design", chart_design_tab_body},
       {"Header & Footer", header_footer_tab_body},
@@ -219,6 +220,26 @@ void run_target(UiApp& app, std::string_view target) {
   if (target.starts_with(DIALOG)) open_dialog(app, target.substr(DIALOG.size()), Json::object());
   else if (target == "edit.paste") paste_clipboard(app);
   else invoke_command(app, target, Json::object());
+}
+
+void menu_body_popup(UiApp& app, widgets::Area& area, const Response& button, std::string_view menu, bool force) {
+  widgets::menu_popup(area.ctx(), button.id.with("popup"), button, force, [&](widgets::Area& m) {
+    if (const ViewRow* body = find_view(app, ViewKind::Menu, menu); body && body->body) (void)body->body(app, m);
+  });
+}
+
+std::optional<std::uint32_t> chart_of_result(const Json& result) {
+  if (!result.is_object()) return std::nullopt;
+  const auto it = result.find("chart");
+  if (it == result.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const std::uint64_t v = it->get<std::uint64_t>();
+    if (v < 4294967296ull) return std::uint32_t(v);
+  } else if (it->is_number_integer()) {
+    const std::int64_t v = it->get<std::int64_t>();
+    if (v >= 0 && v < 4294967296ll) return std::uint32_t(v);
+  }
+  return std::nullopt;
 }
 
 CheckChange ribbon_check_box(widgets::Area& area, std::string_view caption, bool checked, bool enabled) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ribbon/menu_items.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/widgets/area.hpp"
 
@@ -59,6 +60,31 @@ bool take_ribbon_request(UiApp& app, std::string_view id);
 // sent through the road (a command the build lacks shows that it isn't available yet).
 void run_target(UiApp& app, std::string_view target);
 
+// Draws the menu body installed under `menu` (ViewKind::Menu) in a pop-up below `button`: a click on
+// the button opens or closes it, `force` opens it. Nothing is drawn inside while no body is installed.
+void menu_body_popup(UiApp& app, widgets::Area& area, const platform::Response& button, std::string_view menu, bool force = false);
+
+// The names of the drop-down bodies the Insert, Page Layout, Chart Design and Table Design tabs open
+// (ui/ribbon/menus installs them).
+inline constexpr std::string_view PICTURES_MENU = "pictures", SHAPES_MENU = "shapes", ICONS_MENU = "icons",
+                                  SPARKLINES_MENU = "sparklines", SYMBOLS_MENU = "symbols", THEMES_MENU = "themes",
+                                  MARGINS_MENU = "margins", PAGE_ORIENTATION_MENU = "page_orientation",
+                                  PAPER_SIZE_MENU = "paper_size", PRINT_AREA_MENU = "print_area",
+                                  PAGE_BREAKS_MENU = "page_breaks", CHART_ELEMENT_MENU = "chart_element",
+                                  CHART_TYPE_MENU = "chart_type", TABLE_STYLE_MENU = "table_style",
+                                  TABLE_DESIGN_STYLE_MENU = "table_design_style";
+// The Insert tab's six chart-type drop-downs: the key-tip target of the button is the menu's name.
+inline constexpr std::string_view INSERT_CHART_MENUS[] = {"insert.chart.column", "insert.chart.line", "insert.chart.pie",
+                                                          "insert.chart.scatter", "insert.chart.statistic",
+                                                          "insert.chart.hierarchy"};
+
+// Asks the page layout view to start editing the page header on its next frame (the Insert tab's
+// Header & Footer raises it; the view clears it).
+void request_header_footer_edit(UiApp& app);
+// The chart a command's result names: its member "chart" when that is a whole number from 0 to
+// 2^32 - 1, else none.
+std::optional<std::uint32_t> chart_of_result(const Json& result);
+
 // A check box 16 high with its caption; a change is reported once. Disabled: dimmed, never changes.
 struct CheckChange {
   platform::Response response;
@@ -72,13 +98,25 @@ void insert_tab_body(UiApp& app, widgets::Area& area);
 void draw_tab_body(UiApp& app, widgets::Area& area);
 void page_layout_tab_body(UiApp& app, widgets::Area& area);
 void formulas_tab_body(UiApp& app, widgets::Area& area);
-void data_tab_body(UiApp& app, widgets::Area& area);
 void review_tab_body(UiApp& app, widgets::Area& area);
 void view_tab_body(UiApp& app, widgets::Area& area);
 void automate_tab_body(UiApp& app, widgets::Area& area);
 void table_design_tab_body(UiApp& app, widgets::Area& area);
 void chart_design_tab_body(UiApp& app, widgets::Area& area);
 void header_footer_tab_body(UiApp& app, widgets::Area& area);
+
+// The Data tab: seven groups in one row, its two drop-downs drawn by the bodies the menu library
+// installs as "data_validation" and "what_if".
+void draw_data_tab(UiApp& app, widgets::Area& area);
+// The Formulas tab's function categories: the button's label (also its tooltip), the catalogue
+// category its menu lists, and the id its key tip and its menu go by.
+struct FunctionCategoryButton {
+  std::string_view label, category, id;
+};
+std::span<const FunctionCategoryButton> function_category_buttons();
+// The fixed rows of the Calculation Options and Freeze Panes drop-downs.
+std::span<const MenuItem> calculation_options_rows();
+std::span<const MenuItem> freeze_panes_rows();
 
 // The View tab's display groups: the theme drop-down with Animations, the interface language and
 // the interface size, each a drop-down over the option lists the Options page shows too.

@@ -31,6 +31,20 @@ const std::vector<std::string> NAMES = {
     "evaluateFormula", "removeDuplicates", "unprotectWorkbook", "recommendedCharts",
     "pivotCalculatedField"};
 
+// The chart dialogs open over data: Insert Chart over a block with numbers, Select Data on a chart of
+// the sheet. Every other dialog opens as asked.
+void open_with_its_data(DialogWindow& w, const std::string& name) {
+  if (name != "recommendedCharts" && name != "selectData") return w.open(name);
+  for (const char* cell : {"A1", "A2", "B1", "B2"})
+    EXPECT_TRUE(run_ui_command(*w.app, "cell.set", Json{{"cell", cell}, {"input", "3"}}));
+  EXPECT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"range", "A1:B2"}}));
+  if (name == "recommendedCharts") return w.open(name);
+  const Outcome made = run_ui_command(*w.app, "insert.chart", Json{{"type", "column"}, {"subtype", ""}});
+  EXPECT_TRUE(made);
+  w.app->sent_commands.clear();
+  w.open(name, made ? Json{{"chart", made.value()["chart"]}} : Json::object());
+}
+
 const platform::AccessNode* window_node(DialogWindow& w) {
   for (const platform::AccessNode& n : w.h->ctx().accessibility())
     if (n.kind == "dialog") return &n;
@@ -44,7 +58,7 @@ TEST(DialogHost, EverySixtySixNamesOpensAndOthersOpenNothing) {
   for (const std::string& name : NAMES) {
     DialogWindow w;
     ASSERT_NE(find_dialog(name), nullptr) << name;
-    w.open(name);
+    open_with_its_data(w, name);
     if (elsewhere.count(name)) {
       EXPECT_FALSE(w.app->dialog) << name;
       continue;
@@ -95,7 +109,7 @@ TEST(DialogHost, WidthsByNameCentredFortyPointsUp) {
                                          {"commandSearch", 520}, {"nameManager", 520}, {"solver", 460},
                                          {"analysisToolPak", 420}, {"goTo", 380}, {"renameSheet", 380}}) {
     DialogWindow w;
-    w.open(c.name);
+    open_with_its_data(w, c.name);
     const platform::AccessNode* window = window_node(w);
     ASSERT_NE(window, nullptr) << c.name;
     EXPECT_FLOAT_EQ(window->rect.width(), c.width) << c.name;
@@ -116,18 +130,23 @@ TEST(DialogHost, OkParametersAreTheValuesInByteOrderWithTheNamedAdjustments) {
     Json values, sent;
   };
   const std::vector<Case> cases = {
-      {"removeDuplicates", Json{{"columns", "a, c ,b"}}, Json{{"columns", {"A", "C", "B"}}}},
+      {"removeDuplicates", Json{{"columnsText", "a, c ,b"}}, Json{{"columns", {"A", "C", "B"}}, {"columnsText", "a, c ,b"}}},
       {"subtotal", Json{{"columns", "a,,c"}}, Json{{"columns", {"A", "", "C"}}}},
-      {"removeDuplicates", Json{{"columns", "   "}}, Json{{"columns", "   "}}},
-      {"removeDuplicates", Json{{"columns", 3}}, Json{{"columns", 3}}},
+      {"removeDuplicates", Json{{"columnsText", "   "}}, Json{{"columnsText", "   "}}},
+      {"removeDuplicates", Json{{"columnsText", 3}}, Json{{"columnsText", 3}}},
+      {"subtotal", Json{{"columns", "   "}}, Json::object()},
+      {"subtotal", Json{{"columns", 3}}, Json{{"columns", 3}}},
       {"zoom", Json{{"preset", "75"}}, Json{{"preset", "75"}, {"percent", 75.0}}},
       {"zoom", Json{{"preset", "fit"}}, Json{{"preset", "fit"}, {"percent", 100.0}}},
       {"zoom", Json{{"preset", "1e999"}}, Json{{"preset", "1e999"}, {"percent", nullptr}}},
       {"series", Json{{"stop", "12"}}, Json{{"stop", 12.0}}},
-      {"series", Json{{"stop", "x"}, {"step", 1}}, Json{{"step", 1}}},
+      {"series", Json{{"stop", " 12 "}}, Json{{"stop", 12.0}}},
+      {"series", Json{{"stop", "x"}, {"step", 1}}, Json{{"step", 1}, {"stop", "x"}}},
+      {"series", Json{{"stop", true}}, Json::object()},
       {"cfQuick", Json{{"type", "cellIs"}}, Json{{"rule", {{"type", "cellIs"}}}}},
       {"defineName", Json{{"scope", "Workbook"}, {"oldScope", "Sheet1"}}, Json{{"oldScope", "Sheet1"}}},
-      {"textToColumns", Json{{"tab", true}, {"comma", false}, {"space", true}}, Json{{"delimiters", {"tab", "space"}}}},
+      {"textToColumns", Json{{"tab", true}, {"comma", false}, {"space", true}},
+       Json{{"comma", false}, {"delimiters", {"\t", " "}}, {"space", true}, {"tab", true}}},
       {"allowEditRanges", Json{{"title", " "}, {"password", "pw"}, {"removePassword", true}}, Json{{"password", ""}}},
       {"allowEditRanges", Json{{"title", "R"}, {"password", "pw"}, {"removePassword", false}}, Json{{"title", "R"}, {"password", "pw"}}},
       {"renameSheet", Json{{"z", 1}, {"a", 2}, {"M", 3}}, Json{{"M", 3}, {"a", 2}, {"z", 1}}},
@@ -210,7 +229,7 @@ TEST(DialogHost, EveryDialogClosesByEscapeSendingNothingAndEveryFormSendsItsComm
     if (row.open) continue;  // a picker, pane or command: no window of its own
     const std::string name(row.name);
     DialogWindow w;
-    w.open(name);
+    open_with_its_data(w, name);
     ASSERT_TRUE(w.app->dialog) << name;
     const bool form = !row.draw && !w.app->dialog->fields.empty();
     const std::size_t before = w.sent().size();
@@ -223,7 +242,13 @@ TEST(DialogHost, EveryDialogClosesByEscapeSendingNothingAndEveryFormSendsItsComm
     // A form's OK from the keyboard: Enter with its first values sends the row's command; one the
     // engine refuses keeps the dialog under a box that names it.
     w.open(name);
-    w.key(Key::Enter);
+    // In a four-line box (a Text field keyed "text", first in the form) Enter is a new line and
+    // Ctrl+Enter is OK.
+    const bool four_lines = !w.app->dialog->fields.empty() && w.app->dialog->fields.front().key == "text" &&
+                            w.app->dialog->fields.front().kind == FormField::Kind::Text;
+    platform::Modifiers ctrl;
+    ctrl.ctrl = four_lines;
+    w.key(Key::Enter, ctrl);
     EXPECT_TRUE(w.was_sent(*row.command)) << name;
     if (w.app->message_box) {
       EXPECT_TRUE(w.app->dialog) << name;

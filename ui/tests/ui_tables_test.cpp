@@ -104,7 +104,19 @@ TEST(UiTables, EveryDialogNameOpensItsWindowWithTheRowsTitle) {
   for (const DialogRow& row : dialog_rows()) {
     if (row.open) continue;
     Fixture f;
-    const Outcome r = run_ui_command(*f.app, "ui.dialog", Json{{"name", row.name}});
+    Json request{{"name", row.name}};
+    // The chart dialogs open over data: Insert Chart over numbers, Select Data on a chart.
+    if (row.name == "recommendedCharts" || row.name == "selectData") {
+      for (const char* cell : {"A1", "A2", "B1", "B2"})
+        ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", cell}, {"input", "3"}}));
+      ASSERT_TRUE(run_ui_command(*f.app, "selection.set", Json{{"range", "A1:B2"}}));
+      if (row.name == "selectData") {
+        const Outcome made = run_ui_command(*f.app, "insert.chart", Json{{"type", "column"}, {"subtype", ""}});
+        ASSERT_TRUE(made);
+        request["chart"] = made.value()["chart"];
+      }
+    }
+    const Outcome r = run_ui_command(*f.app, "ui.dialog", request);
     ASSERT_TRUE(r) << row.name;
     ASSERT_TRUE(f.app->dialog) << row.name;
     EXPECT_EQ(r.value(), (Json{{"dialog", f.app->dialog->name}})) << row.name;

@@ -92,7 +92,7 @@ TEST(UnavailableViews, DialogsWithoutABodyOpenTheirTitleAndCancel) {
       {"comment", Json{{"threaded", false}}, "note", "New Note"},
       {"comment", Json{{"threaded", true}}, "comment", "New Comment"},
       {"comment", Json::object(), "comment", "New Comment"},
-      {"zoom", Json::object(), "zoom", "Zoom"},
+      {"statistics", Json::object(), "statistics", "Workbook Statistics"},
       {"macros", Json::object(), "macros", "Macros"},
   };
   for (const Case& c : cases) {
@@ -174,17 +174,17 @@ TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
   Fixture f;
   int drawn = 0;
   bool stay = true;
-  install_view_body(*f.app, ViewKind::Dialog, "zoom", [&](UiApp& app, widgets::Area&) {
+  install_view_body(*f.app, ViewKind::Dialog, "sparkline", [&](UiApp& app, widgets::Area&) {
     ++drawn;
     EXPECT_FALSE(app.dialog);  // the state is the frame's while it is drawn
     return stay;
   });
-  open_dialog(*f.app, "zoom", Json{{"percent", 90}});
+  open_dialog(*f.app, "sparkline", Json{{"type", "column"}});
   ASSERT_TRUE(f.app->dialog);
-  EXPECT_EQ(f.app->dialog->name, "zoom");
-  EXPECT_EQ(f.app->dialog->title, "Zoom");
-  EXPECT_EQ(f.app->dialog->values, (Json{{"percent", 90}}));
-  EXPECT_EQ(f.app->dialog->command, "view.zoom");
+  EXPECT_EQ(f.app->dialog->name, "sparkline");
+  EXPECT_EQ(f.app->dialog->title, "Create Sparklines");
+  EXPECT_EQ(f.app->dialog->values, (Json{{"type", "column"}}));
+  EXPECT_EQ(f.app->dialog->command, "insert.sparkline");
   f.frame();
   f.frame();
   EXPECT_EQ(drawn, 2);

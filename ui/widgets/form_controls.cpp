@@ -65,10 +65,14 @@ Response push_button(Area& area, Id id, std::string_view caption, ButtonLook loo
   const platform::FamilyId family = ui_family(ctx);
   const float w = std::max(min_width, text_size(ctx, caption, family, LABEL_PX).x + 24);
   const Rect rect = area.allocate({w, CONTROL_HEIGHT});
-  const Response r = ctx.interact(rect, id, SenseClick | SenseFocus);
+  const bool enabled = look != ButtonLook::Disabled;
+  const Response r = ctx.interact(rect, id, enabled ? SenseClick | SenseFocus : platform::SenseHover);
   Painter p = area.painter();
-  const bool down = held(ctx, r) && r.hovered;
-  if (look == ButtonLook::Accent) {
+  const bool down = enabled && held(ctx, r) && r.hovered;
+  if (!enabled) {
+    p.rect(rect, CornerRadii::same(4), c.window_bg, Stroke{1, c.text_faint, StrokeAlign::Inside});
+    p.text(rect.center(), Anchor::Center, caption, family, LABEL_PX, c.text_faint);
+  } else if (look == ButtonLook::Accent) {
     Color fill = c.accent;
     if (down) fill = Color::rgb(std::uint8_t(fill.r * 0.85f), std::uint8_t(fill.g * 0.85f), std::uint8_t(fill.b * 0.85f));
     p.rect_filled(rect, fill, CornerRadii::same(4));
@@ -192,6 +196,10 @@ std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std
 }
 
 bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size, std::string_view tooltip) {
+  return selectable_response(area, id, text, selected, min_size, tooltip).clicked;
+}
+
+Response selectable_response(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size, std::string_view tooltip) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId family = ui_family(ctx);
@@ -206,7 +214,9 @@ bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 mi
   focus_ring(p, r, c);
   if (!tooltip.empty()) ctx.tooltip(r, tooltip, family, 12.5f);
   ctx.accessible(id, "selectable", text, selected, rect);
-  return chosen;
+  Response out = r;
+  out.clicked = chosen;
+  return out;
 }
 
 bool int_slider(Area& area, Id id, std::string_view text, int& value, int lo, int hi, float width) {

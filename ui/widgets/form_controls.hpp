@@ -27,6 +27,7 @@ Rect wrapped_label(Area& area, std::string_view text, float px = LABEL_PX, bool 
 enum class ButtonLook : std::uint8_t {
   Plain,   // outlined, window background
   Accent,  // white text on the theme's accent colour (OK)
+  Disabled,  // dimmed; takes no press and no focus
 };
 // A button as wide as its caption plus 12 on each side (at least `min_width`), 24 high.
 Response push_button(Area& area, Id id, std::string_view caption, ButtonLook look = ButtonLook::Plain, float min_width = 0);
@@ -49,6 +50,9 @@ std::optional<std::size_t> button_choices(Area& area, Id id, std::span<const std
 // A label that highlights when selected or hovered, at least `min_size`, with `tooltip` (when given)
 // shown while the pointer rests on it; true when clicked.
 bool selectable(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size = {}, std::string_view tooltip = {});
+// The same label, giving its response (a double click shows in it); `clicked` is set by Space too.
+Response selectable_response(Area& area, Id id, std::string_view text, bool selected, Vec2 min_size = {},
+                             std::string_view tooltip = {});
 // A horizontal slider over lo..hi showing the value and `text` at its right; the pointer sets it by
 // its position, Left and Right move it by one. True when the value changed in this frame.
 bool int_slider(Area& area, Id id, std::string_view text, int& value, int lo, int hi, float width = 220);

@@ -74,6 +74,7 @@ std::vector<Taken> take_all(bool dark) {
       taken.push_back(std::move(t));
       ui.dialog.reset();
       ui.message_box.reset();
+      if (list[at].name == "selectData") (void)run_ui_command(ui, "chart.delete", Json::object());
       ++at;
       asked = false;
       opened_at = 0;
@@ -82,7 +83,13 @@ std::vector<Taken> take_all(bool dark) {
     if (opened_at == 0) {
       // A worksheet with something in it, and the dialog over it.
       (void)run_ui_command(ui, "cell.set", Json{{"cell", "A1"}, {"input", "1234.5"}});
-      open_dialog(ui, list[at].name, list[at].args);
+      Json args = list[at].args;
+      // Select Data opens on a chart of the sheet, which goes again once it is taken.
+      if (list[at].name == "selectData") {
+        (void)run_ui_command(ui, "selection.set", Json{{"range", "A1"}});
+        if (const Outcome made = run_ui_command(ui, "insert.chart", Json{{"type", "column"}, {"subtype", ""}})) args["chart"] = made.value()["chart"];
+      }
+      open_dialog(ui, list[at].name, args);
       opened_at = frame;
     } else if (!asked && frame >= opened_at + 4) {
       ctx.output().screenshots.push_back(id);

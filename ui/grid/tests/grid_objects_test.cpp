@@ -412,7 +412,7 @@ TEST(GridObjects, ResizeCursorAndContextPress) {
 
 TEST(GridObjects, SheetLayerFromAnchors) {
   Fixture f;
-  // The chart and the text box overlap nothing; a later object wins where two overlap.
+  // A shape under the chart: the chart is drawn over shapes, so it is the one hit.
   model::Shape over;
   over.id = 8;
   over.anchor = anchor_at(1, 1, 10, 10, 20, 20);
@@ -426,8 +426,10 @@ TEST(GridObjects, SheetLayerFromAnchors) {
     model::set_cell_value(f.sheet, row, 0, core::Value::text(std::make_shared<const std::string>(text)));
   f.sheet.slicers[0].table = "sales";
   f.sheet.slicers[0].column = "REGION";
+  model::Workbook wb = model::new_workbook();
+  wb.sheets[0] = std::make_shared<const model::Sheet>(f.sheet);
   f.layout = build_grid_layout(f.sheet, Rect{{0, 0}, {1200, 1200}}, 0, 0);
-  SheetObjectLayer layer(f.sheet, f.layout);
+  SheetObjectLayer layer(f.sheet, f.layout, &wb, 0);
   const Rect chart = layer.anchor_rect(f.sheet.charts[0].anchor);
   EXPECT_FLOAT_EQ(chart.width(), 160);  // 200 units at 0.8
   EXPECT_FLOAT_EQ(chart.min.x, f.layout.column_x(1));
@@ -436,19 +438,19 @@ TEST(GridObjects, SheetLayerFromAnchors) {
   EXPECT_EQ(hit->kind, "chart");
   hit = layer.object_at_point({chart.min.x + 12 * 0.8f, chart.min.y + 12 * 0.8f});
   ASSERT_TRUE(hit);
-  EXPECT_EQ(hit->id, 8u);
+  EXPECT_EQ(hit->id, 1u);
   EXPECT_FALSE(layer.object_at_point({f.layout.cells.min.x + 1, f.layout.cells.min.y + 1}));
-  // The slicer: its clear button at the caption's right, then one item per distinct value.
+  // The slicer: its clear button at the header's right, then one button per distinct value.
   const Rect s = layer.anchor_rect(f.sheet.slicers[0].anchor);
   const float k = f.layout.scale;
-  auto clear = layer.slicer_item_rects({s.max.x - 14 * k, s.min.y + 14 * k});
+  auto clear = layer.slicer_item_rects({s.max.x - 14 * k, s.min.y + 13 * k});
   ASSERT_TRUE(clear);
   EXPECT_EQ(clear->part, SlicerHit::Part::ClearButton);
-  auto second = layer.slicer_item_rects({s.min.x + 20 * k, s.min.y + (28 + 28 + 12) * k});
+  auto second = layer.slicer_item_rects({s.min.x + 20 * k, s.min.y + (26 + 6 + 25 + 11) * k});
   ASSERT_TRUE(second);
   EXPECT_EQ(second->part, SlicerHit::Part::Item);
   EXPECT_EQ(second->item, "West");
-  EXPECT_FALSE(layer.slicer_item_rects({s.min.x + 20 * k, s.min.y + (28 + 56 + 12) * k}));
+  EXPECT_FALSE(layer.slicer_item_rects({s.min.x + 20 * k, s.min.y + (26 + 6 + 50 + 11) * k}));
   EXPECT_FALSE(layer.slicer_item_rects(chart.center()));
 }
 

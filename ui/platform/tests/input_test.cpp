@@ -85,6 +85,19 @@ TEST(InputQueue, CtrlWheelNotchIsOneZoomStep) {
   EXPECT_EQ(q.dominant_scroll_delta(), (Vec2{120, 0}));
 }
 
+TEST(InputQueue, AFarTurnedCtrlWheelStillZooms) {
+  for (const float dy : {1e9f, -1e9f, INFINITY}) {
+    RawInput raw;
+    Modifiers ctrl;
+    ctrl.ctrl = true;
+    raw.events.push_back(InputEvent::wheel({0, dy}, ctrl));
+    InputQueue q;
+    q.build(raw, {}, [] { return std::string(); });
+    EXPECT_TRUE(std::isfinite(q.zoom_factor())) << dy;
+    EXPECT_GE(std::fabs(std::log(q.zoom_factor())), 32.0f) << dy;  // past every preset
+  }
+}
+
 TEST(InputQueue, ConsumedKeysAreSkipped) {
   RawInput raw;
   raw.events.push_back(InputEvent::key_event(Key::Enter, true));

@@ -24,7 +24,11 @@ inline constexpr std::string_view PASTE_MENU = "paste", UNDERLINE_MENU = "underl
                                   ORIENTATION_MENU = "orientation", MERGE_MENU = "merge",
                                   ACCOUNTING_MENU = "accounting", INSERT_CELLS_MENU = "insert_cells",
                                   DELETE_CELLS_MENU = "delete_cells", CELLS_FORMAT_MENU = "format_cells",
-                                  CONDITIONAL_MENU = "conditional", CELL_STYLES_MENU = "cell_styles";
+                                  CONDITIONAL_MENU = "conditional", CELL_STYLES_MENU = "cell_styles",
+                                  AUTOSUM_MENU = "autosum", FILL_MENU = "fill_menu", CLEAR_MENU = "clear",
+                                  SORT_FILTER_MENU = "sort_filter", FIND_SELECT_MENU = "find_select",
+                                  WHAT_IF_MENU = "what_if", DATA_VALIDATION_MENU = "data_validation",
+                                  NOTES_MENU = "notes";
 void install_menus(UiApp& app);
 
 // ---- Clipboard ----
@@ -99,6 +103,99 @@ void show_cell_style_gallery(UiApp& app, widgets::Area& area);
 // The miniature of a table style in the rectangle, in the theme's colours.
 void paint_table_style_thumbnail(platform::Painter& painter, platform::Rect rect, std::string_view style,
                                  std::span<const std::uint32_t> theme_colors);
+
+// ---- Editing (Home) ----
+// AutoSum: "SUM" … "MIN" (never translated) send {"function": name}; "More Functions…" opens
+// "insertFunction".
+void autosum_menu(UiApp& app, widgets::Area& area);
+std::span<const ribbon::MenuItem> fill_rows();
+std::span<const ribbon::MenuItem> clear_rows();
+std::span<const ribbon::MenuItem> sort_filter_rows();
+std::span<const ribbon::MenuItem> find_select_rows();
+void fill_menu(UiApp& app, widgets::Area& area);
+void clear_menu(UiApp& app, widgets::Area& area);
+void sort_filter_menu(UiApp& app, widgets::Area& area);
+void find_select_menu(UiApp& app, widgets::Area& area);
+
+// ---- Data ----
+std::span<const ribbon::MenuItem> what_if_rows();
+std::span<const ribbon::MenuItem> data_validation_rows();
+void what_if_menu(UiApp& app, widgets::Area& area);
+void data_validation_menu(UiApp& app, widgets::Area& area);
+// ---- Formulas ----
+// The functions of one catalogue category ("Financial", "DateTime", "Statistical", ...) in a list
+// at most 420 high; a click inserts the function by its English name. Installed under each
+// category button's id.
+void function_category_menu(std::string_view category, UiApp& app, widgets::Area& area);
+void function_category_list(std::string_view category, UiApp& app, widgets::Area& area);
+// The workbook's visible defined names; a click appends the name to the edit (or "=").
+inline constexpr std::string_view USE_IN_FORMULA_MENU = "use_in_formula";
+void use_in_formula_menu(UiApp& app, widgets::Area& area);
+// The Watch Window's grid: a header, then a row per watched cell with its remove button.
+void watch_window_rows(const Json& watches, UiApp& app, widgets::Area& area);
+// The table-style gallery: 60 miniatures in the groups Light (21), Medium (28) and Dark (11), 7 a
+// row; a click sends `command` ("home.formatAsTable" from Home, "table.style" from Table Design)
+// with {"style": the name}.
+void table_style_gallery(UiApp& app, widgets::Area& area, std::string_view command);
+
+// ---- Insert ----
+struct ChartTypeRow {
+  std::string_view label, type, subtype;  // subtype "" where the row has none
+};
+struct IconLibraryEntry {
+  std::string_view name;  // the tooltip and the name sent
+  std::uint8_t icon;      // the icon painter's number
+};
+std::span<const IconLibraryEntry> icon_library();
+std::span<const std::string_view> symbol_set();
+// The rows of one of the Insert tab's chart-type drop-downs, by its menu name ("insert.chart.line").
+std::span<const ChartTypeRow> insert_chart_rows(std::string_view menu);
+void picture_placement_menu(UiApp& app, widgets::Area& area);
+void shapes_menu(UiApp& app, widgets::Area& area);
+void icon_library_gallery(UiApp& app, widgets::Area& area);
+void sparkline_menu(UiApp& app, widgets::Area& area);
+void symbol_gallery(UiApp& app, widgets::Area& area);
+// A click sends "insert.chart" with {"type", "subtype"}, the subtype always present.
+void insert_chart_menu(std::span<const ChartTypeRow> rows, UiApp& app, widgets::Area& area);
+void notes_menu(UiApp& app, widgets::Area& area);
+
+// ---- Chart Design ----
+std::span<const ChartTypeRow> chart_type_rows();
+// "chart.set" with {"chart", "type", "subtype"}.
+void chart_type_menu(UiApp& app, std::uint32_t chart, widgets::Area& area);
+// Legend, data labels and gridlines rows, each "chart.set" with the chart's id.
+void chart_element_menu(UiApp& app, std::uint32_t chart, widgets::Area& area);
+
+// ---- Page Layout ----
+std::span<const ribbon::MenuItem> page_orientation_rows();
+std::span<const ribbon::MenuItem> margins_rows();
+std::span<const ribbon::MenuItem> print_area_rows();
+std::span<const ribbon::MenuItem> page_breaks_rows();
+std::span<const std::string_view> paper_sizes();
+void paper_size_menu(UiApp& app, widgets::Area& area);
+// Six 12 x 12 swatches (accents 1 to 6) and the preset's name as a button.
+void theme_preset_row(std::span<const std::uint32_t> colors, std::string_view name, UiApp& app, widgets::Area& area);
+void themes_menu(UiApp& app, widgets::Area& area);
+
+// The header and footer presets: what the button shows and the code stored.
+enum class HeaderFooterLabel : std::uint8_t { None, Page, PageOf, Sheet, Book, SheetPage, BookPage };
+struct HeaderFooterPreset {
+  HeaderFooterLabel label;
+  std::string_view code;
+};
+std::span<const HeaderFooterPreset> header_footer_presets();
+// The parameter of the edited text: page kind 0 every page, 1 even pages, 2 the first page.
+std::string_view header_footer_key(std::uint8_t page_kind, bool footer);
+struct HeaderFooterMenuTarget {
+  std::size_t sheet = 0;  // the sheet being edited (0 when no edit is in progress)
+  std::string sheet_name, book_name;
+  std::uint8_t page_kind = 0;
+  bool footer = false;  // opened by the Footer button
+  // Ends the header or footer edit without storing what was typed (the page layout view's).
+  void (*end_edit)(UiApp&) = nullptr;
+};
+// Seven buttons; a click ends the edit, then sends "pageLayout.headerFooter" with {"sheet", key: code}.
+void header_footer_presets_menu(UiApp& app, const HeaderFooterMenuTarget& target, widgets::Area& area);
 
 // ---- The sheet tab menu ----
 void sheet_tab_menu(UiApp& app, std::size_t sheet, std::string_view name, widgets::Area& area);

@@ -2,6 +2,8 @@
 // style's fill, font and bottom border) and the miniature of a table style.
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -149,6 +151,68 @@ void show_cell_style_gallery(UiApp& app, widgets::Area& area) {
   Json params = Json::object();
   params["name"] = std::string(chosen);
   invoke_command(app, "home.cellStyle", std::move(params));
+  widgets::request_menu_close(ctx);
+}
+
+namespace {
+
+struct TableStyleGroup {
+  std::string_view heading;
+  std::size_t count;
+};
+constexpr TableStyleGroup TABLE_STYLE_GROUPS[] = {{"Light", 21}, {"Medium", 28}, {"Dark", 11}};
+constexpr float TABLE_GALLERY_WIDTH = 430, TABLE_TILE_W = 54, TABLE_TILE_H = 38, TABLE_TILE_GAP = 4;
+constexpr std::size_t TABLE_TILES_PER_ROW = 7;
+
+// "TableStyle" + group + number in a buffer of the frame (no allocation).
+std::string_view table_style_name(std::array<char, 32>& buf, std::string_view group, std::size_t n) {
+  const int len = std::snprintf(buf.data(), buf.size(), "TableStyle%.*s%zu", int(group.size()), group.data(), n);
+  return {buf.data(), std::size_t(std::clamp(len, 0, int(buf.size()) - 1))};
+}
+
+}  // namespace
+
+void table_style_gallery(UiApp& app, widgets::Area& area, std::string_view command) {
+  platform::Context& ctx = area.ctx();
+  (void)area.allocate({TABLE_GALLERY_WIDTH, 0});
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model) return;
+  // The workbook version of this frame: a click below may replace the book's model.
+  const std::shared_ptr<const model::Workbook> workbook = book->model;
+  const std::span<const std::uint32_t> theme_colors = workbook->theme->colors;
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const platform::FamilyId heading_family = widgets::ui_family(ctx, true);
+  std::array<char, 32> buf{}, chosen_buf{};
+  std::string_view chosen;
+  for (const TableStyleGroup& group : TABLE_STYLE_GROUPS) {
+    const Rect h = area.allocate({TABLE_GALLERY_WIDTH, 22});
+    area.painter().text({h.min.x, h.center().y}, Anchor::LeftCenter, group.heading, heading_family, 12.5f, c.text);
+    const std::size_t rows = (group.count + TABLE_TILES_PER_ROW - 1) / TABLE_TILES_PER_ROW;
+    const Rect grid = area.allocate({TABLE_GALLERY_WIDTH, float(rows) * (TABLE_TILE_H + TABLE_TILE_GAP)});
+    const platform::Id grid_id = area.id().with("tg").with(group.heading);
+    platform::Painter p = area.painter();
+    for (std::size_t i = 0; i < group.count; ++i) {
+      const Rect r = Rect::from_size({grid.min.x + float(i % TABLE_TILES_PER_ROW) * (TABLE_TILE_W + TABLE_TILE_GAP),
+                                      grid.min.y + float(i / TABLE_TILES_PER_ROW) * (TABLE_TILE_H + TABLE_TILE_GAP)},
+                                     {TABLE_TILE_W, TABLE_TILE_H});
+      const std::string_view name = table_style_name(buf, group.heading, i + 1);
+      const platform::Response resp = ctx.interact(r.intersect(area.clip()), grid_id.with(std::uint64_t(i)),
+                                                   platform::SenseClick | platform::SenseFocus);
+      paint_table_style_thumbnail(p, r, name, theme_colors);
+      if (resp.hovered || resp.has_focus)
+        p.rect_stroke(r.expand(1.5f), Stroke{2, TILE_HOVER, StrokeAlign::Outside}, CornerRadii::same(2));
+      ctx.tooltip(resp, name);
+      ctx.accessible(resp.id, "menu_item", name, false, r);
+      if (resp.clicked && chosen.empty()) {
+        chosen_buf = buf;
+        chosen = std::string_view(chosen_buf.data(), name.size());
+      }
+    }
+  }
+  if (chosen.empty()) return;
+  Json params = Json::object();
+  params["style"] = std::string(chosen);
+  invoke_command(app, command, std::move(params));
   widgets::request_menu_close(ctx);
 }
 

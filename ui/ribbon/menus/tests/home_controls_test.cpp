@@ -158,7 +158,7 @@ const std::vector<HomeControl>& home_controls() {
       {"Decrease Decimal", "", false, "home.decreaseDecimal", Json::object()},
       // Styles
       {"Conditional\nFormatting", "Manage Rules\xE2\x80\xA6", false, "", Json::object(), "manageRules"},
-      {"Format\nas Table", "Medium", false, "home.formatAsTable", Json{{"style", "TableStyleMedium2"}}},
+      {"Format\nas Table", "TableStyleMedium2", false, "home.formatAsTable", Json{{"style", "TableStyleMedium2"}}},
       {"Cell\nStyles", "Good", false, "home.cellStyle", Json{{"name", "Good"}}},
       // Cells
       {"Insert", "Insert Sheet Rows", false, "home.insertRows", Json::object()},
@@ -166,10 +166,10 @@ const std::vector<HomeControl>& home_controls() {
       {"Format", "AutoFit Column Width", false, "home.autofitColumnWidth", Json::object()},
       // Editing
       {"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "", false, "formulas.autoSum", Json::object()},
-      {"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "Average", true, "formulas.autoSum", Json{{"function", "AVERAGE"}}},
-      {"Fill", "Down", false, "edit.fillDown", nullptr},
-      {"Clear", "Clear Formats", false, "edit.clearFormats", nullptr},
-      {"Sort &\nFilter", "Sort A to Z", false, "data.sortAscending", nullptr},
+      {"AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "AVERAGE", true, "formulas.autoSum", Json{{"function", "AVERAGE"}}},
+      {"Fill", "Down", false, "edit.fillDown", Json::object()},
+      {"Clear", "Clear Formats", false, "edit.clearFormats", Json::object()},
+      {"Sort &\nFilter", "Sort A to Z", false, "data.sortAscending", Json::object()},
       {"Find &\nSelect", "Go To\xE2\x80\xA6", false, "", Json::object(), "goTo"},
   };
   return table;

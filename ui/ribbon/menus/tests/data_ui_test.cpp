@@ -1,0 +1,434 @@
+// The Data tab, its two drop-downs and the Home tab's Editing drop-downs in the whole window on the
+// headless harness. Every control is driven by a click, by the keyboard (focus, then Enter) and by
+// its key tip, and what it did is matched against one golden table: the (command, parameters) the
+// road recorded, or the dialog it opened. A walk over the tab's accessibility record fails on a
+// control the Tab key cannot reach, one that does nothing a user can see, or one that writes the
+// workbook without a command.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/catalogue.hpp"
+#include "engine/dispatch.hpp"
+#include "ui/control.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/grid/grid_view.hpp"
+#include "ui/platform/harness.hpp"
+#include "ui/ribbon/menus/menus.hpp"
+#include "ui/ribbon/ribbon.hpp"
+#include "ui/ui_commands.hpp"
+#include "ui/widgets/menu_frame.hpp"
+
+namespace quorvel::ui::menus {
+namespace {
+
+using platform::InputEvent;
+using platform::Key;
+using platform::PointerButton;
+using platform::Rect;
+using platform::Vec2;
+
+// What a control did: a command with its parameters, a dialog opened, a drop-down opened (by its
+// first row) or the host's file picker asked.
+struct Did {
+  enum class Kind { Command, Dialog, Menu, Picker } kind;
+  std::string name;
+  Json params = Json::object();
+};
+Did command(std::string id, Json params = Json::object()) { return {Did::Kind::Command, std::move(id), std::move(params)}; }
+Did dialog(std::string name) { return {Did::Kind::Dialog, std::move(name)}; }
+Did menu(std::string first_row) { return {Did::Kind::Menu, std::move(first_row)}; }
+std::string describe(const Did& d) {
+  switch (d.kind) {
+    case Did::Kind::Command: return "command " + d.name + " " + d.params.dump();
+    case Did::Kind::Dialog: return "dialog " + d.name;
+    case Did::Kind::Menu: return "menu " + d.name;
+    case Did::Kind::Picker: return "picker";
+  }
+  return "";
+}
+
+// The window with a menu body drawn in a pop-up on request, as a ribbon drop-down draws it.
+class DataUiApp : public UiApp {
+ public:
+  using UiApp::UiApp;
+  std::function<void(UiApp&, widgets::Area&)> body;
+  bool open_now = false;
+  void frame_ui(platform::Context& ctx) override {
+    UiApp::frame_ui(ctx);
+    if (!body) return;
+    platform::Response anchor;
+    anchor.rect = Rect{{300, 300}, {300, 300}};
+    widgets::menu_popup(ctx, platform::Id::fixed("data_ui_test.popup"), anchor, open_now, [&](widgets::Area& m) { body(*this, m); });
+    open_now = false;
+  }
+};
+
+struct DataUi {
+  std::unique_ptr<DataUiApp> app;
+  std::unique_ptr<platform::Harness> h;
+  std::vector<platform::AccessNode> nodes;
+  int picker_calls = 0;
+
+  explicit DataUi(bool with_book = true) {
+    engine::Engine e;
+    if (with_book) engine::open_blank_book(e);
+    HostServices host;
+    host.pick_open_path = [this] {
+      ++picker_calls;
+      return std::optional<std::string>();
+    };
+    app = std::make_unique<DataUiApp>(std::move(e), std::move(host));
+    grid::install_grid_view(*app);
+    ribbon::install_ribbon(*app);
+    install_menus(*app);
+    h = std::make_unique<platform::Harness>(*app, Vec2{1600, 900});
+    app->clock = [this] { return h->now_ms(); };
+    app->ui_state.ribbon_tab = "Data";
+    for (int i = 0; i < 4; ++i) frame();
+    app->record_commands = true;
+  }
+  void frame(std::vector<InputEvent> events = {}) {
+    const platform::HarnessFrame out = h->frame(std::move(events), 16);
+    nodes.assign(out.accessibility.begin(), out.accessibility.end());
+  }
+  void settle() {
+    for (int i = 0; i < 3; ++i) frame({}, 1000);
+  }
+  void frame(std::vector<InputEvent> events, double ms) {
+    const platform::HarnessFrame out = h->frame(std::move(events), ms);
+    nodes.assign(out.accessibility.begin(), out.accessibility.end());
+  }
+  // The node of that label in the ribbon's band (the ribbon's controls stand above y = 170), or in
+  // the last pop-up drawn.
+  std::optional<platform::AccessNode> ribbon_node(std::string_view label) const {
+    for (const platform::AccessNode& n : nodes)
+      if (n.label == label && n.rect.max.y < 170 && n.kind != "tab") return n;
+    return std::nullopt;
+  }
+  std::optional<platform::AccessNode> menu_node(std::string_view label) const {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+      if (it->label == label && it->kind == "menu_item") return *it;
+    return std::nullopt;
+  }
+  void click_at(Vec2 p) {
+    frame({InputEvent::moved(p)});
+    frame({InputEvent::button_event(p, PointerButton::Primary, true), InputEvent::button_event(p, PointerButton::Primary, false)});
+    frame();
+  }
+  void key(Key k, char letter = 0) {
+    std::vector<InputEvent> events{InputEvent::key_event(k, true)};
+    if (letter) events.push_back(InputEvent::text_event(std::string(1, letter)));
+    events.push_back(InputEvent::key_event(k, false));
+    frame(std::move(events));
+  }
+  void focus_and_enter(const platform::AccessNode& n) {
+    h->ctx().request_focus(n.id);
+    frame();
+    key(Key::Enter);
+    frame();
+  }
+  // Types a key tip from the start: F10, then its letters.
+  void keytip(std::string_view keys) {
+    key(Key::F10);
+    for (char c : keys) key(static_cast<Key>(std::uint16_t(Key::A) + std::uint16_t(c - 'A')), char(c - 'A' + 'a'));
+    frame();
+  }
+  std::vector<std::pair<std::string, Json>> sent() const {
+    std::vector<std::pair<std::string, Json>> out;
+    for (const auto& c : app->sent_commands)
+      if (!c.first.starts_with("selection.") && c.first != "ui.ribbonTab") out.push_back(c);
+    return out;
+  }
+  // What the last gesture did, then everything it opened closed again.
+  std::optional<Did> take() {
+    std::optional<Did> out;
+    const auto commands = sent();
+    if (picker_calls > 0) out = Did{Did::Kind::Picker, ""};
+    else if (app->dialog) out = dialog(app->dialog->name);
+    else if (!commands.empty()) out = command(commands.back().first, commands.back().second);
+    else if (h->ctx().any_popup_open()) {
+      // The pop-up is drawn last: its first row is the first of the last run of menu rows.
+      for (auto it = nodes.rbegin(); it != nodes.rend() && (it->kind == "menu_item" || !out); ++it)
+        if (it->kind == "menu_item") out = menu(it->label);
+    }
+    reset();
+    return out;
+  }
+  void reset() {
+    app->dialog.reset();
+    app->message_box.reset();
+    app->toast.reset();
+    app->keytips.sequence.reset();
+    h->ctx().close_popups();
+    if (const std::optional<platform::Id> f = h->ctx().focused()) h->ctx().surrender_focus(*f);
+    app->sent_commands.clear();
+    picker_calls = 0;
+    frame();
+    frame();
+  }
+  void open_body(std::function<void(UiApp&, widgets::Area&)> body) {
+    app->body = std::move(body);
+    app->open_now = true;
+    frame();
+    frame();
+  }
+};
+
+// The Data tab, control by control, in drawing order: its accessibility label and what it does.
+struct TabRow {
+  std::string label;
+  Did did;
+};
+const std::vector<TabRow>& data_tab_golden() {
+  static const std::vector<TabRow> rows = {
+      {"Get Data\n(Text/CSV)", Did{Did::Kind::Picker, ""}},
+      {"Sort A to Z", command("data.sortAscending")},
+      {"Sort Z to A", command("data.sortDescending")},
+      {"Sort", dialog("sort")},
+      {"Filter", command("data.filter")},
+      {"Clear", command("data.clearFilter")},
+      {"Reapply", command("data.reapply")},
+      {"Text to\nColumns", dialog("textToColumns")},
+      {"Flash\nFill", command("edit.flashFill")},
+      {"Remove\nDuplicates", dialog("removeDuplicates")},
+      {"Data\nValidation", menu("Data Validation\xE2\x80\xA6")},
+      {"What-If\nAnalysis", menu("Goal Seek\xE2\x80\xA6")},
+      {"Forecast\nSheet", dialog("forecastSheet")},
+      {"Group", command("data.group")},
+      {"Ungroup", command("data.ungroup")},
+      {"Subtotal", dialog("subtotal")},
+      {"Show Detail", command("data.showDetail")},
+      {"Hide Detail", command("data.hideDetail")},
+      {"Data\nAnalysis", dialog("analysisToolPak")},
+      {"Solver", dialog("solver")},
+  };
+  return rows;
+}
+
+void expect_did(const std::optional<Did>& got, const Did& want, const std::string& how) {
+  ASSERT_TRUE(got) << how << ": did nothing, wanted " << describe(want);
+  EXPECT_EQ(describe(*got), describe(want)) << how;
+}
+
+TEST(DataTab, EveryControlByClickAndByFocusAndEnter) {
+  DataUi u;
+  for (const TabRow& row : data_tab_golden()) {
+    std::optional<platform::AccessNode> n = u.ribbon_node(row.label);
+    ASSERT_TRUE(n) << "no control " << row.label;
+    u.click_at(n->rect.center());
+    expect_did(u.take(), row.did, "click " + row.label);
+    n = u.ribbon_node(row.label);
+    ASSERT_TRUE(n);
+    u.focus_and_enter(*n);
+    expect_did(u.take(), row.did, "Enter " + row.label);
+  }
+  // A second click on a drop-down button closes it.
+  const platform::AccessNode what_if = *u.ribbon_node("What-If\nAnalysis");
+  u.click_at(what_if.rect.center());
+  EXPECT_TRUE(u.h->ctx().any_popup_open());
+  u.click_at(what_if.rect.center());
+  EXPECT_FALSE(u.h->ctx().any_popup_open());
+  EXPECT_TRUE(u.sent().empty());
+}
+
+TEST(DataTab, KeyTipsShowTheirStepsAndTheRowsWithoutOneShowNone) {
+  DataUi u;
+  u.key(Key::F10);
+  u.key(Key::A, 'a');
+  u.frame();
+  std::vector<std::string> texts;
+  for (const platform::Shape& s : u.h->frame({}, 16).shapes.shapes())
+    if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
+  auto badge = [&](std::string_view keys) { return std::count(texts.begin(), texts.end(), std::string(keys)); };
+  for (std::string_view keys : {"PNG", "SS", "T", "E", "FF", "M", "V", "W"}) EXPECT_GE(badge(keys), 1) << keys;
+  // Forecast Sheet has a row in the key-tip table (AFC) but shows no badge.
+  EXPECT_EQ(badge("FC"), 0);
+  u.reset();
+
+  struct Case {
+    std::string keys;
+    Did did;
+  };
+  const Case cases[] = {
+      {"APNG", command("data.getData")},          {"ASS", dialog("sort")},
+      {"AT", command("data.filter")},             {"AE", dialog("textToColumns")},
+      {"AFF", command("edit.flashFill")},         {"AM", dialog("removeDuplicates")},
+      {"AVI", command("data.circleInvalid")},     {"AWG", dialog("goalSeek")},
+      {"AWS", command("data.scenarioManager")},   {"AWT", command("data.dataTable")},
+      {"ASA", command("data.sortAscending")},     {"ASD", command("data.sortDescending")},
+      {"AC", command("data.clearFilter")},        {"AY", command("data.reapply")},
+      {"AB", dialog("subtotal")},                 {"AJ", command("data.showDetail")},
+      {"AH", command("data.hideDetail")},
+  };
+  for (const Case& c : cases) {
+    u.keytip(c.keys);
+    expect_did(u.take(), c.did, "key tip " + c.keys);
+  }
+  // Typed up to a drop-down's own step, the drop-down opens with its rows' next keys.
+  u.keytip("AV");
+  EXPECT_TRUE(u.menu_node("Circle Invalid Data"));
+  u.reset();
+}
+
+TEST(DataTab, TheMenusRowsSendTheirCommandsAndOpenTheirDialogs) {
+  DataUi u;
+  struct Case {
+    std::string button, row;
+    Did did;
+  };
+  const Case cases[] = {
+      {"Data\nValidation", "Data Validation\xE2\x80\xA6", dialog("dataValidation")},
+      {"Data\nValidation", "Circle Invalid Data", command("data.circleInvalid")},
+      {"Data\nValidation", "Clear Validation", command("data.validation", Json{{"clear", true}})},
+      {"What-If\nAnalysis", "Goal Seek\xE2\x80\xA6", dialog("goalSeek")},
+      {"What-If\nAnalysis", "Scenario Manager\xE2\x80\xA6", command("data.scenarioManager")},
+      {"What-If\nAnalysis", "Data Table\xE2\x80\xA6", command("data.dataTable")},
+  };
+  for (const Case& c : cases) {
+    u.click_at(u.ribbon_node(c.button)->rect.center());
+    const std::optional<platform::AccessNode> row = u.menu_node(c.row);
+    ASSERT_TRUE(row) << c.row;
+    u.click_at(row->rect.center());
+    EXPECT_FALSE(u.h->ctx().any_popup_open()) << c.row;
+    expect_did(u.take(), c.did, c.row);
+  }
+}
+
+TEST(DataTab, TheWalkReachesEveryControlAndEachDoesWhatAUserCanSee) {
+  DataUi u;
+  // Reachable: Tab from the first control visits every control of the tab.
+  std::vector<platform::AccessNode> controls;
+  for (const platform::AccessNode& n : u.nodes)
+    if (n.rect.max.y < 170 && n.rect.min.y > 60 && n.kind == "button") controls.push_back(n);
+  ASSERT_GE(controls.size(), data_tab_golden().size());
+  std::set<std::string> visited;
+  u.h->ctx().request_focus(u.ribbon_node("Get Data\n(Text/CSV)")->id);
+  u.frame();
+  for (int i = 0; i < 80; ++i) {
+    if (const std::optional<platform::Id> f = u.h->ctx().focused())
+      for (const platform::AccessNode& n : u.nodes)
+        if (n.id == *f) visited.insert(n.label);
+    u.key(Key::Tab);
+  }
+  for (const TabRow& row : data_tab_golden()) EXPECT_TRUE(visited.count(row.label)) << row.label << " is not in the Tab order";
+  u.reset();
+
+  // Each control sends a catalogue or window command, opens a dialog the window has a row for, or a
+  // drop-down; the workbook changes only through a command the road recorded.
+  for (const platform::AccessNode& n : controls) {
+    const auto model_before = u.app->engine.active_book()->model;
+    u.click_at(n.rect.center());
+    const auto commands = u.sent();
+    const std::optional<Did> did = u.take();
+    ASSERT_TRUE(did) << n.label << " does nothing";
+    switch (did->kind) {
+      case Did::Kind::Command:
+        EXPECT_TRUE(engine::find_command(did->name) || find_ui_command(did->name)) << n.label << " sends " << did->name;
+        break;
+      case Did::Kind::Dialog: EXPECT_TRUE(find_dialog(did->name)) << n.label; break;
+      case Did::Kind::Menu:
+      case Did::Kind::Picker: break;
+    }
+    if (commands.empty()) EXPECT_EQ(u.app->engine.active_book()->model, model_before) << n.label << " wrote the workbook";
+    const Json inspected = inspect_ui(*u.app, u.h->ctx());
+    EXPECT_TRUE(inspected["dialog"].is_null()) << n.label;
+  }
+}
+
+TEST(DataTab, TheSameControlsWithoutABookOnAProtectedSheetAndWithAFilterOn) {
+  auto expect_all = [](const DataUi& u, const std::string& state) {
+    for (const TabRow& row : data_tab_golden()) {
+      const std::optional<platform::AccessNode> n = u.ribbon_node(row.label);
+      ASSERT_TRUE(n) << row.label << " " << state;
+      EXPECT_EQ(n->kind, "button") << row.label << " " << state;
+      EXPECT_FALSE(n->selected) << row.label << " " << state;
+    }
+  };
+  DataUi none(false);
+  expect_all(none, "without a book");
+  // Without a book a command still goes through the road (which answers it) and a dialog opens.
+  none.click_at(none.ribbon_node("Filter")->rect.center());
+  expect_did(none.take(), command("data.filter"), "Filter without a book");
+  none.click_at(none.ribbon_node("Sort")->rect.center());
+  expect_did(none.take(), dialog("sort"), "Sort without a book");
+  DataUi u;
+  ASSERT_TRUE(run_ui_command(*u.app, "cell.set", Json{{"cell", "A1"}, {"input", "x"}}));
+  ASSERT_TRUE(run_ui_command(*u.app, "data.filter", Json::object()));
+  u.settle();
+  expect_all(u, "with a filter on");
+  ASSERT_TRUE(run_ui_command(*u.app, "review.protectSheet", Json::object()));
+  u.settle();
+  expect_all(u, "on a protected sheet");
+}
+
+// [SECTION] The Editing drop-downs of the Home tab
+
+TEST(EditingMenus, EveryRowByClickAndByFocusAndEnter) {
+  struct Case {
+    std::function<void(UiApp&, widgets::Area&)> body;
+    std::string row;
+    Did did;
+  };
+  const Json none = Json::object();
+  auto kind = [](const char* k) { return Json{{"kind", k}}; };
+  const std::vector<Case> cases = {
+      {fill_menu, "Down", command("edit.fillDown")},
+      {fill_menu, "Right", command("edit.fillRight")},
+      {fill_menu, "Up", command("edit.fillUp")},
+      {fill_menu, "Left", command("edit.fillLeft")},
+      {fill_menu, "Series\xE2\x80\xA6", dialog("series")},
+      {fill_menu, "Flash Fill", command("edit.flashFill")},
+      {clear_menu, "Clear All", command("edit.clearAll")},
+      {clear_menu, "Clear Formats", command("edit.clearFormats")},
+      {clear_menu, "Clear Contents", command("edit.clearContents")},
+      {clear_menu, "Clear Comments and Notes", command("edit.clearComments")},
+      {clear_menu, "Clear Hyperlinks", command("edit.clearHyperlinks")},
+      {sort_filter_menu, "Sort A to Z", command("data.sortAscending")},
+      {sort_filter_menu, "Sort Z to A", command("data.sortDescending")},
+      {sort_filter_menu, "Custom Sort\xE2\x80\xA6", dialog("sort")},
+      {sort_filter_menu, "Filter", command("data.filter")},
+      {sort_filter_menu, "Clear", command("data.clearFilter")},
+      {sort_filter_menu, "Reapply", command("data.reapply")},
+      {find_select_menu, "Find\xE2\x80\xA6", dialog("find")},
+      {find_select_menu, "Replace\xE2\x80\xA6", dialog("find")},
+      {find_select_menu, "Go To\xE2\x80\xA6", dialog("goTo")},
+      {find_select_menu, "Go To Special\xE2\x80\xA6", dialog("goToSpecial")},
+      {find_select_menu, "Formulas", command("edit.goToSpecial", kind("formulas"))},
+      {find_select_menu, "Notes", command("edit.goToSpecial", kind("notes"))},
+      {find_select_menu, "Conditional Formatting", command("edit.goToSpecial", kind("conditionalFormats"))},
+      {find_select_menu, "Constants", command("edit.goToSpecial", kind("constants"))},
+      {find_select_menu, "Data Validation", command("edit.goToSpecial", kind("dataValidation"))},
+      {autosum_menu, "SUM", command("formulas.autoSum", Json{{"function", "SUM"}})},
+      {autosum_menu, "AVERAGE", command("formulas.autoSum", Json{{"function", "AVERAGE"}})},
+      {autosum_menu, "COUNT", command("formulas.autoSum", Json{{"function", "COUNT"}})},
+      {autosum_menu, "MAX", command("formulas.autoSum", Json{{"function", "MAX"}})},
+      {autosum_menu, "MIN", command("formulas.autoSum", Json{{"function", "MIN"}})},
+      {autosum_menu, "More Functions\xE2\x80\xA6", dialog("insertFunction")},
+  };
+  DataUi u;
+  for (const Case& c : cases) {
+    for (const bool by_keyboard : {false, true}) {
+      u.open_body(c.body);
+      const std::optional<platform::AccessNode> row = u.menu_node(c.row);
+      ASSERT_TRUE(row) << c.row;
+      if (by_keyboard) u.focus_and_enter(*row);
+      else u.click_at(row->rect.center());
+      EXPECT_FALSE(u.h->ctx().any_popup_open()) << c.row;
+      if (c.did.kind == Did::Kind::Dialog) ASSERT_TRUE(u.app->dialog) << c.row;
+      // "Find…" opens the find form with an empty object, "Replace…" the replace form.
+      if (c.row == "Find\xE2\x80\xA6") EXPECT_EQ(u.app->dialog->tab, "Find");
+      if (c.row == "Replace\xE2\x80\xA6") EXPECT_EQ(u.app->dialog->tab, "Replace");
+      expect_did(u.take(), c.did, (by_keyboard ? "Enter " : "click ") + c.row);
+    }
+  }
+  // A secondary click on an AutoSum button sends nothing.
+  u.open_body(autosum_menu);
+  const platform::Vec2 at = u.menu_node("AVERAGE")->rect.center();
+  u.frame({InputEvent::moved(at)});
+  u.frame({InputEvent::button_event(at, PointerButton::Secondary, true), InputEvent::button_event(at, PointerButton::Secondary, false)});
+  EXPECT_TRUE(u.sent().empty());
+}
+
+}  // namespace
+}  // namespace quorvel::ui::menus

@@ -1,0 +1,34 @@
+#pragma once
+// The pieces the Formulas, Review and View tabs are laid out from: a large button that runs one
+// target, a stack of small buttons in a column, and a drop-down whose body is the installed menu of
+// its name (or, until one is installed, a table of rows).
+
+#include <span>
+#include <string_view>
+
+#include "ui/icons/icons.hpp"
+#include "ui/ribbon/menu_items.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/widgets/area.hpp"
+
+namespace quorvel::ui::ribbon {
+
+// A large button with its badge for `target`; a click runs the target (run_target).
+platform::Response target_button(UiApp& app, widgets::Area& row, icons::IconKind icon, std::string_view label,
+                                 std::string_view tooltip, std::string_view target);
+// A small button of a stack; `badge_target` empty draws no badge.
+platform::Response stack_button(UiApp& app, widgets::Area& col, icons::IconKind icon, std::string_view label,
+                                std::string_view tooltip, std::string_view target, std::string_view badge_target);
+// The pop-up below `button`: the installed menu body named `menu`, else `rows`; `force` opens it.
+void menu_below(UiApp& app, widgets::Area& area, const platform::Response& button, std::string_view menu,
+                std::span<const MenuItem> rows, bool force = false);
+
+// A column `width` wide and as high as the row, its controls top to bottom.
+template <typename Body>
+void stack_column(widgets::Area& row, float width, Body&& body) {
+  const platform::Rect slot = row.allocate({width, row.rect().height()});
+  widgets::Area col = row.child(slot, widgets::Flow::TopDown, 2);
+  body(col);
+}
+
+}  // namespace quorvel::ui::ribbon

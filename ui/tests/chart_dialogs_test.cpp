@@ -1,0 +1,258 @@
+// The chart dialogs in the window as a user drives them: Insert Chart's two lists, its choice, its
+// OK and its failures; Select Data Source's marks, ranges and what OK sends; Chart Title's form.
+#include <gtest/gtest.h>
+
+#include "model/chart.hpp"
+#include "model/sheet_access.hpp"
+#include "ui/dialogs/chart_dialogs.hpp"
+#include "ui/tests/support/dialog_window.hpp"
+
+namespace quorvel::ui::chart_dialogs_test {
+
+using test_support::DialogWindow;
+
+Json chart_obj(std::initializer_list<std::pair<const std::string, Json>> members) {
+  Json j = Json::object();
+  for (const auto& [k, v] : members) j[k] = v;
+  return j;
+}
+
+void chart_block(DialogWindow& w, int series = 2) {
+  const char* heads[] = {"Item", "North", "South", "East"};
+  for (int c = 0; c <= series; ++c) {
+    const std::string col(1, char('A' + c));
+    ASSERT_TRUE(run_ui_command(*w.app, "cell.set", chart_obj({{"cell", col + "1"}, {"input", heads[c]}})));
+    for (int r = 2; r <= 5; ++r)
+      ASSERT_TRUE(run_ui_command(*w.app, "cell.set",
+                                 chart_obj({{"cell", col + std::to_string(r)}, {"input", c == 0 ? "I" + std::to_string(r) : std::to_string(r * (c + 2))}})));
+  }
+  ASSERT_TRUE(run_ui_command(*w.app, "selection.set", chart_obj({{"range", "A1:" + std::string(1, char('A' + series)) + "5"}})));
+}
+
+const model::Sheet& chart_sheet(DialogWindow& w) {
+  const engine::OpenWorkbook& b = *w.app->engine.active_book();
+  return *b.model->sheets[b.model->active_sheet];
+}
+
+// ---- Insert Chart ----
+
+TEST(InsertChartDialog, TheTabsListsAndChoiceFollowTheirRules) {
+  struct Case {
+    Json args;
+    std::string tab;
+  };
+  for (const Case& c : {Case{chart_obj({{"tab", "All Charts"}}), "All Charts"}, Case{chart_obj({{"tab", "all charts"}}), "Recommended Charts"},
+                        Case{Json::object(), "Recommended Charts"}, Case{chart_obj({{"tab", 3}}), "Recommended Charts"}}) {
+    DialogWindow w;
+    chart_block(w);
+    w.open("recommendedCharts", c.args);
+    ASSERT_EQ(w.name(), "recommendedCharts") << c.args.dump() << w.message();
+    EXPECT_EQ(w.app->dialog->tab, c.tab) << c.args.dump();
+  }
+  // All Charts: 20 fixed entries, the first chosen with its empty subtype stored as "".
+  DialogWindow w;
+  chart_block(w);
+  w.open("recommendedCharts", chart_obj({{"tab", "All Charts"}}));
+  ASSERT_EQ(all_chart_choices().size(), 20u);
+  EXPECT_EQ(chart_choices(*w.app->dialog).size(), 20u);
+  EXPECT_EQ(w.values()["type"], "column");
+  EXPECT_EQ(w.values()["subtype"], "");
+  EXPECT_EQ(w.app->dialog->selected, 0u);
+  ASSERT_TRUE(w.click("option", "Pie"));
+  EXPECT_EQ(w.values()["type"], "pie");
+  EXPECT_EQ(w.app->dialog->selected, 9u);
+  EXPECT_FALSE(w.was_sent("insert.chart"));  // a single click only chooses
+}
+
+TEST(InsertChartDialog, RecommendationsAreReadAsGivenAndAnEmptyListSendsNulls) {
+  DialogState s = new_dialog_state("recommendedCharts", "Insert Chart", Json::object());
+  s.tab = "Recommended Charts";
+  s.list = Json::array({chart_obj({{"type", "bubble"}, {"subtype", ""}, {"label", "Bubble"}}), Json(5),
+                        chart_obj({{"type", 7}, {"label", "Odd"}})});
+  const std::vector<ChartChoice> got = chart_choices(s);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].type, "bubble");
+  EXPECT_EQ(got[1].label, "");
+  EXPECT_EQ(got[2].type, "");
+  EXPECT_EQ(got[2].label, "Odd");
+  select_chart_choice(s, 7);  // past the end: nothing
+  EXPECT_FALSE(s.values.contains("type"));
+  select_chart_choice(s, 2);
+  EXPECT_EQ(s.values["type"], "");
+  EXPECT_EQ(s.selected, 2u);
+  s.list = Json(chart_obj({{"not", "an array"}}));
+  EXPECT_TRUE(chart_choices(s).empty());
+  struct Glyph {
+    std::string_view type;
+    icons::IconKind icon;
+  };
+  for (const Glyph& g : {Glyph{"bubble", icons::IconKind::Scatter}, Glyph{"doughnut", icons::IconKind::PieChart},
+                         Glyph{"radar", icons::IconKind::LineChart}, Glyph{"funnel", icons::IconKind::ColumnChart},
+                         Glyph{"stock", icons::IconKind::Chart}, Glyph{"Pie", icons::IconKind::Chart}})
+    EXPECT_EQ(chart_kind_icon(g.type), g.icon) << g.type;
+  // No recommendation at all: nothing is chosen, and OK sends the nulls.
+  DialogWindow w;
+  chart_block(w);
+  w.open("recommendedCharts");
+  ASSERT_EQ(w.name(), "recommendedCharts") << w.message();
+  w.app->dialog->list = Json::array();
+  w.app->dialog->values = Json::object();
+  w.frame();
+  w.key(platform::Key::Enter);
+  EXPECT_EQ(w.last_params("insert.chart"), chart_obj({{"type", nullptr}, {"subtype", nullptr}}));
+  // Nothing to recommend for an empty cell: a box, no dialog.
+  DialogWindow empty;
+  empty.open("recommendedCharts");
+  EXPECT_EQ(empty.name(), "");
+  ASSERT_TRUE(empty.app->message_box);
+  EXPECT_EQ(empty.app->message_box->title, "Insert Chart");
+}
+
+TEST(InsertChartDialog, OKInsertsAndSelectsTheChartAndAFailureKeepsTheDialog) {
+  // A selection too large to chart, made under the dialog: a box titled "Insert Chart", the dialog
+  // stays with its choice.
+  {
+    DialogWindow w;
+    chart_block(w);
+    w.open("recommendedCharts", chart_obj({{"tab", "All Charts"}}));
+    ASSERT_EQ(w.name(), "recommendedCharts");
+    ASSERT_TRUE(w.click("option", "Line"));
+    ASSERT_TRUE(run_ui_command(*w.app, "selection.set", chart_obj({{"range", "A1:J200000"}})));
+    ASSERT_TRUE(w.click("button", "   OK   "));
+    EXPECT_TRUE(w.was_sent("insert.chart"));
+    ASSERT_TRUE(w.app->message_box);
+    EXPECT_EQ(w.app->message_box->title, "Insert Chart");
+    EXPECT_FALSE(w.app->message_box->text.empty());
+    EXPECT_EQ(w.name(), "recommendedCharts");
+    EXPECT_EQ(w.values()["type"], "line");
+    EXPECT_TRUE(chart_sheet(w).charts.empty());
+  }
+  // With data: a double click inserts at once, selects the chart and closes.
+  DialogWindow w;
+  chart_block(w);
+  w.open("recommendedCharts", chart_obj({{"tab", "All Charts"}}));
+  const platform::AccessNode* pie = w.node("option", "Pie");
+  ASSERT_TRUE(pie);
+  const platform::Vec2 at = pie->rect.center();
+  w.frame({platform::InputEvent::moved(at)});
+  w.frame({platform::InputEvent::button_event(at, platform::PointerButton::Primary, true),
+           platform::InputEvent::button_event(at, platform::PointerButton::Primary, false),
+           platform::InputEvent::button_event(at, platform::PointerButton::Primary, true),
+           platform::InputEvent::button_event(at, platform::PointerButton::Primary, false)});
+  w.frame();
+  EXPECT_EQ(w.last_params("insert.chart"), chart_obj({{"type", "pie"}, {"subtype", ""}}));
+  EXPECT_EQ(w.name(), "");
+  ASSERT_EQ(chart_sheet(w).charts.size(), 1u);
+  EXPECT_EQ(chart_sheet(w).charts[0].kind, model::ChartKind::Pie);
+  EXPECT_EQ(w.app->selected_object, (UiApp::SelectedObject{"chart", chart_sheet(w).charts[0].id}));
+  // Recommendations for the block: the first is chosen, switching to All Charts chooses its first.
+  w.open("recommendedCharts");
+  ASSERT_FALSE(chart_choices(*w.app->dialog).empty());
+  if (chart_choices(*w.app->dialog).size() > 2) {
+    select_chart_choice(*w.app->dialog, 2);
+    EXPECT_EQ(w.app->dialog->selected, 2u);
+  }
+  ASSERT_TRUE(w.click("selectable", "All Charts"));
+  EXPECT_EQ(w.app->dialog->tab, "All Charts");
+  EXPECT_EQ(w.app->dialog->selected, 0u);
+  EXPECT_EQ(w.values()["type"], "column");
+  EXPECT_EQ(w.values()["subtype"], "");
+  // The current tab again changes nothing.
+  select_chart_choice(*w.app->dialog, 4);
+  ASSERT_TRUE(w.click("selectable", "All Charts"));
+  EXPECT_EQ(w.app->dialog->selected, 4u);
+}
+
+// ---- Select Data Source ----
+
+TEST(SelectDataDialog, WithoutTheChartNoDialogOpensAndABoxSaysSo) {
+  for (const Json& id : {Json(nullptr), Json(-1), Json(2.5), Json("1"), Json(987654)}) {
+    DialogWindow w;
+    Json args = Json::object();
+    if (!id.is_null()) args["chart"] = id;
+    w.open("selectData", args);
+    EXPECT_EQ(w.name(), "") << id.dump();
+    ASSERT_TRUE(w.app->message_box) << id.dump();
+    EXPECT_EQ(w.app->message_box->title, "Select Data");
+    EXPECT_EQ(w.app->message_box->text, "Select a chart first.");
+  }
+}
+
+TEST(SelectDataDialog, MarksKeepOneSeriesAndAChangedRangeWinsOverThem) {
+  DialogWindow w;
+  chart_block(w, 3);
+  ASSERT_TRUE(run_ui_command(*w.app, "insert.chart", chart_obj({{"type", "column"}, {"subtype", ""}})));
+  const std::uint32_t id = chart_sheet(w).charts.at(0).id;
+  w.open("selectData", chart_obj({{"chart", id}}));
+  ASSERT_EQ(w.name(), "selectData") << w.message();
+  const std::string range0 = w.values()["range0"].get<std::string>();
+  EXPECT_EQ(w.values()["range"], range0);
+  EXPECT_EQ(range0.front(), '=');
+  ASSERT_EQ(w.values()["names"].size(), 3u);
+  // Two of three marked: the last Remove is disabled; Keep enables it again.
+  ASSERT_TRUE(w.click("button", "Remove"));  // series 0
+  ASSERT_TRUE(w.click("button", "Remove"));  // series 1 (the first Remove left)
+  EXPECT_EQ(w.values()["remove"], Json::array({0, 1}));
+  EXPECT_FALSE(w.node("button", "Remove"));
+  EXPECT_TRUE(w.node("button_disabled", "Remove"));
+  ASSERT_TRUE(w.click("button", "Keep"));  // series 0 back
+  EXPECT_EQ(w.values()["remove"], Json::array({1}));
+  // OK with the mark alone sends it.
+  w.app->sent_commands.clear();
+  w.key(platform::Key::Enter);
+  EXPECT_EQ(w.last_params("chart.selectData"), chart_obj({{"chart", id}, {"removeSeries", Json::array({1})}}));
+  EXPECT_EQ(w.name(), "") << w.message();
+  ASSERT_EQ(chart_sheet(w).charts.at(0).series.size(), 2u);
+  // A changed range wins: the marks go, an unchanged non-empty category text goes with it.
+  w.open("selectData", chart_obj({{"chart", id}}));
+  ASSERT_TRUE(w.click("button", "Remove"));
+  w.app->dialog->values["range"] = "=Sheet1!$A$1:$B$5";
+  const std::string categories = w.values()["categories"].get<std::string>();
+  w.app->sent_commands.clear();
+  w.key(platform::Key::Enter);
+  Json want = chart_obj({{"chart", id}, {"range", "=Sheet1!$A$1:$B$5"}});
+  if (!categories.empty()) want["categories"] = categories;
+  EXPECT_EQ(w.last_params("chart.selectData"), want);
+  // No change at all: the dialog closes and nothing runs.
+  w.open("selectData", chart_obj({{"chart", id}}));
+  w.app->dialog->values["range"] = w.values()["range0"];
+  w.app->sent_commands.clear();
+  w.key(platform::Key::Enter);
+  EXPECT_FALSE(w.was_sent("chart.selectData"));
+  EXPECT_EQ(w.name(), "");
+}
+
+TEST(SelectDataDialog, AnUnnamedSeriesShowsItsNumberWithoutASpace) {
+  DialogWindow w;
+  chart_block(w);
+  ASSERT_TRUE(run_ui_command(*w.app, "insert.chart", chart_obj({{"type", "column"}, {"subtype", ""}})));
+  const std::uint32_t id = chart_sheet(w).charts.at(0).id;
+  w.open("selectData", chart_obj({{"chart", id}}));
+  ASSERT_EQ(w.name(), "selectData");
+  w.app->dialog->values["names"] = Json::array({"North", "", "East"});
+  w.frame();
+  w.frame();
+  bool seen = false;
+  for (const platform::Shape& s : w.frame().shapes.shapes())
+    if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == "Series2") seen = true;
+  EXPECT_TRUE(seen);
+}
+
+// ---- Chart Title ----
+
+TEST(ChartTitleDialog, OnlyTheBoxesTypedInAreSent) {
+  DialogWindow w;
+  chart_block(w);
+  ASSERT_TRUE(run_ui_command(*w.app, "insert.chart", chart_obj({{"type", "column"}, {"subtype", ""}})));
+  const std::uint32_t id = chart_sheet(w).charts.at(0).id;
+  w.open("chartTitle", chart_obj({{"chart", id}}));
+  ASSERT_EQ(w.name(), "chartTitle");
+  // The first box, then the second: the horizontal axis title.
+  ASSERT_TRUE(w.tab_to("text_field", ""));
+  w.tab();
+  w.type("Quarter");
+  w.key(platform::Key::Enter);
+  EXPECT_EQ(w.last_params("chart.set"), chart_obj({{"chart", id}, {"xTitle", "Quarter"}})) << w.message();
+}
+
+}  // namespace quorvel::ui::chart_dialogs_test
