@@ -134,7 +134,7 @@ void models_tab(DialogBody& body) {
   const std::span<const CreditedModel> models = credited_models();
   const std::uint64_t total = credited_commit_total(credited_contributors());
   constexpr std::string_view headers[] = {"Company", "Model", "Version", "Commits", "% of all commits", "Lines +/\xE2\x88\x92"};
-  constexpr float widths[] = {110, 130, 80, 70, 120, 120};
+  constexpr float widths[] = {100, 120, 70, 75, 140, 120};
   const auto line = [&](const std::string_view (&cells)[6], bool strong) {
     widgets::control_row(area, 20, [&](Area& row) {
       for (std::size_t i = 0; i < 6; ++i) {
