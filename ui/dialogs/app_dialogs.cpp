@@ -1,6 +1,7 @@
 // The program's own dialogs: its about box, zoom, macros, agents and the action journal.
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/about_dialogs.hpp"
 
 #include "model/workbook.hpp"
 #include "ui/ui_app.hpp"
@@ -27,7 +28,7 @@ std::optional<DialogState> build_zoom(UiApp& app, const Json&, const DialogPream
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> app_dialogs() {
   return {
-      {"about", "About Ombrisk", nullptr, nullptr, nullptr, {}},
+      {"about", "About Ombrisk", nullptr, build_about, draw_about, {}},
       {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom"},
       {"macros", "Macros", nullptr, nullptr, nullptr, {}},
       {"agents", "Agent Control", nullptr, nullptr, nullptr, {}},

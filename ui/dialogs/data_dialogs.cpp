@@ -19,6 +19,8 @@
 #include "model/workbook.hpp"
 #include "ui/dialogs/dialog_form.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/solver_dialogs.hpp"
+#include "ui/dialogs/toolpak_dialogs.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/view_rows.hpp"
@@ -513,10 +515,11 @@ std::vector<DialogRow> data_dialogs() {
       {"removeDuplicates", "Remove Duplicates", nullptr, build_remove_duplicates, nullptr, "data.removeDuplicates"},
       {"dataValidation", "Data Validation", nullptr, build_data_validation, validation_dialog_body, "data.validation"},
       {"goalSeek", "Goal Seek", nullptr, build_goal_seek, goal_seek_body, {}},
-      {"solver", "Solver Parameters", nullptr, nullptr, nullptr, "data.solver"},
-      {"solverResults", "Solver Results", nullptr, nullptr, nullptr, {}},
+      {"solver", "Solver Parameters", nullptr, build_solver, draw_solver, "data.solver"},
+      {"solverResults", "Solver Results", nullptr, build_solver_results, solver_results_body, {}},
       {"forecastSheet", "Create Forecast Worksheet", nullptr, build_forecast_sheet, nullptr, "data.forecastSheet"},
-      {"analysisToolPak", "Data Analysis", nullptr, nullptr, nullptr, "data.analysisToolPak"},
+      {"analysisToolPak", "Data Analysis", nullptr, build_analysis_tool_pak, draw_analysis_tool_pak,
+       "data.analysisToolPak"},
       {"pivotCalculatedField", "Insert Calculated Field", nullptr, build_calculated_field, nullptr, "pivot.calculatedField"},
   };
 }

@@ -1,6 +1,7 @@
 // The dialogs of files: opening, saving, passwords, page setup and the workbook's statistics.
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/inspection_dialogs.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -247,7 +248,7 @@ std::vector<DialogRow> file_dialogs() {
       {"saveChanges", "Save Changes?", nullptr, build_save_changes, save_changes_body, {}},
       {"pageSetup", "Page Setup", nullptr, build_page_setup, nullptr, "pageLayout.margins"},
       {"headerFooter", "Header & Footer", nullptr, build_header_footer, nullptr, "pageLayout.headerFooter"},
-      {"statistics", "Workbook Statistics", nullptr, nullptr, nullptr, {}},
+      {"statistics", "Workbook Statistics", nullptr, build_statistics, report_view, {}},
   };
 }
 

@@ -1,6 +1,7 @@
 // The dialogs of inserted things: links, pictures, charts and sparklines.
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/inspection_dialogs.hpp"
 
 #include <optional>
 #include <string>
@@ -135,8 +136,8 @@ std::vector<DialogRow> insert_dialogs() {
       {"insertLink", "Insert Hyperlink", nullptr, build_insert_link, nullptr, "insert.link"},
       {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture"},
       {"sparkline", "Create Sparklines", nullptr, build_sparkline, nullptr, "insert.sparkline"},
-      {"evaluateFormula", "Evaluate Formula", nullptr, nullptr, nullptr, {}},
-      {"errorChecking", "Error Checking", nullptr, nullptr, nullptr, {}},
+      {"evaluateFormula", "Evaluate Formula", nullptr, build_evaluate_formula, report_view, {}},
+      {"errorChecking", "Error Checking", nullptr, build_error_checking, report_view, {}},
   };
 }
 

@@ -1,6 +1,7 @@
 // The dialogs of review: comments, notes and the accessibility check.
 
 #include "ui/dialogs/dialog_rows.hpp"
+#include "ui/dialogs/inspection_dialogs.hpp"
 
 #include "ui/ui_app.hpp"
 
@@ -29,7 +30,7 @@ std::vector<DialogRow> review_dialogs() {
   return {
       {"comment", "New Comment", nullptr, build_comment, nullptr, "review.newComment"},
       {"comments", "Show Comments", show_comments, nullptr, nullptr, {}},
-      {"accessibility", "Accessibility", nullptr, nullptr, nullptr, {}},
+      {"accessibility", "Accessibility", nullptr, build_accessibility, report_view, {}},
   };
 }
 

@@ -34,8 +34,15 @@ std::vector<Shot> shots(bool dark) {
     if (row.name == "openPassword") args["path"] = "/home/user/Budget.xlsx";
     if (row.name == "saveChanges") args["title"] = "Budget.xlsx";
     if (row.name == "unhideSheet") args["sheets"] = {"Data", "Notes"};
+    if (row.name == "solverResults")
+      args = Json{{"message", "Solver found an optimal solution. All constraints are satisfied."}, {"changed", true},
+                  {"values", {{"B2", 2.0}, {"B3", 6.0}}}};
     out.push_back({std::string(row.name) + theme + ".png", std::string(row.name), args});
   }
+  for (const char* tab : {"Contributors", "Models"})
+    out.push_back({std::string("about_") + tab + theme + ".png", "about", Json{{"tab", tab}}});
+  for (const char* tool : {"histogram", "regression"})
+    out.push_back({std::string("analysisToolPak_") + tool + theme + ".png", "analysisToolPak", Json{{"tool", tool}}});
   for (const char* page : {"Number", "Alignment", "Font", "Border", "Fill", "Protection"})
     out.push_back({std::string("formatCells_") + page + theme + ".png", "formatCells", Json{{"tab", page}}});
   return out;
