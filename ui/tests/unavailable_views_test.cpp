@@ -92,7 +92,7 @@ TEST(UnavailableViews, DialogsWithoutABodyOpenTheirTitleAndCancel) {
       {"comment", Json{{"threaded", false}}, "note", "New Note"},
       {"comment", Json{{"threaded", true}}, "comment", "New Comment"},
       {"comment", Json::object(), "comment", "New Comment"},
-      {"statistics", Json::object(), "statistics", "Workbook Statistics"},
+      {"cfQuick", Json::object(), "cfQuick", "Conditional Formatting"},
       {"macros", Json::object(), "macros", "Macros"},
   };
   for (const Case& c : cases) {

@@ -139,8 +139,9 @@ struct ClickCase {
 TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
   const std::vector<ClickCase> cases = {
       {"Review", "Spelling", {{"review.spelling", Json::object()}}, "spelling"},
-      {"Review", "Workbook\nStatistics", {}, "statistics"},
-      {"Review", "Check\nAccessibility", {}, "accessibility"},
+      // The inspection dialogs run their report once as they open.
+      {"Review", "Workbook\nStatistics", {{"review.workbookStatistics", Json::object()}}, "statistics"},
+      {"Review", "Check\nAccessibility", {{"review.checkAccessibility", Json::object()}}, "accessibility"},
       {"Review", "New\nComment", {}, "comment", Json{{"threaded", true}}},
       {"Review", "Delete", {{"review.deleteComment", Json::object()}}},
       {"Review", "Previous", {{"review.previousComment", Json::object()}}},
@@ -157,8 +158,8 @@ TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
       {"Formulas", "Trace Precedents", {{"formulas.tracePrecedents", Json::object()}}},
       {"Formulas", "Trace Dependents", {{"formulas.traceDependents", Json::object()}}},
       {"Formulas", "Show Formulas", {{"formulas.showFormulas", Json::object()}}},
-      {"Formulas", "Error Checking", {}, "errorChecking"},
-      {"Formulas", "Evaluate Formula", {}, "evaluateFormula"},
+      {"Formulas", "Error Checking", {{"formulas.errorChecking", Json::object()}}, "errorChecking"},
+      {"Formulas", "Evaluate Formula", {{"formulas.evaluateFormula", Json::object()}}, "evaluateFormula"},
       {"Formulas", "Watch\nWindow", {}, {}, Json::object(), "watch"},
       {"Formulas", "Calculate Now", {{"formulas.calculateNow", Json::object()}}},
       {"Formulas", "Calculate Sheet", {{"formulas.calculateSheet", Json::object()}}},
