@@ -185,21 +185,28 @@ void show_status_bar_right(UiApp& app, Area& row, const StatusBarColors& c) {
   row.space(12);
   local_ai_toggle_button(app, row, widgets::tr(ctx, "Ask local AI"), c);
   row.space(16);
-  if (!sheet) return;
+  UiApp::SelectionFigures& f = app.selection_figures;
+  if (!sheet || book->selection.empty() ||
+      (book->selection.size() == 1 && book->selection[0].start == book->selection[0].end)) {
+    f.model.reset();  // nothing shown: no record kept alive for it
+    return;
+  }
   const std::vector<core::RangeRef>& ranges = book->selection;
-  if (ranges.empty() || (ranges.size() == 1 && ranges[0].start == ranges[0].end)) return;
-  const engine::SelectionStats stats = engine::selection_stats(*sheet, ranges);
-  if (stats.numeric > 0) {
-    label(row, "Sum: " + format_stat_value(*book, *sheet, stats.sum), c.text);
-    row.space(10);
+  if (f.model != book->model || f.sheet != book->model->active_sheet || f.selection != ranges) {
+    // A selection of a million cells is walked once, not every frame.
+    const engine::SelectionStats stats = engine::selection_stats(*sheet, ranges);
+    f.model = book->model;
+    f.sheet = book->model->active_sheet;
+    f.selection = ranges;
+    f.sum = stats.numeric > 0 ? "Sum: " + format_stat_value(*book, *sheet, stats.sum) : std::string();
+    f.count = stats.count > 0 ? "Count: " + std::to_string(stats.count) : std::string();
+    f.average = stats.numeric > 0
+                    ? "Average: " + format_stat_value(*book, *sheet, stats.average.value_or(stats.sum / double(stats.numeric)))
+                    : std::string();
   }
-  if (stats.count > 0) {
-    label(row, "Count: " + std::to_string(stats.count), c.text);
-    row.space(10);
-  }
-  if (stats.numeric > 0) {
-    label(row, "Average: " + format_stat_value(*book, *sheet, stats.average.value_or(stats.sum / double(stats.numeric))),
-          c.text);
+  for (const std::string* text : {&f.sum, &f.count, &f.average}) {
+    if (text->empty()) continue;
+    label(row, *text, c.text);
     row.space(10);
   }
 }

@@ -253,6 +253,15 @@ class UiApp : public platform::App {
   std::uint32_t drag_undo_steps = 0;
   // Clipboard bridge: what was put on the system clipboard by our own copies.
   ClipboardMemo clipboard_memo;
+  // The status bar's figures of the selection (empty texts are not shown), worked out again only when
+  // the workbook record, its active sheet or the selection changes; it holds the record it came from.
+  struct SelectionFigures {
+    std::shared_ptr<const model::Workbook> model;
+    std::size_t sheet = 0;
+    std::vector<core::RangeRef> selection;
+    std::string sum, count, average;
+  };
+  SelectionFigures selection_figures;
   double frame_ms = 0, grid_ms = 0, fps = 0, last_frame_end_ms = 0;
   double started_ms = 0;
   bool print_pending = false;  // also refuses the close (tests); a running submission always does

@@ -335,6 +335,18 @@ TEST(StatusBar, ModeStatsAndZoomSteps) {
   EXPECT_LT(avg->min.x, count->min.x);
   EXPECT_LT(count->min.x, sum->min.x);
   EXPECT_TRUE(f.node("label", "100%"));
+  // The figures follow an edit of the selection and a new selection (they are kept between frames).
+  f.command("cell.set", Json{{"cell", "A1"}, {"input", "10"}});
+  f.frame();
+  EXPECT_TRUE(f.node("label", "Sum: 15"));
+  EXPECT_TRUE(f.node("label", "Average: 5"));
+  f.command("selection.set", Json{{"range", "A2:A3"}});
+  f.frame();
+  EXPECT_TRUE(f.node("label", "Sum: 5"));
+  EXPECT_TRUE(f.node("label", "Count: 2"));
+  f.command("selection.set", Json{{"range", "A1"}});
+  f.frame();
+  for (const std::string& l : f.labels("label")) EXPECT_EQ(l.find("Sum"), std::string::npos) << l;
 
   struct Case {
     double zoom, in, out;
