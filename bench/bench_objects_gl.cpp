@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_time.hpp"
 #include "engine/dispatch.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
@@ -41,12 +42,7 @@ namespace {
 
 using namespace quorvel;
 
-// Processor time of the whole process so far, in milliseconds.
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::process_cpu_ms;
 
 struct Run {
   std::vector<double> gaps_ms;

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "bench/process_time.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
@@ -96,12 +97,7 @@ void BM_HomeTabKeyTipsFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_HomeTabKeyTipsFrame)->Unit(benchmark::kMicrosecond);
 
-// Processor time of the whole process so far, in milliseconds.
-double process_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::process_cpu_ms;
 
 class RepaintApp : public ui::platform::App {
  public:
