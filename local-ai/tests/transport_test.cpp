@@ -132,7 +132,7 @@ TEST(TransportTest, BodyLimits) {
   const json over = {{"text", "\"" + std::string(BODY_LIMIT - 1, 'a') + "\""}, {"count", 1}};
   struct Case {
     const char* name;
-    json spec;
+    json script;
     std::string_view error;  // empty: the body parses
   };
   const Case cases[] = {
@@ -149,7 +149,7 @@ TEST(TransportTest, BodyLimits) {
       {"closed early", {{"body", "{\"data\": []}"}, {"close_early", true}}, READ_ERROR},
   };
   for (const auto& k : cases) {
-    ScriptedServer server(k.spec);
+    ScriptedServer server(k.script);
     auto r = send_local_request(transport_settings(server.port()), nullptr);
     if (k.error.empty()) {
       ASSERT_TRUE(r.ok()) << k.name << ": " << r.error();

@@ -12,7 +12,7 @@ server=$3
 xvfb_screen=1400x900x24
 . "$here/xvfb_session.sh"
 answer='## Summary\n\nNorth leads with **1200** [S3]; <u>South</u> trails, ~~flat~~ *slightly* down.\n\n| Region | Revenue |\n|---|---|\n| North | 1200 |\n| South | 950 |\n\n```\nNorth - South = 250\n```\n\n- [x] checked [S4]'
-spec=$(/usr/bin/python3 -c "
+script=$(/usr/bin/python3 -c "
 import json, sys
 answer = sys.argv[1].replace('\\\\n', '\n')
 models = {'data': [{'id': 'qwen2.5-7b-instruct'}, {'id': 'llama-3.1-8b'}]}
@@ -21,7 +21,7 @@ print(json.dumps({'routes': {'/v1/models': {'body': json.dumps(models)}, '/v1/ch
 " "$answer")
 fail=0
 for mode in light dark; do
-  /usr/bin/python3 "$server" --spec "$spec" --record "$work/record.jsonl" > "$work/port" &
+  /usr/bin/python3 "$server" --script "$script" --record "$work/record.jsonl" > "$work/port" &
   server_pid=$!
   i=0
   while ! grep -q PORT "$work/port" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.05; i=$((i + 1)); done

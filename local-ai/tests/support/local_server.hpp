@@ -1,6 +1,6 @@
 #pragma once
-// Starts tests/support/local_server.py with a response spec and stops it (by its own PID) when the
-// test ends; the requests it received are read back from its record file.
+// Starts tests/support/local_server.py with the script of its answers and stops it (by its own PID)
+// when the test ends; the requests it received are read back from its record file.
 
 #include <signal.h>
 #include <spawn.h>
@@ -22,7 +22,7 @@ namespace quorvel::local_ai::test_support {
 
 class ScriptedServer {
  public:
-  explicit ScriptedServer(const nlohmann::json& spec) {
+  explicit ScriptedServer(const nlohmann::json& script) {
     static int serial = 0;
     record_ = std::filesystem::temp_directory_path() /
               ("local_ai_record_" + std::to_string(::getpid()) + "_" + std::to_string(serial++) + ".jsonl");
@@ -33,9 +33,9 @@ class ScriptedServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string spec_text = spec.dump();
+    const std::string script_text = script.dump();
     const std::string record_text = record_.string();
-    std::vector<std::string> args = {"python3", QUORVEL_LOCAL_SERVER, "--spec", spec_text, "--record", record_text};
+    std::vector<std::string> args = {"python3", QUORVEL_LOCAL_SERVER, "--script", script_text, "--record", record_text};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

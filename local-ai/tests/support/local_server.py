@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A scripted stand-in for the local model server, for the transport's tests.
 
-    local_server.py --spec JSON --record FILE
+    local_server.py --script JSON --record FILE
 
 Listens on 127.0.0.1 (a port of the system's choice, printed as "PORT n" on the first line of
-standard output) and answers every connection as the spec says:
+standard output) and answers every connection as the script says:
 
   status        the status code (default 200)
   body          the body text (default "{}"); or body_fill {"text": t, "count": n}: t repeated n times
@@ -15,7 +15,7 @@ standard output) and answers every connection as the spec says:
                 then wait
   close_early   send the head and half the body, then close
   redirect      answer 302 with a Location on a second listener, which records any connection to it
-  routes        {path: spec}: the spec of a request to that path, in place of the whole spec
+  routes        {path: script}: the script of a request to that path, in place of the whole script
 
 Every request is appended to FILE as one JSON line {"head": ..., "body": ...}; a connection to the
 redirect listener appends {"redirect_contacted": true}.
@@ -60,35 +60,35 @@ def watch_redirect(listener, path):
         conn.close()
 
 
-def answer(conn, spec, redirect_port):
-    status = spec.get("status", 200)
-    if "body_fill" in spec:
-        body = (spec["body_fill"]["text"] * spec["body_fill"]["count"]).encode("utf-8")
+def answer(conn, script, redirect_port):
+    status = script.get("status", 200)
+    if "body_fill" in script:
+        body = (script["body_fill"]["text"] * script["body_fill"]["count"]).encode("utf-8")
     else:
-        body = spec.get("body", "{}").encode("utf-8")
+        body = script.get("body", "{}").encode("utf-8")
     headers = ["HTTP/1.1 %d Scripted" % status, "Content-Type: application/json"]
-    if spec.get("redirect"):
+    if script.get("redirect"):
         headers[0] = "HTTP/1.1 302 Found"
         headers.append("Location: http://127.0.0.1:%d/v1/models" % redirect_port)
         body = b""
-    if spec.get("chunked"):
+    if script.get("chunked"):
         headers.append("Transfer-Encoding: chunked")
     else:
-        length = spec.get("length", "auto")
+        length = script.get("length", "auto")
         if length == "auto":
             headers.append("Content-Length: %d" % len(body))
         elif length != "none":
             headers.append("Content-Length: %d" % int(length))
     headers.append("Connection: close")
     head = ("\r\n".join(headers) + "\r\n\r\n").encode("latin-1")
-    if spec.get("stall") == "body" or spec.get("close_early"):
+    if script.get("stall") == "body" or script.get("close_early"):
         conn.sendall(head + body[: len(body) // 2])
-        if spec.get("close_early"):
+        if script.get("close_early"):
             return
         time.sleep(30)
         return
-    if spec.get("chunked"):
-        size = spec.get("chunk_size", 1000)
+    if script.get("chunked"):
+        size = script.get("chunk_size", 1000)
         out = head
         for i in range(0, len(body), size):
             piece = body[i:i + size]
@@ -101,17 +101,17 @@ def answer(conn, spec, redirect_port):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--spec", required=True)
+    parser.add_argument("--script", required=True)
     parser.add_argument("--record", required=True)
     args = parser.parse_args()
-    spec = json.loads(args.spec)
+    script = json.loads(args.script)
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", 0))
     listener.listen(16)
     redirect_port = 0
-    if spec.get("redirect"):
+    if script.get("redirect"):
         second = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         second.bind(("127.0.0.1", 0))
         second.listen(4)
@@ -127,7 +127,7 @@ def main():
                 continue
             record(args.record, {"head": head, "body": body})
             path = head.split(" ")[1] if " " in head else ""
-            chosen = spec.get("routes", {}).get(path, spec)
+            chosen = script.get("routes", {}).get(path, script)
             if chosen.get("stall") == "head":
                 time.sleep(30)
                 continue
