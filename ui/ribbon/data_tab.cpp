@@ -3,6 +3,7 @@
 // disables nothing; each control runs a command, opens a dialog or opens its drop-down menu.
 
 #include "ui/ribbon/ribbon.hpp"
+#include "ui/ribbon/tab_controls.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/menu_frame.hpp"
 
@@ -54,13 +55,9 @@ struct DataStackRow {
 
 // A column of small buttons standing in the row like one control.
 void data_stack(UiApp& app, Area& row, float width, std::span<const DataStackRow> rows) {
-  const Rect slot = row.allocate({width, row.rect().height()});
-  Area col = row.child(slot, Flow::TopDown, 2);
-  for (const DataStackRow& s : rows) {
-    const Response r = widgets::small_ribbon_button(col, s.icon, s.label, s.tooltip, false);
-    badge_for_target(app, col, r.rect, s.target);
-    if (r.clicked) run_target(app, s.target);
-  }
+  stack_column(row, width, [&](Area& col) {
+    for (const DataStackRow& s : rows) (void)stack_button(app, col, s.icon, s.label, s.tooltip, s.target, s.target);
+  });
 }
 
 constexpr DataStackRow SORT_BUTTONS[] = {{IconKind::SortAscending, "", "Sort A to Z", "data.sortAscending"},

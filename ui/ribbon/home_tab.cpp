@@ -13,6 +13,7 @@
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/menu_items.hpp"
 #include "ui/ribbon/ribbon.hpp"
+#include "ui/ribbon/tab_controls.hpp"
 #include "ui/theme/fonts.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/filter_combo.hpp"
@@ -331,13 +332,6 @@ Area row_in(Area& column) {
   return r;
 }
 
-// A column of the groups' row: as wide as what it holds, laid out top to bottom.
-template <typename Body>
-void group_column(Area& groups, float width, Body&& body) {
-  const Rect slot = groups.allocate({width, groups.rect().height()});
-  Area col = groups.child(slot, Flow::TopDown, 2);
-  body(col);
-}
 
 void label_after(Area& row, UiApp& app, std::string_view caption) {
   Context& ctx = row.ctx();
@@ -397,7 +391,7 @@ void paste_button(UiApp& app, Area& row) {
 }
 
 void clipboard_group(UiApp& app, Area& groups, Color ink) {
-  group_column(groups, 30, [&](Area& col) {
+  stack_column(groups, 30, [&](Area& col) {
     Area r1 = row_in(col);
     Response cut = widgets::icon_button(r1, IconKind::Cut, ink, "Cut (\xE2\x8C\x98X)", 26, 23);
     badge_for_target(app, r1, cut.rect, "edit.cut");
@@ -423,7 +417,7 @@ void clipboard_group(UiApp& app, Area& groups, Color ink) {
 }
 
 void font_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) {
-  group_column(groups, 272, [&](Area& col) {
+  stack_column(groups, 272, [&](Area& col) {
     Area r1 = row_in(col);
     font_name_combo(app, r1, style);
     font_size_combo(app, r1, style);
@@ -448,7 +442,7 @@ void font_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) 
 
 void alignment_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) {
   const model::Alignment a = style.style ? style.style->align : model::Alignment{};
-  group_column(groups, 296, [&](Area& col) {
+  stack_column(groups, 296, [&](Area& col) {
     Area r1 = row_in(col);
     command_toggle(app, r1, IconKind::AlignTop, "Top Align", "home.alignTop", a.v == model::VAlign::Top);
     command_toggle(app, r1, IconKind::AlignMiddle, "Middle Align", "home.alignMiddle", a.v == model::VAlign::Center);
@@ -475,7 +469,7 @@ void alignment_group(UiApp& app, Area& groups, const CurrentStyle& style, Color 
 }
 
 void number_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink) {
-  group_column(groups, 184, [&](Area& col) {
+  stack_column(groups, 184, [&](Area& col) {
     Area r1 = row_in(col);
     number_format_combo(app, r1, style);
     Area r2 = row_in(col);
@@ -488,7 +482,7 @@ void number_group(UiApp& app, Area& groups, const CurrentStyle& style, Color ink
 }
 
 void cells_group(UiApp& app, Area& groups) {
-  group_column(groups, 92, [&](Area& col) {
+  stack_column(groups, 92, [&](Area& col) {
     Area r1 = row_in(col);
     const Response ins = widgets::small_ribbon_button(r1, IconKind::InsertCells, "Insert", "Insert", true);
     badges_for_steps(app, r1, ins.rect, INSERT_TARGETS);
@@ -506,7 +500,7 @@ void cells_group(UiApp& app, Area& groups) {
 }
 
 void editing_group(UiApp& app, Area& groups) {
-  group_column(groups, 44, [&](Area& col) {
+  stack_column(groups, 44, [&](Area& col) {
     Area r1 = row_in(col);
     (void)command_split(app, r1, IconKind::Sum, "AutoSum (\xE2\x8C\x98\xE2\x87\xA7T)", "formulas.autoSum", {}, "autosum");
     Area r2 = row_in(col);

@@ -1,5 +1,5 @@
 #pragma once
-// The pieces the Formulas, Review and View tabs are laid out from: a large button that runs one
+// The pieces the ribbon's tabs are laid out from: a large button that runs one
 // target, a stack of small buttons in a column, and a drop-down whose body is the installed menu of
 // its name (or, until one is installed, a table of rows).
 

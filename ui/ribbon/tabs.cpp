@@ -9,6 +9,7 @@
 #include "ui/option_lists.hpp"
 #include "ui/ribbon/menu_items.hpp"
 #include "ui/ribbon/ribbon.hpp"
+#include "ui/ribbon/tab_controls.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/draft_text.hpp"
 #include "ui/widgets/form_controls.hpp"
@@ -26,71 +27,13 @@ using platform::Response;
 using widgets::Area;
 using widgets::Flow;
 
-const engine::OpenWorkbook* active_book(const UiApp& app) { return app.engine.active_book(); }
-const model::Sheet* tabs_active_sheet(const UiApp& app) {
-  const engine::OpenWorkbook* book = active_book(app);
-  if (!book || !book->model || book->model->active_sheet >= book->model->sheets.size()) return nullptr;
-  return book->model->sheets[book->model->active_sheet].get();
-}
-
-// A large button that runs one target.
-void large(UiApp& app, Area& row, IconKind icon, std::string_view label, std::string_view tooltip, std::string_view target) {
-  const Response r = widgets::ribbon_button(row, icon, label, tooltip, false);
-  badge_for_target(app, row, r.rect, target);
-  if (r.clicked) run_target(app, target);
-}
-
-// A large button with a menu of targets (one row each, labelled by the command's label).
-struct MenuTarget {
-  std::string_view label, target;
-};
-void large_menu(UiApp& app, Area& row, IconKind icon, std::string_view label, std::string_view tooltip,
-                std::span<const MenuTarget> rows, std::span<const std::string_view> targets) {
-  const Response r = widgets::ribbon_button(row, icon, label, tooltip, true);
-  badges_for_steps(app, row, r.rect, targets);
-  if (targets.size() == 1) badge_for_group(app, row, r.rect, targets);
-  widgets::menu_popup(row.ctx(), r.id.with("popup"), r, false, [&](Area& menu) {
-    for (const MenuTarget& m : rows)
-      if (widgets::menu_button(menu, widgets::tr(menu.ctx(), m.label)).clicked) run_target(app, m.target);
-  });
-}
-
-template <typename Body>
-void column(Area& groups, float width, Body&& body) {
-  const Rect slot = groups.allocate({width, groups.rect().height()});
-  Area col = groups.child(slot, Flow::TopDown, 2);
-  body(col);
-}
-
-void compact(UiApp& app, Area& col, IconKind icon, std::string_view label, std::string_view tooltip, std::string_view target,
-             bool show_badge = true) {
-  const Response r = widgets::small_ribbon_button(col, icon, label, tooltip, false);
-  if (show_badge) badge_for_target(app, col, r.rect, target);
-  if (r.clicked) run_target(app, target);
-}
-
-// A check box that shows a flag and sends {"on": new value}; `acts_on_keytip` flips it when a key
-// tip asks for its command.
-void flag_box(UiApp& app, Area& col, std::string_view caption, std::string_view command, bool checked, bool enabled = true,
-              bool acts_on_keytip = false, std::string_view keytip = {}) {
-  const CheckChange c = ribbon_check_box(col, caption, checked, enabled);
-  if (!keytip.empty()) badge_for_target(app, col, c.response.rect, keytip);
-  bool send = c.changed;
-  if (acts_on_keytip && take_ribbon_request(app, command)) send = true;
-  if (!send) return;
-  Json p = Json::object();
-  p["on"] = !checked;
-  invoke_command(app, command, std::move(p));
-}
-
-
 }  // namespace
 
 void draw_tab_body(UiApp& app, Area& g) {
-  large(app, g, IconKind::Pen, "Draw with ink", "Draw with ink", "draw.pen");
-  large(app, g, IconKind::Clear, "Eraser", "Eraser", "draw.eraser");
+  target_button(app, g, IconKind::Pen, "Draw with ink", "Draw with ink", "draw.pen");
+  target_button(app, g, IconKind::Clear, "Eraser", "Eraser", "draw.eraser");
   widgets::ribbon_group_separator(g);
-  large(app, g, IconKind::Shapes, "Ink to\nShape", "Ink to Shape", "draw.inkToShape");
+  target_button(app, g, IconKind::Shapes, "Ink to\nShape", "Ink to Shape", "draw.inkToShape");
 }
 
 // [SECTION] View: the display groups
@@ -118,7 +61,7 @@ void view_drop_down(Area& col, std::string_view id, std::string_view face, float
 }  // namespace
 
 void display_theme_group(UiApp& app, Area& g) {
-  column(g, 100, [&](Area& col) {
+  stack_column(g, 100, [&](Area& col) {
     Context& ctx = col.ctx();
     view_group_label(col, widgets::tr(ctx, "Display theme"));
     const std::string_view current = current_theme_choice(app);
@@ -137,14 +80,14 @@ void display_theme_group(UiApp& app, Area& g) {
 }
 
 void interface_language_group(UiApp& app, Area& g) {
-  column(g, 124, [&](Area& col) {
+  stack_column(g, 124, [&](Area& col) {
     view_group_label(col, widgets::tr(col.ctx(), "Interface language"));
     view_drop_down(col, "ui_language", current_language_name(app), 120, [&](Area& menu) { language_options(app, menu); });
   });
 }
 
 void interface_size_group(UiApp& app, Area& g) {
-  column(g, 124, [&](Area& col) {
+  stack_column(g, 124, [&](Area& col) {
     view_group_label(col, widgets::tr(col.ctx(), "Interface size"));
     char buffer[8];
     view_drop_down(col, "ui_interface_size", interface_size_face(app, buffer), 120,
@@ -153,10 +96,10 @@ void interface_size_group(UiApp& app, Area& g) {
 }
 
 void header_footer_tab_body(UiApp& app, Area& g) {
-  large(app, g, IconKind::PageNumber, "Page\nNumber", "Page Number", "headerFooter.pageNumber");
-  large(app, g, IconKind::PageCount, "Number\nof Pages", "Number of Pages", "headerFooter.pageCount");
-  large(app, g, IconKind::Calendar, "Current\nDate", "Current Date", "headerFooter.date");
-  large(app, g, IconKind::Clock, "Current\nTime", "Current Time", "headerFooter.time");
+  target_button(app, g, IconKind::PageNumber, "Page\nNumber", "Page Number", "headerFooter.pageNumber");
+  target_button(app, g, IconKind::PageCount, "Number\nof Pages", "Number of Pages", "headerFooter.pageCount");
+  target_button(app, g, IconKind::Calendar, "Current\nDate", "Current Date", "headerFooter.date");
+  target_button(app, g, IconKind::Clock, "Current\nTime", "Current Time", "headerFooter.time");
 }
 
 }  // namespace quorvel::ui::ribbon
