@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/text.hpp"
+#include "ui/translations/catalogues.hpp"
 
 namespace quorvel::ui {
 
@@ -16,14 +17,20 @@ constexpr std::string_view DISPLAY_NAMES[LANGUAGE_COUNT] = {
     "Português (Brasil)", "Deutsch", "Čeština", "Français", "Srpski",
 };
 
-// One translation: the English key exactly as the UI passes it, context prefix included.
-struct Translation {
-  std::string_view key;
-  std::string_view text;
-};
+std::optional<std::string_view> no_catalogue(std::string_view) { return std::nullopt; }
 
-// The catalogues are filled language by language; until then every text shows in English.
-std::span<const Translation> catalogue(Language) { return {}; }
+// Japanese has no catalogue function: its pairs are scanned in order, lengths first.
+std::optional<std::string_view> scan_japanese(std::string_view text) {
+  for (const Translation& pair : japanese_pairs()) {
+    if (pair.key.size() == text.size() && pair.key == text) return pair.text;
+  }
+  return std::nullopt;
+}
+
+using CatalogueLookup = std::optional<std::string_view> (*)(std::string_view);
+constexpr CatalogueLookup CATALOGUES[LANGUAGE_COUNT] = {
+    no_catalogue, tr_es, tr_zh, scan_japanese, tr_ko, tr_ru, tr_pt, tr_de, tr_cs, tr_fr, tr_sr,
+};
 
 }  // namespace
 
@@ -136,10 +143,9 @@ core::Result<nlohmann::json, std::string> apply_language_command(const nlohmann:
 }
 
 std::string_view tr(Language language, std::string_view text) {
-  if (language != Language::English) {
-    for (const Translation& t : catalogue(language)) {
-      if (t.key.size() == text.size() && t.key == text) return t.text;
-    }
+  const auto i = static_cast<std::size_t>(language);
+  if (i < LANGUAGE_COUNT) {
+    if (const std::optional<std::string_view> hit = CATALOGUES[i](text)) return *hit;
   }
   const std::size_t bar = text.rfind('|');
   return bar == std::string_view::npos ? text : text.substr(bar + 1);
