@@ -3,6 +3,7 @@
 // language (ui/translations/<code>.cpp). Only `tr` looks texts up in them; the row lists are there for
 // the tests that check the tables' keys.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -27,8 +28,12 @@ std::optional<std::string_view> tr_cs(std::string_view text);
 std::optional<std::string_view> tr_fr(std::string_view text);
 std::optional<std::string_view> tr_sr(std::string_view text);
 
-// Japanese is a list of pairs that `tr` scans in order.
+// Japanese is a list of pairs that `tr` scans in order, and beside it their key lengths, a byte each,
+// padded with 255 to a multiple of sixteen.
 std::span<const Translation> japanese_pairs();
+std::span<const std::uint8_t> japanese_key_lengths();
+// And the first eight bytes of each key as a number (`translation_key_word`).
+std::span<const std::uint64_t> japanese_key_heads();
 
 // Each catalogue's rows in the order they are written.
 std::span<const Translation> tr_es_rows();

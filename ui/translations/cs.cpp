@@ -527,7 +527,7 @@ constexpr Translation CS_ROWS[] = {
     {"€ Euro", "€ euro"},
 };
 
-constexpr auto CS_TABLE = by_key_length(CS_ROWS);
+constexpr auto CS_TABLE = index_translations(CS_ROWS);
 
 }  // namespace
 

@@ -418,7 +418,7 @@ constexpr Translation DE_ROWS[] = {
     {"Unhide", "Einblenden"},
 };
 
-constexpr auto DE_TABLE = by_key_length(DE_ROWS);
+constexpr auto DE_TABLE = index_translations(DE_ROWS);
 
 }  // namespace
 

@@ -437,7 +437,7 @@ constexpr Translation ES_ROWS[] = {
     {"Values", "Valores"},
 };
 
-constexpr auto ES_TABLE = by_key_length(ES_ROWS);
+constexpr auto ES_TABLE = index_translations(ES_ROWS);
 
 }  // namespace
 

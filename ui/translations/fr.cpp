@@ -407,7 +407,7 @@ constexpr Translation FR_ROWS[] = {
     {"{n} years ago", "il y a {n} ans"},
 };
 
-constexpr auto FR_TABLE = by_key_length(FR_ROWS);
+constexpr auto FR_TABLE = index_translations(FR_ROWS);
 
 }  // namespace
 

@@ -407,8 +407,15 @@ constexpr Translation JA_ROWS[] = {
     {"{n} years ago", "{n} 年前"},
 };
 
+constexpr auto JA_LENGTHS = packed_key_lengths(JA_ROWS);
+constexpr auto JA_HEADS = key_heads(JA_ROWS);
+
 }  // namespace
 
 std::span<const Translation> japanese_pairs() { return JA_ROWS; }
+
+std::span<const std::uint8_t> japanese_key_lengths() { return JA_LENGTHS; }
+
+std::span<const std::uint64_t> japanese_key_heads() { return JA_HEADS; }
 
 }  // namespace quorvel::ui

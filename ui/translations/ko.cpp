@@ -407,7 +407,7 @@ constexpr Translation KO_ROWS[] = {
     {"{n} years ago", "{n}년 전"},
 };
 
-constexpr auto KO_TABLE = by_key_length(KO_ROWS);
+constexpr auto KO_TABLE = index_translations(KO_ROWS);
 
 }  // namespace
 

@@ -952,7 +952,7 @@ constexpr Translation PT_ROWS[] = {
     {"{count} cell(s) found", "{count} célula(s) encontrada(s)"},
 };
 
-constexpr auto PT_TABLE = by_key_length(PT_ROWS);
+constexpr auto PT_TABLE = index_translations(PT_ROWS);
 
 }  // namespace
 

@@ -407,7 +407,7 @@ constexpr Translation RU_ROWS[] = {
     {"{n} years ago", "{n} г. назад"},
 };
 
-constexpr auto RU_TABLE = by_key_length(RU_ROWS);
+constexpr auto RU_TABLE = index_translations(RU_ROWS);
 
 }  // namespace
 

@@ -407,7 +407,7 @@ constexpr Translation SR_ROWS[] = {
     {"{n} years ago", "pre {n} godina"},
 };
 
-constexpr auto SR_TABLE = by_key_length(SR_ROWS);
+constexpr auto SR_TABLE = index_translations(SR_ROWS);
 
 }  // namespace
 

@@ -407,7 +407,7 @@ constexpr Translation ZH_ROWS[] = {
     {"{n} years ago", "{n} 年前"},
 };
 
-constexpr auto ZH_TABLE = by_key_length(ZH_ROWS);
+constexpr auto ZH_TABLE = index_translations(ZH_ROWS);
 
 }  // namespace
 
