@@ -199,6 +199,14 @@ class UiApp : public platform::App {
   std::vector<ScreenshotRequest> screenshot_requests;
   std::vector<PendingScreenshot> pending_screenshots;
   std::uint64_t screenshot_counter = 0;
+  // Once the control request "ui.clippedTexts" asked for them: the texts of the last frame that their
+  // clip cuts on the left or right (collected at the end of every frame from then on).
+  struct ClippedText {
+    std::string text;
+    platform::Rect box, clip;
+    bool in_grid = false;
+  };
+  std::optional<std::vector<ClippedText>> clipped_texts;
   std::optional<std::string> window_title;
   bool autosave = false;
   double last_autosave_ms = 0;
