@@ -142,6 +142,11 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
   if (!book || !book->model || si >= book->model->sheets.size()) return false;
   const model::Sheet& sheet = *book->model->sheets[si];
   if (app.header_footer_edit && app.header_footer_edit->sheet != si) apply_header_footer_edit(app);
+  // The Insert tab's Header & Footer raises its own request: it starts the edit like the pending start.
+  if (app.header_footer_edit_request) {
+    app.header_footer_edit_request = false;
+    app.header_footer_pending_start = true;
+  }
   if (app.header_footer_pending_start) {
     app.header_footer_pending_start = false;
     (void)start_header_footer_edit(app, si, sheet, l.print_row_bands.first, l.print_col_bands.first, 1, false);
@@ -198,8 +203,11 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
   const platform::Id editor = platform::Id::fixed("quorvel.header_footer_editor");
   const Rect box = boxes[std::min<std::uint8_t>(e.section, 2)];
   const Rect field{{box.min.x + 3, box.min.y + 2}, {box.max.x - 3, box.max.y - 2}};
+  // The active section is edited where it stands: left, centred or right in its box.
   platform::TextFieldOptions options;
   options.px = px;
+  options.family = ui;
+  options.align = float(std::min<std::uint8_t>(e.section, 2)) * 0.5f;
   if (e.pending_cursor) {
     platform::set_text_field_caret(ctx, editor, *e.pending_cursor);
     e.pending_cursor.reset();
