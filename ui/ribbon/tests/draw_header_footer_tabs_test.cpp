@@ -373,6 +373,57 @@ TEST(HeaderFooterTab, NoControlShowsAKeyTipBadge) {
   (void)before;
 }
 
+// ---- The page layout view's own controls on the View tab: their key tips ----
+
+TEST(ViewTabKeyTips, ThePageLayoutViewsControlsShowTheirBadgesAndActOnTheirKeys) {
+  Window w;
+  ASSERT_TRUE(execute_command(*w.app, "view.pageLayout", Json::object()));
+  w.tab("View");
+  w.app->keytips.sequence = std::string("W");
+  w.frame();
+  w.frame();
+  struct Case {
+    std::string_view control, badge;
+  };
+  for (const Case& c : {Case{"Page\nLayout", "P"}, Case{"Ruler", "R"}, Case{"Normal", "L"}, Case{"Page Break\nPreview", "I"}}) {
+    const platform::AccessNode* n = w.node(c.control);
+    ASSERT_TRUE(n) << c.control;
+    bool shown = false;
+    for (const platform::Shape& s : w.shapes)
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == c.badge &&
+          std::abs(s.rect.center().x - n->rect.center().x) < 4 && std::abs(s.rect.center().y - n->rect.max.y) < 14)
+        shown = true;
+    EXPECT_TRUE(shown) << c.control << " shows no badge " << c.badge;
+  }
+  // Alt, W, R: the rulers go, and come back with the same keys.
+  constexpr std::uint32_t left_alt = 226;
+  const auto keys = [&](std::string_view letters) {
+    platform::Modifiers down;
+    down.alt = true;
+    w.frame({InputEvent::key_event(Key::Unknown, true, down, false, left_alt),
+             InputEvent::key_event(Key::Unknown, false, platform::Modifiers{}, false, left_alt)});
+    for (char ch : letters) {
+      const Key k = Key(int(Key::A) + (ch - 'A'));
+      w.frame({InputEvent::key_event(k, true), InputEvent::text_event(std::string(1, char(ch + 32))), InputEvent::key_event(k, false)});
+    }
+    w.frame();
+  };
+  w.app->keytips.sequence.reset();
+  w.frame();
+  w.app->sent_commands.clear();
+  keys("WR");
+  EXPECT_TRUE(w.app->hide_ruler);
+  keys("WR");
+  EXPECT_FALSE(w.app->hide_ruler);
+  std::size_t rulers = 0;
+  for (const Sent& s : w.sent()) rulers += s.id == "view.ruler";
+  EXPECT_EQ(rulers, 2u);
+  keys("WL");
+  EXPECT_EQ(w.app->engine.active_book()->model->sheets[0]->view, model::SheetView::normal);
+  keys("WP");
+  EXPECT_EQ(w.app->engine.active_book()->model->sheets[0]->view, model::SheetView::pageLayout);
+}
+
 // ---- The Tab walk over both bodies ----
 
 TEST(DrawHeaderFooterTabs, TheTabWalkReachesEveryControlAndEnterActs) {
