@@ -379,13 +379,17 @@ TEST(ViewTabKeyTips, ThePageLayoutViewsControlsShowTheirBadgesAndActOnTheirKeys)
   Window w;
   ASSERT_TRUE(execute_command(*w.app, "view.pageLayout", Json::object()));
   w.tab("View");
-  w.app->keytips.sequence = std::string("W");
-  w.frame();
-  w.frame();
   struct Case {
-    std::string_view control, badge;
+    std::string_view typed, control, badge;
   };
-  for (const Case& c : {Case{"Page\nLayout", "P"}, Case{"Ruler", "R"}, Case{"Normal", "L"}, Case{"Page Break\nPreview", "I"}}) {
+  // The sheet's view buttons after W; the Ruler and the other display boxes after W V, the prefix
+  // their sequences share with the Page Layout tab's.
+  for (const Case& c : {Case{"W", "Page\nLayout", "P"}, Case{"W", "Normal", "L"}, Case{"W", "Page Break\nPreview", "I"},
+                        Case{"WV", "Ruler", "R"}, Case{"WV", "Gridlines", "G"}, Case{"WV", "Headings", "H"},
+                        Case{"WV", "Formula Bar", "F"}}) {
+    w.app->keytips.sequence = std::string(c.typed);
+    w.frame();
+    w.frame();
     const platform::AccessNode* n = w.node(c.control);
     ASSERT_TRUE(n) << c.control;
     bool shown = false;
@@ -393,7 +397,7 @@ TEST(ViewTabKeyTips, ThePageLayoutViewsControlsShowTheirBadgesAndActOnTheirKeys)
       if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == c.badge &&
           std::abs(s.rect.center().x - n->rect.center().x) < 4 && std::abs(s.rect.center().y - n->rect.max.y) < 14)
         shown = true;
-    EXPECT_TRUE(shown) << c.control << " shows no badge " << c.badge;
+    EXPECT_TRUE(shown) << c.typed << ": " << c.control << " shows no badge " << c.badge;
   }
   // Alt, W, R: the rulers go, and come back with the same keys.
   constexpr std::uint32_t left_alt = 226;
