@@ -176,4 +176,80 @@ TEST(HeaderFooterWindow, TheEditedSectionLiesWhereItsTextPrints) {
   }
 }
 
+// The first page's header band: pages at 100 % are 0.8 px a layout unit, 14 units from the cell
+// area's corner, 816 wide (Letter), with a top margin of 72; the cell area lies below the ruler and,
+// left to right, beside it on the left, right to left on the right.
+Vec2 first_header_centre(const HfWindow& w, bool rtl) {
+  const Rect g = *w.app->grid_rect;
+  const Rect cells = rtl ? Rect{{g.min.x, g.min.y + 18}, {g.max.x - 18, g.max.y}} : Rect{{g.min.x + 18, g.min.y + 18}, g.max};
+  const float x = cells.min.x + (14 + 408) * 0.8f, y = cells.min.y + (14 + 36) * 0.8f;
+  return {rtl ? cells.min.x + cells.max.x - x : x, y};
+}
+
+TEST(PageLayoutWindow, EachPageShowsItsHeadingsInItsMarginsOnTheSideTheSheetRuns) {
+  HfWindow w;
+  for (int r = 1; r <= 3; ++r) ASSERT_TRUE(w.run("cell.set", Json{{"cell", "A" + std::to_string(r)}, {"input", "Row " + std::to_string(r)}}));
+  ASSERT_TRUE(w.run("view.pageLayout"));
+  w.frame();
+  w.frame();
+  const auto heading_near = [&](std::string_view label, const Rect& cell, bool column) -> std::optional<Rect> {
+    for (const auto& [t, r] : w.texts)
+      if (t == label && (column ? std::abs(r.center().x - cell.center().x) < 30 && r.max.y <= cell.min.y + 1
+                                : std::abs(r.center().y - cell.center().y) < 3))
+        return r;
+    return std::nullopt;
+  };
+  for (const bool rtl : {false, true}) {
+    if (rtl) {
+      ASSERT_TRUE(w.run("view.rightToLeft", Json{{"on", true}}));
+      w.frame();
+      w.frame();
+    }
+    const std::optional<Rect> row1 = w.text("Row 1");
+    ASSERT_TRUE(row1) << rtl;
+    const std::optional<Rect> number = heading_near("1", *row1, false);
+    ASSERT_TRUE(number) << "no row number beside row 1" << (rtl ? " (right to left)" : "");
+    if (rtl) EXPECT_GE(number->min.x, row1->max.x);
+    else EXPECT_LE(number->max.x, row1->min.x);
+    EXPECT_TRUE(heading_near("A", *row1, true)) << "no column letter above A1" << (rtl ? " (right to left)" : "");
+  }
+  // Headings off: none on the pages.
+  ASSERT_TRUE(w.run("view.headings", Json{{"on", false}}));
+  w.frame();
+  w.frame();
+  const std::optional<Rect> row1 = w.text("Row 1");
+  ASSERT_TRUE(row1);
+  EXPECT_FALSE(heading_near("1", *row1, false));
+}
+
+TEST(PageLayoutWindow, ARightToLeftSheetsHeaderOpensWhereItShows) {
+  for (const bool rtl : {false, true}) {
+    HfWindow w;
+    ASSERT_TRUE(w.run("cell.set", Json{{"cell", "A1"}, {"input", "x"}}));
+    ASSERT_TRUE(w.run("view.pageLayout"));
+    if (rtl) ASSERT_TRUE(w.run("view.rightToLeft", Json{{"on", true}}));
+    w.frame();
+    w.frame();
+    const Vec2 at = first_header_centre(w, rtl);
+    w.frame({}, 1000);
+    w.frame({InputEvent::moved(at)});
+    w.frame({InputEvent::button_event(at, PointerButton::Primary, true), InputEvent::button_event(at, PointerButton::Primary, false)});
+    w.frame();
+    ASSERT_TRUE(w.app->header_footer_edit) << (rtl ? "right to left" : "left to right");
+    EXPECT_EQ(w.app->header_footer_edit->page_col, 0u);
+    EXPECT_FALSE(w.app->header_footer_edit->footer);
+    EXPECT_EQ(w.app->header_footer_edit->section, 1);
+    // The editor's field stands over the point clicked.
+    const platform::AccessNode* field = w.node("", "text_field");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->rect.expand(4).contains(at)) << (rtl ? "right to left" : "left to right");
+    // The vertical ruler is inside the grid, at the side the sheet starts from.
+    const Rect g = *w.app->grid_rect;
+    bool ruler_label = false;
+    for (const auto& [t, r] : w.texts)
+      if (t == "1" && r.center().y > g.min.y + 30 && (rtl ? r.min.x >= g.max.x - 18 : r.max.x <= g.min.x + 18)) ruler_label = true;
+    EXPECT_TRUE(ruler_label) << "no vertical ruler label at the " << (rtl ? "right" : "left");
+  }
+}
+
 }  // namespace quorvel::ui::menus::header_footer_window_test
