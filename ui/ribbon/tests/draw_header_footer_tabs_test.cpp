@@ -126,7 +126,7 @@ struct DrawCase {
   std::vector<Sent> sends;
 };
 
-TEST(DrawTab, EveryControlSendsItsCommandByClickAndByEnter) {
+TEST(DrawTab, EveryControlSendsItsCommandByClickAndByEnterOrSpace) {
   const std::vector<DrawCase> cases = {
       {"", "", "Select\nObjects", {{"draw.lasso", Json::object()}}},
       {"", "", "Pen\nBlue", {{"draw.pen", Json{{"on", true}, {"color", "#1F5FC9"}, {"width", 2}}}}},
@@ -145,13 +145,15 @@ TEST(DrawTab, EveryControlSendsItsCommandByClickAndByEnter) {
       {"", "", "Ink to\nShape", {{"draw.inkToShape", Json::object()}}},
   };
   for (const bool keyboard : {false, true})
-    for (const DrawCase& c : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const DrawCase& c = cases[i];
       Window w;
       w.app->drawing_tool = std::string(c.tool);
       w.app->drawing_pen_color = std::string(c.color);
       w.tab("Draw");
       w.app->sent_commands.clear();
-      if (keyboard) w.press(c.control);
+      // From the keyboard, Enter and Space in turn.
+      if (keyboard) w.press(c.control, i % 2 ? Key::Space : Key::Enter);
       else w.click(c.control);
       const std::vector<Sent> sent = w.sent();
       ASSERT_EQ(sent.size(), c.sends.size()) << c.control << (keyboard ? " by Enter" : " by click");
@@ -354,23 +356,31 @@ TEST(HeaderFooterTab, OptionBoxesApplyTheEditSendTheOptionAndReopenOnTheNewVaria
     }
 }
 
-TEST(HeaderFooterTab, NoControlShowsAKeyTipBadge) {
-  Window w;
-  w.edit_header();
-  const std::size_t before = w.shapes.size();
-  w.app->keytips.sequence = std::string();
-  w.frame();
-  w.app->keytips.sequence = std::string("JH");
-  w.frame();
-  // No badge text of one to three capitals lies in the group area.
-  float top = 0;
-  for (const auto& n : w.nodes)
-    if (n.kind == "tab" && n.label == "Header & Footer") top = n.rect.max.y;
-  for (const platform::Shape& s : w.shapes)
-    if (s.kind == platform::ShapeKind::Text && s.galley && s.rect.min.y > top + 60 && s.galley->text.size() <= 3 &&
-        !s.galley->text.empty() && std::all_of(s.galley->text.begin(), s.galley->text.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; }))
-      ADD_FAILURE() << "a badge " << s.galley->text;
-  (void)before;
+// Only Select Objects and Ink to Shape have a key-tip badge on the Draw tab, and the table has no
+// row for either; the Header & Footer tab never shows one.
+TEST(DrawHeaderFooterTabs, NoControlShowsAKeyTipBadge) {
+  struct Case {
+    std::string_view tab, typed;
+    bool edit;
+  };
+  for (const Case& c : {Case{"Draw", "JI", false}, Case{"Draw", "", false}, Case{"Header & Footer", "", true},
+                        Case{"Header & Footer", "JH", true}}) {
+    Window w;
+    if (c.edit) w.edit_header();
+    else w.tab(c.tab);
+    w.app->keytips.sequence = std::string(c.typed);
+    w.frame();
+    w.frame();
+    float top = 0;
+    for (const auto& n : w.nodes)
+      if (n.kind == "tab" && n.label == c.tab) top = n.rect.max.y;
+    ASSERT_GT(top, 0) << c.tab;
+    for (const platform::Shape& s : w.shapes)
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.rect.min.y > top + 50 && s.rect.max.y < top + 130 &&
+          !s.galley->text.empty() && s.galley->text.size() <= 3 &&
+          std::all_of(s.galley->text.begin(), s.galley->text.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); }))
+        ADD_FAILURE() << c.tab << " after \"" << c.typed << "\": a badge " << s.galley->text;
+  }
 }
 
 // ---- The page layout view's own controls on the View tab: their key tips ----
