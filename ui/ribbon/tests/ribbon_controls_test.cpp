@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
+#include "ui/language.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
@@ -278,9 +279,10 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   f.click("Dark");
   f.click("English");
   f.click("Deutsch");
-  f.click("Auto");
+  // The window speaks German from here: its captions are the German ones.
+  f.click(tr(Language::German, "Auto"));
   f.click("150%");
-  f.click("Animations");
+  f.click(tr(Language::German, "Animations"));
   const auto sent = f.sent_besides_selection();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0], (std::pair<std::string, Json>{"view.theme", Json{{"mode", "dark"}}}));
