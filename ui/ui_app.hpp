@@ -242,9 +242,11 @@ class UiApp : public platform::App {
   std::optional<ContextMenuRequest> context_menu_request;
   // The trace arrows the Formula Auditing group stores (an array of {sheet?, range|cell}).
   std::optional<Json> trace_arrows;
-  // Floating objects: the drawing tool ("pen", "eraser" or empty), the ink stroke being drawn
-  // (sheet units from the sheet's top-left corner) and the text box being edited.
+  // Floating objects: the drawing tool ("pen", "eraser" or empty) with the pen's colour as the last
+  // `draw.pen` answered it, the ink stroke being drawn (sheet units from the sheet's top-left corner)
+  // and the text box being edited.
   std::string drawing_tool;
+  std::string drawing_pen_color;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
   std::optional<ZoomGestureState> zoom_gesture;

@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
+#include "ui/language.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
