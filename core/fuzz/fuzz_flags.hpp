@@ -50,9 +50,11 @@ inline void fuzz_input_cap(int* argc, char*** argv, std::size_t max_len) {
 // second at most: libFuzzer counts a feature as rare until it has been seen 255 times and looks every
 // feature of every run up in its list of rare ones, so on such a target nearly all features stay rare
 // for minutes and that look-up costs more than the input itself. Seen 8 times is rare enough to steer
-// the scheduling by.
-inline void fuzz_few_rare_features(int* argc, char*** argv) {
-  fuzz_default_flag(argc, argv, "entropic_feature_frequency_threshold", "8");
+// the scheduling by. Targets whose every input runs tens of thousands of features of fixed work (an
+// engine built, a package read twice) still spent most of their time there at 8, and pass 1: the
+// fuzzer then keeps only its hundred rarest features.
+inline void fuzz_few_rare_features(int* argc, char*** argv, unsigned seen = 8) {
+  fuzz_default_flag(argc, argv, "entropic_feature_frequency_threshold", std::to_string(seen));
 }
 
 }  // namespace quorvel::core

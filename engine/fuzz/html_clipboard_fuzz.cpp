@@ -10,9 +10,10 @@
 #include "engine/cmd/edit/html_clipboard.hpp"
 #include "model/style.hpp"
 
-// The corpus holds half a megabyte of table rows for its replay; fuzzing stays below this.
+// The corpus holds half a megabyte of table rows for its replay; fuzzing stays at 4 KiB, a table of a
+// few dozen styled cells (8 KiB ran half as many inputs a second).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::core::fuzz_input_cap(argc, argv, 8192);
+  quorvel::core::fuzz_input_cap(argc, argv, 4096);
   quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "engine/cmd/solver/saved_model.hpp"
 #include "engine/cmd/solver/solve_driver.hpp"
 #include "engine/cmd/solver/solver_model.hpp"
@@ -18,6 +19,13 @@
 #include "engine/open_workbook.hpp"
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
+
+// Each input builds an engine and runs three methods' trials: twenty thousand features a run, whose
+// look-ups in libFuzzer's list of rare ones took most of the time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_few_rare_features(argc, argv, 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "engine/cmd/spelling/handlers.hpp"
 #include "engine/cmd/spelling/spell_checker.hpp"
 #include "engine/cmd/spelling/word_list.hpp"
@@ -31,6 +32,13 @@ class FuzzWordSource final : public quorvel::engine::spelling::WordSource {
 
 }  // namespace
 
+// The corpus holds word files of tens of kilobytes for its replay. Every input is read as a list twice
+// and cut into words whole, so fuzzing stays at 4 KiB (a few hundred words).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 4096);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel::engine::spelling;
   if (size > 65536) return 0;
@@ -44,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)is_known_word(list, word, user);
     (void)is_known_word(lenient, word, user);
     // Suggestions try every edit of the word and a replacement walks the whole text: a few words
-    // reach every path of both, sixty-four only take longer.
+    // reach every path of both, sixty-four only take longer. The first word is replaced everywhere,
+    // the second once.
     if (checked > 8) continue;
     (void)suggest_corrections(lenient, word);
-    if (checked <= 4) (void)replace_spelling_word(bytes, word, "x", true);
+    if (checked <= 2) (void)replace_spelling_word(bytes, word, "x", checked == 1);
   }
   (void)suggest_corrections(lenient, bytes.substr(0, 80));
   (void)related_words(lenient, bytes.substr(0, 80));

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "model/style_value.hpp"
 
 using namespace quorvel::model;
@@ -29,6 +30,13 @@ void check_reads_back(const Style& s) {
 }
 
 }  // namespace
+
+// The corpus holds deep and long values for its replay; a style's value fits in a few hundred bytes,
+// so fuzzing stays at 4 KiB.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 4096);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 16) return 0;

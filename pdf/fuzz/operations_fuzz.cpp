@@ -68,11 +68,13 @@ class Reader {
     std::string out;
     if (length == 255 && long_ones < LONG_ONES) {
       ++long_ones;
-      // A long text: a piece repeated up to a mebibyte. (Texts past a page's content limit take
-      // seconds each under the fuzzer's instrumentation; the tests draw those.)
+      // A long text: a piece repeated up to 64 KiB, past the information dictionary's character cap
+      // and the wrap check's length. (A mebibyte reached no more and cost most of each input's time;
+      // texts past a page's content limit take seconds each under the instrumentation: the tests draw
+      // those.)
       const std::string piece = text().substr(0, 64);
       const std::size_t times = (std::size_t{byte()} << 12) + 1;
-      for (std::size_t i = 0; i < times && out.size() < (std::size_t{1} << 20); ++i) out += piece.empty() ? "x" : piece;
+      for (std::size_t i = 0; i < times && out.size() < (std::size_t{1} << 16); ++i) out += piece.empty() ? "x" : piece;
       return out;
     }
     for (std::size_t i = 0; i < length && !done(); ++i) out.push_back(static_cast<char>(byte()));

@@ -15,7 +15,7 @@
 // is pasted, recalculated and copied again, so fuzzing stays at a kilobyte (hundreds of cells).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   quorvel::core::fuzz_input_cap(argc, argv, 1024);
-  quorvel::core::fuzz_few_rare_features(argc, argv);
+  quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;
 }
 

@@ -6,8 +6,17 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "xlsx/xls/globals.hpp"
 #include "xlsx/xls/records.hpp"
+
+// The corpus holds streams of a few hundred kilobytes for its replay. Fuzzing stays at 8 KiB, room for
+// a record of the largest size with its continuations, and the globals of a few sheets: at the seeds'
+// size every input took a quarter of a second.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 8192);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel::xlsx;

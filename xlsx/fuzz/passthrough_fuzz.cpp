@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/fuzz/fuzz_flags.hpp"
 #include "xlsx/package.hpp"
 #include "model/workbook.hpp"
 #include "xlsx/passthrough/capture.hpp"
@@ -16,6 +17,13 @@
 #include "xlsx/writer.hpp"
 
 using namespace quorvel::xlsx;
+
+// The corpus holds packages of half a megabyte for its replay; fuzzing stays at 16 KiB, a package of
+// a few small parts (each input of the seeds' size is unpacked, captured and saved again).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::core::fuzz_input_cap(argc, argv, 16384);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -208,7 +208,7 @@ constexpr std::size_t FUZZ_CAP = 8'192;
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   quorvel::core::fuzz_input_cap(argc, argv, FUZZ_CAP);
-  quorvel::core::fuzz_few_rare_features(argc, argv);
+  quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;
 }
 
