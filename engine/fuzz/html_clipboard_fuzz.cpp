@@ -11,8 +11,10 @@
 #include "model/style.hpp"
 
 // The corpus holds half a megabyte of table rows for its replay; fuzzing stays at 4 KiB, a table of a
-// few dozen styled cells (8 KiB ran half as many inputs a second).
+// few dozen styled cells. A few wide spans made each input a grid of the whole cell budget, most of
+// the time of a run: here the budget is of 4,096 cells, which one span of the widest still passes.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::engine::set_html_clipboard_cell_budget(4'096);
   quorvel::core::fuzz_input_cap(argc, argv, 4096);
   quorvel::core::fuzz_few_rare_features(argc, argv);
   return 0;
@@ -34,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       engine::apply_html_cell_style(cell, cell.text, pasted, styles);
     }
   }
-  if (cells > engine::HTML_CLIPBOARD_CELL_BUDGET) std::abort();
+  if (cells > engine::html_clipboard_cell_budget()) std::abort();
   return 0;
 }

@@ -3,6 +3,7 @@
 // evaluation budget. Any names, however malformed, must give a model, an error or a result, never a
 // crash or a long run.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,8 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (SolverMethod method : {SolverMethod::SimplexLp, SolverMethod::GrgNonlinear, SolverMethod::Evolutionary}) {
     SolverModel m = *parsed;
     m.method = method;
+    // The evolutionary search spends its whole budget: at the default population of a hundred, two
+    // hundred trials were half of each input's time and ended in the second generation. Twenty at a
+    // time and 120 trials pass the five generations after which it looks for convergence.
+    std::uint64_t budget = 200;
+    if (method == SolverMethod::Evolutionary) {
+      m.evolutionary.population_size = std::min<std::uint64_t>(m.evolutionary.population_size, 20);
+      budget = 120;
+    }
     SolverProblem problem{engine::begin_trial_calc(e.books[0]), std::nullopt, m.variables, bounds.general, m.sheet,
-                          m.objective, 0, 200};
+                          m.objective, 0, budget};
     SolveInputs in{m.goal, m.target, start_values, bounds.lower, bounds.upper, bounds.integer, 0};
     (void)solve(problem, m, in);
   }

@@ -33,9 +33,9 @@ class FuzzWordSource final : public quorvel::engine::spelling::WordSource {
 }  // namespace
 
 // The corpus holds word files of tens of kilobytes for its replay. Every input is read as a list twice
-// and cut into words whole, so fuzzing stays at 4 KiB (a few hundred words).
+// and cut into words whole, so fuzzing stays at 2 KiB (a few hundred words).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::core::fuzz_input_cap(argc, argv, 4096);
+  quorvel::core::fuzz_input_cap(argc, argv, 2048);
   return 0;
 }
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Suggestions try every edit of the word and a replacement walks the whole text: a few words
     // reach every path of both, sixty-four only take longer. The first word is replaced everywhere,
     // the second once.
-    if (checked > 8) continue;
+    if (checked > 4) continue;
     (void)suggest_corrections(lenient, word);
     if (checked <= 2) (void)replace_spelling_word(bytes, word, "x", checked == 1);
   }

@@ -7,13 +7,16 @@
 #include <string_view>
 
 #include "core/fuzz/fuzz_flags.hpp"
+#include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"
 
 // The corpus holds clipboards of many cells and deep tags for its replay. Every cell of a clipboard
-// is pasted, recalculated and copied again, so fuzzing stays at a kilobyte (hundreds of cells).
+// is pasted, recalculated and copied again, so fuzzing stays at a kilobyte (hundreds of cells), and
+// the HTML reader's cell budget at 4,096 (a wide span would otherwise paste a hundred thousand).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::engine::set_html_clipboard_cell_budget(4'096);
   quorvel::core::fuzz_input_cap(argc, argv, 1024);
   quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;

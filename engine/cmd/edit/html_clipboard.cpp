@@ -1,5 +1,7 @@
 #include "engine/cmd/edit/html_clipboard.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +25,8 @@ constexpr std::size_t MAX_RULES = 4'096;
 constexpr std::size_t MAX_SELECTORS = 16;
 constexpr std::size_t MAX_CELL_CLASSES = 8;
 constexpr std::size_t MAX_DECLARATIONS = 64;
+
+std::atomic<std::size_t> html_clipboard_cells_allowed{HTML_CLIPBOARD_CELL_BUDGET};
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -409,7 +413,7 @@ class Scanner {
   std::string raw_;
   std::uint32_t span_ = 1;
   std::map<std::string, std::string> classes_;
-  std::size_t budget_ = HTML_CLIPBOARD_CELL_BUDGET;
+  std::size_t budget_ = html_clipboard_cell_budget();
 };
 
 std::string quoted_literal(std::string_view text) {
@@ -439,6 +443,12 @@ std::optional<float> css_font_size(std::string_view value) {
 }
 
 }  // namespace
+
+std::size_t html_clipboard_cell_budget() { return html_clipboard_cells_allowed.load(std::memory_order_relaxed); }
+
+void set_html_clipboard_cell_budget(std::size_t cells) {
+  html_clipboard_cells_allowed.store(std::min(cells, HTML_CLIPBOARD_CELL_BUDGET), std::memory_order_relaxed);
+}
 
 HtmlGrid parse_html_clipboard(std::string_view html) {
   if (html.size() > HTML_CLIPBOARD_MAX_BYTES) return {};

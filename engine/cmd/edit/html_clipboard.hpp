@@ -17,6 +17,10 @@ namespace quorvel::engine {
 
 inline constexpr std::size_t HTML_CLIPBOARD_MAX_BYTES = 16u * 1024 * 1024;
 inline constexpr std::size_t HTML_CLIPBOARD_CELL_BUDGET = 100'000;
+// The cell budget in force: HTML_CLIPBOARD_CELL_BUDGET, unless a fuzz harness lowered it for its
+// process (there a larger grid of spanned cells only repeats the same code for longer).
+std::size_t html_clipboard_cell_budget();
+void set_html_clipboard_cell_budget(std::size_t cells);
 
 struct HtmlCell {
   bool is_number = false;  // the source recorded the cell as a number (x:num or sdval)
