@@ -9,18 +9,36 @@
 #include "core/fuzz/fuzz_flags.hpp"
 #include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/dispatch.hpp"
+#include "engine/open_workbook.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"
 
 // The corpus holds clipboards of many cells and deep tags for its replay. Every cell of a clipboard
-// is pasted, recalculated and copied again, so fuzzing stays at a kilobyte (hundreds of cells), and
-// the HTML reader's cell budget at 4,096 (a wide span would otherwise paste a hundred thousand).
+// is pasted, recalculated and copied again, so fuzzing stays at half a kilobyte (a few hundred cells
+// at most), and the HTML reader's cell budget at 512 (a wide span would otherwise paste a hundred
+// thousand empty cells).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::engine::set_html_clipboard_cell_budget(4'096);
-  quorvel::core::fuzz_input_cap(argc, argv, 1024);
+  quorvel::engine::set_html_clipboard_cell_budget(512);
+  quorvel::core::fuzz_input_cap(argc, argv, 512);
   quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;
 }
+
+namespace {
+
+// An engine with a blank workbook, built once: each input starts from a copy of it (opening a book
+// was a tenth of each input's time). The inputs stay independent: none changes the copied one. Its
+// code now runs once, in the fuzzer's first call, whose coverage libFuzzer does not count.
+const quorvel::engine::Engine& clipboard_blank_engine() {
+  static const quorvel::engine::Engine blank = [] {
+    quorvel::engine::Engine e;
+    quorvel::engine::open_blank_book(e);
+    return e;
+  }();
+  return blank;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
@@ -31,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> text = std::string(rest.substr(0, nul));
   const std::optional<std::string> html =
       nul == std::string_view::npos ? std::nullopt : std::optional<std::string>(std::string(rest.substr(nul + 1)));
-  engine::Engine e;
-  engine::open_blank_book(e);
+  engine::Engine e = clipboard_blank_engine();
   ui::HostServices host;
   host.read_clipboard_text = [&] { return text; };
   host.read_clipboard_html = [&] { return html; };

@@ -3,7 +3,7 @@
 // package is then built here, so mutations reach the part readers rather than the archive checks).
 // Every input must end in a workbook or an error, without crashing or running away; the objects
 // of a read workbook lie on the grid with finite, non-negative sizes.
-// Each input is read twice: rows one at a time, then rows parsed on four threads in pieces of a few
+// Each input is read twice: rows one at a time, then rows parsed on two threads in pieces of a few
 // bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input).
 // Both reads must end alike: the same error, or the same notices in the same order, the same cells,
 // pictures in cells and row and column records; the first read's grids are then written back (for
@@ -237,7 +237,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   one.threads = 1;
   auto result = read_with(bytes, one, whole);
   quorvel::xlsx::RowRunSettings runs;
-  runs.threads = 4;
+  // Two threads: the reader's own and one worker, which takes the pieces as more would (a pool of
+  // three started for every sheet cost a tenth of each input's time on the fuzzer's one core).
+  runs.threads = 2;
   runs.min_bytes = 1;
   runs.piece = seed ? 1'024 + size % 3'079 : 7 + size % 58;  // 7..64 bytes
   runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
