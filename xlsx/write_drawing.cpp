@@ -533,8 +533,9 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   }
   std::vector<std::string> texts(classic.size());
   const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+  const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
   core::run_tasks(threads, classic.size(),
-                  [&](unsigned, std::size_t i) { texts[i] = write_chart(workbook, sheet_index, *classic[i]); });
+                  [&](unsigned, std::size_t i) { texts[i] = write_chart(workbook, sheet_index, *classic[i], &ranges); });
   std::size_t next_text = 0;
   for (DrawingItem& item : items) {
     if (item.kind != 1) continue;
