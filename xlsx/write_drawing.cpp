@@ -6,10 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -455,6 +458,62 @@ std::string_view image_content_type(std::string_view extension) {
   return "image/png";
 }
 
+// The classic charts of each sheet in the sheet's order, and their parts once written.
+class ChartTextsAhead {
+ public:
+  explicit ChartTextsAhead(const model::Workbook& workbook) : ranges_(workbook), texts_(workbook.sheets.size()) {
+    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+      for (const model::Chart& chart : workbook.sheets[s]->charts) {
+        if (!is_extended_chart_kind(chart.kind)) jobs_.push_back(Job{s, &chart, texts_[s].size()});
+        if (!is_extended_chart_kind(chart.kind)) texts_[s].emplace_back();
+      }
+    }
+  }
+  ~ChartTextsAhead() = default;
+  ChartTextsAhead(const ChartTextsAhead&) = delete;
+  ChartTextsAhead& operator=(const ChartTextsAhead&) = delete;
+
+  bool empty() const { return jobs_.empty(); }
+  void start() {
+    worker_ = std::jthread([this] {
+      try {
+        const unsigned threads = jobs_.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+        core::run_tasks(threads, jobs_.size(), [this](unsigned, std::size_t i) {
+          const Job& job = jobs_[i];
+          texts_[job.sheet][job.position] = write_chart(ranges_.workbook(), job.sheet, *job.chart, &ranges_);
+        });
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+  // The parts of sheet `sheet`'s classic charts, in its order, once all are written.
+  std::vector<std::string> take(std::size_t sheet) {
+    if (worker_.joinable()) worker_.join();
+    if (error_) std::rethrow_exception(error_);
+    return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<std::string>{};
+  }
+
+ private:
+  struct Job {
+    std::size_t sheet;
+    const model::Chart* chart;
+    std::size_t position;
+  };
+  const ChartSheetRanges ranges_;
+  std::vector<Job> jobs_;
+  std::vector<std::vector<std::string>> texts_;
+  std::exception_ptr error_;
+  std::jthread worker_;  // last: joined before the rest goes
+};
+
+std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook) {
+  auto ahead = std::make_shared<ChartTextsAhead>(workbook);
+  if (ahead->empty()) return nullptr;
+  ahead->start();
+  return ahead;
+}
+
 namespace {
 
 // The chart's part (and for an extended chart its style and colour parts), numbered by the save's
@@ -531,11 +590,16 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   for (const DrawingItem& item : items) {
     if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
   }
-  std::vector<std::string> texts(classic.size());
-  const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
-  const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
-  core::run_tasks(threads, classic.size(),
-                  [&](unsigned, std::size_t i) { texts[i] = write_chart(workbook, sheet_index, *classic[i], &ranges); });
+  std::vector<std::string> texts;
+  if (parts.charts_ahead) texts = parts.charts_ahead->take(sheet_index);
+  if (texts.size() != classic.size()) {
+    texts.resize(classic.size());
+    const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+    const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
+    core::run_tasks(threads, classic.size(), [&](unsigned, std::size_t i) {
+      texts[i] = write_chart(workbook, sheet_index, *classic[i], &ranges);
+    });
+  }
   std::size_t next_text = 0;
   for (DrawingItem& item : items) {
     if (item.kind != 1) continue;

@@ -88,8 +88,13 @@ struct KeptRootRelationship {
   bool external = false;
 };
 
+class ChartTextsAhead;
+
 struct PackageParts {
   std::vector<std::pair<std::string, std::string>> parts;      // (name, bytes) in order of addition
+  // The classic chart parts of the sheets, being written on threads of their own (none: written
+  // with their sheet's drawing).
+  std::shared_ptr<ChartTextsAhead> charts_ahead;
   // Parts whose bytes went to the archive entry as they were written, by position in `parts` (where
   // their bytes stay empty).
   std::map<std::size_t, EntryStream> streamed;
@@ -275,6 +280,10 @@ std::optional<std::string> write_ink_shape(const model::Shape& shape, const mode
 // known picture format.
 std::string image_extension(std::string_view mime, const std::vector<std::uint8_t>& content);
 std::string_view image_content_type(std::string_view extension);
+// Starts writing the classic chart parts of every sheet on threads of their own, while the sheets
+// are written (each part reads the workbook only, which must outlive the result); none for a
+// workbook without them.
+std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook);
 // The sheet's drawing element, storing the media and drawing parts; nothing without objects.
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels);

@@ -313,6 +313,8 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   }
 
   ZipWriter zip;
+  // The chart parts are written while the sheets are.
+  parts.charts_ahead = start_chart_texts(workbook);
   RelationshipList workbook_rels;
   // Kept workbook-level content takes the first relationship ids.
   const KeptWorkbookOutput kept = write_passthrough_parts(workbook, workbook_rels, parts);
