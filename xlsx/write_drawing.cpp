@@ -28,6 +28,7 @@
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
+#include "xlsx/zip_writer.hpp"
 
 namespace quorvel::xlsx {
 
@@ -461,6 +462,13 @@ std::string_view image_content_type(std::string_view extension) {
 // The classic charts of each sheet in the sheet's order, and their parts once written.
 class ChartTextsAhead {
  public:
+  // A chart part written ahead: compressed for the archive, or its text when it is too large to be
+  // compressed whole.
+  struct Part {
+    std::string text;
+    std::optional<DeflatedEntry> deflated;
+  };
+
   explicit ChartTextsAhead(const model::Workbook& workbook) : ranges_(workbook), texts_(workbook.sheets.size()) {
     for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
       for (const model::Chart& chart : workbook.sheets[s]->charts) {
@@ -478,9 +486,15 @@ class ChartTextsAhead {
     worker_ = std::jthread([this] {
       try {
         const unsigned threads = jobs_.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
-        core::run_tasks(threads, jobs_.size(), [this](unsigned, std::size_t i) {
+        // Each part is compressed as soon as it is written, as the archive would compress it.
+        std::vector<std::unique_ptr<WholeDeflater>> deflaters(threads);
+        core::run_tasks(threads, jobs_.size(), [&](unsigned worker, std::size_t i) {
           const Job& job = jobs_[i];
-          texts_[job.sheet][job.position] = write_chart(ranges_.workbook(), job.sheet, *job.chart, &ranges_);
+          Part& part = texts_[job.sheet][job.position];
+          part.text = write_chart(ranges_.workbook(), job.sheet, *job.chart, &ranges_);
+          if (!deflaters[worker]) deflaters[worker] = std::make_unique<WholeDeflater>(ZipWriter::DEFAULT_LEVEL);
+          part.deflated = deflaters[worker]->deflate(part.text);
+          if (part.deflated) std::string().swap(part.text);
         });
       } catch (...) {
         error_ = std::current_exception();
@@ -488,10 +502,10 @@ class ChartTextsAhead {
     });
   }
   // The parts of sheet `sheet`'s classic charts, in its order, once all are written.
-  std::vector<std::string> take(std::size_t sheet) {
+  std::vector<ChartTextsAhead::Part> take(std::size_t sheet) {
     if (worker_.joinable()) worker_.join();
     if (error_) std::rethrow_exception(error_);
-    return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<std::string>{};
+    return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<ChartTextsAhead::Part>{};
   }
 
  private:
@@ -502,7 +516,7 @@ class ChartTextsAhead {
   };
   const ChartSheetRanges ranges_;
   std::vector<Job> jobs_;
-  std::vector<std::vector<std::string>> texts_;
+  std::vector<std::vector<ChartTextsAhead::Part>> texts_;
   std::exception_ptr error_;
   std::jthread worker_;  // last: joined before the rest goes
 };
@@ -520,11 +534,16 @@ namespace {
 // one chart counter; gives the drawing's relationship id for it. A classic chart's text may come
 // written already.
 std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
-                              PackageParts& parts, RelationshipList& drawing_rels, std::string* classic_text) {
+                              PackageParts& parts, RelationshipList& drawing_rels, ChartTextsAhead::Part* classic_part) {
   const std::string n = std::to_string(++parts.chart_count);
   if (!is_extended_chart_kind(chart.kind)) {
-    add_part(parts, "xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
-             classic_text != nullptr ? std::move(*classic_text) : write_chart(workbook, sheet_index, chart));
+    constexpr std::string_view type = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+    if (classic_part != nullptr && classic_part->deflated) {
+      add_deflated_part(parts, "xl/charts/chart" + n + ".xml", type, std::move(*classic_part->deflated));
+    } else {
+      add_part(parts, "xl/charts/chart" + n + ".xml", type,
+               classic_part != nullptr ? std::move(classic_part->text) : write_chart(workbook, sheet_index, chart));
+    }
     return add_relationship(drawing_rels, "chart", "../charts/chart" + n + ".xml");
   }
   add_part(parts, "xl/charts/chartEx" + n + ".xml", "application/vnd.ms-office.chartex+xml",
@@ -590,20 +609,20 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   for (const DrawingItem& item : items) {
     if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
   }
-  std::vector<std::string> texts;
+  std::vector<ChartTextsAhead::Part> texts;
   if (parts.charts_ahead) texts = parts.charts_ahead->take(sheet_index);
   if (texts.size() != classic.size()) {
-    texts.resize(classic.size());
+    texts.assign(classic.size(), ChartTextsAhead::Part{});
     const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
     const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
     core::run_tasks(threads, classic.size(), [&](unsigned, std::size_t i) {
-      texts[i] = write_chart(workbook, sheet_index, *classic[i], &ranges);
+      texts[i].text = write_chart(workbook, sheet_index, *classic[i], &ranges);
     });
   }
   std::size_t next_text = 0;
   for (DrawingItem& item : items) {
     if (item.kind != 1) continue;
-    std::string* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
+    ChartTextsAhead::Part* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
     item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";

@@ -118,8 +118,15 @@ void add_shared_part(PackageParts& parts, std::string name, std::optional<std::s
   parts.shared.emplace(parts.parts.size() - 1, std::move(bytes));
 }
 
+void add_deflated_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                       DeflatedEntry entry) {
+  add_part(parts, std::move(name), content_type, std::string());
+  parts.deflated.emplace(parts.parts.size() - 1, std::move(entry));
+}
+
 std::uint64_t part_size(const PackageParts& parts, std::size_t index) {
   if (const auto held = parts.shared.find(index); held != parts.shared.end()) return held->second->size();
+  if (const auto made = parts.deflated.find(index); made != parts.deflated.end()) return made->second.size;
   const auto streamed = parts.streamed.find(index);
   return streamed != parts.streamed.end() ? streamed->second.size() : parts.parts[index].second.size();
 }

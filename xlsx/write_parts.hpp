@@ -101,6 +101,8 @@ struct PackageParts {
   // Parts whose bytes are shared with the workbook (kept parts of the file read), by position in
   // `parts` (where their bytes stay empty).
   std::map<std::size_t, std::shared_ptr<const std::string>> shared;
+  // Parts compressed ahead, by position in `parts` (where their bytes stay empty).
+  std::map<std::size_t, DeflatedEntry> deflated;
   std::vector<std::pair<std::string, std::string>> overrides;  // ("/" + name, content type)
   std::vector<model::Style> dxfs;
   SharedStringTable shared_strings;
@@ -133,6 +135,9 @@ void add_part(PackageParts& parts, std::string name, std::optional<std::string_v
 // add_part for bytes that are in `entry`.
 void add_streamed_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
                        EntryStream&& entry);
+// add_part for bytes compressed ahead.
+void add_deflated_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                       DeflatedEntry entry);
 // add_part for bytes the workbook holds, shared instead of copied.
 void add_shared_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
                      std::shared_ptr<const std::string> bytes);

@@ -462,6 +462,12 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   };
   for (const std::size_t i : order) {
     auto& [name, bytes] = parts.parts[i];
+    if (const auto made = parts.deflated.find(i); made != parts.deflated.end()) {
+      if (auto error = add_run()) return Err{std::move(*error)};
+      auto added = zip.add(name, made->second);
+      if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
+      continue;
+    }
     const auto streamed = parts.streamed.find(i);
     if (streamed == parts.streamed.end()) {
       const auto held = parts.shared.find(i);

@@ -426,6 +426,35 @@ core::Result<core::Unit, std::string> ZipWriter::check_entry(std::string_view na
   return core::Unit{};
 }
 
+WholeDeflater::WholeDeflater(int level) : level_(level) {}
+
+WholeDeflater::~WholeDeflater() {
+  if (compressor_ != nullptr) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(compressor_));
+}
+
+std::optional<DeflatedEntry> WholeDeflater::deflate(std::string_view bytes) {
+  if (bytes.size() > CHUNKED_DEFLATE_MIN) return std::nullopt;
+  if (compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(level_);
+  auto* const c = static_cast<libdeflate_compressor*>(compressor_);
+  if (c == nullptr) return std::nullopt;
+  DeflatedEntry entry;
+  entry.size = bytes.size();
+  const std::size_t bound = libdeflate_deflate_compress_bound(c, bytes.size());
+  entry.deflated.bytes.resize(bound);
+  const std::size_t size = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), entry.deflated.bytes.data(), bound);
+  if (size == 0 && bound != 0) return std::nullopt;
+  entry.deflated.bytes.resize(size);
+  entry.deflated.bytes.shrink_to_fit();
+  entry.deflated.crc32 = libdeflate_crc32(0, bytes.data(), bytes.size());
+  return entry;
+}
+
+core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, const DeflatedEntry& entry) {
+  if (auto checked = check_entry(name, entry.size); !checked) return checked;
+  std::vector<std::string> no_pieces;
+  return append_entry(name, entry.size, entry.deflated.crc32, entry.deflated.bytes, no_pieces);
+}
+
 core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std::string_view bytes) {
   if (auto checked = check_entry(name, bytes.size()); !checked) return checked;
   return add_checked(name, bytes);
