@@ -2,8 +2,9 @@
 // its detail, and a grand total at the end. The outcome is that of a sequence of commands (per run from
 // the bottom: insert a row, enter the label and the formulas, bold the row, group the run; then the
 // grand total's row), made in one transaction: one undo step, one log entry, and a step that fails
-// leaves the workbook as it was. On a protected sheet, or where the rows would reach the sheet's end,
-// the commands themselves run inside this one, so their own checks and messages apply.
+// leaves the workbook as it was. On a protected sheet, on one with a legacy array block, or where the
+// rows would reach the sheet's end, the commands themselves run inside this one, so their own checks
+// and messages apply.
 
 #include <algorithm>
 #include <string>
@@ -23,6 +24,8 @@
 #include "engine/params.hpp"
 #include "engine/restyle.hpp"
 #include "engine/transaction.hpp"
+#include "model/cell_store.hpp"
+#include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::data {
@@ -78,6 +81,15 @@ struct SubtotalLayout {
   std::vector<std::uint32_t> columns;
   bool date1904 = false;
 };
+
+// A legacy array formula of two or more cells on the sheet: a total row inserted through one is
+// refused by the commands' array check, which the single transaction does not make.
+bool holds_array_block(const model::Sheet& sheet) {
+  for (const model::CellEntry& e : model::all_cells(sheet.cells)) {
+    if (e.cell.formula && e.cell.formula->array && e.cell.formula->array->cell_count() > 1) return true;
+  }
+  return false;
+}
 
 // The command sequence itself, each command run inside this one.
 CommandResult subtotal_by_commands(Engine& engine, const std::vector<KeyRun>& runs, const SubtotalLayout& at) {
@@ -223,7 +235,7 @@ CommandResult subtotal(Engine& engine, const Json& params) {
 
   const std::uint64_t n = runs.size();
   const bool fits = std::uint64_t(b) + n + 2 <= model::ROW_LINE_COUNT;
-  if (sheet.protection || !fits) {
+  if (sheet.protection || !fits || holds_array_block(sheet)) {
     if (auto done = subtotal_by_commands(engine, runs, layout); !done.ok()) return done;
   } else {
     if (auto done = subtotal_in_one_transaction(engine, params, runs, layout); !done.ok()) return done;
