@@ -180,6 +180,23 @@ Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconK
   return resp;
 }
 
+Response menu_radio_row(Area& menu, std::string_view label, bool selected) {
+  Context& ctx = menu.ctx();
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const float width = std::max(MENU_MIN_WIDTH, menu.rect().width());
+  const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
+  const Rect r = menu.allocate({width, height});
+  const Response resp = ctx.interact(r.intersect(menu.clip()), menu.next_id(), SenseClick | SenseFocus);
+  Painter p = menu.painter();
+  if (held(ctx, resp) && resp.hovered) p.rect_filled(r, c.pressed_bg, CornerRadii::same(4));
+  else if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));
+  const float cy = r.center().y;
+  if (selected) p.circle({r.min.x + 14, cy}, 3.5f, c.text);
+  p.text({r.min.x + 30, cy}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
+  ctx.accessible(resp.id, "menu_item", label, selected, r);
+  return resp;
+}
+
 void menu_separator(Area& menu) {
   const Rect r = menu.allocate({std::max(MENU_MIN_WIDTH, menu.rect().width()), 7});
   menu.painter().line({r.min.x, r.center().y}, {r.max.x, r.center().y},
