@@ -174,20 +174,23 @@ void draw_agents(DialogBody& body) {
 
 // The texts above the active cell, remade only when the workbook, its sheet or the active cell changed.
 struct PickTexts {
+  bool made = false;
+  std::uint64_t book = 0, version = 0;
   const void* model = nullptr;
   std::size_t sheet = SIZE_MAX;
   core::CellRef cell;
-  bool made = false;
   std::vector<std::string> texts;
 };
 
 void pick_texts(const UiApp& app, PickTexts& out) {
   const engine::OpenWorkbook* book = app.engine.active_book();
+  const std::uint64_t id = book ? book->id : 0, version = book ? book->history_version : 0;
   const void* model = book ? book->model.get() : nullptr;
   const std::size_t sheet = book ? book->model->active_sheet : SIZE_MAX;
   const core::CellRef cell = book ? book->active_cell : core::CellRef{};
-  if (out.made && out.model == model && out.sheet == sheet && out.cell == cell) return;
-  out = PickTexts{model, sheet, cell, true, pick_list_values(app).value_or(std::vector<std::string>{})};
+  if (out.made && out.book == id && out.version == version && out.model == model && out.sheet == sheet && out.cell == cell)
+    return;
+  out = PickTexts{true, id, version, model, sheet, cell, pick_list_values(app).value_or(std::vector<std::string>{})};
 }
 
 // What a chosen text is entered as: a text the column holds goes in as a text (an apostrophe in
