@@ -28,6 +28,14 @@ using widgets::Rect;
 constexpr float AUTOMATION_ROW = 22, AUTOMATION_MONO_LINE = 16, AUTOMATION_MONO_PX = 12;
 constexpr std::size_t JOURNAL_LINE_LIMIT = 500;
 
+// Gives the control the keyboard in the dialog's first frame, as a form gives it to its first field.
+void automation_first_focus(Area& area, platform::Id id) {
+  bool& given = area.ctx().memory().get_or<bool>(area.id().with("first_focus"), false);
+  if (given) return;
+  given = true;
+  area.ctx().request_focus(id);
+}
+
 platform::FamilyId automation_mono(platform::Context& ctx) {
   return ctx.text().family("mono").value_or(widgets::ui_family(ctx));
 }
@@ -166,6 +174,7 @@ void draw_agents(DialogBody& body) {
   }
   widgets::wrapped_label(area, count.text);
   area.space(8);
+  automation_first_focus(area, area.id().with("search"));
   if (widgets::push_button(area, area.id().with("search"), " Search Commands ").clicked)
     open_dialog(body.app, "commandSearch", Json::object());
 }
@@ -212,6 +221,7 @@ void draw_pick_list(DialogBody& body) {
   Area& area = body.area;
   PickTexts& laid = area.ctx().memory().get_or<PickTexts>(area.id().with("pick_texts"), {});
   pick_texts(body.app, laid);
+  if (!laid.texts.empty()) automation_first_focus(area, area.id().with("pick").with(std::size_t(0)));
   for (std::size_t i = 0; i < laid.texts.size(); ++i) {
     if (!widgets::push_button(area, area.id().with("pick").with(i), laid.texts[i]).clicked) continue;
     const std::string input = pick_input(body.app, laid.texts[i]);

@@ -165,7 +165,7 @@ TEST(TitleMenus, TheRowsInOrderByClickAndByArrowsAndEnter) {
     // By the arrows: Down reaches the first row, each further Down the next; Enter runs it.
     u.app->ui_state.system_theme = false;
     u.open(row.opener);
-    for (int i = 0; i <= index; ++i) u.key(Key::Down);
+    for (int i = 0; i <= index; ++i) u.key(Key::ArrowDown);
     u.key(Key::Enter);
     u.frame();
     EXPECT_FALSE(u.h->ctx().any_popup_open()) << "the menu stays open after Enter on " << row.label;
