@@ -76,8 +76,8 @@ void histogram_sheet(DialogWindow& w) {
   walk_select(w, "A1");
 }
 void histogram_ranges(DialogState& s) {
-  s.values["input"] = "A1:A4";
-  s.values["outputRange"] = "D1";
+  s.values["range"] = "A1:A4";
+  s.values["output"] = "D1";
 }
 
 Did closes(std::vector<std::pair<std::string, Json>> sent = {}) { return {std::move(sent), "", Json::object()}; }

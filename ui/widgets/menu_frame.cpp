@@ -150,7 +150,8 @@ void request_menu_close(Context& ctx) {
 Response menu_button(Area& menu, std::string_view label) {
   Context& ctx = menu.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  const float width = std::max(MENU_MIN_WIDTH, menu.rect().width());
+  // A label longer than the row widens it, and so the pop-up, which takes the width its rows used.
+  const float width = std::max({MENU_MIN_WIDTH, menu.rect().width(), text_size(ctx, label, ui_family(ctx), 13).x + 16});
   const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
   const Rect r = menu.allocate({width, height});
   const Response resp = ctx.interact(r, menu.next_id(), SenseClick | SenseFocus);
@@ -183,7 +184,7 @@ Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconK
 Response menu_radio_row(Area& menu, std::string_view label, bool selected) {
   Context& ctx = menu.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  const float width = std::max(MENU_MIN_WIDTH, menu.rect().width());
+  const float width = std::max({MENU_MIN_WIDTH, menu.rect().width(), text_size(ctx, label, ui_family(ctx), 13).x + 38});
   const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
   const Rect r = menu.allocate({width, height});
   const Response resp = ctx.interact(r.intersect(menu.clip()), menu.next_id(), SenseClick | SenseFocus);

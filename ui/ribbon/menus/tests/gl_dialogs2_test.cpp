@@ -74,8 +74,14 @@ class Dialogs2ShotApp : public UiApp {
         const platform::PointerButton b = s->secondary ? platform::PointerButton::Secondary : platform::PointerButton::Primary;
         ctx.push_synthetic({platform::InputEvent::moved(at), platform::InputEvent::button_event(at, b, true),
                             platform::InputEvent::button_event(at, b, false)});
+        rest_pointer_ = true;
         break;
       }
+    }
+    // The pointer leaves the opener a frame after its click, so that its tooltip does not cover the menu.
+    if (s && waited_ == 5 && rest_pointer_) {
+      ctx.push_synthetic({platform::InputEvent::moved({700, 600})});
+      rest_pointer_ = false;
     }
     UiApp::frame_ui(ctx);
     ++frames_;
@@ -97,6 +103,7 @@ class Dialogs2ShotApp : public UiApp {
   std::vector<platform::ScreenshotImage>& out_;
   std::size_t next_ = 0;
   int frames_ = 0, waited_ = 0;
+  bool rest_pointer_ = false;
 };
 
 TEST(GlDialogs2, AutomationDialogsAndTitleMenusInBothThemes) {
