@@ -47,6 +47,7 @@ s = ids.index('data.solver')
 u = after(s, 'edit.undo')
 r = after(u if u is not None else s, 'data.solverReport')
 print('journal solve', u is not None, r is not None and journal[r]['params'].get('reports'))
+# The refused first run is not logged; the run after Replace is, with overwrite.
 runs = [e['params'] for e in journal if e['command'] == 'data.analysisToolPak']
 print('journal histogram', len(runs), [p.get('overwrite', False) for p in runs])
 picks = [e['params'] for e in journal if e['command'] == 'cell.set' and 'cell' not in e['params']]
@@ -65,7 +66,7 @@ kept = [n for n in lb.sheetnames if 'Report' in n]
 print('libreoffice', kept, [lb[n].max_row > 5 for n in kept])
 " "$work/ui.xlsx" "$work/direct.xlsx" "$work/lo" "$work/out.jsonl" 2>&1)
   want="journal solve True ['answer', 'limits']
-journal histogram 2 [False, True]
+journal histogram 1 [True]
 journal pick [{'input': \"'a\"}]
 restored 1 1
 reports ['Answer Report 1', 'Limits Report 1']
