@@ -100,7 +100,8 @@ void BM_Dialogs2IdleFrame(benchmark::State& state) {
     ++frames;
   }
   state.counters["allocs_per_frame"] = double(allocations.load() - a0) / double(frames);
-  std::string label = app.dialog && app.dialog->name == c.name ? std::string(c.name) : "NOT OPEN " + std::string(c.name);
+  // The comment arm opens a note under the name "note".
+  std::string label = app.dialog ? app.dialog->name : "NOT OPEN " + std::string(c.name);
   state.SetLabel(label + " " + c.args);
 }
 BENCHMARK(BM_Dialogs2IdleFrame)->DenseRange(0, 14)->Unit(benchmark::kMicrosecond);
