@@ -3,6 +3,8 @@
 // by the arrow keys with Enter, and what it did is matched against one golden table.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
@@ -206,25 +208,28 @@ TEST(TitleMenus, TheThemeMenuSelectsTheModeInForceAndTranslatesOnlyItsOwnRows) {
   EXPECT_EQ(u.sent(), (std::vector<std::pair<std::string, Json>>{{"view.darkMode", Json::object()}}));
   EXPECT_FALSE(u.h->ctx().any_popup_open());
   u.reset();
-  // In German the theme's rows are translated; More commands and Share stay in English.
+  // In German the theme's rows are translated; More commands and Share stay in English. The buttons'
+  // tooltips are translated too: they are found where they stood in English.
+  std::map<std::string, Vec2> at;
+  for (const char* opener : {"More commands", "Share", "Dark Mode"}) at[opener] = u.button(opener)->rect.center();
   ASSERT_TRUE(run_ui_command(*u.app, "app.language.set", Json{{"language", "de"}}));
   for (int i = 0; i < 4; ++i) u.frame();
   const Language de = u.app->ui_state.language;
-  u.open("Dark Mode");
+  ASSERT_NE(de, Language::English);
+  u.click_at(at["Dark Mode"], PointerButton::Secondary);
   std::vector<std::string> got, want;
   for (const platform::AccessNode& n : u.menu_rows()) got.push_back(n.label);
   for (const TitleMenuRow& r : display_theme_rows()) want.push_back(std::string(tr(de, r.label)));
   EXPECT_EQ(got, want);
+  EXPECT_NE(got, (std::vector<std::string>{"System", "Light", "Dark"}));
   u.reset();
   for (const char* opener : {"More commands", "Share"}) {
-    const std::optional<platform::AccessNode> b = u.button(opener);
-    if (!b) continue;  // the button's tooltip is translated with the language
-    u.open(opener);
-    for (const platform::AccessNode& n : u.menu_rows()) {
-      bool english = false;
-      for (const MenuRow& r : title_menu_golden()) english = english || r.label == n.label;
-      EXPECT_TRUE(english) << n.label;
-    }
+    u.click_at(at[opener]);
+    std::vector<std::string> rows, english;
+    for (const platform::AccessNode& n : u.menu_rows()) rows.push_back(n.label);
+    for (const MenuRow& r : title_menu_golden())
+      if (r.opener == opener) english.push_back(r.label);
+    EXPECT_EQ(rows, english) << opener;
     u.reset();
   }
 }
