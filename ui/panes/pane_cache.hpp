@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "core/cell_ref.hpp"
+#include <nlohmann/json.hpp>
+
 #include "engine/json.hpp"
 #include "ui/platform/toolkit.hpp"
 
@@ -21,6 +23,8 @@ class UiApp;
 }
 
 namespace quorvel::ui::panes {
+
+using engine::Json;
 
 struct PaneCacheKey {
   std::uint64_t book = 0;

@@ -63,7 +63,7 @@ Vec2 show_task_pane(UiApp& app, Context& ctx, Rect rest) {
   if (!title.empty()) ctx.accessible(id.with("title"), "label", title, false, title_row);
   Area close_row = area.child(title_row, widgets::Flow::RightToLeft);
   close_row.centre_cross = true;
-  const bool close = widgets::icon_button(close_row, icons::IconKind::Close, c.text_muted, widgets::tr(ctx, "Close"), 22, 22).clicked;
+  const bool close = widgets::icon_button(close_row, icons::IconKind::Close, c.text_muted, "Close", 22, 22).clicked;
   widgets::separator(area);
 
   const Rect body{{inner.min.x, area.used().max.y + 6}, inner.max};
