@@ -231,14 +231,15 @@ Vec2 show_pivot_pane(UiApp& app, Context& ctx, Rect rest) {
       invoke_command(app, "pivot.refresh", Json{{"pivot", view.pivot}});
     if (pane_button(row, Id::fixed("pivot_pane").with("calculated"), widgets::tr(ctx, "Calculated Field\xE2\x80\xA6")).clicked)
       invoke_command(app, "pivot.calculatedField", Json{{"pivot", view.pivot}});
-    const Response combo =
-        widgets::drop_down_face(row, Id::fixed("pv_layout"), widgets::tr(ctx, "Report Layout"), std::max(60.0f, row.available_width()));
-    widgets::menu_popup(ctx, Id::fixed("pv_layout").with("popup"), combo, false, [&](Area& menu) {
-      for (const PivotLayoutRow& l : PIVOT_PANE_LAYOUTS)
-        if (widgets::menu_button(menu, widgets::tr(ctx, l.label)).clicked)
-          invoke_command(app, "pivot.layout", Json{{"pivot", view.pivot}, {"layout", l.key}});
-    });
   }, 6);
+  // The report layouts under the buttons: the pane's default width holds no third control in their row.
+  const Response combo = widgets::drop_down_face(area, Id::fixed("pv_layout"), widgets::tr(ctx, "Report Layout"),
+                                                 std::min(180.0f, area.available_width()));
+  widgets::menu_popup(ctx, Id::fixed("pv_layout").with("popup"), combo, false, [&](Area& menu) {
+    for (const PivotLayoutRow& l : PIVOT_PANE_LAYOUTS)
+      if (widgets::menu_button(menu, widgets::tr(ctx, l.label)).clicked)
+        invoke_command(app, "pivot.layout", Json{{"pivot", view.pivot}, {"layout", l.key}});
+  });
   return {panel.width(), 0};
 }
 
