@@ -2,7 +2,7 @@
 """The task panes and the PivotTable Fields pane used with their own controls in the real window.
 
 A comment on D2 gets a reply typed into its card and is resolved there; the Watch Window watches B5
-and shows its new value after the cell changes; the Selection pane raises the rectangle over the
+and shows its new value after the cell changes (the saved book keeps the watch); the Selection pane raises the rectangle over the
 ellipse; the Format Chart Area pane titles the chart and sets layout 3; the PivotTable Fields pane
 ticks Region and Sales, moves Region to the columns and summarizes Sales by average. Each pane is
 screenshot in the light and the dark theme. The book is saved; the journal holds each pane's command
@@ -132,7 +132,6 @@ def journal_has(command, **params):
 
 for command, params in [("review.replyComment", {"cell": "D2", "text": "Checked"}),
                         ("review.resolveComment", {"cell": "D2", "resolved": True}),
-                        ("formulas.watchWindow", {"add": "Sheet1!B5"}),
                         ("arrange.bringForward", {"kind": "shape"}),
                         ("chart.set", {"title": "Sales by region"}),
                         ("chart.quickLayout", {"layout": 3}),
@@ -148,6 +147,10 @@ if os.path.exists(book_path):
     ws = wb["Sheet1"]
     if ws["D2"].comment is None:
         failed.append("openpyxl: no comment on D2")
+    # The Watch Window's list is the book's hidden name _sc_watch (the pane's add runs beside the journal).
+    watch = wb.defined_names.get("_sc_watch")
+    if watch is None or "Sheet1!B5" not in watch.attr_text:
+        failed.append(f"openpyxl: the watch list is {watch.attr_text if watch is not None else None!r}")
     if ws["B5"].value != 45:
         failed.append(f"openpyxl: B5 is {ws['B5'].value!r}")
     charts = ws._charts
