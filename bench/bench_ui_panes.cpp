@@ -41,7 +41,8 @@ std::unique_ptr<ui::UiApp> pane_app(std::string_view pane) {
   if (pane == "comments") {
     for (int r = 1; r <= 1000; ++r)
       run(*app, "review.newComment", Json{{"cell", "B" + std::to_string(r)}, {"text", "Comment number " + std::to_string(r)}, {"author", "Ann"}});
-    app->task_pane = "comments";
+    app->task_pane.clear();
+    run(*app, "review.showComments", Json{{"on", true}});
   } else if (pane == "watch") {
     run(*app, "range.fill", Json{{"range", "A1:A1000"}, {"input", "=ROW()*2"}});
     for (int r = 1; r <= 1000; ++r) run(*app, "formulas.watchWindow", Json{{"add", "Sheet1!A" + std::to_string(r)}});
@@ -100,9 +101,15 @@ void BM_pane_frame(benchmark::State& state, std::string_view pane) {
   const std::uint64_t before = bench::allocations.load();
   for (int i = 0; i < 50; ++i) h.frame();
   const double allocations = double(bench::allocations.load() - before) / 50;
+  // Whether the pane was drawn at all: its title in the frame's accessibility record.
+  bool drawn = false;
+  for (const auto& n : h.ctx().accessibility())
+    drawn = drawn || n.label == "PivotTable Fields" || n.label == "Comments" || n.label == "Watch Window" ||
+            n.label == "Selection" || n.label == "Format Chart Area";
   // The same window without the pane.
   const std::string kind = app->task_pane;
   app->task_pane.clear();
+  app->engine.comments_pane_open = false;
   if (pane == "pivot") run(*app, "selection.set", Json{{"cell", "A1"}});
   for (int i = 0; i < 6; ++i) h.frame();
   const double without = frame_ms(h, 50);
@@ -110,6 +117,7 @@ void BM_pane_frame(benchmark::State& state, std::string_view pane) {
   state.counters["pane_ms"] = ms - without;
   state.counters["allocations_per_frame"] = allocations;
   state.counters["reads"] = double(pane_reads(*app));
+  state.counters["drawn"] = drawn ? 1 : 0;
 }
 
 BENCHMARK_CAPTURE(BM_pane_frame, comments_1000, "comments")->Iterations(5)->Unit(benchmark::kMillisecond);

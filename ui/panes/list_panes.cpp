@@ -23,6 +23,12 @@ using platform::Anchor;
 
 constexpr float WATCH_ROW = 22, WATCH_REMOVE = 28;
 
+// The parameters of the lists' reads, made once: an empty JSON object allocates.
+const Json& list_read_params() {
+  static const Json empty = Json::object();
+  return empty;
+}
+
 std::string_view watch_text(const Json& row, const char* key) {
   const auto it = row.find(key);
   return it != row.end() && it->is_string() ? std::string_view(it->get_ref<const std::string&>()) : std::string_view();
@@ -81,7 +87,7 @@ void watch_pane(UiApp& app, Area& area) {
     }
   }
   PaneCache& cache = pane_cache(ctx, id.with("cache"));
-  (void)refresh_pane_cache(app, cache, pane_cache_key(app, false), "formulas.watchWindow", Json::object());
+  (void)refresh_pane_cache(app, cache, pane_cache_key(app, false), "formulas.watchWindow", list_read_params());
   Area grid = area.child(Rect{{area.rect().min.x, area.used().max.y + 6}, area.rect().max}, widgets::Flow::TopDown);
   (void)watch_row(grid, id, 0, "Cell", "Value", "Formula", true);
   if (!cache.ok || !cache.result.is_array()) {
@@ -103,7 +109,7 @@ void selection_pane(UiApp& app, Area& area) {
   Context& ctx = area.ctx();
   const Id id = Id::fixed("selection_pane");
   PaneCache& cache = pane_cache(ctx, id.with("cache"));
-  (void)refresh_pane_cache(app, cache, pane_cache_key(app, false), "arrange.selectionPane", Json::object());
+  (void)refresh_pane_cache(app, cache, pane_cache_key(app, false), "arrange.selectionPane", list_read_params());
   if (!cache.ok || !cache.result.is_array() || cache.result.empty()) {
     pane_message(area, "There are no shapes, pictures or charts on this sheet.");
     return;
