@@ -3,6 +3,7 @@
 // command.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -724,6 +725,87 @@ TEST(PaneKeys, TheTabWalkReachesEveryPaneControl) {
     }
     for (const auto& n : p.nodes)
       if (focusable.count(n.id.value())) EXPECT_TRUE(reached.count(n.id.value())) << s.kind << ": " << n.label << " unreachable";
+  }
+}
+
+// Every control of every pane, clicked on a fresh window: what it sends is a catalogue command or a
+// window command, and without a command the workbook stays the record it was.
+TEST(PaneKeys, EveryControlSendsACatalogueCommandOrChangesOnlyTheWindow) {
+  struct Setup {
+    std::string name;
+    std::function<std::unique_ptr<Panes>()> make;
+  };
+  const std::vector<Setup> setups = {
+      {"comments",
+       [] {
+         auto p = std::make_unique<Panes>();
+         p->run("review.newComment", Json{{"cell", "B2"}, {"text", "one"}});
+         p->run("review.newComment", Json{{"cell", "C3"}, {"text", "two"}});
+         p->run("review.resolveComment", Json{{"cell", "C3"}, {"resolved", true}});
+         p->app->task_pane = "comments";
+         p->frames(2);
+         return p;
+       }},
+      {"watch",
+       [] {
+         auto p = std::make_unique<Panes>();
+         p->run("formulas.watchWindow", Json{{"add", "Sheet1!A1"}});
+         p->app->task_pane = "watch";
+         p->frames(2);
+         return p;
+       }},
+      {"selection",
+       [] {
+         auto p = std::make_unique<Panes>();
+         p->run("insert.shape", Json{{"kind", "rectangle"}, {"at", "B2"}});
+         p->run("insert.shape", Json{{"kind", "ellipse"}, {"at", "D2"}});
+         p->app->task_pane = "selection";
+         p->frames(2);
+         return p;
+       }},
+      {"formatChart",
+       [] {
+         auto p = std::make_unique<ChartPane>();
+         for (std::string_view s : {"Chart Title", "Chart Type", "Legend", "Elements", "Series", "Colors & Layout", "Size"})
+           p->h->ctx().memory().set(platform::Id::fixed("format_chart").with("section").with(s).with("open"), true);
+         p->frames(2);
+         return std::unique_ptr<Panes>(std::move(p));
+       }},
+      {"pivot",
+       [] {
+         auto p = std::make_unique<PivotPane>();
+         p->run("pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "rows"}});
+         p->run("pivot.addField", Json{{"pivot", "P"}, {"field", "Sales"}, {"area", "values"}});
+         p->frames(2);
+         return std::unique_ptr<Panes>(std::move(p));
+       }},
+  };
+  for (const Setup& s : setups) {
+    std::size_t count = 0;
+    {
+      const auto p = s.make();
+      for (const auto& n : p->nodes)
+        count += n.kind != "label" && n.rect.min.x >= p->app->grid_rect->max.x && n.rect.min.y >= p->app->grid_rect->min.y;
+    }
+    ASSERT_GT(count, 0u) << s.name;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto p = s.make();
+      std::vector<platform::AccessNode> controls;
+      for (const auto& n : p->nodes)
+        if (n.kind != "label" && n.rect.min.x >= p->app->grid_rect->max.x && n.rect.min.y >= p->app->grid_rect->min.y)
+          controls.push_back(n);
+      ASSERT_EQ(controls.size(), count) << s.name;
+      const platform::AccessNode control = controls[i];
+      const auto before = p->app->engine.active_book()->model;
+      p->clear();
+      p->click_at(control.rect.center());
+      bool any = false;
+      for (const auto& [id, params] : p->app->sent_commands) {
+        any = any || !pane_read(id, params);
+        EXPECT_TRUE(engine::find_command(id) || find_ui_command(id)) << s.name << ": " << control.label << " sends " << id;
+      }
+      if (!any) EXPECT_EQ(p->app->engine.active_book()->model, before) << s.name << ": " << control.label << " wrote the workbook";
+    }
   }
 }
 
