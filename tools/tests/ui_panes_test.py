@@ -6,7 +6,8 @@ and shows its new value after the cell changes (the saved book keeps the watch);
 ellipse; the Format Chart Area pane titles the chart and sets layout 3; the PivotTable Fields pane
 ticks Region and Sales, moves Region to the columns and summarizes Sales by average. Each pane is
 screenshot in the light and the dark theme. The book is saved; the journal holds each pane's command
-and openpyxl (with the saved parts for what it does not read) agrees.
+and openpyxl (with the saved parts for what it does not read) agrees; LibreOffice opens the pivot table
+with Region among its column fields.
 
 Usage: ui_panes_test.py QUORVEL-UI-RUN WORK-FOLDER SHOT-FOLDER   (the caller starts the X server)
 """
@@ -186,6 +187,65 @@ if os.path.exists(book_path):
         failed.append(f"the rectangle is not drawn over the ellipse (rect at {rect}, ellipse at {ellipse})")
 else:
     failed.append("the book was not saved")
+
+
+
+def libreoffice_pivots(path):
+    """The pivot tables LibreOffice finds in the saved book: (name, column fields, data fields); none without it."""
+    import shutil
+    import time
+    if shutil.which("soffice") is None:
+        return None
+    try:
+        import uno
+        from com.sun.star.beans import PropertyValue
+    except ImportError:
+        return None
+    pipe = "uipanes%d" % os.getpid()
+    proc = subprocess.Popen(["soffice", "--headless", "--invisible", "--norestore", "--nologo",
+                             f"-env:UserInstallation=file://{work}/lo_profile", f"--accept=pipe,name={pipe};urp;"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        ctx = None
+        for _ in range(120):
+            try:
+                ctx = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+                break
+            except Exception:
+                time.sleep(0.5)
+        if ctx is None:
+            return None
+        desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
+        hidden = PropertyValue()
+        hidden.Name, hidden.Value = "Hidden", True
+        doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0, (hidden,))
+        out = []
+        tables = doc.Sheets.getByIndex(0).getDataPilotTables()
+        for name in tables.getElementNames():
+            t = tables.getByName(name)
+            cols = [f.Name for f in t.getColumnFields() if f.Name != "Data"]
+            data = [f.Name for f in t.getDataFields()]
+            out.append((name, cols, data))
+        doc.close(True)
+        return out
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
+
+if os.path.exists(book_path):
+    lo = libreoffice_pivots(book_path)
+    if lo is not None:
+        print(f"LibreOffice reads: {lo}")
+        if len(lo) != 1 or "Region" not in lo[0][1] or not lo[0][2]:
+            failed.append(f"LibreOffice reads the pivot tables as {lo}")
+    else:
+        print("LibreOffice not used (no soffice or no python3-uno)")
 
 for f in failed:
     print(f)
