@@ -15,6 +15,7 @@
 #include "ui/panes/panes.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/language.hpp"
 #include "ui/ui_commands.hpp"
 
 namespace quorvel::ui::panes::panes_test {
@@ -475,6 +476,17 @@ TEST(FormatChartPane, EveryButtonSendsItsChartCommand) {
   }
 }
 
+TEST(FormatChartPane, AutomaticInASeriesFillMenuSendsANullColour) {
+  ChartPane p;
+  p.open("Series");
+  EXPECT_EQ(p.all("Fill\xE2\x80\xA6").size(), 2u) << "a row per series";
+  p.click("Fill\xE2\x80\xA6", 1);
+  p.clear();
+  p.click("Automatic");
+  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"chart.formatSelection", Json{{"chart", p.chart}, {"series", 1}, {"color", nullptr}}}}));
+  EXPECT_FALSE(p.node("Automatic")) << "the menu closes";
+}
+
 TEST(FormatChartPane, SectionsStartCollapsedAndTheLegendShowsTheChartsPosition) {
   ChartPane p;
   for (std::string_view s : {"Chart Title", "Chart Type", "Legend", "Elements", "Series", "Colors & Layout", "Size"})
@@ -654,6 +666,21 @@ TEST(PivotFieldsPane, TheFieldMenusOfferWhatTheirAreaAllows) {
                                           Json{{"pivot", "P"}, {"field", "\xCE\xA3 Values"}, {"from", "columns"}, {"to", "rows"}}}}));
 }
 
+TEST(PivotFieldsPane, AnotherLanguageTranslatesTheLabelsAndKeepsTheKeys) {
+  PivotPane p;
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "rows"}});
+  p.app->ui_state.language = Language::Spanish;
+  p.frames(3);
+  EXPECT_TRUE(p.shows(std::string(tr(Language::Spanish, "PivotTable Fields"))));
+  EXPECT_NE(tr(Language::Spanish, "Move to Column Labels"), "Move to Column Labels");
+  p.click("Region \xE2\x96\xBE");
+  EXPECT_FALSE(p.node("Move to Column Labels"));
+  p.clear();
+  p.click(std::string(tr(Language::Spanish, "Move to Column Labels")));
+  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.moveField",
+                                          Json{{"pivot", "P"}, {"field", "Region"}, {"from", "rows"}, {"to", "columns"}}}}));
+}
+
 TEST(PivotFieldsPane, AFailingTickShowsTheMessageBoxAndTheBoxFollowsTheEngine) {
   PivotPane p;
   // The sheet is protected: the engine refuses the change.
@@ -726,6 +753,27 @@ TEST(PaneKeys, TheTabWalkReachesEveryPaneControl) {
     for (const auto& n : p.nodes)
       if (focusable.count(n.id.value())) EXPECT_TRUE(reached.count(n.id.value())) << s.kind << ": " << n.label << " unreachable";
   }
+}
+
+TEST(PaneKeys, TheTabWalkReachesEveryPivotPaneControl) {
+  PivotPane p;
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "rows"}});
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Sales"}, {"area", "values"}});
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Units"}, {"area", "values"}});
+  p.frames(3);
+  std::set<std::uint64_t> focusable;
+  for (const auto& n : p.nodes)
+    if (n.kind != "label" && n.rect.min.x >= p.app->grid_rect->max.x && n.rect.min.y >= p.app->grid_rect->min.y &&
+        n.rect.max.y <= p.app->grid_rect->max.y)
+      focusable.insert(n.id.value());
+  EXPECT_EQ(focusable.size(), 11u) << "4 fields, 3 entries and the marker, Refresh, Calculated Field, Report Layout";
+  std::set<std::uint64_t> reached;
+  for (int i = 0; i < 300 && reached.size() < focusable.size(); ++i) {
+    if (const auto f = p.h->ctx().focused(); f && focusable.count(f->value())) reached.insert(f->value());
+    p.key(Key::Tab);
+  }
+  for (const auto& n : p.nodes)
+    if (focusable.count(n.id.value())) EXPECT_TRUE(reached.count(n.id.value())) << n.label << " unreachable";
 }
 
 // Every control of every pane, clicked on a fresh window: what it sends is a catalogue command or a
