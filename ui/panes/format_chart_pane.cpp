@@ -211,8 +211,8 @@ void format_chart_pane(UiApp& app, Area& area) {
       }, 2);
     } else if (title == "Elements") {
       bool labels = chart->data_labels, grid = chart->gridlines;
-      if (widgets::check_box(body, sections.with("labels"), "Data Labels", labels)) chart_set(app, id, "dataLabels", labels);
-      if (widgets::check_box(body, sections.with("grid"), "Gridlines", grid)) chart_set(app, id, "gridlines", grid);
+      if (pane_check_box(body, sections.with("labels"), "Data Labels", labels)) chart_set(app, id, "dataLabels", labels);
+      if (pane_check_box(body, sections.with("grid"), "Gridlines", grid)) chart_set(app, id, "gridlines", grid);
       widgets::form_label(body, "Horizontal axis title:");
       chart_text_field(app, body, "quorvel.chart_x_title", *chart, chart->x_title, "xTitle", true);
       widgets::form_label(body, "Vertical axis title:");

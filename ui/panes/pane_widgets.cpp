@@ -5,6 +5,7 @@
 
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
 
 namespace quorvel::ui::panes {
 
@@ -77,6 +78,14 @@ Response pane_button(Area& area, Id id, std::string_view caption, float width, b
   p.with_clip(rect.intersect(area.clip())).text({rect.min.x + 8, rect.center().y}, Anchor::LeftCenter, caption, family, px, ink);
   ctx.accessible(id, "button", caption, selected, rect);
   return r;
+}
+
+bool pane_check_box(Area& area, Id id, std::string_view label, bool& value) {
+  Context& ctx = area.ctx();
+  if (widgets::check_box(area, id, label, value)) return true;
+  if (!ctx.has_focus(id) || !ctx.input().consume_key(platform::Key::Enter)) return false;
+  value = !value;
+  return true;
 }
 
 bool pane_section(Area& area, Id id, std::string_view title) {

@@ -39,6 +39,9 @@ Rect pane_message(Area& area, std::string_view text);
 // focused runs it. Without `enabled` it is dimmed and takes nothing.
 Response pane_button(Area& area, Id id, std::string_view caption, float width = 0, bool selected = false,
                      bool enabled = true, float px = 13, float height = 24);
+// The form's check box, which Enter toggles too while it has the focus (a pane has no OK to keep
+// Enter for); true when the value changed in this frame.
+bool pane_check_box(Area& area, Id id, std::string_view label, bool& value);
 // A section header that expands and collapses its section; its state is kept under `id`.
 bool pane_section(Area& area, Id id, std::string_view title);
 

@@ -157,7 +157,7 @@ void pivot_field_list(UiApp& app, Area& area, const PivotPaneView& view) {
       if (outside_view(row, box)) continue;
       Area cell = list.child(row, widgets::Flow::LeftToRight);
       bool ticked = f.ticked;
-      if (widgets::check_box(cell, id.with(i), f.name, ticked)) toggled = {i, ticked};
+      if (pane_check_box(cell, id.with(i), f.name, ticked)) toggled = {i, ticked};
       Response hover;
       hover.id = id.with(i);
       hover.rect = row;

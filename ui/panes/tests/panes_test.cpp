@@ -461,11 +461,8 @@ TEST(FormatChartPane, EveryButtonSendsItsChartCommand) {
       ChartPane p;
       p.open(c.section);
       p.clear();
-      // Check boxes toggle with Space; buttons run with Enter.
       if (keyboard) {
-        ASSERT_TRUE(p.tab_to(c.control)) << c.control;
-        p.key(c.section == "Elements" ? Key::Space : Key::Enter);
-        p.frames(2);
+        p.enter(c.control);
       } else {
         p.click(c.control);
       }
@@ -596,10 +593,13 @@ TEST(PivotFieldsPane, ShowsOnThePivotAndTicksSendTheirArea) {
   p.click("Sales");
   EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.addField", Json{{"pivot", "P"}, {"field", "Sales"}, {"area", "values"}}}}));
   p.clear();
-  p.tab_to("Region");
+  p.enter("Region");
+  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "rows"}}}}));
+  p.clear();
+  p.tab_to("Product");
   p.key(Key::Space);
   p.frames(2);
-  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "rows"}}}}));
+  EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.addField", Json{{"pivot", "P"}, {"field", "Product"}, {"area", "rows"}}}}));
   EXPECT_TRUE(p.node("Region \xE2\x96\xBE"));
   p.clear();
   p.click("Sales");
