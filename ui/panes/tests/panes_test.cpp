@@ -391,6 +391,22 @@ TEST(SelectionPane, ObjectsInReverseOrderWithTheirButtons) {
   }
 }
 
+TEST(SelectionPane, TheListFollowsTheActiveSheet) {
+  Panes p;
+  p.run("insert.shape", Json{{"kind", "rectangle"}, {"at", "B2"}});
+  p.app->task_pane = "selection";
+  p.frames(2);
+  EXPECT_EQ(p.all("\xE2\x96\xB2").size(), 1u);
+  // The new sheet becomes the active one: it has no objects.
+  p.run("home.insertSheet", Json::object());
+  p.frames(2);
+  EXPECT_TRUE(p.shows("There are no shapes, pictures or charts on this sheet."));
+  p.run("sheet.activate", Json{{"sheet", "Sheet1"}});
+  p.frames(2);
+  EXPECT_FALSE(p.shows("There are no shapes, pictures or charts on this sheet."));
+  EXPECT_EQ(p.all("\xE2\x96\xB2").size(), 1u);
+}
+
 TEST(SelectionPane, ARowWithoutAUsableIdHasItsButtonsDimmed) {
   Panes p;
   p.app->task_pane = "selection";
@@ -664,6 +680,24 @@ TEST(PivotFieldsPane, TheFieldMenusOfferWhatTheirAreaAllows) {
   p.click("Move to Row Labels");
   EXPECT_EQ(p.sent(), (std::vector<Sent>{{"pivot.moveField",
                                           Json{{"pivot", "P"}, {"field", "\xCE\xA3 Values"}, {"from", "columns"}, {"to", "rows"}}}}));
+}
+
+TEST(PivotFieldsPane, TakesTheOuterEdgeWithATaskPaneToItsLeft) {
+  PivotPane p;
+  ASSERT_TRUE(p.app->grid_rect);
+  EXPECT_NEAR(1440 - p.app->grid_rect->max.x, 280, 1) << "the pane alone";
+  p.app->task_pane = "watch";
+  p.frames(3);
+  EXPECT_NEAR(1440 - p.app->grid_rect->max.x, 280 + 300, 1);
+  const auto title = p.node("Watch Window");
+  const auto pivot_title = p.node("PivotTable Fields");
+  ASSERT_TRUE(title && pivot_title);
+  EXPECT_LT(title->rect.max.x, pivot_title->rect.min.x) << "the task pane sits to the left";
+  // Off the pivot table the task pane moves to the edge.
+  p.run("selection.set", Json{{"cell", "A1"}});
+  p.frames(2);
+  EXPECT_NEAR(1440 - p.app->grid_rect->max.x, 300, 1);
+  EXPECT_FALSE(p.node("PivotTable Fields"));
 }
 
 TEST(PivotFieldsPane, AnotherLanguageTranslatesTheLabelsAndKeepsTheKeys) {
