@@ -715,6 +715,35 @@ TEST(PivotFieldsPane, AnotherLanguageTranslatesTheLabelsAndKeepsTheKeys) {
                                           Json{{"pivot", "P"}, {"field", "Region"}, {"from", "rows"}, {"to", "columns"}}}}));
 }
 
+TEST(PivotFieldsPane, TheValuesMarkerStandsAtItsPositionOrLast) {
+  PivotPane p;
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Region"}, {"area", "rows"}});
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Product"}, {"area", "rows"}});
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Sales"}, {"area", "values"}});
+  p.frames(2);
+  EXPECT_FALSE(p.node("\xCE\xA3 Values \xE2\x96\xBE")) << "one value field: no marker";
+  p.run("pivot.addField", Json{{"pivot", "P"}, {"field", "Units"}, {"area", "values"}});
+  // The marker on the rows at position 0: first in the Rows box, above Region.
+  p.run("pivot.moveField", Json{{"pivot", "P"}, {"field", "\xCE\xA3 Values"}, {"from", "columns"}, {"to", "rows"}, {"position", 0}});
+  p.frames(2);
+  const auto fields = *engine::run_command_for_ui(p.app->engine, "pivot.fields", Json{{"pivot", "P"}});
+  const auto marker = p.node("\xCE\xA3 Values \xE2\x96\xBE");
+  const auto region = p.node("Region \xE2\x96\xBE");
+  ASSERT_TRUE(marker && region);
+  ASSERT_EQ(fields["valuesOnRows"], true);
+  ASSERT_EQ(fields["valuesPosition"], 0);
+  EXPECT_LT(marker->rect.min.y, region->rect.min.y);
+  EXPECT_NEAR(marker->rect.min.x, region->rect.min.x, 1) << "in the same box";
+  // Beyond the end: last.
+  p.run("pivot.moveField", Json{{"pivot", "P"}, {"field", "\xCE\xA3 Values"}, {"from", "rows"}, {"to", "rows"}, {"position", 9}});
+  p.frames(2);
+  const auto product = p.node("Product \xE2\x96\xBE");
+  const auto last = p.node("\xCE\xA3 Values \xE2\x96\xBE");
+  ASSERT_TRUE(product && last);
+  EXPECT_GT(last->rect.min.y, product->rect.min.y);
+  EXPECT_NEAR(last->rect.min.x, product->rect.min.x, 1) << "in the same box";
+}
+
 TEST(PivotFieldsPane, AFailingTickShowsTheMessageBoxAndTheBoxFollowsTheEngine) {
   PivotPane p;
   // The sheet is protected: the engine refuses the change.
