@@ -3,6 +3,8 @@
 // - "ms_per_frame": the time of one frame of the window with the pane open (target <= 1 ms for the
 //   pane; "pane_ms" is that less the same window's frame without the pane);
 // - "allocations_per_frame": operator new calls per idle frame after the pane has settled (target 0);
+// - "BM_pane_resize": "ms_per_frame" while the window is resized every frame (each frame lays the
+//   pane out at a new width);
 // - "reads": how many times the pane asked the engine for its list over the idle frames (target 0).
 //
 // Fixtures: 1,000 comments; 1,000 watches; 10,000 shapes; a pivot table over 1,000,000 rows (after
@@ -120,6 +122,26 @@ void BM_pane_frame(benchmark::State& state, std::string_view pane) {
   state.counters["drawn"] = drawn ? 1 : 0;
 }
 
+// The window resized every frame with the pane open: each frame lays the pane out at a new width.
+void BM_pane_resize(benchmark::State& state, std::string_view pane) {
+  auto app = pane_app(pane);
+  ui::platform::Harness h(*app, {1440, 900});
+  for (int i = 0; i < 10; ++i) h.frame();
+  double ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+      h.set_screen({1440.0f - float(i % 25) * 8, 900});
+      h.frame();
+    }
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 50;
+  }
+  state.counters["ms_per_frame"] = ms;
+}
+
+BENCHMARK_CAPTURE(BM_pane_resize, comments_1000, "comments")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pane_resize, watches_1000, "watch")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_pane_resize, objects_10000, "selection")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pane_frame, comments_1000, "comments")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pane_frame, watches_1000, "watch")->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pane_frame, objects_10000, "selection")->Iterations(5)->Unit(benchmark::kMillisecond);
