@@ -567,6 +567,10 @@ TEST(FormatChartPane, ASizeDragSendsOneCommandWithBothSides) {
   EXPECT_EQ(sent[0].id, "chart.set");
   EXPECT_NEAR(sent[0].params["width"].get<double>(), width + 50, 1);
   EXPECT_EQ(sent[0].params["height"].get<double>(), double(height));
+  // Leaving the field afterwards commits the size the chart now has: nothing more is sent.
+  p.click_at({20, 400});
+  p.frames(2);
+  EXPECT_EQ(p.sent().size(), 1u);
 }
 
 TEST(FormatChartPane, WithoutAChartOnlyAMessageShows) {
