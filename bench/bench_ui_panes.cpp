@@ -7,6 +7,8 @@
 //   pane out at a new width);
 // - "reads": how many times the pane asked the engine for its list over the idle frames (target 0).
 //
+// - "BM_window_resize": the whole window (grid, ribbon) resized every frame with two panes open or none.
+//
 // Fixtures: 1,000 comments; 1,000 watches; 10,000 shapes; a pivot table over 1,000,000 rows (after
 // its first fetch); a chart of the Format Chart Area pane with every section open.
 
@@ -17,7 +19,9 @@
 
 #include "bench/allocation_counter.hpp"
 #include "engine/dispatch.hpp"
+#include "ui/grid/grid_view.hpp"
 #include "ui/panes/panes.hpp"
+#include "ui/ribbon/ribbon.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
@@ -138,6 +142,40 @@ void BM_pane_resize(benchmark::State& state, std::string_view pane) {
   }
   state.counters["ms_per_frame"] = ms;
 }
+
+// The whole window (grid, ribbon) resized every frame with the Comments and PivotTable Fields panes
+// open (argument 1) or without them (0): the processor time the panes add to such a frame.
+void BM_window_resize(benchmark::State& state) {
+  auto app = blank_app();
+  run(*app, "range.fill", Json{{"range", "A1:J2000"}, {"input", "7"}});
+  run(*app, "cell.set", Json{{"cell", "L1"}, {"input", "Region"}});
+  run(*app, "cell.set", Json{{"cell", "M1"}, {"input", "Sales"}});
+  run(*app, "cell.set", Json{{"cell", "L2"}, {"input", "North"}});
+  run(*app, "cell.set", Json{{"cell", "M2"}, {"input", "5"}});
+  run(*app, "insert.pivotTable", Json{{"source", "Sheet1!L1:M2"}, {"destination", "Sheet1!O3"}, {"name", "P"},
+                                      {"rows", {"Region"}}, {"values", {"Sales"}}});
+  run(*app, "sheet.activate", Json{{"sheet", 0}});
+  for (int r = 1; r <= 20; ++r) run(*app, "review.newComment", Json{{"cell", "B" + std::to_string(r * 3)}, {"text", "Comment"}});
+  if (state.range(0) != 0) {
+    run(*app, "selection.set", Json{{"cell", "O3"}});
+    app->task_pane = "comments";
+  }
+  ui::grid::install_grid_view(*app);
+  ui::ribbon::install_ribbon(*app);
+  ui::platform::Harness h(*app, {1440, 900});
+  for (int i = 0; i < 10; ++i) h.frame();
+  double ms = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+      h.set_screen({1440.0f - float(i % 25) * 8, 900.0f - float(i % 25) * 4});
+      h.frame();
+    }
+    ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 50;
+  }
+  state.counters["ms_per_frame"] = ms;
+}
+BENCHMARK(BM_window_resize)->Arg(1)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(BM_pane_resize, comments_1000, "comments")->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_pane_resize, watches_1000, "watch")->Iterations(3)->Unit(benchmark::kMillisecond);
