@@ -3,10 +3,9 @@
 // - "ms_per_frame": the time of one frame of the window with the pane open (target <= 1 ms for the
 //   pane; "pane_ms" is that less the same window's frame without the pane);
 // - "allocations_per_frame": operator new calls per idle frame after the pane has settled (target 0);
-// - "BM_pane_resize": "ms_per_frame" while the window is resized every frame (each frame lays the
-//   pane out at a new width);
-// - "reads": how many times the pane asked the engine for its list over the idle frames (target 0).
-//
+// - "reads": how many times the pane asked the engine for its list over the idle frames (target 0);
+// - "BM_pane_resize": "ms_per_frame" while the window is resized every frame (the pane keeps its
+//   width; the room beside it changes);
 // - "BM_window_resize": the whole window (grid, ribbon) resized every frame with two panes open or none.
 //
 // Fixtures: 1,000 comments; 1,000 watches; 10,000 shapes; a pivot table over 1,000,000 rows (after
@@ -126,7 +125,7 @@ void BM_pane_frame(benchmark::State& state, std::string_view pane) {
   state.counters["drawn"] = drawn ? 1 : 0;
 }
 
-// The window resized every frame with the pane open: each frame lays the pane out at a new width.
+// The window resized every frame with the pane open.
 void BM_pane_resize(benchmark::State& state, std::string_view pane) {
   auto app = pane_app(pane);
   ui::platform::Harness h(*app, {1440, 900});
