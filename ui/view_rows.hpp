@@ -51,10 +51,10 @@ void install_view_body(UiApp& app, ViewKind kind, std::string_view name, ViewBod
 // ---- The frame's views: the title bar, ribbon, bars, sheet tabs and grid, one row each ----
 // `show_frame` runs the rows in order by their area: Input rows first (they take keys before any view
 // reads them), then Title (drawn over the File view too), Top (stacked downwards under it), Bottom
-// (stacked upwards), Centre (the rest: the grid, or the File view in its place). Inner rows are drawn
+// (stacked upwards), Right (side panels docked at the right edge, outermost first), Centre (the rest: the grid, or the File view in its place). Inner rows are drawn
 // by another view when it asks (`draw_frame_view`). A row gives the size it took; a row without a
 // draw is skipped. The library that draws a view installs it (`install_frame_view`).
-enum class FrameArea : std::uint8_t { Input, Title, Top, Bottom, Centre, Inner };
+enum class FrameArea : std::uint8_t { Input, Title, Top, Bottom, Centre, Inner, Right };
 using FrameDraw = std::function<platform::Vec2(UiApp&, platform::Context&, platform::Rect)>;
 struct FrameViewRow {
   std::string_view name;
@@ -62,7 +62,8 @@ struct FrameViewRow {
   FrameDraw draw;
 };
 // The frame's rows in drawing order: the text box editor's and the key tips' input, the title bar,
-// the ribbon, the notice bar, the formula bar, the status bar, the sheet tabs, the grid, then the
+// the ribbon, the notice bar, the formula bar, the status bar, the sheet tabs, the PivotTable Fields
+// pane and the task pane, the grid, then the
 // inner horizontal scroll bar and function help.
 std::vector<FrameViewRow> builtin_frame_views();
 void install_frame_view(UiApp& app, std::string_view name, FrameDraw draw);
