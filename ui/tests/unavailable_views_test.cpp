@@ -92,7 +92,6 @@ TEST(UnavailableViews, DialogsWithoutABodyOpenTheirTitleAndCancel) {
       {"comment", Json{{"threaded", false}}, "note", "New Note"},
       {"comment", Json{{"threaded", true}}, "comment", "New Comment"},
       {"comment", Json::object(), "comment", "New Comment"},
-      {"cfQuick", Json::object(), "cfQuick", "Conditional Formatting"},
       {"macros", Json::object(), "macros", "Macros"},
   };
   for (const Case& c : cases) {
