@@ -1,6 +1,7 @@
 // The JSON stores kept in defined names, and the features that keep their data there: scripts,
 // custom views and the watch window.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,45 @@ TEST(Scripts, ARunThatFailsPartWayReportsTheStepsErrorAndUndoesAsOne) {
   // The next undo takes back the script's saving.
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_EQ(outcome(run(engine, "automate.allScripts")), "[]");
+}
+
+// Any command the catalogue marks as keeping its steps (a script run, the imports) behaves alike: a
+// failure after its steps changed the workbook keeps them, leaves one undo step and is not logged;
+// an unmarked command that fails the same way leaves the workbook as it was.
+TEST(Scripts, ACommandThatKeepsItsStepsKeepsThemWhenALaterOneFails) {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    const auto steps_then_fail = [](Engine& engine, const Json&) -> CommandResult {
+      if (const CommandResult r = run_command(engine, "home.insertSheet", Json::object()); !r.ok()) return r;
+      if (const CommandResult r = run_command(engine, "cell.set", Json{{"cell", "A1"}, {"input", "5"}}); !r.ok()) return r;
+      return core::Err{EngineError::message("the third step failed")};
+    };
+    CommandSpec keeps{std::nullopt, "test.keepsSteps", "Keeps Steps", {}, "{}", requires_open_workbook, steps_then_fail, true,
+                      true, {}};
+    keeps.keeps_steps_on_failure = true;
+    register_further_command(std::move(keeps));
+    register_further_command(CommandSpec{std::nullopt, "test.dropsSteps", "Drops Steps", {}, "{}", requires_open_workbook,
+                                         steps_then_fail, true, true, {}});
+  });
+  struct Case {
+    const char* id;
+    std::size_t sheets, undo_steps;
+  };
+  for (const Case& c : {Case{"test.keepsSteps", 2, 1}, Case{"test.dropsSteps", 1, 0}}) {
+    Engine engine = engine_with_blank_book();
+    const std::size_t log = engine.action_log.size();
+    const CommandResult r = run(engine, c.id);
+    ASSERT_FALSE(r.ok()) << c.id;
+    EXPECT_EQ(r.error().text(), "the third step failed") << c.id;
+    EXPECT_EQ(model_of(engine).sheets.size(), c.sheets) << c.id;
+    ASSERT_EQ(engine.active_book()->undo.size(), c.undo_steps) << c.id;
+    EXPECT_EQ(engine.action_log.size(), log) << c.id;  // a failed run is never logged
+    if (c.undo_steps == 0) continue;
+    EXPECT_EQ(number_of(engine, "A1", 1), 5);
+    EXPECT_EQ(engine.active_book()->undo.back().label, "Keeps Steps");
+    ASSERT_TRUE(run(engine, "edit.undo").ok());
+    EXPECT_EQ(model_of(engine).sheets.size(), 1u);
+  }
 }
 
 TEST(Scripts, StoppingARecordingSavesItAsOneUndoStep) {
