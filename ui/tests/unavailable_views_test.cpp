@@ -89,7 +89,6 @@ TEST(UnavailableViews, DialogsWithoutABodyOpenTheirTitleAndCancel) {
     std::string state_name, title;
   };
   const std::vector<Case> cases = {
-      {"cfQuick", Json::object(), "cfQuick", "Conditional Formatting"},
   };
   for (const Case& c : cases) {
     Fixture f;

@@ -138,6 +138,8 @@ void menu_arrow_keys(Context& ctx, Rect rect) {
   ctx.request_repaint();
 }
 
+bool inside_menu(Context& ctx) { return !stack(ctx).open.empty(); }
+
 void request_menu_close(Context& ctx) {
   MenuStack& s = stack(ctx);
   if (s.open.empty()) {

@@ -30,6 +30,8 @@ void end_menu(Context& ctx, Area& content);
 void menu_arrow_keys(Context& ctx, Rect rect);
 // Asks the innermost open menu (and the menus that hold it) to close at the end of the frame.
 void request_menu_close(Context& ctx);
+// Whether a menu's body is being drawn now (what is drawn goes inside that menu).
+bool inside_menu(Context& ctx);
 
 template <typename Body>
 void menu_popup(Context& ctx, Id popup, const Response& button, bool force_open, Body&& body) {
