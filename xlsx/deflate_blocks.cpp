@@ -232,25 +232,35 @@ void fixed_codes(DeflateWalkCodes& codes) {
 
 // The symbols of a coded block through its end-of-block code. One refill serves a length code,
 // its extra bits, a distance code and its extra bits: 15 + 5 + 15 + 13 bits.
-bool walk_coded(DeflateWalkBits& in, const DeflateWalkCodes& codes) {
+bool walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) {
+  // A copy of the reader that never leaves the loop stays in registers.
+  DeflateWalkBits in = stream;
+  const DeflateWalkCode& litlen = codes.litlen;
+  const DeflateWalkCode& dist = codes.dist;
+  bool ended = false;
   for (;;) {
-    if (!in.refill()) return false;
-    const std::uint32_t entry = codes.litlen.lookup(in.buffer());
+    if (!in.refill()) break;
+    const std::uint32_t entry = litlen.lookup(in.buffer());
     if ((entry & DeflateWalkCode::LITERALS) != 0) {
       in.drop(entry & 31u);
       continue;
     }
-    if (entry == 0) return false;
+    if (entry == 0) break;
     in.drop(entry & 15u);
     const std::uint32_t sym = entry >> 4;
     if (sym < 256) continue;
-    if (sym == 256) return true;
-    if (sym > 285) return false;
+    if (sym == 256) {
+      ended = true;
+      break;
+    }
+    if (sym > 285) break;
     in.drop(DEFLATE_WALK_LENGTH_EXTRA[sym - 257]);
-    const std::uint32_t d = codes.dist.lookup(in.buffer());
-    if (d == 0 || (d >> 4) >= 30) return false;
+    const std::uint32_t d = dist.lookup(in.buffer());
+    if (d == 0 || (d >> 4) >= 30) break;
     in.drop((d & 15u) + DEFLATE_WALK_DIST_EXTRA[d >> 4]);
   }
+  stream = in;
+  return ended;
 }
 
 }  // namespace
