@@ -178,7 +178,7 @@ struct DeflateWalkCodes {
   DeflateWalkCode litlen, dist, lengths;
 };
 
-bool read_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
+bool deflate_walk_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
   std::uint32_t hlit = 0, hdist = 0, hclen = 0;
   if (!in.take(5, hlit) || !in.take(5, hdist) || !in.take(4, hclen)) return false;
   hlit += 257;
@@ -221,7 +221,7 @@ bool read_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
   return codes.litlen.build(lengths.data(), hlit, true) && codes.dist.build(lengths.data() + hlit, hdist);
 }
 
-void fixed_codes(DeflateWalkCodes& codes) {
+void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
   std::array<std::uint8_t, DEFLATE_WALK_LITLEN_SYMBOLS> lit{};
   for (unsigned s = 0; s < DEFLATE_WALK_LITLEN_SYMBOLS; ++s) lit[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   std::array<std::uint8_t, DEFLATE_WALK_DIST_SYMBOLS> dist{};
@@ -232,7 +232,7 @@ void fixed_codes(DeflateWalkCodes& codes) {
 
 // The symbols of a coded block through its end-of-block code. One refill serves a length code,
 // its extra bits, a distance code and its extra bits: 15 + 5 + 15 + 13 bits.
-bool walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) {
+bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) {
   // A copy of the reader that never leaves the loop stays in registers.
   DeflateWalkBits in = stream;
   const DeflateWalkCode& litlen = codes.litlen;
@@ -280,13 +280,13 @@ std::optional<DeflateFinalBlock> deflate_final_block(std::string_view stream) {
       in.skip_bytes(len);
     } else if (type == 1 || type == 2) {
       if (type == 1) {
-        if (!fixed_built) fixed_codes(*codes);
+        if (!fixed_built) deflate_walk_fixed_codes(*codes);
         fixed_built = true;
       } else {
         fixed_built = false;
-        if (!read_dynamic_codes(in, *codes)) return std::nullopt;
+        if (!deflate_walk_dynamic_codes(in, *codes)) return std::nullopt;
       }
-      if (!walk_coded(in, *codes)) return std::nullopt;
+      if (!deflate_walk_coded(in, *codes)) return std::nullopt;
     } else {
       return std::nullopt;
     }
