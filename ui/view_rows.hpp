@@ -74,6 +74,9 @@ platform::Vec2 draw_frame_view(UiApp& app, platform::Context& ctx, std::string_v
 inline constexpr std::string_view CELL_MENU = "cell";
 // The menu of one sheet tab (the tab strip holds which tab in `UiApp::sheet_tab_menu`).
 inline constexpr std::string_view SHEET_TAB_MENU = "sheetTab";
+// The title bar's menus: More commands, Share, and the display theme (a right click on Dark Mode).
+inline constexpr std::string_view QUICK_COMMANDS_MENU = "quickCommands", SHARE_MENU = "share",
+                                  DISPLAY_THEME_MENU = "displayTheme";
 
 // "{title} isn't available yet" in the language, the title translated too.
 std::string unavailable_text(Language language, std::string_view title);

@@ -45,6 +45,9 @@ Response menu_button(Area& menu, std::string_view label);
 // stays, so that labels line up) and the shortcut's text at the right in the muted colour.
 Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconKind> icon, std::string_view shortcut,
                   float min_width = MENU_MIN_WIDTH);
+// A radio row at least 220 x 22: a dot in the icon room while selected, the label drawn as given;
+// the accessibility record marks it selected.
+Response menu_radio_row(Area& menu, std::string_view label, bool selected);
 void menu_separator(Area& menu);
 // A row with the label and "⏵" whose sub-menu body runs while it is open.
 template <typename Body>

@@ -163,7 +163,8 @@ TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
       {"Formulas", "Watch\nWindow", {}, {}, Json::object(), "watch"},
       {"Formulas", "Calculate Now", {{"formulas.calculateNow", Json::object()}}},
       {"Formulas", "Calculate Sheet", {{"formulas.calculateSheet", Json::object()}}},
-      {"Automate", "Macros", {}, "macros"},
+      // Macros lists the scripts once as it opens.
+      {"Automate", "Macros", {{"view.macros", Json::object()}}, "macros"},
       {"Automate", "Command\nPalette", {}, "commandSearch"},
       {"Automate", "Agent\nControl", {}, "agents"},
       {"Automate", "Action\nJournal", {}, "journal"},
