@@ -148,13 +148,26 @@ TEST(SortDialog, ARefusalOrAColumnThatNamesNoneKeepsTheLevels) {
   set(w, "A2", "a");
   select(w, "A1:A2");
   w.open("sort");
-  // The sort answers a level naming no column by asking for its dialog: the levels typed stay.
+  // The sort answers a level naming no column by asking for its dialog: the levels typed stay, and
+  // the box says why nothing was sorted.
   type_into(w, "Sort by", "??");
   w.key(Key::Enter);
   ASSERT_TRUE(w.app->dialog);
   EXPECT_FALSE(w.app->dialog->parent);
+  EXPECT_EQ(w.message(), "Sort: \"??\" does not name a column to sort by.");
   EXPECT_EQ(values_of(w)["levels"][0]["column"], "??");
   EXPECT_EQ(shown(w, 0, 0), "b");
+  w.app->message_box.reset();
+  // One readable level among unreadable ones sorts by it (the others are dropped by the sort).
+  w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});
+  w.app->dialog->values["header"] = false;
+  w.frame();
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->message_box);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(shown(w, 0, 0), "a");
+  set(w, "A1", "b");
+  w.open("sort");
   // 65 levels are refused with the sort's text, and the dialog keeps them.
   w.app->dialog->values["levels"][0]["column"] = "A";
   for (int i = 0; i < 64; ++i) w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});

@@ -7,6 +7,7 @@
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
 #include "ui/widgets/draft_text.hpp"
+#include "ui/widgets/floating_window.hpp"
 #include "ui/widgets/menu_frame.hpp"
 #include "ui/widgets/messages.hpp"
 #include "ui/widgets/palette.hpp"
@@ -499,6 +500,94 @@ TEST(Chrome, TitleBarDragAreaLeavesButtonsAloneAndDoubleClickMaximises) {
   EXPECT_GE(presses, 1);
   f.frame({InputEvent::moved({400, 20})});
   EXPECT_TRUE(f.frame(twice({400, 20})).output.toggle_maximize);
+}
+
+// [SECTION] Floating windows
+
+struct FloatingFixture : Fixture {
+  bool open = true;
+  bool closed = false;
+  Rect frame_rect, close_rect;
+  FloatingWindowOptions options;
+  FloatingFixture() {
+    options.modal = false;
+    options.movable = true;
+    options.resizable = true;
+    options.width = 420;
+    options.min_width = 300;
+    options.height = 200;
+    options.position = Vec2{70, 60};
+    ui = [this](Context& ctx) {
+      if (!open) return;
+      const Id id = Id::fixed("floating_test");
+      Area body = begin_floating_window(ctx, id, "Window", options);
+      (void)body.allocate({100, 20});
+      closed = end_floating_window(ctx, id, body);
+      if (closed) {
+        open = false;
+        forget_floating_window(ctx, id);
+      }
+      for (const platform::AccessNode& n : ctx.accessibility()) {
+        if (n.kind == "dialog" && n.label == "Window") frame_rect = n.rect;
+        if (n.kind == "button" && n.label == "Close") close_rect = n.rect;
+      }
+    };
+    frame();
+    frame();
+  }
+  void drag(Vec2 from, Vec2 to) {
+    frame({InputEvent::moved(from)});
+    frame({InputEvent::button_event(from, PointerButton::Primary, true)});
+    for (int i = 1; i <= 4; ++i) frame({InputEvent::moved(from + (to - from) * (float(i) / 4))});
+    frame({InputEvent::button_event(to, PointerButton::Primary, false)});
+    frame();
+  }
+};
+
+TEST(FloatingWindow, TheCloseButtonKeepsItsClickOnAMovableTitleBar) {
+  FloatingFixture f;
+  EXPECT_EQ(f.frame_rect.min, (Vec2{70, 60}));
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 420);
+  ASSERT_GT(f.close_rect.width(), 0);
+  f.click(f.close_rect.center());
+  EXPECT_TRUE(f.closed) << "the drag region took the close button's press";
+  EXPECT_FALSE(f.open);
+}
+
+TEST(FloatingWindow, MovedByItsTitleResizedByItsGripAndKeptOnReopening) {
+  FloatingFixture f;
+  // The title bar moves it.
+  f.drag(f.frame_rect.min + Vec2{60, 16}, f.frame_rect.min + Vec2{160, 56});
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100}));
+  EXPECT_FALSE(f.closed);
+  // The grip at the bottom-right corner sizes it; never narrower than its least width.
+  const float h = f.frame_rect.height();
+  f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{75, 45});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 500);
+  EXPECT_FLOAT_EQ(f.frame_rect.height(), h + 50);
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100})) << "a resize leaves the corner where it is";
+  f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max - Vec2{405, 5});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
+  // Closed and opened again: the place and the size it was given stay.
+  f.click(f.close_rect.center());
+  ASSERT_TRUE(f.closed);
+  f.open = true;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100}));
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
+  EXPECT_FLOAT_EQ(f.frame_rect.height(), h + 50);
+}
+
+TEST(FloatingWindow, AnAnchoredWindowNeitherMovesNorResizes) {
+  FloatingFixture f;
+  f.options.movable = false;
+  f.options.resizable = false;
+  f.frame();
+  const Rect was = f.frame_rect;
+  f.drag(was.min + Vec2{60, 16}, was.min + Vec2{160, 56});
+  f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{75, 45});
+  EXPECT_EQ(f.frame_rect, was);
 }
 
 TEST(Chrome, SheetTabsRowTopLine) {
