@@ -22,6 +22,9 @@ struct WindowRecord {
   float body_height = 80;
   Vec2 moved;  // a movable window's drag since it first appeared
   std::optional<Vec2> size;  // a resizable window's width and body height, once the user set them
+  // Where the pointer pressed the title bar or the grip, and the place or size at that moment: a
+  // drag follows the pointer from there, so no movement between frames is lost.
+  Vec2 grab_pointer, grab_value;
   bool modal = true;
   bool close_clicked = false;
   float top = 0;                // where the window's top stays while it is open
@@ -40,7 +43,7 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
   const float height = std::min(FLOATING_TITLE_HEIGHT + body_h + 2 * FLOATING_PADDING, std::max(80.0f, screen.height() - 8));
   // Centred when it appears (on the height it had when last shown); while it stays open its top
   // stays, so that a body that grows or shrinks moves nothing under the pointer.
-  if (w.last_frame + 1 != ctx.frame_number())
+  if (w.last_frame == 0 || w.last_frame + 1 != ctx.frame_number())
     w.top = o.position ? screen.min.y + o.position->y : screen.center().y - height / 2 + o.offset.y;
   w.last_frame = ctx.frame_number();
   Vec2 min{o.position ? screen.min.x + o.position->x : screen.center().x - width / 2 + o.offset.x, w.top};
@@ -62,16 +65,26 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
     // The drag region stops short of the close button, so that its press stays the button's.
     const Rect handle{bar.min, {close.min.x - 4, bar.max.y}};
     const Response drag = ctx.interact(handle, id.with("title"), SenseDrag);
-    if (drag.dragged) w.moved = {w.moved.x + drag.drag_delta.x, w.moved.y + drag.drag_delta.y};
+    const std::optional<Vec2> at = ctx.input().pointer_pos();
+    if (drag.pressed && at) {
+      w.grab_pointer = *at;
+      w.grab_value = w.moved;
+    }
+    if (drag.dragged && at) w.moved = w.grab_value + (*at - w.grab_pointer);
   }
   if (o.resizable) {
     const Rect grip = Rect::from_size({frame.max.x - FLOATING_GRIP, frame.max.y - FLOATING_GRIP}, {FLOATING_GRIP, FLOATING_GRIP});
     const Response r = ctx.interact(grip, id.with("grip"), SenseDrag);
-    if (r.dragged) {
-      const Vec2 was = w.size.value_or(Vec2{width, body_h});
+    const std::optional<Vec2> at = ctx.input().pointer_pos();
+    if (r.pressed && at) {
+      w.grab_pointer = *at;
+      w.grab_value = Vec2{width, body_h};
+    }
+    if (r.dragged && at) {
+      const Vec2 want = w.grab_value + (*at - w.grab_pointer);
       // Never narrower than its least width, nor shorter than a few lines, nor past the screen.
-      w.size = Vec2{std::clamp(was.x + r.drag_delta.x, o.min_width, std::max(o.min_width, screen.max.x - frame.min.x)),
-                    std::clamp(was.y + r.drag_delta.y, FLOATING_MIN_BODY,
+      w.size = Vec2{std::clamp(want.x, o.min_width, std::max(o.min_width, screen.max.x - frame.min.x)),
+                    std::clamp(want.y, FLOATING_MIN_BODY,
                                std::max(FLOATING_MIN_BODY, screen.max.y - frame.min.y - FLOATING_TITLE_HEIGHT - 2 * FLOATING_PADDING))};
       ctx.request_repaint();
     }
