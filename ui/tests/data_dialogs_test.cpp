@@ -610,6 +610,32 @@ TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) 
   EXPECT_EQ(rule.error_style, model::ErrorStyle::Stop);
 }
 
+TEST(ValidationDialog, AMinimumThatIsAWordIsANameTheRuleReadsWhenItIsDefined) {
+  // The dialog checks nothing and the command keeps a bound as a formula: "x" is the name x, which
+  // the sheet may define after the rule. Until then the bound is no number and every entry fails.
+  DialogWindow w;
+  select(w, "B2");
+  w.open("dataValidation");
+  ASSERT_TRUE(w.click("combo", "List"));
+  ASSERT_TRUE(w.click("selectable", "Whole number"));
+  type_into(w, "Minimum:", "x");
+  type_into(w, "Maximum:", "10");
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_FALSE(w.app->message_box);
+  ASSERT_EQ(sheet(w).validations.size(), 1u);
+  EXPECT_EQ(sheet(w).validations[0].f1, "x");
+  auto check = [&](const char* input) {
+    const auto r = run_ui_command(*w.app, "data.validate", Json{{"cell", "B2"}, {"input", input}});
+    EXPECT_TRUE(r) << r.error();
+    return r ? r.value().value("ok", false) : false;
+  };
+  EXPECT_FALSE(check("5"));
+  ASSERT_TRUE(run_ui_command(*w.app, "formulas.defineName", Json{{"name", "x"}, {"refersTo", "=3"}}));
+  EXPECT_TRUE(check("5"));
+  EXPECT_FALSE(check("2"));
+}
+
 // [SECTION] Get Data
 
 TEST(GetData, OpenWithImportHandsThePickedFileToTheTextImport) {

@@ -128,6 +128,28 @@ TEST(NewNameDialog, ProposesTheSelectionAndTitlesAnEdit) {
   }
 }
 
+TEST(NewNameDialog, EveryLabelShowsWholeBesideOrAboveItsBox) {
+  // The scope's label is longer than the form's label column: it stands above its box, which
+  // covers none of it.
+  DialogWindow w;
+  w.open("defineName");
+  const platform::HarnessFrame out = w.frame();
+  std::vector<platform::Rect> boxes;
+  for (const platform::AccessNode& n : out.accessibility)
+    if (n.kind == "text_field") boxes.push_back(n.rect);
+  ASSERT_EQ(boxes.size(), 4u);
+  int labels = 0;
+  for (const platform::Shape& s : out.shapes.shapes()) {
+    if (s.kind != platform::ShapeKind::Text || !s.galley) continue;
+    const std::string& text = s.galley->text;
+    if (text != "Name:" && text != "Scope (Workbook or sheet name):" && text != "Comment:" && text != "Refers to:") continue;
+    ++labels;
+    for (const platform::Rect& b : boxes)
+      EXPECT_TRUE(b.intersect(s.rect).empty()) << text << " is covered by a box";
+  }
+  EXPECT_EQ(labels, 4);
+}
+
 TEST(NewNameDialog, AnInvalidNameKeepsTheDialogAndAWorkbookScopeIsNotSent) {
   DialogWindow w;
   w.open("defineName");
