@@ -437,6 +437,31 @@ TEST(MenuFrame, AClickOnARowClosesASubMenuRowDoesNot) {
   EXPECT_EQ(format_category_name(12), "");
 }
 
+TEST(MenuFrame, AButtonBelowAnOpenMenuShowsNoTooltip) {
+  // A tip shows after half a second of hovering, but not over the button's own open menu; a row
+  // inside the menu may still show its own.
+  Fixture f;
+  Response button;
+  const Id popup = Id::fixed("tip_menu");
+  f.ui = [&](Context& ctx) {
+    Area bar(ctx, Id::fixed("bar"), {{0, 0}, {800, 80}}, Flow::LeftToRight);
+    button = ribbon_button(bar, IconKind::Borders, "Borders", "All the borders", true);
+    menu_popup(ctx, popup, button, false, [&](Area& menu) { (void)menu_button(menu, "All Borders"); });
+  };
+  auto tip_shown = [&](const HarnessFrame& out) {
+    for (const Shape* s : texts(out.shapes))
+      if (s->galley && s->galley->text == "All the borders") return true;
+    return false;
+  };
+  f.frame();
+  f.frame({InputEvent::moved(button.rect.center())});
+  EXPECT_TRUE(tip_shown(f.frame({}, 600))) << "the tip of a hovered button";
+  f.click(button.rect.center());
+  ASSERT_TRUE(f.h.ctx().is_popup_open(popup));
+  f.frame({}, 600);
+  EXPECT_FALSE(tip_shown(f.frame({}, 600))) << "the tip covered the open menu";
+}
+
 TEST(Chrome, RibbonFrameGroupAreaAndCollapsed) {
   for (bool dark : {false, true}) {
     for (bool collapsed : {false, true}) {
