@@ -66,8 +66,8 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
     const Rect handle{bar.min, {close.min.x - 4, bar.max.y}};
     const Response drag = ctx.interact(handle, id.with("title"), SenseDrag);
     const std::optional<Vec2> at = ctx.input().pointer_pos();
-    if (drag.pressed && at) {
-      w.grab_pointer = *at;
+    if (drag.pressed && drag.interact_pos) {
+      w.grab_pointer = *drag.interact_pos;  // where it pressed, though the pointer moved on in that frame
       w.grab_value = w.moved;
     }
     if (drag.dragged && at) w.moved = w.grab_value + (*at - w.grab_pointer);
@@ -76,8 +76,8 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
     const Rect grip = Rect::from_size({frame.max.x - FLOATING_GRIP, frame.max.y - FLOATING_GRIP}, {FLOATING_GRIP, FLOATING_GRIP});
     const Response r = ctx.interact(grip, id.with("grip"), SenseDrag);
     const std::optional<Vec2> at = ctx.input().pointer_pos();
-    if (r.pressed && at) {
-      w.grab_pointer = *at;
+    if (r.pressed && r.interact_pos) {
+      w.grab_pointer = *r.interact_pos;
       w.grab_value = Vec2{width, body_h};
     }
     if (r.dragged && at) {

@@ -567,6 +567,14 @@ struct FloatingFixture : Fixture {
     frame({InputEvent::button_event(to, PointerButton::Primary, false)});
     frame();
   }
+  // The press and the first moves in one frame, as a fast hand delivers them.
+  void quick_drag(Vec2 from, Vec2 to) {
+    frame({InputEvent::moved(from)});
+    frame({InputEvent::button_event(from, PointerButton::Primary, true), InputEvent::moved(from + (to - from) * 0.5f),
+           InputEvent::moved(to)});
+    frame({InputEvent::button_event(to, PointerButton::Primary, false)});
+    frame();
+  }
 };
 
 TEST(FloatingWindow, TheCloseButtonKeepsItsClickOnAMovableTitleBar) {
@@ -592,6 +600,14 @@ TEST(FloatingWindow, MovedByItsTitleResizedByItsGripAndKeptOnReopening) {
   EXPECT_FLOAT_EQ(f.frame_rect.height(), h + 50);
   EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100})) << "a resize leaves the corner where it is";
   f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max - Vec2{405, 5});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
+  // Pressed and moved in one frame: the drag counts from where it pressed.
+  f.quick_drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{35, -5});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 340);
+  f.quick_drag(f.frame_rect.min + Vec2{60, 16}, f.frame_rect.min + Vec2{60, 26});
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 110}));
+  f.quick_drag(f.frame_rect.min + Vec2{60, 16}, f.frame_rect.min + Vec2{60, 6});
+  f.quick_drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{-45, -5});
   EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
   // Closed and opened again: the place and the size it was given stay.
   f.click(f.close_rect.center());
