@@ -19,6 +19,8 @@ packages=(
   # window, GPU and the GUI toolkit layer (ui/platform)
   libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2
+  # Chinese, Japanese and Korean glyphs for the interface in those languages
+  fonts-noto-cjk
   libre2-dev
   # the local AI panel's Markdown answers
   libmd4c-dev

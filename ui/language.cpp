@@ -2,9 +2,16 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <span>
 
 #include "core/text.hpp"
+#include "ui/translations/catalogues.hpp"
+#include "ui/translations/translation_table.hpp"
 
 namespace quorvel::ui {
 
@@ -16,14 +23,42 @@ constexpr std::string_view DISPLAY_NAMES[LANGUAGE_COUNT] = {
     "Português (Brasil)", "Deutsch", "Čeština", "Français", "Srpski",
 };
 
-// One translation: the English key exactly as the UI passes it, context prefix included.
-struct Translation {
-  std::string_view key;
-  std::string_view text;
-};
+std::optional<std::string_view> no_catalogue(std::string_view) { return std::nullopt; }
 
-// The catalogues are filled language by language; until then every text shows in English.
-std::span<const Translation> catalogue(Language) { return {}; }
+// The positions among the sixteen lengths at `block` that equal `size`, a bit each.
+std::uint32_t matching_lengths(const std::uint8_t* block, std::uint8_t size) {
+#if defined(__SSE2__)
+  const __m128i lengths = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lengths, _mm_set1_epi8(static_cast<char>(size)))));
+#else
+  std::uint32_t bits = 0;
+  for (std::uint32_t i = 0; i < 16; ++i) bits |= std::uint32_t(block[i] == size) << i;
+  return bits;
+#endif
+}
+
+// Japanese has no catalogue function: its pairs are scanned in order, sixteen key lengths at a time,
+// and only a pair whose key has the text's length and first eight bytes is compared.
+std::optional<std::string_view> scan_japanese(std::string_view text) {
+  if (text.empty() || text.size() > 254) return std::nullopt;
+  const std::span<const Translation> pairs = japanese_pairs();
+  const std::span<const std::uint8_t> lengths = japanese_key_lengths();
+  const std::span<const std::uint64_t> heads = japanese_key_heads();
+  const std::uint64_t head = translation_key_word(text.data(), text.size());
+  const auto size = static_cast<std::uint8_t>(text.size());
+  for (std::size_t base = 0; base < lengths.size(); base += 16) {
+    for (std::uint32_t found = matching_lengths(lengths.data() + base, size); found != 0; found &= found - 1) {
+      const std::size_t i = base + static_cast<std::size_t>(std::countr_zero(found));
+      if (heads[i] == head && pairs[i].key == text) return pairs[i].text;
+    }
+  }
+  return std::nullopt;
+}
+
+using CatalogueLookup = std::optional<std::string_view> (*)(std::string_view);
+constexpr CatalogueLookup CATALOGUES[LANGUAGE_COUNT] = {
+    no_catalogue, tr_es, tr_zh, scan_japanese, tr_ko, tr_ru, tr_pt, tr_de, tr_cs, tr_fr, tr_sr,
+};
 
 }  // namespace
 
@@ -136,10 +171,9 @@ core::Result<nlohmann::json, std::string> apply_language_command(const nlohmann:
 }
 
 std::string_view tr(Language language, std::string_view text) {
-  if (language != Language::English) {
-    for (const Translation& t : catalogue(language)) {
-      if (t.key.size() == text.size() && t.key == text) return t.text;
-    }
+  const auto i = static_cast<std::size_t>(language);
+  if (i < LANGUAGE_COUNT) {
+    if (const std::optional<std::string_view> hit = CATALOGUES[i](text)) return *hit;
   }
   const std::size_t bar = text.rfind('|');
   return bar == std::string_view::npos ? text : text.substr(bar + 1);

@@ -105,13 +105,15 @@ TEST(Translate, EnglishTextAfterTheContextPrefix) {
       {"Options|", ""},               {"|", ""},      {"Top\nAlign", "Top\nAlign"},
       {"Page {page} of {pages}", "Page {page} of {pages}"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases) EXPECT_EQ(tr(Language::English, c.text), c.expected) << c.text;
+  // Texts no catalogue holds show the same in every language.
+  for (const std::string_view text : {"a|b|c", "Options|", "|", "Nothing|Like This"}) {
     for (std::size_t i = 0; i < LANGUAGE_COUNT; ++i) {
-      EXPECT_EQ(tr(static_cast<Language>(i), c.text), c.expected) << c.text << " in " << i;
+      EXPECT_EQ(tr(static_cast<Language>(i), text), tr(Language::English, text)) << text << " in " << i;
     }
   }
   // The result views the given text: no copy is made.
-  const std::string key = "Options|General";
+  const std::string key = "Options|Unknown";
   EXPECT_EQ(tr(Language::German, key).data(), key.data() + 8);
 }
 
