@@ -7,7 +7,8 @@
 // - a steady frame: counter "allocs_per_frame" counts operator new (target 0);
 // - a chart of 10 series × 1,000 points laid out and painted: "BM_TenSeriesChartLayOutAndPaint"
 //   (target <= 2 ms per chart), and painted from its cached scene;
-// - the page layout view at 50 % over 3,000 rows with the same objects, steady and scrolling.
+// - the page layout view at 50 % over 3,000 rows with the same objects, steady and scrolling, and
+//   steady with the first page's header being edited (its section editor drawn).
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include "model/table.hpp"
 #include "ui/chartview/chart_painter.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/page_layout/header_footer_edit.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
 
@@ -39,7 +41,7 @@ namespace {
 using namespace quorvel;
 
 // An anchor from A1 at (x, y) sheet units.
-void run_objects(benchmark::State& state, bool scroll, bool pages = false) {
+void run_objects(benchmark::State& state, bool scroll, bool pages = false, bool header_edit = false) {
   engine::Engine e;
   model::Workbook wb = quorvel::bench::objects_workbook();
   if (pages) {
@@ -54,6 +56,8 @@ void run_objects(benchmark::State& state, bool scroll, bool pages = false) {
   e.active = 0;
   ui::UiApp app(std::move(e), ui::HostServices{});
   app.selected_object = ui::UiApp::SelectedObject{"chart", 101};
+  if (header_edit)
+    (void)ui::page_layout::start_header_footer_edit(app, 0, *app.engine.active_book()->model->sheets[0], 0, 0, 1, false);
   std::vector<double> times;
   times.reserve(1 << 16);
   ui::platform::LambdaApp shell([&](ui::platform::Context& ctx) {
@@ -88,6 +92,7 @@ void BM_ObjectsFrameSteady(benchmark::State& s) { run_objects(s, false); }
 void BM_ObjectsFrameScrolling(benchmark::State& s) { run_objects(s, true); }
 void BM_PageLayoutFrameSteady(benchmark::State& s) { run_objects(s, false, true); }
 void BM_PageLayoutFrameScrolling(benchmark::State& s) { run_objects(s, true, true); }
+void BM_PageLayoutFrameEditingHeader(benchmark::State& s) { run_objects(s, false, true, true); }
 
 const model::Workbook& thousand_points() {
   static const model::Workbook wb = [] {
@@ -162,6 +167,7 @@ BENCHMARK(BM_ObjectsFrameSteady)->Unit(benchmark::kMillisecond)->Iterations(200)
 BENCHMARK(BM_ObjectsFrameScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PageLayoutFrameSteady)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PageLayoutFrameScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PageLayoutFrameEditingHeader)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_TenSeriesChartLayOutAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenSeriesChartPaintCached)->Unit(benchmark::kMillisecond);
 

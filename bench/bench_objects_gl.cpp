@@ -7,7 +7,9 @@
 //   whole process per frame;
 // - idle: counter "idle_frames" is the frames drawn in the 2 s after the scrolling stops (target <= 1);
 // - "bare_*": the same counters for the sheet without its objects, run just before, for the load;
-// - "page50_*": the page layout view at 50 % over 3,000 rows, scrolling (target p95 <= 16 ms).
+// - "page50_*": the page layout view at 50 % over 3,000 rows, scrolling (target p95 <= 16 ms);
+// - "page50_tab_*": the same with the ribbon over it showing the Header & Footer tab, the first
+//   page's header being edited (target p95 <= 16 ms).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -29,6 +31,9 @@
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/page_layout/header_footer_edit.hpp"
+#include "ui/ribbon/menus/menus.hpp"
+#include "ui/ribbon/ribbon.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
@@ -103,7 +108,7 @@ class ScrollApp : public ui::platform::App {
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
 };
 
-enum class ObjectsRun { Bare, Objects, PageLayout };
+enum class ObjectsRun { Bare, Objects, PageLayout, PageLayoutTab };
 
 Run run_objects(ObjectsRun what, std::string& error_text) {
   Run run;
@@ -122,7 +127,7 @@ Run run_objects(ObjectsRun what, std::string& error_text) {
           s.shapes = {};
           s.slicers = {};
         }
-        if (what == ObjectsRun::PageLayout) {
+        if (what == ObjectsRun::PageLayout || what == ObjectsRun::PageLayoutTab) {
           // Pages at 50 % over 3,000 rows of numbers and texts, the objects on the first pages.
           s.view = model::SheetView::pageLayout;
           s.zoom = 50;
@@ -137,6 +142,12 @@ Run run_objects(ObjectsRun what, std::string& error_text) {
         e.active = 0;
         auto app = std::make_unique<ui::UiApp>(std::move(e), ui::HostServices{});
         ui::grid::install_grid_view(*app);
+        if (what == ObjectsRun::PageLayoutTab) {
+          ui::ribbon::install_ribbon(*app);
+          ui::menus::install_menus(*app);
+          const engine::OpenWorkbook& book = *app->engine.active_book();
+          (void)ui::page_layout::start_header_footer_edit(*app, 0, *book.model->sheets[0], 0, 0, 1, false);
+        }
         return std::unique_ptr<ui::platform::App>(std::make_unique<ScrollApp>(std::move(app), run, 200));
       });
   if (error) error_text = *error;
@@ -157,14 +168,17 @@ void BM_ObjectsScrollGl(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   for (auto _ : state) {
     // The same sheet without its objects first: what the machine gives the plain frame now.
-    for (const ObjectsRun what : {ObjectsRun::Bare, ObjectsRun::Objects, ObjectsRun::PageLayout}) {
+    for (const ObjectsRun what : {ObjectsRun::Bare, ObjectsRun::Objects, ObjectsRun::PageLayout, ObjectsRun::PageLayoutTab}) {
       std::string error;
       const Run run = run_objects(what, error);
       if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
       }
-      const std::string k = what == ObjectsRun::Bare ? "bare_" : what == ObjectsRun::PageLayout ? "page50_" : "";
+      const std::string k = what == ObjectsRun::Bare            ? "bare_"
+                            : what == ObjectsRun::PageLayout    ? "page50_"
+                            : what == ObjectsRun::PageLayoutTab ? "page50_tab_"
+                                                                : "";
       state.counters[k + "p95_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() * 95 / 100];
       state.counters[k + "median_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() / 2];
       state.counters[k + "idle_frames"] = run.idle_frames;

@@ -101,8 +101,9 @@ void select_new_chart(UiApp& app, const Json& result) {
 }
 
 // The grid's pen and eraser follow the engine's ink tool.
-void follow_ink_tool(UiApp& app, const Json&) {
+void follow_ink_tool(UiApp& app, const Json& result) {
   app.drawing_tool = app.engine.ink_tool;
+  if (const Json* color = member(result, "color"); color && color->is_string()) app.drawing_pen_color = color->get<std::string>();
   if (app.drawing_tool.empty()) app.ink_stroke.clear();
 }
 

@@ -524,6 +524,49 @@ ControlResult screenshot(ControlCall& c) {
 
 ControlResult inspect(ControlCall& c) { return ok_reply(inspect_ui(c.app, c.ctx)); }
 
+}  // namespace
+
+void collect_clipped_texts(UiApp& app, platform::Context& ctx) {
+  std::vector<UiApp::ClippedText>& out = *app.clipped_texts;
+  out.clear();
+  const platform::Rect screen = ctx.screen_rect();
+  for (const platform::Shape& s : ctx.shapes().shapes()) {
+    if (s.kind != platform::ShapeKind::Text || !s.galley || s.galley->text.empty()) continue;
+    const platform::Rect clip = s.clip.intersect(screen);
+    const platform::Rect r = s.rect;
+    if (r.max.x <= clip.max.x + 0.5f && r.min.x >= clip.min.x - 0.5f) continue;
+    if (r.max.y <= clip.min.y || r.min.y >= clip.max.y) continue;  // not on the frame at all
+    out.push_back({s.galley->text, r, clip, app.grid_rect.has_value() && app.grid_rect->contains(r.center())});
+  }
+}
+
+namespace {
+
+// The texts of the last frame that their clip (a control, a group, the window) cuts on the left or
+// right: a label wider than its place. `inGrid` marks the sheet's own cell texts, which a neighbouring
+// cell cuts by design. The first request starts the collection and answers an empty list.
+ControlResult clipped_texts(ControlCall& c) {
+  Json out = Json::array();
+  if (!c.app.clipped_texts) {
+    c.app.clipped_texts.emplace();
+    c.ctx.request_repaint();
+    return ok_reply(std::move(out));
+  }
+  const auto box = [](platform::Rect r) {
+    return Json::array({finite_or_null(r.min.x), finite_or_null(r.min.y), finite_or_null(r.width()),
+                        finite_or_null(r.height())});
+  };
+  for (const UiApp::ClippedText& t : *c.app.clipped_texts) {
+    Json o = Json::object();
+    o["text"] = t.text;
+    o["box"] = box(t.box);
+    o["clip"] = box(t.clip);
+    o["inGrid"] = t.in_grid;
+    out.push_back(std::move(o));
+  }
+  return ok_reply(std::move(out));
+}
+
 ControlResult set(ControlCall& c) {
   UiApp& app = c.app;
   if (auto v = bool_param(c.params, "dark")) {
@@ -734,6 +777,7 @@ constexpr ControlRow CONTROL_REQUESTS[] = {
     {"app.quit", quit},
     {"ui.screenshot", screenshot},
     {"ui.inspect", inspect},
+    {"ui.clippedTexts", clipped_texts},
     {"ui.set", set},
     {"ui.ribbon", ribbon},
     {"ui.localAi", local_ai_request},

@@ -56,6 +56,8 @@ void schedule_screenshots(UiApp& app, platform::Context& ctx);
 void collect_screenshots(UiApp& app, platform::Context& ctx);
 Json save_screenshot(const platform::ScreenshotImage& image, const std::optional<std::string>& path);
 Json inspect_ui(const UiApp& app, platform::Context& ctx);
+// Fills `app.clipped_texts` from the frame's texts (the frame's end, once a script asked for them).
+void collect_clipped_texts(UiApp& app, platform::Context& ctx);
 
 // The engine.commands listing: the catalogue with its enable states, then the UI-only rows,
 // narrowed by an optional "search".

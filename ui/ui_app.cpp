@@ -125,6 +125,7 @@ void UiApp::frame_logic(Context& ctx) {
 void UiApp::frame_ui(Context& ctx) {
   show_frame(ctx);
   ctx.output().open_urls.clear();
+  if (clipped_texts) collect_clipped_texts(*this, ctx);
 }
 
 void UiApp::save_on_exit() {

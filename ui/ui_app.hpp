@@ -199,6 +199,14 @@ class UiApp : public platform::App {
   std::vector<ScreenshotRequest> screenshot_requests;
   std::vector<PendingScreenshot> pending_screenshots;
   std::uint64_t screenshot_counter = 0;
+  // Once the control request "ui.clippedTexts" asked for them: the texts of the last frame that their
+  // clip cuts on the left or right (collected at the end of every frame from then on).
+  struct ClippedText {
+    std::string text;
+    platform::Rect box, clip;
+    bool in_grid = false;
+  };
+  std::optional<std::vector<ClippedText>> clipped_texts;
   std::optional<std::string> window_title;
   bool autosave = false;
   double last_autosave_ms = 0;
@@ -234,9 +242,11 @@ class UiApp : public platform::App {
   std::optional<ContextMenuRequest> context_menu_request;
   // The trace arrows the Formula Auditing group stores (an array of {sheet?, range|cell}).
   std::optional<Json> trace_arrows;
-  // Floating objects: the drawing tool ("pen", "eraser" or empty), the ink stroke being drawn
-  // (sheet units from the sheet's top-left corner) and the text box being edited.
+  // Floating objects: the drawing tool ("pen", "eraser" or empty) with the pen's colour as the last
+  // `draw.pen` answered it, the ink stroke being drawn (sheet units from the sheet's top-left corner)
+  // and the text box being edited.
   std::string drawing_tool;
+  std::string drawing_pen_color;
   std::vector<std::pair<float, float>> ink_stroke;
   std::optional<TextBoxEdit> text_box_edit;
   std::optional<ZoomGestureState> zoom_gesture;

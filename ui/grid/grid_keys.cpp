@@ -162,7 +162,9 @@ std::uint32_t page_rows(const GridLayout& layout, const model::Sheet& sheet) {
 
 void handle_grid_keys(UiApp& app, platform::Context& ctx, platform::Id grid_id, const GridLayout& layout,
                       const model::Sheet& frame_sheet) {
-  const bool editor_open = app.cell_editor.has_value() || app.text_box_edit.has_value();
+  // An open header or footer edit keeps the keys for its section editor, even while nobody holds
+  // the focus (after a click on a ribbon button): typing never starts a cell edit behind it.
+  const bool editor_open = app.cell_editor.has_value() || app.text_box_edit.has_value() || app.header_footer_edit.has_value();
   const std::optional<platform::Id> focused = ctx.focused();
   const bool on_closed_editor = !editor_open && focused && is_editor_id(*focused);
   if (on_closed_editor) ctx.request_focus(grid_id);

@@ -140,6 +140,58 @@ void paint_headers(platform::Painter& painter, platform::TextEngine& text, const
   painter.rect_filled(Rect{{C.min.x - hw, fy - 1.5f}, {C.min.x - hw + bar_w, fy + 1.5f}}, FREEZE_GREY, platform::CornerRadii::same(1));
 }
 
+// The page layout view's headings: each page with visible cells gets its column letters above its
+// printable area and its row numbers beside it, in the margins, as a printed page with headings
+// shows them. A page scrolled past its top (or left) edge shows no strip there.
+void paint_page_headings(platform::Painter& painter, platform::TextEngine& text, const GridLayout& g,
+                         std::span<const page_layout::PagePaintArea> areas, const std::vector<core::RangeRef>& selection,
+                         const GridColors& colors) {
+  const float z = g.scale / 0.8f;
+  const float px = std::min(16.0f, 11.5f * std::max(z, 0.5f));
+  const float hh = std::round(px * 1.6f), hw = std::round(px * 3.2f);
+  const platform::FamilyId family = text.family("ui").value_or(0);
+  platform::Painter p = painter.with_clip(g.cells);
+  for (const page_layout::PagePaintArea& a : areas) {
+    const Rect r = a.rect;
+    if (r.min.y > g.cells.min.y + 0.5f) {
+      const Rect strip{{r.min.x, r.min.y - hh}, {r.max.x, r.min.y}};
+      p.rect_filled(strip, colors.header_background);
+      for (std::uint32_t c = a.first_col; c <= a.last_col; ++c) {
+        const double w = g.column_width(c);
+        if (!(w > 0)) continue;
+        const float x0 = std::max(g.column_x(c), r.min.x), x1 = std::min(g.column_x(c) + float(w) * g.scale, r.max.x);
+        if (x1 <= x0) continue;
+        const bool selected = std::any_of(selection.begin(), selection.end(), [&](const core::RangeRef& s) { return in_cols(s, c); });
+        if (selected) p.rect_filled(Rect{{x0, strip.min.y}, {x1, strip.max.y}}, colors.header_selected);
+        p.line({x1 - 0.5f, strip.min.y + 3}, {x1 - 0.5f, strip.max.y}, platform::Stroke{1, colors.header_line});
+        p.with_clip(Rect{{x0, strip.min.y}, {x1, strip.max.y}})
+            .text({(x0 + x1) / 2, strip.center().y}, platform::Anchor::Center, core::column_letters(c), family, px,
+                  selected ? colors.header_selected_text : colors.header_text);
+      }
+      p.line({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, platform::Stroke{1, colors.header_line});
+    }
+    if (r.min.x > g.cells.min.x + 0.5f) {
+      const Rect strip{{r.min.x - hw, r.min.y}, {r.min.x, r.max.y}};
+      p.rect_filled(strip, colors.header_background);
+      for (std::uint32_t row = a.first_row; row <= a.last_row; ++row) {
+        const double h = g.row_height(row);
+        if (!(h > 0)) continue;
+        const float y0 = std::max(g.row_y(row), r.min.y), y1 = std::min(g.row_y(row) + float(h) * g.scale, r.max.y);
+        if (y1 <= y0) continue;
+        const bool selected = std::any_of(selection.begin(), selection.end(), [&](const core::RangeRef& s) { return in_rows(s, row); });
+        if (selected) p.rect_filled(Rect{{strip.min.x, y0}, {strip.max.x, y1}}, colors.header_selected);
+        p.line({strip.min.x + 3, y1 - 0.5f}, {strip.max.x, y1 - 0.5f}, platform::Stroke{1, colors.header_line});
+        char digits[12];
+        const auto end = std::to_chars(digits, digits + sizeof digits, std::uint64_t(row) + 1).ptr;
+        p.with_clip(Rect{{strip.min.x, y0}, {strip.max.x, y1}})
+            .text({strip.center().x, (y0 + y1) / 2}, platform::Anchor::Center, std::string_view(digits, std::size_t(end - digits)),
+                  family, px, selected ? colors.header_selected_text : colors.header_text);
+      }
+      p.line({strip.max.x - 0.5f, strip.min.y}, {strip.max.x - 0.5f, strip.max.y}, platform::Stroke{1, colors.header_line});
+    }
+  }
+}
+
 }  // namespace
 
 Rect selection_slide(SelectionSlide& st, const SlideInputs& in) {
@@ -421,7 +473,7 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
                          sheet->show_formulas && spanish ? name_clashes(*held, si).bits : 0);
   st.scratch.cf_results.begin(held, si, sheet->cond_formats.empty() ? 0 : std::floor(display::cf_today_serial(held->date1904())));
   st.scratch.sparklines.begin(held, si);
-  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale};
+  const page_layout::PaperScreen paper_screen{layout.cells, layout.scroll_x, layout.scroll_y, layout.scale, rtl, axis};
   if (layout.paper) {
     struct PageCells final : page_layout::PageCellPainter {
       UiApp& app;
@@ -491,9 +543,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
 
   // Headers.
   if (sheet->show_headings && !layout.paper) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
-  if (layout.paper && rulers)
-    page_layout::paint_rulers(painter, grid, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
-                              app.ui_state.language == Language::English, rtl);
+  // The pages are paper-white in both themes: their headings keep the light colours.
+  if (sheet->show_headings && layout.paper)
+    paint_page_headings(painter, ctx.text(), layout, st.page_areas, book->selection, grid_colors(theme::LIGHT_COLORS));
 
   // Outline gutters.
   paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);
@@ -509,6 +561,11 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     mirror_grid_shapes(ctx.shapes(), from, ctx.shapes().size(), axis);
     mirror_object_spans(ctx.shapes(), st.objects.spans, axis);
   }
+  // The rulers stand where a right-to-left sheet has them already (the vertical one at the right,
+  // the page marks mirrored): they are painted after the mirror.
+  if (layout.paper && rulers)
+    page_layout::paint_rulers(painter, grid, *layout.paper, paper_screen, page_layout::paper_colors(theme_set.is_dark),
+                              app.ui_state.language == Language::English, rtl);
 
   const bool panning = app.touch_seen && (resp.dragged || resp.drag_stopped);
   // Interaction: a touch drag pans (above) instead.

@@ -25,8 +25,10 @@ constexpr Color HF_ACCENT = Color::rgb(0x10, 0x7C, 0x41), HF_IDLE = Color::rgb(0
 
 float hf_font_px(const PaperScreen& s) { return std::clamp(13.333333f * s.scale, 4.0f, 120.0f); }
 
-std::optional<engine::HeaderFooterHit> hf_hit(const engine::PaperLayout& l, const PaperScreen& s, std::optional<Vec2> p) {
-  if (!p || !s.cells.contains(*p)) return std::nullopt;
+std::optional<engine::HeaderFooterHit> hf_hit(const engine::PaperLayout& l, const PaperScreen& s, std::optional<Vec2> shown) {
+  if (!shown) return std::nullopt;
+  const std::optional<Vec2> p = s.unmirrored(*shown);
+  if (!s.cells.contains(*p)) return std::nullopt;
   return engine::hit_test_header_footer(l, double(p->x - s.cells.min.x) / s.scale + s.scroll_x,
                                         double(p->y - s.cells.min.y) / s.scale + s.scroll_y);
 }
@@ -142,6 +144,11 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
   if (!book || !book->model || si >= book->model->sheets.size()) return false;
   const model::Sheet& sheet = *book->model->sheets[si];
   if (app.header_footer_edit && app.header_footer_edit->sheet != si) apply_header_footer_edit(app);
+  // The Insert tab's Header & Footer raises its own request: it starts the edit like the pending start.
+  if (app.header_footer_edit_request) {
+    app.header_footer_edit_request = false;
+    app.header_footer_pending_start = true;
+  }
   if (app.header_footer_pending_start) {
     app.header_footer_pending_start = false;
     (void)start_header_footer_edit(app, si, sheet, l.print_row_bands.first, l.print_col_bands.first, 1, false);
@@ -149,9 +156,11 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
   bool taken = false;
   // A click on the open editor's boxes belongs to them.
   std::optional<std::array<Rect, 3>> editing;
-  if (app.header_footer_edit)
+  if (app.header_footer_edit) {
     editing = header_footer_section_rects(l, s, app.header_footer_edit->page_row, app.header_footer_edit->page_col,
                                           app.header_footer_edit->footer);
+    for (Rect& r : *editing) r = s.shown(r);
+  }
   const std::optional<Vec2> at = ctx.input().pointer_pos();
   const bool on_editor = editing && at && std::any_of(editing->begin(), editing->end(), [&](const Rect& r) { return r.contains(*at); });
   if (grid.clicked && at && !on_editor) {
@@ -169,20 +178,24 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
     return true;
   }
   HeaderFooterEdit& e = *app.header_footer_edit;
-  const std::array<Rect, 3> boxes = header_footer_section_rects(l, s, e.page_row, e.page_col, e.footer);
-  platform::Painter p = ctx.painter().with_clip(s.cells);
+  // The editor is drawn after the grid has mirrored its frame: its boxes stand where the band shows,
+  // and on a right-to-left sheet the sections run from the right (the left section in the right box).
+  std::array<Rect, 3> boxes = header_footer_section_rects(l, s, e.page_row, e.page_col, e.footer);
+  for (Rect& r : boxes) r = s.shown(r);
+  platform::Painter p = ctx.painter().with_clip(s.shown(s.cells));
   const float px = hf_font_px(s);
   const platform::FamilyId ui = p.text_engine() ? p.text_engine()->family("ui").value_or(0) : 0;
   for (std::uint8_t k = 0; k < 3; ++k) {
     const Rect& b = boxes[k];
-    if (b.intersect(s.cells).empty()) continue;
+    if (b.intersect(s.shown(s.cells)).empty()) continue;
     const bool active = k == e.section;
     p.rect(b, {}, Color::rgb(0xFF, 0xFF, 0xFF),
            platform::Stroke{active ? 1.5f : 1.0f, active ? HF_ACCENT : HF_IDLE, platform::StrokeAlign::Inside});
     if (!active) {
-      const platform::Anchor anchor = k == 0 ? platform::Anchor::LeftTop : k == 1 ? platform::Anchor::CenterTop
-                                                                                  : platform::Anchor::RightTop;
-      const float x = k == 0 ? b.min.x + 3 : k == 1 ? b.center().x : b.max.x - 3;
+      const int side = s.right_to_left ? 2 - k : k;  // where the text leans within its box
+      const platform::Anchor anchor = side == 0 ? platform::Anchor::LeftTop : side == 1 ? platform::Anchor::CenterTop
+                                                                                        : platform::Anchor::RightTop;
+      const float x = side == 0 ? b.min.x + 3 : side == 1 ? b.center().x : b.max.x - 3;
       if (!e.sections[k].empty()) p.text({x, b.min.y + 2}, anchor, e.sections[k], ui, px, Color::rgb(0, 0, 0));
       const platform::Response r =
           ctx.interact(b, platform::Id::fixed("hf_section").with(std::uint64_t(k)), platform::SenseClick);
@@ -198,8 +211,12 @@ bool header_footer_interact(UiApp& app, platform::Context& ctx, const platform::
   const platform::Id editor = platform::Id::fixed("quorvel.header_footer_editor");
   const Rect box = boxes[std::min<std::uint8_t>(e.section, 2)];
   const Rect field{{box.min.x + 3, box.min.y + 2}, {box.max.x - 3, box.max.y - 2}};
+  // The active section is edited where it stands: left, centred or right in its box.
   platform::TextFieldOptions options;
   options.px = px;
+  options.family = ui;
+  const int side = std::min<int>(e.section, 2);
+  options.align = float(s.right_to_left ? 2 - side : side) * 0.5f;
   if (e.pending_cursor) {
     platform::set_text_field_caret(ctx, editor, *e.pending_cursor);
     e.pending_cursor.reset();

@@ -47,12 +47,23 @@ void paper_layout_covering(PaperLayoutCache& cache, std::uint64_t book,
                            std::uint32_t row, std::uint32_t col);
 
 // Layout units to the screen: screen = cells.min + (unit − scroll) × scale.
+// On a right-to-left sheet the grid mirrors what it painted about `axis` (the layout area's left plus
+// right edge) once the frame is drawn: what is painted after that, and the pointer, go through
+// `shown` and `unmirrored`.
 struct PaperScreen {
   platform::Rect cells;  // the cell area, where pages are drawn
   double scroll_x = 0, scroll_y = 0;
   float scale = 1;
+  bool right_to_left = false;
+  float axis = 0;
   platform::Vec2 at(double x, double y) const {
     return {cells.min.x + float((x - scroll_x) * scale), cells.min.y + float((y - scroll_y) * scale)};
+  }
+  // A point on the screen as the unmirrored layout has it.
+  platform::Vec2 unmirrored(platform::Vec2 p) const { return right_to_left ? platform::Vec2{axis - p.x, p.y} : p; }
+  // A rectangle of the unmirrored layout where the screen shows it.
+  platform::Rect shown(platform::Rect r) const {
+    return right_to_left ? platform::Rect{{axis - r.max.x, r.min.y}, {axis - r.min.x, r.max.y}} : r;
   }
 };
 

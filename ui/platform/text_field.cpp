@@ -95,7 +95,7 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   st.caret = std::min(st.caret, len);
   st.anchor = std::min(st.anchor, len);
   TextEngine& te = ctx.text();
-  const Vec2 origin{rect.min.x + kPadding, rect.min.y + kPadding};
+  Vec2 origin{rect.min.x + kPadding, rect.min.y + kPadding};
   // A masked field lays out one bullet a character, so that carets and selections fall where they
   // fall in the text itself.
   std::string* mask = o.masked ? &ctx.memory().get_or<std::string>(id.with("mask"), {}) : nullptr;
@@ -110,6 +110,12 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   };
   auto galley_of = [&] { return te.layout_text(shown(), o.family, o.px, o.text, multiline ? rect.width() - 2 * kPadding : INFINITY); };
   auto galley = galley_of();
+  // A single line set off by the alignment: the room the text leaves, shared by `align`.
+  const float align = multiline ? 0.0f : std::clamp(o.align, 0.0f, 1.0f);
+  auto place = [&] {
+    if (align > 0) origin.x = rect.min.x + kPadding + std::max(0.0f, rect.width() - 2 * kPadding - galley->size.x) * align;
+  };
+  place();
 
   if (out.has_focus) ctx.lock_focus(id, o.lock_focus);
   if (out.lost_focus || !out.has_focus) ctx.lock_focus(id, false);
@@ -222,7 +228,10 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
       if (st.preedit.empty()) wipe_text(st.preedit);
       wipe_bytes(text.data() + text.size() + 1, text.capacity() - text.size());
     }
-    if (out.changed) galley = galley_of();
+    if (out.changed) {
+      galley = galley_of();
+      place();
+    }
   }
 
   // Painting.

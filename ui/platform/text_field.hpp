@@ -32,6 +32,8 @@ struct TextFieldOptions {
   bool secret = false;
   FamilyId family = 0;
   float px = 14;
+  // Where a single line lies across the field: 0 at its left, 0.5 centred, 1 at its right.
+  float align = 0;
   Color text = Color::rgb(0x24, 0x24, 0x24);
   Color hint_color = Color::rgb(0x80, 0x80, 0x80);
   Color background = Color::rgb(0xFF, 0xFF, 0xFF);

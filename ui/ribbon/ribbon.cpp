@@ -8,6 +8,8 @@
 #include "model/chart.hpp"
 #include "ui/error_display.hpp"
 #include "ui/keytips/keytip_table.hpp"
+#include "ui/ribbon/draw_tab.hpp"
+#include "ui/ribbon/header_footer_tab.hpp"
 #include "ui/ribbon/keytip_input.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
@@ -118,6 +120,7 @@ TabNames contextual_tab_names(const UiApp& app) {
         out.items[out.count++] = "Chart Design";
         break;
       }
+  if (app.header_footer_edit) out.items[out.count++] = "Header & Footer";
   return out;
 }
 
@@ -172,11 +175,11 @@ void draw_file_button(UiApp& app, widgets::Area& row) {
 void dispatch_tab_body(UiApp& app, widgets::Area& area) {
   using Body = void (*)(UiApp&, widgets::Area&);
   static constexpr std::pair<std::string_view, Body> BODIES[] = {
-      {"Home", home_tab_body},          {"Insert", insert_tab_body},   {"Draw", draw_tab_body},
+      {"Home", home_tab_body},          {"Insert", insert_tab_body},   {"Draw", draw_draw_tab},
       {"Page Layout", page_layout_tab_body}, {"Formulas", formulas_tab_body}, {"Data", draw_data_tab},
       {"Review", review_tab_body},      {"View", view_tab_body},       {"Automate", automate_tab_body},
       {"Table Design", table_design_tab_body}, {"Chart Design", chart_design_tab_body},
-      {"Header & Footer", header_footer_tab_body},
+      {"Header & Footer", draw_header_footer_tab},
   };
   const std::string_view shown = shown_tab(app, contextual_tab_names(app));
   Body body = home_tab_body;

@@ -95,7 +95,6 @@ CheckChange ribbon_check_box(widgets::Area& area, std::string_view caption, bool
 // The body of one tab.
 void home_tab_body(UiApp& app, widgets::Area& area);
 void insert_tab_body(UiApp& app, widgets::Area& area);
-void draw_tab_body(UiApp& app, widgets::Area& area);
 void page_layout_tab_body(UiApp& app, widgets::Area& area);
 void formulas_tab_body(UiApp& app, widgets::Area& area);
 void review_tab_body(UiApp& app, widgets::Area& area);
@@ -103,7 +102,6 @@ void view_tab_body(UiApp& app, widgets::Area& area);
 void automate_tab_body(UiApp& app, widgets::Area& area);
 void table_design_tab_body(UiApp& app, widgets::Area& area);
 void chart_design_tab_body(UiApp& app, widgets::Area& area);
-void header_footer_tab_body(UiApp& app, widgets::Area& area);
 
 // The Data tab: seven groups in one row, its two drop-downs drawn by the bodies the menu library
 // installs as "data_validation" and "what_if".

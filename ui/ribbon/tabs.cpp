@@ -29,13 +29,6 @@ using widgets::Flow;
 
 }  // namespace
 
-void draw_tab_body(UiApp& app, Area& g) {
-  target_button(app, g, IconKind::Pen, "Draw with ink", "Draw with ink", "draw.pen");
-  target_button(app, g, IconKind::Clear, "Eraser", "Eraser", "draw.eraser");
-  widgets::ribbon_group_separator(g);
-  target_button(app, g, IconKind::Shapes, "Ink to\nShape", "Ink to Shape", "draw.inkToShape");
-}
-
 // [SECTION] View: the display groups
 
 namespace {
@@ -93,13 +86,6 @@ void interface_size_group(UiApp& app, Area& g) {
     view_drop_down(col, "ui_interface_size", interface_size_face(app, buffer), 120,
                    [&](Area& menu) { interface_scale_options(app, menu); });
   });
-}
-
-void header_footer_tab_body(UiApp& app, Area& g) {
-  target_button(app, g, IconKind::PageNumber, "Page\nNumber", "Page Number", "headerFooter.pageNumber");
-  target_button(app, g, IconKind::PageCount, "Number\nof Pages", "Number of Pages", "headerFooter.pageCount");
-  target_button(app, g, IconKind::Calendar, "Current\nDate", "Current Date", "headerFooter.date");
-  target_button(app, g, IconKind::Clock, "Current\nTime", "Current Time", "headerFooter.time");
 }
 
 }  // namespace quorvel::ui::ribbon

@@ -273,18 +273,20 @@ TEST(BackstagePages, OptionsRowsSendTheirCommands) {
   EXPECT_TRUE(f.node("Manual"));
   f.click("Light");  // the theme drop-down's face
   f.click("Dark");
-  f.click("English");
-  f.click("Deutsch");
   f.click("Show formula bar");
   f.click("Enable AutoComplete for cell values");
   f.click("Manual");
   f.click("Save .xlsx workbooks automatically after every change");
+  // Last: from the next frame on the page is German.
+  f.click("English");
+  f.click("Deutsch");
   EXPECT_TRUE(f.app->autosave);
   std::vector<std::string> sent = f.sent();
-  EXPECT_EQ(sent, (std::vector<std::string>{"view.theme", "app.language.set", "view.formulaBar", "options.autoComplete",
-                                            "formulas.calculationOptions"}));
+  EXPECT_EQ(sent, (std::vector<std::string>{"view.theme", "view.formulaBar", "options.autoComplete",
+                                            "formulas.calculationOptions", "app.language.set"}));
   EXPECT_EQ(f.app->sent_commands[0].second, (Json{{"mode", "dark"}}));
-  EXPECT_EQ(f.app->sent_commands[1].second, (Json{{"language", "de"}}));
+  EXPECT_EQ(f.app->sent_commands[4].second, (Json{{"language", "de"}}));
+  EXPECT_TRUE(f.node("Speichern"));  // "Save" in German
 }
 
 }  // namespace

@@ -93,6 +93,40 @@ TEST(TextField, ASecretLeavesNoCopyInTheEventsItTookNorInItsSpareBytes) {
   }
 }
 
+// A single line set to the left, the middle or the right of the field: drawn there, and a click
+// finds the characters where they are drawn.
+TEST(TextField, AlignmentPlacesTheLineAndTheCaretFollowsIt) {
+  for (const float align : {0.0f, 0.5f, 1.0f}) {
+    FieldApp f;
+    f.text = "abcdef";
+    f.options.align = align;
+    Harness h(f.app);
+    const HarnessFrame out = h.frame({});
+    std::optional<Rect> drawn;
+    for (const Shape& s : out.shapes.shapes())
+      if (s.kind == ShapeKind::Text && s.galley && s.galley->text == "abcdef") drawn = s.rect;
+    ASSERT_TRUE(drawn) << align;
+    const float room = kField.width() - 8 - drawn->width();
+    EXPECT_NEAR(drawn->min.x, kField.min.x + 4 + room * align, 0.5f) << align;
+    // A click just right of the drawn text puts the caret at the end; just left of it, at the start.
+    h.frame({InputEvent::button_event({drawn->max.x + 1, 25}, PointerButton::Primary, true),
+             InputEvent::button_event({drawn->max.x + 1, 25}, PointerButton::Primary, false)});
+    EXPECT_EQ(text_field_state(h.ctx(), kId)->caret, 6u) << align;
+    h.frame({}, 1000);  // no double click with the click before
+    h.frame({InputEvent::button_event({drawn->min.x + 1, 25}, PointerButton::Primary, true),
+             InputEvent::button_event({drawn->min.x + 1, 25}, PointerButton::Primary, false)});
+    EXPECT_EQ(text_field_state(h.ctx(), kId)->caret, 0u) << align;
+    // Typed text keeps the line where it leans: at the right, its right edge stays.
+    h.frame({InputEvent::text_event("gh")});
+    const HarnessFrame typed = h.frame({});
+    for (const Shape& s : typed.shapes.shapes())
+      if (s.kind == ShapeKind::Text && s.galley && s.galley->text == "ghabcdef") {
+        const float r = kField.width() - 8 - s.rect.width();
+        EXPECT_NEAR(s.rect.min.x, kField.min.x + 4 + r * align, 0.5f) << align;
+      }
+  }
+}
+
 TEST(TextField, EditingKeys) {
   struct Case {
     const char* name;

@@ -2,8 +2,7 @@
 // cells and the sheet tab menu open them by name.
 
 #include "ui/ribbon/menus/menus.hpp"
-#include "ui/ribbon/ribbon.hpp"
-
+#include "ui/ribbon/header_footer_tab.hpp"
 #include "ui/ribbon/ribbon.hpp"
 
 namespace quorvel::ui::menus {
@@ -106,6 +105,13 @@ void install_menus(UiApp& app) {
     cell_context_menu(a, acted, area);
     return !acted;
   });
+  // The Header & Footer tab's presets name the open edit's sheet and page kind.
+  for (const bool footer : {false, true})
+    install_view_body(app, ViewKind::Menu, footer ? ribbon::FOOTER_PRESETS_MENU : ribbon::HEADER_PRESETS_MENU,
+                      [footer](UiApp& a, widgets::Area& area) {
+                        header_footer_presets_menu(a, header_footer_edit_target(a, footer), area);
+                        return true;
+                      });
   install_view_body(app, ViewKind::Menu, SHEET_TAB_MENU, [](UiApp& a, widgets::Area& area) {
     if (!a.sheet_tab_menu) return false;
     const SheetTabMenuRequest& req = *a.sheet_tab_menu;

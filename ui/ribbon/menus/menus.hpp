@@ -196,6 +196,9 @@ struct HeaderFooterMenuTarget {
 };
 // Seven buttons; a click ends the edit, then sends "pageLayout.headerFooter" with {"sheet", key: code}.
 void header_footer_presets_menu(UiApp& app, const HeaderFooterMenuTarget& target, widgets::Area& area);
+// The target of the open header or footer edit (the sheet, its name, the book's name, the page
+// kind); the defaults without one.
+HeaderFooterMenuTarget header_footer_edit_target(const UiApp& app, bool footer);
 
 // ---- The sheet tab menu ----
 void sheet_tab_menu(UiApp& app, std::size_t sheet, std::string_view name, widgets::Area& area);

@@ -2,6 +2,9 @@
 // and the header and footer presets of the Header & Footer tab. None marks the current setting.
 
 #include "engine/view_bodies.hpp"
+#include "model/workbook.hpp"
+#include "ui/page_layout/header_footer_edit.hpp"
+#include "ui/ribbon/header_footer_tab.hpp"
 #include "ui/ribbon/menus/menu_rows.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/widgets/menu_frame.hpp"
@@ -111,6 +114,20 @@ void header_footer_presets_menu(UiApp& app, const HeaderFooterMenuTarget& target
     invoke_command(app, "pageLayout.headerFooter", std::move(p));
     widgets::request_menu_close(area.ctx());
   }
+}
+
+HeaderFooterMenuTarget header_footer_edit_target(const UiApp& app, bool footer) {
+  HeaderFooterMenuTarget t;
+  t.footer = footer;
+  t.end_edit = page_layout::end_header_footer_edit;
+  if (!app.header_footer_edit) return t;
+  t.sheet = app.header_footer_edit->sheet;
+  t.page_kind = ribbon::header_footer_page_kind(app.header_footer_edit->variant);
+  if (const engine::OpenWorkbook* book = app.engine.active_book()) {
+    t.book_name = engine::book_display_name(*book);
+    if (book->model && t.sheet < book->model->sheets.size()) t.sheet_name = book->model->sheets[t.sheet]->name;
+  }
+  return t;
 }
 
 }  // namespace quorvel::ui::menus

@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
+#include "ui/language.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/tests/support/stand_in_views.hpp"
@@ -276,17 +277,18 @@ TEST(ViewTab, DisplayGroupsShowTheSettingsAndSendTheirCommands) {
   ASSERT_TRUE(f.node_of_kind("combo", "Auto"));
   f.click("Light");
   f.click("Dark");
-  f.click("English");
-  f.click("Deutsch");
   f.click("Auto");
   f.click("150%");
   f.click("Animations");
+  // Last: from the next frame on the labels are German.
+  f.click("English");
+  f.click("Deutsch");
   const auto sent = f.sent_besides_selection();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0], (std::pair<std::string, Json>{"view.theme", Json{{"mode", "dark"}}}));
-  EXPECT_EQ(sent[1], (std::pair<std::string, Json>{"app.language.set", Json{{"language", "de"}}}));
-  EXPECT_EQ(sent[2], (std::pair<std::string, Json>{"view.interfaceScale", Json{{"percent", 150}}}));
-  EXPECT_EQ(sent[3].first, "view.animations");
+  EXPECT_EQ(sent[1], (std::pair<std::string, Json>{"view.interfaceScale", Json{{"percent", 150}}}));
+  EXPECT_EQ(sent[2].first, "view.animations");
+  EXPECT_EQ(sent[3], (std::pair<std::string, Json>{"app.language.set", Json{{"language", "de"}}}));
   // Following the desktop wins over the dark flag; a scale of 125 shows as a percentage.
   f.app->ui_state.system_theme = true;
   f.app->ui_state.dark = true;

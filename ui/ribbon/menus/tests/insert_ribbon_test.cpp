@@ -10,6 +10,7 @@
 #include "model/sheet_access.hpp"
 #include "model/table.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/page_layout/header_footer_edit.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -334,14 +335,17 @@ TEST(InsertTab, HeaderAndFooterSwitchesToPageLayoutOnlyOutsideItAndAlwaysRaisesT
   EXPECT_EQ(w.app->sent_commands[0].first, "view.pageLayout");
   EXPECT_EQ(w.app->sent_commands[0].second, Json::object());
   EXPECT_EQ(w.sheet().view, model::SheetView::pageLayout);
-  EXPECT_TRUE(w.app->header_footer_edit_request);
-  // Already in the page layout view: no command, the request all the same.
-  w.app->header_footer_edit_request = false;
+  // The view takes the request on its next frame: the page header is being edited.
+  EXPECT_FALSE(w.app->header_footer_edit_request);
+  ASSERT_TRUE(w.app->header_footer_edit);
+  EXPECT_FALSE(w.app->header_footer_edit->footer);
+  // Already in the page layout view: no command, the edit all the same.
+  page_layout::end_header_footer_edit(*w.app);
   w.app->sent_commands.clear();
   w.tab("Insert");
   ASSERT_TRUE(w.click("Header & Footer"));
   EXPECT_TRUE(w.app->sent_commands.empty());
-  EXPECT_TRUE(w.app->header_footer_edit_request);
+  EXPECT_TRUE(w.app->header_footer_edit);
   // An active sheet beyond the sheet list: the request still goes up.
   Window bare;
   bare.no_sheet();
