@@ -314,9 +314,22 @@ TEST(ReviewTab, SheetAndWorkbookProtectionFollowTheState) {
     ASSERT_TRUE(f.app->dialog);
     EXPECT_EQ(f.app->dialog->name, "unprotectSheet");
     f.reset();
+    // The button's key tip does what its click does, on the Home tab's row too.
+    for (std::string_view keys : {"RPS", "HOP"}) {
+      f.keys(keys);
+      ASSERT_TRUE(f.app->dialog) << keys;
+      EXPECT_EQ(f.app->dialog->name, "unprotectSheet") << keys;
+      f.reset();
+    }
+    f.tab("Review");
     ASSERT_TRUE(run_ui_command(*f.app, "review.unprotectSheet", params));
     f.frame();
     EXPECT_TRUE(f.node("Protect\nSheet")) << "the next frame reads Protect again";
+    f.keys("RPS");
+    ASSERT_TRUE(f.app->dialog);
+    EXPECT_EQ(f.app->dialog->name, "protectSheet");
+    f.reset();
+    f.tab("Review");
   }
   // A structure locked without a password opens with one click and no dialog; with one, it asks.
   ASSERT_TRUE(run_ui_command(*f.app, "review.protectWorkbook", Json{{"on", true}}));
