@@ -63,12 +63,11 @@ std::string write_part_relationships(const RelationshipList& list);
 // ---- Shared strings ----
 
 struct SharedStringTable {
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   std::vector<std::string> strings;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index;
+  // The strings by content: open addressing over their hashes, each slot a hash and the string's
+  // number plus one (0: a free slot); a power of two in size, at most half full. A string is held
+  // once, in `strings`, and a lookup allocates nothing.
+  std::vector<std::pair<std::size_t, std::uint32_t>> index;
   std::uint64_t count = 0;  // references made, repeats included
   // The numbers of texts met lately, by the shared text a value holds (kept here, so that its
   // address stands for it): a text that many cells share is looked up without hashing its bytes.
