@@ -8,6 +8,10 @@
 //   machine changes less than the wall time;
 // - idle: counters "z100_idle_frames" and "z10_idle_frames" are the frames drawn in the 2 s after the scrolling stops and the
 //   smooth scroll has settled (target <= 1).
+//
+// BM_LanguagesScrollGl draws the whole window (ribbon, formula bar, status bar) with the machine's fonts
+// in each of the eleven interface languages over the same sheet: "<code>_p95_ms" of the scrolling
+// frames (target <= 16 ms in every language) and "<code>_idle_frames" (target <= 1).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -29,9 +33,14 @@
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/grid/grid_view.hpp"
+#include "ui/language.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/platform/tests/support/xvfb_server.hpp"
+#include "ui/ribbon/menus/menus.hpp"
+#include "ui/ribbon/ribbon.hpp"
+#include "ui/theme/fonts.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 
 extern char** environ;
@@ -126,6 +135,36 @@ class ScrollApp : public ui::platform::App {
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
 };
 
+// The whole window in one language, with the fonts the program installs for it.
+Run run_language(ui::Language language, std::string& error_text) {
+  Run run;
+  ui::platform::TextEngine text;
+  ui::platform::define_test_families(text);
+  ui::platform::WindowOptions options;
+  options.inner_size = {1440, 900};
+  options.vsync = false;
+  const auto error = ui::platform::run_native(
+      options, text, [&](ui::platform::Context& ctx) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
+        engine::Engine e;
+        e.books.push_back(engine::new_open_workbook(big_workbook(100), std::nullopt, "Big"));
+        e.active = 0;
+        auto app = std::make_unique<ui::UiApp>(std::move(e), ui::HostServices{});
+        app->ui_state.language = language;
+        app->install_fonts = [](ui::platform::Context& c, ui::Language l, const std::vector<std::string>& fonts) {
+          ui::theme::install_font_definitions(c, ui::theme::build_fonts(l, fonts));
+        };
+        app->install_fonts(ctx, language, {});
+        ui::theme::apply_visuals(ctx, false);
+        ui::grid::install_grid_view(*app);
+        ui::ribbon::install_ribbon(*app);
+        ui::menus::install_menus(*app);
+        return std::unique_ptr<ui::platform::App>(std::make_unique<ScrollApp>(std::move(app), run, 200));
+      });
+  if (error) error_text = *error;
+  std::sort(run.gaps_ms.begin(), run.gaps_ms.end());
+  return run;
+}
+
 Run run_zoom(std::uint16_t zoom, std::string& error_text) {
   Run run;
   ui::platform::TextEngine text;
@@ -176,5 +215,33 @@ void BM_GridScrollGl(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GridScrollGl)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_LanguagesScrollGl(benchmark::State& state) {
+  for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+  quorvel::ui::test_support::Xvfb x("1600x1000x24");
+  if (x.display().empty()) {
+    state.SkipWithError("Xvfb did not start");
+    return;
+  }
+  setenv("DISPLAY", x.display().c_str(), 1);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < ui::LANGUAGE_COUNT; ++i) {
+      const auto language = static_cast<ui::Language>(i);
+      std::string error;
+      const Run run = run_language(language, error);
+      if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      const std::string code(ui::language_code(language));
+      state.counters[code + "_p95_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() * 95 / 100];
+      state.counters[code + "_idle_frames"] = run.idle_frames;
+    }
+  }
+}
+BENCHMARK(BM_LanguagesScrollGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

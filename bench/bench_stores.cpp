@@ -1,6 +1,7 @@
 // Scripts, imports and the watch window at the sizes people reach: a script of 10,000 cell entries
 // run as one command (target 3 s), 1,000,000 × 5 delimited values (about 50 MB) imported into a new
-// sheet's table (8 s and 2 GB), and a watch list of 1,000 entries read back (10 ms).
+// sheet's table (8 s and 2 GB), a million cells copied by From Table/Range, and a watch list of 1,000
+// entries read back (10 ms).
 // QUORVEL_IMPORT_FILE names a delimited file to import instead of the generated text (the side-by-side
 // script bench/import_vs_soffice.sh gives LibreOffice the same file).
 
@@ -95,6 +96,31 @@ void BM_ImportDelimitedText(benchmark::State& state) {
   state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 BENCHMARK(BM_ImportDelimitedText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// From Table/Range over 200,000 × 5 cells (a million, half the limit), dates and percentages among
+// them, copied with their values and number formats.
+void BM_FromTableRangeOfAMillionCells(benchmark::State& state) {
+  engine::Engine e = blank_engine();
+  Json rows = Json::array();
+  rows.push_back(Json::array({"id", "when", "amount", "share", "name"}));
+  for (int r = 1; r < 200'000; ++r)
+    rows.push_back(Json::array({r, "2024-01-" + std::to_string(1 + r % 28), r * 1.5, std::to_string(r % 100) + "%",
+                                "item " + std::to_string(r % 5000)}));
+  if (!engine::run_command(e, "range.setValues", Json{{"range", "A1"}, {"values", std::move(rows)}}).ok()) {
+    state.SkipWithError("filling the range failed");
+    return;
+  }
+  for (auto _ : state) {
+    auto r = engine::run_command(e, "data.fromTableRange", Json{{"range", "A1:E200000"}});
+    if (!r.ok()) state.SkipWithError(r.error().text().c_str());
+    benchmark::DoNotOptimize(r);
+    state.PauseTiming();
+    (void)engine::run_command(e, "edit.undo", Json::object());
+    state.ResumeTiming();
+  }
+  state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+BENCHMARK(BM_FromTableRangeOfAMillionCells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WatchWindowOf1000Entries(benchmark::State& state) {
   engine::Engine e = blank_engine();

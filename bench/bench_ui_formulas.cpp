@@ -132,8 +132,10 @@ void BM_Scene(benchmark::State& state) {
     benchmark::DoNotOptimize(f.draw_data);
     ++frames;
   }
+  // Read before the counters are written: their map allocates.
+  const std::uint64_t allocated = allocations.load() - a0;
   state.counters["frame_ms"] = total_ms / double(frames);
-  state.counters["allocs_per_frame"] = double(allocations.load() - a0) / double(frames);
+  state.counters["allocs_per_frame"] = double(allocated) / double(frames);
 }
 BENCHMARK(BM_Scene)->DenseRange(0, std::size(SCENES) - 1)->Unit(benchmark::kMicrosecond);
 
@@ -165,9 +167,11 @@ void BM_NameManager10k(benchmark::State& state) {
     benchmark::DoNotOptimize(f.draw_data);
     ++frames;
   }
+  // Read before the counters are written: their map allocates.
+  const std::uint64_t allocated = allocations.load() - a0;
   state.counters["first_frame_ms"] = first;
   state.counters["frame_ms"] = total_ms / double(frames);
-  state.counters["allocs_per_frame"] = double(allocations.load() - a0) / double(frames);
+  state.counters["allocs_per_frame"] = double(allocated) / double(frames);
 }
 BENCHMARK(BM_NameManager10k)->Unit(benchmark::kMicrosecond);
 

@@ -3,7 +3,8 @@
 // A workbook of 200 blocks of 4 series × 1,000 numbers, saved and opened with a chart over each
 // block (200 charts, their parts with caches of 800,000 points) and without them. Target: the
 // charts add at most 20 % to the save and to the open (compare BM_SaveCharts/1 with /0 and
-// BM_OpenCharts/1 with /0).
+// BM_OpenCharts/1 with /0). Both run on several threads: their CPU column is the whole process's
+// processor time, which a loaded machine changes less than the wall time.
 //
 // BM_CapturePassthrough keeps a query table whose relationships lead to 4,000 parts of 200 MiB in
 // all; its counter peak_ratio is the most heap held during the capture over those bytes. Target:
@@ -116,7 +117,7 @@ void BM_SaveCharts(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_SaveCharts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveCharts)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_OpenCharts(benchmark::State& state) {
   static const std::string files[2] = {*xlsx::write_xlsx(book(false), xlsx::XlsxKind::Xlsx),
@@ -131,7 +132,7 @@ void BM_OpenCharts(benchmark::State& state) {
     benchmark::DoNotOptimize(read);
   }
 }
-BENCHMARK(BM_OpenCharts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCharts)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t KEPT_PARTS = 4'000;
 constexpr std::size_t KEPT_BYTES = 200u << 20;

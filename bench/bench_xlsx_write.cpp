@@ -1,21 +1,26 @@
 // Saving as .xlsx: a sheet of 100,000 rows × 10 columns of numbers (target: at most 1.2 s for the
 // whole save, archive included), the same sheet with text and formulas mixed in, and the parts of
-// the work on their own (the worksheet text, and DEFLATE of that text on 1, 2 and 8 threads).
+// the work on their own (the worksheet text, and DEFLATE of that text on 1, 2 and 8 threads), and
+// the walk that finds a compressed chunk's final block, against zlib's inflate stopping at each block.
 //
 // QUORVEL_XLSX_WRITE_OUT=path makes BM_WriteNumbers leave its package there, for
 // xlsx_write_vs_peers.sh, which compares with other programs writing the same data.
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/deflate_blocks.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/writer.hpp"
 #include "xlsx/zip_writer.hpp"
@@ -136,5 +141,52 @@ void BM_DeflateWorksheet(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 BENCHMARK(BM_DeflateWorksheet)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
+
+// The first chunk of the worksheet text compressed whole at the writer's level, as the chunked
+// compressor makes it before joining it to the next.
+const std::string& compressed_chunk(std::size_t& input_size) {
+  static std::size_t size = 0;
+  static const std::string chunk = [] {
+    xlsx::PackageParts parts;
+    const std::string text = xlsx::write_worksheet(numbers_workbook(), 0, true, parts).text.substr(0, xlsx::DEFLATE_CHUNK);
+    size = text.size();
+    libdeflate_compressor* c = libdeflate_alloc_compressor(xlsx::ZipWriter::DEFAULT_LEVEL);
+    std::string out(libdeflate_deflate_compress_bound(c, text.size()), '\0');
+    out.resize(libdeflate_deflate_compress(c, text.data(), text.size(), out.data(), out.size()));
+    libdeflate_free_compressor(c);
+    return out;
+  }();
+  input_size = size;
+  return chunk;
+}
+
+// Argument 0: zlib's inflate stopping at each block edge (what the compressor did before); 1: the
+// walk of the block codes. Bytes processed are those of the chunk before compression.
+void BM_FinalBlockWalk(benchmark::State& state) {
+  std::size_t input_size = 0;
+  const std::string& chunk = compressed_chunk(input_size);
+  std::vector<unsigned char> sink(1 << 16);
+  for (auto _ : state) {
+    std::uint64_t header_bit = 0;
+    if (state.range(0) == 1) {
+      header_bit = xlsx::deflate_final_block(chunk)->header_bit;
+    } else {
+      z_stream zs{};
+      inflateInit2(&zs, -MAX_WBITS);
+      zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+      zs.avail_in = uInt(chunk.size());
+      for (;;) {
+        zs.next_out = sink.data();
+        zs.avail_out = uInt(sink.size());
+        if (inflate(&zs, Z_BLOCK) != Z_OK || ((zs.data_type & 128) != 0 && (zs.data_type & 64) != 0)) break;
+        if ((zs.data_type & 128) != 0) header_bit = std::uint64_t(zs.next_in - reinterpret_cast<const Bytef*>(chunk.data())) * 8 - std::uint64_t(zs.data_type & 7);
+      }
+      inflateEnd(&zs);
+    }
+    benchmark::DoNotOptimize(header_bit);
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(input_size));
+}
+BENCHMARK(BM_FinalBlockWalk)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
 
 }  // namespace

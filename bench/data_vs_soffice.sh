@@ -2,7 +2,9 @@
 # Side by side: bench_data's sort by one key, one column's filter and remove duplicates on a 1,000,000
 # × 5 sheet, against LibreOffice's own calls on a sheet of the same shape already loaded in it (driven
 # through python3-uno: its sort, its standard filter, and its standard filter without duplicates, as
-# it has no remove-duplicates call). The two are run in turn, three rounds; the medians are printed.
+# it has no remove-duplicates call); and subtotals of 100,000 rows in 1,000 groups against its
+# applySubTotals on a second sheet of the same rows. The two are run in turn, three rounds; the
+# medians are printed.
 # LibreOffice's figures are its calls alone: filling the sheet and undoing between rounds are not timed.
 # Usage: bench/data_vs_soffice.sh [BUILD_DIR]   (a build configured with -DQUORVEL_BENCH=ON)
 set -euo pipefail
@@ -101,13 +103,40 @@ def ours(name):
     raise SystemExit("no figure for " + name)
 
 
-cases = [("sort by one key", "BM_SortOneKey", lo_sort),
-         ("filter one column", "BM_FilterByValues", lambda: lo_filter(False)),
-         ("remove duplicates / filter without duplicates", "BM_RemoveDuplicates", lambda: lo_filter(True))]
-for label, name, lo in cases:
+# The subtotal sheet: a key of 1,000 runs of 100 rows and a value, as BM_Subtotal100k makes it.
+doc.Sheets.insertNewByName("Totals", 1)
+totals = doc.Sheets.getByName("Totals")
+SUB_ROWS = 100_000
+sub_rows = [("Key", "Value")] + [("k%d" % ((r - 1) // 100), float(r)) for r in range(1, SUB_ROWS + 1)]
+
+
+def fill_totals():
+    totals.getCellRangeByName("A1:B%d" % (SUB_ROWS + 1001 + 2)).clearContents(1 | 2 | 4 | 8 | 16 | 32 | 64 | 128 | 256 | 512)
+    totals.getCellRangeByPosition(0, 0, 1, SUB_ROWS).setDataArray(tuple(sub_rows))
+
+
+def lo_subtotal():
+    column = uno.createUnoStruct("com.sun.star.sheet.SubTotalColumn")
+    from com.sun.star.sheet.GeneralFunction import SUM
+    column.Column, column.Function = 1, SUM
+    target = totals.getCellRangeByName("A1:B%d" % (SUB_ROWS + 1))
+    d = target.createSubTotalDescriptor(True)
+    d.addNew((column,), 0)
+    t = time.perf_counter()
+    target.applySubTotals(d, True)
+    elapsed = time.perf_counter() - t
+    target.removeSubTotals()  # untimed
+    return elapsed
+
+
+cases = [("sort by one key", "BM_SortOneKey", lo_sort, fill),
+         ("filter one column", "BM_FilterByValues", lambda: lo_filter(False), fill),
+         ("remove duplicates / filter without duplicates", "BM_RemoveDuplicates", lambda: lo_filter(True), fill),
+         ("subtotals of 100,000 rows in 1,000 groups", "BM_Subtotal100k", lo_subtotal, fill_totals)]
+for label, name, lo, refill in cases:
     mine, theirs = [], []
     for _ in range(3):
-        fill()
+        refill()
         mine.append(ours(name))
         theirs.append(lo())
     a, b = statistics.median(mine), statistics.median(theirs)

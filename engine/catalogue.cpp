@@ -44,6 +44,10 @@ constexpr HostEffectRow HOST_EFFECT_ROWS[] = {
 // The rows whose parameters the action log keeps whole for replays.
 constexpr std::string_view WHOLE_PARAMS_ROWS[] = {"data.fromTextCsv", "data.getData"};
 
+// The rows whose steps already run stay when a later one fails.
+constexpr std::string_view KEEPS_STEPS_ROWS[] = {"automate.runScript", "data.fromTextCsv", "data.getData",
+                                                 "data.fromTableRange"};
+
 struct Catalogue {
   CommandRegistry rows;
   std::unordered_map<std::string_view, const CommandSpec*> by_id;  // the first row of each id
@@ -61,6 +65,9 @@ Catalogue build_catalogue() {
     }
     for (std::string_view id : WHOLE_PARAMS_ROWS) {
       if (row.id == id) row.logs_whole_params = true;
+    }
+    for (std::string_view id : KEEPS_STEPS_ROWS) {
+      if (row.id == id) row.keeps_steps_on_failure = true;
     }
   }
   // The rows are in place for good: their ids and addresses stay valid for the life of the process.

@@ -43,6 +43,9 @@ struct CommandSpec {
   // Set by the catalogue for the rows whose parameters carry data a replay needs whole (an import's
   // text): the action log keeps them uncut beside its usual entry.
   bool logs_whole_params = false;
+  // Set by the catalogue for the rows that run other commands as steps (a script, an import): when a
+  // later step fails, the steps already run stay in effect and the run still records its undo step.
+  bool keeps_steps_on_failure = false;
 };
 
 using CommandRegistry = std::vector<CommandSpec>;

@@ -188,8 +188,18 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   // A command run by another one is part of it: the outer command alone is logged and recorded.
   const bool inner = engine.journal.depth > 1;
   if (!result->ok()) {
-    // A command that fails after it changed the workbook (one that ran others, or committed more than
-    // one transaction) leaves it as it was.
+    // A script or an import that fails part-way keeps the steps it ran (and their log entries); one
+    // undo step takes the whole run back.
+    if (def->keeps_steps_on_failure && snap) {
+      OpenWorkbook* book = engine.find_book(snap->book_id);
+      if (book != nullptr && book->model != snap->model) {
+        if (!inner && def->undoable) record_undo_step(*book, *def, *snap);
+        forget_replaced_graphs(engine);
+        return std::move(*result);
+      }
+    }
+    // Any other command that fails after it changed the workbook (one that ran others, or committed
+    // more than one transaction) leaves it as it was.
     if (snap) {
       const OpenWorkbook* book = engine.find_book(snap->book_id);
       if (book != nullptr && book->model != snap->model) restore_book(engine, *snap);
@@ -205,6 +215,21 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
   }
   forget_replaced_graphs(engine);
   return std::move(*result);
+}
+
+CommandResult run_as_own_step(Engine& engine, std::string_view id, Json params) {
+  std::optional<Snapshot> snap;
+  if (const OpenWorkbook* book = engine.active_book()) {
+    snap = Snapshot{book->id, book->model, book->current_selection(), {}, {}, 0};
+  }
+  CommandResult result = run_command(engine, id, std::move(params));
+  if (!result.ok() || !snap) return result;
+  const CommandSpec* def = find_command(id);
+  OpenWorkbook* book = engine.find_book(snap->book_id);
+  if (def != nullptr && def->undoable && book != nullptr && book->model != snap->model) {
+    record_undo_step(*book, *def, *snap);
+  }
+  return result;
 }
 
 CommandResult run_logged_step(Engine& engine, std::string_view id, Json params) {

@@ -24,6 +24,9 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params);
 CommandResult run_logged_step(Engine& engine, std::string_view id, Json params);
 // The same with an error turned into its text.
 core::Result<Json, std::string> run_command_for_ui(Engine& engine, std::string_view id, Json params);
+// Runs the command inside the running one as a change of its own: when it replaces the workbook it
+// leaves its own undo step (a recording's saving), though it is not logged.
+CommandResult run_as_own_step(Engine& engine, std::string_view id, Json params);
 
 // The label an undo step carries: the command's label without trailing "…".
 std::string undo_label(std::string_view label);

@@ -654,9 +654,12 @@ void take_band_rows(CellStore& store, std::uint32_t index, std::uint32_t first_o
   if (band.empty()) bands.erase(index);
 }
 
-// Moves the cells of the columns lo ... hi of every row >= at_row by delta rows.
-void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std::uint32_t at_row, std::int64_t delta) {
-  if (delta == 0 || at_row > MAX_ROW) return;
+// Moves the cells of the columns lo ... hi of every row >= at_row by delta_of(row) rows, a delta that
+// never falls as the row grows (so the rows keep their order).
+template <class DeltaOf>
+void shift_vertically_by(CellStore& store, std::uint32_t lo, std::uint32_t hi, std::uint32_t at_row,
+                         const DeltaOf& delta_of) {
+  if (at_row > MAX_ROW) return;
   auto& bands = CellStoreOps::bands(store);
   auto& len = CellStoreOps::len(store);
   const bool full_width = lo == 0 && hi >= MAX_COL;
@@ -693,7 +696,7 @@ void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std:
   std::vector<BandMap::value_type> fresh;
   Band* dest = nullptr;
   auto place = [&](std::uint32_t row, RowCells&& cells) {
-    const std::int64_t target = std::int64_t(row) + delta;
+    const std::int64_t target = std::int64_t(row) + delta_of(row);
     if (target < 0 || target > std::int64_t(MAX_ROW)) return;
     const auto new_row = static_cast<std::uint32_t>(target);
     const std::uint32_t index = band_of_row(new_row);
@@ -731,6 +734,12 @@ void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std:
     CellStoreOps::merge_rows(kept->rows[new_row % BAND_ROWS], std::move(cells), len);
   }
   bands.append(std::move(fresh));
+}
+
+// Moves the cells of the columns lo ... hi of every row >= at_row by delta rows.
+void shift_vertically(CellStore& store, std::uint32_t lo, std::uint32_t hi, std::uint32_t at_row, std::int64_t delta) {
+  if (delta == 0) return;
+  shift_vertically_by(store, lo, hi, at_row, [delta](std::uint32_t) { return delta; });
 }
 
 // Moves the cells of the rows first_row ... last_row in every column >= at_col by delta columns.
@@ -849,6 +858,13 @@ void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
 
 void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta) {
   shift_vertically(store, 0, MAX_COL, at_row, delta);
+}
+
+void spread_rows(CellStore& store, const std::vector<std::uint32_t>& before) {
+  if (before.empty()) return;
+  shift_vertically_by(store, 0, MAX_COL, before.front(), [&before](std::uint32_t row) {
+    return std::int64_t(std::upper_bound(before.begin(), before.end(), row) - before.begin());
+  });
 }
 
 void shift_columns(CellStore& store, std::uint32_t at_col, std::int64_t delta) {

@@ -314,6 +314,10 @@ std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeR
 // Every cell in a row >= at_row moves to row + delta; cells that would leave the grid are dropped and
 // a moved cell replaces a cell that stays where it lands.
 void shift_rows(CellStore& store, std::uint32_t at_row, std::int64_t delta);
+// An empty row inserted before each of the rows `before` (ascending, repeats allowed), all at once: a
+// cell moves down by the number of them at or above its row, as shift_rows by 1 at each of them from
+// the last one up would move it.
+void spread_rows(CellStore& store, const std::vector<std::uint32_t>& before);
 // The same for columns.
 void shift_columns(CellStore& store, std::uint32_t at_col, std::int64_t delta);
 // The cells of the columns min(a, b) ... max(a, b) in the rows at_row ... last row move by delta rows;

@@ -8,6 +8,7 @@
 #include "engine/dispatch.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/ui_app.hpp"
+#include "ui/view_rows.hpp"
 #include "ui/widgets/area.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
@@ -91,20 +92,10 @@ struct TitleCache {
   std::string text;
 };
 
-struct MoreRow {
-  std::string_view label, id;
-};
-constexpr MoreRow MORE_COMMANDS[] = {
-    {"New Workbook", "file.new"}, {"Open\xE2\x80\xA6", "file.open"},  {"Save As\xE2\x80\xA6", "file.saveAs"},
-    {"Sort A to Z", "data.sortAscending"}, {"Calculate Now", "formulas.calculateNow"}, {"Print\xE2\x80\xA6", "file.print"},
-};
-
-constexpr MoreRow SHARE_ROWS[] = {
-    {"Save a Copy\xE2\x80\xA6", "file.saveAs"},
-    {"Export to PDF", "file.exportPdf"},
-};
-
-constexpr MoreRow THEME_ROWS[] = {{"Light", "light"}, {"Dark", "dark"}, {"System", "system"}};
+// Draws the menu body installed under `menu` into the open pop-up; nothing while none is installed.
+void title_menu_body(UiApp& app, std::string_view menu, widgets::Area& area) {
+  if (const ViewRow* body = find_view(app, ViewKind::Menu, menu); body && body->body) (void)body->body(app, area);
+}
 
 }  // namespace
 
@@ -157,10 +148,8 @@ void show_title_bar_row(UiApp& app, widgets::Area& row, const TitleBarColors& c,
     invoke_command(app, "edit.redo", Json::object());
 
   const platform::Response more = widgets::icon_button(row, IconKind::More, c.icon, "More commands", BUTTON_WIDTH, h);
-  widgets::menu_popup(ctx, more.id.with("popup"), more, false, [&](widgets::Area& menu) {
-    for (const MoreRow& m : MORE_COMMANDS)
-      if (widgets::menu_button(menu, widgets::tr(ctx, m.label)).clicked) invoke_command(app, m.id, Json::object());
-  });
+  widgets::menu_popup(ctx, more.id.with("popup"), more, false,
+                      [&](widgets::Area& menu) { title_menu_body(app, QUICK_COMMANDS_MENU, menu); });
 
   // The title, painted on the strip's centre; it takes no room in the row.
   {
@@ -199,10 +188,8 @@ void title_bar_command_buttons(UiApp& app, widgets::Area& area, Color icon, floa
 
   const platform::Response share =
       widgets::small_ribbon_button(area, IconKind::Share, "Share", "Share: export or save a copy", true);
-  widgets::menu_popup(ctx, share.id.with("popup"), share, false, [&](widgets::Area& menu) {
-    for (const MoreRow& m : SHARE_ROWS)
-      if (widgets::menu_button(menu, widgets::tr(ctx, m.label)).clicked) invoke_command(app, m.id, Json::object());
-  });
+  widgets::menu_popup(ctx, share.id.with("popup"), share, false,
+                      [&](widgets::Area& menu) { title_menu_body(app, SHARE_MENU, menu); });
 
   const platform::Response comments = widgets::icon_button(area, IconKind::Comment, icon, "Comments", COMMAND_BUTTON_WIDTH, h);
   badge_for(app, area, comments, "comments");
@@ -210,20 +197,17 @@ void title_bar_command_buttons(UiApp& app, widgets::Area& area, Color icon, floa
 
   const platform::Response dark = widgets::icon_button(area, IconKind::DarkMode, icon, "Dark Mode", COMMAND_BUTTON_WIDTH, 26);
   ctx.accessible(dark.id, "toggle", "Dark Mode", app.effective_dark, dark.rect);
-  if (dark.clicked) invoke_command(app, "view.darkMode", Json::object());
   const platform::Id theme_menu = dark.id.with("theme_menu");
+  if (dark.clicked) {
+    ctx.close_popup(theme_menu);
+    invoke_command(app, "view.darkMode", Json::object());
+  }
   if (dark.secondary_clicked) ctx.open_popup(theme_menu);
   if (ctx.is_popup_open(theme_menu)) {
     platform::Response none = dark;
     none.clicked = false;
-    widgets::menu_popup(ctx, theme_menu, none, false, [&](widgets::Area& menu) {
-      for (const MoreRow& m : THEME_ROWS)
-        if (widgets::menu_button(menu, widgets::tr(ctx, m.label)).clicked) {
-          Json p = Json::object();
-          p["mode"] = std::string(m.id);
-          invoke_command(app, "view.theme", std::move(p));
-        }
-    });
+    widgets::menu_popup(ctx, theme_menu, none, false,
+                        [&](widgets::Area& menu) { title_menu_body(app, DISPLAY_THEME_MENU, menu); });
   }
 }
 

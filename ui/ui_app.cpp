@@ -303,6 +303,8 @@ std::vector<FrameViewRow> builtin_frame_views() {
       {"formula_bar", A::Top, nullptr},
       {"status_bar", A::Bottom, draw_status_panel},
       {"sheet_tabs", A::Bottom, draw_sheet_tabs_panel},
+      {"pivot_pane", A::Right, nullptr},
+      {"task_pane", A::Right, nullptr},
       {"grid", A::Centre, draw_blank_grid},
       {"horizontal_scroll_bar", A::Inner, nullptr},
       {"function_help", A::Inner, nullptr},
@@ -328,12 +330,13 @@ void UiApp::show_frame(Context& ctx) {
   Rect rest = screen;
   for (const FrameViewRow& row : frame_views) {
     if (!row.draw || row.area == FrameArea::Inner) continue;
-    if (backstage && (row.area == FrameArea::Top || row.area == FrameArea::Bottom)) continue;
+    if (backstage && (row.area == FrameArea::Top || row.area == FrameArea::Bottom || row.area == FrameArea::Right)) continue;
     switch (row.area) {
       case FrameArea::Input: (void)row.draw(*this, ctx, rest); break;
       case FrameArea::Title:
       case FrameArea::Top: rest.min.y = std::min(rest.max.y, rest.min.y + row.draw(*this, ctx, rest).y); break;
       case FrameArea::Bottom: rest.max.y = std::max(rest.min.y, rest.max.y - row.draw(*this, ctx, rest).y); break;
+      case FrameArea::Right: rest.max.x = std::max(rest.min.x, rest.max.x - row.draw(*this, ctx, rest).x); break;
       case FrameArea::Centre:
         if (backstage) {
           ctx.painter().rect_filled(rest, theme::theme_colors(ctx).window_bg);

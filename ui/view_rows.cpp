@@ -39,6 +39,9 @@ constexpr TitleRow TITLES[] = {
     // The menus the grid holds open itself.
     {K::Menu, CELL_MENU, "The shortcut menu"},
     {K::Menu, SHEET_TAB_MENU, "The sheet tab menu"},
+    {K::Menu, QUICK_COMMANDS_MENU, "More commands"},
+    {K::Menu, SHARE_MENU, "Share"},
+    {K::Menu, DISPLAY_THEME_MENU, "Display theme"},
 };
 
 }  // namespace

@@ -51,10 +51,10 @@ void install_view_body(UiApp& app, ViewKind kind, std::string_view name, ViewBod
 // ---- The frame's views: the title bar, ribbon, bars, sheet tabs and grid, one row each ----
 // `show_frame` runs the rows in order by their area: Input rows first (they take keys before any view
 // reads them), then Title (drawn over the File view too), Top (stacked downwards under it), Bottom
-// (stacked upwards), Centre (the rest: the grid, or the File view in its place). Inner rows are drawn
+// (stacked upwards), Right (side panels docked at the right edge, outermost first), Centre (the rest: the grid, or the File view in its place). Inner rows are drawn
 // by another view when it asks (`draw_frame_view`). A row gives the size it took; a row without a
 // draw is skipped. The library that draws a view installs it (`install_frame_view`).
-enum class FrameArea : std::uint8_t { Input, Title, Top, Bottom, Centre, Inner };
+enum class FrameArea : std::uint8_t { Input, Title, Top, Bottom, Centre, Inner, Right };
 using FrameDraw = std::function<platform::Vec2(UiApp&, platform::Context&, platform::Rect)>;
 struct FrameViewRow {
   std::string_view name;
@@ -62,7 +62,8 @@ struct FrameViewRow {
   FrameDraw draw;
 };
 // The frame's rows in drawing order: the text box editor's and the key tips' input, the title bar,
-// the ribbon, the notice bar, the formula bar, the status bar, the sheet tabs, the grid, then the
+// the ribbon, the notice bar, the formula bar, the status bar, the sheet tabs, the PivotTable Fields
+// pane and the task pane, the grid, then the
 // inner horizontal scroll bar and function help.
 std::vector<FrameViewRow> builtin_frame_views();
 void install_frame_view(UiApp& app, std::string_view name, FrameDraw draw);
@@ -74,6 +75,9 @@ platform::Vec2 draw_frame_view(UiApp& app, platform::Context& ctx, std::string_v
 inline constexpr std::string_view CELL_MENU = "cell";
 // The menu of one sheet tab (the tab strip holds which tab in `UiApp::sheet_tab_menu`).
 inline constexpr std::string_view SHEET_TAB_MENU = "sheetTab";
+// The title bar's menus: More commands, Share, and the display theme (a right click on Dark Mode).
+inline constexpr std::string_view QUICK_COMMANDS_MENU = "quickCommands", SHARE_MENU = "share",
+                                  DISPLAY_THEME_MENU = "displayTheme";
 
 // "{title} isn't available yet" in the language, the title translated too.
 std::string unavailable_text(Language language, std::string_view title);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,22 +46,43 @@ struct ChartAxis {
 // A series of a plot group with its place in the chart's series list (from 0).
 using PlacedSeries = std::pair<std::size_t, const model::Series*>;
 
-// The whole chart part of a chart on sheet `sheet_index`; never fails.
-std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart);
-std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSeries>& series, bool data_labels,
-                             std::pair<std::uint32_t, std::uint32_t> axis_ids, const model::Workbook& workbook,
-                             std::size_t sheet_index);
+// The used range of each sheet of a workbook, each found once when first asked for: the chart
+// parts of one save share it, from several threads.
+class ChartSheetRanges {
+ public:
+  explicit ChartSheetRanges(const model::Workbook& workbook);
+  ~ChartSheetRanges();
+  ChartSheetRanges(const ChartSheetRanges&) = delete;
+  ChartSheetRanges& operator=(const ChartSheetRanges&) = delete;
+  const model::Workbook& workbook() const { return workbook_; }
+  // None for a sheet without cells (or a position past the last sheet).
+  std::optional<core::RangeRef> used(std::size_t sheet) const;
+
+ private:
+  struct Memo;
+  const model::Workbook& workbook_;
+  std::unique_ptr<Memo> memo_;
+};
+
+// The whole chart part of a chart on sheet `sheet_index`; never fails. `ranges`, when given, must be
+// of the same workbook.
+std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
+                        const ChartSheetRanges* ranges = nullptr);
+// The writers below append to `out`.
+void write_plot_group(std::string& out, const PlotGroup& group, const std::vector<PlacedSeries>& series,
+                      bool data_labels, std::pair<std::uint32_t, std::uint32_t> axis_ids,
+                      const ChartSheetRanges& ranges, std::size_t sheet_index);
 std::string write_chart_axis(const ChartAxis& axis);
 // `c:title` holding one paragraph per line of `text`.
 std::string write_chart_title(std::string_view text);
-std::string write_chart_series(std::size_t position, const model::Series& series, const PlotGroup& group,
-                               const model::Workbook& workbook, std::size_t sheet_index);
+void write_chart_series(std::string& out, std::size_t position, const model::Series& series, const PlotGroup& group,
+                        const ChartSheetRanges& ranges, std::size_t sheet_index);
 // `element` is "val", "xVal", "yVal" or "bubbleSize"; a reference, a literal in braces or nothing.
-std::string write_number_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
-                              std::size_t sheet_index);
+void write_number_data(std::string& out, std::string_view element, std::string_view source,
+                       const ChartSheetRanges& ranges, std::size_t sheet_index);
 // `element` is "tx" or "cat".
-std::string write_text_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
-                            std::size_t sheet_index);
+void write_text_data(std::string& out, std::string_view element, std::string_view source,
+                     const ChartSheetRanges& ranges, std::size_t sheet_index);
 // The values a reference text shows, row by row, cut to the sheet's used range; none for anything
 // but a reference into one existing sheet, or a rectangle of more than CHART_CACHE_CELLS cells.
 std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -287,30 +288,78 @@ std::string chart_color_text(const std::optional<model::Color>& color, const mod
   return out;
 }
 
-std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,
-                                                               std::size_t sheet_index, std::string_view reference) {
+struct ChartSheetRanges::Memo {
+  explicit Memo(std::size_t sheets) : once(sheets), ranges(sheets) {}
+  std::vector<std::once_flag> once;
+  std::vector<std::optional<core::RangeRef>> ranges;
+};
+
+ChartSheetRanges::ChartSheetRanges(const model::Workbook& workbook)
+    : workbook_(workbook), memo_(std::make_unique<Memo>(workbook.sheets.size())) {}
+ChartSheetRanges::~ChartSheetRanges() = default;
+
+std::optional<core::RangeRef> ChartSheetRanges::used(std::size_t sheet) const {
+  if (sheet >= memo_->ranges.size()) return std::nullopt;
+  std::call_once(memo_->once[sheet], [&] { memo_->ranges[sheet] = model::used_range(*workbook_.sheets[sheet]); });
+  return memo_->ranges[sheet];
+}
+
+namespace chart_write {
+
+// The rectangle of a reference's values: the reference cut to its sheet's used range.
+struct ChartValueBlock {
+  const model::Sheet* sheet = nullptr;
+  std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+  std::uint64_t cells() const { return std::uint64_t(r1 - r0 + 1) * std::uint64_t(c1 - c0 + 1); }
+};
+
+std::optional<ChartValueBlock> chart_value_block(const ChartSheetRanges& ranges, std::size_t sheet_index,
+                                                 std::string_view reference) {
+  const model::Workbook& workbook = ranges.workbook();
   const auto bounds = sheet_ref_bounds(workbook.sheets, sheet_index, reference);
   if (!bounds) return std::nullopt;
-  const model::Sheet& sheet = *workbook.sheets[bounds->sheet];
-  std::uint32_t r0 = bounds->first_row, c0 = bounds->first_col, r1 = bounds->last_row, c1 = bounds->last_col;
-  if (const auto used = model::used_range(sheet)) {
-    r0 = std::max(r0, used->start.row);
-    c0 = std::max(c0, used->start.col);
-    r1 = std::min(r1, used->end.row);
-    c1 = std::min(c1, used->end.col);
-    if (r0 > r1 || c0 > c1) return std::nullopt;
+  ChartValueBlock block{workbook.sheets[bounds->sheet].get(), bounds->first_row, bounds->first_col,
+                        bounds->last_row, bounds->last_col};
+  if (const auto used = ranges.used(bounds->sheet)) {
+    block.r0 = std::max(block.r0, used->start.row);
+    block.c0 = std::max(block.c0, used->start.col);
+    block.r1 = std::min(block.r1, used->end.row);
+    block.c1 = std::min(block.c1, used->end.col);
+    if (block.r0 > block.r1 || block.c0 > block.c1) return std::nullopt;
   }
-  const std::uint64_t cells = std::uint64_t(r1 - r0 + 1) * std::uint64_t(c1 - c0 + 1);
-  if (cells > CHART_CACHE_CELLS) return std::nullopt;
-  std::vector<core::Value> values;
-  values.reserve(static_cast<std::size_t>(cells));
-  for (std::uint32_t r = r0; r <= r1; ++r) {
-    for (std::uint32_t c = c0; c <= c1; ++c) {
-      core::Value v = model::value_at(sheet, r, c);
-      if (v.is_array()) v = core::Value(v.as_array().at(0, 0));
-      values.push_back(std::move(v));
+  if (block.cells() > CHART_CACHE_CELLS) return std::nullopt;
+  return block;
+}
+
+// Calls `each(i, value)` for the values of the block row by row, i counted from 0; an array
+// value gives its first element.
+template <typename Each>
+void for_each_block_value(const ChartValueBlock& block, Each&& each) {
+  static const core::Value chart_write_no_value;
+  std::size_t i = 0;
+  for (std::uint32_t r = block.r0; r <= block.r1; ++r) {
+    for (std::uint32_t c = block.c0; c <= block.c1; ++c, ++i) {
+      const core::Value* v = model::cell_or_spill_value(*block.sheet, r, c);
+      if (v == nullptr) v = &chart_write_no_value;
+      if (v->is_array()) {
+        each(i, core::Value(v->as_array().at(0, 0)));
+      } else {
+        each(i, *v);
+      }
     }
   }
+}
+
+}  // namespace chart_write
+
+std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,
+                                                               std::size_t sheet_index, std::string_view reference) {
+  const ChartSheetRanges ranges(workbook);
+  const auto block = chart_value_block(ranges, sheet_index, reference);
+  if (!block) return std::nullopt;
+  std::vector<core::Value> values;
+  values.reserve(static_cast<std::size_t>(block->cells()));
+  for_each_block_value(*block, [&values](std::size_t, const core::Value& v) { values.push_back(v); });
   return values;
 }
 
@@ -362,10 +411,10 @@ std::optional<SheetRefBounds> sheet_ref_bounds(const model::SheetList& sheets, s
   return b;
 }
 
-std::string write_number_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
-                              std::size_t sheet_index) {
+void write_number_data(std::string& out, std::string_view element, std::string_view source,
+                       const ChartSheetRanges& ranges, std::size_t sheet_index) {
   const std::string_view text = core::trim_white_space(source);
-  std::string out = "<c:";
+  out += "<c:";
   out += element;
   out += '>';
   if (text.empty()) {
@@ -396,18 +445,17 @@ std::string write_number_data(std::string_view element, std::string_view source,
     out += "<c:numRef><c:f>";
     append_escaped_xml_text(out, formula_to_ooxml(text));
     out += "</c:f>";
-    if (const auto values = chart_reference_values(workbook, sheet_index, text)) {
+    if (const auto block = chart_value_block(ranges, sheet_index, text)) {
       out += "<c:numCache><c:formatCode>General</c:formatCode>";
-      chart_val_u64(out, "ptCount", values->size());
-      for (std::size_t i = 0; i < values->size(); ++i) {
-        if (!(*values)[i].is_number()) continue;
-        const double number = (*values)[i].as_number();
+      chart_val_u64(out, "ptCount", block->cells());
+      for_each_block_value(*block, [&out](std::size_t i, const core::Value& v) {
+        if (!v.is_number()) return;
         out += "<c:pt idx=\"";
         append_u64(out, i);
         out += "\"><c:v>";
-        append_xml_number(out, number);
+        append_xml_number(out, v.as_number());
         out += "</c:v></c:pt>";
-      }
+      });
       out += "</c:numCache>";
     }
     out += "</c:numRef>";
@@ -415,13 +463,12 @@ std::string write_number_data(std::string_view element, std::string_view source,
   out += "</c:";
   out += element;
   out += '>';
-  return out;
 }
 
-std::string write_text_data(std::string_view element, std::string_view source, const model::Workbook& workbook,
-                            std::size_t sheet_index) {
+void write_text_data(std::string& out, std::string_view element, std::string_view source,
+                     const ChartSheetRanges& ranges, std::size_t sheet_index) {
   const std::string_view text = core::trim_white_space(source);
-  std::string out = "<c:";
+  out += "<c:";
   out += element;
   out += '>';
   if (!text.empty() && text.front() == '{') {
@@ -440,18 +487,17 @@ std::string write_text_data(std::string_view element, std::string_view source, c
     out += "<c:strRef><c:f>";
     append_escaped_xml_text(out, formula_to_ooxml(text));
     out += "</c:f>";
-    if (const auto values = text.empty() ? std::nullopt : chart_reference_values(workbook, sheet_index, text)) {
+    if (const auto block = text.empty() ? std::nullopt : chart_value_block(ranges, sheet_index, text)) {
       out += "<c:strCache>";
-      chart_val_u64(out, "ptCount", values->size());
-      for (std::size_t i = 0; i < values->size(); ++i) {
-        const core::Value& v = (*values)[i];
-        if (v.is_empty()) continue;
+      chart_val_u64(out, "ptCount", block->cells());
+      for_each_block_value(*block, [&out](std::size_t i, const core::Value& v) {
+        if (v.is_empty()) return;
         out += "<c:pt idx=\"";
         append_u64(out, i);
         out += "\"><c:v>";
         append_escaped_xml_text(out, cached_text(v));
         out += "</c:v></c:pt>";
-      }
+      });
       out += "</c:strCache>";
     }
     out += "</c:strRef>";
@@ -459,7 +505,6 @@ std::string write_text_data(std::string_view element, std::string_view source, c
   out += "</c:";
   out += element;
   out += '>';
-  return out;
 }
 
 std::string write_trendline(const model::Trendline& trendline, const model::Workbook& workbook) {
@@ -523,14 +568,15 @@ std::string write_trendline(const model::Trendline& trendline, const model::Work
   return out;
 }
 
-std::string write_chart_series(std::size_t position, const model::Series& series, const PlotGroup& group,
-                               const model::Workbook& workbook, std::size_t sheet_index) {
-  std::string out = "<c:ser>";
+void write_chart_series(std::string& out, std::size_t position, const model::Series& series, const PlotGroup& group,
+                        const ChartSheetRanges& ranges, std::size_t sheet_index) {
+  const model::Workbook& workbook = ranges.workbook();
+  out += "<c:ser>";
   chart_val_u64(out, "idx", position);
   chart_val_u64(out, "order", position);
   if (series.name) {
     if (is_reference(*series.name)) {
-      out += write_text_data("tx", *series.name, workbook, sheet_index);
+      write_text_data(out, "tx", *series.name, ranges, sheet_index);
     } else {
       out += "<c:tx><c:v>";
       append_escaped_xml_text(out, name_text(*series.name));
@@ -587,29 +633,29 @@ std::string write_chart_series(std::size_t position, const model::Series& series
       for (const model::Trendline& t : series.trendlines) out += write_trendline(t, workbook);
   }
   if (group.family == PlotFamily::Scatter || group.family == PlotFamily::Bubble) {
-    if (series.categories) out += write_number_data("xVal", *series.categories, workbook, sheet_index);
-    out += write_number_data("yVal", series.values, workbook, sheet_index);
+    if (series.categories) write_number_data(out, "xVal", *series.categories, ranges, sheet_index);
+    write_number_data(out, "yVal", series.values, ranges, sheet_index);
     if (group.family == PlotFamily::Scatter) {
       chart_val(out, "smooth", series.smooth ? "1" : "0");
     } else {
-      out += write_number_data("bubbleSize", series.bubble_sizes ? *series.bubble_sizes : series.values, workbook,
-                               sheet_index);
+      write_number_data(out, "bubbleSize", series.bubble_sizes ? *series.bubble_sizes : series.values, ranges,
+                        sheet_index);
       chart_val(out, "bubble3D", "0");
     }
   } else {
-    if (series.categories) out += write_text_data("cat", *series.categories, workbook, sheet_index);
-    out += write_number_data("val", series.values, workbook, sheet_index);
+    if (series.categories) write_text_data(out, "cat", *series.categories, ranges, sheet_index);
+    write_number_data(out, "val", series.values, ranges, sheet_index);
     if (group.family == PlotFamily::Line) chart_val(out, "smooth", series.smooth ? "1" : "0");
   }
   out += "</c:ser>";
-  return out;
 }
 
-std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSeries>& series, bool data_labels,
-                             std::pair<std::uint32_t, std::uint32_t> axis_ids, const model::Workbook& workbook,
-                             std::size_t sheet_index) {
-  std::string series_text;
-  for (const auto& [position, s] : series) series_text += write_chart_series(position, *s, group, workbook, sheet_index);
+void write_plot_group(std::string& out, const PlotGroup& group, const std::vector<PlacedSeries>& series,
+                      bool data_labels, std::pair<std::uint32_t, std::uint32_t> axis_ids,
+                      const ChartSheetRanges& ranges, std::size_t sheet_index) {
+  const auto series_text = [&] {
+    for (const auto& [position, s] : series) write_chart_series(out, position, *s, group, ranges, sheet_index);
+  };
   std::string labels = "<c:dLbls>";
   chart_val(labels, "showLegendKey", "0");
   chart_val(labels, "showVal", data_labels ? "1" : "0");
@@ -622,14 +668,13 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
   chart_val_u64(ids, "axId", axis_ids.first);
   chart_val_u64(ids, "axId", axis_ids.second);
 
-  std::string out;
   switch (group.family) {
     case PlotFamily::Bar:
       out += "<c:barChart>";
       chart_val(out, "barDir", group.variant ? "bar" : "col");
       chart_val(out, "grouping", group.grouping);
       chart_val(out, "varyColors", "0");
-      out += series_text;
+      series_text();
       out += labels;
       chart_val(out, "gapWidth", "150");
       if (group.grouping != "clustered") chart_val(out, "overlap", "100");
@@ -640,7 +685,7 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       out += "<c:lineChart>";
       chart_val(out, "grouping", group.variant ? "stacked" : "standard");
       chart_val(out, "varyColors", "0");
-      out += series_text;
+      series_text();
       out += labels;
       chart_val(out, "marker", "1");
       out += ids;
@@ -649,7 +694,7 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
     case PlotFamily::Pie:
       out += "<c:pieChart>";
       chart_val(out, "varyColors", "1");
-      out += series_text;
+      series_text();
       out += labels;
       chart_val(out, "firstSliceAng", "0");
       out += "</c:pieChart>";
@@ -657,7 +702,7 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
     case PlotFamily::Doughnut:
       out += "<c:doughnutChart>";
       chart_val(out, "varyColors", "1");
-      out += series_text;
+      series_text();
       out += labels;
       chart_val(out, "firstSliceAng", "0");
       chart_val(out, "holeSize", "50");
@@ -667,7 +712,7 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       out += "<c:areaChart>";
       chart_val(out, "grouping", group.variant ? "stacked" : "standard");
       chart_val(out, "varyColors", "0");
-      out += series_text;
+      series_text();
       out += labels;
       out += ids;
       out += "</c:areaChart>";
@@ -676,7 +721,7 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       out += "<c:scatterChart>";
       chart_val(out, "scatterStyle", "lineMarker");
       chart_val(out, "varyColors", "0");
-      out += series_text;
+      series_text();
       out += labels;
       out += ids;
       out += "</c:scatterChart>";
@@ -684,7 +729,7 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
     case PlotFamily::Bubble:
       out += "<c:bubbleChart>";
       chart_val(out, "varyColors", "0");
-      out += series_text;
+      series_text();
       out += labels;
       chart_val(out, "bubbleScale", "100");
       chart_val(out, "showNegBubbles", "0");
@@ -695,14 +740,14 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       out += "<c:radarChart>";
       chart_val(out, "radarStyle", "marker");
       chart_val(out, "varyColors", "0");
-      out += series_text;
+      series_text();
       out += labels;
       out += ids;
       out += "</c:radarChart>";
       break;
     case PlotFamily::Stock:
       out += "<c:stockChart>";
-      out += series_text;
+      series_text();
       out += labels;
       out += "<c:hiLowLines/>";
       // Open-high-low-close: without up and down bars other programs take the first series for
@@ -712,7 +757,6 @@ std::string write_plot_group(const PlotGroup& group, const std::vector<PlacedSer
       out += "</c:stockChart>";
       break;
   }
-  return out;
 }
 
 std::string write_chart_title(std::string_view text) {
@@ -760,7 +804,11 @@ std::string write_chart_axis(const ChartAxis& axis) {
   return out;
 }
 
-std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart) {
+std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
+                        const ChartSheetRanges* shared_ranges) {
+  std::optional<ChartSheetRanges> own_ranges;
+  if (shared_ranges == nullptr) own_ranges.emplace(workbook);
+  const ChartSheetRanges& ranges = shared_ranges != nullptr ? *shared_ranges : *own_ranges;
   std::string out;
   out.reserve(1024);
   out += XML_DECLARATION;
@@ -807,22 +855,22 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
       }
     }
     if (!bars.empty() || (lines.empty() && secondary.empty())) {
-      out += write_plot_group(bar_group(false, "clustered"), bars, chart.data_labels, {1, 2}, workbook, sheet_index);
+      write_plot_group(out, bar_group(false, "clustered"), bars, chart.data_labels, {1, 2}, ranges, sheet_index);
     }
     if (!lines.empty()) {
-      out += write_plot_group(line_group(false, false), lines, chart.data_labels, {1, 2}, workbook, sheet_index);
+      write_plot_group(out, line_group(false, false), lines, chart.data_labels, {1, 2}, ranges, sheet_index);
     }
     if (!secondary.empty()) {
-      out += write_plot_group(secondary_group(secondary.front().second->kind), secondary, chart.data_labels, {3, 4},
-                              workbook, sheet_index);
+      write_plot_group(out, secondary_group(secondary.front().second->kind), secondary, chart.data_labels, {3, 4},
+                       ranges, sheet_index);
       secondary_written = true;
     }
   } else {
     std::vector<PlacedSeries> all;
     all.reserve(chart.series.size());
     for (std::size_t i = 0; i < chart.series.size(); ++i) all.emplace_back(i, &chart.series[i]);
-    out += write_plot_group(group_of_kind(chart.kind, chart.series.size()), all, chart.data_labels, {1, 2}, workbook,
-                            sheet_index);
+    write_plot_group(out, group_of_kind(chart.kind, chart.series.size()), all, chart.data_labels, {1, 2}, ranges,
+                     sheet_index);
   }
 
   const AxisLayout layout = axis_layout(chart.kind);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -550,7 +551,13 @@ class DrawingReader {
       if (!tokens.last_window()) return false;
       const std::string close = "</" + std::string(start.name);
       const std::string_view rest = tokens.unread_bytes();
-      for (std::size_t at = rest.find(close); at != std::string_view::npos; at = rest.find(close, at + 1)) {
+      // memmem, not a search from each "<": the caches hold a tag every few bytes.
+      const auto find_close = [&rest, &close](std::size_t from) -> std::size_t {
+        if (from > rest.size()) return std::string_view::npos;
+        const void* hit = memmem(rest.data() + from, rest.size() - from, close.data(), close.size());
+        return hit == nullptr ? std::string_view::npos : std::size_t(static_cast<const char*>(hit) - rest.data());
+      };
+      for (std::size_t at = find_close(0); at != std::string_view::npos; at = find_close(at + 1)) {
         std::size_t end = at + close.size();
         while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\n' || rest[end] == '\r')) ++end;
         if (end < rest.size() && rest[end] == '>') {

@@ -6,10 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -25,6 +28,7 @@
 #include "xlsx/write_parts.hpp"
 #include "xlsx/xml.hpp"
 #include "xlsx/xml_writer.hpp"
+#include "xlsx/zip_writer.hpp"
 
 namespace quorvel::xlsx {
 
@@ -455,17 +459,91 @@ std::string_view image_content_type(std::string_view extension) {
   return "image/png";
 }
 
+// The classic charts of each sheet in the sheet's order, and their parts once written.
+class ChartTextsAhead {
+ public:
+  // A chart part written ahead: compressed for the archive, or its text when it is too large to be
+  // compressed whole.
+  struct Part {
+    std::string text;
+    std::optional<DeflatedEntry> deflated;
+  };
+
+  explicit ChartTextsAhead(const model::Workbook& workbook) : ranges_(workbook), texts_(workbook.sheets.size()) {
+    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+      for (const model::Chart& chart : workbook.sheets[s]->charts) {
+        if (!is_extended_chart_kind(chart.kind)) jobs_.push_back(Job{s, &chart, texts_[s].size()});
+        if (!is_extended_chart_kind(chart.kind)) texts_[s].emplace_back();
+      }
+    }
+  }
+  ~ChartTextsAhead() = default;
+  ChartTextsAhead(const ChartTextsAhead&) = delete;
+  ChartTextsAhead& operator=(const ChartTextsAhead&) = delete;
+
+  bool empty() const { return jobs_.empty(); }
+  void start() {
+    worker_ = std::jthread([this] {
+      try {
+        const unsigned threads = jobs_.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+        // Each part is compressed as soon as it is written, as the archive would compress it.
+        std::vector<std::unique_ptr<WholeDeflater>> deflaters(threads);
+        core::run_tasks(threads, jobs_.size(), [&](unsigned worker, std::size_t i) {
+          const Job& job = jobs_[i];
+          Part& part = texts_[job.sheet][job.position];
+          part.text = write_chart(ranges_.workbook(), job.sheet, *job.chart, &ranges_);
+          if (!deflaters[worker]) deflaters[worker] = std::make_unique<WholeDeflater>(ZipWriter::DEFAULT_LEVEL);
+          part.deflated = deflaters[worker]->deflate(part.text);
+          if (part.deflated) std::string().swap(part.text);
+        });
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    });
+  }
+  // The parts of sheet `sheet`'s classic charts, in its order, once all are written.
+  std::vector<ChartTextsAhead::Part> take(std::size_t sheet) {
+    if (worker_.joinable()) worker_.join();
+    if (error_) std::rethrow_exception(error_);
+    return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<ChartTextsAhead::Part>{};
+  }
+
+ private:
+  struct Job {
+    std::size_t sheet;
+    const model::Chart* chart;
+    std::size_t position;
+  };
+  const ChartSheetRanges ranges_;
+  std::vector<Job> jobs_;
+  std::vector<std::vector<ChartTextsAhead::Part>> texts_;
+  std::exception_ptr error_;
+  std::jthread worker_;  // last: joined before the rest goes
+};
+
+std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook) {
+  auto ahead = std::make_shared<ChartTextsAhead>(workbook);
+  if (ahead->empty()) return nullptr;
+  ahead->start();
+  return ahead;
+}
+
 namespace {
 
 // The chart's part (and for an extended chart its style and colour parts), numbered by the save's
 // one chart counter; gives the drawing's relationship id for it. A classic chart's text may come
 // written already.
 std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
-                              PackageParts& parts, RelationshipList& drawing_rels, std::string* classic_text) {
+                              PackageParts& parts, RelationshipList& drawing_rels, ChartTextsAhead::Part* classic_part) {
   const std::string n = std::to_string(++parts.chart_count);
   if (!is_extended_chart_kind(chart.kind)) {
-    add_part(parts, "xl/charts/chart" + n + ".xml", "application/vnd.openxmlformats-officedocument.drawingml.chart+xml",
-             classic_text != nullptr ? std::move(*classic_text) : write_chart(workbook, sheet_index, chart));
+    constexpr std::string_view type = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+    if (classic_part != nullptr && classic_part->deflated) {
+      add_deflated_part(parts, "xl/charts/chart" + n + ".xml", type, std::move(*classic_part->deflated));
+    } else {
+      add_part(parts, "xl/charts/chart" + n + ".xml", type,
+               classic_part != nullptr ? std::move(classic_part->text) : write_chart(workbook, sheet_index, chart));
+    }
     return add_relationship(drawing_rels, "chart", "../charts/chart" + n + ".xml");
   }
   add_part(parts, "xl/charts/chartEx" + n + ".xml", "application/vnd.ms-office.chartex+xml",
@@ -531,14 +609,20 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   for (const DrawingItem& item : items) {
     if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
   }
-  std::vector<std::string> texts(classic.size());
-  const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
-  core::run_tasks(threads, classic.size(),
-                  [&](unsigned, std::size_t i) { texts[i] = write_chart(workbook, sheet_index, *classic[i]); });
+  std::vector<ChartTextsAhead::Part> texts;
+  if (parts.charts_ahead) texts = parts.charts_ahead->take(sheet_index);
+  if (texts.size() != classic.size()) {
+    texts.assign(classic.size(), ChartTextsAhead::Part{});
+    const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
+    const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
+    core::run_tasks(threads, classic.size(), [&](unsigned, std::size_t i) {
+      texts[i].text = write_chart(workbook, sheet_index, *classic[i], &ranges);
+    });
+  }
   std::size_t next_text = 0;
   for (DrawingItem& item : items) {
     if (item.kind != 1) continue;
-    std::string* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
+    ChartTextsAhead::Part* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
     item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";

@@ -77,13 +77,37 @@ std::string write_part_relationships(const RelationshipList& list) {
   return out;
 }
 
+namespace {
+
+void shared_strings_place(std::vector<std::pair<std::size_t, std::uint32_t>>& index, std::size_t hash, std::uint32_t slot_value) {
+  const std::size_t mask = index.size() - 1;
+  std::size_t i = hash & mask;
+  while (index[i].second != 0) i = (i + 1) & mask;
+  index[i] = {hash, slot_value};
+}
+
+}  // namespace
+
 std::uint32_t intern_shared_string(SharedStringTable& table, std::string_view text) {
   ++table.count;
-  const auto it = table.index.find(text);
-  if (it != table.index.end()) return it->second;
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  auto& index = table.index;
+  if (!index.empty()) {
+    const std::size_t mask = index.size() - 1;
+    for (std::size_t i = hash & mask; index[i].second != 0; i = (i + 1) & mask) {
+      if (index[i].first == hash && table.strings[index[i].second - 1] == text) return index[i].second - 1;
+    }
+  }
   const auto number = static_cast<std::uint32_t>(table.strings.size());
   table.strings.emplace_back(text);
-  table.index.emplace(std::string(text), number);
+  if ((table.strings.size()) * 2 > index.size()) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> grown(index.empty() ? 64 : index.size() * 2);
+    for (const auto& slot : index) {
+      if (slot.second != 0) shared_strings_place(grown, slot.first, slot.second);
+    }
+    index = std::move(grown);
+  }
+  shared_strings_place(index, hash, number + 1);
   return number;
 }
 
@@ -118,8 +142,15 @@ void add_shared_part(PackageParts& parts, std::string name, std::optional<std::s
   parts.shared.emplace(parts.parts.size() - 1, std::move(bytes));
 }
 
+void add_deflated_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                       DeflatedEntry entry) {
+  add_part(parts, std::move(name), content_type, std::string());
+  parts.deflated.emplace(parts.parts.size() - 1, std::move(entry));
+}
+
 std::uint64_t part_size(const PackageParts& parts, std::size_t index) {
   if (const auto held = parts.shared.find(index); held != parts.shared.end()) return held->second->size();
+  if (const auto made = parts.deflated.find(index); made != parts.deflated.end()) return made->second.size;
   const auto streamed = parts.streamed.find(index);
   return streamed != parts.streamed.end() ? streamed->second.size() : parts.parts[index].second.size();
 }

@@ -63,12 +63,11 @@ std::string write_part_relationships(const RelationshipList& list);
 // ---- Shared strings ----
 
 struct SharedStringTable {
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-  };
   std::vector<std::string> strings;
-  std::unordered_map<std::string, std::uint32_t, TextHash, std::equal_to<>> index;
+  // The strings by content: open addressing over their hashes, each slot a hash and the string's
+  // number plus one (0: a free slot); a power of two in size, at most half full. A string is held
+  // once, in `strings`, and a lookup allocates nothing.
+  std::vector<std::pair<std::size_t, std::uint32_t>> index;
   std::uint64_t count = 0;  // references made, repeats included
   // The numbers of texts met lately, by the shared text a value holds (kept here, so that its
   // address stands for it): a text that many cells share is looked up without hashing its bytes.
@@ -88,14 +87,21 @@ struct KeptRootRelationship {
   bool external = false;
 };
 
+class ChartTextsAhead;
+
 struct PackageParts {
   std::vector<std::pair<std::string, std::string>> parts;      // (name, bytes) in order of addition
+  // The classic chart parts of the sheets, being written on threads of their own (none: written
+  // with their sheet's drawing).
+  std::shared_ptr<ChartTextsAhead> charts_ahead;
   // Parts whose bytes went to the archive entry as they were written, by position in `parts` (where
   // their bytes stay empty).
   std::map<std::size_t, EntryStream> streamed;
   // Parts whose bytes are shared with the workbook (kept parts of the file read), by position in
   // `parts` (where their bytes stay empty).
   std::map<std::size_t, std::shared_ptr<const std::string>> shared;
+  // Parts compressed ahead, by position in `parts` (where their bytes stay empty).
+  std::map<std::size_t, DeflatedEntry> deflated;
   std::vector<std::pair<std::string, std::string>> overrides;  // ("/" + name, content type)
   std::vector<model::Style> dxfs;
   SharedStringTable shared_strings;
@@ -128,6 +134,9 @@ void add_part(PackageParts& parts, std::string name, std::optional<std::string_v
 // add_part for bytes that are in `entry`.
 void add_streamed_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
                        EntryStream&& entry);
+// add_part for bytes compressed ahead.
+void add_deflated_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
+                       DeflatedEntry entry);
 // add_part for bytes the workbook holds, shared instead of copied.
 void add_shared_part(PackageParts& parts, std::string name, std::optional<std::string_view> content_type,
                      std::shared_ptr<const std::string> bytes);
@@ -275,6 +284,10 @@ std::optional<std::string> write_ink_shape(const model::Shape& shape, const mode
 // known picture format.
 std::string image_extension(std::string_view mime, const std::vector<std::uint8_t>& content);
 std::string_view image_content_type(std::string_view extension);
+// Starts writing the classic chart parts of every sheet on threads of their own, while the sheets
+// are written (each part reads the workbook only, which must outlive the result); none for a
+// workbook without them.
+std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook);
 // The sheet's drawing element, storing the media and drawing parts; nothing without objects.
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels);

@@ -63,6 +63,14 @@ Value writable_value(const Value& value) {
   return v;
 }
 
+// writable_value without a copy of a value that is written as it is (most are): `value` itself, or
+// what it becomes, kept in `replaced`.
+const Value& writable_value_in(const Value& value, Value& replaced) {
+  if (!value.is_array() && !value.is_error() && !(value.is_number() && !std::isfinite(value.as_number()))) return value;
+  replaced = writable_value(value);
+  return replaced;
+}
+
 bool line_sets_something(const LineInfo& info) {
   return info.size || info.style || info.hidden || info.outline != 0 || info.collapsed || info.custom;
 }
@@ -346,7 +354,8 @@ struct CellWriter {
       if (const auto it = maps.spilled.find(at); it != maps.spilled.end()) raw = &it->second;
     }
     if (raw == nullptr && stored != nullptr) raw = &stored->value;
-    const Value v = raw != nullptr ? writable_value(*raw) : Value();
+    Value replaced;
+    const Value& v = raw != nullptr ? writable_value_in(*raw, replaced) : replaced;
     if (f != nullptr) {
       write_with_formula(row, col, *f, v);
     } else {

@@ -313,6 +313,8 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   }
 
   ZipWriter zip;
+  // The chart parts are written while the sheets are.
+  parts.charts_ahead = start_chart_texts(workbook);
   RelationshipList workbook_rels;
   // Kept workbook-level content takes the first relationship ids.
   const KeptWorkbookOutput kept = write_passthrough_parts(workbook, workbook_rels, parts);
@@ -460,6 +462,12 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   };
   for (const std::size_t i : order) {
     auto& [name, bytes] = parts.parts[i];
+    if (const auto made = parts.deflated.find(i); made != parts.deflated.end()) {
+      if (auto error = add_run()) return Err{std::move(*error)};
+      auto added = zip.add(name, made->second);
+      if (!added) return Err{FileError{FileError::Zip, std::move(added.error())}};
+      continue;
+    }
     const auto streamed = parts.streamed.find(i);
     if (streamed == parts.streamed.end()) {
       const auto held = parts.shared.find(i);

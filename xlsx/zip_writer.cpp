@@ -10,12 +10,14 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "core/processors.hpp"
 #include "core/run_tasks.hpp"
+#include "xlsx/deflate_blocks.hpp"
 #include "xlsx/huge_pages.hpp"
 
 namespace quorvel::xlsx {
@@ -51,19 +53,11 @@ bool has_non_ascii(std::string_view s) {
   return false;
 }
 
-struct InflateStream {
-  z_stream zs{};
-  bool live = false;
-  ~InflateStream() {
-    if (live) inflateEnd(&zs);
-  }
-};
-
 // One thread's compressor for the chunks of one stream. Each chunk is compressed whole by libdeflate;
 // a chunk that is not the last then has its final-block bit cleared and ends with an empty stored
 // block, which brings the stream to a byte edge, so the chunks' outputs join into one stream. The
-// final block's header is found by walking the chunk's blocks with zlib's inflate, which stops at
-// each block edge; that walk costs a small part of the compression.
+// final block's header is found by walking the chunk's blocks, decoding their codes without making
+// their bytes, which costs far less than inflating them.
 class ChunkDeflater {
  public:
   ~ChunkDeflater() {
@@ -93,32 +87,11 @@ class ChunkDeflater {
  private:
   // Turns the complete stream in `out` into one that goes on after it: the final block becomes an
   // ordinary one, and an empty stored block follows its end.
-  bool join_next(std::string& out) {
-    if (!inflate_.live) {
-      if (inflateInit2(&inflate_.zs, -MAX_WBITS) != Z_OK) return false;
-      inflate_.live = true;
-      sink_ = std::make_unique_for_overwrite<unsigned char[]>(SINK);
-    } else if (inflateReset(&inflate_.zs) != Z_OK) {
-      return false;
-    }
-    z_stream& zs = inflate_.zs;
-    auto* const begin = reinterpret_cast<unsigned char*>(out.data());
-    zs.next_in = begin;
-    zs.avail_in = static_cast<uInt>(out.size());
-    std::uint64_t header_bit = 0;  // where the block being read began
-    for (;;) {
-      zs.next_out = sink_.get();
-      zs.avail_out = static_cast<uInt>(SINK);
-      const int rc = ::inflate(&zs, Z_BLOCK);
-      if (rc != Z_OK) return false;
-      if ((zs.data_type & 128) == 0) continue;  // the sink is full, the block goes on
-      // At the end of the final block the stream's bytes must all be read.
-      if ((zs.data_type & 64) != 0) break;
-      // At any other block edge the next block's header starts after the bits taken so far.
-      header_bit = std::uint64_t(zs.next_in - begin) * 8 - std::uint64_t(zs.data_type & 7);
-    }
-    if (zs.avail_in != 0) return false;
-    const unsigned spare_bits = static_cast<unsigned>(zs.data_type & 7);
+  static bool join_next(std::string& out) {
+    const std::optional<DeflateFinalBlock> final_block = deflate_final_block(out);
+    if (!final_block) return false;
+    const std::uint64_t header_bit = final_block->header_bit;
+    const unsigned spare_bits = final_block->spare_bits;
     // The spare bits of the last byte are zero: an ordinary stored block header (0, 00) where
     // three fit, else in a byte of its own; then the stored block's lengths 0 and ~0.
     out.back() = static_cast<char>(static_cast<unsigned char>(out.back()) & (0xFFu >> spare_bits));
@@ -128,12 +101,9 @@ class ChunkDeflater {
     return true;
   }
 
-  static constexpr std::size_t SINK = std::size_t(1) << 16;
   libdeflate_compressor* compressor_ = nullptr;
   std::unique_ptr<char[]> scratch_;
   std::size_t room_ = 0;
-  InflateStream inflate_;
-  std::unique_ptr<unsigned char[]> sink_;
 };
 
 // Compresses the chunks whose numbers `next` hands out, into outputs[i] and crcs[i]; false when
@@ -424,6 +394,35 @@ core::Result<core::Unit, std::string> ZipWriter::check_entry(std::string_view na
     return core::Err{"duplicate archive entry " + std::string(name)};
   }
   return core::Unit{};
+}
+
+WholeDeflater::WholeDeflater(int level) : level_(level) {}
+
+WholeDeflater::~WholeDeflater() {
+  if (compressor_ != nullptr) libdeflate_free_compressor(static_cast<libdeflate_compressor*>(compressor_));
+}
+
+std::optional<DeflatedEntry> WholeDeflater::deflate(std::string_view bytes) {
+  if (bytes.size() > CHUNKED_DEFLATE_MIN) return std::nullopt;
+  if (compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(level_);
+  auto* const c = static_cast<libdeflate_compressor*>(compressor_);
+  if (c == nullptr) return std::nullopt;
+  DeflatedEntry entry;
+  entry.size = bytes.size();
+  const std::size_t bound = libdeflate_deflate_compress_bound(c, bytes.size());
+  entry.deflated.bytes.resize(bound);
+  const std::size_t size = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), entry.deflated.bytes.data(), bound);
+  if (size == 0 && bound != 0) return std::nullopt;
+  entry.deflated.bytes.resize(size);
+  entry.deflated.bytes.shrink_to_fit();
+  entry.deflated.crc32 = libdeflate_crc32(0, bytes.data(), bytes.size());
+  return entry;
+}
+
+core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, const DeflatedEntry& entry) {
+  if (auto checked = check_entry(name, entry.size); !checked) return checked;
+  std::vector<std::string> no_pieces;
+  return append_entry(name, entry.size, entry.deflated.crc32, entry.deflated.bytes, no_pieces);
 }
 
 core::Result<core::Unit, std::string> ZipWriter::add(std::string_view name, std::string_view bytes) {

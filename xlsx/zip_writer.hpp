@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -42,6 +43,28 @@ core::Result<DeflatedBytes, std::string> deflate_in_chunks(std::string_view inpu
 
 class EntryStream;
 
+// An entry's bytes compressed whole, as ZipWriter compresses an entry of at most
+// CHUNKED_DEFLATE_MIN bytes: made ahead of the archive, on any thread.
+struct DeflatedEntry {
+  std::uint64_t size = 0;  // uncompressed
+  DeflatedBytes deflated;
+};
+
+// One compressor for any number of such entries, one after another.
+class WholeDeflater {
+ public:
+  explicit WholeDeflater(int level);
+  ~WholeDeflater();
+  WholeDeflater(const WholeDeflater&) = delete;
+  WholeDeflater& operator=(const WholeDeflater&) = delete;
+  // None for bytes above CHUNKED_DEFLATE_MIN or when they cannot be compressed.
+  std::optional<DeflatedEntry> deflate(std::string_view bytes);
+
+ private:
+  int level_;
+  void* compressor_ = nullptr;
+};
+
 class ZipWriter {
  public:
   static constexpr int DEFAULT_LEVEL = 6;
@@ -59,6 +82,9 @@ class ZipWriter {
   // several threads first (the archive is the same as add() one by one would make). Stops at the
   // first refusal.
   core::Result<core::Unit, std::string> add_all(const std::vector<std::pair<std::string_view, std::string_view>>& entries);
+  // Appends an entry compressed ahead (WholeDeflater at this writer's level): the archive is the
+  // same as add() of its bytes would make; the same refusals.
+  core::Result<core::Unit, std::string> add(std::string_view name, const DeflatedEntry& entry);
   // An entry to be filled piece by piece and then added (in any order with other entries), with
   // this writer's level and threads.
   EntryStream begin_entry() const;

@@ -20,6 +20,7 @@
 #include "ui/grid/grid_view.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ribbon/menus/menus.hpp"
+#include "ui/panes/panes.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/prefs_files.hpp"
 #include "ui/theme/fonts.hpp"
@@ -172,6 +173,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   ui::formula_bar::install_formula_bar(app);
   ui::ribbon::install_ribbon(app);
   ui::menus::install_menus(app);
+  ui::panes::install_panes(app);
   ui::backstage::install_backstage(app);
   ui::local_ai::install_local_ai_window(app);
   app.theme_watcher = start_theme_watcher();

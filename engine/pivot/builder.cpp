@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "engine/cmd/pivot/pivot_labels.hpp"
 #include "engine/pivot/aggregate.hpp"
 #include "engine/pivot/cache.hpp"
+#include "engine/pivot/chart_series.hpp"
 #include "engine/pivot/flat_index_map.hpp"
 #include "engine/pivot/calc_fields.hpp"
 #include "engine/pivot/items.hpp"
@@ -561,22 +563,19 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
   std::vector<std::uint32_t> col_nodes(cols_.fields.size() + 1, 0);
   std::vector<const core::Value*> row_values(slots_);
   std::vector<std::uint64_t> entry_keys;
-  std::vector<std::size_t> entry_blocks;
+  std::vector<std::uint32_t> entry_blocks;
   const std::size_t source_rows = cache_.row_count();
-  for (std::size_t r = 0; r < source_rows; ++r) {
-    bool pass = true;
+  // Places row r on the axes (row_nodes and col_nodes); false for a row the filters leave out.
+  const auto place_row = [&](std::size_t r) {
     for (BuilderFilter& f : filters_) {
       if (!f.filter->selected) continue;
       const std::string& code = cache_.number_formats[f.column];
       const std::uint32_t i = intern_pivot_item(f.items, date1904_, cache_.at(r, f.column), f.group, code, r);
       if (i >= f.passes.size()) f.passes.resize(i + 1, -1);
       if (f.passes[i] < 0) f.passes[i] = builder_listed(*f.filter->selected, f.items.items[i].label) ? 1 : 0;
-      if (f.passes[i] == 0) {
-        pass = false;
-        break;
-      }
+      if (f.passes[i] == 0) return false;
     }
-    if (!pass || !has_fields) continue;
+    if (!has_fields) return false;
     for (std::size_t l = 0; l < rows_.fields.size(); ++l) {
       const auto& [column, field] = rows_.fields[l];
       const std::uint32_t i = intern_pivot_item(rows_.items[l], date1904_, cache_.at(r, column), field->date_group,
@@ -598,14 +597,21 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
         if (!ancestor_cut && (collapsed || l + 1 == cols_.fields.size())) ++visible_columns;
       }
     }
+    return true;
+  };
+  const auto too_wide = [&] {
+    return !cols_.fields.empty() && (visible_columns + (t.grand_totals_rows ? 1 : 0)) * value_count > MAX_VALUE_COLUMNS;
+  };
+  // Adds row r's values to its entries: every row-path prefix by every column-path prefix. Their
+  // slots are fetched first, so that the lookups into a large map wait for memory together rather
+  // than in turn.
+  const auto add_row_entries = [&](std::size_t r) {
     for (std::size_t v = 0; v < values_.fields.size(); ++v) {
       row_values[v] = values_.fields[v].calculated ? nullptr : &cache_.at(r, values_.fields[v].index);
     }
     for (std::size_t j = 0; j < values_.calc_columns.size(); ++j) {
       row_values[values_.fields.size() + j] = &cache_.at(r, values_.calc_columns[j]);
     }
-    // The row's entries: every row-path prefix by every column-path prefix. Their slots are fetched
-    // first, so that the lookups into a large map wait for memory together rather than in turn.
     entry_keys.clear();
     for (const std::uint32_t row_node : row_nodes) {
       for (const std::uint32_t col_node : col_nodes) entry_keys.push_back((std::uint64_t(row_node) << 32) | col_node);
@@ -618,17 +624,54 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       if (fresh) add_block(entry);
       entry_blocks.push_back(entry);
     }
-    for (const std::size_t entry : entry_blocks) __builtin_prefetch(block(entry));
-    for (const std::size_t entry : entry_blocks) {
+    for (const std::uint32_t entry : entry_blocks) __builtin_prefetch(block(entry));
+    for (const std::uint32_t entry : entry_blocks) {
       Accumulator* acc = block(entry);
       for (std::size_t s = 0; s < slots_; ++s) {
         if (row_values[s] != nullptr) acc[s].add(*row_values[s]);
       }
     }
-    if (!cols_.fields.empty() && (visible_columns + (t.grand_totals_rows ? 1 : 0)) * value_count > MAX_VALUE_COLUMNS) {
-      return builder_fail(BUILDER_NO_FIT);
+  };
+
+  const std::uint64_t most_entries = std::uint64_t(source_rows) * row_nodes.size() * col_nodes.size();
+  if (most_entries <= MAX_AGGREGATION_ENTRIES) {
+    for (std::size_t r = 0; r < source_rows; ++r) {
+      if (!place_row(r)) continue;
+      add_row_entries(r);
+      if (too_wide()) return builder_fail(BUILDER_NO_FIT);
+      if (entries_.size() > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
     }
-    if (entries_.size() > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+  } else {
+    // The rows could make more entries than the limit. They are placed on the axes first, which
+    // counts the nodes: each row node meets a column node of every depth, and each column node a
+    // row node of every depth, all different entries. So the nodes give a least count of entries,
+    // and a report that count proves too large is refused before any entry is made. The rows placed
+    // keep their nodes for the pass that makes the entries; the limits hold after each row as there.
+    const std::size_t path = row_nodes.size() + col_nodes.size();
+    std::vector<std::uint32_t> placed_rows;
+    std::vector<std::uint32_t> placed_nodes;
+    bool wide = false;  // the last row placed makes too many value columns
+    for (std::size_t r = 0; r < source_rows; ++r) {
+      if (!place_row(r)) continue;
+      placed_rows.push_back(static_cast<std::uint32_t>(r));
+      placed_nodes.insert(placed_nodes.end(), row_nodes.begin(), row_nodes.end());
+      placed_nodes.insert(placed_nodes.end(), col_nodes.begin(), col_nodes.end());
+      if (too_wide()) {
+        wide = true;
+        break;
+      }
+      const std::uint64_t least = std::max(std::uint64_t(rows_.parent.size()) * col_nodes.size(),
+                                           std::uint64_t(cols_.parent.size()) * row_nodes.size());
+      if (least > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+    }
+    for (std::size_t k = 0; k < placed_rows.size(); ++k) {
+      if (wide && k + 1 == placed_rows.size()) return builder_fail(BUILDER_NO_FIT);
+      const std::uint32_t* nodes = placed_nodes.data() + k * path;
+      std::copy(nodes, nodes + row_nodes.size(), row_nodes.begin());
+      std::copy(nodes + row_nodes.size(), nodes + path, col_nodes.begin());
+      add_row_entries(placed_rows[k]);
+      if (entries_.size() > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+    }
   }
 
   rows_.sort_children();
@@ -878,12 +921,81 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
 
 }  // namespace
 
+namespace {
+
+// The chart's part of the last report built without calculated fields, and what it was built from.
+// The source sheet and the style table are held, so that neither is changed in place while kept:
+// the same records mean the same contents.
+struct BuilderChartMemo {
+  std::mutex mutex;
+  std::shared_ptr<const model::Sheet> source;  // none while nothing is kept
+  model::SharedValue<model::StyleTable> styles;
+  bool date1904 = false;
+  std::size_t sheet = 0;
+  std::size_t source_sheet = 0;
+  core::RangeRef range;
+  model::PivotTable table;  // without its last range, which a refresh sets after the build
+  PivotReport chart;
+};
+
+BuilderChartMemo& builder_chart_memo() {
+  static BuilderChartMemo memo;
+  return memo;
+}
+
+model::PivotTable builder_memo_definition(const model::PivotTable& table) {
+  model::PivotTable definition = table;
+  definition.last_range.reset();
+  return definition;
+}
+
+}  // namespace
+
 core::Result<PivotReport, std::string> build_pivot_report(const model::Workbook& workbook,
                                                           const model::PivotTable& table, std::size_t sheet) {
   auto cache = build_pivot_cache(workbook, table.source, sheet);
   if (!cache) return core::Err{cache.error()};
   ReportBuild build(workbook, table, *cache);
-  return build.run();
+  auto report = build.run();
+  if (report && table.calculated_fields.empty() && cache->source_sheet) {
+    BuilderChartMemo& memo = builder_chart_memo();
+    const std::lock_guard lock(memo.mutex);
+    memo.source = cache->source_sheet;
+    memo.styles = workbook.styles;
+    memo.date1904 = workbook.date1904();
+    memo.sheet = sheet;
+    memo.source_sheet = cache->sheet;
+    memo.range = cache->range;
+    memo.table = builder_memo_definition(table);
+    memo.chart.data_rows.assign(report->data_rows.begin(),
+                                report->data_rows.begin() + std::min(report->data_rows.size(), MAX_CHART_ROWS));
+    memo.chart.series = report->series;
+    memo.chart.label_column = report->label_column;
+  }
+  return report;
+}
+
+core::Result<PivotReport, std::string> pivot_chart_report(const model::Workbook& workbook,
+                                                          const model::PivotTable& table, std::size_t sheet) {
+  if (table.calculated_fields.empty()) {
+    const auto resolved = resolve_pivot_source(workbook, table.source, sheet);
+    BuilderChartMemo& memo = builder_chart_memo();
+    const std::lock_guard lock(memo.mutex);
+    if (resolved && memo.source && resolved->sheet < workbook.sheets.size() &&
+        workbook.sheets[resolved->sheet] == memo.source && resolved->sheet == memo.source_sheet &&
+        resolved->range == memo.range && memo.sheet == sheet && memo.date1904 == workbook.date1904() &&
+        memo.styles.shares_storage_with(workbook.styles) && memo.table == builder_memo_definition(table)) {
+      return memo.chart;
+    }
+  }
+  auto report = build_pivot_report(workbook, table, sheet);
+  if (!report) return report;
+  PivotReport chart;
+  chart.data_rows.assign(report->data_rows.begin(),
+                         report->data_rows.begin() + std::min(report->data_rows.size(), MAX_CHART_ROWS));
+  chart.series = std::move(report->series);
+  chart.label_column = report->label_column;
+  return chart;
 }
 
 }  // namespace quorvel::engine::pivot

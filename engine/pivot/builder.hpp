@@ -59,4 +59,11 @@ struct PivotReport {
 core::Result<PivotReport, std::string> build_pivot_report(const model::Workbook& workbook,
                                                           const model::PivotTable& table, std::size_t sheet);
 
+// What a PivotChart reads of the report: `data_rows` (at most the first 10,000), `series` and
+// `label_column`, the rest left empty. The last report built without calculated fields is kept for
+// this: when the definition, the source's records, the styles and the date system are all the ones
+// it was built from, it is not built again.
+core::Result<PivotReport, std::string> pivot_chart_report(const model::Workbook& workbook,
+                                                          const model::PivotTable& table, std::size_t sheet);
+
 }  // namespace quorvel::engine::pivot

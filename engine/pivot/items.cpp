@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view ITEMS_MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::size_t ITEMS_GATHER_CAP = 100'000;
+constexpr std::size_t ITEMS_AHEAD = 16;  // rows read ahead of the one looked at
 
 bool items_is_ascii(std::string_view text) {
   for (char c : text) {
@@ -234,8 +235,24 @@ std::vector<std::string> pivot_field_items(const model::Workbook& workbook, cons
     // far; a value that sorts after the largest of them is passed over without being made an item.
     std::vector<PivotItem> best;
     const auto before = [](const PivotItem& a, const PivotItem& b) { return compare_pivot_items(a, b) < 0; };
+    // The same text (by address: the cache's texts outlive this call) gives the same item, which was
+    // weighed when first met: either it is among the least, or something less has taken its place.
+    FlatIndexMap weighed_texts;
+    const std::size_t width = cache.width();
     for (std::size_t r = 0; r < rows_total; ++r) {
+      // Rows are read through pointers to scattered cells: the cell some rows ahead, and the text of
+      // the cell half as far ahead, are fetched into the cache before they are needed.
+      if (r + 2 * ITEMS_AHEAD < rows_total) __builtin_prefetch(cache.cells[(r + 2 * ITEMS_AHEAD) * width + column]);
+      if (r + ITEMS_AHEAD < rows_total) {
+        const core::Value* ahead = cache.cells[(r + ITEMS_AHEAD) * width + column];
+        if (ahead->is_text()) __builtin_prefetch(ahead->shared_text().get());
+      }
       const core::Value& v = cache.at(r, column);
+      if (v.is_text()) {
+        bool fresh = false;
+        weighed_texts.find_or_add(reinterpret_cast<std::uintptr_t>(&v.as_text()), 0, fresh);
+        if (!fresh) continue;
+      }
       if (best.size() == limit && group == model::DateGroup::None && v.is_number() && best.back().kind == 0 &&
           items_total_order(v.as_number()) > items_total_order(best.back().sort_number)) {
         continue;
@@ -263,6 +280,11 @@ std::vector<std::string> pivot_field_items(const model::Workbook& workbook, cons
   table.texts_outlive = true;
   const std::size_t rows = cache.row_count();
   for (std::size_t r = 0; r < rows; ++r) {
+    if (r + 2 * ITEMS_AHEAD < rows) __builtin_prefetch(cache.cells[(r + 2 * ITEMS_AHEAD) * cache.width() + column]);
+    if (r + ITEMS_AHEAD < rows) {
+      const core::Value* ahead = cache.cells[(r + ITEMS_AHEAD) * cache.width() + column];
+      if (ahead->is_text()) __builtin_prefetch(ahead->shared_text().get());
+    }
     intern_pivot_item(table, workbook.date1904(), cache.at(r, column), group, format, r);
     if (table.items.size() > ITEMS_GATHER_CAP) break;
   }

@@ -186,30 +186,61 @@ TEST(Subtotal, HeaderOnlyAndFailure) {
 }
 
 TEST(Subtotal, SameAsItsCommandSequence) {
-  Engine composite = sales({"East", "East", "West"});
-  ASSERT_TRUE(run(composite, "data.subtotal", R"({"range":"A1:C4"})").ok());
-  Engine steps = sales({"East", "East", "West"});
-  for (const auto& [id, params] : std::vector<std::pair<const char*, const char*>>{
-           {"home.insertRows", R"({"rows":"5:5"})"},
-           {"cell.set", R"({"cell":"A5","input":"West Total"})"},
-           {"cell.set", R"j({"cell":"C5","input":"=SUBTOTAL(9,C4)"})j"},
-           {"home.bold", R"({"range":"A5:C5","on":true})"},
-           {"data.group", R"({"rows":"4:4"})"},
-           {"home.insertRows", R"({"rows":"4:4"})"},
-           {"cell.set", R"({"cell":"A4","input":"East Total"})"},
-           {"cell.set", R"j({"cell":"C4","input":"=SUBTOTAL(9,C2:C3)"})j"},
-           {"home.bold", R"({"range":"A4:C4","on":true})"},
-           {"data.group", R"({"rows":"2:3"})"},
-           {"home.insertRows", R"({"rows":"7:7"})"},
-           {"cell.set", R"({"cell":"A7","input":"Grand Total"})"},
-           {"cell.set", R"j({"cell":"C7","input":"=SUBTOTAL(9,C2:C6)"})j"},
-       }) {
-    ASSERT_TRUE(run(steps, id, params).ok()) << id << params;
+  // Beside the list: formulas reading it (one on another sheet), a cell below it and a detail row's
+  // own height, which the inserted rows must follow as the commands make them follow; then the same
+  // with a legacy array over C3:C4, which the row inserted between the runs goes through.
+  for (const bool with_array : {false, true}) {
+    const auto book = [with_array] {
+      Engine engine = sales({"East", "East", "West"});
+      if (with_array) {
+        prepare(engine, [](model::Workbook& wb) {
+          model::Formula f = model::formula_from_text("={1;2}");
+          f.array = *core::parse_a1("C3:C4");
+          model::set_cell(*model::sheet_mut(wb, 0), 2, 2, model::Cell{core::Value::number(1), model::share_formula(f), 0});
+        });
+      }
+      EXPECT_TRUE(type_cells(engine, {{"E1", "=SUM(C2:C4)"}, {"E3", "=C3+C4"}, {"A9", "below"}, {"E9", "=A9&C2"}}).ok());
+      EXPECT_TRUE(run(engine, "home.rowHeight", R"({"rows":"3:3","height":30})").ok());
+      EXPECT_TRUE(run(engine, "home.insertSheet", R"({"name":"Other","before":1})").ok());
+      EXPECT_TRUE(run(engine, "cell.set", R"j({"sheet":"Other","cell":"A1","input":"=SUM(Sheet1!C2:C5)"})j").ok());
+      EXPECT_TRUE(run(engine, "sheet.activate", R"({"sheet":"Sheet1"})").ok());
+      return engine;
+    };
+    Engine composite = book();
+    const std::size_t undo_steps = composite.active_book()->undo.size();
+    ASSERT_TRUE(run(composite, "data.subtotal", R"({"range":"A1:C4"})").ok());
+    EXPECT_EQ(composite.active_book()->undo.size(), undo_steps + 1);
+    Engine steps = book();
+    for (const auto& [id, params] : std::vector<std::pair<const char*, const char*>>{
+             {"home.insertRows", R"({"rows":"5:5"})"},
+             {"cell.set", R"({"cell":"A5","input":"West Total"})"},
+             {"cell.set", R"j({"cell":"C5","input":"=SUBTOTAL(9,C4)"})j"},
+             {"home.bold", R"({"range":"A5:C5","on":true})"},
+             {"data.group", R"({"rows":"4:4"})"},
+             {"home.insertRows", R"({"rows":"4:4"})"},
+             {"cell.set", R"({"cell":"A4","input":"East Total"})"},
+             {"cell.set", R"j({"cell":"C4","input":"=SUBTOTAL(9,C2:C3)"})j"},
+             {"home.bold", R"({"range":"A4:C4","on":true})"},
+             {"data.group", R"({"rows":"2:3"})"},
+             {"home.insertRows", R"({"rows":"7:7"})"},
+             {"cell.set", R"({"cell":"A7","input":"Grand Total"})"},
+             {"cell.set", R"j({"cell":"C7","input":"=SUBTOTAL(9,C2:C6)"})j"},
+         }) {
+      ASSERT_TRUE(run(steps, id, params).ok()) << id << params;
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+      SCOPED_TRACE(with_array ? "with an array" : "plain");
+      const model::Sheet& a = *model_of(composite).sheets[k];
+      const model::Sheet& b = *model_of(steps).sheets[k];
+      EXPECT_TRUE(diff_cell_stores(a.cells, b.cells).empty()) << k;
+      EXPECT_EQ(a.rows.get(), b.rows.get()) << k;
+    }
+    if (with_array) continue;
+    EXPECT_EQ(input_at(composite, "E1"), "=SUM(C2:C5)");
+    EXPECT_EQ(input_at(composite, "A12"), "below");
+    EXPECT_EQ(model_of(composite).sheets[1]->cells.len(), 1u);
+    EXPECT_EQ(model::cell_input_text(*model::get_cell(model_of(composite).sheets[1]->cells, 0, 0)), "=SUM(Sheet1!C2:C8)");
   }
-  const model::Sheet& a = *model_of(composite).sheets[0];
-  const model::Sheet& b = *model_of(steps).sheets[0];
-  EXPECT_TRUE(diff_cell_stores(a.cells, b.cells).empty());
-  EXPECT_EQ(a.rows.get(), b.rows.get());
 }
 
 }  // namespace quorvel::engine::data_outline_test

@@ -161,6 +161,40 @@ TEST(DataImport, FromTableRangeCopiesValuesAndQueriesListTables) {
                 R"x("},{"name":"Table1","range":"A1:B3","rows":2,"sheet":"Sheet1 (2)"}])x");
 }
 
+TEST(DataImport, FromTableRangeKeepsNumberFormats) {
+  Engine engine = engine_with_blank_book();
+  // The copy keeps each cell's number format: a date stays a date, a share a percentage; the copied
+  // formula arrives as its value, a text that looks like a formula stays text.
+  ASSERT_TRUE(type_cells(engine, {{"D1", "when"}, {"E1", "share"}, {"F1", "t"}, {"D2", "2024-01-05"}, {"E2", "12.5%"},
+                                  {"F2", "'=A1"}, {"D3", "3"}, {"E3", "=1/3"}, {"F3", "#N/A"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "data.fromTableRange", R"({"range": "D1:F3"})").ok());
+  const std::size_t copied = model_of(engine).active_sheet;
+  const auto format_at = [&](std::string_view a1) {
+    const core::CellRef at = cell(a1);
+    const model::Cell* c = model::get_cell(model_of(engine).sheets[copied]->cells, at.row, at.col);
+    return c == nullptr ? std::string("-") : model::style_by_id(model_of(engine).styles, c->style).num_fmt_code();
+  };
+  const auto source_format = [&](std::string_view a1) {
+    const core::CellRef at = cell(a1);
+    return model::style_by_id(model_of(engine).styles, model::get_cell(model_of(engine).sheets[0]->cells, at.row, at.col)->style)
+        .num_fmt_code();
+  };
+  EXPECT_NE(source_format("D2"), "General");
+  EXPECT_EQ(format_at("A2"), source_format("D2"));
+  EXPECT_EQ(number_of(engine, "A2", copied), 45296);
+  EXPECT_NE(source_format("E2"), "General");
+  EXPECT_EQ(format_at("B2"), source_format("E2"));
+  EXPECT_DOUBLE_EQ(number_of(engine, "B2", copied), 0.125);
+  EXPECT_DOUBLE_EQ(number_of(engine, "B3", copied), 1.0 / 3.0);
+  EXPECT_EQ(model::get_cell(model_of(engine).sheets[copied]->cells, 2, 1)->formula, nullptr);
+  EXPECT_EQ(value_of(engine, "C2", copied).as_text(), "=A1");
+  EXPECT_TRUE(value_of(engine, "C3", copied).is_error());
+  // One undo removes the copy.
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(model_of(engine).sheets.size(), 1u);
+}
+
 TEST(TableResize, KeepsColumnsByNameAndRefusesMovesAndOverlaps) {
   struct Case {
     const char* params;

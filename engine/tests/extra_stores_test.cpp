@@ -1,6 +1,7 @@
 // The JSON stores kept in defined names, and the features that keep their data there: scripts,
 // custom views and the watch window.
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -129,17 +130,17 @@ TEST(Scripts, StepsAreSkippedOrFailAsTheirIdsSay) {
   struct Case {
     const char* commands;
     const char* want;
-    const char* a1;  // A1's value afterwards
+    const char* a1;  // A1's value afterwards: the steps before a failing one stay
   };
   const std::vector<Case> cases = {
       {R"([{"command": "automate.runScript", "params": {"name": "s"}}, {"command": "cell.set", "params": {"cell": "A1", "input": "1"}}])",
        R"({"ran":1})", "1"},
       {R"([{"command": "cell.set", "params": {"cell": "A1", "input": "1"}}, {"command": "automate"}])",
-       "unknown command `automate`", ""},
+       "unknown command `automate`", "1"},
       {R"([{"params": {}}])", "unknown command ``", ""},
       {R"([7])", "unknown command ``", ""},
       {R"([{"command": "cell.set", "params": {"cell": "A1", "input": "1"}}, {"command": "cell.set", "params": {"cell": "ZZZZ1", "input": "2"}}, {"command": "cell.set", "params": {"cell": "A2", "input": "3"}}])",
-       nullptr, ""},
+       nullptr, "1"},
       {R"([{"command": "link.open", "params": {"target": "https://example.com"}}])",
        "scripts can't run `link.open`: it reads or writes files or opens links", ""},
       {R"([{"command": "data.fromTextCsv", "params": {"path": "/etc/passwd"}}])",
@@ -159,11 +160,105 @@ TEST(Scripts, StepsAreSkippedOrFailAsTheirIdsSay) {
     const core::Value a1 = value_of(engine, "A1");
     EXPECT_EQ(a1.is_number() ? "1" : "", std::string(c.a1)) << c.commands;
     if (!r.ok()) {
-      // A failed run leaves the workbook, the undo history and the log as they were.
-      EXPECT_EQ(engine.active_book()->undo.size(), undo) << c.commands;
-      EXPECT_EQ(engine.action_log.size(), log) << c.commands;
+      // A failed run is not logged; the steps it ran are, and one undo step takes them back.
+      const bool changed = std::string(c.a1) == "1";
+      EXPECT_EQ(engine.active_book()->undo.size(), undo + (changed ? 1 : 0)) << c.commands;
+      EXPECT_EQ(engine.action_log.size(), log + (changed ? 1 : 0)) << c.commands;
+      EXPECT_TRUE(value_of(engine, "A2").is_empty()) << c.commands;
+      if (changed) {
+        EXPECT_EQ(engine.active_book()->undo.back().label, "Run Script");
+        EXPECT_EQ(engine.action_log.back().command, "cell.set");
+        ASSERT_TRUE(run(engine, "edit.undo").ok());
+        EXPECT_TRUE(value_of(engine, "A1").is_empty()) << c.commands;
+      }
     }
   }
+}
+
+TEST(Scripts, ARunThatFailsPartWayReportsTheStepsErrorAndUndoesAsOne) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "automate.newScript",
+                  R"({"name": "s", "commands": [{"command": "cell.set", "params": {"cell": "A1", "input": "1"}},
+                      {"command": "home.insertSheet", "params": {"name": "Two"}},
+                      {"command": "cell.set", "params": {"cell": "A1", "input": "7"}},
+                      {"command": "sheet.rename", "params": {"sheet": 99, "name": "x"}},
+                      {"command": "cell.set", "params": {"cell": "A2", "input": "3"}}]})")
+                  .ok());
+  const CommandResult direct = run(engine, "sheet.rename", R"({"sheet": 99, "name": "x"})");
+  ASSERT_FALSE(direct.ok());
+  const CommandResult r = run(engine, "automate.runScript", R"({"name": "s"})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().text(), direct.error().text());
+  ASSERT_EQ(model_of(engine).sheets.size(), 2u);
+  EXPECT_EQ(number_of(engine, "A1", 0), 1);
+  EXPECT_EQ(number_of(engine, "A1", 1), 7);
+  EXPECT_TRUE(value_of(engine, "A2", 1).is_empty());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(model_of(engine).sheets.size(), 1u);
+  EXPECT_TRUE(value_of(engine, "A1").is_empty());
+  // The next undo takes back the script's saving.
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(outcome(run(engine, "automate.allScripts")), "[]");
+}
+
+// Any command the catalogue marks as keeping its steps (a script run, the imports) behaves alike: a
+// failure after its steps changed the workbook keeps them, leaves one undo step and is not logged;
+// an unmarked command that fails the same way leaves the workbook as it was.
+TEST(Scripts, ACommandThatKeepsItsStepsKeepsThemWhenALaterOneFails) {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    const auto steps_then_fail = [](Engine& engine, const Json&) -> CommandResult {
+      if (const CommandResult r = run_command(engine, "home.insertSheet", Json::object()); !r.ok()) return r;
+      if (const CommandResult r = run_command(engine, "cell.set", Json{{"cell", "A1"}, {"input", "5"}}); !r.ok()) return r;
+      return core::Err{EngineError::message("the third step failed")};
+    };
+    CommandSpec keeps{std::nullopt, "test.keepsSteps", "Keeps Steps", {}, "{}", requires_open_workbook, steps_then_fail, true,
+                      true, {}};
+    keeps.keeps_steps_on_failure = true;
+    register_further_command(std::move(keeps));
+    register_further_command(CommandSpec{std::nullopt, "test.dropsSteps", "Drops Steps", {}, "{}", requires_open_workbook,
+                                         steps_then_fail, true, true, {}});
+  });
+  struct Case {
+    const char* id;
+    std::size_t sheets, undo_steps;
+  };
+  for (const Case& c : {Case{"test.keepsSteps", 2, 1}, Case{"test.dropsSteps", 1, 0}}) {
+    Engine engine = engine_with_blank_book();
+    const std::size_t log = engine.action_log.size();
+    const CommandResult r = run(engine, c.id);
+    ASSERT_FALSE(r.ok()) << c.id;
+    EXPECT_EQ(r.error().text(), "the third step failed") << c.id;
+    EXPECT_EQ(model_of(engine).sheets.size(), c.sheets) << c.id;
+    ASSERT_EQ(engine.active_book()->undo.size(), c.undo_steps) << c.id;
+    EXPECT_EQ(engine.action_log.size(), log) << c.id;  // a failed run is never logged
+    if (c.undo_steps == 0) continue;
+    EXPECT_EQ(number_of(engine, "A1", 1), 5);
+    EXPECT_EQ(engine.active_book()->undo.back().label, "Keeps Steps");
+    ASSERT_TRUE(run(engine, "edit.undo").ok());
+    EXPECT_EQ(model_of(engine).sheets.size(), 1u);
+  }
+}
+
+TEST(Scripts, StoppingARecordingSavesItAsOneUndoStep) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(run(engine, "automate.recordActions").ok());
+  ASSERT_TRUE(run(engine, "cell.set", R"({"cell": "A1", "input": "4"})").ok());
+  const std::size_t undo = engine.active_book()->undo.size();
+  ASSERT_TRUE(run(engine, "automate.recordActions", R"({"name": "mine"})").ok());
+  ASSERT_EQ(engine.active_book()->undo.size(), undo + 1);
+  EXPECT_EQ(engine.active_book()->undo.back().label, "New Script");
+  EXPECT_EQ(outcome(run(engine, "automate.allScripts")), R"([{"name":"mine","steps":1}])");
+  // One undo takes the saving back and leaves the recorded edit; the next takes the edit.
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_EQ(outcome(run(engine, "automate.allScripts")), "[]");
+  EXPECT_EQ(number_of(engine, "A1"), 4);
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_TRUE(value_of(engine, "A1").is_empty());
+  // A stop with nothing recording leaves no step.
+  const std::size_t none = engine.active_book()->undo.size();
+  ASSERT_TRUE(run(engine, "automate.recordActions", R"({"stop": true})").ok());
+  EXPECT_EQ(engine.active_book()->undo.size(), none);
 }
 
 TEST(Scripts, ARunIsOneUndoStepAndLogsItsStepsNotItself) {

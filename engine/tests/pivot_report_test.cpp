@@ -1,6 +1,7 @@
 // Items, calculated fields, values and the report grid of the pivot engine, on sources built in code.
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,51 @@ TEST(PivotReport, TooManyValueColumnsAndGridRows) {
   r = build_pivot_report(book.wb, tall, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "The PivotTable report is too large.");
+}
+
+// Sources of so many rows over so many fields that their entries could pass 5,000,000: 16 row fields
+// F0..F15 and 15 column fields F16..F30 over `rows` rows, and V.
+struct PivotReportDeepSource {
+  Book book;
+  model::PivotTable table;
+  PivotReportDeepSource(int rows, const std::function<double(int row, int field)>& value, double v) {
+    model::Sheet& sheet = book.sheet(book.sheet_named("Sheet1"));
+    for (int f = 0; f <= 31; ++f) {
+      model::set_cell_value(sheet, 0, f, core::text_value(f == 31 ? "V" : "F" + std::to_string(f)));
+    }
+    for (int r = 0; r < rows; ++r) {
+      for (int f = 0; f < 31; ++f) model::set_cell_value(sheet, r + 1, f, core::Value::number(value(r, f)));
+      model::set_cell_value(sheet, r + 1, 31, core::Value::number(v));
+    }
+    table.source = "A1:AF" + std::to_string(rows + 1);
+    for (int f = 0; f < 31; ++f) (f < 16 ? table.rows : table.columns).push_back(model::PivotField{"F" + std::to_string(f)});
+    table.values = {{"V", PivotFunc::Sum, "Sum of V"}};
+  }
+};
+
+TEST(PivotReport, SourcesWhoseEntriesCouldPassTheLimit) {
+  // Every row its own path through the 16 row fields, the column fields the same on every row:
+  // 256 entries more with each row, past 5,000,000 before the end.
+  PivotReportDeepSource distinct(20'000, [](int r, int f) { return f < 16 ? double(r * 16 + f) : 0.0; }, 1);
+  auto r = build_pivot_report(distinct.book.wb, distinct.table, 0);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The PivotTable report is too large.");
+
+  // Paths of two kinds only, every field 0 or every field 1: a few hundred entries, and each line
+  // of either kind sums half the rows.
+  PivotReportDeepSource repeated(19'000, [](int r, int f) { return f < 16 ? double(r % 2) : 0.0; }, 1);
+  r = build_pivot_report(repeated.book.wb, repeated.table, 0);
+  ASSERT_TRUE(r) << r.error();
+  const Rows rows = grid(*r);
+  std::size_t item_lines = 0;
+  for (const auto& line : rows) {
+    if (line.front() != "0" && line.front() != "1") continue;
+    ++item_lines;
+    EXPECT_EQ(line.back(), "9500");
+  }
+  EXPECT_EQ(item_lines, 32u);
+  EXPECT_EQ(rows.back().front(), "Grand Total");
+  EXPECT_EQ(rows.back().back(), "19000");
 }
 
 TEST(PivotItems, KeysLabelsAndOrder) {
@@ -413,6 +459,38 @@ TEST(PivotChartSeries, ReferencesOverRuns) {
   EXPECT_EQ(series[0].name, "\"Sum \"\"x\"\"\"");
   EXPECT_FALSE(series[0].categories);
   EXPECT_TRUE(series[0].values.ends_with("S!$B$19999)"));
+}
+
+// The chart's part of a report, from the report kept since the last build or from a new one: the
+// same as a build of the workbook as it is now.
+TEST(PivotChartSeries, ChartReportFollowsTheWorkbook) {
+  const auto chart_rows = [](const Book& book, const model::PivotTable& t) {
+    auto r = pivot_chart_report(book.wb, t, 0);
+    EXPECT_TRUE(r) << (r ? "" : r.error());
+    return r ? build_pivot_chart_series("Sheet1", 6, 0, *r) : std::vector<model::Series>{};
+  };
+  const auto fresh_rows = [](const Book& book, const model::PivotTable& t) {
+    return build_pivot_chart_series("Sheet1", 6, 0, built(book, t));
+  };
+  Book book = sales_book();
+  model::PivotTable t = sales_pivot(model::PivotLayout::Tabular);
+  t.source = "A1:D9";  // empty rows are left out
+  const auto before = fresh_rows(book, t);
+  t.last_range = core::RangeRef{{6, 0}, {12, 2}};  // as a refresh leaves it
+  EXPECT_EQ(chart_rows(book, t), before);
+
+  // A new item in the source, a changed definition, another style table: each is seen.
+  book.cells("Sheet1", {{"A6", "North"}, {"B6", "C"}, {"C6", "3"}, {"D6", "Q3"}});
+  const auto grown = chart_rows(book, t);
+  EXPECT_NE(grown, before);
+  EXPECT_EQ(grown, fresh_rows(book, t));
+  model::PivotTable by_quarter = t;
+  by_quarter.rows = {{"Quarter"}};
+  EXPECT_EQ(chart_rows(book, by_quarter), fresh_rows(book, by_quarter));
+  EXPECT_NE(chart_rows(book, by_quarter), grown);
+  (void)built(book, t);
+  book.wb.styles.mut();
+  EXPECT_EQ(chart_rows(book, t), grown);
 }
 
 }  // namespace quorvel::engine::pivot_report_test

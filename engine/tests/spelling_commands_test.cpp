@@ -185,8 +185,15 @@ TEST(SpellingKnownWords, ListUserWordsAndSuffixRules) {
 TEST(SpellingSuggestions, OneEditAwayInOrder) {
   const WordList& list = fixture_list();
   using List = std::vector<std::string>;
-  EXPECT_EQ(spelling::suggest_corrections(list, "teh"), (List{"tea", "tech", "ten", "the"}));
-  EXPECT_EQ(spelling::suggest_corrections(list, "Teh"), (List{"Tea", "Tech", "Ten", "The"}));
+  // Likeliest edit first (two letters exchanged, one replaced, one missing, one too many), those
+  // that change the first letter last; alphabetical among equals.
+  EXPECT_EQ(spelling::suggest_corrections(list, "teh"), (List{"the", "tea", "ten", "tech"}));
+  EXPECT_EQ(spelling::suggest_corrections(list, "Teh"), (List{"The", "Tea", "Ten", "Tech"}));
+  // The one-edit words of the system list for teh: alphabetical order would cut the at six.
+  const WordList system_like = list_of("eh\neth\nmeh\ntea\ntech\nted\ntee\ntel\nten\ntet\ntex\nth\nthe\n");
+  EXPECT_EQ(spelling::suggest_corrections(system_like, "teh"), (List{"the", "tea", "ted", "tee", "tel", "ten"}));
+  // A changed first letter comes after every edit that keeps it, whatever the edit.
+  EXPECT_EQ(spelling::suggest_corrections(list_of("eth\nmeh\nth\ntech\n"), "teh"), (List{"tech", "th", "eth", "meh"}));
   EXPECT_EQ(spelling::suggest_corrections(list, "balll"), (List{"ball"}));  // two edits reach it, listed once
   EXPECT_EQ(spelling::suggest_corrections(list, "qqqqq"), List{});
   // More than six: the first six in order.
@@ -245,11 +252,11 @@ TEST(SpellingCheck, ConstantTextCellsInOrderWithSuggestions) {
   type(engine, "B2", "teh and teh");  // twice in one cell: two issues
   type(engine, "C3", "NASA naïve");
   EXPECT_EQ(j(spelling::spelling_with_list(engine, Json::object(), list)),
-            R"({"done":false,"issues":[{"cell":"A1","suggestions":["Tea","Tech","Ten","The"],"word":"Teh"},)"
-            R"({"cell":"B1","suggestions":["tea","tech","ten","the"],"word":"teh"},)"
-            R"({"cell":"B2","suggestions":["tea","tech","ten","the"],"word":"teh"},)"
+            R"({"done":false,"issues":[{"cell":"A1","suggestions":["The","Tea","Ten","Tech"],"word":"Teh"},)"
+            R"({"cell":"B1","suggestions":["the","tea","ten","tech"],"word":"teh"},)"
+            R"({"cell":"B2","suggestions":["the","tea","ten","tech"],"word":"teh"},)"
             R"({"cell":"B2","suggestions":[],"word":"and"},)"
-            R"({"cell":"B2","suggestions":["tea","tech","ten","the"],"word":"teh"}]})");
+            R"({"cell":"B2","suggestions":["the","tea","ten","tech"],"word":"teh"}]})");
   // The first of several ranges only; a range that is not text is ignored.
   EXPECT_EQ(j(spelling::spelling_with_list(engine, Json{{"range", "B2:C3,A1"}}, list)).find("\"A1\""),
             std::string::npos);

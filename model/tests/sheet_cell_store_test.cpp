@@ -328,6 +328,35 @@ TEST(CellStore, ShiftRowsAndColumns) {
   EXPECT_EQ(num_at(s, 7, 0), 2);
 }
 
+// Rows inserted before many rows at once land every cell where single insertions from the last one up
+// would: across bands, with repeated points, and off the end of the grid.
+TEST(CellStore, SpreadRowsEqualsSingleInsertions) {
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> before;
+  } cases[] = {
+      {"one point", {5}},
+      {"points in one band", {1, 3, 3, 40}},
+      {"points across bands", {0, 63, 64, 65, 130, 200, 200}},
+      {"near the end", {70, MAX_ROW - 1, MAX_ROW}},
+  };
+  for (const auto& c : cases) {
+    CellStore spread;
+    for (std::uint32_t r = 0; r < 260; r += 3) store_set_cell(spread, r, r % 5, num(r));
+    store_set_cell(spread, MAX_ROW - 1, 2, num(-1));
+    store_set_cell(spread, MAX_ROW, 0, num(-2));
+    CellStore single = spread;
+    const CellStore snapshot = spread;
+    const auto before = dump(snapshot);
+    spread_rows(spread, c.before);
+    for (auto it = c.before.rbegin(); it != c.before.rend(); ++it) shift_rows(single, *it, 1);
+    EXPECT_EQ(dump(spread), dump(single)) << c.what;
+    EXPECT_EQ(spread.len(), single.len()) << c.what;
+    EXPECT_EQ(cell_store_bounds(spread), cell_store_bounds(single)) << c.what;
+    EXPECT_EQ(dump(snapshot), before) << c.what;
+  }
+}
+
 TEST(CellStore, ShiftPartOfTheGrid) {
   CellStore s;
   for (std::uint32_t r = 0; r < 6; ++r)

@@ -35,7 +35,7 @@ want("formulas.defineName", {"name": "Rate", "refersTo": "=0.07", "comment": "",
 # The journal keeps no password: the protection commands show without one.
 want("review.protectSheet", {})
 want("review.unprotectSheet", {})
-want("review.changeSpelling", {"word": "teh", "to": "tea", "all": True})
+want("review.changeSpelling", {"word": "teh", "to": "the", "all": True})
 # No reply carries a password in the clear.
 for r in replies:
     text = json.dumps(r)
@@ -60,7 +60,7 @@ names = {d.name: d.attr_text for d in listed} if listed is not None else {n: wb.
 if names.get("Rate") != "0.07": print("names:", names); bad = 1
 if ws["B1"].value != "=Rate": print("B1:", ws["B1"].value); bad = 1
 if ws["B2"].value != "=SUM(1,2)": print("B2:", ws["B2"].value); bad = 1
-if (ws["A5"].value, ws["A6"].value) != ("tea end", "tea cat"): print("A5, A6:", ws["A5"].value, ws["A6"].value); bad = 1
+if (ws["A5"].value, ws["A6"].value) != ("the end", "the cat"): print("A5, A6:", ws["A5"].value, ws["A6"].value); bad = 1
 if bad:
     print("journal:", json.dumps(sent)[:3000])
 sys.exit(bad)

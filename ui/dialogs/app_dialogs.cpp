@@ -1,4 +1,4 @@
-// The program's own dialogs: its about box, zoom, macros, agents and the action journal.
+// The program's own dialogs: its about box and zoom.
 
 #include "ui/dialogs/dialog_rows.hpp"
 #include "ui/dialogs/about_dialogs.hpp"
@@ -30,9 +30,6 @@ std::vector<DialogRow> app_dialogs() {
   return {
       {"about", "About Ombrisk", nullptr, build_about, draw_about, {}},
       {"zoom", "Zoom", nullptr, build_zoom, nullptr, "view.zoom"},
-      {"macros", "Macros", nullptr, nullptr, nullptr, {}},
-      {"agents", "Agent Control", nullptr, nullptr, nullptr, {}},
-      {"journal", "Action Journal", nullptr, nullptr, nullptr, {}},
   };
 }
 

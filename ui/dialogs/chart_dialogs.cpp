@@ -3,6 +3,7 @@
 // Chart Title. Insert Chart and Select Data run their commands themselves.
 
 #include "ui/dialogs/chart_dialogs.hpp"
+#include "ui/dialogs/chart_rows.hpp"
 #include "ui/dialogs/dialog_rows.hpp"
 
 #include <algorithm>
@@ -121,23 +122,6 @@ void chart_choice_preview(DialogBody& body, platform::Rect card) {
   chartview::paint_chart(painter, {card.min.x + 1, card.min.y + 1}, 1, *memo.scene);
 }
 
-void draw_chart_choice_row(DialogBody& body, std::size_t i, const ChartChoiceView& choice, Rect r) {
-  platform::Context& ctx = body.area.ctx();
-  const theme::ThemeColors c = theme::theme_colors(ctx);
-  const platform::Response resp = ctx.interact(r, body.area.id().with("chart_choices").with(std::uint64_t(i)),
-                                               platform::SenseClick | platform::SenseFocus);
-  platform::Painter p = body.area.painter();
-  const bool selected = i == body.state.selected;
-  if (selected) p.rect_filled(r, c.accent_soft, platform::CornerRadii::same(4));
-  else if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, platform::CornerRadii::same(4));
-  const Rect box = Rect::from_size({r.min.x + 2, r.center().y - 11}, {22, 22});
-  icons::paint_icon(p, box.expand(-2), chart_kind_icon(choice.type), c.text);
-  p.text({box.max.x + 6, r.center().y}, platform::Anchor::LeftCenter, choice.label, widgets::ui_family(ctx), 12.5f, c.text);
-  ctx.accessible(resp.id, "option", choice.label, selected, r);
-  if (resp.clicked || resp.double_clicked) select_chart_choice(body.state, i);
-  if (resp.double_clicked) body.ok = true;
-}
-
 void draw_recommended_charts(DialogBody& body) {
   widgets::Area& area = body.area;
   DialogState& state = body.state;
@@ -154,11 +138,9 @@ void draw_recommended_charts(DialogBody& body) {
   });
   widgets::separator(area);
   const std::size_t count = chart_choice_count(state);
-  const float row_h = std::max(theme::current_style(ctx).interact_min_height, 26.0f);
   const Rect block = area.allocate({area.available_width(), std::max(300.0f, CHART_PREVIEW_H + 24)});
   widgets::Area list = area.child(Rect::from_size(block.min, {CHART_LIST_W, 300}), widgets::Flow::TopDown);
-  widgets::scroll_rows(list, area.id().with("chart_choices"), CHART_LIST_W, 300, count, row_h,
-                       [&](widgets::Area&, std::size_t i, Rect r) { draw_chart_choice_row(body, i, chart_choice_at(state, i), r); });
+  chart_choice_list(list, state, body.ok);
   const float x = block.min.x + CHART_LIST_W + 12;
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const platform::FamilyId bold = widgets::ui_family(ctx, true);
@@ -340,6 +322,33 @@ std::optional<DialogState> build_chart_title(UiApp&, const Json& args, const Dia
 }
 
 }  // namespace
+
+platform::Response chart_choice_tile(widgets::Area& row, const ChartChoiceView& choice, platform::Color icon,
+                                     std::size_t index, std::size_t selected) {
+  platform::Context& ctx = row.ctx();
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  // The kind's icon in a cell that only senses hovering.
+  const Rect cell = row.allocate({22, 22});
+  (void)ctx.interact(cell, row.id().with("chart_tile_icon").with(std::uint64_t(index)), platform::SenseHover);
+  platform::Painter glyph = row.painter();
+  icons::paint_icon(glyph, cell.expand(-2), chart_kind_icon(choice.type), icon);
+  (void)row.allocate({4, 1});
+  // The selectable button with the label as stored.
+  const platform::FamilyId family = widgets::ui_family(ctx);
+  const Vec2 ts = widgets::text_size(ctx, choice.label, family, 12.5f);
+  const Rect r = row.allocate({std::max(ts.x + 12, row.available_width()), std::max(ts.y + 4, 22.0f)});
+  const platform::Id id = row.id().with("chart_tile").with(std::uint64_t(index));
+  platform::Response resp = ctx.interact(r, id, platform::SenseClick | platform::SenseFocus);
+  const bool is_selected = index == selected;
+  platform::Painter p = row.painter();
+  if (is_selected)
+    p.rect(r, platform::CornerRadii::same(4), c.accent_soft, platform::Stroke{1, c.accent, platform::StrokeAlign::Inside});
+  else if (resp.hovered || resp.has_focus)
+    p.rect(r, platform::CornerRadii::same(4), c.hover_bg, platform::Stroke{1, c.border, platform::StrokeAlign::Inside});
+  p.text({r.min.x + 6, r.center().y}, platform::Anchor::LeftCenter, choice.label, family, 12.5f, c.text);
+  ctx.accessible(id, "option", choice.label, is_selected, r);
+  return resp;
+}
 
 icons::IconKind chart_kind_icon(std::string_view type) {
   constexpr std::string_view COLUMNS[] = {"bar", "column", "combo", "funnel", "histogram", "waterfall"};

@@ -9,6 +9,8 @@
 
 #include "ui/dialogs/dialog_state.hpp"
 #include "ui/icons/icons.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/widgets/area.hpp"
 
 namespace quorvel::ui {
 
@@ -32,6 +34,10 @@ std::vector<ChartChoice> chart_choices(const DialogState& state);
 // Makes entry n of that list the chosen one (`selected`, values `type` and `subtype`); nothing
 // when n is past its end.
 void select_chart_choice(DialogState& state, std::size_t n);
+// One entry of the Insert Chart list, in a row of its own: the kind's icon in `icon`, then a button
+// with the label as stored, drawn selected when `index` is `selected`. Gives the button's response.
+platform::Response chart_choice_tile(widgets::Area& row, const ChartChoiceView& choice, platform::Color icon,
+                                     std::size_t index, std::size_t selected);
 // Column, line, pie or scatter glyph by the exact type text; the generic chart for any other.
 icons::IconKind chart_kind_icon(std::string_view type);
 

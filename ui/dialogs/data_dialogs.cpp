@@ -198,10 +198,12 @@ void sort_dialog_body(DialogBody& body) {
   params["keys"] = levels;
   const std::optional<Json> result = data_run(body, "data.sort", std::move(params));
   // With no level naming a column the sort does nothing and asks for this dialog again: the one
-  // open stays, with the levels as typed, instead of a fresh one.
+  // open stays, with the levels as typed, instead of a fresh one, and says why nothing was sorted.
   if (result && result->is_null() && body.app.dialog && body.app.dialog->name == "sort") {
     body.app.dialog.reset();
     body.keep = true;
+    const std::string_view column = levels.empty() ? std::string_view() : data_text_of(levels[0], "column");
+    show_error_box(body.app, body.state.title, "\"" + std::string(column) + "\" does not name a column to sort by.");
   }
 }
 

@@ -11,7 +11,7 @@ std::span<const DialogRow> dialog_rows() {
     std::vector<DialogRow> all;
     for (auto family : {file_dialogs, edit_dialogs, format_dialogs, sheet_dialogs, insert_dialogs, chart_dialogs,
                         data_dialogs, review_dialogs, app_dialogs, pane_dialogs, protection_dialogs, name_dialogs,
-                        spelling_dialogs}) {
+                        spelling_dialogs, automation_dialogs}) {
       std::vector<DialogRow> part = family();
       all.insert(all.end(), part.begin(), part.end());
     }

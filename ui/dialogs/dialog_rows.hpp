@@ -71,6 +71,7 @@ std::vector<DialogRow> pane_dialogs();
 std::vector<DialogRow> protection_dialogs();
 std::vector<DialogRow> name_dialogs();
 std::vector<DialogRow> spelling_dialogs();
+std::vector<DialogRow> automation_dialogs();
 
 // Every dialog row, the families joined in order, built on the first call.
 std::span<const DialogRow> dialog_rows();

@@ -476,7 +476,6 @@ std::vector<DialogRow> edit_dialogs() {
       {"goToSpecial", "Go To Special", nullptr, build_go_to_special, nullptr, "edit.goToSpecial"},
       {"pasteSpecial", "Paste Special", nullptr, build_paste_special, nullptr, "edit.pasteSpecial"},
       {"series", "Series", nullptr, build_series, nullptr, "edit.fillSeries"},
-      {"pickList", "Pick From List", nullptr, nullptr, nullptr, {}},
       {"commandSearch", "Search Commands", nullptr, build_command_search, draw_command_search, {}},
   };
 }

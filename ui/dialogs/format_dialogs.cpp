@@ -438,6 +438,52 @@ void draw_format_cells(DialogBody& body) {
   }
 }
 
+// [SECTION] Quick conditional-format rule
+
+// The one or two inputs of the rule kind chosen by the arguments, then the preset format; OK sends
+// every value as the rule (the unused `operator` and `period` travel along).
+std::optional<DialogState> build_cf_quick(UiApp&, const Json& args, const DialogPreamble&) {
+  const Json type_arg = dialog_arg(args, "type");
+  const std::string type = type_arg.is_string() ? type_arg.get<std::string>() : "cellIs";
+  const Json title_arg = dialog_arg(args, "title");
+  const std::string title = title_arg.is_string() ? title_arg.get<std::string>() : "Conditional Formatting";
+  Json op = dialog_arg(args, "operator");
+  std::vector<FormField> fields;
+  if (type == "cellIs") {
+    fields.push_back(FormField::text("value", "Format cells that are (value):"));
+    if (op == "between") fields.push_back(FormField::text("value2", "and:"));
+  } else if (type == "containsText") {
+    fields.push_back(FormField::text("text", "Format cells that contain the text:"));
+  } else if (type == "timePeriod") {
+    fields.push_back(FormField::choice("period", "Format cells that contain a date occurring:",
+                                       {{"yesterday", "Yesterday"},
+                                        {"today", "Today"},
+                                        {"tomorrow", "Tomorrow"},
+                                        {"last7Days", "In the last 7 days"},
+                                        {"lastWeek", "Last week"},
+                                        {"thisWeek", "This week"},
+                                        {"nextWeek", "Next week"},
+                                        {"lastMonth", "Last month"},
+                                        {"thisMonth", "This month"},
+                                        {"nextMonth", "Next month"}}));
+  } else {
+    fields.push_back(FormField::text("formula", "Format values where this formula is true:"));
+  }
+  fields.push_back(FormField::choice("preset", "with",
+                                     {{"lightRedFillDarkRedText", "Light Red Fill with Dark Red Text"},
+                                      {"yellowFillDarkYellowText", "Yellow Fill with Dark Yellow Text"},
+                                      {"greenFillDarkGreenText", "Green Fill with Dark Green Text"},
+                                      {"lightRedFill", "Light Red Fill"},
+                                      {"redText", "Red Text"},
+                                      {"redBorder", "Red Border"}}));
+  Json values = Json::object();
+  values["preset"] = "lightRedFillDarkRedText";
+  values["period"] = "today";
+  values["type"] = type;
+  values["operator"] = std::move(op);
+  return new_form_dialog_state("cfQuick", title, "home.conditionalFormat", std::move(fields), std::move(values));
+}
+
 // [SECTION] Conditional Formatting Rules Manager
 
 // The rows as drawn, read from the active sheet once per workbook revision (and again after a row
@@ -516,7 +562,7 @@ std::vector<DialogRow> format_dialogs() {
       {"rowHeight", "Row Height", nullptr, build_row_height, nullptr, "home.rowHeight"},
       {"columnWidth", "Column Width", nullptr, build_column_width, nullptr, "home.columnWidth"},
       {"defaultWidth", "Standard Width", nullptr, build_default_width, nullptr, "home.defaultWidth"},
-      {"cfQuick", "Conditional Formatting", nullptr, nullptr, nullptr, "home.conditionalFormat"},
+      {"cfQuick", "Conditional Formatting", nullptr, build_cf_quick, nullptr, "home.conditionalFormat"},
       {"manageRules", "Conditional Formatting Rules Manager", nullptr, nullptr, draw_manage_rules, {}},
   };
 }

@@ -132,7 +132,6 @@ std::optional<DialogState> build_insert_link(UiApp&, const Json&, const DialogPr
 // Rows: name, title, open, build, draw, OK command.
 std::vector<DialogRow> insert_dialogs() {
   return {
-      {"openLink", "Open Hyperlink", nullptr, nullptr, nullptr, "link.open"},
       {"insertLink", "Insert Hyperlink", nullptr, build_insert_link, nullptr, "insert.link"},
       {"insertPicture", "Place Picture over Cells", nullptr, build_insert_picture, draw_insert_picture, "insert.picture"},
       {"sparkline", "Create Sparklines", nullptr, build_sparkline, nullptr, "insert.sparkline"},

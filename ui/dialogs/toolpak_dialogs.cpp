@@ -137,7 +137,8 @@ std::optional<DialogState> build_analysis_tool_pak(UiApp&, const Json& args, con
 
 void analysis_tool_list(DialogBody& body) {
   Area& area = body.area;
-  const std::string_view pick = toolpak_text(body.state, "pick");
+  // A view of the stored pick: it follows the table's own key once a click replaces the stored text.
+  std::string_view pick = toolpak_text(body.state, "pick");
   widgets::scroll_rows(area, area.id().with("tools"), area.rect().width(), 260, ANALYSIS_TOOLS.size(), 22,
                        [&](Area& list, std::size_t i, Rect row) {
                          const AnalysisTool& tool = ANALYSIS_TOOLS[i];
@@ -150,6 +151,7 @@ void analysis_tool_list(DialogBody& body) {
                            const bool twice = last.row == i && now - last.time < 0.5;
                            last = {i, now};
                            body.state.values["pick"] = std::string(tool.key);
+                           pick = tool.key;
                            if (twice) toolpak_apply_pick(body);
                          }
                        });

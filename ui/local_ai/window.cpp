@@ -417,8 +417,10 @@ void show_local_ai_window(UiApp& app, Context& ctx) {
   o.width = 620;
   o.height = 600 - widgets::FLOATING_TITLE_HEIGHT - 2 * widgets::FLOATING_PADDING;
   o.modal = false;
-  // Anchored at its place: a drag region over the title bar would take the close button's press.
-  o.movable = false;
+  // It first appears at (70, 60); where the user moves it and the size given stay with its id.
+  o.movable = true;
+  o.resizable = true;
+  o.min_width = 400;
   o.position = Vec2{70, 60};
   Area body = widgets::begin_floating_window(ctx, ai_window_id(), "Ask local AI", o);
   std::optional<std::size_t> request = draw_window_body(app, body);

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+
+#include "ui/platform/utf8.hpp"
 #include <cstdlib>
 #include <map>
 
@@ -306,6 +308,8 @@ class SdlClipboard : public ClipboardHost {
   std::string clipboard_text() override {
     char* t = SDL_GetClipboardText();
     std::string s = t ? t : "";
+    // The copy SDL handed over is ours to free: zeroed first, as a pasted password may be in it.
+    if (t) wipe_bytes(t, std::strlen(t));
     SDL_free(t);
     return s;
   }
@@ -498,6 +502,9 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
           if (ev.type == wake_event_type()) continue;
           if (ev.type == SDL_QUIT) terminate = true;
           translate(ev, window, ctx.ui_zoom(), raw);
+          // Our copy of a typed text is in the event now: the one in this struct goes.
+          if (ev.type == SDL_TEXTINPUT) wipe_bytes(ev.text.text, sizeof ev.text.text);
+          if (ev.type == SDL_TEXTEDITING) wipe_bytes(ev.edit.text, sizeof ev.edit.text);
         }
         int w = 0, h = 0, dw = 0, dh = 0;
         SDL_GetWindowSize(window, &w, &h);

@@ -503,7 +503,12 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
 
 void Context::tooltip(const Response& r, std::string_view text, FamilyId family, float px) {
   const Id key = r.id.with("tooltip");
-  if (!r.hovered || text.empty()) {
+  // While a pop-up is open, the controls below it show none: the tip would cover the pop-up (a
+  // ribbon button's tip over its own menu).
+  bool below_popups = !open_popups_.empty();
+  for (const AreaFrame& a : area_stack_)
+    if (below_popups && is_popup_open(a.id)) below_popups = false;
+  if (!r.hovered || text.empty() || below_popups) {
     memory_.remove(key);
     return;
   }

@@ -156,6 +156,11 @@ void InputQueue::push(InputEvent e) {
   }
   events_.push_back(std::move(e));
   taken_.push_back(0);
+  wipe_text(e.text);
+}
+
+void InputQueue::wipe_event_text(std::size_t i) {
+  if (i < events_.size()) wipe_text(events_[i].text);
 }
 
 bool InputQueue::consume_key(Key key, Modifiers mods) {

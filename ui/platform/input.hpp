@@ -17,6 +17,8 @@
 
 #include "ui/platform/geometry.hpp"
 
+#include "ui/platform/utf8.hpp"
+
 namespace quorvel::ui::platform {
 
 // Logical keys (the key the layout produces). `Unknown` carries only a scancode.
@@ -126,6 +128,8 @@ class InputQueue {
   const InputEvent& operator[](std::size_t i) const { return events_[i]; }
   // Marks event i as taken; `taken(i)` tells later readers to skip it.
   void consume(std::size_t i) { if (i < taken_.size()) taken_[i] = 1; }
+  // Zeroes the text event i carried (typed, composed or pasted), once a secret field took it.
+  void wipe_event_text(std::size_t i);
   bool taken(std::size_t i) const { return i < taken_.size() && taken_[i] != 0; }
   // The first untaken press of `key` with exactly these modifiers (ignoring `command`), consumed.
   bool consume_key(Key key, Modifiers mods = {});
@@ -221,6 +225,8 @@ void InputQueue::build(RawInput& raw, std::span<const std::vector<InputEvent>> s
     }
     if (e.kind == EventKind::Close) close_requested_ = true;
     push(std::move(e));
+    // What the move left in the window system's event (a short text stays in its own buffer).
+    wipe_text(e.text);
   };
   for (auto& e : raw.events) add(e, false);
   for (const auto& batch : synthetic) {

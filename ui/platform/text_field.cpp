@@ -143,10 +143,19 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
       auto [a, b] = sel();
       if (a != b) erase_range(a, b);
       const std::size_t room = o.char_limit ? (o.char_limit > len ? o.char_limit - len : 0) : SIZE_MAX;
-      const std::string clean = clean_insert(s, multiline, room);
+      std::string clean = clean_insert(s, multiline, room);
       if (clean.empty()) return;
+      if (o.secret && text.size() + clean.size() > text.capacity()) {
+        // Grown by hand, so that the block the text leaves is zeroed before it is freed.
+        std::string grown;
+        grown.reserve(std::max(2 * text.capacity(), text.size() + clean.size()));
+        grown.append(text);
+        wipe_text(text);
+        text.swap(grown);
+      }
       text.insert(byte_offset_of(text, st.caret), clean);
       const std::size_t n = count_code_points(clean);
+      if (o.secret) wipe_text(clean);
       st.caret += n;
       st.anchor = st.caret;
       len += n;
@@ -203,7 +212,22 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
       for (std::size_t i = 0; i < in.size(); ++i)
         if (!in.taken(i) && (in[i].kind == EventKind::Copy || in[i].kind == EventKind::Cut)) in.consume(i);
     }
+    InputQueue& events = ctx.input();
+    std::vector<std::uint8_t>* untaken = nullptr;
+    if (o.secret) {
+      untaken = &ctx.memory().get_or<std::vector<std::uint8_t>>(id.with("untaken"), {});
+      untaken->assign(events.size(), 0);
+      for (std::size_t i = 0; i < events.size(); ++i) (*untaken)[i] = !events.taken(i);
+    }
     run_caret_events(ctx, edit, st.preedit, out.changed, insert, other_key, keep);
+    if (o.secret) {
+      // The texts this field took leave the queue zeroed; an ended composition leaves none behind,
+      // nor does an edit that shortened the text (the bytes past its end).
+      for (std::size_t i = 0; i < events.size(); ++i)
+        if ((*untaken)[i] && events.taken(i)) events.wipe_event_text(i);
+      if (st.preedit.empty()) wipe_text(st.preedit);
+      wipe_bytes(text.data() + text.size() + 1, text.capacity() - text.size());
+    }
     if (out.changed) {
       galley = galley_of();
       place();

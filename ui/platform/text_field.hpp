@@ -26,6 +26,10 @@ struct TextFieldOptions {
   bool lock_focus = false;
   // Shows a bullet for every character and keeps the text off the clipboard (passwords).
   bool masked = false;
+  // A secret (a password, a token): every copy this layer makes of what is typed or pasted into
+  // the field is zeroed once used: the text events it took, the cleaned insert, the composition,
+  // and the field's own buffer whenever it grows or shrinks (its old block and its spare bytes).
+  bool secret = false;
   FamilyId family = 0;
   float px = 14;
   // Where a single line lies across the field: 0 at its left, 0.5 centred, 1 at its right.

@@ -17,5 +17,9 @@ std::size_t byte_offset_of(std::string_view s, std::size_t index);
 std::string sanitize_utf8(std::string_view s);
 // The longest prefix of at most `max_chars` code points.
 std::string_view prefix_chars(std::string_view s, std::size_t max_chars);
+// Zeroes every byte the string's buffer holds (its spare capacity too), in a way the optimiser
+// keeps, and leaves it empty: for texts that must not linger in freed memory.
+void wipe_text(std::string& s);
+void wipe_bytes(void* data, std::size_t size);
 
 }  // namespace quorvel::ui::platform

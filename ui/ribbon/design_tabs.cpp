@@ -100,7 +100,7 @@ void table_design_tab_body(UiApp& app, Area& g) {
   {
     const Rect slot = g.allocate({130, g.rect().height()});
     Area col = g.child(slot, Flow::TopDown, 2);
-    (void)widgets::form_label(col, "Table Name:");
+    (void)widgets::form_label(col, widgets::tr(col.ctx(), "Table Name:"));
     Area row = col.child(col.allocate({124, 24}), Flow::LeftToRight, 2);
     const platform::Id field = platform::Id::fixed("quorvel.table_name").with(table->name);
     if (std::optional<std::string> name = widgets::draft_text_edit(row, field, table->name, 120.0f); name && *name != table->name) {

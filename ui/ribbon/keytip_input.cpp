@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "engine/catalogue.hpp"
+#include "model/workbook.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/ui_app.hpp"
@@ -30,6 +31,14 @@ bool is_ctrl_alt_or_windows_key(const InputEvent& e) {
     case LEFT_CTRL: case RIGHT_CTRL: case LEFT_ALT: case RIGHT_ALT: case LEFT_GUI: case RIGHT_GUI: return true;
     default: return false;
   }
+}
+
+// Whether the active sheet is protected: the sheet-protection key tip then lifts the protection,
+// as the button it belongs to does.
+bool keytip_sheet_protected(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || !book->model || book->model->active_sheet >= book->model->sheets.size()) return false;
+  return book->model->sheets[book->model->active_sheet]->protection.has_value();
 }
 
 // The key's one-character name ("A" to "Z", "0" to "9"), else 0.
@@ -276,7 +285,7 @@ void run_keytip_step(UiApp& app, platform::Context& ctx) {
         else invoke_command(app, a.target, Json::object());
         break;
       case KeyTipActionKind::Dialog:
-        open_dialog(app, a.target, Json::object());
+        open_dialog(app, a.target == "protectSheet" && keytip_sheet_protected(app) ? "unprotectSheet" : a.target, Json::object());
         break;
       case KeyTipActionKind::CommandIfPresent:
         if (engine::find_command(a.target)) invoke_command(app, a.target, Json::object());

@@ -15,16 +15,6 @@ using icons::IconKind;
 using platform::Response;
 using widgets::Area;
 
-// What the Notes drop-down holds until its own body is installed.
-std::span<const MenuItem> review_notes_rows() {
-  static const MenuItem rows[] = {
-      {"New Note", "dialog:comment", Json{{"threaded", false}}},
-      {"Show/Hide Note", "review.showNote", Json::object()},
-      {"Show All Notes", "review.showAllNotes", Json::object()},
-      {"Convert to Comments", "review.convertToComments", Json::object()},
-  };
-  return rows;
-}
 constexpr std::string_view REVIEW_NOTES_TARGETS[] = {"review.newNote", "review.showNote", "review.showAllNotes",
                                                      "review.convertToComments"};
 
@@ -65,7 +55,8 @@ void review_tab_body(UiApp& app, Area& g) {
   show_comments_button(app, g);
   const Response notes = widgets::ribbon_button(g, IconKind::Note, "Notes", "Notes", true);
   badge_for_group(app, g, notes.rect, REVIEW_NOTES_TARGETS);
-  menu_below(app, g, notes, "notes", review_notes_rows());
+  // The drop-down is the notes menu's own body.
+  menu_below(app, g, notes, "notes", {});
   widgets::ribbon_group_separator(g);
 
   const bool locked = active_sheet_protected(app);

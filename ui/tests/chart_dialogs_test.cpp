@@ -5,6 +5,8 @@
 #include "model/chart.hpp"
 #include "model/sheet_access.hpp"
 #include "ui/dialogs/chart_dialogs.hpp"
+#include "ui/dialogs/chart_rows.hpp"
+#include "ui/widgets/menu_frame.hpp"
 #include "ui/tests/support/dialog_window.hpp"
 
 namespace quorvel::ui::chart_dialogs_test {
@@ -253,6 +255,149 @@ TEST(ChartTitleDialog, OnlyTheBoxesTypedInAreSent) {
   w.type("Quarter");
   w.key(platform::Key::Enter);
   EXPECT_EQ(w.last_params("chart.set"), chart_obj({{"chart", id}, {"xTitle", "Quarter"}})) << w.message();
+}
+
+}  // namespace quorvel::ui::chart_dialogs_test
+
+namespace quorvel::ui::chart_dialogs_test {
+
+// The Format Chart pane's rows and the chart choice list, each drawn on its own in a bare window.
+struct ChartRowsWindow {
+  std::unique_ptr<UiApp> app;
+  std::function<void(widgets::Area&)> body;
+  platform::LambdaApp shell{[this](platform::Context& ctx) {
+    widgets::Area area(ctx, platform::Id::fixed("chart_rows"), {{10, 10}, {1100, 500}}, widgets::Flow::LeftToRight, 4);
+    if (body) body(area);
+  }};
+  platform::Harness h{shell, platform::Vec2{1200, 600}};
+  std::vector<platform::AccessNode> nodes;
+  ChartRowsWindow() {
+    engine::Engine e;
+    engine::open_blank_book(e);
+    app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    app->record_commands = true;
+  }
+  void frame(std::vector<platform::InputEvent> events = {}) {
+    const platform::HarnessFrame out = h.frame(std::move(events), 16);
+    nodes.assign(out.accessibility.begin(), out.accessibility.end());
+  }
+  const platform::AccessNode* node(std::string_view label) const {
+    for (const platform::AccessNode& n : nodes)
+      if (n.label == label) return &n;
+    return nullptr;
+  }
+  void click(std::string_view label, int clicks = 1) {
+    frame();
+    const platform::AccessNode* n = node(label);
+    ASSERT_TRUE(n) << label;
+    const platform::Vec2 at = n->rect.center();
+    frame({platform::InputEvent::moved(at)});
+    std::vector<platform::InputEvent> press;
+    for (int i = 0; i < clicks; ++i) {
+      press.push_back(platform::InputEvent::button_event(at, platform::PointerButton::Primary, true));
+      press.push_back(platform::InputEvent::button_event(at, platform::PointerButton::Primary, false));
+    }
+    frame(std::move(press));
+    frame();
+  }
+};
+
+TEST(ChartFormatRows, PaletteAndLayoutButtonsSendTheirCommandsWithTheChart) {
+  ChartRowsWindow w;
+  w.body = [&](widgets::Area& a) {
+    widgets::Area palettes = a.child(platform::Rect{{10, 10}, {1100, 40}}, widgets::Flow::LeftToRight, 4);
+    chart_palette_row(*w.app, palettes, 7);
+    widgets::Area layouts = a.child(platform::Rect{{10, 50}, {1100, 80}}, widgets::Flow::LeftToRight, 4);
+    chart_layout_row(*w.app, layouts, 7);
+  };
+  w.frame();
+  struct Case {
+    std::string label, command;
+    Json params;
+  };
+  const std::vector<Case> cases = {
+      {"colorful", "chart.changeColors", chart_obj({{"chart", 7}, {"palette", "colorful"}})},
+      {"accent3", "chart.changeColors", chart_obj({{"chart", 7}, {"palette", "accent3"}})},
+      {"accent6", "chart.changeColors", chart_obj({{"chart", 7}, {"palette", "accent6"}})},
+      {"Layout 1", "chart.quickLayout", chart_obj({{"chart", 7}, {"layout", 1}})},
+      {"Layout 6", "chart.quickLayout", chart_obj({{"chart", 7}, {"layout", 6}})},
+  };
+  for (const Case& c : cases) {
+    w.app->sent_commands.clear();
+    w.click(c.label);
+    ASSERT_EQ(w.app->sent_commands.size(), 1u) << c.label;
+    EXPECT_EQ(w.app->sent_commands[0].first, c.command) << c.label;
+    EXPECT_EQ(w.app->sent_commands[0].second, c.params) << c.label;
+    EXPECT_TRUE(w.app->sent_commands[0].second["chart"].is_number_unsigned()) << c.label;
+  }
+  // Eight palettes in their order, six layouts and no seventh.
+  std::vector<std::string> buttons;
+  for (const platform::AccessNode& n : w.nodes)
+    if (n.kind == "button") buttons.push_back(n.label);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"colorful", "monochrome", "accent1", "accent2", "accent3", "accent4", "accent5",
+                                               "accent6", "Layout 1", "Layout 2", "Layout 3", "Layout 4", "Layout 5", "Layout 6"}));
+}
+
+TEST(ChartFormatRows, TheSeriesRowDrawsItsSwatchAndOpensItsFillMenu) {
+  ChartRowsWindow w;
+  ChartSeriesRowResult last;
+  int menu_drawn = 0;
+  w.body = [&](widgets::Area& a) {
+    last = chart_series_row(a, platform::Color::rgb(0xA0, 0xA0, 0xA0), "Series 2", "=Sheet1!$C$2:$C$5", [&](widgets::Area& m) {
+      ++menu_drawn;
+      (void)widgets::menu_button(m, "No Fill");
+    });
+  };
+  w.frame();
+  ASSERT_TRUE(w.node("Fill\xE2\x80\xA6"));
+  EXPECT_FALSE(last.open);
+  EXPECT_EQ(menu_drawn, 0);
+  w.click("Fill\xE2\x80\xA6");
+  EXPECT_TRUE(last.open);
+  EXPECT_GT(menu_drawn, 0);
+  EXPECT_TRUE(w.node("No Fill"));
+}
+
+TEST(ChartChoiceList, AClickSelectsADoubleClickAlsoAcceptsAndALongListScrolls) {
+  ChartRowsWindow w;
+  DialogState state = new_dialog_state("recommendedCharts", "Insert Chart", Json::object());
+  state.tab = "All Charts";
+  select_chart_choice(state, 0);
+  bool accept = false;
+  int accepted = 0;
+  w.body = [&](widgets::Area& a) {
+    chart_choice_list(a, state, accept);
+    if (accept) ++accepted;
+    accept = false;
+  };
+  w.frame();
+  w.click("Stacked Column");
+  EXPECT_EQ(state.selected, 1u);
+  EXPECT_EQ(state.values["subtype"], "stacked");
+  EXPECT_EQ(accepted, 0);
+  w.click("100% Stacked Column", 2);
+  EXPECT_EQ(state.selected, 2u);
+  EXPECT_EQ(state.values["type"], "column");
+  EXPECT_EQ(state.values["subtype"], "stacked100");
+  EXPECT_EQ(accepted, 1);
+  // 20 entries do not fit in 300: the last ones are not drawn until the list scrolls; at most one
+  // entry is drawn selected; the list is 190 wide.
+  std::size_t drawn = 0, selected = 0;
+  for (const platform::AccessNode& n : w.nodes) {
+    if (n.kind != "option") continue;
+    ++drawn;
+    selected += n.selected ? 1 : 0;
+    EXPECT_LE(n.rect.width(), 190 - 22 - 4 + 0.5f) << n.label;  // the column less the icon cell
+  }
+  EXPECT_LT(drawn, 20u);
+  EXPECT_EQ(selected, 1u);
+  EXPECT_FALSE(w.node("Combo"));
+  // An empty list draws no entry.
+  DialogState empty = new_dialog_state("recommendedCharts", "Insert Chart", Json::object());
+  empty.list = Json::array();
+  w.body = [&](widgets::Area& a) { chart_choice_list(a, empty, accept); };
+  w.frame();
+  for (const platform::AccessNode& n : w.nodes) EXPECT_NE(n.kind, "option") << n.label;
 }
 
 }  // namespace quorvel::ui::chart_dialogs_test

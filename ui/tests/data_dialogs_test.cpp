@@ -148,13 +148,26 @@ TEST(SortDialog, ARefusalOrAColumnThatNamesNoneKeepsTheLevels) {
   set(w, "A2", "a");
   select(w, "A1:A2");
   w.open("sort");
-  // The sort answers a level naming no column by asking for its dialog: the levels typed stay.
+  // The sort answers a level naming no column by asking for its dialog: the levels typed stay, and
+  // the box says why nothing was sorted.
   type_into(w, "Sort by", "??");
   w.key(Key::Enter);
   ASSERT_TRUE(w.app->dialog);
   EXPECT_FALSE(w.app->dialog->parent);
+  EXPECT_EQ(w.message(), "Sort: \"??\" does not name a column to sort by.");
   EXPECT_EQ(values_of(w)["levels"][0]["column"], "??");
   EXPECT_EQ(shown(w, 0, 0), "b");
+  w.app->message_box.reset();
+  // One readable level among unreadable ones sorts by it (the others are dropped by the sort).
+  w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});
+  w.app->dialog->values["header"] = false;
+  w.frame();
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->message_box);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_EQ(shown(w, 0, 0), "a");
+  set(w, "A1", "b");
+  w.open("sort");
   // 65 levels are refused with the sort's text, and the dialog keeps them.
   w.app->dialog->values["levels"][0]["column"] = "A";
   for (int i = 0; i < 64; ++i) w.app->dialog->values["levels"].push_back(Json{{"column", "A"}, {"order", "asc"}});
@@ -595,6 +608,32 @@ TEST(ValidationDialog, AWholeRuleMadeInTheDialogAndAnOperatorTheCommandRefuses) 
   EXPECT_EQ(rule.f1, "1");
   EXPECT_EQ(rule.f2, std::optional<std::string>("10"));
   EXPECT_EQ(rule.error_style, model::ErrorStyle::Stop);
+}
+
+TEST(ValidationDialog, AMinimumThatIsAWordIsANameTheRuleReadsWhenItIsDefined) {
+  // The dialog checks nothing and the command keeps a bound as a formula: "x" is the name x, which
+  // the sheet may define after the rule. Until then the bound is no number and every entry fails.
+  DialogWindow w;
+  select(w, "B2");
+  w.open("dataValidation");
+  ASSERT_TRUE(w.click("combo", "List"));
+  ASSERT_TRUE(w.click("selectable", "Whole number"));
+  type_into(w, "Minimum:", "x");
+  type_into(w, "Maximum:", "10");
+  w.key(Key::Enter);
+  EXPECT_FALSE(w.app->dialog);
+  EXPECT_FALSE(w.app->message_box);
+  ASSERT_EQ(sheet(w).validations.size(), 1u);
+  EXPECT_EQ(sheet(w).validations[0].f1, "x");
+  auto check = [&](const char* input) {
+    const auto r = run_ui_command(*w.app, "data.validate", Json{{"cell", "B2"}, {"input", input}});
+    EXPECT_TRUE(r) << r.error();
+    return r ? r.value().value("ok", false) : false;
+  };
+  EXPECT_FALSE(check("5"));
+  ASSERT_TRUE(run_ui_command(*w.app, "formulas.defineName", Json{{"name", "x"}, {"refersTo", "=3"}}));
+  EXPECT_TRUE(check("5"));
+  EXPECT_FALSE(check("2"));
 }
 
 // [SECTION] Get Data

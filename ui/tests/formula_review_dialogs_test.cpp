@@ -128,6 +128,28 @@ TEST(NewNameDialog, ProposesTheSelectionAndTitlesAnEdit) {
   }
 }
 
+TEST(NewNameDialog, EveryLabelShowsWholeBesideOrAboveItsBox) {
+  // The scope's label is longer than the form's label column: it stands above its box, which
+  // covers none of it.
+  DialogWindow w;
+  w.open("defineName");
+  const platform::HarnessFrame out = w.frame();
+  std::vector<platform::Rect> boxes;
+  for (const platform::AccessNode& n : out.accessibility)
+    if (n.kind == "text_field") boxes.push_back(n.rect);
+  ASSERT_EQ(boxes.size(), 4u);
+  int labels = 0;
+  for (const platform::Shape& s : out.shapes.shapes()) {
+    if (s.kind != platform::ShapeKind::Text || !s.galley) continue;
+    const std::string& text = s.galley->text;
+    if (text != "Name:" && text != "Scope (Workbook or sheet name):" && text != "Comment:" && text != "Refers to:") continue;
+    ++labels;
+    for (const platform::Rect& b : boxes)
+      EXPECT_TRUE(b.intersect(s.rect).empty()) << text << " is covered by a box";
+  }
+  EXPECT_EQ(labels, 4);
+}
+
 TEST(NewNameDialog, AnInvalidNameKeepsTheDialogAndAWorkbookScopeIsNotSent) {
   DialogWindow w;
   w.open("defineName");
@@ -332,13 +354,15 @@ TEST(SpellingDialog, ChangeAllReplacesTheWordAndSkipsItsLaterIssues) {
   ASSERT_EQ((*w.app->dialog->list)["issues"].size(), 3u) << w.app->dialog->list->dump();
   EXPECT_TRUE(shown(w, "Not in Dictionary (A1):"));
   EXPECT_FALSE(w.node("button", "Change")) << "no pick yet";
-  ASSERT_TRUE(w.click("selectable", "tea")) << w.app->dialog->list->dump();
+  // The two letters exchanged are the likeliest slip: "the" is offered first.
+  EXPECT_EQ((*w.app->dialog->list)["issues"][0]["suggestions"][0], "the") << w.app->dialog->list->dump();
+  ASSERT_TRUE(w.click("selectable", "the")) << w.app->dialog->list->dump();
   w.app->sent_commands.clear();
   ASSERT_TRUE(w.click("button", "Change All"));
-  EXPECT_EQ(w.last_params("review.changeSpelling"), (Json{{"word", "teh"}, {"to", "tea"}, {"all", true}}));
+  EXPECT_EQ(w.last_params("review.changeSpelling"), (Json{{"word", "teh"}, {"to", "the"}, {"all", true}}));
   const Outcome a3 = run_ui_command(*w.app, "formulas.evaluate", Json{{"formula", "=A3"}});
   ASSERT_TRUE(a3);
-  EXPECT_NE(a3.value().dump().find("tea end"), std::string::npos) << a3.value().dump();
+  EXPECT_NE(a3.value().dump().find("the end"), std::string::npos) << a3.value().dump();
   // The next issue is dgo in A2, with no suggestion picked for it.
   EXPECT_TRUE(shown(w, "Not in Dictionary (A2):"));
   EXPECT_FALSE(w.node("button", "Change")) << "the pick was the last issue's";

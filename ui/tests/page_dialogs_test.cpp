@@ -62,6 +62,74 @@ TEST(PageSetupDialog, OpensWithTheSheetsMarginsToFourDecimals) {
 
 namespace quorvel::ui::page_dialogs_test {
 
+// The quick rule dialog asks for the inputs of the kind its arguments name; OK (Enter) sends every
+// value as the rule, and the real command adds it for the selection.
+TEST(QuickRuleDialog, FieldsFollowTheKindAndOkSendsEveryValue) {
+  struct Case {
+    Json args;
+    std::string title;
+    std::vector<std::string> labels;  // the rows before "with"
+    std::string typed;                // typed into the first field ("" types nothing)
+    Json rule;                        // what OK sends
+  };
+  const std::vector<Case> cases = {
+      {Json::object(), "Conditional Formatting", {"Format cells that are (value):"}, "",
+       Json{{"operator", nullptr}, {"period", "today"}, {"preset", "lightRedFillDarkRedText"}, {"type", "cellIs"}}},
+      {Json{{"type", "cellIs"}, {"operator", "greater"}, {"title", "Greater Than\xE2\x80\xA6"}}, "Greater Than\xE2\x80\xA6",
+       {"Format cells that are (value):"}, "5",
+       Json{{"operator", "greater"}, {"period", "today"}, {"preset", "lightRedFillDarkRedText"}, {"type", "cellIs"}, {"value", "5"}}},
+      {Json{{"type", "cellIs"}, {"operator", "between"}, {"title", "Between\xE2\x80\xA6"}}, "Between\xE2\x80\xA6",
+       {"Format cells that are (value):", "and:"}, "1",
+       Json{{"operator", "between"}, {"period", "today"}, {"preset", "lightRedFillDarkRedText"}, {"type", "cellIs"}, {"value", "1"}}},
+      {Json{{"type", "containsText"}, {"title", "Text that Contains"}}, "Text that Contains", {"Format cells that contain the text:"}, "ab",
+       Json{{"operator", nullptr}, {"period", "today"}, {"preset", "lightRedFillDarkRedText"}, {"text", "ab"}, {"type", "containsText"}}},
+      {Json{{"type", "timePeriod"}, {"title", "A Date Occurring"}}, "A Date Occurring",
+       {"Format cells that contain a date occurring:"}, "",
+       Json{{"operator", nullptr}, {"period", "today"}, {"preset", "lightRedFillDarkRedText"}, {"type", "timePeriod"}}},
+      {Json{{"type", "expression"}, {"title", "New Formatting Rule"}}, "New Formatting Rule",
+       {"Format values where this formula is true:"}, "=A1>2",
+       Json{{"formula", "=A1>2"}, {"operator", nullptr}, {"period", "today"}, {"preset", "lightRedFillDarkRedText"}, {"type", "expression"}}},
+  };
+  for (const Case& c : cases) {
+    DialogWindow w;
+    ASSERT_TRUE(run_ui_command(*w.app, "selection.set", Json{{"range", "A1:A3"}}));
+    w.open("cfQuick", c.args);
+    ASSERT_EQ(w.name(), "cfQuick") << c.args.dump();
+    EXPECT_EQ(w.app->dialog->title, c.title);
+    std::vector<std::string> labels;
+    for (const FormField& f : w.app->dialog->fields) labels.push_back(f.label);
+    ASSERT_EQ(labels.size(), c.labels.size() + 1) << c.args.dump();
+    EXPECT_EQ(std::vector<std::string>(labels.begin(), labels.end() - 1), c.labels) << c.args.dump();
+    EXPECT_EQ(labels.back(), "with");
+    EXPECT_TRUE(w.node("radio", "Light Red Fill with Dark Red Text")) << c.args.dump();
+    if (!c.typed.empty()) {
+      ASSERT_NE(w.focused(), nullptr);
+      w.type(c.typed);
+    }
+    // Enter is OK, except in the four-line text box, where Ctrl+Enter is.
+    platform::Modifiers m;
+    if (c.rule.contains("text")) m = platform::Modifiers{.ctrl = true, .command = true};
+    w.key(platform::Key::Enter, m);
+    EXPECT_EQ(w.name(), "") << c.args.dump() << " " << w.message();
+    EXPECT_EQ(w.last_params("home.conditionalFormat"), (Json{{"rule", c.rule}})) << c.args.dump();
+    const engine::OpenWorkbook& b = *w.app->engine.active_book();
+    EXPECT_EQ(b.model->sheets[0]->cond_formats.size(), 1u) << c.args.dump() << " " << w.message();
+  }
+}
+
+TEST(QuickRuleDialog, APeriodAndAPresetArePickedFromTheKeyboardAndCancelSendsNothing) {
+  DialogWindow w;
+  w.open("cfQuick", Json{{"type", "timePeriod"}, {"title", "A Date Occurring"}});
+  ASSERT_EQ(w.name(), "cfQuick");
+  ASSERT_TRUE(w.click("radio", "Last week"));
+  ASSERT_TRUE(w.click("radio", "Red Border"));
+  EXPECT_EQ(w.values()["period"], "lastWeek");
+  EXPECT_EQ(w.values()["preset"], "redBorder");
+  w.key(platform::Key::Escape);
+  EXPECT_EQ(w.name(), "");
+  EXPECT_FALSE(w.was_sent("home.conditionalFormat"));
+}
+
 // The Rules Manager lists the sheet's rules without running a logged command every frame; its row
 // buttons run at once and the next frame shows the change.
 TEST(RulesManagerDialog, ListsOncePerRevisionUnloggedAndAgainAfterARowButton) {

@@ -89,11 +89,6 @@ TEST(UnavailableViews, DialogsWithoutABodyOpenTheirTitleAndCancel) {
     std::string state_name, title;
   };
   const std::vector<Case> cases = {
-      {"comment", Json{{"threaded", false}}, "note", "New Note"},
-      {"comment", Json{{"threaded", true}}, "comment", "New Comment"},
-      {"comment", Json::object(), "comment", "New Comment"},
-      {"cfQuick", Json::object(), "cfQuick", "Conditional Formatting"},
-      {"macros", Json::object(), "macros", "Macros"},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -179,11 +174,11 @@ TEST(UnavailableViews, ARowWithABodyOpensAndDrawsItsView) {
     EXPECT_FALSE(app.dialog);  // the state is the frame's while it is drawn
     return stay;
   });
-  open_dialog(*f.app, "openLink", Json{{"type", "column"}});
+  open_dialog(*f.app, "openLink", Json{{"url", "https://example.com/"}});
   ASSERT_TRUE(f.app->dialog);
   EXPECT_EQ(f.app->dialog->name, "openLink");
   EXPECT_EQ(f.app->dialog->title, "Open Hyperlink");
-  EXPECT_EQ(f.app->dialog->values, (Json{{"type", "column"}}));
+  EXPECT_EQ(f.app->dialog->values, (Json{{"url", "https://example.com/"}}));
   EXPECT_EQ(f.app->dialog->command, "link.open");
   f.frame();
   f.frame();

@@ -1,6 +1,7 @@
 #include "ui/widgets/floating_window.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
@@ -19,7 +20,11 @@ namespace {
 
 struct WindowRecord {
   float body_height = 80;
-  Vec2 moved;  // a movable window's drag since it opened
+  Vec2 moved;  // a movable window's drag since it first appeared
+  std::optional<Vec2> size;  // a resizable window's width and body height, once the user set them
+  // Where the pointer pressed the title bar or the grip, and the place or size at that moment: a
+  // drag follows the pointer from there, so no movement between frames is lost.
+  Vec2 grab_pointer, grab_value;
   bool modal = true;
   bool close_clicked = false;
   float top = 0;                // where the window's top stays while it is open
@@ -33,18 +38,19 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
   w.modal = o.modal;
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const Rect screen = ctx.screen_rect();
-  const float body_h = o.height.value_or(w.body_height);
+  const float width = o.resizable && w.size ? std::max(w.size->x, o.min_width) : o.width;
+  const float body_h = o.resizable && w.size ? w.size->y : o.height.value_or(w.body_height);
   const float height = std::min(FLOATING_TITLE_HEIGHT + body_h + 2 * FLOATING_PADDING, std::max(80.0f, screen.height() - 8));
   // Centred when it appears (on the height it had when last shown); while it stays open its top
   // stays, so that a body that grows or shrinks moves nothing under the pointer.
-  if (w.last_frame + 1 != ctx.frame_number())
+  if (w.last_frame == 0 || w.last_frame + 1 != ctx.frame_number())
     w.top = o.position ? screen.min.y + o.position->y : screen.center().y - height / 2 + o.offset.y;
   w.last_frame = ctx.frame_number();
-  Vec2 min{o.position ? screen.min.x + o.position->x : screen.center().x - o.width / 2 + o.offset.x, w.top};
+  Vec2 min{o.position ? screen.min.x + o.position->x : screen.center().x - width / 2 + o.offset.x, w.top};
   if (o.movable) min = {min.x + w.moved.x, min.y + w.moved.y};
-  min.x = std::clamp(min.x, screen.min.x, std::max(screen.min.x, screen.max.x - o.width));
+  min.x = std::clamp(min.x, screen.min.x, std::max(screen.min.x, screen.max.x - width));
   min.y = std::clamp(min.y, screen.min.y, std::max(screen.min.y, screen.max.y - height));
-  const Rect frame = Rect::from_size(min, {o.width, height});
+  const Rect frame = Rect::from_size(min, {width, height});
   if (o.modal) ctx.begin_modal(id, frame);
   else ctx.begin_area(id, frame);
   Painter shadow = ctx.unclipped_painter();
@@ -54,12 +60,39 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
 
   // The title bar: the title, and the close button at its right.
   const Rect bar{frame.min, {frame.max.x, frame.min.y + FLOATING_TITLE_HEIGHT}};
+  const Rect close = Rect::from_size({bar.max.x - 8 - 24, bar.center().y - 12}, {24, 24});
   if (o.movable) {
-    const Response drag = ctx.interact(bar, id.with("title"), SenseDrag);
-    if (drag.dragged) w.moved = {w.moved.x + drag.drag_delta.x, w.moved.y + drag.drag_delta.y};
+    // The drag region stops short of the close button, so that its press stays the button's.
+    const Rect handle{bar.min, {close.min.x - 4, bar.max.y}};
+    const Response drag = ctx.interact(handle, id.with("title"), SenseDrag);
+    const std::optional<Vec2> at = ctx.input().pointer_pos();
+    if (drag.pressed && drag.interact_pos) {
+      w.grab_pointer = *drag.interact_pos;  // where it pressed, though the pointer moved on in that frame
+      w.grab_value = w.moved;
+    }
+    if (drag.dragged && at) w.moved = w.grab_value + (*at - w.grab_pointer);
+  }
+  if (o.resizable) {
+    const Rect grip = Rect::from_size({frame.max.x - FLOATING_GRIP, frame.max.y - FLOATING_GRIP}, {FLOATING_GRIP, FLOATING_GRIP});
+    const Response r = ctx.interact(grip, id.with("grip"), SenseDrag);
+    const std::optional<Vec2> at = ctx.input().pointer_pos();
+    if (r.pressed && r.interact_pos) {
+      w.grab_pointer = *r.interact_pos;
+      w.grab_value = Vec2{width, body_h};
+    }
+    if (r.dragged && at) {
+      const Vec2 want = w.grab_value + (*at - w.grab_pointer);
+      // Never narrower than its least width, nor shorter than a few lines, nor past the screen.
+      w.size = Vec2{std::clamp(want.x, o.min_width, std::max(o.min_width, screen.max.x - frame.min.x)),
+                    std::clamp(want.y, FLOATING_MIN_BODY,
+                               std::max(FLOATING_MIN_BODY, screen.max.y - frame.min.y - FLOATING_TITLE_HEIGHT - 2 * FLOATING_PADDING))};
+      ctx.request_repaint();
+    }
+    const Color mark = r.hovered || r.dragged ? c.text : c.text_muted;
+    for (float k = 4; k <= 10; k += 3)
+      p.line({grip.max.x - k - 2, grip.max.y - 2}, {grip.max.x - 2, grip.max.y - k - 2}, Stroke{1, mark});
   }
   p.text({bar.min.x + FLOATING_PADDING, bar.center().y}, Anchor::LeftCenter, title, ui_family(ctx, true), 14, c.text);
-  const Rect close = Rect::from_size({bar.max.x - 8 - 24, bar.center().y - 12}, {24, 24});
   const Response cr = ctx.interact(close, id.with("close"), SenseClick);
   if (cr.hovered) p.rect_filled(close, c.hover_bg, CornerRadii::same(4));
   icons::paint_icon(p, Rect::from_size({close.center().x - 7, close.center().y - 7}, {14, 14}), icons::IconKind::Close, c.text_muted);

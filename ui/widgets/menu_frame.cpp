@@ -138,6 +138,8 @@ void menu_arrow_keys(Context& ctx, Rect rect) {
   ctx.request_repaint();
 }
 
+bool inside_menu(Context& ctx) { return !stack(ctx).open.empty(); }
+
 void request_menu_close(Context& ctx) {
   MenuStack& s = stack(ctx);
   if (s.open.empty()) {
@@ -150,7 +152,8 @@ void request_menu_close(Context& ctx) {
 Response menu_button(Area& menu, std::string_view label) {
   Context& ctx = menu.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
-  const float width = std::max(MENU_MIN_WIDTH, menu.rect().width());
+  // A label longer than the row widens it, and so the pop-up, which takes the width its rows used.
+  const float width = std::max({MENU_MIN_WIDTH, menu.rect().width(), text_size(ctx, label, ui_family(ctx), 13).x + 16});
   const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
   const Rect r = menu.allocate({width, height});
   const Response resp = ctx.interact(r, menu.next_id(), SenseClick | SenseFocus);
@@ -177,6 +180,23 @@ Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconK
   p.text({r.min.x + 30, cy}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
   if (!shortcut.empty()) p.text({r.max.x - 8, cy}, Anchor::RightCenter, shortcut, ui_family(ctx), 12, c.text_muted);
   ctx.accessible(resp.id, "menu_item", label, false, r);
+  return resp;
+}
+
+Response menu_radio_row(Area& menu, std::string_view label, bool selected) {
+  Context& ctx = menu.ctx();
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const float width = std::max({MENU_MIN_WIDTH, menu.rect().width(), text_size(ctx, label, ui_family(ctx), 13).x + 38});
+  const float height = std::max(MENU_ROW_HEIGHT, theme::current_style(ctx).interact_min_height);
+  const Rect r = menu.allocate({width, height});
+  const Response resp = ctx.interact(r.intersect(menu.clip()), menu.next_id(), SenseClick | SenseFocus);
+  Painter p = menu.painter();
+  if (held(ctx, resp) && resp.hovered) p.rect_filled(r, c.pressed_bg, CornerRadii::same(4));
+  else if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));
+  const float cy = r.center().y;
+  if (selected) p.circle({r.min.x + 14, cy}, 3.5f, c.text);
+  p.text({r.min.x + 30, cy}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
+  ctx.accessible(resp.id, "menu_item", label, selected, r);
   return resp;
 }
 

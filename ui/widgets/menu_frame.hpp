@@ -30,6 +30,8 @@ void end_menu(Context& ctx, Area& content);
 void menu_arrow_keys(Context& ctx, Rect rect);
 // Asks the innermost open menu (and the menus that hold it) to close at the end of the frame.
 void request_menu_close(Context& ctx);
+// Whether a menu's body is being drawn now (what is drawn goes inside that menu).
+bool inside_menu(Context& ctx);
 
 template <typename Body>
 void menu_popup(Context& ctx, Id popup, const Response& button, bool force_open, Body&& body) {
@@ -45,6 +47,9 @@ Response menu_button(Area& menu, std::string_view label);
 // stays, so that labels line up) and the shortcut's text at the right in the muted colour.
 Response menu_row(Area& menu, std::string_view label, std::optional<icons::IconKind> icon, std::string_view shortcut,
                   float min_width = MENU_MIN_WIDTH);
+// A radio row at least 220 x 22: a dot in the icon room while selected, the label drawn as given;
+// the accessibility record marks it selected.
+Response menu_radio_row(Area& menu, std::string_view label, bool selected);
 void menu_separator(Area& menu);
 // A row with the label and "⏵" whose sub-menu body runs while it is open.
 template <typename Body>

@@ -66,6 +66,23 @@ TEST(WriterSharedStrings, InternCountsEveryUseAndKeepsCase) {
   EXPECT_EQ(table.strings, (std::vector<std::string>{"x", "y", "X"}));
 }
 
+TEST(WriterSharedStrings, ManyTextsKeepTheirNumbersAsTheTableGrows) {
+  SharedStringTable table;
+  // Short and long texts, some differing only in their last byte, interned in one order and looked
+  // up again in another across many growths of the table.
+  const auto text_of = [](std::uint32_t i) {
+    return i % 3 == 0 ? std::to_string(i) : std::string(40, 'k') + std::to_string(i);
+  };
+  constexpr std::uint32_t count = 50'000;
+  for (std::uint32_t i = 0; i < count; ++i) ASSERT_EQ(intern_shared_string(table, text_of(i)), i);
+  for (std::uint32_t i = count; i-- > 0;) ASSERT_EQ(intern_shared_string(table, text_of(i)), i);
+  EXPECT_EQ(intern_shared_string(table, ""), count);
+  EXPECT_EQ(intern_shared_string(table, ""), count);
+  ASSERT_EQ(table.strings.size(), std::size_t(count) + 1);
+  EXPECT_EQ(table.strings[count - 1], text_of(count - 1));
+  EXPECT_EQ(table.count, 2u * count + 2);
+}
+
 TEST(WriterSharedStrings, SharedTextsNumberAsTheirBytesDo) {
   SharedStringTable table;
   const auto a = std::make_shared<const std::string>("a");

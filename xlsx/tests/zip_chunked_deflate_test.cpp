@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xlsx/zip.hpp"
@@ -212,6 +214,36 @@ TEST(ZipChunkedDeflate, EntriesAddedTogetherMatchOneByOne) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "duplicate archive entry part1.xml");
   EXPECT_EQ(refused.entry_count(), contents.size());
+}
+
+// Entries compressed ahead, on another thread, make the archive that adding their bytes makes; one
+// too large to be compressed whole is not compressed ahead, and a name taken is refused as by add().
+TEST(ZipChunkedDeflate, EntriesCompressedAheadMatchTheirBytes) {
+  std::mt19937 rng(12);
+  std::vector<std::string> contents;
+  for (std::size_t size : {std::size_t(0), std::size_t(10), std::size_t(300'000), CHUNKED_DEFLATE_MIN}) {
+    std::string text(size, ' ');
+    for (char& c : text) c = char('a' + rng() % 7);
+    contents.push_back(std::move(text));
+  }
+  std::vector<std::optional<DeflatedEntry>> ahead(contents.size());
+  std::thread([&] {
+    WholeDeflater deflater(ZipWriter::DEFAULT_LEVEL);
+    for (std::size_t i = 0; i < contents.size(); ++i) ahead[i] = deflater.deflate(contents[i]);
+  }).join();
+  ZipWriter bytes;
+  ZipWriter made;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const std::string name = "part" + std::to_string(i) + ".xml";
+    ASSERT_TRUE(bytes.add(name, contents[i]).ok());
+    ASSERT_TRUE(ahead[i]);
+    ASSERT_TRUE(made.add(name, *ahead[i]).ok());
+  }
+  const auto again = made.add("part1.xml", *ahead[1]);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "duplicate archive entry part1.xml");
+  EXPECT_EQ(*bytes.finish(), *made.finish());
+  EXPECT_FALSE(WholeDeflater(6).deflate(std::string(CHUNKED_DEFLATE_MIN + 1, 'x')));
 }
 
 TEST(ZipChunkedDeflate, EntryInPiecesIsRefusedAsTheWholeEntry) {

@@ -88,13 +88,13 @@ bool test_custom_condition(bool is_number, double number, std::string_view displ
   return c == Order::Less || c == Order::Equal;
 }
 
-void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
+std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
   using namespace autofilter_eval;
-  if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]->autofilter) return;
+  if (sheet_index >= workbook.sheets.size() || !workbook.sheets[sheet_index]->autofilter) return 0;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   const model::AutoFilter filter = *sheet.autofilter;
   const std::uint32_t header = filter.range.start.row, last = filter.range.end.row, c0 = filter.range.start.col;
-  if (last <= header) return;
+  if (last <= header) return 0;
 
   // Means and cut-offs, once per criterion.
   std::vector<Threshold> thresholds(filter.criteria.size());
@@ -217,15 +217,17 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
 
   // Only the rows whose flag changes are written.
   std::vector<std::pair<std::uint32_t, bool>> changes;
+  std::uint64_t hidden = 0;
   for (std::uint32_t r = header + 1;; ++r) {
     bool hide = false;
     for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes_once(i, r);
+    hidden += hide ? 1 : 0;
     if (hide != row_hidden_now(r)) changes.emplace_back(r, hide);
     if (r == last) break;
   }
-  if (changes.empty()) return;
+  if (changes.empty()) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
-  if (out == nullptr) return;
+  if (out == nullptr) return hidden;
   auto& rows = out->rows.edit();
   for (const auto& [r, hide] : changes) {
     if (hide) {
@@ -237,6 +239,7 @@ void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index) {
       it->second.hidden = false;
     }
   }
+  return hidden;
 }
 
 std::vector<FilterItem> autofilter_column_values(const model::Workbook& workbook, std::size_t sheet_index,

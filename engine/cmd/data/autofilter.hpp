@@ -13,8 +13,8 @@ namespace quorvel::engine {
 
 // Hides the data rows of the sheet's autofilter that fail one of its criteria (in list order) and shows
 // the others; nothing when the sheet has no autofilter. Other rows and every other field of the row
-// records stay as they are.
-void apply_autofilter(model::Workbook& workbook, std::size_t sheet_index);
+// records stay as they are. Gives the number of data rows hidden after it.
+std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_index);
 
 // One condition of a custom criterion: the operator ("=", "<>", ">", ">=", "<", "<=", "beginsWith",
 // "endsWith", "contains", "notContains"; any other holds) against the cell's number or display text.

@@ -204,19 +204,28 @@ CommandResult filter_by(Engine& engine, const Json& params) {
   const std::uint32_t offset = *column - range.start.col;
   std::optional<model::FilterCriterion> criterion = filter_criterion_from(params);
 
+  std::uint64_t hidden_rows = 0;
   CommandResult done = run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto s = sheet_mut_or_error(tx.workbook, sheet_index);
     if (!s.ok()) return core::Err{s.error()};
     model::AutoFilter& af = *(*s)->autofilter;
     std::erase_if(af.criteria, [&](const model::FilterEntry& e) { return e.column == offset; });
     if (criterion) af.criteria.push_back(model::FilterEntry{offset, std::move(*criterion)});
-    apply_autofilter(tx.workbook, sheet_index);
+    const std::uint64_t data_hidden = apply_autofilter(tx.workbook, sheet_index);
     recalculate_all_formulas(tx);
+    // The data rows were all just evaluated: only the records outside them are walked.
+    const model::Sheet& filtered = *tx.workbook.sheets[sheet_index];
+    const model::LineInfoMap& lines = filtered.rows;
+    const core::RangeRef span = filtered.autofilter->range;
+    std::uint64_t outside = 0;
+    const auto first = lines.upper_bound(span.start.row);
+    for (auto it = lines.begin(); it != first; ++it) outside += it->second.hidden ? 1 : 0;
+    for (auto it = lines.upper_bound(span.end.row); it != lines.end(); ++it) outside += it->second.hidden ? 1 : 0;
+    hidden_rows = data_hidden + outside;
     return Json(nullptr);
   });
   if (!done.ok()) return done;
-  const OpenWorkbook* after = engine.active_book();
-  return Json{{"hiddenRows", count_hidden_rows(*after->model->sheets[sheet_index])}};
+  return Json{{"hiddenRows", hidden_rows}};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // flags; the groups are derived from them each time.
 
 #include <algorithm>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -165,22 +166,49 @@ CommandResult set_outline_detail(Engine& engine, const Json& params, bool hide) 
   });
 }
 
+// Lines of a level below n shown, the others hidden, and every group's summary line collapsed when
+// its level is n or deeper. The records are written out once, in order, with the summaries' flags
+// merged in (where groups share a summary line, the last of them in `outline_groups` order sets it).
 void show_levels_of(model::LineMap& lines, std::uint8_t n) {
   const auto groups = display::outline_groups(lines);
   if (lines.empty() && groups.empty()) return;
-  auto& map = lines.edit();
-  for (auto& [index, line] : map) {
-    if (line.outline < 1) continue;
-    if (line.outline >= n) {
-      line.hidden = true;
-    } else {
-      show_line(line);
-    }
-  }
+  std::vector<std::pair<std::uint32_t, bool>> summaries;
+  summaries.reserve(groups.size());
   for (const display::OutlineGroup& g : groups) {
-    const std::uint32_t summary = g.last == UINT32_MAX ? g.last : g.last + 1;
-    map[summary].collapsed = g.level >= n;
+    summaries.emplace_back(g.last == UINT32_MAX ? g.last : g.last + 1, g.level >= n);
   }
+  std::stable_sort(summaries.begin(), summaries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  model::LineInfoMap out;
+  auto next = summaries.begin();
+  const auto take_summary = [&](std::uint32_t index, model::LineInfo& line) {
+    for (; next != summaries.end() && next->first == index; ++next) line.collapsed = next->second;
+  };
+  for (const auto& [index, was] : lines) {
+    for (; next != summaries.end() && next->first < index;) {
+      model::LineInfo fresh;
+      const std::uint32_t at = next->first;
+      take_summary(at, fresh);
+      out.emplace_hint(out.end(), at, fresh);
+    }
+    model::LineInfo line = was;
+    if (line.outline >= 1) {
+      if (line.outline >= n) {
+        line.hidden = true;
+      } else {
+        show_line(line);
+      }
+    }
+    take_summary(index, line);
+    out.emplace_hint(out.end(), index, line);
+  }
+  while (next != summaries.end()) {
+    model::LineInfo fresh;
+    const std::uint32_t at = next->first;
+    take_summary(at, fresh);
+    out.emplace_hint(out.end(), at, fresh);
+  }
+  lines = model::LineMap(std::move(out));
 }
 
 }  // namespace outline_commands_impl

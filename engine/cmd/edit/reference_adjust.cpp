@@ -1,5 +1,6 @@
 #include "engine/cmd/edit/reference_adjust.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <variant>
@@ -93,6 +94,33 @@ void adjust_formula_references(model::Workbook& workbook, std::string_view chang
     });
   }
   adjust_defined_name_references(workbook, changed_sheet, change);
+}
+
+void adjust_formula_cells_for_changes(model::Workbook& workbook, std::string_view changed_sheet,
+                                      const std::vector<ReferenceChange>& changes) {
+  if (changes.empty()) return;
+  const bool block_move = std::any_of(changes.begin(), changes.end(), is_block_move);
+  for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+    const std::string sheet_name = workbook.sheets[s]->name;
+    const bool arrays_follow = !block_move && core::equals_ascii_nocase(sheet_name, changed_sheet);
+    std::vector<formula::RewriteStep> steps;
+    steps.reserve(changes.size());
+    for (const ReferenceChange& change : changes) {
+      steps.push_back(formula::adjust_references_for_edit(sheet_name, std::string(changed_sheet), change));
+    }
+    rewrite_sheet_formulas(workbook, s, [&](const model::SharedFormula& formula) -> std::optional<model::SharedFormula> {
+      formula::ExprPtr tree = model::formula_expr(*formula);
+      if (!tree) return std::nullopt;
+      std::optional<core::RangeRef> array = formula->array;
+      for (std::size_t k = 0; k < steps.size(); ++k) {
+        tree = formula::rewrite_expr(tree, steps[k]);
+        if (arrays_follow && array) array = adjust_range_for_change(*array, changes[k]);
+      }
+      std::string text = formula::print_formula_a1(*tree);
+      if (text == formula->text && array == formula->array) return std::nullopt;
+      return model::share_formula(model::Formula{std::move(text), array, std::move(tree)});
+    });
+  }
 }
 
 void adjust_defined_name_references(model::Workbook& workbook, std::string_view changed_sheet,

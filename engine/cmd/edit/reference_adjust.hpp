@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/cell_ref.hpp"
 #include "formula/adjust.hpp"
@@ -24,6 +25,10 @@ using ReferenceChange = formula::GridEdit;
 // formula text does not change keep their shared formula, and their bands stay shared.
 void adjust_formula_references(model::Workbook& workbook, std::string_view changed_sheet,
                                const ReferenceChange& change);
+// The formula cells' part of that for a sequence of changes in one visit of each formula: every
+// formula ends as the changes applied one after another would leave it.
+void adjust_formula_cells_for_changes(model::Workbook& workbook, std::string_view changed_sheet,
+                                      const std::vector<ReferenceChange>& changes);
 // The defined names' part of that.
 void adjust_defined_name_references(model::Workbook& workbook, std::string_view changed_sheet,
                                     const ReferenceChange& change);

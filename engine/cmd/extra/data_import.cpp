@@ -51,41 +51,6 @@ Json imported_text(std::string text) {
   return Json(std::move(text));
 }
 
-Json imported_value(const core::Value& v) {
-  switch (v.type()) {
-    case core::ValueType::Empty:
-      return Json(nullptr);
-    case core::ValueType::Number:
-      return std::isfinite(v.as_number()) ? Json(v.as_number()) : Json(nullptr);
-    case core::ValueType::Bool:
-      return Json(v.as_bool());
-    case core::ValueType::Error:
-      return imported_text(std::string(core::error_literal(v.as_error())));
-    case core::ValueType::Text:
-      return imported_text(v.as_text());
-    case core::ValueType::Array: {
-      auto text = core::value_to_text(v);
-      return imported_text(text.ok() ? std::move(*text) : std::string());
-    }
-  }
-  return Json(nullptr);
-}
-
-// The used range of the sheet as rows of JSON values; none when the sheet has no used range.
-std::optional<Json> import_rows_of_block(const model::Sheet& sheet, const core::RangeRef& block) {
-  Json rows = Json::array();
-  for (std::uint32_t r = block.start.row; r <= block.end.row; ++r) {
-    Json row = Json::array();
-    for (std::uint32_t c = block.start.col; c <= block.end.col; ++c) {
-      row.push_back(imported_value(model::value_at(sheet, r, c)));
-      if (c == core::MAX_COL) break;
-    }
-    rows.push_back(std::move(row));
-    if (r == core::MAX_ROW) break;
-  }
-  return rows;
-}
-
 core::Result<Json, EngineError> import_json_rows(std::string_view text) {
   if (json_nests_deeper_than(text, STORED_JSON_DEPTH_LIMIT)) {
     return core::Err{invalid_params("data.getData", "the data nests arrays or objects too deeply")};
@@ -161,27 +126,45 @@ core::Result<DelimitedImport, EngineError> read_delimited(std::string_view bytes
   return DelimitedImport{std::move(*read), *used};
 }
 
-// Puts the block of the read sheet into the active sheet from A1, each cell with its value and the
-// style it was read with (a date or a percentage keeps its format).
-CommandResult place_delimited_cells(Engine& engine, const DelimitedImport& data) {
+// How the copied cells get their styles: the whole style they were read with (delimited text, where
+// it is what typing gave the field), or the number format alone (a range of the workbook, whose fills
+// and borders would fight the new table's style).
+enum class ImportStyles : std::uint8_t { Whole, NumberFormat };
+
+// Puts the block of `from` into the active sheet from A1: each cell's value (a formula's last result)
+// with the style it had, whole or its number format alone, so a date or a percentage keeps its format.
+CommandResult place_block_cells(Engine& engine, const model::Sheet& from, const model::StyleTable& from_styles,
+                                const core::RangeRef& used, ImportStyles kept) {
   return run_edit_transaction(engine, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
     const std::size_t index = tx.workbook.active_sheet;
     auto target = sheet_mut_or_error(tx.workbook, index);
     if (!target.ok()) return core::Err{target.error()};
     model::Sheet& to = **target;
-    const model::Sheet& from = *data.book.sheets[0];
-    const core::RangeRef& used = data.used;
     std::unordered_map<std::uint32_t, std::uint32_t> styles;
     std::vector<model::RowCells::Slot> slots;
     for (std::uint32_t r = used.start.row;; ++r) {
       const std::uint32_t row = r - used.start.row;
       for (const auto& [col, cell] : model::row_cells(from.cells, r, used.start.col, used.end.col)) {
-        model::Cell copy = cell;
+        model::Cell copy{cell.value, nullptr, cell.style};
+        if (copy.value.type() == core::ValueType::Array) {
+          auto text = core::value_to_text(copy.value);
+          copy.value = core::text_value_owned(text.ok() ? std::move(*text) : std::string());
+        }
         if (copy.style != 0) {
           auto [slot, fresh] = styles.try_emplace(copy.style, 0);
-          if (fresh) slot->second = model::intern_style(tx.workbook.styles.mut(), model::style_by_id(data.book.styles, copy.style));
+          if (fresh) {
+            const model::Style& style = model::style_by_id(from_styles, copy.style);
+            if (kept == ImportStyles::Whole) {
+              slot->second = model::intern_style(tx.workbook.styles.mut(), style);
+            } else {
+              model::Style format;
+              format.num_fmt = style.num_fmt;
+              slot->second = model::intern_style(tx.workbook.styles.mut(), std::move(format));
+            }
+          }
           copy.style = slot->second;
         }
+        if (model::is_blank_cell(copy)) continue;
         if (value_needs_fitting(copy.value)) tx.rows.emplace_back(index, row);
         slots.emplace_back(col - used.start.col, std::move(copy));
       }
@@ -309,7 +292,10 @@ CommandResult import_text_data(Engine& engine, const Json& params) {
   if (json) return build_import_sheet_from_rows(engine, std::move(rows->value()), name);
   const DelimitedImport& data = delimited->value();
   return build_import_sheet(engine, data.used.rows(), data.used.cols(), name,
-                            [&]() { return place_delimited_cells(engine, data); });
+                            [&]() {
+                              return place_block_cells(engine, *data.book.sheets[0], data.book.styles, data.used,
+                                                       ImportStyles::Whole);
+                            });
 }
 
 CommandResult data_from_table_range(Engine& engine, const Json& params) {
@@ -325,9 +311,12 @@ CommandResult data_from_table_range(Engine& engine, const Json& params) {
   if (block.cell_count() > IMPORT_RANGE_CELL_LIMIT) {
     return core::Err{invalid_params("data.fromTableRange", "range too large")};
   }
-  Json rows = *import_rows_of_block(sheet, block);
+  // The source stays readable while the commands below replace the workbook.
+  const SharedWorkbook source = book->model;
   const std::optional<std::string> name = import_first_chars(sheet.name + " (2)", IMPORT_SHEET_NAME_CHARS);
-  return build_import_sheet_from_rows(engine, std::move(rows), name);
+  return build_import_sheet(engine, block.rows(), block.cols(), name, [&]() {
+    return place_block_cells(engine, sheet, source->styles, block, ImportStyles::NumberFormat);
+  });
 }
 
 CommandResult data_queries_connections(Engine& engine, const Json&) {

@@ -38,10 +38,10 @@ CommandResult automate_new_script(Engine& engine, const Json& params) {
   if (commands != nullptr && !commands->is_array()) {
     return core::Err{invalid_params("automate.newScript", "`commands` must be an array")};
   }
-  const Json steps = commands != nullptr ? *commands : Json::array();
+  Json steps = commands != nullptr ? *commands : Json::array();
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     Json store = script_store_object(tx.workbook.names);
-    store[*name] = steps;
+    store[*name] = std::move(steps);
     write_named_json_store(tx.workbook, SCRIPTS_STORE, store);
     Json out = Json::object();
     out["name"] = *name;
@@ -160,7 +160,8 @@ CommandResult automate_record_actions(Engine& engine, const Json& params) {
   Json save = Json::object();
   save["name"] = name;
   save["commands"] = std::move(steps);
-  CommandResult saved = run_command(engine, "automate.newScript", std::move(save));
+  // The saving is undone on its own: the recording itself is no change to take back.
+  CommandResult saved = run_as_own_step(engine, "automate.newScript", std::move(save));
   if (!saved.ok()) return saved;
   out["saved"] = name;
   out["steps"] = count;

@@ -84,7 +84,7 @@ CommandResult insert_pivot_chart(Engine& engine, const Json& params) {
   const model::Sheet& sheet = *wb.sheets[address->sheet];
   const model::PivotTable& table = sheet.pivots[address->pivot];
   if (!table.last_range) return core::Err{EngineError::message("Refresh the PivotTable before adding a PivotChart.")};
-  auto report = pivot::build_pivot_report(wb, table, address->sheet);
+  auto report = pivot::pivot_chart_report(wb, table, address->sheet);
   if (!report.ok()) return core::Err{EngineError::message(report.error())};
   if (report->data_rows.empty() || report->series.empty()) {
     return core::Err{EngineError::message(

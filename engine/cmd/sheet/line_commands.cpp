@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/cmd/edit/reference_adjust.hpp"
 #include "engine/cmd/sheet/handlers.hpp"
 #include "engine/cmd/sheet/line_tools.hpp"
 #include "engine/cmd/sheet/record_shift.hpp"
@@ -30,32 +31,7 @@ LineAxis axis(bool columns) { return columns ? LineAxis::Columns : LineAxis::Row
 CommandResult insert_lines_transaction(Engine& engine, const Json& params, std::size_t sheet_index, bool columns,
                                        std::uint32_t start, std::uint32_t count) {
   return run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
-    tx.skip_protection_check = true;
-    auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
-    if (!sheet.ok()) return core::Err{sheet.error()};
-    const std::string name = (*sheet)->name;
-    if (columns) {
-      model::shift_columns((*sheet)->cells, start, count);
-    } else {
-      model::shift_rows((*sheet)->cells, start, count);
-    }
-    shift_sheet_for_lines(**sheet, columns, start, count, true);
-    // The new lines look like the line before them.
-    model::LineMap& lines = columns ? (*sheet)->cols : (*sheet)->rows;
-    if (start > 0) {
-      if (const model::LineInfo* before = lines.lookup(start - 1)) {
-        model::LineInfo fresh;
-        fresh.size = before->size;
-        fresh.style = before->style;
-        fresh.custom = before->custom;
-        auto& map = lines.edit();
-        for (std::uint64_t i = start; i < std::uint64_t(start) + count; ++i) {
-          map.insert_or_assign(static_cast<std::uint32_t>(i), fresh);
-        }
-      }
-    }
-    shift_workbook_references(tx.workbook, name, GridEdit::InsertLines{start, count, axis(columns)});
-    tx.full_recalc = true;
+    if (auto done = insert_lines_in(tx, sheet_index, columns, start, count); !done.ok()) return core::Err{done.error()};
     return Json(nullptr);
   });
 }
@@ -146,6 +122,69 @@ core::Result<std::vector<LineBlock>, EngineError> deletion_blocks(const Engine& 
 }
 
 }  // namespace
+
+EngineStatus insert_lines_in(EditTransaction& tx, std::size_t sheet_index, bool columns, std::uint32_t start,
+                             std::uint32_t count) {
+  tx.skip_protection_check = true;
+  auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
+  if (!sheet.ok()) return core::Err{sheet.error()};
+  const std::string name = (*sheet)->name;
+  if (columns) {
+    model::shift_columns((*sheet)->cells, start, count);
+  } else {
+    model::shift_rows((*sheet)->cells, start, count);
+  }
+  shift_sheet_for_lines(**sheet, columns, start, count, true);
+  // The new lines look like the line before them.
+  model::LineMap& lines = columns ? (*sheet)->cols : (*sheet)->rows;
+  if (start > 0) {
+    if (const model::LineInfo* before = lines.lookup(start - 1)) {
+      model::LineInfo fresh;
+      fresh.size = before->size;
+      fresh.style = before->style;
+      fresh.custom = before->custom;
+      auto& map = lines.edit();
+      for (std::uint64_t i = start; i < std::uint64_t(start) + count; ++i) {
+        map.insert_or_assign(static_cast<std::uint32_t>(i), fresh);
+      }
+    }
+  }
+  shift_workbook_references(tx.workbook, name, GridEdit::InsertLines{start, count, axis(columns)});
+  tx.full_recalc = true;
+  return core::Unit{};
+}
+
+EngineStatus insert_rows_before_each(EditTransaction& tx, std::size_t sheet_index, const std::vector<std::uint32_t>& before) {
+  if (before.empty()) return core::Unit{};
+  tx.skip_protection_check = true;
+  auto sheet = sheet_mut_or_error(tx.workbook, sheet_index);
+  if (!sheet.ok()) return core::Err{sheet.error()};
+  const std::string name = (*sheet)->name;
+  model::spread_rows((*sheet)->cells, before);
+  std::vector<formula::GridEdit> edits;
+  edits.reserve(before.size());
+  for (auto it = before.rbegin(); it != before.rend(); ++it) {
+    const std::uint32_t at = *it;
+    const formula::GridEdit edit = GridEdit::InsertLines{at, 1, LineAxis::Rows};
+    model::Sheet& s = *model::sheet_mut(tx.workbook, sheet_index);
+    shift_sheet_for_lines(s, false, at, 1, true);
+    if (at > 0) {
+      if (const model::LineInfo* line_before = s.rows.lookup(at - 1)) {
+        model::LineInfo fresh;
+        fresh.size = line_before->size;
+        fresh.style = line_before->style;
+        fresh.custom = line_before->custom;
+        s.rows.insert_or_assign(at, fresh);
+      }
+    }
+    adjust_defined_name_references(tx.workbook, name, edit);
+    shift_position_texts(tx.workbook, name, edit);
+    edits.push_back(edit);
+  }
+  adjust_formula_cells_for_changes(tx.workbook, name, edits);
+  tx.full_recalc = true;
+  return core::Unit{};
+}
 
 CommandResult insert_sheet_lines(Engine& engine, const Json& params, bool columns) {
   auto block = resolve_line_block(engine, params, columns);

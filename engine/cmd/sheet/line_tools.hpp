@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "engine/command_result.hpp"
@@ -14,6 +15,7 @@
 
 namespace quorvel::engine {
 struct Engine;
+struct EditTransaction;
 }
 
 namespace quorvel::engine::sheet {
@@ -60,6 +62,17 @@ void drop_clipboard_of_active_workbook(Engine& engine);
 std::optional<std::uint32_t> last_moving_line(const model::Sheet& sheet, bool columns);
 // Whether inserting `count` lines at `start` would push any of that past the last line.
 bool insertion_loses_data(const model::Sheet& sheet, bool columns, std::uint32_t start, std::uint32_t count);
+
+// Inserts `count` lines before `start` on the working copy's sheet, as the insert commands do: the
+// cells, the sheet's own records, the new lines' look (that of the line before them) and every
+// reference; asks for full recalculation and applies no protection rule (the caller checked them).
+EngineStatus insert_lines_in(EditTransaction& tx, std::size_t sheet_index, bool columns, std::uint32_t start,
+                             std::uint32_t count);
+
+// One row inserted before each of the rows `before` (positions before any insertion, ascending,
+// repeats allowed): the outcome of insert_lines_in for each of them from the last one up, with the
+// cells moved and the formula cells rewritten once.
+EngineStatus insert_rows_before_each(EditTransaction& tx, std::size_t sheet_index, const std::vector<std::uint32_t>& before);
 
 // The 1-based row numbers or column letters of a block joined by ":" ("3:5", "B:C").
 std::string lines_text(bool columns, std::uint32_t first, std::uint32_t last);

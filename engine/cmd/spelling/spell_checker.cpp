@@ -102,6 +102,11 @@ bool is_known_word(const WordList& list, std::string_view word, const std::vecto
   return false;
 }
 
+// How likely a one-edit candidate is as the word meant, lower first: an edit that keeps the first
+// letter comes before one that changes it (a slip rarely hits the first letter), then two letters
+// exchanged, one letter replaced, one letter missing, one letter too many.
+enum class SuggestionEdit : unsigned { Exchanged = 0, Replaced = 1, Inserted = 2, Deleted = 3, FirstLetterChanged = 4 };
+
 std::vector<std::string> suggest_corrections(const WordList& list, std::string_view word) {
   const std::string key = core::fold_case(word);
   const std::vector<std::size_t> at = character_offsets(key);
@@ -109,38 +114,48 @@ std::vector<std::string> suggest_corrections(const WordList& list, std::string_v
   std::vector<std::string> found;
   if (n > SUGGEST_MAX_CHARS || list.empty()) return found;
   const std::string_view k(key);
+  std::vector<std::pair<unsigned, std::string>> ranked;
   std::string candidate;
   candidate.reserve(key.size() + 1);
-  auto look_up = [&] {
-    if (list.contains(candidate)) found.push_back(candidate);
+  auto look_up = [&](std::size_t position, SuggestionEdit edit) {
+    if (!list.contains(candidate)) return;
+    // The first letter stays only when the edit leaves the first character as it was.
+    const bool first_kept = position > 0 || (!candidate.empty() && !key.empty() && candidate.substr(0, at[1]) == k.substr(0, at[1]));
+    ranked.emplace_back(first_kept ? unsigned(edit) : unsigned(SuggestionEdit::FirstLetterChanged) + unsigned(edit), candidate);
   };
   for (std::size_t i = 0; i <= n; ++i) {
     const std::string_view head = k.substr(0, at[i]);
     if (i < n) {
       const std::string_view tail = k.substr(at[i + 1]);
       candidate.assign(head).append(tail);
-      look_up();
+      look_up(i, SuggestionEdit::Deleted);
       if (i + 1 < n) {
         candidate.assign(head)
             .append(k.substr(at[i + 1], at[i + 2] - at[i + 1]))
             .append(k.substr(at[i], at[i + 1] - at[i]))
             .append(k.substr(at[i + 2]));
-        look_up();
+        look_up(i, SuggestionEdit::Exchanged);
       }
       for (char letter = 'a'; letter <= 'z'; ++letter) {
         candidate.assign(head).append(1, letter).append(tail);
-        look_up();
+        look_up(i, SuggestionEdit::Replaced);
       }
     }
     const std::string_view rest = k.substr(at[i]);
     for (char letter = 'a'; letter <= 'z'; ++letter) {
       candidate.assign(head).append(1, letter).append(rest);
-      look_up();
+      look_up(i, SuggestionEdit::Inserted);
     }
   }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  if (found.size() > SUGGESTION_COUNT) found.resize(SUGGESTION_COUNT);
+  // A candidate reached by several edits keeps its likeliest; then likeliest first, alphabetical
+  // among equals (on a common prefix the shorter text first).
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+  ranked.erase(std::unique(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second == b.second; }), ranked.end());
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [rank, text] : ranked) {
+    if (found.size() == SUGGESTION_COUNT) break;
+    found.push_back(std::move(text));
+  }
   if (!word.empty() && word.front() >= 'A' && word.front() <= 'Z') {
     for (std::string& s : found) {
       std::size_t first = 0;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "calc/context.hpp"
+#include "calc/graph.hpp"
 #include "core/coerce.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
@@ -155,9 +156,10 @@ struct Filter {
   const model::Sheet& sheet;
   core::RangeRef list;
   std::vector<CriteriaRow> rows;
-  // For each field a value criterion names, the values of its records, read in one walk over the
-  // list's stored cells; empty when the sheet has spilled arrays, whose values are looked up.
-  std::vector<std::vector<core::Value>> columns;
+  // For each field a value criterion names, its records' stored values (null for an empty cell), read
+  // in one walk over the list's stored cells, which stay as they are while the filter runs; empty
+  // when the sheet has spilled arrays, whose values are looked up.
+  std::vector<std::vector<const core::Value*>> columns;
 
   void read_columns() {
     if (!sheet.spill_areas.empty() || list.end.row == list.start.row) return;
@@ -173,18 +175,22 @@ struct Filter {
     std::uint32_t first = list.end.col, last = list.start.col;
     for (std::uint32_t f = 0; f < columns.size(); ++f) {
       if (!wanted[f]) continue;
-      columns[f].resize(list.end.row - list.start.row);
+      columns[f].assign(list.end.row - list.start.row, nullptr);
       first = std::min(first, list.start.col + f);
       last = std::max(last, list.start.col + f);
     }
     for (const model::CellEntry& e : model::cells_in_range(sheet.cells, {{list.start.row + 1, first}, {list.end.row, last}})) {
-      std::vector<core::Value>& column = columns[e.col - list.start.col];
-      if (!column.empty()) column[e.row - list.start.row - 1] = e.cell.value;
+      std::vector<const core::Value*>& column = columns[e.col - list.start.col];
+      if (!column.empty()) column[e.row - list.start.row - 1] = &e.cell.value;
     }
   }
 
   const core::Value* value_at(std::uint32_t field, std::uint32_t row) const {
-    if (field < columns.size() && !columns[field].empty()) return &columns[field][row - list.start.row - 1];
+    if (field < columns.size() && !columns[field].empty()) {
+      static const core::Value EMPTY_FIELD;
+      const core::Value* stored = columns[field][row - list.start.row - 1];
+      return stored != nullptr ? stored : &EMPTY_FIELD;
+    }
     return model::cell_or_spill_value(sheet, row, list.start.col + field);
   }
 
@@ -401,7 +407,9 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
       copy_before(model::ROW_LINE_COUNT);
       s.rows = model::LineMap(std::move(lines));
     }
-    tx.full_recalc = true;
+    // Hidden rows change what SUBTOTAL and AGGREGATE give: every formula is recomputed, unless none
+    // reads a cell or is volatile.
+    tx.full_recalc = tx.graph == nullptr || !tx.graph->precedents.empty() || !tx.graph->volatile_cells.empty();
     tx.skip_protection_check = true;  // no cell changes
     return Json(nullptr);
   });

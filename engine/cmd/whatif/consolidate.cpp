@@ -255,51 +255,44 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     }
   }
   // Covered pairs that stayed without a value and pairs no source covered both leave the cell empty.
-  struct Placed {
-    std::uint32_t row, col;
-    core::Value value;
-  };
-  std::vector<Placed> cells;
-  cells.reserve(static_cast<std::size_t>(nrows * ncols + nrows + ncols));
-  if (top_row)
-    for (std::uint64_t j = 0; j < ncols; ++j)
-      cells.push_back({dest.row, static_cast<std::uint32_t>(out_col + j), core::Value::text(std::make_shared<const std::string>(col_keys.shown[j]))});
-  if (left_column)
-    for (std::uint64_t i = 0; i < nrows; ++i)
-      cells.push_back({static_cast<std::uint32_t>(out_row + i), dest.col, core::Value::text(std::make_shared<const std::string>(row_keys.shown[i]))});
-  for (std::uint64_t i = 0; i < nrows; ++i) {
-    for (std::uint64_t j = 0; j < ncols; ++j) {
-      core::Value v;
-      if (dense) {
-        v = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
-      } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
-        v = consolidate_value(it->second, function);
-      }
-      cells.push_back({static_cast<std::uint32_t>(out_row + i), static_cast<std::uint32_t>(out_col + j), std::move(v)});
-    }
-  }
-  grid = {};
-  sparse = {};
-
+  // The labels, then the body row by row, each value made as it is written.
   const model::SheetList before = workbook.sheets;
   auto written = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
     auto target = sheet_mut_or_error(tx.workbook, dest_sheet);
     if (!target) return core::Err{target.error()};
-    tx.changed.reserve(cells.size());
-    for (Placed& p : cells) {
+    const std::uint64_t count = nrows * ncols + (top_row ? ncols : 0) + (left_column ? nrows : 0);
+    tx.changed.reserve(static_cast<std::size_t>(count));
+    const auto put = [&](std::uint32_t row, std::uint32_t col, core::Value value) {
       model::Cell cell;
-      cell.value = std::move(p.value);
-      cell.style = model::effective_style_id(**target, p.row, p.col);
+      cell.value = std::move(value);
+      cell.style = model::effective_style_id(**target, row, col);
       if (model::is_blank_cell(cell)) {
-        model::remove_cell(**target, p.row, p.col);
+        model::remove_cell(**target, row, col);
       } else {
-        model::set_cell(**target, p.row, p.col, std::move(cell));
+        model::set_cell(**target, row, col, std::move(cell));
       }
-      tx.mark_changed(dest_sheet, p.row, p.col);
+      tx.mark_changed(dest_sheet, row, col);
+    };
+    if (top_row)
+      for (std::uint64_t j = 0; j < ncols; ++j)
+        put(dest.row, static_cast<std::uint32_t>(out_col + j), core::Value::text(std::make_shared<const std::string>(col_keys.shown[j])));
+    if (left_column)
+      for (std::uint64_t i = 0; i < nrows; ++i)
+        put(static_cast<std::uint32_t>(out_row + i), dest.col, core::Value::text(std::make_shared<const std::string>(row_keys.shown[i])));
+    for (std::uint64_t i = 0; i < nrows; ++i) {
+      for (std::uint64_t j = 0; j < ncols; ++j) {
+        core::Value v;
+        if (dense) {
+          v = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
+        } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
+          v = consolidate_value(it->second, function);
+        }
+        put(static_cast<std::uint32_t>(out_row + i), static_cast<std::uint32_t>(out_col + j), std::move(v));
+      }
     }
     // A block of many more cells than the book has formulas is recalculated as a whole, which costs
     // less than following each of its cells; the check of legacy arrays, which that skips, runs here.
-    if (cells.size() > ROW_FIT_CHANGED_LIMIT && cells.size() / 4 > tx.graph->precedents.size()) {
+    if (count > ROW_FIT_CHANGED_LIMIT && count / 4 > tx.graph->precedents.size()) {
       if (auto status = check_array_edits(before, tx.workbook.sheets); !status.ok()) return core::Err{status.error()};
       tx.full_recalc = true;
     }

@@ -50,10 +50,10 @@ m("app.save", path="@WORK@/protected.xlsx"); step(); shot("light_review_protecte
 click(617,112); m("ui.dialog.set", field="password", value="bad"); step(); m("ui.dialog.confirm"); step(); shot("light_unprotect_wrong")
 m("ui.inspect")
 m("ui.message.dismiss"); step(); m("ui.dialog.set", field="password", value="pw"); step(); m("ui.dialog.confirm"); step()
-# teh in two cells, changed by Change All after picking tea.
+# teh in two cells, changed by Change All after picking the first suggestion, the.
 cmd("cell.set", cell="A5", input="teh end"); cmd("cell.set", cell="A6", input="teh cat")
 key("Alt"); key("R"); key("S"); shot("light_spelling_issue")
-click(560,515); shot("light_spelling_pick"); click(672,666); shot("light_spelling_done")
+click(560,463); shot("light_spelling_pick"); click(672,666); shot("light_spelling_done")
 m("ui.inspect")
 m("ui.dialog.cancel"); step()
 dialogs("light")

@@ -43,6 +43,10 @@ std::vector<Shot> shots(bool dark) {
     out.push_back({std::string("about_") + tab + theme + ".png", "about", Json{{"tab", tab}}});
   for (const char* tool : {"histogram", "regression"})
     out.push_back({std::string("analysisToolPak_") + tool + theme + ".png", "analysisToolPak", Json{{"tool", tool}}});
+  out.push_back({"cfQuick_between" + theme + ".png", "cfQuick",
+                 Json{{"type", "cellIs"}, {"operator", "between"}, {"title", "Between\xE2\x80\xA6"}}});
+  out.push_back({"cfQuick_timePeriod" + theme + ".png", "cfQuick", Json{{"type", "timePeriod"}, {"title", "A Date Occurring"}}});
+  out.push_back({"recommendedCharts_all" + theme + ".png", "recommendedCharts", Json{{"tab", "All Charts"}}});
   for (const char* page : {"Number", "Alignment", "Font", "Border", "Fill", "Protection"})
     out.push_back({std::string("formatCells_") + page + theme + ".png", "formatCells", Json{{"tab", page}}});
   return out;

@@ -55,6 +55,44 @@ TEST(TextField, MathematicalBoldSurvivesAnEditAndBackspaceRemovesItWhole) {
   EXPECT_EQ(text_field_state(h.ctx(), kId)->caret, 1u);
 }
 
+// The bytes of a buffer beyond its text, up to its capacity: none of an earlier text may stay.
+bool spare_bytes_zero(const std::string& s) {
+  const char* d = s.data();
+  for (std::size_t i = s.size() + 1; i <= s.capacity(); ++i)
+    if (d[i] != 0) return false;
+  return true;
+}
+
+TEST(TextField, ASecretLeavesNoCopyInTheEventsItTookNorInItsSpareBytes) {
+  const std::string token = "sk-0123456789abcdefghijklmnopqrstuvwxyz";
+  for (const bool secret : {true, false}) {
+    FieldApp f;
+    f.options.masked = true;
+    f.options.secret = secret;
+    Harness h(f.app);
+    focus(h);
+    ASSERT_TRUE(f.last.has_focus);
+    // Typed in pieces (the field grows several times), then pasted through the clipboard.
+    h.frame({InputEvent::text_event(token.substr(0, 5)), InputEvent::text_event(token.substr(5))});
+    ASSERT_EQ(f.text, token);
+    const InputQueue& typed = h.ctx().input();
+    ASSERT_EQ(typed.size(), 2u);
+    for (std::size_t i = 0; i < typed.size(); ++i)
+      EXPECT_EQ(typed[i].text.empty(), secret) << "event " << i << (secret ? " kept the typed text" : "");
+    h.frame({key(Key::A, ctrl()), key(Key::Backspace)});
+    ASSERT_EQ(f.text, "");
+    EXPECT_EQ(spare_bytes_zero(f.text), secret) << "the erased token stays past the text's end";
+    h.clipboard().text = token;
+    h.frame({key(Key::V, ctrl())});
+    ASSERT_EQ(f.text, token);
+    bool pasted_kept = false;
+    for (std::size_t i = 0; i < h.ctx().input().size(); ++i)
+      if (h.ctx().input()[i].kind == EventKind::Paste) pasted_kept = !h.ctx().input()[i].text.empty();
+    EXPECT_EQ(pasted_kept, !secret);
+    // A field that is no secret keeps its events for the readers after it, as every field does.
+  }
+}
+
 // A single line set to the left, the middle or the right of the field: drawn there, and a click
 // finds the characters where they are drawn.
 TEST(TextField, AlignmentPlacesTheLineAndTheCaretFollowsIt) {

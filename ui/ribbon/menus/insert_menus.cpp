@@ -189,16 +189,12 @@ void insert_chart_menu(std::span<const ChartTypeRow> rows, UiApp& app, widgets::
 }
 
 void notes_menu(UiApp& app, widgets::Area& area) {
-  const auto note = [] {
-    Json j = Json::object();
-    j["threaded"] = false;
-    return j;
-  };
-  const ribbon::MenuItem rows[] = {{"New Note", "dialog:comment", note()},
-                                   {"Show/Hide Note", "review.showNote", Json::object()},
-                                   {"Show All Notes", "review.showAllNotes", Json::object()},
-                                   {"-", "", Json::object()},
-                                   {"Convert to Comments", "review.convertToComments", Json::object()}};
+  // Built once: a steady frame of the open menu allocates nothing.
+  static const ribbon::MenuItem rows[] = {{"New Note", "dialog:comment", Json{{"threaded", false}}},
+                                          {"Show/Hide Note", "review.showNote", Json::object()},
+                                          {"Show All Notes", "review.showAllNotes", Json::object()},
+                                          {"-", "", Json::object()},
+                                          {"Convert to Comments", "review.convertToComments", Json::object()}};
   (void)ribbon::show_menu_items(app, area, rows);
 }
 

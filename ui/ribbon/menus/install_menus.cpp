@@ -3,6 +3,7 @@
 
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/ribbon/header_footer_tab.hpp"
+#include "ui/ribbon/menus/title_menus.hpp"
 #include "ui/ribbon/ribbon.hpp"
 
 namespace quorvel::ui::menus {
@@ -45,6 +46,9 @@ constexpr BodyRow BODIES[] = {
     {ribbon::THEMES_MENU, themes_menu},
     {ribbon::PAPER_SIZE_MENU, paper_size_menu},
     {NOTES_MENU, notes_menu},
+    {QUICK_COMMANDS_MENU, quick_commands_menu},
+    {SHARE_MENU, share_menu},
+    {DISPLAY_THEME_MENU, display_theme_menu},
 };
 constexpr RowsRow ROW_MENUS[] = {
     {ORIENTATION_MENU, orientation_rows},     {MERGE_MENU, merge_rows},

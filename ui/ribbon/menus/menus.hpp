@@ -203,4 +203,16 @@ HeaderFooterMenuTarget header_footer_edit_target(const UiApp& app, bool footer);
 // ---- The sheet tab menu ----
 void sheet_tab_menu(UiApp& app, std::size_t sheet, std::string_view name, widgets::Area& area);
 
+// ---- The field menu of the PivotTable Fields pane ----
+// What the pane hands the menu of one area entry, read anew every frame while the menu is open.
+struct PivotFieldMenu {
+  std::string_view area;  // "filters", "columns", "rows" or "values"
+  bool is_values_group = false;  // the entry is the "Σ Values" marker
+  Language language = Language::English;
+  std::string_view pivot, field;
+};
+// The rows: moves to the other areas (for the marker only rows and columns, and nothing after), then
+// sort and group (values: summarize and show as), then Remove Field; labels through `tr`.
+void pivot_field_menu(const PivotFieldMenu& menu, UiApp& app, widgets::Area& area);
+
 }  // namespace quorvel::ui::menus

@@ -41,7 +41,7 @@ struct Fixture {
     test_support::draw_every_view(*app, ViewKind::TaskPane);
     install_ribbon(*app);
     // The menus' bodies live above the ribbon: a row each stands in for them here.
-    std::vector<std::string_view> menus{"use_in_formula"};
+    std::vector<std::string_view> menus{"use_in_formula", "notes"};
     for (const FunctionCategoryButton& b : function_category_buttons()) menus.push_back(b.id);
     for (std::string_view m : menus)
       install_view_body(*app, ViewKind::Menu, m, [m](UiApp&, widgets::Area& area) {
@@ -163,7 +163,8 @@ TEST(TabsGolden, EveryButtonSendsItsCommandOrOpensItsDialog) {
       {"Formulas", "Watch\nWindow", {}, {}, Json::object(), "watch"},
       {"Formulas", "Calculate Now", {{"formulas.calculateNow", Json::object()}}},
       {"Formulas", "Calculate Sheet", {{"formulas.calculateSheet", Json::object()}}},
-      {"Automate", "Macros", {}, "macros"},
+      // Macros lists the scripts once as it opens.
+      {"Automate", "Macros", {{"view.macros", Json::object()}}, "macros"},
       {"Automate", "Command\nPalette", {}, "commandSearch"},
       {"Automate", "Agent\nControl", {}, "agents"},
       {"Automate", "Action\nJournal", {}, "journal"},
@@ -211,9 +212,6 @@ TEST(TabsGolden, DropDownRowsSendTheirParameters) {
       {"View", "Freeze\nPanes", "Freeze Top Row", {"view.freezeTopRow", Json::object()}},
       {"View", "Freeze\nPanes", "Freeze First Column", {"view.freezeFirstColumn", Json::object()}},
       {"View", "Freeze\nPanes", "Unfreeze Panes", {"view.unfreezePanes", Json::object()}},
-      {"Review", "Notes", "Show/Hide Note", {"review.showNote", Json::object()}},
-      {"Review", "Notes", "Show All Notes", {"review.showAllNotes", Json::object()}},
-      {"Review", "Notes", "Convert to Comments", {"review.convertToComments", Json::object()}},
   };
   for (const MenuCase& c : cases) {
     Fixture f;
@@ -227,13 +225,7 @@ TEST(TabsGolden, DropDownRowsSendTheirParameters) {
     EXPECT_EQ(sent[0].params, c.sends.params) << c.row;
     EXPECT_FALSE(f.node(c.row)) << c.row << ": the menu closes after its row";
   }
-  // New Note opens the comment dialog as a note.
-  Fixture f;
-  f.tab("Review");
-  f.click("Notes");
-  f.click("New Note");
-  ASSERT_TRUE(f.app->dialog);
-  EXPECT_EQ(f.app->dialog->args, Json({{"threaded", false}}));
+  // The Notes drop-down is the notes menu's body, tested with the menus.
 }
 
 struct BadgeCase {
@@ -322,9 +314,22 @@ TEST(ReviewTab, SheetAndWorkbookProtectionFollowTheState) {
     ASSERT_TRUE(f.app->dialog);
     EXPECT_EQ(f.app->dialog->name, "unprotectSheet");
     f.reset();
+    // The button's key tip does what its click does, on the Home tab's row too.
+    for (std::string_view keys : {"RPS", "HOP"}) {
+      f.keys(keys);
+      ASSERT_TRUE(f.app->dialog) << keys;
+      EXPECT_EQ(f.app->dialog->name, "unprotectSheet") << keys;
+      f.reset();
+    }
+    f.tab("Review");
     ASSERT_TRUE(run_ui_command(*f.app, "review.unprotectSheet", params));
     f.frame();
     EXPECT_TRUE(f.node("Protect\nSheet")) << "the next frame reads Protect again";
+    f.keys("RPS");
+    ASSERT_TRUE(f.app->dialog);
+    EXPECT_EQ(f.app->dialog->name, "protectSheet");
+    f.reset();
+    f.tab("Review");
   }
   // A structure locked without a password opens with one click and no dialog; with one, it asks.
   ASSERT_TRUE(run_ui_command(*f.app, "review.protectWorkbook", Json{{"on", true}}));

@@ -387,7 +387,7 @@ TEST(RibbonFrame, GroupAreaSeparatorsFileButtonAndBadgesAsDrawn) {
 }
 
 // The title bar's buttons on the right: Search opens the command search, Comments the comments,
-// Dark Mode flips the theme and its secondary click offers the theme menu, Share its two rows.
+// Dark Mode flips the theme and its secondary click opens the theme menu.
 TEST(TitleBar, RightHandButtons) {
   Fixture f;
   f.click("Search commands (\xE2\x8C\x98\xE2\x87\xA7Space)");
@@ -406,12 +406,7 @@ TEST(TitleBar, RightHandButtons) {
   f.frame({InputEvent::button_event(dark, PointerButton::Secondary, true), InputEvent::button_event(dark, PointerButton::Secondary, false)});
   f.frame();
   EXPECT_TRUE(f.sent_besides_selection().empty()) << "a secondary click only opens the menu";
-  f.click("System");
-  ASSERT_EQ(f.sent_besides_selection().size(), 1u);
-  EXPECT_EQ(f.sent_besides_selection()[0], (std::pair<std::string, Json>("view.theme", Json{{"mode", "system"}})));
-  f.click("Share");
-  EXPECT_TRUE(f.node("Save a Copy\xE2\x80\xA6"));
-  EXPECT_TRUE(f.node("Export to PDF"));
+  // The menus' rows are the menu library's (its title menu tests).
 }
 
 // File commits the cell entry before the File view opens; an entry the engine refuses keeps the

@@ -7,6 +7,7 @@
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/chrome.hpp"
 #include "ui/widgets/draft_text.hpp"
+#include "ui/widgets/floating_window.hpp"
 #include "ui/widgets/menu_frame.hpp"
 #include "ui/widgets/messages.hpp"
 #include "ui/widgets/palette.hpp"
@@ -436,6 +437,31 @@ TEST(MenuFrame, AClickOnARowClosesASubMenuRowDoesNot) {
   EXPECT_EQ(format_category_name(12), "");
 }
 
+TEST(MenuFrame, AButtonBelowAnOpenMenuShowsNoTooltip) {
+  // A tip shows after half a second of hovering, but not over the button's own open menu; a row
+  // inside the menu may still show its own.
+  Fixture f;
+  Response button;
+  const Id popup = Id::fixed("tip_menu");
+  f.ui = [&](Context& ctx) {
+    Area bar(ctx, Id::fixed("bar"), {{0, 0}, {800, 80}}, Flow::LeftToRight);
+    button = ribbon_button(bar, IconKind::Borders, "Borders", "All the borders", true);
+    menu_popup(ctx, popup, button, false, [&](Area& menu) { (void)menu_button(menu, "All Borders"); });
+  };
+  auto tip_shown = [&](const HarnessFrame& out) {
+    for (const Shape* s : texts(out.shapes))
+      if (s->galley && s->galley->text == "All the borders") return true;
+    return false;
+  };
+  f.frame();
+  f.frame({InputEvent::moved(button.rect.center())});
+  EXPECT_TRUE(tip_shown(f.frame({}, 600))) << "the tip of a hovered button";
+  f.click(button.rect.center());
+  ASSERT_TRUE(f.h.ctx().is_popup_open(popup));
+  f.frame({}, 600);
+  EXPECT_FALSE(tip_shown(f.frame({}, 600))) << "the tip covered the open menu";
+}
+
 TEST(Chrome, RibbonFrameGroupAreaAndCollapsed) {
   for (bool dark : {false, true}) {
     for (bool collapsed : {false, true}) {
@@ -499,6 +525,110 @@ TEST(Chrome, TitleBarDragAreaLeavesButtonsAloneAndDoubleClickMaximises) {
   EXPECT_GE(presses, 1);
   f.frame({InputEvent::moved({400, 20})});
   EXPECT_TRUE(f.frame(twice({400, 20})).output.toggle_maximize);
+}
+
+// [SECTION] Floating windows
+
+struct FloatingFixture : Fixture {
+  bool open = true;
+  bool closed = false;
+  Rect frame_rect, close_rect;
+  FloatingWindowOptions options;
+  FloatingFixture() {
+    options.modal = false;
+    options.movable = true;
+    options.resizable = true;
+    options.width = 420;
+    options.min_width = 300;
+    options.height = 200;
+    options.position = Vec2{70, 60};
+    ui = [this](Context& ctx) {
+      if (!open) return;
+      const Id id = Id::fixed("floating_test");
+      Area body = begin_floating_window(ctx, id, "Window", options);
+      (void)body.allocate({100, 20});
+      closed = end_floating_window(ctx, id, body);
+      if (closed) {
+        open = false;
+        forget_floating_window(ctx, id);
+      }
+      for (const platform::AccessNode& n : ctx.accessibility()) {
+        if (n.kind == "dialog" && n.label == "Window") frame_rect = n.rect;
+        if (n.kind == "button" && n.label == "Close") close_rect = n.rect;
+      }
+    };
+    frame();
+    frame();
+  }
+  void drag(Vec2 from, Vec2 to) {
+    frame({InputEvent::moved(from)});
+    frame({InputEvent::button_event(from, PointerButton::Primary, true)});
+    for (int i = 1; i <= 4; ++i) frame({InputEvent::moved(from + (to - from) * (float(i) / 4))});
+    frame({InputEvent::button_event(to, PointerButton::Primary, false)});
+    frame();
+  }
+  // The press and the first moves in one frame, as a fast hand delivers them.
+  void quick_drag(Vec2 from, Vec2 to) {
+    frame({InputEvent::moved(from)});
+    frame({InputEvent::button_event(from, PointerButton::Primary, true), InputEvent::moved(from + (to - from) * 0.5f),
+           InputEvent::moved(to)});
+    frame({InputEvent::button_event(to, PointerButton::Primary, false)});
+    frame();
+  }
+};
+
+TEST(FloatingWindow, TheCloseButtonKeepsItsClickOnAMovableTitleBar) {
+  FloatingFixture f;
+  EXPECT_EQ(f.frame_rect.min, (Vec2{70, 60}));
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 420);
+  ASSERT_GT(f.close_rect.width(), 0);
+  f.click(f.close_rect.center());
+  EXPECT_TRUE(f.closed) << "the drag region took the close button's press";
+  EXPECT_FALSE(f.open);
+}
+
+TEST(FloatingWindow, MovedByItsTitleResizedByItsGripAndKeptOnReopening) {
+  FloatingFixture f;
+  // The title bar moves it.
+  f.drag(f.frame_rect.min + Vec2{60, 16}, f.frame_rect.min + Vec2{160, 56});
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100}));
+  EXPECT_FALSE(f.closed);
+  // The grip at the bottom-right corner sizes it; never narrower than its least width.
+  const float h = f.frame_rect.height();
+  f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{75, 45});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 500);
+  EXPECT_FLOAT_EQ(f.frame_rect.height(), h + 50);
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100})) << "a resize leaves the corner where it is";
+  f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max - Vec2{405, 5});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
+  // Pressed and moved in one frame: the drag counts from where it pressed.
+  f.quick_drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{35, -5});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 340);
+  f.quick_drag(f.frame_rect.min + Vec2{60, 16}, f.frame_rect.min + Vec2{60, 26});
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 110}));
+  f.quick_drag(f.frame_rect.min + Vec2{60, 16}, f.frame_rect.min + Vec2{60, 6});
+  f.quick_drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{-45, -5});
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
+  // Closed and opened again: the place and the size it was given stay.
+  f.click(f.close_rect.center());
+  ASSERT_TRUE(f.closed);
+  f.open = true;
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.frame_rect.min, (Vec2{170, 100}));
+  EXPECT_FLOAT_EQ(f.frame_rect.width(), 300);
+  EXPECT_FLOAT_EQ(f.frame_rect.height(), h + 50);
+}
+
+TEST(FloatingWindow, AnAnchoredWindowNeitherMovesNorResizes) {
+  FloatingFixture f;
+  f.options.movable = false;
+  f.options.resizable = false;
+  f.frame();
+  const Rect was = f.frame_rect;
+  f.drag(was.min + Vec2{60, 16}, was.min + Vec2{160, 56});
+  f.drag(f.frame_rect.max - Vec2{5, 5}, f.frame_rect.max + Vec2{75, 45});
+  EXPECT_EQ(f.frame_rect, was);
 }
 
 TEST(Chrome, SheetTabsRowTopLine) {

@@ -175,31 +175,36 @@ struct DataUi {
   }
 };
 
-// The Data tab, control by control, in drawing order: its accessibility label and what it does.
+// The Data tab, control by control, in drawing order: its accessibility label, what it does, and
+// the key tip that does the same (none for the controls reached only by the Tab walk), or what it
+// does instead when its row in the key-tip table says otherwise.
 struct TabRow {
   std::string label;
   Did did;
+  std::string keys = {};
+  std::optional<Did> by_keys = {};
 };
 const std::vector<TabRow>& data_tab_golden() {
   static const std::vector<TabRow> rows = {
-      {"Get Data\n(Text/CSV)", Did{Did::Kind::Picker, ""}},
-      {"Sort A to Z", command("data.sortAscending")},
-      {"Sort Z to A", command("data.sortDescending")},
-      {"Sort", dialog("sort")},
-      {"Filter", command("data.filter")},
-      {"Clear", command("data.clearFilter")},
-      {"Reapply", command("data.reapply")},
-      {"Text to\nColumns", dialog("textToColumns")},
-      {"Flash\nFill", command("edit.flashFill")},
-      {"Remove\nDuplicates", dialog("removeDuplicates")},
-      {"Data\nValidation", menu("Data Validation\xE2\x80\xA6")},
-      {"What-If\nAnalysis", menu("Goal Seek\xE2\x80\xA6")},
-      {"Forecast\nSheet", dialog("forecastSheet")},
-      {"Group", command("data.group")},
-      {"Ungroup", command("data.ungroup")},
-      {"Subtotal", dialog("subtotal")},
-      {"Show Detail", command("data.showDetail")},
-      {"Hide Detail", command("data.hideDetail")},
+      {"Get Data\n(Text/CSV)", Did{Did::Kind::Picker, ""}, "APNG"},
+      {"Sort A to Z", command("data.sortAscending"), "ASA"},
+      {"Sort Z to A", command("data.sortDescending"), "ASD"},
+      {"Sort", dialog("sort"), "ASS"},
+      {"Filter", command("data.filter"), "AT"},
+      {"Clear", command("data.clearFilter"), "AC"},
+      {"Reapply", command("data.reapply"), "AY"},
+      {"Text to\nColumns", dialog("textToColumns"), "AE"},
+      {"Flash\nFill", command("edit.flashFill"), "AFF"},
+      {"Remove\nDuplicates", dialog("removeDuplicates"), "AM"},
+      {"Data\nValidation", menu("Data Validation\xE2\x80\xA6"), "AV"},
+      {"What-If\nAnalysis", menu("Goal Seek\xE2\x80\xA6"), "AW"},
+      // Its key tip is a command row: the forecast of the selection, with no dialog.
+      {"Forecast\nSheet", dialog("forecastSheet"), "AFC", command("data.forecastSheet")},
+      {"Group", command("data.group"), "AGG"},
+      {"Ungroup", command("data.ungroup"), "AUU"},
+      {"Subtotal", dialog("subtotal"), "AB"},
+      {"Show Detail", command("data.showDetail"), "AJ"},
+      {"Hide Detail", command("data.hideDetail"), "AH"},
       {"Data\nAnalysis", dialog("analysisToolPak")},
       {"Solver", dialog("solver")},
   };
@@ -269,6 +274,31 @@ TEST(DataTab, KeyTipsShowTheirStepsAndTheRowsWithoutOneShowNone) {
   u.keytip("AV");
   EXPECT_TRUE(u.menu_node("Circle Invalid Data"));
   u.reset();
+}
+
+TEST(DataTab, EveryControlAndMenuRowByItsKeyTip) {
+  DataUi u;
+  // Each control's key tip does what its click does (the golden table above).
+  for (const TabRow& row : data_tab_golden()) {
+    if (row.keys.empty()) continue;
+    u.keytip(row.keys);
+    expect_did(u.take(), row.by_keys.value_or(row.did), "key tip " + row.keys + " (" + row.label + ")");
+  }
+  // The rows of the two drop-downs, by the drop-down's key tip and then the row's letter.
+  struct Case {
+    std::string keys;
+    Did did;
+  };
+  const Case rows[] = {
+      {"AVV", dialog("dataValidation")},      {"AVI", command("data.circleInvalid")},
+      {"AWG", dialog("goalSeek")},            {"AWS", command("data.scenarioManager")},
+      {"AWT", command("data.dataTable")},
+  };
+  for (const Case& c : rows) {
+    u.keytip(c.keys);
+    EXPECT_FALSE(u.h->ctx().any_popup_open()) << c.keys << ": the drop-down closes after its row";
+    expect_did(u.take(), c.did, "key tip " + c.keys);
+  }
 }
 
 TEST(DataTab, TheMenusRowsSendTheirCommandsAndOpenTheirDialogs) {

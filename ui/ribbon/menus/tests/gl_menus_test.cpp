@@ -71,6 +71,7 @@ std::vector<Shot> shots() {
       {"conditional_icon_sets", Opener::DropDown, conditional_format_menu, "Icon Sets"},
       {"conditional_clear", Opener::DropDown, conditional_format_menu, "Clear Rules"},
       {"cell_styles", Opener::DropDown, show_cell_style_gallery, ""},
+      {"notes", Opener::DropDown, notes_menu, ""},
       {"sheet_tab", Opener::SheetTab, nullptr, ""},
       {"sheet_tab_color", Opener::SheetTab, nullptr, "Tab Color"},
   };

@@ -141,6 +141,30 @@ struct Window {
     book().model = copy;
   }
   const model::Sheet& sheet() { return *book().model->sheets[book().model->active_sheet]; }
+  // Alt, then the letters of a key-tip sequence, as the window system delivers them.
+  void keys(std::string_view letters) {
+    constexpr std::uint32_t left_alt = 226;
+    platform::Modifiers down;
+    down.alt = true;
+    frame({InputEvent::key_event(Key::Unknown, true, down, false, left_alt),
+           InputEvent::key_event(Key::Unknown, false, platform::Modifiers{}, false, left_alt)});
+    for (char c : letters) {
+      const Key k = c >= 'A' && c <= 'Z' ? Key(int(Key::A) + (c - 'A')) : Key(int(Key::Num0) + (c - '0'));
+      frame({InputEvent::key_event(k, true), InputEvent::text_event(std::string(1, char(c >= 'A' && c <= 'Z' ? c + 32 : c))),
+             InputEvent::key_event(k, false)});
+    }
+    frame();
+    frame();
+  }
+  // The keyboard on the control, then Enter, as the Tab walk leaves it.
+  bool focus_enter(const platform::AccessNode* n) {
+    if (!n) return false;
+    h->ctx().request_focus(n->id);
+    frame();
+    frame({InputEvent::key_event(Key::Enter, true), InputEvent::key_event(Key::Enter, false)});
+    frame();
+    return true;
+  }
 };
 
 // One control: a click on it, and when `row` is given a click on that row of its drop-down; then
@@ -150,13 +174,53 @@ struct Golden {
   Json params;
 };
 
-void expect_golden(Window& w, std::string_view tab, const std::vector<Golden>& cases) {
+// How a golden case reaches its control and row: both clicked, or both given the keyboard and Enter.
+enum class Reach { Click, FocusEnter };
+
+// What the control (and row) sent or opened, against the case.
+void expect_sent(Window& w, const Golden& c, std::string_view what);
+
+void expect_golden(Window& w, std::string_view tab, const std::vector<Golden>& cases, Reach reach = Reach::Click) {
   for (const Golden& c : cases) {
     w.tab(tab);
     w.reset();
-    ASSERT_TRUE(w.click(c.control)) << tab << ": no control " << c.control;
-    if (!c.row.empty()) ASSERT_TRUE(w.click_row(c.row)) << c.control << ": no row " << c.row;
-    const std::string what = std::string(c.control) + (c.row.empty() ? "" : " > " + std::string(c.row));
+    if (reach == Reach::Click) {
+      ASSERT_TRUE(w.click(c.control)) << tab << ": no control " << c.control;
+      if (!c.row.empty()) ASSERT_TRUE(w.click_row(c.row)) << c.control << ": no row " << c.row;
+    } else {
+      ASSERT_TRUE(w.focus_enter(w.node(c.control))) << tab << ": no control " << c.control;
+      if (!c.row.empty()) ASSERT_TRUE(w.focus_enter(w.row(c.row))) << c.control << ": no row " << c.row;
+    }
+    expect_sent(w, c, std::string(reach == Reach::Click ? "click " : "focus+Enter ") + std::string(c.control) +
+                          (c.row.empty() ? "" : " > " + std::string(c.row)));
+  }
+  w.reset();
+}
+
+// A key-tip sequence typed after Alt, as the key-tip table defines it: a command runs with {}, a
+// dialog opens with {}, a drop-down opens, and when `row` is given that row of it is then taken by
+// the keyboard and Enter.
+struct KeyGolden {
+  std::string_view keys, row, sent;
+  Json params;
+};
+
+void expect_key_golden(Window& w, std::string_view tab, const std::vector<KeyGolden>& cases) {
+  for (const KeyGolden& k : cases) {
+    w.tab(tab);
+    w.reset();
+    w.keys(k.keys);
+    // The tab's own key switches to it first.
+    std::erase_if(w.app->sent_commands, [](const auto& c) { return c.first == "ui.ribbonTab"; });
+    if (!k.row.empty()) EXPECT_TRUE(w.focus_enter(w.row(k.row))) << k.keys << ": no row " << k.row;
+    EXPECT_FALSE(w.app->keytips.sequence) << k.keys << ": key-tip mode still on";
+    expect_sent(w, Golden{k.keys, k.row, k.sent, k.params}, "keys " + std::string(k.keys) + (k.row.empty() ? "" : " > " + std::string(k.row)));
+  }
+  w.reset();
+}
+
+void expect_sent(Window& w, const Golden& c, std::string_view what) {
+  {
     if (c.sent.starts_with("dialog:")) {
       ASSERT_TRUE(w.app->dialog) << what << " opened no dialog";
       EXPECT_EQ("dialog:" + w.app->dialog->name, c.sent) << what;
@@ -168,7 +232,6 @@ void expect_golden(Window& w, std::string_view tab, const std::vector<Golden>& c
       EXPECT_EQ(w.app->sent_commands.front().second, c.params) << what;
     }
   }
-  w.reset();
 }
 
 Json obj(std::initializer_list<std::pair<const std::string, Json>> members) {
@@ -192,10 +255,9 @@ void fill_block(Window& w) {
 
 // ---- Insert ----
 
-TEST(InsertTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
+TEST(InsertTab, EveryControlAndDropDownRowSendsItsGoldenRequestByClickAndByFocusAndEnter) {
   Window w;
-  expect_golden(w, "Insert",
-                {{"PivotTable", "", "insert.pivotTable", Json::object()},
+  const std::vector<Golden> cases = {{"PivotTable", "", "insert.pivotTable", Json::object()},
                  {"Table", "", "insert.table", Json::object()},
                  {"Pictures", "Place in Cell", "dialog:insertPicture", obj({{"placement", "cell"}})},
                  {"Pictures", "Place over Cells", "dialog:insertPicture", obj({{"placement", "overCells"}})},
@@ -221,7 +283,36 @@ TEST(InsertTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
                  {"Comment", "", "dialog:comment", obj({{"threaded", true}})},
                  {"Text Box", "", "insert.textBox", Json::object()},
                  {"Symbol", "\xC2\xB5", "insert.symbol", obj({{"char", "\xC2\xB5"}})},
-                 {"Symbol", "\xE2\x82\xAC", "insert.symbol", obj({{"char", "\xE2\x82\xAC"}})}});
+                 {"Symbol", "\xE2\x82\xAC", "insert.symbol", obj({{"char", "\xE2\x82\xAC"}})}};
+  expect_golden(w, "Insert", cases);
+  // The same on a fresh window (the cases above changed the sheet), by the keyboard.
+  decltype(w) keyboard;
+  expect_golden(keyboard, "Insert", cases, Reach::FocusEnter);
+}
+
+TEST(InsertTab, EveryKeyTipSendsItsGoldenRequest) {
+  Window w;
+  expect_key_golden(w, "Insert",
+                    {{"NV", "", "insert.pivotTable", Json::object()},
+                     {"NT", "", "insert.table", Json::object()},
+                     {"NPF", "", "insert.picture", Json::object()},
+                     {"NSH", "", "insert.shape", Json::object()},
+                     {"NNS", "", "insert.icons", Json::object()},
+                     {"NR", "", "insert.recommendedCharts", Json::object()},
+                     {"NC1", "Clustered Column", "insert.chart", obj({{"type", "column"}, {"subtype", ""}})},
+                     {"NN1", "Line with Markers", "insert.chart", obj({{"type", "line"}, {"subtype", "markers"}})},
+                     {"NQ", "Doughnut", "insert.chart", obj({{"type", "doughnut"}, {"subtype", ""}})},
+                     {"ND", "Scatter with Lines", "insert.chart", obj({{"type", "scatter"}, {"subtype", "lines"}})},
+                     {"NSA", "Box & Whisker", "insert.chart", obj({{"type", "boxWhisker"}, {"subtype", ""}})},
+                     {"NHI", "Combo", "insert.chart", obj({{"type", "combo"}, {"subtype", ""}})},
+                     {"NSF", "", "insert.slicer", Json::object()},
+                     {"NZKSL", "", "dialog:sparkline", Json::object()},
+                     {"NCB", "", "insert.checkbox", Json::object()},
+                     {"NI2", "", "dialog:insertLink", Json::object()},
+                     {"NCM", "", "dialog:comment", Json::object()},
+                     {"NH1", "", "dialog:headerFooter", Json::object()},
+                     {"NZT", "", "insert.textBox", Json::object()},
+                     {"NZS", "", "insert.symbol", Json::object()}});
 }
 
 TEST(InsertTab, TheIconGalleryIsSixBySixFiveTilesOf36In260AndTheSymbolsAreTheMicroSign) {
@@ -366,10 +457,9 @@ TEST(InsertTab, ASecondClickOnAnOpenDropDownClosesIt) {
 
 // ---- Page Layout ----
 
-TEST(PageLayoutTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
+TEST(PageLayoutTab, EveryControlAndDropDownRowSendsItsGoldenRequestByClickAndByFocusAndEnter) {
   Window w;
-  expect_golden(w, "Page Layout",
-                {{"Themes", "Plenk", "pageLayout.theme", obj({{"name", "Plenk"}})},
+  const std::vector<Golden> cases = {{"Themes", "Plenk", "pageLayout.theme", obj({{"name", "Plenk"}})},
                  {"Themes", "Ocean", "pageLayout.theme", obj({{"name", "Ocean"}})},
                  {"Margins", "Narrow", "pageLayout.margins", obj({{"preset", "narrow"}})},
                  {"Margins", "Custom Margins\xE2\x80\xA6", "dialog:pageSetup", Json::object()},
@@ -383,7 +473,29 @@ TEST(PageLayoutTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
                  {"Breaks", "Remove Page Break", "pageLayout.breaks", obj({{"remove", true}})},
                  {"Breaks", "Reset All Page Breaks", "pageLayout.breaks", obj({{"reset", true}})},
                  {"Print Titles", "", "dialog:pageSetup", obj({{"tab", "Sheet"}})},
-                 {"Sheet Right-to-Left", "", "view.rightToLeft", obj({{"on", true}})}});
+                 {"Sheet Right-to-Left", "", "view.rightToLeft", obj({{"on", true}})}};
+  expect_golden(w, "Page Layout", cases);
+  // The same on a fresh window (the cases above changed the sheet), by the keyboard.
+  decltype(w) keyboard;
+  expect_golden(keyboard, "Page Layout", cases, Reach::FocusEnter);
+}
+
+TEST(PageLayoutTab, EveryKeyTipSendsItsGoldenRequest) {
+  Window w;
+  expect_key_golden(w, "Page Layout",
+                    {{"PTHB", "", "pageLayout.theme", Json::object()},
+                     {"PTC", "", "pageLayout.themeColors", Json::object()},
+                     {"PMA", "", "pageLayout.margins", Json::object()},
+                     {"PO", "", "pageLayout.orientation", Json::object()},
+                     {"PSZ", "", "pageLayout.size", Json::object()},
+                     {"PRS", "", "pageLayout.printArea", Json::object()},
+                     {"PBI", "", "pageLayout.breaks", Json::object()},
+                     {"PI", "", "pageLayout.printTitles", Json::object()},
+                     {"PSP", "", "dialog:pageSetup", Json::object()},
+                     {"PVG", "", "view.gridlines", Json::object()},
+                     {"PPG", "", "pageLayout.printGridlines", Json::object()},
+                     {"PVH", "", "view.headings", Json::object()},
+                     {"PPH", "", "pageLayout.printHeadings", Json::object()}});
 }
 
 TEST(PageLayoutTab, TheCheckBoxesShowTheSheetAndSendTheNewValueOnceEach) {
@@ -483,7 +595,7 @@ struct ChartWindow : Window {
   }
 };
 
-TEST(ChartDesignTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
+TEST(ChartDesignTab, EveryControlAndDropDownRowSendsItsGoldenRequestByClickAndByFocusAndEnter) {
   ChartWindow w;
   const Json id = w.chart;
   const auto with = [&](std::initializer_list<std::pair<const std::string, Json>> m) {
@@ -491,8 +603,7 @@ TEST(ChartDesignTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
     j["chart"] = id;
     return j;
   };
-  expect_golden(w, "Chart Design",
-                {{"Add Chart Element", "Legend: Top", "chart.set", with({{"legend", "top"}})},
+  const std::vector<Golden> cases = {{"Add Chart Element", "Legend: Top", "chart.set", with({{"legend", "top"}})},
                  {"Add Chart Element", "Legend: None", "chart.set", with({{"legend", "none"}})},
                  {"Add Chart Element", "Data Labels: Show", "chart.set", with({{"dataLabels", true}})},
                  {"Add Chart Element", "Gridlines: None", "chart.set", with({{"gridlines", false}})},
@@ -502,12 +613,27 @@ TEST(ChartDesignTab, EveryControlAndDropDownRowSendsItsGoldenRequest) {
                  {"Change Chart Type", "Bar", "chart.set", with({{"type", "bar"}, {"subtype", ""}})},
                  {"Change Chart Type", "Treemap", "chart.set", with({{"type", "treemap"}, {"subtype", ""}})},
                  {"Change Chart Type", "Pie", "chart.set", with({{"type", "pie"}, {"subtype", ""}})},
-                 {"Chart Title", "", "dialog:chartTitle", with({})}});
+                 {"Chart Title", "", "dialog:chartTitle", with({})}};
+  expect_golden(w, "Chart Design", cases);
+  // The same on a fresh window (the cases above changed the sheet), by the keyboard.
+  decltype(w) keyboard;
+  expect_golden(keyboard, "Chart Design", cases, Reach::FocusEnter);
   // No row puts the legend on the left.
   w.tab("Chart Design");
   ASSERT_TRUE(w.click("Add Chart Element"));
   EXPECT_TRUE(w.node("Legend: Right"));
   EXPECT_FALSE(w.node("Legend: Left"));
+}
+
+TEST(ChartDesignTab, ItsControlsHaveNoKeyTipsAndTheTabWalkReachesThem) {
+  // None of the tab's targets has a row in the key-tip table: key-tip mode badges none of them.
+  ChartWindow w;
+  w.tab("Chart Design");
+  w.keys("");
+  ASSERT_TRUE(w.app->keytips.sequence.has_value());
+  for (std::string_view control : {"Add Chart Element", "Switch Row/Column", "Select Data", "Change Chart Type", "Format Pane",
+                                   "Chart Title", "Delete Chart"})
+    EXPECT_EQ(w.badge_of(control), "") << control;
 }
 
 TEST(ChartDesignTab, FormatPaneOpensThePaneAndDeleteClearsTheSelectionEvenWhenItFails) {
@@ -570,24 +696,32 @@ struct TableWindow : Window {
   std::string name() { return sheet().tables.at(0).name; }
 };
 
-TEST(TableDesignTab, EveryControlAndGalleryTileSendsItsGoldenRequest) {
+TEST(TableDesignTab, EveryControlAndGalleryTileSendsItsGoldenRequestByClickAndByFocusAndEnter) {
   TableWindow w;
   ASSERT_EQ(w.sheet().tables.size(), 1u);
   const std::string table = w.name();
-  expect_golden(w, "Table Design",
-                {{"Remove Duplicates", "", "data.removeDuplicates", Json::object()},
+  const std::vector<Golden> cases = {{"Remove Duplicates", "", "data.removeDuplicates", Json::object()},
                  {"Insert Slicer", "", "table.insertSlicer", obj({{"table", table}})},
                  {"Total Row", "", "table.totalRow", obj({{"table", table}, {"on", true}})},
                  {"First Column", "", "table.firstColumn", obj({{"table", table}, {"on", true}})},
                  {"Banded Columns", "", "table.bandedColumns", obj({{"table", table}, {"on", true}})},
                  {"Table Styles", "TableStyleMedium12", "table.style", obj({{"style", "TableStyleMedium12"}})},
                  {"Table Styles", "TableStyleDark11", "table.style", obj({{"style", "TableStyleDark11"}})},
-                 {"Convert to Range", "", "table.convertToRange", obj({{"table", table}})}});
+                 {"Convert to Range", "", "table.convertToRange", obj({{"table", table}})}};
+  expect_golden(w, "Table Design", cases);
+  // The same on a fresh window (the cases above changed the sheet), by the keyboard.
+  decltype(w) keyboard;
+  expect_golden(keyboard, "Table Design", cases, Reach::FocusEnter);
   // The same tile from Home makes the selection a table in that style.
   Window home;
   expect_golden(home, "Home",
                 {{"Format as Table", "TableStyleMedium12", "home.formatAsTable", obj({{"style", "TableStyleMedium12"}})},
                  {"Format as Table", "TableStyleLight1", "home.formatAsTable", obj({{"style", "TableStyleLight1"}})}});
+}
+
+TEST(TableDesignTab, TheStylesKeyTipOpensTheGallery) {
+  TableWindow w;
+  expect_key_golden(w, "Table Design", {{"JTS", "", "table.style", Json::object()}});
 }
 
 TEST(TableDesignTab, TheGalleryHoldsSixtyTilesOf54By38SevenARow) {
@@ -769,6 +903,19 @@ TEST(HeaderFooterPresets, APresetEndsTheEditFirstThenSendsItsCodeUnderTheEditedK
     EXPECT_EQ(header_footer_key(k.kind, k.footer), k.key);
 }
 
+// ---- Review: the Notes drop-down is the notes menu ----
+
+TEST(ReviewTab, TheNotesDropDownIsTheNotesMenu) {
+  Window w;
+  ASSERT_TRUE(w.run("selection.set", obj({{"range", "B2"}})));
+  expect_golden(w, "Review",
+                {{"Notes", "New Note", "dialog:note", obj({{"threaded", false}})},
+                 {"Notes", "Show/Hide Note", "review.showNote", Json::object()},
+                 {"Notes", "Show All Notes", "review.showAllNotes", Json::object()},
+                 {"Notes", "Convert to Comments", "review.convertToComments", Json::object()}});
+  expect_key_golden(w, "Review", {{"RTN", "", "review.newNote", Json::object()}});
+}
+
 // ---- The keyboard: controls without key tips are reached by Tab and act on Enter ----
 
 TEST(RibbonTabWalk, ControlsWithoutKeyTipsAreReachedByTabAndActOnEnter) {
@@ -818,3 +965,4 @@ TEST(RibbonTabWalk, ControlsWithoutKeyTipsAreReachedByTabAndActOnEnter) {
 }
 
 }  // namespace quorvel::ui::menus::insert_ribbon_test
+

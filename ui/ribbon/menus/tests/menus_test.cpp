@@ -157,6 +157,9 @@ void expect_rows(MenuFixture& f, const std::function<void(UiApp&, widgets::Area&
     f.app->dialog.reset();
     f.app->message_box.reset();
     f.open(body);
+    ASSERT_TRUE(f.shows(c.label)) << c.label << " is not drawn";
+    // A dialog the row opens may carry the row's label as its title: the row is looked for by kind.
+    const std::string kind = f.node(c.label)->kind;
     ASSERT_TRUE(f.click(c.label)) << c.label << " is not drawn";
     if (c.dialog.empty()) {
       ASSERT_FALSE(f.app->sent_commands.empty()) << c.label << " sent nothing";
@@ -168,7 +171,7 @@ void expect_rows(MenuFixture& f, const std::function<void(UiApp&, widgets::Area&
       EXPECT_EQ(f.app->dialog->args, c.params) << c.label;
       EXPECT_TRUE(f.app->sent_commands.empty()) << c.label;
     }
-    EXPECT_FALSE(f.shows(c.label)) << c.label << ": the menu stays open after the click";
+    EXPECT_FALSE(f.node(c.label, kind)) << c.label << ": the menu stays open after the click";
   }
   f.app->body = nullptr;
   f.app->dialog.reset();

@@ -1,0 +1,281 @@
+// The small dialogs around automation, annotations and links: the workbook's scripts, the action
+// journal, how agents drive the window, the pick list, a new comment or note, and the question
+// before a link leaves the program.
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "core/coerce.hpp"
+#include "engine/catalogue.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook.hpp"
+#include "ui/dialogs/dialog_form.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/platform/context.hpp"
+#include "ui/theme/theme.hpp"
+#include "ui/ui_app.hpp"
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/form_controls.hpp"
+
+namespace quorvel::ui {
+
+namespace {
+
+using widgets::Area;
+using widgets::Rect;
+
+constexpr float AUTOMATION_ROW = 22, AUTOMATION_MONO_LINE = 16, AUTOMATION_MONO_PX = 12;
+constexpr std::size_t JOURNAL_LINE_LIMIT = 500;
+
+// Gives the control the keyboard in the dialog's first frame, as a form gives it to its first field.
+void automation_first_focus(Area& area, platform::Id id) {
+  bool& given = area.ctx().memory().get_or<bool>(area.id().with("first_focus"), false);
+  if (given) return;
+  given = true;
+  area.ctx().request_focus(id);
+}
+
+platform::FamilyId automation_mono(platform::Context& ctx) {
+  return ctx.text().family("mono").value_or(widgets::ui_family(ctx));
+}
+
+// [SECTION] Macros
+
+constexpr std::string_view MACROS_INTRO =
+    "Automation in this workbook. Ombrisk runs its own scripts; a file's VBA project is preserved but not executed.";
+constexpr std::string_view MACROS_NONE = "This workbook has no scripts or macros.";
+
+std::optional<DialogState> build_macros(UiApp& app, const Json&, const DialogPreamble&) {
+  DialogState s = new_dialog_state("macros", "Macros", Json::object());
+  Outcome r = run_engine_command(app, "view.macros", Json::object());
+  if (r) s.list = std::move(r.value());
+  return s;
+}
+
+// One script's row: its name, and "- VBA project (preserved, not run)" or "- N step(s)".
+struct MacroRow {
+  std::string name, detail;
+};
+
+std::vector<MacroRow> macro_rows(const std::optional<Json>& list) {
+  std::vector<MacroRow> rows;
+  if (!list || !list->is_array()) return rows;
+  for (const Json& e : *list) {
+    MacroRow row;
+    const Json* name = e.is_object() && e.contains("name") ? &e["name"] : nullptr;
+    row.name = name && name->is_string() ? name->get<std::string>() : "(unnamed)";
+    const Json* kind = e.is_object() && e.contains("kind") ? &e["kind"] : nullptr;
+    if (kind && *kind == "vba") {
+      row.detail = "- VBA project (preserved, not run)";
+    } else {
+      const Json* steps = e.is_object() && e.contains("steps") ? &e["steps"] : nullptr;
+      const std::uint64_t n = steps && steps->is_number_unsigned() ? steps->get<std::uint64_t>() : 0;
+      row.detail = "- " + std::to_string(n) + " step" + (n == 1 ? "" : "s");
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+struct MacroRows {
+  bool made = false;
+  std::vector<MacroRow> rows;
+};
+
+void draw_macros(DialogBody& body) {
+  Area& area = body.area;
+  platform::Context& ctx = area.ctx();
+  widgets::wrapped_label(area, MACROS_INTRO);
+  area.space(6);
+  // The list does not change while the dialog is open: its rows are made once.
+  MacroRows& laid = ctx.memory().get_or<MacroRows>(area.id().with("macro_rows"), {});
+  if (!laid.made) {
+    laid.rows = macro_rows(body.state.list);
+    laid.made = true;
+  }
+  if (laid.rows.empty()) {
+    widgets::wrapped_label(area, MACROS_NONE, widgets::LABEL_PX, true);
+    return;
+  }
+  const theme::ThemeColors c = theme::theme_colors(ctx);
+  const platform::FamilyId bold = widgets::ui_family(ctx, true), plain = widgets::ui_family(ctx);
+  widgets::scroll_rows(area, area.id().with("macros"), area.rect().width(), 300, laid.rows.size(), AUTOMATION_ROW,
+                       [&](Area& list, std::size_t i, Rect row) {
+                         const MacroRow& m = laid.rows[i];
+                         widgets::Painter p = list.painter();
+                         const float name_width = widgets::text_size(ctx, m.name, bold, widgets::LABEL_PX).x;
+                         p.text({row.min.x + 2, row.center().y}, platform::Anchor::LeftCenter, m.name, bold,
+                                widgets::LABEL_PX, c.text);
+                         p.text({row.min.x + 2 + name_width + 6, row.center().y}, platform::Anchor::LeftCenter, m.detail,
+                                plain, widgets::LABEL_PX, c.text_muted);
+                         ctx.accessible(list.id().with("macro").with(i), "label", m.name, false, row);
+                       });
+}
+
+// [SECTION] Action Journal
+
+// The journal's lines, newest first, made again only when the log's length or storage changed.
+struct JournalLines {
+  std::size_t length = SIZE_MAX;
+  const void* storage = nullptr;
+  std::vector<std::string> lines;
+};
+
+void journal_lines(const engine::Engine& engine, JournalLines& out) {
+  const std::vector<engine::CommandRequest>& log = engine.action_log;
+  if (out.length == log.size() && out.storage == log.data()) return;
+  out.length = log.size();
+  out.storage = log.data();
+  const std::size_t n = std::min(log.size(), JOURNAL_LINE_LIMIT);
+  out.lines.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const engine::CommandRequest& r = log[log.size() - 1 - i];
+    out.lines[i] = r.command + " " + r.params.dump();
+  }
+}
+
+void draw_journal(DialogBody& body) {
+  Area& area = body.area;
+  platform::Context& ctx = area.ctx();
+  JournalLines& laid = ctx.memory().get_or<JournalLines>(area.id().with("journal_lines"), {});
+  journal_lines(body.app.engine, laid);
+  const platform::FamilyId mono = automation_mono(ctx);
+  const platform::Color colour = theme::theme_colors(ctx).text;
+  widgets::scroll_rows(area, area.id().with("journal"), area.rect().width(), 360, laid.lines.size(), AUTOMATION_MONO_LINE,
+                       [&](Area& list, std::size_t i, Rect row) {
+                         list.painter().with_clip(row).text({row.min.x + 2, row.center().y}, platform::Anchor::LeftCenter,
+                                                            laid.lines[i], mono, AUTOMATION_MONO_PX, colour);
+                         ctx.accessible(list.id().with("line").with(i), "label", laid.lines[i], false, row);
+                       });
+}
+
+// [SECTION] Agent Control
+
+// This build takes no outside listener or bridge: the dialog says so, counts the commands and
+// leads to the search that finds them.
+constexpr std::string_view AGENTS_REFUSED = "Automation listeners are disabled in Ombrisk Dozev.";
+
+struct AgentsText {
+  std::size_t count = SIZE_MAX;
+  std::string text;
+};
+
+void draw_agents(DialogBody& body) {
+  Area& area = body.area;
+  platform::Context& ctx = area.ctx();
+  widgets::wrapped_label(area, AGENTS_REFUSED);
+  area.space(4);
+  AgentsText& count = ctx.memory().get_or<AgentsText>(area.id().with("agents_count"), {});
+  const std::size_t n = engine::command_registry().size();
+  if (count.count != n) {
+    count.count = n;
+    count.text = std::to_string(n) + " engine commands are available.";
+  }
+  widgets::wrapped_label(area, count.text);
+  area.space(8);
+  automation_first_focus(area, area.id().with("search"));
+  if (widgets::push_button(area, area.id().with("search"), " Search Commands ").clicked)
+    open_dialog(body.app, "commandSearch", Json::object());
+}
+
+// [SECTION] Pick From List
+
+// The texts above the active cell, remade only when the workbook, its sheet or the active cell changed.
+struct PickTexts {
+  bool made = false;
+  std::uint64_t book = 0, version = 0;
+  const void* model = nullptr;
+  std::size_t sheet = SIZE_MAX;
+  core::CellRef cell;
+  std::vector<std::string> texts;
+};
+
+void pick_texts(const UiApp& app, PickTexts& out) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  const std::uint64_t id = book ? book->id : 0, version = book ? book->history_version : 0;
+  const void* model = book ? book->model.get() : nullptr;
+  const std::size_t sheet = book ? book->model->active_sheet : SIZE_MAX;
+  const core::CellRef cell = book ? book->active_cell : core::CellRef{};
+  if (out.made && out.book == id && out.version == version && out.model == model && out.sheet == sheet && out.cell == cell)
+    return;
+  out = PickTexts{true, id, version, model, sheet, cell, pick_list_values(app).value_or(std::vector<std::string>{})};
+}
+
+// What a chosen text is entered as: a text the column holds goes in as a text (an apostrophe in
+// front, so that "=1+1" or "001" stays as written); a number, truth value or error as its text.
+std::string pick_input(const UiApp& app, const std::string& text) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->model->active_sheet >= book->model->sheets.size()) return text;
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  bool as_text = false;
+  for (std::uint32_t row = book->active_cell.row; row > 0; --row) {
+    const core::Value v = model::value_at(sheet, row - 1, book->active_cell.col);
+    if (v.is_empty()) break;
+    if (v.is_text() && core::value_to_text(v).value_or(std::string()) == text) as_text = true;
+  }
+  return as_text ? "'" + text : text;
+}
+
+void draw_pick_list(DialogBody& body) {
+  Area& area = body.area;
+  PickTexts& laid = area.ctx().memory().get_or<PickTexts>(area.id().with("pick_texts"), {});
+  pick_texts(body.app, laid);
+  if (!laid.texts.empty()) automation_first_focus(area, area.id().with("pick").with(std::size_t(0)));
+  for (std::size_t i = 0; i < laid.texts.size(); ++i) {
+    if (!widgets::push_button(area, area.id().with("pick").with(i), laid.texts[i]).clicked) continue;
+    const std::string input = pick_input(body.app, laid.texts[i]);
+    body.keep = false;
+    invoke_command(body.app, "cell.set", Json{{"input", input}});
+    return;
+  }
+}
+
+// [SECTION] New Comment and New Note
+
+// The text of the comment or note on the active cell of the active window; empty without one.
+std::string active_comment_text(const UiApp& app) {
+  const engine::OpenWorkbook* book = app.engine.active_book();
+  if (!book || book->model->active_sheet >= book->model->sheets.size()) return {};
+  const model::Sheet& sheet = *book->model->sheets[book->model->active_sheet];
+  const auto it = sheet.comments.find(book->active_cell);
+  return it == sheet.comments.end() ? std::string() : it->second.text;
+}
+
+// A threaded comment unless `threaded` is the boolean false, which makes a note.
+std::optional<DialogState> build_comment(UiApp& app, const Json& args, const DialogPreamble&) {
+  const bool note = dialog_arg(args, "threaded") == false;
+  Json values{{"text", active_comment_text(app)}};
+  if (note) return new_form_dialog_state("note", "New Note", "review.newNote", {FormField::text("text", "Note:")}, values);
+  return new_form_dialog_state("comment", "New Comment", "review.newComment",
+                               {FormField::text("text", "Start a conversation:")}, values);
+}
+
+// [SECTION] Open Hyperlink
+
+constexpr std::string_view OPEN_LINK_WARNING =
+    "This workbook asks to open the address below. Links can lead to harmful sites or start other programs: open it "
+    "only if you trust the workbook.";
+
+std::optional<DialogState> build_open_link(UiApp&, const Json& args, const DialogPreamble&) {
+  const Json url = dialog_arg(args, "url");
+  const std::string address = url.is_string() ? url.get<std::string>() : std::string();
+  return new_form_dialog_state("openLink", "Open Hyperlink", "link.open",
+                               {FormField::note(std::string(OPEN_LINK_WARNING) + "\n\n" + address)}, Json{{"url", address}});
+}
+
+}  // namespace
+
+// Rows: name, title, open, build, draw, OK command.
+std::vector<DialogRow> automation_dialogs() {
+  return {
+      {"macros", "Macros", nullptr, build_macros, draw_macros, {}},
+      {"journal", "Action Journal", nullptr, nullptr, draw_journal, {}},
+      {"agents", "Agent Control", nullptr, nullptr, draw_agents, {}},
+      {"pickList", "Pick From List", nullptr, nullptr, draw_pick_list, {}},
+      {"comment", "New Comment", nullptr, build_comment, nullptr, "review.newComment"},
+      {"openLink", "Open Hyperlink", nullptr, build_open_link, nullptr, "link.open"},
+  };
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,303 @@
+#include "xlsx/deflate_blocks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace quorvel::xlsx {
+namespace {
+
+constexpr unsigned DEFLATE_WALK_MAX_BITS = 15;
+constexpr unsigned DEFLATE_WALK_LITLEN_SYMBOLS = 288;
+constexpr unsigned DEFLATE_WALK_DIST_SYMBOLS = 32;
+
+// Extra bits of the length symbols 257..285 and of the distance symbols 0..29.
+constexpr std::array<std::uint8_t, 29> DEFLATE_WALK_LENGTH_EXTRA{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint8_t, 30> DEFLATE_WALK_DIST_EXTRA{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::array<std::uint8_t, 19> DEFLATE_WALK_CODE_LENGTH_ORDER{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// The bits of the stream read from its lowest on, as DEFLATE packs them, through a 64-bit buffer.
+// Past the end the stream reads as zeros, and a reader that has gone well past it stops.
+class DeflateWalkBits {
+ public:
+  explicit DeflateWalkBits(std::string_view bytes)
+      : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(bytes.size()) {}
+
+  // At least 56 bits in the buffer; false once the reads have gone more than 16 bytes past the end.
+  bool refill() {
+    if (next_ + 8 <= size_) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, data_ + next_, 8);  // the machine is little-endian, as the file formats are
+      buffer_ |= word << held_;
+      next_ += (63 - held_) >> 3;
+      held_ |= 56;
+      return true;
+    }
+    while (held_ <= 56) {
+      if (next_ < size_) buffer_ |= std::uint64_t(data_[next_]) << held_;
+      ++next_;
+      held_ += 8;
+    }
+    return next_ <= size_ + 16;
+  }
+  std::uint64_t buffer() const { return buffer_; }
+  void drop(unsigned n) {
+    buffer_ >>= n;
+    held_ -= n;
+  }
+  // The next `n` (at most 32) bits; false past the end as refill.
+  bool take(unsigned n, std::uint32_t& out) {
+    if (!refill()) return false;
+    out = static_cast<std::uint32_t>(buffer_ & ((std::uint64_t(1) << n) - 1));
+    drop(n);
+    return true;
+  }
+  std::uint64_t position() const { return std::uint64_t(next_) * 8 - held_; }
+  void align() { drop(held_ & 7); }
+  // Moves `bytes` on from a byte edge.
+  void skip_bytes(std::uint64_t bytes) {
+    const std::uint64_t to = position() / 8 + bytes;
+    next_ = static_cast<std::size_t>(std::min<std::uint64_t>(to, std::uint64_t(size_) + 17));
+    buffer_ = 0;
+    held_ = 0;
+  }
+  bool past_end() const { return position() > std::uint64_t(size_) * 8; }
+  std::size_t size() const { return size_; }
+
+ private:
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;  // the next byte to load (past the end: bytes read as zeros)
+  std::uint64_t buffer_ = 0;
+  unsigned held_ = 0;
+};
+
+// A canonical Huffman code as a table of the next PRIMARY bits, with second-level tables for the
+// longer codes: each final entry is the symbol times 16 plus its code's length, 0 where no code
+// starts; a primary entry with SUBTABLE set gives the offset of its second-level table. Built with
+// `runs`, a primary entry whose bits start with literals has LITERALS set and the length of all the
+// literal codes that lie wholly in them: a walk steps over two or three literals at once.
+struct DeflateWalkCode {
+  static constexpr unsigned PRIMARY = 11;
+  static constexpr std::uint32_t SUBTABLE = 0x80000000u;
+  static constexpr std::uint32_t LITERALS = 0x40000000u;
+  std::array<std::uint32_t, (std::size_t(1) << PRIMARY) + (std::size_t(1) << DEFLATE_WALK_MAX_BITS)> table;  // filled by build
+  unsigned sub_bits = 0;  // the index bits of each second-level table
+
+  // False for an over-subscribed code; an incomplete one (a single distance code, or none) is
+  // kept, and its unused entries fail when met.
+  bool build(const std::uint8_t* lengths, unsigned count, bool runs = false) {
+    std::array<unsigned, DEFLATE_WALK_MAX_BITS + 1> per_length{};
+    for (unsigned s = 0; s < count; ++s) ++per_length[lengths[s]];
+    per_length[0] = 0;
+    int left = 1;
+    unsigned longest = 0;
+    for (unsigned len = 1; len <= DEFLATE_WALK_MAX_BITS; ++len) {
+      left = left * 2 - int(per_length[len]);
+      if (left < 0) return false;
+      if (per_length[len] != 0) longest = len;
+    }
+    sub_bits = longest > PRIMARY ? longest - PRIMARY : 0;
+    constexpr std::size_t primary_size = std::size_t(1) << PRIMARY;
+    std::fill(table.begin(), table.begin() + primary_size, 0u);
+    std::size_t used = primary_size;
+    std::array<unsigned, DEFLATE_WALK_MAX_BITS + 1> next{};
+    unsigned code = 0;
+    for (unsigned len = 1; len <= DEFLATE_WALK_MAX_BITS; ++len) {
+      code = (code + per_length[len - 1]) << 1;
+      next[len] = code;
+    }
+    for (unsigned s = 0; s < count; ++s) {
+      const unsigned len = lengths[s];
+      if (len == 0) continue;
+      unsigned c = next[len]++;
+      unsigned reversed = 0;
+      for (unsigned i = 0; i < len; ++i, c >>= 1) reversed = (reversed << 1) | (c & 1);
+      const std::uint32_t entry = (s << 4) | len;
+      if (len <= PRIMARY) {
+        for (std::size_t i = reversed; i < primary_size; i += std::size_t(1) << len) table[i] = entry;
+        continue;
+      }
+      std::uint32_t& head = table[reversed & (primary_size - 1)];
+      if (head == 0) {
+        head = SUBTABLE | std::uint32_t(used);
+        std::fill(table.begin() + used, table.begin() + used + (std::size_t(1) << sub_bits), 0u);
+        used += std::size_t(1) << sub_bits;
+      }
+      const std::size_t base = head & ~SUBTABLE;
+      for (std::size_t i = reversed >> PRIMARY; i < (std::size_t(1) << sub_bits); i += std::size_t(1) << (len - PRIMARY)) {
+        table[base + i] = entry;
+      }
+    }
+    if (runs) mark_literal_runs();
+    return true;
+  }
+
+  void mark_literal_runs() {
+    constexpr std::size_t primary_size = std::size_t(1) << PRIMARY;
+    std::array<std::uint32_t, primary_size> single;
+    std::copy(table.begin(), table.begin() + primary_size, single.begin());
+    const auto literal_within = [&single](std::size_t bits, unsigned room) -> unsigned {
+      const std::uint32_t e = single[bits];
+      if (e == 0 || (e & SUBTABLE) != 0 || (e >> 4) >= 256 || (e & 15u) > room) return 0;
+      return e & 15u;
+    };
+    for (std::size_t i = 0; i < primary_size; ++i) {
+      unsigned used = literal_within(i, PRIMARY);
+      if (used == 0) continue;
+      // The bits past `used` are known only up to PRIMARY: a code counts when it ends within them.
+      while (const unsigned len = literal_within(i >> used, PRIMARY - used)) used += len;
+      table[i] = LITERALS | used;
+    }
+  }
+
+  // The entry of the code at the buffer's start.
+  std::uint32_t lookup(std::uint64_t bits) const {
+    std::uint32_t entry = table[bits & ((std::uint64_t(1) << PRIMARY) - 1)];
+    if ((entry & SUBTABLE) != 0) {
+      entry = table[(entry & ~SUBTABLE) + ((bits >> PRIMARY) & ((std::uint64_t(1) << sub_bits) - 1))];
+    }
+    return entry;
+  }
+
+  // The next symbol, or -1 where no code starts or past the end.
+  int decode(DeflateWalkBits& in) const {
+    if (!in.refill()) return -1;
+    const std::uint32_t entry = lookup(in.buffer());
+    if (entry == 0) return -1;
+    in.drop(entry & 15u);
+    return int(entry >> 4);
+  }
+};
+
+struct DeflateWalkCodes {
+  DeflateWalkCode litlen, dist, lengths;
+};
+
+bool deflate_walk_dynamic_codes(DeflateWalkBits& in, DeflateWalkCodes& codes) {
+  std::uint32_t hlit = 0, hdist = 0, hclen = 0;
+  if (!in.take(5, hlit) || !in.take(5, hdist) || !in.take(4, hclen)) return false;
+  hlit += 257;
+  hdist += 1;
+  hclen += 4;
+  if (hlit > 286 || hdist > 30) return false;
+  std::array<std::uint8_t, 19> code_lengths{};
+  for (unsigned i = 0; i < hclen; ++i) {
+    std::uint32_t len = 0;
+    if (!in.take(3, len)) return false;
+    code_lengths[DEFLATE_WALK_CODE_LENGTH_ORDER[i]] = std::uint8_t(len);
+  }
+  if (!codes.lengths.build(code_lengths.data(), 19)) return false;
+  std::array<std::uint8_t, DEFLATE_WALK_LITLEN_SYMBOLS + DEFLATE_WALK_DIST_SYMBOLS> lengths{};
+  unsigned n = 0;
+  while (n < hlit + hdist) {
+    const int sym = codes.lengths.decode(in);
+    if (sym < 0) return false;
+    if (sym < 16) {
+      lengths[n++] = std::uint8_t(sym);
+      continue;
+    }
+    std::uint8_t value = 0;
+    std::uint32_t repeat = 0;
+    if (sym == 16) {
+      if (n == 0 || !in.take(2, repeat)) return false;
+      value = lengths[n - 1];
+      repeat += 3;
+    } else if (sym == 17) {
+      if (!in.take(3, repeat)) return false;
+      repeat += 3;
+    } else {
+      if (!in.take(7, repeat)) return false;
+      repeat += 11;
+    }
+    if (n + repeat > hlit + hdist) return false;
+    for (unsigned i = 0; i < repeat; ++i) lengths[n++] = value;
+  }
+  if (lengths[256] == 0) return false;  // a block must be able to end
+  return codes.litlen.build(lengths.data(), hlit, true) && codes.dist.build(lengths.data() + hlit, hdist);
+}
+
+void deflate_walk_fixed_codes(DeflateWalkCodes& codes) {
+  std::array<std::uint8_t, DEFLATE_WALK_LITLEN_SYMBOLS> lit{};
+  for (unsigned s = 0; s < DEFLATE_WALK_LITLEN_SYMBOLS; ++s) lit[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+  std::array<std::uint8_t, DEFLATE_WALK_DIST_SYMBOLS> dist{};
+  dist.fill(5);
+  codes.litlen.build(lit.data(), DEFLATE_WALK_LITLEN_SYMBOLS, true);
+  codes.dist.build(dist.data(), DEFLATE_WALK_DIST_SYMBOLS);
+}
+
+// The symbols of a coded block through its end-of-block code. One refill serves a length code,
+// its extra bits, a distance code and its extra bits: 15 + 5 + 15 + 13 bits.
+bool deflate_walk_coded(DeflateWalkBits& stream, const DeflateWalkCodes& codes) {
+  // A copy of the reader that never leaves the loop stays in registers.
+  DeflateWalkBits in = stream;
+  const DeflateWalkCode& litlen = codes.litlen;
+  const DeflateWalkCode& dist = codes.dist;
+  bool ended = false;
+  for (;;) {
+    if (!in.refill()) break;
+    const std::uint32_t entry = litlen.lookup(in.buffer());
+    if ((entry & DeflateWalkCode::LITERALS) != 0) {
+      in.drop(entry & 31u);
+      continue;
+    }
+    if (entry == 0) break;
+    in.drop(entry & 15u);
+    const std::uint32_t sym = entry >> 4;
+    if (sym < 256) continue;
+    if (sym == 256) {
+      ended = true;
+      break;
+    }
+    if (sym > 285) break;
+    in.drop(DEFLATE_WALK_LENGTH_EXTRA[sym - 257]);
+    const std::uint32_t d = dist.lookup(in.buffer());
+    if (d == 0 || (d >> 4) >= 30) break;
+    in.drop((d & 15u) + DEFLATE_WALK_DIST_EXTRA[d >> 4]);
+  }
+  stream = in;
+  return ended;
+}
+
+}  // namespace
+
+std::optional<DeflateFinalBlock> deflate_final_block(std::string_view stream) {
+  DeflateWalkBits in(stream);
+  auto codes = std::make_unique_for_overwrite<DeflateWalkCodes>();
+  bool fixed_built = false;
+  for (;;) {
+    const std::uint64_t header = in.position();
+    std::uint32_t final_block = 0, type = 0;
+    if (!in.take(1, final_block) || !in.take(2, type)) return std::nullopt;
+    if (type == 0) {
+      in.align();
+      std::uint32_t len = 0, nlen = 0;
+      if (!in.take(16, len) || !in.take(16, nlen) || (len ^ nlen) != 0xFFFFu) return std::nullopt;
+      in.skip_bytes(len);
+    } else if (type == 1 || type == 2) {
+      if (type == 1) {
+        if (!fixed_built) deflate_walk_fixed_codes(*codes);
+        fixed_built = true;
+      } else {
+        fixed_built = false;
+        if (!deflate_walk_dynamic_codes(in, *codes)) return std::nullopt;
+      }
+      if (!deflate_walk_coded(in, *codes)) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+    if (in.past_end()) return std::nullopt;
+    if (final_block != 0) {
+      const std::uint64_t end = in.position();
+      const std::uint64_t total = std::uint64_t(in.size()) * 8;
+      if (total - end >= 8) return std::nullopt;  // bytes follow the stream's end
+      return DeflateFinalBlock{header, unsigned(total - end)};
+    }
+  }
+}
+
+}  // namespace quorvel::xlsx
