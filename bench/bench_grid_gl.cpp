@@ -36,7 +36,7 @@
 #include "ui/language.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
-#include "ui/platform/tests/support/xvfb_server.hpp"
+#include "bench/gl_display.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/theme/fonts.hpp"
@@ -188,16 +188,8 @@ Run run_zoom(std::uint16_t zoom, std::string& error_text) {
 
 // Both zooms in one X server (the GL library keeps its connection to the server for the process).
 void BM_GridScrollGl(benchmark::State& state) {
-  for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  quorvel::ui::test_support::Xvfb x("1600x1000x24");
-  if (x.display().empty()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
-  }
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::optional<quorvel::ui::test_support::Xvfb> x;
+  if (!quorvel::bench::start_gl_display(state, x)) return;
   for (auto _ : state) {
     for (const std::uint16_t zoom : {std::uint16_t(100), std::uint16_t(10)}) {
       std::string error;
@@ -217,16 +209,8 @@ void BM_GridScrollGl(benchmark::State& state) {
 BENCHMARK(BM_GridScrollGl)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LanguagesScrollGl(benchmark::State& state) {
-  for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  quorvel::ui::test_support::Xvfb x("1600x1000x24");
-  if (x.display().empty()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
-  }
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::optional<quorvel::ui::test_support::Xvfb> x;
+  if (!quorvel::bench::start_gl_display(state, x)) return;
   for (auto _ : state) {
     for (std::size_t i = 0; i < ui::LANGUAGE_COUNT; ++i) {
       const auto language = static_cast<ui::Language>(i);

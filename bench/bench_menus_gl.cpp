@@ -19,7 +19,7 @@
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
-#include "ui/platform/tests/support/xvfb_server.hpp"
+#include "bench/gl_display.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/ui_app.hpp"
@@ -87,16 +87,8 @@ double run_menu(MenuGlApp::Menu menu, std::string& error_text) {
 }
 
 void BM_MenusGl(benchmark::State& state) {
-  for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  quorvel::ui::test_support::Xvfb x("1600x1000x24");
-  if (x.display().empty()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
-  }
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::optional<quorvel::ui::test_support::Xvfb> x;
+  if (!quorvel::bench::start_gl_display(state, x)) return;
   for (auto _ : state) {
     std::string error;
     state.counters["cell_menu_p95_ms"] = run_menu(MenuGlApp::Menu::CellMenu, error);

@@ -36,7 +36,7 @@
 #include "ui/ribbon/ribbon.hpp"
 #include "ui/platform/backend_sdl_gl.hpp"
 #include "ui/platform/harness.hpp"
-#include "ui/platform/tests/support/xvfb_server.hpp"
+#include "bench/gl_display.hpp"
 #include "ui/ui_app.hpp"
 
 #include "bench/objects_workbook.hpp"
@@ -156,16 +156,8 @@ Run run_objects(ObjectsRun what, std::string& error_text) {
 }
 
 void BM_ObjectsScrollGl(benchmark::State& state) {
-  for (const char* lib : {"libX11.so.6", "libGL.so.1", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
-  quorvel::ui::test_support::Xvfb x("1600x1000x24");
-  if (x.display().empty()) {
-    state.SkipWithError("Xvfb did not start");
-    return;
-  }
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::optional<quorvel::ui::test_support::Xvfb> x;
+  if (!quorvel::bench::start_gl_display(state, x)) return;
   for (auto _ : state) {
     // The same sheet without its objects first: what the machine gives the plain frame now.
     for (const ObjectsRun what : {ObjectsRun::Bare, ObjectsRun::Objects, ObjectsRun::PageLayout, ObjectsRun::PageLayoutTab}) {

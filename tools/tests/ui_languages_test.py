@@ -6,8 +6,8 @@ Checks: every request answers ok and every screenshot is written. Reports (not f
 that their clip cuts (a label wider than its control or group, or drawn past the window's edge) in a
 language where nothing is cut in that place in English (`ui.clippedTexts`, the places keyed by their
 clip rectangle; the sheet's cell texts left out), written to overflow.txt beside the screenshots.
-QUORVEL_LANGUAGE_SCREENS=all shows every screen; by default each language shows the Home tab, the File
-view's first page and Format Cells.
+QUORVEL_LANGUAGE_SCREENS=all shows every ribbon tab, every File page and every dialog; by default each
+language shows the Home tab, the File view's first page and Format Cells.
 
 Usage: ui_languages_test.py QUORVEL-UI-RUN WORK-FOLDER [PNG-FOLDER]   (the caller starts the X server)
 """
@@ -23,7 +23,6 @@ out_dir = sys.argv[3] if len(sys.argv) > 3 else ""
 LANGUAGES = ["en", "es", "zh", "ja", "ko", "ru", "pt", "de", "cs", "fr", "sr"]
 TABS = ["Home", "Insert", "Draw", "Page Layout", "Formulas", "Data", "Review", "View", "Automate"]
 PAGES = ["home", "new", "open", "info", "saveAs", "print", "export", "options"]
-DIALOGS = ["formatCells", "find", "pageSetup", "sort", "dataValidation", "pasteSpecial", "solver", "about"]
 
 script, screens = [], []
 
@@ -44,7 +43,17 @@ def screen(language, name):
     screens.append((language, name, path, len(script) - 1))
 
 
-if os.environ.get("QUORVEL_LANGUAGE_SCREENS") != "all":
+if os.environ.get("QUORVEL_LANGUAGE_SCREENS") == "all":
+    DIALOGS = ["about", "accessibility", "allowEditRanges", "analysisToolPak", "chartTitle", "columnWidth",
+               "commandSearch", "comment", "dataValidation", "defaultWidth", "defineName", "deleteCells",
+               "errorChecking", "evaluateFormula", "find", "forecastSheet", "formatCells", "goTo", "goToSpecial",
+               "goalSeek", "headerFooter", "insertCells", "insertLink", "insertPaste", "insertPicture", "moveSheet",
+               "pageSetup", "pasteSpecial", "pivotCalculatedField", "protectSheet", "protectWorkbook",
+               "recommendedCharts", "removeDuplicates", "renameSheet", "rowHeight", "saveCopy", "selectData",
+               "series", "solver", "sort", "sparkline", "spelling", "statistics", "subtotal", "textToColumns",
+               "unhideSheet", "zoom", "macros", "journal", "agents", "pickList", "cfQuick", "nameManager",
+               "insertFunction", "insertChart", "unprotectSheet"]
+else:
     TABS, PAGES, DIALOGS = ["Home"], ["home"], ["formatCells"]
 
 m("ui.clippedTexts")  # starts the collection

@@ -66,8 +66,8 @@ int about_compare(const ContributorRecord& a, const ContributorRecord& b, std::u
 
 void about_tab(DialogBody& body) {
   Area& area = body.area;
-  widgets::form_label(area, "Ombrisk", true, 18);
-  widgets::form_label(area, "Based on the Quorvel open-source project.");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Ombrisk"), true, 18);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Based on the Quorvel open-source project."));
   char version[32];
   std::snprintf(version, sizeof version, "Version %.*s", int(ABOUT_VERSION.size()), ABOUT_VERSION.data());
   widgets::form_label(area, version);
@@ -81,11 +81,11 @@ void contributors_tab(DialogBody& body) {
   AboutCreditsView state = ctx.memory().get_or<AboutCreditsView>(about_view_id(), {});
   CreditsView& view = state.view;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    widgets::form_label(row, "Show");
+    widgets::form_label(row, widgets::tr(row.ctx(), "Show"));
     constexpr std::string_view names[] = {"Username", "Display name", "Real name"};
     for (std::uint8_t i = 0; i < 3; ++i)
       if (widgets::selectable(row, row.id().with("name_form").with(std::uint64_t(i)), names[i], view.name_form == i)) view.name_form = i;
-    widgets::form_label(row, "Sort");
+    widgets::form_label(row, widgets::tr(row.ctx(), "Sort"));
     const Id sort = Id::fixed("credits_sort");
     const platform::Response face = widgets::drop_down_face(row, sort, ABOUT_SORT_COLUMNS[std::min<std::uint8_t>(view.sort_column, 9)].long_title, 170);
     widgets::menu_popup(ctx, sort.with("list"), face, false, [&](Area& menu) {
@@ -112,7 +112,7 @@ void contributors_tab(DialogBody& body) {
   widgets::form_label(area, heading);
   widgets::separator(area);
   if (sorted.empty()) {
-    widgets::form_label(area, "No contributor data was built into this copy.");
+    widgets::form_label(area, widgets::tr(area.ctx(), "No contributor data was built into this copy."));
   } else if (state.table) {
     std::vector<ContributorRecord> rows;
     for (const ContributorRecord* r : sorted) rows.push_back(*r);
@@ -120,7 +120,7 @@ void contributors_tab(DialogBody& body) {
   } else {
     widgets::control_row(area, 20, [&](Area& row) {
       for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (i > 0) widgets::form_label(row, "\xC2\xB7");
+        if (i > 0) widgets::form_label(row, widgets::tr(row.ctx(), "\xC2\xB7"));
         const Rect r = widgets::form_label(row, credit_shown_name(*sorted[i], view.name_form));
         ctx.tooltip(ctx.interact(r, row.id().with(i), platform::SenseHover), format_credit_row(*sorted[i]));
       }

@@ -244,7 +244,7 @@ void draw_select_data(DialogBody& body) {
   widgets::Area& area = body.area;
   labelled_text_field(body, "range", "Chart data range:");
   area.space(6);
-  widgets::form_label(area, "Legend Entries (Series)", true);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Legend Entries (Series)"), true);
   std::vector<std::string> names;
   if (const auto it = state.values.find("names"); it != state.values.end() && it->is_array())
     for (const Json& n : *it) names.push_back(n.is_string() ? n.get<std::string>() : std::string());

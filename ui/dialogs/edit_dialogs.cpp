@@ -99,7 +99,7 @@ void draw_go_to(DialogBody& body) {
                          });
   }
   widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    widgets::form_label(row, "Reference:");
+    widgets::form_label(row, widgets::tr(row.ctx(), "Reference:"));
     Area field = row.child({{row.used().max.x + 8, row.rect().min.y}, row.rect().max}, widgets::Flow::LeftToRight);
     DialogBody inner{body.app, state, field, body.width, body.ok, body.keep};
     string_field(inner, "reference", 240);

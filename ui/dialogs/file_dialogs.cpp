@@ -94,7 +94,7 @@ void draw_start(DialogBody& body) {
   Area& area = body.area;
   UiApp& app = body.app;
   AccessKeys keys(body);
-  widgets::form_label(area, "Start a new workbook", true, 15);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Start a new workbook"), true, 15);
   std::optional<std::string> sample;
   bool blank = false;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
@@ -103,7 +103,7 @@ void draw_start(DialogBody& body) {
       if (keys.push_button(row, row.id().with(value), caption)) sample = std::string(value);
   });
   widgets::separator(area);
-  widgets::form_label(area, "Recent", true);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Recent"), true);
   std::optional<std::string> recent;
   const theme::ThemeColors c = theme::theme_colors(area.ctx());
   for (std::size_t i = 0; i < app.ui_state.recent.size(); ++i) {

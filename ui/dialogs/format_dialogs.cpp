@@ -178,7 +178,7 @@ void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   const float half = rect.width() / 2;
   Area left = area.child({rect.min, {rect.min.x + half - 6, rect.max.y}}, widgets::Flow::TopDown, 1);
   Area right = area.child({{rect.min.x + half + 6, rect.min.y}, rect.max}, widgets::Flow::TopDown, 6);
-  widgets::form_label(left, "Category:", true);
+  widgets::form_label(left, widgets::tr(left.ctx(), "Category:"), true);
   std::optional<std::size_t> preset;
   std::size_t shown_category = 0;
   for (std::size_t i = 0; i < std::size(CATEGORIES); ++i) {
@@ -187,7 +187,7 @@ void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
       preset = i;
   }
   keys.focuses(widgets::tr(ctx, "Category:"), left.id().with(std::size_t(0)), left.id().with(shown_category));
-  widgets::form_label(right, "Sample", true);
+  widgets::form_label(right, widgets::tr(right.ctx(), "Sample"), true);
   // The sample: the active cell's value under the working code.
   core::Value value;
   bool date1904 = false;
@@ -206,7 +206,7 @@ void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   }
   widgets::form_label(right, w.sample, false, 15);
   right.space(8);
-  widgets::form_label(right, "Type (custom format code):");
+  widgets::form_label(right, widgets::tr(right.ctx(), "Type (custom format code):"));
   const bool typed = widgets::text_box(right, right.id().with("code"), w.code_buffer, right.rect().width()).changed;
   keys.focuses(widgets::tr(ctx, "Type (custom format code):"), right.id().with("code"), right.id().with("code"));
   std::optional<std::string_view> custom;
@@ -222,11 +222,11 @@ void alignment_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   model::Alignment& a = w.style.align;
   Context& ctx = area.ctx();
-  widgets::form_label(area, "Horizontal", true);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Horizontal"), true);
   const Id h = area.id().with("h"), v = area.id().with("v");
   if (const auto k = choices(area, h, H_LABELS, std::size_t(a.h))) a.h = model::HAlign(*k);
   keys.focuses(widgets::tr(ctx, "Horizontal"), h.with(std::size_t(0)), h.with(std::min<std::size_t>(std::size_t(a.h), std::size(H_LABELS) - 1)));
-  widgets::form_label(area, "Vertical", true);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Vertical"), true);
   if (const auto k = choices(area, v, V_LABELS, std::size_t(a.v))) a.v = model::VAlign(*k);
   keys.focuses(widgets::tr(ctx, "Vertical"), v.with(std::size_t(0)), v.with(std::min<std::size_t>(std::size_t(a.v), std::size(V_LABELS) - 1)));
   int indent = a.indent;
@@ -251,7 +251,7 @@ const std::vector<std::string>& font_names() {
 void font_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   Area& area = body.area;
   model::Font& f = w.style.font;
-  widgets::form_label(area, "Font", true);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Font"), true);
   const std::vector<std::string>& names = font_names();
   std::size_t current = SIZE_MAX;
   for (std::size_t i = 0; i < names.size(); ++i)
@@ -282,14 +282,14 @@ void font_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {
   if (const auto k = choices(area, area.id().with("underline"), UNDERLINE_LABELS, std::size_t(f.underline)))
     f.underline = model::Underline(*k);
   if (const auto k = choices(area, area.id().with("script"), SCRIPT_LABELS, std::size_t(f.vert))) f.vert = model::VertAlign(*k);
-  widgets::form_label(area, "Color:");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Color:"));
   const std::array<std::uint32_t, 12> colours = theme_colours(body.app);
   if (const std::optional<std::string> pick = widgets::color_palette(area, colours, "Automatic")) f.color = picked_colour(*pick);
 }
 
 void fill_page(DialogBody& body, WorkingStyle& w) {
   Area& area = body.area;
-  widgets::form_label(area, "Background Color:");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Background Color:"));
   const std::array<std::uint32_t, 12> colours = theme_colours(body.app);
   if (const std::optional<std::string> pick = widgets::color_palette(area, colours, "No Color")) {
     model::Fill& fill = w.style.fill;
@@ -339,7 +339,7 @@ void preview_line(widgets::Painter& p, Vec2 a, Vec2 b, model::BorderStyle style,
 void border_preview(DialogBody& body, const model::Borders& b) {
   Area& area = body.area;
   area.space(8);
-  widgets::form_label(area, "Preview");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Preview"));
   const Rect box = area.allocate({248, 104});
   const theme::ThemeColors c = theme::theme_colors(area.ctx());
   widgets::Painter p = area.painter();
@@ -533,7 +533,7 @@ void draw_manage_rules(DialogBody& body) {
     }
   }
   if (memo.lines.empty()) {
-    widgets::form_label(area, "There are no conditional formatting rules on this sheet.");
+    widgets::form_label(area, widgets::tr(area.ctx(), "There are no conditional formatting rules on this sheet."));
     return;
   }
   std::optional<std::pair<const char*, std::size_t>> act;

@@ -78,7 +78,7 @@ void draw_insert_picture(DialogBody& body) {
     widgets::form_label(area, alt != state.values.end() && alt->is_string() ? std::string_view(alt->get_ref<const std::string&>())
                                                                               : std::string_view("No picture selected"));
   } else {
-    widgets::form_label(area, "Picture file path (PNG or JPEG):");
+    widgets::form_label(area, widgets::tr(area.ctx(), "Picture file path (PNG or JPEG):"));
     const Json path_before = state.values.contains("path") ? state.values["path"] : Json();
     bound_text_edit(body, "path", FORM_TEXT_WIDTH);
     if (state.values.contains("path") && state.values["path"] != path_before) state.values.erase("base64");
@@ -94,7 +94,7 @@ void draw_insert_picture(DialogBody& body) {
       state.values["path"] = *picked;
     }
   }
-  widgets::form_label(area, "Description (optional):");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Description (optional):"));
   bound_text_edit(body, "alt", FORM_TEXT_WIDTH);
   if (const auto it = state.values.find("placement"); it != state.values.end() && *it == "cell")
     widgets::wrapped_label(area, "Fits inside the selected cell and moves with its content.", 11.5f, true);

@@ -230,7 +230,7 @@ void draw_insert_function(DialogBody& body) {
   platform::Context& ctx = area.ctx();
   DialogState& state = body.state;
   const bool spanish = body.app.ui_state.language == Language::Spanish;
-  widgets::form_label(area, "Search:");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Search:"));
   const Id field = area.id().with("query");
   std::string& buffer = ctx.memory().get_or<std::string>(field.with("buffer"), {});
   if (buffer != state.query) buffer = state.query;

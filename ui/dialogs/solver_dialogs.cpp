@@ -129,7 +129,7 @@ std::optional<DialogState> build_solver(UiApp& app, const Json&, const DialogPre
 
 void solver_objective_row(DialogBody& body) {
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    widgets::form_label(row, "Set Objective:");
+    widgets::form_label(row, widgets::tr(row.ctx(), "Set Objective:"));
     solver_field(body, row, "objective", 200);
   });
 }
@@ -138,7 +138,7 @@ void solver_goal_row(DialogBody& body) {
   const std::string goal = solver_text(body.state, "goal");
   const bool goal_is_text = solver_value(body.state, "goal") && solver_value(body.state, "goal")->is_string();
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    widgets::form_label(row, "To:");
+    widgets::form_label(row, widgets::tr(row.ctx(), "To:"));
     for (const SolverChoice& c : SOLVER_GOALS)
       if (widgets::radio_button(row, row.id().with("goal").with(c.value), c.label, goal_is_text && goal == c.value))
         body.state.values["goal"] = std::string(c.value);
@@ -203,7 +203,7 @@ void solver_method_row(DialogBody& body) {
   for (const SolverChoice& c : SOLVER_METHODS)
     if (method == c.value) face = c.label;
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    widgets::form_label(row, "Select a Solving Method:");
+    widgets::form_label(row, widgets::tr(row.ctx(), "Select a Solving Method:"));
     const Id id = row.id().with("solverMethod");
     const platform::Response r = widgets::drop_down_face(row, id, face, 160);
     widgets::menu_popup(row.ctx(), id.with("list"), r, false, [&](Area& menu) {
@@ -230,9 +230,9 @@ void draw_solver(DialogBody& body) {
   const std::string method = solver_text(state, "method");
   solver_objective_row(body);
   solver_goal_row(body);
-  widgets::form_label(area, "By Changing Variable Cells:");
+  widgets::form_label(area, widgets::tr(area.ctx(), "By Changing Variable Cells:"));
   bound_text_edit(body, "variables", 420);
-  widgets::form_label(area, "Subject to the Constraints:");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Subject to the Constraints:"));
   std::vector<std::string>& constraints = area.ctx().memory().get_or<std::vector<std::string>>(area.id().with("constraint_texts"), {});
   solver_constraint_texts(state, constraints);
   solver_constraint_list(body, constraints);
@@ -275,7 +275,7 @@ void solver_results_body(DialogBody& body) {
   const bool reports = values && values->is_object() && !values->empty();
   if (reports) {
     area.space(4);
-    widgets::form_label(area, "Reports:");
+    widgets::form_label(area, widgets::tr(area.ctx(), "Reports:"));
     for (const auto& [key, label] : {std::pair{"answerReport", "Answer"}, std::pair{"limitsReport", "Limits"}}) {
       bool ticked = solver_flag(state, key, false);
       if (widgets::check_box(area, area.id().with(key), label, ticked)) state.values[key] = ticked;

@@ -106,7 +106,7 @@ void draw_spelling(DialogBody& body) {
     }
   const Json& issues = spelling_issues(state);
   if (state.selected >= issues.size()) {
-    widgets::form_label(area, "The spelling check is complete for the entire sheet.");
+    widgets::form_label(area, widgets::tr(area.ctx(), "The spelling check is complete for the entire sheet."));
     area.space(8);
     if (widgets::push_button(area, area.id().with("done"), "OK", widgets::ButtonLook::Accent).clicked) body.keep = false;
     return;
@@ -134,7 +134,7 @@ void draw_spelling(DialogBody& body) {
     area.painter().text(r.min, platform::Anchor::LeftTop, word, bold, widgets::LABEL_PX, platform::Color::rgb(196, 43, 28));
     ctx.accessible(area.id().with("word"), "label", word, false, r);
   }
-  widgets::form_label(area, "Suggestions:");
+  widgets::form_label(area, widgets::tr(area.ctx(), "Suggestions:"));
   bool any = false;
   std::optional<std::string> chosen;
   if (const auto it = issue.find("suggestions"); it != issue.end() && it->is_array()) {

@@ -201,7 +201,7 @@ void draw_analysis_tool_pak(DialogBody& body) {
   const AnalysisTool* tool = toolpak_find(toolpak_text(state, "tool"));
   if (!tool) {
     if (state.title != "Data Analysis") state.title = "Data Analysis";
-    widgets::form_label(area, "Analysis Tools", true);
+    widgets::form_label(area, widgets::tr(area.ctx(), "Analysis Tools"), true);
     analysis_tool_list(body);
     ok_cancel_row(body);
     if (body.ok) {
@@ -224,7 +224,7 @@ void draw_analysis_tool_pak(DialogBody& body) {
   if (!same) state.fields = fields;
   draw_form_fields(body);
   widgets::separator(area);
-  widgets::form_label(area, "Output options", true);
+  widgets::form_label(area, widgets::tr(area.ctx(), "Output options"), true);
   output_option_row(body, "Output Range:", "range", "output");
   output_option_row(body, "New Worksheet Ply:", "newSheet", "newSheet");
   ok_cancel_row(body);

@@ -174,7 +174,7 @@ void draw_local_model_section(Area& body, ai::LocalAiPanel& p) {
   // The port row.
   Area port_row = body.child(body.allocate({body.available_width(), 26}), Flow::LeftToRight, 6);
   port_row.centre_cross = true;
-  widgets::form_label(port_row, "LM Studio \xC2\xB7 127.0.0.1:");
+  widgets::form_label(port_row, widgets::tr(port_row.ctx(), "LM Studio \xC2\xB7 127.0.0.1:"));
   if (enabled) {
     double port = p.port;
     if (widgets::drag_number(port_row, Id::fixed("plenk-local-ai-port"), port, 80, 1)) {
@@ -261,11 +261,11 @@ void draw_question_area(Area& body, ai::LocalAiPanel& p) {
   const bool idle = ai::panel_idle(p);
   Area scope_row = body.child(body.allocate({body.available_width(), 28}), Flow::LeftToRight, 10);
   scope_row.centre_cross = true;
-  widgets::form_label(scope_row, "Content");
+  widgets::form_label(scope_row, widgets::tr(scope_row.ctx(), "Content"));
   const std::string_view face = p.scope_index < std::size(SCOPE_LABELS) ? SCOPE_LABELS[p.scope_index] : "Selection";
   if (auto chosen = ai_combo(scope_row, Id::fixed("plenk-local-ai-scope"), face, SCOPE_LABELS, p.scope_index, idle, 230))
     ai::scope_chosen(p, *chosen);
-  widgets::form_label(body, "Ask a question");
+  widgets::form_label(body, widgets::tr(body.ctx(), "Ask a question"));
   std::string& text = p.question_text;
   if (idle) {
     platform::TextFieldOptions o = widgets::text_box_options(ctx);

@@ -213,9 +213,9 @@ void format_chart_pane(UiApp& app, Area& area) {
       bool labels = chart->data_labels, grid = chart->gridlines;
       if (pane_check_box(body, sections.with("labels"), "Data Labels", labels)) chart_set(app, id, "dataLabels", labels);
       if (pane_check_box(body, sections.with("grid"), "Gridlines", grid)) chart_set(app, id, "gridlines", grid);
-      widgets::form_label(body, "Horizontal axis title:");
+      widgets::form_label(body, widgets::tr(body.ctx(), "Horizontal axis title:"));
       chart_text_field(app, body, "quorvel.chart_x_title", *chart, chart->x_title, "xTitle", true);
-      widgets::form_label(body, "Vertical axis title:");
+      widgets::form_label(body, widgets::tr(body.ctx(), "Vertical axis title:"));
       chart_text_field(app, body, "quorvel.chart_y_title", *chart, chart->y_title, "yTitle", true);
     } else if (title == "Series") {
       chart_series_section(app, body, *book, *chart);
