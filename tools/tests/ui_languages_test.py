@@ -75,6 +75,7 @@ for language in LANGUAGES:
         m("ui.dialog", name=dialog)
         screen(language, "dialog_" + dialog)
         m("ui.dialog.cancel")
+        m("ui.message.dismiss")  # a dialog that cannot open here says why in a box
 
 with open(f"{work}/languages.jsonl", "w") as f:
     f.write("\n".join(json.dumps(r) for r in script) + "\n")

@@ -178,7 +178,7 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
   // Pager: ◀ Page {page} of {pages} ▶
   widgets::control_row(column, widgets::CONTROL_HEIGHT, [&](Area& row) {
     const Id pager = Id::fixed("backstage_print_pager");
-    const platform::Response prev = widgets::push_button(row, pager.with("previous"), "\xE2\x97\x80");
+    const platform::Response prev = widgets::push_button(row, pager.with("previous"), widgets::tr(row.ctx(), "\xE2\x97\x80"));
     ctx.tooltip(prev, widgets::tr(ctx, "Previous page"));
     if ((backstage_keytip(row, prev.rect, "print.previous") || prev.clicked) && state.preview_page > 0) --state.preview_page;
     char number[24], total[24], buffer[256];
@@ -188,7 +188,7 @@ void show_print_preview(UiApp& app, Area& column, Backstage& state, const Json& 
     char again[256];
     text = print_page_fill(again, sizeof again, text, "{pages}", total);
     widgets::form_label(row, text);
-    const platform::Response next = widgets::push_button(row, pager.with("next"), "\xE2\x96\xB6");
+    const platform::Response next = widgets::push_button(row, pager.with("next"), widgets::tr(row.ctx(), "\xE2\x96\xB6"));
     ctx.tooltip(next, widgets::tr(ctx, "Next page"));
     const bool next_tip = backstage_keytip_at(ctx, {next.rect.max.x + 11, next.rect.center().y}, "print.next");
     if ((next_tip || next.clicked) && state.preview_page + 1 < count) ++state.preview_page;

@@ -101,8 +101,8 @@ void contributors_tab(DialogBody& body) {
     if (flip.clicked) view.ascending = !view.ascending;
   });
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::selectable(row, row.id().with("grab_bag"), "Grab bag", !state.table)) state.table = false;
-    if (widgets::selectable(row, row.id().with("table"), "Table", state.table)) state.table = true;
+    if (widgets::selectable(row, row.id().with("grab_bag"), widgets::tr(row.ctx(), "Grab bag"), !state.table)) state.table = false;
+    if (widgets::selectable(row, row.id().with("table"), widgets::tr(row.ctx(), "Table"), state.table)) state.table = true;
   });
   const std::span<const ContributorRecord> records = credited_contributors();
   const std::vector<const ContributorRecord*> sorted = sort_credit_records(records, view);

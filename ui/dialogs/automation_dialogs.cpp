@@ -175,7 +175,7 @@ void draw_agents(DialogBody& body) {
   widgets::wrapped_label(area, count.text);
   area.space(8);
   automation_first_focus(area, area.id().with("search"));
-  if (widgets::push_button(area, area.id().with("search"), " Search Commands ").clicked)
+  if (widgets::push_button(area, area.id().with("search"), widgets::tr(area.ctx(), " Search Commands ")).clicked)
     open_dialog(body.app, "commandSearch", Json::object());
 }
 

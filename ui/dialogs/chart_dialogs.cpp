@@ -271,9 +271,9 @@ void draw_select_data(DialogBody& body) {
                            row.painter().line({t.min.x, t.center().y}, {t.min.x + size.x, t.center().y}, platform::Stroke{1, c.text_faint});
                          const platform::Id bid = row.id().with("series_button").with(std::uint64_t(i));
                          if (removed) {
-                           if (widgets::push_button(row, bid, "Keep").clicked) keep = i;
+                           if (widgets::push_button(row, bid, widgets::tr(row.ctx(), "Keep")).clicked) keep = i;
                          } else if (remaining >= 2) {
-                           if (widgets::push_button(row, bid, "Remove").clicked) drop = i;
+                           if (widgets::push_button(row, bid, widgets::tr(row.ctx(), "Remove")).clicked) drop = i;
                          } else {
                            const Rect b = row.allocate({70, 22});
                            row.painter().text(b.center(), platform::Anchor::Center, "Remove", f, 12.5f, c.text_faint);

@@ -163,9 +163,9 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
 
     const bool desc = data_text_of(level, "order") == "desc";
     data_store_text(level, "order", desc ? "desc" : "asc");
-    if (widgets::radio_button(row, row_id.with("asc"), "A to Z", !desc)) data_store_text(level, "order", "asc");
-    if (widgets::radio_button(row, row_id.with("desc"), "Z to A", desc)) data_store_text(level, "order", "desc");
-    if (widgets::push_button(row, row_id.with("remove"), "\xE2\x9C\x95").clicked) remove = position;
+    if (widgets::radio_button(row, row_id.with("asc"), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
+    if (widgets::radio_button(row, row_id.with("desc"), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
+    if (widgets::push_button(row, row_id.with("remove"), widgets::tr(row.ctx(), "\xE2\x9C\x95")).clicked) remove = position;
   }, 4);
 }
 
@@ -174,7 +174,7 @@ void sort_dialog_body(DialogBody& body) {
   Json& values = body.state.values;
   const Json* header_v = data_value_of(values, "header");
   bool header = !header_v || !header_v->is_boolean() || header_v->get<bool>();
-  widgets::control_row(area, 22, [&](Area& row) { widgets::check_box(row, area.id().with("header"), "My list has headers", header); });
+  widgets::control_row(area, 22, [&](Area& row) { widgets::check_box(row, area.id().with("header"), widgets::tr(row.ctx(), "My list has headers"), header); });
   if (!header_v || !header_v->is_boolean() || header_v->get<bool>() != header) values["header"] = header;
 
   if (!data_value_of(values, "levels") || !values["levels"].is_array()) values["levels"] = Json::array();
@@ -186,7 +186,7 @@ void sort_dialog_body(DialogBody& body) {
   std::optional<std::size_t> remove;
   for (std::size_t i = 0; i < levels.size(); ++i) sort_level_row(area, i, levels[i], remove);
   if (remove && levels.size() >= 2 && *remove < levels.size()) levels.erase(levels.begin() + std::ptrdiff_t(*remove));
-  if (widgets::push_button(area, area.id().with("add_level"), "+ Add Level").clicked)
+  if (widgets::push_button(area, area.id().with("add_level"), widgets::tr(area.ctx(), "+ Add Level")).clicked)
     levels.push_back(Json{{"column", "B"}, {"order", "asc"}});
 
   ok_cancel_row(body);

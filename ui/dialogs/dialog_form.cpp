@@ -220,7 +220,7 @@ void draw_form_fields(DialogBody& body) {
           password_check_drawn = true;
           widgets::control_row(area, 22, [&](Area& row) {
             row.allocate({column, 1});
-            widgets::check_box(row, body.area.id().with("show_password"), "Show password", state.show_password);
+            widgets::check_box(row, body.area.id().with("show_password"), widgets::tr(row.ctx(), "Show password"), state.show_password);
           });
         }
         break;
@@ -355,7 +355,7 @@ void bound_text_edit(DialogBody& body, std::string_view key, float width) {
 std::string value_as_text(const Json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 void close_button(DialogBody& body) {
-  if (widgets::push_button(body.area, body.area.id().with("close"), " Close ").clicked) body.keep = false;
+  if (widgets::push_button(body.area, body.area.id().with("close"), widgets::tr(body.area.ctx(), " Close ")).clicked) body.keep = false;
 }
 
 

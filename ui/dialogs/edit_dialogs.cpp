@@ -190,8 +190,8 @@ void draw_find(DialogBody& body) {
   AccessKeys keys(body);
   widgets::control_row(area, 22, [&](Area& row) {
     const Id find_tab = row.id().with("tab_find"), replace_tab = row.id().with("tab_replace");
-    if (widgets::selectable(row, find_tab, "Find", state.tab == "Find") | keys.asked("Find", find_tab)) state.tab = "Find";
-    if (widgets::selectable(row, replace_tab, "Replace", state.tab == "Replace") | keys.asked("Replace", replace_tab))
+    if (widgets::selectable(row, find_tab, widgets::tr(row.ctx(), "Find"), state.tab == "Find") | keys.asked("Find", find_tab)) state.tab = "Find";
+    if (widgets::selectable(row, replace_tab, widgets::tr(row.ctx(), "Replace"), state.tab == "Replace") | keys.asked("Replace", replace_tab))
       state.tab = "Replace";
   });
   const bool replace = state.tab == "Replace";

@@ -541,9 +541,9 @@ void draw_manage_rules(DialogBody& body) {
     widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](widgets::Area& row) {
       widgets::form_label(row, memo.lines[i]);
       const platform::Id id = row.id().with("rule_buttons").with(std::uint64_t(i));
-      if (widgets::push_button(row, id.with("up"), "\xE2\x96\xB2").clicked) act = std::pair{"moveUp", i};
-      if (widgets::push_button(row, id.with("down"), "\xE2\x96\xBC").clicked) act = std::pair{"moveDown", i};
-      if (widgets::push_button(row, id.with("delete"), "Delete").clicked) act = std::pair{"delete", i};
+      if (widgets::push_button(row, id.with("up"), widgets::tr(row.ctx(), "\xE2\x96\xB2")).clicked) act = std::pair{"moveUp", i};
+      if (widgets::push_button(row, id.with("down"), widgets::tr(row.ctx(), "\xE2\x96\xBC")).clicked) act = std::pair{"moveDown", i};
+      if (widgets::push_button(row, id.with("delete"), widgets::tr(row.ctx(), "Delete")).clicked) act = std::pair{"delete", i};
     });
   }
   if (!act) return;

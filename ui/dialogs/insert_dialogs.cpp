@@ -84,7 +84,7 @@ void draw_insert_picture(DialogBody& body) {
     if (state.values.contains("path") && state.values["path"] != path_before) state.values.erase("base64");
   }
   if ((app.host.request_picture || app.host.pick_picture_path) &&
-      widgets::push_button(area, area.id().with("browse"), "Browse\xE2\x80\xA6").clicked) {
+      widgets::push_button(area, area.id().with("browse"), widgets::tr(area.ctx(), "Browse\xE2\x80\xA6")).clicked) {
     if (app.host.request_picture) {
       state.pending = std::make_shared<PendingPicture>();
       app.host.request_picture(state.pending);

@@ -155,19 +155,19 @@ void draw_name_manager(DialogBody& body) {
   const NameListCache& cache = name_list(body.app, ctx, area.id().with("list"));
   const Json* entry = state.selected < cache.names.size() ? &cache.names[state.selected] : nullptr;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("new"), "New\xE2\x80\xA6").clicked) {
+    if (widgets::push_button(row, row.id().with("new"), widgets::tr(row.ctx(), "New\xE2\x80\xA6")).clicked) {
       open_dialog(body.app, "defineName", Json::object());
       return;
     }
     const widgets::ButtonLook look = entry ? widgets::ButtonLook::Plain : widgets::ButtonLook::Disabled;
-    if (widgets::push_button(row, row.id().with("edit"), "Edit\xE2\x80\xA6", look).clicked && entry) {
+    if (widgets::push_button(row, row.id().with("edit"), widgets::tr(row.ctx(), "Edit\xE2\x80\xA6"), look).clicked && entry) {
       const std::string name = names_text_of(*entry, "name"), scope = names_text_of(*entry, "scope");
       open_dialog(body.app, "defineName",
                   Json{{"name", name}, {"scope", scope}, {"comment", names_text_of(*entry, "comment")},
                        {"refersTo", names_text_of(*entry, "refersTo")}, {"oldName", name}, {"oldScope", scope}});
       return;
     }
-    if (widgets::push_button(row, row.id().with("delete"), "Delete", look).clicked && entry)
+    if (widgets::push_button(row, row.id().with("delete"), widgets::tr(row.ctx(), "Delete"), look).clicked && entry)
       invoke_command(body.app, "formulas.deleteName",
                      Json{{"name", names_text_of(*entry, "name")}, {"scope", names_text_of(*entry, "scope")}});
   });

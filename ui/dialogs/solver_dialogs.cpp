@@ -176,7 +176,7 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
     if (const std::optional<std::size_t> i = solver_combo(row, row.id().with("solverOp"), op, SOLVER_RELATIONS, op, 60))
       state.values["newOp"] = std::string(SOLVER_RELATIONS[*i]);
     if (!no_right) solver_field(body, row, "newRhs", 110);
-    if (widgets::push_button(row, row.id().with("add"), "Add").clicked) {
+    if (widgets::push_button(row, row.id().with("add"), widgets::tr(row.ctx(), "Add")).clicked) {
       const std::string lhs = solver_trim(solver_text(state, "newLhs"));
       if (!lhs.empty()) {
         const std::string right = no_right ? std::string() : " " + solver_trim(solver_text(state, "newRhs"));
@@ -189,7 +189,7 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
     }
     if (state.selected >= constraints.size()) {
       solver_dimmed_button(row, "Delete");
-    } else if (widgets::push_button(row, row.id().with("delete"), "Delete").clicked) {
+    } else if (widgets::push_button(row, row.id().with("delete"), widgets::tr(row.ctx(), "Delete")).clicked) {
       std::vector<std::string> list = constraints;
       list.erase(list.begin() + std::ptrdiff_t(state.selected));
       store_constraints(state, list);
@@ -217,10 +217,10 @@ void solver_method_row(DialogBody& body) {
 
 void solver_buttons(DialogBody& body) {
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("solve"), "  Solve  ", widgets::ButtonLook::Accent).clicked &&
+    if (widgets::push_button(row, row.id().with("solve"), widgets::tr(row.ctx(), "  Solve  "), widgets::ButtonLook::Accent).clicked &&
         !solver_trim(solver_text(body.state, "objective")).empty())
       body.ok = true;
-    if (widgets::push_button(row, row.id().with("close"), " Close ").clicked) body.keep = false;
+    if (widgets::push_button(row, row.id().with("close"), widgets::tr(row.ctx(), " Close ")).clicked) body.keep = false;
   });
 }
 
@@ -238,7 +238,7 @@ void draw_solver(DialogBody& body) {
   solver_constraint_list(body, constraints);
   solver_constraint_editor(body, constraints);
   bool non_negative = solver_flag(state, "nonNegative", true);
-  if (widgets::check_box(area, area.id().with("nonNegative"), "Make Unconstrained Variables Non-Negative", non_negative))
+  if (widgets::check_box(area, area.id().with("nonNegative"), widgets::tr(area.ctx(), "Make Unconstrained Variables Non-Negative"), non_negative))
     state.values["nonNegative"] = non_negative;
   solver_method_row(body);
   const char* explanation = method == "evolutionary"
@@ -267,8 +267,8 @@ void solver_results_body(DialogBody& body) {
   const bool restore = solver_flag(state, "restore", false);
   if (changed) {
     area.space(4);
-    if (widgets::radio_button(area, area.id().with("keep"), "Keep Solver Solution", !restore)) state.values["restore"] = false;
-    if (widgets::radio_button(area, area.id().with("restore"), "Restore Original Values", restore))
+    if (widgets::radio_button(area, area.id().with("keep"), widgets::tr(area.ctx(), "Keep Solver Solution"), !restore)) state.values["restore"] = false;
+    if (widgets::radio_button(area, area.id().with("restore"), widgets::tr(area.ctx(), "Restore Original Values"), restore))
       state.values["restore"] = true;
   }
   const Json* values = solver_value(state, "values");

@@ -66,12 +66,12 @@ void spelling_buttons(DialogBody& body, std::string_view word, std::string_view 
   DialogState& state = body.state;
   bool moved = false;
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("ignore"), "Ignore Once").clicked) {
+    if (widgets::push_button(row, row.id().with("ignore"), widgets::tr(row.ctx(), "Ignore Once")).clicked) {
       next_spelling_issue(state);
       moved = true;
       return;
     }
-    if (widgets::push_button(row, row.id().with("add"), "Add to Dictionary").clicked) {
+    if (widgets::push_button(row, row.id().with("add"), widgets::tr(row.ctx(), "Add to Dictionary")).clicked) {
       (void)run_engine_command(app, "review.addToDictionary", Json{{"word", word}});
       next_spelling_issue(state);
       moved = true;
@@ -81,12 +81,12 @@ void spelling_buttons(DialogBody& body, std::string_view word, std::string_view 
   // The changes on a row of their own: the four buttons are wider than the window.
   body.area.space(6);
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("change"), "Change").clicked) {
+    if (widgets::push_button(row, row.id().with("change"), widgets::tr(row.ctx(), "Change")).clicked) {
       invoke_command(app, "review.changeSpelling", Json{{"cell", cell}, {"word", word}, {"to", pick}});
       next_spelling_issue(state);
       return;
     }
-    if (widgets::push_button(row, row.id().with("changeAll"), "Change All").clicked) {
+    if (widgets::push_button(row, row.id().with("changeAll"), widgets::tr(row.ctx(), "Change All")).clicked) {
       const std::string changed(word);
       invoke_command(app, "review.changeSpelling", Json{{"word", changed}, {"to", pick}, {"all", true}});
       if (state.list && state.list->is_object()) (*state.list)["changedAll"].push_back(changed);
@@ -108,7 +108,7 @@ void draw_spelling(DialogBody& body) {
   if (state.selected >= issues.size()) {
     widgets::form_label(area, widgets::tr(area.ctx(), "The spelling check is complete for the entire sheet."));
     area.space(8);
-    if (widgets::push_button(area, area.id().with("done"), "OK", widgets::ButtonLook::Accent).clicked) body.keep = false;
+    if (widgets::push_button(area, area.id().with("done"), widgets::tr(area.ctx(), "OK"), widgets::ButtonLook::Accent).clicked) body.keep = false;
     return;
   }
   // The texts of the frame's start: a button below acts on them even as it moves the dialog on.

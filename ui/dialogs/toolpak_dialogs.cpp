@@ -181,12 +181,12 @@ void output_option_row(DialogBody& body, std::string_view label, std::string_vie
 
 void overwrite_prompt_buttons(DialogBody& body) {
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("replace"), "Replace").clicked) {
+    if (widgets::push_button(row, row.id().with("replace"), widgets::tr(row.ctx(), "Replace")).clicked) {
       body.state.values.erase("askOverwrite");
       body.state.values["overwrite"] = true;
       body.ok = true;
     }
-    if (widgets::push_button(row, row.id().with("cancel"), "Cancel").clicked) body.state.values.erase("askOverwrite");
+    if (widgets::push_button(row, row.id().with("cancel"), widgets::tr(row.ctx(), "Cancel")).clicked) body.state.values.erase("askOverwrite");
   });
 }
 

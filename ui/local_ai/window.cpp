@@ -167,7 +167,7 @@ void draw_local_model_section(Area& body, ai::LocalAiPanel& p) {
   ai_label(body, "Dozev model", c.text, 15, true);
   body.space(6);
   bool session = p.session_enabled;
-  if (widgets::check_box(body, Id::fixed("plenk-local-ai-session"), "Enable local AI for this session", session))
+  if (widgets::check_box(body, Id::fixed("plenk-local-ai-session"), widgets::tr(body.ctx(), "Enable local AI for this session"), session))
     ai::session_toggled(p, session);
   body.space(6);
   const bool enabled = ai::panel_idle(p) && p.session_enabled;
@@ -187,7 +187,7 @@ void draw_local_model_section(Area& body, ai::LocalAiPanel& p) {
   body.space(6);
   if (enabled) {
     bool on_device = p.on_device_confirmed;
-    if (widgets::check_box(body, Id::fixed("plenk-local-ai-on-device"), "On-device model; remote routes disabled", on_device))
+    if (widgets::check_box(body, Id::fixed("plenk-local-ai-on-device"), widgets::tr(body.ctx(), "On-device model; remote routes disabled"), on_device))
       p.on_device_confirmed = on_device;
   } else {
     ai_label(body, "\xE2\x98\x90 On-device model; remote routes disabled", c.text_muted);
@@ -393,9 +393,9 @@ std::optional<std::size_t> draw_window_body(UiApp& app, Area& body) {
 
   Area views = body.child(body.allocate({body.available_width(), 28}), Flow::LeftToRight, 6);
   views.centre_cross = true;
-  if (widgets::selectable(views, Id::fixed("plenk-local-ai-sources"), "Sources", !p.show_answer, {70, 24}) && p.show_answer)
+  if (widgets::selectable(views, Id::fixed("plenk-local-ai-sources"), widgets::tr(views.ctx(), "Sources"), !p.show_answer, {70, 24}) && p.show_answer)
     p.show_answer = false;
-  if (widgets::selectable(views, Id::fixed("plenk-local-ai-answer"), "Answer", p.show_answer, {70, 24}) && !p.show_answer)
+  if (widgets::selectable(views, Id::fixed("plenk-local-ai-answer"), widgets::tr(views.ctx(), "Answer"), p.show_answer, {70, 24}) && !p.show_answer)
     p.show_answer = true;
   if (p.show_answer && p.checked_answer &&
       ai_button(views, Id::fixed("plenk-local-ai-copy"), "Copy answer", true))

@@ -117,7 +117,7 @@ void watch_window_rows(const Json& watches, UiApp& app, Area& area) {
       widgets::form_label(last, "", true);
       return std::nullopt;
     }
-    return widgets::push_button(last, area.id().with("remove").with(index), "\xE2\x9C\x95");
+    return widgets::push_button(last, area.id().with("remove").with(index), widgets::tr(last.ctx(), "\xE2\x9C\x95"));
   };
   (void)row_of(0, {"Cell", "Value", "Formula"}, true);
   if (!watches.is_array()) return;
