@@ -12,4 +12,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=8"
 "$1" 256 "$work"/*.xlsx
 # The replay leaves out libFuzzer's second run of each input for leaks: the open above has just read
 # the same files under LeakSanitizer, and the second run doubled the longest test of the suite.
-if [ -n "${2:-}" ]; then "$2" -runs=0 -detect_leaks=0 "$work" 2>&1 | tail -n 2; fi
+# QUORVEL_AMPLIFICATION_REPLAY=0 leaves the replay out (three quarters of the test's time; CI sets it).
+if [ -n "${2:-}" ] && [ "${QUORVEL_AMPLIFICATION_REPLAY:-1}" != 0 ]; then
+  "$2" -runs=0 -detect_leaks=0 "$work" 2>&1 | tail -n 2
+fi
