@@ -235,7 +235,11 @@ void draw_insert_function(DialogBody& body) {
   std::string& buffer = ctx.memory().get_or<std::string>(field.with("buffer"), {});
   if (buffer != state.query) buffer = state.query;
   if (widgets::text_box(area, field, buffer, 300, 1, "e.g. lookup, average, date").changed) state.query = buffer;
-  if (!ctx.focused() && !body.app.message_box) ctx.request_focus(field);
+  // The search takes the keys as the window appears, even from a ribbon button that kept the focus
+  // (opened by its key tip), and whenever nothing else has them.
+  const std::uint64_t* drawn = ctx.memory().find<std::uint64_t>(area.id().with("last_frame"));
+  const bool appears = !drawn || *drawn + 1 < ctx.frame_number();
+  if ((appears || !ctx.focused()) && !body.app.message_box) ctx.request_focus(field);
 
   FunctionMatchCache& matches = function_match_list(ctx, area.id().with("matches"), state.query, spanish);
   const std::size_t count = matches.rows.size();

@@ -7,6 +7,7 @@
 #include "ui/icons/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::widgets {
 
@@ -206,7 +207,8 @@ Response selectable_response(Area& area, Id id, std::string_view text, bool sele
   const Vec2 ts = text_size(ctx, text, family, LABEL_PX);
   const Rect rect = area.allocate({std::max(min_size.x, ts.x + 12), std::max({min_size.y, ts.y + 4, 20.0f})});
   const Response r = ctx.interact(rect, id, TOGGLE_SENSES);
-  const bool chosen = r.clicked || space_pressed(ctx, r);
+  // In a drop-down list the arrows walk the rows and Enter picks the one they reached.
+  const bool chosen = r.clicked || space_pressed(ctx, r) || (r.has_focus && inside_menu(ctx) && ctx.input().consume_key(Key::Enter));
   Painter p = area.painter();
   if (selected) p.rect_filled(rect, c.accent_soft, CornerRadii::same(3));
   else if (r.hovered) p.rect_filled(rect, c.hover_bg, CornerRadii::same(3));
