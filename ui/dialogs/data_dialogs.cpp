@@ -164,6 +164,7 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
     const bool desc = data_text_of(level, "order") == "desc";
     data_store_text(level, "order", desc ? "desc" : "asc");
     if (widgets::radio_button(row, row_id.with("asc"), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
+    row.space(6);  // the first label clear of the second button and of its focus ring
     if (widgets::radio_button(row, row_id.with("desc"), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
     if (widgets::push_button(row, row_id.with("remove"), widgets::tr(row.ctx(), "\xE2\x9C\x95")).clicked) remove = position;
   }, 4);
