@@ -262,7 +262,8 @@ void draw_insert_function(DialogBody& body) {
       matches.signature = localized_function_signature(name, spanish).value_or("");
       matches.description = localized_function_description(name, spanish).value_or("");
     }
-    widgets::form_label(area, matches.signature, true);
+    // A long signature wraps inside the window rather than running past its edge.
+    widgets::wrapped_label(area, matches.signature, widgets::LABEL_PX, false, 0, true);
     widgets::wrapped_label(area, matches.description);
   }
   bool keep = true;

@@ -49,11 +49,11 @@ Rect form_label(Area& area, std::string_view text, bool strong, float px) {
   return r;
 }
 
-Rect wrapped_label(Area& area, std::string_view text, float px, bool muted, float width) {
+Rect wrapped_label(Area& area, std::string_view text, float px, bool muted, float width, bool strong) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const float w = width > 0 ? width : area.available_width();
-  const auto galley = ctx.text().layout_text(text, ui_family(ctx), px, muted ? c.text_muted : c.text, w);
+  const auto galley = ctx.text().layout_text(text, ui_family(ctx, strong), px, muted ? c.text_muted : c.text, w);
   const Rect r = area.allocate({std::min(w, galley->size.x), galley->size.y});
   area.painter().galley(r.min, Anchor::LeftTop, galley);
   ctx.accessible(area.next_id(), "label", text, false, r);

@@ -13,9 +13,11 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/quorvel/tests/x11_window_driver.hpp"
@@ -70,7 +72,9 @@ class DataWindow : public testing::TestWithParam<bool> {
     for (const std::string& name : names) testing_x11::key_alone(name);
   }
   void click(DataSpot at) { click_at(window_, at.x, at.y); }
+  // After a pause for the frames of the last key (a loaded machine draws late).
   void screenshot(const std::string& name) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const fs::path shot = fs::path(QUORVEL_PROGRAM).parent_path() / ("data_" + theme() + "_" + name + ".png");
     testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
     EXPECT_TRUE(fs::exists(shot)) << shot;
