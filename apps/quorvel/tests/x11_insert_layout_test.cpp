@@ -38,9 +38,9 @@ struct InsertLayoutPoint {
 // The tabs' row.
 constexpr InsertLayoutPoint INSERT_LAYOUT_INSERT_TAB{156, 54}, INSERT_LAYOUT_PAGE_LAYOUT_TAB{301, 54},
     INSERT_LAYOUT_TABLE_DESIGN_TAB{759, 54};
-// Insert: Table, Recommended Charts, Link.
-constexpr InsertLayoutPoint INSERT_LAYOUT_TABLE{112, 112}, INSERT_LAYOUT_RECOMMENDED{405, 112},
-    INSERT_LAYOUT_LINK{838, 110};
+// Insert: Table, the Column or Bar drop-down and its Clustered Bar row, Link.
+constexpr InsertLayoutPoint INSERT_LAYOUT_TABLE{112, 112}, INSERT_LAYOUT_COLUMN_OR_BAR{470, 88},
+    INSERT_LAYOUT_CLUSTERED_BAR{510, 180}, INSERT_LAYOUT_LINK{838, 110};
 // Table Design: Table Styles, its Medium 12 tile (the gallery's Medium block, second row, fifth
 // tile), the Total Row box.
 constexpr InsertLayoutPoint INSERT_LAYOUT_TABLE_STYLES{654, 112}, INSERT_LAYOUT_MEDIUM12{886, 383},
@@ -178,11 +178,13 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   click(INSERT_LAYOUT_MEDIUM12);
   click(INSERT_LAYOUT_TOTAL_ROW);
 
-  // A chart of A1:C5 from Recommended Charts, then moved down and right by a drag of its title
-  // area (the chart opens at E1, 385 × 230).
+  // A bar chart of A1:C5 from the Column or Bar drop-down, then moved down and right by a drag of
+  // its title area (the chart opens at E1, 385 × 230).
   drag(insert_layout_cell(0, 1), insert_layout_cell(2, 5));
   click(INSERT_LAYOUT_INSERT_TAB);
-  click(INSERT_LAYOUT_RECOMMENDED);
+  click(INSERT_LAYOUT_COLUMN_OR_BAR);
+  screenshot("column_or_bar_menu");
+  click(INSERT_LAYOUT_CLUSTERED_BAR);
   screenshot("chart_inserted");
   drag({430, 240}, {430 + 306, 240 + 320});
   screenshot("chart_moved");
@@ -224,7 +226,8 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
                               "print(len(t), t[0].ref if t else None, t[0].tableStyleInfo.name if t else None,\n"
                               "      (t[0].totalsRowCount or 0) if t else None)\n"
                               "c = ws._charts\n"
-                              "print(len(c), c[0].anchor._from.col if c else None, c[0].anchor._from.row if c else None)\n"
+                              "print(len(c), c[0].anchor._from.col if c else None, c[0].anchor._from.row if c else None,\n"
+                              "      type(c[0]).__name__ if c else None, c[0].barDir if c else None)\n"
                               "m = ws.page_margins\n"
                               "print(ws.page_setup.orientation, m.left, m.right, m.top, m.bottom)\n"
                               "h = ws['F30'].hyperlink\n"
@@ -233,7 +236,7 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   const std::string want_table = "1 A1:C6 TableStyleMedium12 1\n";
   EXPECT_EQ(got.out.substr(0, got.out.find('\n') + 1), want_table) << got.out << got.err;
   // The drag took the chart's corner from E1 (column 4, row 0) to J20.
-  EXPECT_NE(got.out.find("\n1 9 19\n"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("\n1 9 19 BarChart bar\n"), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("\nlandscape 0.25 0.25 0.75 0.75\n"), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("\nSite https://example.com []\n"), std::string::npos) << got.out;
 }

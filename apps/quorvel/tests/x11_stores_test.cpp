@@ -36,11 +36,9 @@ struct StoresPoint {
   int x, y;
 };
 // The tabs' row.
-constexpr StoresPoint STORES_INSERT_TAB{156, 54}, STORES_PAGE_LAYOUT_TAB{296, 54}, STORES_DATA_TAB{465, 54},
-    STORES_AUTOMATE_TAB{660, 54};
-// Automate: Macros, Command Palette. Insert: Checkbox. Data: Get Data (Text/CSV).
-constexpr StoresPoint STORES_MACROS{46, 110}, STORES_PALETTE{108, 110}, STORES_CHECKBOX{768, 110},
-    STORES_GET_DATA{55, 112};
+constexpr StoresPoint STORES_INSERT_TAB{156, 54}, STORES_PAGE_LAYOUT_TAB{296, 54}, STORES_AUTOMATE_TAB{660, 54};
+// Automate: Macros, Command Palette. Insert: Checkbox.
+constexpr StoresPoint STORES_MACROS{46, 110}, STORES_PALETTE{108, 110}, STORES_CHECKBOX{768, 110};
 // Page Layout: Themes and its Ocean row.
 constexpr StoresPoint STORES_THEMES{55, 110}, STORES_OCEAN{142, 260};
 
@@ -187,12 +185,20 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   screenshot("themes_menu");
   click(STORES_OCEAN);
 
-  // Data › Get Data (Text/CSV): the file chooser takes the text file's path, which is imported into
-  // a new sheet.
+  // Get Data's key tips (Alt, A, P, N, G) run the import with no file: the file chooser takes the
+  // text file's path, which is imported into a new sheet of the book. (The ribbon's button itself
+  // opens the chosen file as a workbook of its own.)
   std::ofstream(dir_ / "north.csv") << "City,Count\nOslo,4\nBergen,9\n";
-  click(STORES_DATA_TAB);
-  click(STORES_GET_DATA);
-  const std::string chooser = find_window("Open", 30);
+  click(stores_cell(5, 12));
+  keys({"alt", "a"});
+  screenshot("data_keytips");
+  keys({"p", "n", "g"});
+  std::string chooser;
+  for (int i = 0; i < 60 && chooser.empty(); ++i) {
+    chooser = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"});
+    chooser = chooser.substr(0, chooser.find('\n'));
+    if (chooser.empty()) std::this_thread::sleep_for(500ms);
+  }
   ASSERT_FALSE(chooser.empty()) << "no file chooser opened";
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", chooser});
   std::this_thread::sleep_for(1000ms);
@@ -217,7 +223,7 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
                               "import openpyxl, sys, json\n"
                               "wb = openpyxl.load_workbook(sys.argv[1])\n"
                               "ws = wb['Sheet1']\n"
-                              "names = {n: d.attr_text for n, d in wb.defined_names.items()}\n"
+                              "names = {d.name: d.attr_text for d in wb.defined_names.definedName}\n"
                               "s = names.get('_sc_scripts', '')\n"
                               "print('cell.set' in s, 'B7' in s, ws['B7'].value)\n"
                               "print(ws['D2'].value, ws['D3'].value)\n"
