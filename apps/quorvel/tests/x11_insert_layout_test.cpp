@@ -37,7 +37,10 @@ struct InsertLayoutPoint {
 };
 // The tabs' row.
 constexpr InsertLayoutPoint INSERT_LAYOUT_INSERT_TAB{156, 54}, INSERT_LAYOUT_PAGE_LAYOUT_TAB{301, 54},
-    INSERT_LAYOUT_TABLE_DESIGN_TAB{759, 54};
+    INSERT_LAYOUT_TABLE_DESIGN_TAB{759, 54}, INSERT_LAYOUT_CHART_DESIGN_TAB{868, 54};
+// Home: Conditional Formatting, its Highlight Cells Rules row and that sub-menu's Greater Than row.
+constexpr InsertLayoutPoint INSERT_LAYOUT_HOME_TAB{95, 54}, INSERT_LAYOUT_CONDITIONAL{955, 112},
+    INSERT_LAYOUT_HIGHLIGHT_RULES{1025, 163}, INSERT_LAYOUT_GREATER_THAN{1200, 167};
 // Insert: Table, the Column or Bar drop-down and its Clustered Bar row, Link.
 constexpr InsertLayoutPoint INSERT_LAYOUT_TABLE{112, 112}, INSERT_LAYOUT_COLUMN_OR_BAR{470, 88},
     INSERT_LAYOUT_CLUSTERED_BAR{510, 180}, INSERT_LAYOUT_LINK{838, 110};
@@ -45,9 +48,14 @@ constexpr InsertLayoutPoint INSERT_LAYOUT_TABLE{112, 112}, INSERT_LAYOUT_COLUMN_
 // tile), the Total Row box.
 constexpr InsertLayoutPoint INSERT_LAYOUT_TABLE_STYLES{654, 112}, INSERT_LAYOUT_MEDIUM12{886, 383},
     INSERT_LAYOUT_TOTAL_ROW{411, 108};
-// Page Layout: Orientation and its Landscape row, Margins and its Narrow row.
+// Chart Design: Add Chart Element and its Legend: Top row, Change Chart Type and its Pie row.
+constexpr InsertLayoutPoint INSERT_LAYOUT_ADD_ELEMENT{57, 112}, INSERT_LAYOUT_LEGEND_TOP{134, 207},
+    INSERT_LAYOUT_CHANGE_TYPE{269, 112}, INSERT_LAYOUT_PIE{339, 273};
+// Page Layout: Orientation and its Landscape row, Margins and its Narrow row, Size and its A4 row,
+// the Print box of Gridlines.
 constexpr InsertLayoutPoint INSERT_LAYOUT_ORIENTATION{220, 110}, INSERT_LAYOUT_LANDSCAPE{222, 185},
-    INSERT_LAYOUT_MARGINS{140, 110}, INSERT_LAYOUT_NARROW{140, 207};
+    INSERT_LAYOUT_MARGINS{140, 110}, INSERT_LAYOUT_NARROW{140, 207}, INSERT_LAYOUT_SIZE{290, 110},
+    INSERT_LAYOUT_A4{300, 273}, INSERT_LAYOUT_PRINT_GRIDLINES{498, 124};
 
 // The centre of a cell of the grid at 100 %: columns 51 px from x 28, rows 16 px from y 214.
 InsertLayoutPoint insert_layout_cell(int col, int row) { return {28 + 51 * col + 25, 221 + 16 * (row - 1)}; }
@@ -165,8 +173,24 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   keys({"Escape"});
   EXPECT_FALSE(find_window("^book.xlsx - Ombrisk Dozev$", 5).empty()) << "the cancelled dialog changed the book";
 
+  // B2:C5 picked by a drag; Home › Conditional Formatting › Highlight Cells Rules › Greater Than:
+  // 12 typed into its value, the second preset picked by the arrow keys, Return confirms.
+  drag(insert_layout_cell(1, 2), insert_layout_cell(2, 5));
+  click(INSERT_LAYOUT_HOME_TAB);
+  click(INSERT_LAYOUT_CONDITIONAL);
+  screenshot("conditional_menu");
+  click(INSERT_LAYOUT_HIGHLIGHT_RULES);
+  screenshot("highlight_rules_menu");
+  click(INSERT_LAYOUT_GREATER_THAN);
+  screenshot("greater_than_dialog");
+  type("12");
+  keys({"Tab", "Down"});
+  screenshot("greater_than_filled");
+  keys({"Return"});
+
   // A1:C5 picked by a drag, made a table.
   drag(insert_layout_cell(0, 1), insert_layout_cell(2, 5));
+  click(INSERT_LAYOUT_INSERT_TAB);
   click(INSERT_LAYOUT_TABLE);
   ASSERT_FALSE(find_window("^book.xlsx - Edited - Ombrisk Dozev$", 30).empty()) << read_file(dir_ / "stderr.log");
   // Table Design: Medium 12 from the gallery's tile, then the Total Row box.
@@ -188,8 +212,17 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   screenshot("chart_inserted");
   drag({430, 240}, {430 + 306, 240 + 320});
   screenshot("chart_moved");
+  // Chart Design, the moved chart still selected: the legend at the top, then a pie.
+  click(INSERT_LAYOUT_CHART_DESIGN_TAB);
+  click(INSERT_LAYOUT_ADD_ELEMENT);
+  screenshot("chart_element_menu");
+  click(INSERT_LAYOUT_LEGEND_TOP);
+  click(INSERT_LAYOUT_CHANGE_TYPE);
+  screenshot("chart_type_menu");
+  click(INSERT_LAYOUT_PIE);
+  screenshot("pie");
 
-  // Page Layout: Landscape and Narrow from their drop-downs.
+  // Page Layout: Landscape, Narrow and A4 from their drop-downs, and printed gridlines.
   click(insert_layout_cell(5, 25));
   click(INSERT_LAYOUT_PAGE_LAYOUT_TAB);
   click(INSERT_LAYOUT_ORIENTATION);
@@ -198,6 +231,11 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   click(INSERT_LAYOUT_MARGINS);
   screenshot("margins_menu");
   click(INSERT_LAYOUT_NARROW);
+  click(INSERT_LAYOUT_SIZE);
+  screenshot("size_menu");
+  click(INSERT_LAYOUT_A4);
+  click(INSERT_LAYOUT_PRINT_GRIDLINES);
+  screenshot("print_gridlines");
 
   // The Insert tab's key tips, then Alt, N, I, 2 (Link) opens Insert Hyperlink from the keyboard: a
   // display text, Tab to the address (which starts as "https://"), Return confirms, into F30.
@@ -227,17 +265,22 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
                               "      (t[0].totalsRowCount or 0) if t else None)\n"
                               "c = ws._charts\n"
                               "print(len(c), c[0].anchor._from.col if c else None, c[0].anchor._from.row if c else None,\n"
-                              "      type(c[0]).__name__ if c else None, c[0].barDir if c else None)\n"
+                              "      type(c[0]).__name__ if c else None, c[0].legend.position if c and c[0].legend else None)\n"
                               "m = ws.page_margins\n"
-                              "print(ws.page_setup.orientation, m.left, m.right, m.top, m.bottom)\n"
+                              "print(ws.page_setup.orientation, ws.page_setup.paperSize, m.left, m.right, m.top, m.bottom,\n"
+                              "      ws.print_options.gridLines)\n"
+                              "for cf in ws.conditional_formatting:\n"
+                              "    for r in cf.rules:\n"
+                              "        print(cf.sqref, r.type, r.operator, r.formula, r.dxf.fill.bgColor.rgb if r.dxf and r.dxf.fill else None)\n"
                               "h = ws['F30'].hyperlink\n"
                               "print(ws['F30'].value, h.target if h else None, [c.value for c in ws['A'] if c.value == 'Gone'])\n",
                               book_.string()});
   const std::string want_table = "1 A1:C6 TableStyleMedium12 1\n";
   EXPECT_EQ(got.out.substr(0, got.out.find('\n') + 1), want_table) << got.out << got.err;
   // The drag took the chart's corner from E1 (column 4, row 0) to J20.
-  EXPECT_NE(got.out.find("\n1 9 19 BarChart bar\n"), std::string::npos) << got.out;
-  EXPECT_NE(got.out.find("\nlandscape 0.25 0.25 0.75 0.75\n"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("\n1 9 19 PieChart t\n"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("\nlandscape 9 0.25 0.25 0.75 0.75 True\n"), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("\nB2:C5 cellIs greaterThan ['12'] "), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("\nSite https://example.com []\n"), std::string::npos) << got.out;
 }
 
