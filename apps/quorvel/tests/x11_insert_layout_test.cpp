@@ -1,10 +1,12 @@
-// The Insert, Table Design, Chart Design and Page Layout controls through the real window under the
-// tests' Xvfb, with real X events as a user gives them: a range picked by a drag, clicks on the tabs,
-// the buttons, the table style gallery's tile and the drop-down rows, a chart moved by a drag, the
-// Insert Hyperlink dialog typed into and confirmed with Return (and once cancelled with Escape, the
-// book unchanged), the Insert tab's key tips, and the window manager's close with the changes
-// pending, answered Save. openpyxl reads what the window made. The screenshots of every opened
-// gallery, menu and dialog, light and dark, are kept beside the program.
+// The Insert, Home, Table Design, Chart Design and Page Layout controls through the real window
+// under the tests' Xvfb, with real X events as a user gives them: ranges picked by drags, clicks on
+// the tabs, the buttons, the table style gallery's tile and the drop-down rows (a conditional
+// format's quick rule, a chart type, a legend place, orientation, margins and paper size), a chart
+// moved by a drag, the Greater Than and Insert Hyperlink dialogs typed into (Tab, Space) and
+// confirmed with Return, Insert Hyperlink once cancelled with Escape (the book unchanged), the
+// Insert tab's key tips, and the window manager's close with the changes pending, answered Save.
+// openpyxl reads what the window made. The screenshots of every opened gallery, menu and dialog,
+// light and dark, are kept beside the program.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -174,7 +176,8 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   EXPECT_FALSE(find_window("^book.xlsx - Ombrisk Dozev$", 5).empty()) << "the cancelled dialog changed the book";
 
   // B2:C5 picked by a drag; Home › Conditional Formatting › Highlight Cells Rules › Greater Than:
-  // 12 typed into its value, the second preset picked by the arrow keys, Return confirms.
+  // 12 typed into its value, Tab to the presets' radios, Tab and Space pick the second preset,
+  // Return confirms.
   drag(insert_layout_cell(1, 2), insert_layout_cell(2, 5));
   click(INSERT_LAYOUT_HOME_TAB);
   click(INSERT_LAYOUT_CONDITIONAL);
@@ -184,7 +187,7 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   click(INSERT_LAYOUT_GREATER_THAN);
   screenshot("greater_than_dialog");
   type("12");
-  keys({"Tab", "Down"});
+  keys({"Tab", "Tab", "space"});
   screenshot("greater_than_filled");
   keys({"Return"});
 
@@ -253,7 +256,10 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   // The window manager's close with the changes pending: the question, then Save (its default).
   insert_layout_wm_close(window_);
   EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
-  screenshot("close_question");
+  const fs::path question = screenshot("close_question");
+  // The pointer still rests on F30's link: its tip stays hidden under the question (G32, where the
+  // tip would be, dimmed like G36).
+  EXPECT_EQ(testing_x11::pixel(question, 359, 717), testing_x11::pixel(question, 359, 781));
   keys({"Return"});
   EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
 
@@ -280,7 +286,7 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   // The drag took the chart's corner from E1 (column 4, row 0) to J20.
   EXPECT_NE(got.out.find("\n1 9 19 PieChart t\n"), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("\nlandscape 9 0.25 0.25 0.75 0.75 True\n"), std::string::npos) << got.out;
-  EXPECT_NE(got.out.find("\nB2:C5 cellIs greaterThan ['12'] "), std::string::npos) << got.out;
+  EXPECT_NE(got.out.find("\nB2:C5 cellIs greaterThan ['12'] FFFFEB9C\n"), std::string::npos) << got.out;
   EXPECT_NE(got.out.find("\nSite https://example.com []\n"), std::string::npos) << got.out;
 }
 
