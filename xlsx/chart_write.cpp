@@ -371,10 +371,21 @@ void for_each_block_value(const ChartValueBlock& block, Each&& each) {
   const std::uint64_t total = block.cells();
   std::uint32_t r = block.r0;
   std::uint32_t c = block.c0;
+  // The band of the row looked at last: the rows of a band share it.
+  const model::Band* band = nullptr;
+  std::uint32_t band_index = model::band_of_row(r) + 1;
   for (std::uint64_t start = 0; start < total; start += RUN) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(RUN, total - start));
     for (std::size_t k = 0; k < n; ++k) {
-      run[k] = model::cell_or_spill_value(*block.sheet, r, c);
+      if (model::band_of_row(r) != band_index) {
+        band_index = model::band_of_row(r);
+        band = block.sheet->cells.bands().lookup(band_index);
+      }
+      // What cell_or_spill_value gives: a stored cell with a value or a formula, else a spilled value.
+      const model::Cell* cell = band != nullptr ? band->row(r).find(c) : nullptr;
+      run[k] = cell != nullptr && (!cell->value.is_empty() || cell->formula)
+                   ? &cell->value
+                   : block.sheet->spill_values.lookup(core::CellRef{r, c});
       if (c == block.c1) {
         c = block.c0;
         ++r;
