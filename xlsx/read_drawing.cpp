@@ -304,9 +304,11 @@ std::optional<double> decimal_attr(const XmlElement& e, std::string_view name) {
   return v;
 }
 
-// Chart parts are read ahead on at most this many threads, each part of at most this many bytes.
+// Chart parts are read ahead on at most this many threads, each part of at most this many bytes:
+// what the threads hold at once (the bytes and their trees) stays below what one part of the
+// ordinary limit read alone may hold. Larger parts are read in their turn.
 constexpr unsigned CHART_AHEAD_THREADS = 8;
-constexpr std::uint64_t CHART_AHEAD_PART_LIMIT = 16u << 20;
+constexpr std::uint64_t CHART_AHEAD_PART_LIMIT = 4u << 20;
 
 // A chart part's tree without the number caches of its data references, which the readers do not
 // look at (text caches give titles).
@@ -621,8 +623,7 @@ class DrawingReader {
       if (seen.insert(r.target).second) parts.push_back(&r);
     }
     if (parts.size() < 2) return;
-    // Read ahead within what the package's budget leaves, and each part within a bound that keeps
-    // the bytes the threads hold at once small.
+    // Read ahead within what the package's budget leaves.
     const std::uint64_t read = context_.package.bytes_read();
     const std::uint64_t budget = read < PACKAGE_LIMIT ? PACKAGE_LIMIT - read : 0;
     std::atomic<std::uint64_t> decoded{0};

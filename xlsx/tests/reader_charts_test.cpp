@@ -468,9 +468,11 @@ TEST(ReaderCharts, ChartPartsOfOneDrawingReadAhead) {
   frames += frame("rM", false);  // a part that is missing
   frames += frame("rX", true);   // a classic part named by an extended frame
   frames += frame("rB", false);  // a part that is not XML
+  frames += frame("rL", false);  // a part too large to be read ahead
   rels.emplace_back("rM", "chart", "../charts/missing.xml");
   rels.emplace_back("rX", "chart", "../charts/chart1.xml");
   rels.emplace_back("rB", "chart", "../charts/broken.xml");
+  rels.emplace_back("rL", "chart", "../charts/large.xml");
   PackageSpec def = one_sheet(worksheet("", "<drawing r:id=\"rD\"/>"));
   def.extra_parts.emplace_back("xl/drawings/drawing1.xml", "<xdr:wsDr>" + frames + "</xdr:wsDr>");
   def.extra_parts.emplace_back("xl/drawings/_rels/drawing1.xml.rels", relationships_xml(rels));
@@ -478,14 +480,23 @@ TEST(ReaderCharts, ChartPartsOfOneDrawingReadAhead) {
     def.extra_parts.emplace_back("xl/charts/chart" + std::to_string(i) + ".xml", titled("T" + std::to_string(i)));
   }
   def.extra_parts.emplace_back("xl/charts/broken.xml", "not xml <<");
+  std::string points;
+  for (int i = 0; i < 150'000; ++i) points += "<c:pt idx=\"0\"><c:v>1</c:v></c:pt>";
+  std::string large = titled("Large");
+  large.replace(large.find("<c:pieChart/>"), 13,
+                "<c:pieChart><c:ser><c:val><c:numRef><c:f>Sheet1!$A$1</c:f><c:numCache>" + points +
+                    "</c:numCache></c:numRef></c:val></c:ser></c:pieChart>");
+  def.extra_parts.emplace_back("xl/charts/large.xml", large);
   def.sheet_rels = {{"xl/worksheets/_rels/sheet1.xml.rels",
                      relationships_xml({{"rD", "drawing", "../drawings/drawing1.xml"}})}};
   const XlsxReadOutput out = read_ok(build_package(def));
 
   const model::Sheet& sheet = *out.workbook.sheets[0];
-  ASSERT_EQ(sheet.charts.size(), std::size_t(TITLED + 1));
+  ASSERT_EQ(sheet.charts.size(), std::size_t(TITLED + 2));
   for (int i = 0; i < TITLED; ++i) EXPECT_EQ(sheet.charts[i].title, "T" + std::to_string(i + 1)) << i;
   EXPECT_EQ(sheet.charts[TITLED].title, "T3");
+  EXPECT_EQ(sheet.charts[TITLED + 1].title, "Large");
+  EXPECT_EQ(sheet.charts[TITLED + 1].series.at(0).values, "Sheet1!$A$1");
   for (std::size_t i = 1; i < sheet.charts.size(); ++i) EXPECT_LT(sheet.charts[i - 1].id, sheet.charts[i].id) << i;
   ASSERT_EQ(sheet.shapes.size(), 1u);
   EXPECT_LT(sheet.charts[0].id, sheet.shapes[0].id);
