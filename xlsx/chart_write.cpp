@@ -335,28 +335,23 @@ std::optional<ChartValueBlock> chart_value_block(const ChartSheetRanges& ranges,
 constexpr std::size_t CACHED_POINT_BYTES = 40;
 
 // `<c:pt idx="i"><c:v>value</c:v></c:pt>`, the value as append_xml_number writes it, built in place
-// for the numbers that take its two plain paths.
+// for the numbers of its plain forms.
 void append_cached_number(std::string& out, std::size_t i, double value) {
   constexpr std::string_view open = "<c:pt idx=\"";
   constexpr std::string_view middle = "\"><c:v>";
   constexpr std::string_view close = "</c:v></c:pt>";
   char buf[128];
   char* p = std::copy(open.begin(), open.end(), buf);
-  p = std::to_chars(p, buf + 48, i).ptr;
+  p = std::to_chars(p, buf + 40, i).ptr;
   p = std::copy(middle.begin(), middle.end(), p);
-  const double mag = std::fabs(value);
-  if (std::isfinite(value) && value == std::trunc(value) && mag < 1e15) {
-    p = std::to_chars(p, p + 24, static_cast<std::int64_t>(value)).ptr;  // -0.0 converts to 0
-  } else if (mag >= 1e-4 && mag < 1e16 && value != std::trunc(value)) {
-    p = std::to_chars(p, p + 48, value, std::chars_format::fixed).ptr;
-  } else {
+  if (char* end = put_plain_xml_number(p, value)) {
+    p = std::copy(close.begin(), close.end(), end);
     out.append(buf, p);
-    out += format_xml_number(value);
-    out += close;
     return;
   }
-  p = std::copy(close.begin(), close.end(), p);
   out.append(buf, p);
+  out += format_xml_number(value);
+  out += close;
 }
 
 // Calls `each(i, value)` for the values of the block row by row, i counted from 0; an array
