@@ -42,6 +42,7 @@ struct Panes {
   std::unique_ptr<platform::Harness> h;
   std::vector<platform::AccessNode> nodes;
   std::vector<std::string> texts;
+  std::vector<platform::Shape> swatches;
   double now = 1'000'000;
 
   explicit Panes(Vec2 screen = {1440, 900}) {
@@ -63,8 +64,20 @@ struct Panes {
     const platform::HarnessFrame out = h->frame(std::move(events), advance_ms);
     nodes.assign(out.accessibility.begin(), out.accessibility.end());
     texts.clear();
-    for (const platform::Shape& s : out.shapes.shapes())
+    swatches.clear();
+    for (const platform::Shape& s : out.shapes.shapes()) {
       if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
+      if (s.kind == platform::ShapeKind::Rect && s.rect.width() == 14 && s.rect.height() == 14) swatches.push_back(s);
+    }
+  }
+  // The fill of the 14 x 14 swatch drawn in the row of a label, left of it; none without one.
+  std::optional<platform::Color> swatch_of(std::string_view label) const {
+    const std::optional<platform::AccessNode> n = node(label);
+    if (!n) return std::nullopt;
+    for (const platform::Shape& s : swatches)
+      if (s.rect.max.x <= n->rect.min.x && s.rect.center().y > n->rect.min.y && s.rect.center().y < n->rect.max.y)
+        return s.fill;
+    return std::nullopt;
   }
   void frames(int n = 3) {
     for (int i = 0; i < n; ++i) frame();
@@ -498,6 +511,29 @@ TEST(FormatChartPane, AutomaticInASeriesFillMenuSendsANullColour) {
   p.click("Automatic");
   EXPECT_EQ(p.sent(), (std::vector<Sent>{{"chart.formatSelection", Json{{"chart", p.chart}, {"series", 1}, {"color", nullptr}}}}));
   EXPECT_FALSE(p.node("Automatic")) << "the menu closes";
+}
+
+// Past the 255 series the chart's data resolves, a row keeps its place with the grey swatch and the
+// name by its position; the rows before keep their resolved names and colours.
+TEST(FormatChartPane, ASeriesTheDataDoesNotResolveShowsGreyWithItsPositionalName) {
+  ChartPane p;
+  // 258 columns read by columns: the first gives the categories, the other 257 a series each.
+  p.run("chart.selectData", Json{{"chart", p.chart}, {"range", "A1:IX3"}, {"byRows", false}});
+  p.frames(2);
+  p.open("Series");
+  ASSERT_EQ(p.all("Fill\xE2\x80\xA6").size(), 257u) << "a row per series";
+  const platform::Color grey = platform::Color::rgb(0xA0, 0xA0, 0xA0);
+  for (std::string_view missing : {"Series 256", "Series 257"}) {
+    EXPECT_TRUE(p.node(missing)) << missing;
+    EXPECT_EQ(p.swatch_of(missing), std::optional(grey)) << missing;
+  }
+  // The second series resolves: its header's name, a colour of its own.
+  ASSERT_TRUE(p.node("Q2"));
+  ASSERT_TRUE(p.swatch_of("Q2"));
+  EXPECT_NE(*p.swatch_of("Q2"), grey);
+  // The last series resolved is named by the data ("Series" and its number, no space) in its colour.
+  ASSERT_TRUE(p.swatch_of("Series255"));
+  EXPECT_NE(*p.swatch_of("Series255"), grey);
 }
 
 TEST(FormatChartPane, SectionsStartCollapsedAndTheLegendShowsTheChartsPosition) {
