@@ -194,6 +194,7 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   // Into Z5 of the grid, right of the window.
   click_at(window_, AI_PASTE_X, AI_PASTE_Y);
   testing_x11::keys_in_one_call({"ctrl+v"});
+  std::this_thread::sleep_for(1s);
   screenshot("pasted");
 
   // The window manager's close with the change pending asks; Save writes the book and ends.

@@ -506,6 +506,10 @@ TEST(FormatChartPane, AutomaticInASeriesFillMenuSendsANullColour) {
   ChartPane p;
   p.open("Series");
   EXPECT_EQ(p.all("Fill\xE2\x80\xA6").size(), 2u) << "a row per series";
+  // The button ends inside the pane's body, left of its scroll bar (under the title's close button).
+  const std::optional<platform::AccessNode> close = p.node("Close");
+  ASSERT_TRUE(close);
+  for (const platform::AccessNode& fill : p.all("Fill\xE2\x80\xA6")) EXPECT_LE(fill.rect.max.x, close->rect.max.x - 8);
   p.click("Fill\xE2\x80\xA6", 1);
   p.clear();
   p.click("Automatic");
