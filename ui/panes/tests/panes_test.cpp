@@ -42,7 +42,7 @@ struct Panes {
   std::unique_ptr<platform::Harness> h;
   std::vector<platform::AccessNode> nodes;
   std::vector<std::string> texts;
-  std::vector<platform::Shape> swatches;
+  std::vector<platform::Shape> swatches, outside_strokes;
   double now = 1'000'000;
 
   explicit Panes(Vec2 screen = {1440, 900}) {
@@ -68,6 +68,8 @@ struct Panes {
     for (const platform::Shape& s : out.shapes.shapes()) {
       if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
       if (s.kind == platform::ShapeKind::Rect && s.rect.width() == 14 && s.rect.height() == 14) swatches.push_back(s);
+      if (s.kind == platform::ShapeKind::Rect && s.stroke.align == platform::StrokeAlign::Outside && s.stroke.visible())
+        outside_strokes.push_back(s);
     }
   }
   // The fill of the 14 x 14 swatch drawn in the row of a label, left of it; none without one.
@@ -671,6 +673,27 @@ TEST(PivotFieldsPane, ShowsOnThePivotAndTicksSendTheirArea) {
   p.clear();
   p.frames(5);
   EXPECT_EQ(p.reads(), 0u);
+}
+
+// The focused field's ring is drawn whole: its clip leaves room for the stroke on every side, the
+// first field's at the list's top and left edge included.
+TEST(PivotFieldsPane, TheFocusedFieldsRingIsNotClipped) {
+  PivotPane p;
+  for (std::string_view f : {"Region", "Units"}) {
+    ASSERT_TRUE(p.tab_to(f)) << f;
+    p.frame();
+    const std::optional<platform::AccessNode> box = p.node(f);
+    ASSERT_TRUE(box);
+    const platform::Shape* ring = nullptr;
+    for (const platform::Shape& s : p.outside_strokes)
+      if (s.rect.contains(box->rect.center()) && s.rect.width() <= box->rect.width() + 4) ring = &s;
+    ASSERT_TRUE(ring) << f << " shows no focus ring";
+    const platform::Rect outer = ring->rect.expand(ring->stroke.width);
+    EXPECT_LE(ring->clip.min.x, outer.min.x) << f;
+    EXPECT_LE(ring->clip.min.y, outer.min.y) << f;
+    EXPECT_GE(ring->clip.max.x, outer.max.x) << f;
+    EXPECT_GE(ring->clip.max.y, outer.max.y) << f;
+  }
 }
 
 TEST(PivotFieldsPane, TheFieldMenusOfferWhatTheirAreaAllows) {
