@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "model/workbook.hpp"
+#include "ui/grid/grid_view.hpp"
 #include "ui/panes/pane_cache.hpp"
 #include "ui/panes/panes.hpp"
 #include "ui/platform/harness.hpp"
@@ -45,12 +46,13 @@ struct Panes {
   std::vector<platform::Shape> swatches, outside_strokes;
   double now = 1'000'000;
 
-  explicit Panes(Vec2 screen = {1440, 900}) {
+  explicit Panes(Vec2 screen = {1440, 900}, bool with_grid = false) {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
     app->clock = [this] { return now; };
     app->record_commands = true;
+    if (with_grid) grid::install_grid_view(*app);
     install_panes(*app);
     h = std::make_unique<platform::Harness>(*app, screen);
     for (int i = 0; i < 3; ++i) frame();
@@ -220,6 +222,26 @@ TEST(TaskPaneHost, TheWidthStaysWithinItsBoundsAndThePivotPaneTakesTheOuterEdge)
     p.frame({InputEvent::button_event(at + Vec2{drag, 0}, PointerButton::Primary, false)});
     p.frames(2);
     EXPECT_NEAR(window - p.app->grid_rect->max.x, want, 1) << window << " dragged by " << drag;
+  }
+}
+
+// The window reports one movement a frame: the edge follows each of them (less the step that passes
+// the drag threshold), beside the grid whose scroll bar ends where the pane begins.
+TEST(TaskPaneHost, TheEdgeFollowsOneMovementAFrame) {
+  for (const float drag : {-100.0f, 100.0f}) {
+    Panes p({1440, 900}, true);
+    p.app->task_pane = "watch";
+    p.frames(2);
+    const Vec2 at{1440 - 300, 500};
+    p.frame({InputEvent::moved(at)});
+    p.frame({InputEvent::button_event(at, PointerButton::Primary, true)});
+    for (int i = 1; i <= 10; ++i) p.frame({InputEvent::moved(at + Vec2{drag * float(i) / 10, 0})});
+    p.frame({InputEvent::button_event(at + Vec2{drag, 0}, PointerButton::Primary, false)});
+    p.frames(2);
+    // The pane's title starts 10 in from its left edge.
+    const std::optional<platform::AccessNode> title = p.node("Watch Window");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(1440 - (title->rect.min.x - 10), 300 - drag, 10) << "dragged by " << drag;
   }
 }
 
