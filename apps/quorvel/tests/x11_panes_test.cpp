@@ -89,9 +89,13 @@ TEST_P(PanesWindow, CommentsPivotDrawAndHeaderByHand) {
   testing_x11::type_text("Checked");
   key_alone("Return");
   screenshot("comments_replied");
-  // Its inner edge dragged left widens it; its close button (at the right, where it was) closes it.
+  // Its inner edge dragged left widens it: where the grid's scroll bar stood (x 1126 to 1140) the
+  // pane's own fill shows. Its close button (at the right, where it was) closes it.
+  const std::string pane_fill = dark() ? "51,51,51" : "255,255,255";
+  EXPECT_NE(testing_x11::pixel(kept_shot("panes_" + theme() + "_comments_replied.png"), 1133, 700), pane_fill);
   testing_x11::drag_in(window_, PANES_EDGE_X, 600, PANES_EDGE_X - PANES_WIDER, 600);
   screenshot("comments_wider");
+  EXPECT_EQ(testing_x11::pixel(kept_shot("panes_" + theme() + "_comments_wider.png"), 1133, 700), pane_fill);
   click(PANES_CLOSE_X, PANES_CLOSE_Y);
   screenshot("comments_closed");
 
