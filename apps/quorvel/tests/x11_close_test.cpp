@@ -4,6 +4,7 @@
 // which openpyxl reads. A termination signal still ends the program at once.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -27,7 +28,22 @@ using testing_x11::find_window;
 using testing_x11::pixel;
 using testing_x11::read_file;
 using testing_x11::run_child;
-using testing_x11::send_wm_delete_window;
+
+// What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
+void send_wm_delete_window(const std::string& window) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Window(std::stoul(window));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+}
 
 class CloseWindow : public testing::Test {
  protected:

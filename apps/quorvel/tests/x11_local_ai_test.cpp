@@ -146,7 +146,7 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   // reached by the keys, opens it again where it was and as large.
   click_ai(AI_WIDTH + AI_GROW_X - 20, 17);
   screenshot("closed");
-  click_at(window_, 50, 221, 3);  // A1
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, "50", "221", "click", "3"});  // A1
   std::this_thread::sleep_for(800ms);
   key_alone("Down");
   key_alone("Return");
@@ -198,11 +198,12 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   screenshot("pasted");
 
   // The window manager's close with the change pending asks; Save writes the book and ends.
-  testing_x11::send_wm_delete_window(window_);
+  testing_x11::close_by_window_manager(window_);
   std::this_thread::sleep_for(1500ms);
   screenshot("close_prompt");
   key_alone("Return");
   EXPECT_EQ(testing_x11::wait_exit(pid_, 60), 0) << read_file(dir_ / "stderr.log");
+  pid_ = -1;
   const auto got = run_child({"/usr/bin/python3", "-c",
                               "import openpyxl, sys\n"
                               "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"

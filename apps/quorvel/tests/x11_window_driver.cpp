@@ -185,12 +185,6 @@ std::string save_and_read_csv(const fs::path& work_dir, const fs::path& book) {
   return read_file(out / (book.stem().string() + ".csv"));
 }
 
-void click_at(const std::string& window, int x, int y, int button) {
-  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click",
-            std::to_string(button)});
-  std::this_thread::sleep_for(700ms);
-}
-
 void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps) {
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0), std::to_string(y0), "mousedown", "1"});
   std::this_thread::sleep_for(300ms);
@@ -202,38 +196,6 @@ void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int step
   std::this_thread::sleep_for(300ms);
   run_tool({"/usr/bin/xdotool", "mouseup", "1"});
   std::this_thread::sleep_for(700ms);
-}
-
-void type_text(const std::string& text) {
-  run_tool({"/usr/bin/xdotool", "type", "--delay", "120", text});
-  std::this_thread::sleep_for(400ms);
-}
-
-void send_wm_delete_window(const std::string& window) {
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = Window(std::stoul(window));
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-  XFlush(d);
-  XCloseDisplay(d);
-}
-
-std::optional<int> wait_exit(pid_t& pid, int seconds) {
-  for (int i = 0; i < seconds * 10 && pid > 0; ++i) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
 }
 
 std::string pixel(const fs::path& png, int x, int y, int seconds) {

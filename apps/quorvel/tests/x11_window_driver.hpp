@@ -85,19 +85,9 @@ void wait_written(const std::filesystem::path& book, std::filesystem::file_time_
 // the program's stderr.log and takes LibreOffice's profile and output.
 std::string save_and_read_csv(const std::filesystem::path& work_dir, const std::filesystem::path& book);
 
-// The pointer moves to a point of the window and clicks there at once (`button` 1 or 3), then time
-// for the frames after it.
-void click_at(const std::string& window, int x, int y, int button = 1);
 // A press at one point of the window, the pointer moved to another in `steps` steps, the release
 // there: a drag as a hand makes it.
 void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps = 10);
-// Text typed as keys, one character a key with time for a frame between them.
-void type_text(const std::string& text);
-// What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
-void send_wm_delete_window(const std::string& window);
-// The exit status of the child once it ended, or none while it runs on after `seconds`; `pid`
-// becomes -1 once it ended.
-std::optional<int> wait_exit(pid_t& pid, int seconds);
 
 // "r,g,b" of a PNG's pixel.
 std::string pixel(const std::filesystem::path& png, int x, int y, int seconds = 60);
