@@ -60,5 +60,15 @@ stage_done fuzz
 # A test that fails is run once more before the run fails: LeakSanitizer's check at exit can crash
 # while stopping the GL driver's threads ("Tracer caught signal 11") after every test passed. A
 # failure that repeats still fails the run, and the first failure's output stays in the log.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
+#
+# The window tests mostly wait on the program they drive (about a third of a core each): ctest runs
+# `jobs` tests and one more for each slot of the "waiting" resource, which a window test holds while
+# it runs (quorvel_test_suites), so the cores stay busy while window tests wait. On two cores that is
+# three tests at a time, at most one of them a window test; window tests side by side would mostly
+# wait together.
+waiting=$(( jobs / 2 > 0 ? jobs / 2 : 1 ))
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"waiting": [{"id": "0", "slots": %d}]}]}\n' "$waiting" \
+  >"$build/ctest-resources.json"
+(cd "$build" && ctest --output-on-failure -j "$(( jobs + waiting ))" --resource-spec-file ctest-resources.json \
+   --repeat until-pass:2)
 stage_done tests

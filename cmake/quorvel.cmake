@@ -155,7 +155,9 @@ endfunction()
 # quorvel_test_suites(NAME SUITES s ... [ENVIRONMENT v ...] [PROPERTIES ...]): the CTest tests of a
 # GoogleTest executable built with OWN_CTEST, one a test suite (NAME_suite, plain and parameterised), so that a parallel
 # ctest runs them beside each other, and NAME_others for any suite not listed. For executables whose
-# tests mostly wait (on a window, a server), not compute.
+# tests mostly wait (on a window, a server), not compute: each takes one "waiting" slot of the
+# resources test.sh gives ctest (--resource-spec-file), which runs that many of them beside as many
+# computing tests as there are cores. A ctest without the file runs them as any other test.
 function(quorvel_test_suites name)
   if(NOT QUORVEL_TESTS)
     return()
@@ -173,6 +175,7 @@ function(quorvel_test_suites name)
   add_test(NAME ${name}_others COMMAND ${name} "--gtest_filter=-${negative}"
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   list(APPEND tests ${name}_others)
+  set_tests_properties(${tests} PROPERTIES RESOURCE_GROUPS "waiting:1")
   if(ARG_ENVIRONMENT)
     set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
