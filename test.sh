@@ -66,11 +66,15 @@ stage_done fuzz
 # The window tests mostly wait on the program they drive (about a third of a core each): ctest runs
 # `jobs` tests and one more for each slot of the "waiting" resource, which a window test holds while
 # it runs (quorvel_test_suites), so the cores stay busy while window tests wait. On two cores that is
-# three tests at a time, at most one of them a window test; window tests side by side would mostly
-# wait together.
-waiting=$(( jobs / 2 > 0 ? jobs / 2 : 1 ))
-printf '{"version": {"major": 1, "minor": 0}, "local": [{"waiting": [{"id": "0", "slots": %d}]}]}\n' "$waiting" \
-  >"$build/ctest-resources.json"
-(cd "$build" && ctest --output-on-failure -j "$(( jobs + waiting ))" --resource-spec-file ctest-resources.json \
-   --repeat until-pass:2)
+# three tests at a time, at most one of them a window test (window tests side by side would mostly
+# wait together). QUORVEL_WAITING_SLOTS (default: half the jobs, at least one) sets the slots; 0
+# runs `jobs` tests of any kind at a time.
+waiting=${QUORVEL_WAITING_SLOTS:-$(( jobs / 2 > 0 ? jobs / 2 : 1 ))}
+resources=()
+if [ "$waiting" -gt 0 ]; then
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"waiting": [{"id": "0", "slots": %d}]}]}\n' "$waiting" \
+    >"$build/ctest-resources.json"
+  resources=(--resource-spec-file ctest-resources.json)
+fi
+(cd "$build" && ctest --output-on-failure -j "$(( jobs + waiting ))" "${resources[@]}" --repeat until-pass:2)
 stage_done tests
