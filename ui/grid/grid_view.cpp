@@ -458,8 +458,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (st.slide.animating) ctx.request_repaint();
   st.frame_layout = layout;
 
-  // Background.
-  painter.rect_filled(grid, colors.grid_background);
+  // Background. The page layout view paints every pixel of the grid itself (desk and pages below
+  // and beside the rulers, which are opaque), so the background would only be painted over.
+  if (!layout.paper) painter.rect_filled(grid, colors.grid_background);
   const std::size_t marker = painter.next_index();
 
   // Cells, pane by pane.
