@@ -12,6 +12,9 @@
 // - "resize_cpu_ms", "typing_cpu_ms": the process's processor time per frame of each part, and
 //   "resize_main_cpu_ms", "typing_main_cpu_ms" that of the frame's own thread (building, tessellating
 //   and handing over the frame; the rest is the renderer's worker threads);
+// - "resize_layouts", "typing_layouts": texts laid out (shaped) per frame, "resize_glyphs_rasterised"
+//   and "atlas_pages_evicted" over the resize and typing frames: what a change of size makes the text
+//   engine redo;
 // - "resize_draw_cmds", "resize_vertices", "resize_covered_mpx" (and "typing_…"): per frame, what it
 //   hands the renderer (draw commands, vertices, millions of pixels its triangles cover), which the
 //   machine's load does not change (counted when QUORVEL_DRAW_STATS is set).
@@ -73,6 +76,7 @@ struct Run {
   std::vector<double> resize, typing;
   double cpu_ms = 0;
   double resize_cpu = 0, resize_main = 0, typing_cpu = 0, typing_main = 0;  // per frame
+  double resize_layouts = 0, typing_layouts = 0, resize_rasterised = 0, evicted = 0;
   int idle_frames = 0;
   bench::DrawStats resize_draw, typing_draw;
   bench::DrawStats* measuring = nullptr;  // the frame being drawn counts there
@@ -96,10 +100,19 @@ class PanesApp : public ui::platform::App {
       ctx.request_repaint();
       return;
     }
-    if (n_ == WARM + 1) mark();
-    if (n_ == WARM + RESIZE + 1) since_mark(out_.resize_cpu, out_.resize_main, RESIZE);
-    if (n_ == WARM + RESIZE + 5) mark();
-    if (n_ == WARM + RESIZE + 5 + TYPE) since_mark(out_.typing_cpu, out_.typing_main, TYPE);
+    if (n_ == WARM + 1) {
+      mark(ctx);
+      first_text_ = ctx.text().stats();
+    }
+    if (n_ == WARM + RESIZE + 1) {
+      since_mark(ctx, out_.resize_cpu, out_.resize_main, out_.resize_layouts, RESIZE);
+      out_.resize_rasterised = double(ctx.text().stats().glyphs_rasterised - first_text_.glyphs_rasterised);
+    }
+    if (n_ == WARM + RESIZE + 5) mark(ctx);
+    if (n_ == WARM + RESIZE + 5 + TYPE) {
+      since_mark(ctx, out_.typing_cpu, out_.typing_main, out_.typing_layouts, TYPE);
+      out_.evicted = double(ctx.text().stats().pages_evicted - first_text_.pages_evicted);
+    }
     if (n_ <= WARM + RESIZE) {
       if (n_ > WARM + 1) out_.resize.push_back(gap);
       out_.measuring = &out_.resize_draw;
@@ -151,13 +164,16 @@ class PanesApp : public ui::platform::App {
   int n_ = 0;
   double cpu_start_ = 0;
   double mark_cpu_ = 0, mark_main_ = 0;
-  void mark() {
+  ui::platform::TextStats mark_text_, first_text_;
+  void mark(ui::platform::Context& ctx) {
     mark_cpu_ = bench::process_cpu_ms();
     mark_main_ = bench::thread_cpu_ms();
+    mark_text_ = ctx.text().stats();
   }
-  void since_mark(double& cpu, double& main, int frames) {
+  void since_mark(ui::platform::Context& ctx, double& cpu, double& main, double& layouts, int frames) {
     cpu = (bench::process_cpu_ms() - mark_cpu_) / frames;
     main = (bench::thread_cpu_ms() - mark_main_) / frames;
+    layouts = double(ctx.text().stats().layouts - mark_text_.layouts) / frames;
   }
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
@@ -204,6 +220,10 @@ void BM_PanesGl(benchmark::State& state) {
     state.counters["resize_main_cpu_ms"] = run.resize_main;
     state.counters["typing_cpu_ms"] = run.typing_cpu;
     state.counters["typing_main_cpu_ms"] = run.typing_main;
+    state.counters["resize_layouts"] = run.resize_layouts;
+    state.counters["typing_layouts"] = run.typing_layouts;
+    state.counters["resize_glyphs_rasterised"] = run.resize_rasterised;
+    state.counters["atlas_pages_evicted"] = run.evicted;
     for (const auto& [k, d] : {std::pair{"resize_", &run.resize_draw}, std::pair{"typing_", &run.typing_draw}}) {
       state.counters[std::string(k) + "draw_cmds"] = d->per_frame(d->commands);
       state.counters[std::string(k) + "vertices"] = d->per_frame(d->vertices);
