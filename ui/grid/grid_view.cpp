@@ -571,6 +571,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (sheet->show_headings && layout.paper)
     paint_page_headings(painter, ctx.text(), layout, st.page_areas, book->selection, grid_colors(theme::LIGHT_COLORS),
                         held->sheets[si], st.page_headings);
+  else if (st.page_headings.sheet)
+    st.page_headings = PageHeadingLabels{};  // the labels keep no sheet record alive outside the view
 
   // Outline gutters.
   paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);

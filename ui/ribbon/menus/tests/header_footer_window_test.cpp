@@ -258,6 +258,12 @@ TEST(PageLayoutWindow, HeadingLabelsAreKeptAndPaintedInTheColourOfTheirState) {
   ASSERT_TRUE(w.run("cell.set", Json{{"cell", "B1"}, {"input", "x"}}));
   w.frame();
   EXPECT_GT(labels.layouts, laid_out);
+  EXPECT_EQ(labels.sheet, w.app->engine.active_book()->model->sheets[0]);
+  // Out of the view, the labels let the record go.
+  ASSERT_TRUE(w.run("view.normal"));
+  w.frame();
+  EXPECT_FALSE(labels.sheet);
+  EXPECT_TRUE(labels.rows.empty());
 }
 
 TEST(PageLayoutWindow, ARightToLeftSheetsHeaderOpensWhereItShows) {
