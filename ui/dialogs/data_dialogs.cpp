@@ -145,7 +145,7 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
   Context& ctx = area.ctx();
   const Id row_id = area.id().with("level").with(position);
   widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    data_grid_label(row, position == 0 ? "Sort by" : "Then by", 54);
+    data_grid_label(row, widgets::tr(ctx, position == 0 ? "Sort by" : "Then by"), 54);
     if (!data_value_of(level, "column") || !level["column"].is_string()) level["column"] = "A";
     (void)data_text_field(row, row_id.with("column"), level, "column", 50);
 
@@ -155,10 +155,10 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
     std::string_view face = SORT_ON[0].second;
     for (const auto& [value, label] : SORT_ON)
       if (value == by) face = label;
-    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), face, 100);
+    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), widgets::tr(ctx, face), 100);
     widgets::menu_popup(ctx, combo.id.with("popup"), combo, false, [&](Area& menu) {
       for (const auto& [value, label] : SORT_ON)
-        if (widgets::menu_button(menu, label).clicked) data_store_text(level, "by", value);
+        if (widgets::menu_button(menu, widgets::tr(ctx, label)).clicked) data_store_text(level, "by", value);
     });
 
     const bool desc = data_text_of(level, "order") == "desc";
@@ -376,12 +376,13 @@ void validation_choice_field(DialogBody& body, const FormField& field, float col
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     data_grid_label(row, field.label, column);
     const Id id = Id::fixed("dataValidation").with(field.key);
-    const platform::Response face_r = widgets::drop_down_face(row, id, face, FORM_CHOICE_LIST_WIDTH);
+    const platform::Response face_r = widgets::drop_down_face(row, id, widgets::tr(ctx, face), FORM_CHOICE_LIST_WIDTH);
     const bool keyboard = ctx.has_focus(face_r.id) && ctx.input().consume_key(platform::Key::ArrowDown);
     const std::pair<std::string, std::string>* picked = nullptr;
     widgets::menu_popup(ctx, face_r.id.with("popup"), face_r, keyboard, [&](Area& menu) {
       for (const auto& choice : field.choices)
-        if (widgets::selectable(menu, menu.id().with(choice.first), choice.second, choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22}))
+        if (widgets::selectable(menu, menu.id().with(choice.first), widgets::tr(ctx, choice.second), choice.first == current,
+                                {FORM_CHOICE_LIST_WIDTH, 22}))
           picked = &choice;
     });
     if (picked) {
@@ -420,7 +421,7 @@ void validation_dialog_body(DialogBody& body) {
         const Json* v = data_value_of(state.values, f.key);
         bool checked = v && v->is_boolean() && v->get<bool>();
         widgets::control_row(area, 22, [&](Area& row) {
-          if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, widgets::tr(row.ctx(), f.label), checked)) state.values[f.key] = checked;
         });
         break;
       }

@@ -242,7 +242,7 @@ void draw_form_fields(DialogBody& body) {
         std::array<std::string_view, 16> labels;
         const std::size_t count = std::min(f.choices.size(), labels.size());
         for (std::size_t k = 0; k < count; ++k) {
-          labels[k] = f.choices[k].second;
+          labels[k] = widgets::tr(ctx, f.choices[k].second);
           if (v && v->is_string() && v->get_ref<const std::string&>() == f.choices[k].first) selected = k;
         }
         std::optional<std::size_t> chosen;
@@ -267,7 +267,7 @@ void draw_form_fields(DialogBody& body) {
         }
         widgets::control_row(area, 22, [&](Area& row) {
           show_form_access_key(ctx, key, row.rect());
-          if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, widgets::tr(ctx, f.label), checked)) state.values[f.key] = checked;
         });
         break;
       }
@@ -318,7 +318,7 @@ void AccessKeys::focuses(std::string_view label, platform::Id shown, platform::I
 }
 
 bool AccessKeys::check_box(Area& row, platform::Id id, std::string_view label, bool& value) {
-  bool changed = widgets::check_box(row, id, label, value);
+  bool changed = widgets::check_box(row, id, widgets::tr(*ctx_, label), value);
   if (asked(label, id)) {
     value = !value;
     changed = true;
@@ -328,7 +328,8 @@ bool AccessKeys::check_box(Area& row, platform::Id id, std::string_view label, b
 }
 
 bool AccessKeys::push_button(Area& row, platform::Id id, std::string_view caption) {
-  const bool clicked = widgets::push_button(row, id, caption).clicked;
+  char padded[128];
+  const bool clicked = widgets::push_button(row, id, widgets::tr_padded(*ctx_, caption, padded)).clicked;
   return asked(caption, id) || clicked;
 }
 
