@@ -65,7 +65,7 @@ float label_column(const DialogBody& body) {
   Context& ctx = body.area.ctx();
   for (const FormField& f : body.state.fields)
     if (f.kind != FormField::Kind::Check && f.kind != FormField::Kind::Note)
-      widest = std::max(widest, widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x);
+      widest = std::max(widest, widgets::text_size(ctx, widgets::tr(ctx, f.label), widgets::ui_family(ctx), widgets::LABEL_PX).x);
   return std::min(widest, body.area.rect().width() * 0.45f);
 }
 
@@ -180,6 +180,8 @@ void draw_form_fields(DialogBody& body) {
     const FormField& f = state.fields[i];
     const Id id = field_id(body, f.kind == FormField::Kind::Note ? std::string_view("note") : std::string_view(f.key)).with(i);
     const char key = f.kind == FormField::Kind::Note ? 0 : form_access_key(f.label, keys_taken);
+    // Shown in the interface language; the access key stays the English label's.
+    const std::string_view label = widgets::tr(ctx, f.label);
     const bool asked = key && key == pressed;
     switch (f.kind) {
       case FormField::Kind::Text: {
@@ -190,11 +192,11 @@ void draw_form_fields(DialogBody& body) {
         take_focus(id);
         if (asked) ctx.request_focus(id);
         // A label longer than the column stands above its box, wrapped to the window's width.
-        const bool label_above = widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
-        if (label_above) show_form_access_key(ctx, key, widgets::wrapped_label(area, f.label));
+        const bool label_above = widgets::text_size(ctx, label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
+        if (label_above) show_form_access_key(ctx, key, widgets::wrapped_label(area, label));
         widgets::control_row(area, height, [&](Area& row) {
           if (!label_above) {
-            column_label(row, f.label, column);
+            column_label(row, label, column);
             show_form_access_key(ctx, key, row.rect());
           }
           const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
@@ -211,7 +213,7 @@ void draw_form_fields(DialogBody& body) {
         take_focus(id);
         if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-          column_label(row, f.label, column);
+          column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
           if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) state.values[f.key] = buffer;
         });
@@ -230,7 +232,7 @@ void draw_form_fields(DialogBody& body) {
         double n = v && v->is_number() ? v->get<double>() : 0;
         if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-          column_label(row, f.label, column);
+          column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
           if (widgets::drag_number(row, id, n, 120)) state.values[f.key] = number_value(n);
         });
@@ -248,7 +250,7 @@ void draw_form_fields(DialogBody& body) {
         std::optional<std::size_t> chosen;
         if (asked) ctx.request_focus(id.with(selected < count ? selected : 0));
         widgets::control_row(area, 22, [&](Area& row) {
-          column_label(row, f.label, column);
+          column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
         });
         Area choices = area.child(Rect{{area.rect().min.x + 12, area.used().max.y}, area.rect().max}, widgets::Flow::TopDown, 2);
@@ -267,11 +269,11 @@ void draw_form_fields(DialogBody& body) {
         }
         widgets::control_row(area, 22, [&](Area& row) {
           show_form_access_key(ctx, key, row.rect());
-          if (widgets::check_box(row, id, widgets::tr(ctx, f.label), checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, label, checked)) state.values[f.key] = checked;
         });
         break;
       }
-      case FormField::Kind::Note: widgets::wrapped_label(area, f.label); break;
+      case FormField::Kind::Note: widgets::wrapped_label(area, label); break;
     }
   }
 }

@@ -172,10 +172,11 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
   const std::string op = solver_text(state, "newOp");
   const bool no_right = op == "int" || op == "bin";
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    solver_field(body, row, "newLhs", 110);
+    // The sides narrow enough that Add and Delete stay inside the window in every language.
+    solver_field(body, row, "newLhs", 88);
     if (const std::optional<std::size_t> i = solver_combo(row, row.id().with("solverOp"), op, SOLVER_RELATIONS, op, 60))
       state.values["newOp"] = std::string(SOLVER_RELATIONS[*i]);
-    if (!no_right) solver_field(body, row, "newRhs", 110);
+    if (!no_right) solver_field(body, row, "newRhs", 88);
     if (widgets::push_button(row, row.id().with("add"), widgets::tr(row.ctx(), "Add")).clicked) {
       const std::string lhs = solver_trim(solver_text(state, "newLhs"));
       if (!lhs.empty()) {

@@ -3,8 +3,6 @@
 // target, a stack of small buttons in a column, and a drop-down whose body is the installed menu of
 // its name (or, until one is installed, a table of rows).
 
-#include <algorithm>
-#include <cmath>
 #include <span>
 #include <string_view>
 
@@ -25,21 +23,12 @@ platform::Response stack_button(UiApp& app, widgets::Area& col, icons::IconKind 
 void menu_below(UiApp& app, widgets::Area& area, const platform::Response& button, std::string_view menu,
                 std::span<const MenuItem> rows, bool force = false);
 
-// A column `width` wide and as high as the row, its controls top to bottom; wider when its widest
-// control was wider in the last frame (a label in another language), so that nothing is cut.
+// A column `width` wide and as high as the row, its controls top to bottom.
 template <typename Body>
 void stack_column(widgets::Area& row, float width, Body&& body) {
-  platform::Context& ctx = row.ctx();
-  float& wider = ctx.memory().get_or<float>(row.next_id().with("stack_width"), 0.0f);
-  const platform::Rect slot = row.allocate({std::max(width, wider), row.rect().height()});
+  const platform::Rect slot = row.allocate({width, row.rect().height()});
   widgets::Area col = row.child(slot, widgets::Flow::TopDown, 2);
   body(col);
-  const float used = col.used().max.x - slot.min.x;
-  const float needed = used > width + 0.5f ? std::ceil(used) : 0.0f;
-  if (needed != wider) {
-    wider = needed;
-    ctx.request_repaint();
-  }
 }
 
 }  // namespace quorvel::ui::ribbon

@@ -304,29 +304,6 @@ TEST(SolverParameters, ChoicesAndButtonsShowInTheInterfaceLanguage) {
   }
 }
 
-TEST(ScratchOrder, Print) {
-  for (const char* name : {"solver", "solverResults", "analysisToolPak"}) {
-    DialogWindow w;
-    w.open(name, std::string(name) == "solverResults" ? Json{{"message", "m"}, {"changed", true}, {"values", {{"B2", 2}}}} : Json::object());
-    std::printf("%s:", name);
-    for (int i = 0; i < 14; ++i) {
-      w.tab();
-      const platform::AccessNode* f = w.focused();
-      std::printf(" [%s %s]", f ? f->kind.c_str() : "-", f ? f->label.c_str() : "-");
-    }
-    std::printf("\n");
-  }
-  DialogWindow w;
-  w.open("analysisToolPak", Json{{"tool", "histogram"}});
-  std::printf("histogram:");
-  for (int i = 0; i < 14; ++i) {
-    w.tab();
-    const platform::AccessNode* f = w.focused();
-    std::printf(" [%s %s]", f ? f->kind.c_str() : "-", f ? f->label.c_str() : "-");
-  }
-  std::printf("\n");
-}
-
 TEST(AnalysisToolPak, ThePickerListsThirteenToolsAndOnlyOkOpensOne) {
   DialogWindow w;
   select(w, "A1:A20");
