@@ -317,6 +317,38 @@ TEST(DialogHost, TabAndShiftTabStayInsideEveryDialog) {
   EXPECT_GE(with_controls, 50u);  // the reports and lists without a control of their own take no focus
 }
 
+// The forms' field labels and radio choices, the Sort levels' labels and the start page's captions
+// show in the interface language where the catalogue holds them; a level too wide for the window
+// keeps every control inside it.
+TEST(DialogHost, FormLabelsChoicesAndCaptionsInTheInterfaceLanguage) {
+  struct Shown {
+    std::string dialog, language, kind, english;
+  };
+  const Shown cases[] = {
+      {"pageSetup", "pt", "label", "Left margin (in):"},
+      {"pasteSpecial", "ja", "label", "Paste"},
+      {"subtotal", "pt", "radio", "Sum"},
+      {"sort", "pt", "label", "Sort by"},
+      {"start", "pt", "button", "Blank workbook"},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.dialog + " " + c.language + " " + c.english);
+    DialogWindow w;
+    ASSERT_TRUE(run_ui_command(*w.app, "app.language.set", Json{{"language", c.language}}));
+    w.open(c.dialog);
+    ASSERT_EQ(w.name(), c.dialog);
+    const std::string text(tr(w.app->ui_state.language, c.english));
+    ASSERT_NE(text, c.english) << "no key";
+    EXPECT_NE(w.node(c.kind, text), nullptr);
+    EXPECT_EQ(w.node(c.kind, c.english), nullptr) << "shown in English";
+    const platform::AccessNode* window = window_node(w);
+    ASSERT_NE(window, nullptr);
+    for (const platform::AccessNode& n : w.h->ctx().accessibility())
+      if (n.kind != "dialog" && window->rect.contains(n.rect.center()))
+        EXPECT_LE(n.rect.max.x, window->rect.max.x + 0.5f) << n.kind << " " << n.label << " runs out of the window";
+  }
+}
+
 TEST(DialogHost, ParentsStackAndGoToNeverComesBack) {
   DialogWindow w;
   // A dialog that opens another while it stays waits behind it.
