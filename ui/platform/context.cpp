@@ -282,6 +282,19 @@ void Context::end_frame() {
     const Order oa = shapes_.layers()[a].order, ob = shapes_.layers()[b].order;
     return oa != ob ? oa < ob : a < b;
   });
+  // Modal windows stack as they were begun in this frame, the last on top (as the input sees them):
+  // a box shown over a dialog is above it even when the box's layer is older than the dialog's. The
+  // modal layers keep their places in the order and take each other's.
+  std::size_t next_modal = 0;
+  const auto first_use = [&](std::size_t k) {
+    return std::find(modal_layers_.begin(), modal_layers_.begin() + std::ptrdiff_t(k), modal_layers_[k]) ==
+           modal_layers_.begin() + std::ptrdiff_t(k);
+  };
+  for (std::uint32_t& slot : layer_order_) {
+    if (std::find(modal_layers_.begin(), modal_layers_.end(), std::uint16_t(slot)) == modal_layers_.end()) continue;
+    while (next_modal < modal_layers_.size() && !first_use(next_modal)) ++next_modal;
+    if (next_modal < modal_layers_.size()) slot = modal_layers_[next_modal++];
+  }
   draw_lists_.clear();
   ImDrawData* imgui_data = ImGui::GetDrawData();
   bool imgui_added = false;

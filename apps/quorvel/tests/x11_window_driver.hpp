@@ -52,6 +52,16 @@ void keys_in_one_call(std::vector<std::string> names);
 // One key in a call of its own, then time for the frames after it.
 void key_alone(const std::string& name);
 
+// A primary click at a point of the window, then time for the frames after it.
+void click_at(const std::string& window, int x, int y);
+// Text typed a character a call (typed faster, characters are lost on a loaded machine).
+void type_text(const std::string& text);
+// What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
+void close_by_window_manager(const std::string& window);
+// The exit status once the program has ended (128 + signal when a signal ended it), or none when it
+// runs on after `seconds`.
+std::optional<int> wait_exit(pid_t pid, int seconds);
+
 // Where the window is on the screen, as xwininfo tells it.
 struct WindowBox {
   int x = 0, y = 0, width = 0, height = 0;
