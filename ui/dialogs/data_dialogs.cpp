@@ -149,9 +149,13 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
   // levels' labels, every choice), so that a translation runs into neither the column box nor the arrow.
   const platform::FamilyId family = widgets::ui_family(ctx);
   const auto text_width = [&](std::string_view english) { return widgets::text_size(ctx, widgets::tr(ctx, english), family, widgets::LABEL_PX).x; };
-  const float label_width = std::max(54.0f, std::ceil(std::max(text_width("Sort by"), text_width("Then by")) + 6));
+  // (The English labels fill the 54 points to within a few; they keep them.)
+  const float label_needed = std::max(text_width("Sort by"), text_width("Then by")) + 4;
+  const float label_width = label_needed > 58 ? std::ceil(label_needed) : 54.0f;
   float face_width = 100;
-  for (const auto& choice : SORT_ON) face_width = std::max(face_width, std::ceil(text_width(choice.second) + 30));
+  // (The English choices fit the 100 points within a point or two of the arrow; they keep them.)
+  for (const auto& choice : SORT_ON)
+    if (const float needed = text_width(choice.second) + 30; needed > 103) face_width = std::max(face_width, std::ceil(needed));
   // The order and the remove button go on a line of their own, under the column, when the whole
   // level is wider than the window (a long translation).
   constexpr float gap = 4;
