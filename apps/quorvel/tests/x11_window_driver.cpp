@@ -185,6 +185,19 @@ std::string save_and_read_csv(const fs::path& work_dir, const fs::path& book) {
   return read_file(out / (book.stem().string() + ".csv"));
 }
 
+void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps) {
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0), std::to_string(y0), "mousedown", "1"});
+  std::this_thread::sleep_for(300ms);
+  for (int i = 1; i <= steps; ++i) {
+    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0 + (x1 - x0) * i / steps),
+              std::to_string(y0 + (y1 - y0) * i / steps)});
+    std::this_thread::sleep_for(60ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  run_tool({"/usr/bin/xdotool", "mouseup", "1"});
+  std::this_thread::sleep_for(700ms);
+}
+
 std::string pixel(const fs::path& png, int x, int y, int seconds) {
   const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
   return run_tool({"/usr/bin/convert", png.string(), "-format",

@@ -85,6 +85,10 @@ void wait_written(const std::filesystem::path& book, std::filesystem::file_time_
 // the program's stderr.log and takes LibreOffice's profile and output.
 std::string save_and_read_csv(const std::filesystem::path& work_dir, const std::filesystem::path& book);
 
+// A press at one point of the window, the pointer moved to another in `steps` steps, the release
+// there: a drag as a hand makes it.
+void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps = 10);
+
 // "r,g,b" of a PNG's pixel.
 std::string pixel(const std::filesystem::path& png, int x, int y, int seconds = 60);
 

@@ -76,9 +76,17 @@ TEST(Interact, DragReportsMovementWhileHeld) {
   EXPECT_TRUE(r.last().drag_started);
   EXPECT_TRUE(r.last().dragged);
   EXPECT_EQ(r.last().drag_delta, (Vec2{10, 5}));  // movement after the threshold was passed
+  // One movement in a frame, as a window mostly reports it, counts from where the last frame left
+  // the pointer; a frame without movement moves nothing.
   h.frame({InputEvent::moved({300, 300})});
   EXPECT_TRUE(r.last().dragged);
   EXPECT_FALSE(r.last().hovered);
+  EXPECT_EQ(r.last().drag_delta, (Vec2{130, 175}));
+  h.frame();
+  EXPECT_TRUE(r.last().dragged);
+  EXPECT_EQ(r.last().drag_delta, (Vec2{0, 0}));
+  h.frame({InputEvent::moved({290, 310})});
+  EXPECT_EQ(r.last().drag_delta, (Vec2{-10, 10}));
   h.frame({release({300, 300})});
   EXPECT_TRUE(r.last().drag_stopped);
   EXPECT_FALSE(r.last().clicked);
