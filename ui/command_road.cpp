@@ -438,6 +438,8 @@ std::string name_box_text(const UiApp& app) {
   const std::size_t si = std::size_t(wb.active_sheet);
   const std::string_view active_name = si < wb.sheets.size() ? std::string_view(wb.sheets[si]->name) : std::string_view();
   for (const model::DefinedName& n : wb.names) {
+    // A hidden name is the workbook's own (a saved Solver model's, a filter's range): never shown.
+    if (n.hidden) continue;
     std::string formula;
     for (char c : n.formula)
       if (c != '$') formula.push_back(c);

@@ -8,10 +8,8 @@
 // reading the solved cells. The screenshots are kept beside the program.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -91,30 +89,9 @@ class DialogsWindow : public testing::Test {
   }
   std::string grid_pixel(const std::string& name) { return pixel(screenshot(name), GRID_CELL.x, GRID_CELL.y); }
   std::optional<int> wait_exit(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-  }
-  // What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
-  void send_wm_delete_window() {
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(std::stoul(window_));
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-    XFlush(d);
-    XCloseDisplay(d);
+    const std::optional<int> status = testing_x11::wait_exit(pid_, seconds);
+    if (status) pid_ = -1;
+    return status;
   }
 
   fs::path dir_, book_;
@@ -194,7 +171,7 @@ TEST_F(DialogsWindow, SolveKeepRunAHistogramSwitchThemeAboutShareAndSaveOnClose)
   EXPECT_EQ(csv.out, "2 6 36 Bin Frequency\n") << csv.err;
 
   // The window manager's close with the change pending: the question, then Save.
-  send_wm_delete_window();
+  testing_x11::close_by_window_manager(window_);
   EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with a change pending";
   screenshot("close_question_dark");
   keys({"Return"});

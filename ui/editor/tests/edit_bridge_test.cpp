@@ -201,6 +201,11 @@ TEST(EditBridge, NameBoxText) {
     other.name = "Elsewhere";
     other.formula = "Other!$A$1:$B$3";
     names.insert(names.begin(), other);
+    model::DefinedName hidden;  // a hidden name of the same range, first: never shown
+    hidden.name = "solver_opt";
+    hidden.formula = "Sheet1!$A$1:$B$3";
+    hidden.hidden = true;
+    names.insert(names.begin(), hidden);
     wb->names = names;
     book.model = wb;
   }
