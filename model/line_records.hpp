@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,7 @@ class ChunkedLineRecords {
  public:
   using iterator = basic_iterator<false>;
   using const_iterator = basic_iterator<true>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   ChunkedLineRecords() = default;
   ChunkedLineRecords(std::initializer_list<value_type> init) {
@@ -122,6 +125,8 @@ class ChunkedLineRecords {
   const_iterator cend() const { return end(); }
   iterator begin() { return iterator(&chunks_, 0, 0); }
   iterator end() { return iterator(&chunks_, chunks_.size(), 0); }
+  const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
   const_iterator lower_bound(std::uint32_t key) const { return at_bound<true>(key, false); }
   const_iterator upper_bound(std::uint32_t key) const { return at_bound<true>(key, true); }
@@ -136,6 +141,11 @@ class ChunkedLineRecords {
     return it != end() && it->first == key ? it : end();
   }
   bool contains(std::uint32_t key) const { return find(key) != end(); }
+  const Info& at(std::uint32_t key) const {
+    const const_iterator it = find(key);
+    if (it == end()) throw std::out_of_range("no record of the line");
+    return it->second;
+  }
   std::size_t count(std::uint32_t key) const { return contains(key) ? 1 : 0; }
 
   // The record at the key, added as Info{} when absent.
@@ -157,6 +167,13 @@ class ChunkedLineRecords {
     auto done = try_emplace(key);
     done.first->second = std::forward<M>(value);
     return done;
+  }
+  template <class M>
+  iterator insert_or_assign(const_iterator hint, std::uint32_t key, M&& value) {
+    if (hint == end() && !chunks_.empty() && chunks_.back().back().first < key) {
+      return insert_at(chunks_.size() - 1, chunks_.back().size(), value_type(key, Info(std::forward<M>(value))));
+    }
+    return insert_or_assign(key, std::forward<M>(value)).first;
   }
   template <class... Args>
   std::pair<iterator, bool> emplace(std::uint32_t key, Args&&... args) {
@@ -188,14 +205,41 @@ class ChunkedLineRecords {
     return iterator(&chunks_, c, it.pos_);
   }
   iterator erase(iterator it) { return erase(const_iterator(it)); }
+  // Removes the records from `first` up to `last`, chunk by chunk.
   iterator erase(const_iterator first, const_iterator last) {
-    // Counted first: erasing moves the records, so `last` is found again by its key.
-    if (first == last) return iterator(&chunks_, first.chunk_, first.pos_);
-    const bool to_end = last == end();
-    const std::uint32_t stop = to_end ? 0 : last->first;
-    iterator it(&chunks_, first.chunk_, first.pos_);
-    while (it != end() && (to_end || it->first != stop)) it = erase(const_iterator(it));
-    return it;
+    std::size_t c = first.chunk_;
+    const std::size_t p = first.pos_;
+    const std::size_t c2 = last.chunk_;
+    const std::size_t p2 = last.pos_;
+    if (c == c2 && p == p2) return iterator(&chunks_, c, p);
+    if (c == c2) {
+      Chunk& chunk = chunks_[c];
+      chunk.erase(chunk.begin() + std::ptrdiff_t(p), chunk.begin() + std::ptrdiff_t(p2));
+      size_ -= p2 - p;
+      if (p == 0) firsts_[c] = chunk.front().first;  // `last` is inside the chunk: it is not empty
+      return iterator(&chunks_, c, p);
+    }
+    // The tail of the first chunk, the whole chunks between, the head of the last one.
+    Chunk& head = chunks_[c];
+    size_ -= head.size() - p;
+    head.erase(head.begin() + std::ptrdiff_t(p), head.end());
+    for (std::size_t k = c + 1; k < c2; ++k) size_ -= chunks_[k].size();
+    if (c2 < chunks_.size()) {
+      Chunk& tail = chunks_[c2];
+      tail.erase(tail.begin(), tail.begin() + std::ptrdiff_t(p2));
+      size_ -= p2;
+      if (!tail.empty()) firsts_[c2] = tail.front().first;
+    }
+    const std::size_t drop_from = head.empty() ? c : c + 1;
+    chunks_.erase(chunks_.begin() + std::ptrdiff_t(drop_from), chunks_.begin() + std::ptrdiff_t(c2));
+    firsts_.erase(firsts_.begin() + std::ptrdiff_t(drop_from), firsts_.begin() + std::ptrdiff_t(c2));
+    c = drop_from;
+    // The first record after the erased ones starts its chunk now, unless the first chunk kept a head.
+    if (c < chunks_.size() && chunks_[c].empty()) {
+      chunks_.erase(chunks_.begin() + std::ptrdiff_t(c));
+      firsts_.erase(firsts_.begin() + std::ptrdiff_t(c));
+    }
+    return iterator(&chunks_, c, 0);
   }
   std::size_t erase(std::uint32_t key) {
     const const_iterator it = find(key);

@@ -215,30 +215,48 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     return pass;
   };
 
-  // Only the rows whose flag changes are written.
+  // Only the rows whose flag changes are written. The records are walked beside the rows, in order.
   std::vector<std::pair<std::uint32_t, bool>> changes;
   std::uint64_t hidden = 0;
+  const model::LineInfoMap& before = sheet.rows;
+  auto record = before.lower_bound(header + 1);
   for (std::uint32_t r = header + 1;; ++r) {
     bool hide = false;
     for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes_once(i, r);
     hidden += hide ? 1 : 0;
-    if (hide != row_hidden_now(r)) changes.emplace_back(r, hide);
+    while (record != before.end() && record->first < r) ++record;
+    const bool was_hidden = record != before.end() && record->first == r && record->second.hidden;
+    if (hide != was_hidden) changes.emplace_back(r, hide);
     if (r == last) break;
   }
   if (changes.empty()) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return hidden;
-  auto& rows = out->rows.edit();
-  for (const auto& [r, hide] : changes) {
-    if (hide) {
-      // The changes ascend: a row past every record is added at the end without a search.
-      auto at = rows.empty() || std::prev(rows.end())->first < r ? rows.end() : rows.lower_bound(r);
-      if (at == rows.end() || at->first != r) at = rows.try_emplace(at, r);
-      at->second.hidden = true;
-    } else if (auto it = rows.find(r); it != rows.end()) {
-      it->second.hidden = false;
+  // One ordered pass over the records and the changes; a row shown again keeps its record.
+  model::LineInfoMap merged;
+  const model::LineInfoMap& old_rows = out->rows;
+  auto next = changes.begin();
+  for (const auto& [index, line] : old_rows) {
+    for (; next != changes.end() && next->first < index; ++next) {
+      if (!next->second) continue;
+      model::LineInfo fresh;
+      fresh.hidden = true;
+      merged.emplace_hint(merged.end(), next->first, fresh);
     }
+    model::LineInfo kept = line;
+    if (next != changes.end() && next->first == index) {
+      kept.hidden = next->second;
+      ++next;
+    }
+    merged.emplace_hint(merged.end(), index, kept);
   }
+  for (; next != changes.end(); ++next) {
+    if (!next->second) continue;
+    model::LineInfo fresh;
+    fresh.hidden = true;
+    merged.emplace_hint(merged.end(), next->first, fresh);
+  }
+  out->rows = model::LineMap(std::move(merged));
   return hidden;
 }
 
