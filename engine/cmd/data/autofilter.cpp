@@ -193,14 +193,29 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     }
   };
   std::vector<std::unordered_map<SeenKey, bool, SeenHash>> seen(filter.criteria.size());
+  // The stored cells of each such criterion's column, by row, gathered in one walk down the column
+  // (a lookup per row would find the row's band again each time).
+  std::vector<std::vector<const model::Cell*>> column_cells(filter.criteria.size());
+  for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
+    const model::FilterEntry& entry = filter.criteria[i];
+    if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
+        !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
+      continue;
+    }
+    std::vector<const model::Cell*>& cells = column_cells[i];
+    cells.assign(std::size_t(last - header), nullptr);
+    const std::uint64_t col = std::uint64_t(c0) + entry.column;
+    if (col > core::MAX_COL) continue;
+    const core::RangeRef down{{header + 1, std::uint32_t(col)}, {last, std::uint32_t(col)}};
+    for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) cells[e.row - header - 1] = &e.cell;
+  }
   const auto passes_once = [&](std::size_t i, std::uint32_t r) {
     const model::FilterEntry& entry = filter.criteria[i];
     if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
         !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
       return passes(i, r);
     }
-    const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
-    const model::Cell* stored = model::get_cell(sheet.cells, r, col);
+    const model::Cell* stored = column_cells[i][r - header - 1];
     if (stored == nullptr || stored->formula || !(stored->value.is_text() || stored->value.is_number())) return passes(i, r);
     SeenKey key{0, stored->style, stored->value.is_text()};
     if (key.text) {
