@@ -9,8 +9,8 @@
 // record moves the records after it in its chunk, so iterators and references to records are only
 // valid until the next insertion or erasure.
 //
-// Records added in ascending order (a loop over a span of lines) go to the end of the chunk before
-// them, so such a loop never shifts the records that follow the span.
+// An insertion moves at most a few dozen records: records added in ascending order (a loop over a
+// span of lines, spans in any order) are appended to the chunk before the records that follow them.
 
 #include <algorithm>
 #include <cstddef>
@@ -31,8 +31,9 @@ class ChunkedLineRecords {
   using mapped_type = Info;
   using value_type = std::pair<std::uint32_t, Info>;
   using size_type = std::size_t;
-  // The most records a chunk holds; a fuller one is split.
+  // The most records a chunk holds, and the most that one insertion moves within its chunk.
   static constexpr std::size_t CHUNK_MAX = 1024;
+  static constexpr std::size_t SHIFT_MAX = 64;
 
  private:
   using Chunk = std::vector<value_type>;
@@ -152,6 +153,9 @@ class ChunkedLineRecords {
   Info& operator[](std::uint32_t key) { return try_emplace(key).first->second; }
   template <class... Args>
   std::pair<iterator, bool> try_emplace(std::uint32_t key, Args&&... args) {
+    if (!chunks_.empty() && chunks_.back().back().first < key) {  // past every record: no search
+      return {insert_at(chunks_.size() - 1, chunks_.back().size(), value_type(key, Info(std::forward<Args>(args)...))), true};
+    }
     auto [chunk, pos] = insert_place(key);
     if (chunk < chunks_.size() && pos < chunks_[chunk].size() && chunks_[chunk][pos].first == key) {
       return {iterator(&chunks_, chunk, pos), false};
@@ -291,14 +295,19 @@ class ChunkedLineRecords {
       return iterator(&chunks_, 0, 0);
     }
     Chunk& chunk = chunks_[c];
-    if (chunk.size() >= CHUNK_MAX) {
-      // A full chunk: an append starts the next chunk, a new first record a chunk before it, and
-      // anything else splits the chunk where the record goes and ends the first part with it, so
-      // that the records of an ascending loop keep being appended there.
-      if (pos == chunk.size()) {
+    if (pos == chunk.size()) {
+      // An append: a full chunk starts the next one.
+      if (chunk.size() >= CHUNK_MAX) {
         new_chunk(c + 1, std::move(v));
         return iterator(&chunks_, c + 1, 0);
       }
+      chunk.push_back(std::move(v));
+      return iterator(&chunks_, c, pos);
+    }
+    if (chunk.size() - pos > SHIFT_MAX || chunk.size() >= CHUNK_MAX) {
+      // Many records after the place: they move to a chunk of their own and the record ends the
+      // first part (or starts a chunk before them), so that the next records of an ascending loop
+      // are appended there instead of moving them again.
       if (pos == 0) {
         new_chunk(c, std::move(v));
         return iterator(&chunks_, c, 0);
@@ -306,14 +315,14 @@ class ChunkedLineRecords {
       Chunk tail(std::make_move_iterator(chunk.begin() + std::ptrdiff_t(pos)), std::make_move_iterator(chunk.end()));
       chunk.erase(chunk.begin() + std::ptrdiff_t(pos), chunk.end());
       chunk.push_back(std::move(v));
+      if (chunk.capacity() > 4 * chunk.size() + 16) chunk.shrink_to_fit();
       const std::uint32_t tail_first = tail.front().first;
       chunks_.insert(chunks_.begin() + std::ptrdiff_t(c + 1), std::move(tail));
       firsts_.insert(firsts_.begin() + std::ptrdiff_t(c + 1), tail_first);
       return iterator(&chunks_, c, pos);
     }
-    Chunk& into = chunks_[c];
-    into.insert(into.begin() + std::ptrdiff_t(pos), std::move(v));
-    if (pos == 0) firsts_[c] = into.front().first;
+    chunk.insert(chunk.begin() + std::ptrdiff_t(pos), std::move(v));
+    if (pos == 0) firsts_[c] = chunk.front().first;
     return iterator(&chunks_, c, pos);
   }
 

@@ -11,7 +11,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
@@ -187,12 +186,44 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     bool text;
     bool operator==(const SeenKey&) const = default;
   };
-  struct SeenHash {
-    std::size_t operator()(const SeenKey& k) const {
-      return std::hash<std::uint64_t>()(k.value * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(k.style) << 1 | k.text));
+  // The answers by key in an open-addressed table (a power of two of slots, at most half full), as
+  // a filter asks it once per row.
+  struct SeenTable {
+    struct Slot {
+      SeenKey key;
+      bool used = false;
+      bool pass = false;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(64);
+    std::size_t count = 0;
+    static std::size_t hash(const SeenKey& k) {
+      const std::uint64_t h = (k.value ^ (std::uint64_t(k.style) << 1 | std::uint64_t(k.text))) * 0x9E3779B97F4A7C15ull;
+      return std::size_t(h ^ (h >> 29));
+    }
+    const Slot* find(const SeenKey& k) const {
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+        if (!slots[i].used) return nullptr;
+        if (slots[i].key == k) return &slots[i];
+      }
+    }
+    void add(const SeenKey& k, bool pass) {
+      if (2 * (count + 1) > slots.size()) {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.size() * 2, Slot{});
+        count = 0;
+        for (const Slot& o : old) {
+          if (o.used) add(o.key, o.pass);
+        }
+      }
+      const std::size_t mask = slots.size() - 1;
+      std::size_t i = hash(k) & mask;
+      while (slots[i].used) i = (i + 1) & mask;
+      slots[i] = Slot{k, true, pass};
+      ++count;
     }
   };
-  std::vector<std::unordered_map<SeenKey, bool, SeenHash>> seen(filter.criteria.size());
+  std::vector<SeenTable> seen(filter.criteria.size());
   // The stored cells of each such criterion's column, by row, gathered in one walk down the column
   // (a lookup per row would find the row's band again each time).
   std::vector<std::vector<const model::Cell*>> column_cells(filter.criteria.size());
@@ -224,9 +255,9 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       const double x = stored->value.as_number();
       std::memcpy(&key.value, &x, sizeof x);
     }
-    if (auto it = seen[i].find(key); it != seen[i].end()) return it->second;
+    if (const SeenTable::Slot* known = seen[i].find(key)) return known->pass;
     const bool pass = passes(i, r);
-    seen[i].emplace(key, pass);
+    seen[i].add(key, pass);
     return pass;
   };
 
