@@ -4,7 +4,23 @@
 #include "engine/transaction.hpp"
 #include "model/sheet_access.hpp"
 
+#include <cstring>
+
 namespace quorvel::engine {
+
+namespace {
+
+// Whether the working copy's cell is a plain number with the input's bits (a number input only).
+bool trial_holds_number(const model::Workbook& work, const TrialInput& input) {
+  if (!input.value.is_number()) return false;
+  const model::Cell* cell =
+      model::get_cell(work.sheets[static_cast<std::size_t>(input.cell.sheet)]->cells, input.cell.row, input.cell.col);
+  if (cell == nullptr || cell->formula || !cell->value.is_number()) return false;
+  const double a = cell->value.as_number(), b = input.value.as_number();
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
 
 TrialCalc begin_trial_calc(const OpenWorkbook& book) {
   TrialCalc trial{book.calc, snapshot_workbook(*book.model)};
@@ -38,9 +54,20 @@ std::vector<core::Value> trial_evaluate(TrialCalc& trial, const std::vector<Tria
     }
     changed.push_back(key);
   }
-  trial.last_inputs.clear();
-  for (const TrialInput& input : inputs) {
+  std::vector<calc::CellKey> kept_inputs;
+  kept_inputs.swap(trial.last_inputs);
+  trial.last_inputs.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const TrialInput& input = inputs[i];
     if (input.cell.sheet >= work.sheets.size()) continue;
+    // A cell the last evaluation set in the same place of its list still holds that value, and every
+    // formula has been recalculated from it: when this evaluation gives it the very same value (a
+    // solver's step moves a few of its hundreds of variables), writing it again and recalculating
+    // its dependents would change nothing. Compared bit for bit, so 0 and -0 stay apart.
+    if (i < kept_inputs.size() && kept_inputs[i] == input.cell && trial_holds_number(work, input)) {
+      trial.last_inputs.push_back(input.cell);
+      continue;
+    }
     model::Sheet* sheet = model::sheet_mut(work, static_cast<std::size_t>(input.cell.sheet));
     if (sheet == nullptr) continue;
     model::Cell cell;

@@ -87,6 +87,34 @@ TEST(TrialCalc, InputsNeverReachTheWorkbookAndEachTrialStartsFromTheBase) {
   EXPECT_EQ(engine.action_log.size(), log);
 }
 
+// A solver's trials move a few of many inputs at a time: an input given again with the value it has
+// skips its write, and the formulas still follow every input that did change, in any order.
+TEST(TrialCalc, InputsRepeatedWithTheirValueStillGiveEachTrialsResults) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "1"}, {"A3", "1"}, {"C1", "=A1*100+A2*10+A3"}, {"C2", "=SUM(A1:A3)"}}).ok());
+  TrialCalc trial = begin_trial_calc(engine.books[0]);
+  const std::vector<calc::CellKey> results{key("C1"), key("C2")};
+  auto n = [](double x) { return core::Value::number(x); };
+  struct Case {
+    std::vector<TrialInput> inputs;
+    double c1, c2;
+  };
+  const std::vector<Case> cases = {
+      {{{key("A1"), n(1)}, {key("A2"), n(2)}, {key("A3"), n(3)}}, 123, 6},
+      {{{key("A1"), n(1)}, {key("A2"), n(2)}, {key("A3"), n(3)}}, 123, 6},  // nothing moves
+      {{{key("A1"), n(1)}, {key("A2"), n(5)}, {key("A3"), n(3)}}, 153, 9},  // one moves
+      {{{key("A3"), n(3)}, {key("A2"), n(5)}, {key("A1"), n(1)}}, 153, 9},  // the same values in another order
+      {{{key("A3"), n(4)}, {key("A2"), n(5)}}, 154, 10},                    // A1 back to the base's 1
+      {{{key("A3"), n(4)}, {key("A2"), n(5)}, {key("A2"), n(6)}}, 164, 11},  // the last write of a cell holds
+      {{{key("A3"), n(4)}, {key("A2"), n(6)}, {key("A2"), n(6)}}, 164, 11},
+      {{}, 111, 3},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(trial_evaluate(trial, cases[i].inputs, results), (std::vector<core::Value>{n(cases[i].c1), n(cases[i].c2)}))
+        << "trial " << i;
+  }
+}
+
 TEST(WhatIfArgs, CellsRangesAndLists) {
   Engine engine = engine_with_blank_book();
   add_sheet2(engine);

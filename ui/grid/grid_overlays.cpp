@@ -225,6 +225,9 @@ std::string link_tip_text(const std::string& target, const std::optional<std::st
 
 void show_link_tip(UiApp& app, platform::Context& ctx, const GridLayout& g, const model::Sheet& sheet, core::CellRef) {
   if (!app.hover_cell || app.cell_editor) return;
+  // The tip's layer lies above the modal one: under a dialog or a message box the cell last
+  // hovered is not the pointer's any more.
+  if (app.dialog || app.message_box) return;
   const model::Hyperlink* link = sheet.hyperlinks.lookup(*app.hover_cell);
   if (!link) return;
   const std::optional<Vec2> pointer = ctx.input().pointer_pos();

@@ -213,6 +213,14 @@ TEST(GridOverlays, LinkTipText) {
   f.frame({InputEvent::moved(f.cell(2, 2).center())});  // the pointer pass notes the cell under it
   ASSERT_EQ(f.app->hover_cell, (CellRef{2, 2}));
   EXPECT_TRUE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
+  // A dialog or a message box over the grid hides it: the pointer is on them, not on the cell.
+  f.app->dialog = DialogState{};
+  EXPECT_FALSE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
+  f.app->dialog.reset();
+  f.app->message_box = MessageBox{"Ombrisk", "Done."};
+  EXPECT_FALSE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
+  f.app->message_box.reset();
+  EXPECT_TRUE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
   f.app->cell_editor = CellEditor{};
   EXPECT_FALSE(has_text(f.frame(), link_tip_text(link.target, std::nullopt)));
 }

@@ -1,0 +1,246 @@
+// The workbook's stores and tools through the real window under the tests' Xvfb, with real X events
+// as a user gives them: a script recorded through the Command Palette (typed into, Return) and
+// listed by the Macros dialog (closed with Escape), checkboxes inserted on a range picked by a drag
+// and one toggled by a click, a theme picked from the Themes menu, a text file imported through
+// Get Data and the file chooser it opens, and the window manager's close with the changes pending,
+// answered Save. openpyxl reads what the window made. The screenshots of every opened menu and
+// dialog, light and dark, are kept beside the program.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "apps/quorvel/tests/x11_window_driver.hpp"
+#include "apps/quorvel/tests/xvfb.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace quorvel::app::x11_stores_test {
+namespace {
+
+using testing_x11::find_window;
+using testing_x11::read_file;
+using testing_x11::run_child;
+using testing_x11::run_tool;
+
+// Where things are in the 1440 × 900 window (the ribbon's own layout at 100 %).
+struct StoresPoint {
+  int x, y;
+};
+// The tabs' row.
+constexpr StoresPoint STORES_INSERT_TAB{156, 54}, STORES_PAGE_LAYOUT_TAB{296, 54}, STORES_AUTOMATE_TAB{660, 54};
+// Automate: Macros, Command Palette. Insert: Checkbox.
+constexpr StoresPoint STORES_MACROS{46, 110}, STORES_PALETTE{108, 110}, STORES_CHECKBOX{768, 110};
+// Page Layout: Themes and its Ocean row.
+constexpr StoresPoint STORES_THEMES{55, 110}, STORES_OCEAN{142, 260};
+
+// The centre of a cell of the grid at 100 %: columns 51 px from x 28, rows 16 px from y 214.
+StoresPoint stores_cell(int col, int row) { return {28 + 51 * col + 25, 221 + 16 * (row - 1)}; }
+
+fs::path kept_stores_shot(const std::string& name) { return fs::path(QUORVEL_PROGRAM).parent_path() / name; }
+
+// What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
+void stores_wm_close(const std::string& window) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = Window(std::stoul(window));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+class StoresWindow : public testing::TestWithParam<bool> {
+ protected:
+  bool dark() const { return GetParam(); }
+  std::string theme() const { return dark() ? "dark" : "light"; }
+
+  void SetUp() override {
+    testing_x11::display();
+    dir_ = testing_x11::make_work_dir("stores");
+    book_ = dir_ / "book.xlsx";
+    // A block of numbers with its headers, A1:C5.
+    const auto made = run_child({"/usr/bin/python3", "-c",
+                                 "import openpyxl, sys\n"
+                                 "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+                                 "rows = [['Region', 'North', 'South'], ['Q1', 12, 9], ['Q2', 15, 11], ['Q3', 10, 14], ['Q4', 13, 8]]\n"
+                                 "for r, row in enumerate(rows, 1):\n"
+                                 "    for c, v in enumerate(row, 1): ws.cell(r, c, v)\n"
+                                 "wb.save(sys.argv[1])\n",
+                                 book_.string()});
+    ASSERT_TRUE(fs::exists(book_)) << made.err;
+    fs::create_directories(dir_ / "profile");
+    std::ofstream(dir_ / "profile" / "ui.json")
+        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
+    pid_ = testing_x11::start_program(
+        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
+    ASSERT_GT(pid_, 0);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
+  }
+  void TearDown() override {
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
+    fs::remove_all(dir_);
+  }
+  // One key a call, with time for its frames: a key that comes before the dialog or menu it is
+  // meant for is the grid's.
+  void keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) testing_x11::key_alone(name);
+  }
+  // Text typed into the focused field, a character at a time.
+  void type(const std::string& text) {
+    run_tool({"/usr/bin/xdotool", "type", "--delay", "120", text});
+    std::this_thread::sleep_for(500ms);
+  }
+  void click(StoresPoint at) {
+    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(at.x), std::to_string(at.y), "click",
+              "1"});
+    std::this_thread::sleep_for(1200ms);
+  }
+  // The left button pressed at `from`, moved to `to` in steps and released there.
+  void drag(StoresPoint from, StoresPoint to) {
+    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(from.x), std::to_string(from.y),
+              "mousedown", "1"});
+    std::this_thread::sleep_for(300ms);
+    for (int i = 1; i <= 6; ++i) {
+      const int x = from.x + (to.x - from.x) * i / 6, y = from.y + (to.y - from.y) * i / 6;
+      run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
+      std::this_thread::sleep_for(150ms);
+    }
+    run_tool({"/usr/bin/xdotool", "mouseup", "1"});
+    std::this_thread::sleep_for(1200ms);
+  }
+  fs::path screenshot(const std::string& name) {
+    testing_x11::WindowBox box = testing_x11::window_box(window_);
+    const fs::path shot = kept_stores_shot("stores_" + theme() + "_" + name + ".png");
+    testing_x11::screenshot_box(box, dir_ / "root.png", shot);
+    EXPECT_TRUE(fs::exists(shot)) << shot;
+    return shot;
+  }
+  // The whole screen, for a window of another program over ours.
+  void screenshot_root(const std::string& name) {
+    const fs::path shot = kept_stores_shot("stores_" + theme() + "_" + name + ".png");
+    run_tool({"/usr/bin/import", "-window", "root", shot.string()}, 60);
+    EXPECT_TRUE(fs::exists(shot)) << shot;
+  }
+  std::optional<int> wait_exit(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  fs::path dir_, book_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
+  // Record Actions from the Command Palette, B7 typed, Record Actions again saves the script.
+  click(STORES_AUTOMATE_TAB);
+  click(STORES_PALETTE);
+  type("Record Act");
+  screenshot("palette_record");
+  keys({"Return"});
+  click(stores_cell(1, 7));
+  type("7");
+  keys({"Return"});
+  click(STORES_PALETTE);
+  type("Record Act");
+  keys({"Return"});
+  // The Macros dialog lists it; Escape closes it and leaves the grid's selection where it was.
+  click(STORES_MACROS);
+  screenshot("macros_dialog");
+  keys({"Escape"});
+  screenshot("macros_closed");
+
+  // D2:D3 picked by a drag, made checkboxes, D2 ticked by a click on its box.
+  drag(stores_cell(3, 2), stores_cell(3, 3));
+  click(STORES_INSERT_TAB);
+  click(STORES_CHECKBOX);
+  click(stores_cell(3, 2));
+  screenshot("checkboxes");
+
+  // Page Layout › Themes › Ocean.
+  click(STORES_PAGE_LAYOUT_TAB);
+  click(STORES_THEMES);
+  screenshot("themes_menu");
+  click(STORES_OCEAN);
+
+  // Get Data's key tips (Alt, A, P, N, G) run the import with no file: the file chooser takes the
+  // text file's path, which is imported into a new sheet of the book. (The ribbon's button itself
+  // opens the chosen file as a workbook of its own.)
+  std::ofstream(dir_ / "north.csv") << "City,Count\nOslo,4\nBergen,9\n";
+  click(stores_cell(5, 12));
+  keys({"alt", "a"});
+  screenshot("data_keytips");
+  keys({"p", "n", "g"});
+  std::string chooser;
+  for (int i = 0; i < 60 && chooser.empty(); ++i) {
+    chooser = run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"});
+    chooser = chooser.substr(0, chooser.find('\n'));
+    if (chooser.empty()) std::this_thread::sleep_for(500ms);
+  }
+  ASSERT_FALSE(chooser.empty()) << "no file chooser opened";
+  run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", chooser});
+  std::this_thread::sleep_for(1000ms);
+  screenshot_root("import_chooser");
+  run_tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+l"});
+  std::this_thread::sleep_for(500ms);
+  run_tool({"/usr/bin/xdotool", "type", "--delay", "40", (dir_ / "north.csv").string()});
+  std::this_thread::sleep_for(500ms);
+  run_tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "Return"});
+  std::this_thread::sleep_for(3000ms);
+  testing_x11::focus_window(window_);
+  screenshot("imported");
+
+  // The window manager's close with the changes pending: the question, then Save (its default).
+  stores_wm_close(window_);
+  EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
+  screenshot("close_question");
+  keys({"Return"});
+  EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
+
+  const auto got = run_child({"/usr/bin/python3", "-c",
+                              "import openpyxl, sys, json\n"
+                              "wb = openpyxl.load_workbook(sys.argv[1])\n"
+                              "ws = wb['Sheet1']\n"
+                              "names = {d.name: d.attr_text for d in wb.defined_names.definedName}\n"
+                              "s = names.get('_sc_scripts', '')\n"
+                              "print('cell.set' in s, 'B7' in s, ws['B7'].value)\n"
+                              "print(ws['D2'].value, ws['D3'].value)\n"
+                              "print(b'Ocean' in (wb.loaded_theme or b''))\n"
+                              "other = [w for w in wb if w.title != 'Sheet1']\n"
+                              "print(len(other), [[c.value for c in r] for r in other[0].iter_rows()] if other else None)\n",
+                              book_.string()});
+  EXPECT_EQ(got.out,
+            "True True 7\n"
+            "True False\n"
+            "True\n"
+            "1 [['City', 'Count'], ['Oslo', 4], ['Bergen', 9]]\n")
+      << got.err << read_file(dir_ / "stderr.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, StoresWindow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace quorvel::app::x11_stores_test
