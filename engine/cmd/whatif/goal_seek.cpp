@@ -145,7 +145,7 @@ CommandResult goal_seek_command(Engine& engine, const Json& params) {
     if (cell != nullptr && cell->formula) return core::Err{EngineError::message("Cell must contain a value.")};
     const core::Value start = model::value_at(sheet, changing->cell.row, changing->cell.col);
     if (start.is_number()) x0 = start.as_number();
-    start_stored = cell != nullptr && start.is_number() && std::isfinite(x0);
+    start_stored = cell != nullptr && start.is_number() && std::isfinite(x0) && !(x0 == 0 && std::signbit(x0));
   }
   // The first trial puts x0 back where it stands. In a book that calculates automatically, where
   // nothing volatile or circular makes a new calculation differ from the last one, the set cell
