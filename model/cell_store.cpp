@@ -600,33 +600,6 @@ bool OrderedValueWriter::set_formula(std::uint32_t row, std::uint32_t col, Share
   return true;
 }
 
-void OrderedValueWriter::put_cell(std::uint32_t row, std::uint32_t col, Cell cell) {
-  if (row > MAX_ROW || col > MAX_COL) return;
-  if (is_blank_cell(cell)) {
-    band_ = nullptr;  // removing the cell may drop the band
-    store_remove_cell(store_, row, col);
-    return;
-  }
-  const std::uint32_t index = band_of_row(row);
-  if (band_ == nullptr || band_index_ != index) {
-    band_ = &CellStoreOps::private_band_at(store_, index);
-    band_index_ = index;
-  }
-  Slots& slots = CellStoreOps::slots_with_room(*band_, row);
-  if (slots.empty() || slots.back().first < col) {
-    slots.emplace_back(col, std::move(cell));
-    ++CellStoreOps::len(store_);
-    return;
-  }
-  auto it = std::lower_bound(slots.begin(), slots.end(), col, slot_before);
-  if (it != slots.end() && it->first == col) {
-    it->second = std::move(cell);
-  } else {
-    slots.insert(it, Slot(col, std::move(cell)));
-    ++CellStoreOps::len(store_);
-  }
-}
-
 namespace {
 
 // Whether the band holds a cell in the row offsets first_off ... last_off and columns lo ... hi.

@@ -8,8 +8,7 @@
 
 namespace quorvel::model {
 
-// Sets the values (or formulas) of stored cells, or stores whole cells (`put_cell`, in any order, fastest
-// band by band), visited in ascending (row, column) order: each band is made private
+// Sets the values (or formulas) of stored cells visited in ascending (row, column) order: each band is made private
 // to the store once, on the first change in it, instead of once per cell. A value that leaves a cell
 // blank removes the cell, as `cell_mut` does. The writer must not be used after any other write to
 // the store (or a copy of it).
@@ -20,8 +19,6 @@ class OrderedValueWriter {
   bool set_value(std::uint32_t row, std::uint32_t col, const core::Value& value);
   // The same for the cell's formula, the rest of the cell kept.
   bool set_formula(std::uint32_t row, std::uint32_t col, SharedFormula formula);
-  // Stores the cell, in place of any there, as `store_set_cell` does (a blank cell removes it).
-  void put_cell(std::uint32_t row, std::uint32_t col, Cell cell);
 
  private:
   // The stored cell, in a band and row private to the store; nullptr when none is stored there.

@@ -246,34 +246,6 @@ TEST(GoalSeek, ManualWorkbookStaysManual) {
   EXPECT_EQ(model_of(engine).calc.mode, model::CalcMode::Manual);
 }
 
-// An automatic book's set cell stands for the first trial; a manual book's may be stale, so there the
-// first trial is calculated. Either way the search takes the same steps as when every trial calculates.
-TEST(GoalSeek, FirstTrialTakenFromTheBookOnlyWhenCurrent) {
-  const auto seek = [](model::CalcMode mode, bool stale) {
-    Engine engine = engine_with_blank_book();
-    EXPECT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "=A1*A1*A1-5*A1"}}).ok());
-    prepare(engine, [&](model::Workbook& wb) { wb.calc.mode = mode; });
-    if (stale) {
-      OpenWorkbook& book = engine.books[engine.active];
-      model::Workbook wb = *book.model;
-      model::cell_mut(model::sheet_mut(wb, 0)->cells, 1, 0, [](model::Cell& c) { c.value = core::Value::number(999); });
-      book.model = std::make_shared<const model::Workbook>(std::move(wb));
-    }
-    const CommandResult r = run(engine, "data.goalSeek", R"({"set": "A2", "to": 10, "changing": "A1"})");
-    EXPECT_TRUE(r.ok()) << outcome(r);
-    // A manual book shows its old result after the write: the search's own figures are compared.
-    return r.ok() ? Json{{"value", r.value()["value"]}, {"iterations", r.value()["iterations"]},
-                         {"converged", r.value()["converged"]}}
-                  : Json();
-  };
-  const Json automatic = seek(model::CalcMode::Automatic, false);
-  ASSERT_TRUE(automatic["converged"].get<bool>());
-  const double x = automatic["value"].get<double>();
-  EXPECT_NEAR(x * x * x - 5 * x, 10, 0.001);
-  EXPECT_EQ(seek(model::CalcMode::Manual, false), automatic);
-  EXPECT_EQ(seek(model::CalcMode::Manual, true), automatic);
-}
-
 TEST(DataTable, ModesAndErrors) {
   Engine engine = engine_with_blank_book();
   std::vector<std::pair<std::string, std::string>> cells{{"E2", "=B2*10"}, {"B1", "1"}, {"B2", "1"},

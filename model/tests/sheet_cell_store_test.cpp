@@ -224,36 +224,6 @@ TEST(CellStore, OrderedValueWriterCopiesEachChangedBandOnce) {
   EXPECT_TRUE(c.bands().empty());
 }
 
-// Whole cells put by the writer land as store_set_cell puts them, in new rows and bands, before,
-// between and over stored cells, in any order; a blank one removes the cell; the snapshot is kept.
-TEST(CellStore, OrderedWriterPutsWholeCells) {
-  CellStore a;
-  for (std::uint32_t r = 0; r < 64 * 3; r += 5) store_set_cell(a, r, 4, num(r));
-  CellStore b = a;
-  CellStore want = a;
-  OrderedValueWriter w(b);
-  const std::uint32_t cells[][2] = {{0, 6}, {0, 2}, {5, 4}, {70, 4}, {71, 1}, {300, 0}, {3, 9}, {10, 4}};
-  for (const auto& [r, c] : cells) {
-    w.put_cell(r, c, Cell{Value::number(double(r * 100 + c)), nullptr, 2});
-    store_set_cell(want, r, c, Cell{Value::number(double(r * 100 + c)), nullptr, 2});
-  }
-  w.put_cell(15, 4, Cell{});  // blank: the stored cell goes
-  store_remove_cell(want, 15, 4);
-  w.put_cell(15, 5, Cell{Value::number(1), nullptr, 0});  // written on after a removal
-  store_set_cell(want, 15, 5, Cell{Value::number(1), nullptr, 0});
-  w.put_cell(MAX_ROW + 1, 0, Cell{Value::number(1), nullptr, 0});  // outside the grid: nothing
-  EXPECT_EQ(b.len(), want.len());
-  for (const CellEntry e : all_cells(want)) {
-    const Cell* got = get_cell(b, e.row, e.col);
-    ASSERT_NE(got, nullptr) << e.row << "," << e.col;
-    EXPECT_EQ(got->value.as_number(), e.cell.value.as_number()) << e.row << "," << e.col;
-    EXPECT_EQ(got->style, e.cell.style);
-  }
-  EXPECT_EQ(num_at(a, 5, 4), 5);  // the snapshot keeps its cells
-  EXPECT_EQ(get_cell(a, 0, 6), nullptr);
-  EXPECT_EQ(num_at(a, 15, 4), 15);
-}
-
 // The same sweep for formulas: the rest of the cell stays, the snapshot keeps its formula, and taking
 // the formula of a cell that holds nothing else removes it.
 TEST(CellStore, OrderedFormulaWritesKeepTheRestOfTheCell) {

@@ -15,6 +15,8 @@
 #include <variant>
 
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
@@ -224,21 +226,47 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     }
   };
   std::vector<SeenTable> seen(filter.criteria.size());
-  // The stored cells of each such criterion's column, by row, gathered in one walk down the column
-  // (a lookup per row would find the row's band again each time).
-  std::vector<std::vector<const model::Cell*>> column_cells(filter.criteria.size());
+  // Each such criterion's column, by row, gathered in one walk down it (a lookup per row would find
+  // the row's band again each time): for a typed text or number, its key, read while the walk has
+  // the cell at hand; any other row is tested on its own.
+  struct ColumnCell {
+    SeenKey key{0, 0, false};
+    bool keyed = false;
+  };
+  std::vector<std::vector<ColumnCell>> column_cells(filter.criteria.size());
   for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
     const model::FilterEntry& entry = filter.criteria[i];
     if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
         !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
       continue;
     }
-    std::vector<const model::Cell*>& cells = column_cells[i];
-    cells.assign(std::size_t(last - header), nullptr);
+    std::vector<ColumnCell>& cells = column_cells[i];
+    cells.assign(std::size_t(last - header), ColumnCell{});
     const std::uint64_t col = std::uint64_t(c0) + entry.column;
     if (col > core::MAX_COL) continue;
-    const core::RangeRef down{{header + 1, std::uint32_t(col)}, {last, std::uint32_t(col)}};
-    for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) cells[e.row - header - 1] = &e.cell;
+    // A long column is walked in pieces side by side: the walk waits on memory, row by row.
+    constexpr std::uint32_t PIECE_ROWS = 65'536;
+    const std::uint32_t rows = last - header;
+    const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
+    const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
+      const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
+      const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + PIECE_ROWS - 1));
+      const core::RangeRef down{{from, std::uint32_t(col)}, {to, std::uint32_t(col)}};
+      for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) {
+        ColumnCell& at = cells[e.row - header - 1];
+        const model::Cell& stored = e.cell;
+        if (stored.formula || !(stored.value.is_text() || stored.value.is_number())) continue;
+        at.keyed = true;
+        at.key = SeenKey{0, stored.style, stored.value.is_text()};
+        if (at.key.text) {
+          at.key.value = reinterpret_cast<std::uintptr_t>(stored.value.shared_text().get());
+        } else {
+          const double x = stored.value.as_number();
+          std::memcpy(&at.key.value, &x, sizeof x);
+        }
+      }
+    });
   }
   const auto passes_once = [&](std::size_t i, std::uint32_t r) {
     const model::FilterEntry& entry = filter.criteria[i];
@@ -246,15 +274,9 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
         !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
       return passes(i, r);
     }
-    const model::Cell* stored = column_cells[i][r - header - 1];
-    if (stored == nullptr || stored->formula || !(stored->value.is_text() || stored->value.is_number())) return passes(i, r);
-    SeenKey key{0, stored->style, stored->value.is_text()};
-    if (key.text) {
-      key.value = reinterpret_cast<std::uintptr_t>(stored->value.shared_text().get());
-    } else {
-      const double x = stored->value.as_number();
-      std::memcpy(&key.value, &x, sizeof x);
-    }
+    const ColumnCell& at = column_cells[i][r - header - 1];
+    if (!at.keyed) return passes(i, r);
+    const SeenKey& key = at.key;
     if (const SeenTable::Slot* known = seen[i].find(key)) return known->pass;
     const bool pass = passes(i, r);
     seen[i].add(key, pass);

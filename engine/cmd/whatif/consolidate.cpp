@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -18,7 +17,6 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
-#include "model/cell_store_writer.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::whatif {
@@ -264,21 +262,14 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     if (!target) return core::Err{target.error()};
     const std::uint64_t count = nrows * ncols + (top_row ? ncols : 0) + (left_column ? nrows : 0);
     tx.changed.reserve(static_cast<std::size_t>(count));
-    // Where no picture sits in a cell, one writer keeps the band it last wrote in, instead of finding
-    // it again for every cell of the body's rows.
-    model::Sheet& out_sheet = **target;
-    std::optional<model::OrderedValueWriter> ordered;
-    if (out_sheet.cell_pictures.empty()) ordered.emplace(out_sheet.cells);
     const auto put = [&](std::uint32_t row, std::uint32_t col, core::Value value) {
       model::Cell cell;
       cell.value = std::move(value);
-      cell.style = model::effective_style_id(out_sheet, row, col);
-      if (ordered) {
-        ordered->put_cell(row, col, std::move(cell));
-      } else if (model::is_blank_cell(cell)) {
-        model::remove_cell(out_sheet, row, col);
+      cell.style = model::effective_style_id(**target, row, col);
+      if (model::is_blank_cell(cell)) {
+        model::remove_cell(**target, row, col);
       } else {
-        model::set_cell(out_sheet, row, col, std::move(cell));
+        model::set_cell(**target, row, col, std::move(cell));
       }
       tx.mark_changed(dest_sheet, row, col);
     };

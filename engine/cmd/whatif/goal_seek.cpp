@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -138,23 +137,12 @@ CommandResult goal_seek_command(Engine& engine, const Json& params) {
                                     : nullptr;
   if (set_cell == nullptr || !set_cell->formula) return core::Err{EngineError::message("Cell must contain a formula.")};
   double x0 = 0;
-  bool start_stored = false;  // the changing cell holds the number x0 itself, as a trial would put it
   if (changing->sheet < workbook.sheets.size()) {
     const model::Sheet& sheet = *workbook.sheets[changing->sheet];
     const model::Cell* cell = model::get_cell(sheet.cells, changing->cell.row, changing->cell.col);
     if (cell != nullptr && cell->formula) return core::Err{EngineError::message("Cell must contain a value.")};
     const core::Value start = model::value_at(sheet, changing->cell.row, changing->cell.col);
     if (start.is_number()) x0 = start.as_number();
-    start_stored = cell != nullptr && start.is_number() && std::isfinite(x0) && !(x0 == 0 && std::signbit(x0));
-  }
-  // The first trial puts x0 back where it stands. In a book that calculates automatically, where
-  // nothing volatile or circular makes a new calculation differ from the last one, the set cell
-  // already shows that trial's result: it is read instead of calculating the book once more.
-  std::optional<double> known_first;
-  if (start_stored && workbook.calc.mode == model::CalcMode::Automatic && !workbook.calc.iterative &&
-      book->calc.graph.volatile_cells.empty() && book->calc.circular_cells.empty() && set->sheet < workbook.sheets.size()) {
-    const core::Value shown = model::value_at(*workbook.sheets[set->sheet], set->cell.row, set->cell.col);
-    if (shown.is_number()) known_first = shown.as_number();
   }
   const double goal = *target;
   GoalSeekOutcome outcome;
@@ -164,11 +152,6 @@ CommandResult goal_seek_command(Engine& engine, const Json& params) {
     const std::vector<calc::CellKey> result_keys{{set->sheet, set->cell.row, set->cell.col}};
     std::vector<TrialInput> inputs(1);
     const auto objective = [&](double x) {
-      if (known_first) {
-        const double shown = *known_first;
-        known_first.reset();
-        if (x == x0) return shown - goal;
-      }
       inputs[0] = TrialInput{input_key, goal_seek_number_value(x)};
       const std::vector<core::Value> got = trial_evaluate(trial, inputs, result_keys);
       if (!got.front().is_number()) return std::numeric_limits<double>::quiet_NaN();
