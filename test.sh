@@ -10,6 +10,8 @@
 # make a cold build cheaper and the rebuild after an edit dearer (.ci/run, always cold, uses 32).
 # QUORVEL_DEBUG_INFO (default -g1: line tables, for the sanitizers' reports) is the debug-information
 # option of the libraries; .ci/run takes -g0, which leaves the reports function names only.
+# QUORVEL_TEST_PCH (default OFF) compiles the test files against one precompiled header; .ci/run
+# turns it on (its header holds the build folder's paths, which the compiler cache cannot share).
 # The test files themselves are compiled without optimisation, debug information or the checks of
 # undefined behaviour (the libraries they test keep all three): that took a third off their compile.
 set -euo pipefail
@@ -45,7 +47,7 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 ${QUORVEL_DEBUG_INFO--g1}" \
   -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
   -DQUORVEL_TEST_OPTIMIZE="-O0;-g0;-fno-sanitize=undefined" -DQUORVEL_DRIVER_OPTIMIZE=-O0 \
-  -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON >/dev/null
+  -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON -DQUORVEL_TEST_PCH="${QUORVEL_TEST_PCH:-OFF}" >/dev/null
 stage_done configure
 
 cmake --build "$build" -j "$jobs"
@@ -60,5 +62,19 @@ stage_done fuzz
 # A test that fails is run once more before the run fails: LeakSanitizer's check at exit can crash
 # while stopping the GL driver's threads ("Tracer caught signal 11") after every test passed. A
 # failure that repeats still fails the run, and the first failure's output stays in the log.
-(cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
+#
+# The window tests mostly wait on the program they drive (about a third of a core each): ctest runs
+# `jobs` tests and one more for each slot of the "waiting" resource, which a window test holds while
+# it runs (quorvel_test_suites), so the cores stay busy while window tests wait. On two cores that is
+# three tests at a time, at most one of them a window test (window tests side by side would mostly
+# wait together). QUORVEL_WAITING_SLOTS (default: half the jobs, at least one) sets the slots; 0
+# runs `jobs` tests of any kind at a time.
+waiting=${QUORVEL_WAITING_SLOTS:-$(( jobs / 2 > 0 ? jobs / 2 : 1 ))}
+resources=()
+if [ "$waiting" -gt 0 ]; then
+  printf '{"version": {"major": 1, "minor": 0}, "local": [{"waiting": [{"id": "0", "slots": %d}]}]}\n' "$waiting" \
+    >"$build/ctest-resources.json"
+  resources=(--resource-spec-file ctest-resources.json)
+fi
+(cd "$build" && ctest --output-on-failure -j "$(( jobs + waiting ))" "${resources[@]}" --repeat until-pass:2)
 stage_done tests

@@ -6,6 +6,10 @@
 // BM_OpenCharts/1 with /0). Both run on several threads: their CPU column is the whole process's
 // processor time, which a loaded machine changes less than the wall time.
 //
+// What the save's share of the charts is made of, each on one thread: BM_ChartPartWork/0 writes
+// the 200 chart parts' texts, /1 compresses those texts at the archive's level; BM_SheetPartDeflate
+// compresses the worksheet part of the same numbers so (its counters: the bytes in and out).
+//
 // BM_CapturePassthrough keeps a query table whose relationships lead to 4,000 parts of 200 MiB in
 // all; its counter peak_ratio is the most heap held during the capture over those bytes. Target:
 // at most 1.3.
@@ -24,11 +28,13 @@
 #include "model/cell_store.hpp"
 #include "model/chart.hpp"
 #include "model/workbook.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/package.hpp"
 #include "xlsx/passthrough/capture.hpp"
 #include "xlsx/reader.hpp"
 #include "xlsx/tests/zip_builder.hpp"
 #include "xlsx/writer.hpp"
+#include "xlsx/zip_writer.hpp"
 
 // The heap in use, and the most of it since the last reset.
 namespace bench_xlsx_charts_heap {
@@ -133,6 +139,62 @@ void BM_OpenCharts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenCharts)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChartPartWork(benchmark::State& state) {
+  const model::Workbook& wb = book(true);
+  const xlsx::ChartSheetRanges ranges(wb);
+  std::vector<std::string> texts;
+  for (const model::Chart& chart : wb.sheets[0]->charts) texts.push_back(xlsx::write_chart(wb, 0, chart, &ranges));
+  xlsx::WholeDeflater deflater(xlsx::ZipWriter::DEFAULT_LEVEL);
+  std::size_t in = 0;
+  std::size_t out = 0;
+  for (auto _ : state) {
+    in = out = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (state.range(0) == 0) {
+        const std::string text = xlsx::write_chart(wb, 0, wb.sheets[0]->charts[i], &ranges);
+        in += text.size();
+        benchmark::DoNotOptimize(text);
+      } else {
+        const auto deflated = deflater.deflate(texts[i]);
+        if (!deflated) state.SkipWithError("not compressed");
+        in += texts[i].size();
+        out += deflated ? deflated->deflated.bytes.size() : 0;
+      }
+    }
+  }
+  state.counters["in"] = double(in);
+  state.counters["out"] = double(out);
+}
+BENCHMARK(BM_ChartPartWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_SheetPartDeflate(benchmark::State& state) {
+  const std::string file = *xlsx::write_xlsx(book(false), xlsx::XlsxKind::Xlsx);
+  auto package = xlsx::open_package(std::string_view(file));
+  std::string text;
+  if (package) {
+    if (auto part = xlsx::read_part(*package, "xl/worksheets/sheet1.xml", xlsx::BIG_PART_LIMIT); part && *part) {
+      text = std::move(**part);
+    }
+  }
+  if (text.empty()) {
+    state.SkipWithError("no sheet part");
+    return;
+  }
+  xlsx::WholeDeflater deflater(xlsx::ZipWriter::DEFAULT_LEVEL);
+  std::size_t out = 0;
+  for (auto _ : state) {
+    out = 0;
+    // In the chunks the archive compresses a large part in.
+    for (std::size_t at = 0; at < text.size(); at += xlsx::DEFLATE_CHUNK) {
+      const auto deflated = deflater.deflate(std::string_view(text).substr(at, xlsx::DEFLATE_CHUNK));
+      out += deflated ? deflated->deflated.bytes.size() : 0;
+    }
+  }
+  state.counters["in"] = double(text.size());
+  state.counters["out"] = double(out);
+}
+BENCHMARK(BM_SheetPartDeflate)->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t KEPT_PARTS = 4'000;
 constexpr std::size_t KEPT_BYTES = 200u << 20;

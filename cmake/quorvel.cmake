@@ -134,6 +134,27 @@ endfunction()
 # libraries they call stay at the build type's level.
 set(QUORVEL_TEST_OPTIMIZE "" CACHE STRING "Extra compile options of the test files (e.g. -O0)")
 
+# One precompiled header for the files of every test executable: GoogleTest, the JSON library and
+# the standard headers most tests include, parsed once instead of once a unit (about three seconds
+# a unit). Off by default: its file holds the build folder's paths, so the compiler cache could not
+# serve one checkout's test objects to another; .ci/run, always cold, turns it on.
+option(QUORVEL_TEST_PCH "Compile the test files against one precompiled header" OFF)
+function(quorvel_test_pch_target)
+  if(TARGET quorvel_test_pch)
+    return()
+  endif()
+  add_library(quorvel_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  # The usage requirements of a test executable's own files, so that the header fits every one.
+  target_link_libraries(quorvel_test_pch PRIVATE GTest::gtest GTest::gtest_main GTest::gmock)
+  if(QUORVEL_TEST_OPTIMIZE)
+    target_compile_options(quorvel_test_pch PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
+  target_precompile_headers(quorvel_test_pch PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp>
+    <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional> <limits>
+    <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <thread> <vector>)
+endfunction()
+
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run with the source folder as working directory so fixtures are found by relative path.
 function(quorvel_test name)
@@ -147,6 +168,10 @@ function(quorvel_test name)
   if(QUORVEL_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
   endif()
+  if(QUORVEL_TEST_PCH)
+    quorvel_test_pch_target()
+    target_precompile_headers(${name} REUSE_FROM quorvel_test_pch)
+  endif()
   if(NOT ARG_OWN_CTEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -155,7 +180,9 @@ endfunction()
 # quorvel_test_suites(NAME SUITES s ... [ENVIRONMENT v ...] [PROPERTIES ...]): the CTest tests of a
 # GoogleTest executable built with OWN_CTEST, one a test suite (NAME_suite, plain and parameterised), so that a parallel
 # ctest runs them beside each other, and NAME_others for any suite not listed. For executables whose
-# tests mostly wait (on a window, a server), not compute.
+# tests mostly wait (on a window, a server), not compute: each takes one "waiting" slot of the
+# resources test.sh gives ctest (--resource-spec-file), which runs that many of them beside as many
+# computing tests as there are cores. A ctest without the file runs them as any other test.
 function(quorvel_test_suites name)
   if(NOT QUORVEL_TESTS)
     return()
@@ -173,6 +200,7 @@ function(quorvel_test_suites name)
   add_test(NAME ${name}_others COMMAND ${name} "--gtest_filter=-${negative}"
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   list(APPEND tests ${name}_others)
+  set_tests_properties(${tests} PROPERTIES RESOURCE_GROUPS "waiting:1")
   if(ARG_ENVIRONMENT)
     set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()

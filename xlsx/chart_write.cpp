@@ -331,16 +331,66 @@ std::optional<ChartValueBlock> chart_value_block(const ChartSheetRanges& ranges,
   return block;
 }
 
+// Room for most points of a number cache.
+constexpr std::size_t CACHED_POINT_BYTES = 40;
+
+// `<c:pt idx="i"><c:v>value</c:v></c:pt>`, the value as append_xml_number writes it, built in place
+// for the numbers of its plain forms.
+void append_cached_number(std::string& out, std::size_t i, double value) {
+  constexpr std::string_view open = "<c:pt idx=\"";
+  constexpr std::string_view middle = "\"><c:v>";
+  constexpr std::string_view close = "</c:v></c:pt>";
+  char buf[128];
+  char* p = std::copy(open.begin(), open.end(), buf);
+  p = std::to_chars(p, buf + 40, i).ptr;
+  p = std::copy(middle.begin(), middle.end(), p);
+  if (char* end = put_plain_xml_number(p, value)) {
+    p = std::copy(close.begin(), close.end(), end);
+    out.append(buf, p);
+    return;
+  }
+  out.append(buf, p);
+  out += format_xml_number(value);
+  out += close;
+}
+
 // Calls `each(i, value)` for the values of the block row by row, i counted from 0; an array
-// value gives its first element.
+// value gives its first element. The cells are looked up a run at a time before any is handed on:
+// down a column each lookup reaches memory of its own row, and lookups that do not wait on each
+// other overlap.
 template <typename Each>
 void for_each_block_value(const ChartValueBlock& block, Each&& each) {
   static const core::Value chart_write_no_value;
-  std::size_t i = 0;
-  for (std::uint32_t r = block.r0; r <= block.r1; ++r) {
-    for (std::uint32_t c = block.c0; c <= block.c1; ++c, ++i) {
-      const core::Value* v = model::cell_or_spill_value(*block.sheet, r, c);
-      if (v == nullptr) v = &chart_write_no_value;
+  constexpr std::size_t RUN = 32;
+  const core::Value* run[RUN];
+  const std::uint64_t total = block.cells();
+  std::uint32_t r = block.r0;
+  std::uint32_t c = block.c0;
+  // The band of the row looked at last: the rows of a band share it.
+  const model::Band* band = nullptr;
+  std::uint32_t band_index = model::band_of_row(r) + 1;
+  for (std::uint64_t start = 0; start < total; start += RUN) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(RUN, total - start));
+    for (std::size_t k = 0; k < n; ++k) {
+      if (model::band_of_row(r) != band_index) {
+        band_index = model::band_of_row(r);
+        band = block.sheet->cells.bands().lookup(band_index);
+      }
+      // What cell_or_spill_value gives: a stored cell with a value or a formula, else a spilled value.
+      const model::Cell* cell = band != nullptr ? band->row(r).find(c) : nullptr;
+      run[k] = cell != nullptr && (!cell->value.is_empty() || cell->formula)
+                   ? &cell->value
+                   : block.sheet->spill_values.lookup(core::CellRef{r, c});
+      if (c == block.c1) {
+        c = block.c0;
+        ++r;
+      } else {
+        ++c;
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const core::Value* v = run[k] != nullptr ? run[k] : &chart_write_no_value;
+      const std::size_t i = static_cast<std::size_t>(start + k);
       if (v->is_array()) {
         each(i, core::Value(v->as_array().at(0, 0)));
       } else {
@@ -448,13 +498,9 @@ void write_number_data(std::string& out, std::string_view element, std::string_v
     if (const auto block = chart_value_block(ranges, sheet_index, text)) {
       out += "<c:numCache><c:formatCode>General</c:formatCode>";
       chart_val_u64(out, "ptCount", block->cells());
+      out.reserve(out.size() + static_cast<std::size_t>(block->cells()) * CACHED_POINT_BYTES);
       for_each_block_value(*block, [&out](std::size_t i, const core::Value& v) {
-        if (!v.is_number()) return;
-        out += "<c:pt idx=\"";
-        append_u64(out, i);
-        out += "\"><c:v>";
-        append_xml_number(out, v.as_number());
-        out += "</c:v></c:pt>";
+        if (v.is_number()) append_cached_number(out, i, v.as_number());
       });
       out += "</c:numCache>";
     }

@@ -72,7 +72,7 @@ struct PartBudget {
 
 struct PartReader {
   // The part's entry and budget, or nothing when the package has no such part.
-  static core::Result<std::optional<PartBudget>, FileError> budget(Package& package, std::string_view name,
+  static core::Result<std::optional<PartBudget>, FileError> budget(const Package& package, std::string_view name,
                                                                    std::uint64_t limit) {
     PartBudget b;
     b.big = limit > PART_LIMIT;
@@ -159,6 +159,24 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
   return PartReader::read<ByteBuffer>(package, name, limit, [](const ZipEntryData& data, std::uint64_t max_bytes) {
     return zip_read_buffer(data, max_bytes);
   });
+}
+
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit) {
+  auto b = PartReader::budget(package, name, limit);
+  if (!b || !*b) return std::nullopt;
+  const PartBudget& budget = **b;
+  auto bytes = zip_read_buffer(budget.data, budget.cap + 1);
+  if (!bytes || bytes->size() > budget.cap) return std::nullopt;
+  return std::move(*bytes);
+}
+
+// The budget only shrinks as parts are read, so bytes decoded ahead within it are the bytes the
+// part's own read would decode now whenever they are within the budget left now.
+bool take_part_ahead(Package& package, std::string_view name, std::uint64_t limit, std::uint64_t size) {
+  auto b = PartReader::budget(package, name, limit);
+  if (!b || !*b || size > (*b)->cap) return false;
+  PartReader::count(package, **b, size);
+  return true;
 }
 
 namespace {

@@ -80,6 +80,15 @@ core::Result<std::optional<std::string>, FileError> read_part(Package& package, 
 core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& package, std::string_view name,
                                                                     std::uint64_t limit);
 
+// Parts decoded on other threads before their turn comes. decode_part_ahead gives the bytes
+// read_part_buffer would give with the package's budget as it stands, without counting them; nothing
+// when the package has no such part, the part cannot be decoded or it holds more than `limit` bytes.
+// In the part's turn take_part_ahead counts `size` such bytes as read_part_buffer would, when it
+// would give them then; false (nothing counted) when it would not, and the caller reads the part as
+// usual for its error. Both only read the package but for take_part_ahead's count.
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit);
+bool take_part_ahead(Package& package, std::string_view name, std::uint64_t limit, std::uint64_t size);
+
 // How a part read as a stream reaches its reader: in windows of `window` bytes, each with room for
 // `front` bytes of the window before in front of it (a longer rest is gathered into a buffer that
 // grows); `ahead` windows are decoded in advance on a second thread for a part of `ahead_from`

@@ -3,6 +3,7 @@
 // row heights as read so far.
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,8 +11,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "model/color.hpp"
 #include "model/drawing.hpp"
@@ -299,12 +304,51 @@ std::optional<double> decimal_attr(const XmlElement& e, std::string_view name) {
   return v;
 }
 
+// Chart parts are read ahead on at most this many threads, each part of at most this many bytes:
+// what the threads hold at once (the bytes and their trees) stays below what one part of the
+// ordinary limit read alone may hold. Larger parts are read in their turn.
+constexpr unsigned CHART_AHEAD_THREADS = 8;
+constexpr std::uint64_t CHART_AHEAD_PART_LIMIT = 4u << 20;
+
+// A chart part's tree without the number caches of its data references, which the readers do not
+// look at (text caches give titles).
+core::Result<XmlElement, FileError> parse_chart_part(std::string_view bytes) {
+  // Number caches are passed over by a search for their end tag, not token by token: they are
+  // most of a chart part's bytes. One the search cannot close is built and dropped.
+  const XmlElementReader skip_cache = [](XmlTokenizer& tokens, const XmlToken& start, std::string_view) {
+    if (start.kind == XmlTokenKind::EmptyTag) return true;
+    if (!tokens.last_window()) return false;
+    const std::string close = "</" + std::string(start.name);
+    const std::string_view rest = tokens.unread_bytes();
+    // memmem, not a search from each "<": the caches hold a tag every few bytes.
+    const auto find_close = [&rest, &close](std::size_t from) -> std::size_t {
+      if (from > rest.size()) return std::string_view::npos;
+      const void* hit = memmem(rest.data() + from, rest.size() - from, close.data(), close.size());
+      return hit == nullptr ? std::string_view::npos : std::size_t(static_cast<const char*>(hit) - rest.data());
+    };
+    for (std::size_t at = find_close(0); at != std::string_view::npos; at = find_close(at + 1)) {
+      std::size_t end = at + close.size();
+      while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\n' || rest[end] == '\r')) ++end;
+      if (end < rest.size() && rest[end] == '>') {
+        tokens.skip(end + 1);
+        return true;
+      }
+    }
+    return false;
+  };
+  const XmlElementCallback drop = [](XmlElement&&) -> core::Result<core::Unit, FileError> { return core::Unit{}; };
+  XmlTreeLimits limits;
+  std::uint64_t pruned = 0;
+  return parse_xml_tree(bytes, limits, pruned, {"numCache"}, drop, skip_cache);
+}
+
 class DrawingReader {
  public:
   DrawingReader(XlsxReadContext& context, model::Sheet& sheet, const std::vector<Relationship>& relationships)
       : context_(context), sheet_(sheet), relationships_(relationships) {}
 
   core::Result<core::Unit, FileError> run(const XmlElement& root) {
+    read_charts_ahead();
     for (const XmlElement& anchor_element : root.children) {
       const std::string& n = anchor_element.name;
       if (n != "twoCellAnchor" && n != "oneCellAnchor" && n != "absoluteAnchor") continue;
@@ -514,10 +558,17 @@ class DrawingReader {
       push_warning_str(context_.warnings, NO_CHARTEX_PART);
       return core::Unit{};
     }
-    auto root = read_chart_part(rel->target);
-    if (!root) return core::Err{std::move(root.error())};
-    if (!*root) return core::Unit{};
-    std::optional<model::Chart> read = chartex ? read_chartex(**root) : read_chart(**root);
+    std::optional<model::Chart> read;
+    const auto ahead = charts_ahead_.find(rel->target);
+    if (ahead != charts_ahead_.end() && ahead->second.chartex == chartex &&
+        take_part_ahead(context_.package, rel->target, PART_LIMIT, ahead->second.size)) {
+      read = ahead->second.chart;  // a part that two frames show is counted for each, as when read twice
+    } else {
+      auto root = read_chart_part(rel->target);
+      if (!root) return core::Err{std::move(root.error())};
+      if (!*root) return core::Unit{};
+      read = chartex ? read_chartex(**root) : read_chart(**root);
+    }
     if (!read) {
       push_warning(context_.warnings, "chart " + rel->target + " has no supported plot and was skipped");
       return core::Unit{};
@@ -528,8 +579,8 @@ class DrawingReader {
     return core::Unit{};
   }
 
-  // A chart part's tree without the number caches of its data references, which the readers do
-  // not look at (text caches give titles); notices and errors as warn_missing_part gives them.
+  // The chart part's tree as parse_chart_part gives it; notices and errors as warn_missing_part
+  // gives them.
   core::Result<std::optional<XmlElement>, FileError> read_chart_part(const std::string& part) {
     auto bytes = read_part_buffer(context_.package, part, PART_LIMIT);
     const auto skipped = [&](const FileError& error) {
@@ -544,33 +595,7 @@ class DrawingReader {
       push_warning(context_.warnings, "missing part " + part);
       return std::optional<XmlElement>{};
     }
-    // Number caches are passed over by a search for their end tag, not token by token: they are
-    // most of a chart part's bytes. One the search cannot close is built and dropped.
-    const XmlElementReader skip_cache = [](XmlTokenizer& tokens, const XmlToken& start, std::string_view) {
-      if (start.kind == XmlTokenKind::EmptyTag) return true;
-      if (!tokens.last_window()) return false;
-      const std::string close = "</" + std::string(start.name);
-      const std::string_view rest = tokens.unread_bytes();
-      // memmem, not a search from each "<": the caches hold a tag every few bytes.
-      const auto find_close = [&rest, &close](std::size_t from) -> std::size_t {
-        if (from > rest.size()) return std::string_view::npos;
-        const void* hit = memmem(rest.data() + from, rest.size() - from, close.data(), close.size());
-        return hit == nullptr ? std::string_view::npos : std::size_t(static_cast<const char*>(hit) - rest.data());
-      };
-      for (std::size_t at = find_close(0); at != std::string_view::npos; at = find_close(at + 1)) {
-        std::size_t end = at + close.size();
-        while (end < rest.size() && (rest[end] == ' ' || rest[end] == '\t' || rest[end] == '\n' || rest[end] == '\r')) ++end;
-        if (end < rest.size() && rest[end] == '>') {
-          tokens.skip(end + 1);
-          return true;
-        }
-      }
-      return false;
-    };
-    const XmlElementCallback drop = [](XmlElement&&) -> core::Result<core::Unit, FileError> { return core::Unit{}; };
-    XmlTreeLimits limits;
-    std::uint64_t pruned = 0;
-    auto root = parse_xml_tree((*bytes)->view(), limits, pruned, {"numCache"}, drop, skip_cache);
+    auto root = parse_chart_part((*bytes)->view());
     if (!root) {
       FileError e = std::move(root.error());
       if (e.kind == FileError::Xml) e.message = part + ": " + e.message;
@@ -580,9 +605,50 @@ class DrawingReader {
     return std::optional<XmlElement>(std::move(*root));
   }
 
+  // The chart parts of the drawing, each decoded and read on one of a few threads before the frames
+  // are walked; a frame then takes its chart from here in its turn (its bytes counted then), or reads
+  // its part itself when the part was not read ahead (too large, damaged, not XML, or named with
+  // another kind), so that what the frames give and the notices stay what one read at a time gives.
+  struct ChartAhead {
+    bool chartex = false;
+    std::uint64_t size = 0;
+    std::optional<model::Chart> chart;  // none: no supported plot
+  };
+
+  void read_charts_ahead() {
+    std::vector<const Relationship*> parts;
+    std::unordered_set<std::string_view> seen;
+    for (const Relationship& r : relationships_) {
+      if (r.external || (r.rel_type != "chart" && r.rel_type != "chartEx")) continue;
+      if (seen.insert(r.target).second) parts.push_back(&r);
+    }
+    if (parts.size() < 2) return;
+    // Read ahead within what the package's budget leaves.
+    const std::uint64_t read = context_.package.bytes_read();
+    const std::uint64_t budget = read < PACKAGE_LIMIT ? PACKAGE_LIMIT - read : 0;
+    std::atomic<std::uint64_t> decoded{0};
+    std::vector<std::optional<ChartAhead>> found(parts.size());
+    const unsigned threads = std::min(core::usable_processors(), CHART_AHEAD_THREADS);
+    const Package& package = context_.package;
+    core::run_tasks(threads, parts.size(), [&](unsigned, std::size_t i) {
+      if (decoded.load(std::memory_order_relaxed) >= budget) return;
+      const std::optional<ByteBuffer> bytes = decode_part_ahead(package, parts[i]->target, CHART_AHEAD_PART_LIMIT);
+      if (!bytes) return;
+      decoded.fetch_add(bytes->size(), std::memory_order_relaxed);
+      auto root = parse_chart_part(bytes->view());
+      if (!root) return;
+      const bool chartex = parts[i]->rel_type == "chartEx";
+      found[i] = ChartAhead{chartex, bytes->size(), chartex ? read_chartex(*root) : read_chart(*root)};
+    });
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (found[i]) charts_ahead_.emplace(parts[i]->target, std::move(*found[i]));
+    }
+  }
+
   XlsxReadContext& context_;
   model::Sheet& sheet_;
   const std::vector<Relationship>& relationships_;
+  std::unordered_map<std::string, ChartAhead> charts_ahead_;
 };
 
 }  // namespace

@@ -36,18 +36,57 @@ inline void append_hex_upper(std::string& out, std::uint64_t value, int digits) 
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(hex[(value >> shift) & 0xF]);
 }
 
-// A number as format_xml_number writes it; whole numbers take a path that builds no temporary text.
-inline void append_xml_number(std::string& out, double value) {
-  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15) {
-    append_i64(out, static_cast<std::int64_t>(value));  // -0.0 converts to 0
-    return;
+// A fraction of a few decimals written from its digits, as the shortest digits that read back as
+// the value give it; nullptr (nothing written) when that is not known here. `p` has room for 32
+// bytes. The first power of ten that makes |value| whole, m = |value| * 10^k, gives those digits
+// when m stays below 2^40, does not end in 0 and m / 10^k is the value again: the value's rounding
+// interval is then narrower than 10^-k, so no shorter decimal and no other k-digit one reads back
+// as it, and a decimal of fewer digits that did would have made an earlier power whole already.
+inline char* put_short_decimal(char* p, double value) {
+  static constexpr double SCALE[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+  static constexpr std::uint64_t DIVISOR[] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000};
+  const double mag = std::fabs(value);
+  for (int k = 1; k <= 6; ++k) {
+    const double scaled = mag * SCALE[k];
+    if (scaled != std::trunc(scaled)) continue;
+    if (!(scaled < 0x1p40) || scaled / SCALE[k] != mag) return nullptr;
+    const auto m = static_cast<std::uint64_t>(scaled);
+    if (m % 10 == 0) return nullptr;
+    if (value < 0) *p++ = '-';
+    p = std::to_chars(p, p + 16, m / DIVISOR[k]).ptr;
+    *p++ = '.';
+    std::uint64_t fraction = m % DIVISOR[k];
+    for (int d = k - 1; d >= 0; --d) {
+      p[d] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    return p + k;
+  }
+  return nullptr;
+}
+
+// A number as append_xml_number writes it, at `p` (room for 48 bytes), for the numbers of its plain
+// forms; nullptr for the others (not finite, whole from 1E15 up, fractions below 1E-4 or from 1E16
+// up), which format_xml_number writes.
+inline char* put_plain_xml_number(char* p, double value) {
+  const double mag = std::fabs(value);
+  if (std::isfinite(value) && value == std::trunc(value) && mag < 1e15) {
+    return std::to_chars(p, p + 24, static_cast<std::int64_t>(value)).ptr;  // -0.0 converts to 0
   }
   // A fraction from 1E-4 up to 1E16 is written in plain notation: the shortest digits that read
   // back as the value, which is what fixed notation without a precision gives.
-  if (const double mag = std::fabs(value); mag >= 1e-4 && mag < 1e16 && value != std::trunc(value)) {
-    char buf[48];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-    out.append(buf, r.ptr);
+  if (mag >= 1e-4 && mag < 1e16 && value != std::trunc(value)) {
+    if (char* end = put_short_decimal(p, value)) return end;
+    return std::to_chars(p, p + 48, value, std::chars_format::fixed).ptr;
+  }
+  return nullptr;
+}
+
+// A number as format_xml_number writes it; the plain forms take a path that builds no temporary text.
+inline void append_xml_number(std::string& out, double value) {
+  char buf[48];
+  if (char* end = put_plain_xml_number(buf, value)) {
+    out.append(buf, end);
     return;
   }
   out += format_xml_number(value);

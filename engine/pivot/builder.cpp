@@ -4,6 +4,7 @@
 #include "engine/pivot/builder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,16 @@
 #include "model/workbook.hpp"
 
 namespace quorvel::engine::pivot {
+
+namespace {
+std::atomic<std::size_t> aggregation_entries_allowed{MAX_AGGREGATION_ENTRIES};
+}  // namespace
+
+std::size_t aggregation_entry_limit() { return aggregation_entries_allowed.load(std::memory_order_relaxed); }
+
+void set_aggregation_entry_limit(std::size_t entries) {
+  aggregation_entries_allowed.store(std::min(entries, MAX_AGGREGATION_ENTRIES), std::memory_order_relaxed);
+}
 
 namespace {
 
@@ -634,12 +645,13 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
   };
 
   const std::uint64_t most_entries = std::uint64_t(source_rows) * row_nodes.size() * col_nodes.size();
-  if (most_entries <= MAX_AGGREGATION_ENTRIES) {
+  const std::uint64_t entry_limit = aggregation_entry_limit();
+  if (most_entries <= entry_limit) {
     for (std::size_t r = 0; r < source_rows; ++r) {
       if (!place_row(r)) continue;
       add_row_entries(r);
       if (too_wide()) return builder_fail(BUILDER_NO_FIT);
-      if (entries_.size() > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+      if (entries_.size() > entry_limit) return builder_fail(BUILDER_TOO_LARGE);
     }
   } else {
     // The rows could make more entries than the limit. They are placed on the axes first, which
@@ -662,7 +674,7 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       }
       const std::uint64_t least = std::max(std::uint64_t(rows_.parent.size()) * col_nodes.size(),
                                            std::uint64_t(cols_.parent.size()) * row_nodes.size());
-      if (least > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+      if (least > entry_limit) return builder_fail(BUILDER_TOO_LARGE);
     }
     for (std::size_t k = 0; k < placed_rows.size(); ++k) {
       if (wide && k + 1 == placed_rows.size()) return builder_fail(BUILDER_NO_FIT);
@@ -670,7 +682,7 @@ core::Result<PivotReport, std::string> ReportBuild::run() {
       std::copy(nodes, nodes + row_nodes.size(), row_nodes.begin());
       std::copy(nodes + row_nodes.size(), nodes + path, col_nodes.begin());
       add_row_entries(placed_rows[k]);
-      if (entries_.size() > MAX_AGGREGATION_ENTRIES) return builder_fail(BUILDER_TOO_LARGE);
+      if (entries_.size() > entry_limit) return builder_fail(BUILDER_TOO_LARGE);
     }
   }
 

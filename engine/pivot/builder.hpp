@@ -22,6 +22,10 @@ inline constexpr std::size_t MAX_VALUE_FIELDS = 256;
 inline constexpr std::size_t MAX_VALUE_COLUMNS = 16'384;
 inline constexpr std::size_t MAX_AGGREGATION_ENTRIES = 5'000'000;
 inline constexpr std::size_t MAX_REPORT_ROWS = 1'048'576;
+// The limit on aggregation entries in force: MAX_AGGREGATION_ENTRIES, unless lowered for the
+// process (a test that checks the refusal on a source of a few hundred rows). Never above it.
+std::size_t aggregation_entry_limit();
+void set_aggregation_entry_limit(std::size_t entries);
 inline constexpr std::size_t MAX_REPORT_CELLS = 2'000'000;
 
 enum class ReportRowKind : std::uint8_t {

@@ -201,8 +201,8 @@ TEST(PivotReport, TooManyValueColumnsAndGridRows) {
   EXPECT_EQ(r.error(), "The PivotTable report is too large.");
 }
 
-// Sources of so many rows over so many fields that their entries could pass 5,000,000: 16 row fields
-// F0..F15 and 15 column fields F16..F30 over `rows` rows, and V.
+// Sources of so many rows over so many fields that their entries could pass the limit: 16 row
+// fields F0..F15 and 15 column fields F16..F30 over `rows` rows, and V.
 struct PivotReportDeepSource {
   Book book;
   model::PivotTable table;
@@ -221,17 +221,27 @@ struct PivotReportDeepSource {
   }
 };
 
+// The entry limit lowered for one test and put back after it, so that sources of a few hundred rows
+// reach it by the same paths as sources of tens of thousands reach 5,000,000.
+struct PivotReportEntryLimit {
+  explicit PivotReportEntryLimit(std::size_t entries) { set_aggregation_entry_limit(entries); }
+  ~PivotReportEntryLimit() { set_aggregation_entry_limit(MAX_AGGREGATION_ENTRIES); }
+};
+
 TEST(PivotReport, SourcesWhoseEntriesCouldPassTheLimit) {
+  EXPECT_EQ(aggregation_entry_limit(), 5'000'000u);
+  const PivotReportEntryLimit lowered(50'000);
+  EXPECT_EQ(aggregation_entry_limit(), 50'000u);
   // Every row its own path through the 16 row fields, the column fields the same on every row:
-  // 256 entries more with each row, past 5,000,000 before the end.
-  PivotReportDeepSource distinct(20'000, [](int r, int f) { return f < 16 ? double(r * 16 + f) : 0.0; }, 1);
+  // 256 entries more with each row, past 50,000 before the end.
+  PivotReportDeepSource distinct(250, [](int r, int f) { return f < 16 ? double(r * 16 + f) : 0.0; }, 1);
   auto r = build_pivot_report(distinct.book.wb, distinct.table, 0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "The PivotTable report is too large.");
 
   // Paths of two kinds only, every field 0 or every field 1: a few hundred entries, and each line
   // of either kind sums half the rows.
-  PivotReportDeepSource repeated(19'000, [](int r, int f) { return f < 16 ? double(r % 2) : 0.0; }, 1);
+  PivotReportDeepSource repeated(1'900, [](int r, int f) { return f < 16 ? double(r % 2) : 0.0; }, 1);
   r = build_pivot_report(repeated.book.wb, repeated.table, 0);
   ASSERT_TRUE(r) << r.error();
   const Rows rows = grid(*r);
@@ -239,11 +249,11 @@ TEST(PivotReport, SourcesWhoseEntriesCouldPassTheLimit) {
   for (const auto& line : rows) {
     if (line.front() != "0" && line.front() != "1") continue;
     ++item_lines;
-    EXPECT_EQ(line.back(), "9500");
+    EXPECT_EQ(line.back(), "950");
   }
   EXPECT_EQ(item_lines, 32u);
   EXPECT_EQ(rows.back().front(), "Grand Total");
-  EXPECT_EQ(rows.back().back(), "19000");
+  EXPECT_EQ(rows.back().back(), "1900");
 }
 
 TEST(PivotItems, KeysLabelsAndOrder) {

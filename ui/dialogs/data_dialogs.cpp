@@ -164,6 +164,7 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
     const bool desc = data_text_of(level, "order") == "desc";
     data_store_text(level, "order", desc ? "desc" : "asc");
     if (widgets::radio_button(row, row_id.with("asc"), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
+    row.space(6);  // the first label clear of the second button and of its focus ring
     if (widgets::radio_button(row, row_id.with("desc"), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
     if (widgets::push_button(row, row_id.with("remove"), widgets::tr(row.ctx(), "\xE2\x9C\x95")).clicked) remove = position;
   }, 4);
@@ -376,13 +377,22 @@ void validation_choice_field(DialogBody& body, const FormField& field, float col
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     data_grid_label(row, field.label, column);
     const Id id = Id::fixed("dataValidation").with(field.key);
-    const platform::Response face_r = widgets::drop_down_face(row, id, face, FORM_CHOICE_LIST_WIDTH);
+    // As wide as the text fields below it, which end at the window's edge: a wider face is cut there,
+    // its arrow with it.
+    const float width = std::max(24.0f, std::min(FORM_CHOICE_LIST_WIDTH, row.available_width()));
+    const platform::Response face_r = widgets::drop_down_face(row, id, face, width);
     const bool keyboard = ctx.has_focus(face_r.id) && ctx.input().consume_key(platform::Key::ArrowDown);
     const std::pair<std::string, std::string>* picked = nullptr;
     widgets::menu_popup(ctx, face_r.id.with("popup"), face_r, keyboard, [&](Area& menu) {
-      for (const auto& choice : field.choices)
-        if (widgets::selectable(menu, menu.id().with(choice.first), choice.second, choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22}))
-          picked = &choice;
+      // As it opens, the list has the keys on the current choice, where the arrows start from.
+      std::uint64_t& shown = ctx.memory().get_or<std::uint64_t>(face_r.id.with("popup_shown"), 0);
+      const bool opening = shown + 1 != ctx.frame_number();
+      shown = ctx.frame_number();
+      for (const auto& choice : field.choices) {
+        const Id row_id = menu.id().with(choice.first);
+        if (opening && choice.first == current) ctx.request_focus(row_id);
+        if (widgets::selectable(menu, row_id, choice.second, choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22})) picked = &choice;
+      }
     });
     if (picked) {
       set_dialog_field(body.state, field.key, Json(picked->first));

@@ -17,6 +17,7 @@
 #include "ui/widgets/drag_number.hpp"
 #include "ui/widgets/form_controls.hpp"
 #include "ui/widgets/masked_field.hpp"
+#include "ui/widgets/menu_frame.hpp"
 #include "ui/widgets/text_box.hpp"
 
 namespace quorvel::ui {
@@ -82,6 +83,7 @@ void column_label(Area& row, std::string_view text, float column) {
 // widget took), with Ctrl while a 4-line box takes Enter as a line.
 bool enter_confirms(const DialogBody& body, bool appearing) {
   platform::InputQueue& in = body.area.ctx().input();
+  if (widgets::menu_took_enter(body.area.ctx())) return false;  // it picked in, or closed, a drop-down list
   for (std::size_t i = 0; i < in.size(); ++i) {
     const platform::InputEvent& e = in[i];
     if (e.kind != platform::EventKind::Key || !e.pressed || e.key != platform::Key::Enter) continue;

@@ -235,7 +235,11 @@ void draw_insert_function(DialogBody& body) {
   std::string& buffer = ctx.memory().get_or<std::string>(field.with("buffer"), {});
   if (buffer != state.query) buffer = state.query;
   if (widgets::text_box(area, field, buffer, 300, 1, "e.g. lookup, average, date").changed) state.query = buffer;
-  if (!ctx.focused() && !body.app.message_box) ctx.request_focus(field);
+  // The search takes the keys as the window appears, even from a ribbon button that kept the focus
+  // (opened by its key tip), and whenever nothing else has them.
+  const std::uint64_t* drawn = ctx.memory().find<std::uint64_t>(area.id().with("last_frame"));
+  const bool appears = !drawn || *drawn + 1 < ctx.frame_number();
+  if ((appears || !ctx.focused()) && !body.app.message_box) ctx.request_focus(field);
 
   FunctionMatchCache& matches = function_match_list(ctx, area.id().with("matches"), state.query, spanish);
   const std::size_t count = matches.rows.size();
@@ -258,7 +262,8 @@ void draw_insert_function(DialogBody& body) {
       matches.signature = localized_function_signature(name, spanish).value_or("");
       matches.description = localized_function_description(name, spanish).value_or("");
     }
-    widgets::form_label(area, matches.signature, true);
+    // A long signature wraps inside the window rather than running past its edge.
+    widgets::wrapped_label(area, matches.signature, widgets::LABEL_PX, false, 0, true);
     widgets::wrapped_label(area, matches.description);
   }
   bool keep = true;

@@ -108,7 +108,10 @@ void draw_spelling(DialogBody& body) {
   if (state.selected >= issues.size()) {
     widgets::form_label(area, widgets::tr(area.ctx(), "The spelling check is complete for the entire sheet."));
     area.space(8);
-    if (widgets::push_button(area, area.id().with("done"), widgets::tr(area.ctx(), "OK"), widgets::ButtonLook::Accent).clicked) body.keep = false;
+    // OK is the default button: Enter takes it as it does any dialog's OK.
+    const bool enter = !body.app.message_box && ctx.input().consume_key(platform::Key::Enter);
+    if (widgets::push_button(area, area.id().with("done"), widgets::tr(area.ctx(), "OK"), widgets::ButtonLook::Accent).clicked || enter)
+      body.keep = false;
     return;
   }
   // The texts of the frame's start: a button below acts on them even as it moves the dialog on.

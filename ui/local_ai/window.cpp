@@ -247,6 +247,8 @@ void draw_settings_popup(Area& row, ai::LocalAiPanel& p) {
   Area body(ctx, popup.with("body"), where->expand(-14), Flow::TopDown, 4);
   draw_local_model_section(body, p);
   ctx.set_popup_size(popup, {360, body.used().max.y - where->min.y + 14});
+  // A press on the pop-up's ground keeps the keyboard from the grid behind it.
+  (void)ctx.interact(*where, popup.with("ground"), platform::SenseFocus);
   ctx.end_popup();
   if (ctx.input().key_pressed(platform::Key::Escape)) {
     p.settings_open = false;

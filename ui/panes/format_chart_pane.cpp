@@ -151,12 +151,14 @@ void chart_series_section(UiApp& app, Area& area, const engine::OpenWorkbook& bo
       const Rect nr = row.allocate({name_w, 20});
       row.painter().with_clip(nr).text({nr.min.x, nr.center().y}, Anchor::LeftCenter, name, family, 13, c.text);
       ctx.accessible(row.next_id(), "label", name, false, nr);
-      const float ref_w = std::max(0.0f, row.available_width() - 60);
+      // The reference takes what the Fill button leaves, less the row's gaps before each of them.
+      const float fill_w = widgets::text_size(ctx, "Fill\xE2\x80\xA6", family, 13).x + 16;
+      const float ref_w = std::max(0.0f, row.available_width() - fill_w - 2 * 8.0f);  // control_row's spacing
       const Rect rr = row.allocate({ref_w, 20});
       row.painter().with_clip(rr).text({rr.min.x, rr.center().y}, Anchor::LeftCenter, chart.series[i].values, family, 12,
                                        CHART_PANE_REFERENCE);
       const Response fill =
-          pane_button(row, Id::fixed("format_chart").with("fill").with(std::uint64_t(chart.id)).with(i), "Fill\xE2\x80\xA6");
+          pane_button(row, Id::fixed("format_chart").with("fill").with(std::uint64_t(chart.id)).with(i), "Fill\xE2\x80\xA6", fill_w);
       widgets::menu_popup(ctx, fill.id.with("popup"), fill, false, [&](Area& menu) {
         menus::series_color_menu(theme_colors, app, chart.id, i, menu);
       });

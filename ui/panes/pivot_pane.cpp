@@ -155,7 +155,10 @@ void pivot_field_list(UiApp& app, Area& area, const PivotPaneView& view) {
       const PivotPaneView::Field& f = view.fields[i];
       const Rect row = list.allocate({list.available_width(), PIVOT_FIELD_ROW - 4});
       if (outside_view(row, box)) continue;
-      Area cell = list.child(row, widgets::Flow::LeftToRight);
+      // The box stands 3 in from the list's edge, and its cell lets the focus ring (1.5 wide, 1 out
+      // from the 20-high box in an 18-high row) show whole, at the list's edges too.
+      Area cell = list.child(Rect{{row.min.x + 3, row.min.y}, row.max}, widgets::Flow::LeftToRight);
+      cell.set_clip(Rect{{row.min.x, row.min.y - 3}, {row.max.x, row.max.y + 5}}.intersect(box.expand(3)));
       bool ticked = f.ticked;
       if (pane_check_box(cell, id.with(i), f.name, ticked)) toggled = {i, ticked};
       Response hover;

@@ -187,6 +187,7 @@ void Context::defer_input_from(std::size_t index) {
 
 void Context::end_frame() {
   ImGui::SetCurrentContext(imgui_);
+  if (active_.down) active_.frame_start_pos = input_.pointer_pos();
   // What was handed over and not read goes to the next frame (taken here, so that nothing below
   // acts on it twice).
   for (std::size_t i = defer_from_; i < input_.size(); ++i) {
@@ -275,6 +276,19 @@ void Context::end_frame() {
     const Order oa = shapes_.layers()[a].order, ob = shapes_.layers()[b].order;
     return oa != ob ? oa < ob : a < b;
   });
+  // Modal windows stack as they were begun in this frame, the last on top (as the input sees them):
+  // a box shown over a dialog is above it even when the box's layer is older than the dialog's. The
+  // modal layers keep their places in the order and take each other's.
+  std::size_t next_modal = 0;
+  const auto first_use = [&](std::size_t k) {
+    return std::find(modal_layers_.begin(), modal_layers_.begin() + std::ptrdiff_t(k), modal_layers_[k]) ==
+           modal_layers_.begin() + std::ptrdiff_t(k);
+  };
+  for (std::uint32_t& slot : layer_order_) {
+    if (std::find(modal_layers_.begin(), modal_layers_.end(), std::uint16_t(slot)) == modal_layers_.end()) continue;
+    while (next_modal < modal_layers_.size() && !first_use(next_modal)) ++next_modal;
+    if (next_modal < modal_layers_.size()) slot = modal_layers_[next_modal++];
+  }
   draw_lists_.clear();
   ImDrawData* imgui_data = ImGui::GetDrawData();
   bool imgui_added = false;
@@ -425,7 +439,10 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   const bool takes_press = (senses & (SenseClick | SenseDrag | SenseFocus | SenseLongTouch)) != 0;
   const bool button = (senses & SenseClick) && (senses & SenseFocus) && !(senses & (SenseText | SenseDrag));
   const double now = input_.time();
-  std::optional<Vec2> last_pos;
+  // A drag that began in an earlier frame measures this frame's first movement from where the
+  // pointer was when that frame ended (one movement a frame is the common case).
+  std::optional<Vec2> last_pos = active_.id == id && active_.down ? active_.frame_start_pos : std::nullopt;
+  bool carried = last_pos.has_value();
   for (std::size_t i = 0; i < input_.size(); ++i) {
     const InputEvent& e = input_[i];
     if (e.kind == EventKind::PointerButton) {
@@ -435,6 +452,7 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
           r.pressed = true;
           active_ = ActiveState{id, e.button, e.pos, now, false, false, true};
           last_pos = e.pos;
+          carried = false;
           if (senses & SenseFocus) {
             focus_ = id;
             focus_claimed_press_ = true;
@@ -466,12 +484,16 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
         }
       }
     } else if (e.kind == EventKind::PointerMoved && active_.id == id && active_.down) {
+      bool starts = false;
       if (!active_.dragging && (senses & SenseDrag) && length(e.pos - active_.press_pos) > kDragThreshold) {
         active_.dragging = true;
         r.drag_started = true;
+        starts = true;
       }
-      if (active_.dragging && last_pos) r.drag_delta = r.drag_delta + (e.pos - *last_pos);
+      // The movement that passes the threshold counts only from a press in this frame.
+      if (active_.dragging && last_pos && !(starts && carried)) r.drag_delta = r.drag_delta + (e.pos - *last_pos);
       last_pos = e.pos;
+      carried = false;
     }
   }
   if (active_.id == id && active_.down) {

@@ -259,6 +259,9 @@ class Context {
     bool dragging = false;
     bool long_fired = false;
     bool down = false;
+    // Where the pointer was when the last frame ended, while the press lasts: a frame's first
+    // movement of a drag counts from there.
+    std::optional<Vec2> frame_start_pos;
   };
   struct AreaRecord {
     Id id;

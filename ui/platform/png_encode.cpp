@@ -17,12 +17,9 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, int width, int he
   image.width = png_uint_32(width);
   image.height = png_uint_32(height);
   image.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba, 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    return out;
-  }
+  // One pass into room for the largest PNG the image can make (a pass that only measures would
+  // compress the whole image a second time), then cut to what was written.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   out.resize(size);
   if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr)) {
     error = image.message;

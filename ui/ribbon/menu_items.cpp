@@ -26,8 +26,12 @@ const MenuItem* show_menu_items(UiApp& app, widgets::Area& area, std::span<const
     }
     const std::string_view label = ui::tr(app.ui_state.language, item.label);
     const platform::Response r = widgets::menu_button(area, label);
+    // A command's key runs it with {}: a row that sends it other parameters does something else, and
+    // showing the key there would promise what the key does not do.
+    const bool plain = item.argument.is_null() || (item.argument.is_object() && item.argument.empty());
     if (const std::optional<std::string>& typed = app.keytips.sequence) {
       for (const keytips::KeyTipEntry& row : keytips::keytip_table()) {
+        if (!plain && (row.kind == keytips::KeyTipKind::Command || row.kind == keytips::KeyTipKind::Unavailable)) continue;
         const std::optional<std::string_view> keys = keytips::keytip_row_matches(row, item.id);
         if (!keys || keys->size() != typed->size() + 1 || !keys->starts_with(*typed)) continue;
         // The badge is centred on its anchor: half its width left of the point 10 in from the edge.

@@ -1,5 +1,7 @@
 #include "ui/widgets/area.hpp"
 
+#include <algorithm>
+
 namespace quorvel::ui::widgets {
 
 Area::Area(Context& ctx, Id id, Rect rect, Flow flow, float spacing)
@@ -46,8 +48,9 @@ void Area::space(float amount) {
 float Area::available_width() const {
   switch (flow_) {
     case Flow::TopDown: return rect_.width();
-    case Flow::LeftToRight: return rect_.max.x - cursor_.x;
-    case Flow::RightToLeft: return cursor_.x - rect_.min.x;
+    // Less the spacing the next allocation puts before itself: a widget as wide as this ends at the edge.
+    case Flow::LeftToRight: return std::max(0.0f, rect_.max.x - cursor_.x - (first_ ? 0 : spacing_));
+    case Flow::RightToLeft: return std::max(0.0f, cursor_.x - rect_.min.x - (first_ ? 0 : spacing_));
   }
   return 0;
 }

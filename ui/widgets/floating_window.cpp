@@ -28,6 +28,7 @@ struct WindowRecord {
   bool modal = true;
   bool close_clicked = false;
   float top = 0;                // where the window's top stays while it is open
+  Rect frame;                   // where it is drawn in this frame
   std::uint64_t last_frame = 0;
 };
 
@@ -51,6 +52,7 @@ Area begin_floating_window(Context& ctx, Id id, std::string_view title, const Fl
   min.x = std::clamp(min.x, screen.min.x, std::max(screen.min.x, screen.max.x - width));
   min.y = std::clamp(min.y, screen.min.y, std::max(screen.min.y, screen.max.y - height));
   const Rect frame = Rect::from_size(min, {width, height});
+  w.frame = frame;
   if (o.modal) ctx.begin_modal(id, frame);
   else ctx.begin_area(id, frame);
   Painter shadow = ctx.unclipped_painter();
@@ -112,6 +114,9 @@ bool end_floating_window(Context& ctx, Id id, Area& body) {
   WindowRecord& w = ctx.memory().get_or<WindowRecord>(id.with("window"), {});
   const Rect used = body.used();
   const float h = used.width() <= 0 && used.height() <= 0 ? 0 : used.max.y - body.rect().min.y;
+  // A press on a non-modal window's own ground, which none of its controls took, gives the window
+  // the keyboard: what is typed next is not the grid's behind it.
+  if (!w.modal) (void)ctx.interact(w.frame, id, SenseFocus);
   if (std::abs(h - w.body_height) > 0.5f) {
     w.body_height = h;
     ctx.request_repaint();  // the window takes its new height in the next frame

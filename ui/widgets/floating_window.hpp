@@ -6,7 +6,8 @@
 // when a drag on the title bar (not on its close button) moves it. A `resizable` window has a grip
 // at its bottom-right corner: its width (at least `min_width`) and its body's height follow a drag.
 // Where it was moved to and the size it was given stay with its id for the rest of the run. A modal
-// window dims the frame below it and takes its input.
+// window dims the frame below it and takes its input; a press on the ground of another gives it the
+// keyboard focus (under its id) until a press elsewhere or Escape.
 //
 //   widgets::Area body = widgets::begin_floating_window(ctx, id, title, options);
 //   ... draw into body ...

@@ -7,6 +7,7 @@
 #include "ui/icons/icons.hpp"
 #include "ui/theme/theme.hpp"
 #include "ui/widgets/buttons.hpp"
+#include "ui/widgets/menu_frame.hpp"
 
 namespace quorvel::ui::widgets {
 
@@ -48,11 +49,11 @@ Rect form_label(Area& area, std::string_view text, bool strong, float px) {
   return r;
 }
 
-Rect wrapped_label(Area& area, std::string_view text, float px, bool muted, float width) {
+Rect wrapped_label(Area& area, std::string_view text, float px, bool muted, float width, bool strong) {
   Context& ctx = area.ctx();
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const float w = width > 0 ? width : area.available_width();
-  const auto galley = ctx.text().layout_text(text, ui_family(ctx), px, muted ? c.text_muted : c.text, w);
+  const auto galley = ctx.text().layout_text(text, ui_family(ctx, strong), px, muted ? c.text_muted : c.text, w);
   const Rect r = area.allocate({std::min(w, galley->size.x), galley->size.y});
   area.painter().galley(r.min, Anchor::LeftTop, galley);
   ctx.accessible(area.next_id(), "label", text, false, r);
@@ -206,7 +207,8 @@ Response selectable_response(Area& area, Id id, std::string_view text, bool sele
   const Vec2 ts = text_size(ctx, text, family, LABEL_PX);
   const Rect rect = area.allocate({std::max(min_size.x, ts.x + 12), std::max({min_size.y, ts.y + 4, 20.0f})});
   const Response r = ctx.interact(rect, id, TOGGLE_SENSES);
-  const bool chosen = r.clicked || space_pressed(ctx, r);
+  // In a drop-down list the arrows walk the rows and Enter picks the one they reached.
+  const bool chosen = r.clicked || space_pressed(ctx, r) || (r.has_focus && inside_menu(ctx) && ctx.input().consume_key(Key::Enter));
   Painter p = area.painter();
   if (selected) p.rect_filled(rect, c.accent_soft, CornerRadii::same(3));
   else if (r.hovered) p.rect_filled(rect, c.hover_bg, CornerRadii::same(3));

@@ -22,7 +22,8 @@ inline constexpr float CONTROL_HEIGHT = 24, LABEL_PX = 13;
 // A line of text at the area's cursor, as wide as it is; `strong` draws it bold.
 Rect form_label(Area& area, std::string_view text, bool strong = false, float px = LABEL_PX);
 // A text wrapped to the area's width (or `width`), in the muted colour when `muted`.
-Rect wrapped_label(Area& area, std::string_view text, float px = LABEL_PX, bool muted = false, float width = 0);
+Rect wrapped_label(Area& area, std::string_view text, float px = LABEL_PX, bool muted = false, float width = 0,
+                   bool strong = false);
 
 enum class ButtonLook : std::uint8_t {
   Plain,   // outlined, window background

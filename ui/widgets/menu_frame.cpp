@@ -103,6 +103,15 @@ void end_menu(Context& ctx, Area& content) {
   menu_arrow_keys(ctx, frame.rect);
   const bool click = (clicked_inside(ctx, frame.rect) || entered_inside(ctx, frame.rect)) && !frame.keep_open;
   const bool escape = ctx.input().key_pressed(Key::Escape);
+  // An open menu has the keyboard: Enter is its rows' (taken above) or closes it, and never reaches
+  // the window behind it (a dialog would take it as OK with the list still open).
+  bool enter = false;
+  for (const platform::InputEvent& e : ctx.input().events()) enter |= e.kind == EventKind::Key && e.pressed && e.key == Key::Enter;
+  if (enter) {
+    while (ctx.input().consume_key(Key::Enter)) {
+    }
+    ctx.memory().get_or<std::uint64_t>(Id::fixed("quorvel.menu_took_enter"), 0) = ctx.frame_number();
+  }
   if (click || escape || frame.close_request) {
     // Closing the outermost menu closes the sub-menus opened after it.
     const Id outer = s.open.empty() ? frame.popup : s.open.front().popup;
@@ -117,7 +126,9 @@ void menu_arrow_keys(Context& ctx, Rect rect) {
   const bool down = ctx.input().consume_key(Key::ArrowDown);
   const bool up = !down && ctx.input().consume_key(Key::ArrowUp);
   if (!down && !up) return;
-  const auto row = [&](const platform::AccessNode& n) { return n.kind == "menu_item" && rect.contains(n.rect.center()); };
+  const auto row = [&](const platform::AccessNode& n) {
+    return (n.kind == "menu_item" || n.kind == "selectable") && rect.contains(n.rect.center());
+  };
   const std::span<const platform::AccessNode> nodes = ctx.accessibility();
   const platform::AccessNode* first = nullptr;
   const platform::AccessNode* last = nullptr;
@@ -140,6 +151,11 @@ void menu_arrow_keys(Context& ctx, Rect rect) {
 
 bool inside_menu(Context& ctx) { return !stack(ctx).open.empty(); }
 
+bool menu_took_enter(Context& ctx) {
+  const std::uint64_t* frame = ctx.memory().find<std::uint64_t>(Id::fixed("quorvel.menu_took_enter"));
+  return frame && *frame == ctx.frame_number();
+}
+
 void request_menu_close(Context& ctx) {
   MenuStack& s = stack(ctx);
   if (s.open.empty()) {
@@ -158,7 +174,7 @@ Response menu_button(Area& menu, std::string_view label) {
   const Rect r = menu.allocate({width, height});
   const Response resp = ctx.interact(r, menu.next_id(), SenseClick | SenseFocus);
   Painter p = menu.painter();
-  if (resp.hovered) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));
+  if (resp.hovered || resp.has_focus) p.rect_filled(r, c.hover_bg, CornerRadii::same(4));  // the row the arrows reached
   p.text({r.min.x + 8, r.center().y}, Anchor::LeftCenter, label, ui_family(ctx), 13, c.text);
   ctx.accessible(resp.id, "menu_item", label, false, r);
   return resp;

@@ -32,6 +32,8 @@ void menu_arrow_keys(Context& ctx, Rect rect);
 void request_menu_close(Context& ctx);
 // Whether a menu's body is being drawn now (what is drawn goes inside that menu).
 bool inside_menu(Context& ctx);
+// Whether an open menu took an Enter press in this frame (a dialog behind it must not take it as OK).
+bool menu_took_enter(Context& ctx);
 
 template <typename Body>
 void menu_popup(Context& ctx, Id popup, const Response& button, bool force_open, Body&& body) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seeds of the chart-part and passthrough fuzz targets (xlsx/fuzz/corpus/chart_parts
 and passthrough): ordinary parts and packages, and hostile ones (deep nesting, many series,
-whole-sheet references, numbers out of range, cycles of relationships, relationship floods)."""
+whole-sheet references, numbers out of range, cycles of relationships, relationship floods); and
+the .xlsx reader's seeds of drawings with many chart parts (xlsx/fuzz/corpus/xlsx_read)."""
 import io
 import os
 import sys
@@ -10,6 +11,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHARTS = os.path.join(HERE, "..", "fuzz", "corpus", "chart_parts")
 PARTS = os.path.join(HERE, "..", "fuzz", "corpus", "passthrough")
+READS = os.path.join(HERE, "..", "fuzz", "corpus", "xlsx_read")
 C = 'xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
 CX = 'xmlns:cx="http://schemas.microsoft.com/office/drawing/2014/chartex" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"'
 REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
@@ -67,7 +69,7 @@ def rels(entries):
     return out + "</Relationships>"
 
 
-def package(sheet_rels, parts, root_type=REL + "officeDocument", types=True):
+def package(sheet_rels, parts, root_type=REL + "officeDocument", types=True, sheet="<worksheet/>"):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:
         if types:
@@ -78,7 +80,7 @@ def package(sheet_rels, parts, root_type=REL + "officeDocument", types=True):
                    f'<Relationship Id="r" Type="{root_type}" Target="xl/workbook.xml"/></Relationships>')
         z.writestr("xl/workbook.xml", '<workbook xmlns:r="x"><sheets><sheet name="S" sheetId="1" r:id="s1"/></sheets></workbook>')
         z.writestr("xl/_rels/workbook.xml.rels", rels([("s1", "worksheet", "worksheets/sheet1.xml")]))
-        z.writestr("xl/worksheets/sheet1.xml", "<worksheet/>")
+        z.writestr("xl/worksheets/sheet1.xml", sheet)
         z.writestr("xl/worksheets/_rels/sheet1.xml.rels", rels(sheet_rels))
         for name, data in parts:
             z.writestr(name, data)
@@ -104,7 +106,52 @@ def passthrough_seeds():
     write(PARTS, "hostile_fan.xlsx", package(q, fan))
 
 
+def frame(rid, extended=False):
+    uri = ("http://schemas.microsoft.com/office/drawing/2014/chartex" if extended
+           else "http://schemas.openxmlformats.org/drawingml/2006/chart")
+    return ('<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from><xdr:to><xdr:col>3</xdr:col>'
+            f'<xdr:row>9</xdr:row></xdr:to><xdr:graphicFrame><a:graphic><a:graphicData uri="{uri}"><c:chart r:id="{rid}"/>'
+            '</a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor>')
+
+
+def drawing_package(frames, chart_rels, parts):
+    drawing = [("xl/drawings/drawing1.xml", "<xdr:wsDr>" + "".join(frames) + "</xdr:wsDr>"),
+               ("xl/drawings/_rels/drawing1.xml.rels", rels(chart_rels))]
+    return package([("d", "drawing", "../drawings/drawing1.xml")], drawing + parts,
+                   sheet='<worksheet xmlns:r="x"><sheetData/><drawing r:id="d"/></worksheet>')
+
+
+def cached(points):
+    pts = "".join(f'<c:pt idx="{i}"><c:v>{i * 1.5}</c:v></c:pt>' for i in range(points))
+    return ser(f'<c:tx><c:strRef><c:f>Sheet1!$A$1</c:f><c:strCache><c:ptCount val="1"/><c:pt idx="0"><c:v>n</c:v></c:pt>'
+               f'</c:strCache></c:strRef></c:tx>').replace(
+        '</c:f></c:numRef>', f'</c:f><c:numCache><c:formatCode>General</c:formatCode><c:ptCount val="{points}"/>{pts}'
+        '</c:numCache></c:numRef>')
+
+
+def read_seeds():
+    # Chart parts read side by side: a part shown twice, a missing one, a classic part behind an
+    # extended frame, one that is not XML, and a cache whose end tag never comes.
+    parts = [("xl/charts/chart%d.xml" % i, chart("<c:barChart>" + cached(50 * i) + "</c:barChart>")) for i in range(1, 6)]
+    parts += [("xl/charts/broken.xml", "<c:chartSpace><<<&&"),
+              ("xl/charts/open_cache.xml", chart("<c:lineChart>" + cached(3) + "</c:lineChart>").split("</c:numCache>")[0])]
+    chart_rels = [("c%d" % i, "chart", "../charts/chart%d.xml" % i) for i in range(5, 0, -1)]
+    chart_rels += [("m", "chart", "../charts/missing.xml"), ("b", "chart", "../charts/broken.xml"),
+                   ("o", "chart", "../charts/open_cache.xml")]
+    frames = [frame("c%d" % i) for i in range(1, 6)] + [frame("c2"), frame("m"), frame("c1", True), frame("b"), frame("o")]
+    write(READS, "charts_read_ahead.xlsx", drawing_package(frames, chart_rels, parts))
+    # Thousands of chart relationships, each to a part of its own and many to one part, and frames
+    # that name each of them: refused nowhere, read within the budgets.
+    many = 1000
+    parts = [("xl/charts/f%d.xml" % i, chart("<c:pieChart>" + ser() + "</c:pieChart>")) for i in range(many)]
+    chart_rels = [("f%d" % i, "chart", "../charts/f%d.xml" % i) for i in range(many)]
+    chart_rels += [("s%d" % i, "chart", "../charts/f0.xml") for i in range(many)]
+    frames = [frame("f%d" % i) for i in range(many)] + [frame("s%d" % i) for i in range(0, many, 10)]
+    write(READS, "hostile_chart_fan.xlsx", drawing_package(frames, chart_rels, parts))
+
+
 if __name__ == "__main__":
     chart_seeds()
     passthrough_seeds()
+    read_seeds()
     sys.exit(0)

@@ -22,14 +22,16 @@ using testing::TestEntry;
 
 // Letters from a xorshift sequence: deflate gets them down by less than half.
 std::string varied_text(std::size_t size) {
-  std::string out;
-  out.reserve(size);
+  // Written through a pointer: the tests are built without optimisation, and a call a letter was
+  // most of their time.
+  std::string out(size, '\0');
+  char* at = out.data();
   std::uint64_t x = 88172645463325252ull;
-  while (out.size() < size) {
+  for (std::size_t i = 0; i < size; ++i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
-    out.push_back(char('a' + x % 26));
+    at[i] = char('a' + x % 26);
   }
   return out;
 }

@@ -168,6 +168,38 @@ TEST(ReadPart, PartLimitAtItsBoundary) {
   EXPECT_EQ(p.bytes_read(), PART_LIMIT);
 }
 
+// Parts decoded on other threads count nothing until their turn, and then only what their own read
+// would have given then.
+TEST(ReadPart, PartsDecodedAheadCountInTheirTurn) {
+  constexpr std::uint64_t sixty = 60ull << 20;
+  Package p = open_ok(build_zip({{"big.xml", std::string(sixty, ' ')},
+                                 {"a.xml", "abc"},
+                                 {"b.xml", std::string(2000, 'b')}}));
+  const auto a = decode_part_ahead(p, "a.xml", PART_LIMIT);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->view(), "abc");
+  const auto big = decode_part_ahead(p, "big.xml", PART_LIMIT);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), sixty);
+  // No such part, and a part past the caller's limit, give nothing.
+  EXPECT_FALSE(decode_part_ahead(p, "none.xml", PART_LIMIT));
+  EXPECT_FALSE(decode_part_ahead(p, "b.xml", 1999));
+  EXPECT_EQ(p.bytes_read(), 0u);
+
+  EXPECT_TRUE(take_part_ahead(p, "a.xml", PART_LIMIT, 3));
+  EXPECT_EQ(p.bytes_read(), 3u);
+  EXPECT_FALSE(take_part_ahead(p, "b.xml", 1999, 2000));
+  EXPECT_FALSE(take_part_ahead(p, "none.xml", PART_LIMIT, 0));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(read_ok(p, "big.xml").size(), sixty);
+  // Decoded while the budget held it, taken once it no longer does: not taken, nothing counted, and
+  // the part's own read gives the package's error.
+  EXPECT_FALSE(take_part_ahead(p, "big.xml", PART_LIMIT, big->size()));
+  EXPECT_EQ(p.bytes_read(), 4 * sixty + 3);
+  EXPECT_EQ(read_error(p, "big.xml"), (FileError{FileError::TooLarge, "package expands to more than 256 MiB"}));
+  EXPECT_TRUE(take_part_ahead(p, "b.xml", PART_LIMIT, 2000));
+  EXPECT_EQ(p.bytes_read(), 4 * sixty + 2003);
+}
+
 TEST(ReadPart, CallerLimitAppliesToLyingSizes) {
   TestEntry small{"a.xml", std::string(1025, 'a')};
   small.declared_size = 10;

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/chart.hpp"
@@ -430,6 +431,84 @@ TEST(ReaderCharts, DrawingNoticesForUnreadableCharts) {
   ASSERT_EQ(out.workbook.sheets[0]->charts.size(), 1u);
   EXPECT_EQ(out.workbook.sheets[0]->charts[0].kind, ChartKind::Pie);
   EXPECT_EQ(out.workbook.sheets[0]->charts[0].anchor.cell, (core::CellRef{0, 0}));
+}
+
+// The chart parts of a drawing are read side by side before its frames are walked: the frames still
+// take their charts, object ids and notices in their own order, whatever the order of the
+// relationships, and a part two frames show gives two charts.
+TEST(ReaderCharts, ChartPartsOfOneDrawingReadAhead) {
+  const auto frame = [](const std::string& id, bool extended) {
+    return "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from><xdr:to><xdr:col>2"
+           "</xdr:col><xdr:row>2</xdr:row></xdr:to><xdr:graphicFrame><a:graphic><a:graphicData uri=\"" +
+           std::string(extended ? "http://schemas.microsoft.com/office/drawing/2014/chartex"
+                                : "http://schemas.openxmlformats.org/drawingml/2006/chart") +
+           "\"><c:chart r:id=\"" + id + "\"/></a:graphicData></a:graphic></xdr:graphicFrame><xdr:clientData/>"
+           "</xdr:twoCellAnchor>";
+  };
+  const std::string shape =
+      "<xdr:twoCellAnchor><xdr:from><xdr:col>0</xdr:col><xdr:row>0</xdr:row></xdr:from><xdr:to><xdr:col>1</xdr:col>"
+      "<xdr:row>1</xdr:row></xdr:to><xdr:sp><xdr:spPr/></xdr:sp><xdr:clientData/></xdr:twoCellAnchor>";
+  const auto titled = [](const std::string& title) {
+    return "<c:chartSpace><c:chart><c:title><c:tx><c:rich><a:p><a:r><a:t>" + title +
+           "</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:pieChart/></c:plotArea></c:chart>"
+           "</c:chartSpace>";
+  };
+  constexpr int TITLED = 12;
+  std::string frames;
+  std::vector<std::tuple<std::string, std::string, std::string>> rels;
+  // Relationships listed in the reverse of the frames' order.
+  for (int i = TITLED; i >= 1; --i) {
+    rels.emplace_back("r" + std::to_string(i), "chart", "../charts/chart" + std::to_string(i) + ".xml");
+  }
+  for (int i = 1; i <= TITLED; ++i) {
+    frames += frame("r" + std::to_string(i), false);
+    if (i == 1) frames += shape;
+  }
+  frames += frame("r3", false);  // the third part once more
+  frames += frame("rM", false);  // a part that is missing
+  frames += frame("rX", true);   // a classic part named by an extended frame
+  frames += frame("rB", false);  // a part that is not XML
+  frames += frame("rL", false);  // a part too large to be read ahead
+  rels.emplace_back("rM", "chart", "../charts/missing.xml");
+  rels.emplace_back("rX", "chart", "../charts/chart1.xml");
+  rels.emplace_back("rB", "chart", "../charts/broken.xml");
+  rels.emplace_back("rL", "chart", "../charts/large.xml");
+  PackageSpec def = one_sheet(worksheet("", "<drawing r:id=\"rD\"/>"));
+  def.extra_parts.emplace_back("xl/drawings/drawing1.xml", "<xdr:wsDr>" + frames + "</xdr:wsDr>");
+  def.extra_parts.emplace_back("xl/drawings/_rels/drawing1.xml.rels", relationships_xml(rels));
+  for (int i = 1; i <= TITLED; ++i) {
+    def.extra_parts.emplace_back("xl/charts/chart" + std::to_string(i) + ".xml", titled("T" + std::to_string(i)));
+  }
+  def.extra_parts.emplace_back("xl/charts/broken.xml", "not xml <<");
+  std::string points;
+  for (int i = 0; i < 150'000; ++i) points += "<c:pt idx=\"0\"><c:v>1</c:v></c:pt>";
+  std::string large = titled("Large");
+  large.replace(large.find("<c:pieChart/>"), 13,
+                "<c:pieChart><c:ser><c:val><c:numRef><c:f>Sheet1!$A$1</c:f><c:numCache>" + points +
+                    "</c:numCache></c:numRef></c:val></c:ser></c:pieChart>");
+  def.extra_parts.emplace_back("xl/charts/large.xml", large);
+  def.sheet_rels = {{"xl/worksheets/_rels/sheet1.xml.rels",
+                     relationships_xml({{"rD", "drawing", "../drawings/drawing1.xml"}})}};
+  const XlsxReadOutput out = read_ok(build_package(def));
+
+  const model::Sheet& sheet = *out.workbook.sheets[0];
+  ASSERT_EQ(sheet.charts.size(), std::size_t(TITLED + 2));
+  for (int i = 0; i < TITLED; ++i) EXPECT_EQ(sheet.charts[i].title, "T" + std::to_string(i + 1)) << i;
+  EXPECT_EQ(sheet.charts[TITLED].title, "T3");
+  EXPECT_EQ(sheet.charts[TITLED + 1].title, "Large");
+  EXPECT_EQ(sheet.charts[TITLED + 1].series.at(0).values, "Sheet1!$A$1");
+  for (std::size_t i = 1; i < sheet.charts.size(); ++i) EXPECT_LT(sheet.charts[i - 1].id, sheet.charts[i].id) << i;
+  ASSERT_EQ(sheet.shapes.size(), 1u);
+  EXPECT_LT(sheet.charts[0].id, sheet.shapes[0].id);
+  EXPECT_LT(sheet.shapes[0].id, sheet.charts[1].id);
+  // The notices of the last three frames, in the frames' order.
+  std::vector<std::string> notices;
+  for (const std::string& w : out.warnings) {
+    if (w.find("xl/charts/") != std::string::npos) notices.push_back(w.substr(0, w.find(':')));
+  }
+  EXPECT_EQ(notices, (std::vector<std::string>{"missing part xl/charts/missing.xml",
+                                               "chart xl/charts/chart1.xml has no supported plot and was skipped",
+                                               "skipped xl/charts/broken.xml"}));
 }
 
 // Charts of every kind openpyxl makes, and LibreOffice's copy of them (make_chart_fixtures.sh).

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "model/cell_store.hpp"
 #include "model/chart.hpp"
+#include "model/sheet_access.hpp"
 #include "xlsx/chart_parts.hpp"
 #include "xlsx/tests/writer_test_support.hpp"
 
@@ -239,6 +242,60 @@ TEST(WriterCharts, CombinationGroups) {
   EXPECT_LT(part.find("<c:barChart>"), part.find("<c:lineChart>"));
   EXPECT_NE(part.find("<c:lineChart><c:grouping val=\"standard\"/><c:varyColors val=\"0\"/><c:ser><c:idx val=\"0\"/>"
                       "<c:order val=\"0\"/>"),
+            std::string::npos);
+}
+
+// A cache walks its rectangle a run of cells at a time and a band of rows at a time: it shows what
+// the sheet shows at each cell (stored values, formulas' results, spilled values, an array's first
+// element, gaps), whatever the rectangle's shape and wherever bands and runs begin.
+TEST(WriterCharts, CachesShowWhatTheSheetShows) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& sheet = *model::sheet_mut(wb, 0);
+  const auto set = [&sheet](std::uint32_t row, std::uint32_t col, core::Value value) {
+    model::Cell cell;
+    cell.value = std::move(value);
+    model::store_set_cell(sheet.cells, row, col, std::move(cell));
+  };
+  // Rows 0..299 of columns A..C, every seventh row left out, rows 128..191 (a whole band) empty.
+  for (std::uint32_t row = 0; row < 300; ++row) {
+    if (row % 7 == 3 || (row >= 128 && row < 192)) continue;
+    for (std::uint32_t col = 0; col < 3; ++col) set(row, col, core::Value::number(row * 10.0 + col + 0.25));
+  }
+  set(5, 1, core::text_value("t"));
+  model::Cell formula;  // a formula whose result is still empty shows it
+  formula.formula = model::share_formula(model::formula_from_text("=1"));
+  model::store_set_cell(sheet.cells, 9, 0, std::move(formula));
+  auto array = std::make_shared<core::Array>();
+  array->rows = 1;
+  array->cols = 2;
+  array->data = {core::Value::number(41), core::Value::number(42)};
+  set(20, 2, core::Value::array(array));
+  sheet.spill_values.insert_or_assign(core::CellRef{3, 0}, core::Value::number(-1));
+  sheet.spill_values.insert_or_assign(core::CellRef{150, 1}, core::Value::number(-2));
+  struct CacheCase {
+    std::string ref;
+    std::uint32_t r0, c0, r1, c1;  // the rectangle cut to the used range
+  };
+  const std::vector<CacheCase> cases = {
+      {"Sheet1!$A$1:$A$300", 0, 0, 299, 0}, {"Sheet1!$B$1:$C$300", 0, 1, 299, 2}, {"Sheet1!$A$60:$C$200", 59, 0, 199, 2},
+      {"Sheet1!$B:$B", 0, 1, 299, 1},       {"Sheet1!$A$4:$B$4", 3, 0, 3, 1},     {"Sheet1!$C$21", 20, 2, 20, 2},
+  };
+  for (const CacheCase& c : cases) {
+    const auto values = chart_reference_values(wb, 0, c.ref);
+    ASSERT_TRUE(values) << c.ref;
+    std::vector<core::Value> expected;
+    for (std::uint32_t row = c.r0; row <= c.r1; ++row) {
+      for (std::uint32_t col = c.c0; col <= c.c1; ++col) {
+        const core::Value* v = model::cell_or_spill_value(sheet, row, col);
+        expected.push_back(v == nullptr ? core::Value() : v->is_array() ? v->as_array().at(0, 0) : *v);
+      }
+    }
+    EXPECT_EQ(*values, expected) << c.ref;
+  }
+  // The walk as written: the first points of the first column, a gap at the left-out row.
+  const std::string part = part_of(chart_of(ChartKind::Line, {series_of("Sheet1!$A$1:$A$300")}), wb);
+  EXPECT_NE(part.find("<c:ptCount val=\"300\"/><c:pt idx=\"0\"><c:v>0.25</c:v></c:pt><c:pt idx=\"1\"><c:v>10.25</c:v>"
+                      "</c:pt><c:pt idx=\"2\"><c:v>20.25</c:v></c:pt><c:pt idx=\"3\"><c:v>-1</c:v></c:pt>"),
             std::string::npos);
 }
 

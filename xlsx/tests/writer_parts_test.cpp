@@ -214,7 +214,10 @@ TEST(WriterXmlText, ShortcutsAgreeWithTheGeneralRoutines) {
   }
   const double numbers[] = {0.0, -0.0, 3, -2.5, 1e15, 1e15 - 1, -1e15, 1.5e17, 1e-5, 0.1, 123456.789, 1e300,
                             std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                            9007199254740993.0, 0.30000001192092896};
+                            9007199254740993.0, 0.30000001192092896,
+                            // Fractions of a few decimals, and ones just past what their digits give.
+                            0.1 + 0.2, 5071.4, -0.05, 0.0001, 0.00015, 1.000001, 109951.1627775, 1099511.627775,
+                            1099511627.7, 0.999999, 12345.6789, 2.675, 1e-4 + 1e-20};
   for (const double x : numbers) {
     std::string quick;
     append_xml_number(quick, x);

@@ -182,9 +182,10 @@ TEST(XlsbRecords, ExtensionBlocks) {
 }
 
 TEST(XlsbRecords, RecordLimitPerPart) {
-  std::string part;
-  part.reserve(10'000'004);
-  for (std::uint64_t i = 0; i < XLSB_MAX_RECORDS; ++i) part += std::string("\x01\x00", 2);
+  // XLSB_MAX_RECORDS empty records of type 1, written through a pointer (the tests are built
+  // without optimisation).
+  std::string part(2 * XLSB_MAX_RECORDS, '\0');
+  for (char* at = part.data(); at != part.data() + part.size(); at += 2) at[0] = '\x01';
   {
     XlsbRecordReader reader(part);
     ImportWarnings w;
@@ -197,11 +198,21 @@ TEST(XlsbRecords, RecordLimitPerPart) {
     }
     EXPECT_EQ(n, XLSB_MAX_RECORDS);
   }
+  // The error a part ends with; its records are not kept (millions of them).
+  const auto error_of = [](std::string_view bytes) -> std::optional<FileError> {
+    XlsbRecordReader reader(bytes);
+    ImportWarnings w;
+    for (;;) {
+      auto next = xlsb_next_record(reader, w);
+      if (!next) return next.error();
+      if (!next->has_value()) return std::nullopt;
+    }
+  };
   const FileError limit = too_large("XLSB part contains too many records");
-  EXPECT_EQ(read_all(part + rec(1)).error, limit);
+  EXPECT_EQ(error_of(part + rec(1)), limit);
   // Skipped records count too.
   std::string blocked = AC_BEGIN + part.substr(2) + AC_END;  // 5,000,001 records
-  EXPECT_EQ(read_all(blocked).error, limit);
+  EXPECT_EQ(error_of(blocked), limit);
 }
 
 TEST(XlsbRecords, PartEnd) {

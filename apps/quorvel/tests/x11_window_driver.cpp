@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -103,6 +105,43 @@ void key_alone(const std::string& name) {
   std::this_thread::sleep_for(400ms);
 }
 
+void click_at(const std::string& window, int x, int y) {
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+  std::this_thread::sleep_for(800ms);
+}
+
+void type_text(const std::string& text) {
+  for (const char c : text) {
+    run_tool({"/usr/bin/xdotool", "type", std::string(1, c)});
+    std::this_thread::sleep_for(250ms);
+  }
+  std::this_thread::sleep_for(200ms);
+}
+
+void close_by_window_manager(const std::string& window) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = ::Window(std::stoul(window));
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
+  XFlush(d);
+  XCloseDisplay(d);
+}
+
+std::optional<int> wait_exit(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 10; ++i) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
 WindowBox window_box_of(const std::string& info) {
   auto number_after = [&](std::string_view key) {
     const std::size_t at = info.find(key);
@@ -144,6 +183,19 @@ std::string save_and_read_csv(const fs::path& work_dir, const fs::path& book) {
   fs::remove_all(out);
   soffice_convert(work_dir, "csv", out, book);
   return read_file(out / (book.stem().string() + ".csv"));
+}
+
+void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps) {
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0), std::to_string(y0), "mousedown", "1"});
+  std::this_thread::sleep_for(300ms);
+  for (int i = 1; i <= steps; ++i) {
+    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0 + (x1 - x0) * i / steps),
+              std::to_string(y0 + (y1 - y0) * i / steps)});
+    std::this_thread::sleep_for(60ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  run_tool({"/usr/bin/xdotool", "mouseup", "1"});
+  std::this_thread::sleep_for(700ms);
 }
 
 std::string pixel(const fs::path& png, int x, int y, int seconds) {

@@ -52,6 +52,16 @@ void keys_in_one_call(std::vector<std::string> names);
 // One key in a call of its own, then time for the frames after it.
 void key_alone(const std::string& name);
 
+// A primary click at a point of the window, then time for the frames after it.
+void click_at(const std::string& window, int x, int y);
+// Text typed a character a call (typed faster, characters are lost on a loaded machine).
+void type_text(const std::string& text);
+// What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
+void close_by_window_manager(const std::string& window);
+// The exit status once the program has ended (128 + signal when a signal ended it), or none when it
+// runs on after `seconds`.
+std::optional<int> wait_exit(pid_t pid, int seconds);
+
 // Where the window is on the screen, as xwininfo tells it.
 struct WindowBox {
   int x = 0, y = 0, width = 0, height = 0;
@@ -74,6 +84,10 @@ void wait_written(const std::filesystem::path& book, std::filesystem::file_time_
 // Ctrl+S (keys_in_one_call), then the saved book as LibreOffice reads it, as CSV. `work_dir` holds
 // the program's stderr.log and takes LibreOffice's profile and output.
 std::string save_and_read_csv(const std::filesystem::path& work_dir, const std::filesystem::path& book);
+
+// A press at one point of the window, the pointer moved to another in `steps` steps, the release
+// there: a drag as a hand makes it.
+void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps = 10);
 
 // "r,g,b" of a PNG's pixel.
 std::string pixel(const std::filesystem::path& png, int x, int y, int seconds = 60);

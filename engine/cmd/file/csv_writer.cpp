@@ -63,9 +63,11 @@ struct ShownNumber {
   std::size_t slot = SIZE_MAX;  // the style's slot; SIZE_MAX while unused
   std::string text;
 };
-// Entries of the cache, a power of two: room for every day of a century.
-constexpr std::size_t SHOWN_NUMBERS = 65'536;
-constexpr int SHOWN_SHIFT = 64 - 16;
+// Entries of the cache, a power of two: room for every day of a century. A range of fewer cells
+// takes the smallest power of two that holds them all (at least 2^SHOWN_BITS_MIN), so that a
+// small sheet does not make and clear the whole cache.
+constexpr int SHOWN_BITS = 16;
+constexpr int SHOWN_BITS_MIN = 6;
 // A style whose numbers the cache holds this rarely after this many is shown without it.
 constexpr std::uint32_t SHOWN_SAMPLE = 65'536;
 constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
@@ -73,8 +75,9 @@ constexpr std::uint32_t SHOWN_HITS_MIN = SHOWN_SAMPLE / 8;
 // Gathers fields and records in a block handed on whenever it is full.
 class DelimitedWriter {
  public:
+  // `cells` is the most cells the writer is given (the size of its cache of shown numbers).
   DelimitedWriter(const model::Workbook& workbook, const model::Sheet& sheet, std::string_view separator,
-                  std::size_t block, const DelimitedSink& sink)
+                  std::size_t block, const DelimitedSink& sink, std::uint64_t cells)
       : workbook_(workbook),
         sheet_(sheet),
         styles_(workbook.styles),
@@ -88,6 +91,8 @@ class DelimitedWriter {
     special_[static_cast<unsigned char>(separator_[0])] = true;
     const unsigned char spread_bytes[4] = {'"', '\n', '\r', static_cast<unsigned char>(separator_[0])};
     for (std::size_t k = 0; k < spread_.size(); ++k) spread_[k] = 0x0101010101010101ULL * spread_bytes[k];
+    shown_bits_ = SHOWN_BITS_MIN;
+    while (shown_bits_ < SHOWN_BITS && (std::uint64_t(1) << shown_bits_) < cells) ++shown_bits_;
   }
 
   // One cell: `cell` is the stored cell at the position or nullptr, `line_style` the style of its row
@@ -157,8 +162,8 @@ class DelimitedWriter {
       std::uint64_t bits;
       std::memcpy(&bits, &x, sizeof bits);
       const std::uint64_t mixed = (bits ^ (std::uint64_t(slot) << 52)) * 0x9E3779B97F4A7C15ULL;
-      if (shown_.empty()) shown_.resize(SHOWN_NUMBERS);
-      ShownNumber& entry = shown_[static_cast<std::size_t>(mixed >> SHOWN_SHIFT)];
+      if (shown_.empty()) shown_.resize(std::size_t(1) << shown_bits_);
+      ShownNumber& entry = shown_[static_cast<std::size_t>(mixed >> (64 - shown_bits_))];
       if (entry.slot == slot && entry.bits == bits) {
         if (style.remembered < SHOWN_HITS_MIN) ++style.remembered;
       } else {
@@ -295,6 +300,7 @@ class DelimitedWriter {
   std::size_t used_ = 0;      // bytes of the block in use
   std::uint64_t handed_ = 0;  // bytes handed on before them
   std::vector<ShownNumber> shown_;  // made at the first number shown through a format
+  int shown_bits_ = SHOWN_BITS;     // its size, as a power of two
 };
 
 }  // namespace
@@ -317,6 +323,12 @@ struct Layout {
   // The style of each column of the range, for positions with neither a stored cell nor a row style.
   std::vector<std::optional<std::uint32_t>> column_styles;
 };
+
+// The cells of the range the text is written from.
+std::uint64_t range_cells(const Layout& layout) {
+  return (std::uint64_t(layout.used.end.row) - layout.used.start.row + 1) *
+         (std::uint64_t(layout.used.end.col) - layout.used.start.col + 1);
+}
 
 xlsx::FileError stopped_at(std::uint32_t row, std::uint64_t cap) {
   return xlsx::FileError{xlsx::FileError::TooLarge, "the CSV would be more than " + std::to_string(cap / MIB) +
@@ -361,7 +373,7 @@ core::Result<std::uint64_t, xlsx::FileError> write_on_one_thread(const Layout& l
                                                                  std::size_t block, const DelimitedSink& sink,
                                                                  std::string* whole) {
   const std::uint64_t rows = std::uint64_t(layout.used.end.row) - layout.used.start.row + 1;
-  DelimitedWriter writer(layout.workbook, layout.sheet, layout.separator, block, sink);
+  DelimitedWriter writer(layout.workbook, layout.sheet, layout.separator, block, sink, range_cells(layout));
   std::optional<xlsx::FileError> over;
   write_rows(writer, layout, layout.used.start.row, layout.used.end.row, [&](std::uint32_t r) {
     if (writer.size() > cap) {
@@ -420,7 +432,8 @@ std::optional<core::Result<std::uint64_t, xlsx::FileError>> write_in_bands(const
     try {
       std::string* target = nullptr;
       const DelimitedSink into_band = [&target](std::string_view piece) { target->append(piece); };
-      DelimitedWriter writer(layout.workbook, layout.sheet, layout.separator, WORKER_BLOCK, into_band);
+      DelimitedWriter writer(layout.workbook, layout.sheet, layout.separator, WORKER_BLOCK, into_band,
+                             range_cells(layout));
       for (;;) {
         std::uint64_t index;
         {

@@ -10,6 +10,7 @@
 
 #include "engine/open_workbook.hpp"
 #include "local-ai/tests/support/local_server.hpp"
+#include "ui/grid/grid_view.hpp"
 #include "ui/local_ai/window.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ui_app.hpp"
@@ -30,10 +31,11 @@ struct WindowFixture {
   std::unique_ptr<UiApp> app;
   std::unique_ptr<Harness> h;
   std::vector<AccessNode> nodes;
-  WindowFixture() {
+  explicit WindowFixture(bool with_grid = false) {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
+    if (with_grid) grid::install_grid_view(*app);
     install_local_ai_window(*app);
     h = std::make_unique<Harness>(*app, platform::Vec2{1280, 860});
     for (int i = 0; i < 6; ++i) frame();
@@ -177,6 +179,44 @@ TEST(LocalAiWindow, BadSettingsLeaveThePanelUsable) {
   f.click("Enable local AI for this session");
   EXPECT_TRUE(p.api_token.empty());
   EXPECT_TRUE(f.node("Preview"));
+}
+
+// A press on the window's ground, or on the settings pop-up's, which no control takes, keeps what
+// is typed next from the grid behind them; a press on the grid gives it the keys again.
+TEST(LocalAiWindow, TypingAfterAPressOnItsGroundNeverReachesTheGrid) {
+  WindowFixture f(true);
+  auto& p = f.app->local_ai;
+  f.click("Ask local AI");
+  ASSERT_TRUE(p.open);
+  const AccessNode* window = f.node("Ask local AI");
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->kind, "dialog");
+  // Low in the content area, under "Privacy & help".
+  const platform::Vec2 ground{window->rect.min.x + 300, window->rect.max.y - 40};
+  auto press_and_type = [&](platform::Vec2 at) {
+    f.click_at(at);
+    f.frame({InputEvent::text_event("7")});
+    f.frame();
+  };
+  press_and_type(ground);
+  EXPECT_FALSE(f.app->cell_editor) << "a cell edit began behind the window";
+  f.click("Settings");
+  ASSERT_TRUE(p.settings_open);
+  const AccessNode* heading = f.node("Dozev model");
+  ASSERT_TRUE(heading);
+  press_and_type(heading->rect.center());
+  EXPECT_FALSE(f.app->cell_editor) << "a cell edit began behind the settings";
+  f.click("Settings");
+  ASSERT_FALSE(p.settings_open);
+  const engine::OpenWorkbook* book = f.app->engine.active_book();
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(book->model->sheets[0]->cells.empty());
+  // The grid, pressed, takes the typing again.
+  ASSERT_TRUE(f.app->grid_rect);
+  f.click_at({f.app->grid_rect->max.x - 80, f.app->grid_rect->min.y + 60});
+  f.frame({InputEvent::text_event("7")});
+  f.frame();
+  EXPECT_TRUE(f.app->cell_editor);
 }
 
 // A table wider than the answer area keeps every cell of its rows and scrolls sideways in its view.

@@ -28,18 +28,21 @@ struct Shot {
   std::string name, pane, cell;
   std::vector<std::string> clicks;  // labels clicked one after the other
   bool dark = false;
+  bool many_series = false;  // the chart of 257 series, its pane scrolled to the end by the wheel
 };
 
 std::vector<Shot> shots() {
   const struct {
     std::string_view name, pane, cell;
     std::vector<std::string> clicks;
+    bool many_series = false;
   } list[] = {
       {"comments", "comments", "A1", {}},
       {"watch", "watch", "B5", {}},
       {"selection", "selection", "A1", {}},
       {"format_chart", "formatChart", "A1", {"Chart Title", "Legend", "Series", "Size"}},
       {"format_chart_more", "formatChart", "A1", {"Chart Type", "Elements", "Colors & Layout"}},
+      {"format_chart_unresolved_series", "formatChart", "A1", {"Series"}, true},
       {"pivot_fields", "", "H3", {}},
       {"pivot_rows_menu", "", "H3", {"Region \xE2\x96\xBE"}},
       {"pivot_values_menu", "", "H3", {"Sum of Sales \xE2\x96\xBE"}},
@@ -50,7 +53,7 @@ std::vector<Shot> shots() {
   for (bool dark : {false, true})
     for (const auto& s : list)
       out.push_back({std::string(dark ? "dark_" : "light_") + std::string(s.name), std::string(s.pane), std::string(s.cell),
-                     s.clicks, dark});
+                     s.clicks, dark, s.many_series});
   return out;
 }
 
@@ -65,7 +68,7 @@ class ShotApp : public UiApp {
  public:
   ShotApp(engine::Engine e, std::vector<Shot> list, std::vector<platform::ScreenshotImage>& out)
       : UiApp(std::move(e), HostServices{}), list_(std::move(list)), out_(out) {}
-  std::uint32_t chart = 0;
+  std::uint32_t chart = 0, many_series_chart = 0;
   void frame_ui(platform::Context& ctx) override {
     const Shot* s = next_ < list_.size() ? &list_[next_] : nullptr;
     if (s && waited_ == 0) {
@@ -74,7 +77,7 @@ class ShotApp : public UiApp {
       task_pane = s->pane;
       if (s->pane != "comments" && engine.comments_pane_open)
         (void)engine::run_command_for_ui(engine, "review.showComments", engine::Json{{"on", false}});
-      selected_object = UiApp::SelectedObject{"chart", chart};
+      selected_object = UiApp::SelectedObject{"chart", s->many_series ? many_series_chart : chart};
       (void)engine::run_command_for_ui(engine, "selection.set", engine::Json{{"cell", s->cell}});
       ctx.close_popups();
       // Each shot opens its own sections of the Format Chart Area pane.
@@ -90,6 +93,8 @@ class ShotApp : public UiApp {
         ctx.push_synthetic({platform::InputEvent::moved(at), platform::InputEvent::button_event(at, platform::PointerButton::Primary, true),
                             platform::InputEvent::button_event(at, platform::PointerButton::Primary, false)});
       }
+    if (s && s->many_series && waited_ == 4 * int(s->clicks.size()) + 8)
+      ctx.push_synthetic({platform::InputEvent::moved({W - 150.0f, H / 2.0f}), platform::InputEvent::wheel({0, -100000})});
     ++frames_;
     for (const auto& e : ctx.input().events())
       if (const platform::ScreenshotImage* img = ctx.input().screenshot(e); img && img->id == 3000 + next_) {
@@ -119,6 +124,7 @@ void fill_book(engine::Engine& e) {
     for (int c = 0; c < 4; ++c)
       run("cell.set", engine::Json{{"cell", std::string(1, char('A' + c)) + std::to_string(r + 1)}, {"input", rows[r][c]}});
   run("insert.chart", engine::Json{{"range", "C1:D5"}, {"type", "column"}});
+  run("insert.chart", engine::Json{{"range", "C1:D5"}, {"type", "column"}, {"at", "AD80"}});
   run("insert.shape", engine::Json{{"kind", "rectangle"}, {"at", "F12"}});
   run("insert.shape", engine::Json{{"kind", "ellipse"}, {"at", "F16"}});
   run("insert.pivotTable", engine::Json{{"source", "A1:D5"}, {"destination", "Sheet1!H3"}, {"name", "Sales"},
@@ -152,6 +158,12 @@ TEST(GlPaneShots, EveryPaneAndFieldMenuInBothThemes) {
     const engine::OpenWorkbook& book = *app->engine.active_book();
     const model::Sheet& sheet = *book.model->sheets[book.model->active_sheet];
     if (!sheet.charts.empty()) app->chart = sheet.charts[0].id;
+    if (sheet.charts.size() > 1) {
+      // Read by columns, A1:IX3 gives 257 series, two more than the chart's data resolves.
+      app->many_series_chart = sheet.charts[1].id;
+      (void)engine::run_command_for_ui(app->engine, "chart.selectData",
+                                       engine::Json{{"chart", app->many_series_chart}, {"range", "A1:IX3"}, {"byRows", false}});
+    }
     app->install_fonts = [](platform::Context& c, Language language, const std::vector<std::string>& fonts) {
       theme::install_font_definitions(c, theme::build_fonts(language, fonts));
     };

@@ -11,6 +11,7 @@
 #include "engine/dispatch.hpp"
 #include "model/chart.hpp"
 #include "model/workbook.hpp"
+#include "ui/grid/grid_view.hpp"
 #include "ui/panes/pane_cache.hpp"
 #include "ui/panes/panes.hpp"
 #include "ui/platform/harness.hpp"
@@ -42,14 +43,16 @@ struct Panes {
   std::unique_ptr<platform::Harness> h;
   std::vector<platform::AccessNode> nodes;
   std::vector<std::string> texts;
+  std::vector<platform::Shape> swatches, outside_strokes;
   double now = 1'000'000;
 
-  explicit Panes(Vec2 screen = {1440, 900}) {
+  explicit Panes(Vec2 screen = {1440, 900}, bool with_grid = false) {
     engine::Engine e;
     engine::open_blank_book(e);
     app = std::make_unique<UiApp>(std::move(e), HostServices{});
     app->clock = [this] { return now; };
     app->record_commands = true;
+    if (with_grid) grid::install_grid_view(*app);
     install_panes(*app);
     h = std::make_unique<platform::Harness>(*app, screen);
     for (int i = 0; i < 3; ++i) frame();
@@ -63,8 +66,22 @@ struct Panes {
     const platform::HarnessFrame out = h->frame(std::move(events), advance_ms);
     nodes.assign(out.accessibility.begin(), out.accessibility.end());
     texts.clear();
-    for (const platform::Shape& s : out.shapes.shapes())
+    swatches.clear();
+    for (const platform::Shape& s : out.shapes.shapes()) {
       if (s.kind == platform::ShapeKind::Text && s.galley) texts.push_back(s.galley->text);
+      if (s.kind == platform::ShapeKind::Rect && s.rect.width() == 14 && s.rect.height() == 14) swatches.push_back(s);
+      if (s.kind == platform::ShapeKind::Rect && s.stroke.align == platform::StrokeAlign::Outside && s.stroke.visible())
+        outside_strokes.push_back(s);
+    }
+  }
+  // The fill of the 14 x 14 swatch drawn in the row of a label, left of it; none without one.
+  std::optional<platform::Color> swatch_of(std::string_view label) const {
+    const std::optional<platform::AccessNode> n = node(label);
+    if (!n) return std::nullopt;
+    for (const platform::Shape& s : swatches)
+      if (s.rect.max.x <= n->rect.min.x && s.rect.center().y > n->rect.min.y && s.rect.center().y < n->rect.max.y)
+        return s.fill;
+    return std::nullopt;
   }
   void frames(int n = 3) {
     for (int i = 0; i < n; ++i) frame();
@@ -205,6 +222,26 @@ TEST(TaskPaneHost, TheWidthStaysWithinItsBoundsAndThePivotPaneTakesTheOuterEdge)
     p.frame({InputEvent::button_event(at + Vec2{drag, 0}, PointerButton::Primary, false)});
     p.frames(2);
     EXPECT_NEAR(window - p.app->grid_rect->max.x, want, 1) << window << " dragged by " << drag;
+  }
+}
+
+// The window reports one movement a frame: the edge follows each of them (less the step that passes
+// the drag threshold), beside the grid whose scroll bar ends where the pane begins.
+TEST(TaskPaneHost, TheEdgeFollowsOneMovementAFrame) {
+  for (const float drag : {-100.0f, 100.0f}) {
+    Panes p({1440, 900}, true);
+    p.app->task_pane = "watch";
+    p.frames(2);
+    const Vec2 at{1440 - 300, 500};
+    p.frame({InputEvent::moved(at)});
+    p.frame({InputEvent::button_event(at, PointerButton::Primary, true)});
+    for (int i = 1; i <= 10; ++i) p.frame({InputEvent::moved(at + Vec2{drag * float(i) / 10, 0})});
+    p.frame({InputEvent::button_event(at + Vec2{drag, 0}, PointerButton::Primary, false)});
+    p.frames(2);
+    // The pane's title starts 10 in from its left edge.
+    const std::optional<platform::AccessNode> title = p.node("Watch Window");
+    ASSERT_TRUE(title);
+    EXPECT_NEAR(1440 - (title->rect.min.x - 10), 300 - drag, 10) << "dragged by " << drag;
   }
 }
 
@@ -493,11 +530,38 @@ TEST(FormatChartPane, AutomaticInASeriesFillMenuSendsANullColour) {
   ChartPane p;
   p.open("Series");
   EXPECT_EQ(p.all("Fill\xE2\x80\xA6").size(), 2u) << "a row per series";
+  // The button ends inside the pane's body, left of its scroll bar (under the title's close button).
+  const std::optional<platform::AccessNode> close = p.node("Close");
+  ASSERT_TRUE(close);
+  for (const platform::AccessNode& fill : p.all("Fill\xE2\x80\xA6")) EXPECT_LE(fill.rect.max.x, close->rect.max.x - 8);
   p.click("Fill\xE2\x80\xA6", 1);
   p.clear();
   p.click("Automatic");
   EXPECT_EQ(p.sent(), (std::vector<Sent>{{"chart.formatSelection", Json{{"chart", p.chart}, {"series", 1}, {"color", nullptr}}}}));
   EXPECT_FALSE(p.node("Automatic")) << "the menu closes";
+}
+
+// Past the 255 series the chart's data resolves, a row keeps its place with the grey swatch and the
+// name by its position; the rows before keep their resolved names and colours.
+TEST(FormatChartPane, ASeriesTheDataDoesNotResolveShowsGreyWithItsPositionalName) {
+  ChartPane p;
+  // 258 columns read by columns: the first gives the categories, the other 257 a series each.
+  p.run("chart.selectData", Json{{"chart", p.chart}, {"range", "A1:IX3"}, {"byRows", false}});
+  p.frames(2);
+  p.open("Series");
+  ASSERT_EQ(p.all("Fill\xE2\x80\xA6").size(), 257u) << "a row per series";
+  const platform::Color grey = platform::Color::rgb(0xA0, 0xA0, 0xA0);
+  for (std::string_view missing : {"Series 256", "Series 257"}) {
+    EXPECT_TRUE(p.node(missing)) << missing;
+    EXPECT_EQ(p.swatch_of(missing), std::optional(grey)) << missing;
+  }
+  // The second series resolves: its header's name, a colour of its own.
+  ASSERT_TRUE(p.node("Q2"));
+  ASSERT_TRUE(p.swatch_of("Q2"));
+  EXPECT_NE(*p.swatch_of("Q2"), grey);
+  // The last series resolved is named by the data ("Series" and its number, no space) in its colour.
+  ASSERT_TRUE(p.swatch_of("Series255"));
+  EXPECT_NE(*p.swatch_of("Series255"), grey);
 }
 
 TEST(FormatChartPane, SectionsStartCollapsedAndTheLegendShowsTheChartsPosition) {
@@ -631,6 +695,27 @@ TEST(PivotFieldsPane, ShowsOnThePivotAndTicksSendTheirArea) {
   p.clear();
   p.frames(5);
   EXPECT_EQ(p.reads(), 0u);
+}
+
+// The focused field's ring is drawn whole: its clip leaves room for the stroke on every side, the
+// first field's at the list's top and left edge included.
+TEST(PivotFieldsPane, TheFocusedFieldsRingIsNotClipped) {
+  PivotPane p;
+  for (std::string_view f : {"Region", "Units"}) {
+    ASSERT_TRUE(p.tab_to(f)) << f;
+    p.frame();
+    const std::optional<platform::AccessNode> box = p.node(f);
+    ASSERT_TRUE(box);
+    const platform::Shape* ring = nullptr;
+    for (const platform::Shape& s : p.outside_strokes)
+      if (s.rect.contains(box->rect.center()) && s.rect.width() <= box->rect.width() + 4) ring = &s;
+    ASSERT_TRUE(ring) << f << " shows no focus ring";
+    const platform::Rect outer = ring->rect.expand(ring->stroke.width);
+    EXPECT_LE(ring->clip.min.x, outer.min.x) << f;
+    EXPECT_LE(ring->clip.min.y, outer.min.y) << f;
+    EXPECT_GE(ring->clip.max.x, outer.max.x) << f;
+    EXPECT_GE(ring->clip.max.y, outer.max.y) << f;
+  }
 }
 
 TEST(PivotFieldsPane, TheFieldMenusOfferWhatTheirAreaAllows) {

@@ -76,9 +76,17 @@ TEST(Interact, DragReportsMovementWhileHeld) {
   EXPECT_TRUE(r.last().drag_started);
   EXPECT_TRUE(r.last().dragged);
   EXPECT_EQ(r.last().drag_delta, (Vec2{10, 5}));  // movement after the threshold was passed
+  // One movement in a frame, as a window mostly reports it, counts from where the last frame left
+  // the pointer; a frame without movement moves nothing.
   h.frame({InputEvent::moved({300, 300})});
   EXPECT_TRUE(r.last().dragged);
   EXPECT_FALSE(r.last().hovered);
+  EXPECT_EQ(r.last().drag_delta, (Vec2{130, 175}));
+  h.frame();
+  EXPECT_TRUE(r.last().dragged);
+  EXPECT_EQ(r.last().drag_delta, (Vec2{0, 0}));
+  h.frame({InputEvent::moved({290, 310})});
+  EXPECT_EQ(r.last().drag_delta, (Vec2{-10, 10}));
   h.frame({release({300, 300})});
   EXPECT_TRUE(r.last().drag_stopped);
   EXPECT_FALSE(r.last().clicked);
@@ -157,6 +165,41 @@ TEST(Interact, ModalLayerDimsAndTakesTheInput) {
   EXPECT_EQ(h.ctx().backdrop_scale(), 1.0f);
   h.frame({press({150, 120}), release({150, 120})});
   EXPECT_TRUE(below.clicked);
+}
+
+TEST(Interact, ModalsStackAsBegunInTheFrameWhateverTheAgeOfTheirLayers) {
+  // A box shown over a dialog is above it even when the box was shown before the dialog first
+  // opened (its layer is the older one): the top modal keeps its colours, the one below is dimmed.
+  bool dialog = false, box = true;
+  const Color dialog_fill = Color::rgb(255, 0, 0), box_fill = Color::rgb(0, 0, 255);
+  LambdaApp app([&](Context& ctx) {
+    if (dialog) {
+      ctx.begin_modal(Id::fixed("dialog"), {{100, 100}, {500, 400}});
+      ctx.painter().rect_filled({{100, 100}, {500, 400}}, dialog_fill);
+      ctx.end_modal();
+    }
+    if (box) {
+      ctx.begin_modal(Id::fixed("box"), {{200, 200}, {400, 300}});
+      ctx.painter().rect_filled({{200, 200}, {400, 300}}, box_fill);
+      ctx.end_modal();
+    }
+  });
+  Harness h(app);
+  const auto shows = [](const HarnessFrame& frame, ImU32 colour) {
+    for (int l = 0; l < frame.draw_data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : frame.draw_data->CmdLists[l]->VtxBuffer)
+        if (v.col == colour) return true;
+    return false;
+  };
+  const ImU32 red = IM_COL32(255, 0, 0, 255), blue = IM_COL32(0, 0, 255, 255);
+  h.frame();  // the box alone: its layer is made first
+  box = false;
+  dialog = true;
+  h.frame();  // then the dialog alone
+  box = true;
+  const HarnessFrame f = h.frame();  // the dialog, and the box over it
+  EXPECT_TRUE(shows(f, blue)) << "the box is dimmed: it is drawn below the dialog";
+  EXPECT_FALSE(shows(f, red)) << "the dialog is not dimmed below the box";
 }
 
 TEST(Interact, PopupsAnchorByCornerAndCloseOnAPressOutside) {

@@ -8,6 +8,7 @@
 #include "ui/widgets/chrome.hpp"
 #include "ui/widgets/draft_text.hpp"
 #include "ui/widgets/floating_window.hpp"
+#include "ui/widgets/form_controls.hpp"
 #include "ui/widgets/menu_frame.hpp"
 #include "ui/widgets/messages.hpp"
 #include "ui/widgets/palette.hpp"
@@ -460,6 +461,78 @@ TEST(MenuFrame, AButtonBelowAnOpenMenuShowsNoTooltip) {
   ASSERT_TRUE(f.h.ctx().is_popup_open(popup));
   f.frame({}, 600);
   EXPECT_FALSE(tip_shown(f.frame({}, 600))) << "the tip covered the open menu";
+}
+
+TEST(MenuFrame, ListRowsWalkByTheArrowsAndEnterPicksWithoutReachingBehind) {
+  // A drop-down list of choices: Down twice reaches the second, Enter picks it and closes the list,
+  // and nothing drawn after the list (a dialog's OK) sees the Enter.
+  Fixture f;
+  Response face;
+  std::string picked;
+  bool enter_behind = false, took = false;
+  const Id popup = Id::fixed("choices");
+  f.ui = [&](Context& ctx) {
+    Area bar(ctx, Id::fixed("bar"), {{0, 0}, {800, 40}}, Flow::LeftToRight);
+    face = drop_down_face(bar, Id::fixed("face"), "List", 200);
+    menu_popup(ctx, popup, face, false, [&](Area& menu) {
+      for (const char* choice : {"Any value", "Whole number", "List"})
+        if (selectable(menu, menu.id().with(choice), choice, false, {200, 22})) {
+          picked = choice;
+          request_menu_close(ctx);
+        }
+    });
+    took = menu_took_enter(ctx);
+    enter_behind = ctx.input().consume_key(Key::Enter);
+  };
+  f.frame();
+  f.click(face.rect.center());
+  ASSERT_TRUE(f.h.ctx().is_popup_open(popup));
+  f.frame(key(Key::ArrowDown));
+  f.frame(key(Key::ArrowDown));
+  f.frame(key(Key::Enter));
+  EXPECT_EQ(picked, "Whole number");
+  EXPECT_TRUE(took);
+  EXPECT_FALSE(enter_behind);
+  f.frame();
+  EXPECT_FALSE(f.h.ctx().is_popup_open(popup));
+  EXPECT_FALSE(took);
+  // Closed, Enter is the window's again.
+  f.frame(key(Key::Enter));
+  EXPECT_TRUE(enter_behind);
+}
+
+TEST(MenuFrame, TheRowTheArrowsReachedIsFilledAsAHoveredOne) {
+  Fixture f;
+  Response button;
+  const Id popup = Id::fixed("rows");
+  f.ui = [&](Context& ctx) {
+    Area bar(ctx, Id::fixed("bar"), {{0, 0}, {800, 40}}, Flow::LeftToRight);
+    button = small_ribbon_button(bar, IconKind::Borders, "Borders", "Borders", true);
+    menu_popup(ctx, popup, button, false, [&](Area& menu) {
+      (void)menu_button(menu, "Automatic");
+      (void)menu_button(menu, "Manual");
+    });
+  };
+  f.frame();
+  f.click(button.rect.center());
+  f.frame({InputEvent::moved({700, 500})});  // the pointer away from the rows
+  const Color hover = theme::theme_colors(f.h.ctx()).hover_bg;
+  EXPECT_EQ(find_rect(f.frame().shapes, hover), nullptr);
+  f.frame(key(Key::ArrowDown));
+  EXPECT_NE(find_rect(f.frame().shapes, hover), nullptr) << "the focused row shows no mark";
+}
+
+TEST(Area, AvailableWidthLeavesTheSpacingOfTheNextWidget) {
+  Fixture f;
+  f.ui = [&](Context& ctx) {
+    Area row(ctx, Id::fixed("row"), {{0, 0}, {100, 20}}, Flow::LeftToRight, 8);
+    EXPECT_EQ(row.available_width(), 100);
+    (void)row.allocate({30, 20});
+    EXPECT_EQ(row.available_width(), 62);
+    EXPECT_EQ(row.allocate({row.available_width(), 20}).max.x, 100);  // the last widget ends at the edge
+    EXPECT_EQ(row.available_width(), 0);
+  };
+  f.frame();
 }
 
 TEST(Chrome, RibbonFrameGroupAreaAndCollapsed) {

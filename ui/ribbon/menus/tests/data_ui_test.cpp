@@ -237,6 +237,31 @@ TEST(DataTab, EveryControlByClickAndByFocusAndEnter) {
   EXPECT_TRUE(u.sent().empty());
 }
 
+TEST(DataTab, ARowSendingOtherParametersShowsNoKeyOfItsCommand) {
+  // After Alt, A, V the key V runs data.validation with {}, which opens the dialog: the row "Clear
+  // Validation" (data.validation with {"clear": true}) must not show it; Circle Invalid Data shows I.
+  DataUi u;
+  u.keytip("AV");
+  const platform::HarnessFrame out = u.h->frame({}, 16);
+  u.nodes.assign(out.accessibility.begin(), out.accessibility.end());
+  const std::optional<platform::AccessNode> clear = u.menu_node("Clear Validation"), circle = u.menu_node("Circle Invalid Data");
+  ASSERT_TRUE(clear && circle);
+  const std::uint16_t badges = out.shapes.layer_of("ribbon_keytips");
+  auto badge_on = [&](const platform::AccessNode& row) {
+    std::string shown;
+    for (const platform::Shape& s : out.shapes.shapes())
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.layer == badges && s.rect.center().y >= row.rect.min.y &&
+          s.rect.center().y <= row.rect.max.y && s.rect.min.x >= row.rect.min.x && s.rect.max.x <= row.rect.max.x + 12)
+        shown += s.galley->text;
+    return shown;
+  };
+  EXPECT_EQ(badge_on(*clear), "");
+  EXPECT_EQ(badge_on(*circle), "I");
+  u.key(Key::V, 'v');
+  u.frame();
+  expect_did(u.take(), dialog("dataValidation"), "key tip AVV");
+}
+
 TEST(DataTab, KeyTipsShowTheirStepsAndTheRowsWithoutOneShowNone) {
   DataUi u;
   u.key(Key::F10);

@@ -1,0 +1,202 @@
+// The Data tab's tools through the real window under the tests' Xvfb, with real X events, as a user
+// works them: the filter turned on by its key tips (Alt, A, T), "West" unticked in the Region
+// column's drop-down and Apply clicked (openpyxl reads the hidden rows), Ctrl+Z; the Sort dialog
+// opened by a click on its button, a column it refuses ("??": the box, dismissed by Enter, the
+// dialog kept), then two levels typed and clicked and confirmed by Enter; Goal Seek from the What-If
+// drop-down's row, refused on a set cell that holds no formula, the box dismissed by Escape and the
+// dialog cancelled by Escape; Data Validation by its key tips (Alt, A, V, V), "Whole number" picked
+// in the Allow list by the arrows and Enter, 1 and 10 typed, Enter; 3.5 typed into a cell the rule
+// covers is stopped. Then the window manager's close with the changes pending, and Save: the book
+// openpyxl reads holds the sort, the rule and nothing else. The screenshots of every drop-down,
+// dialog and box, light and dark, are kept beside the program.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/quorvel/tests/x11_window_driver.hpp"
+#include "apps/quorvel/tests/xvfb.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quorvel::app::x11_data_test {
+namespace {
+
+using testing_x11::click_at;
+using testing_x11::read_file;
+using testing_x11::run_child;
+using testing_x11::type_text;
+
+// Places in the 1440 x 900 window (the fixture's default column widths, the Data tab shown).
+struct DataSpot {
+  int x, y;
+};
+constexpr DataSpot DATA_REGION_FILTER{70, 223}, DATA_WEST_BOX{16, 428}, DATA_FILTER_APPLY{179, 463};
+constexpr DataSpot DATA_SORT_BUTTON{153, 121}, DATA_SORT_ADD_LEVEL{565, 456}, DATA_SORT_THEN_BY{596, 456},
+    DATA_SORT_THEN_DESCENDING{800, 456};
+constexpr DataSpot DATA_WHAT_IF{627, 109}, DATA_GOAL_SEEK_ROW{642, 163};
+constexpr DataSpot DATA_CELL_E1{258, 221}, DATA_CELL_E2{258, 237};
+constexpr DataSpot DATA_ALLOW_LIST{780, 398}, DATA_MINIMUM{782, 458};
+
+class DataWindow : public testing::TestWithParam<bool> {
+ protected:
+  bool dark() const { return GetParam(); }
+  std::string theme() const { return dark() ? "dark" : "light"; }
+
+  void SetUp() override {
+    testing_x11::display();
+    dir_ = testing_x11::make_work_dir("data");
+    book_ = testing_x11::copy_book("tests/fixtures/data_fixture.xlsx", dir_);
+    fs::create_directories(dir_ / "profile");
+    std::ofstream(dir_ / "profile" / "ui.json")
+        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
+    pid_ = testing_x11::start_program(
+        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
+    ASSERT_GT(pid_, 0);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
+  }
+  void TearDown() override {
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
+    fs::remove_all(dir_);
+  }
+  // One key a call, with time for its frames: a key that comes before the dialog it is meant for is
+  // the grid's.
+  void keys(const std::vector<std::string>& names) {
+    for (const std::string& name : names) testing_x11::key_alone(name);
+  }
+  void click(DataSpot at) { click_at(window_, at.x, at.y); }
+  // After a pause for the frames of the last key (a loaded machine draws late).
+  void screenshot(const std::string& name) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const fs::path shot = fs::path(QUORVEL_PROGRAM).parent_path() / ("data_" + theme() + "_" + name + ".png");
+    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
+    EXPECT_TRUE(fs::exists(shot)) << shot;
+  }
+  // The book as saved, read by openpyxl: the hidden rows of the list, its rows, E1 and E2, and the
+  // validation rules.
+  std::string read_book() {
+    const auto r = run_child({"/usr/bin/python3", "-c",
+                              "import openpyxl, sys\n"
+                              "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                              "print('hidden', [r for r in range(2, 8) if ws.row_dimensions[r].hidden])\n"
+                              "print('rows', [[c.value for c in row] for row in ws.iter_rows(min_row=2, max_row=7, max_col=3)])\n"
+                              "print('E1', ws['E1'].value, 'E2', ws['E2'].value, 'F1', ws['F1'].value)\n"
+                              "for dv in ws.data_validations.dataValidation:\n"
+                              "    print('rule', dv.type, dv.operator or 'between', dv.formula1, dv.formula2,\n"
+                              "          dv.errorStyle or 'stop', str(dv.sqref))\n",
+                              book_.string()});
+    return r.out + r.err;
+  }
+
+  fs::path dir_, book_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
+
+TEST_P(DataWindow, FilterSortGoalSeekAndValidationByKeysAndClicksThenSavedOnClose) {
+  // The filter by its key tips; the Region drop-down lists the column's values.
+  keys({"alt", "a"});
+  screenshot("keytips");
+  keys({"t"});
+  click(DATA_REGION_FILTER);
+  screenshot("filter_open");
+  click(DATA_WEST_BOX);
+  click(DATA_FILTER_APPLY);
+  screenshot("filter_applied");
+  const auto before = fs::last_write_time(book_);
+  keys({"ctrl+s"});
+  testing_x11::wait_written(book_, before, dir_ / "stderr.log");
+  EXPECT_NE(read_book().find("hidden [2, 4, 6]\n"), std::string::npos) << read_book();
+  keys({"ctrl+z"});
+
+  // Sort: a column that names none is refused in a box over the dialog, which stays with what was
+  // typed; then A ascending, C descending.
+  keys({"ctrl+Home"});
+  click(DATA_SORT_BUTTON);
+  screenshot("sort");
+  keys({"ctrl+a"});
+  type_text("??");
+  keys({"Return"});
+  screenshot("sort_refused");
+  keys({"Return"});
+  keys({"ctrl+a"});
+  type_text("A");
+  click(DATA_SORT_ADD_LEVEL);
+  click(DATA_SORT_THEN_BY);
+  keys({"ctrl+a"});
+  type_text("C");
+  click(DATA_SORT_THEN_DESCENDING);
+  screenshot("sort_two_levels");
+  keys({"Return"});
+
+  // Goal Seek from the What-If drop-down on E1, a plain number: refused; Escape answers the box,
+  // and Escape again cancels the dialog.
+  click(DATA_CELL_E1);
+  click(DATA_WHAT_IF);
+  screenshot("what_if_menu");
+  click(DATA_GOAL_SEEK_ROW);
+  screenshot("goal_seek");
+  keys({"Tab", "Tab"});
+  type_text("D1");
+  keys({"Return"});
+  screenshot("goal_seek_refused");
+  keys({"Escape"});
+  screenshot("goal_seek_kept");
+  keys({"Escape"});
+
+  // Data Validation over E2:E4 by its key tips; Whole number by the arrows from the current choice
+  // (List) and Enter, which leaves the dialog open; 1 to 10, Enter.
+  click(DATA_CELL_E2);
+  keys({"shift+Down", "shift+Down", "alt", "a", "v"});
+  screenshot("validation_menu");
+  keys({"v"});
+  screenshot("validation");
+  click(DATA_ALLOW_LIST);
+  keys({"Up", "Up"});
+  screenshot("validation_kinds");
+  keys({"Return"});
+  screenshot("validation_whole");
+  click(DATA_MINIMUM);
+  type_text("1");
+  keys({"Tab"});
+  type_text("10");
+  screenshot("validation_bounds");
+  keys({"Return"});
+  // 3.5 in E2 is stopped: the box, answered by Enter, leaves the editor open on it; Escape drops it.
+  click(DATA_CELL_E2);
+  type_text("3.5");
+  keys({"Return"});
+  screenshot("validation_stopped");
+  keys({"Return"});
+  screenshot("validation_editor_kept");
+  keys({"Escape"});
+
+  // The window manager's close with the changes pending asks; Save (the default) writes and ends.
+  ASSERT_FALSE(testing_x11::find_window("^book.xlsx - Edited - Ombrisk Dozev$", 30).empty());
+  testing_x11::close_by_window_manager(window_);
+  EXPECT_EQ(testing_x11::wait_exit(pid_, 3), std::nullopt) << "the window closed with changes pending";
+  screenshot("close_question");
+  keys({"Return"});
+  const std::optional<int> status = testing_x11::wait_exit(pid_, 60);
+  EXPECT_EQ(status, 0) << read_file(dir_ / "stderr.log");
+  if (status) pid_ = -1;
+  EXPECT_EQ(read_book(),
+            "hidden []\n"
+            "rows [['East', 'Al', 7], ['East', 'Cy', 1], ['North', 'Di', 4], ['West', 'Cy', 9], ['West', 'Bo', 5], "
+            "['West', 'Al', 3]]\n"
+            "E1 8 E2 None F1 =E1*2\n"
+            "rule whole between 1 10 stop E2:E4\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, DataWindow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace quorvel::app::x11_data_test

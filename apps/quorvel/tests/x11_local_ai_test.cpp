@@ -1,0 +1,226 @@
+// The Ask local AI window through the real window under the tests' Xvfb, with real X events as a
+// user makes them: the status-bar button and the cell menu's first row open it, the title bar drags
+// it and the corner grip resizes it, its close button closes it and it opens again where it was;
+// the settings pop-up turns the session on, takes a port and a token typed into its masked field
+// (two tokens of one length draw the same field) and lists the models of a scripted stand-in server
+// on 127.0.0.1; Preview, Send, "Copy answer" and Ctrl+V put the cited answer into a cell, and the
+// window manager's close with Save writes it, which openpyxl reads. The screenshots of each state,
+// light and dark, are kept beside the program.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "apps/quorvel/tests/x11_window_driver.hpp"
+#include "apps/quorvel/tests/xvfb.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace quorvel::app::x11_local_ai_test {
+namespace {
+
+using testing_x11::click_at;
+using testing_x11::key_alone;
+using testing_x11::read_file;
+using testing_x11::run_child;
+using testing_x11::run_tool;
+
+// The window first appears at (70, 60); places in it are given from there. The drag moves it by
+// (AI_MOVE_X, AI_MOVE_Y) and the grip widens it by AI_GROW_X.
+constexpr int AI_LEFT = 70, AI_TOP = 60, AI_WIDTH = 620, AI_HEIGHT = 600;
+constexpr int AI_MOVE_X = 180, AI_MOVE_Y = 90, AI_GROW_X = 80, AI_GROW_Y = 40;
+// The status bar's "Ask local AI" button and the cell the answer is pasted into (Z5: right of the
+// moved window).
+constexpr int AI_BUTTON_X = 1108, AI_BUTTON_Y = 887;
+constexpr int AI_PASTE_X = 1333, AI_PASTE_Y = 286;
+constexpr const char* AI_ANSWER = "The first value is 2 [S1].";
+
+fs::path kept_shot(const std::string& name) { return fs::path(QUORVEL_PROGRAM).parent_path() / name; }
+
+class LocalAiWindow : public testing::TestWithParam<bool> {
+ protected:
+  bool dark() const { return GetParam(); }
+  std::string theme() const { return dark() ? "dark" : "light"; }
+
+  void SetUp() override {
+    testing_x11::display();
+    dir_ = testing_x11::make_work_dir("local-ai");
+    book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
+    start_server();
+    ASSERT_GT(port_, 0) << read_file(dir_ / "server.out");
+    fs::create_directories(dir_ / "profile");
+    std::ofstream(dir_ / "profile" / "ui.json")
+        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
+    pid_ = testing_x11::start_program(
+        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
+    ASSERT_GT(pid_, 0);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
+  }
+  void TearDown() override {
+    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
+    if (server_ > 0) testing_x11::stop_program(server_, SIGTERM);
+    fs::remove_all(dir_);
+  }
+  // The scripted local server: two models, and an answer citing S1. Its port from its first line.
+  void start_server() {
+    const std::string script =
+        R"({"routes": {"/v1/models": {"body": "{\"data\": [{\"id\": \"qwen-local\"}, {\"id\": \"llama-local\"}]}"},)"
+        R"( "/v1/chat/completions": {"body": "{\"choices\": [{\"message\": {\"content\": \")" +
+        std::string(AI_ANSWER) + R"(\"}, \"finish_reason\": \"stop\"}]}"}}})";
+    const fs::path out = dir_ / "server.out";
+    server_ = fork();
+    if (server_ == 0) {
+      const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 1);
+      const std::string server = "../../local-ai/tests/support/local_server.py";
+      const std::string record = (dir_ / "record.jsonl").string();
+      ::execl("/usr/bin/python3", "/usr/bin/python3", server.c_str(), "--script", script.c_str(), "--record",
+              record.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    for (int i = 0; i < 100 && port_ <= 0; ++i) {
+      const std::string text = read_file(out);
+      if (text.rfind("PORT ", 0) == 0 && text.find('\n') != std::string::npos) port_ = std::atoi(text.c_str() + 5);
+      else std::this_thread::sleep_for(50ms);
+    }
+  }
+  // A point of the AI window, from its top-left corner where it stands now.
+  void click_ai(int x, int y) { click_at(window_, left_ + x, top_ + y); }
+  // A point of the Settings button or its pop-up, which stand at the window's right edge: places
+  // as in the window of the first width.
+  void click_settings(int x, int y) { click_ai(x + AI_GROW_X, y); }
+  void screenshot(const std::string& name) {
+    const fs::path shot = kept_shot("local_ai_" + theme() + "_" + name + ".png");
+    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
+    EXPECT_TRUE(fs::exists(shot)) << shot;
+  }
+  // The crop of the screen in a box of the window (x, y, width, height), as a PNG.
+  fs::path crop(const std::string& name, int x, int y, int w, int h) {
+    const fs::path whole = dir_ / (name + "_whole.png"), part = dir_ / (name + ".png");
+    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", whole);
+    run_tool({"/usr/bin/convert", whole.string(), "-crop",
+              std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y), "+repage",
+              part.string()});
+    return part;
+  }
+  // Everything in the focused field replaced by the text.
+  void keys_select_all_and_type(const std::string& text) {
+    key_alone("ctrl+a");
+    testing_x11::type_text(text);
+  }
+  // Pixels that differ between two PNGs of one size.
+  std::string differing_pixels(const fs::path& a, const fs::path& b) {
+    const auto r = run_child({"/usr/bin/compare", "-metric", "AE", a.string(), b.string(), (dir_ / "diff.png").string()});
+    return r.err.empty() ? r.out : r.err;
+  }
+
+  fs::path dir_, book_;
+  pid_t pid_ = -1, server_ = -1;
+  int port_ = 0;
+  int left_ = AI_LEFT, top_ = AI_TOP;
+  std::string window_;
+};
+
+TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
+  // The status-bar button opens the window at its first place.
+  click_at(window_, AI_BUTTON_X, AI_BUTTON_Y);
+  screenshot("open");
+  // Dragged by its title, then wider and taller from its grip.
+  testing_x11::drag_in(window_, AI_LEFT + 200, AI_TOP + 17, AI_LEFT + 200 + AI_MOVE_X, AI_TOP + 17 + AI_MOVE_Y);
+  left_ += AI_MOVE_X;
+  top_ += AI_MOVE_Y;
+  testing_x11::drag_in(window_, left_ + AI_WIDTH - 7, top_ + AI_HEIGHT - 7, left_ + AI_WIDTH - 7 + AI_GROW_X,
+                       top_ + AI_HEIGHT - 7 + AI_GROW_Y);
+  screenshot("moved_resized");
+  // Its close button, at the right of the wider title bar, closes it; the cell menu's first row,
+  // reached by the keys, opens it again where it was and as large.
+  click_ai(AI_WIDTH + AI_GROW_X - 20, 17);
+  screenshot("closed");
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, "50", "221", "click", "3"});  // A1
+  std::this_thread::sleep_for(800ms);
+  key_alone("Down");
+  key_alone("Return");
+  std::this_thread::sleep_for(800ms);
+  screenshot("reopened");
+
+  // Settings: the session on, the port typed into its box, the remote routes confirmed.
+  click_settings(553, 65);
+  click_settings(369, 136);
+  click_settings(448, 169);
+  testing_x11::type_text(std::to_string(port_));
+  click_settings(405, 202);
+  // The token section opens; a token typed into the masked field draws as dots: another token of
+  // the same length draws the same field.
+  click_settings(333, 270);
+  click_settings(410, 296);
+  testing_x11::type_text("abcdefgh");
+  click_settings(313, 107);  // the pop-up's heading takes the focus away from the field (no caret)
+  screenshot("token");
+  const fs::path first = crop("token_a", left_ + AI_GROW_X + 250, top_ + 282, 300, 28);
+  click_settings(410, 296);
+  keys_select_all_and_type("WXYZ1234");
+  click_settings(313, 107);
+  const fs::path second = crop("token_b", left_ + AI_GROW_X + 250, top_ + 282, 300, 28);
+  EXPECT_EQ(differing_pixels(first, second), "0") << "the token field shows what was typed";
+  // Escape closes the pop-up; Settings opens it again.
+  key_alone("Escape");
+  screenshot("settings_escaped");
+  click_settings(553, 65);
+  // List local models: the first id of the byte-sorted list is chosen and the pop-up closes.
+  click_settings(324, 236);
+  std::this_thread::sleep_for(1500ms);
+  screenshot("models_listed");
+
+  // The question, typed over the default one; keys in the box never reach the grid behind.
+  click_ai(127, 181);
+  keys_select_all_and_type("What is the first value?");
+  click_ai(59, 228);  // Preview
+  std::this_thread::sleep_for(1500ms);
+  screenshot("preview");
+  click_ai(186, 227);  // Send to local AI
+  std::this_thread::sleep_for(2500ms);
+  screenshot("answer");
+  click_ai(216, 300);  // Copy answer
+  // Into Z5 of the grid, right of the window.
+  click_at(window_, AI_PASTE_X, AI_PASTE_Y);
+  testing_x11::keys_in_one_call({"ctrl+v"});
+  std::this_thread::sleep_for(1s);
+  screenshot("pasted");
+
+  // The window manager's close with the change pending asks; Save writes the book and ends.
+  testing_x11::close_by_window_manager(window_);
+  std::this_thread::sleep_for(1500ms);
+  screenshot("close_prompt");
+  key_alone("Return");
+  EXPECT_EQ(testing_x11::wait_exit(pid_, 60), 0) << read_file(dir_ / "stderr.log");
+  pid_ = -1;
+  const auto got = run_child({"/usr/bin/python3", "-c",
+                              "import openpyxl, sys\n"
+                              "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"
+                              "print(sorted((c.coordinate, c.value) for row in ws.iter_rows() for c in row "
+                              "if c.value is not None))\n",
+                              book_.string()});
+  EXPECT_EQ(got.out, "[('A1', 2), ('A2', 3), ('A3', '=A1*A2'), ('Z5', '" + std::string(AI_ANSWER) + "')]\n")
+      << got.err;
+  // The server saw one chat request, with the chosen model, the typed question and the token.
+  const std::string record = read_file(dir_ / "record.jsonl");
+  EXPECT_NE(record.find("Authorization: Bearer WXYZ1234"), std::string::npos) << record;
+  EXPECT_NE(record.find("What is the first value?"), std::string::npos) << record;
+  EXPECT_NE(record.find("llama-local"), std::string::npos) << record;
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LocalAiWindow, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace quorvel::app::x11_local_ai_test

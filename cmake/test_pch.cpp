@@ -1,0 +1,1 @@
+// The unit that owns the test files' precompiled header (QUORVEL_TEST_PCH): nothing of its own.
