@@ -4,12 +4,16 @@
 //
 // - scrolling: a wheel step every frame, up and down over the objects; counter "p95_ms" is the 95th
 //   percentile of the time between frames (target <= 16 ms), "cpu_ms" the processor time of the
-//   whole process per frame;
+//   whole process per frame, "main_cpu_ms" that of the frame's own thread (building, tessellating and
+//   handing over the frame; the rest is the renderer's worker threads);
 // - idle: counter "idle_frames" is the frames drawn in the 2 s after the scrolling stops (target <= 1);
 // - "bare_*": the same counters for the sheet without its objects, run just before, for the load;
 // - "page50_*": the page layout view at 50 % over 3,000 rows, scrolling (target p95 <= 16 ms);
 // - "page50_tab_*": the same with the ribbon over it showing the Header & Footer tab, the first
 //   page's header being edited (target p95 <= 16 ms).
+// Each also counts, per scrolling frame, what it hands the renderer: "draw_cmds", "vertices" and
+// "covered_mpx" (millions of pixels its triangles cover), which the machine's load does not change
+// (counted when QUORVEL_DRAW_STATS is set).
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -26,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/draw_stats.hpp"
 #include "bench/process_time.hpp"
 #include "engine/dispatch.hpp"
 #include "model/formula.hpp"
@@ -52,7 +57,10 @@ using bench::process_cpu_ms;
 struct Run {
   std::vector<double> gaps_ms;
   double cpu_ms = 0;  // over the scrolling frames
+  double main_cpu_ms = 0;
   int idle_frames = 0;
+  bench::DrawStats draw;  // over the scrolling frames
+  bool measuring = false;
 };
 
 class ScrollApp : public ui::platform::App {
@@ -68,12 +76,18 @@ class ScrollApp : public ui::platform::App {
       ctx.request_repaint();
       last_ = now;
       cpu_start_ = process_cpu_ms();
+      main_start_ = bench::thread_cpu_ms();
       return;
     }
-    if (n_ == 10 + frames_) out_.cpu_ms = process_cpu_ms() - cpu_start_;
+    if (n_ == 10 + frames_) {
+      out_.cpu_ms = process_cpu_ms() - cpu_start_;
+      out_.main_cpu_ms = bench::thread_cpu_ms() - main_start_;
+    }
+    out_.measuring = false;
     if (n_ < 10 + frames_) {
       out_.gaps_ms.push_back(std::chrono::duration<double, std::milli>(now - last_).count());
       last_ = now;
+      out_.measuring = true;
       // Down for 40 frames, back up for 40: the objects stay in and near the window.
       const float step = ((n_ - 10) / 40) % 2 == 0 ? -60.0f : 60.0f;
       ctx.push_synthetic({ui::platform::InputEvent::moved({700, 500}), ui::platform::InputEvent::wheel({0, step})});
@@ -103,7 +117,7 @@ class ScrollApp : public ui::platform::App {
   std::unique_ptr<ui::UiApp> ui_;
   Run& out_;
   int frames_ = 0, n_ = 0;
-  double cpu_start_ = 0;
+  double cpu_start_ = 0, main_start_ = 0;
   std::chrono::steady_clock::time_point last_;
   std::optional<std::chrono::steady_clock::time_point> idle_start_;
 };
@@ -117,8 +131,14 @@ Run run_objects(ObjectsRun what, std::string& error_text) {
   ui::platform::WindowOptions options;
   options.inner_size = {1440, 900};
   options.vsync = false;
+  ui::platform::Context* shown = nullptr;
+  const bool counting = bench::draw_stats_wanted();
+  options.frame_shown = [&](std::uint64_t) {
+    if (counting && shown && run.measuring) run.draw.add(shown->draw_data());
+  };
   const auto error = ui::platform::run_native(
-      options, text, [&](ui::platform::Context&) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
+      options, text, [&](ui::platform::Context& ctx) -> core::Result<std::unique_ptr<ui::platform::App>, std::string> {
+        shown = &ctx;
         engine::Engine e;
         model::Workbook wb = quorvel::bench::objects_workbook();
         model::Sheet& s = *model::sheet_mut(wb, 0);
@@ -175,6 +195,10 @@ void BM_ObjectsScrollGl(benchmark::State& state) {
       state.counters[k + "median_ms"] = run.gaps_ms.empty() ? 0 : run.gaps_ms[run.gaps_ms.size() / 2];
       state.counters[k + "idle_frames"] = run.idle_frames;
       state.counters[k + "cpu_ms"] = run.gaps_ms.empty() ? 0 : run.cpu_ms / double(run.gaps_ms.size());
+      state.counters[k + "main_cpu_ms"] = run.gaps_ms.empty() ? 0 : run.main_cpu_ms / double(run.gaps_ms.size());
+      state.counters[k + "draw_cmds"] = run.draw.per_frame(run.draw.commands);
+      state.counters[k + "vertices"] = run.draw.per_frame(run.draw.vertices);
+      state.counters[k + "covered_mpx"] = run.draw.per_frame(run.draw.covered_px) / 1e6;
     }
   }
 }

@@ -68,7 +68,8 @@ void dialogs2_fill(ui::UiApp& app) {
   (void)ui::run_ui_command(app, "selection.set", Json{{"range", "A7"}});
 }
 
-void BM_Dialogs2IdleFrame(benchmark::State& state) {
+// A steady frame of the case, in English or with the interface in `language`.
+void dialogs2_idle(benchmark::State& state, const char* language) {
   ImGui::SetAllocatorFunctions(dialogs2_alloc, dialogs2_free);
   const Dialogs2Case& c = DIALOGS2_CASES[state.range(0)];
   engine::Engine e;
@@ -81,6 +82,7 @@ void BM_Dialogs2IdleFrame(benchmark::State& state) {
     now += 16;
     return h.frame({}, 16);
   };
+  if (language) (void)ui::run_ui_command(app, "app.language.set", Json{{"language", language}});
   for (int i = 0; i < 6; ++i) frame();
   for (const char* a1 : {"B2", "B3"}) (void)ui::run_ui_command(app, "cell.set", Json{{"cell", a1}, {"input", "1"}});
   if (state.range(0) >= 8) dialogs2_fill(app);
@@ -102,9 +104,14 @@ void BM_Dialogs2IdleFrame(benchmark::State& state) {
   state.counters["allocs_per_frame"] = double(allocations.load() - a0) / double(frames);
   // The comment arm opens a note under the name "note".
   std::string label = app.dialog ? app.dialog->name : "NOT OPEN " + std::string(c.name);
-  state.SetLabel(label + " " + c.args);
+  state.SetLabel((language ? std::string(language) + " " : std::string()) + label + " " + c.args);
 }
+void BM_Dialogs2IdleFrame(benchmark::State& state) { dialogs2_idle(state, nullptr); }
 BENCHMARK(BM_Dialogs2IdleFrame)->DenseRange(0, 14)->Unit(benchmark::kMicrosecond);
+// Portuguese, whose catalogue holds the Solver's, Data Analysis' and About's texts: the padded
+// captions and the choice lists translated every frame still allocate nothing.
+void BM_Dialogs2IdleFramePortuguese(benchmark::State& state) { dialogs2_idle(state, "pt"); }
+BENCHMARK(BM_Dialogs2IdleFramePortuguese)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 // The title bar's menus, opened by their buttons in the whole window (a right click for the theme).
 const char* const DIALOGS2_MENU_OPENERS[] = {"More commands", "Share", "Dark Mode"};

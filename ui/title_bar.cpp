@@ -202,7 +202,10 @@ void title_bar_command_buttons(UiApp& app, widgets::Area& area, Color icon, floa
     ctx.close_popup(theme_menu);
     invoke_command(app, "view.darkMode", Json::object());
   }
-  if (dark.secondary_clicked) ctx.open_popup(theme_menu);
+  // Its menu by a right click, or from the keyboard by the context-menu chord while it has the focus.
+  platform::Modifiers shift;
+  shift.shift = true;
+  if (dark.secondary_clicked || (dark.has_focus && ctx.input().consume_key(platform::Key::F10, shift))) ctx.open_popup(theme_menu);
   if (ctx.is_popup_open(theme_menu)) {
     platform::Response none = dark;
     none.clicked = false;

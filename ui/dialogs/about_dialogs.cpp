@@ -84,13 +84,14 @@ void contributors_tab(DialogBody& body) {
     widgets::form_label(row, widgets::tr(row.ctx(), "Show"));
     constexpr std::string_view names[] = {"Username", "Display name", "Real name"};
     for (std::uint8_t i = 0; i < 3; ++i)
-      if (widgets::selectable(row, row.id().with("name_form").with(std::uint64_t(i)), names[i], view.name_form == i)) view.name_form = i;
+      if (widgets::selectable(row, row.id().with("name_form").with(std::uint64_t(i)), widgets::tr(ctx, names[i]), view.name_form == i))
+        view.name_form = i;
     widgets::form_label(row, widgets::tr(row.ctx(), "Sort"));
     const Id sort = Id::fixed("credits_sort");
-    const platform::Response face = widgets::drop_down_face(row, sort, ABOUT_SORT_COLUMNS[std::min<std::uint8_t>(view.sort_column, 9)].long_title, 170);
+    const platform::Response face = widgets::drop_down_face(row, sort, widgets::tr(ctx, ABOUT_SORT_COLUMNS[std::min<std::uint8_t>(view.sort_column, 9)].long_title), 170);
     widgets::menu_popup(ctx, sort.with("list"), face, false, [&](Area& menu) {
       for (std::uint8_t i = 0; i < 10; ++i)
-        if (widgets::menu_row(menu, ABOUT_SORT_COLUMNS[i].long_title, std::nullopt, view.sort_column == i ? "\xE2\x9C\x93" : "", 170).clicked) {
+        if (widgets::menu_row(menu, widgets::tr(ctx, ABOUT_SORT_COLUMNS[i].long_title), std::nullopt, view.sort_column == i ? "\xE2\x9C\x93" : "", 170).clicked) {
           view.sort_column = i;
           view.ascending = i == 0 || i == 8 || i == 9;
         }
@@ -196,7 +197,8 @@ void draw_about(DialogBody& body) {
   Area& area = body.area;
   widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
     for (const std::string_view tab : ABOUT_TABS)
-      if (widgets::selectable(row, row.id().with("tab").with(tab), tab, body.state.tab == tab)) body.state.tab = std::string(tab);
+      if (widgets::selectable(row, row.id().with("tab").with(tab), widgets::tr(row.ctx(), tab), body.state.tab == tab))
+        body.state.tab = std::string(tab);
   });
   widgets::separator(area);
   if (body.state.tab == "Contributors") contributors_tab(body);

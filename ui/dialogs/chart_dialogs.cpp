@@ -130,7 +130,7 @@ void draw_recommended_charts(DialogBody& body) {
   widgets::control_row(area, 26, [&](widgets::Area& row) {
     for (std::string_view tab : {RECOMMENDED_TAB, ALL_CHARTS_TAB}) {
       const bool current = state.tab == tab;
-      if (widgets::selectable(row, row.id().with(tab), tab, current) && !current) {
+      if (widgets::selectable(row, row.id().with(tab), widgets::tr(ctx, tab), current) && !current) {
         state.tab = std::string(tab);
         select_chart_choice(state, 0);
       }

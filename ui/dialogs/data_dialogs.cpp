@@ -9,6 +9,7 @@
 
 #include "ui/dialogs/data_dialogs.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -144,8 +145,33 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
   if (!level.is_object()) level = Json::object();
   Context& ctx = area.ctx();
   const Id row_id = area.id().with("level").with(position);
+  // The label column and the drop-down as wide as their longest text in the interface language (both
+  // levels' labels, every choice), so that a translation runs into neither the column box nor the arrow.
+  const platform::FamilyId family = widgets::ui_family(ctx);
+  const auto text_width = [&](std::string_view english) { return widgets::text_size(ctx, widgets::tr(ctx, english), family, widgets::LABEL_PX).x; };
+  // (The English labels fill the 54 points to within a few; they keep them.)
+  const float label_needed = std::max(text_width("Sort by"), text_width("Then by")) + 4;
+  const float label_width = label_needed > 58 ? std::ceil(label_needed) : 54.0f;
+  float face_width = 100;
+  // (The English choices fit the 100 points within a point or two of the arrow; they keep them.)
+  for (const auto& choice : SORT_ON)
+    if (const float needed = text_width(choice.second) + 30; needed > 103) face_width = std::max(face_width, std::ceil(needed));
+  // The order and the remove button go on a line of their own, under the column, when the whole
+  // level is wider than the window (a long translation).
+  constexpr float gap = 4;
+  const float order_width = text_width("A to Z") + text_width("Z to A") + 2 * 20 + 6 +
+                            widgets::text_size(ctx, "\xE2\x9C\x95", family, widgets::LABEL_PX).x + 24 + 2 * gap;
+  const bool one_line = label_width + 50 + face_width + order_width + 3 * gap <= area.available_width() + 0.5f;
+  const auto order_and_remove = [&](Area& row) {
+    const bool desc = data_text_of(level, "order") == "desc";
+    data_store_text(level, "order", desc ? "desc" : "asc");
+    if (widgets::radio_button(row, row_id.with("asc"), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
+    row.space(6);  // the first label clear of the second button and of its focus ring
+    if (widgets::radio_button(row, row_id.with("desc"), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
+    if (widgets::push_button(row, row_id.with("remove"), widgets::tr(row.ctx(), "\xE2\x9C\x95")).clicked) remove = position;
+  };
   widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    data_grid_label(row, position == 0 ? "Sort by" : "Then by", 54);
+    data_grid_label(row, widgets::tr(ctx, position == 0 ? "Sort by" : "Then by"), label_width);
     if (!data_value_of(level, "column") || !level["column"].is_string()) level["column"] = "A";
     (void)data_text_field(row, row_id.with("column"), level, "column", 50);
 
@@ -155,19 +181,19 @@ void sort_level_row(Area& area, std::size_t position, Json& level, std::optional
     std::string_view face = SORT_ON[0].second;
     for (const auto& [value, label] : SORT_ON)
       if (value == by) face = label;
-    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), face, 100);
+    const platform::Response combo = widgets::drop_down_face(row, row_id.with("by"), widgets::tr(ctx, face), face_width);
     widgets::menu_popup(ctx, combo.id.with("popup"), combo, false, [&](Area& menu) {
       for (const auto& [value, label] : SORT_ON)
-        if (widgets::menu_button(menu, label).clicked) data_store_text(level, "by", value);
+        if (widgets::menu_button(menu, widgets::tr(ctx, label)).clicked) data_store_text(level, "by", value);
     });
 
-    const bool desc = data_text_of(level, "order") == "desc";
-    data_store_text(level, "order", desc ? "desc" : "asc");
-    if (widgets::radio_button(row, row_id.with("asc"), widgets::tr(row.ctx(), "A to Z"), !desc)) data_store_text(level, "order", "asc");
-    row.space(6);  // the first label clear of the second button and of its focus ring
-    if (widgets::radio_button(row, row_id.with("desc"), widgets::tr(row.ctx(), "Z to A"), desc)) data_store_text(level, "order", "desc");
-    if (widgets::push_button(row, row_id.with("remove"), widgets::tr(row.ctx(), "\xE2\x9C\x95")).clicked) remove = position;
-  }, 4);
+    if (one_line) order_and_remove(row);
+  }, gap);
+  if (!one_line)
+    widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
+      row.allocate({label_width, 1});
+      order_and_remove(row);
+    }, gap);
 }
 
 void sort_dialog_body(DialogBody& body) {
@@ -380,7 +406,7 @@ void validation_choice_field(DialogBody& body, const FormField& field, float col
     // As wide as the text fields below it, which end at the window's edge: a wider face is cut there,
     // its arrow with it.
     const float width = std::max(24.0f, std::min(FORM_CHOICE_LIST_WIDTH, row.available_width()));
-    const platform::Response face_r = widgets::drop_down_face(row, id, face, width);
+    const platform::Response face_r = widgets::drop_down_face(row, id, widgets::tr(ctx, face), width);
     const bool keyboard = ctx.has_focus(face_r.id) && ctx.input().consume_key(platform::Key::ArrowDown);
     const std::pair<std::string, std::string>* picked = nullptr;
     widgets::menu_popup(ctx, face_r.id.with("popup"), face_r, keyboard, [&](Area& menu) {
@@ -391,7 +417,8 @@ void validation_choice_field(DialogBody& body, const FormField& field, float col
       for (const auto& choice : field.choices) {
         const Id row_id = menu.id().with(choice.first);
         if (opening && choice.first == current) ctx.request_focus(row_id);
-        if (widgets::selectable(menu, row_id, choice.second, choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22})) picked = &choice;
+        if (widgets::selectable(menu, row_id, widgets::tr(ctx, choice.second), choice.first == current, {FORM_CHOICE_LIST_WIDTH, 22}))
+          picked = &choice;
       }
     });
     if (picked) {
@@ -430,7 +457,7 @@ void validation_dialog_body(DialogBody& body) {
         const Json* v = data_value_of(state.values, f.key);
         bool checked = v && v->is_boolean() && v->get<bool>();
         widgets::control_row(area, 22, [&](Area& row) {
-          if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, widgets::tr(row.ctx(), f.label), checked)) state.values[f.key] = checked;
         });
         break;
       }

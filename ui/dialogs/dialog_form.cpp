@@ -66,7 +66,7 @@ float label_column(const DialogBody& body) {
   Context& ctx = body.area.ctx();
   for (const FormField& f : body.state.fields)
     if (f.kind != FormField::Kind::Check && f.kind != FormField::Kind::Note)
-      widest = std::max(widest, widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x);
+      widest = std::max(widest, widgets::text_size(ctx, widgets::tr(ctx, f.label), widgets::ui_family(ctx), widgets::LABEL_PX).x);
   return std::min(widest, body.area.rect().width() * 0.45f);
 }
 
@@ -182,6 +182,8 @@ void draw_form_fields(DialogBody& body) {
     const FormField& f = state.fields[i];
     const Id id = field_id(body, f.kind == FormField::Kind::Note ? std::string_view("note") : std::string_view(f.key)).with(i);
     const char key = f.kind == FormField::Kind::Note ? 0 : form_access_key(f.label, keys_taken);
+    // Shown in the interface language; the access key stays the English label's.
+    const std::string_view label = widgets::tr(ctx, f.label);
     const bool asked = key && key == pressed;
     switch (f.kind) {
       case FormField::Kind::Text: {
@@ -192,11 +194,11 @@ void draw_form_fields(DialogBody& body) {
         take_focus(id);
         if (asked) ctx.request_focus(id);
         // A label longer than the column stands above its box, wrapped to the window's width.
-        const bool label_above = widgets::text_size(ctx, f.label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
-        if (label_above) show_form_access_key(ctx, key, widgets::wrapped_label(area, f.label));
+        const bool label_above = widgets::text_size(ctx, label, widgets::ui_family(ctx), widgets::LABEL_PX).x > column + 0.5f;
+        if (label_above) show_form_access_key(ctx, key, widgets::wrapped_label(area, label));
         widgets::control_row(area, height, [&](Area& row) {
           if (!label_above) {
-            column_label(row, f.label, column);
+            column_label(row, label, column);
             show_form_access_key(ctx, key, row.rect());
           }
           const platform::TextFieldResponse r = widgets::text_box(row, id, buffer, FORM_TEXT_WIDTH, lines ? 4 : 1);
@@ -213,7 +215,7 @@ void draw_form_fields(DialogBody& body) {
         take_focus(id);
         if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-          column_label(row, f.label, column);
+          column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
           if (widgets::masked_field(row, id, buffer, state.show_password, FORM_TEXT_WIDTH).changed) state.values[f.key] = buffer;
         });
@@ -232,7 +234,7 @@ void draw_form_fields(DialogBody& body) {
         double n = v && v->is_number() ? v->get<double>() : 0;
         if (asked) ctx.request_focus(id);
         widgets::control_row(area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-          column_label(row, f.label, column);
+          column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
           if (widgets::drag_number(row, id, n, 120)) state.values[f.key] = number_value(n);
         });
@@ -244,13 +246,13 @@ void draw_form_fields(DialogBody& body) {
         std::array<std::string_view, 16> labels;
         const std::size_t count = std::min(f.choices.size(), labels.size());
         for (std::size_t k = 0; k < count; ++k) {
-          labels[k] = f.choices[k].second;
+          labels[k] = widgets::tr(ctx, f.choices[k].second);
           if (v && v->is_string() && v->get_ref<const std::string&>() == f.choices[k].first) selected = k;
         }
         std::optional<std::size_t> chosen;
         if (asked) ctx.request_focus(id.with(selected < count ? selected : 0));
         widgets::control_row(area, 22, [&](Area& row) {
-          column_label(row, f.label, column);
+          column_label(row, label, column);
           show_form_access_key(ctx, key, row.rect());
         });
         Area choices = area.child(Rect{{area.rect().min.x + 12, area.used().max.y}, area.rect().max}, widgets::Flow::TopDown, 2);
@@ -269,11 +271,11 @@ void draw_form_fields(DialogBody& body) {
         }
         widgets::control_row(area, 22, [&](Area& row) {
           show_form_access_key(ctx, key, row.rect());
-          if (widgets::check_box(row, id, f.label, checked)) state.values[f.key] = checked;
+          if (widgets::check_box(row, id, label, checked)) state.values[f.key] = checked;
         });
         break;
       }
-      case FormField::Kind::Note: widgets::wrapped_label(area, f.label); break;
+      case FormField::Kind::Note: widgets::wrapped_label(area, label); break;
     }
   }
 }
@@ -320,7 +322,7 @@ void AccessKeys::focuses(std::string_view label, platform::Id shown, platform::I
 }
 
 bool AccessKeys::check_box(Area& row, platform::Id id, std::string_view label, bool& value) {
-  bool changed = widgets::check_box(row, id, label, value);
+  bool changed = widgets::check_box(row, id, widgets::tr(*ctx_, label), value);
   if (asked(label, id)) {
     value = !value;
     changed = true;
@@ -330,7 +332,8 @@ bool AccessKeys::check_box(Area& row, platform::Id id, std::string_view label, b
 }
 
 bool AccessKeys::push_button(Area& row, platform::Id id, std::string_view caption) {
-  const bool clicked = widgets::push_button(row, id, caption).clicked;
+  char padded[128];
+  const bool clicked = widgets::push_button(row, id, widgets::tr_padded(*ctx_, caption, padded)).clicked;
   return asked(caption, id) || clicked;
 }
 

@@ -33,7 +33,8 @@ class AccessKeys {
   bool asked(std::string_view label, platform::Id id);
   // The key of `label` gives the keyboard to `focus` (the control drawn as `shown`).
   void focuses(std::string_view label, platform::Id shown, platform::Id focus);
-  // A check box whose key toggles it and gives it the keyboard; true when changed.
+  // A check box whose key toggles it and gives it the keyboard; true when changed. The label and the
+  // caption below show in the interface language; their keys are the English texts'.
   bool check_box(widgets::Area& row, platform::Id id, std::string_view label, bool& value);
   // A push button whose key presses it; true when pressed.
   bool push_button(widgets::Area& row, platform::Id id, std::string_view caption);

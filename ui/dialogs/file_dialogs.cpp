@@ -97,11 +97,10 @@ void draw_start(DialogBody& body) {
   widgets::form_label(area, widgets::tr(area.ctx(), "Start a new workbook"), true, 15);
   std::optional<std::string> sample;
   bool blank = false;
-  widgets::control_row(area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    blank = keys.push_button(row, row.id().with("blank"), "Blank workbook");
-    for (const auto& [value, caption] : SAMPLES)
-      if (keys.push_button(row, row.id().with(value), caption)) sample = std::string(value);
-  });
+  // One button a line: the four captions side by side run past the window's edge.
+  blank = keys.push_button(area, area.id().with("blank"), "Blank workbook");
+  for (const auto& [value, caption] : SAMPLES)
+    if (keys.push_button(area, area.id().with(value), caption)) sample = std::string(value);
   widgets::separator(area);
   widgets::form_label(area, widgets::tr(area.ctx(), "Recent"), true);
   std::optional<std::string> recent;

@@ -164,7 +164,9 @@ model::Color picked_colour(const std::string& pick) {
 
 template <std::size_t N>
 std::optional<std::size_t> choices(Area& area, Id id, const std::string_view (&labels)[N], std::size_t selected) {
-  return widgets::radio_choices(area, id, std::span<const std::string_view>(labels, N), selected);
+  std::array<std::string_view, N> shown;
+  for (std::size_t i = 0; i < N; ++i) shown[i] = widgets::tr(area.ctx(), labels[i]);
+  return widgets::radio_choices(area, id, std::span<const std::string_view>(shown.data(), N), selected);
 }
 
 void number_page(DialogBody& body, WorkingStyle& w, AccessKeys& keys) {

@@ -140,7 +140,7 @@ void solver_goal_row(DialogBody& body) {
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     widgets::form_label(row, widgets::tr(row.ctx(), "To:"));
     for (const SolverChoice& c : SOLVER_GOALS)
-      if (widgets::radio_button(row, row.id().with("goal").with(c.value), c.label, goal_is_text && goal == c.value))
+      if (widgets::radio_button(row, row.id().with("goal").with(c.value), widgets::tr(row.ctx(), c.label), goal_is_text && goal == c.value))
         body.state.values["goal"] = std::string(c.value);
     solver_field(body, row, "value", 80);
   });
@@ -172,10 +172,11 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
   const std::string op = solver_text(state, "newOp");
   const bool no_right = op == "int" || op == "bin";
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
-    solver_field(body, row, "newLhs", 110);
+    // The sides narrow enough that Add and Delete stay inside the window in every language.
+    solver_field(body, row, "newLhs", 88);
     if (const std::optional<std::size_t> i = solver_combo(row, row.id().with("solverOp"), op, SOLVER_RELATIONS, op, 60))
       state.values["newOp"] = std::string(SOLVER_RELATIONS[*i]);
-    if (!no_right) solver_field(body, row, "newRhs", 110);
+    if (!no_right) solver_field(body, row, "newRhs", 88);
     if (widgets::push_button(row, row.id().with("add"), widgets::tr(row.ctx(), "Add")).clicked) {
       const std::string lhs = solver_trim(solver_text(state, "newLhs"));
       if (!lhs.empty()) {
@@ -188,7 +189,7 @@ void solver_constraint_editor(DialogBody& body, const std::vector<std::string>& 
       }
     }
     if (state.selected >= constraints.size()) {
-      solver_dimmed_button(row, "Delete");
+      solver_dimmed_button(row, widgets::tr(row.ctx(), "Delete"));
     } else if (widgets::push_button(row, row.id().with("delete"), widgets::tr(row.ctx(), "Delete")).clicked) {
       std::vector<std::string> list = constraints;
       list.erase(list.begin() + std::ptrdiff_t(state.selected));
@@ -205,11 +206,12 @@ void solver_method_row(DialogBody& body) {
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     widgets::form_label(row, widgets::tr(row.ctx(), "Select a Solving Method:"));
     const Id id = row.id().with("solverMethod");
-    const platform::Response r = widgets::drop_down_face(row, id, face, 160);
+    const platform::Response r = widgets::drop_down_face(row, id, widgets::tr(row.ctx(), face), 160);
     widgets::menu_popup(row.ctx(), id.with("list"), r, false, [&](Area& menu) {
       for (const SolverChoice& c : SOLVER_METHODS) {
         const std::string_view mark = method == c.value ? "\xE2\x9C\x93" : "";
-        if (widgets::menu_row(menu, c.label, std::nullopt, mark, 160).clicked) body.state.values["method"] = std::string(c.value);
+        if (widgets::menu_row(menu, widgets::tr(menu.ctx(), c.label), std::nullopt, mark, 160).clicked)
+          body.state.values["method"] = std::string(c.value);
       }
     });
   });
@@ -217,10 +219,12 @@ void solver_method_row(DialogBody& body) {
 
 void solver_buttons(DialogBody& body) {
   widgets::control_row(body.area, widgets::CONTROL_HEIGHT, [&](Area& row) {
-    if (widgets::push_button(row, row.id().with("solve"), widgets::tr(row.ctx(), "  Solve  "), widgets::ButtonLook::Accent).clicked &&
+    char solve[64], close[64];
+    if (widgets::push_button(row, row.id().with("solve"), widgets::tr_padded(row.ctx(), "  Solve  ", solve), widgets::ButtonLook::Accent)
+            .clicked &&
         !solver_trim(solver_text(body.state, "objective")).empty())
       body.ok = true;
-    if (widgets::push_button(row, row.id().with("close"), widgets::tr(row.ctx(), " Close ")).clicked) body.keep = false;
+    if (widgets::push_button(row, row.id().with("close"), widgets::tr_padded(row.ctx(), " Close ", close)).clicked) body.keep = false;
   });
 }
 
@@ -278,7 +282,7 @@ void solver_results_body(DialogBody& body) {
     widgets::form_label(area, widgets::tr(area.ctx(), "Reports:"));
     for (const auto& [key, label] : {std::pair{"answerReport", "Answer"}, std::pair{"limitsReport", "Limits"}}) {
       bool ticked = solver_flag(state, key, false);
-      if (widgets::check_box(area, area.id().with(key), label, ticked)) state.values[key] = ticked;
+      if (widgets::check_box(area, area.id().with(key), widgets::tr(area.ctx(), label), ticked)) state.values[key] = ticked;
     }
   }
   bool confirmed = false;

@@ -144,7 +144,7 @@ void analysis_tool_list(DialogBody& body) {
                          const AnalysisTool& tool = ANALYSIS_TOOLS[i];
                          Area cell = list.child(row, widgets::Flow::TopDown);
                          const Id id = list.id().with(i);
-                         if (widgets::selectable(cell, id, tool.label, pick == tool.key, {row.width(), row.height()})) {
+                         if (widgets::selectable(cell, id, widgets::tr(list.ctx(), tool.label), pick == tool.key, {row.width(), row.height()})) {
                            // A second click on the same row within half a second opens its page.
                            ToolpakLastClick& last = list.ctx().memory().get_or<ToolpakLastClick>(area.id().with("last_click"), {});
                            const double now = list.ctx().time();
@@ -164,7 +164,7 @@ void output_option_row(DialogBody& body, std::string_view label, std::string_vie
       to != state.values.end() && to->is_string() ? std::string_view(to->get_ref<const std::string&>()) : "newSheet";
   widgets::control_row(body.area, widgets::TEXT_BOX_HEIGHT, [&](Area& row) {
     const Id id = row.id().with("output").with(value);
-    if (widgets::radio_button(row, id, label, output_to == value) && output_to != value) {
+    if (widgets::radio_button(row, id, widgets::tr(row.ctx(), label), output_to == value) && output_to != value) {
       state.values["outputTo"] = std::string(value);
       state.values.erase("overwrite");
     }

@@ -143,13 +143,36 @@ void paint_headers(platform::Painter& painter, platform::TextEngine& text, const
 // The page layout view's headings: each page with visible cells gets its column letters above its
 // printable area and its row numbers beside it, in the margins, as a printed page with headings
 // shows them. A page scrolled past its top (or left) edge shows no strip there.
+// A heading label's galley from the kept ones, laid out on first use. So many labels show at small
+// zooms that they are kept apart from the text engine's own cache (no text to hash and compare).
+const std::shared_ptr<const platform::Galley>& page_heading_label(
+    PageHeadingLabels& labels, std::unordered_map<std::uint32_t, std::shared_ptr<const platform::Galley>>& kept,
+    platform::TextEngine& text, std::uint32_t index, bool column, platform::Color color) {
+  if (const auto it = kept.find(index); it != kept.end()) return it->second;
+  char digits[12];
+  const std::string letters = column ? core::column_letters(index) : std::string();
+  const std::string_view label =
+      column ? std::string_view(letters)
+             : std::string_view(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, std::uint64_t(index) + 1).ptr - digits));
+  ++labels.layouts;
+  return kept.emplace(index, text.layout_text(label, labels.family, labels.px, color)).first->second;
+}
+
 void paint_page_headings(platform::Painter& painter, platform::TextEngine& text, const GridLayout& g,
                          std::span<const page_layout::PagePaintArea> areas, const std::vector<core::RangeRef>& selection,
-                         const GridColors& colors) {
+                         const GridColors& colors, const model::SharedSheet& sheet, PageHeadingLabels& labels) {
   const float z = g.scale / 0.8f;
   const float px = std::min(16.0f, 11.5f * std::max(z, 0.5f));
   const float hh = std::round(px * 1.6f), hw = std::round(px * 3.2f);
   const platform::FamilyId family = text.family("ui").value_or(0);
+  // Scrolled far, the kept labels are dropped before they grow without bound.
+  if (labels.sheet != sheet || labels.px != px || labels.family != family || labels.rows.size() + labels.cols.size() > 8192) {
+    labels.sheet = sheet;
+    labels.px = px;
+    labels.family = family;
+    labels.cols.clear();
+    labels.rows.clear();
+  }
   platform::Painter p = painter.with_clip(g.cells);
   for (const page_layout::PagePaintArea& a : areas) {
     const Rect r = a.rect;
@@ -165,8 +188,9 @@ void paint_page_headings(platform::Painter& painter, platform::TextEngine& text,
         if (selected) p.rect_filled(Rect{{x0, strip.min.y}, {x1, strip.max.y}}, colors.header_selected);
         p.line({x1 - 0.5f, strip.min.y + 3}, {x1 - 0.5f, strip.max.y}, platform::Stroke{1, colors.header_line});
         p.with_clip(Rect{{x0, strip.min.y}, {x1, strip.max.y}})
-            .text({(x0 + x1) / 2, strip.center().y}, platform::Anchor::Center, core::column_letters(c), family, px,
-                  selected ? colors.header_selected_text : colors.header_text);
+            .galley({(x0 + x1) / 2, strip.center().y}, platform::Anchor::Center,
+                    page_heading_label(labels, labels.cols, text, c, true, colors.header_text),
+                    selected ? colors.header_selected_text : colors.header_text);
       }
       p.line({strip.min.x, strip.max.y - 0.5f}, {strip.max.x, strip.max.y - 0.5f}, platform::Stroke{1, colors.header_line});
     }
@@ -181,11 +205,10 @@ void paint_page_headings(platform::Painter& painter, platform::TextEngine& text,
         const bool selected = std::any_of(selection.begin(), selection.end(), [&](const core::RangeRef& s) { return in_rows(s, row); });
         if (selected) p.rect_filled(Rect{{strip.min.x, y0}, {strip.max.x, y1}}, colors.header_selected);
         p.line({strip.min.x + 3, y1 - 0.5f}, {strip.max.x, y1 - 0.5f}, platform::Stroke{1, colors.header_line});
-        char digits[12];
-        const auto end = std::to_chars(digits, digits + sizeof digits, std::uint64_t(row) + 1).ptr;
         p.with_clip(Rect{{strip.min.x, y0}, {strip.max.x, y1}})
-            .text({strip.center().x, (y0 + y1) / 2}, platform::Anchor::Center, std::string_view(digits, std::size_t(end - digits)),
-                  family, px, selected ? colors.header_selected_text : colors.header_text);
+            .galley({strip.center().x, (y0 + y1) / 2}, platform::Anchor::Center,
+                    page_heading_label(labels, labels.rows, text, row, false, colors.header_text),
+                    selected ? colors.header_selected_text : colors.header_text);
       }
       p.line({strip.max.x - 0.5f, strip.min.y}, {strip.max.x - 0.5f, strip.max.y}, platform::Stroke{1, colors.header_line});
     }
@@ -458,8 +481,9 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (st.slide.animating) ctx.request_repaint();
   st.frame_layout = layout;
 
-  // Background.
-  painter.rect_filled(grid, colors.grid_background);
+  // Background. The page layout view paints every pixel of the grid itself (desk and pages below
+  // and beside the rulers, which are opaque), so the background would only be painted over.
+  if (!layout.paper) painter.rect_filled(grid, colors.grid_background);
   const std::size_t marker = painter.next_index();
 
   // Cells, pane by pane.
@@ -545,7 +569,10 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   if (sheet->show_headings && !layout.paper) paint_headers(painter, ctx.text(), layout, panes, book->selection, colors);
   // The pages are paper-white in both themes: their headings keep the light colours.
   if (sheet->show_headings && layout.paper)
-    paint_page_headings(painter, ctx.text(), layout, st.page_areas, book->selection, grid_colors(theme::LIGHT_COLORS));
+    paint_page_headings(painter, ctx.text(), layout, st.page_areas, book->selection, grid_colors(theme::LIGHT_COLORS),
+                        held->sheets[si], st.page_headings);
+  else if (st.page_headings.sheet)
+    st.page_headings = PageHeadingLabels{};  // the labels keep no sheet record alive outside the view
 
   // Outline gutters.
   paint_outline_gutter(painter, ctx.text(), layout, *sheet, theme_set);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "display/conditional_format_eval.hpp"
@@ -58,6 +59,17 @@ struct SlideInputs {
 // The rectangle the selection is drawn at this frame.
 platform::Rect selection_slide(SelectionSlide& state, const SlideInputs& in);
 
+// The page layout view's heading labels (column letters and row numbers), laid out once and kept
+// while the sheet record, the size and the family they were laid out for stay; a label is painted
+// in the colour of its state over its galley.
+struct PageHeadingLabels {
+  model::SharedSheet sheet;
+  float px = 0;
+  platform::FamilyId family = 0;
+  std::unordered_map<std::uint32_t, std::shared_ptr<const platform::Galley>> cols, rows;
+  std::uint64_t layouts = 0;  // labels laid out, for tests
+};
+
 struct GridViewState {
   std::optional<GridLayout> frame_layout;
   SelectionSlide slide;
@@ -67,6 +79,7 @@ struct GridViewState {
   ObjectPaintState objects;
   page_layout::PaperLayoutCache paper;  // the page layout view's pages
   std::vector<page_layout::PagePaintArea> page_areas;
+  PageHeadingLabels page_headings;
   std::vector<std::uint64_t> touches;  // touch points down now
 };
 GridViewState& grid_view_state(platform::Context& ctx);

@@ -1,6 +1,7 @@
 #include "ui/page_layout/paper_view.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -44,6 +45,34 @@ bool paper_reaches(const engine::PaperLayout& l, std::uint32_t row, std::uint32_
 
 std::uint32_t paper_round_up(std::uint64_t v, std::uint64_t step, std::uint32_t cap) {
   return std::uint32_t(std::min<std::uint64_t>((v + step - 1) / step * step, cap));
+}
+
+// The rectangles of the desk that no visible page covers (each page is opaque and painted over
+// it): the gaps between the page columns, full height, and within each page column the gaps between
+// its pages. The edges are the pages' own, so desk and pages meet without a gap or an overlap. When
+// more pages show than are visited, the whole cell area.
+void paper_desk(platform::Painter& painter, const engine::PaperLayout& l, const PaperScreen& s, const PageRange& pages,
+                Color desk) {
+  const Rect c = s.cells;
+  if (!pages.any || (pages.last_col - pages.first_col + 1) * (pages.last_row - pages.first_row + 1) > PAPER_VISIT_LIMIT) {
+    painter.rect_filled(c, desk);
+    return;
+  }
+  float x = c.min.x;
+  for (std::size_t pc = pages.first_col; pc <= pages.last_col; ++pc) {
+    const double x0 = engine::paper_page_left(l, pc);
+    const float left = s.at(x0, 0).x, right = s.at(x0 + l.page_width, 0).x;
+    painter.rect_filled(Rect{{x, c.min.y}, {left, c.max.y}}, desk);
+    float y = c.min.y;
+    for (std::size_t pr = pages.first_row; pr <= pages.last_row; ++pr) {
+      const double y0 = engine::paper_page_top(l, pr);
+      painter.rect_filled(Rect{{left, y}, {right, s.at(0, y0).y}}, desk);
+      y = s.at(0, y0 + l.page_height).y;
+    }
+    painter.rect_filled(Rect{{left, y}, {right, c.max.y}}, desk);
+    x = right;
+  }
+  painter.rect_filled(Rect{{x, c.min.y}, {c.max.x, c.max.y}}, desk);
 }
 
 // A colour at a share of its strength (the toolkit blends straight alpha).
@@ -95,6 +124,11 @@ void paper_layout_covering(PaperLayoutCache& cache, std::uint64_t book, const st
   if (grown) paper_store(cache, book, wb, sheet_index, std::move(*grown));
 }
 
+std::array<Rect, 2> paper_shadow_strips(Rect page, Rect shadow) {
+  return {Rect{{std::max(page.max.x, shadow.min.x), shadow.min.y}, shadow.max},
+          Rect{{shadow.min.x, std::max(page.max.y, shadow.min.y)}, {std::min(page.max.x, shadow.max.x), shadow.max.y}}};
+}
+
 PageRange visible_pages(const engine::PaperLayout& l, const PaperScreen& s) {
   PageRange out;
   if (l.row_bands.empty() || l.col_bands.empty() || !(s.scale > 0)) return out;
@@ -129,8 +163,8 @@ void paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& l,
   // Nothing of the pages reaches past the cell area.
   platform::Painter desk = painter.with_clip(s.cells);
   platform::Painter& painter_in = desk;
-  painter_in.rect_filled(s.cells, colors.desk);
   const PageRange pages = visible_pages(l, s);
+  paper_desk(painter_in, l, s, pages, colors.desk);
   if (!pages.any) return;
   std::size_t visited = 0, painted = 0;
   for (std::size_t pc = pages.first_col; pc <= pages.last_col; ++pc) {
@@ -139,7 +173,10 @@ void paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& l,
       const double x0 = engine::paper_page_left(l, pc), y0 = engine::paper_page_top(l, pr);
       const Rect page{s.at(x0, y0), s.at(x0 + l.page_width, y0 + l.page_height)};
       if (page.intersect(s.cells).empty()) continue;
-      painter_in.rect_filled(Rect{{page.min.x + 1.5f, page.min.y + 2}, {page.max.x + 1.5f, page.max.y + 2}}, colors.shadow);
+      // The shadow shows only where the page does not cover it: the strips along its right and
+      // bottom edges.
+      const Rect shadow{{page.min.x + 1.5f, page.min.y + 2}, {page.max.x + 1.5f, page.max.y + 2}};
+      for (const Rect& part : paper_shadow_strips(page, shadow)) painter_in.rect_filled(part, colors.shadow);
       painter_in.rect_filled(page, colors.page);
       const double pw = std::max(l.page_width - l.margin_left - l.margin_right, 1.0);
       const double ph = std::max(l.page_height - l.margin_top - l.margin_bottom, 1.0);

@@ -4,6 +4,7 @@
 // sheet record and grown in large steps as the view scrolls; the pages are painted here and their
 // cells through the grid's own cell painting, handed in as a callback.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -74,6 +75,10 @@ struct PageRange {
 // The page rows and columns the cell area shows.
 PageRange visible_pages(const engine::PaperLayout& layout, const PaperScreen& screen);
 
+// What of a page's shadow (the page's rectangle moved right and down) the page leaves uncovered:
+// the strip along its right edge and the one along its bottom edge, which do not overlap.
+std::array<platform::Rect, 2> paper_shadow_strips(platform::Rect page, platform::Rect shadow);
+
 // The visible cells of one page and the screen rectangle of its visible printable area.
 struct PagePaintArea {
   std::uint32_t first_row = 0, last_row = 0, first_col = 0, last_col = 0;
@@ -95,7 +100,9 @@ class PageCellPainter {
 
 // Desk, page shadows and pages, cells into at most 96 pages, the veil and "Click to add data" on pages
 // outside the printed data; at most 2,000 pages are visited. `add_data` is the text in the window's
-// language. `out` (its memory reused) receives the pages with visible cells.
+// language. `out` (its memory reused) receives the pages with visible cells. Every pixel of the cell
+// area is painted: the desk only where no page covers it, each shadow only where its page does not,
+// so that a software renderer fills each pixel about once.
 void paint_paper_pages(platform::Painter& painter, const engine::PaperLayout& layout, const PaperScreen& screen,
                        const PaperColors& colors, std::string_view add_data, bool dark, PageCellPainter* cells,
                        std::vector<PagePaintArea>& out);

@@ -80,7 +80,14 @@ void comment_actions(UiApp& app, Area& card, Id id, std::string_view cell, const
   const float room = std::max(40.0f, row.available_width());
   Area field = row.child(Rect::from_size({row.rect().min.x, row.rect().min.y}, {room, widgets::CONTROL_HEIGHT}),
                          widgets::Flow::LeftToRight);
-  const platform::TextFieldResponse typed = widgets::text_box(field, id.with("reply"), reply, room, 1, "Reply\xE2\x80\xA6");
+  // The field stays inside the scrolled view, as the buttons beside it do, when its row is cut by
+  // the view's edge.
+  platform::TextFieldOptions o = widgets::text_box_options(card.ctx());
+  o.hint = "Reply\xE2\x80\xA6";
+  o.clip = field.clip();
+  const platform::TextFieldResponse typed = platform::text_field(
+      card.ctx(), id.with("reply"), field.allocate({std::max(24.0f, std::min(room, field.available_width())), widgets::TEXT_BOX_HEIGHT}),
+      reply, o);
   if (remove) invoke_command(app, "review.deleteComment", Json{{"cell", cell}});
   if (resolve) invoke_command(app, "review.resolveComment", Json{{"cell", cell}, {"resolved", !c.resolved}});
   if ((send || typed.submitted) && !reply.empty()) {

@@ -168,6 +168,7 @@ void Context::begin_frame(RawInput& raw) {
   focus_request_ = Id();
   focus_order_prev_.swap(focus_order_);
   focus_order_.clear();
+  focus_places_.clear();
   interaction_disabled_ = false;
   focus_claimed_press_ = false;
 
@@ -204,12 +205,18 @@ void Context::end_frame() {
       const InputEvent& e = input_[i];
       if (input_.taken(i) || e.kind != EventKind::Key || !e.pressed) continue;
       if (e.key == Key::Tab && !e.modifiers.ctrl && !e.modifiers.alt && !focus_order_.empty()) {
-        auto it = std::find(focus_order_.begin(), focus_order_.end(), focus_);
-        std::size_t n = focus_order_.size();
-        std::size_t at = it == focus_order_.end() ? (e.modifiers.shift ? n - 1 : 0)
-                         : e.modifiers.shift      ? (std::size_t(it - focus_order_.begin()) + n - 1) % n
-                                                  : (std::size_t(it - focus_order_.begin()) + 1) % n;
-        focus_ = focus_order_[at];
+        build_focus_walk();
+        // A modal with nothing to focus keeps the Tab from what lies below it.
+        if (focus_walk_.empty()) {
+          input_.consume(i);
+          continue;
+        }
+        auto it = std::find(focus_walk_.begin(), focus_walk_.end(), focus_);
+        std::size_t n = focus_walk_.size();
+        std::size_t at = it == focus_walk_.end() ? (e.modifiers.shift ? n - 1 : 0)
+                         : e.modifiers.shift     ? (std::size_t(it - focus_walk_.begin()) + n - 1) % n
+                                                 : (std::size_t(it - focus_walk_.begin()) + 1) % n;
+        focus_ = focus_walk_[at];
         input_.consume(i);
       } else if (e.key == Key::Escape && focus_.valid()) {
         focus_ = Id();
@@ -435,7 +442,10 @@ Response Context::interact(Rect rect, Id id, std::uint8_t senses) {
   r.interact_pos = input_.interact_pos();
   const AreaFrame* area = current_area();
   if (interaction_disabled_) senses = SenseHover;
-  if (senses & SenseFocus) focus_order_.push_back(id);
+  if (senses & SenseFocus) {
+    focus_order_.push_back(id);
+    focus_places_.push_back(area ? FocusPlace{area->order, area->seq} : FocusPlace{Order::Middle, 0});
+  }
   const bool takes_press = (senses & (SenseClick | SenseDrag | SenseFocus | SenseLongTouch)) != 0;
   const bool button = (senses & SenseClick) && (senses & SenseFocus) && !(senses & (SenseText | SenseDrag));
   const double now = input_.time();
@@ -595,6 +605,18 @@ void Context::dim_below_modals() {
     if (draw_list_modal_[j]) keep = (keep * KEEP + 127) / 255;
   }
   backdrop_scale_ = float(keep) / 255.0f;
+}
+
+void Context::build_focus_walk() {
+  focus_walk_.clear();
+  const AreaRecord* top = nullptr;
+  for (const AreaRecord& a : areas_)
+    if (a.modal && (!top || a.order > top->order || (a.order == top->order && a.seq > top->seq))) top = &a;
+  for (std::size_t i = 0; i < focus_order_.size(); ++i) {
+    const FocusPlace& place = focus_places_[i];
+    if (!top || place.order > top->order || (place.order == top->order && place.seq >= top->seq))
+      focus_walk_.push_back(focus_order_[i]);
+  }
 }
 
 void Context::begin_modal(Id id, Rect rect) {

@@ -207,6 +207,8 @@ class Context {
   void surrender_focus(Id id) { if (focus_ == id) focus_ = Id(); }
   bool has_focus(Id id) const { return focus_.valid() && focus_ == id; }
   std::optional<Id> focused() const { return focus_.valid() ? std::optional<Id>(focus_) : std::nullopt; }
+  // While a modal layer is up, Tab and Shift+Tab walk only the regions of the topmost modal and what
+  // was drawn above it (its pop-ups); a focus below it goes to the modal's first (or last) region.
   // While locked, Tab, the arrows and Escape stay with the focused widget (no focus move, no release).
   void lock_focus(Id id, bool locked);
   bool focus_locked() const { return focus_lock_.valid() && focus_lock_ == focus_; }
@@ -304,6 +306,14 @@ class Context {
   ActiveState active_;
   Id focus_, focus_prev_, focus_request_, focus_lock_;
   std::vector<Id> focus_order_, focus_order_prev_;
+  // Per entry of `focus_order_`: the order and registration number of the area it was drawn in.
+  struct FocusPlace {
+    Order order;
+    std::uint32_t seq;
+  };
+  std::vector<FocusPlace> focus_places_;
+  std::vector<Id> focus_walk_;  // the Tab walk of the frame (scratch, reused)
+  void build_focus_walk();
   bool focus_claimed_press_ = false;
   bool interaction_disabled_ = false;
 

@@ -88,7 +88,7 @@ bool CaretText::apply_key(Key key, bool shift) {
 
 TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, const TextFieldOptions& o) {
   TextFieldResponse out;
-  static_cast<Response&>(out) = ctx.interact(rect, id, SenseClick | SenseDrag | SenseFocus | SenseText);
+  static_cast<Response&>(out) = ctx.interact(rect.intersect(o.clip), id, SenseClick | SenseDrag | SenseFocus | SenseText);
   const bool multiline = o.multiline || o.rows > 1;
   TextEditState& st = ctx.memory().get_or<TextEditState>(id, {});
   std::size_t len = count_code_points(text);
@@ -235,7 +235,7 @@ TextFieldResponse text_field(Context& ctx, Id id, Rect rect, std::string& text, 
   }
 
   // Painting.
-  Painter p = ctx.painter();
+  Painter p = ctx.painter().with_clip(o.clip);
   p.rect(rect, CornerRadii::same(2), o.background, Stroke{1, out.has_focus ? o.focus_border : o.border, StrokeAlign::Inside});
   Painter inner = p.with_clip(rect.expand(-1));
   if (text.empty() && st.preedit.empty() && !o.hint.empty()) {

@@ -40,6 +40,9 @@ struct TextFieldOptions {
   Color border = Color::rgb(0x8A, 0x8A, 0x8A);
   Color focus_border = Color::rgb(0x21, 0x73, 0x46);
   Color selection = Color::rgba(0x21, 0x73, 0x46, 0x60);
+  // What of the field shows and takes the pointer: a scrolled list's view, which a field in a row
+  // cut by its edge must not paint past.
+  Rect clip = Rect::everything();
 };
 
 struct TextFieldResponse : Response {

@@ -2,6 +2,9 @@
 // (gridlines and headings for view and print, the sheet's direction). The check boxes show the
 // active sheet; the model changes only through their commands.
 
+#include <algorithm>
+#include <cmath>
+
 #include "model/sheet_access.hpp"
 #include "ui/keytips/keytip_table.hpp"
 #include "ui/ribbon/ribbon.hpp"
@@ -106,9 +109,15 @@ void page_layout_tab_body(UiApp& app, Area& g) {
   widgets::ribbon_group_separator(g);
   const std::string_view view = tr(app.ui_state.language, "Sheet Options|View"), print = tr(app.ui_state.language, "Print");
   const auto column = [&](std::string_view title, std::string_view view_cmd, bool view_on, std::string_view print_cmd, bool print_on) {
-    const Rect slot = g.allocate({80, g.rect().height()});
+    // As wide as its heading and its check boxes in the interface language, and a gap before the next.
+    platform::Context& ctx = g.ctx();
+    const std::string_view heading = tr(app.ui_state.language, title);
+    float width = widgets::text_size(ctx, heading, widgets::ui_family(ctx, true), 12).x + 10;
+    for (const std::string_view caption : {view, print})
+      width = std::max(width, widgets::text_size(ctx, caption, widgets::ui_family(ctx), 12.5f).x + 30);
+    const Rect slot = g.allocate({std::max(80.0f, std::ceil(width)), g.rect().height()});
     Area col = g.child(slot, Flow::TopDown, 2);
-    page_layout_heading(col, tr(app.ui_state.language, title));
+    page_layout_heading(col, heading);
     page_layout_check(app, col, view, view_cmd, view_on);
     page_layout_check(app, col, print, print_cmd, print_on);
   };

@@ -261,6 +261,94 @@ TEST(DialogHost, EveryDialogClosesByEscapeSendingNothingAndEveryFormSendsItsComm
   EXPECT_GE(forms, 10u);
 }
 
+// Whether the keyboard is on a control drawn outside the dialog's window (the ribbon, the title
+// bar, the sheet tabs behind it).
+bool focus_behind_dialog(DialogWindow& w, const platform::Rect& window) {
+  const std::optional<platform::Id> f = w.h->ctx().focused();
+  if (!f) return false;
+  for (const platform::AccessNode& n : w.h->ctx().accessibility())
+    if (n.id == *f) return !window.contains(n.rect.center());
+  return false;
+}
+
+std::string focused_label(DialogWindow& w) {
+  const platform::AccessNode* f = w.focused();
+  return f ? f->kind + " " + f->label : "(none)";
+}
+
+TEST(DialogHost, TabAndShiftTabStayInsideEveryDialog) {
+  std::size_t windows = 0, with_controls = 0;
+  for (const DialogRow& row : dialog_rows()) {
+    if (row.open) continue;
+    const std::string name(row.name);
+    for (const bool back : {false, true}) {
+      SCOPED_TRACE(name + (back ? " Shift+Tab" : " Tab"));
+      DialogWindow w;
+      open_with_its_data(w, name);
+      ASSERT_TRUE(w.app->dialog);
+      const platform::AccessNode* node = window_node(w);
+      ASSERT_NE(node, nullptr);
+      const platform::Rect window = node->rect;
+      const std::string active = w.app->engine.active_book() ? std::to_string(w.app->engine.active_book()->active_cell.row) + ":" +
+                                                                   std::to_string(w.app->engine.active_book()->active_cell.col)
+                                                             : "";
+      bool focused_inside = false;
+      for (int i = 0; i < 24 && w.app->dialog && !w.app->message_box; ++i) {
+        w.tab(1, back);
+        ASSERT_FALSE(focus_behind_dialog(w, window)) << "after " << i + 1 << " presses: " << focused_label(w);
+        focused_inside = focused_inside || w.h->ctx().focused().has_value();
+      }
+      ASSERT_TRUE(w.app->dialog) << "Tab closed it";
+      EXPECT_EQ(w.app->dialog->name, name);
+      const engine::OpenWorkbook* book = w.app->engine.active_book();
+      EXPECT_EQ(std::to_string(book->active_cell.row) + ":" + std::to_string(book->active_cell.col), active)
+          << "Tab moved the active cell behind the dialog";
+      w.key(Key::Escape);
+      if (w.app->message_box) w.key(Key::Escape);
+      if (w.app->dialog && w.app->dialog->name != name) w.key(Key::Escape);
+      EXPECT_FALSE(w.app->dialog);
+      if (!back) {
+        ++windows;
+        with_controls += focused_inside;
+      }
+    }
+  }
+  EXPECT_GE(windows, 60u);
+  EXPECT_GE(with_controls, 50u);  // the reports and lists without a control of their own take no focus
+}
+
+// The forms' field labels and radio choices, the Sort levels' labels and the start page's captions
+// show in the interface language where the catalogue holds them; a level too wide for the window
+// keeps every control inside it.
+TEST(DialogHost, FormLabelsChoicesAndCaptionsInTheInterfaceLanguage) {
+  struct Shown {
+    std::string dialog, language, kind, english;
+  };
+  const Shown cases[] = {
+      {"pageSetup", "pt", "label", "Left margin (in):"},
+      {"pasteSpecial", "ja", "label", "Paste"},
+      {"subtotal", "pt", "radio", "Sum"},
+      {"sort", "pt", "label", "Sort by"},
+      {"start", "pt", "button", "Blank workbook"},
+  };
+  for (const Shown& c : cases) {
+    SCOPED_TRACE(c.dialog + " " + c.language + " " + c.english);
+    DialogWindow w;
+    ASSERT_TRUE(run_ui_command(*w.app, "app.language.set", Json{{"language", c.language}}));
+    w.open(c.dialog);
+    ASSERT_EQ(w.name(), c.dialog);
+    const std::string text(tr(w.app->ui_state.language, c.english));
+    ASSERT_NE(text, c.english) << "no key";
+    EXPECT_NE(w.node(c.kind, text), nullptr);
+    EXPECT_EQ(w.node(c.kind, c.english), nullptr) << "shown in English";
+    const platform::AccessNode* window = window_node(w);
+    ASSERT_NE(window, nullptr);
+    for (const platform::AccessNode& n : w.h->ctx().accessibility())
+      if (n.kind != "dialog" && window->rect.contains(n.rect.center()))
+        EXPECT_LE(n.rect.max.x, window->rect.max.x + 0.5f) << n.kind << " " << n.label << " runs out of the window";
+  }
+}
+
 TEST(DialogHost, ParentsStackAndGoToNeverComesBack) {
   DialogWindow w;
   // A dialog that opens another while it stays waits behind it.

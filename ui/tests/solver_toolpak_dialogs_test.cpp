@@ -244,6 +244,66 @@ TEST(SolverResults, NoChoiceWithoutAChangeNoReportsWithoutValuesAndCancelKeeps) 
 
 // [SECTION] Data Analysis
 
+// The Solver's goals, methods and buttons in the interface language: each label a catalogue holds
+// shows its translation (a padded caption its bare text's, padded alike); one it does not hold stays
+// English. The method list is read open.
+TEST(SolverParameters, ChoicesAndButtonsShowInTheInterfaceLanguage) {
+  struct Shown {
+    std::string kind, english, text;
+  };
+  struct LanguageCase {
+    std::string code;
+    std::vector<Shown> shown;
+  };
+  const LanguageCase cases[] = {
+      {"de",
+       {{"radio", "Max", "Max"},
+        {"radio", "Value Of:", "Value Of:"},
+        {"combo", "GRG Nonlinear", "GRG Nonlinear"},
+        {"button", "  Solve  ", "  Solve  "},
+        {"button", " Close ", " Schlie\xC3\x9F" "en "}}},
+      {"ja",
+       {{"radio", "Min", "Min"},
+        {"menu_item", "Simplex LP", "Simplex LP"},
+        {"button", " Close ", " \xE9\x96\x89\xE3\x81\x98\xE3\x82\x8B "}}},
+      {"pt",
+       {{"radio", "Max", "M\xC3\xA1x"},
+        {"radio", "Min", "M\xC3\xADn"},
+        {"radio", "Value Of:", "Valor de:"},
+        {"combo", "GRG Nonlinear", "GRG N\xC3\xA3o Linear"},
+        {"menu_item", "GRG Nonlinear", "GRG N\xC3\xA3o Linear"},
+        {"menu_item", "Evolutionary", "Evolutionary"},
+        {"button", "  Solve  ", "  Resolver  "},
+        {"button", "Add", "Adicionar"},
+        {"checkbox", "Make Unconstrained Variables Non-Negative", ""}}},
+  };
+  for (const LanguageCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    DialogWindow w;
+    ASSERT_TRUE(run_ui_command(*w.app, "app.language.set", Json{{"language", c.code}}));
+    w.open("solver");
+    ASSERT_EQ(w.name(), "solver");
+    const Language language = w.app->ui_state.language;
+    ASSERT_NE(language, Language::English);
+    // The method list open, its rows drawn.
+    const platform::AccessNode* face = nullptr;
+    for (const platform::AccessNode& n : w.h->ctx().accessibility())
+      if (n.kind == "combo" && n.rect.width() > 100) face = &n;
+    ASSERT_NE(face, nullptr);
+    const platform::Vec2 at = face->rect.center();
+    w.frame({platform::InputEvent::moved(at)});
+    w.frame({platform::InputEvent::button_event(at, platform::PointerButton::Primary, true),
+             platform::InputEvent::button_event(at, platform::PointerButton::Primary, false)});
+    w.frame();
+    for (const Shown& s : c.shown) {
+      const std::string text = s.text.empty() ? std::string(tr(language, s.english)) : s.text;
+      if (s.text.empty()) EXPECT_NE(text, s.english) << "no key " << s.english;
+      EXPECT_NE(w.node(s.kind, text), nullptr) << s.kind << " " << s.english << " shows no " << text;
+      if (text != s.english) EXPECT_EQ(w.node(s.kind, s.english), nullptr) << s.kind << " " << s.english << " shows in English";
+    }
+  }
+}
+
 TEST(AnalysisToolPak, ThePickerListsThirteenToolsAndOnlyOkOpensOne) {
   DialogWindow w;
   select(w, "A1:A20");

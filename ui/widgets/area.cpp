@@ -75,6 +75,27 @@ Language current_language(Context& ctx) {
 
 std::string_view tr(Context& ctx, std::string_view english) { return ui::tr(current_language(ctx), english); }
 
+std::string_view tr_padded(Context& ctx, std::string_view english, char* buffer, std::size_t size) {
+  const std::string_view whole = tr(ctx, english);
+  if (whole.data() != english.data() || whole.size() != english.size()) return whole;
+  const std::size_t first = english.find_first_not_of(' ');
+  if (first == 0 && english.back() != ' ') return whole;
+  if (first == std::string_view::npos) return whole;
+  const std::size_t last = english.find_last_not_of(' ');
+  const std::string_view bare = english.substr(first, last + 1 - first);
+  const std::string_view text = tr(ctx, bare);
+  if (text.data() == bare.data() || size == 0) return whole;
+  const std::size_t trail = english.size() - 1 - last;
+  std::size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) buffer[n++] = c;
+  };
+  for (std::size_t i = 0; i < first; ++i) put(' ');
+  for (const char c : text) put(c);
+  for (std::size_t i = 0; i < trail; ++i) put(' ');
+  return {buffer, n};
+}
+
 bool held(Context& ctx, const Response& r) {
   if (!ctx.input().button_down(platform::PointerButton::Primary)) return false;
   const auto p = ctx.input().pointer_pos();

@@ -68,6 +68,14 @@ void set_current_language(Context& ctx, Language language);
 Language current_language(Context& ctx);
 // An English text in the current language (context prefix dropped).
 std::string_view tr(Context& ctx, std::string_view english);
+// The same for a text with spaces round it ("  Solve  "): when the text itself is no key, its bare
+// text is looked up and the spaces put back round the translation, written into `buffer` (cut to its
+// size). Allocates nothing.
+std::string_view tr_padded(Context& ctx, std::string_view english, char* buffer, std::size_t size);
+template <std::size_t N>
+std::string_view tr_padded(Context& ctx, std::string_view english, char (&buffer)[N]) {
+  return tr_padded(ctx, english, buffer, N);
+}
 
 // Whether the primary button is held down over the response's rectangle.
 bool held(Context& ctx, const Response& r);

@@ -44,40 +44,21 @@ constexpr DataSpot DATA_WHAT_IF{627, 109}, DATA_GOAL_SEEK_ROW{642, 163};
 constexpr DataSpot DATA_CELL_E1{258, 221}, DATA_CELL_E2{258, 237};
 constexpr DataSpot DATA_ALLOW_LIST{780, 398}, DATA_MINIMUM{782, 458};
 
-class DataWindow : public testing::TestWithParam<bool> {
+class DataWindow : public testing_x11::ThemedWindow {
  protected:
-  bool dark() const { return GetParam(); }
-  std::string theme() const { return dark() ? "dark" : "light"; }
-
   void SetUp() override {
     testing_x11::display();
     dir_ = testing_x11::make_work_dir("data");
     book_ = testing_x11::copy_book("tests/fixtures/data_fixture.xlsx", dir_);
-    fs::create_directories(dir_ / "profile");
-    std::ofstream(dir_ / "profile" / "ui.json")
-        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
-    pid_ = testing_x11::start_program(
-        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
-    ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
-    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-  }
-  void TearDown() override {
-    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
-    fs::remove_all(dir_);
-  }
-  // One key a call, with time for its frames: a key that comes before the dialog it is meant for is
-  // the grid's.
-  void keys(const std::vector<std::string>& names) {
-    for (const std::string& name : names) testing_x11::key_alone(name);
+    shots_ = "data";
+    start_themed();
   }
   void click(DataSpot at) { click_at(window_, at.x, at.y); }
   // After a pause for the frames of the last key (a loaded machine draws late).
+  // Time for the last key's frames first.
   void screenshot(const std::string& name) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const fs::path shot = fs::path(QUORVEL_PROGRAM).parent_path() / ("data_" + theme() + "_" + name + ".png");
-    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
-    EXPECT_TRUE(fs::exists(shot)) << shot;
+    ThemedWindow::screenshot(name);
   }
   // The book as saved, read by openpyxl: the hidden rows of the list, its rows, E1 and E2, and the
   // validation rules.
@@ -95,9 +76,6 @@ class DataWindow : public testing::TestWithParam<bool> {
     return r.out + r.err;
   }
 
-  fs::path dir_, book_;
-  pid_t pid_ = -1;
-  std::string window_;
 };
 
 TEST_P(DataWindow, FilterSortGoalSeekAndValidationByKeysAndClicksThenSavedOnClose) {

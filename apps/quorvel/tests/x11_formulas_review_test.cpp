@@ -42,43 +42,21 @@ constexpr FormulasSpot FORMULAS_EDIT_NAME{577, 398}, FORMULAS_USE_IN_FORMULA{767
 constexpr FormulasSpot FORMULAS_CELL_B1{104, 221};
 constexpr FormulasSpot FORMULAS_PROTECT_SHEET{617, 109}, FORMULAS_FIRST_SUGGESTION{560, 463}, FORMULAS_CHANGE_ALL{672, 666};
 
-class FormulasReviewWindow : public testing::TestWithParam<bool> {
+class FormulasReviewWindow : public testing_x11::ThemedWindow {
  protected:
-  bool dark() const { return GetParam(); }
-  std::string theme() const { return dark() ? "dark" : "light"; }
-
   void SetUp() override {
     testing_x11::display();
     dir_ = testing_x11::make_work_dir("formulas_review");
     book_ = testing_x11::copy_book("tests/fixtures/formulas_fixture.xlsx", dir_);
-    fs::create_directories(dir_ / "profile");
-    std::ofstream(dir_ / "profile" / "ui.json")
-        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
-    pid_ = testing_x11::start_program({.profile = dir_ / "profile",
-                                       .stderr_log = dir_ / "stderr.log",
-                                       .book = book_,
-                                       .no_prefs = false,
-                                       .lang = "C.UTF-8"});
-    ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
-    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-  }
-  void TearDown() override {
-    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
-    fs::remove_all(dir_);
-  }
-  // One key a call, with time for its frames: a key that comes before the dialog it is meant for is
-  // the grid's.
-  void keys(const std::vector<std::string>& names) {
-    for (const std::string& name : names) testing_x11::key_alone(name);
+    shots_ = "formulas";
+    start_themed("C.UTF-8");
   }
   void click(FormulasSpot at) { click_at(window_, at.x, at.y); }
   // After a pause for the frames of the last key (a loaded machine draws late).
+  // Time for the last key's frames first.
   void screenshot(const std::string& name) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    const fs::path shot = fs::path(QUORVEL_PROGRAM).parent_path() / ("formulas_" + theme() + "_" + name + ".png");
-    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
-    EXPECT_TRUE(fs::exists(shot)) << shot;
+    ThemedWindow::screenshot(name);
   }
   // The saved book as openpyxl reads it: the names, B1, B2, A5, A6, the sheet's protection and the
   // calculation mode.
@@ -99,9 +77,6 @@ class FormulasReviewWindow : public testing::TestWithParam<bool> {
     return r.out + r.err;
   }
 
-  fs::path dir_, book_;
-  pid_t pid_ = -1;
-  std::string window_;
 };
 
 TEST_P(FormulasReviewWindow, NamesFormulasProtectionAndSpellingByKeysAndClicksThenSavedOnClose) {

@@ -44,32 +44,20 @@ constexpr int AI_BUTTON_X = 1108, AI_BUTTON_Y = 887;
 constexpr int AI_PASTE_X = 1333, AI_PASTE_Y = 286;
 constexpr const char* AI_ANSWER = "The first value is 2 [S1].";
 
-fs::path kept_shot(const std::string& name) { return fs::path(QUORVEL_PROGRAM).parent_path() / name; }
-
-class LocalAiWindow : public testing::TestWithParam<bool> {
+class LocalAiWindow : public testing_x11::ThemedWindow {
  protected:
-  bool dark() const { return GetParam(); }
-  std::string theme() const { return dark() ? "dark" : "light"; }
-
   void SetUp() override {
     testing_x11::display();
     dir_ = testing_x11::make_work_dir("local-ai");
     book_ = testing_x11::copy_book("tests/fixtures/keys_fixture.xlsx", dir_);
     start_server();
     ASSERT_GT(port_, 0) << read_file(dir_ / "server.out");
-    fs::create_directories(dir_ / "profile");
-    std::ofstream(dir_ / "profile" / "ui.json")
-        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
-    pid_ = testing_x11::start_program(
-        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
-    ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
-    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
+    shots_ = "local_ai";
+    start_themed();
   }
   void TearDown() override {
-    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
     if (server_ > 0) testing_x11::stop_program(server_, SIGTERM);
-    fs::remove_all(dir_);
+    ThemedWindow::TearDown();
   }
   // The scripted local server: two models, and an answer citing S1. Its port from its first line.
   void start_server() {
@@ -99,11 +87,6 @@ class LocalAiWindow : public testing::TestWithParam<bool> {
   // A point of the Settings button or its pop-up, which stand at the window's right edge: places
   // as in the window of the first width.
   void click_settings(int x, int y) { click_ai(x + AI_GROW_X, y); }
-  void screenshot(const std::string& name) {
-    const fs::path shot = kept_shot("local_ai_" + theme() + "_" + name + ".png");
-    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
-    EXPECT_TRUE(fs::exists(shot)) << shot;
-  }
   // The crop of the screen in a box of the window (x, y, width, height), as a PNG.
   fs::path crop(const std::string& name, int x, int y, int w, int h) {
     const fs::path whole = dir_ / (name + "_whole.png"), part = dir_ / (name + ".png");
@@ -124,11 +107,9 @@ class LocalAiWindow : public testing::TestWithParam<bool> {
     return r.err.empty() ? r.out : r.err;
   }
 
-  fs::path dir_, book_;
-  pid_t pid_ = -1, server_ = -1;
+  pid_t server_ = -1;
   int port_ = 0;
   int left_ = AI_LEFT, top_ = AI_TOP;
-  std::string window_;
 };
 
 TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
@@ -202,8 +183,7 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   std::this_thread::sleep_for(1500ms);
   screenshot("close_prompt");
   key_alone("Return");
-  EXPECT_EQ(testing_x11::wait_exit(pid_, 60), 0) << read_file(dir_ / "stderr.log");
-  pid_ = -1;
+  EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
   const auto got = run_child({"/usr/bin/python3", "-c",
                               "import openpyxl, sys\n"
                               "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"

@@ -43,41 +43,17 @@ constexpr int PANES_EDGE_X = 1140, PANES_WIDER = 100;
 constexpr int PANES_PIVOT_X = 243, PANES_PIVOT_Y = 397;
 constexpr int PANES_FIELD_X = 1202, PANES_REGION_Y = 263, PANES_SALES_Y = 285;
 
-fs::path kept_shot(const std::string& name) { return fs::path(QUORVEL_PROGRAM).parent_path() / name; }
-
-class PanesWindow : public testing::TestWithParam<bool> {
+class PanesWindow : public testing_x11::ThemedWindow {
  protected:
-  bool dark() const { return GetParam(); }
-  std::string theme() const { return dark() ? "dark" : "light"; }
-
   void SetUp() override {
     testing_x11::display();
     dir_ = testing_x11::make_work_dir("panes");
     // Sheet1: Region and Sales in A1:B5, a comment of Ann's on D2, an empty pivot "Sales" at D12.
     book_ = testing_x11::copy_book("tests/fixtures/panes_fixture.xlsx", dir_);
-    fs::create_directories(dir_ / "profile");
-    std::ofstream(dir_ / "profile" / "ui.json")
-        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
-    pid_ = testing_x11::start_program(
-        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
-    ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
-    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
-  }
-  void TearDown() override {
-    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
-    fs::remove_all(dir_);
+    shots_ = "panes";
+    start_themed();
   }
   void click(int x, int y) { click_at(window_, x, y); }
-  void screenshot(const std::string& name) {
-    const fs::path shot = kept_shot("panes_" + theme() + "_" + name + ".png");
-    testing_x11::screenshot_box(testing_x11::window_box(window_), dir_ / "root.png", shot);
-    EXPECT_TRUE(fs::exists(shot)) << shot;
-  }
-
-  fs::path dir_, book_;
-  pid_t pid_ = -1;
-  std::string window_;
 };
 
 TEST_P(PanesWindow, CommentsPivotDrawAndHeaderByHand) {
@@ -88,14 +64,14 @@ TEST_P(PanesWindow, CommentsPivotDrawAndHeaderByHand) {
   click(PANES_REPLY_X, PANES_REPLY_Y);
   testing_x11::type_text("Checked");
   key_alone("Return");
-  screenshot("comments_replied");
+  const fs::path replied = screenshot("comments_replied");
   // Its inner edge dragged left widens it: where the grid's scroll bar stood (x 1126 to 1140) the
   // pane's own fill shows. Its close button (at the right, where it was) closes it.
   const std::string pane_fill = dark() ? "51,51,51" : "255,255,255";
-  EXPECT_NE(testing_x11::pixel(kept_shot("panes_" + theme() + "_comments_replied.png"), 1133, 700), pane_fill);
+  EXPECT_NE(testing_x11::pixel(replied, 1133, 700), pane_fill);
   testing_x11::drag_in(window_, PANES_EDGE_X, 600, PANES_EDGE_X - PANES_WIDER, 600);
-  screenshot("comments_wider");
-  EXPECT_EQ(testing_x11::pixel(kept_shot("panes_" + theme() + "_comments_wider.png"), 1133, 700), pane_fill);
+  const fs::path wider = screenshot("comments_wider");
+  EXPECT_EQ(testing_x11::pixel(wider, 1133, 700), pane_fill);
   click(PANES_CLOSE_X, PANES_CLOSE_Y);
   screenshot("comments_closed");
 

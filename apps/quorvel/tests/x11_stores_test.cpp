@@ -7,10 +7,8 @@
 // dialog, light and dark, are kept beside the program.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,112 +43,27 @@ constexpr StoresPoint STORES_THEMES{55, 110}, STORES_OCEAN{142, 260};
 // The centre of a cell of the grid at 100 %: columns 51 px from x 28, rows 16 px from y 214.
 StoresPoint stores_cell(int col, int row) { return {28 + 51 * col + 25, 221 + 16 * (row - 1)}; }
 
-fs::path kept_stores_shot(const std::string& name) { return fs::path(QUORVEL_PROGRAM).parent_path() / name; }
-
-// What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
-void stores_wm_close(const std::string& window) {
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = Window(std::stoul(window));
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, e.xclient.window, False, NoEventMask, &e);
-  XFlush(d);
-  XCloseDisplay(d);
-}
-
-class StoresWindow : public testing::TestWithParam<bool> {
+class StoresWindow : public testing_x11::ThemedWindow {
  protected:
-  bool dark() const { return GetParam(); }
-  std::string theme() const { return dark() ? "dark" : "light"; }
-
   void SetUp() override {
     testing_x11::display();
     dir_ = testing_x11::make_work_dir("stores");
     book_ = dir_ / "book.xlsx";
     // A block of numbers with its headers, A1:C5.
-    const auto made = run_child({"/usr/bin/python3", "-c",
-                                 "import openpyxl, sys\n"
-                                 "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
-                                 "rows = [['Region', 'North', 'South'], ['Q1', 12, 9], ['Q2', 15, 11], ['Q3', 10, 14], ['Q4', 13, 8]]\n"
-                                 "for r, row in enumerate(rows, 1):\n"
-                                 "    for c, v in enumerate(row, 1): ws.cell(r, c, v)\n"
-                                 "wb.save(sys.argv[1])\n",
-                                 book_.string()});
+    const auto made = testing_x11::make_region_book(book_);
     ASSERT_TRUE(fs::exists(book_)) << made.err;
-    fs::create_directories(dir_ / "profile");
-    std::ofstream(dir_ / "profile" / "ui.json")
-        << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
-    pid_ = testing_x11::start_program(
-        {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
-    ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
-    ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
+    shots_ = "stores";
+    start_themed();
   }
-  void TearDown() override {
-    if (pid_ > 0) testing_x11::stop_program(pid_, SIGKILL);
-    fs::remove_all(dir_);
-  }
-  // One key a call, with time for its frames: a key that comes before the dialog or menu it is
-  // meant for is the grid's.
-  void keys(const std::vector<std::string>& names) {
-    for (const std::string& name : names) testing_x11::key_alone(name);
-  }
-  // Text typed into the focused field, a character at a time.
-  void type(const std::string& text) {
-    run_tool({"/usr/bin/xdotool", "type", "--delay", "120", text});
-    std::this_thread::sleep_for(500ms);
-  }
-  void click(StoresPoint at) {
-    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(at.x), std::to_string(at.y), "click",
-              "1"});
-    std::this_thread::sleep_for(1200ms);
-  }
-  // The left button pressed at `from`, moved to `to` in steps and released there.
-  void drag(StoresPoint from, StoresPoint to) {
-    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(from.x), std::to_string(from.y),
-              "mousedown", "1"});
-    std::this_thread::sleep_for(300ms);
-    for (int i = 1; i <= 6; ++i) {
-      const int x = from.x + (to.x - from.x) * i / 6, y = from.y + (to.y - from.y) * i / 6;
-      run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)});
-      std::this_thread::sleep_for(150ms);
-    }
-    run_tool({"/usr/bin/xdotool", "mouseup", "1"});
-    std::this_thread::sleep_for(1200ms);
-  }
-  fs::path screenshot(const std::string& name) {
-    testing_x11::WindowBox box = testing_x11::window_box(window_);
-    const fs::path shot = kept_stores_shot("stores_" + theme() + "_" + name + ".png");
-    testing_x11::screenshot_box(box, dir_ / "root.png", shot);
-    EXPECT_TRUE(fs::exists(shot)) << shot;
-    return shot;
-  }
+  static void type(const std::string& text) { type_steadily(text); }
+  void click(StoresPoint at) const { click_settled(at.x, at.y, 1200); }
+  void drag(StoresPoint from, StoresPoint to) const { drag_steadily(from.x, from.y, to.x, to.y); }
   // The whole screen, for a window of another program over ours.
   void screenshot_root(const std::string& name) {
-    const fs::path shot = kept_stores_shot("stores_" + theme() + "_" + name + ".png");
+    const fs::path shot = fs::path(QUORVEL_PROGRAM).parent_path() / ("stores_" + theme() + "_" + name + ".png");
     run_tool({"/usr/bin/import", "-window", "root", shot.string()}, 60);
     EXPECT_TRUE(fs::exists(shot)) << shot;
   }
-  std::optional<int> wait_exit(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-  }
-
-  fs::path dir_, book_;
-  pid_t pid_ = -1;
-  std::string window_;
 };
 
 TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
@@ -213,7 +126,7 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   screenshot("imported");
 
   // The window manager's close with the changes pending: the question, then Save (its default).
-  stores_wm_close(window_);
+  testing_x11::close_by_window_manager(window_);
   EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
   screenshot("close_question");
   keys({"Return"});

@@ -205,4 +205,69 @@ std::string pixel(const fs::path& png, int x, int y, int seconds) {
                   seconds);
 }
 
+void ThemedWindow::start_themed(std::optional<std::string> lang) {
+  fs::create_directories(dir_ / "profile");
+  std::ofstream(dir_ / "profile" / "ui.json") << "{\"dark\": " << (dark() ? "true" : "false") << ", \"systemTheme\": false}\n";
+  pid_ = start_program(
+      {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false, .lang = lang});
+  ASSERT_GT(pid_, 0);
+  window_ = open_window("^book.xlsx - Ombrisk Dozev$", 120);
+  ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
+}
+
+void ThemedWindow::TearDown() {
+  if (pid_ > 0) stop_program(pid_, SIGKILL);
+  fs::remove_all(dir_);
+}
+
+void ThemedWindow::keys(const std::vector<std::string>& names) {
+  for (const std::string& name : names) key_alone(name);
+}
+
+fs::path ThemedWindow::screenshot(const std::string& name) {
+  const fs::path shot = fs::path(QUORVEL_PROGRAM).parent_path() / (shots_ + "_" + theme() + "_" + name + ".png");
+  screenshot_box(window_box(window_), dir_ / "root.png", shot);
+  EXPECT_TRUE(fs::exists(shot)) << shot;
+  return shot;
+}
+
+std::optional<int> ThemedWindow::wait_exit(int seconds) {
+  const std::optional<int> status = testing_x11::wait_exit(pid_, seconds);
+  if (status) pid_ = -1;
+  return status;
+}
+
+void ThemedWindow::click_settled(int x, int y, int settle_ms) const {
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+}
+
+void ThemedWindow::type_steadily(const std::string& text) {
+  run_tool({"/usr/bin/xdotool", "type", "--delay", "120", text});
+  std::this_thread::sleep_for(500ms);
+}
+
+void ThemedWindow::drag_steadily(int x0, int y0, int x1, int y1) const {
+  run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x0), std::to_string(y0), "mousedown", "1"});
+  std::this_thread::sleep_for(300ms);
+  for (int i = 1; i <= 6; ++i) {
+    run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x0 + (x1 - x0) * i / 6),
+              std::to_string(y0 + (y1 - y0) * i / 6)});
+    std::this_thread::sleep_for(150ms);
+  }
+  run_tool({"/usr/bin/xdotool", "mouseup", "1"});
+  std::this_thread::sleep_for(1200ms);
+}
+
+plenk::ChildResult make_region_book(const fs::path& book) {
+  return run_child({"/usr/bin/python3", "-c",
+                    "import openpyxl, sys\n"
+                    "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'Sheet1'\n"
+                    "rows = [['Region', 'North', 'South'], ['Q1', 12, 9], ['Q2', 15, 11], ['Q3', 10, 14], ['Q4', 13, 8]]\n"
+                    "for r, row in enumerate(rows, 1):\n"
+                    "    for c, v in enumerate(row, 1): ws.cell(r, c, v)\n"
+                    "wb.save(sys.argv[1])\n",
+                    book.string()});
+}
+
 }  // namespace quorvel::app::testing_x11

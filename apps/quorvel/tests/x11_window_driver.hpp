@@ -3,6 +3,7 @@
 // its own, its window found and focused, keys sent through xdotool, the screen read back through
 // ImageMagick. Each test keeps its own pauses and time limits by passing them.
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -91,5 +92,41 @@ void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int step
 
 // "r,g,b" of a PNG's pixel.
 std::string pixel(const std::filesystem::path& png, int x, int y, int seconds = 60);
+
+// A book of four quarters' figures for two regions, A1:C5 with its headers, written by openpyxl
+// (whether it was written is for the caller to check).
+plenk::ChildResult make_region_book(const std::filesystem::path& book);
+
+// A window test run in light and dark, as its parameter says. The test's SetUp makes `dir_` and
+// puts the book in `book_`, then start_themed starts the program on it with a profile of that
+// theme and waits for its window. TearDown ends the program and removes the folder. Screenshots are
+// kept beside the program as "<shots_>_<theme>_<name>.png".
+class ThemedWindow : public testing::TestWithParam<bool> {
+ protected:
+  bool dark() const { return GetParam(); }
+  std::string theme() const { return dark() ? "dark" : "light"; }
+
+  void start_themed(std::optional<std::string> lang = std::nullopt);
+  void TearDown() override;
+  // One key a call, with time for its frames: a key that comes before the dialog or menu it is
+  // meant for is the grid's.
+  static void keys(const std::vector<std::string>& names);
+  std::filesystem::path screenshot(const std::string& name);
+  // The program's exit status once it has ended within `seconds` (it is then no longer stopped at
+  // the end), or none.
+  std::optional<int> wait_exit(int seconds);
+  // A primary click at a point of the window, then `settle_ms` for its frames.
+  void click_settled(int x, int y, int settle_ms) const;
+  // Text typed by xdotool at 120 ms a character, then half a second.
+  static void type_steadily(const std::string& text);
+  // The left button pressed at one point, moved to another in six steps of 150 ms and released
+  // there, then 1.2 s for the frames.
+  void drag_steadily(int x0, int y0, int x1, int y1) const;
+
+  std::string shots_;
+  std::filesystem::path dir_, book_;
+  pid_t pid_ = -1;
+  std::string window_;
+};
 
 }  // namespace quorvel::app::testing_x11

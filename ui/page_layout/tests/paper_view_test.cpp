@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/paper/paper_layout.hpp"
 #include "model/sheet_access.hpp"
 #include "model/workbook.hpp"
@@ -73,9 +75,16 @@ TEST(PaperView, PagesOnTheDeskWithTheVeilOutsideTheData) {
     paint_paper_pages(p, *l, screen, paper_colors(dark), "Click to add data", dark, &recorder, areas);
     const std::vector<PagePaintArea>& cells_at = recorder.cells_at;
     EXPECT_EQ(list[0].fill, dark ? Color::rgb(0x3A, 0x3A, 0x3A) : Color::rgb(0xDE, 0xDE, 0xDE));
-    EXPECT_EQ(list[1].fill, Color::rgba(0, 0, 0, dark ? 90 : 40));
-    EXPECT_FLOAT_EQ(list[1].rect.min.x, list[2].rect.min.x + 1.5f);
-    EXPECT_FLOAT_EQ(list[2].rect.min.x, 14 * 0.8f);
+    // The first page and, before it, the bottom strip of its shadow, moved 1.5 right and 2 down.
+    std::size_t first_page = 0;
+    while (first_page < list.size() && list[first_page].fill != Color::rgb(0xFF, 0xFF, 0xFF)) ++first_page;
+    ASSERT_LT(first_page, list.size());
+    ASSERT_GE(first_page, 2u);
+    const platform::Shape& bottom = list[first_page - 1];
+    EXPECT_EQ(bottom.fill, Color::rgba(0, 0, 0, dark ? 90 : 40));
+    EXPECT_FLOAT_EQ(bottom.rect.min.x, list[first_page].rect.min.x + 1.5f);
+    EXPECT_FLOAT_EQ(bottom.rect.max.y, list[first_page].rect.max.y + 2);
+    EXPECT_FLOAT_EQ(list[first_page].rect.min.x, 14 * 0.8f);
     ASSERT_GE(areas.size(), 2u);
     EXPECT_EQ(areas[0].first_row, 0u);
     EXPECT_EQ(areas[0].first_col, 0u);
@@ -119,6 +128,65 @@ TEST(PaperView, RulerMarks) {
   EXPECT_TRUE(m.empty());
   ruler_marks(0, 1e9f, 96, 4, true, m);
   EXPECT_LE(m.size(), 4001u);
+}
+
+// Which rectangles cover a pixel: its centre inside, left and top edges in, right and bottom out,
+// as the renderer fills a rectangle's two triangles.
+bool paper_covers(Rect r, float x, float y) { return x >= r.min.x && x < r.max.x && y >= r.min.y && y < r.max.y; }
+
+// The desk is painted only where no page lies and each shadow only where its page does not, and
+// still every pixel shows what the desk under all the pages, each shadow whole under its page,
+// showed: desk and pages cover each pixel of the cell area exactly once, and the shadow strips cover
+// each pixel as often as the whole shadows did where their own pages leave it.
+TEST(PaperView, DeskAndShadowsPaintEachPixelOnce) {
+  PaperLayoutCache cache;
+  const auto wb = paper_book(400);
+  platform::TextEngine text;
+  platform::define_test_families(text);
+  struct Case {
+    Rect cells;
+    float scroll_x, scroll_y, scale;
+  };
+  // At 100 % and 50 %, at the top and scrolled to pages cut by the edges, at a fractional offset.
+  const Case cases[] = {{Rect{{18, 18}, {700, 500}}, 0, 0, 0.8f},
+                        {Rect{{18, 18}, {700, 500}}, 0, 0, 0.4f},
+                        {Rect{{30.5f, 21}, {611, 407.5f}}, 733.3f, 1900.7f, 0.4f},
+                        {Rect{{0, 0}, {640, 480}}, 50, 1061, 0.13f}};
+  for (const Case& c : cases) {
+    const auto l = paper_layout_for_view(cache, 1, wb, 0, c.cells.width(), c.cells.height(), c.scroll_x, c.scroll_y);
+    ASSERT_TRUE(l);
+    const PaperScreen screen{c.cells, c.scroll_x, c.scroll_y, c.scale};
+    platform::ShapeList list;
+    platform::Painter p(list, &text, 0, Rect::everything());
+    std::vector<PagePaintArea> areas;
+    paint_paper_pages(p, *l, screen, paper_colors(false), "Click to add data", false, nullptr, areas);
+    std::vector<Rect> desk, pages, strips;
+    for (const platform::Shape& s : list.shapes()) {
+      if (s.kind != platform::ShapeKind::Rect || s.rect.empty()) continue;
+      if (s.fill == Color::rgb(0xDE, 0xDE, 0xDE)) desk.push_back(s.rect);
+      if (s.fill == Color::rgb(0xFF, 0xFF, 0xFF)) pages.push_back(s.rect);
+      if (s.fill == Color::rgba(0, 0, 0, 40)) strips.push_back(s.rect);
+    }
+    ASSERT_FALSE(pages.empty());
+    std::size_t wrong = 0, shadowed = 0;
+    for (float y = std::floor(c.cells.min.y) + 0.5f; y < c.cells.max.y; ++y)
+      for (float x = std::floor(c.cells.min.x) + 0.5f; x < c.cells.max.x; ++x) {
+        if (!paper_covers(c.cells, x, y)) continue;
+        std::size_t on_desk = 0, on_page = 0, on_strip = 0, under_shadow = 0;
+        for (const Rect& r : desk) on_desk += paper_covers(r, x, y);
+        for (const Rect& r : pages) {
+          const bool here = paper_covers(r, x, y);
+          on_page += here;
+          // A whole shadow showed here unless its own page, painted over it, covers the pixel.
+          under_shadow += !here && paper_covers(Rect{{r.min.x + 1.5f, r.min.y + 2}, {r.max.x + 1.5f, r.max.y + 2}}, x, y);
+        }
+        for (const Rect& r : strips) on_strip += paper_covers(r, x, y);
+        wrong += on_desk + on_page != 1 || on_strip != under_shadow;
+        shadowed += on_strip > 0;
+      }
+    EXPECT_EQ(wrong, 0u) << "cells " << c.cells.min.x << "," << c.cells.min.y << " scale " << c.scale;
+    EXPECT_GT(shadowed, 0u);
+  }
 }
 
 TEST(PaperView, RulersOnlyWithTheirBand) {

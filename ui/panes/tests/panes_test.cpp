@@ -290,6 +290,27 @@ TEST(CommentsPane, CardsByRowThenColumnAndTheirActions) {
   }
 }
 
+// A card cut by the bottom of the scrolled list keeps its reply field inside the list, as its
+// buttons are: nothing of the field is painted below the list, and no press there reaches it.
+TEST(CommentsPane, ACardCutByTheListsEdgeKeepsItsReplyFieldInside) {
+  std::size_t cut = 0;
+  for (float height = 900; height >= 700; height -= 20) {
+    Panes p({1440, height});
+    for (int r = 1; r <= 12; ++r)
+      p.run("review.newComment", Json{{"cell", "B" + std::to_string(r)}, {"text", "a comment long enough to wrap onto a second line of its card"}});
+    p.app->task_pane = "comments";
+    p.frames(3);
+    const float bottom = height - 10;  // the list ends 10 px above the window's edge
+    const platform::HarnessFrame out = p.h->frame({}, 16);
+    for (const platform::Shape& s : out.shapes.shapes()) {
+      if (s.kind != platform::ShapeKind::Text || !s.galley || s.galley->text != "Reply\xE2\x80\xA6") continue;
+      EXPECT_LE(s.clip.max.y, bottom + 0.5f) << "a reply field painted below the list, window " << height;
+      cut += s.rect.max.y > bottom;
+    }
+  }
+  EXPECT_GT(cut, 0u);  // some window cut a card's reply row
+}
+
 TEST(CommentsPane, ARepliesIsSentByEnterOrSendAndKeptOnAClickElsewhere) {
   Panes p;
   p.run("review.newComment", Json{{"cell", "B2"}, {"text", "on the first sheet"}});

@@ -273,6 +273,54 @@ TEST(Interact, FocusByClickTabAndEscape) {
   EXPECT_FALSE(ra.has_focus);  // a press elsewhere lets go
 }
 
+// Under a modal layer Tab and Shift+Tab go round the modal's regions and those drawn above it (its
+// pop-up); a focus below it comes into the modal; a modal with nothing to focus keeps the Tab.
+TEST(Interact, TabStaysInsideTheTopmostModal) {
+  const Id below = Id::fixed("below"), first = Id::fixed("first"), second = Id::fixed("second"), popup = Id::fixed("popup");
+  bool modal = true, empty_modal = false;
+  LambdaApp app([&](Context& ctx) {
+    ctx.interact({{0, 0}, {50, 20}}, below, SenseClick | SenseFocus);
+    if (!modal) return;
+    ctx.begin_modal(Id::fixed("window"), {{100, 100}, {300, 300}});
+    if (!empty_modal) {
+      ctx.interact({{110, 110}, {200, 130}}, first, SenseClick | SenseFocus);
+      ctx.interact({{110, 140}, {200, 160}}, second, SenseClick | SenseFocus);
+      ctx.begin_area(Id::fixed("list"), {{120, 170}, {220, 200}});
+      ctx.interact({{120, 170}, {220, 200}}, popup, SenseClick | SenseFocus);
+      ctx.end_area();
+    }
+    ctx.end_modal();
+  });
+  Harness h(app);
+  const auto tab = [&](bool back) {
+    Modifiers m;
+    m.shift = back;
+    h.frame({InputEvent::key_event(Key::Tab, true, m), InputEvent::key_event(Key::Tab, false, m)});
+    return h.ctx().focused().value_or(Id());
+  };
+  h.frame();
+  h.ctx().request_focus(below);
+  h.frame();
+  ASSERT_TRUE(h.ctx().has_focus(below));
+  EXPECT_EQ(tab(false), first);
+  EXPECT_EQ(tab(false), second);
+  EXPECT_EQ(tab(false), popup);
+  EXPECT_EQ(tab(false), first);
+  EXPECT_EQ(tab(true), popup);
+  h.ctx().request_focus(below);
+  h.frame();
+  EXPECT_EQ(tab(true), popup);
+  empty_modal = true;
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(h.ctx().focused());
+  EXPECT_FALSE(tab(false).valid());
+  // Without a modal the walk takes every region again.
+  modal = false;
+  h.frame();
+  EXPECT_EQ(tab(false), below);
+}
+
 // A button clicked with the pointer holds the focus only while it is pressed, and a focus left on a
 // widget that is no longer drawn is let go: the keys go back to whoever takes them when nobody has
 // them (the grid, an open editor).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/dispatch.hpp"
 #include "model/workbook.hpp"
@@ -220,6 +221,49 @@ TEST(PageLayoutWindow, EachPageShowsItsHeadingsInItsMarginsOnTheSideTheSheetRuns
   const std::optional<Rect> row1 = w.text("Row 1");
   ASSERT_TRUE(row1);
   EXPECT_FALSE(heading_near("1", *row1, false));
+}
+
+// The headings' labels are laid out once and kept while the sheet record stays; each is painted in
+// the colour of its state (the active cell's row and column highlighted) over the kept layout.
+TEST(PageLayoutWindow, HeadingLabelsAreKeptAndPaintedInTheColourOfTheirState) {
+  HfWindow w;
+  for (int r = 1; r <= 3; ++r) ASSERT_TRUE(w.run("cell.set", Json{{"cell", "A" + std::to_string(r)}, {"input", "Row " + std::to_string(r)}}));
+  ASSERT_TRUE(w.run("view.pageLayout"));
+  w.frame();
+  const grid::PageHeadingLabels& labels = grid::grid_view_state(w.h->ctx()).page_headings;
+  const std::uint64_t laid_out = labels.layouts;
+  ASSERT_GT(laid_out, 0u);
+  const auto label_colour = [&](std::string_view label, std::string_view beside) -> std::optional<platform::Color> {
+    const auto frame = w.h->frame({}, 16);
+    std::optional<Rect> cell;
+    for (const platform::Shape& s : frame.shapes.shapes())
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == beside) cell = s.rect;
+    if (!cell) return std::nullopt;
+    for (const platform::Shape& s : frame.shapes.shapes())
+      if (s.kind == platform::ShapeKind::Text && s.galley && s.galley->text == label &&
+          std::abs(s.rect.center().y - cell->center().y) < 3 && s.rect.max.x <= cell->min.x)
+        return s.fill.a ? s.fill : s.galley->glyphs.at(0).color;
+    return std::nullopt;
+  };
+  const theme::ThemeColors& light = theme::LIGHT_COLORS;
+  EXPECT_EQ(label_colour("1", "Row 1"), light.header_highlight_text);  // A1 is active
+  EXPECT_EQ(label_colour("2", "Row 2"), light.header_text);
+  EXPECT_EQ(labels.layouts, laid_out);
+  // Another active cell: the same labels, other colours.
+  ASSERT_TRUE(w.run("selection.set", Json{{"cell", "A2"}}));
+  EXPECT_EQ(label_colour("2", "Row 2"), light.header_highlight_text);
+  EXPECT_EQ(label_colour("1", "Row 1"), light.header_text);
+  EXPECT_EQ(labels.layouts, laid_out);
+  // An edit makes a new sheet record: the labels are laid out again for it.
+  ASSERT_TRUE(w.run("cell.set", Json{{"cell", "B1"}, {"input", "x"}}));
+  w.frame();
+  EXPECT_GT(labels.layouts, laid_out);
+  EXPECT_EQ(labels.sheet, w.app->engine.active_book()->model->sheets[0]);
+  // Out of the view, the labels let the record go.
+  ASSERT_TRUE(w.run("view.normal"));
+  w.frame();
+  EXPECT_FALSE(labels.sheet);
+  EXPECT_TRUE(labels.rows.empty());
 }
 
 TEST(PageLayoutWindow, ARightToLeftSheetsHeaderOpensWhereItShows) {

@@ -5,12 +5,16 @@
 
 #include <map>
 
+#include "engine/catalogue.hpp"
 #include "engine/dispatch.hpp"
 #include "ui/grid/grid_view.hpp"
 #include "ui/platform/harness.hpp"
 #include "ui/ribbon/menus/menus.hpp"
 #include "ui/ribbon/menus/title_menus.hpp"
 #include "ui/ribbon/ribbon.hpp"
+#include "ui/control.hpp"
+#include "ui/dialogs/dialog_rows.hpp"
+#include "ui/ui_commands.hpp"
 
 namespace quorvel::ui::menus::title_menus_test {
 namespace {
@@ -231,6 +235,68 @@ TEST(TitleMenus, TheThemeMenuSelectsTheModeInForceAndTranslatesOnlyItsOwnRows) {
       if (r.opener == opener) english.push_back(r.label);
     EXPECT_EQ(rows, english) << opener;
     u.reset();
+  }
+}
+
+// The accessibility walk over the title bar's menus: Shift+Tab reaches each opener; Enter (Shift+F10 for
+// the theme menu) opens its menu from the keyboard; each row, reached by the arrows and run by Enter,
+// sends catalogue commands only, opens a dialog the catalogue names or shows a message, and the
+// workbook changes through a command only.
+TEST(TitleMenus, TheTabWalkReachesEveryOpenerAndEveryRowActsThroughTheCatalogue) {
+  // The walk starts on the ribbon's Home tab and goes back with Shift+Tab to the title bar above it
+  // (with no focus, and from the grid on, Tab moves the grid's active cell).
+  const auto start = [](TitleUi& t) {
+    for (const platform::AccessNode& n : t.nodes)
+      if (n.kind == "tab" && n.label == "Home") t.h->ctx().request_focus(n.id);
+    t.frame();
+    ASSERT_TRUE(t.h->ctx().focused());
+  };
+  TitleUi u;
+  start(u);
+  std::map<std::string, int> steps_to;
+  platform::Modifiers back;
+  back.shift = true;
+  const auto back_tab = [&](TitleUi& t) {
+    t.frame({InputEvent::key_event(Key::Tab, true, back), InputEvent::key_event(Key::Tab, false, back)});
+  };
+  for (int step = 1; step <= 200 && steps_to.size() < 3; ++step) {
+    back_tab(u);
+    const std::optional<platform::Id> f = u.h->ctx().focused();
+    if (!f) continue;
+    for (const platform::AccessNode& n : u.nodes)
+      if (n.id == *f && (n.label == "More commands" || n.label == "Share" || n.label == "Dark Mode")) steps_to.emplace(n.label, step);
+  }
+  for (const char* opener : {"More commands", "Share", "Dark Mode"}) ASSERT_TRUE(steps_to.count(opener)) << opener << " is not in the Tab order";
+  std::map<std::string, int> index;
+  for (const MenuRow& row : title_menu_golden()) {
+    SCOPED_TRACE(row.opener + " " + row.label);
+    const int at = index[row.opener]++;
+    TitleUi w;
+    start(w);
+    for (int s = 0; s < steps_to[row.opener]; ++s) back_tab(w);
+    if (row.opener == "Dark Mode") {
+      platform::Modifiers shift;
+      shift.shift = true;
+      w.frame({InputEvent::key_event(Key::F10, true, shift), InputEvent::key_event(Key::F10, false, shift)});
+    } else {
+      w.key(Key::Enter);
+    }
+    w.frame();
+    ASSERT_FALSE(w.menu_rows().empty()) << "the keyboard opened no menu";
+    EXPECT_TRUE(w.sent().empty()) << "opening the menu sent " << w.sent().front().first;
+    const engine::SharedWorkbook before = w.app->engine.active_book()->model;
+    for (int i = 0; i <= at; ++i) w.key(Key::ArrowDown);
+    w.key(Key::Enter);
+    w.frame();
+    EXPECT_FALSE(w.h->ctx().any_popup_open());
+    const Did did = took(w);
+    for (const auto& [id, params] : did.sent) EXPECT_TRUE(engine::find_command(id) || find_ui_command(id)) << id << " is no catalogue id";
+    if (!did.dialog.empty()) EXPECT_NE(find_dialog(did.dialog), nullptr) << did.dialog;
+    const Json inspected = inspect_ui(*w.app, w.h->ctx());
+    EXPECT_TRUE(!did.sent.empty() || !inspected["dialog"].is_null() || !inspected["message"].is_null()) << "the row did nothing";
+    if (!did.dialog.empty()) EXPECT_EQ(inspected["dialog"]["name"], did.dialog);
+    if (did.sent.empty()) EXPECT_EQ(w.app->engine.active_book()->model, before) << "the workbook changed without a command";
+    EXPECT_EQ(describe(did), describe(row.did));
   }
 }
 
