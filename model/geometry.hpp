@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/line_records.hpp"
 #include "model/shared_map.hpp"
 
 namespace quorvel::model {
@@ -25,9 +26,10 @@ struct LineInfo {
   friend bool operator==(const LineInfo&, const LineInfo&) = default;
 };
 
-// Row or column index -> record; shared between copies of a sheet and copied on first write.
-using LineMap = SharedMap<std::uint32_t, LineInfo>;
-using LineInfoMap = std::map<std::uint32_t, LineInfo>;
+// Row or column index -> record, in short sorted arrays (see line_records.hpp).
+using LineInfoMap = ChunkedLineRecords<LineInfo>;
+// The same, shared between copies of a sheet and copied on first write.
+using LineMap = SharedMap<std::uint32_t, LineInfo, LineInfoMap>;
 
 inline constexpr std::uint32_t ROW_LINE_COUNT = 1'048'576;
 inline constexpr std::uint32_t COL_LINE_COUNT = 16'384;

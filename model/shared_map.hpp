@@ -14,10 +14,11 @@
 
 namespace quorvel::model {
 
-template <class K, class V>
+// `Map` is the map kept: std::map by default; any ordered map of the same interface will do.
+template <class K, class V, class Map = std::map<K, V>>
 class SharedMap {
  public:
-  using map_type = std::map<K, V>;
+  using map_type = Map;
   using key_type = K;
   using mapped_type = V;
   using value_type = typename map_type::value_type;
@@ -76,9 +77,11 @@ class SharedMap {
   std::optional<V> take(const K& key) {
     if (!contains(key)) return std::nullopt;
     auto& m = edit();
-    auto node = m.extract(key);
+    auto it = m.find(key);
+    std::optional<V> value(std::move(it->second));
+    m.erase(it);
     if (m.empty()) ptr_.reset();
-    return std::optional<V>(std::move(node.mapped()));
+    return value;
   }
   void clear() { ptr_.reset(); }
 

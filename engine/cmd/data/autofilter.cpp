@@ -11,11 +11,12 @@
 #include <map>
 #include <optional>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
@@ -187,58 +188,143 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     bool text;
     bool operator==(const SeenKey&) const = default;
   };
-  struct SeenHash {
-    std::size_t operator()(const SeenKey& k) const {
-      return std::hash<std::uint64_t>()(k.value * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(k.style) << 1 | k.text));
+  // The answers by key in an open-addressed table (a power of two of slots, at most half full), as
+  // a filter asks it once per row.
+  struct SeenTable {
+    struct Slot {
+      SeenKey key;
+      bool used = false;
+      bool pass = false;
+    };
+    std::vector<Slot> slots = std::vector<Slot>(64);
+    std::size_t count = 0;
+    static std::size_t hash(const SeenKey& k) {
+      const std::uint64_t h = (k.value ^ (std::uint64_t(k.style) << 1 | std::uint64_t(k.text))) * 0x9E3779B97F4A7C15ull;
+      return std::size_t(h ^ (h >> 29));
+    }
+    const Slot* find(const SeenKey& k) const {
+      const std::size_t mask = slots.size() - 1;
+      for (std::size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+        if (!slots[i].used) return nullptr;
+        if (slots[i].key == k) return &slots[i];
+      }
+    }
+    void add(const SeenKey& k, bool pass) {
+      if (2 * (count + 1) > slots.size()) {
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(old.size() * 2, Slot{});
+        count = 0;
+        for (const Slot& o : old) {
+          if (o.used) add(o.key, o.pass);
+        }
+      }
+      const std::size_t mask = slots.size() - 1;
+      std::size_t i = hash(k) & mask;
+      while (slots[i].used) i = (i + 1) & mask;
+      slots[i] = Slot{k, true, pass};
+      ++count;
     }
   };
-  std::vector<std::unordered_map<SeenKey, bool, SeenHash>> seen(filter.criteria.size());
+  std::vector<SeenTable> seen(filter.criteria.size());
+  // Each such criterion's column, by row, gathered in one walk down it (a lookup per row would find
+  // the row's band again each time): for a typed text or number, its key, read while the walk has
+  // the cell at hand; any other row is tested on its own.
+  struct ColumnCell {
+    SeenKey key{0, 0, false};
+    bool keyed = false;
+  };
+  std::vector<std::vector<ColumnCell>> column_cells(filter.criteria.size());
+  for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
+    const model::FilterEntry& entry = filter.criteria[i];
+    if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
+        !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
+      continue;
+    }
+    std::vector<ColumnCell>& cells = column_cells[i];
+    cells.assign(std::size_t(last - header), ColumnCell{});
+    const std::uint64_t col = std::uint64_t(c0) + entry.column;
+    if (col > core::MAX_COL) continue;
+    // A long column is walked in pieces side by side: the walk waits on memory, row by row.
+    constexpr std::uint32_t PIECE_ROWS = 65'536;
+    const std::uint32_t rows = last - header;
+    const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
+    const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
+      const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
+      const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + PIECE_ROWS - 1));
+      const core::RangeRef down{{from, std::uint32_t(col)}, {to, std::uint32_t(col)}};
+      for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) {
+        ColumnCell& at = cells[e.row - header - 1];
+        const model::Cell& stored = e.cell;
+        if (stored.formula || !(stored.value.is_text() || stored.value.is_number())) continue;
+        at.keyed = true;
+        at.key = SeenKey{0, stored.style, stored.value.is_text()};
+        if (at.key.text) {
+          at.key.value = reinterpret_cast<std::uintptr_t>(stored.value.shared_text().get());
+        } else {
+          const double x = stored.value.as_number();
+          std::memcpy(&at.key.value, &x, sizeof x);
+        }
+      }
+    });
+  }
   const auto passes_once = [&](std::size_t i, std::uint32_t r) {
     const model::FilterEntry& entry = filter.criteria[i];
     if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
         !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
       return passes(i, r);
     }
-    const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
-    const model::Cell* stored = model::get_cell(sheet.cells, r, col);
-    if (stored == nullptr || stored->formula || !(stored->value.is_text() || stored->value.is_number())) return passes(i, r);
-    SeenKey key{0, stored->style, stored->value.is_text()};
-    if (key.text) {
-      key.value = reinterpret_cast<std::uintptr_t>(stored->value.shared_text().get());
-    } else {
-      const double x = stored->value.as_number();
-      std::memcpy(&key.value, &x, sizeof x);
-    }
-    if (auto it = seen[i].find(key); it != seen[i].end()) return it->second;
+    const ColumnCell& at = column_cells[i][r - header - 1];
+    if (!at.keyed) return passes(i, r);
+    const SeenKey& key = at.key;
+    if (const SeenTable::Slot* known = seen[i].find(key)) return known->pass;
     const bool pass = passes(i, r);
-    seen[i].emplace(key, pass);
+    seen[i].add(key, pass);
     return pass;
   };
 
-  // Only the rows whose flag changes are written.
+  // Only the rows whose flag changes are written. The records are walked beside the rows, in order.
   std::vector<std::pair<std::uint32_t, bool>> changes;
   std::uint64_t hidden = 0;
+  const model::LineInfoMap& before = sheet.rows;
+  auto record = before.lower_bound(header + 1);
   for (std::uint32_t r = header + 1;; ++r) {
     bool hide = false;
     for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes_once(i, r);
     hidden += hide ? 1 : 0;
-    if (hide != row_hidden_now(r)) changes.emplace_back(r, hide);
+    while (record != before.end() && record->first < r) ++record;
+    const bool was_hidden = record != before.end() && record->first == r && record->second.hidden;
+    if (hide != was_hidden) changes.emplace_back(r, hide);
     if (r == last) break;
   }
   if (changes.empty()) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return hidden;
-  auto& rows = out->rows.edit();
-  for (const auto& [r, hide] : changes) {
-    if (hide) {
-      // The changes ascend: a row past every record is added at the end without a search.
-      auto at = rows.empty() || std::prev(rows.end())->first < r ? rows.end() : rows.lower_bound(r);
-      if (at == rows.end() || at->first != r) at = rows.try_emplace(at, r);
-      at->second.hidden = true;
-    } else if (auto it = rows.find(r); it != rows.end()) {
-      it->second.hidden = false;
+  // One ordered pass over the records and the changes; a row shown again keeps its record.
+  model::LineInfoMap merged;
+  const model::LineInfoMap& old_rows = out->rows;
+  auto next = changes.begin();
+  for (const auto& [index, line] : old_rows) {
+    for (; next != changes.end() && next->first < index; ++next) {
+      if (!next->second) continue;
+      model::LineInfo fresh;
+      fresh.hidden = true;
+      merged.emplace_hint(merged.end(), next->first, fresh);
     }
+    model::LineInfo kept = line;
+    if (next != changes.end() && next->first == index) {
+      kept.hidden = next->second;
+      ++next;
+    }
+    merged.emplace_hint(merged.end(), index, kept);
   }
+  for (; next != changes.end(); ++next) {
+    if (!next->second) continue;
+    model::LineInfo fresh;
+    fresh.hidden = true;
+    merged.emplace_hint(merged.end(), next->first, fresh);
+  }
+  out->rows = model::LineMap(std::move(merged));
   return hidden;
 }
 

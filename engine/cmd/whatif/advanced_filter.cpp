@@ -395,7 +395,9 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
       model::LineInfoMap lines;
       auto other = old_lines.begin();
       const auto copy_before = [&](std::uint32_t row) {
-        for (; other != old_lines.end() && other->first < row; ++other) lines.emplace_hint(lines.end(), *other);
+        for (; other != old_lines.end() && other->first < row; ++other) {
+          lines.emplace_hint(lines.end(), other->first, other->second);
+        }
       };
       for (const auto& [row, keep] : flags) {
         copy_before(row);
