@@ -165,13 +165,8 @@ TEST_P(FormulasReviewWindow, NamesFormulasProtectionAndSpellingByKeysAndClicksTh
 
   // The window manager's close with the changes pending asks; Save (the default) writes and ends.
   ASSERT_FALSE(testing_x11::find_window("^book.xlsx - Edited - Ombrisk Dozev$", 30).empty());
-  testing_x11::close_by_window_manager(window_);
-  EXPECT_EQ(testing_x11::wait_exit(pid_, 3), std::nullopt) << "the window closed with changes pending";
-  screenshot("close_question");
-  keys({"Return"});
-  const std::optional<int> status = testing_x11::wait_exit(pid_, 60);
-  EXPECT_EQ(status, 0) << read_file(dir_ / "stderr.log");
-  if (status) pid_ = -1;
+  ask_to_close("close_question");
+  save_on_close();
   EXPECT_EQ(read_book(),
             "names [('Rate', '0.07')]\n"
             "cells =Rate =SUM(1,2) the end / the cat\n"

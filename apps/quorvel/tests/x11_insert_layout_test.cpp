@@ -167,14 +167,11 @@ TEST_P(InsertLayoutWindow, ClicksDragsAndDialogsMakeTheTableChartAndPageSetUp) {
   keys({"Return"});
 
   // The window manager's close with the changes pending: the question, then Save (its default).
-  testing_x11::close_by_window_manager(window_);
-  EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
-  const fs::path question = screenshot("close_question");
+  const fs::path question = ask_to_close("close_question");
   // The pointer still rests on F30's link: its tip stays hidden under the question (G32, where the
   // tip would be, dimmed like G36).
   EXPECT_EQ(testing_x11::pixel(question, 359, 717), testing_x11::pixel(question, 359, 781));
-  keys({"Return"});
-  EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
+  save_on_close();
 
   const auto got = run_child({"/usr/bin/python3", "-c",
                               "import openpyxl, sys\n"

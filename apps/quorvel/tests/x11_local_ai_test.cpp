@@ -179,11 +179,8 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   screenshot("pasted");
 
   // The window manager's close with the change pending asks; Save writes the book and ends.
-  testing_x11::close_by_window_manager(window_);
-  std::this_thread::sleep_for(1500ms);
-  screenshot("close_prompt");
-  key_alone("Return");
-  EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
+  ask_to_close("close_prompt");
+  save_on_close();
   const auto got = run_child({"/usr/bin/python3", "-c",
                               "import openpyxl, sys\n"
                               "ws = openpyxl.load_workbook(sys.argv[1])['Sheet1']\n"

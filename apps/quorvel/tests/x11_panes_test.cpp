@@ -107,12 +107,8 @@ TEST_P(PanesWindow, CommentsPivotDrawAndHeaderByHand) {
   screenshot("header_applied");
 
   // The window manager's close asks about the changes; Save writes them and ends the program.
-  testing_x11::close_by_window_manager(window_);
-  std::this_thread::sleep_for(1500ms);
-  screenshot("close_prompt");
-  key_alone("Return");
-  EXPECT_EQ(testing_x11::wait_exit(pid_, 60), 0) << read_file(dir_ / "stderr.log");
-  pid_ = -1;
+  ask_to_close("close_prompt");
+  save_on_close();
 
   const auto got = run_child({"/usr/bin/python3", "-c",
                               "import openpyxl, sys, zipfile\n"

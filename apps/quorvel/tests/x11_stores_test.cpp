@@ -126,11 +126,8 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   screenshot("imported");
 
   // The window manager's close with the changes pending: the question, then Save (its default).
-  testing_x11::close_by_window_manager(window_);
-  EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
-  screenshot("close_question");
-  keys({"Return"});
-  EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
+  ask_to_close("close_question");
+  save_on_close();
 
   const auto got = run_child({"/usr/bin/python3", "-c",
                               "import openpyxl, sys, json\n"

@@ -237,6 +237,17 @@ std::optional<int> ThemedWindow::wait_exit(int seconds) {
   return status;
 }
 
+fs::path ThemedWindow::ask_to_close(const std::string& question) {
+  close_by_window_manager(window_);
+  EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
+  return screenshot(question);
+}
+
+void ThemedWindow::save_on_close() {
+  key_alone("Return");
+  EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");
+}
+
 void ThemedWindow::click_settled(int x, int y, int settle_ms) const {
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
   std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));

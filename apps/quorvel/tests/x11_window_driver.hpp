@@ -115,6 +115,10 @@ class ThemedWindow : public testing::TestWithParam<bool> {
   // The program's exit status once it has ended within `seconds` (it is then no longer stopped at
   // the end), or none.
   std::optional<int> wait_exit(int seconds);
+  // The window manager's close with changes pending: the program stays, its question on screen (the
+  // screenshot `question`, returned). Then save_on_close: Return answers Save, the program ends with 0.
+  std::filesystem::path ask_to_close(const std::string& question);
+  void save_on_close();
   // A primary click at a point of the window, then `settle_ms` for its frames.
   void click_settled(int x, int y, int settle_ms) const;
   // Text typed by xdotool at 120 ms a character, then half a second.
