@@ -66,10 +66,11 @@ stage_done fuzz
 # The window tests mostly wait on the program they drive (about a third of a core each): ctest runs
 # `jobs` tests and one more for each slot of the "waiting" resource, which a window test holds while
 # it runs (quorvel_test_suites), so the cores stay busy while window tests wait. On two cores that is
-# three tests at a time, at most one of them a window test (window tests side by side would mostly
-# wait together). QUORVEL_WAITING_SLOTS (default: half the jobs, at least one) sets the slots; 0
-# runs `jobs` tests of any kind at a time.
-waiting=${QUORVEL_WAITING_SLOTS:-$(( jobs / 2 > 0 ? jobs / 2 : 1 ))}
+# four tests at a time, at most two of them window tests: with one slot the fifteen window suites
+# (sixteen minutes end to end, a third of a core each) ran one after another and outlasted every
+# other test by five minutes. QUORVEL_WAITING_SLOTS (default: the jobs) sets the slots; 0 runs
+# `jobs` tests of any kind at a time.
+waiting=${QUORVEL_WAITING_SLOTS:-$jobs}
 resources=()
 if [ "$waiting" -gt 0 ]; then
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"waiting": [{"id": "0", "slots": %d}]}]}\n' "$waiting" \
