@@ -181,8 +181,9 @@ endfunction()
 # GoogleTest executable built with OWN_CTEST, one a test suite (NAME_suite, plain and parameterised), so that a parallel
 # ctest runs them beside each other, and NAME_others for any suite not listed. For executables whose
 # tests mostly wait (on a window, a server), not compute: each takes one "waiting" slot of the
-# resources test.sh gives ctest (--resource-spec-file), which runs that many of them beside as many
-# computing tests as there are cores. A ctest without the file runs them as any other test.
+# resources test.sh describes to ctest in a file of its build folder, so that ctest runs that many of
+# them beside as many computing tests as there are cores. A ctest given no such file runs them as any
+# other test.
 function(quorvel_test_suites name)
   if(NOT QUORVEL_TESTS)
     return()
