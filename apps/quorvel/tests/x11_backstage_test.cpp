@@ -54,7 +54,7 @@ class BackstageWindow : public testing::TestWithParam<bool> {
   void key(const std::string& name) { testing_x11::key_alone(name); }
   // The pixel of the window as "r,g,b", from a screenshot kept as `keep_as`.
   std::string shot(const std::string& keep_as, int x, int y) {
-    std::this_thread::sleep_for(600ms);
+    testing_x11::settle(1800);
     testing_x11::WindowBox box = testing_x11::window_box(window_);
     box.width = W;
     box.height = H;

@@ -63,14 +63,14 @@ class BoldWindow : public testing::TestWithParam<bool> {
     if (pid_ > 0) testing_x11::stop_program(pid_, SIGTERM);
     fs::remove_all(dir_);
   }
-  // One key at a time: keys typed faster than about one every 400 ms lose characters in the editor.
   void key(const std::string& name) { testing_x11::key_alone(name); }
+  // The word at xdotool's own pace: the first letter opens the editor, the rest are its.
   void type(const std::string& word) {
-    for (char c : word) key(std::string(1, c));
+    testing_x11::type_text(word);
     key("Return");
   }
   Screen screenshot(const std::string& keep_as) {
-    std::this_thread::sleep_for(800ms);
+    testing_x11::settle(2400);
     testing_x11::WindowBox box = testing_x11::window_box(window_);
     box.width = W;
     box.height = H;

@@ -76,15 +76,9 @@ class CloseWindow : public testing::Test {
   }
   // The exit status once the program has ended, or none when it runs on after `seconds`.
   std::optional<int> wait_exit(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
+    const std::optional<int> status = testing_x11::wait_exit(pid_, seconds);
+    if (status) pid_ = -1;
+    return status;
   }
   // The window as the screen shows it (a GL window is read from the root window).
   fs::path screenshot(const std::string& name) {
@@ -99,7 +93,9 @@ class CloseWindow : public testing::Test {
   // The close leaves the window open with the question drawn over the dimmed window.
   void close_and_see_the_question(const std::string& shot_name, const std::string& box_fill) {
     send_wm_delete_window(window_);
-    EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with a change pending";
+    // Once the program sleeps with its window drawn it is not on its way out.
+    testing_x11::settle(9000);
+    EXPECT_EQ(wait_exit(0), std::nullopt) << "the window closed with a change pending";
     const fs::path shot = screenshot(shot_name);
     EXPECT_EQ(pixel(shot, 536, 450), box_fill);  // the margin of the question's box (380 wide), left of its middle
     const std::string dimmed = pixel(shot, 200, 450);  // the grid under the dim

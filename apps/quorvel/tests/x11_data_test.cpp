@@ -57,7 +57,7 @@ class DataWindow : public testing_x11::ThemedWindow {
   // After a pause for the frames of the last key (a loaded machine draws late).
   // Time for the last key's frames first.
   void screenshot(const std::string& name) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    testing_x11::settle(1200);
     ThemedWindow::screenshot(name);
   }
   // The book as saved, read by openpyxl: the hidden rows of the list, its rows, E1 and E2, and the

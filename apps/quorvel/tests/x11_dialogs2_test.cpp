@@ -70,13 +70,12 @@ class DialogsWindow : public testing::Test {
     for (int i = 0; i < n; ++i) testing_x11::key_alone("Tab");
   }
   void type(const std::string& text) {
-    run_tool({"/usr/bin/xdotool", "type", "--delay", "150", text});
-    std::this_thread::sleep_for(400ms);
+    testing_x11::type_text(text);
   }
   void click(Point p, int button = 1) {
     run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(p.x), std::to_string(p.y), "click",
               std::to_string(button)});
-    std::this_thread::sleep_for(1500ms);
+    testing_x11::settle(4500);
   }
   fs::path screenshot(const std::string& name) {
     testing_x11::WindowBox box = testing_x11::window_box(window_);
@@ -116,7 +115,7 @@ TEST_F(DialogsWindow, SolveKeepRunAHistogramSwitchThemeAboutShareAndSaveOnClose)
   // Delete), the check box, the method, then Solve.
   tabs(11);
   keys({"Return"});
-  std::this_thread::sleep_for(2s);
+  testing_x11::settle(6000);
   screenshot("solver_results_light");
   keys({"Return"});  // OK with Keep Solver Solution
   EXPECT_EQ(grid_pixel("solved_light"), light_grid) << "a dialog stayed open";
@@ -133,7 +132,7 @@ TEST_F(DialogsWindow, SolveKeepRunAHistogramSwitchThemeAboutShareAndSaveOnClose)
   type("G1");
   screenshot("histogram_light");
   click(HISTOGRAM_OK);
-  std::this_thread::sleep_for(1s);
+  testing_x11::settle(3000);
   EXPECT_EQ(grid_pixel("histogram_done_light"), light_grid) << "a dialog or box stayed open";
 
   // The theme menu by a right click on Dark Mode: System, Light, Dark; Dark by the arrows.
@@ -172,7 +171,9 @@ TEST_F(DialogsWindow, SolveKeepRunAHistogramSwitchThemeAboutShareAndSaveOnClose)
 
   // The window manager's close with the change pending: the question, then Save.
   testing_x11::close_by_window_manager(window_);
-  EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with a change pending";
+  // Once the program sleeps with its window drawn it is not on its way out.
+  testing_x11::settle(9000);
+  EXPECT_EQ(wait_exit(0), std::nullopt) << "the window closed with a change pending";
   screenshot("close_question_dark");
   keys({"Return"});
   EXPECT_EQ(wait_exit(60), 0) << read_file(dir_ / "stderr.log");

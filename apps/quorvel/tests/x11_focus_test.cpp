@@ -54,7 +54,7 @@ class FocusWindow : public testing::Test {
   void click(int x, int y, int count = 1) {
     run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click",
               "--repeat", std::to_string(count), "--delay", "60", "1"});
-    std::this_thread::sleep_for(600ms);
+    testing_x11::settle(1800);
   }
   // The window as it shows now, kept beside the window test's picture (when the run names one).
   void keep_window_picture(const std::string& name) {

@@ -55,7 +55,7 @@ class FormulasReviewWindow : public testing_x11::ThemedWindow {
   // After a pause for the frames of the last key (a loaded machine draws late).
   // Time for the last key's frames first.
   void screenshot(const std::string& name) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    testing_x11::settle(1200);
     ThemedWindow::screenshot(name);
   }
   // The saved book as openpyxl reads it: the names, B1, B2, A5, A6, the sheet's protection and the

@@ -87,15 +87,24 @@ TEST_F(KeysWindow, HtmlTableFromLibreOfficeKeepsItsNumbers) {
   X11Clipboard clipboard;
   ASSERT_EQ(clipboard.write(page, "12.5 kg\t1234.5"), std::nullopt);
   for (int i = 0; i < 100 && xclip_out("UTF8_STRING").empty(); ++i) std::this_thread::sleep_for(25ms);
-  // Typing on the grid opens the editor; Enter commits and A3 follows. One key a call: keys typed
-  // faster than about one every 400 ms lose characters in the editor.
-  keys({"ctrl+Home", "1"});
-  keys({"2"});
-  keys({"3"});
+  // Typing on the grid opens the editor; Enter commits and A3 follows.
+  keys({"ctrl+Home"});
+  testing_x11::type_text("123");
   keys({"Return"});
   keys({"ctrl+Home", "Down", "Down", "Down", "ctrl+v"});
   // The text alone would give the text "12.5 kg"; the table's value makes it the number 12.5.
   EXPECT_EQ(save_and_read(), "123,\n3,\n369,\n12.5,1234.5\n");
+}
+
+// Text typed at xdotool's own pace, a key every few milliseconds: many reach the program in one
+// frame, the first of them opening the editor. None is lost, in a text, a formula, or after Tab
+// moved on to the next cell.
+TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
+  keys({"ctrl+Home", "Right"});
+  testing_x11::type_text("Minimum\t=10+23456\n");
+  keys({"ctrl+Home", "Right", "Down"});
+  testing_x11::type_text("Maximal value\n");
+  EXPECT_EQ(save_and_read(), "2,Minimum,23466\n3,Maximal value,\n6,,\n");
 }
 
 }  // namespace

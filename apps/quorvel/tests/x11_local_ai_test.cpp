@@ -128,10 +128,10 @@ TEST_P(LocalAiWindow, OpenMoveResizeSetUpAskAndInsertTheAnswer) {
   click_ai(AI_WIDTH + AI_GROW_X - 20, 17);
   screenshot("closed");
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, "50", "221", "click", "3"});  // A1
-  std::this_thread::sleep_for(800ms);
+  testing_x11::settle(2400);
   key_alone("Down");
   key_alone("Return");
-  std::this_thread::sleep_for(800ms);
+  testing_x11::settle(2400);
   screenshot("reopened");
 
   // Settings: the session on, the port typed into its box, the remote routes confirmed.

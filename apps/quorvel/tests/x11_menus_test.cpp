@@ -56,7 +56,7 @@ class MenusWindow : public testing::TestWithParam<bool> {
   // A right-click at a point of the window, then time for its frames.
   void right_click(int x, int y) {
     run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "3"});
-    std::this_thread::sleep_for(1500ms);
+    testing_x11::settle(4500);
   }
   void screenshot(const std::string& name) {
     const fs::path shot = kept_shot("menus_" + theme() + "_" + name + ".png");

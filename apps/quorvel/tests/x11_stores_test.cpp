@@ -121,7 +121,9 @@ TEST_P(StoresWindow, ScriptsCheckboxesThemeAndImportAreSavedWithTheBook) {
   run_tool({"/usr/bin/xdotool", "type", "--delay", "40", (dir_ / "north.csv").string()});
   std::this_thread::sleep_for(500ms);
   run_tool({"/usr/bin/xdotool", "key", "--clearmodifiers", "Return"});
-  std::this_thread::sleep_for(3000ms);
+  // The chooser gone, the program imports what it answered.
+  for (int i = 0; i < 100 && !run_tool({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "zenity"}).empty(); ++i)
+    std::this_thread::sleep_for(100ms);
   testing_x11::focus_window(window_);
   screenshot("imported");
 

@@ -9,26 +9,136 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
+
+#include "apps/quorvel/tests/xvfb.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace quorvel::app::testing_x11 {
 
+namespace {
+
+// The programs start_program started and nobody has waited for yet: what settle() watches.
+std::vector<pid_t>& driver_programs() {
+  static std::vector<pid_t> programs;
+  return programs;
+}
+
+void driver_forget(pid_t pid) {
+  std::vector<pid_t>& p = driver_programs();
+  p.erase(std::remove(p.begin(), p.end(), pid), p.end());
+}
+
+// A tool's command line as a failure names it: the program and its first arguments.
+std::string driver_command_line(const std::vector<std::string>& argv) {
+  std::string line;
+  for (std::size_t i = 0; i < argv.size() && i < 6; ++i) {
+    if (i > 0) line += ' ';
+    line += argv[i].size() > 60 ? argv[i].substr(0, 60) + "..." : argv[i];
+  }
+  return line;
+}
+
+// Every thread of the process asleep: none running or waiting for a core, none in an
+// uninterruptible wait. A process that is gone counts as asleep.
+bool driver_asleep(pid_t pid) {
+  if (pid <= 0) return true;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) continue;
+    const char state = stat[name_end + 2];
+    if (state == 'R' || state == 'D') return false;
+  }
+  return true;
+}
+
+// The test's own connection to the server, for settle()'s looks at the screen.
+Display* driver_display() {
+  static Display* const d = XOpenDisplay(nullptr);
+  return d;
+}
+
+// The whole screen's pixels as the server holds them (empty when there is no server).
+std::string driver_screen() {
+  Display* d = driver_display();
+  if (!d) return {};
+  const ::Window root = DefaultRootWindow(d);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, root, &a)) return {};
+  XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!image) return {};
+  std::string bytes(image->data, std::size_t(image->bytes_per_line) * std::size_t(image->height));
+  XDestroyImage(image);
+  return bytes;
+}
+
+}  // namespace
+
+ToolStuck::ToolStuck(const std::string& what) : std::runtime_error(what) {}
+
 plenk::ChildResult run_child(std::vector<std::string> argv, int seconds) {
   plenk::ChildRun run;
   run.argv = std::move(argv);
   run.time_limit_seconds = seconds;
-  return plenk::run_child(run);
+  plenk::ChildResult result = plenk::run_child(run);
+  if (result.timed_out) {
+    std::string what = driver_command_line(run.argv) + " did not end within " + std::to_string(seconds) + " s";
+    for (pid_t pid : driver_programs()) what += "\n" + program_stacks(pid);
+    throw ToolStuck(what);
+  }
+  return result;
 }
 
 std::string run_tool(std::vector<std::string> argv, int seconds) { return run_child(std::move(argv), seconds).out; }
+
+std::string program_stacks(pid_t pid) {
+  plenk::ChildRun run;
+  run.argv = {"/usr/bin/gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex", "thread apply all bt 30"};
+  run.time_limit_seconds = 60;
+  const plenk::ChildResult r = plenk::run_child(run);
+  return "the program " + std::to_string(pid) + "'s threads:\n" + (r.started ? r.out : "(gdb did not start: " + r.failure + ")");
+}
+
+bool settle(int max_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(max_ms);
+  // A round trip first: the server has then taken what the last tool sent it, and the program
+  // its events.
+  if (Display* d = driver_display()) XSync(d, False);
+  std::string before;
+  int asleep = 0;
+  while (Clock::now() < deadline) {
+    bool all = driver_asleep(server_pid());
+    for (pid_t pid : driver_programs()) all = all && driver_asleep(pid);
+    if (!all) {
+      asleep = 0;
+    } else if (asleep++ == 0) {
+      before = driver_screen();
+    } else if (asleep >= 8) {
+      // Asleep for 80 ms and nothing drawn meanwhile.
+      const std::string after = driver_screen();
+      if (after == before) return true;
+      before = after;
+      asleep = 1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,23 +178,34 @@ pid_t start_program(const ProgramStart& start) {
       ::execl(QUORVEL_PROGRAM, QUORVEL_PROGRAM, static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  if (pid > 0) driver_programs().push_back(pid);
   return pid;
 }
 
 void stop_program(pid_t pid, int signal) {
   ::kill(pid, signal);
+  if (testing_x11::wait_exit(pid, 30)) return;
+  // Stuck: its threads are told, then it is killed.
+  const std::string stacks = program_stacks(pid);
+  ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  driver_forget(pid);
+  ADD_FAILURE() << "the program did not end within 30 s of signal " << signal << "\n" << stacks;
 }
 
 std::string find_window(const std::string& name, int seconds) {
-  const std::string found = run_tool({"/usr/bin/xdotool", "search", "--sync", "--name", name}, seconds);
-  return found.substr(0, found.find('\n'));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    const std::string found = run_tool({"/usr/bin/xdotool", "search", "--name", name}, 20);
+    if (!found.empty() || std::chrono::steady_clock::now() >= deadline) return found.substr(0, found.find('\n'));
+    std::this_thread::sleep_for(100ms);
+  }
 }
 
 void focus_window(const std::string& window) {
   run_tool({"/usr/bin/xdotool", "windowfocus", "--sync", window});
-  std::this_thread::sleep_for(1500ms);
+  settle(4500);
 }
 
 std::string open_window(const std::string& name, int seconds) {
@@ -97,25 +218,22 @@ void keys_in_one_call(std::vector<std::string> names) {
   std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--delay", "150"};
   for (std::string& n : names) argv.push_back(std::move(n));
   run_tool(std::move(argv));
-  std::this_thread::sleep_for(400ms);
+  settle(1200);
 }
 
 void key_alone(const std::string& name) {
   run_tool({"/usr/bin/xdotool", "key", name});
-  std::this_thread::sleep_for(400ms);
+  settle(1200);
 }
 
 void click_at(const std::string& window, int x, int y) {
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
-  std::this_thread::sleep_for(800ms);
+  settle(2400);
 }
 
 void type_text(const std::string& text) {
-  for (const char c : text) {
-    run_tool({"/usr/bin/xdotool", "type", std::string(1, c)});
-    std::this_thread::sleep_for(250ms);
-  }
-  std::this_thread::sleep_for(200ms);
+  run_tool({"/usr/bin/xdotool", "type", text});
+  settle(1000 + 750 * int(text.size()));
 }
 
 void close_by_window_manager(const std::string& window) {
@@ -134,12 +252,15 @@ void close_by_window_manager(const std::string& window) {
 }
 
 std::optional<int> wait_exit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 10; ++i) {
+  for (int i = 0;; ++i) {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      driver_forget(pid);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (i >= seconds * 10) return std::nullopt;
     std::this_thread::sleep_for(100ms);
   }
-  return std::nullopt;
 }
 
 WindowBox window_box_of(const std::string& info) {
@@ -156,6 +277,41 @@ WindowBox window_box(const std::string& window, int seconds) {
 }
 
 void screenshot_box(const WindowBox& box, const fs::path& root, const fs::path& shot, int seconds) {
+  // The box read from the server as a PPM beside `root`, made a PNG by ImageMagick.
+  Display* d = driver_display();
+  XImage* image = nullptr;
+  if (d && box.width > 0 && box.height > 0) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+    const int x0 = std::clamp(box.x, 0, a.width), y0 = std::clamp(box.y, 0, a.height);
+    const int w = std::min(box.width, a.width - x0), h = std::min(box.height, a.height - y0);
+    if (w > 0 && h > 0)
+      image = XGetImage(d, DefaultRootWindow(d), x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  }
+  if (image && image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+      image->blue_mask == 0xFF) {
+    const fs::path ppm = fs::path(root).replace_extension(".ppm");
+    std::string bytes = "P6\n" + std::to_string(image->width) + " " + std::to_string(image->height) + "\n255\n";
+    const std::size_t head = bytes.size();
+    bytes.resize(head + std::size_t(image->width) * std::size_t(image->height) * 3);
+    char* out = bytes.data() + head;
+    for (int y = 0; y < image->height; ++y) {
+      const auto* row = reinterpret_cast<const std::uint8_t*>(image->data) + std::size_t(y) * std::size_t(image->bytes_per_line);
+      for (int x = 0; x < image->width; ++x, out += 3) {
+        const std::uint32_t p = std::uint32_t(row[4 * x]) | std::uint32_t(row[4 * x + 1]) << 8 |
+                                std::uint32_t(row[4 * x + 2]) << 16 | std::uint32_t(row[4 * x + 3]) << 24;
+        out[0] = char((p >> 16) & 0xFF);
+        out[1] = char((p >> 8) & 0xFF);
+        out[2] = char(p & 0xFF);
+      }
+    }
+    XDestroyImage(image);
+    std::ofstream(ppm, std::ios::binary) << bytes;
+    run_tool({"/usr/bin/convert", ppm.string(), shot.string()}, seconds);
+    fs::remove(ppm);
+    return;
+  }
+  if (image) XDestroyImage(image);
   run_tool({"/usr/bin/import", "-window", "root", root.string()}, 60);
   run_tool({"/usr/bin/convert", root.string(), "-crop",
             std::to_string(box.width) + "x" + std::to_string(box.height) + "+" + std::to_string(box.x) + "+" +
@@ -187,15 +343,15 @@ std::string save_and_read_csv(const fs::path& work_dir, const fs::path& book) {
 
 void drag_in(const std::string& window, int x0, int y0, int x1, int y1, int steps) {
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0), std::to_string(y0), "mousedown", "1"});
-  std::this_thread::sleep_for(300ms);
+  settle(900);
   for (int i = 1; i <= steps; ++i) {
     run_tool({"/usr/bin/xdotool", "mousemove", "--window", window, std::to_string(x0 + (x1 - x0) * i / steps),
               std::to_string(y0 + (y1 - y0) * i / steps)});
     std::this_thread::sleep_for(60ms);
   }
-  std::this_thread::sleep_for(300ms);
+  settle(900);
   run_tool({"/usr/bin/xdotool", "mouseup", "1"});
-  std::this_thread::sleep_for(700ms);
+  settle(2100);
 }
 
 std::string pixel(const fs::path& png, int x, int y, int seconds) {
@@ -239,7 +395,9 @@ std::optional<int> ThemedWindow::wait_exit(int seconds) {
 
 fs::path ThemedWindow::ask_to_close(const std::string& question) {
   close_by_window_manager(window_);
-  EXPECT_EQ(wait_exit(3), std::nullopt) << "the window closed with changes pending";
+  // Once the program sleeps with its window drawn it is not on its way out.
+  settle(9000);
+  EXPECT_EQ(wait_exit(0), std::nullopt) << "the window closed with changes pending";
   return screenshot(question);
 }
 
@@ -250,24 +408,23 @@ void ThemedWindow::save_on_close() {
 
 void ThemedWindow::click_settled(int x, int y, int settle_ms) const {
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", "1"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
+  settle(3 * settle_ms);
 }
 
 void ThemedWindow::type_steadily(const std::string& text) {
-  run_tool({"/usr/bin/xdotool", "type", "--delay", "120", text});
-  std::this_thread::sleep_for(500ms);
+  type_text(text);
 }
 
 void ThemedWindow::drag_steadily(int x0, int y0, int x1, int y1) const {
   run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x0), std::to_string(y0), "mousedown", "1"});
-  std::this_thread::sleep_for(300ms);
+  settle(900);
   for (int i = 1; i <= 6; ++i) {
     run_tool({"/usr/bin/xdotool", "mousemove", "--window", window_, std::to_string(x0 + (x1 - x0) * i / 6),
               std::to_string(y0 + (y1 - y0) * i / 6)});
-    std::this_thread::sleep_for(150ms);
+    settle(450);
   }
   run_tool({"/usr/bin/xdotool", "mouseup", "1"});
-  std::this_thread::sleep_for(1200ms);
+  settle(3600);
 }
 
 plenk::ChildResult make_region_book(const fs::path& book) {

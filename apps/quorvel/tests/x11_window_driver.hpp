@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,22 @@
 
 namespace quorvel::app::testing_x11 {
 
-// A tool run to its end within `seconds`: all it gave, or its standard output.
+// What a tool that runs past its time limit throws: the case ends there, the message names the
+// tool and tells the stacks of the programs started here.
+struct ToolStuck : std::runtime_error {
+  explicit ToolStuck(const std::string& what);
+};
+
+// A tool run to its end within `seconds` (ToolStuck when it runs on): all it gave, or its standard
+// output.
 plenk::ChildResult run_child(std::vector<std::string> argv, int seconds = 60);
 std::string run_tool(std::vector<std::string> argv, int seconds = 60);
+// Every thread's stack of the process, as gdb tells it.
+std::string program_stacks(pid_t pid);
+
+// Waits until the programs started here and the X server all sleep with the screen unchanged
+// over a short spell (what the last input made is drawn then), at most `max_ms`; whether they did.
+bool settle(int max_ms);
 
 std::string read_file(const std::filesystem::path& path);
 
@@ -38,29 +52,31 @@ struct ProgramStart {
 };
 // The program in a child process (software GL, no leak report), its PID.
 pid_t start_program(const ProgramStart& start);
-// Sends `signal` to the program and waits for it.
+// Sends `signal` to the program and waits for it: a test failure with its stacks, and the program
+// killed, when it has not ended within 30 s.
 void stop_program(pid_t pid, int signal);
 
 // The first window whose name matches, waited for up to `seconds`; empty when none came.
 std::string find_window(const std::string& name, int seconds);
-// Gives the window the keyboard and lets its first frames settle.
+// Gives the window the keyboard and lets its first frames settle (settle).
 void focus_window(const std::string& window);
 // find_window, then focus_window when it was found.
 std::string open_window(const std::string& name, int seconds);
 
-// Keys as xdotool names them in one call, one after the other, with time for a frame between them.
+// Keys as xdotool names them in one call, one after the other, with time for a frame between them,
+// then settle.
 void keys_in_one_call(std::vector<std::string> names);
-// One key in a call of its own, then time for the frames after it.
+// One key in a call of its own, then settle.
 void key_alone(const std::string& name);
 
-// A primary click at a point of the window, then time for the frames after it.
+// A primary click at a point of the window, then settle.
 void click_at(const std::string& window, int x, int y);
-// Text typed a character a call (typed faster, characters are lost on a loaded machine).
+// Text typed by xdotool at its own pace, then settle.
 void type_text(const std::string& text);
 // What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
 void close_by_window_manager(const std::string& window);
 // The exit status once the program has ended (128 + signal when a signal ended it), or none when it
-// runs on after `seconds`.
+// runs on after `seconds` (0: looked at once).
 std::optional<int> wait_exit(pid_t pid, int seconds);
 
 // Where the window is on the screen, as xwininfo tells it.
@@ -119,12 +135,12 @@ class ThemedWindow : public testing::TestWithParam<bool> {
   // screenshot `question`, returned). Then save_on_close: Return answers Save, the program ends with 0.
   std::filesystem::path ask_to_close(const std::string& question);
   void save_on_close();
-  // A primary click at a point of the window, then `settle_ms` for its frames.
+  // A primary click at a point of the window, then settle for up to three times `settle_ms`.
   void click_settled(int x, int y, int settle_ms) const;
-  // Text typed by xdotool at 120 ms a character, then half a second.
+  // type_text.
   static void type_steadily(const std::string& text);
-  // The left button pressed at one point, moved to another in six steps of 150 ms and released
-  // there, then 1.2 s for the frames.
+  // The left button pressed at one point, moved to another in six steps, each drawn before the
+  // next (settle), and released there.
   void drag_steadily(int x0, int y0, int x1, int y1) const;
 
   std::string shots_;

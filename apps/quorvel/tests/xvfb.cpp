@@ -18,6 +18,7 @@ namespace quorvel::app::testing_x11 {
 namespace {
 
 std::string g_display;
+pid_t g_server = -1;
 
 pid_t spawn(const std::vector<std::string>& argv, int keep_fd) {
   posix_spawn_file_actions_t actions;
@@ -54,6 +55,7 @@ class XvfbEnvironment : public testing::Environment {
     ::close(fds[0]);
     ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not report its display";
     g_display = ":" + number.substr(0, number.find('\n'));
+    g_server = pid_;
     ::setenv("DISPLAY", g_display.c_str(), 1);
     ::unsetenv("XAUTHORITY");
   }
@@ -70,6 +72,8 @@ testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(std::make_u
 }  // namespace
 
 const std::string& display() { return g_display; }
+
+pid_t server_pid() { return g_server; }
 
 pid_t start_background(const std::vector<std::string>& argv) { return spawn(argv, -1); }
 

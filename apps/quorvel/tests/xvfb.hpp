@@ -10,6 +10,8 @@ namespace quorvel::app::testing_x11 {
 
 // ":N" of the running server (DISPLAY is set to it too).
 const std::string& display();
+// The server's PID (-1 before it runs).
+pid_t server_pid();
 
 // Starts a program in the background (standard streams to /dev/null), its PID.
 pid_t start_background(const std::vector<std::string>& argv);
