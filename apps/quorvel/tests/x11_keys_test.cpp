@@ -101,9 +101,10 @@ TEST_F(KeysWindow, HtmlTableFromLibreOfficeKeepsItsNumbers) {
 // moved on to the next cell.
 TEST_F(KeysWindow, TextTypedAtFullPaceLandsWhole) {
   keys({"ctrl+Home", "Right"});
-  testing_x11::type_text("Minimum\t=10+23456\n");
-  keys({"ctrl+Home", "Right", "Down"});
-  testing_x11::type_text("Maximal value\n");
+  testing_x11::type_text("Minimum\t=10+23456");
+  keys({"Return", "ctrl+Home", "Right", "Down"});
+  testing_x11::type_text("Maximal value");
+  keys({"Return"});
   EXPECT_EQ(save_and_read(), "2,Minimum,23466\n3,Maximal value,\n6,,\n");
 }
 

@@ -71,7 +71,8 @@ void key_alone(const std::string& name);
 
 // A primary click at a point of the window, then settle.
 void click_at(const std::string& window, int x, int y);
-// Text typed by xdotool at its own pace, then settle.
+// Text typed by xdotool at its own pace, then settle. Its newline does not reach the program as
+// the Return key: an entry ends with key_alone("Return").
 void type_text(const std::string& text);
 // What a window manager sends when the user closes the window: WM_PROTOCOLS / WM_DELETE_WINDOW.
 void close_by_window_manager(const std::string& window);
