@@ -4,6 +4,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <signal.h>
 #include <stdlib.h>
@@ -73,11 +76,38 @@ Display* driver_display() {
   return d;
 }
 
+// The whole screen read into memory shared with the server (no copy through the socket), for the
+// test's life.
+struct DriverShot {
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+  DriverShot() {
+    Display* d = driver_display();
+    if (!d || !XShmQueryExtension(d)) return;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+    image = XShmCreateImage(d, a.visual, unsigned(a.depth), ZPixmap, nullptr, &segment, unsigned(a.width),
+                            unsigned(a.height));
+    if (!image) return;
+    segment.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * std::size_t(image->height), IPC_CREAT | 0600);
+    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+    segment.readOnly = False;
+    // Marked for removal at once: it goes when the test and the server have let it go.
+    const bool attached = segment.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(d, &segment);
+    XSync(d, False);
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached) image = nullptr;
+  }
+  std::size_t size() const { return std::size_t(image->bytes_per_line) * std::size_t(image->height); }
+};
+
 // The whole screen's pixels as the server holds them (empty when there is no server).
 std::string driver_screen() {
   Display* d = driver_display();
   if (!d) return {};
+  static DriverShot shot;
   const ::Window root = DefaultRootWindow(d);
+  if (shot.image && XShmGetImage(d, root, shot.image, 0, 0, AllPlanes)) return std::string(shot.image->data, shot.size());
   XWindowAttributes a{};
   if (!XGetWindowAttributes(d, root, &a)) return {};
   XImage* image = XGetImage(d, root, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
