@@ -159,8 +159,8 @@ bool settle(int max_ms) {
       asleep = 0;
     } else if (asleep++ == 0) {
       before = driver_screen();
-    } else if (asleep >= 8) {
-      // Asleep for 80 ms and nothing drawn meanwhile.
+    } else if (asleep >= 5) {
+      // Asleep for 50 ms and nothing drawn meanwhile.
       const std::string after = driver_screen();
       if (after == before) return true;
       before = after;
