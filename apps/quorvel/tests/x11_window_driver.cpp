@@ -213,16 +213,16 @@ pid_t start_program(const ProgramStart& start) {
   return pid;
 }
 
-void stop_program(pid_t pid, int signal) {
+void stop_program(pid_t pid, int signal, int seconds) {
   ::kill(pid, signal);
-  if (testing_x11::wait_exit(pid, 30)) return;
+  if (testing_x11::wait_exit(pid, seconds)) return;
   // Stuck: its threads are told, then it is killed.
   const std::string stacks = program_stacks(pid);
   ::kill(pid, SIGKILL);
   int status = 0;
   ::waitpid(pid, &status, 0);
   driver_forget(pid);
-  ADD_FAILURE() << "the program did not end within 30 s of signal " << signal << "\n" << stacks;
+  ADD_FAILURE() << "the program did not end within " << seconds << " s of signal " << signal << "\n" << stacks;
 }
 
 std::string find_window(const std::string& name, int seconds) {

@@ -53,8 +53,8 @@ struct ProgramStart {
 // The program in a child process (software GL, no leak report), its PID.
 pid_t start_program(const ProgramStart& start);
 // Sends `signal` to the program and waits for it: a test failure with its stacks, and the program
-// killed, when it has not ended within 30 s.
-void stop_program(pid_t pid, int signal);
+// killed, when it has not ended within `seconds`.
+void stop_program(pid_t pid, int signal, int seconds = 30);
 
 // The first window whose name matches, waited for up to `seconds`; empty when none came.
 std::string find_window(const std::string& name, int seconds);

@@ -1,0 +1,62 @@
+// The window driver's own time limits: a tool that runs on ends the case with its name, and a
+// program that will not end on a signal is reported with its stacks and killed, instead of either
+// holding the window suite until ctest gives up on it.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "apps/quorvel/tests/x11_window_driver.hpp"
+
+namespace quorvel::app::x11_driver_test {
+namespace {
+
+TEST(WindowDriver, AToolPastItsLimitEndsTheCaseNamingIt) {
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    testing_x11::run_tool({"/bin/sleep", "30"}, 1);
+    ADD_FAILURE() << "no ToolStuck";
+  } catch (const testing_x11::ToolStuck& e) {
+    EXPECT_NE(std::string(e.what()).find("/bin/sleep 30 did not end within 1 s"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // A tool that ends in time gives its output as before.
+  EXPECT_EQ(testing_x11::run_tool({"/bin/echo", "done"}, 10), "done\n");
+}
+
+// A process that ignores SIGTERM, as a program stuck before its event loop does.
+pid_t driver_test_deaf_child() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    for (;;) ::pause();
+  }
+  return pid;
+}
+
+TEST(WindowDriver, AProgramThatIgnoresTheSignalIsReportedWithItsStacksAndKilled) {
+  const pid_t pid = driver_test_deaf_child();
+  ASSERT_GT(pid, 0);
+  // Time for the child to ignore the signal before it comes.
+  usleep(200'000);
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter catching(testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                                                       &failures);
+    testing_x11::stop_program(pid, SIGTERM, 1);
+  }
+  ASSERT_EQ(failures.size(), 1);
+  const std::string message = failures.GetTestPartResult(0).message();
+  EXPECT_NE(message.find("did not end within 1 s of signal 15"), std::string::npos) << message;
+  // Where it waits, as gdb saw it.
+  EXPECT_NE(message.find("pause"), std::string::npos) << message;
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "the child was not waited for";
+}
+
+}  // namespace
+}  // namespace quorvel::app::x11_driver_test
