@@ -56,7 +56,7 @@ class BoldWindow : public testing::TestWithParam<bool> {
                                        .unset_graphics = true,
                                        .lang = "C.UTF-8"});
     ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^Book1 - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^Book1 - Ombrisk Dozev$", 60);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
   }
   void TearDown() override {

@@ -60,7 +60,7 @@ class CloseWindow : public testing::Test {
                                        .no_prefs = false,
                                        .unset_graphics = true});
     ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 60);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
   }
   void TearDown() override {

@@ -41,7 +41,7 @@ class MenusWindow : public testing::TestWithParam<bool> {
     pid_ = testing_x11::start_program(
         {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false});
     ASSERT_GT(pid_, 0);
-    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 120);
+    window_ = testing_x11::open_window("^book.xlsx - Ombrisk Dozev$", 60);
     ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
   }
   void TearDown() override {

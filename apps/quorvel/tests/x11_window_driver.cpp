@@ -398,7 +398,7 @@ void ThemedWindow::start_themed(std::optional<std::string> lang) {
   pid_ = start_program(
       {.profile = dir_ / "profile", .stderr_log = dir_ / "stderr.log", .book = book_, .no_prefs = false, .lang = lang});
   ASSERT_GT(pid_, 0);
-  window_ = open_window("^book.xlsx - Ombrisk Dozev$", 120);
+  window_ = open_window("^book.xlsx - Ombrisk Dozev$", 60);
   ASSERT_FALSE(window_.empty()) << read_file(dir_ / "stderr.log");
 }
 
