@@ -241,7 +241,14 @@ void focus_window(const std::string& window) {
 
 std::string open_window(const std::string& name, int seconds) {
   const std::string window = find_window(name, seconds);
-  if (!window.empty()) focus_window(window);
+  if (!window.empty()) {
+    focus_window(window);
+    return window;
+  }
+  // A program stuck in its start: where it waits, before the test's end stops it.
+  std::string stacks;
+  for (pid_t pid : driver_programs()) stacks += "\n" + program_stacks(pid);
+  ADD_FAILURE() << "no window named " << name << " within " << seconds << " s" << stacks;
   return window;
 }
 

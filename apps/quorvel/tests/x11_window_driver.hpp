@@ -60,7 +60,8 @@ void stop_program(pid_t pid, int signal, int seconds = 30);
 std::string find_window(const std::string& name, int seconds);
 // Gives the window the keyboard and lets its first frames settle (settle).
 void focus_window(const std::string& window);
-// find_window, then focus_window when it was found.
+// find_window, then focus_window when it was found; else a test failure with the stacks of the
+// programs started here.
 std::string open_window(const std::string& name, int seconds);
 
 // Keys as xdotool names them in one call, one after the other, with time for a frame between them,
