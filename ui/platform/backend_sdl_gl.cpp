@@ -14,6 +14,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -62,13 +63,23 @@ WakeReason EventLoop::wait(Scheduler& scheduler) {
     last_timeout_ = 0;
     return WakeReason::Due;
   }
+  if (timeout) last_timeout_ = int(std::ceil(*timeout));
+  else last_timeout_.reset();
+  // SDL turns SIGTERM and SIGINT into its quit event only when it pumps its events, and the kernel
+  // may hand the signal to any thread (a renderer's), which leaves this thread's wait asleep: the
+  // wait goes in slices, each of which pumps.
+  constexpr Uint64 SIGNAL_SLICE_MS = 250;
+  const Uint64 start = SDL_GetTicks64();
   int got = 0;
-  if (timeout) {
-    last_timeout_ = int(std::ceil(*timeout));
-    got = SDL_WaitEventTimeout(nullptr, *last_timeout_);
-  } else {
-    last_timeout_.reset();
-    got = SDL_WaitEvent(nullptr);
+  for (;;) {
+    Uint64 slice = SIGNAL_SLICE_MS;
+    if (last_timeout_) {
+      const Uint64 waited = SDL_GetTicks64() - start;
+      if (waited >= Uint64(*last_timeout_)) break;
+      slice = std::min(slice, Uint64(*last_timeout_) - waited);
+    }
+    got = SDL_WaitEventTimeout(nullptr, int(slice));
+    if (got) break;
   }
   if (!got) return WakeReason::Due;
   SDL_Event e;
