@@ -7,7 +7,9 @@
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -138,6 +140,26 @@ TEST_F(CloseWindow, SigtermStillEndsTheProgram) {
   change_a1();
   ::kill(pid_, SIGTERM);
   EXPECT_EQ(wait_exit(30), 0);
+}
+
+// The kernel hands a process's signal to any of its threads: one that lands on a thread other than
+// the window's, while the window waits for input with nothing due, still ends the program.
+TEST_F(CloseWindow, SigtermTakenByAnotherThreadEndsTheIdleProgram) {
+  start(false);
+  testing_x11::settle(5000);
+  // A thread of its own that takes the signal (one that does not block it).
+  pid_t other = -1;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid_) / "task")) {
+    const pid_t tid = std::stoi(task.path().filename().string());
+    const std::string status = read_file(task.path() / "status");
+    const std::size_t at = status.find("SigBlk:");
+    if (tid == pid_ || at == std::string::npos) continue;
+    const unsigned long long blocked = std::stoull(status.substr(at + 7), nullptr, 16);
+    if ((blocked & (1ull << (SIGTERM - 1))) == 0) other = tid;
+  }
+  ASSERT_GT(other, 0) << "every other thread blocks SIGTERM";
+  ASSERT_EQ(::syscall(SYS_tgkill, pid_, other, SIGTERM), 0);
+  EXPECT_EQ(wait_exit(10), 0) << read_file(dir_ / "stderr.log");
 }
 
 }  // namespace
