@@ -12,6 +12,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "core/coerce.hpp"
@@ -297,9 +298,8 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     }
   });
 
-  // Only the rows whose flag changes are written. The records are walked beside the rows, in order.
-  std::vector<std::pair<std::uint32_t, bool>> changes;
-  changes.reserve(rows);
+  // The records are written only when a row's flag changes. They are walked beside the rows, in order.
+  bool changed = false;
   std::uint64_t hidden = 0;
   const model::LineInfoMap& before = sheet.rows;
   auto record = before.lower_bound(header + 1);
@@ -308,36 +308,36 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     hidden += hide ? 1 : 0;
     while (record != before.end() && record->first < r) ++record;
     const bool was_hidden = record != before.end() && record->first == r && record->second.hidden;
-    if (hide != was_hidden) changes.emplace_back(r, hide);
+    changed = changed || hide != was_hidden;
     if (r == last) break;
   }
-  if (changes.empty()) return hidden;
+  if (!changed) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return hidden;
-  // One ordered pass over the records and the changes; a row shown again keeps its record.
+  // One ordered pass over the records and the data rows: a data row's record takes its flag, a row
+  // shown again keeps its record, and a hidden row without one gets one.
   model::LineInfoMap merged;
-  const model::LineInfoMap& old_rows = out->rows;
-  auto next = changes.begin();
-  for (const auto& [index, line] : old_rows) {
-    for (; next != changes.end() && next->first < index; ++next) {
-      if (!next->second) continue;
-      model::LineInfo fresh;
-      fresh.hidden = true;
-      merged.emplace_hint(merged.end(), next->first, fresh);
+  model::LineInfo fresh;
+  fresh.hidden = true;
+  std::uint32_t next = header + 1;  // the first data row not yet passed
+  const auto hidden_rows_before = [&](std::uint64_t end) {
+    const std::uint64_t stop = std::min<std::uint64_t>(end, std::uint64_t(last) + 1);
+    for (; next < stop; ++next) {
+      if (hide_row[next - header - 1] != 0) merged.emplace_hint(merged.end(), next, fresh);
     }
+  };
+  for (const auto& [index, line] : std::as_const(out->rows).get()) {
     model::LineInfo kept = line;
-    if (next != changes.end() && next->first == index) {
-      kept.hidden = next->second;
-      ++next;
+    if (index > header) {
+      hidden_rows_before(index);
+      if (index <= last) {
+        kept.hidden = hide_row[index - header - 1] != 0;
+        next = index + 1;
+      }
     }
     merged.emplace_hint(merged.end(), index, kept);
   }
-  for (; next != changes.end(); ++next) {
-    if (!next->second) continue;
-    model::LineInfo fresh;
-    fresh.hidden = true;
-    merged.emplace_hint(merged.end(), next->first, fresh);
-  }
+  hidden_rows_before(std::uint64_t(last) + 1);
   out->rows = model::LineMap(std::move(merged));
   return hidden;
 }
