@@ -97,22 +97,22 @@ std::size_t sort_rank(const core::Value& v, const std::vector<std::string>& list
   return list.size();
 }
 
-// The order of a key of numbers and empty cells alone (`empty[i]` marks line i's): the numbers by a
-// radix sort of their bits, equal numbers in their first order, then the empty cells in theirs. None
-// when a number is NaN or two different numbers lie within the comparison's tolerance, where only the
-// full comparison decides.
-std::optional<std::vector<std::uint32_t>> sort_numbers_order(const std::vector<double>& numbers,
-                                                             const std::vector<bool>& empty, bool descending) {
+// The order of the n lines of a key of numbers and empty cells alone (`empty(i)` tells whether line
+// i's is empty, `number(i)` gives its number): the numbers by a radix sort of their bits, equal numbers
+// in their first order, then the empty cells in theirs. None when a number is NaN or two different
+// numbers lie within the comparison's tolerance, where only the full comparison decides.
+template <class Empty, class Number>
+std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, const Empty& empty, const Number& number,
+                                                             bool descending) {
   struct Item {
     std::uint64_t key;
     std::uint32_t line;
   };
-  const std::size_t n = numbers.size();
   std::vector<Item> items;
   items.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (empty[i]) continue;
-    double x = numbers[i];
+    if (empty(i)) continue;
+    double x = number(i);
     if (std::isnan(x)) return std::nullopt;
     if (x == 0) x = 0.0;  // -0 equals 0
     std::uint64_t bits = 0;
@@ -159,7 +159,7 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(const std::vector<d
     order.push_back(items[k].line);
   }
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (empty[i]) order.push_back(i);
+    if (empty(i)) order.push_back(i);
   }
   return order;
 }
@@ -304,13 +304,9 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   std::optional<std::vector<std::uint32_t>> order_found;
   if (request.keys.size() == 1 && first_by_value &&
       std::all_of(entries.begin(), entries.end(), [](const SortEntry& e) { return e.plain_number || e.first->value.is_empty(); })) {
-    std::vector<double> numbers(n);
-    std::vector<bool> empty(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      numbers[i] = entries[i].number;
-      empty[i] = !entries[i].plain_number;
-    }
-    order_found = sort_numbers_order(numbers, empty, first_descending);
+    order_found = sort_numbers_order(
+        n, [&](std::uint32_t i) { return !entries[i].plain_number; }, [&](std::uint32_t i) { return entries[i].number; },
+        first_descending);
   }
   if (!order_found) {
     std::stable_sort(entries.begin(), entries.end(), before_entry);
@@ -352,7 +348,8 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     pictures.emplace_back(to, picture);
   }
   std::vector<std::pair<std::uint32_t, std::optional<model::LineInfo>>> row_records;
-  if (!columns) {
+  const auto first_record = before.rows.get().lower_bound(first);
+  if (!columns && first_record != before.rows.get().end() && first_record->first <= last) {
     for (std::uint32_t i = 0; i < n; ++i) {
       if (order[i] == i) continue;
       const model::LineInfo* old_rec = before.rows.lookup(first + order[i]);
