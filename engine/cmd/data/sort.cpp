@@ -121,23 +121,27 @@ std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, co
     bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
     items.push_back(Item{descending ? ~bits : bits, i});
   }
-  // Least significant byte first, each pass stable; a byte that every key shares is passed over.
-  std::vector<std::array<std::uint32_t, 256>> counts(8);
+  // Eleven bits at a time, the least significant first, each pass stable; a digit that every key
+  // shares is passed over.
+  constexpr unsigned DIGIT_BITS = 11, DIGITS = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
+  constexpr std::uint64_t DIGIT_MASK = (std::uint64_t(1) << DIGIT_BITS) - 1;
+  std::vector<std::array<std::uint32_t, std::size_t(1) << DIGIT_BITS>> counts(DIGITS);
   for (auto& c : counts) c.fill(0);
   for (const Item& it : items) {
-    for (unsigned b = 0; b < 8; ++b) ++counts[b][(it.key >> (8 * b)) & 0xFF];
+    for (unsigned d = 0; d < DIGITS; ++d) ++counts[d][(it.key >> (DIGIT_BITS * d)) & DIGIT_MASK];
   }
   std::vector<Item> spare(items.size());
-  for (unsigned b = 0; b < 8; ++b) {
-    std::array<std::uint32_t, 256>& c = counts[b];
-    if (!items.empty() && c[(items[0].key >> (8 * b)) & 0xFF] == items.size()) continue;
+  for (unsigned d = 0; d < DIGITS; ++d) {
+    auto& c = counts[d];
+    const unsigned shift = DIGIT_BITS * d;
+    if (!items.empty() && c[(items[0].key >> shift) & DIGIT_MASK] == items.size()) continue;
     std::uint32_t at = 0;
     for (std::uint32_t& k : c) {
       const std::uint32_t here = k;
       k = at;
       at += here;
     }
-    for (const Item& it : items) spare[c[(it.key >> (8 * b)) & 0xFF]++] = it;
+    for (const Item& it : items) spare[c[(it.key >> shift) & DIGIT_MASK]++] = it;
     items.swap(spare);
   }
   const auto number_of = [descending](std::uint64_t key) {
