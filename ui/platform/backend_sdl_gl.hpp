@@ -17,6 +17,7 @@
 
 #include "core/result.hpp"
 #include "ui/platform/context.hpp"
+#include "ui/platform/gl_renderer.hpp"
 
 namespace quorvel::ui::platform {
 
@@ -36,6 +37,8 @@ struct WindowOptions {
   ContextOptions context;
   // Called after each frame is shown (swapped), with its number counted from 1.
   std::function<void(std::uint64_t frame)> frame_shown;
+  // Where the renderer's counts are copied after each frame, when given (tests and benchmarks).
+  GlRendererStats* renderer_stats = nullptr;
 };
 
 // What a hidden OpenGL 3.3 core window tells of the device behind it.
