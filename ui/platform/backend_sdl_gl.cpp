@@ -346,9 +346,13 @@ namespace {
 // them when the frame is shown. With the C library's default thresholds the heap's top is given
 // back to the system after every frame and the next frame faults it in again page by page (tens of
 // ms a frame, until a large enough block happens to be freed and the library raises its thresholds
-// itself). Fixed thresholds keep that memory between frames from the first frame on.
+// itself). Fixed thresholds keep that memory between frames from the first frame on. The mapping
+// threshold is the largest the library takes (32 MiB), above a window's colour buffer (5 MiB at
+// 1440 × 900): a resize frees the old buffer and takes one of the new size, which from the heap
+// reuses memory already faulted in, where a mapping of its own was faulted in page by page again
+// (about a millisecond of each resizing frame).
 void keep_frame_memory() {
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
