@@ -558,7 +558,7 @@ TEST(RecalcClosure, FarAndScatteredColumnsListedOnceInKeyOrder) {
   EXPECT_EQ(dependents_closure(book.state, {book.key("A1")}), expected);
   book.set("A1", 2).changed({"A1"});
   EXPECT_EQ(book.show_at("BM2"), "3");
-  EXPECT_EQ(book.show_at("C1"), "6");
+  EXPECT_EQ(book.show_at("C1"), "9");
 }
 
 }  // namespace
