@@ -147,5 +147,38 @@ TEST(SumproductOfRectangles, CircularReadsAgree) {
   EXPECT_EQ(book.state.circular_cells.size(), 2u);
 }
 
+
+// Evaluated apart on threads, the calls give what the pass alone gives: over plain cells, over
+// formula cells with and without their results yet, and over rectangles with empty cells.
+TEST(SumproductOfRectangles, ThreadsAgree) {
+  const auto fill = [](TestBook& book) {
+    for (int r = 1; r <= 300; ++r) {
+      book.set(cell("A", r), r % 7).set(cell("B", r), r * 0.5);
+      if (r % 5 != 0) book.set(cell("C", r), r % 3);
+      book.formula(cell("D", r), "A" + std::to_string(r) + "*2");
+      const std::string row = std::to_string(r);
+      book.formula(cell("F", r), "SUMPRODUCT(A" + row + ":B" + row + ",C" + row + ":D" + row + ")");
+      book.formula(cell("G", r), "SUMPRODUCT(A1:A20,B" + row + ":B" + std::to_string(r + 19) + ")");
+      book.formula(cell("H", r), "SUMPRODUCT(D1:D10,C" + row + ":C" + std::to_string(r + 9) + ")");
+    }
+  };
+  TestBook alone;
+  TestBook threads;
+  fill(alone);
+  fill(threads);
+  alone.state.eval_threads = 1;
+  threads.state.eval_threads = 4;
+  threads.state.eval_thread_formulas = 64;
+  for (TestBook* book : {&alone, &threads}) {
+    book->recalc();
+    book->set("A3", 11).set("C4", Value()).changed({"A3", "C4"});
+  }
+  EXPECT_GT(threads.state.evaluated_apart, 0u);
+  for (int r = 1; r <= 300; ++r) {
+    for (const char* c : {"F", "G", "H"}) EXPECT_EQ(threads.show_at(cell(c, r)), alone.show_at(cell(c, r))) << c << r;
+  }
+  EXPECT_EQ(alone.show_at("F3"), "33");  // 11 * 0 + 1.5 * 22
+}
+
 }  // namespace
 }  // namespace quorvel::calc::testing
