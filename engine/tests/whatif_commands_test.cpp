@@ -369,6 +369,38 @@ TEST(Consolidate, ReadsComputedAndSpilledValues) {
   EXPECT_TRUE(value_of(engine, "F22").is_empty());
 }
 
+// A block large enough to be summed and written in pieces side by side: every row gets what one
+// pass over the sources would give it, a text or formula standing in the destination is replaced,
+// and a row's other cells stay.
+TEST(Consolidate, LargeBlocksAsSmallOnes) {
+  constexpr std::uint32_t rows = 70'000;
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    model::CellStore& cells = model::sheet_mut(wb, 0)->cells;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      model::store_set_cell(cells, r, 0, model::Cell{core::Value::number(r), nullptr, 0});
+      if (r == 5) continue;
+      const core::Value b = r % 10 == 0 ? core::Value::text(std::make_shared<const std::string>("x")) : core::Value::number(2.0 * r);
+      model::store_set_cell(cells, r, 1, model::Cell{b, nullptr, 0});
+      if (r % 1000 == 7) model::store_set_cell(cells, r, 6, model::Cell{core::Value::number(-1), nullptr, 0});
+    }
+  });
+  ASSERT_TRUE(type_cells(engine, {{"D3", "old"}, {"D9", "=A1"}, {"E6", "gone"}}).ok());
+  CommandResult r = run_undoable(engine, "data.consolidate", R"({"sources": "A1:B70000;A1:A70000", "destination": "D1"})");
+  EXPECT_EQ(outcome(r), R"({"columns":2,"range":"D1:E70000","rows":70000})");
+  EXPECT_EQ(number_of(engine, "D1"), 0);
+  EXPECT_EQ(number_of(engine, "E1"), 0);  // a text alone sums to 0
+  EXPECT_EQ(number_of(engine, "D3"), 4);
+  EXPECT_EQ(number_of(engine, "D9"), 16);
+  EXPECT_EQ(formula_at(engine, "D9"), "16");
+  EXPECT_TRUE(value_of(engine, "E6").is_empty());  // covered by nothing with a value: cleared
+  EXPECT_EQ(number_of(engine, "E7"), 12);
+  EXPECT_EQ(number_of(engine, "D70000"), 2.0 * (rows - 1));
+  EXPECT_EQ(number_of(engine, "E70000"), 2.0 * (rows - 1));
+  EXPECT_EQ(number_of(engine, "G1008"), -1);
+  EXPECT_TRUE(value_of(engine, "D70001").is_empty());
+}
+
 TEST(Scenarios, AddShowDeleteAndTheStore) {
   Engine engine = engine_with_blank_book();
   add_sheet2(engine);
