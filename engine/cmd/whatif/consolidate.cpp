@@ -301,6 +301,7 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
   // Rows matched by position give every output row to the source rows of the same place, so pieces of
   // output rows are summed apart on threads, each source's rows in source order as one thread would;
   // rows matched by label are summed on one thread.
+  const unsigned threads = grid_cells >= CONSOLIDATE_THREAD_CELLS ? core::usable_processors() : 1;
   if (dense && !left_column) {
     const std::size_t pieces = static_cast<std::size_t>((nrows + CONSOLIDATE_PIECE_ROWS - 1) / CONSOLIDATE_PIECE_ROWS);
     const std::vector<std::uint32_t> by_position;
