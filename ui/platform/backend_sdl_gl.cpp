@@ -373,6 +373,7 @@ std::optional<GlAdapterInfo> probe_gl_adapter(const WindowOptions* window_next) 
   if (window_next) prepare_video(*window_next);
   else choose_video_driver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  if (window_next && window_next->window_system_ready) window_next->window_system_ready();
   // Held for the window that follows, so that the GL library is not unloaded with the probe's window.
   const bool hold_gl = window_next && SDL_GL_LoadLibrary(nullptr) == 0;
   SDL_GL_ResetAttributes();

@@ -36,6 +36,10 @@ struct WindowOptions {
   ContextOptions context;
   // Called after each frame is shown (swapped), with its number counted from 1.
   std::function<void(std::uint64_t frame)> frame_shown;
+  // Called by probe_gl_adapter (given these options) once SDL's video part has started, before the
+  // probe's window is made: whatever that start forks is behind it, so work may go on beside the
+  // making of the probe's and the real window from here.
+  std::function<void()> window_system_ready;
 };
 
 // What a hidden OpenGL 3.3 core window tells of the device behind it.
