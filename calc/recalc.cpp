@@ -700,10 +700,7 @@ namespace {
 // free cells). A value written into a book without formulas is the common case: a large block of
 // them need not be followed cell by cell.
 bool change_reaches_nothing(const CalcState& calc, const model::Workbook& workbook, const std::vector<CellKey>& changed) {
-  if (!calc.graph.precedents.empty() || !calc.graph.volatile_cells.empty()) return false;
-  for (const model::SharedSheet& sheet : workbook.sheets) {
-    if (!sheet->spill_areas.empty()) return false;
-  }
+  if (!reads_nothing(calc, workbook)) return false;
   std::optional<StoredCells> cells;
   std::uint64_t cells_sheet = 0;
   for (const CellKey& k : changed) {
@@ -719,6 +716,14 @@ bool change_reaches_nothing(const CalcState& calc, const model::Workbook& workbo
 }
 
 }  // namespace
+
+bool reads_nothing(const CalcState& calc, const model::Workbook& workbook) {
+  if (!calc.graph.precedents.empty() || !calc.graph.volatile_cells.empty()) return false;
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    if (!sheet->spill_areas.empty()) return false;
+  }
+  return true;
+}
 
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {
   if (change_reaches_nothing(calc, workbook, changed)) {

@@ -395,7 +395,8 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     }
     // A block of many more cells than the book has formulas is recalculated as a whole, which costs
     // less than following each of its cells; the check of legacy arrays, which that skips, runs here.
-    // (Without any formula the change is followed at no cost: there is nothing to recalculate.)
+    // (Without any formula there is nothing to recalculate: every cell written holds a value.)
+    tx.values_only = true;
     if (count > ROW_FIT_CHANGED_LIMIT && count / 4 > tx.graph->precedents.size() && !tx.graph->precedents.empty()) {
       if (auto status = check_array_edits(before, tx.workbook.sheets); !status.ok()) return core::Err{status.error()};
       tx.full_recalc = true;
