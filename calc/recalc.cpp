@@ -747,7 +747,44 @@ void recalculate_all_keeping_graph(CalcState& calc, model::Workbook& workbook) {
   recompute_every_formula(calc, workbook, false);
 }
 
+namespace {
+
+// Whether no value can follow from a change of these cells: no formula is registered (none reads
+// anything), none of the cells holds a formula now and no sheet places a spill (a withdrawn one would
+// free cells). A value written into a book without formulas is the common case: a large block of
+// them need not be followed cell by cell.
+bool change_reaches_nothing(const CalcState& calc, const model::Workbook& workbook, const std::vector<CellKey>& changed) {
+  if (!reads_nothing(calc, workbook)) return false;
+  std::optional<StoredCells> cells;
+  std::uint64_t cells_sheet = 0;
+  for (const CellKey& k : changed) {
+    if (k.sheet >= workbook.sheets.size()) continue;
+    if (!cells || cells_sheet != k.sheet) {
+      cells.emplace(workbook.sheets[k.sheet]->cells);
+      cells_sheet = k.sheet;
+    }
+    const model::Cell* cell = cells->at(k.row, k.col);
+    if (cell != nullptr && cell->formula) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool reads_nothing(const CalcState& calc, const model::Workbook& workbook) {
+  if (!calc.graph.precedents.empty() || !calc.graph.volatile_cells.empty()) return false;
+  for (const model::SharedSheet& sheet : workbook.sheets) {
+    if (!sheet->spill_areas.empty()) return false;
+  }
+  return true;
+}
+
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed) {
+  if (change_reaches_nothing(calc, workbook, changed)) {
+    calc.shared_stats = {};
+    calc.evaluated_apart = 0;
+    return;
+  }
   std::vector<std::pair<std::uint64_t, RangeRef>> withdrawn;
   for (const CellKey& k : changed) {
     const bool valid = k.sheet < workbook.sheets.size();

@@ -62,6 +62,9 @@ void recalculate_all(CalcState& calc, model::Workbook& workbook);
 // were (a defined name renamed or redefined: the formulas that read names are volatile, and a name
 // adds nothing to the graph).
 void recalculate_all_keeping_graph(CalcState& calc, model::Workbook& workbook);
+// Whether no formula is registered and no sheet places a spill: cells changed to values (or emptied)
+// then change no other value, and need no recalculation.
+bool reads_nothing(const CalcState& calc, const model::Workbook& workbook);
 // Updates the registrations of the changed cells and recomputes what they can affect.
 void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::vector<CellKey>& changed);
 // Evaluates the listed formula cells, writes the results back and places the spills, following moved

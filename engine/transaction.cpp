@@ -282,7 +282,7 @@ CommandResult run_edit_transaction(Engine& engine, const Json& params, const Tra
     calc::recalculate_all(book->calc, tx.workbook);
   } else if (tx.recompute_all) {
     calc::recalculate_all_keeping_graph(book->calc, tx.workbook);
-  } else if (n > 0) {
+  } else if (n > 0 && !tx.already_calculated && !(tx.values_only && calc::reads_nothing(book->calc, tx.workbook))) {
     calc::recalculate_changed(book->calc, tx.workbook, tx.changed);
   }
   if (clock.on()) std::fprintf(stderr, "commit: + recalc %s\n", clock.elapsed().c_str());

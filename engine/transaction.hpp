@@ -43,6 +43,12 @@ struct EditTransaction {
   // Every formula is recomputed, but the change left every formula's references as they were (names
   // only): the graph stands as it is, with the same results as full recalculation.
   bool recompute_all = false;
+  // The body installed sheets whose formulas were already calculated with its change in place (a
+  // trial calculation's, on the very model the transaction copied): nothing is recalculated.
+  bool already_calculated = false;
+  // Every changed cell holds a value or nothing now, no formula (the body wrote only such cells): in a
+  // book where no formula reads anything the change is not followed cell by cell.
+  bool values_only = false;
   // The body applied its own protection rules (cells shifted as a whole).
   bool skip_protection_check = false;
   // The body inserted or deleted a whole sheet (and asked for full recalculation): table headers are

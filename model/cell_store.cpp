@@ -4,7 +4,10 @@
 #include "model/cell_store_writer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
+
+#include "core/run_tasks.hpp"
 
 namespace quorvel::model {
 
@@ -348,6 +351,41 @@ struct CellStoreOps {
     dest = std::move(out);
   }
 
+  // Puts the incoming cells (columns strictly ascending) into the row as store_set_cell would put them
+  // one after another: a blank one clears its position. The row gets storage of its own, of the size
+  // it ends with; cells another band still holds are copied, the row's own are moved. Gives the
+  // change in the number of stored cells.
+  static std::int64_t put_row_cells(RowCells& dest, Slots& incoming) {
+    if (incoming.empty()) return 0;
+    const bool own = dest.slots_ && dest.slots_.use_count() == 1;
+    Slots* old = own ? const_cast<Slots*>(dest.slots_.get()) : nullptr;  // NOLINT: no one else holds it
+    const Slots& was = dest.slots();
+    auto made = std::make_shared<Slots>();
+    made->reserve(was.size() + incoming.size());
+    std::int64_t delta = 0;
+    std::size_t d = 0;
+    for (Slot& in : incoming) {
+      if (in.first > MAX_COL) continue;  // outside the grid: nothing can be stored there
+      for (; d < was.size() && was[d].first < in.first; ++d) made->push_back(old ? std::move((*old)[d]) : was[d]);
+      const bool replaces = d < was.size() && was[d].first == in.first;
+      if (replaces) ++d;
+      if (is_blank_cell(in.second)) {
+        if (replaces) --delta;
+        continue;
+      }
+      if (!replaces) ++delta;
+      made->push_back(std::move(in));
+    }
+    for (; d < was.size(); ++d) made->push_back(old ? std::move((*old)[d]) : was[d]);
+    incoming.clear();
+    if (made->empty()) {
+      dest.slots_.reset();
+    } else {
+      dest.slots_ = std::move(made);
+    }
+    return delta;
+  }
+
   // Merges the row `src` into the row `dest` as `merge_into` does; into an empty row it moves the handle.
   static void merge_rows(RowCells& dest, RowCells&& src, std::uint64_t& len) {
     if (src.empty()) return;
@@ -524,6 +562,49 @@ void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) 
   }
   CellStoreOps::len(store) += taken->size();
   CellStoreOps::take_row(dest, std::move(taken));
+}
+
+void store_put_rows(CellStore& store, std::uint32_t first, std::uint32_t last, unsigned threads, const RowFill& fill) {
+  if (first > last || first > MAX_ROW) return;
+  last = std::min(last, MAX_ROW);
+  const std::uint32_t band_first = band_of_row(first), band_last = band_of_row(last);
+  BandMap& map = CellStoreOps::bands(store);
+  // Every band of the rows is made first (empty where there was none), then their slots are taken
+  // from chunks private to this store: the map does not change again until the rows are filled, so
+  // the slots stay where they are while the threads write through them.
+  for (std::uint32_t b = band_first; b <= band_last; ++b) {
+    if (map.lookup(b) == nullptr) map.insert(b, std::make_shared<Band>());
+  }
+  std::vector<SharedBand*> slots;
+  slots.reserve(std::size_t(band_last - band_first) + 1);
+  for (std::uint32_t b = band_first; b <= band_last; ++b) slots.push_back(map.slot_mut(b));
+  constexpr std::size_t BANDS_PER_TASK = 16;
+  const std::size_t tasks = (slots.size() + BANDS_PER_TASK - 1) / BANDS_PER_TASK;
+  std::atomic<std::int64_t> added{0};
+  core::run_tasks(std::max(threads, 1u), tasks, [&](unsigned, std::size_t t) {
+    Slots cells;
+    std::int64_t delta = 0;
+    for (std::size_t i = t * BANDS_PER_TASK; i < std::min(slots.size(), (t + 1) * BANDS_PER_TASK); ++i) {
+      SharedBand& slot = *slots[i];
+      if (slot.use_count() > 1) slot = std::make_shared<Band>(*slot);
+      Band& band = const_cast<Band&>(*slot);  // NOLINT: private to this store now
+      const std::uint32_t index = band_first + static_cast<std::uint32_t>(i);
+      const std::uint32_t top = std::max(first, index * BAND_ROWS);
+      const std::uint32_t bottom = std::min(last, index * BAND_ROWS + (BAND_ROWS - 1));
+      for (std::uint32_t row = top; row <= bottom; ++row) {
+        RowCells& dest = band.rows[row % BAND_ROWS];
+        cells.clear();
+        fill(row, dest, cells);
+        delta += CellStoreOps::put_row_cells(dest, cells);
+      }
+    }
+    added.fetch_add(delta, std::memory_order_relaxed);
+  });
+  CellStoreOps::len(store) = static_cast<std::uint64_t>(static_cast<std::int64_t>(CellStoreOps::len(store)) + added.load());
+  for (std::uint32_t b = band_first; b <= band_last; ++b) {
+    const Band* band = map.lookup(b);
+    if (band != nullptr && band->empty()) map.erase(b);
+  }
 }
 
 void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells) {

@@ -3,6 +3,7 @@
 // storage is allocated once at its final size instead of growing with each cell.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace quorvel::model {
 // (column, cell) pairs; when their columns ascend strictly, none is blank and all lie in the grid,
 // the row grows once; any other list is put cell by cell. `cells` is left empty, its capacity kept.
 void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCells::Slot>& cells);
+
+// What a row of store_put_rows receives: fill(row, cells now stored there, cells) appends the (column,
+// cell) pairs it is given, columns strictly ascending. It runs on the writing threads, several rows
+// at once, and must not touch the store.
+using RowFill = std::function<void(std::uint32_t row, const RowCells& current, std::vector<RowCells::Slot>& cells)>;
+
+// Puts the cells `fill` gives each row of first ... last as store_set_cell would put them one after
+// another (a blank cell clears its position), on up to `threads` threads, a band of rows each at a time.
+void store_put_rows(CellStore& store, std::uint32_t first, std::uint32_t last, unsigned threads, const RowFill& fill);
 
 // The cells of one row made ready beside any store (on another thread, say): their storage is
 // allocated where the row is made, so putting it into a store moves a handle instead of the cells.

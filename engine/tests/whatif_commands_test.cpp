@@ -263,6 +263,38 @@ TEST(GoalSeek, Command) {
   EXPECT_NEAR(text.value()["value"].get<double>(), 5, 0.001);
 }
 
+// The book goal seek leaves is the one writing its value into the changing cell makes: every formula
+// the change reaches, on the sheet and beyond it, whole-column reads and errors among them.
+TEST(GoalSeek, LeavesTheBookTheWriteMakes) {
+  const auto book = [] {
+    Engine engine = engine_with_blank_book();
+    add_sheet2(engine);
+    EXPECT_TRUE(type_cells(engine, {{"A1", "1"}, {"B1", "=A1*3+1"}, {"B2", "=B1/(A1-2)"}, {"B3", "=SUM(A:A)+B1"},
+                                    {"C1", "=IF(B1>20,\"big\",\"small\")"}, {"A7", "5"}})
+                    .ok());
+    EXPECT_TRUE(type_cells(engine, {{"A1", "=Sheet1!B3*2"}, {"A2", "=Sheet1!B2"}}, 1).ok());
+    return engine;
+  };
+  Engine sought = book();
+  const CommandResult r = run_undoable(sought, "data.goalSeek", R"({"set": "B3", "to": 100, "changing": "A1"})");
+  ASSERT_TRUE(r.ok()) << outcome(r);
+  ASSERT_TRUE(r.value()["converged"].get<bool>());
+  const double x = number_of(sought, "A1");
+  Engine written = book();
+  ASSERT_TRUE(run_edit_transaction(written, Json::object(), [&](const Json&, EditTransaction& tx) -> CommandResult {
+                if (auto status = tx.put_cell(0, 0, 0, model::Cell{core::Value::number(x), nullptr, 0}); !status.ok())
+                  return core::Err{status.error()};
+                return Json(nullptr);
+              }).ok());
+  EXPECT_EQ(saved_json(sought), saved_json(written));
+  EXPECT_EQ(formula_at(sought, "C1"), formula_at(written, "C1"));
+  EXPECT_EQ(model_of(sought).sheets[1]->cells.len(), 2u);
+  // A later edit follows the found value as it would follow a typed one.
+  ASSERT_TRUE(type_cells(sought, {{"A2", "4"}}).ok());
+  ASSERT_TRUE(type_cells(written, {{"A2", "4"}}).ok());
+  EXPECT_EQ(saved_json(sought), saved_json(written));
+}
+
 TEST(GoalSeek, ManualWorkbookStaysManual) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "=A1*4"}}).ok());
@@ -395,6 +427,38 @@ TEST(Consolidate, ReadsComputedAndSpilledValues) {
   EXPECT_TRUE(value_of(engine, "G21").is_empty());
   EXPECT_EQ(number_of(engine, "E22"), 3);
   EXPECT_TRUE(value_of(engine, "F22").is_empty());
+}
+
+// A block large enough to be summed and written in pieces side by side: every row gets what one
+// pass over the sources would give it, a text or formula standing in the destination is replaced,
+// and a row's other cells stay.
+TEST(Consolidate, LargeBlocksAsSmallOnes) {
+  constexpr std::uint32_t rows = 33'000;
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    model::CellStore& cells = model::sheet_mut(wb, 0)->cells;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      model::store_set_cell(cells, r, 0, model::Cell{core::Value::number(r), nullptr, 0});
+      if (r == 5) continue;
+      const core::Value b = r % 10 == 0 ? core::Value::text(std::make_shared<const std::string>("x")) : core::Value::number(2.0 * r);
+      model::store_set_cell(cells, r, 1, model::Cell{b, nullptr, 0});
+      if (r % 1000 == 7) model::store_set_cell(cells, r, 6, model::Cell{core::Value::number(-1), nullptr, 0});
+    }
+  });
+  ASSERT_TRUE(type_cells(engine, {{"D3", "old"}, {"D9", "=A1"}, {"E6", "gone"}}).ok());
+  CommandResult r = run_undoable(engine, "data.consolidate", R"({"sources": "A1:B33000;A1:A33000", "destination": "D1"})");
+  EXPECT_EQ(outcome(r), R"({"columns":2,"range":"D1:E33000","rows":33000})");
+  EXPECT_EQ(number_of(engine, "D1"), 0);
+  EXPECT_EQ(number_of(engine, "E1"), 0);  // a text alone sums to 0
+  EXPECT_EQ(number_of(engine, "D3"), 4);
+  EXPECT_EQ(number_of(engine, "D9"), 16);
+  EXPECT_EQ(formula_at(engine, "D9"), "16");
+  EXPECT_TRUE(value_of(engine, "E6").is_empty());  // covered by nothing with a value: cleared
+  EXPECT_EQ(number_of(engine, "E7"), 12);
+  EXPECT_EQ(number_of(engine, "D33000"), 2.0 * (rows - 1));
+  EXPECT_EQ(number_of(engine, "E33000"), 2.0 * (rows - 1));
+  EXPECT_EQ(number_of(engine, "G1008"), -1);
+  EXPECT_TRUE(value_of(engine, "D33001").is_empty());
 }
 
 TEST(Scenarios, AddShowDeleteAndTheStore) {

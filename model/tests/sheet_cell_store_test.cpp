@@ -743,5 +743,54 @@ TEST(CellStore, CopyOfALongSheetSharesTheBandMapChunks) {
   EXPECT_EQ(in_range, (std::vector<double>{1, 3}));
 }
 
+// Rows put on threads end as the same cells written one at a time would leave them: replaced, added
+// and cleared cells, the count, the bands that went empty, a snapshot left as it was, and rows
+// spanning a chunk border, among them rows of a band that did not exist.
+TEST(CellStore, PutRowsEqualsWritingEachCell) {
+  constexpr std::uint32_t CHUNK_ROWS = BandMap::BANDS_PER_CHUNK * BAND_ROWS;
+  std::mt19937 rng(11);
+  CellStore start;
+  for (std::uint32_t r = CHUNK_ROWS - 300; r < CHUNK_ROWS + 300; ++r) {
+    if (r % 7 == 3) continue;
+    for (std::uint32_t c = 0; c < 6; c += 1 + rng() % 2) store_set_cell(start, r, c, num(r * 10 + c, c % 3));
+  }
+  for (std::uint32_t r = CHUNK_ROWS + 1000; r < CHUNK_ROWS + 1000 + BAND_ROWS; ++r) store_set_cell(start, r, 2, num(r));
+  const auto snapshot_cells = dump(start);
+  const std::uint32_t first = CHUNK_ROWS - 200, last = CHUNK_ROWS + 1300;
+  // Row by row: columns 1 ... 4 get a number, a style alone or a blank; a band's rows all blank.
+  const auto given = [](std::uint32_t row, std::uint32_t col) -> Cell {
+    if (row >= CHUNK_ROWS + 1000) return blank();
+    switch ((row * 5 + col) % 4) {
+      case 0: return num(-double(row) - col);
+      case 1: return style_only(7);
+      case 2: return blank();
+      default: return num(0.5 * row, 2);
+    }
+  };
+  CellStore one_by_one = start;
+  for (std::uint32_t r = first; r <= last; ++r) {
+    for (std::uint32_t c = 1; c <= 4; ++c) store_set_cell(one_by_one, r, c, given(r, c));
+  }
+  for (const unsigned threads : {1u, 4u}) {
+    CellStore put = start;
+    store_put_rows(put, first, last, threads, [&](std::uint32_t row, const RowCells&, std::vector<RowCells::Slot>& cells) {
+      for (std::uint32_t c = 1; c <= 4; ++c) cells.emplace_back(c, given(row, c));
+    });
+    EXPECT_EQ(dump(put), dump(one_by_one)) << threads;
+    EXPECT_EQ(put.len(), one_by_one.len()) << threads;
+    EXPECT_EQ(put.bands().size(), one_by_one.bands().size()) << threads;
+    for (std::uint32_t r = first; r <= last; ++r) {
+      for (std::uint32_t c = 0; c <= 5; ++c) {
+        const Cell* a = get_cell(put, r, c);
+        const Cell* b = get_cell(one_by_one, r, c);
+        ASSERT_EQ(a == nullptr, b == nullptr) << r << "," << c;
+        if (a != nullptr) EXPECT_EQ(a->style, b->style) << r << "," << c;
+      }
+    }
+    EXPECT_EQ(get_cell(put, CHUNK_ROWS + 1000, 2), nullptr);
+  }
+  EXPECT_EQ(dump(start), snapshot_cells);
+}
+
 }  // namespace
 }  // namespace quorvel::model::sheet_cell_store_test

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "calc/graph.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "display/text_case.hpp"
@@ -17,6 +20,7 @@
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
+#include "model/cell_store_rows.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::whatif {
@@ -29,14 +33,19 @@ constexpr std::uint64_t CONSOLIDATE_ROWS = 1'048'576;
 constexpr std::uint64_t CONSOLIDATE_COLS = 16'384;
 // Blocks up to this many cells are summed in a dense grid, larger (sparse) ones in a hash map.
 constexpr std::uint64_t CONSOLIDATE_DENSE_LIMIT = 16'000'000;
+// From this many output cells on, the sums and the writing are spread over threads, in pieces of rows.
+constexpr std::size_t CONSOLIDATE_THREAD_CELLS = 65'536;
+constexpr std::uint64_t CONSOLIDATE_PIECE_ROWS = 16'384;
 
 enum class ConsolidateFunction { Sum, Count, CountNums, Average, Max, Min, Product };
 
+// Left unset when made in bulk: the pieces that fill a grid clear their own part first, on their threads.
 struct ConsolidateCell {
-  std::uint32_t count = 0;
-  std::uint32_t numbers = 0;
-  double sum = 0, product = 0, minimum = 0, maximum = 0;
+  std::uint32_t count;
+  std::uint32_t numbers;
+  double sum, product, minimum, maximum;
 };
+constexpr ConsolidateCell CONSOLIDATE_EMPTY_CELL{0, 0, 0, 0, 0, 0};
 
 // The keys of one direction: labels (lower-cased), each with its index in order of first appearance
 // and the label text first met for it, or positions. Every source counts its positions from 0 up, so
@@ -205,15 +214,16 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
         source.cols.push_back({col, col_keys.position_index(c - first_col)});
       }
     }
-    for (std::uint64_t rr = first_row; rr <= r.end.row; ++rr) {
-      const auto row = static_cast<std::uint32_t>(rr);
-      if (left_column) {
+    // Rows by position need no list: the n-th row of every source is output row n.
+    if (left_column) {
+      for (std::uint64_t rr = first_row; rr <= r.end.row; ++rr) {
+        const auto row = static_cast<std::uint32_t>(rr);
         const std::string label = consolidate_label(workbook, sheet, row, r.start.col);
         if (label.empty()) continue;
         source.rows.push_back({row, row_keys.label_index(label)});
-      } else {
-        source.rows.push_back({row, row_keys.position_index(rr - first_row)});
       }
+    } else {
+      row_keys.position_index(r.end.row - first_row);
     }
     sources.push_back(std::move(source));
   }
@@ -225,33 +235,96 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     return core::Err{EngineError::message("The consolidated data doesn't fit below and right of the destination.")};
 
   const bool dense = nrows * ncols <= CONSOLIDATE_DENSE_LIMIT;
-  std::vector<ConsolidateCell> grid(dense ? static_cast<std::size_t>(nrows * ncols) : 0);
+  const std::size_t grid_cells = dense ? static_cast<std::size_t>(nrows * ncols) : 0;
+  std::unique_ptr<ConsolidateCell[]> grid(new ConsolidateCell[grid_cells]);
   std::unordered_map<std::uint64_t, ConsolidateCell> sparse;
   const auto cell_of = [&](std::uint64_t i, std::uint64_t j) -> ConsolidateCell& {
-    return dense ? grid[static_cast<std::size_t>(i * ncols + j)] : sparse[i * ncols + j];
+    if (dense) return grid[static_cast<std::size_t>(i * ncols + j)];
+    return sparse.try_emplace(i * ncols + j, CONSOLIDATE_EMPTY_CELL).first->second;
   };
-  for (const ConsolidateSource& source : sources) {
+  // Each source's column indices, and whether a spilled value lies in it: such cells are not stored,
+  // so that source is read cell by cell.
+  std::vector<std::vector<std::uint32_t>> col_indices(sources.size());
+  std::vector<std::uint8_t> spilled(sources.size());
+  for (std::size_t s = 0; s < sources.size(); ++s) {
+    const ConsolidateSource& source = sources[s];
+    const core::RangeRef& d = source.data;
+    col_indices[s].assign(std::size_t(d.end.col) - d.start.col + 1, CONSOLIDATE_NO_INDEX);
+    for (const ConsolidateLine& col : source.cols) col_indices[s][col.at - d.start.col] = col.index;
+    spilled[s] = consolidate_spill_inside(*workbook.sheets[source.sheet], d) ? 1 : 0;
+  }
+  // Adds the source's rows whose output rows lie in lo ... hi - 1 (the source rows are given by
+  // `row_index`, or by position when it is empty), in their order.
+  const auto add_source_rows = [&](std::size_t s, const std::vector<std::uint32_t>& row_index, std::uint64_t lo,
+                                   std::uint64_t hi) {
+    const ConsolidateSource& source = sources[s];
     const model::Sheet& sheet = *workbook.sheets[source.sheet];
-    if (consolidate_spill_inside(sheet, source.data)) {
-      for (const ConsolidateLine& row : source.rows) {
-        for (const ConsolidateLine& col : source.cols) {
-          ConsolidateCell& cell = cell_of(row.index, col.index);
-          consolidate_add(cell, model::cell_or_spill_value(sheet, row.at, col.at));
+    const core::RangeRef& d = source.data;
+    const std::vector<std::uint32_t>& col_index = col_indices[s];
+    const std::uint64_t height = std::uint64_t(d.end.row) - d.start.row + 1;
+    const std::uint64_t top = row_index.empty() ? lo : 0, bottom = row_index.empty() ? std::min(hi, height) : height;
+    if (top >= bottom) return;
+    const core::RangeRef rect{{static_cast<std::uint32_t>(d.start.row + top), d.start.col},
+                              {static_cast<std::uint32_t>(d.start.row + bottom - 1), d.end.col}};
+    const auto row_at = [&](std::uint32_t row) -> std::uint32_t {
+      return row_index.empty() ? row - d.start.row : row_index[row - d.start.row];
+    };
+    if (spilled[s] != 0) {
+      for (std::uint32_t row = rect.start.row; row <= rect.end.row; ++row) {
+        const std::uint32_t i = row_at(row);
+        if (i == CONSOLIDATE_NO_INDEX) continue;
+        for (const ConsolidateLine& col : source.cols) consolidate_add(cell_of(i, col.index), model::cell_or_spill_value(sheet, row, col.at));
+      }
+      return;
+    }
+    // Without spills only stored cells hold values: they are walked straight over the rows of each
+    // band the rectangle's rows touch.
+    const model::BandMap& bands = sheet.cells.bands();
+    for (auto band = bands.lower_bound(model::band_of_row(rect.start.row));
+         band != bands.end() && band->first <= model::band_of_row(rect.end.row); ++band) {
+      const std::uint32_t base = band->first * model::BAND_ROWS;
+      const std::uint32_t top_row = std::max(base, rect.start.row);
+      const std::uint32_t last_row = std::min(base + (model::BAND_ROWS - 1), rect.end.row);
+      for (std::uint32_t row = top_row; row <= last_row; ++row) {
+        const model::RowCells& cells = band->second->row(row);
+        if (cells.empty()) continue;
+        const std::uint32_t i = row_at(row);
+        if (i == CONSOLIDATE_NO_INDEX) continue;
+        for (auto it = cells.lower_bound(d.start.col); it != cells.end() && it->first <= d.end.col; ++it) {
+          const std::uint32_t j = col_index[it->first - d.start.col];
+          if (j == CONSOLIDATE_NO_INDEX || it->second.value.is_empty()) continue;
+          consolidate_add(cell_of(i, j), &it->second.value);
         }
       }
-      continue;
     }
-    // Without spills only stored cells hold values: they are walked row by row, band by band.
-    const core::RangeRef& d = source.data;
-    std::vector<std::uint32_t> row_index(std::size_t(d.end.row) - d.start.row + 1, CONSOLIDATE_NO_INDEX);
-    std::vector<std::uint32_t> col_index(std::size_t(d.end.col) - d.start.col + 1, CONSOLIDATE_NO_INDEX);
-    for (const ConsolidateLine& row : source.rows) row_index[row.at - d.start.row] = row.index;
-    for (const ConsolidateLine& col : source.cols) col_index[col.at - d.start.col] = col.index;
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, d)) {
-      const std::uint32_t i = row_index[e.row - d.start.row], j = col_index[e.col - d.start.col];
-      if (i == CONSOLIDATE_NO_INDEX || j == CONSOLIDATE_NO_INDEX) continue;
-      if (e.cell.value.is_empty()) continue;
-      consolidate_add(cell_of(i, j), &e.cell.value);
+  };
+  // Rows matched by position give every output row to the source rows of the same place, so pieces of
+  // output rows are summed apart on threads, each source's rows in source order as one thread would;
+  // rows matched by label are summed on one thread.
+  const unsigned threads = grid_cells >= CONSOLIDATE_THREAD_CELLS ? core::usable_processors() : 1;
+  if (dense && !left_column) {
+    const std::size_t pieces = static_cast<std::size_t>((nrows + CONSOLIDATE_PIECE_ROWS - 1) / CONSOLIDATE_PIECE_ROWS);
+    const std::vector<std::uint32_t> by_position;
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
+      const std::uint64_t lo = p * CONSOLIDATE_PIECE_ROWS, hi = std::min(nrows, lo + CONSOLIDATE_PIECE_ROWS);
+      std::fill(grid.get() + lo * ncols, grid.get() + hi * ncols, CONSOLIDATE_EMPTY_CELL);
+      // A band of rows of every source at a time: sources side by side in the same rows are read
+      // while those rows are still in the cache.
+      for (std::uint64_t band = lo; band < hi; band += model::BAND_ROWS) {
+        for (std::size_t s = 0; s < sources.size(); ++s) add_source_rows(s, by_position, band, std::min(hi, band + model::BAND_ROWS));
+      }
+    });
+  } else {
+    std::fill(grid.get(), grid.get() + grid_cells, CONSOLIDATE_EMPTY_CELL);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      const ConsolidateSource& source = sources[s];
+      const core::RangeRef& d = source.data;
+      std::vector<std::uint32_t> row_index;
+      if (left_column) {
+        row_index.assign(std::size_t(d.end.row) - d.start.row + 1, CONSOLIDATE_NO_INDEX);
+        for (const ConsolidateLine& row : source.rows) row_index[row.at - d.start.row] = row.index;
+      }
+      add_source_rows(s, row_index, 0, nrows);
     }
   }
   // Covered pairs that stayed without a value and pairs no source covered both leave the cell empty.
@@ -279,20 +352,52 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     if (left_column)
       for (std::uint64_t i = 0; i < nrows; ++i)
         put(static_cast<std::uint32_t>(out_row + i), dest.col, core::Value::text(std::make_shared<const std::string>(row_keys.shown[i])));
-    for (std::uint64_t i = 0; i < nrows; ++i) {
-      for (std::uint64_t j = 0; j < ncols; ++j) {
-        core::Value v;
-        if (dense) {
-          v = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
-        } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
-          v = consolidate_value(it->second, function);
-        }
-        put(static_cast<std::uint32_t>(out_row + i), static_cast<std::uint32_t>(out_col + j), std::move(v));
+    // The body's rows are written side by side, each row's cells in one go.
+    if (nrows > 0 && ncols > 0) {
+      model::Sheet& sheet = **target;
+      const core::RangeRef body{{static_cast<std::uint32_t>(out_row), static_cast<std::uint32_t>(out_col)},
+                                {static_cast<std::uint32_t>(out_row + nrows - 1), static_cast<std::uint32_t>(out_col + ncols - 1)}};
+      // The pictures of the body's cells go with them; the map is left alone (not copied) without any.
+      bool any_picture = false;
+      for (auto it = sheet.cell_pictures.lower_bound(body.start);
+           it != sheet.cell_pictures.end() && it->first.row <= body.end.row && !any_picture; ++it) {
+        any_picture = body.contains(it->first);
       }
+      if (any_picture) {
+        sheet.cell_pictures.erase_if([&](const core::CellRef& at, const model::SharedCellPicture&) { return body.contains(at); });
+      }
+      const model::Sheet& lines = sheet;
+      model::store_put_rows(sheet.cells, body.start.row, body.end.row, threads,
+                            [&](std::uint32_t row, const model::RowCells& current, std::vector<model::RowCells::Slot>& cells) {
+        const std::uint64_t i = row - out_row;
+        const model::LineInfo* row_line = lines.rows.lookup(row);
+        for (std::uint64_t j = 0; j < ncols; ++j) {
+          const auto col = static_cast<std::uint32_t>(out_col + j);
+          model::Cell cell;
+          if (dense) {
+            cell.value = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
+          } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
+            cell.value = consolidate_value(it->second, function);
+          }
+          if (const model::Cell* now = current.find(col)) {
+            cell.style = now->style;
+          } else if (row_line != nullptr && row_line->style) {
+            cell.style = *row_line->style;
+          } else if (const model::LineInfo* col_line = lines.cols.lookup(col); col_line != nullptr && col_line->style) {
+            cell.style = *col_line->style;
+          }
+          cells.emplace_back(col, std::move(cell));
+        }
+      });
+      for (std::uint64_t i = 0; i < nrows; ++i)
+        for (std::uint64_t j = 0; j < ncols; ++j)
+          tx.mark_changed(dest_sheet, static_cast<std::uint32_t>(out_row + i), static_cast<std::uint32_t>(out_col + j));
     }
     // A block of many more cells than the book has formulas is recalculated as a whole, which costs
     // less than following each of its cells; the check of legacy arrays, which that skips, runs here.
-    if (count > ROW_FIT_CHANGED_LIMIT && count / 4 > tx.graph->precedents.size()) {
+    // (Without any formula there is nothing to recalculate: every cell written holds a value.)
+    tx.values_only = true;
+    if (count > ROW_FIT_CHANGED_LIMIT && count / 4 > tx.graph->precedents.size() && !tx.graph->precedents.empty()) {
       if (auto status = check_array_edits(before, tx.workbook.sheets); !status.ok()) return core::Err{status.error()};
       tx.full_recalc = true;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +110,25 @@ core::Value goal_seek_number_value(double x) {
   return core::Value::number(x == 0 ? 0.0 : x);
 }
 
+// Whether the trial's last evaluation, made with `last` in the changing cell, is exactly what writing
+// `x` there and recalculating would make of the book: the same value, a book calculating
+// automatically without iteration and without volatile formulas (which would give other values
+// again), and nothing the commit of the write would see otherwise than in the book before it
+// (protected sheets, spills, tables on the changing cell's sheet).
+bool goal_seek_trial_adoptable(const TrialCalc& trial, const model::Workbook& workbook, std::size_t sheet,
+                               const std::optional<double>& last, double x) {
+  if (!last || !trial.work || std::memcmp(&*last, &x, sizeof x) != 0) return false;
+  if (workbook.calc.mode != model::CalcMode::Automatic || workbook.calc.iterative) return false;
+  if (!trial.calc.graph.volatile_cells.empty()) return false;
+  if (sheet >= workbook.sheets.size() || !workbook.sheets[sheet]->tables.empty()) return false;
+  for (const model::SheetList* sheets : {&workbook.sheets, &trial.work->sheets}) {
+    for (const model::SharedSheet& s : *sheets) {
+      if (s->protection || !s->spill_areas.empty() || !s->spill_values.empty()) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace whatif {
@@ -146,22 +167,31 @@ CommandResult goal_seek_command(Engine& engine, const Json& params) {
   }
   const double goal = *target;
   GoalSeekOutcome outcome;
-  {
-    TrialCalc trial = begin_trial_calc(*book);
-    const calc::CellKey input_key{changing->sheet, changing->cell.row, changing->cell.col};
-    const std::vector<calc::CellKey> result_keys{{set->sheet, set->cell.row, set->cell.col}};
-    std::vector<TrialInput> inputs(1);
-    const auto objective = [&](double x) {
-      inputs[0] = TrialInput{input_key, goal_seek_number_value(x)};
-      const std::vector<core::Value> got = trial_evaluate(trial, inputs, result_keys);
-      if (!got.front().is_number()) return std::numeric_limits<double>::quiet_NaN();
-      return got.front().as_number() - goal;
-    };
-    outcome = goal_seek_search(x0, objective, workbook.calc.max_iterations, workbook.calc.max_change);
-  }
+  TrialCalc trial = begin_trial_calc(*book);
+  const calc::CellKey input_key{changing->sheet, changing->cell.row, changing->cell.col};
+  const std::vector<calc::CellKey> result_keys{{set->sheet, set->cell.row, set->cell.col}};
+  std::vector<TrialInput> inputs(1);
+  std::optional<double> last_tried;
+  const auto objective = [&](double x) {
+    inputs[0] = TrialInput{input_key, goal_seek_number_value(x)};
+    last_tried = x;
+    const std::vector<core::Value> got = trial_evaluate(trial, inputs, result_keys);
+    if (!got.front().is_number()) return std::numeric_limits<double>::quiet_NaN();
+    return got.front().as_number() - goal;
+  };
+  outcome = goal_seek_search(x0, objective, workbook.calc.max_iterations, workbook.calc.max_change);
   const ResolvedCell where = *changing;
   const double x = outcome.x;
+  const bool adopt = goal_seek_trial_adoptable(trial, workbook, where.sheet, last_tried, x);
   auto written = run_edit_transaction(engine, params, [&](const Json&, EditTransaction& tx) -> CommandResult {
+    if (adopt) {
+      // The trial's last evaluation is the book with the found value in place, calculated: its
+      // sheets are taken as they are instead of calculating the same again.
+      tx.workbook.sheets = trial.work->sheets;
+      tx.already_calculated = true;
+      tx.mark_changed(where.sheet, where.cell.row, where.cell.col);
+      return Json(nullptr);
+    }
     auto sheet = sheet_mut_or_error(tx.workbook, where.sheet);
     if (!sheet) return core::Err{sheet.error()};
     model::Cell cell;
@@ -171,6 +201,11 @@ CommandResult goal_seek_command(Engine& engine, const Json& params) {
     tx.mark_changed(where.sheet, where.cell.row, where.cell.col);
     return Json(nullptr);
   });
+  if (written && adopt) {
+    OpenWorkbook* now = engine.active_book();
+    now->calc.circular_cells = trial.calc.circular_cells;
+    now->calc.evaluated_count = trial.calc.evaluated_count;
+  }
   if (!written) return core::Err{written.error()};
   const model::Workbook& after = *engine.active_book()->model;
   core::Value result;
