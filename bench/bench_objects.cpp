@@ -8,7 +8,9 @@
 // - a chart of 10 series × 1,000 points laid out and painted: "BM_TenSeriesChartLayOutAndPaint"
 //   (target <= 2 ms per chart), and painted from its cached scene;
 // - the page layout view at 50 % over 3,000 rows with the same objects, steady and scrolling, and
-//   steady with the first page's header being edited (its section editor drawn).
+//   steady with the first page's header being edited (its section editor drawn); and with a header
+//   and a footer of fields on every page, steady (target 0 allocations: their texts are expanded
+//   once per page) and scrolling.
 
 #include <benchmark/benchmark.h>
 
@@ -41,13 +43,17 @@ namespace {
 using namespace quorvel;
 
 // An anchor from A1 at (x, y) sheet units.
-void run_objects(benchmark::State& state, bool scroll, bool pages = false, bool header_edit = false) {
+void run_objects(benchmark::State& state, bool scroll, bool pages = false, bool header_edit = false, bool headers = false) {
   engine::Engine e;
   model::Workbook wb = quorvel::bench::objects_workbook();
   if (pages) {
     model::Sheet& s = *model::sheet_mut(wb, 0);
     s.view = model::SheetView::pageLayout;
     s.zoom = 50;
+    if (headers) {
+      s.print.header = "&LQuarterly &D&CPage &P of &N&R&A";
+      s.print.footer = "&C&F, page &P";
+    }
     for (std::uint32_t r = 30; r < 3000; ++r)
       for (std::uint32_t c = 0; c < 12; ++c)
         model::store_set_cell(s.cells, r, c, model::Cell{core::Value::number(double(r) * 1.5 + c), nullptr, 0});
@@ -93,6 +99,9 @@ void BM_ObjectsFrameScrolling(benchmark::State& s) { run_objects(s, true); }
 void BM_PageLayoutFrameSteady(benchmark::State& s) { run_objects(s, false, true); }
 void BM_PageLayoutFrameScrolling(benchmark::State& s) { run_objects(s, true, true); }
 void BM_PageLayoutFrameEditingHeader(benchmark::State& s) { run_objects(s, false, true, true); }
+// Every page with a header and a footer of fields, steady and scrolling.
+void BM_PageLayoutHeadersSteady(benchmark::State& s) { run_objects(s, false, true, false, true); }
+void BM_PageLayoutHeadersScrolling(benchmark::State& s) { run_objects(s, true, true, false, true); }
 
 const model::Workbook& thousand_points() {
   static const model::Workbook wb = [] {
@@ -168,6 +177,8 @@ BENCHMARK(BM_ObjectsFrameScrolling)->Unit(benchmark::kMillisecond)->Iterations(2
 BENCHMARK(BM_PageLayoutFrameSteady)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PageLayoutFrameScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_PageLayoutFrameEditingHeader)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PageLayoutHeadersSteady)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_PageLayoutHeadersScrolling)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_TenSeriesChartLayOutAndPaint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenSeriesChartPaintCached)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include "calc/detail.hpp"
 #include "calc/shared_reads.hpp"
 #include "core/coerce.hpp"
+#include "functions/math_routines.hpp"
 #include "functions/registry.hpp"
 #include "model/workbook.hpp"
 #include "calc/special_forms.hpp"
@@ -372,6 +373,59 @@ EvalResult fold_result(FoldKind kind, const SumCount& acc) {
   return EvalResult::error(ErrorKind::Value);
 }
 
+// ---- SUMPRODUCT over two rectangles ----
+
+// The cell views of one SUMPRODUCT call, kept between calls for their room. A call borrows a set
+// and gives it back when it ends, so a formula it evaluates meanwhile takes another set.
+struct ProductViews {
+  std::vector<const Value*> x, y;
+  std::vector<Value> held_x, held_y;
+};
+thread_local std::vector<ProductViews> spare_product_views;
+
+// SUMPRODUCT of two references, each to one rectangle, of one shape: the products are taken over
+// the values where they lie (CellSource::range_value_views), with no array built, and give what
+// the function gives over the two arrays. None when the arguments are anything else, or when the
+// source cannot give the values so: the function's own path then reads them, finding the cells
+// evaluated here done.
+std::optional<EvalResult> sumproduct_of_rectangles(EvalContext& ctx, Args args) {
+  if (args.size() != 2 || !args[0]->is<Expr::Ref>() || !args[1]->is<Expr::Ref>()) return std::nullopt;
+  // References read nothing when they are evaluated: reading the first after evaluating both is
+  // what the function's path does, reading each one's cells before evaluating the next.
+  const EvalResult a = eval_guarded(ctx, *args[0]);
+  const EvalResult b = eval_guarded(ctx, *args[1]);
+  if (!a.is_refs() || !b.is_refs() || a.ranges().size() != 1 || b.ranges().size() != 1) return std::nullopt;
+  const SheetRange& x = a.ranges().front();
+  const SheetRange& y = b.ranges().front();
+  if (x.is_cell() || y.is_cell() || x.rows() != y.rows() || x.cols() != y.cols()) return std::nullopt;
+  CellSource& src = ctx.src();
+  ProductViews views;
+  if (!spare_product_views.empty()) {
+    views = std::move(spare_product_views.back());
+    spare_product_views.pop_back();
+  }
+  std::optional<EvalResult> out;
+  if (src.range_value_views(x.sheet, x.rect(), views.x, views.held_x)) {
+    if (src.halted()) {
+      out = EvalResult::error(ErrorKind::Calc);
+    } else if (src.range_value_views(y.sheet, y.rect(), views.y, views.held_y)) {
+      if (src.halted()) {
+        out = EvalResult::error(ErrorKind::Calc);
+      } else {
+        const Value* const* xs = views.x.data();
+        const Value* const* ys = views.y.data();
+        out = functions::result_to_value(functions::sum_of_pair_products(
+            views.x.size(), [xs](std::uint64_t k) -> const Value& { return *xs[k]; },
+            [ys](std::uint64_t k) -> const Value& { return *ys[k]; }));
+      }
+    }
+  }
+  views.held_x.clear();
+  views.held_y.clear();
+  spare_product_views.push_back(std::move(views));
+  return out;
+}
+
 // ---- Arguments of the generic path ----
 
 EvalArg to_eval_arg(EvalContext& ctx, EvalResult r) {
@@ -414,6 +468,9 @@ EvalResult call_named_function(EvalContext& ctx, std::string_view name, Args arg
   if (def->name == "SUM") return fold(ctx, FoldKind::Sum, args);
   if (def->name == "COUNT") return fold(ctx, FoldKind::Count, args);
   if (def->name == "AVERAGE") return fold(ctx, FoldKind::Average, args);
+  if (def->name == "SUMPRODUCT") {
+    if (std::optional<EvalResult> r = sumproduct_of_rectangles(ctx, args)) return std::move(*r);
+  }
 
   const bool database = def->category == functions::FunctionCategory::Database;
   const bool conditional_sum = (name == "SUMIF" || name == "AVERAGEIF") && n == 3;

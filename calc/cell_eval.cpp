@@ -649,6 +649,104 @@ std::vector<Value> RecalcContext::range_values(std::uint64_t sheet, const RangeR
   return out;
 }
 
+bool RecalcContext::range_value_views(std::uint64_t sheet, const RangeRef& rect, std::vector<const Value*>& out,
+                                      std::vector<Value>& held) {
+  static const Value no_value;
+  if (iterative || rect.cell_count() >= KEPT_READ_MIN_CELLS) return false;
+  if (spills_.find(sheet) != spills_.end()) return false;
+  const model::Sheet* s = sheet_at(book, sheet);
+  if (s == nullptr || s->spill_values.any_in(rect)) return false;
+  const std::uint64_t cols = rect.cols();
+  out.assign(static_cast<std::size_t>(rect.cell_count()), &no_value);
+  held.clear();
+  // Every stored cell of the rectangle with its position in `out`; a row's cells lie one after
+  // another, so a rectangle of one row is walked as a slice of it.
+  const auto for_each_stored = [&](auto&& visit) {
+    if (rect.start.row == rect.end.row) {
+      for (const auto& [col, cell] : model::row_cells(s->cells, rect.start.row, rect.start.col, rect.end.col)) {
+        visit(static_cast<std::size_t>(col - rect.start.col), rect.start.row, col, cell);
+      }
+      return;
+    }
+    for (const model::CellEntry& e : model::cells_in_range(s->cells, rect)) {
+      visit(static_cast<std::size_t>((std::uint64_t(e.row) - rect.start.row) * cols + (e.col - rect.start.col)), e.row,
+            e.col, e.cell);
+    }
+  };
+  if (apart_from_ != nullptr) {
+    // Apart, as range_values: a cell of the pass without its result yet, or an empty cell (a spill
+    // of the pass may cover it), gives the formula up.
+    std::uint64_t with_content = 0;
+    bool waiting = false;
+    for_each_stored([&](std::size_t at, std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
+      out[at] = &cell.value;
+      if (cell.formula) {
+        const PassCells::Entry* entry = apart_from_->find(CellKey{sheet, row, col});
+        if (entry != nullptr) {
+          waiting = waiting || !entry->done;
+          out[at] = &entry->result;
+        }
+        ++with_content;
+      } else if (!cell.value.is_empty()) {
+        ++with_content;
+      }
+    });
+    if (waiting || with_content < rect.cell_count()) give_up();
+    return true;
+  }
+  // A rectangle of plain values kept from an earlier read is read from there.
+  bool may_keep = false;
+  if (constant_reads_ != nullptr) {
+    if (const core::SharedArray* kept = constant_reads_->find(sheet, rect)) {
+      if (*kept) {
+        const Value* values = (*kept)->data.data();
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = values + k;
+        return true;
+      }
+    } else {
+      may_keep = true;
+    }
+  }
+  // As range_values: the stored cells first, then the formula cells in order, each showing its pass
+  // result (evaluated now when it is still waiting) or, outside the pass, its stored value.
+  std::vector<VisitedCell> formula_cells = std::move(visit_cells_);
+  formula_cells.clear();
+  std::uint64_t plain = 0;  // stored cells with a value and no formula
+  for_each_stored([&](std::size_t at, std::uint32_t row, std::uint32_t col, const model::Cell& cell) {
+    out[at] = &cell.value;
+    if (cell.formula) {
+      formula_cells.push_back(VisitedCell{&cell, row, col});
+    } else if (!cell.value.is_empty()) {
+      ++plain;
+    }
+  });
+  if (may_keep) {
+    core::SharedArray values;
+    if (plain == rect.cell_count()) {
+      std::vector<Value> copied;
+      copied.reserve(out.size());
+      for (const Value* v : out) copied.push_back(*v);
+      values = std::make_shared<const core::Array>(core::Array{rect.rows(), cols, std::move(copied)});
+    }
+    constant_reads_->keep(sheet, rect, std::move(values));
+  }
+  held.reserve(formula_cells.size());
+  for (const VisitedCell& f : formula_cells) {
+    PassCells::Entry* entry = pass.find(CellKey{sheet, f.row, f.col});
+    if (entry == nullptr) continue;
+    const std::size_t at = static_cast<std::size_t>((std::uint64_t(f.row) - rect.start.row) * cols + (f.col - rect.start.col));
+    if (entry->done) {
+      out[at] = &entry->result;
+      continue;
+    }
+    Value v = evaluate_cell(*this, entry->key);
+    if (halted_) break;
+    out[at] = &held.emplace_back(std::move(v));  // room reserved: the pointers stay
+  }
+  visit_cells_ = std::move(formula_cells);
+  return true;
+}
+
 core::SharedArray RecalcContext::range_array(std::uint64_t sheet, const RangeRef& rect) {
   if (large_reads_kept_ && rect.cell_count() >= KEPT_READ_MIN_CELLS) {
     give_up();

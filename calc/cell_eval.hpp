@@ -31,6 +31,7 @@ struct Formula;
 namespace quorvel::calc {
 
 class KeptReads;
+class ConstantReads;
 
 // Formula cells nested deeper than this in one evaluation are set aside on the work list.
 inline constexpr std::uint64_t MAX_CELL_NESTING = 2000;
@@ -126,6 +127,8 @@ class RecalcContext final : public CellSource {
     kept_reads_ = kept;
     shared_.kept = kept;
   }
+  // Lets range_value_views serve and keep rectangles of plain values (see ConstantReads).
+  void use_constant_reads(ConstantReads* reads) { constant_reads_ = reads; }
 
   // The result of a pass cell evaluated in this pass; throws std::out_of_range otherwise.
   const Value& result_at(const CellKey& k) const;
@@ -153,6 +156,10 @@ class RecalcContext final : public CellSource {
   std::optional<core::RangeRef> spill_area(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) override;
   std::vector<Value> range_values(std::uint64_t sheet, const core::RangeRef& rect) override;
   core::SharedArray range_array(std::uint64_t sheet, const core::RangeRef& rect) override;
+  // Without iteration, outside evaluation apart, and on a sheet with no spill over the rectangle
+  // and none of this pass.
+  bool range_value_views(std::uint64_t sheet, const core::RangeRef& rect, std::vector<const Value*>& out,
+                         std::vector<Value>& held) override;
   // None during iterative calculation, whose passes change results already read.
   SharedReads* shared_reads() override { return iterative || !share_reads ? nullptr : &shared_; }
   std::optional<core::RangeRef> used_range_of(std::uint64_t sheet) override;
@@ -181,6 +188,7 @@ class RecalcContext final : public CellSource {
   std::size_t spill_count_ = 0;
   SharedReads shared_;
   KeptReads* kept_reads_ = nullptr;
+  ConstantReads* constant_reads_ = nullptr;
   // Evaluating apart: the pass read from, and whether that pass reads large rectangles from kept
   // reads (a cell reading one is left to it).
   const PassCells* apart_from_ = nullptr;

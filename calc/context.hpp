@@ -158,6 +158,14 @@ class CellSource {
   // The same values as one array, which readers of the same rectangle may share; null when the
   // values do not make an array.
   virtual core::SharedArray range_array(std::uint64_t sheet, const core::RangeRef& rect);
+  // The values range_values would give for a rectangle of fewer than 4,096 cells, as pointers to
+  // where they lie (cells, results, `held` for results kept nowhere else), valid until the
+  // evaluation of the formula asking ends: a reader that only looks at them copies none. False, with
+  // nothing evaluated, when this source cannot give them so (the reader then reads the range).
+  virtual bool range_value_views(std::uint64_t sheet, const core::RangeRef& rect, std::vector<const Value*>& out,
+                                 std::vector<Value>& held) {
+    return false;
+  }
   // The work this source lets formulas share (kept arrays, their indexes, running folds); null
   // when it keeps none.
   virtual SharedReads* shared_reads() { return nullptr; }

@@ -118,6 +118,38 @@ std::optional<core::RangeRef> KeptReads::used_range(std::uint64_t sheet_index,
   return model::widened_by_spills(*sheet, bounds);
 }
 
+bool KeptReads::let_go_of_spans(std::uint64_t sheet_index, const model::Sheet* sheet) {
+  auto it = spans_.find(sheet_index);
+  if (it == spans_.end() || it->second.base.get() != sheet) return false;
+  it->second.base.reset();
+  return true;
+}
+
+void KeptReads::take_back_spans(std::uint64_t sheet_index, const std::shared_ptr<const model::Sheet>& sheet) {
+  auto it = spans_.find(sheet_index);
+  if (it == spans_.end()) return;
+  SheetSpans& kept = it->second;
+  // The spans' bands were those of the version let go of: each is now the band of the same index in
+  // the written version, which stores the same positions.
+  bool same = sheet != nullptr && sheet->cells.bands().size() == kept.bands.size();
+  if (same) {
+    auto span = kept.bands.begin();
+    for (const auto& [index, band] : sheet->cells.bands()) {
+      if (span->index != index) {
+        same = false;
+        break;
+      }
+      span->band = band.get();
+      ++span;
+    }
+  }
+  if (!same) {
+    spans_.erase(it);
+    return;
+  }
+  kept.base = sheet;
+}
+
 void KeptReads::clear() {
   spans_.clear();
   reads_.clear();
@@ -221,6 +253,53 @@ KeptReads& KeptReadsSlot::get() {
   return *reads_;
 }
 
+
+// ---- Constant reads ----
+
+void ConstantReads::changing(std::uint64_t sheet, const core::CellRef& cell) {
+  if (sheet >= changing_.size()) changing_.resize(static_cast<std::size_t>(sheet) + 1);
+  std::vector<core::CellRef>& cells = changing_[static_cast<std::size_t>(sheet)];
+  const auto at = std::lower_bound(cells.begin(), cells.end(), cell);
+  if (at != cells.end() && *at == cell) return;
+  cells.insert(at, cell);
+  for (auto it = reads_.begin(); it != reads_.end();) {
+    if (it->first.sheet == sheet && it->first.rect.contains(cell)) {
+      if (it->second) kept_cells_ -= it->second->data.size();
+      it = reads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool ConstantReads::is_changing(std::uint64_t sheet, const core::CellRef& cell) const {
+  if (sheet >= changing_.size()) return false;
+  const std::vector<core::CellRef>& cells = changing_[static_cast<std::size_t>(sheet)];
+  return std::binary_search(cells.begin(), cells.end(), cell);
+}
+
+bool ConstantReads::holds_changing(std::uint64_t sheet, const core::RangeRef& rect) const {
+  if (sheet >= changing_.size()) return false;
+  const std::vector<core::CellRef>& cells = changing_[static_cast<std::size_t>(sheet)];
+  for (auto it = std::lower_bound(cells.begin(), cells.end(), core::CellRef{rect.start.row, 0});
+       it != cells.end() && it->row <= rect.end.row; ++it) {
+    if (it->col >= rect.start.col && it->col <= rect.end.col) return true;
+  }
+  return false;
+}
+
+const core::SharedArray* ConstantReads::find(std::uint64_t sheet, const core::RangeRef& rect) const {
+  const auto it = reads_.find(RectKey{sheet, rect});
+  return it == reads_.end() ? nullptr : &it->second;
+}
+
+void ConstantReads::keep(std::uint64_t sheet, const core::RangeRef& rect, core::SharedArray values) {
+  if (values && (holds_changing(sheet, rect) || kept_cells_ + values->data.size() > CONSTANT_READ_MAX_CELLS)) {
+    values = nullptr;
+  }
+  if (values) kept_cells_ += values->data.size();
+  reads_.insert_or_assign(RectKey{sheet, rect}, std::move(values));
+}
 
 // ---- The pass's side (a member of RecalcContext, kept here with the reads it uses) ----
 

@@ -65,6 +65,14 @@ class KeptReads {
   // version they were found in: a new version finds them again only for the bands it does not share.
   std::optional<core::RangeRef> used_range(std::uint64_t sheet_index, const std::shared_ptr<const model::Sheet>& sheet);
 
+  // For a writer that gives stored cells new values and adds or removes none: lets go of `sheet`
+  // when it is the version the sheet's spans were found in, so that it may be written in place; the
+  // spans are kept. True when it did; take_back_spans must follow before the next call on this.
+  bool let_go_of_spans(std::uint64_t sheet_index, const model::Sheet* sheet);
+  // After those writes: the kept spans hold for `sheet`, the version written (its bands may be new
+  // copies). Null when the writes may have added or removed cells: the spans are dropped.
+  void take_back_spans(std::uint64_t sheet_index, const std::shared_ptr<const model::Sheet>& sheet);
+
   void clear();
   std::uint64_t kept_cells() const { return kept_cells_; }
 
@@ -103,6 +111,56 @@ class KeptReadsSlot {
 
  private:
   std::unique_ptr<KeptReads> reads_;
+};
+
+// The values of small rectangles whose cells all hold plain values (stored, none a formula, none
+// empty), kept for a calculation state whose owner writes its workbook's plain cells only where it
+// has said it may (`changing`): formula results change no kept rectangle, spills cannot cover one,
+// and a rectangle holding a changing cell is never kept. A trial calculation keeps them for all its
+// evaluations, so that a model of many formulas over constant rectangles reads each once.
+class ConstantReads {
+ public:
+  // Writes may change the cell's value from now on: the rectangles kept that hold it are dropped.
+  void changing(std::uint64_t sheet, const core::CellRef& cell);
+  bool is_changing(std::uint64_t sheet, const core::CellRef& cell) const;
+  // Found: the kept values (null when the rectangle was found not to qualify). Not found: null.
+  const core::SharedArray* find(std::uint64_t sheet, const core::RangeRef& rect) const;
+  // Keeps the rectangle's values, read as all plain; null when it does not qualify. A rectangle
+  // holding a changing cell, or past the room, is remembered as not qualifying.
+  void keep(std::uint64_t sheet, const core::RangeRef& rect, core::SharedArray values);
+  std::uint64_t kept_cells() const { return kept_cells_; }
+
+ private:
+  bool holds_changing(std::uint64_t sheet, const core::RangeRef& rect) const;
+  std::unordered_map<RectKey, core::SharedArray, RectKeyHash> reads_;
+  std::vector<std::vector<core::CellRef>> changing_;  // by sheet, ascending
+  std::uint64_t kept_cells_ = 0;
+};
+// Values of all kept rectangles together stay below this.
+inline constexpr std::uint64_t CONSTANT_READ_MAX_CELLS = 2'000'000;
+
+// The constant reads of one calculation state, none until its owner enables them: a copy of the
+// state starts without any, not enabled.
+class ConstantReadsSlot {
+ public:
+  ConstantReadsSlot() = default;
+  ConstantReadsSlot(const ConstantReadsSlot&) {}
+  ConstantReadsSlot& operator=(const ConstantReadsSlot& other) {
+    if (this != &other) reads_ = nullptr;
+    return *this;
+  }
+  ConstantReadsSlot(ConstantReadsSlot&&) noexcept = default;
+  ConstantReadsSlot& operator=(ConstantReadsSlot&&) noexcept = default;
+
+  ConstantReads* get() const { return reads_.get(); }
+  ConstantReads& enable() {
+    if (!reads_) reads_ = std::make_unique<ConstantReads>();
+    return *reads_;
+  }
+  void clear() { reads_ = nullptr; }
+
+ private:
+  std::unique_ptr<ConstantReads> reads_;
 };
 
 }  // namespace quorvel::calc

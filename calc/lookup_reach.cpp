@@ -44,6 +44,18 @@ std::optional<Value> literal(const Expr* e) {
 
 bool fixed(const formula::CellAddress& a) { return a.row_abs && a.col_abs; }
 
+// Whether the tree is a call of one of the functions a shape is made for (the registry finds a
+// function by its exact name): the trees of every other formula are passed over without a look-up.
+bool reach_may_qualify(const Expr* tree) {
+  const Expr* root = unwrapped(tree);
+  const auto* call = root != nullptr ? root->as<Expr::Call>() : nullptr;
+  if (call == nullptr) return false;
+  for (const std::string_view known : {"VLOOKUP", "HLOOKUP", "SUMIFS", "AVERAGEIFS", "MAXIFS", "MINIFS"}) {
+    if (call->name == known) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const model::Cell* LookupReach::CellReader::at(std::uint32_t row, std::uint32_t col) {
@@ -77,6 +89,7 @@ LookupReach::~LookupReach() = default;
 
 const LookupReach::Shape* LookupReach::shape_of(const Expr* tree) {
   if (tree == last_tree_) return last_shape_;
+  if (!reach_may_qualify(tree)) return nullptr;
   auto [it, added] = shapes_.try_emplace(tree);
   if (added) it->second = shape_of_tree(tree);
   last_tree_ = tree;

@@ -216,8 +216,12 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
 }
 
 // The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
-// private once.
-void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
+// private once. New values in formula cells leave every stored cell where it was, and so the sheet's
+// used-range corner and the columns each band spans: while the calculation state's record of those is
+// of the version being written, it lets go of that version for the writes and takes the written one
+// after, so that a version nobody else holds (a trial calculation's working copy) is written in place
+// instead of being copied, with every band and row it writes.
+void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext& ctx) {
   const std::vector<PassCells::Entry>& entries = ctx.pass.entries();
   std::size_t i = 0;
   while (i < entries.size()) {
@@ -226,14 +230,30 @@ void write_back_values(model::Workbook& wb, const RecalcContext& ctx) {
     while (j < entries.size() && entries[j].key.sheet == s) ++j;
     if (s < wb.sheets.size()) {
       std::optional<model::OrderedValueWriter> writer;
+      bool extents_let_go = false;
+      bool spans_let_go = false;
+      bool cells_kept = true;  // every write went into a formula cell, which stays stored
       for (std::size_t e = i; e < j; ++e) {
         const PassCells::Entry& entry = entries[e];
         if (!entry.done) continue;
         const model::Cell* cell = model::get_cell(wb.sheets[s]->cells, entry.key.row, entry.key.col);
         if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
-        if (!writer) writer.emplace(model::sheet_mut(wb, s)->cells);
+        if (!cell->formula) cells_kept = false;
+        if (!writer) {
+          UsedExtents& extents = calc.used_extents;
+          if (s < extents.of.size() && extents.of[s] == wb.sheets[s]) {
+            extents.of.mut(s) = nullptr;
+            extents_let_go = true;
+          }
+          spans_let_go = calc.kept_reads.get().let_go_of_spans(s, wb.sheets[s].get());
+          writer.emplace(model::sheet_mut(wb, s)->cells);
+        }
         writer->set_value(entry.key.row, entry.key.col, entry.result);
       }
+      // A write that may have removed a cell leaves the records let go of: the next recalculation
+      // finds the corner and the spans of the version it meets and compares them with those recorded.
+      if (extents_let_go && cells_kept) calc.used_extents.of.mut(s) = wb.sheets[s];
+      if (spans_let_go) calc.kept_reads.get().take_back_spans(s, cells_kept ? wb.sheets[s] : nullptr);
     }
     i = j;
   }
@@ -306,37 +326,42 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
 namespace {
 
-// The cells a closure has reached. The first 64 columns of the first sheets take a bit each, one word
-// per row, in pages of PAGE_ROWS rows made when a row of theirs is reached, so that a closure over
-// hundreds of thousands of cells marks them without hashing and lists them in key order without
-// sorting; other cells go into a set.
+// The cells a closure has reached. The cells of the first sheets take a bit each, one word per row
+// and block of 64 columns, in pages of PAGE_ROWS rows made when a row and block of theirs is reached,
+// so that a closure over hundreds of thousands of cells marks them without hashing and lists them in
+// key order without sorting. Pages beyond the first 64 columns are made up to WIDE_PAGES of them
+// (cells scattered over far columns would make a page each); other cells go into a set.
 class ClosureMarks {
  public:
   static constexpr std::uint64_t BITMAP_SHEETS = 256;
   static constexpr std::uint32_t PAGE_ROWS = 1024;
+  static constexpr std::size_t WIDE_PAGES = 2048;
 
   bool contains(const CellKey& k) const {
-    if (k.col >= 64 || k.sheet >= BITMAP_SHEETS || k.row > core::MAX_ROW) return others_.count(k) > 0;
-    if (k.sheet >= sheets_.size()) return false;
-    const std::vector<std::unique_ptr<Page>>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
-    const std::size_t p = k.row / PAGE_ROWS;
-    if (p >= pages.size() || !pages[p]) return false;
-    return ((*pages[p])[k.row % PAGE_ROWS] & (std::uint64_t(1) << k.col)) != 0;
+    if (const Page* page = page_of(k)) return ((*page)[k.row % PAGE_ROWS] & (std::uint64_t(1) << (k.col % 64))) != 0;
+    return others_.count(k) > 0;
   }
 
   // Whether the cell was not marked before.
   bool insert(const CellKey& k) {
-    if (k.col >= 64 || k.sheet >= BITMAP_SHEETS || k.row > core::MAX_ROW) return others_.insert(k).second;
+    if (!in_bitmap(k)) return others_.insert(k).second;
     if (k.sheet >= sheets_.size()) sheets_.resize(static_cast<std::size_t>(k.sheet) + 1);
-    std::vector<std::unique_ptr<Page>>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
+    std::vector<RowPage>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
     const std::size_t p = k.row / PAGE_ROWS;
     if (p >= pages.size()) pages.resize(p + 1);
-    if (!pages[p]) {
-      pages[p] = std::make_unique<Page>();
+    RowPage& blocks = pages[p];
+    const std::uint32_t block = k.col / 64;
+    auto at = blocks.begin();
+    while (at != blocks.end() && at->index < block) ++at;
+    if (at == blocks.end() || at->index != block) {
+      // Once the far columns' pages are all made, their cells without a page stay in the set.
+      if (block > 0 && wide_pages_ >= WIDE_PAGES) return others_.insert(k).second;
+      at = blocks.insert(at, Block{block, std::make_unique<Page>()});
       ++page_count_;
+      if (block > 0) ++wide_pages_;
     }
-    std::uint64_t& word = (*pages[p])[k.row % PAGE_ROWS];
-    const std::uint64_t bit = std::uint64_t(1) << k.col;
+    std::uint64_t& word = (*at->page)[k.row % PAGE_ROWS];
+    const std::uint64_t bit = std::uint64_t(1) << (k.col % 64);
     if ((word & bit) != 0) return false;
     word |= bit;
     return true;
@@ -350,13 +375,15 @@ class ClosureMarks {
     std::vector<CellKey> out;
     out.reserve(count);
     for (std::size_t s = 0; s < sheets_.size(); ++s) {
-      const std::vector<std::unique_ptr<Page>>& pages = sheets_[s];
+      const std::vector<RowPage>& pages = sheets_[s];
       for (std::size_t p = 0; p < pages.size(); ++p) {
-        if (!pages[p]) continue;
+        if (pages[p].empty()) continue;
         for (std::uint32_t r = 0; r < PAGE_ROWS; ++r) {
           const auto row = static_cast<std::uint32_t>(p * PAGE_ROWS + r);
-          for (std::uint64_t w = (*pages[p])[r]; w != 0; w &= w - 1) {
-            out.push_back(CellKey{s, row, static_cast<std::uint32_t>(__builtin_ctzll(w))});
+          for (const Block& b : pages[p]) {
+            for (std::uint64_t w = (*b.page)[r]; w != 0; w &= w - 1) {
+              out.push_back(CellKey{s, row, b.index * 64 + static_cast<std::uint32_t>(__builtin_ctzll(w))});
+            }
           }
         }
       }
@@ -372,8 +399,31 @@ class ClosureMarks {
 
  private:
   using Page = std::array<std::uint64_t, PAGE_ROWS>;
-  std::vector<std::vector<std::unique_ptr<Page>>> sheets_;  // by sheet, then page of rows
+  struct Block {
+    std::uint32_t index;  // columns index * 64 ... index * 64 + 63
+    std::unique_ptr<Page> page;
+  };
+  using RowPage = std::vector<Block>;  // by ascending block
+
+  static bool in_bitmap(const CellKey& k) {
+    return k.sheet < BITMAP_SHEETS && k.row <= core::MAX_ROW && k.col <= core::MAX_COL;
+  }
+  // The page holding the cell's bit, or null (the cell is then in the set, if marked).
+  const Page* page_of(const CellKey& k) const {
+    if (!in_bitmap(k) || k.sheet >= sheets_.size()) return nullptr;
+    const std::vector<RowPage>& pages = sheets_[static_cast<std::size_t>(k.sheet)];
+    const std::size_t p = k.row / PAGE_ROWS;
+    if (p >= pages.size()) return nullptr;
+    const std::uint32_t block = k.col / 64;
+    for (const Block& b : pages[p]) {
+      if (b.index == block) return b.page.get();
+    }
+    return nullptr;
+  }
+
+  std::vector<std::vector<RowPage>> sheets_;  // by sheet, then page of rows
   std::size_t page_count_ = 0;
+  std::size_t wide_pages_ = 0;  // pages of blocks other than the first
   CellSet others_;
 };
 
@@ -501,7 +551,10 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       };
       ctx.share_reads = calc.share_reads;
       // A full recalculation reads everything once: kept reads only serve the incremental ones.
-      if (first == nullptr) ctx.use_kept_reads(&calc.kept_reads.get());
+      if (first == nullptr) {
+        ctx.use_kept_reads(&calc.kept_reads.get());
+        ctx.use_constant_reads(calc.constant_reads.get());
+      }
       // A large pass first evaluates on several threads what does not depend on the order.
       // By default one thread a core, less the one that builds the graph beside the first pass.
       unsigned threads = calc.eval_threads;
@@ -553,7 +606,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       }
 
       const double write_start = clock_ms();
-      write_back_values(workbook, ctx);
+      write_back_values(calc, workbook, ctx);
 
       // Without spills, before the pass or from it, there is nothing to place or withdraw.
       bool any_spill = !ctx.spills_empty();
@@ -641,6 +694,7 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   // The formulas in key order with their trees: the graph registers them, and they are the first
   // pass's list and cells, without another walk over the cells.
   calc.kept_reads = KeptReadsSlot{};
+  calc.constant_reads.clear();
   // The corners as the sheets have them now tell which sheets have neither cells nor spills: those
   // are not read (most sheets of a book of many).
   record_used_extents(calc, workbook);

@@ -50,6 +50,10 @@ struct CalcState {
   KeptReadsSlot kept_reads;
   // The used ranges' corners the clipped reads were last computed with (see calc/used_extents.hpp).
   UsedExtents used_extents;
+  // Rectangles of plain values kept for every incremental recalculation, when the state's owner
+  // enables them and says which plain cells it may write (see ConstantReads); a full recalculation
+  // drops them.
+  ConstantReadsSlot constant_reads;
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

@@ -32,6 +32,10 @@ std::vector<core::Value> trial_evaluate(TrialCalc& trial, const std::vector<Tria
                                         const std::vector<calc::CellKey>& results) {
   if (!trial.work) trial.work = snapshot_workbook(trial.base);
   model::Workbook& work = *trial.work;
+  // The working copy's plain cells change only where inputs go: the recalculation keeps the values of
+  // rectangles of plain cells elsewhere for every evaluation, and drops those an input reaches.
+  calc::ConstantReads& constant = trial.calc.constant_reads.enable();
+  for (const TrialInput& input : inputs) constant.changing(input.cell.sheet, core::CellRef{input.cell.row, input.cell.col});
   std::vector<calc::CellKey> changed;
   changed.reserve(trial.last_inputs.size() + inputs.size());
   // The last evaluation's input cells hold the base's cells again; recalculating them with this

@@ -121,18 +121,8 @@ FnResult fn_sumproduct(Args args, CallContext& ctx) {
     // The common case of two arrays, without the per-argument loop.
     const Value* xs = arrays[0]->data.data();
     const Value* ys = arrays[1]->data.data();
-    for (std::uint64_t k = 0; k < n; ++k) {
-      const Value& x = xs[k];
-      const Value& y = ys[k];
-      if (x.is_number() && y.is_number()) {
-        sum += x.as_number() * y.as_number();
-        continue;
-      }
-      if (x.is_error()) return Err{x.as_error()};
-      if (y.is_error()) return Err{y.as_error()};
-      // Any other pair has a factor of 0 and adds nothing.
-    }
-    return Value::number(sum);
+    return sum_of_pair_products(n, [xs](std::uint64_t k) -> const Value& { return xs[k]; },
+                                [ys](std::uint64_t k) -> const Value& { return ys[k]; });
   }
   for (std::uint64_t k = 0; k < n; ++k) {
     double product = 1;

@@ -20,6 +20,25 @@ inline const Value& array_cell(const core::Array& array, std::uint64_t k) {
 
 inline std::uint64_t cell_count(const core::Array& array) { return array.rows * array.cols; }
 
+// SUMPRODUCT of two arrays of n cells, x(k) and y(k) the k-th cells: each pair of numbers adds its
+// product, in order; the first error met (x's before y's at one position) is the result; any other
+// pair has a factor of 0 and adds nothing. The calculation calls it on cells read where they lie.
+template <class X, class Y>
+FnResult sum_of_pair_products(std::uint64_t n, X&& x, Y&& y) {
+  double sum = 0;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    const Value& a = x(k);
+    const Value& b = y(k);
+    if (a.is_number() && b.is_number()) {
+      sum += a.as_number() * b.as_number();
+      continue;
+    }
+    if (a.is_error()) return core::Err{a.as_error()};
+    if (b.is_error()) return core::Err{b.as_error()};
+  }
+  return Value::number(sum);
+}
+
 // Rounding toward (away = false) or away from zero at `n` decimal digits, on 15-digit values.
 double round_by_mode(double x, std::int32_t n, bool away);
 

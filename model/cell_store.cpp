@@ -827,6 +827,15 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
     const std::uint64_t hi = std::min<std::uint64_t>(band_first + BAND_ROWS - 1, last);
     bool any = false;
     for (std::uint64_t row = lo; row <= hi && !any; ++row) any = !taken[order[static_cast<std::size_t>(row - first)]].empty();
+    if (any && lo == band_first && hi == band_first + BAND_ROWS - 1) {
+      // Every row of the band is replaced: a new band, rather than a copy of rows about to go.
+      auto fresh = std::make_shared<Band>();
+      for (std::uint64_t row = lo; row <= hi; ++row) {
+        fresh->rows[row % BAND_ROWS] = std::move(taken[order[static_cast<std::size_t>(row - first)]]);
+      }
+      bands.insert(b, std::move(fresh));
+      continue;
+    }
     Band* band = any ? &CellStoreOps::private_band_at(store, b) : CellStoreOps::private_band(store, b);
     if (band == nullptr) continue;
     for (std::uint64_t row = lo; row <= hi; ++row) {
@@ -853,6 +862,24 @@ void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
       cells = RowCells();
     }
     if (band.empty()) bands.erase(index);
+  }
+}
+
+void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& kept) {
+  if (first > last) return;
+  std::vector<RowCells> taken;
+  taken.reserve(kept.size());
+  for (const std::uint32_t row : kept) {
+    const Band* band = CellStoreOps::bands(store).lookup(band_of_row(row));
+    taken.push_back(band != nullptr ? band->rows[row % BAND_ROWS] : RowCells());
+  }
+  drop_rows(store, first, last);
+  for (std::size_t k = 0; k < taken.size(); ++k) {
+    if (taken[k].empty()) continue;
+    const std::uint32_t row = first + static_cast<std::uint32_t>(k);
+    Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
+    CellStoreOps::len(store) += taken[k].size();
+    band.rows[row % BAND_ROWS] = std::move(taken[k]);
   }
 }
 

@@ -35,4 +35,9 @@ class ReadyRow {
 // takes their storage as it is when store_set_row_cells would grow it once.
 void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells);
 
+// The rows `kept` (ascending, each within first ... last) move up to rows first, first + 1, ... as
+// whole rows, their cells keeping their storage; every other row of first ... last loses its cells, by
+// letting go of the rows as drop_rows does.
+void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& kept);
+
 }  // namespace quorvel::model

@@ -192,25 +192,36 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   options.icon_size = 256;
   options.icon_rgba = window_icon(256);
 
+  // The font set of the window's creation is built while the window and its GL context are made,
+  // from the moment the probe has started the window system (the probe's own window and context
+  // take about as long as the real ones). Not before: the window system's start may fork (D-Bus
+  // autolaunch), and a fork while another thread allocates can leave the child stuck (seen under
+  // AddressSanitizer, whose allocator has no fork handlers), and the start with it. The GLES road
+  // starts the window system again in the window's making, so there the set is waited for first;
+  // a probe that found nothing has stopped it, and without a probe (the override) the set is begun
+  // once the probe's place is passed, as long as the window system runs.
+  std::future<ui::theme::FontDefinitions> first_fonts;
+  auto begin_first_fonts = [&first_fonts, language = app.ui_state.language] {
+    if (first_fonts.valid()) return;
+    try {
+      first_fonts = std::async(std::launch::async, [language] { return ui::theme::build_fonts(language, {}); });
+    } catch (const std::system_error&) {
+      // No thread to spare: built in the factory instead.
+    }
+  };
+  options.window_system_ready = begin_first_fonts;
+
   const char* override_env = std::getenv(GRAPHICS_OVERRIDE_VAR);
   std::optional<std::string> override_text;
   if (override_env) override_text = override_env;
   BackendSet set = choose_graphics_backends(override_text, &options);
+  options.window_system_ready = nullptr;
   options.gles = !set.gl && set.gles;
   clock.mark("graphics probe");
-  // The font set of the window's creation is built while the window and its GL context are made. Not
-  // during the graphics probe: the window system's start there may fork (D-Bus autolaunch), and a
-  // fork while another thread allocates can leave the child stuck (seen under AddressSanitizer, whose
-  // allocator has no fork handlers), and the start with it. The GLES road starts the window system
-  // again in the window's making, and a probe that found nothing has stopped it: there the fonts are
-  // built in the factory.
-  std::future<ui::theme::FontDefinitions> first_fonts;
-  if (!options.gles && ui::platform::window_system_started()) try {
-    first_fonts = std::async(std::launch::async, [language = app.ui_state.language] {
-      return ui::theme::build_fonts(language, {});
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: built in the factory instead.
+  if (options.gles || !ui::platform::window_system_started()) {
+    if (first_fonts.valid()) first_fonts.wait();
+  } else {
+    begin_first_fonts();
   }
 
   ui::platform::TextEngine text;

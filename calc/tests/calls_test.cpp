@@ -79,5 +79,106 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"DSUM(E1:F4,\"Amount\",E9:E10)", "120"}, CallCase{"DSUM(E1:F4,\"Amount\",G9:G10)", "200"},
         CallCase{"DSUM(E1:F4,\"Amount\",{\"Test\";\"x\"})", "0"}));
 
+
+// In a recalculation SUMPRODUCT of two rectangles reads their cells where they lie; the same call
+// with its references in parentheses reads them as arrays, as does a one-shot evaluation. The three
+// agree on numbers, texts, booleans and blanks, on which error wins, on formula cells of the same
+// pass still waiting when the call reads them, on spilled cells and on mismatched shapes.
+TEST(SumproductOfRectangles, AgreesWithTheArrays) {
+  struct Case {
+    const char* x;
+    const char* y;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"A1:A4", "E1:E4", "600"},         // formulas after the call's cell, still waiting (J1)
+      {"A1:A4", "B1:B4", "300"},         // numbers
+      {"A1:A6", "B1:B6", "300"},         // a text and a boolean against numbers add nothing
+      {"A1:B4", "B1:C4", "1600"},        // two columns wide
+      {"D1:D3", "F1:F3", "#N/A"},        // errors at one position: the first argument's
+      {"F1:F3", "D1:D3", "#DIV/0!"},
+      {"D2:D3", "F2:F3", "#REF!"},       // the first error by position
+      {"A1:A4", "B1:B3", "#VALUE!"},     // shapes differ
+      {"A1:A4", "G1:G4", "14"},          // a spilled column, a blank beneath it
+      {"H1:H2", "H1:H2", "#NUM!"},       // too large a sum
+      {"A1:A4", "Q1:Q4", "0"},           // blanks
+      {"A1:A4", "Sheet2!A1:A4", "30"},   // another sheet
+  };
+  TestBook book;
+  book.add_sheet("Sheet2");
+  for (int r = 1; r <= 4; ++r) {
+    book.set(cell("A", r), r).set(cell("B", r), 10 * r).set(cell("C", r), r + 10).set(cell("Sheet2!A", r), r);
+    book.formula(cell("E", r), cell("B", r) + "*2");
+  }
+  book.set("A5", txt("x")).set("B5", 5).set("A6", 6).set("B6", Value::boolean(true));
+  book.set("D1", err(ErrorKind::NA)).set("D2", 2).set("D3", err(ErrorKind::Ref));
+  book.set("F1", err(ErrorKind::Div0)).set("F2", 1).set("F3", 1);
+  book.formula("G1", "SEQUENCE(3)");
+  book.set("H1", 1e200).set("H2", 1e200);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string x = cases[i].x, y = cases[i].y;
+    book.formula(cell("J", i + 1), "SUMPRODUCT(" + x + "," + y + ")");
+    book.formula(cell("K", i + 1), "SUMPRODUCT((" + x + "),(" + y + "))");
+  }
+  book.recalc();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(cases[i].x) + " " + cases[i].y);
+    EXPECT_EQ(book.show_at(cell("J", i + 1)), cases[i].expected);
+    EXPECT_EQ(book.show_at(cell("K", i + 1)), cases[i].expected);
+    EXPECT_EQ(book.show_eval(std::string("SUMPRODUCT(") + cases[i].x + "," + cases[i].y + ")", "Z1"), cases[i].expected);
+  }
+  // Incrementally: a waiting formula and a plain cell change, the spill stands from the last pass.
+  book.set("B2", 1).changed({"B2"});
+  EXPECT_EQ(book.show_at("J1"), "524");
+  EXPECT_EQ(book.show_at("J2"), "262");
+  EXPECT_EQ(book.show_at("K2"), "262");
+  book.set("A3", 0).changed({"A3"});
+  EXPECT_EQ(book.show_at("J9"), "5");
+  EXPECT_EQ(book.show_at("K9"), "5");
+}
+
+// A call that reads its own cell through a rectangle meets the circle as the array path does.
+TEST(SumproductOfRectangles, CircularReadsAgree) {
+  TestBook book;
+  book.set("A1", 1).set("A2", 2);
+  book.formula("B1", "SUMPRODUCT(B1:B2,A1:A2)").formula("C1", "SUMPRODUCT((C1:C2),(A1:A2))");
+  book.recalc();
+  EXPECT_EQ(book.show_at("B1"), book.show_at("C1"));
+  EXPECT_EQ(book.state.circular_cells.size(), 2u);
+}
+
+
+// Evaluated apart on threads, the calls give what the pass alone gives: over plain cells, over
+// formula cells with and without their results yet, and over rectangles with empty cells.
+TEST(SumproductOfRectangles, ThreadsAgree) {
+  const auto fill = [](TestBook& book) {
+    for (int r = 1; r <= 300; ++r) {
+      book.set(cell("A", r), r % 7).set(cell("B", r), r * 0.5);
+      if (r % 5 != 0) book.set(cell("C", r), r % 3);
+      book.formula(cell("D", r), "A" + std::to_string(r) + "*2");
+      const std::string row = std::to_string(r);
+      book.formula(cell("F", r), "SUMPRODUCT(A" + row + ":B" + row + ",C" + row + ":D" + row + ")");
+      book.formula(cell("G", r), "SUMPRODUCT(A1:A20,B" + row + ":B" + std::to_string(r + 19) + ")");
+      book.formula(cell("H", r), "SUMPRODUCT(D1:D10,C" + row + ":C" + std::to_string(r + 9) + ")");
+    }
+  };
+  TestBook alone;
+  TestBook threads;
+  fill(alone);
+  fill(threads);
+  alone.state.eval_threads = 1;
+  threads.state.eval_threads = 4;
+  threads.state.eval_thread_formulas = 64;
+  for (TestBook* book : {&alone, &threads}) {
+    book->recalc();
+    book->set("A3", 11).set("C4", Value()).changed({"A3", "C4"});
+  }
+  EXPECT_GT(threads.state.evaluated_apart, 0u);
+  for (int r = 1; r <= 300; ++r) {
+    for (const char* c : {"F", "G", "H"}) EXPECT_EQ(threads.show_at(cell(c, r)), alone.show_at(cell(c, r))) << c << r;
+  }
+  EXPECT_EQ(alone.show_at("F3"), "33");  // 11 * 0 + 1.5 * 22
+}
+
 }  // namespace
 }  // namespace quorvel::calc::testing

@@ -490,3 +490,76 @@ TEST(RecalcState, CopiesRecalculateIndependently) {
 
 }  // namespace
 }  // namespace quorvel::calc::testing
+
+namespace quorvel::calc::testing {
+namespace {
+
+// Results are written into the sheet in place when no other workbook holds it (the calculation
+// state's record of the used range lets go of it for the writes), never into a version another
+// workbook still shows, and the record keeps telling whole-column reads where the cells end.
+TEST(RecalcWriteBack, InPlaceOnlyWhereNobodyElseLooks) {
+  TestBook book;
+  book.set("A1", 1).set("A2", 2).formula("B1", "A1*2").formula("B2", "SUM(A:A)").formula("C3", "SUMPRODUCT(A1:A2,A1:A2)");
+  book.recalc();
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    book.set("A1", 10 * round);
+    const model::Workbook before = book.wb;  // another holder of the version the edit made
+    const model::Sheet* edited = book.wb.sheets[0].get();
+    book.changed({"A1"});
+    EXPECT_EQ(book.show_at("B1"), std::to_string(20 * round));
+    EXPECT_EQ(book.show_at("B2"), std::to_string(10 * round + 2));
+    EXPECT_EQ(show(model::value_at(*before.sheets[0], 0, 1)), std::to_string(round == 1 ? 2 : 20 * (round - 1)));
+    EXPECT_NE(book.wb.sheets[0].get(), edited);
+  }
+  // Nobody else holds the edited version: the results go into it.
+  book.set("A1", 7);
+  const model::Sheet* edited = book.wb.sheets[0].get();
+  book.changed({"A1"});
+  EXPECT_EQ(book.wb.sheets[0].get(), edited);
+  EXPECT_EQ(book.show_at("B1"), "14");
+  EXPECT_EQ(book.show_at("C3"), "53");
+  // The used range grows and shrinks after writes in place: the whole-column sum follows it.
+  book.set("A900", 5).changed({"A900"});
+  EXPECT_EQ(book.show_at("B2"), "14");
+  book.set("A1", 8).changed({"A1"});
+  book.clear("A900").changed({"A900"});
+  EXPECT_EQ(book.show_at("B2"), "10");
+  book.set("A1", 9).changed({"A1"});
+  EXPECT_EQ(book.show_at("B2"), "11");
+  EXPECT_EQ(book.state.used_extents.ends[0].row, 2u);
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing
+
+namespace quorvel::calc::testing {
+namespace {
+
+// A closure lists the formulas it reaches once each, in key order, wherever they lie: in the first
+// 64 columns, in far ones, and scattered so widely over far columns that they no longer get a page
+// of marks each.
+TEST(RecalcClosure, FarAndScatteredColumnsListedOnceInKeyOrder) {
+  TestBook book;
+  book.set("A1", 1);
+  std::vector<CellKey> expected;
+  for (std::uint32_t r = 0; r < 48; ++r) {
+    for (std::uint32_t b = 0; b < 60; ++b) {
+      const core::CellRef at{r * 1024 + 1, b * 64 + (r % 3)};
+      book.formula(core::cell_ref_to_a1(at), "$A$1+1");
+      expected.push_back(CellKey{0, at.row, at.col});
+    }
+  }
+  book.formula("B1", "A1*2").formula("C1", "B1+SUM(A1:A2)");
+  expected.push_back(book.key("B1"));
+  expected.push_back(book.key("C1"));
+  std::sort(expected.begin(), expected.end());
+  book.recalc();
+  EXPECT_EQ(dependents_closure(book.state, {book.key("A1")}), expected);
+  book.set("A1", 2).changed({"A1"});
+  EXPECT_EQ(book.show_at("BM2"), "3");
+  EXPECT_EQ(book.show_at("C1"), "9");
+}
+
+}  // namespace
+}  // namespace quorvel::calc::testing

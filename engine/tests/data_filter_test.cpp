@@ -227,6 +227,48 @@ TEST(FilterCommands, ReapplyAndSortInsideAFilter) {
   EXPECT_EQ(hidden_marks(engine, 3), ".xx");
 }
 
+// A list long enough to be tested in pieces side by side: shared texts, numbers, a formula, blanks
+// and a row hidden by hand inside, each row's verdict as a row-by-row reading gives it.
+TEST(FilterCommands, ALongListFiltersAsRowByRow) {
+  constexpr std::uint32_t ROWS = 200'000;
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    std::vector<core::Value> texts;
+    for (int i = 0; i < 50; ++i) texts.push_back(core::text_value("t" + std::to_string(i)));
+    model::store_set_cell(s.cells, 0, 0, model::Cell{core::text_value("k"), nullptr, 0});
+    model::store_set_cell(s.cells, 0, 1, model::Cell{core::text_value("n"), nullptr, 0});
+    for (std::uint32_t r = 1; r <= ROWS; ++r) {
+      if (r % 1000 != 7) model::store_set_cell(s.cells, r, 0, model::Cell{texts[(r * 7) % 50], nullptr, 0});
+      // A text typed anew (its own storage) now and then.
+      if (r % 333 == 0) model::store_set_cell(s.cells, r, 0, model::Cell{core::text_value("T1"), nullptr, 0});
+      model::store_set_cell(s.cells, r, 1, model::Cell{core::Value::number(double(r % 1000)), nullptr, 0});
+    }
+    s.rows.edit()[150'543].hidden = true;  // a row the criteria show
+  });
+  ASSERT_TRUE(type_cells(engine, {{"B140001", "=500+1"}}).ok());
+  select(engine, "A1", "A1");
+  ASSERT_TRUE(run(engine, "data.filter", R"({"range": "A1:B200001", "on": true})").ok());
+  ASSERT_TRUE(run(engine, "data.filterBy", R"({"column": "A", "values": ["t1", "t2"]})").ok());
+  const CommandResult r = run(engine, "data.filterBy", R"({"column": "B", "custom": {"op": ">=", "value": "500"}})");
+  ASSERT_TRUE(r.ok()) << outcome(r);
+  const model::Sheet& sheet = *model_of(engine).sheets[0];
+  std::uint64_t want_hidden = 0;
+  for (std::uint32_t r0 = 1; r0 <= ROWS; ++r0) {
+    const bool blank = r0 % 1000 == 7 && r0 % 333 != 0;
+    const std::uint32_t t = (r0 * 7) % 50;
+    const bool text_passes = !blank && (r0 % 333 == 0 || t == 1 || t == 2);
+    const double n = r0 == 140'000 ? 501 : double(r0 % 1000);
+    const bool hide = !(text_passes && n >= 500);
+    want_hidden += hide ? 1 : 0;
+    ASSERT_EQ(model::row_hidden(sheet, r0), hide) << "row " << r0 + 1;
+  }
+  EXPECT_EQ(outcome(r), "{\"hiddenRows\":" + std::to_string(want_hidden) + "}");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  EXPECT_FALSE(model::row_hidden(*model_of(engine).sheets[0], 2));
+}
+
 TEST(FilterValues, DropDownItemsInOrder) {
   Engine engine = filtered({"3", "10", "b", "A", "TRUE", "#N/A", "", "10", "b"}, model::FilterValues{{"a", "10"}, true});
   std::vector<std::string> texts;

@@ -145,6 +145,39 @@ TEST(DataSort, MixedKindsAscendingAndDescending) {
   }
 }
 
+// A key of numbers and blanks alone: signs, zeros of both signs, large and tiny magnitudes and ties
+// (which keep their first order) in both directions, blanks last; two numbers that differ only past
+// the 15th digit are equal and keep their order too.
+TEST(DataSort, NumbersAndBlanksByValueWithTiesInOrder) {
+  struct Case {
+    const char* order;
+    std::vector<std::string> want;  // column B after the sort
+  };
+  const Case cases[] = {
+      {"asc", {"g", "c", "b", "d", "e", "a", "f", "i", "h"}},
+      {"desc", {"i", "a", "f", "b", "d", "e", "c", "g", "h"}},
+  };
+  for (const Case& c : cases) {
+    Engine engine = engine_with_blank_book();
+    ASSERT_TRUE(type_cells(engine, {{"A1", "3"},     {"B1", "a"}, {"A2", "0"},  {"B2", "b"}, {"A3", "-1.5"},
+                                    {"B3", "c"},     {"A4", "=-0"}, {"B4", "d"}, {"A5", "0"},  {"B5", "e"},
+                                    {"A6", "3"},     {"B6", "f"}, {"A7", "-1E+300"}, {"B7", "g"}, {"B8", "h"},
+                                    {"A9", "1E+300"}, {"B9", "i"}})
+                    .ok());
+    const CommandResult r = run(engine, "data.sort",
+                                std::string(R"({"range": "A1:B9", "header": false, "keys": [{"column": "A", "order": ")") +
+                                    c.order + R"("}]})");
+    ASSERT_TRUE(r.ok()) << outcome(r);
+    EXPECT_EQ(column_texts(engine, 'B', 1, 9), c.want) << c.order;
+  }
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "5"}, {"B1", "a"}, {"A2", "1.000000000000001"}, {"B2", "b"}, {"A3", "1"},
+                                  {"B3", "c"}, {"A4", "0.5"}, {"B4", "d"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "data.sort", R"({"range": "A1:B4", "header": false, "keys": [{"column": "A"}]})").ok());
+  EXPECT_EQ(column_texts(engine, 'B', 1, 4), (std::vector<std::string>{"d", "b", "c", "a"}));
+}
+
 TEST(DataSort, StableErrorsMatchCaseAndCustomLists) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "#DIV/0!"}, {"A2", "#N/A"}, {"B1", "1"}, {"B2", "2"}}).ok());

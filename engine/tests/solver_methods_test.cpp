@@ -222,6 +222,43 @@ TEST(SolverDriver, EvaluatesWithinItsBudgetAndReadsCellsAsNumbers) {
   }
 }
 
+// Points evaluated again give their kept numbers where the results depend on the point alone, and
+// count against the budget as before; a volatile formula keeps every evaluation its own.
+TEST(SolverDriver, KeptEvaluationsGiveTheSameNumbers) {
+  const auto evaluations = [](Engine& engine, bool remember) {
+    SolverProblem problem{begin_trial_calc(engine.books[0]), std::nullopt, {cell("B2"), cell("B3")}, {}, 0, cell("B10"), 0, 7};
+    GeneralConstraint row;
+    row.left_cell = cell("C1");
+    row.right_is_cell = 1;
+    row.right_cell = cell("C2");
+    problem.constraints = {row};
+    if (remember) remember_evaluations(problem);
+    std::vector<std::string> out;
+    for (const std::vector<double>& x : std::vector<std::vector<double>>{{1, 2}, {3, 4}, {1, 2}, {1, -0.0}, {1, 0}, {3, 4}}) {
+      const auto e = evaluate_model(problem, x);
+      out.push_back(e ? std::to_string(e->objective) + " " + std::to_string(e->residuals.at(0)) : "none");
+    }
+    out.push_back(std::to_string(problem.evaluations) + (problem.memo ? " kept " + std::to_string(problem.memo->results.size()) : ""));
+    return out;
+  };
+  Engine plain = book_with({{"B10", "=B2*B3+1"}, {"C1", "=B2/B3"}, {"C2", "=B2-B3"}});
+  const std::vector<std::string> once = evaluations(plain, false);
+  std::vector<std::string> kept = evaluations(plain, true);
+  EXPECT_EQ(kept.back(), "6 kept 4");  // -0 and 0 are different points
+  kept.back() = once.back();
+  EXPECT_EQ(kept, once);
+  EXPECT_EQ(once[0], "3.000000 1.500000");
+
+  Engine volatile_book = book_with({{"B10", "=B2+RAND()"}, {"C1", "=B2"}, {"C2", "=B3"}});
+  SolverProblem problem{begin_trial_calc(volatile_book.books[0]), std::nullopt, {cell("B2")}, {}, 0, cell("B10"), 0, 3};
+  remember_evaluations(problem);
+  EXPECT_FALSE(problem.memo);
+  const auto a = evaluate_model(problem, {1});
+  const auto b = evaluate_model(problem, {1});
+  EXPECT_NE(a->objective, b->objective);
+}
+
+
 TEST(SolverDriver, SplitMixStartsFromTheSeedXorTheConstant) {
   SplitMix64 rng(0);
   EXPECT_EQ(rng.next(), 0xC0E16B163A85A4DCULL);

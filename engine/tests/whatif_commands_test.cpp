@@ -115,6 +115,34 @@ TEST(TrialCalc, InputsRepeatedWithTheirValueStillGiveEachTrialsResults) {
   }
 }
 
+// Trials keep the values of rectangles of plain cells between evaluations: an input that lands in
+// one later, and the base's value put back there after it, reach the formulas over it.
+TEST(TrialCalc, KeptRectanglesFollowInputsThatLandInThem) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "1"}, {"A3", "1"}, {"B1", "1"}, {"B2", "2"}, {"B3", "3"},
+                                  {"C1", "=SUMPRODUCT(A1:A3,B1:B3)"}, {"C2", "=SUMPRODUCT(B1:B3,B1:B3)"}})
+                  .ok());
+  TrialCalc trial = begin_trial_calc(engine.books[0]);
+  const std::vector<calc::CellKey> results{key("C1"), key("C2")};
+  auto n = [](double x) { return core::Value::number(x); };
+  struct Case {
+    std::vector<TrialInput> inputs;
+    double c1, c2;
+  };
+  const std::vector<Case> cases = {
+      {{{key("A1"), n(2)}}, 7, 14},
+      {{{key("A1"), n(3)}}, 8, 14},                      // B1:B3 kept
+      {{{key("A1"), n(3)}, {key("B2"), n(10)}}, 16, 110},  // an input inside the kept rectangle
+      {{{key("A1"), n(3)}}, 8, 14},                      // B2 back to the base's 2
+      {{{key("B3"), n(0)}}, 3, 5},
+      {{}, 6, 14},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(trial_evaluate(trial, cases[i].inputs, results), (std::vector<core::Value>{n(cases[i].c1), n(cases[i].c2)}))
+        << "trial " << i;
+  }
+}
+
 TEST(WhatIfArgs, CellsRangesAndLists) {
   Engine engine = engine_with_blank_book();
   add_sheet2(engine);

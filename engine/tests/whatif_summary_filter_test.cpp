@@ -186,6 +186,39 @@ TEST(AdvancedFilter, CopiesSelectedRecordsAsValues) {
   EXPECT_TRUE(hidden_rows(engine).empty());
 }
 
+// A list long enough to be tested in pieces side by side, two criteria rows (price > 900 and
+// qty < 10, or name beginning "b"), blanks among the records: each record as a row-by-row reading
+// gives it.
+TEST(AdvancedFilter, ALongListSelectsAsRowByRow) {
+  constexpr std::uint32_t RECORDS = 200'000;
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    const core::Value names[] = {core::text_value("apple"), core::text_value("Banana"), core::text_value("cherry")};
+    model::store_set_cell(s.cells, 0, 0, model::Cell{core::text_value("Name"), nullptr, 0});
+    model::store_set_cell(s.cells, 0, 1, model::Cell{core::text_value("Price"), nullptr, 0});
+    model::store_set_cell(s.cells, 0, 2, model::Cell{core::text_value("Qty"), nullptr, 0});
+    for (std::uint32_t r = 1; r <= RECORDS; ++r) {
+      model::store_set_cell(s.cells, r, 0, model::Cell{names[r % 3], nullptr, 0});
+      if (r % 101 != 0) model::store_set_cell(s.cells, r, 1, model::Cell{core::Value::number(double(r % 1000)), nullptr, 0});
+      model::store_set_cell(s.cells, r, 2, model::Cell{core::Value::number(double(r % 37)), nullptr, 0});
+    }
+  });
+  ASSERT_TRUE(type_cells(engine, {{"F1", "Price"}, {"G1", "Qty"}, {"H1", "Name"}, {"F2", ">900"}, {"G2", "<10"}, {"H3", "b"}}).ok());
+  const CommandResult r = run(engine, "data.advancedFilter", R"({"range": "A1:C200001", "criteria": "F1:H3"})");
+  ASSERT_TRUE(r.ok()) << outcome(r);
+  const model::Sheet& sheet = *model_of(engine).sheets[0];
+  std::uint64_t matched = 0;
+  for (std::uint32_t row = 1; row <= RECORDS; ++row) {
+    const bool priced = row % 101 != 0;
+    const bool keep = (priced && row % 1000 > 900 && row % 37 < 10) || row % 3 == 1;
+    matched += keep ? 1 : 0;
+    ASSERT_EQ(model::row_hidden(sheet, row), !keep) << "row " << row + 1;
+  }
+  EXPECT_EQ(r.value().at("matched"), matched);
+  EXPECT_EQ(r.value().at("hiddenRows"), RECORDS - matched);
+}
+
 TEST(AdvancedFilter, Refusals) {
   struct Case {
     const char* params;

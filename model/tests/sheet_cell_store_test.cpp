@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <tuple>
 
+#include "model/cell_store_rows.hpp"
 #include "model/cell_store_writer.hpp"
 #include "model/formula.hpp"
 
@@ -502,6 +504,39 @@ TEST(CellStore, DroppedRowsGoWithoutTouchingASnapshot) {
     }
     EXPECT_EQ(s.len(), left) << c.first << ".." << c.last;
     EXPECT_EQ(dump(s).size(), left);
+  }
+}
+
+// Kept rows move up whole and share their cells with a snapshot; the span's other rows go, rows
+// around the span stay, an empty kept row stays empty, and the snapshot is as it was.
+TEST(CellStore, KeptRowsMoveUpAndTheRestGo) {
+  CellStore before;
+  for (std::uint32_t r = 0; r < 300; ++r) {
+    if (r % 5 == 4) continue;  // rows without cells
+    store_set_cell(before, r, 0, num(r));
+    store_set_cell(before, r, 7, num(-double(r)));
+  }
+  struct Case {
+    std::uint32_t first, last;
+    std::vector<std::uint32_t> kept;
+  } cases[] = {{10, 250, {10, 11, 64, 130, 131, 249, 250}}, {3, 299, {4, 299}}, {70, 120, {}}, {0, 0, {0}},
+               {100, 110, {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110}}};
+  for (const Case& c : cases) {
+    CellStore s = before;
+    keep_rows(s, c.first, c.last, c.kept);
+    std::uint64_t cells = 0;
+    for (std::uint32_t r = 0; r < 320; ++r) {
+      std::optional<std::uint32_t> from;
+      if (r < c.first || (r > c.last && r < 300)) from = r;
+      if (r >= c.first && r - c.first < c.kept.size()) from = c.kept[r - c.first];
+      const Cell* had = from ? get_cell(before, *from, 7) : nullptr;
+      const Cell* has = get_cell(s, r, 7);
+      ASSERT_EQ(has, had) << c.first << ".." << c.last << " row " << r;
+      cells += has != nullptr ? 2 : 0;
+    }
+    EXPECT_EQ(s.len(), cells) << c.first << ".." << c.last;
+    EXPECT_EQ(dump(s).size(), cells);
+    EXPECT_EQ(num_at(before, 250, 0), 250);
   }
 }
 

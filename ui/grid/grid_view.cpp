@@ -544,7 +544,8 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
     const ObjectPaintInputs object_inputs{&app, theme_set.is_dark, &loader};
     paint_sheet_objects(object_inputs, over_cells, layout, held, si, *sheet, st.objects);
   }
-  if (layout.paper) page_layout::paint_header_footer_areas(app, ctx, painter, *layout.paper, paper_screen, *held, si);
+  if (layout.paper) page_layout::paint_header_footer_areas(app, ctx, painter, *layout.paper, paper_screen, *held, si,
+                                                          st.header_footer_texts);
   app.view_paper_layout = layout.paper;
   app.view_paper_sheet = si;
   const Rect C = layout.cells;

@@ -18,6 +18,7 @@
 #include "ui/grid/cell_painter.hpp"
 #include "ui/grid/grid_layout.hpp"
 #include "ui/grid/object_painter.hpp"
+#include "ui/page_layout/header_footer_view.hpp"
 #include "ui/page_layout/paper_view.hpp"
 #include "ui/platform/context.hpp"
 #include "ui/theme/theme.hpp"
@@ -80,6 +81,7 @@ struct GridViewState {
   page_layout::PaperLayoutCache paper;  // the page layout view's pages
   std::vector<page_layout::PagePaintArea> page_areas;
   PageHeadingLabels page_headings;
+  page_layout::HeaderFooterTextCache header_footer_texts;
   std::vector<std::uint64_t> touches;  // touch points down now
 };
 GridViewState& grid_view_state(platform::Context& ctx);

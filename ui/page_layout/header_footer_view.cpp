@@ -1,8 +1,11 @@
 #include "ui/page_layout/header_footer_view.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <ctime>
 #include <string>
+#include <unordered_map>
 
 #include "engine/header_footer_codes.hpp"
 #include "engine/paper/paper_layout.hpp"
@@ -64,6 +67,62 @@ void hf_paint_piece(platform::Painter& p, const engine::HeaderFooterPiece& piece
 
 }  // namespace
 
+struct HeaderFooterTextCache::Kept {
+  std::weak_ptr<const model::Sheet> sheet_ref;
+  const model::Sheet* sheet = nullptr;
+  const engine::OpenWorkbook* book = nullptr;
+  std::string name, path;
+  std::uint64_t pages = 0;
+  std::int64_t minute = INT64_MIN;
+  bool date1904 = false;
+  engine::HeaderFooterContext context;
+  std::unordered_map<std::uint64_t, engine::ExpandedHeaderFooter> texts;  // by page × 2 + footer
+};
+
+namespace {
+
+// The cache made good for this frame's sheet, book and clock: what differs clears the texts.
+HeaderFooterTextCache::Kept& hf_kept(HeaderFooterTextCache& cache, const engine::OpenWorkbook& book, const model::Workbook& wb,
+                                     const model::SharedSheet& sheet, const engine::PaperLayout& l) {
+  if (!cache.kept) cache.kept = std::make_shared<HeaderFooterTextCache::Kept>();
+  HeaderFooterTextCache::Kept& k = *cache.kept;
+  const std::int64_t minute = std::int64_t(std::time(nullptr)) / 60;
+  const std::string_view path = book.path ? std::string_view(book.path->native()) : std::string_view();
+  const std::uint64_t pages = header_footer_page_count(l);
+  const bool same = k.sheet == sheet.get() && !k.sheet_ref.expired() && k.book == &book && k.name == book.name && k.path == path &&
+                    k.pages == pages && k.minute == minute && k.date1904 == wb.date1904();
+  if (same) return k;
+  k.sheet_ref = sheet;
+  k.sheet = sheet.get();
+  k.book = &book;
+  k.name = book.name;
+  k.path = path;
+  k.pages = pages;
+  k.minute = minute;
+  k.date1904 = wb.date1904();
+  const engine::HeaderFooterMoment now = engine::header_footer_date_time(wb.date1904());
+  k.context.date_text = now.date_text;
+  k.context.time_text = now.time_text;
+  k.context.sheet_name = sheet->name;
+  k.context.file_name = engine::book_display_name(book);
+  k.context.path = book.path ? book.path->string() : std::string();
+  k.context.pages = pages;
+  k.texts.clear();
+  return k;
+}
+
+const engine::ExpandedHeaderFooter& hf_expanded(HeaderFooterTextCache& cache, HeaderFooterTextCache::Kept& k, std::uint64_t page,
+                                                bool footer, const std::string& text) {
+  const std::uint64_t key = page * 2 + (footer ? 1 : 0);
+  if (const auto it = k.texts.find(key); it != k.texts.end()) return it->second;
+  if (k.texts.size() >= 4096) k.texts.clear();  // scrolled over many pages: the far ones go
+  k.context.page = std::int64_t(page);
+  ++cache.expansions;
+  return k.texts.emplace(key, engine::expand_header_footer(text, k.context)).first->second;
+}
+
+}  // namespace
+
 std::array<Rect, 3> header_footer_section_rects(const engine::PaperLayout& l, const PaperScreen& s, std::size_t pr,
                                                 std::size_t pc, bool footer) {
   const double left = engine::paper_page_left(l, pc), top = engine::paper_page_top(l, pr);
@@ -83,7 +142,7 @@ std::array<Rect, 3> header_footer_section_rects(const engine::PaperLayout& l, co
 
 void paint_header_footer_areas(UiApp& app, platform::Context& ctx, platform::Painter& painter,
                                const engine::PaperLayout& l, const PaperScreen& s, const model::Workbook& wb,
-                               std::size_t si) {
+                               std::size_t si, HeaderFooterTextCache& cache) {
   const engine::OpenWorkbook* book = app.engine.active_book();
   if (!book || si >= wb.sheets.size()) return;
   const model::Sheet& sheet = *wb.sheets[si];
@@ -91,16 +150,7 @@ void paint_header_footer_areas(UiApp& app, platform::Context& ctx, platform::Pai
   const std::optional<engine::HeaderFooterHit> hover = hf_hit(l, s, ctx.input().pointer_pos());
   const bool any_text = !print.header.empty() || !print.footer.empty() || !print.first_header.empty() ||
                         !print.first_footer.empty() || !print.even_header.empty() || !print.even_footer.empty();
-  engine::HeaderFooterContext context;
-  if (any_text) {
-    const engine::HeaderFooterMoment now = engine::header_footer_date_time(wb.date1904());
-    context.date_text = now.date_text;
-    context.time_text = now.time_text;
-    context.sheet_name = sheet.name;
-    context.file_name = engine::book_display_name(*book);
-    context.path = book->path ? book->path->string() : std::string();
-    context.pages = header_footer_page_count(l);
-  }
+  HeaderFooterTextCache::Kept* kept = any_text ? &hf_kept(cache, *book, wb, wb.sheets[si], l) : nullptr;
   platform::Painter clipped = painter.with_clip(s.cells);
   const PageRange pages = visible_pages(l, s);
   if (!pages.any) return;
@@ -121,9 +171,8 @@ void paint_header_footer_areas(UiApp& app, platform::Context& ctx, platform::Pai
         if (hovered)
           for (const Rect& b : boxes) clipped.rect_stroke(b, platform::Stroke{1, HF_HOVER, platform::StrokeAlign::Inside});
         const std::string& text = header_footer_text(print, variant, footer);
-        if (hf_in_data(l, pr, pc) && !text.empty()) {
-          context.page = std::int64_t(n);
-          const engine::ExpandedHeaderFooter x = engine::expand_header_footer(text, context);
+        if (kept && hf_in_data(l, pr, pc) && !text.empty()) {
+          const engine::ExpandedHeaderFooter& x = hf_expanded(cache, *kept, n, footer, text);
           const double top = engine::paper_page_top(l, pr);
           const float band_y = footer ? s.at(0, top + l.page_height - l.footer_distance).y : s.at(0, top + l.header_distance).y;
           hf_paint_piece(clipped, x.left, boxes[0], 0, band_y, footer, s);

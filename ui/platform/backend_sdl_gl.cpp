@@ -1,4 +1,4 @@
-// SDL2 window and events, OpenGL textures and screenshots, Dear ImGui's OpenGL3 renderer.
+// SDL2 window and events, OpenGL textures and screenshots; the draw lists go to gl_renderer.cpp.
 //
 // [SECTION] Event loop
 // [SECTION] SDL events to raw input
@@ -9,7 +9,6 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <malloc.h>
 
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/platform/gl_renderer.hpp"
 #include "ui/platform/utf8.hpp"
 #include <cstdlib>
 #include <map>
@@ -346,9 +346,13 @@ namespace {
 // them when the frame is shown. With the C library's default thresholds the heap's top is given
 // back to the system after every frame and the next frame faults it in again page by page (tens of
 // ms a frame, until a large enough block happens to be freed and the library raises its thresholds
-// itself). Fixed thresholds keep that memory between frames from the first frame on.
+// itself). Fixed thresholds keep that memory between frames from the first frame on. The mapping
+// threshold is the largest the library takes (32 MiB), above a window's colour buffer (5 MiB at
+// 1440 × 900): a resize frees the old buffer and takes one of the new size, which from the heap
+// reuses memory already faulted in, where a mapping of its own was faulted in page by page again
+// (about a millisecond of each resizing frame).
 void keep_frame_memory() {
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
@@ -373,6 +377,7 @@ std::optional<GlAdapterInfo> probe_gl_adapter(const WindowOptions* window_next) 
   if (window_next) prepare_video(*window_next);
   else choose_video_driver();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::nullopt;
+  if (window_next && window_next->window_system_ready) window_next->window_system_ready();
   // Held for the window that follows, so that the GL library is not unloaded with the probe's window.
   const bool hold_gl = window_next && SDL_GL_LoadLibrary(nullptr) == 0;
   SDL_GL_ResetAttributes();
@@ -474,9 +479,8 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
     Context ctx(text, textures, scheduler, options.context);
     ctx.set_clipboard(&clipboard);
     ImGui::SetCurrentContext(ctx.imgui());
-    if (!ImGui_ImplOpenGL3_Init(options.gles ? "#version 300 es" : "#version 330 core") || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
-      error = "the OpenGL renderer could not start";
-    }
+    GlRenderer renderer;
+    if (!renderer.init(options.gles)) error = "the OpenGL renderer could not start";
     std::unique_ptr<App> app;
     if (!error) {
       auto made = factory(ctx);
@@ -558,7 +562,10 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         const float keep = ctx.backdrop_scale() / 255.0f;  // a modal dims the clear like all below it
         glClearColor(float(cc.r) * keep, float(cc.g) * keep, float(cc.b) * keep, float(cc.a) / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ctx.draw_data());
+        if (const ImDrawData* dd = ctx.draw_data(); dd && dd->Valid) {
+          renderer.render(*dd, int(dd->DisplaySize.x * dd->FramebufferScale.x), int(dd->DisplaySize.y * dd->FramebufferScale.y));
+        }
+        if (options.renderer_stats) *options.renderer_stats = renderer.stats();
         for (std::uint64_t id : out.screenshots) raw.screenshots.push_back(read_back(dw, dh, id));
         if (!out.screenshots.empty()) scheduler.request_repaint();
         SDL_GL_SwapWindow(window);
@@ -571,7 +578,6 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         if (c) SDL_FreeCursor(c);
     }
     ImGui::SetCurrentContext(ctx.imgui());
-    ImGui_ImplOpenGL3_Shutdown();
     scheduler.set_waker({});
   }
   SDL_GL_DeleteContext(gl);

@@ -17,6 +17,7 @@
 
 #include "core/result.hpp"
 #include "ui/platform/context.hpp"
+#include "ui/platform/gl_renderer.hpp"
 
 namespace quorvel::ui::platform {
 
@@ -36,6 +37,12 @@ struct WindowOptions {
   ContextOptions context;
   // Called after each frame is shown (swapped), with its number counted from 1.
   std::function<void(std::uint64_t frame)> frame_shown;
+  // Where the renderer's counts are copied after each frame, when given (tests and benchmarks).
+  GlRendererStats* renderer_stats = nullptr;
+  // Called by probe_gl_adapter (given these options) once SDL's video part has started, before the
+  // probe's window is made: whatever that start forks is behind it, so work may go on beside the
+  // making of the probe's and the real window from here.
+  std::function<void()> window_system_ready;
 };
 
 // What a hidden OpenGL 3.3 core window tells of the device behind it.

@@ -12,6 +12,7 @@
 #include <optional>
 #include <tuple>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 #include "core/coerce.hpp"
@@ -225,36 +226,45 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       ++count;
     }
   };
-  std::vector<SeenTable> seen(filter.criteria.size());
-  // Each such criterion's column, by row, gathered in one walk down it (a lookup per row would find
-  // the row's band again each time): for a typed text or number, its key, read while the walk has
-  // the cell at hand; any other row is tested on its own.
+  // Rows are tested in pieces side by side, each worker with its own answers: a walk waits on memory,
+  // row by row. Each value or custom criterion's column of a piece is gathered in one walk down it (a
+  // lookup per row would find the row's band again each time): for a typed text or number, its key,
+  // read while the walk has the cell at hand; any other row is tested on its own.
   struct ColumnCell {
     SeenKey key{0, 0, false};
     bool keyed = false;
   };
-  std::vector<std::vector<ColumnCell>> column_cells(filter.criteria.size());
-  for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
-    const model::FilterEntry& entry = filter.criteria[i];
-    if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
-        !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
-      continue;
-    }
-    std::vector<ColumnCell>& cells = column_cells[i];
-    cells.assign(std::size_t(last - header), ColumnCell{});
-    const std::uint64_t col = std::uint64_t(c0) + entry.column;
-    if (col > core::MAX_COL) continue;
-    // A long column is walked in pieces side by side: the walk waits on memory, row by row.
-    constexpr std::uint32_t PIECE_ROWS = 65'536;
-    const std::uint32_t rows = last - header;
-    const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
-    const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
-    core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
-      const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
-      const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + PIECE_ROWS - 1));
+  const auto keyed_criterion = [&](std::size_t i) {
+    const model::FilterCriterion& c = filter.criteria[i].criterion;
+    return std::holds_alternative<model::FilterValues>(c) || std::holds_alternative<model::FilterCustom>(c);
+  };
+  constexpr std::uint32_t PIECE_ROWS = 65'536;
+  const std::uint32_t rows = last - header;
+  const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
+  const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+  struct Worker {
+    std::vector<SeenTable> seen;
+    std::vector<std::vector<ColumnCell>> cells;
+  };
+  std::vector<Worker> workers(threads);
+  for (Worker& w : workers) {
+    w.seen.resize(filter.criteria.size());
+    w.cells.resize(filter.criteria.size());
+  }
+  std::vector<std::uint8_t> hide_row(rows, 0);
+  core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
+    Worker& w = workers[worker];
+    const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
+    const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + PIECE_ROWS - 1));
+    for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
+      if (!keyed_criterion(i)) continue;
+      std::vector<ColumnCell>& cells = w.cells[i];
+      cells.assign(std::size_t(to - from) + 1, ColumnCell{});
+      const std::uint64_t col = std::uint64_t(c0) + filter.criteria[i].column;
+      if (col > core::MAX_COL) continue;
       const core::RangeRef down{{from, std::uint32_t(col)}, {to, std::uint32_t(col)}};
       for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) {
-        ColumnCell& at = cells[e.row - header - 1];
+        ColumnCell& at = cells[e.row - from];
         const model::Cell& stored = e.cell;
         if (stored.formula || !(stored.value.is_text() || stored.value.is_number())) continue;
         at.keyed = true;
@@ -266,64 +276,68 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
           std::memcpy(&at.key.value, &x, sizeof x);
         }
       }
-    });
-  }
-  const auto passes_once = [&](std::size_t i, std::uint32_t r) {
-    const model::FilterEntry& entry = filter.criteria[i];
-    if (!std::holds_alternative<model::FilterValues>(entry.criterion) &&
-        !std::holds_alternative<model::FilterCustom>(entry.criterion)) {
-      return passes(i, r);
     }
-    const ColumnCell& at = column_cells[i][r - header - 1];
-    if (!at.keyed) return passes(i, r);
-    const SeenKey& key = at.key;
-    if (const SeenTable::Slot* known = seen[i].find(key)) return known->pass;
-    const bool pass = passes(i, r);
-    seen[i].add(key, pass);
-    return pass;
-  };
+    for (std::uint32_t r = from;; ++r) {
+      bool hide = false;
+      for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) {
+        if (!keyed_criterion(i) || !w.cells[i][r - from].keyed) {
+          hide = !passes(i, r);
+          continue;
+        }
+        const SeenKey& key = w.cells[i][r - from].key;
+        if (const SeenTable::Slot* known = w.seen[i].find(key)) {
+          hide = !known->pass;
+          continue;
+        }
+        const bool pass = passes(i, r);
+        w.seen[i].add(key, pass);
+        hide = !pass;
+      }
+      hide_row[r - header - 1] = hide ? 1 : 0;
+      if (r == to) break;
+    }
+  });
 
-  // Only the rows whose flag changes are written. The records are walked beside the rows, in order.
-  std::vector<std::pair<std::uint32_t, bool>> changes;
+  // The records are written only when a row's flag changes. They are walked beside the rows, in order.
+  bool changed = false;
   std::uint64_t hidden = 0;
   const model::LineInfoMap& before = sheet.rows;
   auto record = before.lower_bound(header + 1);
   for (std::uint32_t r = header + 1;; ++r) {
-    bool hide = false;
-    for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) hide = !passes_once(i, r);
+    const bool hide = hide_row[r - header - 1] != 0;
     hidden += hide ? 1 : 0;
     while (record != before.end() && record->first < r) ++record;
     const bool was_hidden = record != before.end() && record->first == r && record->second.hidden;
-    if (hide != was_hidden) changes.emplace_back(r, hide);
+    changed = changed || hide != was_hidden;
     if (r == last) break;
   }
-  if (changes.empty()) return hidden;
+  if (!changed) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return hidden;
-  // One ordered pass over the records and the changes; a row shown again keeps its record.
+  // One ordered pass over the records and the data rows: a data row's record takes its flag, a row
+  // shown again keeps its record, and a hidden row without one gets one.
   model::LineInfoMap merged;
-  const model::LineInfoMap& old_rows = out->rows;
-  auto next = changes.begin();
-  for (const auto& [index, line] : old_rows) {
-    for (; next != changes.end() && next->first < index; ++next) {
-      if (!next->second) continue;
-      model::LineInfo fresh;
-      fresh.hidden = true;
-      merged.emplace_hint(merged.end(), next->first, fresh);
+  model::LineInfo fresh;
+  fresh.hidden = true;
+  std::uint32_t next = header + 1;  // the first data row not yet passed
+  const auto hidden_rows_before = [&](std::uint64_t end) {
+    const std::uint64_t stop = std::min<std::uint64_t>(end, std::uint64_t(last) + 1);
+    for (; next < stop; ++next) {
+      if (hide_row[next - header - 1] != 0) merged.emplace_hint(merged.end(), next, fresh);
     }
+  };
+  for (const auto& [index, line] : std::as_const(out->rows).get()) {
     model::LineInfo kept = line;
-    if (next != changes.end() && next->first == index) {
-      kept.hidden = next->second;
-      ++next;
+    if (index > header) {
+      hidden_rows_before(index);
+      if (index <= last) {
+        kept.hidden = hide_row[index - header - 1] != 0;
+        next = index + 1;
+      }
     }
     merged.emplace_hint(merged.end(), index, kept);
   }
-  for (; next != changes.end(); ++next) {
-    if (!next->second) continue;
-    model::LineInfo fresh;
-    fresh.hidden = true;
-    merged.emplace_hint(merged.end(), next->first, fresh);
-  }
+  hidden_rows_before(std::uint64_t(last) + 1);
   out->rows = model::LineMap(std::move(merged));
   return hidden;
 }

@@ -1,11 +1,16 @@
 // Remove Duplicates, Text to Columns and the Data tab's Flash Fill.
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/data/handlers.hpp"
@@ -36,6 +41,61 @@ void data_tools_mark_block(EditTransaction& tx, std::size_t sheet, const core::R
     if (row == block.end.row) break;
   }
 }
+
+// Long key columns are read in pieces of this many rows side by side; each worker numbers the texts
+// it meets below 2^28 and puts its own number above them.
+constexpr std::uint32_t DUP_PIECE_ROWS = 65'536;
+constexpr unsigned DUP_WORKER_SHIFT = 28;
+constexpr std::uint32_t DUP_OWN_MASK = (1u << DUP_WORKER_SHIFT) - 1;
+
+// A typed text (by its shared storage) or number (by its bits) in one style.
+struct DupShownKey {
+  std::uint64_t value;
+  std::uint32_t style;
+  bool text;
+  bool operator==(const DupShownKey&) const = default;
+};
+
+// Shown-text numbers by DupShownKey, in an open-addressed table (a power of two of slots, at most half
+// full): remove duplicates asks it once per row.
+class DupShownMemo {
+ public:
+  const std::uint32_t* find(const DupShownKey& k) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash(k) & mask;; i = (i + 1) & mask) {
+      if (!slots_[i].used) return nullptr;
+      if (slots_[i].key == k) return &slots_[i].id;
+    }
+  }
+  void add(const DupShownKey& k, std::uint32_t id) {
+    if (2 * (count_ + 1) > slots_.size()) {
+      std::vector<Slot> old = std::move(slots_);
+      slots_.assign(old.size() * 2, Slot{});
+      count_ = 0;
+      for (const Slot& o : old) {
+        if (o.used) add(o.key, o.id);
+      }
+    }
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = hash(k) & mask;
+    while (slots_[i].used) i = (i + 1) & mask;
+    slots_[i] = Slot{k, id, true};
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    DupShownKey key{0, 0, false};
+    std::uint32_t id = 0;
+    bool used = false;
+  };
+  static std::size_t hash(const DupShownKey& k) {
+    const std::uint64_t h = (k.value ^ (std::uint64_t(k.style) << 1 | std::uint64_t(k.text))) * 0x9E3779B97F4A7C15ull;
+    return std::size_t(h ^ (h >> 29));
+  }
+  std::vector<Slot> slots_ = std::vector<Slot>(64);
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -71,62 +131,111 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   std::vector<std::uint32_t> kept;
   std::uint64_t removed = 0;
   if (data_rows > 0) {
-    std::unordered_set<std::string> seen;
-    seen.reserve(static_cast<std::size_t>(data_rows));
     // Cells outside the used range show nothing: a key column there adds the same text to every key
     // and is left out, and a row outside it has the empty key.
     std::vector<std::uint32_t> read_columns;
     for (std::uint32_t col : key_columns) {
       if (used && col >= used->start.col && col <= used->end.col) read_columns.push_back(col);
     }
-    std::string empty_key;
-    for (std::size_t i = 0; i < read_columns.size(); ++i) empty_key += "0:";
-    std::string key;
-    // A typed text or number shows the text its style and value make: each pair is formatted and
-    // folded once per column.
-    std::vector<std::unordered_map<std::string, std::string>> shown_of(read_columns.size());
-    std::string plain;
-    for (std::uint32_t row = start;; ++row) {
-      key.clear();
-      if (used && row >= used->start.row && row <= used->end.row) {
-        for (std::size_t k = 0; k < read_columns.size(); ++k) {
-          const std::uint32_t col = read_columns[k];
-          const model::Cell* stored = model::get_cell(sheet.cells, row, col);
-          const bool memo = stored != nullptr && !stored->formula && (stored->value.is_text() || stored->value.is_number());
-          const std::string* shown = nullptr;
-          std::string computed;
-          if (memo) {
-            plain.assign(reinterpret_cast<const char*>(&stored->style), sizeof stored->style);
-            if (stored->value.is_number()) {
-              const double x = stored->value.as_number();
-              plain += 'n';
-              plain.append(reinterpret_cast<const char*>(&x), sizeof x);
-            } else {
-              plain += 't';
-              plain += stored->value.as_text();
-            }
-            auto it = shown_of[k].find(plain);
-            if (it == shown_of[k].end()) {
-              it = shown_of[k].emplace(plain, core::fold_case(display::cell_display_text(workbook, sheet, row, col))).first;
-            }
-            shown = &it->second;
-          } else {
-            computed = core::fold_case(display::cell_display_text(workbook, sheet, row, col));
-            shown = &computed;
-          }
-          key += std::to_string(shown->size());
-          key += ':';
-          key += *shown;
+    // Each key column's shown texts, lower-cased, numbered: rows are duplicates when their numbers
+    // agree in every key column. A long column is read in pieces side by side (the walk waits on
+    // memory, row by row), each worker numbering the texts it meets; the numbers are made one set after.
+    const std::size_t rows_n = static_cast<std::size_t>(data_rows);
+    std::vector<std::vector<std::uint32_t>> text_ids(read_columns.size());
+    const std::uint32_t from = used ? std::max(start, used->start.row) : 1;
+    const std::uint32_t to = used ? std::min(r1, used->end.row) : 0;
+    const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
+    const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+    for (std::size_t k = 0; k < read_columns.size(); ++k) {
+      const std::uint32_t col = read_columns[k];
+      std::vector<std::uint32_t>& ids = text_ids[k];
+      ids.assign(rows_n, UINT32_MAX);
+      struct Worker {
+        DupShownMemo memo;
+        std::unordered_map<std::string, std::uint32_t> number_of;
+        std::vector<const std::string*> texts;  // by the worker's number
+        std::uint32_t id_of(std::uint32_t worker, std::string text) {
+          const auto [it, added] = number_of.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
+          if (added) texts.push_back(&it->first);
+          return it->second | (worker << DUP_WORKER_SHIFT);
         }
-      } else {
-        key = empty_key;
+      };
+      std::vector<Worker> workers(threads);
+      core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
+        Worker& w = workers[worker];
+        const std::uint32_t lo = from + static_cast<std::uint32_t>(piece * DUP_PIECE_ROWS);
+        const std::uint32_t hi = static_cast<std::uint32_t>(std::min<std::uint64_t>(to, std::uint64_t(lo) + DUP_PIECE_ROWS - 1));
+        const auto shown = [&](std::uint32_t row) {
+          return w.id_of(worker, core::fold_case(display::cell_display_text(workbook, sheet, row, col)));
+        };
+        for (const model::CellEntry e : model::cells_in_range(sheet.cells, {{lo, col}, {hi, col}})) {
+          const model::Cell& stored = e.cell;
+          std::uint32_t& id = ids[e.row - start];
+          if (stored.formula || !(stored.value.is_text() || stored.value.is_number())) {
+            id = shown(e.row);
+            continue;
+          }
+          // A typed text or number shows the text its style and value make: each pair is formatted
+          // and folded once.
+          DupShownKey key{0, stored.style, stored.value.is_text()};
+          if (key.text) {
+            key.value = reinterpret_cast<std::uintptr_t>(stored.value.shared_text().get());
+          } else {
+            const double x = stored.value.as_number();
+            std::memcpy(&key.value, &x, sizeof x);
+          }
+          if (const std::uint32_t* known = w.memo.find(key)) {
+            id = *known;
+            continue;
+          }
+          id = shown(e.row);
+          w.memo.add(key, id);
+        }
+        // The cells without a stored cell: a spilled value, or an empty cell in its line's style.
+        for (std::uint32_t row = lo;; ++row) {
+          std::uint32_t& id = ids[row - start];
+          if (id == UINT32_MAX) id = shown(row);
+          if (row == hi) break;
+        }
+      });
+      // One set of numbers for the whole column; the rows outside the used range show nothing.
+      std::unordered_map<std::string_view, std::uint32_t> column_number;
+      const auto number_of_text = [&](std::string_view text) {
+        return column_number.emplace(text, static_cast<std::uint32_t>(column_number.size())).first->second;
+      };
+      const std::uint32_t empty_id = number_of_text(std::string_view());
+      std::vector<std::vector<std::uint32_t>> renumber(threads);
+      for (unsigned w = 0; w < threads; ++w) {
+        for (const std::string* text : workers[w].texts) renumber[w].push_back(number_of_text(*text));
       }
-      if (seen.insert(key).second) {
-        kept.push_back(row);
-      } else {
-        ++removed;
+      for (std::uint32_t& id : ids) {
+        id = id == UINT32_MAX ? empty_id : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
       }
-      if (row == r1) break;
+    }
+    if (read_columns.size() == 1) {
+      std::vector<bool> seen_id;
+      for (std::size_t i = 0; i < rows_n; ++i) {
+        const std::uint32_t id = text_ids[0][i];
+        if (id >= seen_id.size()) seen_id.resize(std::max<std::size_t>(id + 1, 2 * seen_id.size()), false);
+        if (!seen_id[id]) {
+          seen_id[id] = true;
+          kept.push_back(start + static_cast<std::uint32_t>(i));
+        } else {
+          ++removed;
+        }
+      }
+    } else {
+      std::unordered_set<std::string> seen;
+      std::string key;
+      for (std::size_t i = 0; i < rows_n; ++i) {
+        key.clear();
+        for (const std::vector<std::uint32_t>& ids : text_ids) key.append(reinterpret_cast<const char*>(&ids[i]), sizeof ids[i]);
+        if (seen.insert(key).second) {
+          kept.push_back(start + static_cast<std::uint32_t>(i));
+        } else {
+          ++removed;
+        }
+      }
     }
   }
   const Json result = Json{{"removed", removed}, {"remaining", data_rows - removed}};
@@ -153,21 +262,8 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       if (body.contains(at)) gone.push_back(at);
     }
     for (const core::CellRef& at : gone) out.cell_pictures.erase(at);
-    if (whole_rows) {
-      // The kept rows move up as whole rows, in order; the rows of the duplicates go.
-      std::vector<std::uint32_t> order;
-      order.reserve(static_cast<std::size_t>(data_rows));
-      std::vector<bool> stays(static_cast<std::size_t>(data_rows), false);
-      for (std::uint32_t row : kept) {
-        order.push_back(row - start);
-        stays[row - start] = true;
-      }
-      for (std::uint32_t i = 0; i < data_rows; ++i) {
-        if (!stays[i]) order.push_back(i);
-      }
-      model::permute_rows(out.cells, start, order);
-      model::drop_rows(out.cells, start + static_cast<std::uint32_t>(kept.size()), r1);
-    }
+    // The kept rows move up as whole rows, in order; the rows of the duplicates go.
+    if (whole_rows) model::keep_rows(out.cells, start, r1, kept);
     std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(out.cells, body);
     // Old row -> new row for the kept rows; the others are dropped.
     std::vector<std::uint32_t> target(static_cast<std::size_t>(data_rows), UINT32_MAX);

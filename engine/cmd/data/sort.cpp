@@ -2,13 +2,19 @@
 // cell, cell picture, row record and floating object moved in one transaction.
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
@@ -34,6 +40,11 @@ constexpr std::string_view SORT_COMMAND = "data.sort";
 constexpr std::uint64_t SORT_CELL_LIMIT = 20'000'000;
 constexpr std::size_t SORT_KEY_LIMIT = 64;
 constexpr std::uint32_t SORT_AUTO_COLOUR = 0xFFFF'FFFFu;
+
+// Long key columns and ranges are read in pieces of this many rows, side by side.
+constexpr std::uint32_t SORT_PIECE_ROWS = 65'536;
+
+unsigned sort_threads(std::size_t pieces) { return pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u; }
 
 struct SortKeyRequest {
   std::uint32_t index = 0;
@@ -84,6 +95,77 @@ std::size_t sort_rank(const core::Value& v, const std::vector<std::string>& list
     }
   }
   return list.size();
+}
+
+// The order of the n lines of a key of numbers and empty cells alone (`empty(i)` tells whether line
+// i's is empty, `number(i)` gives its number): the numbers by a radix sort of their bits, equal numbers
+// in their first order, then the empty cells in theirs. None when a number is NaN or two different
+// numbers lie within the comparison's tolerance, where only the full comparison decides.
+template <class Empty, class Number>
+std::optional<std::vector<std::uint32_t>> sort_numbers_order(std::uint32_t n, const Empty& empty, const Number& number,
+                                                             bool descending) {
+  struct Item {
+    std::uint64_t key;
+    std::uint32_t line;
+  };
+  std::vector<Item> items;
+  items.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (empty(i)) continue;
+    double x = number(i);
+    if (std::isnan(x)) return std::nullopt;
+    if (x == 0) x = 0.0;  // -0 equals 0
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    // Ascending bits for ascending numbers: negatives have every bit flipped, the others the sign bit.
+    bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t(1) << 63);
+    items.push_back(Item{descending ? ~bits : bits, i});
+  }
+  // Eleven bits at a time, the least significant first, each pass stable; a digit that every key
+  // shares is passed over.
+  constexpr unsigned DIGIT_BITS = 11, DIGITS = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
+  constexpr std::uint64_t DIGIT_MASK = (std::uint64_t(1) << DIGIT_BITS) - 1;
+  std::vector<std::array<std::uint32_t, std::size_t(1) << DIGIT_BITS>> counts(DIGITS);
+  for (auto& c : counts) c.fill(0);
+  for (const Item& it : items) {
+    for (unsigned d = 0; d < DIGITS; ++d) ++counts[d][(it.key >> (DIGIT_BITS * d)) & DIGIT_MASK];
+  }
+  std::vector<Item> spare(items.size());
+  for (unsigned d = 0; d < DIGITS; ++d) {
+    auto& c = counts[d];
+    const unsigned shift = DIGIT_BITS * d;
+    if (!items.empty() && c[(items[0].key >> shift) & DIGIT_MASK] == items.size()) continue;
+    std::uint32_t at = 0;
+    for (std::uint32_t& k : c) {
+      const std::uint32_t here = k;
+      k = at;
+      at += here;
+    }
+    for (const Item& it : items) spare[c[(it.key >> shift) & DIGIT_MASK]++] = it;
+    items.swap(spare);
+  }
+  const auto number_of = [descending](std::uint64_t key) {
+    std::uint64_t bits = descending ? ~key : key;
+    bits = (bits >> 63) != 0 ? bits & ~(std::uint64_t(1) << 63) : ~bits;
+    double x = 0;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+  };
+  std::vector<std::uint32_t> order;
+  order.reserve(n);
+  double previous = 0;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const double x = number_of(items[k].key);
+    if (k > 0 && x != previous && std::fabs(x - previous) <= 1e-13 * std::max(std::fabs(x), std::fabs(previous))) {
+      return std::nullopt;
+    }
+    previous = x;
+    order.push_back(items[k].line);
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (empty(i)) order.push_back(i);
+  }
+  return order;
 }
 
 // The anchor an object keeps after its lines moved: its top-left line follows its line, and a
@@ -163,7 +245,13 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
                                            [&](const auto& spill) { return spill.second.overlaps(key_column); });
   if (one_column_key) {
     column_keys.resize(n);
-    for (const model::CellEntry& e : model::cells_in_range(before.cells, key_column)) column_keys[e.row - first].value = e.cell.value;
+    const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
+    core::run_tasks(sort_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+      const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
+      const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
+      const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
+      for (const model::CellEntry& e : model::cells_in_range(before.cells, down)) column_keys[e.row - first].value = e.cell.value;
+    });
   } else {
     table = collect_sort_keys(before_book, before, r, !columns, levels, first, last + 1);
   }
@@ -217,10 +305,20 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   bool in_order = true;
   for (std::size_t i = 1; i < entries.size() && in_order; ++i) in_order = !before_entry(entries[i], entries[i - 1]);
   if (in_order) return result;
-  std::stable_sort(entries.begin(), entries.end(), before_entry);
-  std::vector<std::uint32_t> order(n);
-  for (std::uint32_t i = 0; i < n; ++i) order[i] = entries[i].line;
+  std::optional<std::vector<std::uint32_t>> order_found;
+  if (request.keys.size() == 1 && first_by_value &&
+      std::all_of(entries.begin(), entries.end(), [](const SortEntry& e) { return e.plain_number || e.first->value.is_empty(); })) {
+    order_found = sort_numbers_order(
+        n, [&](std::uint32_t i) { return !entries[i].plain_number; }, [&](std::uint32_t i) { return entries[i].number; },
+        first_descending);
+  }
+  if (!order_found) {
+    std::stable_sort(entries.begin(), entries.end(), before_entry);
+    order_found.emplace(n);
+    for (std::uint32_t i = 0; i < n; ++i) (*order_found)[i] = entries[i].line;
+  }
   entries = {};
+  std::vector<std::uint32_t> order = std::move(*order_found);
   bool identity = true;
   for (std::uint32_t i = 0; i < n && identity; ++i) identity = order[i] == i;
   if (identity) return result;
@@ -254,7 +352,8 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
     pictures.emplace_back(to, picture);
   }
   std::vector<std::pair<std::uint32_t, std::optional<model::LineInfo>>> row_records;
-  if (!columns) {
+  const auto first_record = before.rows.get().lower_bound(first);
+  if (!columns && first_record != before.rows.get().end() && first_record->first <= last) {
     for (std::uint32_t i = 0; i < n; ++i) {
       if (order[i] == i) continue;
       const model::LineInfo* old_rec = before.rows.lookup(first + order[i]);
@@ -381,21 +480,31 @@ CommandResult sort_by_column(Engine& engine, const Json& params, bool ascending)
 }  // namespace
 
 bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
+  // Long ranges are looked at in pieces side by side: the walk waits on memory, row by row.
+  const std::uint64_t rows = std::uint64_t(r.end.row) - r.start.row + 1;
+  const std::size_t pieces = static_cast<std::size_t>((rows + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS);
+  std::atomic<bool> whole{true};
   const auto& bands = cells.bands();
-  for (auto it = bands.lower_bound(model::band_of_row(r.start.row));
-       it != bands.end() && it->first <= model::band_of_row(r.end.row); ++it) {
-    for (std::uint32_t off = 0; off < model::BAND_ROWS; ++off) {
-      const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
-      if (row < r.start.row || row > r.end.row) continue;
-      const model::RowCells& line = it->second->rows[off];
-      if (line.empty()) continue;
-      if (line.front().first < r.start.col || line.back().first > r.end.col) return false;
-      for (const auto& [col, cell] : line) {
-        if (cell.formula) return false;
+  core::run_tasks(sort_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    const std::uint32_t from = r.start.row + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
+    const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.end.row, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
+    for (auto it = bands.lower_bound(model::band_of_row(from));
+         it != bands.end() && it->first <= model::band_of_row(to) && whole.load(std::memory_order_relaxed); ++it) {
+      for (std::uint32_t off = 0; off < model::BAND_ROWS; ++off) {
+        const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
+        if (row < from || row > to) continue;
+        const model::RowCells& line = it->second->rows[off];
+        if (line.empty()) continue;
+        bool plain = line.front().first >= r.start.col && line.back().first <= r.end.col;
+        for (auto c = line.begin(); plain && c != line.end(); ++c) plain = !c->second.formula;
+        if (!plain) {
+          whole.store(false, std::memory_order_relaxed);
+          return;
+        }
       }
     }
-  }
-  return true;
+  });
+  return whole.load();
 }
 
 CommandResult sort_ascending(Engine& engine, const Json& params) { return sort_by_column(engine, params, true); }

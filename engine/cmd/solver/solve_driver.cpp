@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quorvel::engine::solver {
@@ -90,27 +91,59 @@ VariableBounds derive_bounds(const SolverModel& model) {
   return b;
 }
 
+std::size_t EvaluationMemo::PointHash::operator()(const std::vector<std::uint64_t>& bits) const {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ bits.size();
+  for (const std::uint64_t b : bits) {
+    h ^= b + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ULL;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 31));
+}
+
+void remember_evaluations(SolverProblem& problem) {
+  const TrialCalc& trial = problem.trial;
+  if (!trial.calc.graph.volatile_cells.empty() || !trial.calc.circular_cells.empty() || trial.base.calc.iterative) return;
+  if (!problem.memo) problem.memo = std::make_shared<EvaluationMemo>();
+}
+
 std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std::vector<double>& x) {
   if (problem.evaluations >= problem.evaluation_budget) return std::nullopt;
   ++problem.evaluations;
   const std::uint64_t sheet = problem.sheet;
-  std::vector<TrialInput> inputs;
   const std::size_t n = std::min(x.size(), problem.variable_cells.size());
-  inputs.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const core::CellRef c = problem.variable_cells[i];
-    inputs.push_back(TrialInput{calc::CellKey{sheet, c.row, c.col}, trial_number(x[i])});
+  std::vector<std::uint64_t> point;
+  const std::vector<double>* kept = nullptr;
+  if (problem.memo) {
+    point.resize(n);
+    std::memcpy(point.data(), x.data(), n * sizeof(double));
+    if (auto it = problem.memo->results.find(point); it != problem.memo->results.end()) kept = &it->second;
   }
-  std::vector<calc::CellKey> outputs;
-  outputs.reserve(1 + 2 * problem.constraints.size());
-  outputs.push_back(calc::CellKey{sheet, problem.objective_cell.row, problem.objective_cell.col});
-  for (const GeneralConstraint& g : problem.constraints) {
-    outputs.push_back(calc::CellKey{sheet, g.left_cell.row, g.left_cell.col});
-    if (g.right_is_cell == 1) outputs.push_back(calc::CellKey{sheet, g.right_cell.row, g.right_cell.col});
+  std::vector<double> numbers;
+  if (kept == nullptr) {
+    std::vector<TrialInput> inputs;
+    inputs.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const core::CellRef c = problem.variable_cells[i];
+      inputs.push_back(TrialInput{calc::CellKey{sheet, c.row, c.col}, trial_number(x[i])});
+    }
+    std::vector<calc::CellKey> outputs;
+    outputs.reserve(1 + 2 * problem.constraints.size());
+    outputs.push_back(calc::CellKey{sheet, problem.objective_cell.row, problem.objective_cell.col});
+    for (const GeneralConstraint& g : problem.constraints) {
+      outputs.push_back(calc::CellKey{sheet, g.left_cell.row, g.left_cell.col});
+      if (g.right_is_cell == 1) outputs.push_back(calc::CellKey{sheet, g.right_cell.row, g.right_cell.col});
+    }
+    const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
+    numbers.reserve(got.size());
+    for (const core::Value& v : got) numbers.push_back(value_number(v));
+    if (problem.memo && problem.memo->kept_numbers + numbers.size() <= EVALUATION_MEMO_NUMBERS) {
+      problem.memo->kept_numbers += numbers.size();
+      kept = &problem.memo->results.emplace(std::move(point), std::move(numbers)).first->second;
+    }
   }
-  const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
+  const std::vector<double>& read = kept != nullptr ? *kept : numbers;
   std::size_t next = 0;
-  const auto take = [&]() { return next < got.size() ? value_number(got[next++]) : (++next, NaN); };
+  const auto take = [&]() { return next < read.size() ? read[next++] : (++next, NaN); };
   ModelEvaluation out;
   out.objective = take();
   if (problem.objective_variable) {

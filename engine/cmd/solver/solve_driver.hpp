@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/cell_ref.hpp"
@@ -33,6 +35,20 @@ struct VariableBounds {
 
 VariableBounds derive_bounds(const SolverModel& model);
 
+// The trial results of the points evaluated so far, for a caller that evaluates the same points
+// again and again (the Limits report measures the same linear model for every variable). Kept only
+// where the results depend on the point alone: no volatile formula, no circular reference, no
+// iteration.
+struct EvaluationMemo {
+  struct PointHash {
+    std::size_t operator()(const std::vector<std::uint64_t>& bits) const;
+  };
+  // By the bits of the variables' values: the numbers the evaluation reads, in its order.
+  std::unordered_map<std::vector<std::uint64_t>, std::vector<double>, PointHash> results;
+  std::size_t kept_numbers = 0;  // over all results; none is added beyond EVALUATION_MEMO_NUMBERS
+};
+inline constexpr std::size_t EVALUATION_MEMO_NUMBERS = 8'000'000;
+
 struct SolverProblem {
   TrialCalc trial;
   std::optional<std::size_t> objective_variable;
@@ -42,7 +58,12 @@ struct SolverProblem {
   core::CellRef objective_cell;
   std::uint64_t evaluations = 0;
   std::uint64_t evaluation_budget = 0;
+  std::shared_ptr<EvaluationMemo> memo;  // see remember_evaluations
 };
+
+// Lets the problem's evaluations keep their results by point when they depend on the point alone;
+// an evaluation at a kept point counts against the budget as any other and gives the same numbers.
+void remember_evaluations(SolverProblem& problem);
 
 struct ModelEvaluation {
   std::vector<double> residuals;

@@ -223,6 +223,8 @@ core::Result<ReportSheet, EngineError> limits_report(const OpenWorkbook& book, c
   const std::uint64_t per_solve = std::max<std::uint64_t>(in.max_evaluations / std::max<std::uint64_t>(2 * n, 1), n + 3);
   SolverProblem problem{begin_trial_calc(book), std::nullopt, model.variables, in.bounds.general, model.sheet,
                         model.objective, 0, 1};
+  // Every variable's two solves measure the linear model at the same points: each is calculated once.
+  remember_evaluations(problem);
   const auto at_values = evaluate_model(problem, in.values);
   const double objective_value = at_values ? at_values->objective : NaN;
 

@@ -13,6 +13,8 @@
 #include "calc/context.hpp"
 #include "calc/graph.hpp"
 #include "core/coerce.hpp"
+#include "core/processors.hpp"
+#include "core/run_tasks.hpp"
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
@@ -161,6 +163,9 @@ struct Filter {
   // when the sheet has spilled arrays, whose values are looked up.
   std::vector<std::vector<const core::Value*>> columns;
 
+  // The first and last column a value criterion names; none when no column is read.
+  std::uint32_t read_first = 1, read_last = 0;
+
   void read_columns() {
     if (!sheet.spill_areas.empty() || list.end.row == list.start.row) return;
     columns.resize(list.end.col - list.start.col + 1);
@@ -179,10 +184,27 @@ struct Filter {
       first = std::min(first, list.start.col + f);
       last = std::max(last, list.start.col + f);
     }
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, {{list.start.row + 1, first}, {list.end.row, last}})) {
+    read_first = first;
+    read_last = last;
+  }
+
+  // Fills the read columns for the records of the rows from ... to.
+  void read_column_rows(std::uint32_t from, std::uint32_t to) {
+    if (read_first > read_last) return;
+    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, {{from, read_first}, {to, read_last}})) {
       std::vector<const core::Value*>& column = columns[e.col - list.start.col];
       if (!column.empty()) column[e.row - list.start.row - 1] = &e.cell.value;
     }
+  }
+
+  // Whether the records can be tested side by side: value criteria read nothing but the sheet.
+  bool tests_apart() const {
+    for (const CriteriaRow& r : rows) {
+      for (const Criterion& c : r) {
+        if (std::holds_alternative<ComputedCriterion>(c)) return false;
+      }
+    }
+    return true;
   }
 
   const core::Value* value_at(std::uint32_t field, std::uint32_t row) const {
@@ -197,8 +219,9 @@ struct Filter {
   bool holds(const Criterion& c, std::uint32_t row) const {
     if (const auto* vc = std::get_if<ValueCriterion>(&c)) {
       const std::uint32_t col = list.start.col + vc->field;
+      static const core::Value EMPTY_VALUE;
       const core::Value* stored = value_at(vc->field, row);
-      const core::Value v = stored == nullptr ? core::Value() : *stored;
+      const core::Value& v = stored == nullptr ? EMPTY_VALUE : *stored;
       const core::Value& want = vc->value;
       switch (want.type()) {
         case core::ValueType::Empty: return true;
@@ -303,11 +326,31 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   const bool unique = get_bool_param(params, "unique").value_or(false);
   filter.read_columns();
 
+  // Each record's verdict, in pieces side by side where the criteria allow (a computed criterion
+  // runs the formula engine, on this thread alone).
+  const std::uint32_t records = lr.end.row > lr.start.row ? lr.end.row - lr.start.row : 0;
+  std::vector<std::uint8_t> verdicts(records, 0);
+  {
+    constexpr std::uint32_t PIECE_RECORDS = 65'536;
+    const std::size_t pieces = (std::size_t(records) + PIECE_RECORDS - 1) / PIECE_RECORDS;
+    const unsigned threads = pieces > 2 && filter.tests_apart() ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+    core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
+      const std::uint32_t from = lr.start.row + 1 + std::uint32_t(piece) * PIECE_RECORDS;
+      const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(lr.end.row, std::uint64_t(from) + PIECE_RECORDS - 1));
+      filter.read_column_rows(from, to);
+      for (std::uint32_t r = from;; ++r) {
+        verdicts[r - lr.start.row - 1] = filter.matches(r) ? 1 : 0;
+        if (r == to) break;
+      }
+    });
+  }
+
   std::vector<std::uint32_t> kept;
   std::vector<std::pair<std::uint32_t, bool>> flags;
+  flags.reserve(records);
   std::unordered_set<std::string> keys;
   for (std::uint32_t r = lr.start.row + 1; r <= lr.end.row && lr.end.row > lr.start.row; ++r) {
-    bool keep = filter.matches(r);
+    bool keep = verdicts[r - lr.start.row - 1] != 0;
     if (keep && unique) {
       std::string key;
       for (std::uint32_t c = lr.start.col; c <= lr.end.col; ++c) {

@@ -222,3 +222,31 @@ TEST(GridView, AnEditRedoesOnlyWhatItChanged) {
 
 }  // namespace
 }  // namespace quorvel::ui::grid::grid_view_test
+
+namespace quorvel::ui::grid::grid_view_test {
+namespace {
+
+// The page layout view's header texts are expanded once per page and band while the sheet record
+// stays; an edit (a new sheet record) expands them again.
+TEST(GridView, PageHeadersAreExpandedOncePerPageUntilTheSheetChanges) {
+  GridFixture f(false);
+  for (const char* cell : {"A1", "A80"}) ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", cell}, {"input", "x"}}));
+  ASSERT_TRUE(run_ui_command(*f.app, "view.pageLayout", Json::object()));
+  ASSERT_TRUE(run_ui_command(*f.app, "pageLayout.headerFooter", Json{{"sheet", 0}, {"header", "&CPage &P of &N"}}));
+  f.panel = Rect{{0, 40}, {1000, 2600}};  // both pages in view
+  f.h = std::make_unique<platform::Harness>(f.shell, platform::Vec2{1000, 2640});
+  const platform::ShapeList& first = f.frame();
+  EXPECT_TRUE(has_text(first, "Page 1 of 2"));
+  EXPECT_TRUE(has_text(first, "Page 2 of 2"));
+  const std::uint64_t expanded = f.state().header_footer_texts.expansions;
+  EXPECT_EQ(expanded, 2u);
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.state().header_footer_texts.expansions, expanded);
+  ASSERT_TRUE(run_ui_command(*f.app, "cell.set", Json{{"cell", "B2"}, {"input", "y"}}));
+  EXPECT_TRUE(has_text(f.frame(), "Page 2 of 2"));
+  EXPECT_EQ(f.state().header_footer_texts.expansions, expanded + 2);
+}
+
+}  // namespace
+}  // namespace quorvel::ui::grid::grid_view_test

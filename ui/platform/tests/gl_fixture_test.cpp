@@ -159,5 +159,39 @@ TEST(GlFixture, PixelProbesOnTheScreenshot) {
   EXPECT_GT(gaps, 15);
 }
 
+// The probe tells the options of the window that follows once SDL's video part runs (work may go on
+// beside the windows' making from there), once, and leaves that part running for the window.
+TEST(GlFixture, ProbeTellsOnceTheWindowSystemRuns) {
+  const ui::test_support::GlDisplay display("640x480x24");
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+
+  WindowOptions options;
+  options.inner_size = {480, 240};
+  options.min_inner_size = {100, 100};
+  options.vsync = false;
+  int calls = 0;
+  bool running_when_told = false;
+  options.window_system_ready = [&] {
+    ++calls;
+    running_when_told = window_system_started();
+  };
+  const std::optional<GlAdapterInfo> info = probe_gl_adapter(&options);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(running_when_told);
+  EXPECT_TRUE(window_system_started());
+
+  options.window_system_ready = nullptr;
+  TextEngine text;
+  define_test_families(text);
+  Results r;
+  const auto error = run_native(options, text, [&](Context&) -> core::Result<std::unique_ptr<App>, std::string> {
+    return std::unique_ptr<App>(std::make_unique<Fixture>(r));
+  });
+  ASSERT_FALSE(error.has_value()) << *error;
+  EXPECT_EQ(r.shot.width, 480);
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace quorvel::ui::platform
