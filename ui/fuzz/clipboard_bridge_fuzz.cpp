@@ -7,18 +7,26 @@
 #include <string_view>
 
 #include "core/fuzz/fuzz_flags.hpp"
+#include "engine/cmd/edit/clipboard.hpp"
 #include "engine/cmd/edit/html_clipboard.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
 #include "ui/clipboard_bridge.hpp"
 #include "ui/ui_app.hpp"
 
+namespace {
+constexpr std::size_t CLIPBOARD_FUZZ_CELLS = 64;
+}  // namespace
+
 // The corpus holds clipboards of many cells and deep tags for its replay. Every cell of a clipboard
-// is pasted, recalculated and copied again, so fuzzing stays at half a kilobyte (a few hundred cells
-// at most), and the HTML reader's cell budget at 512 (a wide span would otherwise paste a hundred
-// thousand empty cells).
+// is pasted, recalculated and copied again (a Paste Special three times over: into a scratch book,
+// out of it, into the workbook), so fuzzing stays at half a kilobyte, and both grids at 64 cells:
+// the text's fields and the HTML reader's cells (a wide span would otherwise paste a hundred
+// thousand empty cells). Half a kilobyte of "1\t" pasted all 256 of its cells, a few times slower
+// than the rest of an input, and more cells of the same kind reach nothing new.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  quorvel::engine::set_html_clipboard_cell_budget(512);
+  quorvel::engine::set_html_clipboard_cell_budget(CLIPBOARD_FUZZ_CELLS);
+  quorvel::engine::set_clipboard_text_field_budget(CLIPBOARD_FUZZ_CELLS);
   quorvel::core::fuzz_input_cap(argc, argv, 512);
   quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;

@@ -1,6 +1,7 @@
 #include "engine/cmd/edit/clipboard.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,8 @@
 namespace quorvel::engine {
 
 namespace {
+
+std::atomic<std::size_t> clipboard_text_fields_allowed{std::numeric_limits<std::size_t>::max()};
 
 std::uint32_t clipboard_saturating_add(std::uint32_t a, std::uint64_t b) {
   const std::uint64_t s = std::uint64_t(a) + b;
@@ -203,6 +206,12 @@ CommandResult copy_or_cut(Engine& engine, const Json& params, bool cut) {
   return out;
 }
 
+std::size_t clipboard_text_field_budget() { return clipboard_text_fields_allowed.load(std::memory_order_relaxed); }
+
+void set_clipboard_text_field_budget(std::size_t fields) {
+  clipboard_text_fields_allowed.store(std::max<std::size_t>(fields, 1), std::memory_order_relaxed);
+}
+
 TextGrid split_clipboard_text(std::string_view text) {
   TextGrid grid;
   std::vector<std::string> row;
@@ -210,6 +219,7 @@ TextGrid split_clipboard_text(std::string_view text) {
   bool field_started = false;  // the field has any character (a quote counts)
   std::size_t i = 0;
   const std::size_t n = text.size();
+  std::size_t fields_left = clipboard_text_field_budget();
   while (i < n) {
     const char c = text[i];
     if (c == '"' && !field_started) {
@@ -235,12 +245,17 @@ TextGrid split_clipboard_text(std::string_view text) {
       row.push_back(std::move(field));
       field.clear();
       field_started = false;
+      if (--fields_left == 0) {
+        grid.push_back(std::move(row));
+        return grid;
+      }
     } else if (c == '\n') {
       row.push_back(std::move(field));
       field.clear();
       field_started = false;
       grid.push_back(std::move(row));
       row.clear();
+      if (--fields_left == 0) return grid;
     } else {
       field += c;
       field_started = true;
