@@ -87,19 +87,29 @@ TEST(TrialCalc, InputsNeverReachTheWorkbookAndEachTrialStartsFromTheBase) {
   EXPECT_EQ(engine.action_log.size(), log);
 }
 
+// Trials in turn on one trial calculation of the book, each giving C1 and C2.
+struct TrialCase {
+  std::vector<TrialInput> inputs;
+  double c1, c2;
+};
+
+void expect_trials_of_c1_c2(Engine& engine, const std::vector<TrialCase>& cases) {
+  TrialCalc trial = begin_trial_calc(engine.books[0]);
+  const std::vector<calc::CellKey> results{key("C1"), key("C2")};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(trial_evaluate(trial, cases[i].inputs, results),
+              (std::vector<core::Value>{core::Value::number(cases[i].c1), core::Value::number(cases[i].c2)}))
+        << "trial " << i;
+  }
+}
+
 // A solver's trials move a few of many inputs at a time: an input given again with the value it has
 // skips its write, and the formulas still follow every input that did change, in any order.
 TEST(TrialCalc, InputsRepeatedWithTheirValueStillGiveEachTrialsResults) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "1"}, {"A3", "1"}, {"C1", "=A1*100+A2*10+A3"}, {"C2", "=SUM(A1:A3)"}}).ok());
-  TrialCalc trial = begin_trial_calc(engine.books[0]);
-  const std::vector<calc::CellKey> results{key("C1"), key("C2")};
   auto n = [](double x) { return core::Value::number(x); };
-  struct Case {
-    std::vector<TrialInput> inputs;
-    double c1, c2;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<TrialCase> cases = {
       {{{key("A1"), n(1)}, {key("A2"), n(2)}, {key("A3"), n(3)}}, 123, 6},
       {{{key("A1"), n(1)}, {key("A2"), n(2)}, {key("A3"), n(3)}}, 123, 6},  // nothing moves
       {{{key("A1"), n(1)}, {key("A2"), n(5)}, {key("A3"), n(3)}}, 153, 9},  // one moves
@@ -109,10 +119,7 @@ TEST(TrialCalc, InputsRepeatedWithTheirValueStillGiveEachTrialsResults) {
       {{{key("A3"), n(4)}, {key("A2"), n(6)}, {key("A2"), n(6)}}, 164, 11},
       {{}, 111, 3},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(trial_evaluate(trial, cases[i].inputs, results), (std::vector<core::Value>{n(cases[i].c1), n(cases[i].c2)}))
-        << "trial " << i;
-  }
+  expect_trials_of_c1_c2(engine, cases);
 }
 
 // Trials keep the values of rectangles of plain cells between evaluations: an input that lands in
@@ -122,14 +129,8 @@ TEST(TrialCalc, KeptRectanglesFollowInputsThatLandInThem) {
   ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"A2", "1"}, {"A3", "1"}, {"B1", "1"}, {"B2", "2"}, {"B3", "3"},
                                   {"C1", "=SUMPRODUCT(A1:A3,B1:B3)"}, {"C2", "=SUMPRODUCT(B1:B3,B1:B3)"}})
                   .ok());
-  TrialCalc trial = begin_trial_calc(engine.books[0]);
-  const std::vector<calc::CellKey> results{key("C1"), key("C2")};
   auto n = [](double x) { return core::Value::number(x); };
-  struct Case {
-    std::vector<TrialInput> inputs;
-    double c1, c2;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<TrialCase> cases = {
       {{{key("A1"), n(2)}}, 7, 14},
       {{{key("A1"), n(3)}}, 8, 14},                      // B1:B3 kept
       {{{key("A1"), n(3)}, {key("B2"), n(10)}}, 16, 110},  // an input inside the kept rectangle
@@ -137,10 +138,7 @@ TEST(TrialCalc, KeptRectanglesFollowInputsThatLandInThem) {
       {{{key("B3"), n(0)}}, 3, 5},
       {{}, 6, 14},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(trial_evaluate(trial, cases[i].inputs, results), (std::vector<core::Value>{n(cases[i].c1), n(cases[i].c2)}))
-        << "trial " << i;
-  }
+  expect_trials_of_c1_c2(engine, cases);
 }
 
 TEST(WhatIfArgs, CellsRangesAndLists) {
