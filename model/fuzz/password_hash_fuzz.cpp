@@ -1,5 +1,6 @@
 // Stored password verifiers come from workbook files: the algorithm name, base64 digest and salt and
 // the spin count are outside text. Input lines: algorithm, hash, salt, spin count, typed password.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,8 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       spin = spin * 10 + std::uint64_t(c - '0');
       if (spin > 0xFFFFFFFFull) break;
     }
-    // Counts above the limit are refused before any digest runs; keep the others short.
-    std::uint32_t count = spin > MAX_SPIN_COUNT ? std::uint32_t(spin & 0xFFFFFFFFu) : std::uint32_t(spin % 64);
+    // Counts above the limit are refused before any digest runs (held at the largest count a file can
+    // give, not cut to its low bits, which can fall under the limit); keep the others short.
+    std::uint32_t count = spin > MAX_SPIN_COUNT ? std::uint32_t(std::min<std::uint64_t>(spin, 0xFFFFFFFFull))
+                                                : std::uint32_t(spin % 64);
     PasswordHash stored{PasswordHash::Iterated{std::string(parts[0]), std::string(parts[1]), std::string(parts[2]), count}};
     auto result = verify_password_hash(password, stored);
     if (!result.ok() && result.error().empty()) std::abort();
