@@ -21,6 +21,7 @@
 #include "core/text.hpp"
 #include "core/typed_input.hpp"
 #include "display/display_text.hpp"
+#include "engine/cmd/data/shown_key.hpp"
 #include "functions/criteria.hpp"
 #include "model/sheet_access.hpp"
 
@@ -181,57 +182,13 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   };
 
   // A value or custom criterion tests the text a cell shows, which for a typed text or number is set
-  // by its style and value alone: each such pair (a text by its shared storage, a number by its bits)
-  // is tested once per criterion.
-  struct SeenKey {
-    std::uint64_t value;
-    std::uint32_t style;
-    bool text;
-    bool operator==(const SeenKey&) const = default;
-  };
-  // The answers by key in an open-addressed table (a power of two of slots, at most half full), as
-  // a filter asks it once per row.
-  struct SeenTable {
-    struct Slot {
-      SeenKey key;
-      bool used = false;
-      bool pass = false;
-    };
-    std::vector<Slot> slots = std::vector<Slot>(64);
-    std::size_t count = 0;
-    static std::size_t hash(const SeenKey& k) {
-      const std::uint64_t h = (k.value ^ (std::uint64_t(k.style) << 1 | std::uint64_t(k.text))) * 0x9E3779B97F4A7C15ull;
-      return std::size_t(h ^ (h >> 29));
-    }
-    const Slot* find(const SeenKey& k) const {
-      const std::size_t mask = slots.size() - 1;
-      for (std::size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-        if (!slots[i].used) return nullptr;
-        if (slots[i].key == k) return &slots[i];
-      }
-    }
-    void add(const SeenKey& k, bool pass) {
-      if (2 * (count + 1) > slots.size()) {
-        std::vector<Slot> old = std::move(slots);
-        slots.assign(old.size() * 2, Slot{});
-        count = 0;
-        for (const Slot& o : old) {
-          if (o.used) add(o.key, o.pass);
-        }
-      }
-      const std::size_t mask = slots.size() - 1;
-      std::size_t i = hash(k) & mask;
-      while (slots[i].used) i = (i + 1) & mask;
-      slots[i] = Slot{k, true, pass};
-      ++count;
-    }
-  };
+  // by its style and value alone: each such pair is tested once per criterion.
   // Rows are tested in pieces side by side, each worker with its own answers: a walk waits on memory,
   // row by row. Each value or custom criterion's column of a piece is gathered in one walk down it (a
   // lookup per row would find the row's band again each time): for a typed text or number, its key,
   // read while the walk has the cell at hand; any other row is tested on its own.
   struct ColumnCell {
-    SeenKey key{0, 0, false};
+    ShownKey key;
     bool keyed = false;
   };
   const auto keyed_criterion = [&](std::size_t i) {
@@ -243,7 +200,7 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
   const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
   struct Worker {
-    std::vector<SeenTable> seen;
+    std::vector<ShownKeyTable<bool>> seen;
     std::vector<std::vector<ColumnCell>> cells;
   };
   std::vector<Worker> workers(threads);
@@ -265,15 +222,9 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       const core::RangeRef down{{from, std::uint32_t(col)}, {to, std::uint32_t(col)}};
       for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) {
         ColumnCell& at = cells[e.row - from];
-        const model::Cell& stored = e.cell;
-        if (stored.formula || !(stored.value.is_text() || stored.value.is_number())) continue;
-        at.keyed = true;
-        at.key = SeenKey{0, stored.style, stored.value.is_text()};
-        if (at.key.text) {
-          at.key.value = reinterpret_cast<std::uintptr_t>(stored.value.shared_text().get());
-        } else {
-          const double x = stored.value.as_number();
-          std::memcpy(&at.key.value, &x, sizeof x);
+        if (const std::optional<ShownKey> key = shown_key_of(e.cell)) {
+          at.keyed = true;
+          at.key = *key;
         }
       }
     }
@@ -284,9 +235,9 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
           hide = !passes(i, r);
           continue;
         }
-        const SeenKey& key = w.cells[i][r - from].key;
-        if (const SeenTable::Slot* known = w.seen[i].find(key)) {
-          hide = !known->pass;
+        const ShownKey& key = w.cells[i][r - from].key;
+        if (const bool* known = w.seen[i].find(key)) {
+          hide = !*known;
           continue;
         }
         const bool pass = passes(i, r);

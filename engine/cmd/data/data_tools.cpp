@@ -14,6 +14,7 @@
 #include "core/text.hpp"
 #include "display/display_text.hpp"
 #include "engine/cmd/data/handlers.hpp"
+#include "engine/cmd/data/shown_key.hpp"
 #include "engine/cmd/data/text_to_columns.hpp"
 #include "engine/dispatch.hpp"
 #include "engine/open_workbook.hpp"
@@ -47,55 +48,6 @@ void data_tools_mark_block(EditTransaction& tx, std::size_t sheet, const core::R
 constexpr std::uint32_t DUP_PIECE_ROWS = 65'536;
 constexpr unsigned DUP_WORKER_SHIFT = 28;
 constexpr std::uint32_t DUP_OWN_MASK = (1u << DUP_WORKER_SHIFT) - 1;
-
-// A typed text (by its shared storage) or number (by its bits) in one style.
-struct DupShownKey {
-  std::uint64_t value;
-  std::uint32_t style;
-  bool text;
-  bool operator==(const DupShownKey&) const = default;
-};
-
-// Shown-text numbers by DupShownKey, in an open-addressed table (a power of two of slots, at most half
-// full): remove duplicates asks it once per row.
-class DupShownMemo {
- public:
-  const std::uint32_t* find(const DupShownKey& k) const {
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash(k) & mask;; i = (i + 1) & mask) {
-      if (!slots_[i].used) return nullptr;
-      if (slots_[i].key == k) return &slots_[i].id;
-    }
-  }
-  void add(const DupShownKey& k, std::uint32_t id) {
-    if (2 * (count_ + 1) > slots_.size()) {
-      std::vector<Slot> old = std::move(slots_);
-      slots_.assign(old.size() * 2, Slot{});
-      count_ = 0;
-      for (const Slot& o : old) {
-        if (o.used) add(o.key, o.id);
-      }
-    }
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash(k) & mask;
-    while (slots_[i].used) i = (i + 1) & mask;
-    slots_[i] = Slot{k, id, true};
-    ++count_;
-  }
-
- private:
-  struct Slot {
-    DupShownKey key{0, 0, false};
-    std::uint32_t id = 0;
-    bool used = false;
-  };
-  static std::size_t hash(const DupShownKey& k) {
-    const std::uint64_t h = (k.value ^ (std::uint64_t(k.style) << 1 | std::uint64_t(k.text))) * 0x9E3779B97F4A7C15ull;
-    return std::size_t(h ^ (h >> 29));
-  }
-  std::vector<Slot> slots_ = std::vector<Slot>(64);
-  std::size_t count_ = 0;
-};
 
 }  // namespace
 
@@ -151,7 +103,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       std::vector<std::uint32_t>& ids = text_ids[k];
       ids.assign(rows_n, UINT32_MAX);
       struct Worker {
-        DupShownMemo memo;
+        ShownKeyTable<std::uint32_t> memo;
         std::unordered_map<std::string, std::uint32_t> number_of;
         std::vector<const std::string*> texts;  // by the worker's number
         std::uint32_t id_of(std::uint32_t worker, std::string text) {
@@ -171,25 +123,19 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         for (const model::CellEntry e : model::cells_in_range(sheet.cells, {{lo, col}, {hi, col}})) {
           const model::Cell& stored = e.cell;
           std::uint32_t& id = ids[e.row - start];
-          if (stored.formula || !(stored.value.is_text() || stored.value.is_number())) {
+          // A typed text or number shows the text its style and value make: each pair is formatted
+          // and folded once.
+          const std::optional<ShownKey> key = shown_key_of(stored);
+          if (!key) {
             id = shown(e.row);
             continue;
           }
-          // A typed text or number shows the text its style and value make: each pair is formatted
-          // and folded once.
-          DupShownKey key{0, stored.style, stored.value.is_text()};
-          if (key.text) {
-            key.value = reinterpret_cast<std::uintptr_t>(stored.value.shared_text().get());
-          } else {
-            const double x = stored.value.as_number();
-            std::memcpy(&key.value, &x, sizeof x);
-          }
-          if (const std::uint32_t* known = w.memo.find(key)) {
+          if (const std::uint32_t* known = w.memo.find(*key)) {
             id = *known;
             continue;
           }
           id = shown(e.row);
-          w.memo.add(key, id);
+          w.memo.add(*key, id);
         }
         // The cells without a stored cell: a spilled value, or an empty cell in its line's style.
         for (std::uint32_t row = lo;; ++row) {
