@@ -10,7 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/processors.hpp"
+
 namespace quorvel::core {
+
+// The threads for a walk down rows in `pieces` pieces that waits on memory: up to four, and the
+// calling one alone for two pieces or fewer.
+inline unsigned row_piece_threads(std::size_t pieces) {
+  return pieces > 2 ? std::clamp(usable_processors(), 1u, 4u) : 1u;
+}
 
 // Calls task(worker, i) for every i below `count`, on up to `threads` threads (the calling one among
 // them, worker 0; the others 1, 2, ...), each taking the next i; rethrows the first exception a task

@@ -198,7 +198,7 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   constexpr std::uint32_t PIECE_ROWS = 65'536;
   const std::uint32_t rows = last - header;
   const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
-  const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+  const unsigned threads = core::row_piece_threads(pieces);
   struct Worker {
     std::vector<ShownKeyTable<bool>> seen;
     std::vector<std::vector<ColumnCell>> cells;

@@ -97,7 +97,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     const std::uint32_t from = used ? std::max(start, used->start.row) : 1;
     const std::uint32_t to = used ? std::min(r1, used->end.row) : 0;
     const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
-    const unsigned threads = pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+    const unsigned threads = core::row_piece_threads(pieces);
     for (std::size_t k = 0; k < read_columns.size(); ++k) {
       const std::uint32_t col = read_columns[k];
       std::vector<std::uint32_t>& ids = text_ids[k];

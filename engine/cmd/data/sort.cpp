@@ -44,8 +44,6 @@ constexpr std::uint32_t SORT_AUTO_COLOUR = 0xFFFF'FFFFu;
 // Long key columns and ranges are read in pieces of this many rows, side by side.
 constexpr std::uint32_t SORT_PIECE_ROWS = 65'536;
 
-unsigned sort_threads(std::size_t pieces) { return pieces > 2 ? std::clamp(core::usable_processors(), 1u, 4u) : 1u; }
-
 struct SortKeyRequest {
   std::uint32_t index = 0;
   bool descending = false;
@@ -246,7 +244,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
   if (one_column_key) {
     column_keys.resize(n);
     const std::size_t pieces = (std::size_t(n) + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS;
-    core::run_tasks(sort_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
       const std::uint32_t from = first + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
       const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(last, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
       const core::RangeRef down{{from, levels[0].line}, {to, levels[0].line}};
@@ -485,7 +483,7 @@ bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
   const std::size_t pieces = static_cast<std::size_t>((rows + SORT_PIECE_ROWS - 1) / SORT_PIECE_ROWS);
   std::atomic<bool> whole{true};
   const auto& bands = cells.bands();
-  core::run_tasks(sort_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
     const std::uint32_t from = r.start.row + static_cast<std::uint32_t>(piece * SORT_PIECE_ROWS);
     const std::uint32_t to = static_cast<std::uint32_t>(std::min<std::uint64_t>(r.end.row, std::uint64_t(from) + SORT_PIECE_ROWS - 1));
     for (auto it = bands.lower_bound(model::band_of_row(from));

@@ -333,7 +333,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   {
     constexpr std::uint32_t PIECE_RECORDS = 65'536;
     const std::size_t pieces = (std::size_t(records) + PIECE_RECORDS - 1) / PIECE_RECORDS;
-    const unsigned threads = pieces > 2 && filter.tests_apart() ? std::clamp(core::usable_processors(), 1u, 4u) : 1u;
+    const unsigned threads = filter.tests_apart() ? core::row_piece_threads(pieces) : 1u;
     core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
       const std::uint32_t from = lr.start.row + 1 + std::uint32_t(piece) * PIECE_RECORDS;
       const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(lr.end.row, std::uint64_t(from) + PIECE_RECORDS - 1));
