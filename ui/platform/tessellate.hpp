@@ -32,8 +32,10 @@ struct TessellateScratch {
 };
 
 // Appends the shapes of one layer to its draw list, whose clip stack starts at `screen`. With the
-// framebuffer's pixels per point known (> 0), glyphs that their text's clip would not cut are drawn
-// under the clip of the draw command at hand, so that texts that fit share draw commands.
+// framebuffer's pixels per point known (> 0), a shape's clip starts a draw command only where it has
+// to cut what the processor cannot: rectangles, images, thin straight lines and unturned glyphs are
+// cut to their clip's scissor here, and shapes whose pixels lie inside their clip are drawn under the
+// clip of the command at hand (or the screen's), with the same pixels and far fewer commands.
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch, Rect screen = Rect::everything(), float pixels_per_point = 0);
 
