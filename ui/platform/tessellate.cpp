@@ -354,24 +354,38 @@ class DrawState {
     this->clip(clip);
     return {};
   }
-  // The same for a shape drawn as it is: `reach`, when known, holds every pixel it covers.
-  bool place(Rect clip, const Rect* reach) {
+  // What becomes of a shape drawn by ImGui.
+  enum class Placed { Hidden, Drawn, Cut };
+  // The same for a shape drawn as it is: `reach`, when known, holds every pixel it covers. `Cut`:
+  // the shape crosses its clip's scissor and the command's clip passes more, so its triangles are to
+  // be cut to `cut` here.
+  Placed place(Rect clip, const Rect* reach, QuadCut& cut) {
     if (!known_ || (clip_pushed_ && clip == cur_clip_)) {
       this->clip(clip);
-      return true;
+      return Placed::Drawn;
     }
     const Rect own = scissor_pixels(clip, screen_, scale_);
-    if (own.empty()) return false;
+    if (own.empty() || (reach && finite(*reach) && apart(*reach, own, scale_))) return Placed::Hidden;
+    const Rect now = scissor_pixels(clip_pushed_ ? cur_clip_ : screen_, screen_, scale_);
     if (reach && finite(*reach) && within(*reach, own, scale_)) {
-      if (within(*reach, scissor_pixels(clip_pushed_ ? cur_clip_ : screen_, screen_, scale_), scale_)) return true;
+      if (within(*reach, now, scale_)) return Placed::Drawn;
       if (within(*reach, screen_px_, scale_)) {
         this->clip(screen_);
-        return true;
+        return Placed::Drawn;
       }
     }
-    this->clip(clip);
-    return true;
+    if (!holds(now, own)) {
+      if (!holds(screen_px_, own)) {
+        this->clip(clip);
+        return Placed::Drawn;
+      }
+      this->clip(screen_);
+    }
+    cut = QuadCut{true, own, Rect{own.min * (1.0f / scale_), own.max * (1.0f / scale_)}, scale_};
+    return Placed::Cut;
   }
+  // Back to the shape's own clip (a cut that would not fit).
+  void own_clip(Rect clip) { this->clip(clip); }
 
  private:
   ImDrawList& dl_;
@@ -392,9 +406,127 @@ void cut_quad(ImDrawList& dl, const QuadCut& cut, Vec2 p0, Vec2 p1, Vec2 uv0, Ve
   dl.PrimRectUV(iv(p0), iv(p1), iv(uv0), iv(uv1), col);
 }
 
+// A vertex whose attributes a cut interpolates.
+struct CutVertex {
+  float x, y, u, v, c[4];
+};
+
+CutVertex cut_vertex(const ImDrawVert& d) {
+  return {d.pos.x, d.pos.y, d.uv.x, d.uv.y, {float(d.col & 0xFF), float((d.col >> 8) & 0xFF), float((d.col >> 16) & 0xFF), float(d.col >> 24)}};
+}
+
+// The triangles of `from` (one shape, drawn under the whole screen), appended to `dl` cut to the
+// scissor `cut`: a triangle wholly inside it as it is, one wholly outside dropped, one across its
+// edges cut along them (Sutherland–Hodgman), colours and texture points interpolated along the cut
+// edges. A pixel's centre is inside the cut triangles exactly when it is inside the triangle and the
+// scissor. False (nothing appended) when the cut pieces would not fit the draw command's indices.
+bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std::vector<int>& remap) {
+  const Rect px = cut.pixels, pt = cut.points;
+  const float s = cut.scale;
+  const auto inside = [&](const ImDrawVert& v) {
+    return v.pos.x * s >= px.min.x + SNAP && v.pos.y * s >= px.min.y + SNAP && v.pos.x * s <= px.max.x - SNAP && v.pos.y * s <= px.max.y - SNAP;
+  };
+  // A side of the scissor that all three corners lie beyond.
+  const auto beyond = [&](const ImDrawVert* t[3]) {
+    const auto all = [&](auto out) { return out(*t[0]) && out(*t[1]) && out(*t[2]); };
+    return all([&](const ImDrawVert& v) { return v.pos.x * s <= px.min.x - SNAP; }) ||
+           all([&](const ImDrawVert& v) { return v.pos.x * s >= px.max.x + SNAP; }) ||
+           all([&](const ImDrawVert& v) { return v.pos.y * s <= px.min.y - SNAP; }) ||
+           all([&](const ImDrawVert& v) { return v.pos.y * s >= px.max.y + SNAP; });
+  };
+  // First the room: every vertex, every index, and for each crossing triangle up to 7 corners.
+  std::size_t vertices = std::size_t(from.VtxBuffer.Size), indices = 0, crossing = 0;
+  for (const ImDrawCmd& cmd : from.CmdBuffer) {
+    indices += cmd.ElemCount;
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      const ImDrawVert* t[3];
+      for (unsigned k = 0; k < 3; ++k) t[k] = &from.VtxBuffer[int(cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i + k)])];
+      if (!(inside(*t[0]) && inside(*t[1]) && inside(*t[2])) && !beyond(t)) ++crossing;
+    }
+  }
+  if (vertices + 7 * crossing >= 0xFFFF || indices + 15 * crossing >= 0x7FFFFFFF) return false;
+  const int reserve_v = int(vertices + 7 * crossing), reserve_i = int(indices + 15 * crossing);
+  dl.PrimReserve(reserve_i, reserve_v);
+  // The vertices of the triangles kept whole, each once, in the order first used.
+  remap.assign(vertices, -1);
+  int written_v = 0, written_i = 0;
+  const auto kept = [&](unsigned at) {
+    if (remap[at] < 0) {
+      remap[at] = int(dl._VtxCurrentIdx);
+      *dl._VtxWritePtr++ = from.VtxBuffer[int(at)];
+      ++dl._VtxCurrentIdx;
+      ++written_v;
+    }
+    return ImDrawIdx(remap[at]);
+  };
+  CutVertex a[9], b[9];
+  for (const ImDrawCmd& cmd : from.CmdBuffer) {
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      unsigned at[3];
+      const ImDrawVert* t[3];
+      for (unsigned k = 0; k < 3; ++k) {
+        at[k] = cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i + k)];
+        t[k] = &from.VtxBuffer[int(at[k])];
+      }
+      if (inside(*t[0]) && inside(*t[1]) && inside(*t[2])) {
+        for (unsigned k = 0; k < 3; ++k) *dl._IdxWritePtr++ = kept(at[k]);
+        written_i += 3;
+        continue;
+      }
+      if (beyond(t)) continue;
+      int n = 3;
+      for (int k = 0; k < 3; ++k) a[k] = cut_vertex(*t[k]);
+      // Against each side in turn: keep the corners inside, and where an edge crosses the side, the
+      // point where it does.
+      const auto clip_side = [&](auto dist, auto on_side) {
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+          const CutVertex& p = a[k];
+          const CutVertex& q = a[(k + 1) % n];
+          const float dp = dist(p), dq = dist(q);
+          if (dp >= 0) b[m++] = p;
+          if ((dp >= 0) != (dq >= 0)) {
+            const float f = dp / (dp - dq);
+            CutVertex r;
+            r.x = p.x + (q.x - p.x) * f, r.y = p.y + (q.y - p.y) * f;
+            r.u = p.u + (q.u - p.u) * f, r.v = p.v + (q.v - p.v) * f;
+            for (int c = 0; c < 4; ++c) r.c[c] = p.c[c] + (q.c[c] - p.c[c]) * f;
+            on_side(r);  // exactly on the side
+            b[m++] = r;
+          }
+        }
+        n = m;
+        for (int k = 0; k < n; ++k) a[k] = b[k];
+      };
+      clip_side([&](const CutVertex& p) { return p.x - pt.min.x; }, [&](CutVertex& p) { p.x = pt.min.x; });
+      if (n >= 3) clip_side([&](const CutVertex& p) { return pt.max.x - p.x; }, [&](CutVertex& p) { p.x = pt.max.x; });
+      if (n >= 3) clip_side([&](const CutVertex& p) { return p.y - pt.min.y; }, [&](CutVertex& p) { p.y = pt.min.y; });
+      if (n >= 3) clip_side([&](const CutVertex& p) { return pt.max.y - p.y; }, [&](CutVertex& p) { p.y = pt.max.y; });
+      if (n < 3) continue;
+      const ImDrawIdx first = ImDrawIdx(dl._VtxCurrentIdx);
+      for (int k = 0; k < n; ++k) {
+        ImU32 col = 0;
+        for (int c = 0; c < 4; ++c) col |= ImU32(std::clamp(std::lround(a[k].c[c]), 0L, 255L)) << (8 * c);
+        *dl._VtxWritePtr++ = ImDrawVert{{a[k].x, a[k].y}, {a[k].u, a[k].v}, col};
+        ++dl._VtxCurrentIdx;
+      }
+      written_v += n;
+      for (int k = 1; k + 1 < n; ++k) {
+        *dl._IdxWritePtr++ = first;
+        *dl._IdxWritePtr++ = ImDrawIdx(first + k);
+        *dl._IdxWritePtr++ = ImDrawIdx(first + k + 1);
+        written_i += 3;
+      }
+    }
+  }
+  dl.PrimUnreserve(reserve_i - written_i, reserve_v - written_v);
+  return true;
+}
+
 // A box round every pixel a shape drawn by ImGui covers: its points, and as far again as its
-// stroke's width and the anti-aliased fringe reach (a sharp join of a polyline reaches furthest).
-std::optional<Rect> shape_reach(const ShapeList& list, const Shape& s) {
+// stroke's half width and the anti-aliased fringe (`fringe` points) reach, further at a join by one
+// over the cosine of half its turn (ImGui stretches a join's normal up to ten times).
+std::optional<Rect> shape_reach(const ShapeList& list, const Shape& s, float fringe) {
   const auto bounds = [](std::span<const Vec2> pts) -> std::optional<Rect> {
     if (pts.empty()) return std::nullopt;
     Rect b{pts[0], pts[0]};
@@ -402,14 +534,21 @@ std::optional<Rect> shape_reach(const ShapeList& list, const Shape& s) {
     return b;
   };
   const float w = s.stroke.visible() ? s.stroke.width : 0;
+  const float edge = s.stroke.visible() ? std::max(w * 0.5f + fringe * 0.5f, fringe) : 0;  // a stroke's reach from its line
   std::optional<Rect> b;
-  float spread = 2 + 6 * w;
+  float spread = 10 * std::max(edge, fringe);  // any join
   switch (s.kind) {
-    case ShapeKind::Rect: b = s.rect; spread = 2 + 2 * w; break;
-    case ShapeKind::Line: { const Vec2 pts[2] = {s.a, s.b}; b = bounds(pts); break; }
+    case ShapeKind::Rect: {
+      // Rounded corners and dashes turn by a right angle at most: √2 at a join.
+      const float inset = s.stroke.align == StrokeAlign::Inside ? w * 0.5f : s.stroke.align == StrokeAlign::Outside ? -w * 0.5f : 0.0f;
+      b = s.rect;
+      spread = std::max(s.fill.a ? 0.75f * fringe : 0.0f, s.stroke.visible() ? 1.42f * edge - inset : 0.0f);
+      break;
+    }
+    case ShapeKind::Line: { const Vec2 pts[2] = {s.a, s.b}; b = bounds(pts); spread = 1.01f * edge; break; }
     case ShapeKind::Path:
     case ShapeKind::Polygon: b = bounds(list.points(s)); break;
-    case ShapeKind::Circle: b = Rect{s.a, s.a}; spread = 2 + s.radius + 2 * w; break;
+    case ShapeKind::Circle: b = Rect{s.a, s.a}; spread = s.radius + 1.1f * std::max(edge, fringe); break;
     case ShapeKind::Bezier: { const Vec2 pts[4] = {s.a, s.b, s.c, s.d}; b = bounds(pts); break; }  // inside its hull
     case ShapeKind::Mesh: {
       const auto v = list.vertices(s);
@@ -417,13 +556,13 @@ std::optional<Rect> shape_reach(const ShapeList& list, const Shape& s) {
       Rect m{v[0].pos, v[0].pos};
       for (const MeshVertex& p : v) m = Rect{{std::min(m.min.x, p.pos.x), std::min(m.min.y, p.pos.y)}, {std::max(m.max.x, p.pos.x), std::max(m.max.y, p.pos.y)}};
       b = m;
-      spread = 1;
+      spread = 0;
       break;
     }
     default: return std::nullopt;
   }
-  if (!b || !finite(*b) || !std::isfinite(spread)) return std::nullopt;
-  return b->expand(spread);
+  if (!b || !finite(*b) || !std::isfinite(spread) || !(fringe >= 0) || !std::isfinite(fringe)) return std::nullopt;
+  return b->expand(std::max(spread, 0.0f));
 }
 
 // A text's glyphs. Unturned, with the framebuffer known, they are cut to the text's clip here and
@@ -518,9 +657,28 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
     if (s.kind != ShapeKind::Text && s.kind != ShapeKind::Image && !(s.kind == ShapeKind::Mesh && s.texture.valid())) state.white();
     // Shapes of axis-aligned quads go through a cut; others take a clip that passes all they cover.
     const auto quads = [&](Rect reach, bool& shows) { return state.place_quads(clip, &reach, shows); };
-    const auto as_is = [&] {
-      const std::optional<Rect> reach = shape_reach(list, s);
-      return state.place(clip, reach ? &*reach : nullptr);
+    // A shape ImGui draws: under a clip that passes all it covers, or drawn aside and cut to its clip.
+    const auto drawn = [&](auto&& body) {
+      const std::optional<Rect> reach = shape_reach(list, s, dl._FringeScale);
+      QuadCut cut;
+      const DrawState::Placed placed = state.place(clip, reach ? &*reach : nullptr, cut);
+      if (placed == DrawState::Placed::Hidden) return;
+      if (placed == DrawState::Placed::Drawn) {
+        body(dl);
+        return;
+      }
+      if (!scratch.cut_list) scratch.cut_list = std::make_shared<ImDrawList>(dl._Data);
+      ImDrawList& aside = *scratch.cut_list;
+      aside._Data = dl._Data;
+      aside._ResetForNewFrame();
+      aside.Flags = dl.Flags;
+      aside._FringeScale = dl._FringeScale;
+      aside.PushTextureID(dl._CmdHeader.TextureId);
+      aside.PushClipRect({-1e9f, -1e9f}, {1e9f, 1e9f}, false);
+      body(aside);
+      if (append_cut(dl, aside, cut, scratch.remap)) return;
+      state.own_clip(clip);
+      body(dl);
     };
     const ImVec2 white = dl._Data->TexUvWhitePixel;
     switch (s.kind) {
@@ -532,17 +690,25 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
         const Rect r = s.rect.expand(-inset);
         const bool square = !s.radii.any() && !s.dash.on();
         if (!square) {
-          if (!as_is()) break;
-          if (s.fill.a && s.radii.any()) {
-            rounded_rect_path(s.rect, s.radii, scratch.path);
-            dl.AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(scratch.path.data()), int(scratch.path.size()),
-                                   s.fill.packed());
-          } else if (s.fill.a) {
-            dl.PrimReserve(6, 4);
-            dl.PrimRect(iv(s.rect.min), iv(s.rect.max), s.fill.packed());
-          }
+          drawn([&](ImDrawList& out) {
+            if (s.fill.a && s.radii.any()) {
+              rounded_rect_path(s.rect, s.radii, scratch.path);
+              out.AddConvexPolyFilled(reinterpret_cast<const ImVec2*>(scratch.path.data()), int(scratch.path.size()),
+                                      s.fill.packed());
+            } else if (s.fill.a) {
+              out.PrimReserve(6, 4);
+              out.PrimRect(iv(s.rect.min), iv(s.rect.max), s.fill.packed());
+            }
+            if (w > 0) {
+              CornerRadii radii = s.radii;
+              for (float* v : {&radii.nw, &radii.ne, &radii.sw, &radii.se}) *v = *v > 0 ? std::max(0.0f, *v - inset) : 0.0f;
+              rounded_rect_path(r, radii, scratch.path);
+              stroke_points(out, scratch.path, true, s.stroke, s.dash, scratch);
+            }
+          });
+          break;
         }
-        if (square) {
+        {
           // Square corners, solid: the fill and four bands of the stroke, exact to the pixel and cheap.
           bool shows = true;
           const QuadCut cut = quads(s.rect.expand(std::max(0.0f, w * 0.5f - inset)), shows);
@@ -558,11 +724,6 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
             cut_quad(dl, cut, {o.min.x, in.min.y}, {in.min.x, in.max.y}, uv, uv, col);
             cut_quad(dl, cut, {in.max.x, in.min.y}, {o.max.x, in.max.y}, uv, uv, col);
           }
-        } else if (w > 0) {
-          CornerRadii radii = s.radii;
-          for (float* v : {&radii.nw, &radii.ne, &radii.sw, &radii.se}) *v = *v > 0 ? std::max(0.0f, *v - inset) : 0.0f;
-          rounded_rect_path(r, radii, scratch.path);
-          stroke_points(dl, scratch.path, true, s.stroke, s.dash, scratch);
         }
         break;
       }
@@ -574,40 +735,45 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
           if (shows) cut_quad(dl, cut, thin->min, thin->max, {white.x, white.y}, {white.x, white.y}, s.stroke.color.packed());
           break;
         }
-        if (!as_is()) break;
         const Vec2 pts[2] = {s.a, s.b};
-        stroke_points(dl, pts, false, s.stroke, s.dash, scratch);
+        drawn([&](ImDrawList& out) { stroke_points(out, pts, false, s.stroke, s.dash, scratch); });
         break;
       }
       case ShapeKind::Path: {
         const auto pts = list.points(s);
         bool ok = true;
         for (auto p : pts) ok = ok && finite(p);
-        if (ok && as_is()) stroke_points(dl, pts, s.closed, s.stroke, s.dash, scratch);
+        if (ok) drawn([&](ImDrawList& out) { stroke_points(out, pts, s.closed, s.stroke, s.dash, scratch); });
         break;
       }
       case ShapeKind::Circle:
-        if (!finite(s.a) || !std::isfinite(s.radius) || s.radius <= 0 || !as_is()) break;
-        if (s.fill.a) dl.AddCircleFilled(iv(s.a), s.radius, s.fill.packed(), 0);
-        if (s.stroke.visible()) dl.AddCircle(iv(s.a), s.radius, s.stroke.color.packed(), 0, s.stroke.width);
+        if (!finite(s.a) || !std::isfinite(s.radius) || s.radius <= 0) break;
+        drawn([&](ImDrawList& out) {
+          if (s.fill.a) out.AddCircleFilled(iv(s.a), s.radius, s.fill.packed(), 0);
+          if (s.stroke.visible()) out.AddCircle(iv(s.a), s.radius, s.stroke.color.packed(), 0, s.stroke.width);
+        });
         break;
       case ShapeKind::Polygon: {
         const auto pts = list.points(s);
         bool ok = true;
         for (auto p : pts) ok = ok && finite(p);
-        if (!ok || !as_is()) break;
-        fill_polygon(dl, pts, s.fill, scratch);
-        stroke_points(dl, pts, true, s.stroke, {}, scratch);
+        if (!ok) break;
+        drawn([&](ImDrawList& out) {
+          fill_polygon(out, pts, s.fill, scratch);
+          stroke_points(out, pts, true, s.stroke, {}, scratch);
+        });
         break;
       }
       case ShapeKind::Bezier:
-        if (!finite(s.a) || !finite(s.b) || !finite(s.c) || !finite(s.d) || !as_is()) break;
-        if (s.fill.a) {
-          dl.PathLineTo(iv(s.a));
-          dl.PathBezierCubicCurveTo(iv(s.b), iv(s.c), iv(s.d));
-          dl.PathFillConvex(s.fill.packed());
-        }
-        if (s.stroke.visible()) dl.AddBezierCubic(iv(s.a), iv(s.b), iv(s.c), iv(s.d), s.stroke.color.packed(), s.stroke.width);
+        if (!finite(s.a) || !finite(s.b) || !finite(s.c) || !finite(s.d)) break;
+        drawn([&](ImDrawList& out) {
+          if (s.fill.a) {
+            out.PathLineTo(iv(s.a));
+            out.PathBezierCubicCurveTo(iv(s.b), iv(s.c), iv(s.d));
+            out.PathFillConvex(s.fill.packed());
+          }
+          if (s.stroke.visible()) out.AddBezierCubic(iv(s.a), iv(s.b), iv(s.c), iv(s.d), s.stroke.color.packed(), s.stroke.width);
+        });
         break;
       case ShapeKind::Mesh: {
         const auto v = list.vertices(s);
@@ -615,13 +781,15 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
         if (v.empty() || v.size() >= 0xFFFF || idx.empty()) break;
         bool ok = true;
         for (auto i : idx) ok = ok && i < v.size();
-        if (!ok || !as_is()) break;
+        if (!ok) break;
         if (s.texture.valid()) state.texture(tex(s.texture));
-        dl.PrimReserve(int(idx.size()), int(v.size()));
-        const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
-        const ImVec2 mesh_white = dl._Data->TexUvWhitePixel;
-        for (const auto& mv : v) dl.PrimWriteVtx(iv(mv.pos), s.texture.valid() ? iv(mv.uv) : mesh_white, mv.color.packed());
-        for (auto i : idx) dl.PrimWriteIdx(ImDrawIdx(base + i));
+        drawn([&](ImDrawList& out) {
+          out.PrimReserve(int(idx.size()), int(v.size()));
+          const ImDrawIdx base = ImDrawIdx(out._VtxCurrentIdx);
+          const ImVec2 mesh_white = out._Data->TexUvWhitePixel;
+          for (const auto& mv : v) out.PrimWriteVtx(iv(mv.pos), s.texture.valid() ? iv(mv.uv) : mesh_white, mv.color.packed());
+          for (auto i : idx) out.PrimWriteIdx(ImDrawIdx(base + i));
+        });
         break;
       }
       case ShapeKind::Image: {

@@ -310,9 +310,10 @@ PixelWrites rasterise(const ImDrawList& dl, int width, int height) {
 
 // A page of cells at a fractional zoom: the page's clip and each cell's are truncated to whole
 // pixels by the scissor, so a cell's scissor can reach a pixel past the page's. Drawn with the
-// framebuffer known, the cells' fills, texts, gridlines and a picture cut to their clips share a
-// few draw commands and write exactly the pixels (colours and texture points) that each shape
-// under its own clip writes; anti-aliased shapes that cross their clip keep it.
+// framebuffer known, the cells' fills, texts, gridlines and a picture cut to their clips, and the
+// anti-aliased shapes whose triangles are cut where they cross theirs, share a few draw commands
+// and write exactly the pixels (colours within a step, texture points) that each shape under its
+// own clip writes; only a turned text takes its own clip.
 TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
   constexpr int W = 220, H = 140;
   // The texts drawn once in a frame: their glyphs are on uploaded pages of the text atlas.
@@ -355,7 +356,7 @@ TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
   draw(shared, 1);
   const PixelWrites a = rasterise(own, W, H), b = rasterise(shared, W, H);
   EXPECT_GT(a.commands, 100);
-  EXPECT_LE(b.commands, 12);
+  EXPECT_LE(b.commands, 6);
   int differing = 0, written = 0;
   for (std::size_t i = 0; i < a.at.size(); ++i) {
     written += !a.at[i].empty();
@@ -363,7 +364,10 @@ TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
     for (std::size_t k = 0; same && k < a.at[i].size(); ++k) {
       const auto& [ca, ua, va, ta] = a.at[i][k];
       const auto& [cb, ub, vb, tb] = b.at[i][k];
-      same = ca == cb && ta == tb && std::fabs(ua - ub) < 1e-4f && std::fabs(va - vb) < 1e-4f;
+      // A triangle cut along its clip's edge gets its colour at the cut interpolated: within one step.
+      bool near = true;
+      for (int shift = 0; shift < 32; shift += 8) near = near && std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)) <= 1;
+      same = near && ta == tb && std::fabs(ua - ub) < 1e-4f && std::fabs(va - vb) < 1e-4f;
     }
     if (!same && ++differing <= 5) ADD_FAILURE() << "pixel " << i % W << "," << i / W << ": " << a.at[i].size() << " writes, now " << b.at[i].size();
   }
