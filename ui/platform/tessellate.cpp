@@ -406,6 +406,25 @@ void cut_quad(ImDrawList& dl, const QuadCut& cut, Vec2 p0, Vec2 p1, Vec2 uv0, Ve
   dl.PrimRectUV(iv(p0), iv(p1), iv(uv0), iv(uv1), col);
 }
 
+// The most triangles of one shape that are cut along its clip rather than drawn under the clip.
+constexpr std::size_t CUT_TRIANGLES_MAX = 16;
+
+// A shape drawn aside, appended as it is; false (nothing appended) when it has more vertices than
+// one draw command's indices reach.
+bool append_whole(ImDrawList& dl, const ImDrawList& from) {
+  std::size_t indices = 0;
+  for (const ImDrawCmd& cmd : from.CmdBuffer) indices += cmd.ElemCount;
+  const std::size_t vertices = std::size_t(from.VtxBuffer.Size);
+  if (vertices >= 0xFFFF) return false;
+  dl.PrimReserve(int(indices), int(vertices));
+  const ImDrawIdx base = ImDrawIdx(dl._VtxCurrentIdx);
+  for (int i = 0; i < from.VtxBuffer.Size; ++i) *dl._VtxWritePtr++ = from.VtxBuffer[i];
+  dl._VtxCurrentIdx += unsigned(vertices);
+  for (const ImDrawCmd& cmd : from.CmdBuffer)
+    for (unsigned i = 0; i < cmd.ElemCount; ++i) *dl._IdxWritePtr++ = ImDrawIdx(base + cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i)]);
+  return true;
+}
+
 // A vertex whose attributes a cut interpolates.
 struct CutVertex {
   float x, y, u, v, c[4];
@@ -444,7 +463,10 @@ bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std:
       if (!(inside(*t[0]) && inside(*t[1]) && inside(*t[2])) && !beyond(t)) ++crossing;
     }
   }
-  if (vertices + 7 * crossing >= 0xFFFF || indices + 15 * crossing >= 0x7FFFFFFF) return false;
+  // Each cut triangle brings up to 7 corners of its own, and a software renderer's work grows with
+  // the vertices: a shape that many of its triangles cross (an anti-aliased edge along the clip)
+  // costs less as a draw command of its own.
+  if (crossing > CUT_TRIANGLES_MAX || vertices + 7 * crossing >= 0xFFFF || indices + 15 * crossing >= 0x7FFFFFFF) return false;
   const int reserve_v = int(vertices + 7 * crossing), reserve_i = int(indices + 15 * crossing);
   dl.PrimReserve(reserve_i, reserve_v);
   // The vertices of the triangles kept whole, each once, in the order first used.
@@ -678,7 +700,7 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
       body(aside);
       if (append_cut(dl, aside, cut, scratch.remap)) return;
       state.own_clip(clip);
-      body(dl);
+      if (!append_whole(dl, aside)) body(dl);
     };
     const ImVec2 white = dl._Data->TexUvWhitePixel;
     switch (s.kind) {

@@ -310,10 +310,10 @@ PixelWrites rasterise(const ImDrawList& dl, int width, int height) {
 
 // A page of cells at a fractional zoom: the page's clip and each cell's are truncated to whole
 // pixels by the scissor, so a cell's scissor can reach a pixel past the page's. Drawn with the
-// framebuffer known, the cells' fills, texts, gridlines and a picture cut to their clips, and the
-// anti-aliased shapes whose triangles are cut where they cross theirs, share a few draw commands
+// framebuffer known, the cells' fills, texts, gridlines and a picture cut to their clips, and an
+// anti-aliased shape whose triangles are cut where a few cross its clip, share a few draw commands
 // and write exactly the pixels (colours within a step, texture points) that each shape under its
-// own clip writes; only a turned text takes its own clip.
+// own clip writes; a turned text and shapes that many triangles cross keep their own clips.
 TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
   constexpr int W = 220, H = 140;
   // The texts drawn once in a frame: their glyphs are on uploaded pages of the text atlas.
@@ -341,6 +341,7 @@ TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
   page.with_clip({{60.2f, 20.7f}, {90.9f, 50.1f}}).rect_stroke({{55, 15}, {95, 45}}, Stroke{3, Color::rgb(0, 90, 0), StrokeAlign::Inside});
   page.with_clip({{100, 60}, {140, 100}}).circle({120, 80}, 25, Color::rgb(0, 0, 200));  // crosses its clip
   page.with_clip({{100, 60}, {140, 100}}).circle({120, 80}, 8, Color::rgb(200, 0, 200));  // inside it
+  page.with_clip({{100, 60}, {140, 100}}).line({105, 93}, {135, 104}, Stroke{2, Color::rgb(0, 150, 200)});  // a few cut
   page.with_clip({{150, 60}, {190, 100}}).rect({{150, 60}, {190, 100}}, CornerRadii::same(6), Color::rgb(90, 90, 0));
   page.text({60, 110}, Anchor::LeftTop, "turned", sans, 12, Color::rgb(0, 0, 0), 0.3f);
 
@@ -356,7 +357,7 @@ TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
   draw(shared, 1);
   const PixelWrites a = rasterise(own, W, H), b = rasterise(shared, W, H);
   EXPECT_GT(a.commands, 100);
-  EXPECT_LE(b.commands, 6);
+  EXPECT_LE(b.commands, 8);
   int differing = 0, written = 0;
   for (std::size_t i = 0; i < a.at.size(); ++i) {
     written += !a.at[i].empty();
