@@ -155,6 +155,60 @@ function(quorvel_test_pch_target)
     <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <thread> <vector>)
 endfunction()
 
+# The order a parallel ctest starts the tests in (COST, highest first), for a build folder with no
+# record of earlier runs (Testing/Temporary/CTestCostData.txt, which ctest follows once it exists),
+# as CI's fresh clone: each listed test's seconds in a cold CI run on two cores, so that the longest
+# start first and no long test is left running alone at the end. A test that holds a "waiting" slot
+# (quorvel_test_suites, the windows in tools) comes before every computing test: when a slot frees,
+# the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
+# end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
+set(QUORVEL_TEST_COSTS
+  ui_menus_gl_tests:183 xlsx_tests:147 ui_tests:109 ui_grid_tests:100 json_roundtrip:91 xlsx_amplification:87
+  engine_tests:82 calc_tests:76 ui_menus_tests:73 ui_ribbon_tests:67 xlsx_reader_tests:63 engine_format_tests:62
+  ui_panes_gl_tests:58 engine_pivot_tests:47 ui_panes_tests:42 ui_dialogs_gl_tests:42 chart_tests:36
+  engine_insert_tests:31 engine_print_tests:30 file_peers:30 binary_peers:28 engine_solver_tests:26 pdf_tests:25
+  local_ai_loopback_only:25 model_sheet_tests:21
+  quorvel_ui_run_home_keytips:120 quorvel_ui_run_formulas:96 shell_x11_tests_FormulasReviewWindow:89
+  shell_x11_tests_DataWindow:68 shell_x11_tests_InsertLayoutWindow:65 shell_x11_tests_LocalAiWindow:58
+  shell_x11_tests_BackstageWindow:52 quorvel_ui_run_backstage_keys:44 quorvel_ui_run_panes:44 quorvel_ui_run_menus:42
+  shell_x11_tests_StoresWindow:41 shell_x11_tests_KeysWindow:39 shell_x11_tests_DialogsWindow:32
+  shell_x11_tests_PanesWindow:31 shell_x11_tests_UnavailableWindow:29 shell_x11_tests_ColorKeyTipsWindow:28
+  quorvel_ui_run_dialogs2:26 shell_x11_tests_FocusWindow:24 quorvel_ui_run_objects:24 shell_x11_tests_BoldWindow:24
+  quorvel_ui_run_languages:24 shell_x11_tests_MenusWindow:24 quorvel_ui_run_insert_ribbon:22
+  quorvel_ui_run_draw_header:22 quorvel_ui_run_page_layout:21)
+
+# Sets COST on the tests of the current folder: their QUORVEL_TEST_COSTS seconds (or their own COST),
+# a thousand more for a test that holds a "waiting" slot.
+function(quorvel_apply_test_costs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} COST cost)
+    if(NOT cost)
+      set(cost 0)
+    endif()
+    foreach(entry ${QUORVEL_TEST_COSTS})
+      if(entry MATCHES "^${test}:([0-9]+)$")
+        set(cost ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    get_test_property(${test} RESOURCE_GROUPS groups)
+    if(groups MATCHES "waiting")
+      math(EXPR cost "${cost} + 1000")
+    endif()
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endforeach()
+endfunction()
+
+# Runs quorvel_apply_test_costs once at the end of the current folder, when all its tests and their
+# properties are there (CMake sets a test's properties only in the folder that added it).
+function(quorvel_defer_test_costs)
+  get_property(deferred DIRECTORY PROPERTY QUORVEL_TEST_COSTS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY QUORVEL_TEST_COSTS_DEFERRED TRUE)
+    cmake_language(DEFER CALL quorvel_apply_test_costs)
+  endif()
+endfunction()
+
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run with the source folder as working directory so fixtures are found by relative path.
 function(quorvel_test name)
@@ -162,6 +216,7 @@ function(quorvel_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "OWN_CTEST" "" "SOURCES;DEPS" ${ARGN})
+  quorvel_defer_test_costs()
   quorvel_test_units(units ${name} ${ARG_SOURCES})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -189,6 +244,7 @@ function(quorvel_test_suites name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SUITES;ENVIRONMENT;PROPERTIES" ${ARGN})
+  quorvel_defer_test_costs()
   set(listed)
   set(tests)
   foreach(suite ${ARG_SUITES})
