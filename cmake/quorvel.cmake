@@ -8,6 +8,26 @@ set(QUORVEL_DRIVER_OPTIMIZE "" CACHE STRING "Extra compile options of the drivin
 set(QUORVEL_DRIVER_LIBRARIES "^(engine|shell|plenk_ui|ui(_.*)?)$" CACHE STRING
     "The libraries QUORVEL_DRIVER_OPTIMIZE applies to (a regular expression over library names)")
 
+# One precompiled header of the standard headers and the JSON library for the libraries' units,
+# parsed once a build instead of once a unit. Two of them: a precompiled header holds the level of
+# optimization it was made at, and the driving libraries take another (QUORVEL_DRIVER_OPTIMIZE). Off
+# by default, as the tests' (QUORVEL_TEST_PCH): its file holds the build folder's paths, which the
+# compiler cache cannot share between checkouts; .ci/run, always cold, turns it on.
+option(QUORVEL_LIBRARY_PCH "Compile the library files against a precompiled header" OFF)
+function(quorvel_library_pch_target name)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/library_pch.cpp)
+  # -pthread, which a header made with must be used with: a library given it by a dependency (RE2's
+  # pkg-config) could not use one made without, so every library takes it (quorvel_library).
+  target_compile_options(${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS} -pthread ${ARGN})
+  target_precompile_headers(${name} PRIVATE
+    <nlohmann/json.hpp>
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+endfunction()
+
 # quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME. Its .cpp
 # files, including those added later with target_sources, are compiled in batches
 # (quorvel_batch_libraries below).
@@ -18,8 +38,19 @@ function(quorvel_library name)
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS})
+  set(pch quorvel_library_pch)
   if(QUORVEL_DRIVER_OPTIMIZE AND name MATCHES "${QUORVEL_DRIVER_LIBRARIES}")
     target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_DRIVER_OPTIMIZE})
+    set(pch quorvel_library_pch_driving)
+  endif()
+  if(QUORVEL_LIBRARY_PCH)
+    if(pch STREQUAL "quorvel_library_pch")
+      quorvel_library_pch_target(${pch})
+    else()
+      quorvel_library_pch_target(${pch} ${QUORVEL_DRIVER_OPTIMIZE})
+    endif()
+    target_precompile_headers(quorvel_${name} REUSE_FROM ${pch})
+    target_compile_options(quorvel_${name} PRIVATE -pthread)
   endif()
   set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES quorvel_${name})
 endfunction()
@@ -94,6 +125,8 @@ function(quorvel_batch_libraries)
       get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
       get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
       if(definitions OR options OR skip)
+        # Compiled on its own, with options the precompiled header was not made with.
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         continue()
       endif()
       list(APPEND batched ${source})
