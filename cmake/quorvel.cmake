@@ -242,6 +242,21 @@ function(quorvel_defer_test_costs)
   endif()
 endfunction()
 
+# The fuzz harnesses' precompiled header (with QUORVEL_TEST_PCH): the standard headers and the JSON
+# library, made with the harnesses' own options (their coverage, no GoogleTest). One file each, they
+# read their libraries' headers for a few lines of their own.
+function(quorvel_fuzz_pch_target)
+  if(TARGET quorvel_fuzz_pch)
+    return()
+  endif()
+  add_library(quorvel_fuzz_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_compile_options(quorvel_fuzz_pch PRIVATE ${QUORVEL_COVERAGE_OPTIONS} ${QUORVEL_TEST_OPTIMIZE})
+  target_precompile_headers(quorvel_fuzz_pch PRIVATE
+    <nlohmann/json.hpp>
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+endfunction()
+
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run with the source folder as working directory so fixtures are found by relative path.
 function(quorvel_test name)
@@ -372,6 +387,10 @@ function(quorvel_fuzz name)
   # their level.
   if(QUORVEL_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
+  if(QUORVEL_TEST_PCH)
+    quorvel_fuzz_pch_target()
+    target_precompile_headers(${name} REUSE_FROM quorvel_fuzz_pch)
   endif()
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   # No trailing blank: xargs -L joins a line ending in one with the next.
