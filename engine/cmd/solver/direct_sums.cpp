@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -23,8 +24,11 @@ namespace {
 constexpr double DIRECT_NAN = std::numeric_limits<double>::quiet_NaN();
 // The cells of all rectangles a plan keeps, at most (128 MiB of numbers).
 constexpr std::uint64_t DIRECT_MAX_CELLS = std::uint64_t{1} << 24;
-// The formulas one pass over a shared operand sums side by side, each in its own order.
-constexpr std::size_t DIRECT_LANES = 8;
+// The formulas one pass over a shared operand sums side by side, each in its own order, two to a
+// vector register (each lane's steps are those of one scalar sum).
+constexpr std::size_t DIRECT_LANES = 16;
+using DirectTwo = double __attribute__((vector_size(16)));
+constexpr std::size_t DIRECT_VECTORS = DIRECT_LANES / 2;
 
 // One rectangle's cells in row-major order: a run of consecutive variables, plain numbers, or a mix
 // of both, gathered at each evaluation.
@@ -319,13 +323,17 @@ bool evaluate_direct_sums(const DirectSums& plan, const std::vector<double>& x, 
   for (const DirectSums::Block& block : plan.blocks) {
     const double* shared = data(plan.operands[block.shared]);
     const double* lanes = plan.interleaved.data() + block.offset;
-    std::array<double, DIRECT_LANES> acc{};
+    DirectTwo acc[DIRECT_VECTORS] = {};
     for (std::size_t k = 0; k < block.length; ++k) {
-      const double v = shared[k];
+      const DirectTwo v = {shared[k], shared[k]};
       const double* c = lanes + k * DIRECT_LANES;
-      for (std::size_t j = 0; j < DIRECT_LANES; ++j) acc[j] += v * c[j];
+      for (std::size_t q = 0; q < DIRECT_VECTORS; ++q) {
+        DirectTwo factor;
+        std::memcpy(&factor, c + 2 * q, sizeof factor);
+        acc[q] += v * factor;
+      }
     }
-    for (std::size_t j = 0; j < block.lanes; ++j) sums[block.formulas[j]] = acc[j];
+    for (std::size_t j = 0; j < block.lanes; ++j) sums[block.formulas[j]] = acc[j / 2][j % 2];
   }
   for (const DirectSums::Pair& pair : plan.pairs) {
     const DirectOperand& oa = plan.operands[pair.a];
