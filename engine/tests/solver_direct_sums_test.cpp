@@ -13,6 +13,8 @@
 
 #include "engine/cmd/solver/direct_sums.hpp"
 #include "engine/cmd/solver/solve_driver.hpp"
+#include "model/formula.hpp"
+#include "model/sheet_access.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::solver_direct_sums_test {
@@ -153,7 +155,17 @@ TEST(SolverDirectSums, MixedRectanglesAndOtherSheetsGiveTheRecalculatedNumbers) 
                                   {"E5", "=SUMPRODUCT(F1:H1,F2:H2)"}},
                          0)
                   .ok());
-  const DirectModel m{{"B1", "B2", "C1", "C2"}, "E4", {{"E1", "E2"}, {"E3", "B1"}, {"E5", "1"}, {"E2", "3"}}};
+  // A column of formulas filled down: one tree, moved to each cell.
+  ASSERT_TRUE(type_cells(engine, {{"E6", "=SUMPRODUCT($B$1:$C$1,F6:G6)"}, {"F6", "1.25"}, {"G6", "-3"}, {"F7", "1e-3"},
+                                  {"G7", "7"}, {"F8", "-2"}, {"G9", "0.1"}})
+                  .ok());
+  ASSERT_TRUE(run(engine, "edit.fillDown", R"({"range": "E6:E9", "sheet": 0})").ok());
+  ASSERT_EQ(formula_at(engine, "E8"), "=SUMPRODUCT($B$1:$C$1,F8:G8)");
+  const model::Cell* filled = model::get_cell(model_of(engine).sheets[0]->cells, 7, 4);
+  ASSERT_TRUE(filled != nullptr && filled->formula && filled->formula->shifted());
+  const DirectModel m{{"B1", "B2", "C1", "C2"},
+                      "E4",
+                      {{"E1", "E2"}, {"E3", "B1"}, {"E5", "1"}, {"E2", "3"}, {"E6", "E7"}, {"E8", "2"}, {"E9", "E1"}}};
   EXPECT_TRUE(direct_compare(engine, m, "mixed"));
 }
 

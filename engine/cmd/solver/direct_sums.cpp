@@ -22,8 +22,8 @@ namespace quorvel::engine::solver {
 namespace {
 
 constexpr double DIRECT_NAN = std::numeric_limits<double>::quiet_NaN();
-// The cells of all rectangles a plan keeps, at most (128 MiB of numbers).
-constexpr std::uint64_t DIRECT_MAX_CELLS = std::uint64_t{1} << 24;
+// The cells of all rectangles a plan keeps, at most (32 MiB of numbers, kept twice at the most).
+constexpr std::uint64_t DIRECT_MAX_CELLS = std::uint64_t{1} << 22;
 // The formulas one pass over a shared operand sums side by side, each in its own order, two to a
 // vector register (each lane's steps are those of one scalar sum).
 constexpr std::size_t DIRECT_LANES = 16;
