@@ -144,7 +144,8 @@ TEST(SolverDirectSums, RowsOfProductsGiveTheRecalculatedNumbers) {
 }
 
 // Rectangles that mix variables and numbers, variables in another order than the rectangle's,
-// both factors variables, and a rectangle on another sheet.
+// both factors variables, a rectangle on another sheet, and a formula beside the model that reads
+// the variables and the model's cells.
 TEST(SolverDirectSums, MixedRectanglesAndOtherSheetsGiveTheRecalculatedNumbers) {
   Engine engine = engine_with_blank_book();
   ASSERT_TRUE(run(engine, "home.insertSheet", R"({"name": "Two", "before": 1})").ok());
@@ -152,7 +153,7 @@ TEST(SolverDirectSums, MixedRectanglesAndOtherSheetsGiveTheRecalculatedNumbers) 
   ASSERT_TRUE(type_cells(engine, {{"A1", "2"}, {"A2", "-3"}, {"F1", "1"}, {"G1", "2"}, {"H1", "3"}, {"F2", "0.5"},
                                   {"H2", "1e308"}, {"E1", "=SUMPRODUCT(A1:C2,F1:H2)"}, {"E2", "=SUMPRODUCT(B1:C2,B1:C2)"},
                                   {"E3", "=SUMPRODUCT(B1:C1,Two!A1:B1)"}, {"E4", "=SUMPRODUCT(B1:B2,C1:C2)"},
-                                  {"E5", "=SUMPRODUCT(F1:H1,F2:H2)"}},
+                                  {"E5", "=SUMPRODUCT(F1:H1,F2:H2)"}, {"E11", "=SUM(B1:C2)*E1"}},
                          0)
                   .ok());
   // A column of formulas filled down: one tree, moved to each cell.
@@ -207,14 +208,17 @@ TEST(SolverDirectSums, OtherModelsAreRecalculated) {
   EXPECT_FALSE(iterating.direct);
 }
 
-// A plan counts the formulas the variables reach, and evaluates nothing for a point it cannot take.
-TEST(SolverDirectSums, PlanTakesFinitePointsOnly) {
+// A plan sums the formulas the outputs read, and evaluates nothing for a point it cannot take.
+TEST(SolverDirectSums, PlanSumsTheOutputsAndTakesFinitePointsOnly) {
   Engine engine = direct_book({{"D1", "=SUMPRODUCT(B1:C1,B2:C2)"}, {"D2", "=SUMPRODUCT(B2:C2,B1:C1)"}, {"B2", "3"}, {"C2", "-2"}});
   const TrialCalc trial = begin_trial_calc(engine.books[0]);
   const std::vector<calc::CellKey> outputs{{0, 0, 3}, {0, 1, 3}, {0, 0, 1}, {0, 7, 7}};
   const auto plan = plan_direct_sums(trial, 0, {cell("B1"), cell("C1")}, outputs);
   ASSERT_TRUE(plan);
   EXPECT_EQ(direct_sum_count(*plan), 2u);
+  const auto one = plan_direct_sums(trial, 0, {cell("B1"), cell("C1")}, {{0, 1, 3}});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(direct_sum_count(*one), 1u);  // only the formulas read
   EXPECT_TRUE(direct_sums_fit(*plan, 0, {cell("B1"), cell("C1")}, outputs));
   EXPECT_FALSE(direct_sums_fit(*plan, 0, {cell("C1"), cell("B1")}, outputs));
   std::vector<double> numbers;

@@ -246,10 +246,17 @@ std::shared_ptr<const DirectSums> plan_direct_sums(const TrialCalc& trial, std::
   const std::vector<calc::CellKey> reached = calc::dependents_closure(trial.calc, seeds);
   DirectKeyIndex formula_at;
   for (std::size_t f = 0; f < reached.size(); ++f) formula_at.emplace(reached[f], f);
+  // Only the reached formulas the outputs read are summed: no output reads another reached formula,
+  // so the rest (totals shown beside the model, say) change nothing the evaluation reads.
+  DirectKeyIndex summed;
+  std::vector<calc::CellKey> to_sum;
+  for (const calc::CellKey& key : outputs) {
+    if (formula_at.count(key) > 0 && summed.emplace(key, to_sum.size()).second) to_sum.push_back(key);
+  }
   DirectPlanner planner(base, *plan, variable_at, formula_at);
   std::vector<std::pair<std::size_t, std::size_t>> formula_operands;
-  formula_operands.reserve(reached.size());
-  for (const calc::CellKey& key : reached) {
+  formula_operands.reserve(to_sum.size());
+  for (const calc::CellKey& key : to_sum) {
     if (key.sheet >= base.sheets.size() || variable_at.count(key) > 0) return nullptr;
     const model::Cell* cell = model::get_cell(base.sheets[key.sheet]->cells, key.row, key.col);
     if (cell == nullptr || !cell->formula || cell->formula->array) return nullptr;
@@ -268,7 +275,7 @@ std::shared_ptr<const DirectSums> plan_direct_sums(const TrialCalc& trial, std::
     if (!b) return nullptr;
     formula_operands.emplace_back(*a, *b);
   }
-  plan->formula_count = reached.size();
+  plan->formula_count = to_sum.size();
   direct_lay_out(*plan, formula_operands);
   plan->outputs.reserve(outputs.size());
   for (const calc::CellKey& key : outputs) {
@@ -276,7 +283,7 @@ std::shared_ptr<const DirectSums> plan_direct_sums(const TrialCalc& trial, std::
     if (auto v = variable_at.find(key); v != variable_at.end()) {
       out.kind = DirectSums::Output::Kind::Variable;
       out.index = v->second;
-    } else if (auto f = formula_at.find(key); f != formula_at.end()) {
+    } else if (auto f = summed.find(key); f != summed.end()) {
       out.kind = DirectSums::Output::Kind::Formula;
       out.index = f->second;
     } else {
