@@ -104,16 +104,17 @@ Engine direct_book(Cells cells) {
   return engine;
 }
 
-// Variables B1:I1; thirteen constraint rows J2:J14 of SUMPRODUCTs, the variable row first or second,
-// against constant rows with blanks, a formula no variable reaches, and numbers large enough for the
-// sums to overflow; right sides in K, one of them a SUMPRODUCT too; the objective in A1.
+// Variables B1:I1; forty constraint rows J2:J41 of SUMPRODUCTs (more formulas than two passes sum
+// side by side), the variable row first or second, against constant rows with blanks, a formula no
+// variable reaches, and numbers large enough for the sums to overflow; right sides in K, one of them
+// a SUMPRODUCT too; the objective in A1.
 TEST(SolverDirectSums, RowsOfProductsGiveTheRecalculatedNumbers) {
   Cells cells;
   DirectModel m;
   const std::string columns = "BCDEFGHI";
   for (char c : columns) m.variables.push_back(std::string(1, c) + "1");
   std::uint64_t state = 7;
-  for (int r = 2; r <= 15; ++r) {
+  for (int r = 2; r <= 42; ++r) {
     for (char c : columns) {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
       const int pick = static_cast<int>((state >> 33) % 10);
@@ -128,12 +129,12 @@ TEST(SolverDirectSums, RowsOfProductsGiveTheRecalculatedNumbers) {
       }
     }
     const std::string row = "B" + std::to_string(r) + ":I" + std::to_string(r);
-    if (r == 15) {
-      cells.emplace_back("K14", "=SUMPRODUCT($B$1:$I$1," + row + ")");
+    if (r == 42) {
+      cells.emplace_back("K41", "=SUMPRODUCT($B$1:$I$1," + row + ")");
       continue;
     }
     cells.emplace_back("J" + std::to_string(r), r % 3 == 0 ? "=SUMPRODUCT(" + row + ",$B$1:$I$1)" : "=SUMPRODUCT($B$1:$I$1," + row + ")");
-    if (r != 14) cells.emplace_back("K" + std::to_string(r), std::to_string(r * 10));
+    if (r != 41) cells.emplace_back("K" + std::to_string(r), std::to_string(r * 10));
     m.rows.emplace_back("J" + std::to_string(r), r % 4 == 0 ? std::to_string(r) : "K" + std::to_string(r));
   }
   cells.emplace_back("A1", "=SUMPRODUCT(B1:I1,B9:I9)");
