@@ -359,7 +359,8 @@ class DrawState {
   // The same for a shape drawn as it is: `reach`, when known, holds every pixel it covers. `Cut`:
   // the shape crosses its clip's scissor and the command's clip passes more, so its triangles are to
   // be cut to `cut` here.
-  Placed place(Rect clip, const Rect* reach, QuadCut& cut) {
+  // `cuttable`: false when cutting would cross many of the shape's triangles.
+  Placed place(Rect clip, const Rect* reach, QuadCut& cut, bool cuttable) {
     if (!known_ || (clip_pushed_ && clip == cur_clip_)) {
       this->clip(clip);
       return Placed::Drawn;
@@ -373,6 +374,10 @@ class DrawState {
         this->clip(screen_);
         return Placed::Drawn;
       }
+    }
+    if (!cuttable) {
+      this->clip(clip);
+      return Placed::Drawn;
     }
     if (!holds(now, own)) {
       if (!holds(screen_px_, own)) {
@@ -683,7 +688,9 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
     const auto drawn = [&](auto&& body) {
       const std::optional<Rect> reach = shape_reach(list, s, dl._FringeScale);
       QuadCut cut;
-      const DrawState::Placed placed = state.place(clip, reach ? &*reach : nullptr, cut);
+      // A rounded rectangle that its clip crosses is crossed along a whole side and its corners'
+      // arcs: more triangles than a cut is worth.
+      const DrawState::Placed placed = state.place(clip, reach ? &*reach : nullptr, cut, s.kind != ShapeKind::Rect);
       if (placed == DrawState::Placed::Hidden) return;
       if (placed == DrawState::Placed::Drawn) {
         body(dl);
