@@ -87,9 +87,7 @@ void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& s
       it = untaken.erase(it);
       if (run_first < a) untaken.emplace(run_first, a - 1);
       if (b < run_last) it = untaken.emplace(b + 1, run_last).first;
-      // Ascending, each column goes just before the hint: a record of the whole width is 16,384 inserts.
-      auto hint = map.lower_bound(a);
-      for (std::uint32_t c = a; c <= b; ++c) hint = std::next(map.insert_or_assign(hint, c, r->info));
+      map.assign_run(a, b, r->info);
     }
   }
 }

@@ -133,12 +133,18 @@ bool same_cells(const quorvel::model::Sheet& a, const quorvel::model::Sheet& b) 
 
 bool same_size(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A record of each line: a column record of the whole width is 16,384 of them, which this walks
+// with the fewest calls (the ends and the maps taken once).
 bool same_lines(const quorvel::model::LineMap& a, const quorvel::model::LineMap& b) {
-  if (a.size() != b.size()) return false;
-  for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-    const auto& x = ia->second;
-    const auto& y = ib->second;
-    if (ia->first != ib->first || x.size.has_value() != y.size.has_value()) return false;
+  const quorvel::model::LineInfoMap& ma = a.get();
+  const quorvel::model::LineInfoMap& mb = b.get();
+  if (ma.size() != mb.size()) return false;
+  const auto end = ma.end();
+  auto ib = mb.begin();
+  for (auto ia = ma.begin(); ia != end; ++ia, ++ib) {
+    const auto& [ka, x] = *ia;
+    const auto& [kb, y] = *ib;
+    if (ka != kb || x.size.has_value() != y.size.has_value()) return false;
     if (x.size && !same_size(*x.size, *y.size)) return false;
     if (x.hidden != y.hidden || x.outline != y.outline || x.collapsed != y.collapsed || x.style != y.style ||
         x.custom != y.custom)
