@@ -1,6 +1,7 @@
 // Column records, sheet protection and the ranges that stay editable on a protected sheet.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -23,7 +24,15 @@ bool attr_false(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(false);
 }
 
+std::atomic<std::uint32_t> column_reach{core::COL_COUNT};
+
 }  // namespace
+
+std::uint32_t column_record_reach() { return column_reach.load(std::memory_order_relaxed); }
+
+void set_column_record_reach(std::uint32_t columns) {
+  column_reach.store(std::clamp<std::uint32_t>(columns, 1, core::COL_COUNT), std::memory_order_relaxed);
+}
 
 void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet) {
   struct Record {
@@ -70,7 +79,7 @@ void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& s
 
   // A later record of a column replaces an earlier one. Going from the last record back, each takes
   // the columns no later record took, so every column is written once however many records overlap.
-  std::map<std::uint32_t, std::uint32_t> untaken{{0, core::MAX_COL}};  // first -> last of free runs
+  std::map<std::uint32_t, std::uint32_t> untaken{{0, column_record_reach() - 1}};  // first -> last of free runs
   auto& map = sheet.cols.edit();
   for (auto r = records.rbegin(); r != records.rend() && !untaken.empty(); ++r) {
     auto it = untaken.upper_bound(r->first);

@@ -211,8 +211,14 @@ void check_same(const ReadResult& one, const ReadResult& threaded, bool write_ba
 // strings (4 KiB ran only a tenth more inputs a second and reached less in a minute).
 constexpr std::size_t FUZZ_CAP = 8'192;
 
+// Column records reach this many columns: one over the whole width is 16,384 records in each of
+// the two reads and in their comparison, which cost an input tens of milliseconds and made such
+// inputs nearly half of the slowest in a grown corpus. Records over fewer columns run the same code.
+constexpr std::uint32_t FUZZ_COLUMN_REACH = 1'024;
+
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::xlsx::set_column_record_reach(FUZZ_COLUMN_REACH);
   quorvel::core::fuzz_input_cap(argc, argv, FUZZ_CAP);
   quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;
