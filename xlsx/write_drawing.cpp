@@ -21,6 +21,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -549,14 +550,15 @@ class ChartTextsAhead {
   // the archive would compress it.
   void work() {
     std::optional<WholeDeflater> deflater;
+    std::string text;  // each part's text in the room of the one before
     for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
       try {
         const Job& job = jobs_[i];
         Part& part = texts_[job.sheet][job.position];
-        part.text = write_chart(ranges_.workbook(), job.sheet, *job.chart, &ranges_);
+        write_chart_into(text, job.sheet, *job.chart, ranges_);
         if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
-        part.deflated = deflater->deflate(part.text);
-        if (part.deflated) std::string().swap(part.text);
+        part.deflated = deflater->deflate(text);
+        if (!part.deflated) part.text = std::exchange(text, std::string());
       } catch (...) {
         const std::lock_guard lock(mutex_);
         if (!error_) error_ = std::current_exception();
