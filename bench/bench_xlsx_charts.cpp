@@ -160,11 +160,12 @@ void BM_ChartPartWork(benchmark::State& state) {
   xlsx::WholeDeflater deflater(xlsx::ZipWriter::DEFAULT_LEVEL);
   std::size_t in = 0;
   std::size_t out = 0;
+  std::string text;  // as the save writes them: each text in the room of the one before
   for (auto _ : state) {
     in = out = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (state.range(0) == 0) {
-        const std::string text = xlsx::write_chart(wb, 0, wb.sheets[0]->charts[i], &ranges);
+        xlsx::write_chart_into(text, 0, wb.sheets[0]->charts[i], ranges);
         in += text.size();
         benchmark::DoNotOptimize(text);
       } else {
