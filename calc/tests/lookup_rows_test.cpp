@@ -111,6 +111,8 @@ TEST(LookupRows, EditsGiveTheFullResults) {
       {{"K8", "8"}, {"K10", "10"}, {"L8", "79"}},
       {{"H30", "=VLOOKUP(C30,$K$1:$M$20,3,FALSE)"}},  // a lookup's formula changed
       {{"M11", "81"}},
+      {{"H103", "=VLOOKUP(C103,$K$1:$M$20,2,TRUE)"}},  // its missing key 99 now finds row 19
+      {{"L19", "86"}},
       {{"H31", "=L12*2"}},              // a lookup no longer
       {{"L12", "82"}},
       {{"C40", "=A1+3"}},               // a key computed by a formula
