@@ -235,9 +235,12 @@ bool LookupRows::keep(const DependencyGraph& graph, const model::Workbook& workb
   for (unsigned t = 0; t < threads; ++t) reach.push_back(std::make_unique<LookupReach>(workbook));
   std::vector<LookupReach::ColumnReach> found(entries.size());
   core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
+    // The formula cells a few places ahead are fetched from memory meanwhile.
+    constexpr std::size_t AHEAD = 8;
     LookupReach& r = *reach[worker];
     const std::size_t end = std::min(entries.size(), (piece + 1) * PIECE);
     for (std::size_t i = piece * PIECE; i < end; ++i) {
+      if (i + AHEAD < end) r.prefetch(entries[i + AHEAD].dependent);
       const ColumnEntry& e = entries[i];
       if (pack_cell_key(e.dependent) == PACKED_NONE) continue;
       found[i] = r.column_reach(e.dependent, cell.sheet, cell.col, e.top, e.bottom);
@@ -264,9 +267,9 @@ bool LookupRows::keep(const DependencyGraph& graph, const model::Workbook& workb
         order.push_back(static_cast<std::uint32_t>(i));
       }
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return entries[a].dependent < entries[b].dependent;
-    });
+    // Entries of one span of rows come by formula already: a column of lookups of one table is sorted.
+    const auto by_formula = [&](std::uint32_t a, std::uint32_t b) { return entries[a].dependent < entries[b].dependent; };
+    if (!std::is_sorted(order.begin(), order.end(), by_formula)) std::sort(order.begin(), order.end(), by_formula);
     column->readers.reserve(order.size());
     for (const std::uint32_t i : order) {
       const LookupReach::ColumnReach& f = found[i];
@@ -279,7 +282,7 @@ bool LookupRows::keep(const DependencyGraph& graph, const model::Workbook& workb
         column->key_columns.push_back(f.keys);
       }
     }
-    std::sort(column->by_key.begin(), column->by_key.end());
+    if (!std::is_sorted(column->by_key.begin(), column->by_key.end())) std::sort(column->by_key.begin(), column->by_key.end());
   }
   if (columns_.size() >= LOOKUP_ROWS_MAX_COLUMNS) {
     columns_.erase(std::min_element(columns_.begin(), columns_.end(), [](const auto& a, const auto& b) {
