@@ -255,7 +255,8 @@ bool LookupRows::keep(const DependencyGraph& graph, const model::Workbook& workb
   const std::size_t told = static_cast<std::size_t>(std::count_if(found.begin(), found.end(), [](const auto& f) {
     return f.kind != LookupReach::ColumnReach::Kind::Varies;
   }));
-  column->kept = told >= LOOKUP_ROWS_MIN_READERS && told * 2 >= entries.size();
+  column->kept =
+      told >= LOOKUP_ROWS_MIN_READERS && told * 2 >= entries.size() && entries.size() <= LOOKUP_ROWS_MAX_READERS;
   if (column->kept) {
     column->base = sheet;
     std::vector<std::uint32_t> order;
@@ -284,7 +285,14 @@ bool LookupRows::keep(const DependencyGraph& graph, const model::Workbook& workb
     }
     if (!std::is_sorted(column->by_key.begin(), column->by_key.end())) std::sort(column->by_key.begin(), column->by_key.end());
   }
-  if (columns_.size() >= LOOKUP_ROWS_MAX_COLUMNS) {
+  const auto held = [&] {
+    std::size_t n = 0;
+    for (const std::unique_ptr<Column>& c : columns_) n += c->readers.size() + c->others.size();
+    return n;
+  };
+  const std::size_t adding = column->readers.size() + column->others.size();
+  while (!columns_.empty() &&
+         (columns_.size() >= LOOKUP_ROWS_MAX_COLUMNS || held() + adding > LOOKUP_ROWS_MAX_READERS)) {
     columns_.erase(std::min_element(columns_.begin(), columns_.end(), [](const auto& a, const auto& b) {
       return a->last_used < b->last_used;
     }));

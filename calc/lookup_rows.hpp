@@ -35,8 +35,9 @@ namespace quorvel::calc {
 inline constexpr std::size_t LOOKUP_ROWS_MIN_READERS = 4096;
 // More cells changed than this between two uses of a column's rows and they are found again whole.
 inline constexpr std::size_t LOOKUP_ROWS_SYNC_CELLS = 50'000;
-// Columns kept at once; the one used longest ago makes room.
+// Columns kept at once, and their readers together; the one used longest ago makes room.
 inline constexpr std::size_t LOOKUP_ROWS_MAX_COLUMNS = 8;
+inline constexpr std::size_t LOOKUP_ROWS_MAX_READERS = 2'000'000;
 
 class LookupRows {
  public:
