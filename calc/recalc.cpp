@@ -464,12 +464,19 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
       }
     });
   };
+  // The rows the lookups of a column find, kept from one recalculation to the next: the readers of
+  // a column whose rows are kept are not asked about one by one.
+  LookupRows* rows = workbook != nullptr ? &calc.lookup_rows.get() : nullptr;
+  std::vector<CellKey> found;  // the kept readers that the cell reaches
   // The formulas naming the cell: of many whose ranges cover it, the lookups and conditional
   // aggregates it cannot change are left out. The cell is a copy: visiting may move the queue.
   auto visit_dependents = [&](const CellKey k) {
     std::size_t by_cell = 0;
     deps.clear();
-    direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+    found.clear();
+    const bool kept = rows != nullptr && rows->readers(g, *workbook, k, deps, by_cell, found);
+    if (!kept) direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+    for (const CellKey& d : found) visit(d);
     if (workbook == nullptr || deps.size() - by_cell < LOOKUP_REACH_MIN_DEPENDENTS) {
       for (const CellKey& d : deps) visit(d);
       return;
@@ -486,6 +493,19 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
       if (!any) {
         for (std::size_t i = by_cell; i < deps.size(); ++i) visit(deps[i]);
         return;
+      }
+      // Worth asking about: the rows of the column's lookups are found once and kept, and the
+      // readers found again through them.
+      const unsigned wanted = calc.eval_threads == 0 ? core::usable_processors() : calc.eval_threads;
+      if (!kept && rows->keep(g, *workbook, k, std::clamp(wanted, 1u, 4u))) {
+        deps.clear();
+        found.clear();
+        if (rows->readers(g, *workbook, k, deps, by_cell, found)) {
+          for (const CellKey& d : found) visit(d);
+          for (std::size_t i = 0; i < by_cell; ++i) visit(deps[i]);
+        } else {
+          direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+        }
       }
     }
     ask(k, by_cell);
@@ -695,6 +715,7 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   // pass's list and cells, without another walk over the cells.
   calc.kept_reads = KeptReadsSlot{};
   calc.constant_reads.clear();
+  calc.lookup_rows.clear();
   // The corners as the sheets have them now tell which sheets have neither cells nor spills: those
   // are not read (most sheets of a book of many).
   record_used_extents(calc, workbook);

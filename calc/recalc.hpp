@@ -10,6 +10,7 @@
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
 #include "calc/kept_reads.hpp"
+#include "calc/lookup_rows.hpp"
 #include "calc/shared_read_stats.hpp"
 #include "calc/used_extents.hpp"
 
@@ -48,6 +49,9 @@ struct CalcState {
   std::uint64_t evaluated_apart = 0;  // formulas the last recalculation evaluated on the threads, all passes
   // Large range reads kept between incremental recalculations (see calc/kept_reads.hpp).
   KeptReadsSlot kept_reads;
+  // The rows the many lookups of a column find, kept between incremental recalculations (see
+  // calc/lookup_rows.hpp).
+  LookupRowsSlot lookup_rows;
   // The used ranges' corners the clipped reads were last computed with (see calc/used_extents.hpp).
   UsedExtents used_extents;
   // Rectangles of plain values kept for every incremental recalculation, when the state's owner
