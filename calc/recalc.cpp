@@ -553,7 +553,15 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     sort_unique(list);
 
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
-    PassCells cells = first != nullptr && pass == 0 ? std::move(*first) : pass_cells_of(workbook, list);
+    PassCells cells;
+    if (first != nullptr && pass == 0) {
+      cells = std::move(*first);
+    } else if (kept != nullptr && pass == 0 && kept->cells) {
+      cells = *kept->cells;  // the same closure of the same formulas: each waiting again
+    } else {
+      cells = pass_cells_of(workbook, list);
+      if (kept != nullptr && pass == 0) kept->cells = std::make_shared<const PassCells>(cells);
+    }
     const double eval_start = clock_ms();
     std::uint64_t random = calc.random_state;
     std::vector<CellKey> next;
@@ -903,7 +911,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
     closure = recalc_closure_of(calc, &workbook, seeds, value_dependent);
     if (kept != nullptr) {
       *kept = KeptClosure{};
-      if (!value_dependent) *kept = KeptClosure{true, seeds, closure, std::nullopt};
+      if (!value_dependent) *kept = KeptClosure{true, seeds, closure, nullptr, std::nullopt};
     }
   }
   const double t1 = clock_ms();

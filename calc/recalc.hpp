@@ -20,20 +20,26 @@ struct Workbook;
 
 namespace quorvel::calc {
 
+class PassCells;
+
 inline constexpr std::uint64_t INITIAL_RANDOM_STATE = 0x9E3779B97F4A7C15ull;
 inline constexpr std::uint32_t MAX_RECALC_PASSES = 8;
 inline constexpr std::uint64_t ITERATION_BUDGET = 10'000'000;
 inline constexpr std::uint32_t SPILL_RECHECK_WINDOW = 64;
 
 // What an incremental recalculation found for its seeds, kept for the next one with the very same
-// seeds: the closure, and whether evaluating its formulas ahead on threads found work to do. A trial
+// seeds: the closure, its formula cells as the first pass finds them, and whether evaluating its
+// formulas ahead on threads found work to do. A trial
 // calculation changes the same cells again and again, and its formulas stay as they are; any change
 // of the graph, and a closure that the workbook's values helped to choose, drop it.
 struct KeptClosure {
   bool valid = false;
   std::vector<CellKey> seeds;
   std::vector<CellKey> closure;
-  std::optional<bool> ahead_idle;  // known once the closure's first pass ran
+  // Known once the closure's first pass ran; the cells hold the formulas' trees as the workbook's
+  // formulas do, which stand while the graph does.
+  std::shared_ptr<const PassCells> cells;
+  std::optional<bool> ahead_idle;
 };
 
 // Held by a calculation state whose owner asks for it; a copied state starts without.
