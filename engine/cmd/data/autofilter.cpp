@@ -23,6 +23,7 @@
 #include "display/display_text.hpp"
 #include "engine/cmd/data/shown_key.hpp"
 #include "functions/criteria.hpp"
+#include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -265,31 +266,9 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   if (!changed) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return hidden;
-  // One ordered pass over the records and the data rows: a data row's record takes its flag, a row
-  // shown again keeps its record, and a hidden row without one gets one.
-  model::LineInfoMap merged;
-  model::LineInfo fresh;
-  fresh.hidden = true;
-  std::uint32_t next = header + 1;  // the first data row not yet passed
-  const auto hidden_rows_before = [&](std::uint64_t end) {
-    const std::uint64_t stop = std::min<std::uint64_t>(end, std::uint64_t(last) + 1);
-    for (; next < stop; ++next) {
-      if (hide_row[next - header - 1] != 0) merged.emplace_hint(merged.end(), next, fresh);
-    }
-  };
-  for (const auto& [index, line] : std::as_const(out->rows).get()) {
-    model::LineInfo kept = line;
-    if (index > header) {
-      hidden_rows_before(index);
-      if (index <= last) {
-        kept.hidden = hide_row[index - header - 1] != 0;
-        next = index + 1;
-      }
-    }
-    merged.emplace_hint(merged.end(), index, kept);
-  }
-  hidden_rows_before(std::uint64_t(last) + 1);
-  out->rows = model::LineMap(std::move(merged));
+  // A data row's record takes its flag, a row shown again keeps its record, and a hidden row without
+  // one gets one.
+  out->rows = model::LineMap(model::lines_with_hidden_flags(std::as_const(out->rows).get(), header + 1, last, hide_row, false));
   return hidden;
 }
 
