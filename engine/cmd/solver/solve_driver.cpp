@@ -1,5 +1,7 @@
 #include "engine/cmd/solver/solve_driver.hpp"
 
+#include "engine/cmd/solver/direct_sums.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -120,12 +122,6 @@ std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std:
   }
   std::vector<double> numbers;
   if (kept == nullptr) {
-    std::vector<TrialInput> inputs;
-    inputs.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const core::CellRef c = problem.variable_cells[i];
-      inputs.push_back(TrialInput{calc::CellKey{sheet, c.row, c.col}, trial_number(x[i])});
-    }
     std::vector<calc::CellKey> outputs;
     outputs.reserve(1 + 2 * problem.constraints.size());
     outputs.push_back(calc::CellKey{sheet, problem.objective_cell.row, problem.objective_cell.col});
@@ -133,9 +129,26 @@ std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std:
       outputs.push_back(calc::CellKey{sheet, g.left_cell.row, g.left_cell.col});
       if (g.right_is_cell == 1) outputs.push_back(calc::CellKey{sheet, g.right_cell.row, g.right_cell.col});
     }
-    const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
-    numbers.reserve(got.size());
-    for (const core::Value& v : got) numbers.push_back(value_number(v));
+    if (problem.direct_allowed &&
+        (!problem.direct_planned ||
+         (problem.direct && !direct_sums_fit(*problem.direct, problem.sheet, problem.variable_cells, outputs)))) {
+      problem.direct_planned = true;
+      problem.direct = plan_direct_sums(problem.trial, problem.sheet, problem.variable_cells, outputs);
+    }
+    // The trial copy keeps the last evaluation recalculated; the next one that needs it puts the
+    // base's cells back where that one wrote, as after any other.
+    if (!problem.direct_allowed || !problem.direct || !evaluate_direct_sums(*problem.direct, x, numbers)) {
+      std::vector<TrialInput> inputs;
+      inputs.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const core::CellRef c = problem.variable_cells[i];
+        inputs.push_back(TrialInput{calc::CellKey{sheet, c.row, c.col}, trial_number(x[i])});
+      }
+      const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
+      numbers.clear();
+      numbers.reserve(got.size());
+      for (const core::Value& v : got) numbers.push_back(value_number(v));
+    }
     if (problem.memo && problem.memo->kept_numbers + numbers.size() <= EVALUATION_MEMO_NUMBERS) {
       problem.memo->kept_numbers += numbers.size();
       kept = &problem.memo->results.emplace(std::move(point), std::move(numbers)).first->second;
