@@ -90,6 +90,45 @@ TEST(LineRecords, AgreesWithAnOrderedMap) {
   EXPECT_TRUE(got.begin() == got.end());
 }
 
+// Runs laid at once give what assigning each line of them gives: into an empty map, past every
+// record, over records (replacing them), inside one chunk (splitting it), across chunk boundaries,
+// in front of every record, and the lines around them are still looked up and inserted into.
+TEST(LineRecords, RunsAgreeWithLineByLine) {
+  struct Run {
+    std::uint32_t first, last, mark;
+  };
+  const Run runs[] = {
+      {0, 16383, 1},         // the whole width of a sheet, into nothing
+      {20000, 20000, 2},     // one line past every record
+      {100, 199, 3},         // inside a full chunk
+      {1000, 5000, 4},       // across chunks
+      {16383, 30000, 5},     // over the end of the records and past them
+      {0, 0, 6},             // in front of every record
+      {7, 3, 7},             // empty: first after last
+      {4294967290u, 4294967295u, 8},  // up to the largest key
+      {0, 40000, 9},         // over everything before
+  };
+  LineInfoMap got;
+  LineRecordsRef want;
+  std::mt19937 rng(5);
+  for (const Run& r : runs) {
+    got.assign_run(r.first, r.last, line_records_mark(r.mark));
+    for (std::uint64_t k = r.first; k <= r.last; ++k) want[std::uint32_t(k)] = line_records_mark(r.mark);
+    expect_same_records(got, want, "run");
+    // Single lines in and beside the run still go where they belong.
+    for (const std::uint32_t k : {r.first, r.last + 1, r.first / 2 + r.last / 2, std::uint32_t(rng() % 50000)}) {
+      got[k] = line_records_mark(k + 100);
+      want[k] = line_records_mark(k + 100);
+    }
+    expect_same_records(got, want, "lines after a run");
+  }
+  got.erase(got.lower_bound(10), got.lower_bound(39000));
+  want.erase(want.lower_bound(10), want.lower_bound(39000));
+  got.assign_run(5, 12, line_records_mark(11));  // straddling a hole
+  for (std::uint32_t k = 5; k <= 12; ++k) want[k] = line_records_mark(11);
+  expect_same_records(got, want, "run over a hole");
+}
+
 TEST(LineRecords, InsertsReportWhatWasThere) {
   LineInfoMap m{{4, line_records_mark(4)}, {2, line_records_mark(2)}};
   EXPECT_EQ(m.begin()->first, 2u);
