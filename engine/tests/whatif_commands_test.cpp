@@ -516,6 +516,45 @@ TEST(Consolidate, LargeBlocksAsSmallOnes) {
   EXPECT_TRUE(value_of(engine, "D33001").is_empty());
 }
 
+// A block past the size whose rows are fitted: a formula reading it and a table's header in it still
+// follow it, as does the undo of a book where nothing reads anything.
+TEST(Consolidate, BlocksPastTheFittedSizeReachReadersAndHeaders) {
+  constexpr std::uint32_t rows = 110'000;  // two columns: more cells than ROW_FIT_CHANGED_LIMIT
+  const auto book = [&](const std::vector<std::pair<std::string, std::string>>& typed) {
+    Engine engine = engine_with_blank_book();
+    prepare(engine, [](model::Workbook& wb) {
+      model::CellStore& cells = model::sheet_mut(wb, 0)->cells;
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        model::store_set_cell(cells, r, 0, model::Cell{core::Value::number(r), nullptr, 0});
+        model::store_set_cell(cells, r, 1, model::Cell{core::Value::number(2.0 * r), nullptr, 0});
+      }
+    });
+    for (const auto& [at, text] : typed) EXPECT_TRUE(type_cells(engine, {{at, text}}).ok());
+    return engine;
+  };
+  const std::string params = R"({"sources": "A1:B110000;A1:B110000", "destination": "D1"})";
+  {
+    Engine engine = book({});
+    CommandResult r = run_undoable(engine, "data.consolidate", params);
+    EXPECT_EQ(outcome(r), R"({"columns":2,"range":"D1:E110000","rows":110000})");
+    EXPECT_EQ(number_of(engine, "D110000"), 2.0 * (rows - 1));
+    EXPECT_EQ(number_of(engine, "E110000"), 4.0 * (rows - 1));
+  }
+  {
+    Engine engine = book({{"H1", "=D5+E5"}});
+    ASSERT_TRUE(run(engine, "data.consolidate", params).ok());
+    EXPECT_EQ(number_of(engine, "H1"), 8 + 16);
+  }
+  {
+    Engine engine = book({{"D1", "first"}, {"E1", "second"}});
+    ASSERT_TRUE(run(engine, "insert.table", R"({"range": "D1:E3"})").ok());
+    ASSERT_TRUE(run(engine, "data.consolidate", params).ok());
+    const model::Table& table = engine.books[0].model->sheets[0]->tables.at(0);
+    EXPECT_EQ(table.columns.at(0).name, "0");
+    EXPECT_NE(table.columns.at(1).name, "second");
+  }
+}
+
 TEST(Scenarios, AddShowDeleteAndTheStore) {
   Engine engine = engine_with_blank_book();
   add_sheet2(engine);

@@ -374,7 +374,14 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     auto target = sheet_mut_or_error(tx.workbook, dest_sheet);
     if (!target) return core::Err{target.error()};
     const std::uint64_t count = nrows * ncols + (top_row ? ncols : 0) + (left_column ? nrows : 0);
-    tx.changed.reserve(static_cast<std::size_t>(count));
+    // The changed cells serve recalculation, the headers of tables and fitting rows. Past
+    // ROW_FIT_CHANGED_LIMIT no row is fitted; in a book where no formula reads anything and on a sheet
+    // without tables nothing else reads them, so they are not listed.
+    bool consolidate_spills = false;
+    for (const model::SharedSheet& sheet : tx.workbook.sheets) consolidate_spills = consolidate_spills || !sheet->spill_areas.empty();
+    const bool follow_changes = count <= ROW_FIT_CHANGED_LIMIT || !tx.graph->precedents.empty() ||
+                                !tx.graph->volatile_cells.empty() || consolidate_spills || !(*target)->tables.empty();
+    if (follow_changes) tx.changed.reserve(static_cast<std::size_t>(count));
     const auto put = [&](std::uint32_t row, std::uint32_t col, core::Value value) {
       model::Cell cell;
       cell.value = std::move(value);
@@ -384,7 +391,7 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
       } else {
         model::set_cell(**target, row, col, std::move(cell));
       }
-      tx.mark_changed(dest_sheet, row, col);
+      if (follow_changes) tx.mark_changed(dest_sheet, row, col);
     };
     if (top_row)
       for (std::uint64_t j = 0; j < ncols; ++j)
@@ -433,7 +440,7 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
           cells.emplace_back(col, std::move(cell));
         }
       });
-      for (std::uint64_t i = 0; i < nrows; ++i)
+      for (std::uint64_t i = 0; i < (follow_changes ? nrows : 0); ++i)
         for (std::uint64_t j = 0; j < ncols; ++j)
           tx.mark_changed(dest_sheet, static_cast<std::uint32_t>(out_row + i), static_cast<std::uint32_t>(out_col + j));
     }
