@@ -361,10 +361,18 @@ struct CellEvaluation {
 
   // The outermost evaluation: cells set aside while it runs wait on the work list.
   static Value run_work_list(RecalcContext& c, const CellKey& first) {
+    work_through(c, first, nullptr);
+    const PassCells::Entry* e = c.pass.find(first);
+    return e != nullptr && e->done ? e->result : stored_value(c.book, first);
+  }
+
+  // The work list from `first`, whose entry `given` is when known.
+  static void work_through(RecalcContext& c, const CellKey& first, PassCells::Entry* given) {
     c.work_.push_back(first);
     while (!c.work_.empty()) {
       const CellKey k = c.work_.back();
-      PassCells::Entry* f = c.pass.find(k);
+      PassCells::Entry* f = given != nullptr ? given : c.pass.find(k);
+      given = nullptr;
       if (f == nullptr || f->done) {
         c.work_.pop_back();
         if (!c.waiting_.empty()) c.waiting_.erase(k);
@@ -388,8 +396,6 @@ struct CellEvaluation {
       c.abandoned_.clear();
       c.work_.push_back(c.deferred_);
     }
-    const PassCells::Entry* e = c.pass.find(first);
-    return e != nullptr && e->done ? e->result : stored_value(c.book, first);
   }
 };
 
@@ -416,6 +422,16 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
     return placeholder();
   }
   return CellEvaluation::body(c, *f);
+}
+
+void evaluate_pass_entry(RecalcContext& c, PassCells::Entry& entry) {
+  // At the top of a pass nothing is in progress or waiting: the entry starts a work list of its own.
+  if (c.apart_from_ == nullptr && !entry.done && !c.halted_ && c.depth == 0 && c.in_progress.empty() &&
+      c.waiting_.empty() && c.work_.empty()) {
+    CellEvaluation::work_through(c, entry.key, &entry);
+    return;
+  }
+  (void)evaluate_cell(c, entry.key);
 }
 
 bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry) {

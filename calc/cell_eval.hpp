@@ -167,6 +167,7 @@ class RecalcContext final : public CellSource {
 
  private:
   friend Value evaluate_cell(RecalcContext& c, const CellKey& k);
+  friend void evaluate_pass_entry(RecalcContext& c, PassCells::Entry& entry);
   friend bool evaluate_apart(RecalcContext& c, PassCells::Entry& entry);
   friend struct CellEvaluation;
 
@@ -218,6 +219,9 @@ class RecalcContext final : public CellSource {
 
 // The cell's value for this pass.
 Value evaluate_cell(RecalcContext& c, const CellKey& k);
+// As evaluate_cell on the entry's cell, for a pass going through its own entries: the entry in hand
+// is not looked up again, and no result is handed back.
+void evaluate_pass_entry(RecalcContext& c, PassCells::Entry& entry);
 // Evaluates a cell of the pass `c` evaluates apart from, without a change to that pass: true with
 // its result stored in `entry.result` (still not done) when the result cannot depend on the order in
 // which the pass evaluates its cells, as the pass would give it. False (the cell is given up) when

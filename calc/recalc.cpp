@@ -624,8 +624,8 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
       // Every formula of the pass is waiting until its result is stored, so the pass's cells tell the
       // cells still to evaluate; `to_evaluate` is filled only for the iteration passes.
       for (std::size_t i = 0; i < ctx.pass.size(); ++i) {
-        const CellKey k = ctx.pass.entries()[i].key;
-        if (!ctx.pass.entries()[i].done) evaluate_cell(ctx, k);
+        PassCells::Entry& entry = ctx.pass.entries()[i];
+        if (!entry.done) evaluate_pass_entry(ctx, entry);
       }
       if (ctx.iterative && !ctx.cycle_cells.empty()) {
         need_list();
