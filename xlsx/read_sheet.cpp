@@ -125,35 +125,26 @@ class MergeRowTree {
   Spans below_;
 };
 
-// The merged ranges of a sheet, each kept unless it overlaps one kept before it. While every range
-// touches few 64 × 64 tiles, each is filed under its tiles; from the first wider one on, the ranges
-// kept so far and every later one go to a row tree instead, which answers for any shape.
+// The merged ranges of a sheet, each kept unless it overlaps one kept before it. A range that
+// touches few 64 × 64 tiles is filed under each of them; a wider one goes to a row tree, which every
+// new range is looked up in.
 class MergeFilter {
  public:
   bool add(const core::RangeRef& range) {
     if (range.end.row > core::MAX_ROW || range.end.col > core::MAX_COL) return false;
+    if (wide_ && wide_->meets(range)) return false;
     const Tiles t = tiles(range);
     const std::uint64_t area = std::uint64_t(t.last_row - t.first_row + 1) * (t.last_col - t.first_col + 1);
-    if (area > FILED_TILES && !tree_) {
-      tree_ = std::make_unique<MergeRowTree>();
-      for (const core::RangeRef& k : kept_) tree_->insert(k);
-      filed_ = {};
-    }
-    if (tree_) {
-      if (tree_->meets(range)) return false;
-      kept_.push_back(range);
-      tree_->insert(range);
-      return true;
-    }
-    for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
-      for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
-        if (overlaps_in(key(r, c), range)) return false;
-      }
-    }
+    if (!filed_.empty() && meets_filed(t, area, range)) return false;
     const auto index = static_cast<std::uint32_t>(kept_.size());
     kept_.push_back(range);
-    for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
-      for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) filed_[key(r, c)].push_back(index);
+    if (area > FILED_TILES) {
+      if (!wide_) wide_ = std::make_unique<MergeRowTree>();
+      wide_->insert(range);
+    } else {
+      for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
+        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) filed_[key(r, c)].push_back(index);
+      }
     }
     return true;
   }
@@ -167,7 +158,8 @@ class MergeFilter {
 
  private:
   static constexpr std::uint32_t TILE_SHIFT = 6;
-  static constexpr std::uint64_t FILED_TILES = 16;  // tiles a range is filed under at most
+  static constexpr std::uint64_t FILED_TILES = 16;       // tiles a range is filed under at most
+  static constexpr std::uint64_t SEARCHED_TILES = 4096;  // tiles looked up one by one at most
   struct Tiles {
     std::uint32_t first_row, last_row, first_col, last_col;
   };
@@ -176,6 +168,24 @@ class MergeFilter {
                  r.end.col >> TILE_SHIFT};
   }
   static std::uint64_t key(std::uint32_t row, std::uint32_t col) { return (std::uint64_t(row) << 32) | col; }
+  // Whether `range`, over `area` tiles, overlaps a range filed under the tiles.
+  bool meets_filed(const Tiles& t, std::uint64_t area, const core::RangeRef& range) const {
+    if (area <= SEARCHED_TILES) {
+      for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
+        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
+          if (overlaps_in(key(r, c), range)) return true;
+        }
+      }
+      return false;
+    }
+    for (const auto& [tile, ranges] : filed_) {
+      const std::uint32_t r = std::uint32_t(tile >> 32);
+      const std::uint32_t c = std::uint32_t(tile);
+      if (r >= t.first_row && r <= t.last_row && c >= t.first_col && c <= t.last_col && overlaps_in(tile, range))
+        return true;
+    }
+    return false;
+  }
   bool overlaps_in(std::uint64_t tile, const core::RangeRef& range) const {
     const auto it = filed_.find(tile);
     if (it == filed_.end()) return false;
@@ -188,7 +198,7 @@ class MergeFilter {
   std::vector<core::RangeRef> kept_;
   std::uint64_t dropped_ = 0;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed_;
-  std::unique_ptr<MergeRowTree> tree_;
+  std::unique_ptr<MergeRowTree> wide_;
 };
 
 // One `mergeCell`: its range, when it names more than one cell.
