@@ -89,6 +89,10 @@ class MergeRowTree {
     return std::uint32_t(it->first >> 32) == node && it->second >= first;
   }
   static void spans_add(Spans& spans, std::uint32_t node, std::uint32_t first, std::uint32_t last) {
+    if (const auto held = spans.upper_bound(span_key(node, first)); held != spans.begin()) {
+      const auto prev = std::prev(held);
+      if (std::uint32_t(prev->first >> 32) == node && prev->second >= last) return;  // held whole already
+    }
     auto it = spans.upper_bound(span_key(node, last + 1));
     while (it != spans.begin()) {
       const auto prev = std::prev(it);
