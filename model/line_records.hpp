@@ -298,6 +298,24 @@ class ChunkedLineRecords {
     return 1;
   }
 
+  // One chunk of records, as `append_chunks` takes them.
+  using chunk_type = std::vector<value_type>;
+  // Appends chunks made elsewhere (by pieces of rows side by side, say), each kept whole: a chunk holds
+  // at most CHUNK_MAX records by ascending key, its first key past every record before it. Empty
+  // chunks are passed over.
+  void append_chunks(std::vector<chunk_type>&& chunks) {
+    for (chunk_type& chunk : chunks) {
+      if (chunk.empty()) continue;
+      if (chunk.size() > CHUNK_MAX) throw std::length_error("a chunk of line records is too long");
+      if (!chunks_.empty() && !(chunks_.back().back().first < chunk.front().first)) {
+        throw std::invalid_argument("line records appended out of order");
+      }
+      size_ += chunk.size();
+      firsts_.push_back(chunk.front().first);
+      chunks_.push_back(std::move(chunk));
+    }
+  }
+
   friend bool operator==(const ChunkedLineRecords& a, const ChunkedLineRecords& b) {
     return a.size_ == b.size_ && std::equal(a.begin(), a.end(), b.begin());
   }

@@ -3,6 +3,7 @@
 // rounded-rectangle outlines, dash patterns and ear-clipping triangulation.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,6 +26,8 @@ void triangulate(std::span<const Vec2> points, std::vector<std::uint32_t>& trian
 
 // Scratch memory reused from frame to frame so that a steady frame allocates nothing.
 struct TessellateScratch {
+  std::shared_ptr<ImDrawList> cut_list;  // a shape drawn here first, to be cut to its clip
+  std::vector<int> remap;                // its vertices' places in the frame's list
   std::vector<Vec2> path;
   std::vector<std::vector<Vec2>> dashes;
   std::vector<std::uint32_t> triangles;
@@ -32,8 +35,11 @@ struct TessellateScratch {
 };
 
 // Appends the shapes of one layer to its draw list, whose clip stack starts at `screen`. With the
-// framebuffer's pixels per point known (> 0), glyphs that their text's clip would not cut are drawn
-// under the clip of the draw command at hand, so that texts that fit share draw commands.
+// framebuffer's pixels per point known (> 0), a shape's clip starts a draw command only where it has
+// to cut what the processor cannot (a turned text): rectangles, images, thin straight lines and
+// unturned glyphs are cut to their clip's scissor here, shapes whose pixels lie inside their clip are
+// drawn as they are, and the triangles of other shapes are cut where they cross it, all under the
+// clip of the command at hand (or the screen's), with the same pixels and far fewer commands.
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch, Rect screen = Rect::everything(), float pixels_per_point = 0);
 

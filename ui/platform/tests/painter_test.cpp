@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <tuple>
+#include <vector>
 
 #include "ui/platform/harness.hpp"
 #include "ui/platform/tessellate.hpp"
@@ -246,6 +248,132 @@ TEST(Tessellate, ThinLinesOnPixelCentresBecomeRectangles) {
       EXPECT_EQ(horizontal ? x1 : y1, horizontal ? std::max(c.a.x, c.b.x) : std::max(c.a.y, c.b.y));
     }
   }
+}
+
+
+// The pixels a draw list's triangles write, in order, as the OpenGL backend's scissor and a
+// rasteriser sampling pixel centres give them: per pixel, each write's colour and texture point.
+struct PixelWrites {
+  int width = 0, height = 0;
+  std::vector<std::vector<std::tuple<ImU32, float, float, ImTextureID>>> at;
+  int commands = 0;
+};
+
+PixelWrites rasterise(const ImDrawList& dl, int width, int height) {
+  PixelWrites out{width, height, std::vector<std::vector<std::tuple<ImU32, float, float, ImTextureID>>>(std::size_t(width * height)), 0};
+  for (const ImDrawCmd& cmd : dl.CmdBuffer) {
+    if (cmd.ElemCount == 0) continue;
+    const float cx0 = std::max(cmd.ClipRect.x, 0.0f), cy0 = std::max(cmd.ClipRect.y, 0.0f);
+    const float cx1 = std::min(cmd.ClipRect.z, float(width)), cy1 = std::min(cmd.ClipRect.w, float(height));
+    if (cx1 <= cx0 || cy1 <= cy0) continue;
+    ++out.commands;
+    const int sx = int(cx0), sw = int(cx1 - cx0), sb = int(float(height) - cy1), sh = int(cy1 - cy0);
+    const int sy = height - sb - sh;
+    for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      const ImDrawVert* v[3];
+      for (unsigned k = 0; k < 3; ++k) v[k] = &dl.VtxBuffer[int(cmd.VtxOffset + dl.IdxBuffer[int(cmd.IdxOffset + i + k)])];
+      const auto edge = [](const ImVec2& a, const ImVec2& b, float x, float y) { return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x); };
+      float area = edge(v[0]->pos, v[1]->pos, v[2]->pos.x, v[2]->pos.y);
+      if (area == 0) continue;
+      if (area < 0) std::swap(v[1], v[2]), area = -area;
+      // A centre on an edge belongs to one of the two triangles that share it, as a rasteriser's
+      // fill rule gives it: the edge's direction decides.
+      const auto in = [&](const ImVec2& a, const ImVec2& b, float e) {
+        return e > 0 || (e == 0 && (b.y - a.y < 0 || (b.y == a.y && b.x - a.x > 0)));
+      };
+      const int x0 = std::max(sx, int(std::floor(std::min({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}))));
+      const int x1 = std::min(sx + sw - 1, int(std::ceil(std::max({v[0]->pos.x, v[1]->pos.x, v[2]->pos.x}))));
+      const int y0 = std::max(sy, int(std::floor(std::min({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}))));
+      const int y1 = std::min(sy + sh - 1, int(std::ceil(std::max({v[0]->pos.y, v[1]->pos.y, v[2]->pos.y}))));
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+          const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+          const float e0 = edge(v[1]->pos, v[2]->pos, px, py), e1 = edge(v[2]->pos, v[0]->pos, px, py);
+          const float e2 = edge(v[0]->pos, v[1]->pos, px, py);
+          if (!in(v[1]->pos, v[2]->pos, e0) || !in(v[2]->pos, v[0]->pos, e1) || !in(v[0]->pos, v[1]->pos, e2)) continue;
+          const float w0 = e0 / area, w1 = e1 / area, w2 = 1 - w0 - w1;
+          const float u = w0 * v[0]->uv.x + w1 * v[1]->uv.x + w2 * v[2]->uv.x;
+          const float t = w0 * v[0]->uv.y + w1 * v[1]->uv.y + w2 * v[2]->uv.y;
+          ImU32 col = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            const auto channel = [&](const ImDrawVert* p) { return float((p->col >> shift) & 0xFF); };
+            col |= ImU32(std::lround(w0 * channel(v[0]) + w1 * channel(v[1]) + w2 * channel(v[2]))) << shift;
+          }
+          if ((col >> 24) == 0) continue;  // blended, a write of no alpha leaves the pixel as it was
+          out.at[std::size_t(y * width + x)].emplace_back(col, u, t, cmd.GetTexID());
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// A page of cells at a fractional zoom: the page's clip and each cell's are truncated to whole
+// pixels by the scissor, so a cell's scissor can reach a pixel past the page's. Drawn with the
+// framebuffer known, the cells' fills, texts, gridlines and a picture cut to their clips, and an
+// anti-aliased shape whose triangles are cut where a few cross its clip, share a few draw commands
+// and write exactly the pixels (colours within a step, texture points) that each shape under its
+// own clip writes; a turned text and shapes that many triangles cross keep their own clips.
+TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
+  constexpr int W = 220, H = 140;
+  // The texts drawn once in a frame: their glyphs are on uploaded pages of the text atlas.
+  LambdaApp app([](Context& ctx) {
+    const FamilyId sans = *ctx.text().family("sans");
+    for (const char* t : {"item 12", "4.5", "turned"}) ctx.painter().text({0, 0}, Anchor::LeftTop, t, sans, t[0] == 't' ? 12 : 9, Color::rgb(0, 0, 0));
+  });
+  Harness h(app, {float(W), float(H)});
+  (void)h.frame();
+  TextEngine& te = h.text();
+  const FamilyId sans = *te.family("sans");
+  ShapeList shapes;
+  Painter base(shapes, &te, shapes.layer("main", Order::Middle), Rect::everything());
+  Painter page = base.with_clip({{10.5f, 9.3f}, {200.1f, 131.7f}});
+  for (int row = 0; row < 14; ++row) {
+    for (int col = 0; col < 7; ++col) {
+      const Rect cell{{10.5f + 25.6f * float(col), 9.3f + 8.0f * float(row)}, {10.5f + 25.6f * float(col + 1), 9.3f + 8.0f * float(row + 1)}};
+      if ((row + col) % 3 == 0) page.with_clip(cell).rect_filled(cell.expand(2), Color::rgb(230, 240, 250));
+      page.with_clip(cell).text({cell.min.x + 1, cell.min.y - 1}, Anchor::LeftTop, col % 2 ? "item 12" : "4.5", sans, 9, Color::rgb(0, 0, 0));
+    }
+    page.line({10.5f, 9.3f + 8.0f * float(row) + 0.2f}, {200.1f, 9.3f + 8.0f * float(row) + 0.2f}, Stroke{1, Color::rgb(200, 200, 200)});
+  }
+  page.line({40.5f, 5}, {40.5f, 135}, Stroke{1, Color::rgb(200, 0, 0)});                  // a thin line the page cuts
+  page.with_clip({{60.2f, 20.7f}, {90.9f, 50.1f}}).image({{50, 10}, {100, 60}}, TextureId{7}, {{0, 0}, {1, 1}});
+  page.with_clip({{60.2f, 20.7f}, {90.9f, 50.1f}}).rect_stroke({{55, 15}, {95, 45}}, Stroke{3, Color::rgb(0, 90, 0), StrokeAlign::Inside});
+  page.with_clip({{100, 60}, {140, 100}}).circle({120, 80}, 25, Color::rgb(0, 0, 200));  // crosses its clip
+  page.with_clip({{100, 60}, {140, 100}}).circle({120, 80}, 8, Color::rgb(200, 0, 200));  // inside it
+  page.with_clip({{100, 60}, {140, 100}}).line({105, 93}, {135, 104}, Stroke{2, Color::rgb(0, 150, 200)});  // a few cut
+  page.with_clip({{150, 60}, {190, 100}}).rect({{150, 60}, {190, 100}}, CornerRadii::same(6), Color::rgb(90, 90, 0));
+  page.text({60, 110}, Anchor::LeftTop, "turned", sans, 12, Color::rgb(0, 0, 0), 0.3f);
+
+  TessellateScratch scratch;
+  const auto draw = [&](ImDrawList& dl, float pixels_per_point) {
+    dl._ResetForNewFrame();
+    dl.PushTextureID(ImGui::GetIO().Fonts->TexID);
+    dl.PushClipRect({0, 0}, {float(W), float(H)});
+    tessellate_layer(shapes, 0, te, dl, scratch, Rect{{0, 0}, {float(W), float(H)}}, pixels_per_point);
+  };
+  ImDrawList own(ImGui::GetDrawListSharedData()), shared(ImGui::GetDrawListSharedData());
+  draw(own, 0);  // the framebuffer unknown: each shape under its own clip
+  draw(shared, 1);
+  const PixelWrites a = rasterise(own, W, H), b = rasterise(shared, W, H);
+  EXPECT_GT(a.commands, 100);
+  EXPECT_LE(b.commands, 8);
+  int differing = 0, written = 0;
+  for (std::size_t i = 0; i < a.at.size(); ++i) {
+    written += !a.at[i].empty();
+    bool same = a.at[i].size() == b.at[i].size();
+    for (std::size_t k = 0; same && k < a.at[i].size(); ++k) {
+      const auto& [ca, ua, va, ta] = a.at[i][k];
+      const auto& [cb, ub, vb, tb] = b.at[i][k];
+      // A triangle cut along its clip's edge gets its colour at the cut interpolated: within one step.
+      bool near = true;
+      for (int shift = 0; shift < 32; shift += 8) near = near && std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)) <= 1;
+      same = near && ta == tb && std::fabs(ua - ub) < 1e-4f && std::fabs(va - vb) < 1e-4f;
+    }
+    if (!same && ++differing <= 5) ADD_FAILURE() << "pixel " << i % W << "," << i / W << ": " << a.at[i].size() << " writes, now " << b.at[i].size();
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(written, W * H / 2);
 }
 
 }  // namespace
