@@ -11,7 +11,8 @@
 # QUORVEL_DEBUG_INFO (default -g1: line tables, for the sanitizers' reports) is the debug-information
 # option of the libraries; .ci/run takes -g0, which leaves the reports function names only.
 # QUORVEL_TEST_PCH (default OFF) compiles the test files against one precompiled header; .ci/run
-# turns it on (its header holds the build folder's paths, which the compiler cache cannot share).
+# turns it on (its header holds the build folder's paths, which the compiler cache cannot share), and
+# so does QUORVEL_LIBRARY_PCH (default OFF) for the libraries' files.
 # The test files themselves are compiled without optimisation, debug information or the checks of
 # undefined behaviour (the libraries they test keep all three): that took a third off their compile.
 set -euo pipefail
@@ -47,7 +48,8 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 ${QUORVEL_DEBUG_INFO--g1}" \
   -DQUORVEL_UNITY_BATCH="${QUORVEL_UNITY_BATCH:-8}" \
   -DQUORVEL_TEST_OPTIMIZE="-O0;-g0;-fno-sanitize=undefined" -DQUORVEL_DRIVER_OPTIMIZE=-O0 \
-  -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON -DQUORVEL_TEST_PCH="${QUORVEL_TEST_PCH:-OFF}" >/dev/null
+  -DQUORVEL_TESTS=ON -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON -DQUORVEL_TEST_PCH="${QUORVEL_TEST_PCH:-OFF}" \
+  -DQUORVEL_LIBRARY_PCH="${QUORVEL_LIBRARY_PCH:-OFF}" >/dev/null
 stage_done configure
 
 cmake --build "$build" -j "$jobs"

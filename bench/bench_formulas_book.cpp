@@ -4,7 +4,8 @@
 // recalculation: a `qty` (154 dependents), a `group` (100) and a lookup-table rate (200,000); and a
 // `qty` edit followed by its undo. Of those dependents the `qty` edit recomputes 7 (one summary
 // SUMIFS of 50 matches the row's group) and the rate edit about 215 (the lookups that find its row,
-// their scores and the total).
+// their scores and the total), found through the rows the rate column's lookups find, kept from the
+// first rate edit on.
 //
 //   QUORVEL_FORMULAS_BOOK=/path/formulas.xlsx bench_formulas_book
 //
@@ -121,6 +122,26 @@ BENCHMARK(BM_EditGroup)->Unit(benchmark::kMillisecond);
 
 void BM_EditLookupRate(benchmark::State& state) { edit(state, "L500", "1.25", "3.5"); }
 BENCHMARK(BM_EditLookupRate)->Unit(benchmark::kMillisecond);
+
+// The same edit with the rows the rate column's lookups find let go of before each: the first rate
+// edit after opening, which finds them (and keeps them for the edits after it).
+void BM_EditLookupRateFindingRows(benchmark::State& state) {
+  if (!ready(state)) return;
+  engine::Engine& e = *opened();
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    e.books.front().calc.lookup_rows.clear();
+    state.ResumeTiming();
+    auto r = engine::run_command(e, "cell.set", Json{{"cell", "L500"}, {"input", flip ? "1.25" : "3.5"}});
+    if (!r.ok()) {
+      state.SkipWithError("cell.set failed");
+      return;
+    }
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_EditLookupRateFindingRows)->Unit(benchmark::kMillisecond);
 
 // A `qty` edit and its undo: the undo restores the model before the edit and brings the dependency
 // graph back with it.

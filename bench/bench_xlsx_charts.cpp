@@ -4,7 +4,8 @@
 // block (200 charts, their parts with caches of 800,000 points) and without them. Target: the
 // charts add at most 20 % to the save and to the open (compare BM_SaveCharts/1 with /0 and
 // BM_OpenCharts/1 with /0). Both run on several threads: their CPU column is the whole process's
-// processor time, which a loaded machine changes less than the wall time.
+// processor time, which a loaded machine changes less than the wall time; page_faults counts the
+// save's minor page faults (memory first touched).
 //
 // What the save's share of the charts is made of, each on one thread: BM_ChartPartWork/0 writes
 // the 200 chart parts' texts, /1 compresses those texts at the archive's level; BM_SheetPartDeflate
@@ -16,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,13 +117,23 @@ const model::Workbook& book(bool with_charts) {
   return with_charts ? with : without;
 }
 
+// The process's minor page faults so far.
+long bench_xlsx_charts_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 void BM_SaveCharts(benchmark::State& state) {
   const model::Workbook& wb = book(state.range(0) != 0);
+  const long faults = bench_xlsx_charts_faults();
   for (auto _ : state) {
     auto bytes = xlsx::write_xlsx(wb, xlsx::XlsxKind::Xlsx);
     if (!bytes) state.SkipWithError("save failed");
     benchmark::DoNotOptimize(bytes);
   }
+  state.counters["page_faults"] =
+      benchmark::Counter(double(bench_xlsx_charts_faults() - faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SaveCharts)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
@@ -148,11 +160,12 @@ void BM_ChartPartWork(benchmark::State& state) {
   xlsx::WholeDeflater deflater(xlsx::ZipWriter::DEFAULT_LEVEL);
   std::size_t in = 0;
   std::size_t out = 0;
+  std::string text;  // as the save writes them: each text in the room of the one before
   for (auto _ : state) {
     in = out = 0;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       if (state.range(0) == 0) {
-        const std::string text = xlsx::write_chart(wb, 0, wb.sheets[0]->charts[i], &ranges);
+        xlsx::write_chart_into(text, 0, wb.sheets[0]->charts[i], ranges);
         in += text.size();
         benchmark::DoNotOptimize(text);
       } else {

@@ -35,8 +35,14 @@ constexpr std::size_t PREFETCH_AHEAD = 16;
 
 // ---- IntervalIndex ----
 
+std::uint64_t next_index_stamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 template <class E>
 void IntervalIndex<E>::add(const E& e) {
+  stamp = next_index_stamp();
   auto it = std::lower_bound(entries.begin(), entries.end(), e);
   if (it != entries.end() && *it == e) {
     const std::size_t i = static_cast<std::size_t>(it - entries.begin());
@@ -51,6 +57,7 @@ void IntervalIndex<E>::add(const E& e) {
 
 template <class E>
 void IntervalIndex<E>::remove(const E& e) {
+  stamp = next_index_stamp();
   auto it = std::lower_bound(entries.begin(), entries.end(), e);
   if (it != entries.end() && *it == e) {
     const std::size_t i = static_cast<std::size_t>(it - entries.begin());

@@ -55,6 +55,10 @@ struct AreaEntry {
   friend auto operator<=>(const AreaEntry&, const AreaEntry&) = default;
 };
 
+// A number no index had before: a new index, and every index an entry is added to or removed from,
+// takes one, so that two indexes of the same stamp hold the same entries (one a copy of the other).
+std::uint64_t next_index_stamp();
+
 // Entries whose rows overlap a span of rows.
 template <class E>
 struct IntervalIndex {
@@ -63,6 +67,7 @@ struct IntervalIndex {
   std::vector<std::uint32_t> max_bottom;  // implicit tree, 2·X nodes
   std::size_t dead_count = 0;
   std::set<E> pending;                    // added since the last rebuild
+  std::uint64_t stamp = next_index_stamp();  // a rebuild keeps it: the entries stay the same
 
   bool is_empty() const { return entries.size() == dead_count && pending.empty(); }
   // Calls visit(entry) for every live or pending entry whose rows overlap lo..hi.

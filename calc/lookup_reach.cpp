@@ -287,6 +287,59 @@ bool LookupReach::lookup_reaches(const Shape& shape, const core::CellRef& at, co
   return found && *found == offset;
 }
 
+LookupReach::ColumnReach LookupReach::column_reach(const CellKey& formula, std::uint64_t sheet_index,
+                                                   std::uint32_t col, std::uint32_t top, std::uint32_t bottom) {
+  ColumnReach out;
+  if (formula.sheet != sheet_index || formula.sheet >= workbook_.sheets.size()) return out;
+  const model::Sheet& sheet = *workbook_.sheets[formula.sheet];
+  TreeShift shift;
+  const Shape* shape = shape_at(formula, sheet, shift);
+  if (shape == nullptr || !shape->lookup || !shape->by_columns) return out;
+  const std::optional<core::RangeRef> found_table = shape->fixed_table ? shape->fixed_table : shift.bounds(*shape->table);
+  if (!found_table) return out;
+  const core::RangeRef& table = *found_table;
+  // As `reaches` asks, for every row of the column at once: each cell lies in the table, outside its
+  // first column, the formula outside the table, the table not read whole, the key outside it.
+  if (col <= table.start.col || col > table.end.col || top < table.start.row || bottom > table.end.row || top > bottom) {
+    return out;
+  }
+  if (table.contains(core::CellRef{formula.row, formula.col}) || table.cell_count() > CLIP_READ_CELLS) return out;
+  if (shape->key.ref != nullptr) {
+    const std::optional<core::RangeRef> key_cell = shift.bounds(*shape->key.ref);
+    if (!key_cell || table.contains(key_cell->start)) return out;
+    out.key = key_cell->start;
+  }
+  out.keys = core::RangeRef{table.start, core::CellRef{table.end.row, table.start.col}};
+  const std::optional<Value> key = operand_value(shape->key, shift, sheet);
+  if (!key) return out;
+  const auto looked_up = functions::lookup::lookup_key(*key);
+  if (!looked_up.ok()) {
+    out.kind = ColumnReach::Kind::Never;
+    return out;
+  }
+  const KeyLine& line = key_line(formula.sheet, table, true);
+  std::optional<std::size_t> found;
+  if (shape->approximate) {
+    found = functions::lookup::sorted_search(*looked_up, functions::lookup::ValueList(line.values),
+                                             functions::lookup::SortOrder::Ascending);
+  } else {
+    const Value& k = *looked_up;
+    if (k.is_text() && functions::has_wildcards(k.as_text())) return out;
+    const functions::ExactIndex::Found hit = line.index->find(k, false);
+    if (!hit.served) return out;
+    found = hit.position;
+    if (found && (*found >= line.values.size() || !functions::values_match(k, line.values[*found], false))) found.reset();
+  }
+  const std::uint64_t row = found ? std::uint64_t(table.start.row) + *found : 0;
+  if (!found || row < top || row > bottom) {
+    out.kind = ColumnReach::Kind::Never;
+    return out;
+  }
+  out.kind = ColumnReach::Kind::Row;
+  out.row = static_cast<std::uint32_t>(row);
+  return out;
+}
+
 bool LookupReach::aggregate_reaches(const Shape& shape, const core::CellRef& at, const TreeShift& shift,
                                     const core::RangeRef& values, const model::Sheet& sheet) {
   // Ranges of one shape, down one column each, so that clipping to the used range keeps them alike.

@@ -51,6 +51,20 @@ class LookupReach {
   // Asks the memory for the formula cell's row, a few questions ahead of asking about it.
   void prefetch(const CellKey& formula);
 
+  // What a change of a cell of column `col` in the rows top..bottom does to the formula cell
+  // `formula`, whose ranges cover them: a lookup down a table holding those cells outside its first
+  // column takes its value from one row of the column at most, as its key and the first column now
+  // tell. Anything else, or anything `reaches` would answer for every row alike, varies.
+  struct ColumnReach {
+    enum class Kind : std::uint8_t { Varies, Never, Row };
+    Kind kind = Kind::Varies;
+    std::uint32_t row = 0;              // Row: the one row whose change reaches the formula
+    std::optional<core::CellRef> key;   // the key's cell, none for a constant key
+    core::RangeRef keys;                // the table's first column, read to find the row
+  };
+  ColumnReach column_reach(const CellKey& formula, std::uint64_t sheet, std::uint32_t col, std::uint32_t top,
+                           std::uint32_t bottom);
+
  private:
   // A constant, or the one cell it is read from.
   struct Operand {

@@ -320,7 +320,12 @@ PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellK
 }
 
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
-                GraphBuild* graph_build);
+                GraphBuild* graph_build, KeptClosure* kept = nullptr);
+
+// dependents_closure, telling whether the workbook's values chose among the readers of a cell (a
+// closure that another change of the same cells may find otherwise).
+std::vector<CellKey> recalc_closure_of(const CalcState& calc, const model::Workbook* workbook,
+                                const std::vector<CellKey>& seeds, bool& value_dependent);
 
 }  // namespace
 
@@ -435,6 +440,14 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const std::vector
 
 std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Workbook* workbook,
                                         const std::vector<CellKey>& seeds) {
+  bool value_dependent = false;
+  return recalc_closure_of(calc, workbook, seeds, value_dependent);
+}
+
+namespace {
+
+std::vector<CellKey> recalc_closure_of(const CalcState& calc, const model::Workbook* workbook,
+                                const std::vector<CellKey>& seeds, bool& value_dependent) {
   const DependencyGraph& g = calc.graph;
   ClosureMarks visited;
   std::vector<CellKey> queue;
@@ -464,17 +477,27 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
       }
     });
   };
+  // The rows the lookups of a column find, kept from one recalculation to the next: the readers of
+  // a column whose rows are kept are not asked about one by one.
+  LookupRows* rows = workbook != nullptr ? &calc.lookup_rows.get() : nullptr;
+  std::vector<CellKey> found;  // the kept readers that the cell reaches
   // The formulas naming the cell: of many whose ranges cover it, the lookups and conditional
   // aggregates it cannot change are left out. The cell is a copy: visiting may move the queue.
   auto visit_dependents = [&](const CellKey k) {
     std::size_t by_cell = 0;
     deps.clear();
-    direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+    found.clear();
+    const bool kept = rows != nullptr && rows->readers(g, *workbook, k, deps, by_cell, found);
+    if (!kept) direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+    // The kept rows chose the readers by the lookups' keys and tables as they are now.
+    if (kept) value_dependent = true;
+    for (const CellKey& d : found) visit(d);
     if (workbook == nullptr || deps.size() - by_cell < LOOKUP_REACH_MIN_DEPENDENTS) {
       for (const CellKey& d : deps) visit(d);
       return;
     }
     for (std::size_t i = 0; i < by_cell; ++i) visit(deps[i]);
+    value_dependent = true;
     // Of very many readers, the first few tell whether asking about each is worth it: a column of
     // formulas is mostly of one kind.
     constexpr std::size_t SAMPLE = 64;
@@ -486,6 +509,19 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
       if (!any) {
         for (std::size_t i = by_cell; i < deps.size(); ++i) visit(deps[i]);
         return;
+      }
+      // Worth asking about: the rows of the column's lookups are found once and kept, and the
+      // readers found again through them.
+      const unsigned wanted = calc.eval_threads == 0 ? core::usable_processors() : calc.eval_threads;
+      if (!kept && rows->keep(g, *workbook, k, std::clamp(wanted, 1u, 4u))) {
+        deps.clear();
+        found.clear();
+        if (rows->readers(g, *workbook, k, deps, by_cell, found)) {
+          for (const CellKey& d : found) visit(d);
+          for (std::size_t i = 0; i < by_cell; ++i) visit(deps[i]);
+        } else {
+          direct_dependents(g, k.sheet, k.row, k.col, deps, &by_cell);
+        }
       }
     }
     ask(k, by_cell);
@@ -514,6 +550,8 @@ std::vector<CellKey> dependents_closure(const CalcState& calc, const model::Work
   return visited.sorted(queue.size());
 }
 
+}  // namespace
+
 void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list) {
   run_passes(calc, workbook, std::move(list), nullptr, nullptr);
 }
@@ -524,7 +562,7 @@ namespace {
 // list, already found (an empty `list` then stands for their keys); `graph_build`, when given, is
 // the graph still being built, awaited before the first pass writes back.
 void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey> list, PassCells* first,
-                GraphBuild* graph_build) {
+                GraphBuild* graph_build, KeptClosure* kept) {
   bool had_volatile = graph_build == nullptr && !calc.graph.volatile_cells.empty();
   bool volatile_added = false;
   calc.shared_stats = {};
@@ -537,7 +575,15 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     sort_unique(list);
 
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
-    PassCells cells = first != nullptr && pass == 0 ? std::move(*first) : pass_cells_of(workbook, list);
+    PassCells cells;
+    if (first != nullptr && pass == 0) {
+      cells = std::move(*first);
+    } else if (kept != nullptr && pass == 0 && kept->cells) {
+      cells = *kept->cells;  // the same closure of the same formulas: each waiting again
+    } else {
+      cells = pass_cells_of(workbook, list);
+      if (kept != nullptr && pass == 0) kept->cells = std::make_shared<const PassCells>(cells);
+    }
     const double eval_start = clock_ms();
     std::uint64_t random = calc.random_state;
     std::vector<CellKey> next;
@@ -562,10 +608,14 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         threads = core::usable_processors();
         if (graph_build != nullptr && threads > 2) --threads;
       }
-      if (!ctx.iterative && threads >= 2 && ctx.pass.size() >= calc.eval_thread_formulas) {
+      // The kept closure's first pass found next to nothing to evaluate ahead last time: the same
+      // formulas on the same cells find the same again (a chain, each formula reading the one before).
+      const bool known_idle = kept != nullptr && pass == 0 && kept->ahead_idle.value_or(false);
+      if (!ctx.iterative && threads >= 2 && ctx.pass.size() >= calc.eval_thread_formulas && !known_idle) {
         const double ahead_start = clock_ms();
         evaluate_ahead(ctx, threads, std::max<std::size_t>(calc.eval_thread_formulas / 8, 1));
         calc.evaluated_apart += ctx.pass.done_count();
+        if (kept != nullptr && pass == 0) kept->ahead_idle = ctx.pass.done_count() * 64 < ctx.pass.size();
         if (profiling()) {
           std::fprintf(stderr, "  %zu of %zu formulas evaluated on %u threads %.1f ms\n", ctx.pass.done_count(),
                        ctx.pass.size(), threads, clock_ms() - ahead_start);
@@ -695,6 +745,8 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   // pass's list and cells, without another walk over the cells.
   calc.kept_reads = KeptReadsSlot{};
   calc.constant_reads.clear();
+  calc.lookup_rows.clear();
+  calc.kept_closure.clear();
   // The corners as the sheets have them now tell which sheets have neither cells nor spills: those
   // are not read (most sheets of a book of many).
   record_used_extents(calc, workbook);
@@ -786,9 +838,12 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
     return;
   }
   std::vector<std::pair<std::uint64_t, RangeRef>> withdrawn;
+  // A changed cell that holds a formula, or held one, changes the graph.
+  bool graph_changed = false;
   for (const CellKey& k : changed) {
     const bool valid = k.sheet < workbook.sheets.size();
     const model::Cell* cell = valid ? model::get_cell(workbook.sheets[k.sheet]->cells, k.row, k.col) : nullptr;
+    if ((cell != nullptr && cell->formula) || calc.graph.precedents.count(k) > 0) graph_changed = true;
     if (cell != nullptr && cell->formula) {
       const model::Formula& formula = *cell->formula;
       if (formula.tree) {
@@ -818,6 +873,8 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
     }
   }
   compact_indexes(calc.graph);
+  KeptClosure* kept = calc.kept_closure.get();
+  if (kept != nullptr && graph_changed) *kept = KeptClosure{};
 
   if (workbook.calc.mode == model::CalcMode::Manual) {
     std::vector<CellKey> list;
@@ -869,10 +926,20 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   }
 
   const double t0 = clock_ms();
-  std::vector<CellKey> closure = dependents_closure(calc, &workbook, seeds);
+  std::vector<CellKey> closure;
+  if (kept != nullptr && kept->valid && kept->seeds == seeds) {
+    closure = kept->closure;
+  } else {
+    bool value_dependent = false;
+    closure = recalc_closure_of(calc, &workbook, seeds, value_dependent);
+    if (kept != nullptr) {
+      *kept = KeptClosure{};
+      if (!value_dependent) *kept = KeptClosure{true, seeds, closure, nullptr, std::nullopt};
+    }
+  }
   const double t1 = clock_ms();
   const std::size_t closure_size = closure.size();
-  run_recalculation(calc, workbook, std::move(closure));
+  run_passes(calc, workbook, std::move(closure), nullptr, nullptr, kept != nullptr && kept->valid ? kept : nullptr);
   const double t2 = clock_ms();
   if (profiling()) {
     std::fprintf(stderr, "recalc: %zu seeds, closure %zu cells %.1f ms, run %.1f ms\n", seeds.size(), closure_size,

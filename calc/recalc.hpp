@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "calc/cell_key.hpp"
 #include "calc/graph.hpp"
 #include "calc/kept_reads.hpp"
+#include "calc/lookup_rows.hpp"
 #include "calc/shared_read_stats.hpp"
 #include "calc/used_extents.hpp"
 
@@ -19,10 +21,52 @@ struct Workbook;
 
 namespace quorvel::calc {
 
+class PassCells;
+
 inline constexpr std::uint64_t INITIAL_RANDOM_STATE = 0x9E3779B97F4A7C15ull;
 inline constexpr std::uint32_t MAX_RECALC_PASSES = 8;
 inline constexpr std::uint64_t ITERATION_BUDGET = 10'000'000;
 inline constexpr std::uint32_t SPILL_RECHECK_WINDOW = 64;
+
+// What an incremental recalculation found for its seeds, kept for the next one with the very same
+// seeds: the closure, its formula cells as the first pass finds them, and whether evaluating its
+// formulas ahead on threads found work to do. A trial
+// calculation changes the same cells again and again, and its formulas stay as they are; any change
+// of the graph, and a closure that the workbook's values helped to choose, drop it.
+struct KeptClosure {
+  bool valid = false;
+  std::vector<CellKey> seeds;
+  std::vector<CellKey> closure;
+  // Known once the closure's first pass ran; the cells hold the formulas' trees as the workbook's
+  // formulas do, which stand while the graph does.
+  std::shared_ptr<const PassCells> cells;
+  std::optional<bool> ahead_idle;
+};
+
+// Held by a calculation state whose owner asks for it; a copied state starts without.
+class KeptClosureSlot {
+ public:
+  KeptClosureSlot() = default;
+  KeptClosureSlot(const KeptClosureSlot&) {}
+  KeptClosureSlot& operator=(const KeptClosureSlot& other) {
+    if (this != &other) kept_ = nullptr;
+    return *this;
+  }
+  KeptClosureSlot(KeptClosureSlot&&) noexcept = default;
+  KeptClosureSlot& operator=(KeptClosureSlot&&) noexcept = default;
+
+  KeptClosure* get() const { return kept_.get(); }
+  KeptClosure& enable() {
+    if (!kept_) kept_ = std::make_unique<KeptClosure>();
+    return *kept_;
+  }
+  void clear() {
+    if (kept_) *kept_ = KeptClosure{};
+  }
+
+ private:
+  std::unique_ptr<KeptClosure> kept_;
+};
 
 // The calculation state of one open workbook.
 struct CalcState {
@@ -48,12 +92,18 @@ struct CalcState {
   std::uint64_t evaluated_apart = 0;  // formulas the last recalculation evaluated on the threads, all passes
   // Large range reads kept between incremental recalculations (see calc/kept_reads.hpp).
   KeptReadsSlot kept_reads;
+  // The rows the many lookups of a column find, kept between incremental recalculations (see
+  // calc/lookup_rows.hpp).
+  LookupRowsSlot lookup_rows;
   // The used ranges' corners the clipped reads were last computed with (see calc/used_extents.hpp).
   UsedExtents used_extents;
   // Rectangles of plain values kept for every incremental recalculation, when the state's owner
   // enables them and says which plain cells it may write (see ConstantReads); a full recalculation
   // drops them.
   ConstantReadsSlot constant_reads;
+  // The last incremental recalculation's closure, when the state's owner enables it (see KeptClosure);
+  // a full recalculation drops it.
+  KeptClosureSlot kept_closure;
 };
 
 // Rebuilds the graph, clears every sheet's spill maps and recomputes every formula.

@@ -8,6 +8,26 @@ set(QUORVEL_DRIVER_OPTIMIZE "" CACHE STRING "Extra compile options of the drivin
 set(QUORVEL_DRIVER_LIBRARIES "^(engine|shell|plenk_ui|ui(_.*)?)$" CACHE STRING
     "The libraries QUORVEL_DRIVER_OPTIMIZE applies to (a regular expression over library names)")
 
+# One precompiled header of the standard headers and the JSON library for the libraries' units,
+# parsed once a build instead of once a unit. Two of them: a precompiled header holds the level of
+# optimization it was made at, and the driving libraries take another (QUORVEL_DRIVER_OPTIMIZE). Off
+# by default, as the tests' (QUORVEL_TEST_PCH): its file holds the build folder's paths, which the
+# compiler cache cannot share between checkouts; .ci/run, always cold, turns it on.
+option(QUORVEL_LIBRARY_PCH "Compile the library files against a precompiled header" OFF)
+function(quorvel_library_pch_target name)
+  if(TARGET ${name})
+    return()
+  endif()
+  add_library(${name} OBJECT ${PROJECT_SOURCE_DIR}/cmake/library_pch.cpp)
+  # -pthread, which a header made with must be used with: a library given it by a dependency (RE2's
+  # pkg-config) could not use one made without, so every library takes it (quorvel_library).
+  target_compile_options(${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS} -pthread ${ARGN})
+  target_precompile_headers(${name} PRIVATE
+    <nlohmann/json.hpp>
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+endfunction()
+
 # quorvel_library(NAME SOURCES ... DEPS ...): target quorvel_NAME, alias quorvel::NAME. Its .cpp
 # files, including those added later with target_sources, are compiled in batches
 # (quorvel_batch_libraries below).
@@ -18,8 +38,19 @@ function(quorvel_library name)
   target_include_directories(quorvel_${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_LIBRARY_COVERAGE_OPTIONS})
+  set(pch quorvel_library_pch)
   if(QUORVEL_DRIVER_OPTIMIZE AND name MATCHES "${QUORVEL_DRIVER_LIBRARIES}")
     target_compile_options(quorvel_${name} PRIVATE ${QUORVEL_DRIVER_OPTIMIZE})
+    set(pch quorvel_library_pch_driving)
+  endif()
+  if(QUORVEL_LIBRARY_PCH)
+    if(pch STREQUAL "quorvel_library_pch")
+      quorvel_library_pch_target(${pch})
+    else()
+      quorvel_library_pch_target(${pch} ${QUORVEL_DRIVER_OPTIMIZE})
+    endif()
+    target_precompile_headers(quorvel_${name} REUSE_FROM ${pch})
+    target_compile_options(quorvel_${name} PRIVATE -pthread)
   endif()
   set_property(GLOBAL APPEND PROPERTY QUORVEL_LIBRARIES quorvel_${name})
 endfunction()
@@ -94,6 +125,8 @@ function(quorvel_batch_libraries)
       get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
       get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
       if(definitions OR options OR skip)
+        # Compiled on its own, with options the precompiled header was not made with.
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         continue()
       endif()
       list(APPEND batched ${source})
@@ -155,6 +188,75 @@ function(quorvel_test_pch_target)
     <map> <memory> <optional> <random> <set> <sstream> <string> <string_view> <thread> <vector>)
 endfunction()
 
+# The order a parallel ctest starts the tests in (COST, highest first), for a build folder with no
+# record of earlier runs (Testing/Temporary/CTestCostData.txt, which ctest follows once it exists),
+# as CI's fresh clone: each listed test's seconds in a cold CI run on two cores, so that the longest
+# start first and no long test is left running alone at the end. A test that holds a "waiting" slot
+# (quorvel_test_suites, the windows in tools) comes before every computing test: when a slot frees,
+# the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
+# end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
+set(QUORVEL_TEST_COSTS
+  ui_menus_gl_tests:183 xlsx_tests:147 ui_tests:109 ui_grid_tests:100 xlsx_amplification:87 json_roundtrip:30
+  engine_tests:82 calc_tests:76 ui_menus_tests:73 ui_ribbon_tests:67 xlsx_reader_tests:63 engine_format_tests:62
+  ui_panes_gl_tests:58 engine_pivot_tests:47 ui_panes_tests:42 ui_dialogs_gl_tests:42 chart_tests:36
+  engine_insert_tests:31 engine_print_tests:30 file_peers:30 binary_peers:28 engine_solver_tests:26 pdf_tests:25
+  local_ai_loopback_only:25 model_sheet_tests:21
+  quorvel_ui_run_home_keytips:120 quorvel_ui_run_formulas:96 shell_x11_tests_FormulasReviewWindow:89
+  shell_x11_tests_DataWindow:68 shell_x11_tests_InsertLayoutWindow:65 shell_x11_tests_LocalAiWindow:58
+  shell_x11_tests_BackstageWindow:52 quorvel_ui_run_backstage_keys:44 quorvel_ui_run_panes:44 quorvel_ui_run_menus:42
+  shell_x11_tests_StoresWindow:41 shell_x11_tests_KeysWindow:39 shell_x11_tests_DialogsWindow:32
+  shell_x11_tests_PanesWindow:31 shell_x11_tests_UnavailableWindow:29 shell_x11_tests_ColorKeyTipsWindow:28
+  quorvel_ui_run_dialogs2:26 shell_x11_tests_FocusWindow:24 quorvel_ui_run_objects:24 shell_x11_tests_BoldWindow:24
+  quorvel_ui_run_languages:24 shell_x11_tests_MenusWindow:24 quorvel_ui_run_insert_ribbon:22
+  quorvel_ui_run_draw_header:22 quorvel_ui_run_page_layout:21)
+
+# Sets COST on the tests of the current folder: their QUORVEL_TEST_COSTS seconds (or their own COST),
+# a thousand more for a test that holds a "waiting" slot.
+function(quorvel_apply_test_costs)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    get_test_property(${test} COST cost)
+    if(NOT cost)
+      set(cost 0)
+    endif()
+    foreach(entry ${QUORVEL_TEST_COSTS})
+      if(entry MATCHES "^(.*):([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL test)
+        set(cost ${CMAKE_MATCH_2})
+      endif()
+    endforeach()
+    get_test_property(${test} RESOURCE_GROUPS groups)
+    if(groups MATCHES "waiting")
+      math(EXPR cost "${cost} + 1000")
+    endif()
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endforeach()
+endfunction()
+
+# Runs quorvel_apply_test_costs once at the end of the current folder, when all its tests and their
+# properties are there (CMake sets a test's properties only in the folder that added it).
+function(quorvel_defer_test_costs)
+  get_property(deferred DIRECTORY PROPERTY QUORVEL_TEST_COSTS_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY QUORVEL_TEST_COSTS_DEFERRED TRUE)
+    cmake_language(DEFER CALL quorvel_apply_test_costs)
+  endif()
+endfunction()
+
+# The fuzz harnesses' precompiled header (with QUORVEL_TEST_PCH): the standard headers and the JSON
+# library, made with the harnesses' own options (their coverage, no GoogleTest). One file each, they
+# read their libraries' headers for a few lines of their own.
+function(quorvel_fuzz_pch_target)
+  if(TARGET quorvel_fuzz_pch)
+    return()
+  endif()
+  add_library(quorvel_fuzz_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_compile_options(quorvel_fuzz_pch PRIVATE ${QUORVEL_COVERAGE_OPTIONS} ${QUORVEL_TEST_OPTIMIZE})
+  target_precompile_headers(quorvel_fuzz_pch PRIVATE
+    <nlohmann/json.hpp>
+    <algorithm> <array> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <functional> <limits> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+endfunction()
+
 # quorvel_test(NAME SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run with the source folder as working directory so fixtures are found by relative path.
 function(quorvel_test name)
@@ -162,6 +264,7 @@ function(quorvel_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "OWN_CTEST" "" "SOURCES;DEPS" ${ARGN})
+  quorvel_defer_test_costs()
   quorvel_test_units(units ${name} ${ARG_SOURCES})
   add_executable(${name} ${units})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -189,6 +292,7 @@ function(quorvel_test_suites name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SUITES;ENVIRONMENT;PROPERTIES" ${ARGN})
+  quorvel_defer_test_costs()
   set(listed)
   set(tests)
   foreach(suite ${ARG_SUITES})
@@ -283,6 +387,10 @@ function(quorvel_fuzz name)
   # their level.
   if(QUORVEL_TEST_OPTIMIZE)
     target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
+  if(QUORVEL_TEST_PCH)
+    quorvel_fuzz_pch_target()
+    target_precompile_headers(${name} REUSE_FROM quorvel_fuzz_pch)
   endif()
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   # No trailing blank: xargs -L joins a line ending in one with the next.

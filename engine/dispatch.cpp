@@ -8,6 +8,7 @@
 #include "engine/catalogue.hpp"
 #include "engine/engine_records.hpp"
 #include "engine/open_workbook.hpp"
+#include "engine/release_later.hpp"
 #include "engine/scrub.hpp"
 
 namespace quorvel::engine {
@@ -214,6 +215,9 @@ CommandResult run_command(Engine& engine, std::string_view id, Json params) {
     if (book != nullptr && book->model != snap->model) record_undo_step(*book, *def, *snap);
   }
   forget_replaced_graphs(engine);
+  // What the snapshot still holds is what the command dropped, if anything: the redo steps a change
+  // ends, undo steps past the limit, the model a step did not take. Freed beside the next commands.
+  if (snap) release_later(std::move(*snap));
   return std::move(*result);
 }
 

@@ -25,6 +25,8 @@ bool trial_holds_number(const model::Workbook& work, const TrialInput& input) {
 TrialCalc begin_trial_calc(const OpenWorkbook& book) {
   TrialCalc trial{book.calc, snapshot_workbook(*book.model)};
   trial.base.calc.mode = model::CalcMode::Automatic;
+  // The trials change the same cells again and again: their closure is found once.
+  trial.calc.kept_closure.enable();
   return trial;
 }
 

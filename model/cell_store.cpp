@@ -473,14 +473,29 @@ CellRangeView all_cells(const CellStore& store) {
 std::optional<core::RangeRef> cell_store_bounds(const CellStore& store) {
   const auto& bands = store.bands();
   if (bands.empty()) return std::nullopt;
+  // Every row's first and last cell are read: a long store is read in pieces of bands side by side
+  // (each row is a walk to its own cells, which waits on memory).
+  constexpr std::uint32_t BOUNDS_PIECE_BANDS = 1024;
+  const std::uint32_t first_band = bands.front().first, last_band = bands.back().first;
+  const std::size_t pieces = (std::size_t(last_band - first_band) + BOUNDS_PIECE_BANDS) / BOUNDS_PIECE_BANDS;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> piece_cols(pieces, {MAX_COL, 0});
+  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    const std::uint64_t from = std::uint64_t(first_band) + piece * BOUNDS_PIECE_BANDS;
+    const std::uint64_t to = from + BOUNDS_PIECE_BANDS;
+    auto& [low, high] = piece_cols[piece];
+    for (auto it = bands.lower_bound(std::uint32_t(from)); it != bands.end() && it->first < to; ++it) {
+      for (const RowCells& r : it->second->rows) {
+        if (r.empty()) continue;
+        low = std::min(low, r.front().first);
+        high = std::max(high, r.back().first);
+      }
+    }
+  });
   std::uint32_t min_col = MAX_COL;
   std::uint32_t max_col = 0;
-  for (const auto& [index, band] : bands) {
-    for (const RowCells& r : band->rows) {
-      if (r.empty()) continue;
-      min_col = std::min(min_col, r.front().first);
-      max_col = std::max(max_col, r.back().first);
-    }
+  for (const auto& [low, high] : piece_cols) {
+    min_col = std::min(min_col, low);
+    max_col = std::max(max_col, high);
   }
   const auto& first = bands.front();
   const auto& last = bands.back();
@@ -929,13 +944,31 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
 void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
   if (first > last) return;
   auto& bands = CellStoreOps::bands(store);
-  for (const std::uint32_t index : CellStoreOps::band_indices(store, band_of_row(first), band_of_row(last))) {
+  const std::vector<std::uint32_t> indices = CellStoreOps::band_indices(store, band_of_row(first), band_of_row(last));
+  const auto whole_band = [&](std::uint32_t index) {
     const std::uint64_t band_first = std::uint64_t(index) * BAND_ROWS, band_last = band_first + BAND_ROWS - 1;
-    if (band_first >= first && band_last <= last) {
-      CellStoreOps::len(store) -= bands.lookup(index)->cell_count();
-      bands.erase(index);
-      continue;
-    }
+    return band_first >= first && band_last <= last;
+  };
+  // The bands that go whole: their cells are counted in pieces side by side (each row is a walk to its
+  // own cells), and they are taken from the back, so that each leaves the end of its chunk.
+  std::vector<const Band*> gone;
+  for (const std::uint32_t index : indices) {
+    if (whole_band(index)) gone.push_back(bands.lookup(index));
+  }
+  constexpr std::size_t DROP_PIECE_BANDS = 1024;
+  const std::size_t pieces = (gone.size() + DROP_PIECE_BANDS - 1) / DROP_PIECE_BANDS;
+  std::vector<std::size_t> piece_cells(pieces, 0);
+  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    const std::size_t to = std::min(gone.size(), (piece + 1) * DROP_PIECE_BANDS);
+    for (std::size_t k = piece * DROP_PIECE_BANDS; k < to; ++k) piece_cells[piece] += gone[k]->cell_count();
+  });
+  for (const std::size_t n : piece_cells) CellStoreOps::len(store) -= n;
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+    if (whole_band(*it)) bands.erase(*it);
+  }
+  for (const std::uint32_t index : indices) {
+    if (whole_band(index)) continue;
+    const std::uint64_t band_first = std::uint64_t(index) * BAND_ROWS, band_last = band_first + BAND_ROWS - 1;
     Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint64_t row = std::max<std::uint64_t>(band_first, first); row <= std::min<std::uint64_t>(band_last, last); ++row) {
       RowCells& cells = band.rows[row % BAND_ROWS];

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+
+#include "core/run_tasks.hpp"
 
 #include "model/workbook.hpp"
 
@@ -109,6 +112,50 @@ std::uint32_t index_at_offset(double position, double default_size, const LineIn
   if (!default_positive) return std::uint32_t(std::min(next, last));
   const std::uint64_t k = next + quotient_lines(std::floor((position - edge) / default_size));
   return std::uint32_t(std::min(k, last));
+}
+
+LineInfoMap lines_with_hidden_flags(const LineInfoMap& before, std::uint32_t first, std::uint32_t last,
+                                    const std::vector<std::uint8_t>& hide, bool drop_plain) {
+  if (first > last || hide.size() != std::size_t(last - first) + 1) {
+    throw std::invalid_argument("hidden flags do not match the lines");
+  }
+  using Chunk = LineInfoMap::chunk_type;
+  constexpr std::uint32_t FLAG_PIECE_LINES = 65'536;
+  const std::size_t pieces = (std::size_t(last - first) + FLAG_PIECE_LINES) / FLAG_PIECE_LINES;
+  // Each piece's records, in chunks of the map's own length: written side by side (writing a million
+  // records is mostly the first touch of fresh pages), then taken whole.
+  std::vector<std::vector<Chunk>> made(pieces);
+  LineInfo fresh;
+  fresh.hidden = true;
+  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+    const std::uint32_t from = first + std::uint32_t(piece) * FLAG_PIECE_LINES;
+    const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + FLAG_PIECE_LINES - 1));
+    std::vector<Chunk>& chunks = made[piece];
+    const auto put = [&](std::uint32_t line, const LineInfo& info) {
+      if (chunks.empty() || chunks.back().size() >= LineInfoMap::CHUNK_MAX) {
+        chunks.emplace_back().reserve(LineInfoMap::CHUNK_MAX);
+      }
+      chunks.back().emplace_back(line, info);
+    };
+    auto record = before.lower_bound(from);
+    for (std::uint32_t line = from;; ++line) {
+      const bool hidden = hide[line - first] != 0;
+      if (record != before.end() && record->first == line) {
+        LineInfo kept = record->second;
+        kept.hidden = hidden;
+        if (!drop_plain || !(kept == LineInfo{})) put(line, kept);
+        ++record;
+      } else if (hidden) {
+        put(line, fresh);
+      }
+      if (line == to) break;
+    }
+  });
+  LineInfoMap out;
+  for (auto it = before.begin(); it != before.end() && it->first < first; ++it) out.emplace_hint(out.end(), it->first, it->second);
+  for (std::vector<Chunk>& chunks : made) out.append_chunks(std::move(chunks));
+  for (auto it = before.upper_bound(last); it != before.end(); ++it) out.emplace_hint(out.end(), it->first, it->second);
+  return out;
 }
 
 }  // namespace quorvel::model

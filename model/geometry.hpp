@@ -31,6 +31,13 @@ using LineInfoMap = ChunkedLineRecords<LineInfo>;
 // The same, shared between copies of a sheet and copied on first write.
 using LineMap = SharedMap<std::uint32_t, LineInfo, LineInfoMap>;
 
+// The records with the lines first..last hidden where hide[line - first] is set and shown where it
+// is not, the others as they were: a line's record takes its flag, and a hidden line without one gets
+// one. A shown line keeps its record, unless `drop_plain` and the record says nothing else. Long spans
+// are made in pieces side by side.
+LineInfoMap lines_with_hidden_flags(const LineInfoMap& before, std::uint32_t first, std::uint32_t last,
+                                    const std::vector<std::uint8_t>& hide, bool drop_plain);
+
 inline constexpr std::uint32_t ROW_LINE_COUNT = 1'048'576;
 inline constexpr std::uint32_t COL_LINE_COUNT = 16'384;
 

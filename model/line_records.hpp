@@ -193,6 +193,52 @@ class ChunkedLineRecords {
     return try_emplace(key, std::forward<Args>(args)...).first;
   }
 
+  // Gives every line from `first` to `last` the record, replacing the records there: the run's
+  // records are laid into chunks of their own at once, rather than inserted one by one.
+  void assign_run(std::uint32_t first, std::uint32_t last, const Info& info) {
+    if (last < first) return;
+    erase(lower_bound(first), upper_bound(last));
+    // Where the run goes: between two chunks, splitting the one the run falls in.
+    std::size_t at = 0;
+    if (!chunks_.empty()) {
+      const auto [c, pos] = insert_place(first);
+      if (pos == 0) {
+        at = c;
+      } else if (pos == chunks_[c].size()) {
+        at = c + 1;
+      } else {
+        Chunk& chunk = chunks_[c];
+        Chunk tail(std::make_move_iterator(chunk.begin() + std::ptrdiff_t(pos)), std::make_move_iterator(chunk.end()));
+        chunk.erase(chunk.begin() + std::ptrdiff_t(pos), chunk.end());
+        const std::uint32_t tail_first = tail.front().first;
+        chunks_.insert(chunks_.begin() + std::ptrdiff_t(c + 1), std::move(tail));
+        firsts_.insert(firsts_.begin() + std::ptrdiff_t(c + 1), tail_first);
+        at = c + 1;
+      }
+    }
+    // A run that follows the records of a chunk with room fills that chunk first.
+    std::uint64_t next = first;
+    const std::uint64_t end = std::uint64_t(last) + 1;
+    if (at > 0) {
+      Chunk& before = chunks_[at - 1];
+      while (next < end && before.size() < CHUNK_MAX) before.emplace_back(std::uint32_t(next++), info);
+    }
+    Chunks fresh;
+    std::vector<std::uint32_t> fresh_firsts;
+    while (next < end) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(end - next, CHUNK_MAX));
+      Chunk chunk;
+      chunk.reserve(n);
+      fresh_firsts.push_back(std::uint32_t(next));
+      for (std::size_t k = 0; k < n; ++k) chunk.emplace_back(std::uint32_t(next++), info);
+      fresh.push_back(std::move(chunk));
+    }
+    chunks_.insert(chunks_.begin() + std::ptrdiff_t(at), std::make_move_iterator(fresh.begin()),
+                   std::make_move_iterator(fresh.end()));
+    firsts_.insert(firsts_.begin() + std::ptrdiff_t(at), fresh_firsts.begin(), fresh_firsts.end());
+    size_ += std::size_t(end - first);
+  }
+
   // Removes the record; gives the iterator to the one after it.
   iterator erase(const_iterator it) {
     const std::size_t c = it.chunk_;
@@ -250,6 +296,24 @@ class ChunkedLineRecords {
     if (it == end()) return 0;
     erase(it);
     return 1;
+  }
+
+  // One chunk of records, as `append_chunks` takes them.
+  using chunk_type = std::vector<value_type>;
+  // Appends chunks made elsewhere (by pieces of rows side by side, say), each kept whole: a chunk holds
+  // at most CHUNK_MAX records by ascending key, its first key past every record before it. Empty
+  // chunks are passed over.
+  void append_chunks(std::vector<chunk_type>&& chunks) {
+    for (chunk_type& chunk : chunks) {
+      if (chunk.empty()) continue;
+      if (chunk.size() > CHUNK_MAX) throw std::length_error("a chunk of line records is too long");
+      if (!chunks_.empty() && !(chunks_.back().back().first < chunk.front().first)) {
+        throw std::invalid_argument("line records appended out of order");
+      }
+      size_ += chunk.size();
+      firsts_.push_back(chunk.front().first);
+      chunks_.push_back(std::move(chunk));
+    }
   }
 
   friend bool operator==(const ChunkedLineRecords& a, const ChunkedLineRecords& b) {

@@ -68,6 +68,10 @@ class ChartSheetRanges {
 // of the same workbook.
 std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
                         const ChartSheetRanges* ranges = nullptr);
+// The same part in `out`, whose earlier content goes and whose room is reused; of the workbook of
+// `ranges`.
+void write_chart_into(std::string& out, std::size_t sheet_index, const model::Chart& chart,
+                      const ChartSheetRanges& ranges);
 // The writers below append to `out`.
 void write_plot_group(std::string& out, const PlotGroup& group, const std::vector<PlacedSeries>& series,
                       bool data_labels, std::pair<std::uint32_t, std::uint32_t> axis_ids,

@@ -854,9 +854,15 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
                         const ChartSheetRanges* shared_ranges) {
   std::optional<ChartSheetRanges> own_ranges;
   if (shared_ranges == nullptr) own_ranges.emplace(workbook);
-  const ChartSheetRanges& ranges = shared_ranges != nullptr ? *shared_ranges : *own_ranges;
   std::string out;
   out.reserve(1024);
+  write_chart_into(out, sheet_index, chart, shared_ranges != nullptr ? *shared_ranges : *own_ranges);
+  return out;
+}
+
+void write_chart_into(std::string& out, std::size_t sheet_index, const model::Chart& chart,
+                      const ChartSheetRanges& ranges) {
+  out.clear();
   out += XML_DECLARATION;
   out += "<c:chartSpace xmlns:c=\"";
   out += ns::CHARTNS;
@@ -980,7 +986,6 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
   chart_val(out, "plotVisOnly", "1");
   chart_val(out, "dispBlanksAs", "gap");
   out += "</c:chart></c:chartSpace>";
-  return out;
 }
 
 }  // namespace quorvel::xlsx

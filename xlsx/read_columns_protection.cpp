@@ -1,6 +1,7 @@
 // Column records, sheet protection and the ranges that stay editable on a protected sheet.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -23,7 +24,15 @@ bool attr_false(const XmlElement& e, std::string_view name) {
   return xml_attr_bool(e, name) == std::optional<bool>(false);
 }
 
+std::atomic<std::uint32_t> column_reach{core::COL_COUNT};
+
 }  // namespace
+
+std::uint32_t column_record_reach() { return column_reach.load(std::memory_order_relaxed); }
+
+void set_column_record_reach(std::uint32_t columns) {
+  column_reach.store(std::clamp<std::uint32_t>(columns, 1, core::COL_COUNT), std::memory_order_relaxed);
+}
 
 void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet) {
   struct Record {
@@ -70,7 +79,7 @@ void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& s
 
   // A later record of a column replaces an earlier one. Going from the last record back, each takes
   // the columns no later record took, so every column is written once however many records overlap.
-  std::map<std::uint32_t, std::uint32_t> untaken{{0, core::MAX_COL}};  // first -> last of free runs
+  std::map<std::uint32_t, std::uint32_t> untaken{{0, column_record_reach() - 1}};  // first -> last of free runs
   auto& map = sheet.cols.edit();
   for (auto r = records.rbegin(); r != records.rend() && !untaken.empty(); ++r) {
     auto it = untaken.upper_bound(r->first);
@@ -87,9 +96,7 @@ void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& s
       it = untaken.erase(it);
       if (run_first < a) untaken.emplace(run_first, a - 1);
       if (b < run_last) it = untaken.emplace(b + 1, run_last).first;
-      // Ascending, each column goes just before the hint: a record of the whole width is 16,384 inserts.
-      auto hint = map.lower_bound(a);
-      for (std::uint32_t c = a; c <= b; ++c) hint = std::next(map.insert_or_assign(hint, c, r->info));
+      map.assign_run(a, b, r->info);
     }
   }
 }

@@ -176,6 +176,11 @@ std::optional<model::Color> read_drawing_color(const XmlElement& element);
 // The next workbook-wide id of a table or drawing object; it stops growing at the largest value.
 std::uint32_t take_object_id(XlsxReadContext& context);
 
+// How many columns, from the first, the column records of a sheet give their records to: all of them
+// unless a test lowers it (the columns past it then keep none). A fuzz target that reads each input
+// twice and compares the records lowers it, as a record over the whole width is 16,384 of them.
+std::uint32_t column_record_reach();
+void set_column_record_reach(std::uint32_t columns);
 void read_cols(const XmlElement& cols, XlsxReadContext& context, model::Sheet& sheet);
 void read_sheet_protection(const XmlElement& element, XlsxReadContext& context, model::Sheet& sheet);
 void read_protected_ranges(const XmlElement& element, model::Sheet& sheet);

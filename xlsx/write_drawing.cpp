@@ -2,17 +2,26 @@
 // strokes as custom-geometry paths; and the media part names of pictures. Also the step of the
 // worksheet writer that stores the media and the drawing and links them from the sheet.
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -459,7 +468,27 @@ std::string_view image_content_type(std::string_view extension) {
   return "image/png";
 }
 
-// The classic charts of each sheet in the sheet's order, and their parts once written.
+namespace {
+
+// How far below the thread that starts them the chart writers run: they fill the processors the
+// sheet's own writing and compression leave idle rather than take turns with them.
+constexpr int CHART_WRITER_NICENESS = 10;
+
+// Lowers the calling thread's priority (Linux gives each thread its own); nothing where that fails.
+void lower_chart_writer_priority() {
+  const auto thread = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int current = ::getpriority(PRIO_PROCESS, thread);
+  if (current == -1 && errno != 0) return;
+  ::setpriority(PRIO_PROCESS, thread, std::min(current + CHART_WRITER_NICENESS, 19));
+}
+
+}  // namespace
+
+// The classic charts of each sheet in the sheet's order, and their parts once written. Helper
+// threads of low priority write and compress the parts while the sheets are written; the thread
+// that needs them takes the parts none has started yet, at its own priority, and then waits for
+// the ones under way.
 class ChartTextsAhead {
  public:
   // A chart part written ahead: compressed for the archive, or its text when it is too large to be
@@ -477,33 +506,35 @@ class ChartTextsAhead {
       }
     }
   }
-  ~ChartTextsAhead() = default;
+  ~ChartTextsAhead() {
+    next_.store(jobs_.size());  // helpers still running stop after their current part
+    helpers_.clear();
+  }
   ChartTextsAhead(const ChartTextsAhead&) = delete;
   ChartTextsAhead& operator=(const ChartTextsAhead&) = delete;
 
   bool empty() const { return jobs_.empty(); }
   void start() {
-    worker_ = std::jthread([this] {
+    const unsigned threads = jobs_.size() > 1 ? std::max(1u, core::usable_processors()) : 1;
+    helpers_.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
       try {
-        const unsigned threads = jobs_.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
-        // Each part is compressed as soon as it is written, as the archive would compress it.
-        std::vector<std::unique_ptr<WholeDeflater>> deflaters(threads);
-        core::run_tasks(threads, jobs_.size(), [&](unsigned worker, std::size_t i) {
-          const Job& job = jobs_[i];
-          Part& part = texts_[job.sheet][job.position];
-          part.text = write_chart(ranges_.workbook(), job.sheet, *job.chart, &ranges_);
-          if (!deflaters[worker]) deflaters[worker] = std::make_unique<WholeDeflater>(ZipWriter::DEFAULT_LEVEL);
-          part.deflated = deflaters[worker]->deflate(part.text);
-          if (part.deflated) std::string().swap(part.text);
+        helpers_.emplace_back([this] {
+          lower_chart_writer_priority();
+          work();
         });
-      } catch (...) {
-        error_ = std::current_exception();
+      } catch (const std::system_error&) {
+        break;  // the thread that takes the parts writes the rest
       }
-    });
+    }
   }
   // The parts of sheet `sheet`'s classic charts, in its order, once all are written.
   std::vector<ChartTextsAhead::Part> take(std::size_t sheet) {
-    if (worker_.joinable()) worker_.join();
+    work();
+    {
+      std::unique_lock lock(mutex_);
+      all_done_.wait(lock, [this] { return done_ == jobs_.size(); });
+    }
     if (error_) std::rethrow_exception(error_);
     return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<ChartTextsAhead::Part>{};
   }
@@ -514,11 +545,42 @@ class ChartTextsAhead {
     const model::Chart* chart;
     std::size_t position;
   };
+
+  // Writes the parts whose numbers `next_` hands out, each compressed as soon as it is written, as
+  // the archive would compress it.
+  void work() {
+    std::optional<WholeDeflater> deflater;
+    std::string text;  // each part's text in the room of the one before
+    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
+      try {
+        const Job& job = jobs_[i];
+        Part& part = texts_[job.sheet][job.position];
+        write_chart_into(text, job.sheet, *job.chart, ranges_);
+        if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
+        part.deflated = deflater->deflate(text);
+        if (!part.deflated) part.text = std::exchange(text, std::string());
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+      }
+      bool last = false;
+      {
+        const std::lock_guard lock(mutex_);
+        last = ++done_ == jobs_.size();
+      }
+      if (last) all_done_.notify_all();
+    }
+  }
+
   const ChartSheetRanges ranges_;
   std::vector<Job> jobs_;
   std::vector<std::vector<ChartTextsAhead::Part>> texts_;
+  std::atomic<std::size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable all_done_;
+  std::size_t done_ = 0;  // parts finished, written or failed
   std::exception_ptr error_;
-  std::jthread worker_;  // last: joined before the rest goes
+  std::vector<std::jthread> helpers_;  // last: joined before the rest goes
 };
 
 std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook) {

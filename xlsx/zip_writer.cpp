@@ -407,14 +407,17 @@ std::optional<DeflatedEntry> WholeDeflater::deflate(std::string_view bytes) {
   if (compressor_ == nullptr) compressor_ = libdeflate_alloc_compressor(level_);
   auto* const c = static_cast<libdeflate_compressor*>(compressor_);
   if (c == nullptr) return std::nullopt;
+  const std::size_t bound = libdeflate_deflate_compress_bound(c, bytes.size());
+  if (scratch_size_ < bound) {
+    scratch_.reset();
+    scratch_ = std::make_unique_for_overwrite<char[]>(bound);
+    scratch_size_ = bound;
+  }
+  const std::size_t size = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), scratch_.get(), bound);
+  if (size == 0 && bound != 0) return std::nullopt;
   DeflatedEntry entry;
   entry.size = bytes.size();
-  const std::size_t bound = libdeflate_deflate_compress_bound(c, bytes.size());
-  entry.deflated.bytes.resize(bound);
-  const std::size_t size = libdeflate_deflate_compress(c, bytes.data(), bytes.size(), entry.deflated.bytes.data(), bound);
-  if (size == 0 && bound != 0) return std::nullopt;
-  entry.deflated.bytes.resize(size);
-  entry.deflated.bytes.shrink_to_fit();
+  entry.deflated.bytes.assign(scratch_.get(), size);
   entry.deflated.crc32 = libdeflate_crc32(0, bytes.data(), bytes.size());
   return entry;
 }

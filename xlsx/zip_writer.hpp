@@ -63,6 +63,10 @@ class WholeDeflater {
  private:
   int level_;
   void* compressor_ = nullptr;
+  // The compressor's output before it is copied out: kept from one entry to the next, and never
+  // filled beyond what the compressor writes.
+  std::unique_ptr<char[]> scratch_;
+  std::size_t scratch_size_ = 0;
 };
 
 class ZipWriter {

@@ -87,6 +87,28 @@ TEST(TrialCalc, InputsNeverReachTheWorkbookAndEachTrialStartsFromTheBase) {
   EXPECT_EQ(engine.action_log.size(), log);
 }
 
+// Trials that change the same cell of a lookup column, which many lookups read: each trial's value
+// moves the match of other lookups than the trial before.
+TEST(TrialCalc, LookupsReachedByEachTrialsOwnValue) {
+  Engine engine = engine_with_blank_book();
+  std::vector<std::pair<std::string, std::string>> cells;
+  for (int r = 1; r <= 50; ++r) {
+    cells.emplace_back("A" + std::to_string(r), std::to_string(r));
+    cells.emplace_back("B" + std::to_string(r), std::to_string(r * 10));
+    if (r <= 40) cells.emplace_back("D" + std::to_string(r), "=VLOOKUP(" + std::to_string(r) + ",$A$1:$B$50,2,FALSE)");
+  }
+  ASSERT_TRUE(type_cells(engine, cells).ok());
+  TrialCalc trial = begin_trial_calc(engine.books[0]);
+  const std::vector<calc::CellKey> results{key("D5"), key("D7"), key("D9")};
+  const core::Value na = core::Value::error(core::ErrorKind::NA);
+  const auto n = [](double x) { return core::Value::number(x); };
+  const std::vector<std::pair<double, std::vector<core::Value>>> trials{
+      {5, {n(50), n(70), n(90)}}, {7, {na, n(50), n(90)}}, {9, {na, n(70), n(50)}}, {9, {na, n(70), n(50)}}, {5, {n(50), n(70), n(90)}}};
+  for (const auto& [x, want] : trials) {
+    EXPECT_EQ(trial_evaluate(trial, {{key("A5"), n(x)}}, results), want) << "A5 = " << x;
+  }
+}
+
 // Trials in turn on one trial calculation of the book, each giving C1 and C2.
 struct TrialCase {
   std::vector<TrialInput> inputs;
@@ -403,6 +425,41 @@ TEST(Consolidate, LabelsPositionsAndFunctions) {
             "The consolidated data doesn't fit below and right of the destination."},
        }) {
     EXPECT_EQ(outcome(run_undoable(engine, "data.consolidate", c.params)), c.want) << c.params;
+  }
+}
+
+// Columns matched by their top-row labels and rows by position: two columns of one source with the
+// same label add into one, in column order, and a shorter source covers only its own rows.
+TEST(Consolidate, TopRowLabelsOverRowsByPosition) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "a"}, {"B1", "b"}, {"C1", "A "}, {"A2", "1"}, {"B2", "2"}, {"C2", "3"},
+                                  {"A3", "4"}, {"B3", "t"}, {"C3", "5"}, {"E1", "b"}, {"F1", "c"}, {"E2", "10"},
+                                  {"F2", "-1"}, {"J3", "old"}})
+                  .ok());
+  const core::Value empty, div0 = core::Value::error(core::ErrorKind::Div0);
+  const auto n = [](double x) { return core::Value::number(x); };
+  struct Case {
+    const char* function;
+    std::vector<core::Value> want;  // H2, I2, J2, H3, I3, J3
+  };
+  for (const Case& c : std::vector<Case>{
+           {"sum", {n(4), n(12), n(-1), n(9), n(0), empty}},
+           {"count", {n(2), n(2), n(1), n(2), n(1), empty}},
+           {"countNums", {n(2), n(2), n(1), n(2), n(0), empty}},
+           {"average", {n(2), n(6), n(-1), n(4.5), div0, empty}},
+           {"max", {n(3), n(10), n(-1), n(5), n(0), empty}},
+           {"min", {n(1), n(2), n(-1), n(4), n(0), empty}},
+           {"product", {n(3), n(20), n(-1), n(20), n(0), empty}},
+       }) {
+    const std::string params =
+        std::string(R"({"sources": "A1:C3;E1:F2", "destination": "H1", "topRow": true, "function": ")") + c.function + "\"}";
+    CommandResult r = run_undoable(engine, "data.consolidate", params);
+    EXPECT_EQ(outcome(r), R"({"columns":3,"range":"H1:J3","rows":2})") << c.function;
+    EXPECT_EQ(formula_at(engine, "H1"), "a");
+    EXPECT_EQ(formula_at(engine, "J1"), "c");
+    const char* cells[] = {"H2", "I2", "J2", "H3", "I3", "J3"};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(value_of(engine, cells[i]), c.want[i]) << c.function << " " << cells[i];
+    ASSERT_TRUE(run(engine, "edit.undo").ok());
   }
 }
 

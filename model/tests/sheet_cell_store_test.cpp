@@ -573,6 +573,31 @@ TEST(CellStore, KeptRowsMoveUpAndTheRestGo) {
   }
 }
 
+// A long store is measured and dropped in pieces of bands: the bounds take the widest columns from
+// any piece, and dropping whole bands across pieces (with rows of partial bands at both ends) keeps
+// the count exact and a snapshot as it was.
+TEST(CellStore, LongStoresAreMeasuredAndDroppedAcrossPieces) {
+  constexpr std::uint32_t LONG_ROWS = 3000 * BAND_ROWS;
+  CellStore before;
+  for (std::uint32_t r = 5; r < LONG_ROWS; r += BAND_ROWS / 2) store_set_cell(before, r, 3, num(r));
+  store_set_cell(before, 2500 * BAND_ROWS + 7, 1, num(-1));  // the narrowest column, in a late piece
+  store_set_cell(before, 1100 * BAND_ROWS + 9, 90, num(-2));  // the widest, in the second piece
+  EXPECT_EQ(cell_store_bounds(before), R(5, 1, LONG_ROWS - BAND_ROWS / 2 + 5, 90));
+
+  struct Case {
+    std::uint32_t first, last;
+  } cases[] = {{40, LONG_ROWS - 30}, {0, LONG_ROWS}, {BAND_ROWS * 1024, BAND_ROWS * 2048 - 1}, {70, 80}};
+  for (const Case& c : cases) {
+    CellStore s = before;
+    drop_rows(s, c.first, c.last);
+    std::uint64_t left = 0;
+    for (const auto& [r, col, value] : dump(before)) left += r >= c.first && r <= c.last ? 0 : 1;
+    EXPECT_EQ(s.len(), left) << c.first << ".." << c.last;
+    EXPECT_EQ(dump(s).size(), left) << c.first << ".." << c.last;
+    EXPECT_EQ(before.len(), dump(before).size());
+  }
+}
+
 TEST(CellStore, FromCellsDropsBlankAndOffGridCells) {
   std::vector<PlacedCell> cells;
   cells.push_back({130, 3, num(1)});

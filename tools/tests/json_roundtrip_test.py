@@ -30,18 +30,23 @@ def run_script(runner, work, lines):
     return [json.loads(line) for line in out.splitlines()]
 
 
-def csv_sheets(path, outdir, profile):
-    """LibreOffice's CSV text of every sheet of `path`, by sheet file suffix."""
+def csv_sheets(paths, outdir, profile):
+    """LibreOffice's CSV text of every sheet of each of `paths`, by file stem, then by sheet file
+    suffix: one LibreOffice run converts them all (its start costs more than most conversions), so
+    no stem may begin another's followed by "-"."""
     os.makedirs(outdir, exist_ok=True)
     subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--convert-to", CSV_FILTER,
-                    "--outdir", outdir, path], capture_output=True, check=True, timeout=180)
-    stem = os.path.splitext(os.path.basename(path))[0]
-    sheets = {}
-    for name in sorted(os.listdir(outdir)):
-        if name.startswith(stem) and name.endswith(".csv"):
-            with open(os.path.join(outdir, name), encoding="utf-8", errors="replace") as f:
-                sheets[name[len(stem):]] = f.read()
-    return sheets
+                    "--outdir", outdir] + list(paths), capture_output=True, check=True, timeout=600)
+    out = {}
+    for path in paths:
+        stem = os.path.splitext(os.path.basename(path))[0]
+        sheets = {}
+        for name in sorted(os.listdir(outdir)):
+            if name.startswith(stem + "-") and name.endswith(".csv"):
+                with open(os.path.join(outdir, name), encoding="utf-8", errors="replace") as f:
+                    sheets[name[len(stem):]] = f.read()
+        out[stem] = sheets
+    return out
 
 
 def differing_fields(theirs, ours):
@@ -119,10 +124,20 @@ def main():
 
         if shutil.which("soffice") is not None:
             profile = "file:///tmp/quorvel-json-roundtrip-lo-%d" % os.getpid()
-            for name in compared:
+            # The fixtures and the books saved after the JSON road, each under its number (f07.xlsx,
+            # s07.xlsx), every one's sheets in one folder of the fixtures' and one of the saved books'.
+            copies = {"f": [], "s": []}
+            for k, name in enumerate(compared):
                 case = os.path.join(work, os.path.splitext(name)[0])
-                theirs = csv_sheets(os.path.join(case, name), os.path.join(case, "fixture_csv"), profile)
-                ours = csv_sheets(os.path.join(case, "c.xlsx"), os.path.join(case, "saved_csv"), profile)
+                for kind, source in (("f", os.path.join(case, name)), ("s", os.path.join(case, "c.xlsx"))):
+                    os.makedirs(os.path.join(work, "lo." + kind), exist_ok=True)
+                    copies[kind].append(os.path.join(work, "lo." + kind, "%s%02d.xlsx" % (kind, k)))
+                    shutil.copy(source, copies[kind][-1])
+            fixture_csv = csv_sheets(copies["f"], os.path.join(work, "lo.f.csv"), profile)
+            saved_csv = csv_sheets(copies["s"], os.path.join(work, "lo.s.csv"), profile)
+            for k, name in enumerate(compared):
+                theirs = fixture_csv["f%02d" % k]
+                ours = saved_csv["s%02d" % k]
                 # A chart sheet holds no cells and is not loaded (the open names it in a notice).
                 missing = [s for s in theirs if s not in ours and theirs[s].strip() == ""]
                 if sorted(set(theirs) - set(missing)) != sorted(ours):

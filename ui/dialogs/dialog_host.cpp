@@ -256,6 +256,11 @@ void show_dialog(UiApp& app, platform::Context& ctx) {
   } else if (!app.dialog->parent && state.parent) {
     app.dialog->parent = std::move(state.parent);
   }
+  // The last dialog gone, its field lets go of the keyboard now: left to the next frame's look at
+  // what was drawn, it would hold the keyboard through that frame, and a key pressed then (a lone
+  // Alt for the key tips) would be lost.
+  if (!keep && !app.dialog && !app.message_box)
+    if (const std::optional<platform::Id> f = ctx.focused()) ctx.surrender_focus(*f);
 }
 
 }  // namespace quorvel::ui

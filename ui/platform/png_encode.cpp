@@ -17,6 +17,9 @@ std::vector<std::uint8_t> encode_png(const std::uint8_t* rgba, int width, int he
   image.width = png_uint_32(width);
   image.height = png_uint_32(height);
   image.format = PNG_FORMAT_RGBA;
+  // Speed over size: the same pixels in a larger file, written in a fraction of the time (a screenshot
+  // after each step of a window script was a fifth of the script's CPU time).
+  image.flags = PNG_IMAGE_FLAG_FAST;
   // One pass into room for the largest PNG the image can make (a pass that only measures would
   // compress the whole image a second time), then cut to what was written.
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);

@@ -133,12 +133,18 @@ bool same_cells(const quorvel::model::Sheet& a, const quorvel::model::Sheet& b) 
 
 bool same_size(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A record of each line: a column record of the whole width is 16,384 of them, which this walks
+// with the fewest calls (the ends and the maps taken once).
 bool same_lines(const quorvel::model::LineMap& a, const quorvel::model::LineMap& b) {
-  if (a.size() != b.size()) return false;
-  for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
-    const auto& x = ia->second;
-    const auto& y = ib->second;
-    if (ia->first != ib->first || x.size.has_value() != y.size.has_value()) return false;
+  const quorvel::model::LineInfoMap& ma = a.get();
+  const quorvel::model::LineInfoMap& mb = b.get();
+  if (ma.size() != mb.size()) return false;
+  const auto end = ma.end();
+  auto ib = mb.begin();
+  for (auto ia = ma.begin(); ia != end; ++ia, ++ib) {
+    const auto& [ka, x] = *ia;
+    const auto& [kb, y] = *ib;
+    if (ka != kb || x.size.has_value() != y.size.has_value()) return false;
     if (x.size && !same_size(*x.size, *y.size)) return false;
     if (x.hidden != y.hidden || x.outline != y.outline || x.collapsed != y.collapsed || x.style != y.style ||
         x.custom != y.custom)
@@ -205,8 +211,14 @@ void check_same(const ReadResult& one, const ReadResult& threaded, bool write_ba
 // strings (4 KiB ran only a tenth more inputs a second and reached less in a minute).
 constexpr std::size_t FUZZ_CAP = 8'192;
 
+// Column records reach this many columns: one over the whole width is 16,384 records in each of
+// the two reads and in their comparison, which cost an input tens of milliseconds and made such
+// inputs nearly half of the slowest in a grown corpus. Records over fewer columns run the same code.
+constexpr std::uint32_t FUZZ_COLUMN_REACH = 1'024;
+
 // Seeds of a few hundred kilobytes are in the corpus for their replay; fuzzing stays below this.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  quorvel::xlsx::set_column_record_reach(FUZZ_COLUMN_REACH);
   quorvel::core::fuzz_input_cap(argc, argv, FUZZ_CAP);
   quorvel::core::fuzz_few_rare_features(argc, argv, 1);
   return 0;

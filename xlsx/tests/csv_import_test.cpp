@@ -418,14 +418,12 @@ TEST(CsvRead, GridLimitsDropTheExcessSilently) {
 // ---- Reading on several threads ----
 
 // The two imports hold the same cells (values to the bit, styles), styles and notices.
-void expect_same_import(std::string_view bytes, unsigned threads) {
-  CsvOptions one;
-  one.threads = 1;
+// The text read on `threads` threads gives the workbook and notices `a` and `dropped_one` of its read
+// on one thread (made once for every thread count); `dropped_many` is what the threads noticed.
+void expect_same_import(const core::Result<model::Workbook, FileError>& a, const CsvDropped& dropped_one,
+                        std::string_view bytes, unsigned threads, CsvDropped& dropped_many) {
   CsvOptions many;
   many.threads = threads;
-  CsvDropped dropped_one;
-  CsvDropped dropped_many;
-  auto a = read_csv(bytes, one, dropped_one);
   auto b = read_csv(bytes, many, dropped_many);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(a->csv_delimiter, b->csv_delimiter);
@@ -493,26 +491,28 @@ TEST(CsvRead, TextsReadOnThreadsAsOnOne) {
       {"one line", "1,2,3"},
       {"empty", ""},
   };
-  for (const auto& c : cases) {
+  // What eight threads noticed in each text.
+  std::vector<std::optional<CsvDropped>> on_eight(std::size(cases));
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    CsvOptions one;
+    one.threads = 1;
+    CsvDropped dropped_one;
+    const auto a = read_csv(c.bytes, one, dropped_one);
     for (const unsigned threads : {2u, 3u, 8u}) {
       SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-      expect_same_import(c.bytes, threads);
+      CsvDropped dropped_many;
+      expect_same_import(a, dropped_one, c.bytes, threads, dropped_many);
+      if (threads == 8 && a.ok()) on_eight[k] = dropped_many;
     }
   }
   // The notices come out as they should, not only alike.
-  CsvOptions threads;
-  threads.threads = 8;
-  CsvDropped dropped;
-  ASSERT_TRUE(read_csv(cases[6].bytes, threads, dropped).ok());
-  EXPECT_EQ(dropped.unclosed_quote_at, std::make_optional(std::pair<std::uint32_t, std::uint32_t>(2'000, 1)));
-  ASSERT_TRUE(read_csv(cases[7].bytes, threads, dropped).ok());
-  EXPECT_TRUE(dropped.fields);
-  ASSERT_TRUE(read_csv(cases[8].bytes, threads, dropped).ok());
-  EXPECT_FALSE(dropped.rows);
-  ASSERT_TRUE(read_csv(cases[9].bytes, threads, dropped).ok());
-  EXPECT_TRUE(dropped.rows);
-  ASSERT_TRUE(read_csv(cases[10].bytes, threads, dropped).ok());
-  EXPECT_TRUE(dropped.rows);
+  for (const std::size_t k : {6, 7, 8, 9, 10}) ASSERT_TRUE(on_eight[k]) << cases[k].name;
+  EXPECT_EQ(on_eight[6]->unclosed_quote_at, std::make_optional(std::pair<std::uint32_t, std::uint32_t>(2'000, 1)));
+  EXPECT_TRUE(on_eight[7]->fields);
+  EXPECT_FALSE(on_eight[8]->rows);
+  EXPECT_TRUE(on_eight[9]->rows);
+  EXPECT_TRUE(on_eight[10]->rows);
 }
 
 // A large text is read on threads of its own accord, into the same workbook.

@@ -67,6 +67,29 @@ TEST(ReaderColumns, RecordsWidthsStylesAndSkips) {
                                    {6, false, 0, true, std::nullopt}}));
 }
 
+// A lowered reach gives the records to the columns before it only, the later records of a column
+// still replacing the earlier ones; put back, a record over the whole width reaches every column.
+TEST(ReaderColumns, ReachLoweredForTests) {
+  const std::string cols = "<cols><col min=\"1\" max=\"16384\" hidden=\"1\"/><col min=\"3\" max=\"9\" outlineLevel=\"2\"/>"
+                           "<col min=\"7\" max=\"7\" collapsed=\"1\"/></cols>";
+  ASSERT_EQ(column_record_reach(), 16384u);
+  set_column_record_reach(8);
+  const model::Sheet lowered = read_sheet_xml(cols, "");
+  set_column_record_reach(0);  // at least one column
+  EXPECT_EQ(column_record_reach(), 1u);
+  set_column_record_reach(1u << 20);
+  EXPECT_EQ(column_record_reach(), 16384u);
+  std::vector<std::tuple<std::uint32_t, bool, std::uint8_t, bool>> got;
+  for (const auto& [col, info] : lowered.cols.get()) got.emplace_back(col, info.hidden, info.outline, info.collapsed);
+  using Row = std::tuple<std::uint32_t, bool, std::uint8_t, bool>;
+  EXPECT_EQ(got, (std::vector<Row>{{0, true, 0, false}, {1, true, 0, false}, {2, false, 2, false}, {3, false, 2, false},
+                                   {4, false, 2, false}, {5, false, 2, false}, {6, false, 0, true}, {7, false, 2, false}}));
+  const model::Sheet whole = read_sheet_xml(cols, "");
+  EXPECT_EQ(whole.cols.size(), 16384u);
+  EXPECT_TRUE(whole.cols.get().at(16383).hidden);
+  EXPECT_EQ(whole.cols.get().at(8).outline, 2);
+}
+
 TEST(ReaderValidation, KindsSourcesAndFlags) {
   struct Case {
     std::string xml;

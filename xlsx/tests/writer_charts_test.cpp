@@ -104,6 +104,44 @@ TEST(WriterCharts, PartsShareOneCounterOverTheSave) {
   EXPECT_EQ(part.find("> <"), std::string::npos);
 }
 
+// Classic parts are written ahead on other threads, some by the thread that saves: each still lands
+// under its own number, in the sheets' chart order between the extended ones, with the text that
+// writing it alone gives.
+TEST(WriterCharts, PartsWrittenAheadKeepTheirPlaces) {
+  model::Workbook wb = book_with_data();
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Two")));
+  wb.sheets.push_back(model::share_sheet(model::new_sheet("Three")));
+  put(wb, "C7", num(2.5), 0, 1);
+  const std::vector<std::string> values = {"Sheet1!$B$2:$B$5", "Sheet1!$B$2:$B$3", "Two!$C$7", "Sheet1!$B$4"};
+  // (sheet, chart) in numbering order; every fifth chart an extended one.
+  std::vector<std::pair<std::size_t, const model::Chart*>> order;
+  std::size_t n = 0;
+  for (const std::size_t sheet : {0u, 1u, 2u}) {
+    for (std::size_t k = 0; k < 24; ++k, ++n) {
+      const ChartKind kind = n % 5 == 4 ? ChartKind::Histogram : n % 2 == 0 ? ChartKind::Line : ChartKind::ColumnClustered;
+      model::Chart chart = chart_of(kind, {series_of(values[n % values.size()])});
+      chart.title = "Chart " + std::to_string(n);
+      sheet_of(wb, sheet).charts.push_back(std::move(chart));
+    }
+  }
+  for (std::size_t sheet = 0; sheet < 3; ++sheet) {
+    for (const model::Chart& chart : wb.sheets[sheet]->charts) order.emplace_back(sheet, &chart);
+  }
+  const Written w = save(wb);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto [sheet, chart] = order[i];
+    const std::string number = std::to_string(i + 1);
+    SCOPED_TRACE("chart " + number);
+    if (chart->kind == ChartKind::Histogram) {
+      EXPECT_TRUE(w.has("xl/charts/chartEx" + number + ".xml"));
+      EXPECT_FALSE(w.has("xl/charts/chart" + number + ".xml"));
+    } else {
+      ASSERT_TRUE(w.has("xl/charts/chart" + number + ".xml"));
+      EXPECT_EQ(w.part("xl/charts/chart" + number + ".xml"), write_chart(wb, sheet, *chart));
+    }
+  }
+}
+
 TEST(WriterCharts, DocumentHead) {
   struct Case {
     std::uint32_t style;

@@ -13,11 +13,9 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "apps/quorvel/tests/x11_window_driver.hpp"
@@ -141,9 +139,6 @@ TEST_P(FormulasReviewWindow, NamesFormulasProtectionAndSpellingByKeysAndClicksTh
   keys({"Return"});
 
   // Spelling by its key tips: the first suggestion, the, picked; Change All; Enter closes the end.
-  // The lone Alt waits a moment after the dialog's close: sent within about 150 ms of it, it was
-  // once not taken for the key tips (the "r" after it then went to the grid).
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   keys({"alt", "r"});
   screenshot("review_keytips");
   keys({"s"});

@@ -23,6 +23,7 @@
 #include "display/display_text.hpp"
 #include "engine/cmd/data/shown_key.hpp"
 #include "functions/criteria.hpp"
+#include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine {
@@ -209,6 +210,10 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     w.cells.resize(filter.criteria.size());
   }
   std::vector<std::uint8_t> hide_row(rows, 0);
+  // Each piece's count of hidden rows, and whether a row's flag changed there.
+  std::vector<std::uint64_t> piece_hidden(pieces, 0);
+  std::vector<std::uint8_t> piece_changed(pieces, 0);
+  const model::LineInfoMap& before = sheet.rows;
   core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
     Worker& w = workers[worker];
     const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
@@ -247,49 +252,31 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       hide_row[r - header - 1] = hide ? 1 : 0;
       if (r == to) break;
     }
+    // The piece's records walked beside its rows, in order.
+    auto record = before.lower_bound(from);
+    std::uint64_t hidden_here = 0;
+    bool changed_here = false;
+    for (std::uint32_t r = from;; ++r) {
+      const bool hide = hide_row[r - header - 1] != 0;
+      hidden_here += hide ? 1 : 0;
+      const bool has_record = record != before.end() && record->first == r;
+      changed_here = changed_here || hide != (has_record && record->second.hidden);
+      if (has_record) ++record;
+      if (r == to) break;
+    }
+    piece_hidden[piece] = hidden_here;
+    piece_changed[piece] = changed_here ? 1 : 0;
   });
 
-  // The records are written only when a row's flag changes. They are walked beside the rows, in order.
-  bool changed = false;
+  // The records are written only when a row's flag changes.
   std::uint64_t hidden = 0;
-  const model::LineInfoMap& before = sheet.rows;
-  auto record = before.lower_bound(header + 1);
-  for (std::uint32_t r = header + 1;; ++r) {
-    const bool hide = hide_row[r - header - 1] != 0;
-    hidden += hide ? 1 : 0;
-    while (record != before.end() && record->first < r) ++record;
-    const bool was_hidden = record != before.end() && record->first == r && record->second.hidden;
-    changed = changed || hide != was_hidden;
-    if (r == last) break;
-  }
-  if (!changed) return hidden;
+  for (const std::uint64_t n : piece_hidden) hidden += n;
+  if (std::find(piece_changed.begin(), piece_changed.end(), std::uint8_t(1)) == piece_changed.end()) return hidden;
   model::Sheet* out = model::sheet_mut(workbook, sheet_index);
   if (out == nullptr) return hidden;
-  // One ordered pass over the records and the data rows: a data row's record takes its flag, a row
-  // shown again keeps its record, and a hidden row without one gets one.
-  model::LineInfoMap merged;
-  model::LineInfo fresh;
-  fresh.hidden = true;
-  std::uint32_t next = header + 1;  // the first data row not yet passed
-  const auto hidden_rows_before = [&](std::uint64_t end) {
-    const std::uint64_t stop = std::min<std::uint64_t>(end, std::uint64_t(last) + 1);
-    for (; next < stop; ++next) {
-      if (hide_row[next - header - 1] != 0) merged.emplace_hint(merged.end(), next, fresh);
-    }
-  };
-  for (const auto& [index, line] : std::as_const(out->rows).get()) {
-    model::LineInfo kept = line;
-    if (index > header) {
-      hidden_rows_before(index);
-      if (index <= last) {
-        kept.hidden = hide_row[index - header - 1] != 0;
-        next = index + 1;
-      }
-    }
-    merged.emplace_hint(merged.end(), index, kept);
-  }
-  hidden_rows_before(std::uint64_t(last) + 1);
-  out->rows = model::LineMap(std::move(merged));
+  // A data row's record takes its flag, a row shown again keeps its record, and a hidden row without
+  // one gets one.
+  out->rows = model::LineMap(model::lines_with_hidden_flags(std::as_const(out->rows).get(), header + 1, last, hide_row, false));
   return hidden;
 }
 

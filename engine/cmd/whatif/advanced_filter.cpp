@@ -30,6 +30,7 @@
 #include "functions/criteria.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
+#include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::whatif {
@@ -432,25 +433,11 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
       }
     }
     if (touches) {
-      // The row records rebuilt in one ascending pass: the list's rows from the flags, the others as
-      // they were.
-      const auto& old_lines = s.rows.get();
-      model::LineInfoMap lines;
-      auto other = old_lines.begin();
-      const auto copy_before = [&](std::uint32_t row) {
-        for (; other != old_lines.end() && other->first < row; ++other) {
-          lines.emplace_hint(lines.end(), other->first, other->second);
-        }
-      };
-      for (const auto& [row, keep] : flags) {
-        copy_before(row);
-        model::LineInfo line;
-        if (other != old_lines.end() && other->first == row) line = (other++)->second;
-        line.hidden = !keep;
-        if (!(line == model::LineInfo{})) lines.emplace_hint(lines.end(), row, line);
-      }
-      copy_before(model::ROW_LINE_COUNT);
-      s.rows = model::LineMap(std::move(lines));
+      // The list's rows take their flags, the others stay as they were; a shown row's record that says
+      // nothing else goes.
+      std::vector<std::uint8_t> hide(flags.size(), 0);
+      for (std::size_t k = 0; k < flags.size(); ++k) hide[k] = flags[k].second ? 0 : 1;
+      s.rows = model::LineMap(model::lines_with_hidden_flags(s.rows.get(), flags.front().first, flags.back().first, hide, true));
     }
     // Hidden rows change what SUBTOTAL and AGGREGATE give: every formula is recomputed, unless none
     // reads a cell or is volatile.

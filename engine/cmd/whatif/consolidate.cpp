@@ -235,24 +235,30 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
     return core::Err{EngineError::message("The consolidated data doesn't fit below and right of the destination.")};
 
   const bool dense = nrows * ncols <= CONSOLIDATE_DENSE_LIMIT;
-  const std::size_t grid_cells = dense ? static_cast<std::size_t>(nrows * ncols) : 0;
-  std::unique_ptr<ConsolidateCell[]> grid(new ConsolidateCell[grid_cells]);
-  std::unordered_map<std::uint64_t, ConsolidateCell> sparse;
-  const auto cell_of = [&](std::uint64_t i, std::uint64_t j) -> ConsolidateCell& {
-    if (dense) return grid[static_cast<std::size_t>(i * ncols + j)];
-    return sparse.try_emplace(i * ncols + j, CONSOLIDATE_EMPTY_CELL).first->second;
-  };
   // Each source's column indices, and whether a spilled value lies in it: such cells are not stored,
   // so that source is read cell by cell.
   std::vector<std::vector<std::uint32_t>> col_indices(sources.size());
   std::vector<std::uint8_t> spilled(sources.size());
+  bool any_spilled = false;
   for (std::size_t s = 0; s < sources.size(); ++s) {
     const ConsolidateSource& source = sources[s];
     const core::RangeRef& d = source.data;
     col_indices[s].assign(std::size_t(d.end.col) - d.start.col + 1, CONSOLIDATE_NO_INDEX);
     for (const ConsolidateLine& col : source.cols) col_indices[s][col.at - d.start.col] = col.index;
     spilled[s] = consolidate_spill_inside(*workbook.sheets[source.sheet], d) ? 1 : 0;
+    any_spilled = any_spilled || spilled[s] != 0;
   }
+  // Rows matched by position, every source's cells stored: each output row is summed as it is
+  // written, from the same row of every source in source order (the order a grid of sums would add
+  // them in), without a grid of sums between.
+  const bool by_rows = dense && !left_column && !any_spilled;
+  const std::size_t grid_cells = dense && !by_rows ? static_cast<std::size_t>(nrows * ncols) : 0;
+  std::unique_ptr<ConsolidateCell[]> grid(new ConsolidateCell[grid_cells]);
+  std::unordered_map<std::uint64_t, ConsolidateCell> sparse;
+  const auto cell_of = [&](std::uint64_t i, std::uint64_t j) -> ConsolidateCell& {
+    if (dense) return grid[static_cast<std::size_t>(i * ncols + j)];
+    return sparse.try_emplace(i * ncols + j, CONSOLIDATE_EMPTY_CELL).first->second;
+  };
   // Adds the source's rows whose output rows lie in lo ... hi - 1 (the source rows are given by
   // `row_index`, or by position when it is empty), in their order.
   const auto add_source_rows = [&](std::size_t s, const std::vector<std::uint32_t>& row_index, std::uint64_t lo,
@@ -301,8 +307,42 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
   // Rows matched by position give every output row to the source rows of the same place, so pieces of
   // output rows are summed apart on threads, each source's rows in source order as one thread would;
   // rows matched by label are summed on one thread.
-  const unsigned threads = grid_cells >= CONSOLIDATE_THREAD_CELLS ? core::usable_processors() : 1;
-  if (dense && !left_column) {
+  const unsigned threads =
+      (by_rows ? nrows * ncols : grid_cells) >= CONSOLIDATE_THREAD_CELLS ? core::usable_processors() : 1;
+  // The bands of each source's rows, by band from the source's first: the rows summed as the block is
+  // written are found without a search.
+  std::vector<std::vector<const model::Band*>> source_bands(by_rows ? sources.size() : 0);
+  for (std::size_t s = 0; s < source_bands.size(); ++s) {
+    const core::RangeRef& d = sources[s].data;
+    const model::BandMap& bands = workbook.sheets[sources[s].sheet]->cells.bands();
+    const std::uint32_t first = model::band_of_row(d.start.row), last = model::band_of_row(d.end.row);
+    source_bands[s].assign(std::size_t(last) - first + 1, nullptr);
+    for (auto band = bands.lower_bound(first); band != bands.end() && band->first <= last; ++band) {
+      source_bands[s][band->first - first] = band->second.get();
+    }
+  }
+  // The sums of one output row, from the same row of every source.
+  const auto sum_row = [&](std::uint64_t i, std::vector<ConsolidateCell>& row_cells) {
+    row_cells.assign(static_cast<std::size_t>(ncols), CONSOLIDATE_EMPTY_CELL);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      const core::RangeRef& d = sources[s].data;
+      if (i > std::uint64_t(d.end.row) - d.start.row) continue;
+      const auto row = static_cast<std::uint32_t>(d.start.row + i);
+      const model::Band* band = source_bands[s][model::band_of_row(row) - model::band_of_row(d.start.row)];
+      if (band == nullptr) continue;
+      const model::RowCells& cells = band->row(row);
+      if (cells.empty()) continue;
+      const std::vector<std::uint32_t>& col_index = col_indices[s];
+      for (auto it = cells.lower_bound(d.start.col); it != cells.end() && it->first <= d.end.col; ++it) {
+        const std::uint32_t j = col_index[it->first - d.start.col];
+        if (j == CONSOLIDATE_NO_INDEX || it->second.value.is_empty()) continue;
+        consolidate_add(row_cells[j], &it->second.value);
+      }
+    }
+  };
+  if (by_rows) {
+    // Summed as the block is written.
+  } else if (dense && !left_column) {
     const std::size_t pieces = static_cast<std::size_t>((nrows + CONSOLIDATE_PIECE_ROWS - 1) / CONSOLIDATE_PIECE_ROWS);
     const std::vector<std::uint32_t> by_position;
     core::run_tasks(threads, pieces, [&](unsigned, std::size_t p) {
@@ -371,10 +411,14 @@ CommandResult consolidate_command(Engine& engine, const Json& params) {
                             [&](std::uint32_t row, const model::RowCells& current, std::vector<model::RowCells::Slot>& cells) {
         const std::uint64_t i = row - out_row;
         const model::LineInfo* row_line = lines.rows.lookup(row);
+        thread_local std::vector<ConsolidateCell> row_sums;
+        if (by_rows) sum_row(i, row_sums);
         for (std::uint64_t j = 0; j < ncols; ++j) {
           const auto col = static_cast<std::uint32_t>(out_col + j);
           model::Cell cell;
-          if (dense) {
+          if (by_rows) {
+            cell.value = consolidate_value(row_sums[static_cast<std::size_t>(j)], function);
+          } else if (dense) {
             cell.value = consolidate_value(grid[static_cast<std::size_t>(i * ncols + j)], function);
           } else if (auto it = sparse.find(i * ncols + j); it != sparse.end()) {
             cell.value = consolidate_value(it->second, function);

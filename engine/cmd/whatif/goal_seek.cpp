@@ -13,6 +13,7 @@
 #include "engine/cmd/whatif/whatif_args.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/params.hpp"
+#include "engine/release_later.hpp"
 #include "engine/transaction.hpp"
 #include "engine/trial_calc.hpp"
 #include "model/cell_store.hpp"
@@ -206,6 +207,8 @@ CommandResult goal_seek_command(Engine& engine, const Json& params) {
     now->calc.circular_cells = trial.calc.circular_cells;
     now->calc.evaluated_count = trial.calc.evaluated_count;
   }
+  // The trial's copies of the changed cells and of the graph are freed beside the next commands.
+  release_later(std::move(trial));
   if (!written) return core::Err{written.error()};
   const model::Workbook& after = *engine.active_book()->model;
   core::Value result;
