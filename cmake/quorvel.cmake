@@ -196,12 +196,12 @@ endfunction()
 # the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
 # end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
 set(QUORVEL_TEST_COSTS
-  ui_menus_gl_tests:183 xlsx_tests:147 ui_tests:109 ui_grid_tests:100 xlsx_amplification:87 json_roundtrip:30
+  ui_menus_gl_tests:66 xlsx_tests:147 ui_tests:109 ui_grid_tests:100 xlsx_amplification:87 json_roundtrip:30
   engine_tests:82 calc_tests:76 ui_menus_tests:73 ui_ribbon_tests:67 xlsx_reader_tests:63 engine_format_tests:62
-  ui_panes_gl_tests:58 engine_pivot_tests:47 ui_panes_tests:42 ui_dialogs_gl_tests:42 chart_tests:36
+  ui_panes_gl_tests:25 engine_pivot_tests:47 ui_panes_tests:42 ui_dialogs_gl_tests:26 chart_tests:36
   engine_insert_tests:31 engine_print_tests:30 file_peers:30 binary_peers:28 engine_solver_tests:26 pdf_tests:25
   local_ai_loopback_only:25 model_sheet_tests:21
-  quorvel_ui_run_home_keytips:120 quorvel_ui_run_formulas:96 shell_x11_tests_FormulasReviewWindow:89
+  quorvel_ui_run_home_keytips:86 quorvel_ui_run_formulas:65 shell_x11_tests_FormulasReviewWindow:89
   shell_x11_tests_DataWindow:68 shell_x11_tests_InsertLayoutWindow:65 shell_x11_tests_LocalAiWindow:58
   shell_x11_tests_BackstageWindow:52 quorvel_ui_run_backstage_keys:44 quorvel_ui_run_panes:44 quorvel_ui_run_menus:42
   shell_x11_tests_StoresWindow:41 shell_x11_tests_KeysWindow:39 shell_x11_tests_DialogsWindow:32

@@ -21,6 +21,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,12 +50,38 @@ inline constexpr std::uint32_t band_of_row(std::uint32_t row) { return row / BAN
 
 struct CellStoreOps;
 
+// A stored cell and its column, as a row holds them: `first` the column, `second` the cell. The
+// column takes the bytes the cell leaves unused at its end, so a slot is no larger than a cell.
+// Reads as a pair does: `slot.first`, `slot.second` and `auto& [col, cell] = slot`.
+struct CellSlot {
+  CellSlot() = default;
+  CellSlot(std::uint32_t col, const Cell& cell) : second(cell), first(col) {}
+  CellSlot(std::uint32_t col, Cell&& cell) : second(std::move(cell)), first(col) {}
+
+  [[no_unique_address]] Cell second;
+  std::uint32_t first = 0;
+
+  template <std::size_t I>
+  auto& get() & {
+    if constexpr (I == 0) return first; else return second;
+  }
+  template <std::size_t I>
+  const auto& get() const& {
+    if constexpr (I == 0) return first; else return second;
+  }
+  template <std::size_t I>
+  auto&& get() && {
+    if constexpr (I == 0) return std::move(first); else return std::move(second);
+  }
+};
+static_assert(sizeof(CellSlot) == sizeof(Cell), "the column sits in the cell's spare bytes");
+
 // The stored cells of one row as (column, cell), by ascending column; no blank cell is kept. A row is
 // a handle to cells shared between the bands (and so the stores) that hold it: copying it copies the
 // handle, and the store copies the cells before its first write to a row that another band holds.
 class RowCells {
  public:
-  using Slot = std::pair<std::uint32_t, Cell>;
+  using Slot = CellSlot;
   using const_iterator = std::vector<Slot>::const_iterator;
 
   const_iterator begin() const { return slots().begin(); }
@@ -368,3 +396,14 @@ bool cell_mut(CellStore& store, std::uint32_t row, std::uint32_t col, F&& edit) 
 }
 
 }  // namespace quorvel::model
+
+template <>
+struct std::tuple_size<quorvel::model::CellSlot> : std::integral_constant<std::size_t, 2> {};
+template <>
+struct std::tuple_element<0, quorvel::model::CellSlot> {
+  using type = std::uint32_t;
+};
+template <>
+struct std::tuple_element<1, quorvel::model::CellSlot> {
+  using type = quorvel::model::Cell;
+};

@@ -5,7 +5,8 @@
 // JSON object {"method": "...", "params": {...}}, as one control request, waits for its reply
 // (at most 30 s) and prints it as one JSON line. Blank lines are skipped; after the last line the
 // window is asked to close, and changes the script left unsaved are discarded (a note on standard
-// error says so). No socket is ever opened: the channel lives in this process.
+// error says so). No socket is ever opened: the channel lives in this process. The window draws
+// only the frames a screenshot is taken of.
 
 #include <atomic>
 #include <chrono>
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
       ask(*channel, "ui.dialog.cancel", Json::object());
     }
   });
-  const int status = quorvel::app::run_app(args, channel);
+  // Only the frames that take a screenshot are drawn: the scripts look at nothing else, and Mesa's
+  // software renderer spent most of a script's CPU time on frames nobody saw.
+  const int status = quorvel::app::run_app(args, channel, true);
   window_ended = true;
   feeder.join();
   return status;

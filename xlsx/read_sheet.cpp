@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,35 +63,88 @@ const Relationship* relationship_by_id(const std::vector<Relationship>& relation
   return nullptr;
 }
 
+// Rectangles that never overlap each other, asked whether a new one meets any of them: a segment
+// tree over the rows whose nodes hold the columns of the rectangles filed there as unions of
+// column intervals. A rectangle is filed at the nodes its rows cover whole ("at") and its columns
+// are added to every node on the way down ("below": what lies in the node's rows at all). A query
+// looks at "below" where it covers a node whole and at "at" where it covers it in part: about 40
+// ordered lookups for any shape, however many rectangles are held.
+class MergeRowTree {
+ public:
+  bool meets(const core::RangeRef& r) const { return meets_at(1, 0, LAST_ROW, r); }
+  void insert(const core::RangeRef& r) { insert_at(1, 0, LAST_ROW, r); }
+
+ private:
+  // Rows 0 .. 2^20 - 1; a node's children are 2n and 2n + 1.
+  static constexpr std::uint32_t LAST_ROW = (1u << 20) - 1;
+  // A node's column intervals, by (node, first column), each mapped to its last column; the
+  // intervals of one node are disjoint and not adjacent.
+  using Spans = std::map<std::uint64_t, std::uint32_t>;
+  static std::uint64_t span_key(std::uint32_t node, std::uint32_t col) { return (std::uint64_t(node) << 32) | col; }
+
+  static bool spans_meet(const Spans& spans, std::uint32_t node, std::uint32_t first, std::uint32_t last) {
+    auto it = spans.upper_bound(span_key(node, last));
+    if (it == spans.begin()) return false;
+    --it;
+    return std::uint32_t(it->first >> 32) == node && it->second >= first;
+  }
+  static void spans_add(Spans& spans, std::uint32_t node, std::uint32_t first, std::uint32_t last) {
+    if (const auto held = spans.upper_bound(span_key(node, first)); held != spans.begin()) {
+      const auto prev = std::prev(held);
+      if (std::uint32_t(prev->first >> 32) == node && prev->second >= last) return;  // held whole already
+    }
+    auto it = spans.upper_bound(span_key(node, last + 1));
+    while (it != spans.begin()) {
+      const auto prev = std::prev(it);
+      if (std::uint32_t(prev->first >> 32) != node || std::uint64_t(prev->second) + 1 < first) break;
+      first = std::min(first, std::uint32_t(prev->first));
+      last = std::max(last, prev->second);
+      it = spans.erase(prev);
+    }
+    spans.emplace_hint(it, span_key(node, first), last);
+  }
+
+  bool meets_at(std::uint32_t node, std::uint32_t lo, std::uint32_t hi, const core::RangeRef& r) const {
+    const std::uint32_t first = r.start.col, last = r.end.col;
+    if (r.start.row <= lo && hi <= r.end.row) return spans_meet(lo == hi ? at_ : below_, node, first, last);
+    if (spans_meet(at_, node, first, last)) return true;
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (r.start.row <= mid && meets_at(2 * node, lo, mid, r)) return true;
+    return r.end.row > mid && meets_at(2 * node + 1, mid + 1, hi, r);
+  }
+  void insert_at(std::uint32_t node, std::uint32_t lo, std::uint32_t hi, const core::RangeRef& r) {
+    const std::uint32_t first = r.start.col, last = r.end.col;
+    if (r.start.row <= lo && hi <= r.end.row) {
+      spans_add(at_, node, first, last);
+      if (lo != hi) spans_add(below_, node, first, last);  // a row's "below" is its "at"
+      return;
+    }
+    spans_add(below_, node, first, last);
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    if (r.start.row <= mid) insert_at(2 * node, lo, mid, r);
+    if (r.end.row > mid) insert_at(2 * node + 1, mid + 1, hi, r);
+  }
+
+  Spans at_;
+  Spans below_;
+};
+
 // The merged ranges of a sheet, each kept unless it overlaps one kept before it. A range that
-// touches few 64 × 64 tiles is filed under each of them; a wider one goes to a list of its own,
-// which every new range is compared with.
+// touches few 64 × 64 tiles is filed under each of them; a wider one goes to a row tree, which every
+// new range is looked up in.
 class MergeFilter {
  public:
   bool add(const core::RangeRef& range) {
-    for (const std::uint32_t i : wide_) {
-      if (kept_[i].overlaps(range)) return false;
-    }
+    if (range.end.row > core::MAX_ROW || range.end.col > core::MAX_COL) return false;
+    if (wide_ && wide_->meets(range)) return false;
     const Tiles t = tiles(range);
     const std::uint64_t area = std::uint64_t(t.last_row - t.first_row + 1) * (t.last_col - t.first_col + 1);
-    if (area <= SEARCHED_TILES) {
-      for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
-        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
-          if (overlaps_in(key(r, c), range)) return false;
-        }
-      }
-    } else {
-      for (const auto& [tile, ranges] : filed_) {
-        const std::uint32_t r = std::uint32_t(tile >> 32);
-        const std::uint32_t c = std::uint32_t(tile);
-        if (r >= t.first_row && r <= t.last_row && c >= t.first_col && c <= t.last_col && overlaps_in(tile, range))
-          return false;
-      }
-    }
+    if (!filed_.empty() && meets_filed(t, area, range)) return false;
     const auto index = static_cast<std::uint32_t>(kept_.size());
     kept_.push_back(range);
     if (area > FILED_TILES) {
-      wide_.push_back(index);
+      if (!wide_) wide_ = std::make_unique<MergeRowTree>();
+      wide_->insert(range);
     } else {
       for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
         for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) filed_[key(r, c)].push_back(index);
@@ -116,6 +172,24 @@ class MergeFilter {
                  r.end.col >> TILE_SHIFT};
   }
   static std::uint64_t key(std::uint32_t row, std::uint32_t col) { return (std::uint64_t(row) << 32) | col; }
+  // Whether `range`, over `area` tiles, overlaps a range filed under the tiles.
+  bool meets_filed(const Tiles& t, std::uint64_t area, const core::RangeRef& range) const {
+    if (area <= SEARCHED_TILES) {
+      for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
+        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
+          if (overlaps_in(key(r, c), range)) return true;
+        }
+      }
+      return false;
+    }
+    for (const auto& [tile, ranges] : filed_) {
+      const std::uint32_t r = std::uint32_t(tile >> 32);
+      const std::uint32_t c = std::uint32_t(tile);
+      if (r >= t.first_row && r <= t.last_row && c >= t.first_col && c <= t.last_col && overlaps_in(tile, range))
+        return true;
+    }
+    return false;
+  }
   bool overlaps_in(std::uint64_t tile, const core::RangeRef& range) const {
     const auto it = filed_.find(tile);
     if (it == filed_.end()) return false;
@@ -127,8 +201,8 @@ class MergeFilter {
 
   std::vector<core::RangeRef> kept_;
   std::uint64_t dropped_ = 0;
-  std::vector<std::uint32_t> wide_;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed_;
+  std::unique_ptr<MergeRowTree> wide_;
 };
 
 // One `mergeCell`: its range, when it names more than one cell.

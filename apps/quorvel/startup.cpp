@@ -123,7 +123,7 @@ class StartupClock {
 
 }  // namespace
 
-int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control) {
+int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control, bool draw_screenshot_frames_only) {
   StartupClock clock;
   core::LogState* logger = core::init_logging();
   core::install_internal_error_hook();
@@ -191,6 +191,7 @@ int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChanne
   options.borderless = true;
   options.icon_size = 256;
   options.icon_rgba = window_icon(256);
+  options.draw_screenshot_frames_only = draw_screenshot_frames_only;
 
   // The font set of the window's creation is built while the window and its GL context are made,
   // from the moment the probe has started the window system (the probe's own window and context

@@ -36,7 +36,10 @@ enum class EarlyExit { Version, Help, Control };
 std::variant<CommandLine, EarlyExit> parse_command_line(std::span<const std::string> args);
 
 // The main routine: the process exit status (0, 1 when the window did not start, 2 for --control).
-// `control` is for the test tool only: the program itself attaches no request source.
-int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control = nullptr);
+// `control` is for the test tool only: the program itself attaches no request source. So is
+// `draw_screenshot_frames_only`: the tool's window draws only the frames its screenshots are taken
+// of, as nobody looks at the others.
+int run_app(std::span<const std::string> args, std::shared_ptr<ui::ControlChannel> control = nullptr,
+            bool draw_screenshot_frames_only = false);
 
 }  // namespace quorvel::app

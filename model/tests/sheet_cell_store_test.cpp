@@ -285,6 +285,39 @@ TEST(CellStore, CellMutKeepsTheEmptyCellRule) {
   EXPECT_TRUE(s.bands().empty());
 }
 
+// The column of a stored cell sits in the bytes the cell leaves unused: writing whole cells over
+// stored ones (copied, moved, swapped, assigned from a formula cell) must leave every cell where it is.
+TEST(CellStore, WholeCellWritesKeepTheColumns) {
+  CellStore s;
+  for (std::uint32_t c : {0u, 1u, 2u, 7u, 300u, MAX_COL}) store_set_cell(s, 5, c, num(c));
+  const Cell formula_cell{Value::number(9), share_formula(formula_from_text("=1+2")), 4};
+  EXPECT_TRUE(cell_mut(s, 5, 1, [&](Cell& c) { c = formula_cell; }));
+  EXPECT_TRUE(cell_mut(s, 5, 2, [](Cell& c) { c = num(22, 6); }));
+  EXPECT_TRUE(cell_mut(s, 5, 7, [](Cell& c) {
+    Cell other = num(77);
+    std::swap(c, other);
+  }));
+  EXPECT_TRUE(cell_mut(s, 5, MAX_COL, [](Cell& c) { c = Cell(std::move(c)); }));
+  std::vector<RowCells::Slot> pending;
+  pending.emplace_back(300, num(333));
+  pending.push_back(RowCells::Slot{301, formula_cell});
+  store_set_row_cells(s, 5, pending);
+
+  std::vector<std::pair<std::uint32_t, double>> got;
+  for (const auto& [col, cell] : row_cells(s, 5, 0, MAX_COL)) got.emplace_back(col, cell.value.as_number());
+  const std::vector<std::pair<std::uint32_t, double>> want{{0, 0},     {1, 9},     {2, 22},
+                                                           {7, 77},    {300, 333}, {301, 9},
+                                                           {MAX_COL, double(MAX_COL)}};
+  EXPECT_EQ(got, want);
+  ASSERT_NE(get_cell(s, 5, 1), nullptr);
+  EXPECT_EQ(get_cell(s, 5, 1)->style, 4u);
+  ASSERT_NE(get_cell(s, 5, 1)->formula, nullptr);
+  EXPECT_EQ(get_cell(s, 5, 1)->formula->text, "1+2");
+  EXPECT_EQ(get_cell(s, 5, 2)->style, 6u);
+  EXPECT_EQ(s.len(), 7u);
+  EXPECT_EQ(cell_store_bounds(s), R(5, 0, 5, MAX_COL));
+}
+
 TEST(CellStore, ShiftRowsAndColumns) {
   struct Case {
     const char* what;

@@ -568,6 +568,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         }
         if ((close_requested && !out.cancel_close) || out.close || terminate) running = false;
 
+        if (options.draw_screenshot_frames_only && out.screenshots.empty()) continue;
         glViewport(0, 0, dw, dh);
         const Color cc = app->clear_colour();
         const float keep = ctx.backdrop_scale() / 255.0f;  // a modal dims the clear like all below it

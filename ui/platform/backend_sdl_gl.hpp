@@ -39,6 +39,10 @@ struct WindowOptions {
   std::function<void(std::uint64_t frame)> frame_shown;
   // Where the renderer's counts are copied after each frame, when given (tests and benchmarks).
   GlRendererStats* renderer_stats = nullptr;
+  // Only the frames that take a screenshot are drawn and shown; the others run the interface alone
+  // (tests that look at nothing but their screenshots: a software rasteriser's 1600 x 900 frame costs
+  // far more than the interface's own frame).
+  bool draw_screenshot_frames_only = false;
   // Called by probe_gl_adapter (given these options) once SDL's video part has started, before the
   // probe's window is made: whatever that start forks is behind it, so work may go on beside the
   // making of the probe's and the real window from here.

@@ -12,6 +12,7 @@ a thousand to one:
   styles_cell_xfs.xlsx     1,000,000 cellXfs entries with their usual attributes
   sheet_cols.xlsx          1,000,000 <col> records, each over every column
   sheet_merges.xlsx        2,500,000 <mergeCell> of the same range
+  sheet_merged_rows.xlsx      40,000 <mergeCell> each over a whole row of its own
   sheet_validations.xlsx     750,000 <dataValidation> with a formula each
   sheet_cond_formats.xlsx    400,000 <conditionalFormatting> of one rule each
   sheet_hyperlinks.xlsx    1,000,000 <hyperlink> to a place in the workbook
@@ -130,6 +131,10 @@ def main(out):
     merge = '<mergeCell ref="A1:B2"/>'
     package(os.path.join(out, "sheet_merges.xlsx"), [STYLES],
             sheet_with([], ["<mergeCells>", (merge, 2_500_000), "</mergeCells>"]))
+    # Distinct ranges, none overlapping another: each is kept, and each is compared with those before.
+    rows = "".join(f'<mergeCell ref="A{i}:XFD{i}"/>' for i in range(1, 40_001))
+    package(os.path.join(out, "sheet_merged_rows.xlsx"), [STYLES],
+            sheet_with([], ["<mergeCells>", rows, "</mergeCells>"]))
     validation = '<dataValidation type="whole" sqref="A1"><formula1>1</formula1></dataValidation>'
     package(os.path.join(out, "sheet_validations.xlsx"), [STYLES],
             sheet_with([], ["<dataValidations>", (validation, 750_000), "</dataValidations>"]))

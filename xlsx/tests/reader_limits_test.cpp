@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,86 @@ TEST(ReaderLimits, MergesThatOverlapAnEarlierOneAreDropped) {
   const auto out = read_ok(build_package(one_sheet(
       worksheet("", "<extLst><ext><mergeCells><mergeCell ref=\"A1:B2\"/></mergeCells></ext></extLst>"))));
   EXPECT_TRUE(out.workbook.sheets[0]->merges.empty());
+}
+
+// Merge sets of many shapes, read from a package, against the plain filter: each range kept unless
+// it overlaps one kept before it.
+TEST(ReaderLimits, MergesKeptAsByComparingEveryPair) {
+  enum Shape { Small, Wide, Tall, Big, FullRows, FullColumns, Again };
+  struct Case {
+    unsigned seed;
+    std::size_t count;
+    std::vector<Shape> shapes;  // drawn from evenly
+    bool sorted_by_shape;       // the ranges of each shape together, in the order of `shapes`
+  };
+  const std::vector<Case> cases = {
+      {1, 400, {Small, Again}, false},
+      {2, 400, {Small, Wide, Tall}, false},
+      {3, 400, {Wide, FullRows, Again}, false},
+      {4, 400, {Tall, FullColumns, Again}, false},
+      {5, 600, {Small, Wide, Tall, Big, FullRows, FullColumns, Again}, false},
+      {6, 600, {Small, Wide, Tall, Big, FullRows, FullColumns, Again}, true},  // many small, then wider
+      {7, 600, {FullRows, Wide, Small, Again}, true},                          // wide first
+      {8, 300, {Big, Small, Tall}, false},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 rng(c.seed);
+    const auto pick = [&](std::uint32_t lo, std::uint32_t hi) {
+      return std::uniform_int_distribution<std::uint32_t>(lo, hi)(rng);
+    };
+    // Most ranges start near the top left, so they meet often; some start anywhere in the grid.
+    const auto start_row = [&] { return pick(0, 9) == 0 ? pick(0, core::MAX_ROW) : pick(0, 600); };
+    const auto start_col = [&] { return pick(0, 9) == 0 ? pick(0, core::MAX_COL) : pick(0, 300); };
+    const auto clipped = [](std::uint32_t r0, std::uint32_t c0, std::uint64_t rows, std::uint64_t cols) {
+      const auto r1 = std::uint32_t(std::min<std::uint64_t>(core::MAX_ROW, r0 + rows - 1));
+      const auto c1 = std::uint32_t(std::min<std::uint64_t>(core::MAX_COL, c0 + cols - 1));
+      return core::RangeRef{{r0, c0}, {r1, c1}};
+    };
+    std::vector<std::pair<Shape, core::RangeRef>> drawn;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      Shape shape = c.shapes[pick(0, std::uint32_t(c.shapes.size() - 1))];
+      if (shape == Again && drawn.empty()) shape = Small;
+      core::RangeRef r{};
+      switch (shape) {
+        case Small: r = clipped(start_row(), start_col(), pick(1, 4), pick(1, 4)); break;
+        case Wide: r = clipped(start_row(), start_col(), pick(1, 3), pick(200, core::COL_COUNT)); break;
+        case Tall: r = clipped(start_row(), start_col(), pick(200, core::ROW_COUNT), pick(1, 3)); break;
+        case Big: r = clipped(start_row(), start_col(), pick(100, 200'000), pick(100, 2000)); break;
+        case FullRows: r = clipped(start_row(), 0, pick(1, 3), core::COL_COUNT); break;
+        case FullColumns: r = clipped(0, start_col(), core::ROW_COUNT, pick(1, 3)); break;
+        case Again: r = drawn[pick(0, std::uint32_t(drawn.size() - 1))].second; break;
+      }
+      if (r.start == r.end) r.end.col = r.start.col == core::MAX_COL ? r.end.col : r.end.col + 1;
+      if (r.start == r.end) r.start.col -= 1;
+      drawn.emplace_back(shape, r);
+    }
+    if (c.sorted_by_shape) {
+      std::stable_sort(drawn.begin(), drawn.end(), [&](const auto& a, const auto& b) {
+        const auto place = [&](Shape s) { return std::find(c.shapes.begin(), c.shapes.end(), s) - c.shapes.begin(); };
+        return place(a.first) < place(b.first);
+      });
+    }
+    std::string items;
+    std::vector<core::RangeRef> kept;
+    std::uint64_t dropped = 0;
+    for (const auto& one : drawn) {
+      const core::RangeRef& r = one.second;
+      items += "<mergeCell ref=\"" + core::range_ref_to_a1(r) + "\"/>";
+      const bool meets = std::any_of(kept.begin(), kept.end(), [&](const core::RangeRef& k) { return k.overlaps(r); });
+      if (meets) {
+        ++dropped;
+      } else {
+        kept.push_back(r);
+      }
+    }
+    const auto out = read_ok(build_package(one_sheet(worksheet("", "<mergeCells>" + items + "</mergeCells>"))));
+    EXPECT_EQ(out.workbook.sheets[0]->merges, kept) << "seed " << c.seed;
+    const std::string notice =
+        "sheet \"Sheet1\": " + std::to_string(dropped) + " merged ranges that overlap an earlier one were dropped";
+    EXPECT_EQ(has_warning(out.warnings, notice), dropped != 0) << "seed " << c.seed << ", " << dropped << " dropped";
+    EXPECT_GT(dropped, 0u) << "seed " << c.seed;
+    EXPECT_GT(kept.size(), 1u) << "seed " << c.seed;
+  }
 }
 
 TEST(ReaderLimits, SharedStringItemsOfManyPartsAndRepeats) {

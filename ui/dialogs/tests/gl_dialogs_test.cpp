@@ -100,7 +100,9 @@ std::vector<Taken> take_all(bool dark) {
       asked = true;
     }
   };
-  const auto error = test_support::run_program_window(test_support::test_window(), [&] {
+  platform::WindowOptions options = test_support::test_window();
+  options.draw_screenshot_frames_only = true;  // only the shots are looked at
+  const auto error = test_support::run_program_window(options, [&] {
     auto ui = test_support::blank_program(dark);
     ui->install_fonts = [](platform::Context& c, Language language, const std::vector<std::string>& fonts) {
       theme::install_font_definitions(c, theme::build_fonts(language, fonts));

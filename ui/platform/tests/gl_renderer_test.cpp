@@ -113,5 +113,64 @@ TEST(GlRenderer, GrowingFramesReuseTheBuffersAndDrawEveryList) {
   EXPECT_TRUE(below.r == 255 && below.g == 255 && below.b == 255);
 }
 
+// A bar as wide as the frame's number: with draw_screenshot_frames_only, the frames that ask for no
+// picture are neither drawn nor shown, and each picture is still that of the frame that asked for it.
+class ScreenshotFramesOnly : public App {
+ public:
+  explicit ScreenshotFramesOnly(std::vector<ScreenshotImage>& shots) : shots_(shots) {}
+  void frame_ui(Context& ctx) override {
+    ++frames_;
+    ctx.painter().rect_filled(ctx.screen_rect(), Color::rgb(255, 255, 255));
+    ctx.painter().rect_filled({{0, 0}, {float(frames_), 10}}, Color::rgb(0, 0, 255));
+    for (const auto& e : ctx.input().events())
+      if (const ScreenshotImage* img = ctx.input().screenshot(e)) shots_.push_back(*img);
+    if (frames_ == 20 || frames_ == 45) ctx.output().screenshots.push_back(std::uint64_t(frames_));
+    if (shots_.size() == 2 || frames_ > 200) ctx.output().close = true;
+    ctx.request_repaint();
+  }
+
+ private:
+  std::vector<ScreenshotImage>& shots_;
+  int frames_ = 0;
+};
+
+TEST(GlRenderer, OnlyTheFramesThatTakeAScreenshotAreDrawnWhenAsked) {
+  const ui::test_support::GlDisplay display("640x480x24");
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  TextEngine text;
+  define_test_families(text);
+  for (const bool only : {false, true}) {
+    SCOPED_TRACE(only ? "screenshot frames only" : "every frame");
+    WindowOptions options;
+    options.inner_size = {200, 100};
+    options.min_inner_size = {100, 100};
+    options.vsync = false;
+    options.draw_screenshot_frames_only = only;
+    GlRendererStats stats;
+    options.renderer_stats = &stats;
+    std::uint64_t shown = 0;
+    options.frame_shown = [&](std::uint64_t n) { shown = n; };
+    std::vector<ScreenshotImage> shots;
+    const auto error = run_native(options, text, [&](Context&) -> core::Result<std::unique_ptr<App>, std::string> {
+      return std::unique_ptr<App>(std::make_unique<ScreenshotFramesOnly>(shots));
+    });
+    ASSERT_FALSE(error.has_value()) << *error;
+    ASSERT_EQ(shots.size(), 2u);
+    // The two pictures alone were drawn and shown; without the option, every frame up to the close.
+    EXPECT_EQ(shown, only ? 2u : 46u);
+    EXPECT_EQ(stats.frames, only ? 2u : 46u);
+    for (const ScreenshotImage& shot : shots) {
+      ASSERT_EQ(shot.width, 200);
+      const int wide = int(shot.id);  // the bar of the frame that asked
+      auto blue = [&](int x) {
+        const std::uint8_t* p = shot.rgba.data() + std::size_t(5 * 200 + x) * 4;
+        return p[0] == 0 && p[1] == 0 && p[2] == 255;
+      };
+      EXPECT_TRUE(blue(wide - 1)) << shot.id;
+      EXPECT_FALSE(blue(wide + 1)) << shot.id;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ui::platform

@@ -137,6 +137,7 @@ TEST(GlInsertShots, EveryTabAndDropDownInBothThemes) {
   options.inner_size = {float(W), float(H)};
   options.min_inner_size = {100, 100};
   options.vsync = false;
+  options.draw_screenshot_frames_only = true;  // only the shots are looked at
   const std::vector<Shot> list = shots();
   std::vector<platform::ScreenshotImage> images;
   std::vector<platform::Rect> hovered;

@@ -143,6 +143,7 @@ TEST(GlMenus, EveryMenuInBothThemes) {
   options.inner_size = {float(W), float(H)};
   options.min_inner_size = {100, 100};
   options.vsync = false;
+  options.draw_screenshot_frames_only = true;  // only the shots are looked at
   const std::vector<Shot> list = shots();
   std::vector<platform::ScreenshotImage> images;
   const auto error = platform::run_native(options, text, [&](platform::Context& ctx) -> core::Result<std::unique_ptr<platform::App>, std::string> {
