@@ -192,9 +192,15 @@ struct Filter {
   // Fills the read columns for the records of the rows from ... to.
   void read_column_rows(std::uint32_t from, std::uint32_t to) {
     if (read_first > read_last) return;
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, {{from, read_first}, {to, read_last}})) {
-      std::vector<const core::Value*>& column = columns[e.col - list.start.col];
-      if (!column.empty()) column[e.row - list.start.row - 1] = &e.cell.value;
+    // A column at a time, straight from the bands' rows.
+    std::vector<const model::Cell*> cells;
+    for (std::uint32_t col = read_first; col <= read_last; ++col) {
+      std::vector<const core::Value*>& column = columns[col - list.start.col];
+      if (column.empty()) continue;
+      model::column_cells(sheet.cells, col, from, to, cells);
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (cells[k] != nullptr) column[from - list.start.row - 1 + k] = &cells[k]->value;
+      }
     }
   }
 
