@@ -397,6 +397,18 @@ struct CellStoreOps {
     merge_into(slots(dest), std::move(slots(src)), len);
     settle(src);
   }
+
+  // Asks the memory for the row's cell list, and then for the start of its cells and the slot where
+  // column `col` sits when the row starts at column 0, without waiting for either.
+  static void prefetch_row(const RowCells& r) {
+    if (r.slots_) __builtin_prefetch(r.slots_.get());
+  }
+  static void prefetch_row_cells(const RowCells& r, std::uint32_t col) {
+    if (!r.slots_ || r.slots_->empty()) return;
+    const Slots& s = *r.slots_;
+    __builtin_prefetch(s.data());
+    __builtin_prefetch(s.data() + std::min<std::size_t>(col, s.size() - 1));
+  }
 };
 
 // ---- Iteration ----
@@ -464,6 +476,62 @@ RowCellsView row_cells(const CellStore& store, std::uint32_t row, std::uint32_t 
 
 CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range) {
   return CellRangeView(CellStoreOps::range_begin(store, RangeRef::spanning(range.start, range.end)));
+}
+
+namespace {
+
+// The stored cell of column `col` in each row first ... last into out[row - first], and each row
+// with cells given to `also`. Each row is two dependent reads away from its cells (its cell list,
+// then the cells): the rows of a band are asked for while the band before is asked for its cells and
+// the one before that is read.
+template <class Also>
+void read_column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                       std::vector<const Cell*>& out, Also&& also) {
+  out.assign(first <= last ? std::size_t(last - first) + 1 : 0, nullptr);
+  if (first > last) return;
+  std::vector<std::pair<std::uint32_t, const Band*>> touched;
+  const BandMap& bands = store.bands();
+  for (auto it = bands.lower_bound(band_of_row(first)); it != bands.end() && it->first <= band_of_row(last); ++it) {
+    touched.emplace_back(it->first, it->second.get());
+  }
+  const auto each_row = [&](std::size_t k, auto&& visit) {
+    const std::uint32_t base = touched[k].first * BAND_ROWS;
+    const std::uint32_t lo = std::max(first, base) - base;
+    const std::uint32_t hi = std::min<std::uint32_t>(last - base, BAND_ROWS - 1);
+    for (std::uint32_t o = lo; o <= hi; ++o) visit(touched[k].second->rows[o], base + o);
+  };
+  const std::size_t n = touched.size();
+  for (std::size_t k = 0; k < n + 2; ++k) {
+    if (k < n) each_row(k, [](const RowCells& r, std::uint32_t) { CellStoreOps::prefetch_row(r); });
+    if (k >= 1 && k - 1 < n) {
+      each_row(k - 1, [&](const RowCells& r, std::uint32_t) { CellStoreOps::prefetch_row_cells(r, col); });
+    }
+    if (k >= 2) {
+      each_row(k - 2, [&](const RowCells& r, std::uint32_t row) {
+        if (r.empty()) return;
+        out[row - first] = r.find(col);
+        also(r);
+      });
+    }
+  }
+}
+
+}  // namespace
+
+void column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                  std::vector<const Cell*>& out) {
+  read_column_cells(store, col, first, last, out, [](const RowCells&) {});
+}
+
+bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                                std::uint32_t first_col, std::uint32_t last_col, std::vector<const Cell*>& out) {
+  bool plain = true;
+  read_column_cells(store, col, first, last, out, [&](const RowCells& r) {
+    if (!plain) return;
+    plain = r.front().first >= first_col && r.back().first <= last_col;
+    for (auto c = r.begin(); plain && c != r.end(); ++c) plain = !c->second.formula;
+  });
+  return plain;
 }
 
 CellRangeView all_cells(const CellStore& store) {

@@ -324,6 +324,13 @@ RowCellsView row_cells(const CellStore& store, std::uint32_t row, std::uint32_t 
 // The stored cells of the rectangle (bounds inclusive) by ascending row, then column; visits only the
 // bands that the rectangle's rows touch.
 CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range);
+// The stored cell of column `col` in each row first ... last (nullptr where none): out[row - first].
+void column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                  std::vector<const Cell*>& out);
+// The same, and whether every stored cell of those rows lies in first_col ... last_col and none holds
+// a formula (so that the rows can move as whole rows).
+bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                                std::uint32_t first_col, std::uint32_t last_col, std::vector<const Cell*>& out);
 // Every stored cell, by ascending row, then column.
 CellRangeView all_cells(const CellStore& store);
 // From the smallest (row, column) to the largest over all stored cells; none when the store is empty.

@@ -626,6 +626,33 @@ TEST(CellStore, LookupInRowsWithAndWithoutGaps) {
   }
 }
 
+// A column read row by row agrees with a lookup of each row, across gaps, missing bands and the ends
+// of the rows asked for.
+TEST(CellStore, ColumnCellsAgreeWithLookups) {
+  CellStore s;
+  std::mt19937 rng(99);
+  for (std::uint32_t r = 0; r < 2'000; ++r) {
+    if (r >= 300 && r < 600) continue;  // bands with nothing stored
+    for (std::uint32_t c = 0; c < 6; ++c) {
+      if (rng() % 3 == 0) store_set_cell(s, r, c, num(r * 10 + c));
+    }
+  }
+  store_set_cell(s, 70, 40, num(7));  // a row reaching far right
+  std::vector<const Cell*> got;
+  for (const auto& [first, last] : std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+           {0, 1'999}, {63, 64}, {5, 5}, {290, 650}, {310, 590}, {1'990, 3'000}, {5'000, 6'000}}) {
+    for (std::uint32_t col : {0u, 3u, 5u, 40u}) {
+      column_cells(s, col, first, last, got);
+      ASSERT_EQ(got.size(), std::size_t(last - first) + 1);
+      for (std::uint32_t r = first; r <= last; ++r) {
+        EXPECT_EQ(got[r - first], get_cell(s, r, col)) << r << "," << col;
+      }
+    }
+  }
+  column_cells(s, 0, 10, 9, got);
+  EXPECT_TRUE(got.empty());
+}
+
 // Random edits, shifts and snapshots against a plain map of positions. With `across_chunks` the rows
 // also gather around the borders of the band map's chunks (every 16,384 rows).
 void check_random_edits_against_plain_map(bool across_chunks) {

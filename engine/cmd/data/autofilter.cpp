@@ -203,6 +203,7 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   struct Worker {
     std::vector<ShownKeyTable<bool>> seen;
     std::vector<std::vector<ColumnCell>> cells;
+    std::vector<const model::Cell*> column;
   };
   std::vector<Worker> workers(threads);
   for (Worker& w : workers) {
@@ -224,12 +225,12 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       cells.assign(std::size_t(to - from) + 1, ColumnCell{});
       const std::uint64_t col = std::uint64_t(c0) + filter.criteria[i].column;
       if (col > core::MAX_COL) continue;
-      const core::RangeRef down{{from, std::uint32_t(col)}, {to, std::uint32_t(col)}};
-      for (const model::CellEntry e : model::cells_in_range(sheet.cells, down)) {
-        ColumnCell& at = cells[e.row - from];
-        if (const std::optional<ShownKey> key = shown_key_of(e.cell)) {
-          at.keyed = true;
-          at.key = *key;
+      model::column_cells(sheet.cells, std::uint32_t(col), from, to, w.column);
+      for (std::size_t k = 0; k < w.column.size(); ++k) {
+        if (w.column[k] == nullptr) continue;
+        if (const std::optional<ShownKey> key = shown_key_of(*w.column[k])) {
+          cells[k].keyed = true;
+          cells[k].key = *key;
         }
       }
     }

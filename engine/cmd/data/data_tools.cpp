@@ -82,6 +82,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   // The first row of each key stays; its key is the texts its key cells show, lower-cased.
   std::vector<std::uint32_t> kept;
   std::uint64_t removed = 0;
+  std::optional<bool> plain_rows;  // whether the body's rows move whole, when the key walk saw them all
   if (data_rows > 0) {
     // Cells outside the used range show nothing: a key column there adds the same text to every key
     // and is left out, and a row outside it has the empty key.
@@ -98,6 +99,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     const std::uint32_t to = used ? std::min(r1, used->end.row) : 0;
     const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
     const unsigned threads = core::row_piece_threads(pieces);
+    std::vector<std::uint8_t> piece_plain(pieces, 1);
     for (std::size_t k = 0; k < read_columns.size(); ++k) {
       const std::uint32_t col = read_columns[k];
       std::vector<std::uint32_t>& ids = text_ids[k];
@@ -106,6 +108,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         ShownKeyTable<std::uint32_t> memo;
         std::unordered_map<std::string, std::uint32_t> number_of;
         std::vector<const std::string*> texts;  // by the worker's number
+        std::vector<const model::Cell*> column;  // the piece's key cells
         std::uint32_t id_of(std::uint32_t worker, std::string text) {
           const auto [it, added] = number_of.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
           if (added) texts.push_back(&it->first);
@@ -120,27 +123,30 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         const auto shown = [&](std::uint32_t row) {
           return w.id_of(worker, core::fold_case(display::cell_display_text(workbook, sheet, row, col)));
         };
-        for (const model::CellEntry e : model::cells_in_range(sheet.cells, {{lo, col}, {hi, col}})) {
-          const model::Cell& stored = e.cell;
-          std::uint32_t& id = ids[e.row - start];
-          // A typed text or number shows the text its style and value make: each pair is formatted
-          // and folded once.
-          const std::optional<ShownKey> key = shown_key_of(stored);
-          if (!key) {
-            id = shown(e.row);
-            continue;
+        // The first key column's walk also tells whether the rows can move whole: it meets every
+        // row of the body that holds cells (they all lie in the used range).
+        if (k == 0) {
+          if (!model::column_cells_in_plain_rows(sheet.cells, col, lo, hi, block.start.col, block.end.col, w.column)) {
+            piece_plain[piece] = 0;
           }
-          if (const std::uint32_t* known = w.memo.find(*key)) {
-            id = *known;
-            continue;
-          }
-          id = shown(e.row);
-          w.memo.add(*key, id);
+        } else {
+          model::column_cells(sheet.cells, col, lo, hi, w.column);
         }
-        // The cells without a stored cell: a spilled value, or an empty cell in its line's style.
         for (std::uint32_t row = lo;; ++row) {
           std::uint32_t& id = ids[row - start];
-          if (id == UINT32_MAX) id = shown(row);
+          const model::Cell* stored = w.column[row - lo];
+          // A typed text or number shows the text its style and value make: each pair is formatted
+          // and folded once. A row without a stored cell shows a spilled value, or an empty cell in
+          // its line's style.
+          const std::optional<ShownKey> key = stored != nullptr ? shown_key_of(*stored) : std::nullopt;
+          if (!key) {
+            id = shown(row);
+          } else if (const std::uint32_t* known = w.memo.find(*key)) {
+            id = *known;
+          } else {
+            id = shown(row);
+            w.memo.add(*key, id);
+          }
           if (row == hi) break;
         }
       });
@@ -157,6 +163,9 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       for (std::uint32_t& id : ids) {
         id = id == UINT32_MAX ? empty_id : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
       }
+    }
+    if (!read_columns.empty()) {
+      plain_rows = std::find(piece_plain.begin(), piece_plain.end(), std::uint8_t(0)) == piece_plain.end();
     }
     if (read_columns.size() == 1) {
       std::vector<bool> seen_id;
@@ -189,7 +198,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
 
   const core::RangeRef body{{start, block.start.col}, {r1, block.end.col}};
   // Rows that hold no formula and no cell outside the block move as whole rows, their cells untouched.
-  const bool whole_rows = rows_move_whole(sheet.cells, body);
+  const bool whole_rows = plain_rows ? *plain_rows : rows_move_whole(sheet.cells, body);
   std::vector<std::pair<core::CellRef, model::SharedCellPicture>> pictures;
   for (std::uint32_t k = 0; k < kept.size(); ++k) {
     for (std::uint32_t col = block.start.col;; ++col) {

@@ -192,9 +192,15 @@ struct Filter {
   // Fills the read columns for the records of the rows from ... to.
   void read_column_rows(std::uint32_t from, std::uint32_t to) {
     if (read_first > read_last) return;
-    for (const model::CellEntry& e : model::cells_in_range(sheet.cells, {{from, read_first}, {to, read_last}})) {
-      std::vector<const core::Value*>& column = columns[e.col - list.start.col];
-      if (!column.empty()) column[e.row - list.start.row - 1] = &e.cell.value;
+    // A column at a time, straight from the bands' rows.
+    std::vector<const model::Cell*> cells;
+    for (std::uint32_t col = read_first; col <= read_last; ++col) {
+      std::vector<const core::Value*>& column = columns[col - list.start.col];
+      if (column.empty()) continue;
+      model::column_cells(sheet.cells, col, from, to, cells);
+      for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (cells[k] != nullptr) column[from - list.start.row - 1 + k] = &cells[k]->value;
+      }
     }
   }
 
@@ -327,43 +333,48 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   const bool unique = get_bool_param(params, "unique").value_or(false);
   filter.read_columns();
 
-  // Each record's verdict, in pieces side by side where the criteria allow (a computed criterion
-  // runs the formula engine, on this thread alone).
+  // Each record's hidden flag, in pieces side by side where the criteria allow (a computed criterion
+  // runs the formula engine, on this thread alone), with each piece's count of matches.
   const std::uint32_t records = lr.end.row > lr.start.row ? lr.end.row - lr.start.row : 0;
-  std::vector<std::uint8_t> verdicts(records, 0);
+  std::vector<std::uint8_t> hide(records, 0);
+  std::size_t matched = 0;
   {
     constexpr std::uint32_t PIECE_RECORDS = 65'536;
     const std::size_t pieces = (std::size_t(records) + PIECE_RECORDS - 1) / PIECE_RECORDS;
     const unsigned threads = filter.tests_apart() ? core::row_piece_threads(pieces) : 1u;
+    std::vector<std::size_t> piece_matched(pieces, 0);
     core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
       const std::uint32_t from = lr.start.row + 1 + std::uint32_t(piece) * PIECE_RECORDS;
       const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(lr.end.row, std::uint64_t(from) + PIECE_RECORDS - 1));
       filter.read_column_rows(from, to);
+      std::size_t here = 0;
       for (std::uint32_t r = from;; ++r) {
-        verdicts[r - lr.start.row - 1] = filter.matches(r) ? 1 : 0;
+        const bool match = filter.matches(r);
+        hide[r - lr.start.row - 1] = match ? 0 : 1;
+        here += match ? 1 : 0;
         if (r == to) break;
       }
+      piece_matched[piece] = here;
     });
+    for (const std::size_t n : piece_matched) matched += n;
   }
-
-  std::vector<std::uint32_t> kept;
-  std::vector<std::pair<std::uint32_t, bool>> flags;
-  flags.reserve(records);
-  std::unordered_set<std::string> keys;
-  for (std::uint32_t r = lr.start.row + 1; r <= lr.end.row && lr.end.row > lr.start.row; ++r) {
-    bool keep = verdicts[r - lr.start.row - 1] != 0;
-    if (keep && unique) {
+  // With `unique`, a match whose shown texts repeat an earlier match's is hidden too.
+  if (unique && matched > 0) {
+    std::unordered_set<std::string> keys;
+    for (std::uint32_t k = 0; k < records; ++k) {
+      if (hide[k] != 0) continue;
+      const std::uint32_t r = lr.start.row + 1 + k;
       std::string key;
       for (std::uint32_t c = lr.start.col; c <= lr.end.col; ++c) {
         key += display::lower_case(display::shown_text(wb, sheet, r, c));
         key += '\x1f';
       }
-      keep = keys.insert(std::move(key)).second;
+      if (!keys.insert(std::move(key)).second) {
+        hide[k] = 1;
+        --matched;
+      }
     }
-    flags.emplace_back(r, keep);
-    if (keep) kept.push_back(r);
   }
-  const std::size_t matched = kept.size();
 
   if (const auto copy_to = get_str_param(params, "copyTo")) {
     auto dest = resolve_range_text(wb, *copy_to, FILTER_ID);
@@ -377,7 +388,10 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     if (dest->sheet == list.sheet && overlaps)
       return core::Err{EngineError::message("The extract range can't overlap the list range.")};
     std::vector<std::uint32_t> copy_rows{lr.start.row};
-    copy_rows.insert(copy_rows.end(), kept.begin(), kept.end());
+    copy_rows.reserve(matched + 1);
+    for (std::uint32_t k = 0; k < records; ++k) {
+      if (hide[k] == 0) copy_rows.push_back(lr.start.row + 1 + k);
+    }
     const core::RangeRef written{
         block.start,
         {static_cast<std::uint32_t>(std::min<std::uint64_t>(r0 + copy_rows.size() - 1, LAST_ROW)), block.end.col}};
@@ -425,19 +439,13 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     auto target = sheet_mut_or_error(tx.workbook, list_sheet);
     if (!target) return core::Err{target.error()};
     model::Sheet& s = **target;
-    bool touches = false;
-    for (const auto& [row, keep] : flags) {
-      if (!keep || s.rows.contains(row)) {
-        touches = true;
-        break;
-      }
-    }
+    const std::uint32_t first_record = lr.start.row + 1, last_record = lr.start.row + records;
+    const auto record = s.rows.lower_bound(first_record);
+    const bool touches = records > 0 && (matched < records || (record != s.rows.end() && record->first <= last_record));
     if (touches) {
       // The list's rows take their flags, the others stay as they were; a shown row's record that says
       // nothing else goes.
-      std::vector<std::uint8_t> hide(flags.size(), 0);
-      for (std::size_t k = 0; k < flags.size(); ++k) hide[k] = flags[k].second ? 0 : 1;
-      s.rows = model::LineMap(model::lines_with_hidden_flags(s.rows.get(), flags.front().first, flags.back().first, hide, true));
+      s.rows = model::LineMap(model::lines_with_hidden_flags(s.rows.get(), first_record, last_record, hide, true));
     }
     // Hidden rows change what SUBTOTAL and AGGREGATE give: every formula is recomputed, unless none
     // reads a cell or is volatile.
@@ -448,7 +456,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   if (!done) return core::Err{done.error()};
   Json out = Json::object();
   out["matched"] = matched;
-  out["hiddenRows"] = flags.size() - matched;
+  out["hiddenRows"] = records - matched;
   return out;
 }
 
