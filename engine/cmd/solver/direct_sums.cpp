@@ -19,6 +19,13 @@
 
 namespace quorvel::engine::solver {
 
+double solver_value_number(const core::Value& v) {
+  if (v.is_number()) return v.as_number();
+  if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
+  if (v.is_empty()) return 0.0;
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 namespace {
 
 constexpr double DIRECT_NAN = std::numeric_limits<double>::quiet_NaN();
@@ -45,12 +52,6 @@ struct DirectMixedCell {
   double number = 0;
 };
 
-double direct_value_number(const core::Value& v) {
-  if (v.is_number()) return v.as_number();
-  if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
-  if (v.is_empty()) return 0.0;
-  return DIRECT_NAN;
-}
 
 }  // namespace
 
@@ -288,7 +289,7 @@ std::shared_ptr<const DirectSums> plan_direct_sums(const TrialCalc& trial, std::
       out.index = f->second;
     } else {
       out.number = key.sheet < base.sheets.size()
-                       ? direct_value_number(model::value_at(*base.sheets[key.sheet], key.row, key.col))
+                       ? solver_value_number(model::value_at(*base.sheets[key.sheet], key.row, key.col))
                        : 0.0;
     }
     plan->outputs.push_back(out);

@@ -19,6 +19,10 @@ namespace quorvel::engine::solver {
 
 struct DirectSums;
 
+// A model cell's value as the methods read it: a number, a logical value as 1 or 0, an empty cell
+// as 0, anything else NaN.
+double solver_value_number(const core::Value& v);
+
 // The plan for evaluating `outputs` with the variables (all on `sheet`) as inputs; none when the
 // model is anything else: a volatile formula, a circular reference, iteration, spilled arrays, a
 // variable holding a formula or named twice, an output reached that is not such a SUMPRODUCT or that

@@ -16,13 +16,6 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t SIMPLEX_NODE_LIMIT = 10'000;
 constexpr std::size_t GRG_NODE_LIMIT = 200;
 
-double value_number(const core::Value& v) {
-  if (v.is_number()) return v.as_number();
-  if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
-  if (v.is_empty()) return 0.0;
-  return NaN;
-}
-
 core::Value trial_number(double x) {
   if (!std::isfinite(x)) return core::Value::error(core::ErrorKind::Num);
   return core::Value::number(x == 0 ? 0.0 : x);
@@ -147,7 +140,7 @@ std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std:
       const std::vector<core::Value> got = trial_evaluate(problem.trial, inputs, outputs);
       numbers.clear();
       numbers.reserve(got.size());
-      for (const core::Value& v : got) numbers.push_back(value_number(v));
+      for (const core::Value& v : got) numbers.push_back(solver_value_number(v));
     }
     if (problem.memo && problem.memo->kept_numbers + numbers.size() <= EVALUATION_MEMO_NUMBERS) {
       problem.memo->kept_numbers += numbers.size();
