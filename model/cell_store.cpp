@@ -518,6 +518,15 @@ void read_column_cells(const CellStore& store, std::uint32_t col, std::uint32_t 
 
 }  // namespace
 
+bool row_is_plain_within(const RowCells& row, std::uint32_t first_col, std::uint32_t last_col) {
+  if (row.empty()) return true;
+  if (row.front().first < first_col || row.back().first > last_col) return false;
+  for (auto c = row.begin(); c != row.end(); ++c) {
+    if (c->second.formula) return false;
+  }
+  return true;
+}
+
 void column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
                   std::vector<const Cell*>& out) {
   read_column_cells(store, col, first, last, out, [](const RowCells&) {});
@@ -527,9 +536,7 @@ bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::
                                 std::uint32_t first_col, std::uint32_t last_col, std::vector<const Cell*>& out) {
   bool plain = true;
   read_column_cells(store, col, first, last, out, [&](const RowCells& r) {
-    if (!plain) return;
-    plain = r.front().first >= first_col && r.back().first <= last_col;
-    for (auto c = r.begin(); plain && c != r.end(); ++c) plain = !c->second.formula;
+    if (plain) plain = row_is_plain_within(r, first_col, last_col);
   });
   return plain;
 }

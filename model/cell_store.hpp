@@ -324,6 +324,9 @@ RowCellsView row_cells(const CellStore& store, std::uint32_t row, std::uint32_t 
 // The stored cells of the rectangle (bounds inclusive) by ascending row, then column; visits only the
 // bands that the rectangle's rows touch.
 CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range);
+// Whether every stored cell of the row lies in first_col ... last_col and none holds a formula: a
+// row that can move as a whole row. A row without cells is one.
+bool row_is_plain_within(const RowCells& row, std::uint32_t first_col, std::uint32_t last_col);
 // The stored cell of column `col` in each row first ... last (nullptr where none): out[row - first].
 void column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
                   std::vector<const Cell*>& out);

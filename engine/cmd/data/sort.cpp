@@ -492,10 +492,7 @@ bool rows_move_whole(const model::CellStore& cells, const core::RangeRef& r) {
         const std::uint64_t row = std::uint64_t(it->first) * model::BAND_ROWS + off;
         if (row < from || row > to) continue;
         const model::RowCells& line = it->second->rows[off];
-        if (line.empty()) continue;
-        bool plain = line.front().first >= r.start.col && line.back().first <= r.end.col;
-        for (auto c = line.begin(); plain && c != line.end(); ++c) plain = !c->second.formula;
-        if (!plain) {
+        if (!model::row_is_plain_within(line, r.start.col, r.end.col)) {
           whole.store(false, std::memory_order_relaxed);
           return;
         }
