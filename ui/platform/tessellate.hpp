@@ -38,7 +38,8 @@ struct TessellateScratch {
 // framebuffer's pixels per point known (> 0), a shape's clip starts a draw command only where it has
 // to cut what the processor cannot (a turned text): rectangles, images, thin straight lines and
 // unturned glyphs are cut to their clip's scissor here, shapes whose pixels lie inside their clip are
-// drawn as they are, and the triangles of other shapes are cut where they cross it, all under the
+// drawn as they are, and the triangles of other shapes are cut where they cross it (those whose
+// anti-aliased fringe ends with no alpha on the pixel centres past it are kept whole), all under the
 // clip of the command at hand (or the screen's), with the same pixels and far fewer commands.
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch, Rect screen = Rect::everything(), float pixels_per_point = 0);
