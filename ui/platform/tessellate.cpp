@@ -445,7 +445,8 @@ CutVertex cut_vertex(const ImDrawVert& d) {
 // outside dropped, one across its edges cut along them (Sutherland–Hodgman), colours and texture
 // points interpolated along the cut edges. A pixel's centre is inside the cut triangles exactly when it is inside the triangle and the
 // scissor. False (nothing appended) when the cut pieces would not fit the draw command's indices.
-bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std::vector<int>& remap) {
+bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std::vector<int>& remap,
+                std::vector<std::uint8_t>& fates) {
   const Rect px = cut.pixels, pt = cut.points;
   const float s = cut.scale;
   const auto inside = [&](const ImDrawVert& v) {
@@ -488,14 +489,19 @@ bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std:
            all([&](const ImDrawVert& v) { return v.pos.y * s <= px.min.y - SNAP; }) ||
            all([&](const ImDrawVert& v) { return v.pos.y * s >= px.max.y + SNAP; });
   };
-  // First the room: every vertex, every index, and for each crossing triangle up to 7 corners.
+  // First each triangle's fate, and the room: every vertex, every index, and for each crossing
+  // triangle up to 7 corners.
+  enum : std::uint8_t { KEEP, DROP, CUT };
   std::size_t vertices = std::size_t(from.VtxBuffer.Size), indices = 0, crossing = 0;
+  fates.clear();
   for (const ImDrawCmd& cmd : from.CmdBuffer) {
     indices += cmd.ElemCount;
     for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
       const ImDrawVert* t[3];
       for (unsigned k = 0; k < 3; ++k) t[k] = &from.VtxBuffer[int(cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i + k)])];
-      if (!(inside(*t[0]) && inside(*t[1]) && inside(*t[2])) && !beyond(t) && !clean(t)) ++crossing;
+      const std::uint8_t fate = (inside(*t[0]) && inside(*t[1]) && inside(*t[2])) ? KEEP : beyond(t) ? DROP : clean(t) ? KEEP : CUT;
+      crossing += fate == CUT;
+      fates.push_back(fate);
     }
   }
   // Each cut triangle brings up to 7 corners of its own, and a software renderer's work grows with
@@ -517,20 +523,22 @@ bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std:
     return ImDrawIdx(remap[at]);
   };
   CutVertex a[9], b[9];
+  std::size_t triangle = 0;
   for (const ImDrawCmd& cmd : from.CmdBuffer) {
     for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      const std::uint8_t fate = fates[triangle++];
+      if (fate == DROP) continue;
       unsigned at[3];
       const ImDrawVert* t[3];
       for (unsigned k = 0; k < 3; ++k) {
         at[k] = cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i + k)];
         t[k] = &from.VtxBuffer[int(at[k])];
       }
-      if ((inside(*t[0]) && inside(*t[1]) && inside(*t[2])) || clean(t)) {
+      if (fate == KEEP) {
         for (unsigned k = 0; k < 3; ++k) *dl._IdxWritePtr++ = kept(at[k]);
         written_i += 3;
         continue;
       }
-      if (beyond(t)) continue;
       int n = 3;
       for (int k = 0; k < 3; ++k) a[k] = cut_vertex(*t[k]);
       // Against each side in turn: keep the corners inside, and where an edge crosses the side, the
@@ -733,7 +741,7 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
       aside.PushTextureID(dl._CmdHeader.TextureId);
       aside.PushClipRect({-1e9f, -1e9f}, {1e9f, 1e9f}, false);
       body(aside);
-      if (append_cut(dl, aside, cut, scratch.remap)) return;
+      if (append_cut(dl, aside, cut, scratch.remap, scratch.fates)) return;
       state.own_clip(clip);
       if (!append_whole(dl, aside)) body(dl);
     };

@@ -28,6 +28,7 @@ void triangulate(std::span<const Vec2> points, std::vector<std::uint32_t>& trian
 struct TessellateScratch {
   std::shared_ptr<ImDrawList> cut_list;  // a shape drawn here first, to be cut to its clip
   std::vector<int> remap;                // its vertices' places in the frame's list
+  std::vector<std::uint8_t> fates;       // its triangles' fates at the cut
   std::vector<Vec2> path;
   std::vector<std::vector<Vec2>> dashes;
   std::vector<std::uint32_t> triangles;
