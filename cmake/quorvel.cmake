@@ -73,7 +73,8 @@ endfunction()
 # each library and test binary as one unit, which shows every clash at once. A batch is rebuilt when
 # any of its files changes; -DQUORVEL_UNITY=OFF builds every file on its own (for debugging, and to
 # check that each file includes what it uses). A file with compile definitions or options of its
-# own, or the SKIP_UNITY_BUILD_INCLUSION property, is compiled on its own. The batch files include
+# own, or the SKIP_UNITY_BUILD_INCLUSION property, is compiled on its own; files that share compile
+# options of their own (and have no definitions) are batched among themselves. The batch files include
 # the sources by their path under the source root (not CMake's UNITY_BUILD, whose absolute paths
 # would keep the compiler cache from serving another checkout).
 option(QUORVEL_UNITY "Compile library and test files in batches" ON)
@@ -116,6 +117,7 @@ function(quorvel_batch_libraries)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(batched)
+    set(option_sets)
     foreach(source ${sources})
       if(NOT source MATCHES "\\.cpp$")
         continue()
@@ -125,11 +127,34 @@ function(quorvel_batch_libraries)
       get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
       get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
       if(definitions OR options OR skip)
-        # Compiled on its own, with options the precompiled header was not made with.
+        # Options the precompiled header was not made with.
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        if(options AND NOT definitions AND NOT skip)
+          # Files that share their options (and nothing else of their own) go in batches of their own.
+          string(MD5 key "${options}")
+          string(SUBSTRING ${key} 0 8 key)
+          if(NOT key IN_LIST option_sets)
+            list(APPEND option_sets ${key})
+            set(options_${key} "${options}")
+            set(files_${key})
+          endif()
+          list(APPEND files_${key} ${source})
+        endif()
         continue()
       endif()
       list(APPEND batched ${source})
+    endforeach()
+    foreach(key ${option_sets})
+      list(LENGTH files_${key} count)
+      if(count LESS 2)
+        continue()
+      endif()
+      list(SORT files_${key})
+      quorvel_batches(units ${binary_dir}/${target}_batches_${key} ${files_${key}})
+      set_source_files_properties(${files_${key}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_OPTIONS "${options_${key}}" SKIP_PRECOMPILE_HEADERS ON)
+      target_sources(${target} PRIVATE ${units})
     endforeach()
     list(LENGTH batched count)
     if(count LESS 2)
@@ -166,6 +191,16 @@ endfunction()
 # third of the compile time of -O1 under the sanitizers, the largest share of a cold build), while the
 # libraries they call stay at the build type's level.
 set(QUORVEL_TEST_OPTIMIZE "" CACHE STRING "Extra compile options of the test files (e.g. -O0)")
+
+# quorvel_test_program(NAME): a program the tests run (a runner of command scripts, a maker of sample
+# files, a peer check's helper) has its own files compiled as the test files are (test.sh: -O0, no
+# undefined-behaviour checks: a third of the CPU of their cold build); the libraries it drives keep
+# their level, and the product's build is unchanged.
+function(quorvel_test_program name)
+  if(QUORVEL_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
+endfunction()
 
 # One precompiled header for the files of every test executable: GoogleTest, the JSON library and
 # the standard headers most tests include, parsed once instead of once a unit (about three seconds
