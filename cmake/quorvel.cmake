@@ -225,25 +225,31 @@ endfunction()
 
 # The order a parallel ctest starts the tests in (COST, highest first), for a build folder with no
 # record of earlier runs (Testing/Temporary/CTestCostData.txt, which ctest follows once it exists),
-# as CI's fresh clone: each listed test's seconds in a cold CI run on two cores, so that the longest
-# start first and no long test is left running alone at the end. A test that holds a "waiting" slot
+# as CI's fresh clone: each listed test's seconds in a cold CI run on two cores (every test of ten
+# seconds or more), so that the longest start first and no long test is left running alone at the end. A test that holds a "waiting" slot
 # (quorvel_test_suites, the windows in tools) comes before every computing test: when a slot frees,
 # the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
 # end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
 set(QUORVEL_TEST_COSTS
-  ui_menus_gl_tests:66 xlsx_tests:147 ui_tests:109 ui_grid_tests:100 xlsx_amplification:87 json_roundtrip:30
-  engine_tests:82 calc_tests:76 ui_menus_tests:73 ui_ribbon_tests:67 xlsx_reader_tests:63 engine_format_tests:62
-  ui_panes_gl_tests:25 engine_pivot_tests:47 ui_panes_tests:42 ui_dialogs_gl_tests:26 chart_tests:36
-  engine_insert_tests:31 engine_print_tests:30 file_peers:30 binary_peers:28 engine_solver_tests:26 pdf_tests:25
-  local_ai_loopback_only:25 model_sheet_tests:21
-  quorvel_ui_run_home_keytips:86 quorvel_ui_run_formulas:65 shell_x11_tests_FormulasReviewWindow:89
-  shell_x11_tests_DataWindow:68 shell_x11_tests_InsertLayoutWindow:65 shell_x11_tests_LocalAiWindow:58
-  shell_x11_tests_BackstageWindow:52 quorvel_ui_run_backstage_keys:44 quorvel_ui_run_panes:44 quorvel_ui_run_menus:42
-  shell_x11_tests_StoresWindow:41 shell_x11_tests_KeysWindow:39 shell_x11_tests_DialogsWindow:32
-  shell_x11_tests_PanesWindow:31 shell_x11_tests_UnavailableWindow:29 shell_x11_tests_ColorKeyTipsWindow:28
-  quorvel_ui_run_dialogs2:26 shell_x11_tests_FocusWindow:24 quorvel_ui_run_objects:24 shell_x11_tests_BoldWindow:24
-  quorvel_ui_run_languages:24 shell_x11_tests_MenusWindow:24 quorvel_ui_run_insert_ribbon:22
-  quorvel_ui_run_draw_header:22 quorvel_ui_run_page_layout:21)
+  ui_tests:122 calc_tests:107 xlsx_tests:103 ui_grid_tests:92 engine_tests:79 ui_ribbon_tests:72
+  quorvel_ui_run_home_keytips:71 ui_menus_tests:64 shell_x11_tests_InsertLayoutWindow:63
+  shell_x11_tests_FormulasReviewWindow:62 engine_whatif_tests:62 xlsx_reader_tests:61 xlsx_amplification:59
+  shell_x11_tests_LocalAiWindow:58 ui_menus_gl_tests:51 quorvel_ui_run_formulas:51
+  shell_x11_tests_DataWindow:49 engine_pivot_tests:45 shell_x11_tests_BackstageWindow:42
+  shell_x11_tests_StoresWindow:39 engine_format_tests:38 shell_x11_tests_KeysWindow:33
+  shell_x11_tests_PanesWindow:30 shell_x11_tests_ColorKeyTipsWindow:30 shell_x11_tests_UnavailableWindow:29
+  quorvel_ui_run_panes:29 model_sheet_tests:29 pivot_peers:28 ui_panes_tests:26
+  quorvel_ui_run_backstage_keys:26 engine_sheet_tests:26 engine_insert_tests:26 local_ai_loopback_only:25
+  engine_print_tests:25 xlsx_writer_tests:24 solver_peers:24 shell_x11_tests_DialogsWindow:24
+  engine_extra_tests:24 xlsx_peers_read:23 ui_platform_gl_tests:23 shell_x11_tests_MenusWindow:22
+  quorvel_ui_run_menus:22 local_ai_tests:22 binary_peers:22 ui_backstage_tests:21 engine_solver_tests:21
+  xlsx_peers_read_large:19 table_style_peers:19 shell_x11_tests_FocusWindow:19 chart_tests:19
+  shell_x11_tests_BoldWindow:18 chart_peers:18 quorvel_ui_run_dialogs2:17 pdf_tests:17 ui_panes_gl_tests:16
+  ui_grid_gl_tests:16 analysis_peers:16 file_peers:15 samples_peers:14 quorvel_ui_run_objects:14
+  quorvel_ui_run_draw_header:14 json_roundtrip:14 functions_dynamic_tests:14 formulas_review_peers:14
+  ui_ribbon_gl_tests:13 ui_dialogs_gl_tests:13 quorvel_ui_run_insert_ribbon:13 functions_base_tests:13
+  shell_x11_tests_CloseWindow:12 quorvel_ui_run_languages:12 print_peers:12 view_peers:11
+  quorvel_ui_run_data:11 kept_parts_peers:11 engine_data_tests:11)
 
 # Sets COST on the tests of the current folder: their QUORVEL_TEST_COSTS seconds (or their own COST),
 # a thousand more for a test that holds a "waiting" slot.
