@@ -486,9 +486,11 @@ void lower_chart_writer_priority() {
 }  // namespace
 
 // The classic charts of each sheet in the sheet's order, and their parts once written. Helper
-// threads of low priority write and compress the parts while the sheets are written; the thread
-// that needs them takes the parts none has started yet, at its own priority, and then waits for
-// the ones under way.
+// threads of low priority write and compress the parts while the sheets are written. Once the
+// sheets are done, the saving thread and a few threads of its own priority write the parts none has
+// started yet, and then write again, beside the helper, any part a helper is still on (a helper
+// of low priority can wait long behind other programs): the first copy finished is kept, and both
+// are the same bytes.
 class ChartTextsAhead {
  public:
   // A chart part written ahead: compressed for the archive, or its text when it is too large to be
@@ -501,19 +503,25 @@ class ChartTextsAhead {
   explicit ChartTextsAhead(const model::Workbook& workbook) : ranges_(workbook), texts_(workbook.sheets.size()) {
     for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
       for (const model::Chart& chart : workbook.sheets[s]->charts) {
-        if (!is_extended_chart_kind(chart.kind)) jobs_.push_back(Job{s, &chart, texts_[s].size()});
-        if (!is_extended_chart_kind(chart.kind)) texts_[s].emplace_back();
+        if (is_extended_chart_kind(chart.kind)) continue;
+        jobs_.push_back(Job{s, &chart, texts_[s].size()});
+        texts_[s].emplace_back();
       }
     }
+    kept_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
+    retaken_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
   }
   ~ChartTextsAhead() {
     next_.store(jobs_.size());  // helpers still running stop after their current part
+    finishers_.clear();
     helpers_.clear();
   }
   ChartTextsAhead(const ChartTextsAhead&) = delete;
   ChartTextsAhead& operator=(const ChartTextsAhead&) = delete;
 
   bool empty() const { return jobs_.empty(); }
+  // The number of classic charts of sheet `sheet`.
+  std::size_t count(std::size_t sheet) const { return sheet < texts_.size() ? texts_[sheet].size() : 0; }
   void start() {
     const unsigned threads = jobs_.size() > 1 ? std::max(1u, core::usable_processors()) : 1;
     helpers_.reserve(threads);
@@ -521,22 +529,32 @@ class ChartTextsAhead {
       try {
         helpers_.emplace_back([this] {
           lower_chart_writer_priority();
-          work();
+          work(false);
         });
       } catch (const std::system_error&) {
         break;  // the thread that takes the parts writes the rest
       }
     }
   }
-  // The parts of sheet `sheet`'s classic charts, in its order, once all are written.
-  std::vector<ChartTextsAhead::Part> take(std::size_t sheet) {
-    work();
+  // Every part, by sheet and then in the sheet's order, once all are written; called once.
+  std::vector<std::vector<ChartTextsAhead::Part>> take_all() {
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) open += kept_[i].load(std::memory_order_acquire) ? 0 : 1;
+    const std::size_t others = std::min<std::size_t>(std::max(1u, core::usable_processors()), open);
+    for (std::size_t t = 1; t < others; ++t) {
+      try {
+        finishers_.emplace_back([this] { work(true); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    work(true);
     {
       std::unique_lock lock(mutex_);
       all_done_.wait(lock, [this] { return done_ == jobs_.size(); });
     }
     if (error_) std::rethrow_exception(error_);
-    return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<ChartTextsAhead::Part>{};
+    return std::move(texts_);
   }
 
  private:
@@ -547,40 +565,56 @@ class ChartTextsAhead {
   };
 
   // Writes the parts whose numbers `next_` hands out, each compressed as soon as it is written, as
-  // the archive would compress it.
-  void work() {
+  // the archive would compress it; `finishing`: then also the parts others are still writing.
+  void work(bool finishing) {
     std::optional<WholeDeflater> deflater;
     std::string text;  // each part's text in the room of the one before
-    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
-      try {
-        const Job& job = jobs_[i];
-        Part& part = texts_[job.sheet][job.position];
-        write_chart_into(text, job.sheet, *job.chart, ranges_);
-        if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
-        part.deflated = deflater->deflate(text);
-        if (!part.deflated) part.text = std::exchange(text, std::string());
-      } catch (...) {
-        const std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
-      }
-      bool last = false;
-      {
-        const std::lock_guard lock(mutex_);
-        last = ++done_ == jobs_.size();
-      }
-      if (last) all_done_.notify_all();
+    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) run(i, deflater, text);
+    if (!finishing) return;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      if (kept_[i].load(std::memory_order_acquire) || retaken_[i].exchange(true)) continue;
+      run(i, deflater, text);
     }
+  }
+
+  void run(std::size_t i, std::optional<WholeDeflater>& deflater, std::string& text) {
+    const Job& job = jobs_[i];
+    Part part;
+    std::exception_ptr error;
+    try {
+      write_chart_into(text, job.sheet, *job.chart, ranges_);
+      if (kept_[i].load(std::memory_order_acquire)) return;  // finished by another thread meanwhile
+      if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
+      part.deflated = deflater->deflate(text);
+      if (!part.deflated) part.text = text;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (kept_[i].exchange(true, std::memory_order_acq_rel)) return;  // the other copy is kept
+    texts_[job.sheet][job.position] = std::move(part);
+    bool last = false;
+    {
+      const std::lock_guard lock(mutex_);
+      if (error && !error_) error_ = error;
+      last = ++done_ == jobs_.size();
+    }
+    if (last) all_done_.notify_all();
   }
 
   const ChartSheetRanges ranges_;
   std::vector<Job> jobs_;
   std::vector<std::vector<ChartTextsAhead::Part>> texts_;
   std::atomic<std::size_t> next_{0};
+  // By job: its part is in `texts_` (set by the one thread that stores it); a second writing of it
+  // has begun.
+  std::unique_ptr<std::atomic<bool>[]> kept_;
+  std::unique_ptr<std::atomic<bool>[]> retaken_;
   std::mutex mutex_;
   std::condition_variable all_done_;
-  std::size_t done_ = 0;  // parts finished, written or failed
+  std::size_t done_ = 0;  // parts kept, written or failed
   std::exception_ptr error_;
-  std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+  std::vector<std::jthread> helpers_;    // last: joined before the rest goes
+  std::vector<std::jthread> finishers_;
 };
 
 std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook) {
@@ -594,13 +628,17 @@ namespace {
 
 // The chart's part (and for an extended chart its style and colour parts), numbered by the save's
 // one chart counter; gives the drawing's relationship id for it. A classic chart's text may come
-// written already.
+// written already, or be on its way (`ahead`: its place among the sheet's classic charts).
 std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
-                              PackageParts& parts, RelationshipList& drawing_rels, ChartTextsAhead::Part* classic_part) {
+                              PackageParts& parts, RelationshipList& drawing_rels, ChartTextsAhead::Part* classic_part,
+                              std::optional<std::size_t> ahead) {
   const std::string n = std::to_string(++parts.chart_count);
   if (!is_extended_chart_kind(chart.kind)) {
     constexpr std::string_view type = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
-    if (classic_part != nullptr && classic_part->deflated) {
+    if (ahead) {
+      add_part(parts, "xl/charts/chart" + n + ".xml", type, std::string());
+      parts.charts_pending.push_back(PackageParts::PendingChart{parts.parts.size() - 1, sheet_index, *ahead});
+    } else if (classic_part != nullptr && classic_part->deflated) {
       add_deflated_part(parts, "xl/charts/chart" + n + ".xml", type, std::move(*classic_part->deflated));
     } else {
       add_part(parts, "xl/charts/chart" + n + ".xml", type,
@@ -621,6 +659,20 @@ std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet
 }
 
 }  // namespace
+
+void place_chart_texts(PackageParts& parts) {
+  if (!parts.charts_ahead) return;
+  std::vector<std::vector<ChartTextsAhead::Part>> texts = parts.charts_ahead->take_all();
+  for (const PackageParts::PendingChart& pending : parts.charts_pending) {
+    ChartTextsAhead::Part& part = texts[pending.sheet][pending.position];
+    if (part.deflated) {
+      parts.deflated.emplace(pending.part, std::move(*part.deflated));
+    } else {
+      parts.parts[pending.part].second = std::move(part.text);
+    }
+  }
+  parts.charts_pending.clear();
+}
 
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels) {
@@ -671,9 +723,10 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   for (const DrawingItem& item : items) {
     if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
   }
+  // Parts written ahead are put in their places once the sheets are done.
+  const bool ahead = parts.charts_ahead && parts.charts_ahead->count(sheet_index) == classic.size();
   std::vector<ChartTextsAhead::Part> texts;
-  if (parts.charts_ahead) texts = parts.charts_ahead->take(sheet_index);
-  if (texts.size() != classic.size()) {
+  if (!ahead) {
     texts.assign(classic.size(), ChartTextsAhead::Part{});
     const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
     const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
@@ -684,8 +737,11 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   std::size_t next_text = 0;
   for (DrawingItem& item : items) {
     if (item.kind != 1) continue;
-    ChartTextsAhead::Part* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
-    item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text);
+    const bool classic_kind = !is_extended_chart_kind(item.chart->kind);
+    ChartTextsAhead::Part* text = classic_kind && !ahead ? &texts[next_text] : nullptr;
+    const std::optional<std::size_t> place = classic_kind && ahead ? std::optional(next_text) : std::nullopt;
+    if (classic_kind) ++next_text;
+    item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text, place);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";
   add_part(parts, "xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml",

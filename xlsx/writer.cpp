@@ -355,6 +355,7 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   }
   sheets_xml += write_sheet_entry(kept, sheet_count, true, sheet_id).first;
 
+  place_chart_texts(parts);
   const std::string names_xml = defined_names(workbook, parts, shift);
 
   std::string book(XML_DECLARATION);
