@@ -490,7 +490,8 @@ void lower_chart_writer_priority() {
 // sheets are done, the saving thread and a few threads of its own priority write the parts none has
 // started yet, and then write again, beside the helper, any part a helper is still on (a helper
 // of low priority can wait long behind other programs): the first copy finished is kept, and both
-// are the same bytes.
+// are the same bytes. A helper still compressing a copy that is not needed any more is left to end
+// by itself: only the writing of a text reads the workbook, and that is waited for.
 class ChartTextsAhead {
  public:
   // A chart part written ahead: compressed for the archive, or its text when it is too large to be
@@ -500,61 +501,44 @@ class ChartTextsAhead {
     std::optional<DeflatedEntry> deflated;
   };
 
-  explicit ChartTextsAhead(const model::Workbook& workbook) : ranges_(workbook), texts_(workbook.sheets.size()) {
-    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-      for (const model::Chart& chart : workbook.sheets[s]->charts) {
-        if (is_extended_chart_kind(chart.kind)) continue;
-        jobs_.push_back(Job{s, &chart, texts_[s].size()});
-        texts_[s].emplace_back();
-      }
-    }
-    kept_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
-    retaken_ = std::make_unique<std::atomic<bool>[]>(jobs_.size());
-  }
+  explicit ChartTextsAhead(const model::Workbook& workbook) : shared_(std::make_shared<Shared>(workbook)) {}
   ~ChartTextsAhead() {
-    next_.store(jobs_.size());  // helpers still running stop after their current part
-    finishers_.clear();
-    helpers_.clear();
+    Shared& s = *shared_;
+    {
+      std::unique_lock lock(s.mutex);
+      s.closed = true;  // no thread begins another text
+      s.next.store(s.jobs.size());
+      s.no_readers.wait(lock, [&s] { return s.readers == 0; });
+    }
+    // What the threads still do touches only their own bytes and the shared state they hold.
+    for (std::thread& thread : threads_) thread.detach();
   }
   ChartTextsAhead(const ChartTextsAhead&) = delete;
   ChartTextsAhead& operator=(const ChartTextsAhead&) = delete;
 
-  bool empty() const { return jobs_.empty(); }
+  bool empty() const { return shared_->jobs.empty(); }
   // The number of classic charts of sheet `sheet`.
-  std::size_t count(std::size_t sheet) const { return sheet < texts_.size() ? texts_[sheet].size() : 0; }
+  std::size_t count(std::size_t sheet) const {
+    return sheet < shared_->texts.size() ? shared_->texts[sheet].size() : 0;
+  }
   void start() {
-    const unsigned threads = jobs_.size() > 1 ? std::max(1u, core::usable_processors()) : 1;
-    helpers_.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        helpers_.emplace_back([this] {
-          lower_chart_writer_priority();
-          work(false);
-        });
-      } catch (const std::system_error&) {
-        break;  // the thread that takes the parts writes the rest
-      }
-    }
+    const unsigned threads = shared_->jobs.size() > 1 ? std::max(1u, core::usable_processors()) : 1;
+    start_threads(threads, false);
   }
   // Every part, by sheet and then in the sheet's order, once all are written; called once.
   std::vector<std::vector<ChartTextsAhead::Part>> take_all() {
+    Shared& s = *shared_;
     std::size_t open = 0;
-    for (std::size_t i = 0; i < jobs_.size(); ++i) open += kept_[i].load(std::memory_order_acquire) ? 0 : 1;
-    const std::size_t others = std::min<std::size_t>(std::max(1u, core::usable_processors()), open);
-    for (std::size_t t = 1; t < others; ++t) {
-      try {
-        finishers_.emplace_back([this] { work(true); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    work(true);
+    for (std::size_t i = 0; i < s.jobs.size(); ++i) open += s.kept[i].load(std::memory_order_acquire) ? 0 : 1;
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, core::usable_processors()), open);
+    start_threads(threads > 1 ? static_cast<unsigned>(threads - 1) : 0, true);
+    work(s, true);
     {
-      std::unique_lock lock(mutex_);
-      all_done_.wait(lock, [this] { return done_ == jobs_.size(); });
+      std::unique_lock lock(s.mutex);
+      s.all_done.wait(lock, [&s] { return s.done == s.jobs.size(); });
     }
-    if (error_) std::rethrow_exception(error_);
-    return std::move(texts_);
+    if (s.error) std::rethrow_exception(s.error);
+    return std::move(s.texts);
   }
 
  private:
@@ -564,57 +548,105 @@ class ChartTextsAhead {
     std::size_t position;
   };
 
-  // Writes the parts whose numbers `next_` hands out, each compressed as soon as it is written, as
-  // the archive would compress it; `finishing`: then also the parts others are still writing.
-  void work(bool finishing) {
-    std::optional<WholeDeflater> deflater;
-    std::string text;  // each part's text in the room of the one before
-    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) run(i, deflater, text);
-    if (!finishing) return;
-    for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      if (kept_[i].load(std::memory_order_acquire) || retaken_[i].exchange(true)) continue;
-      run(i, deflater, text);
+  // What the threads share, kept by each of them until it ends.
+  struct Shared {
+    explicit Shared(const model::Workbook& workbook) : ranges(workbook), texts(workbook.sheets.size()) {
+      for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+        for (const model::Chart& chart : workbook.sheets[s]->charts) {
+          if (is_extended_chart_kind(chart.kind)) continue;
+          jobs.push_back(Job{s, &chart, texts[s].size()});
+          texts[s].emplace_back();
+        }
+      }
+      kept = std::make_unique<std::atomic<bool>[]>(jobs.size());
+      retaken = std::make_unique<std::atomic<bool>[]>(jobs.size());
+    }
+    const ChartSheetRanges ranges;
+    std::vector<Job> jobs;
+    std::vector<std::vector<ChartTextsAhead::Part>> texts;
+    std::atomic<std::size_t> next{0};
+    // By job: its part is in `texts` (set by the one thread that stores it); a second writing of it
+    // has begun.
+    std::unique_ptr<std::atomic<bool>[]> kept;
+    std::unique_ptr<std::atomic<bool>[]> retaken;
+    std::mutex mutex;
+    std::condition_variable all_done;
+    std::condition_variable no_readers;
+    std::size_t done = 0;     // parts kept, written or failed
+    std::size_t readers = 0;  // threads writing a text, which reads the workbook
+    bool closed = false;      // the workbook may go: no text is begun any more
+    std::exception_ptr error;
+  };
+
+  void start_threads(unsigned count, bool finishing) {
+    threads_.reserve(threads_.size() + count);
+    for (unsigned t = 0; t < count; ++t) {
+      try {
+        threads_.emplace_back([shared = shared_, finishing] {
+          if (!finishing) lower_chart_writer_priority();
+          work(*shared, finishing);
+        });
+      } catch (const std::system_error&) {
+        break;  // the thread that takes the parts writes the rest
+      }
     }
   }
 
-  void run(std::size_t i, std::optional<WholeDeflater>& deflater, std::string& text) {
-    const Job& job = jobs_[i];
+  // Writes the parts whose numbers `next` hands out, each compressed as soon as it is written, as
+  // the archive would compress it; `finishing`: then also the parts others are still writing.
+  static void work(Shared& s, bool finishing) {
+    std::optional<WholeDeflater> deflater;
+    std::string text;  // each part's text in the room of the one before
+    for (std::size_t i = s.next.fetch_add(1); i < s.jobs.size(); i = s.next.fetch_add(1)) run(s, i, deflater, text);
+    if (!finishing) return;
+    for (std::size_t i = 0; i < s.jobs.size(); ++i) {
+      if (s.kept[i].load(std::memory_order_acquire) || s.retaken[i].exchange(true)) continue;
+      run(s, i, deflater, text);
+    }
+  }
+
+  static void run(Shared& s, std::size_t i, std::optional<WholeDeflater>& deflater, std::string& text) {
+    const Job& job = s.jobs[i];
+    {
+      const std::lock_guard lock(s.mutex);
+      if (s.closed || s.kept[i].load(std::memory_order_acquire)) return;
+      ++s.readers;
+    }
     Part part;
     std::exception_ptr error;
     try {
-      write_chart_into(text, job.sheet, *job.chart, ranges_);
-      if (kept_[i].load(std::memory_order_acquire)) return;  // finished by another thread meanwhile
-      if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
-      part.deflated = deflater->deflate(text);
-      if (!part.deflated) part.text = text;
+      write_chart_into(text, job.sheet, *job.chart, s.ranges);
     } catch (...) {
       error = std::current_exception();
     }
-    if (kept_[i].exchange(true, std::memory_order_acq_rel)) return;  // the other copy is kept
-    texts_[job.sheet][job.position] = std::move(part);
+    {
+      const std::lock_guard lock(s.mutex);
+      --s.readers;
+    }
+    s.no_readers.notify_all();
+    if (!error) {
+      if (s.kept[i].load(std::memory_order_acquire)) return;  // finished by another thread meanwhile
+      try {
+        if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
+        part.deflated = deflater->deflate(text);
+        if (!part.deflated) part.text = std::exchange(text, std::string());
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    if (s.kept[i].exchange(true, std::memory_order_acq_rel)) return;  // the other copy is kept
+    s.texts[job.sheet][job.position] = std::move(part);
     bool last = false;
     {
-      const std::lock_guard lock(mutex_);
-      if (error && !error_) error_ = error;
-      last = ++done_ == jobs_.size();
+      const std::lock_guard lock(s.mutex);
+      if (error && !s.error) s.error = error;
+      last = ++s.done == s.jobs.size();
     }
-    if (last) all_done_.notify_all();
+    if (last) s.all_done.notify_all();
   }
 
-  const ChartSheetRanges ranges_;
-  std::vector<Job> jobs_;
-  std::vector<std::vector<ChartTextsAhead::Part>> texts_;
-  std::atomic<std::size_t> next_{0};
-  // By job: its part is in `texts_` (set by the one thread that stores it); a second writing of it
-  // has begun.
-  std::unique_ptr<std::atomic<bool>[]> kept_;
-  std::unique_ptr<std::atomic<bool>[]> retaken_;
-  std::mutex mutex_;
-  std::condition_variable all_done_;
-  std::size_t done_ = 0;  // parts kept, written or failed
-  std::exception_ptr error_;
-  std::vector<std::jthread> helpers_;    // last: joined before the rest goes
-  std::vector<std::jthread> finishers_;
+  std::shared_ptr<Shared> shared_;
+  std::vector<std::thread> threads_;
 };
 
 std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook) {

@@ -640,6 +640,12 @@ core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view n
   return core::Unit{};
 }
 
+void ZipWriter::reserve(std::uint64_t bytes) {
+  if (bytes <= out_.capacity() || bytes > U32_MAX) return;
+  out_.reserve(static_cast<std::size_t>(bytes));
+  advise_huge_pages(out_.data(), out_.capacity());
+}
+
 core::Result<std::string, std::string> ZipWriter::finish() {
   const std::uint64_t directory_offset = out_.size();
   std::string directory;

@@ -97,6 +97,9 @@ class ZipWriter {
   EntryStream begin_entry() const;
   // Waits for the entry's chunks and appends it as add() of all its bytes would; the same refusals.
   core::Result<core::Unit, std::string> add(std::string_view name, EntryStream&& entry);
+  // Room for an archive of about `bytes` bytes in all, taken at once rather than grown into entry by
+  // entry (room never written costs no memory).
+  void reserve(std::uint64_t bytes);
   // The central directory and its end record after the entries; the writer is empty afterwards.
   core::Result<std::string, std::string> finish();
 
