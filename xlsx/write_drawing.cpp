@@ -758,7 +758,7 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   // Parts written ahead are put in their places once the sheets are done.
   const bool ahead = parts.charts_ahead && parts.charts_ahead->count(sheet_index) == classic.size();
   std::vector<ChartTextsAhead::Part> texts;
-  if (!ahead) {
+  if (!ahead && !classic.empty()) {
     texts.assign(classic.size(), ChartTextsAhead::Part{});
     const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
     const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
