@@ -741,6 +741,8 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         kept->cells = std::move(kept_cells);
       }
     }
+    // The first pass's list is the kept closure, which its next recalculation takes again.
+    if (kept != nullptr && pass == 0) kept->closure = std::move(list);
 
     sort_unique(next);
     if (next.empty()) return;
@@ -942,7 +944,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   const double t0 = clock_ms();
   std::vector<CellKey> closure;
   if (kept != nullptr && kept->valid && kept->seeds == seeds) {
-    closure = kept->closure;
+    closure = std::move(kept->closure);  // given back by the pass over it
   } else {
     bool value_dependent = false;
     closure = recalc_closure_of(calc, &workbook, seeds, value_dependent);
