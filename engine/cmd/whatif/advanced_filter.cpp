@@ -445,7 +445,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     if (touches) {
       // The list's rows take their flags, the others stay as they were; a shown row's record that says
       // nothing else goes.
-      s.rows = model::LineMap(model::lines_with_hidden_flags(s.rows.get(), first_record, last_record, hide, true));
+      model::set_rows_hidden_as(s, first_record, last_record, hide, true);
     }
     // Hidden rows change what SUBTOTAL and AGGREGATE give: every formula is recomputed, unless none
     // reads a cell or is volatile.
