@@ -82,12 +82,10 @@ void RowPool::run_one(std::size_t i) {
   state_[i].notify_all();
 }
 
-void RowPool::await(std::size_t i) {
+void RowPool::await(std::size_t i, bool help) {
   run_one(i);
-  // Waiting for a task after the job's first means the helpers parse slower than the caller stores
-  // (few cores): the caller takes a later task no helper has begun rather than sit idle.
   for (std::uint8_t s; (s = state_[i].load(std::memory_order_acquire)) != DONE;) {
-    if (i > 0 && next_.load(std::memory_order_relaxed) < count_) {
+    if (help && next_.load(std::memory_order_relaxed) < count_) {
       const std::size_t later = next_.fetch_add(1, std::memory_order_relaxed);
       if (later < count_) {
         run_one(later);

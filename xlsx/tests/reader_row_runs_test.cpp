@@ -255,8 +255,9 @@ TEST(ReaderRowRuns, PoolRunsEachTaskOnceAndPassesOnErrors) {
   }
 }
 
-// A caller waiting for a task a helper still runs runs later tasks itself: here the second task
-// cannot end before the third has run, which with one helper busy on it only the caller can do.
+// A caller that helps, waiting for a task a helper still runs, runs later tasks itself: here the
+// second task cannot end before the third has run, which with one helper busy on it only the
+// caller can do.
 TEST(ReaderRowRuns, PoolCallerRunsLaterTasksWhileWaiting) {
   RowPool pool(1);
   for (int job = 0; job < 10; ++job) {
@@ -274,7 +275,7 @@ TEST(ReaderRowRuns, PoolCallerRunsLaterTasksWhileWaiting) {
         changed.notify_all();
       }
     });
-    for (std::size_t i = 0; i < 4; ++i) pool.await(i);
+    for (std::size_t i = 0; i < 4; ++i) pool.await(i, true);
     pool.finish();
     EXPECT_FALSE(second_waited_out);
   }
