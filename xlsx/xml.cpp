@@ -324,13 +324,17 @@ class TreeBuilder {
   // window of their own (the reader is offered what stands there), then the invalid bytes up to the
   // next "<" after them, and so on: windows that end at a "<" give the tree a window of the whole
   // would, and the reader is not lost to a whole window for one bad byte.
-  void show() {
-    std::size_t limit = window_.size();
-    if (!last_) {
-      const void* lt = memrchr(window_.data(), '<', window_.size());
-      limit = lt != nullptr ? std::size_t(static_cast<const char*>(lt) - window_.data()) : 0;
+  void show(bool same_window = false) {
+    // The end is found once a window: a window of many bad bytes is shown in many stretches.
+    if (!same_window) {
+      std::size_t limit = window_.size();
+      if (!last_) {
+        const void* lt = memrchr(window_.data(), '<', window_.size());
+        limit = lt != nullptr ? std::size_t(static_cast<const char*>(lt) - window_.data()) : 0;
+      }
+      window_end_ = window_.data() + limit;
     }
-    std::string_view shown = window_.substr(0, limit);
+    std::string_view shown = window_.substr(0, std::size_t(window_end_ - window_.data()));
     const std::size_t bad = core::utf8_invalid_offset(shown);
     valid_utf8_ = bad == std::string_view::npos;
     split_ = false;
@@ -364,10 +368,11 @@ class TreeBuilder {
     if (split_) {
       least_shown_ = at == 0 ? shown_size_ : 0;
       window_ = window_.substr(at);
-    } else {
-      least_shown_ = 0;
-      window_ = pieces_->more(window_.substr(at), last_);
+      show(true);
+      return;
     }
+    least_shown_ = 0;
+    window_ = pieces_->more(window_.substr(at), last_);
     show();
   }
 
@@ -475,6 +480,7 @@ class TreeBuilder {
   bool valid_utf8_ = true;  // of the bytes the tokenizer is shown
   bool split_ = false;      // the bytes shown are a stretch of the window, more of it to come
   std::size_t shown_size_ = 0;
+  const char* window_end_ = nullptr;  // of the bytes of the window that may be shown
   std::size_t least_shown_ = 0;  // the next stretch shows more than this
   const std::vector<std::string_view>* streamed_;
   const XmlElementCallback* callback_;
