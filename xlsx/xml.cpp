@@ -155,8 +155,7 @@ class TreeBuilder {
         streamed_(streamed),
         callback_(callback),
         streaming_(streamed != nullptr && !streamed->empty() && callback != nullptr && *callback),
-        given_reader_(streaming_ && reader != nullptr && *reader ? reader : nullptr),
-        splits_(given_reader_ != nullptr && (limits == nullptr || limits->elements == SIZE_MAX)) {
+        given_reader_(streaming_ && reader != nullptr && *reader ? reader : nullptr) {
     stack_.reserve(32);
     show();
   }
@@ -208,7 +207,7 @@ class TreeBuilder {
         case XmlTokenKind::Error:
           return Err{xml_error(tokenizer_.error() + " at byte " + std::to_string(t.offset))};
         case XmlTokenKind::End:
-          if (!last_ || split_) {
+          if (!last_) {
             next_window();
             break;
           }
@@ -319,59 +318,23 @@ class TreeBuilder {
 
   // Shows the tokenizer the window up to its last "<" (all of the last window): each token before
   // that "<" ends where it ends in the whole document, and the bytes shown end on a character
-  // boundary, so their UTF-8 is judged as in the whole. Where a reader is offered elements and the
-  // bytes hold invalid UTF-8, the valid bytes before the last "<" ahead of it are shown first as a
-  // window of their own (the reader is offered what stands there), then the invalid bytes up to the
-  // next "<" after them, and so on: windows that end at a "<" give the tree a window of the whole
-  // would, and the reader is not lost to a whole window for one bad byte.
-  void show(bool same_window = false) {
-    // The end is found once a window: a window of many bad bytes is shown in many stretches.
-    if (!same_window) {
-      std::size_t limit = window_.size();
-      if (!last_) {
-        const void* lt = memrchr(window_.data(), '<', window_.size());
-        limit = lt != nullptr ? std::size_t(static_cast<const char*>(lt) - window_.data()) : 0;
-      }
-      window_end_ = window_.data() + limit;
+  // boundary, so their UTF-8 is judged as in the whole.
+  void show() {
+    std::size_t limit = window_.size();
+    if (!last_) {
+      const void* lt = memrchr(window_.data(), '<', window_.size());
+      limit = lt != nullptr ? std::size_t(static_cast<const char*>(lt) - window_.data()) : 0;
     }
-    std::string_view shown = window_.substr(0, std::size_t(window_end_ - window_.data()));
-    const std::size_t bad = core::utf8_invalid_offset(shown);
-    valid_utf8_ = bad == std::string_view::npos;
-    split_ = false;
-    if (!valid_utf8_ && splits_) {
-      const char* d = shown.data();
-      const void* lt = bad > 0 ? memrchr(d, '<', bad) : nullptr;
-      std::size_t end = lt != nullptr ? std::size_t(static_cast<const char*>(lt) - d) : 0;
-      // A stretch shown before that the tokenizer made no way through is shown longer.
-      if (end > least_shown_) {
-        valid_utf8_ = true;
-      } else {
-        const std::size_t from = std::max(bad, least_shown_) + 1;
-        const void* next = from < shown.size() ? std::memchr(d + from, '<', shown.size() - from) : nullptr;
-        end = next != nullptr ? std::size_t(static_cast<const char*>(next) - d) : shown.size();
-      }
-      if (end < shown.size()) {
-        shown = shown.substr(0, end);
-        split_ = true;
-      }
-    }
-    shown_size_ = shown.size();
+    const std::string_view shown = window_.substr(0, limit);
+    valid_utf8_ = core::utf8_invalid_offset(shown) == std::string_view::npos;
     reader_ = valid_utf8_ ? given_reader_ : nullptr;
-    tokenizer_.set_window(shown, base_, last_ && !split_);
+    tokenizer_.set_window(shown, base_, last_);
   }
 
-  // Moves on to the next window, which begins with what the tokenizer has not read yet: the rest of
-  // this one after a stretch of it, else the next the pieces give.
+  // Moves on to the next window, which begins with what the tokenizer has not read yet.
   void next_window() {
     const std::size_t at = tokenizer_.position();
     base_ += at;
-    if (split_) {
-      least_shown_ = at == 0 ? shown_size_ : 0;
-      window_ = window_.substr(at);
-      show(true);
-      return;
-    }
-    least_shown_ = 0;
     window_ = pieces_->more(window_.substr(at), last_);
     show();
   }
@@ -478,18 +441,11 @@ class TreeBuilder {
   std::size_t base_ = 0;  // offset of the window in the document
   bool last_;
   bool valid_utf8_ = true;  // of the bytes the tokenizer is shown
-  bool split_ = false;      // the bytes shown are a stretch of the window, more of it to come
-  std::size_t shown_size_ = 0;
-  const char* window_end_ = nullptr;  // of the bytes of the window that may be shown
-  std::size_t least_shown_ = 0;  // the next stretch shows more than this
   const std::vector<std::string_view>* streamed_;
   const XmlElementCallback* callback_;
   bool streaming_;
   const XmlElementReader* given_reader_;
   const XmlElementReader* reader_ = nullptr;  // offered the streamed elements of valid UTF-8
-  // Whether invalid UTF-8 splits a window (the reader's elements are not counted against a bound of
-  // elements, so where it reads must not change what the tree keeps).
-  bool splits_;
   std::vector<Open> stack_;
   std::deque<XmlElement> holders_;  // open streamed and dropped elements, innermost last
   std::vector<XmlElement> pool_;

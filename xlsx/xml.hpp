@@ -47,7 +47,7 @@ struct XmlToken;
 // end tag (an empty-element tag is already whole) and returns true; the parse then goes on where
 // the copy stopped, and the callback never sees the element. Returning false leaves the element to
 // be built and passed to the callback as usual, so a reader declines whatever it does not expect.
-// Only offered where the bytes around are valid UTF-8, with room for four more levels of nesting; a reader
+// Only offered for documents of valid UTF-8, with room for four more levels of nesting; a reader
 // declines what a limit of XmlTreeLimits would cut, and the elements it takes are not counted.
 using XmlElementReader = std::function<bool(XmlTokenizer& tokens, const XmlToken& start, std::string_view parent)>;
 
