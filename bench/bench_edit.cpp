@@ -3,7 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +15,7 @@
 #include "engine/json.hpp"
 #include "engine/open_workbook.hpp"
 #include "engine/range_text.hpp"
+#include "engine/selection_ops.hpp"
 
 namespace {
 
@@ -76,5 +80,37 @@ void BM_FillRange(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100'000);
 }
 BENCHMARK(BM_FillRange)->Unit(benchmark::kMillisecond);
+
+// A selection grown row by row down a sheet of N merged areas, each two cells of a row (A1:B1,
+// A2:B2, ...): each step grows the range over the next area. Goal: a step in well under a
+// millisecond at 100,000 areas.
+void BM_SelectionGrownOverMergedRows(benchmark::State& state) {
+  quorvel::model::Sheet sheet;
+  const auto n = std::uint32_t(state.range(0));
+  for (std::uint32_t r = 0; r < n; ++r) sheet.merges.push_back(quorvel::core::RangeRef{{r, 0}, {r, 1}});
+  std::uint32_t row = 0;
+  for (auto _ : state) {
+    std::vector<quorvel::core::RangeRef> selection = {quorvel::core::RangeRef{{0, 0}, {row, 0}}};
+    engine::expand_to_merges(selection, sheet);
+    benchmark::DoNotOptimize(selection);
+    row = (row + 1) % n;
+  }
+}
+BENCHMARK(BM_SelectionGrownOverMergedRows)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+// One cell's selection grown over a ladder of N areas down two columns, each reached only through
+// the one before, listed last first. Goal: linear in the areas (100,000 in well under a second).
+void BM_SelectionGrownOverLadder(benchmark::State& state) {
+  quorvel::model::Sheet sheet;
+  const auto n = std::uint32_t(state.range(0));
+  for (std::uint32_t k = 0; k < n; ++k) sheet.merges.push_back(quorvel::core::RangeRef{{k, k % 2}, {k + 1, k % 2}});
+  std::reverse(sheet.merges.begin(), sheet.merges.end());
+  for (auto _ : state) {
+    std::vector<quorvel::core::RangeRef> selection = {quorvel::core::RangeRef{{0, 0}, {0, 1}}};
+    engine::expand_to_merges(selection, sheet);
+    benchmark::DoNotOptimize(selection);
+  }
+}
+BENCHMARK(BM_SelectionGrownOverLadder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -120,6 +120,8 @@ BENCHMARK_CAPTURE(BM_AmplificationFile, styles_cell_xfs, "styles_cell_xfs.xlsx")
 BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_cols, "sheet_cols.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_merges, "sheet_merges.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_merged_rows, "sheet_merged_rows.xlsx")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_merged_columns, "sheet_merged_columns.xlsx")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_validations, "sheet_validations.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_cond_formats, "sheet_cond_formats.xlsx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AmplificationFile, sheet_hyperlinks, "sheet_hyperlinks.xlsx")->Unit(benchmark::kMillisecond);

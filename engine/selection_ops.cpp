@@ -1,6 +1,7 @@
 #include "engine/selection_ops.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "model/sheet_access.hpp"
@@ -18,13 +19,73 @@ std::optional<core::CellRef> step(core::CellRef at, int sr, int sc) {
 
 }  // namespace
 
+namespace {
+
+// The sheet's merged areas in the four orders a growing range reaches them in: by first row and by
+// first column rising, by last row and by last column falling.
+struct MergeOrders {
+  std::vector<std::uint32_t> by_top, by_bottom, by_left, by_right;
+};
+
+MergeOrders merge_orders_of(const std::vector<core::RangeRef>& merges) {
+  MergeOrders orders;
+  std::vector<std::uint32_t> all(merges.size());
+  for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+  const auto sorted = [&](auto key) {
+    std::vector<std::uint32_t> out = all;
+    std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) { return key(merges[a]) < key(merges[b]); });
+    return out;
+  };
+  orders.by_top = sorted([](const core::RangeRef& m) { return m.start.row; });
+  orders.by_bottom = sorted([](const core::RangeRef& m) { return core::MAX_ROW - m.end.row; });
+  orders.by_left = sorted([](const core::RangeRef& m) { return m.start.col; });
+  orders.by_right = sorted([](const core::RangeRef& m) { return core::MAX_COL - m.end.col; });
+  return orders;
+}
+
+// `range` grown until it cuts no merged area, each area looked at four times at most: an area
+// meets the range once its first row is at most the range's last, its last row at least the
+// range's first, and the same for the columns; as the range only grows, each of the four holds
+// from some moment on, and the walks along the four orders note when.
+core::RangeRef grown_over(core::RangeRef range, const std::vector<core::RangeRef>& merges, const MergeOrders& orders,
+                          std::vector<std::uint8_t>& held) {
+  held.assign(merges.size(), 0);
+  std::size_t top = 0, bottom = 0, left = 0, right = 0;
+  while (true) {
+    std::optional<std::uint32_t> met;
+    const auto note = [&](std::uint32_t i) {
+      if (++held[i] == 4) met = i;
+    };
+    // Each walk stops at the first area that meets the range, which grows it before the next step.
+    while (!met && top < merges.size() && merges[orders.by_top[top]].start.row <= range.end.row) note(orders.by_top[top++]);
+    while (!met && bottom < merges.size() && merges[orders.by_bottom[bottom]].end.row >= range.start.row)
+      note(orders.by_bottom[bottom++]);
+    while (!met && left < merges.size() && merges[orders.by_left[left]].start.col <= range.end.col)
+      note(orders.by_left[left++]);
+    while (!met && right < merges.size() && merges[orders.by_right[right]].end.col >= range.start.col)
+      note(orders.by_right[right++]);
+    if (!met) return range;
+    range = range.bounding(merges[*met]);
+  }
+}
+
+}  // namespace
+
 void expand_to_merges(std::vector<core::RangeRef>& ranges, const model::Sheet& sheet) {
-  if (sheet.merges.empty()) return;
-  for (core::RangeRef& range : ranges) {
+  const std::vector<core::RangeRef>& merges = sheet.merges;
+  if (merges.empty()) return;
+  std::optional<MergeOrders> orders;
+  std::vector<std::uint8_t> held;
+  for (core::RangeRef& held_range : ranges) {
+    core::RangeRef range = held_range;  // apart from the areas, so that the passes keep it in registers
+    // Most ranges grow over a few areas that lie side by side, or none: two passes over the areas
+    // settle them. One still growing after those (areas in a chain, each reached through the one
+    // before) is grown along the areas' orders instead, which a pass an area it reaches would make
+    // quadratic in the areas.
     bool changed = true;
-    while (changed) {
+    for (int pass = 0; changed && pass < 2; ++pass) {
       changed = false;
-      for (const core::RangeRef& m : sheet.merges) {
+      for (const core::RangeRef& m : merges) {
         if (!m.overlaps(range)) continue;
         const core::RangeRef grown = range.bounding(m);
         if (grown != range) {
@@ -33,6 +94,11 @@ void expand_to_merges(std::vector<core::RangeRef>& ranges, const model::Sheet& s
         }
       }
     }
+    if (changed) {
+      if (!orders) orders = merge_orders_of(merges);
+      range = grown_over(range, merges, *orders, held);
+    }
+    held_range = range;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "xlsx/pivot_read.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -129,9 +130,74 @@ class MergeRowTree {
   Spans below_;
 };
 
+// Where the ranges filed under 64 × 64 tiles lie, for a range too large to look up tile by tile: a
+// segment tree over the 16,384 tile rows whose nodes hold a bit for each of the 256 tile columns
+// with a range filed in their rows, and for each tile column a tree over bands of 16 tile rows
+// whose nodes hold the columns (64 bits, one a column of the tile column) such ranges touch there.
+// A question about a block of tile rows reads about 30 nodes of each.
+class MergeTileIndex {
+ public:
+  static constexpr std::uint32_t TILE_ROWS = 1u << 14;
+  static constexpr std::uint32_t TILE_COLS = 256;
+  static constexpr std::uint32_t BAND_SHIFT = 4;
+  static constexpr std::uint32_t BANDS = TILE_ROWS >> BAND_SHIFT;
+
+  MergeTileIndex() : rows_(2 * std::size_t(TILE_ROWS)), cols_(TILE_COLS) {}
+
+  // Notes that ranges filed under the tile touch the columns `mask` of its tile column.
+  void add(std::uint32_t tile_row, std::uint32_t tile_col, std::uint64_t mask) {
+    const std::uint64_t bit = std::uint64_t(1) << (tile_col & 63);
+    for (std::uint32_t node = tile_row + TILE_ROWS; node != 0; node >>= 1) rows_[node][tile_col >> 6] |= bit;
+    auto& bands = cols_[tile_col];
+    if (!bands) bands = std::make_unique<std::uint64_t[]>(2 * std::size_t(BANDS));
+    for (std::uint32_t node = (tile_row >> BAND_SHIFT) + BANDS; node != 0; node >>= 1) bands[node] |= mask;
+  }
+  // Whether a range is filed under the tile.
+  bool holds(std::uint32_t tile_row, std::uint32_t tile_col) const {
+    return (rows_[tile_row + TILE_ROWS][tile_col >> 6] >> (tile_col & 63)) & 1;
+  }
+  // Whether a range is filed under any tile of tile rows `row0` .. `row1` and tile columns
+  // `col0` .. `col1`.
+  bool tiles_held(std::uint32_t row0, std::uint32_t row1, std::uint32_t col0, std::uint32_t col1) const {
+    Bits wanted{};
+    for (std::uint32_t w = 0; w < 4; ++w) wanted[w] = word_of(w * 64, col0, col1);
+    const auto meets = [&](const Bits& node) {
+      return (node[0] & wanted[0]) | (node[1] & wanted[1]) | (node[2] & wanted[2]) | (node[3] & wanted[3]);
+    };
+    for (std::uint32_t lo = row0 + TILE_ROWS, hi = row1 + TILE_ROWS + 1; lo < hi; lo >>= 1, hi >>= 1) {
+      if ((lo & 1) && meets(rows_[lo++])) return true;
+      if ((hi & 1) && meets(rows_[--hi])) return true;
+    }
+    return false;
+  }
+  // Whether ranges filed in bands `band0` .. `band1` of the tile column touch a column of `mask`.
+  bool columns_held(std::uint32_t tile_col, std::uint32_t band0, std::uint32_t band1, std::uint64_t mask) const {
+    const auto& bands = cols_[tile_col];
+    if (!bands) return false;
+    for (std::uint32_t lo = band0 + BANDS, hi = band1 + BANDS + 1; lo < hi; lo >>= 1, hi >>= 1) {
+      if ((lo & 1) && (bands[lo++] & mask)) return true;
+      if ((hi & 1) && (bands[--hi] & mask)) return true;
+    }
+    return false;
+  }
+  // The bits of columns `first` .. `last` among the 64 from `base`.
+  static std::uint64_t word_of(std::uint32_t base, std::uint32_t first, std::uint32_t last) {
+    if (last < base || first > base + 63) return 0;
+    const std::uint32_t lo = std::max(first, base) - base, hi = std::min(last, base + 63) - base;
+    const std::uint64_t upto = hi == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (hi + 1)) - 1;
+    return upto & ~((std::uint64_t(1) << lo) - 1);
+  }
+
+ private:
+  using Bits = std::array<std::uint64_t, 4>;
+  std::vector<Bits> rows_;
+  std::vector<std::unique_ptr<std::uint64_t[]>> cols_;
+};
+
 // The merged ranges of a sheet, each kept unless it overlaps one kept before it. A range that
 // touches few 64 × 64 tiles is filed under each of them; a wider one goes to a row tree, which every
-// new range is looked up in.
+// new range is looked up in. A new range over few tiles is looked for in its tiles one by one, a
+// larger one in an index of the tiles that hold ranges (made when the first such range comes).
 class MergeFilter {
  public:
   bool add(const core::RangeRef& range) {
@@ -147,7 +213,10 @@ class MergeFilter {
       wide_->insert(range);
     } else {
       for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
-        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) filed_[key(r, c)].push_back(index);
+        for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
+          filed_[key(r, c)].push_back(index);
+          if (tile_index_) tile_index_->add(r, c, columns_in(c, range));
+        }
       }
     }
     return true;
@@ -162,8 +231,8 @@ class MergeFilter {
 
  private:
   static constexpr std::uint32_t TILE_SHIFT = 6;
-  static constexpr std::uint64_t FILED_TILES = 16;       // tiles a range is filed under at most
-  static constexpr std::uint64_t SEARCHED_TILES = 4096;  // tiles looked up one by one at most
+  static constexpr std::uint64_t FILED_TILES = 16;     // tiles a range is filed under at most
+  static constexpr std::uint64_t SEARCHED_TILES = 64;  // tiles looked up one by one at most
   struct Tiles {
     std::uint32_t first_row, last_row, first_col, last_col;
   };
@@ -172,8 +241,12 @@ class MergeFilter {
                  r.end.col >> TILE_SHIFT};
   }
   static std::uint64_t key(std::uint32_t row, std::uint32_t col) { return (std::uint64_t(row) << 32) | col; }
+  // The columns of `range` in tile column `tile_col`, a bit each.
+  static std::uint64_t columns_in(std::uint32_t tile_col, const core::RangeRef& range) {
+    return MergeTileIndex::word_of(tile_col << TILE_SHIFT, range.start.col, range.end.col);
+  }
   // Whether `range`, over `area` tiles, overlaps a range filed under the tiles.
-  bool meets_filed(const Tiles& t, std::uint64_t area, const core::RangeRef& range) const {
+  bool meets_filed(const Tiles& t, std::uint64_t area, const core::RangeRef& range) {
     if (area <= SEARCHED_TILES) {
       for (std::uint32_t r = t.first_row; r <= t.last_row; ++r) {
         for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
@@ -182,13 +255,60 @@ class MergeFilter {
       }
       return false;
     }
-    for (const auto& [tile, ranges] : filed_) {
-      const std::uint32_t r = std::uint32_t(tile >> 32);
-      const std::uint32_t c = std::uint32_t(tile);
-      if (r >= t.first_row && r <= t.last_row && c >= t.first_col && c <= t.last_col && overlaps_in(tile, range))
-        return true;
+    if (!tile_index_) make_tile_index();
+    const MergeTileIndex& index = *tile_index_;
+    constexpr std::uint32_t TILE_LAST = (1u << TILE_SHIFT) - 1;
+    // The tile rows the range covers in part, tile by tile where a range is filed.
+    const bool top_part = (range.start.row & TILE_LAST) != 0;
+    const bool bottom_part = (range.end.row & TILE_LAST) != TILE_LAST;
+    const auto meets_row = [&](std::uint32_t r) {
+      for (std::uint32_t c = t.first_col; c <= t.last_col; ++c) {
+        if (index.holds(r, c) && overlaps_in(key(r, c), range)) return true;
+      }
+      return false;
+    };
+    if (top_part && meets_row(t.first_row)) return true;
+    if (bottom_part && (t.last_row != t.first_row || !top_part) && meets_row(t.last_row)) return true;
+    // The tile rows whose every row the range holds: a range filed under one of their tiles meets
+    // it if it touches one of its columns. Every column of the inner tile columns is the range's.
+    const std::uint32_t row0 = t.first_row + (top_part ? 1 : 0);
+    if (t.last_row < row0 + (bottom_part ? 1 : 0)) return false;
+    const std::uint32_t row1 = t.last_row - (bottom_part ? 1 : 0);
+    const bool left_part = (range.start.col & TILE_LAST) != 0;
+    const bool right_part = (range.end.col & TILE_LAST) != TILE_LAST;
+    const std::uint32_t col0 = t.first_col + (left_part ? 1 : 0);
+    if (t.last_col >= col0 + (right_part ? 1 : 0)) {
+      const std::uint32_t col1 = t.last_col - (right_part ? 1 : 0);
+      if (index.tiles_held(row0, row1, col0, col1)) return true;
     }
-    return false;
+    // The outer tile columns, held in part: by bands of tile rows, and tile by tile at the ends.
+    constexpr std::uint32_t BAND = MergeTileIndex::BAND_SHIFT;
+    const std::uint32_t band0 = (row0 + (1u << BAND) - 1) >> BAND;
+    const std::uint32_t band_end = (row1 + 1) >> BAND;  // past the last whole band
+    const auto meets_column = [&](std::uint32_t c) {
+      const std::uint64_t mask = columns_in(c, range);
+      const auto meets_tiles = [&](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t r = from; r <= to; ++r) {
+          if (index.holds(r, c) && overlaps_in(key(r, c), range)) return true;
+        }
+        return false;
+      };
+      if (band0 >= band_end) return meets_tiles(row0, row1);
+      return index.columns_held(c, band0, band_end - 1, mask) ||
+             (row0 < band0 << BAND && meets_tiles(row0, (band0 << BAND) - 1)) ||
+             (band_end << BAND <= row1 && meets_tiles(band_end << BAND, row1));
+    };
+    if (left_part && meets_column(t.first_col)) return true;
+    return right_part && (t.last_col != t.first_col || !left_part) && meets_column(t.last_col);
+  }
+  void make_tile_index() {
+    tile_index_ = std::make_unique<MergeTileIndex>();
+    for (const auto& [tile, ranges] : filed_) {
+      const std::uint32_t c = std::uint32_t(tile);
+      std::uint64_t mask = 0;
+      for (const std::uint32_t i : ranges) mask |= columns_in(c, kept_[i]);
+      tile_index_->add(std::uint32_t(tile >> 32), c, mask);
+    }
   }
   bool overlaps_in(std::uint64_t tile, const core::RangeRef& range) const {
     const auto it = filed_.find(tile);
@@ -203,6 +323,7 @@ class MergeFilter {
   std::uint64_t dropped_ = 0;
   std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> filed_;
   std::unique_ptr<MergeRowTree> wide_;
+  std::unique_ptr<MergeTileIndex> tile_index_;
 };
 
 // One `mergeCell`: its range, when it names more than one cell.

@@ -410,16 +410,22 @@ class TreeBuilder {
     seen_.clear();
     XmlAttributeScanner scanner(token.content);
     XmlRawAttribute a;
+    // The attributes kept are gathered first, so that the element's list is allocated once.
+    raw_.clear();
     while (scanner.next(a)) {
       if (a.malformed || !seen_.insert(a.name)) continue;
       if (xml_is_namespace_declaration(a.name)) continue;
+      raw_.push_back(a);
+    }
+    el.attributes.reserve(el.attributes.size() + raw_.size());
+    for (const XmlRawAttribute& raw : raw_) {
       XmlAttribute& out = el.attributes.emplace_back();
-      assign_name(out.name, xml_local_name(a.name), valid_utf8_);
-      const bool ok = valid_utf8_ ? unescape_valid_attr_value(a.value, out.value)
-                                  : unescape_xml_attr_value(a.value, out.value);
+      assign_name(out.name, xml_local_name(raw.name), valid_utf8_);
+      const bool ok = valid_utf8_ ? unescape_valid_attr_value(raw.value, out.value)
+                                  : unescape_xml_attr_value(raw.value, out.value);
       if (!ok) {
         out.value.clear();
-        core::append_lossy_utf8(out.value, a.value);
+        core::append_lossy_utf8(out.value, raw.value);
       }
     }
   }
@@ -444,6 +450,7 @@ class TreeBuilder {
   std::deque<XmlElement> holders_;  // open streamed and dropped elements, innermost last
   std::vector<XmlElement> pool_;
   XmlAttributeNameSet seen_;
+  std::vector<XmlRawAttribute> raw_;
   XmlElement root_;
   bool have_root_ = false;
 };

@@ -462,6 +462,7 @@ std::size_t ZipInflater::fill(char* out, std::size_t room) {
 }
 
 void ZipInflater::drain() {
+  if (stopped()) return;  // the usual case: the reader took the entry to its end
   constexpr std::size_t SCRATCH = 256u << 10;
   auto scratch = std::make_unique_for_overwrite<char[]>(SCRATCH);
   while (!stopped()) fill(scratch.get(), SCRATCH);

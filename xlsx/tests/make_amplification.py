@@ -13,6 +13,8 @@ a thousand to one:
   sheet_cols.xlsx          1,000,000 <col> records, each over every column
   sheet_merges.xlsx        2,500,000 <mergeCell> of the same range
   sheet_merged_rows.xlsx      40,000 <mergeCell> each over a whole row of its own
+  sheet_merged_columns.xlsx   20,000 small <mergeCell> in tiles of their own, then 30,000 over
+                              half a column each
   sheet_validations.xlsx     750,000 <dataValidation> with a formula each
   sheet_cond_formats.xlsx    400,000 <conditionalFormatting> of one rule each
   sheet_hyperlinks.xlsx    1,000,000 <hyperlink> to a place in the workbook
@@ -78,6 +80,16 @@ def styles_with(table, count, item):
     return [head, f"<{table}>", (item, count), tail]
 
 
+def column_name(index):
+    """0 -> "A", 26 -> "AA"."""
+    name = ""
+    index += 1
+    while index:
+        index, rest = divmod(index - 1, 26)
+        name = chr(ord("A") + rest) + name
+    return name
+
+
 def info(name):
     entry = zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0))
     entry.compress_type = zipfile.ZIP_DEFLATED
@@ -135,6 +147,14 @@ def main(out):
     rows = "".join(f'<mergeCell ref="A{i}:XFD{i}"/>' for i in range(1, 40_001))
     package(os.path.join(out, "sheet_merged_rows.xlsx"), [STYLES],
             sheet_with([], ["<mergeCells>", rows, "</mergeCells>"]))
+    # Small ranges in 20,000 tiles of their own (down the first columns), then tall ones beside
+    # them, none overlapping another: each tall one is looked for among the small ones.
+    small = "".join(f'<mergeCell ref="{column_name(2 * (i // 16_384))}{64 * (i % 16_384) + 1}:'
+                    f'{column_name(2 * (i // 16_384) + 1)}{64 * (i % 16_384) + 2}"/>' for i in range(20_000))
+    tall = "".join(f'<mergeCell ref="{column_name(c)}1:{column_name(c)}524288"/>'
+                   f'<mergeCell ref="{column_name(c)}524289:{column_name(c)}1048576"/>' for c in range(300, 15_300))
+    package(os.path.join(out, "sheet_merged_columns.xlsx"), [STYLES],
+            sheet_with([], ["<mergeCells>", small, tall, "</mergeCells>"]))
     validation = '<dataValidation type="whole" sqref="A1"><formula1>1</formula1></dataValidation>'
     package(os.path.join(out, "sheet_validations.xlsx"), [STYLES],
             sheet_with([], ["<dataValidations>", (validation, 750_000), "</dataValidations>"]))

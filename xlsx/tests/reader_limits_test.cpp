@@ -158,7 +158,9 @@ TEST(ReaderLimits, MergesThatOverlapAnEarlierOneAreDropped) {
 // Merge sets of many shapes, read from a package, against the plain filter: each range kept unless
 // it overlaps one kept before it.
 TEST(ReaderLimits, MergesKeptAsByComparingEveryPair) {
-  enum Shape { Small, Wide, Tall, Big, FullRows, FullColumns, Again };
+  // Scattered: small ones anywhere down the first columns; Column: tall ones over those columns,
+  // from any row and of any width there, whole tiles or parts of them.
+  enum Shape { Small, Wide, Tall, Big, FullRows, FullColumns, Again, Scattered, Column };
   struct Case {
     unsigned seed;
     std::size_t count;
@@ -174,6 +176,9 @@ TEST(ReaderLimits, MergesKeptAsByComparingEveryPair) {
       {6, 600, {Small, Wide, Tall, Big, FullRows, FullColumns, Again}, true},  // many small, then wider
       {7, 600, {FullRows, Wide, Small, Again}, true},                          // wide first
       {8, 300, {Big, Small, Tall}, false},
+      {9, 3000, {Scattered, Column}, true},  // many small ones, then many tall ones looked up in them
+      {10, 2000, {Scattered, Small, Column, Big, Again}, false},
+      {11, 2000, {Scattered, Column, FullColumns}, true},
   };
   for (const Case& c : cases) {
     std::mt19937 rng(c.seed);
@@ -201,6 +206,11 @@ TEST(ReaderLimits, MergesKeptAsByComparingEveryPair) {
         case FullRows: r = clipped(start_row(), 0, pick(1, 3), core::COL_COUNT); break;
         case FullColumns: r = clipped(0, start_col(), core::ROW_COUNT, pick(1, 3)); break;
         case Again: r = drawn[pick(0, std::uint32_t(drawn.size() - 1))].second; break;
+        case Scattered: r = clipped(pick(0, core::MAX_ROW), pick(0, 300), pick(1, 70), pick(1, 70)); break;
+        case Column:
+          r = clipped(pick(0, 9) < 3 ? pick(0, 2) * 64 : pick(0, core::MAX_ROW), pick(0, 300), pick(4'000, core::ROW_COUNT),
+                      pick(0, 1) ? pick(1, 3) : pick(1, 200));
+          break;
       }
       if (r.start == r.end) r.end.col = r.start.col == core::MAX_COL ? r.end.col : r.end.col + 1;
       if (r.start == r.end) r.start.col -= 1;
@@ -227,8 +237,10 @@ TEST(ReaderLimits, MergesKeptAsByComparingEveryPair) {
     }
     const auto out = read_ok(build_package(one_sheet(worksheet("", "<mergeCells>" + items + "</mergeCells>"))));
     EXPECT_EQ(out.workbook.sheets[0]->merges, kept) << "seed " << c.seed;
+    std::string count = std::to_string(dropped);
+    for (std::size_t at = count.size(); at > 3; at -= 3) count.insert(at - 3, ",");
     const std::string notice =
-        "sheet \"Sheet1\": " + std::to_string(dropped) + " merged ranges that overlap an earlier one were dropped";
+        "sheet \"Sheet1\": " + count + " merged ranges that overlap an earlier one were dropped";
     EXPECT_EQ(has_warning(out.warnings, notice), dropped != 0) << "seed " << c.seed << ", " << dropped << " dropped";
     EXPECT_GT(dropped, 0u) << "seed " << c.seed;
     EXPECT_GT(kept.size(), 1u) << "seed " << c.seed;

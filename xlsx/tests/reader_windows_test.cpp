@@ -151,6 +151,17 @@ std::vector<Fixture> fixtures() {
         worksheet(R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2" t="str"><v>a)"
                   "\xC3("
                   R"(</v></c></row>)"));
+  sheet("invalid UTF-8 in several rows, each among rows of valid text",
+        worksheet(R"(<row r="1"><c r="A1" t="str"><v>ok</v></c></row><row r="2" x=")" "\xFE"
+                  R"("><c r="A2"><v>2</v></c></row><row r="3"><c r="A3"><v>3</v></c></row><row r="4"><c r="A4" y=")"
+                  "\xC0"
+                  R"(" t="str"><v>4</v></c><c r="B4"><v>5</v></c></row><row r="5"><c r="A5"><v>6</v></c></row><)"
+                  "\xFF"
+                  R"(row r="6"><c r="A6"><v>7</v></c></row><row r="7"><c r="A7"><v>8</v></c></row>)"
+                  R"(<row r="8"><c r="A8" t="inlineStr"><is><t>)" "\xE2\x82"
+                  R"(</t></is></c></row><row r="9"><c r="A9"><v>9</v></c></row>)",
+                  R"(<mergeCells><mergeCell ref="C1:D2"/><mergeCell ref="C3:)" "\xFF"
+                  R"(D4"/><mergeCell ref="C5:D6"/></mergeCells>)"));
   sheet("damaged XML: an unclosed comment keeps the rows before it",
         worksheet(R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c><!-- </row>)"));
   sheet("truncated XML: a tag cut off at the end",
