@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "calc/cell_eval.hpp"
+#include "calc/graph_build.hpp"
 #include "calc/recalc.hpp"
 #include "core/run_tasks.hpp"
 #include "calc/scan.hpp"
@@ -495,17 +497,37 @@ struct ScannedRun {
   std::atomic<unsigned> readers{0};   // parts of the graph still to pass the run; the last lets it go
 };
 
+// The formulas a build registers as three lists side by side.
+struct ListedLists {
+  const std::vector<CellKey>& keys;
+  const std::vector<const Expr*>& trees;
+  const std::vector<TreeShift>& shifts;
+  std::size_t size() const { return keys.size(); }
+  const CellKey& key(std::size_t i) const { return keys[i]; }
+  const Expr& tree(std::size_t i) const { return *trees[i]; }
+  const TreeShift& shift(std::size_t i) const { return shifts[i]; }
+};
+
+// The same read from the cells of a pass, which hold each formula's key, tree and shift.
+struct ListedEntries {
+  std::span<const PassCells::Entry> entries;
+  std::size_t size() const { return entries.size(); }
+  const CellKey& key(std::size_t i) const { return entries[i].key; }
+  const Expr& tree(std::size_t i) const { return *entries[i].tree; }
+  const TreeShift& shift(std::size_t i) const { return entries[i].shift; }
+};
+
 // `lists` is the scanning thread's own, reused from run to run.
-void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys, const std::vector<const Expr*>& trees,
-              const std::vector<TreeShift>& shifts, std::size_t first, std::size_t last, ScannedRun& out,
-              std::vector<SheetRange>& lists) {
+template <class Listed>
+void scan_run(const model::Workbook& workbook, const Listed& listed, std::size_t first, std::size_t last,
+              ScannedRun& out, std::vector<SheetRange>& lists) {
   out.shapes.reserve(last - first);
   lists.clear();
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
   RepeatedScans scans;  // a fill group's tree is walked once
   for (std::size_t i = first; i < last; ++i) {
-    scans.scan_into(*trees[i], keys[i].sheet, workbook, scan, shifts[i]);
+    scans.scan_into(listed.tree(i), listed.key(i).sheet, workbook, scan, listed.shift(i));
     classify_references(scan.precedents, refs);
     for (const CellKey& c : refs.cells) {
       if (pack_cell_key(c) != PACKED_NONE) ++out.named;
@@ -544,27 +566,28 @@ constexpr std::size_t TRIM_AFTER_FORMULAS = 10'000;
 // receives exactly the insertions, in exactly the order, of registering the formulas one by one.
 // With `release`, the list the keys, trees and shifts come from, the trees and shifts are let go
 // once scanned.
-void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
-                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts, unsigned threads,
+template <class Listed>
+void register_all(DependencyGraph& graph, const model::Workbook& workbook, const Listed& listed, unsigned threads,
                   RegisteredFormulas* release = nullptr) {
   graph = DependencyGraph{};
-  const std::size_t formula_count = keys.size();
+  const std::size_t formula_count = listed.size();
+  const auto keys = [&listed](std::size_t i) -> const CellKey& { return listed.key(i); };
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
   std::vector<std::vector<SheetRange>> lists(std::max(threads, 1u));
   core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {
-    scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r],
-             lists[worker]);
+    scan_run(workbook, listed, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r], lists[worker]);
   });
   lists = {};
   if (release != nullptr) {
     release->trees = {};
     release->shifts = {};
-#ifdef __GLIBC__
-    // Their pages go back to the system now, not when the heap's top is next free. The trim walks
-    // the whole heap, so only a book of many formulas pays for it.
-    if (formula_count >= TRIM_AFTER_FORMULAS) malloc_trim(0);
-#endif
   }
+#ifdef __GLIBC__
+  // What the heap holds free (the lists let go, what the workbook's load left) goes back to the
+  // system now, not when the heap's top is next free. The trim walks the whole heap, so only a book
+  // of many formulas pays for it.
+  if (formula_count >= TRIM_AFTER_FORMULAS) malloc_trim(0);
+#endif
   constexpr unsigned PARTS = 3;
   std::size_t references = 0;
   std::size_t named = 0;
@@ -576,9 +599,9 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   auto register_precedents = [&] {
     graph.precedents.reserve(formula_count, references);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
-      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys[i + PREFETCH_AHEAD]);
-      if (is_volatile) graph.volatile_cells.insert(keys[i]);
-      graph.precedents.set(keys[i], list, count, is_volatile);
+      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys(i + PREFETCH_AHEAD));
+      if (is_volatile) graph.volatile_cells.insert(keys(i));
+      graph.precedents.set(keys(i), list, count, is_volatile);
     });
   };
   // The single-cell references go in once all are known, so that the map of referenced cells is
@@ -591,7 +614,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     pairs.reserve(BATCH + 64);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
       classify_references(list, count, refs);
-      const std::uint64_t formula = pack_cell_key(keys[i]);
+      const std::uint64_t formula = pack_cell_key(keys(i));
       for (const CellKey& c : refs.cells) pairs.emplace_back(pack_cell_key(c), formula);
       if (pairs.size() >= BATCH) {
         graph.cell_dependents.add_packed_all(pairs);
@@ -606,7 +629,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     ClassifiedRefs refs;
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
       classify_references(list, count, refs);
-      const CellKey& formula = keys[i];
+      const CellKey& formula = keys(i);
       for (const auto& p : refs.columns) {
         graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
       }
@@ -637,7 +660,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
 void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
   RegisteredFormulas listed;
   list_registered_formulas(workbook, listed);
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, 1);
+  register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, 1);
   if (out != nullptr) *out = std::move(listed);
 }
 
@@ -744,14 +767,19 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
 
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
                             unsigned threads) {
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u));
+  register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u));
 }
 
 void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
                                       RegisteredFormulas& listed, unsigned threads) {
   listed.formulas = {};
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u), &listed);
+  register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u), &listed);
   listed.keys = {};
+}
+
+void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook,
+                            std::span<const PassCells::Entry> listed, unsigned threads) {
+  register_all(graph, workbook, ListedEntries{listed}, std::max(threads, 1u));
 }
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "calc/graph.hpp"
+#include "calc/graph_build.hpp"
 #include "calc/recalc.hpp"
 #include "calc/tests/test_book.hpp"
 
@@ -229,14 +231,30 @@ TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
   DependencyGraph one;
   build_dependency_graph(one, book.wb, listed, 1);
   const std::vector<std::string> expected = layout(one);
-  for (const unsigned threads : {2u, 8u}) {
-    SCOPED_TRACE(threads);
-    DependencyGraph built;
-    build_dependency_graph(built, book.wb, listed, threads);
+  const auto expect_same = [&](const DependencyGraph& built) {
     const std::vector<std::string> got = layout(built);
     ASSERT_EQ(got.size(), expected.size());
     const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_TRUE(diff.first == got.end()) << *diff.first << "\ninstead of\n" << *diff.second;
+  };
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    DependencyGraph built;
+    build_dependency_graph(built, book.wb, listed, threads);
+    expect_same(built);
+  }
+  // Read in place from the cells of a pass, as a full recalculation builds it beside its first pass.
+  std::vector<PassCells::Entry> entries(listed.keys.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].key = listed.keys[i];
+    entries[i].tree = listed.trees[i];
+    entries[i].shift = listed.shifts[i];
+  }
+  for (const unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    DependencyGraph built;
+    build_dependency_graph(built, book.wb, std::span<const PassCells::Entry>(entries), threads);
+    expect_same(built);
   }
 }
 

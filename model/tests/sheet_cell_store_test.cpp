@@ -71,6 +71,29 @@ TEST(CellStore, FormulaWithEmptyValueIsContent) {
   EXPECT_EQ(s.len(), 1u);
 }
 
+TEST(CellStore, FormulaRecordsLastWhileAnyCellHoldsThem) {
+  SharedFormula formula = share_formula(Formula{"A1*2", std::nullopt, nullptr});
+  EXPECT_EQ(formula.use_count(), 1);
+  std::optional<CellStore> snapshot;
+  {
+    CellStore s;
+    store_set_cell(s, 0, 0, Cell{Value(), formula, 0});
+    store_set_cell(s, 1, 0, Cell{Value(), formula, 0});
+    EXPECT_EQ(formula.use_count(), 3);
+    snapshot = s;  // shares the rows: no cell is copied
+    EXPECT_EQ(formula.use_count(), 3);
+    store_remove_cell(s, 0, 0);
+    store_set_cell(s, 1, 0, Cell{Value::number(1), nullptr, 0});
+    EXPECT_EQ(get_cell(*snapshot, 0, 0)->formula, formula);
+  }
+  const SharedFormula held = get_cell(*snapshot, 1, 0)->formula;
+  formula.reset();
+  EXPECT_EQ(held->text, "A1*2");
+  EXPECT_EQ(held.use_count(), 3);  // the two cells of the snapshot and `held`
+  snapshot.reset();
+  EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST(CellStore, BandsSplitAtMultiplesOf64) {
   CellStore s;
   store_set_cell(s, 63, 0, num(63));
