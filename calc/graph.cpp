@@ -142,15 +142,13 @@ bool DependentSet::erase(const CellKey& k) {
 // ---- PackedMap ----
 
 void PackedMap::reserve(std::size_t n) {
-  std::size_t want = 8;
-  while (want * 4 < n * 5) want *= 2;
+  const std::size_t want = std::max<std::size_t>(8, (n * 5 + 3) / 4);
   if (want > slots_.size()) rehash(want);
 }
 
 const std::uint64_t* PackedMap::find(std::uint64_t key) const {
   if (size_ == 0 || key == PACKED_NONE) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+  for (std::size_t i = home(key);; i = after(i)) {
     if (slots_[i].key == key) return &slots_[i].value;
     if (slots_[i].key == PACKED_NONE) return nullptr;
   }
@@ -158,8 +156,7 @@ const std::uint64_t* PackedMap::find(std::uint64_t key) const {
 
 std::pair<std::uint64_t*, bool> PackedMap::insert(std::uint64_t key, std::uint64_t value) {
   if (slots_.empty() || (size_ + 1) * 5 > slots_.size() * 4) rehash(slots_.empty() ? 8 : 2 * slots_.size());
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+  for (std::size_t i = home(key);; i = after(i)) {
     if (slots_[i].key == key) return {&slots_[i].value, false};
     if (slots_[i].key == PACKED_NONE) {
       slots_[i] = Slot{key, value};
@@ -171,15 +168,14 @@ std::pair<std::uint64_t*, bool> PackedMap::insert(std::uint64_t key, std::uint64
 
 bool PackedMap::erase(std::uint64_t key) {
   if (size_ == 0 || key == PACKED_NONE) return false;
-  const std::size_t mask = slots_.size() - 1;
   std::size_t i = home(key);
   while (slots_[i].key != key) {
     if (slots_[i].key == PACKED_NONE) return false;
-    i = (i + 1) & mask;
+    i = after(i);
   }
   // Backward-shift deletion: later entries of the probe run move up so no gap breaks a run.
   std::size_t gap = i;
-  for (std::size_t j = (i + 1) & mask; slots_[j].key != PACKED_NONE; j = (j + 1) & mask) {
+  for (std::size_t j = after(i); slots_[j].key != PACKED_NONE; j = after(j)) {
     const std::size_t h = home(slots_[j].key);
     const bool movable = gap <= j ? (h <= gap || h > j) : (h <= gap && h > j);
     if (movable) {
@@ -195,11 +191,10 @@ bool PackedMap::erase(std::uint64_t key) {
 void PackedMap::rehash(std::size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(capacity, Slot{});
-  const std::size_t mask = capacity - 1;
   for (const Slot& s : old) {
     if (s.key == PACKED_NONE) continue;
     std::size_t i = home(s.key);
-    while (slots_[i].key != PACKED_NONE) i = (i + 1) & mask;
+    while (slots_[i].key != PACKED_NONE) i = after(i);
     slots_[i] = s;
   }
 }

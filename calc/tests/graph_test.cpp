@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -256,6 +257,42 @@ TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
     build_dependency_graph(built, book.wb, std::span<const PassCells::Entry>(entries), threads);
     expect_same(built);
   }
+}
+
+TEST(Graph, PackedMapOfAnyLengthAgreesWithAPlainMap) {
+  // Lengths that are not powers of two, reserved and grown, with probe runs that wrap around the end
+  // and removals that shift later entries back over it.
+  for (const std::size_t reserved : {0u, 1u, 7u, 100u, 1000u}) {
+    SCOPED_TRACE(reserved);
+    PackedMap map;
+    map.reserve(reserved);
+    std::map<std::uint64_t, std::uint64_t> plain;
+    std::uint64_t x = 12345;
+    for (int step = 0; step < 6000; ++step) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      const std::uint64_t key = (x >> 33) % 1500;
+      if ((x >> 20) % 3 == 0) {
+        EXPECT_EQ(map.erase(key), plain.erase(key) == 1);
+      } else {
+        const auto [slot, added] = map.insert(key, step);
+        EXPECT_EQ(added, plain.emplace(key, step).second);
+        EXPECT_EQ(*slot, plain.at(key));
+      }
+      ASSERT_EQ(map.size(), plain.size());
+    }
+    for (std::uint64_t key = 0; key < 1500; ++key) {
+      const std::uint64_t* found = map.find(key);
+      const auto it = plain.find(key);
+      ASSERT_EQ(found != nullptr, it != plain.end()) << key;
+      if (found != nullptr) EXPECT_EQ(*found, it->second);
+    }
+    std::size_t live = 0;
+    for (const PackedMap::Slot& slot : map.slots()) live += slot.key != PACKED_NONE ? 1 : 0;
+    EXPECT_EQ(live, plain.size());
+  }
+  PackedMap sized;
+  sized.reserve(1000);
+  EXPECT_EQ(sized.slots().size(), 1250u);  // 5/4 of the keys, not the next power of two
 }
 
 TEST(Graph, HashSeedsDifferFromZero) {
