@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 #include "core/run_tasks.hpp"
@@ -39,8 +40,9 @@ RowSlots RowSlots::taken_from(std::vector<CellSlot>& cells) {
 
 void RowSlots::reserve(std::size_t n) {
   if (n <= capacity()) return;
+  if (n > std::numeric_limits<std::uint16_t>::max()) throw std::length_error("a row holds at most one cell a column");
   void* raw = ::operator new(sizeof(Header) + n * sizeof(CellSlot));
-  auto* fresh = new (raw) Header{{1}, 0, static_cast<std::uint32_t>(n), 0};
+  auto* fresh = new (raw) Header{{1}, 0, static_cast<std::uint16_t>(n)};
   if (block_ != nullptr) {
     CellSlot* from = first_of(block_);
     CellSlot* to = first_of(fresh);
@@ -74,7 +76,7 @@ void RowSlots::append_moved(CellSlot* first, CellSlot* last) {
   reserve(size() + count);
   CellSlot* to = first_of(block_) + block_->size;
   for (std::size_t i = 0; i < count; ++i) new (to + i) CellSlot(std::move(first[i]));
-  block_->size += static_cast<std::uint32_t>(count);
+  block_->size = static_cast<std::uint16_t>(block_->size + count);
 }
 
 CellSlot* RowSlots::erase(const CellSlot* first, const CellSlot* last) {
@@ -84,7 +86,7 @@ CellSlot* RowSlots::erase(const CellSlot* first, const CellSlot* last) {
   if (from == to) return base + from;
   CellSlot* end = std::move(base + to, base + size(), base + from);
   for (CellSlot* p = end; p != base + size(); ++p) p->~CellSlot();
-  block_->size = static_cast<std::uint32_t>(end - base);
+  block_->size = static_cast<std::uint16_t>(end - base);
   return base + from;
 }
 
@@ -440,7 +442,8 @@ struct CellStoreOps {
     const RowSlots& was = dest.slots();
     RowSlots fresh;
     RowSlots* made = &fresh;
-    made->reserve(was.size() + incoming.size());
+    // Incoming cells off the grid are passed over: a row never holds more than a cell a column.
+    made->reserve(std::min<std::size_t>(was.size() + incoming.size(), core::COL_COUNT));
     std::int64_t delta = 0;
     std::size_t d = 0;
     for (Slot& in : incoming) {

@@ -140,11 +140,12 @@ class RowSlots {
   void clear() { erase(begin(), end()); }
 
  private:
+  // Eight bytes, so that a row of ten cells and its header fit a 416-byte heap block. A row holds
+  // at most one cell a column, far fewer than the counts can hold.
   struct Header {
     std::atomic<std::uint32_t> holders;
-    std::uint32_t size;
-    std::uint32_t capacity;
-    std::uint32_t spare;
+    std::uint16_t size;
+    std::uint16_t capacity;
   };
   static_assert(sizeof(Header) % alignof(CellSlot) == 0);
   static CellSlot* first_of(Header* block) { return reinterpret_cast<CellSlot*>(block + 1); }
