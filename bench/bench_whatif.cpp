@@ -92,6 +92,19 @@ void BM_TrialEvaluate_Chain10(benchmark::State& state) {
 }
 BENCHMARK(BM_TrialEvaluate_Chain10)->Unit(benchmark::kMicrosecond);
 
+// One trial through a chain of 100,000 formulas, each a new value of the input: a goal seek's step.
+void BM_TrialEvaluate_Chain100k(benchmark::State& state) {
+  engine::Engine e = whatif_chain(100'000);
+  engine::TrialCalc trial = engine::begin_trial_calc(e.books[0]);
+  const std::vector<quorvel::calc::CellKey> results{{0, 99'999, 1}};
+  double x = 0;
+  for (auto _ : state) {
+    auto got = engine::trial_evaluate(trial, {{{0, 0, 0}, core::Value::number(x += 1)}}, results);
+    benchmark::DoNotOptimize(got);
+  }
+}
+BENCHMARK(BM_TrialEvaluate_Chain100k)->Unit(benchmark::kMillisecond);
+
 void BM_GoalSeek_Chain100k(benchmark::State& state) {
   engine::Engine e = whatif_chain(100'000);
   whatif_run_then_undo(state, e, "data.goalSeek", Json{{"set", "B100000"}, {"to", 12345.5}, {"changing", "A1"}});

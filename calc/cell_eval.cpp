@@ -222,6 +222,15 @@ void PassCells::set_result(Entry& e, Value v) {
   }
 }
 
+void PassCells::reset_results() {
+  for (Entry& e : entries_) {
+    e.result = Value();
+    e.done = false;
+    e.evaluating = false;
+  }
+  done_count_ = 0;
+}
+
 Value PassCells::take_result(Entry& e) {
   if (e.done) {
     e.done = false;
@@ -236,6 +245,7 @@ struct CellEvaluation {
   // The value a formula gave, as its cell holds it: fitted to the rectangle of an array formula,
   // empty values as 0 (an array that may spill stays an array).
   static Value shaped(const RecalcContext& c, const PassCells::Entry& entry, Value v) {
+    if (entry.single) return normalise(std::move(v), is_groupby_call(*entry.tree));
     const model::Formula* formula = entry.formula;
     if (formula == nullptr) {
       if (const model::Sheet* sheet = sheet_at(c.book, entry.key.sheet)) {
@@ -300,10 +310,12 @@ struct CellEvaluation {
     return as_cycle_value(stored_value(c.book, k));
   }
 
-  static Value body(RecalcContext& c, PassCells::Entry& entry) {
+  // Evaluates the entry and stores its result; false when the evaluation was abandoned.
+  static bool body(RecalcContext& c, PassCells::Entry& entry) {
     const CellKey k = entry.key;
     const Expr& tree = *entry.tree;
-    c.in_progress.insert(k);
+    entry.evaluating = true;
+    ++c.in_progress.count;
     ++c.depth;
     const bool saved_tainted = c.tainted;
     c.tainted = false;
@@ -321,12 +333,13 @@ struct CellEvaluation {
     Value v = c.halted_ ? placeholder() : deref_result(ctx, std::move(r));
 
     --c.depth;
-    c.in_progress.erase(k);
+    entry.evaluating = false;
+    --c.in_progress.count;
     if (c.iterative) c.eval_stack.pop_back();
     if (c.halted_) {
       c.tainted = saved_tainted;
       c.abandoned_.push_back(k);
-      return placeholder();
+      return false;
     }
 
     if (!c.to_evaluate.empty()) c.to_evaluate.erase(k);
@@ -339,7 +352,8 @@ struct CellEvaluation {
     }
     c.tainted = saved_tainted || c.tainted;
 
-    v = shaped(c, entry, std::move(v));
+    // A plain value of a formula in one cell is its result as it stands.
+    if (!entry.single || v.is_empty() || v.is_array()) v = shaped(c, entry, std::move(v));
     if (v.is_array()) {
       const Array& a = v.as_array();
       if (a.rows > 1 || a.cols > 1) {
@@ -355,8 +369,27 @@ struct CellEvaluation {
         v = first_scalar(v);
       }
     }
-    c.pass.set_result(entry, v);
-    return v;
+    c.pass.set_result(entry, std::move(v));
+    return true;
+  }
+
+  // evaluate_cell for a cell of the pass, its entry found.
+  static Value of_entry(RecalcContext& c, PassCells::Entry& f) {
+    const CellKey& k = f.key;
+    if (f.done) {
+      if (c.iterative && c.cycle_tainted.count(k) > 0) c.tainted = true;
+      return f.result;
+    }
+    if (c.halted_) return placeholder();
+    if (f.evaluating || c.waiting_.count(k) > 0) return circular(c, k);
+    if (c.depth == 0) return run_work_list(c, k);
+    if (c.depth >= c.max_nesting || detail::stack_room() < detail::cell_stack_reserve()) {
+      // No room to evaluate it here: abandon the evaluations in progress and evaluate it first.
+      c.halted_ = true;
+      c.deferred_ = k;
+      return placeholder();
+    }
+    return body(c, f) ? f.result : placeholder();
   }
 
   // The outermost evaluation: cells set aside while it runs wait on the work list.
@@ -408,20 +441,7 @@ Value evaluate_cell(RecalcContext& c, const CellKey& k) {
   }
   PassCells::Entry* f = c.pass.find(k);
   if (f == nullptr) return stored_value(c.book, k);
-  if (f->done) {
-    if (c.iterative && c.cycle_tainted.count(k) > 0) c.tainted = true;
-    return f->result;
-  }
-  if (c.halted_) return placeholder();
-  if (c.in_progress.count(k) > 0 || c.waiting_.count(k) > 0) return CellEvaluation::circular(c, k);
-  if (c.depth == 0) return CellEvaluation::run_work_list(c, k);
-  if (c.depth >= c.max_nesting || detail::stack_room() < detail::cell_stack_reserve()) {
-    // No room to evaluate it here: abandon the evaluations in progress and evaluate it first.
-    c.halted_ = true;
-    c.deferred_ = k;
-    return placeholder();
-  }
-  return CellEvaluation::body(c, *f);
+  return CellEvaluation::of_entry(c, *f);
 }
 
 void evaluate_pass_entry(RecalcContext& c, PassCells::Entry& entry) {
@@ -529,9 +549,13 @@ const model::Cell* RecalcContext::stored_cell(std::uint64_t sheet, std::uint32_t
 
 Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uint32_t col) {
   const CellKey k{sheet, row, col};
-  // The formula cells of the pass are cells of this workbook that hold formulas, so a cell without a
-  // formula is never waiting or evaluated and needs no lookup in the pass's maps; one holding a value
-  // shows it unless a spill of this pass could cover it.
+  // The formula cells of the pass are cells of this workbook that hold formulas: one of them is
+  // waiting or evaluated throughout the pass, found among the pass's entries without the store's
+  // cell. A cell without a formula is never waiting or evaluated; one holding a value shows it unless
+  // a spill of this pass could cover it.
+  if (apart_from_ == nullptr) {
+    if (PassCells::Entry* entry = pass.find(k)) return CellEvaluation::of_entry(*this, *entry);
+  }
   const model::Cell* stored = stored_cell(sheet, row, col);
   if (apart_from_ != nullptr) {
     // A spill of the pass may cover an empty cell, never one with content.
@@ -539,8 +563,6 @@ Value RecalcContext::cell_value(std::uint64_t sheet, std::uint32_t row, std::uin
     return stored->formula ? evaluate_cell(*this, k) : stored->value;
   }
   if (stored != nullptr && !stored->formula && !stored->value.is_empty() && spill_count_ == 0) return stored->value;
-  // A formula cell of the pass is waiting or evaluated throughout the pass.
-  if (stored != nullptr && stored->formula && pass.contains(k)) return evaluate_cell(*this, k);
   if (auto s = spills_.find(sheet); s != spills_.end()) {
     for (auto it = s->second.begin(); it != s->second.end() && it->first.row <= row; ++it) {
       const CellRef& a = it->first;

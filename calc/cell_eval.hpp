@@ -49,7 +49,11 @@ class PassCells {
     TreeShift shift;                          // the cell's own tree is `tree` moved by this much
     const model::Formula* formula = nullptr;  // the cell's formula, when known (else looked up)
     Value result;
-    bool done = false;  // `result` holds this pass's value
+    bool done = false;        // `result` holds this pass's value
+    bool evaluating = false;  // its evaluation is in progress
+    // Known to be no array formula (`formula` set and entered in one cell): its result needs no
+    // fitting, and the formula is not read again for that.
+    bool single = false;
   };
 
   PassCells() = default;
@@ -67,6 +71,8 @@ class PassCells {
   void set_result(Entry& e, Value v);
   // Takes the result away (the cell waits again).
   Value take_result(Entry& e);
+  // Every cell waiting again, its result dropped, for another pass over the same cells.
+  void reset_results();
 
  private:
   struct SheetRows {
@@ -105,7 +111,11 @@ class RecalcContext final : public CellSource {
   // The cells of an iteration pass still to evaluate. In every pass each cell of `pass` is either
   // waiting or done, so reads test `pass` instead of this set.
   CellSet to_evaluate;
-  CellSet in_progress;
+  // The cells whose evaluation is in progress, each marked in its entry: their number.
+  struct InProgress {
+    std::size_t count = 0;
+    bool empty() const { return count == 0; }
+  } in_progress;
   std::unordered_map<std::uint64_t, std::optional<core::RangeRef>, SeededU64Hash> used_ranges;
   std::uint64_t& random_state;
   CellMap<Value> previous_values;

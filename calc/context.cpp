@@ -117,6 +117,15 @@ EvalResult eval_guarded(EvalContext& ctx, const Expr& expr) {
 }
 
 Value eval_value(EvalContext& ctx, const Expr& expr) {
+  // A number is its value under the same guards, without a result to unwrap.
+  if (const auto* number = expr.as<Expr::Number>()) {
+    if (ctx.source->halted() || ctx.depth + 1 > MAX_EVAL_DEPTH || detail::stack_room() < detail::HARD_STACK_MARGIN) {
+      return Value::error(ErrorKind::Calc);
+    }
+    const double v = number->value;
+    if (!std::isfinite(v)) return Value::error(ErrorKind::Num);
+    return Value::number(v == 0 ? 0.0 : v);
+  }
   // A reference to one cell of the formula's own sheet is read at once: the same guards, the same
   // read, without building a reference list for it.
   if (const auto* ref = expr.as<Expr::Ref>(); ref != nullptr && ref->ref.sheet.kind == formula::RefSheet::Kind::Current) {

@@ -215,6 +215,28 @@ void iterate_cycles(RecalcContext& ctx, const model::Workbook& wb, const std::ve
   }
 }
 
+// The stored cells of one store looked up by ascending position: the band of the last lookup is
+// kept, so that cells of the same rows and bands cost no new search for their band.
+class StoredCells {
+ public:
+  explicit StoredCells(const model::CellStore& store) : store_(&store) {}
+  const model::Cell* at(std::uint32_t row, std::uint32_t col) {
+    const std::uint32_t index = model::band_of_row(row);
+    if (!found_ || index != band_index_) {
+      band_ = store_->bands().lookup(index);
+      band_index_ = index;
+      found_ = true;
+    }
+    return band_ == nullptr ? nullptr : band_->row(row).find(col);
+  }
+
+ private:
+  const model::CellStore* store_;
+  const model::Band* band_ = nullptr;
+  std::uint32_t band_index_ = 0;
+  bool found_ = false;
+};
+
 // The pass's cells are in key order, so the writes go sheet by sheet and band by band, each band made
 // private once. New values in formula cells leave every stored cell where it was, and so the sheet's
 // used-range corner and the columns each band spans: while the calculation state's record of those is
@@ -233,10 +255,14 @@ void write_back_values(CalcState& calc, model::Workbook& wb, const RecalcContext
       bool extents_let_go = false;
       bool spans_let_go = false;
       bool cells_kept = true;  // every write went into a formula cell, which stays stored
+      // Until the first write the cells are read from the sheet as it is; from then on through the
+      // writer, which finds each band once.
+      StoredCells stored(wb.sheets[s]->cells);
       for (std::size_t e = i; e < j; ++e) {
         const PassCells::Entry& entry = entries[e];
         if (!entry.done) continue;
-        const model::Cell* cell = model::get_cell(wb.sheets[s]->cells, entry.key.row, entry.key.col);
+        const model::Cell* cell =
+            writer ? writer->find(entry.key.row, entry.key.col) : stored.at(entry.key.row, entry.key.col);
         if (cell == nullptr || values_equal(cell->value, entry.result)) continue;
         if (!cell->formula) cells_kept = false;
         if (!writer) {
@@ -275,29 +301,8 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   e.tree = tree;
   if (tree == formula.tree.get()) e.shift = shift_of(formula);
   e.formula = &formula;
+  e.single = !formula.array;
 }
-
-// The stored cells of one store looked up by ascending position: the band of the last lookup is
-// kept, so that cells of the same rows and bands cost no new search for their band.
-class StoredCells {
- public:
-  explicit StoredCells(const model::CellStore& store) : store_(&store) {}
-  const model::Cell* at(std::uint32_t row, std::uint32_t col) {
-    const std::uint32_t index = model::band_of_row(row);
-    if (!found_ || index != band_index_) {
-      band_ = store_->bands().lookup(index);
-      band_index_ = index;
-      found_ = true;
-    }
-    return band_ == nullptr ? nullptr : band_->row(row).find(col);
-  }
-
- private:
-  const model::CellStore* store_;
-  const model::Band* band_ = nullptr;
-  std::uint32_t band_index_ = 0;
-  bool found_ = false;
-};
 
 // The formula cells of the sorted list, with their trees.
 PassCells pass_cells_of(const model::Workbook& workbook, const std::vector<CellKey>& list) {
@@ -586,13 +591,16 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
     PassCells cells;
     const BuildJoin cells_join{graph_build};
+    // The kept closure's cells, taken for this pass and given back after it.
+    std::shared_ptr<PassCells> kept_cells;
     if (first != nullptr && pass == 0) {
       cells = std::move(*first);
     } else if (kept != nullptr && pass == 0 && kept->cells) {
-      cells = *kept->cells;  // the same closure of the same formulas: each waiting again
+      kept_cells = std::move(kept->cells);
+      cells = std::move(*kept_cells);  // the same closure of the same formulas: each waiting
     } else {
       cells = pass_cells_of(workbook, list);
-      if (kept != nullptr && pass == 0) kept->cells = std::make_shared<const PassCells>(cells);
+      if (kept != nullptr && pass == 0) kept_cells = std::make_shared<PassCells>();
     }
     const double eval_start = clock_ms();
     std::uint64_t random = calc.random_state;
@@ -739,7 +747,15 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         }
       }
       if (profiling()) std::fprintf(stderr, "  write-back %.1f ms\n", clock_ms() - write_start);
+      if (kept_cells) {
+        // Every result is written back: the next pass over the closure starts from its cells waiting.
+        ctx.pass.reset_results();
+        *kept_cells = std::move(ctx.pass);
+        kept->cells = std::move(kept_cells);
+      }
     }
+    // The first pass's list is the kept closure, which its next recalculation takes again.
+    if (kept != nullptr && pass == 0) kept->closure = std::move(list);
 
     sort_unique(next);
     if (next.empty()) return;
@@ -948,7 +964,7 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   const double t0 = clock_ms();
   std::vector<CellKey> closure;
   if (kept != nullptr && kept->valid && kept->seeds == seeds) {
-    closure = kept->closure;
+    closure = std::move(kept->closure);  // given back by the pass over it
   } else {
     bool value_dependent = false;
     closure = recalc_closure_of(calc, &workbook, seeds, value_dependent);

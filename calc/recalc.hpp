@@ -38,8 +38,9 @@ struct KeptClosure {
   std::vector<CellKey> seeds;
   std::vector<CellKey> closure;
   // Known once the closure's first pass ran; the cells hold the formulas' trees as the workbook's
-  // formulas do, which stand while the graph does.
-  std::shared_ptr<const PassCells> cells;
+  // formulas do, which stand while the graph does. Each pass over the closure takes them and gives
+  // them back with every cell waiting again (none while a pass has them).
+  std::shared_ptr<PassCells> cells;
   std::optional<bool> ahead_idle;
 };
 

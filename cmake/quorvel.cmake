@@ -73,7 +73,8 @@ endfunction()
 # each library and test binary as one unit, which shows every clash at once. A batch is rebuilt when
 # any of its files changes; -DQUORVEL_UNITY=OFF builds every file on its own (for debugging, and to
 # check that each file includes what it uses). A file with compile definitions or options of its
-# own, or the SKIP_UNITY_BUILD_INCLUSION property, is compiled on its own. The batch files include
+# own, or the SKIP_UNITY_BUILD_INCLUSION property, is compiled on its own; files that share compile
+# options of their own (and have no definitions) are batched among themselves. The batch files include
 # the sources by their path under the source root (not CMake's UNITY_BUILD, whose absolute paths
 # would keep the compiler cache from serving another checkout).
 option(QUORVEL_UNITY "Compile library and test files in batches" ON)
@@ -116,6 +117,7 @@ function(quorvel_batch_libraries)
     get_target_property(source_dir ${target} SOURCE_DIR)
     get_target_property(binary_dir ${target} BINARY_DIR)
     set(batched)
+    set(option_sets)
     foreach(source ${sources})
       if(NOT source MATCHES "\\.cpp$")
         continue()
@@ -125,11 +127,34 @@ function(quorvel_batch_libraries)
       get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
       get_source_file_property(skip ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
       if(definitions OR options OR skip)
-        # Compiled on its own, with options the precompiled header was not made with.
+        # Options the precompiled header was not made with.
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        if(options AND NOT definitions AND NOT skip)
+          # Files that share their options (and nothing else of their own) go in batches of their own.
+          string(MD5 key "${options}")
+          string(SUBSTRING ${key} 0 8 key)
+          if(NOT key IN_LIST option_sets)
+            list(APPEND option_sets ${key})
+            set(options_${key} "${options}")
+            set(files_${key})
+          endif()
+          list(APPEND files_${key} ${source})
+        endif()
         continue()
       endif()
       list(APPEND batched ${source})
+    endforeach()
+    foreach(key ${option_sets})
+      list(LENGTH files_${key} count)
+      if(count LESS 2)
+        continue()
+      endif()
+      list(SORT files_${key})
+      quorvel_batches(units ${binary_dir}/${target}_batches_${key} ${files_${key}})
+      set_source_files_properties(${files_${key}} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${units} TARGET_DIRECTORY ${target} PROPERTIES
+        COMPILE_OPTIONS "${options_${key}}" SKIP_PRECOMPILE_HEADERS ON)
+      target_sources(${target} PRIVATE ${units})
     endforeach()
     list(LENGTH batched count)
     if(count LESS 2)
@@ -167,6 +192,16 @@ endfunction()
 # libraries they call stay at the build type's level.
 set(QUORVEL_TEST_OPTIMIZE "" CACHE STRING "Extra compile options of the test files (e.g. -O0)")
 
+# quorvel_test_program(NAME): a program the tests run (a runner of command scripts, a maker of sample
+# files, a peer check's helper) has its own files compiled as the test files are (test.sh: -O0, no
+# undefined-behaviour checks: a third of the CPU of their cold build); the libraries it drives keep
+# their level, and the product's build is unchanged.
+function(quorvel_test_program name)
+  if(QUORVEL_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${QUORVEL_TEST_OPTIMIZE})
+  endif()
+endfunction()
+
 # One precompiled header for the files of every test executable: GoogleTest, the JSON library and
 # the standard headers most tests include, parsed once instead of once a unit (about three seconds
 # a unit). Off by default: its file holds the build folder's paths, so the compiler cache could not
@@ -190,25 +225,31 @@ endfunction()
 
 # The order a parallel ctest starts the tests in (COST, highest first), for a build folder with no
 # record of earlier runs (Testing/Temporary/CTestCostData.txt, which ctest follows once it exists),
-# as CI's fresh clone: each listed test's seconds in a cold CI run on two cores, so that the longest
-# start first and no long test is left running alone at the end. A test that holds a "waiting" slot
+# as CI's fresh clone: each listed test's seconds in a cold CI run on two cores (every test of ten
+# seconds or more), so that the longest start first and no long test is left running alone at the end. A test that holds a "waiting" slot
 # (quorvel_test_suites, the windows in tools) comes before every computing test: when a slot frees,
 # the next window test takes it, and the windows (a third of the run's test time, mostly waiting)
 # end while computing tests still keep both cores busy. An unlisted test keeps its own COST (0).
 set(QUORVEL_TEST_COSTS
-  ui_menus_gl_tests:66 xlsx_tests:147 ui_tests:109 ui_grid_tests:100 xlsx_amplification:87 json_roundtrip:30
-  engine_tests:82 calc_tests:76 ui_menus_tests:73 ui_ribbon_tests:67 xlsx_reader_tests:63 engine_format_tests:62
-  ui_panes_gl_tests:25 engine_pivot_tests:47 ui_panes_tests:42 ui_dialogs_gl_tests:26 chart_tests:36
-  engine_insert_tests:31 engine_print_tests:30 file_peers:30 binary_peers:28 engine_solver_tests:26 pdf_tests:25
-  local_ai_loopback_only:25 model_sheet_tests:21
-  quorvel_ui_run_home_keytips:86 quorvel_ui_run_formulas:65 shell_x11_tests_FormulasReviewWindow:89
-  shell_x11_tests_DataWindow:68 shell_x11_tests_InsertLayoutWindow:65 shell_x11_tests_LocalAiWindow:58
-  shell_x11_tests_BackstageWindow:52 quorvel_ui_run_backstage_keys:44 quorvel_ui_run_panes:44 quorvel_ui_run_menus:42
-  shell_x11_tests_StoresWindow:41 shell_x11_tests_KeysWindow:39 shell_x11_tests_DialogsWindow:32
-  shell_x11_tests_PanesWindow:31 shell_x11_tests_UnavailableWindow:29 shell_x11_tests_ColorKeyTipsWindow:28
-  quorvel_ui_run_dialogs2:26 shell_x11_tests_FocusWindow:24 quorvel_ui_run_objects:24 shell_x11_tests_BoldWindow:24
-  quorvel_ui_run_languages:24 shell_x11_tests_MenusWindow:24 quorvel_ui_run_insert_ribbon:22
-  quorvel_ui_run_draw_header:22 quorvel_ui_run_page_layout:21)
+  ui_tests:122 calc_tests:107 xlsx_tests:103 ui_grid_tests:92 engine_tests:79 ui_ribbon_tests:72
+  quorvel_ui_run_home_keytips:71 ui_menus_tests:64 shell_x11_tests_InsertLayoutWindow:63
+  shell_x11_tests_FormulasReviewWindow:62 engine_whatif_tests:62 xlsx_reader_tests:61 xlsx_amplification:59
+  shell_x11_tests_LocalAiWindow:58 ui_menus_gl_tests:51 quorvel_ui_run_formulas:51
+  shell_x11_tests_DataWindow:49 engine_pivot_tests:45 shell_x11_tests_BackstageWindow:42
+  shell_x11_tests_StoresWindow:39 engine_format_tests:38 shell_x11_tests_KeysWindow:33
+  shell_x11_tests_PanesWindow:30 shell_x11_tests_ColorKeyTipsWindow:30 shell_x11_tests_UnavailableWindow:29
+  quorvel_ui_run_panes:29 model_sheet_tests:29 pivot_peers:28 ui_panes_tests:26
+  quorvel_ui_run_backstage_keys:26 engine_sheet_tests:26 engine_insert_tests:26 local_ai_loopback_only:25
+  engine_print_tests:25 xlsx_writer_tests:24 solver_peers:24 shell_x11_tests_DialogsWindow:24
+  engine_extra_tests:24 xlsx_peers_read:23 ui_platform_gl_tests:23 shell_x11_tests_MenusWindow:22
+  quorvel_ui_run_menus:22 local_ai_tests:22 binary_peers:22 ui_backstage_tests:21 engine_solver_tests:21
+  xlsx_peers_read_large:19 table_style_peers:19 shell_x11_tests_FocusWindow:19 chart_tests:19
+  shell_x11_tests_BoldWindow:18 chart_peers:18 quorvel_ui_run_dialogs2:17 pdf_tests:17 ui_panes_gl_tests:16
+  ui_grid_gl_tests:16 analysis_peers:16 file_peers:15 samples_peers:14 quorvel_ui_run_objects:14
+  quorvel_ui_run_draw_header:14 json_roundtrip:14 functions_dynamic_tests:14 formulas_review_peers:14
+  ui_ribbon_gl_tests:13 ui_dialogs_gl_tests:13 quorvel_ui_run_insert_ribbon:13 functions_base_tests:13
+  shell_x11_tests_CloseWindow:12 quorvel_ui_run_languages:12 print_peers:12 view_peers:11
+  quorvel_ui_run_data:11 kept_parts_peers:11 engine_data_tests:11)
 
 # Sets COST on the tests of the current folder: their QUORVEL_TEST_COSTS seconds (or their own COST),
 # a thousand more for a test that holds a "waiting" slot.

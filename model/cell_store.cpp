@@ -825,15 +825,28 @@ Cell* OrderedValueWriter::private_cell(std::uint32_t row, std::uint32_t col) {
     if (get_cell(store_, row, col) == nullptr) return nullptr;  // no band copied for a missing cell
     band_ = CellStoreOps::private_band(store_, index);
     band_index_ = index;
+    read_known_ = false;  // the band found before may have been replaced by its private copy
   }
   if (band_->row(row).find(col) == nullptr) return nullptr;
   CellStoreOps::slots(*band_, row);  // the row's cells are private to the band now (copied once per row)
   return const_cast<Cell*>(band_->row(row).find(col));  // NOLINT: band and row are private to the store
 }
 
+const Cell* OrderedValueWriter::find(std::uint32_t row, std::uint32_t col) {
+  const std::uint32_t index = band_of_row(row);
+  if (band_ != nullptr && band_index_ == index) return band_->row(row).find(col);
+  if (!read_known_ || read_index_ != index) {
+    read_band_ = store_.bands().lookup(index);
+    read_index_ = index;
+    read_known_ = true;
+  }
+  return read_band_ != nullptr ? read_band_->row(row).find(col) : nullptr;
+}
+
 void OrderedValueWriter::remove_if_blank(std::uint32_t row, std::uint32_t col, const Cell& cell) {
   if (!is_blank_cell(cell)) return;
   band_ = nullptr;  // removing the cell may drop the band
+  read_known_ = false;
   store_remove_cell(store_, row, col);
 }
 

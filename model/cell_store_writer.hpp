@@ -19,6 +19,9 @@ class OrderedValueWriter {
   bool set_value(std::uint32_t row, std::uint32_t col, const core::Value& value);
   // The same for the cell's formula, the rest of the cell kept.
   bool set_formula(std::uint32_t row, std::uint32_t col, SharedFormula formula);
+  // The cell stored at the position now, or nullptr: a look before a write, in the same ascending
+  // order, that finds each band once. Valid until the next write.
+  const Cell* find(std::uint32_t row, std::uint32_t col);
 
  private:
   // The stored cell, in a band and row private to the store; nullptr when none is stored there.
@@ -27,6 +30,10 @@ class OrderedValueWriter {
   CellStore& store_;
   Band* band_ = nullptr;  // the private band with index band_index_
   std::uint32_t band_index_ = 0;
+  // The band `find` last looked at when it was not the private one (null: none, or not looked up).
+  const Band* read_band_ = nullptr;
+  std::uint32_t read_index_ = 0;
+  bool read_known_ = false;
 };
 
 }  // namespace quorvel::model

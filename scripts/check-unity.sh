@@ -12,7 +12,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=cl
 python3 - "$build/compile_commands.json" >"$build/unity-check.sh" <<'PY'
 import json, re, shlex, sys
 for entry in json.load(open(sys.argv[1])):
-    if re.search(r"_batches/batch_[0-9]+\.cpp$", entry["file"]):
+    if re.search(r"_batches(_[0-9a-f]+)?/batch_[0-9]+\.cpp$", entry["file"]):
         command = re.sub(r" -o \S+", " -fsyntax-only -ferror-limit=0", entry["command"])
         print("cd %s && %s" % (shlex.quote(entry["directory"]), command))
 PY

@@ -486,9 +486,12 @@ void lower_chart_writer_priority() {
 }  // namespace
 
 // The classic charts of each sheet in the sheet's order, and their parts once written. Helper
-// threads of low priority write and compress the parts while the sheets are written; the thread
-// that needs them takes the parts none has started yet, at its own priority, and then waits for
-// the ones under way.
+// threads of low priority write and compress the parts while the sheets are written. Once the
+// sheets are done, the saving thread and a few threads of its own priority write the parts none has
+// started yet, and then write again, beside the helper, any part a helper is still on (a helper
+// of low priority can wait long behind other programs): the first copy finished is kept, and both
+// are the same bytes. A helper still compressing a copy that is not needed any more is left to end
+// by itself: only the writing of a text reads the workbook, and that is waited for.
 class ChartTextsAhead {
  public:
   // A chart part written ahead: compressed for the archive, or its text when it is too large to be
@@ -498,45 +501,44 @@ class ChartTextsAhead {
     std::optional<DeflatedEntry> deflated;
   };
 
-  explicit ChartTextsAhead(const model::Workbook& workbook) : ranges_(workbook), texts_(workbook.sheets.size()) {
-    for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
-      for (const model::Chart& chart : workbook.sheets[s]->charts) {
-        if (!is_extended_chart_kind(chart.kind)) jobs_.push_back(Job{s, &chart, texts_[s].size()});
-        if (!is_extended_chart_kind(chart.kind)) texts_[s].emplace_back();
-      }
-    }
-  }
+  explicit ChartTextsAhead(const model::Workbook& workbook) : shared_(std::make_shared<Shared>(workbook)) {}
   ~ChartTextsAhead() {
-    next_.store(jobs_.size());  // helpers still running stop after their current part
-    helpers_.clear();
+    Shared& s = *shared_;
+    {
+      std::unique_lock lock(s.mutex);
+      s.closed = true;  // no thread begins another text
+      s.next.store(s.jobs.size());
+      s.no_readers.wait(lock, [&s] { return s.readers == 0; });
+    }
+    // What the threads still do touches only their own bytes and the shared state they hold.
+    for (std::thread& thread : threads_) thread.detach();
   }
   ChartTextsAhead(const ChartTextsAhead&) = delete;
   ChartTextsAhead& operator=(const ChartTextsAhead&) = delete;
 
-  bool empty() const { return jobs_.empty(); }
-  void start() {
-    const unsigned threads = jobs_.size() > 1 ? std::max(1u, core::usable_processors()) : 1;
-    helpers_.reserve(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-      try {
-        helpers_.emplace_back([this] {
-          lower_chart_writer_priority();
-          work();
-        });
-      } catch (const std::system_error&) {
-        break;  // the thread that takes the parts writes the rest
-      }
-    }
+  bool empty() const { return shared_->jobs.empty(); }
+  // The number of classic charts of sheet `sheet`.
+  std::size_t count(std::size_t sheet) const {
+    return sheet < shared_->texts.size() ? shared_->texts[sheet].size() : 0;
   }
-  // The parts of sheet `sheet`'s classic charts, in its order, once all are written.
-  std::vector<ChartTextsAhead::Part> take(std::size_t sheet) {
-    work();
+  void start() {
+    const unsigned threads = shared_->jobs.size() > 1 ? std::max(1u, core::usable_processors()) : 1;
+    start_threads(threads, false);
+  }
+  // Every part, by sheet and then in the sheet's order, once all are written; called once.
+  std::vector<std::vector<ChartTextsAhead::Part>> take_all() {
+    Shared& s = *shared_;
+    std::size_t open = 0;
+    for (std::size_t i = 0; i < s.jobs.size(); ++i) open += s.kept[i].load(std::memory_order_acquire) ? 0 : 1;
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, core::usable_processors()), open);
+    start_threads(threads > 1 ? static_cast<unsigned>(threads - 1) : 0, true);
+    work(s, true);
     {
-      std::unique_lock lock(mutex_);
-      all_done_.wait(lock, [this] { return done_ == jobs_.size(); });
+      std::unique_lock lock(s.mutex);
+      s.all_done.wait(lock, [&s] { return s.done == s.jobs.size(); });
     }
-    if (error_) std::rethrow_exception(error_);
-    return sheet < texts_.size() ? std::move(texts_[sheet]) : std::vector<ChartTextsAhead::Part>{};
+    if (s.error) std::rethrow_exception(s.error);
+    return std::move(s.texts);
   }
 
  private:
@@ -546,41 +548,105 @@ class ChartTextsAhead {
     std::size_t position;
   };
 
-  // Writes the parts whose numbers `next_` hands out, each compressed as soon as it is written, as
-  // the archive would compress it.
-  void work() {
+  // What the threads share, kept by each of them until it ends.
+  struct Shared {
+    explicit Shared(const model::Workbook& workbook) : ranges(workbook), texts(workbook.sheets.size()) {
+      for (std::size_t s = 0; s < workbook.sheets.size(); ++s) {
+        for (const model::Chart& chart : workbook.sheets[s]->charts) {
+          if (is_extended_chart_kind(chart.kind)) continue;
+          jobs.push_back(Job{s, &chart, texts[s].size()});
+          texts[s].emplace_back();
+        }
+      }
+      kept = std::make_unique<std::atomic<bool>[]>(jobs.size());
+      retaken = std::make_unique<std::atomic<bool>[]>(jobs.size());
+    }
+    const ChartSheetRanges ranges;
+    std::vector<Job> jobs;
+    std::vector<std::vector<ChartTextsAhead::Part>> texts;
+    std::atomic<std::size_t> next{0};
+    // By job: its part is in `texts` (set by the one thread that stores it); a second writing of it
+    // has begun.
+    std::unique_ptr<std::atomic<bool>[]> kept;
+    std::unique_ptr<std::atomic<bool>[]> retaken;
+    std::mutex mutex;
+    std::condition_variable all_done;
+    std::condition_variable no_readers;
+    std::size_t done = 0;     // parts kept, written or failed
+    std::size_t readers = 0;  // threads writing a text, which reads the workbook
+    bool closed = false;      // the workbook may go: no text is begun any more
+    std::exception_ptr error;
+  };
+
+  void start_threads(unsigned count, bool finishing) {
+    threads_.reserve(threads_.size() + count);
+    for (unsigned t = 0; t < count; ++t) {
+      try {
+        threads_.emplace_back([shared = shared_, finishing] {
+          if (!finishing) lower_chart_writer_priority();
+          work(*shared, finishing);
+        });
+      } catch (const std::system_error&) {
+        break;  // the thread that takes the parts writes the rest
+      }
+    }
+  }
+
+  // Writes the parts whose numbers `next` hands out, each compressed as soon as it is written, as
+  // the archive would compress it; `finishing`: then also the parts others are still writing.
+  static void work(Shared& s, bool finishing) {
     std::optional<WholeDeflater> deflater;
     std::string text;  // each part's text in the room of the one before
-    for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
+    for (std::size_t i = s.next.fetch_add(1); i < s.jobs.size(); i = s.next.fetch_add(1)) run(s, i, deflater, text);
+    if (!finishing) return;
+    for (std::size_t i = 0; i < s.jobs.size(); ++i) {
+      if (s.kept[i].load(std::memory_order_acquire) || s.retaken[i].exchange(true)) continue;
+      run(s, i, deflater, text);
+    }
+  }
+
+  static void run(Shared& s, std::size_t i, std::optional<WholeDeflater>& deflater, std::string& text) {
+    const Job& job = s.jobs[i];
+    {
+      const std::lock_guard lock(s.mutex);
+      if (s.closed || s.kept[i].load(std::memory_order_acquire)) return;
+      ++s.readers;
+    }
+    Part part;
+    std::exception_ptr error;
+    try {
+      write_chart_into(text, job.sheet, *job.chart, s.ranges);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    {
+      const std::lock_guard lock(s.mutex);
+      --s.readers;
+    }
+    s.no_readers.notify_all();
+    if (!error) {
+      if (s.kept[i].load(std::memory_order_acquire)) return;  // finished by another thread meanwhile
       try {
-        const Job& job = jobs_[i];
-        Part& part = texts_[job.sheet][job.position];
-        write_chart_into(text, job.sheet, *job.chart, ranges_);
         if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
         part.deflated = deflater->deflate(text);
         if (!part.deflated) part.text = std::exchange(text, std::string());
       } catch (...) {
-        const std::lock_guard lock(mutex_);
-        if (!error_) error_ = std::current_exception();
+        error = std::current_exception();
       }
-      bool last = false;
-      {
-        const std::lock_guard lock(mutex_);
-        last = ++done_ == jobs_.size();
-      }
-      if (last) all_done_.notify_all();
     }
+    if (s.kept[i].exchange(true, std::memory_order_acq_rel)) return;  // the other copy is kept
+    s.texts[job.sheet][job.position] = std::move(part);
+    bool last = false;
+    {
+      const std::lock_guard lock(s.mutex);
+      if (error && !s.error) s.error = error;
+      last = ++s.done == s.jobs.size();
+    }
+    if (last) s.all_done.notify_all();
   }
 
-  const ChartSheetRanges ranges_;
-  std::vector<Job> jobs_;
-  std::vector<std::vector<ChartTextsAhead::Part>> texts_;
-  std::atomic<std::size_t> next_{0};
-  std::mutex mutex_;
-  std::condition_variable all_done_;
-  std::size_t done_ = 0;  // parts finished, written or failed
-  std::exception_ptr error_;
-  std::vector<std::jthread> helpers_;  // last: joined before the rest goes
+  std::shared_ptr<Shared> shared_;
+  std::vector<std::thread> threads_;
 };
 
 std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook) {
@@ -594,13 +660,17 @@ namespace {
 
 // The chart's part (and for an extended chart its style and colour parts), numbered by the save's
 // one chart counter; gives the drawing's relationship id for it. A classic chart's text may come
-// written already.
+// written already, or be on its way (`ahead`: its place among the sheet's classic charts).
 std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,
-                              PackageParts& parts, RelationshipList& drawing_rels, ChartTextsAhead::Part* classic_part) {
+                              PackageParts& parts, RelationshipList& drawing_rels, ChartTextsAhead::Part* classic_part,
+                              std::optional<std::size_t> ahead) {
   const std::string n = std::to_string(++parts.chart_count);
   if (!is_extended_chart_kind(chart.kind)) {
     constexpr std::string_view type = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
-    if (classic_part != nullptr && classic_part->deflated) {
+    if (ahead) {
+      add_part(parts, "xl/charts/chart" + n + ".xml", type, std::string());
+      parts.charts_pending.push_back(PackageParts::PendingChart{parts.parts.size() - 1, sheet_index, *ahead});
+    } else if (classic_part != nullptr && classic_part->deflated) {
       add_deflated_part(parts, "xl/charts/chart" + n + ".xml", type, std::move(*classic_part->deflated));
     } else {
       add_part(parts, "xl/charts/chart" + n + ".xml", type,
@@ -621,6 +691,20 @@ std::string write_chart_parts(const model::Workbook& workbook, std::size_t sheet
 }
 
 }  // namespace
+
+void place_chart_texts(PackageParts& parts) {
+  if (!parts.charts_ahead) return;
+  std::vector<std::vector<ChartTextsAhead::Part>> texts = parts.charts_ahead->take_all();
+  for (const PackageParts::PendingChart& pending : parts.charts_pending) {
+    ChartTextsAhead::Part& part = texts[pending.sheet][pending.position];
+    if (part.deflated) {
+      parts.deflated.emplace(pending.part, std::move(*part.deflated));
+    } else {
+      parts.parts[pending.part].second = std::move(part.text);
+    }
+  }
+  parts.charts_pending.clear();
+}
 
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels) {
@@ -671,9 +755,10 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   for (const DrawingItem& item : items) {
     if (item.kind == 1 && !is_extended_chart_kind(item.chart->kind)) classic.push_back(item.chart);
   }
+  // Parts written ahead are put in their places once the sheets are done.
+  const bool ahead = parts.charts_ahead && parts.charts_ahead->count(sheet_index) == classic.size();
   std::vector<ChartTextsAhead::Part> texts;
-  if (parts.charts_ahead) texts = parts.charts_ahead->take(sheet_index);
-  if (texts.size() != classic.size()) {
+  if (!ahead && !classic.empty()) {
     texts.assign(classic.size(), ChartTextsAhead::Part{});
     const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
     const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
@@ -684,8 +769,11 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
   std::size_t next_text = 0;
   for (DrawingItem& item : items) {
     if (item.kind != 1) continue;
-    ChartTextsAhead::Part* text = is_extended_chart_kind(item.chart->kind) ? nullptr : &texts[next_text++];
-    item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text);
+    const bool classic_kind = !is_extended_chart_kind(item.chart->kind);
+    ChartTextsAhead::Part* text = classic_kind && !ahead ? &texts[next_text] : nullptr;
+    const std::optional<std::size_t> place = classic_kind && ahead ? std::optional(next_text) : std::nullopt;
+    if (classic_kind) ++next_text;
+    item.relationship_id = write_chart_parts(workbook, sheet_index, *item.chart, parts, drawing_rels, text, place);
   }
   const std::string name = "drawing" + std::to_string(n) + ".xml";
   add_part(parts, "xl/drawings/" + name, "application/vnd.openxmlformats-officedocument.drawing+xml",

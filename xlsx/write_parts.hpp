@@ -94,6 +94,14 @@ struct PackageParts {
   // The classic chart parts of the sheets, being written on threads of their own (none: written
   // with their sheet's drawing).
   std::shared_ptr<ChartTextsAhead> charts_ahead;
+  // Parts of `charts_ahead` named in the package but not yet there (their bytes stay empty): the
+  // position in `parts`, the sheet, and the chart's place among the sheet's classic charts.
+  struct PendingChart {
+    std::size_t part;
+    std::size_t sheet;
+    std::size_t position;
+  };
+  std::vector<PendingChart> charts_pending;
   // Parts whose bytes went to the archive entry as they were written, by position in `parts` (where
   // their bytes stay empty).
   std::map<std::size_t, EntryStream> streamed;
@@ -288,6 +296,9 @@ std::string_view image_content_type(std::string_view extension);
 // are written (each part reads the workbook only, which must outlive the result); none for a
 // workbook without them.
 std::shared_ptr<ChartTextsAhead> start_chart_texts(const model::Workbook& workbook);
+// Puts the chart parts written ahead in their places in the package, once they are all done; nothing
+// without them. Called after the sheets, before the parts' sizes are needed.
+void place_chart_texts(PackageParts& parts);
 // The sheet's drawing element, storing the media and drawing parts; nothing without objects.
 void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std::size_t sheet_index,
                          PackageParts& parts, RelationshipList& rels);

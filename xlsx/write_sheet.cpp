@@ -441,8 +441,7 @@ void write_sheet_data(CellWriter& cells, const Sheet& sheet, const std::vector<C
         }
         out += "</row>";
         if (stream != nullptr && out.size() >= DEFLATE_CHUNK) {
-          stream->append(out);
-          out.clear();
+          stream->append_taking(out);
         }
       }
     }
@@ -733,7 +732,7 @@ WorksheetOutput write_worksheet(const model::Workbook& workbook, std::size_t she
   // and a large sheet's text is not copied as it grows.
   // A streamed text holds about a chunk at a time.
   if (stream != nullptr) {
-    out.reserve(DEFLATE_CHUNK + 65536);
+    out.reserve(ENTRY_TEXT_ROOM);
   } else {
     out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(sheet.cells.len(), 64'000'000)) * 56 + 2048);
     advise_huge_pages(out.data(), out.capacity());

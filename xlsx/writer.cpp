@@ -355,6 +355,7 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
   }
   sheets_xml += write_sheet_entry(kept, sheet_count, true, sheet_id).first;
 
+  place_chart_texts(parts);
   const std::string names_xml = defined_names(workbook, parts, shift);
 
   std::string book(XML_DECLARATION);
@@ -446,6 +447,15 @@ core::Result<std::string, FileError> write_xlsx(const model::Workbook& workbook,
     return archive_rank(parts.parts[a].first) < archive_rank(parts.parts[b].first);
   });
 
+  // The archive's room at once: the entries compressed ahead at their size, the others at most at
+  // theirs, each with its headers.
+  std::uint64_t room = 22 + 76 + 2 * std::string_view("[Content_Types].xml").size() + types.size();
+  for (std::size_t i = 0; i < parts.parts.size(); ++i) {
+    const auto made = parts.deflated.find(i);
+    room += 76 + 2 * parts.parts[i].first.size() +
+            (made != parts.deflated.end() ? made->second.deflated.bytes.size() : part_size(parts, i));
+  }
+  zip.reserve(std::min<std::uint64_t>(room, SAVED_FILE_LIMIT));
   if (auto added = zip.add("[Content_Types].xml", types); !added) return Err{FileError{FileError::Zip, added.error()}};
   // Runs of parts held whole are compressed together, on several threads; streamed parts are
   // compressed already.

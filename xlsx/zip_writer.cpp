@@ -244,6 +244,9 @@ struct EntryStream::State {
   std::exception_ptr thrown;
   std::vector<std::jthread> workers;
   ChunkDeflater own_deflater;  // when no worker thread could be started
+  // The room of chunks compressed already, for the next ones: their pages are not faulted in again.
+  std::vector<std::string> spare;
+  std::size_t spare_limit = 2;  // no more than can be under way at once
 
   ~State() {
     {
@@ -271,6 +274,10 @@ struct EntryStream::State {
       crcs[job.index] = crc;
       failed = failed || !ok;
       ++compressed;
+      if (spare.size() < spare_limit) {
+        job.data.clear();
+        spare.push_back(std::move(job.data));
+      }
     }
     chunk_done.notify_all();
   }
@@ -300,6 +307,7 @@ struct EntryStream::State {
         break;  // fewer threads do the same work
       }
     }
+    spare_limit = 2 * workers.size() + 2;
   }
 
   // Queues a full or last chunk; waits while every worker has two chunks to do.
@@ -336,6 +344,59 @@ struct EntryStream::State {
     work_ready.notify_all();
   }
 
+  // Empty room for a chunk: of one compressed already where there is one.
+  std::string chunk_room() {
+    std::string room;
+    {
+      const std::lock_guard lock(mutex);
+      if (!spare.empty()) {
+        room = std::move(spare.back());
+        spare.pop_back();
+      }
+    }
+    room.reserve(ENTRY_TEXT_ROOM);
+    return room;
+  }
+
+  // A whole chunk that more bytes follow.
+  void add_chunk(std::string chunk, std::size_t bytes_after) {
+    size += chunk.size();
+    if (chunked) {
+      queue(std::move(chunk), false);
+      return;
+    }
+    held.push_back(std::move(chunk));
+    if (held.size() * DEFLATE_CHUNK + bytes_after > CHUNKED_DEFLATE_MIN) {
+      for (std::string& piece : held) queue(std::move(piece), false);
+      held.clear();
+    }
+  }
+
+  void append_taking(std::string& text) {
+    if (closed || !current.empty() || size + text.size() > U32_MAX) {
+      append(text);
+      text.clear();
+      return;
+    }
+    if (text.size() <= DEFLATE_CHUNK) return;  // whether more follows is not known yet
+    // The chunks that more bytes follow; the first keeps the text's room, the others (a text of
+    // more than two chunks is rare) are copied out, and the bytes after them start the next text.
+    const std::size_t whole = (text.size() - 1) / DEFLATE_CHUNK;
+    std::string rest = chunk_room();
+    rest.assign(text, whole * DEFLATE_CHUNK);
+    std::vector<std::string> later;
+    for (std::size_t k = 1; k < whole; ++k) {
+      later.push_back(chunk_room());
+      later.back().assign(text, k * DEFLATE_CHUNK, DEFLATE_CHUNK);
+    }
+    text.resize(DEFLATE_CHUNK);
+    std::string first = std::exchange(text, std::move(rest));
+    add_chunk(std::move(first), text.size() + (whole - 1) * DEFLATE_CHUNK);
+    for (std::size_t k = 0; k < later.size(); ++k) {
+      add_chunk(std::move(later[k]), text.size() + (later.size() - 1 - k) * DEFLATE_CHUNK);
+    }
+  }
+
   void append(std::string_view bytes) {
     if (closed) return;
     size += bytes.size();
@@ -353,7 +414,7 @@ struct EntryStream::State {
         } else {
           held.push_back(std::move(current));
         }
-        current = std::string();
+        current = chunk_room();
       }
       if (current.capacity() < DEFLATE_CHUNK) current.reserve(DEFLATE_CHUNK);
       const std::size_t take = std::min(DEFLATE_CHUNK - current.size(), bytes.size());
@@ -377,6 +438,8 @@ EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
 EntryStream::~EntryStream() = default;
 
 void EntryStream::append(std::string_view bytes) { state_->append(bytes); }
+
+void EntryStream::append_taking(std::string& text) { state_->append_taking(text); }
 
 void EntryStream::close() { state_->close(); }
 
@@ -575,6 +638,12 @@ core::Result<core::Unit, std::string> ZipWriter::append_entry(std::string_view n
   }
   entries_.push_back(std::move(entry));
   return core::Unit{};
+}
+
+void ZipWriter::reserve(std::uint64_t bytes) {
+  if (bytes <= out_.capacity() || bytes > U32_MAX) return;
+  out_.reserve(static_cast<std::size_t>(bytes));
+  advise_huge_pages(out_.data(), out_.capacity());
 }
 
 core::Result<std::string, std::string> ZipWriter::finish() {

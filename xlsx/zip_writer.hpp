@@ -28,6 +28,9 @@ namespace quorvel::xlsx {
 
 inline constexpr std::size_t DEFLATE_CHUNK = std::size_t(1) << 20;
 inline constexpr std::size_t CHUNKED_DEFLATE_MIN = std::size_t(4) << 20;
+// The room of the texts an entry's pieces are made in: a chunk and the most a writer adds past one
+// before it hands the text on.
+inline constexpr std::size_t ENTRY_TEXT_ROOM = DEFLATE_CHUNK + 65536;
 
 struct DeflatedBytes {
   std::string bytes;  // one raw DEFLATE stream
@@ -94,6 +97,9 @@ class ZipWriter {
   EntryStream begin_entry() const;
   // Waits for the entry's chunks and appends it as add() of all its bytes would; the same refusals.
   core::Result<core::Unit, std::string> add(std::string_view name, EntryStream&& entry);
+  // Room for an archive of about `bytes` bytes in all, taken at once rather than grown into entry by
+  // entry (room never written costs no memory).
+  void reserve(std::uint64_t bytes);
   // The central directory and its end record after the entries; the writer is empty afterwards.
   core::Result<std::string, std::string> finish();
 
@@ -144,6 +150,11 @@ class EntryStream {
   ~EntryStream();
 
   void append(std::string_view bytes);
+  // append(text) for a text its writer goes on filling: the whole chunks of it that more bytes
+  // follow are taken over, room and all, instead of copied (their room comes back for later
+  // chunks once they are compressed), and `text` keeps the bytes after them, in room of at least
+  // ENTRY_TEXT_ROOM bytes.
+  void append_taking(std::string& text);
   // No more bytes follow: the last chunk is queued and the threads end once the chunks are done,
   // without waiting for them. Adding the entry closes it too.
   void close();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc/tests/test_book.hpp"
+#include "model/sheet_access.hpp"
 
 namespace quorvel::calc::testing::kept_reads_test {
 namespace {
@@ -60,21 +61,25 @@ void fill_book(TestBook& book) {
   for (std::uint32_t r = 1; r <= 5000; ++r) book.set(cell("Sheet2!A", r), num(r * 0.5));
 }
 
+// The cells of the first sheet read straight from it (as show_at reads them, without the A1 text).
 std::vector<std::string> all_values(const TestBook& book) {
+  struct Column {
+    const char* name;
+    std::uint32_t index;
+  };
+  static constexpr Column COLUMNS[] = {{"A", 0}, {"B", 1}, {"C", 2}, {"D", 3}, {"E", 4}, {"G", 6}, {"J", 9}};
+  const model::Sheet& sheet = *book.wb.sheets[0];
   std::vector<std::string> out;
   for (std::uint32_t r = 1; r <= LAST; ++r) {
-    for (const char* col : {"A", "B", "C", "D", "E", "G", "J"}) {
-      if (r > 20 && (col[0] == 'D' || col[0] == 'E' || col[0] == 'G')) continue;
-      const std::string a1 = cell(col, r);
-      out.push_back(a1 + "=" + book.show_at(a1));
+    for (const Column& col : COLUMNS) {
+      if (r > 20 && (col.name[0] == 'D' || col.name[0] == 'E' || col.name[0] == 'G')) continue;
+      out.push_back(cell(col.name, r) + "=" + show(model::value_at(sheet, r - 1, col.index)));
     }
   }
   return out;
 }
 
-void expect_same(const TestBook& a, const TestBook& b) {
-  const std::vector<std::string> x = all_values(a);
-  const std::vector<std::string> y = all_values(b);
+void expect_same(const std::vector<std::string>& x, const std::vector<std::string>& y) {
   ASSERT_EQ(x.size(), y.size());
   std::size_t differing = 0;
   for (std::size_t i = 0; i < x.size() && differing < 20; ++i) {
@@ -82,6 +87,8 @@ void expect_same(const TestBook& a, const TestBook& b) {
     EXPECT_EQ(x[i], y[i]);
   }
 }
+
+void expect_same(const TestBook& a, const TestBook& b) { expect_same(all_values(a), all_values(b)); }
 
 TEST(KeptReads, EditsGiveTheResultsOfReadingAgain) {
   TestBook plain;  // shares nothing, keeps nothing
@@ -122,8 +129,10 @@ TEST(KeptReads, EditsGiveTheResultsOfReadingAgain) {
     plain.changed({e.at});
     kept.changed({e.at});
     full.recalc();
-    expect_same(plain, kept);
-    expect_same(full, kept);
+    // The kept book's values, read once for both comparisons.
+    const std::vector<std::string> kept_values = all_values(kept);
+    expect_same(all_values(plain), kept_values);
+    expect_same(all_values(full), kept_values);
     if (i == 3) {
       older = kept.wb;
       older_plain = plain.wb;

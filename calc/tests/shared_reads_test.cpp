@@ -14,6 +14,7 @@
 #include "calc/tests/test_book.hpp"
 #include "model/cell_store.hpp"
 #include "model/formula.hpp"
+#include "model/sheet_access.hpp"
 
 namespace quorvel::calc::testing::shared_reads_test {
 namespace {
@@ -92,12 +93,13 @@ void fill_book(TestBook& book) {
   book.formula("Z6", "=SUM(Z5:AA5,W4:W33)");
 }
 
+// The cells of the first sheet read straight from it (as show_at reads them, without the A1 text).
 std::vector<std::string> all_values(const TestBook& book) {
+  const model::Sheet& sheet = *book.wb.sheets[0];
   std::vector<std::string> out;
   for (std::uint32_t r = 1; r <= ROWS + 2; ++r) {
     for (std::uint32_t c = 0; c < 33; ++c) {
-      const std::string a1 = core::cell_ref_to_a1(core::CellRef{r - 1, c});
-      out.push_back(a1 + "=" + book.show_at(a1));
+      out.push_back(core::cell_ref_to_a1(core::CellRef{r - 1, c}) + "=" + show(model::value_at(sheet, r - 1, c)));
     }
   }
   return out;
@@ -267,11 +269,11 @@ void fill_long_columns(TestBook& book) {
 
 // The values of rows 1..rows, columns first..last (0-based), as text.
 std::vector<std::string> values_of(const TestBook& book, std::uint32_t rows, std::uint32_t first, std::uint32_t last) {
+  const model::Sheet& sheet = *book.wb.sheets[0];
   std::vector<std::string> out;
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (std::uint32_t c = first; c <= last; ++c) {
-      const std::string a1 = core::cell_ref_to_a1(core::CellRef{r, c});
-      out.push_back(a1 + "=" + book.show_at(a1));
+      out.push_back(core::cell_ref_to_a1(core::CellRef{r, c}) + "=" + show(model::value_at(sheet, r, c)));
     }
   }
   return out;

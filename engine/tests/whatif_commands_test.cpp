@@ -109,6 +109,25 @@ TEST(TrialCalc, LookupsReachedByEachTrialsOwnValue) {
   }
 }
 
+// Trials that change the same cell keep the closure they reach and its formula cells: each trial
+// still gets its own results, an array formula over two cells still fitted to them and an empty
+// result still read as 0.
+TEST(TrialCalc, KeptClosureGivesEveryTrialItsOwnResults) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "1"}, {"B1", "=A1*2"}, {"C1", "=IF(A1>2,Z99,A1+1)"}, {"E1", "=SUM(B1:D2)"}}).ok());
+  ASSERT_TRUE(run(engine, "selection.set", R"({"range": "D1:D2", "active": "D1"})").ok());
+  ASSERT_TRUE(run(engine, "cell.set", R"({"input": "=A1*{1;2}", "array": true})").ok());
+  TrialCalc trial = begin_trial_calc(engine.books[0]);
+  const std::vector<calc::CellKey> results{key("B1"), key("C1"), key("D1"), key("D2"), key("E1")};
+  auto n = [](double x) { return core::Value::number(x); };
+  for (double x : {5.0, 3.0, 5.0, 1.0, 1.0, 3.0}) {
+    const double c1 = x > 2 ? 0 : x + 1;
+    EXPECT_EQ(trial_evaluate(trial, {{key("A1"), n(x)}}, results),
+              (std::vector<core::Value>{n(2 * x), n(c1), n(x), n(2 * x), n(2 * x + c1 + 3 * x)}))
+        << "A1 = " << x;
+  }
+}
+
 // Trials in turn on one trial calculation of the book, each giving C1 and C2.
 struct TrialCase {
   std::vector<TrialInput> inputs;

@@ -359,8 +359,7 @@ class DrawState {
   // The same for a shape drawn as it is: `reach`, when known, holds every pixel it covers. `Cut`:
   // the shape crosses its clip's scissor and the command's clip passes more, so its triangles are to
   // be cut to `cut` here.
-  // `cuttable`: false when cutting would cross many of the shape's triangles.
-  Placed place(Rect clip, const Rect* reach, QuadCut& cut, bool cuttable) {
+  Placed place(Rect clip, const Rect* reach, QuadCut& cut) {
     if (!known_ || (clip_pushed_ && clip == cur_clip_)) {
       this->clip(clip);
       return Placed::Drawn;
@@ -374,10 +373,6 @@ class DrawState {
         this->clip(screen_);
         return Placed::Drawn;
       }
-    }
-    if (!cuttable) {
-      this->clip(clip);
-      return Placed::Drawn;
     }
     if (!holds(now, own)) {
       if (!holds(screen_px_, own)) {
@@ -413,6 +408,12 @@ void cut_quad(ImDrawList& dl, const QuadCut& cut, Vec2 p0, Vec2 p1, Vec2 uv0, Ve
 
 // The most triangles of one shape that are cut along its clip rather than drawn under the clip.
 constexpr std::size_t CUT_TRIANGLES_MAX = 16;
+// How far (in pixels) a corner of no alpha may lie past the first pixel centres beyond a clip for its
+// triangle to count as ending there: well above the rounding of the points ImGui computes, and under
+// half a step of a rasteriser's sub-pixel grid (1/256), which snaps such a corner onto the centres. And the most alpha (in steps of
+// 1/255) that a triangle so ending may give a pixel centre past its clip: it rounds to none, and a
+// write of no alpha leaves the pixel as it was.
+constexpr float FRINGE_TOLERANCE = 1.0f / 1024, FRINGE_ALPHA_MAX = 0.3f;
 
 // A shape drawn aside, appended as it is; false (nothing appended) when it has more vertices than
 // one draw command's indices reach.
@@ -440,15 +441,45 @@ CutVertex cut_vertex(const ImDrawVert& d) {
 }
 
 // The triangles of `from` (one shape, drawn under the whole screen), appended to `dl` cut to the
-// scissor `cut`: a triangle wholly inside it as it is, one wholly outside dropped, one across its
-// edges cut along them (Sutherland–Hodgman), colours and texture points interpolated along the cut
-// edges. A pixel's centre is inside the cut triangles exactly when it is inside the triangle and the
+// scissor `cut`: a triangle wholly inside it, or one that writes nothing past it, as it is, one wholly
+// outside dropped, one across its edges cut along them (Sutherland–Hodgman), colours and texture
+// points interpolated along the cut edges. A pixel's centre is inside the cut triangles exactly when it is inside the triangle and the
 // scissor. False (nothing appended) when the cut pieces would not fit the draw command's indices.
-bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std::vector<int>& remap) {
+bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std::vector<int>& remap,
+                std::vector<std::uint8_t>& fates) {
   const Rect px = cut.pixels, pt = cut.points;
   const float s = cut.scale;
   const auto inside = [&](const ImDrawVert& v) {
     return v.pos.x * s >= px.min.x + SNAP && v.pos.y * s >= px.min.y + SNAP && v.pos.x * s <= px.max.x - SNAP && v.pos.y * s <= px.max.y - SNAP;
+  };
+  // Whether a triangle across the scissor writes nothing beyond it, so that it may be drawn whole: the
+  // first pixel centres past each side it reaches lie on (within `FRINGE_TOLERANCE` of) its corners of
+  // no alpha, its other corners far enough inside that what is interpolated there rounds to no alpha.
+  // An anti-aliased fringe that ends on the pixel centres just past its clip is such a triangle.
+  const auto clean = [&](const ImDrawVert* t[3]) {
+    // Per side: each corner's distance, in pixels, inward from the first pixel centres past the side.
+    const auto side = [&](auto inward) {
+      float reach = 0, inked = 0;  // the nearest inked corner's distance, the most alpha of one
+      bool near = false;           // a corner within reach of the pixel centres past the side
+      for (int k = 0; k < 3; ++k) {
+        const float d = inward(*t[k]);
+        const float alpha = float(t[k]->col >> 24);
+        near = near || d <= FRINGE_TOLERANCE;
+        if (alpha == 0) {
+          if (d < -FRINGE_TOLERANCE) return false;
+          continue;
+        }
+        reach = inked == 0 ? d : std::min(reach, d);
+        inked = std::max(inked, alpha);
+      }
+      if (!near || inked == 0) return true;
+      // A point past the side weighs the inked corners at most tolerance / (reach + tolerance).
+      return reach > FRINGE_TOLERANCE && inked * FRINGE_TOLERANCE / (reach + FRINGE_TOLERANCE) <= FRINGE_ALPHA_MAX;
+    };
+    return side([&](const ImDrawVert& v) { return v.pos.x * s - (px.min.x - 0.5f); }) &&
+           side([&](const ImDrawVert& v) { return (px.max.x + 0.5f) - v.pos.x * s; }) &&
+           side([&](const ImDrawVert& v) { return v.pos.y * s - (px.min.y - 0.5f); }) &&
+           side([&](const ImDrawVert& v) { return (px.max.y + 0.5f) - v.pos.y * s; });
   };
   // A side of the scissor that all three corners lie beyond.
   const auto beyond = [&](const ImDrawVert* t[3]) {
@@ -458,14 +489,19 @@ bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std:
            all([&](const ImDrawVert& v) { return v.pos.y * s <= px.min.y - SNAP; }) ||
            all([&](const ImDrawVert& v) { return v.pos.y * s >= px.max.y + SNAP; });
   };
-  // First the room: every vertex, every index, and for each crossing triangle up to 7 corners.
+  // First each triangle's fate, and the room: every vertex, every index, and for each crossing
+  // triangle up to 7 corners.
+  enum : std::uint8_t { KEEP, DROP, CUT };
   std::size_t vertices = std::size_t(from.VtxBuffer.Size), indices = 0, crossing = 0;
+  fates.clear();
   for (const ImDrawCmd& cmd : from.CmdBuffer) {
     indices += cmd.ElemCount;
     for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
       const ImDrawVert* t[3];
       for (unsigned k = 0; k < 3; ++k) t[k] = &from.VtxBuffer[int(cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i + k)])];
-      if (!(inside(*t[0]) && inside(*t[1]) && inside(*t[2])) && !beyond(t)) ++crossing;
+      const std::uint8_t fate = (inside(*t[0]) && inside(*t[1]) && inside(*t[2])) ? KEEP : beyond(t) ? DROP : clean(t) ? KEEP : CUT;
+      crossing += fate == CUT;
+      fates.push_back(fate);
     }
   }
   // Each cut triangle brings up to 7 corners of its own, and a software renderer's work grows with
@@ -487,20 +523,22 @@ bool append_cut(ImDrawList& dl, const ImDrawList& from, const QuadCut& cut, std:
     return ImDrawIdx(remap[at]);
   };
   CutVertex a[9], b[9];
+  std::size_t triangle = 0;
   for (const ImDrawCmd& cmd : from.CmdBuffer) {
     for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+      const std::uint8_t fate = fates[triangle++];
+      if (fate == DROP) continue;
       unsigned at[3];
       const ImDrawVert* t[3];
       for (unsigned k = 0; k < 3; ++k) {
         at[k] = cmd.VtxOffset + from.IdxBuffer[int(cmd.IdxOffset + i + k)];
         t[k] = &from.VtxBuffer[int(at[k])];
       }
-      if (inside(*t[0]) && inside(*t[1]) && inside(*t[2])) {
+      if (fate == KEEP) {
         for (unsigned k = 0; k < 3; ++k) *dl._IdxWritePtr++ = kept(at[k]);
         written_i += 3;
         continue;
       }
-      if (beyond(t)) continue;
       int n = 3;
       for (int k = 0; k < 3; ++k) a[k] = cut_vertex(*t[k]);
       // Against each side in turn: keep the corners inside, and where an edge crosses the side, the
@@ -688,9 +726,7 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
     const auto drawn = [&](auto&& body) {
       const std::optional<Rect> reach = shape_reach(list, s, dl._FringeScale);
       QuadCut cut;
-      // A rounded rectangle that its clip crosses is crossed along a whole side and its corners'
-      // arcs: more triangles than a cut is worth.
-      const DrawState::Placed placed = state.place(clip, reach ? &*reach : nullptr, cut, s.kind != ShapeKind::Rect);
+      const DrawState::Placed placed = state.place(clip, reach ? &*reach : nullptr, cut);
       if (placed == DrawState::Placed::Hidden) return;
       if (placed == DrawState::Placed::Drawn) {
         body(dl);
@@ -705,7 +741,7 @@ void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& te
       aside.PushTextureID(dl._CmdHeader.TextureId);
       aside.PushClipRect({-1e9f, -1e9f}, {1e9f, 1e9f}, false);
       body(aside);
-      if (append_cut(dl, aside, cut, scratch.remap)) return;
+      if (append_cut(dl, aside, cut, scratch.remap, scratch.fates)) return;
       state.own_clip(clip);
       if (!append_whole(dl, aside)) body(dl);
     };

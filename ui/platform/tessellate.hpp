@@ -28,6 +28,7 @@ void triangulate(std::span<const Vec2> points, std::vector<std::uint32_t>& trian
 struct TessellateScratch {
   std::shared_ptr<ImDrawList> cut_list;  // a shape drawn here first, to be cut to its clip
   std::vector<int> remap;                // its vertices' places in the frame's list
+  std::vector<std::uint8_t> fates;       // its triangles' fates at the cut
   std::vector<Vec2> path;
   std::vector<std::vector<Vec2>> dashes;
   std::vector<std::uint32_t> triangles;
@@ -38,7 +39,8 @@ struct TessellateScratch {
 // framebuffer's pixels per point known (> 0), a shape's clip starts a draw command only where it has
 // to cut what the processor cannot (a turned text): rectangles, images, thin straight lines and
 // unturned glyphs are cut to their clip's scissor here, shapes whose pixels lie inside their clip are
-// drawn as they are, and the triangles of other shapes are cut where they cross it, all under the
+// drawn as they are, and the triangles of other shapes are cut where they cross it (those whose
+// anti-aliased fringe ends with no alpha on the pixel centres past it are kept whole), all under the
 // clip of the command at hand (or the screen's), with the same pixels and far fewer commands.
 void tessellate_layer(const ShapeList& list, std::uint16_t layer, TextEngine& text, ImDrawList& dl,
                       TessellateScratch& scratch, Rect screen = Rect::everything(), float pixels_per_point = 0);

@@ -1,11 +1,14 @@
 // A large worksheet goes to the archive while it is written: the saved file is byte for byte the one
-// that compressing every part whole gives, and the sheet's text is the one written in one piece.
+// that compressing every part whole gives, and the sheet's text is the one written in one piece. The
+// chart parts written ahead on other threads leave the file as it is on one processor.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <string>
 
 #include "model/cell_store.hpp"
+#include "model/chart.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
 #include "xlsx/write_parts.hpp"
@@ -47,6 +50,65 @@ TEST(WriterStreamedSheet, SavedFileIsTheOneOfWholeParts) {
   ZipWriter whole;
   for (const std::string& name : written.names) ASSERT_TRUE(whole.add(name, written.part(name)).ok()) << name;
   EXPECT_TRUE(whole.finish().value_or("") == *saved);
+}
+
+// A sheet streamed in chunks with many charts over it, saved on one processor (one helper writing
+// chart parts ahead, the saving thread the ones it has not begun) and on all of them (many helpers,
+// the last parts written by threads of the saver's priority, some perhaps twice): the same bytes,
+// and those of every part compressed whole.
+TEST(WriterStreamedSheet, ChartsAheadLeaveTheFileAsOnOneProcessor) {
+  model::Workbook wb = model::new_workbook();
+  model::Sheet& data = sheet_of(wb);
+  constexpr std::uint32_t streamed_sheet_cols = 40;
+  for (std::uint32_t r = 0; r < 12'000; ++r) {
+    for (std::uint32_t c = 0; c < streamed_sheet_cols; ++c) {
+      model::Cell cell;
+      cell.value = num(double((r * 7919u + c * 104729u) % 100'003u) / 10.0);
+      model::store_set_cell(data.cells, r, c, std::move(cell));
+    }
+  }
+  for (std::uint32_t c = 0; c < streamed_sheet_cols; ++c) {
+    model::Chart chart;
+    chart.id = c + 1;
+    chart.kind = c % 3 == 0 ? model::ChartKind::Line : model::ChartKind::ColumnClustered;
+    chart.anchor.cell = core::CellRef{c * 20, streamed_sheet_cols + 1};
+    chart.anchor.width = 400;
+    chart.anchor.height = 300;
+    chart.title = "Chart " + std::to_string(c + 1);
+    model::Series series;
+    std::string column;
+    for (std::uint32_t n = c + 1; n > 0; n = (n - 1) / 26) column.insert(column.begin(), char('A' + (n - 1) % 26));
+    series.values = "Sheet1!$" + column + "$1:$" + column + "$1000";
+    chart.series.push_back(std::move(series));
+    data.charts.push_back(std::move(chart));
+  }
+
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  auto alone = write_xlsx(wb, XlsxKind::Xlsx);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+  ASSERT_TRUE(alone.ok()) << alone.error().message;
+  for (int round = 0; round < 3; ++round) {
+    auto spread = write_xlsx(wb, XlsxKind::Xlsx);
+    ASSERT_TRUE(spread.ok()) << spread.error().message;
+    EXPECT_TRUE(*spread == *alone) << "round " << round;
+  }
+
+  const testing::Written written = testing::open_written(*alone);
+  ASSERT_TRUE(written.has("xl/charts/chart" + std::to_string(streamed_sheet_cols) + ".xml"));
+  EXPECT_GT(written.part("xl/worksheets/sheet1.xml").size(), CHUNKED_DEFLATE_MIN);
+  ZipWriter whole;
+  for (const std::string& name : written.names) ASSERT_TRUE(whole.add(name, written.part(name)).ok()) << name;
+  EXPECT_TRUE(whole.finish().value_or("") == *alone);
 }
 
 }  // namespace

@@ -185,6 +185,58 @@ TEST(ZipChunkedDeflate, EntryInPiecesMatchesTheWholeEntry) {
   }
 }
 
+// A text its writer goes on filling and hands on whenever it holds a chunk or more, the rest at the
+// end, makes the same archive as the whole entry: the chunks taken over with their room, the text
+// left with the bytes after them, around the chunk size and the size from which entries are chunked,
+// and in a text of many chunks at once.
+TEST(ZipChunkedDeflate, TextHandedOnMatchesTheWholeEntry) {
+  constexpr std::size_t chunk = DEFLATE_CHUNK;
+  struct Case {
+    const char* label;
+    std::size_t size;
+    std::size_t piece;  // what the writer adds to its text at a time
+  };
+  const std::vector<Case> cases = {
+      {"less than a chunk", chunk - 1, 700},
+      {"exactly one chunk", chunk, chunk / 4},
+      {"the largest whole entry", CHUNKED_DEFLATE_MIN, 4093},
+      {"one byte past it", CHUNKED_DEFLATE_MIN + 1, chunk},
+      {"rows across chunk edges", 9 * chunk + 77, 60'001},
+      {"a text of several chunks at once", 11 * chunk + 3, 3 * chunk + 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string bytes = sheet_like(c.size);
+    ZipWriter whole;
+    ASSERT_TRUE(whole.add("xl/worksheets/sheet1.xml", bytes).ok());
+    const std::string want = whole.finish().value_or("");
+    ASSERT_FALSE(want.empty());
+    for (const unsigned threads : {1u, 0u}) {
+      SCOPED_TRACE(threads);
+      ZipWriter zip(ZipWriter::DEFAULT_LEVEL, threads);
+      EntryStream entry = zip.begin_entry();
+      std::string text;
+      std::size_t handed = 0;  // bytes the entry holds
+      for (std::size_t at = 0; at < c.size; at += c.piece) {
+        text.append(std::string_view(bytes).substr(at, c.piece));
+        if (text.size() < chunk) continue;
+        const std::size_t before = text.size();
+        entry.append_taking(text);
+        handed += before - text.size();
+        EXPECT_EQ(entry.size(), handed);
+        EXPECT_EQ(handed % chunk, 0u);
+        EXPECT_LE(text.size(), chunk);
+        if (before != text.size()) EXPECT_GE(text.capacity(), ENTRY_TEXT_ROOM);
+        EXPECT_EQ(text, std::string_view(bytes).substr(handed, text.size()));
+      }
+      entry.append(text);
+      EXPECT_EQ(entry.size(), c.size);
+      ASSERT_TRUE(zip.add("xl/worksheets/sheet1.xml", std::move(entry)).ok());
+      EXPECT_TRUE(zip.finish().value_or("") == want);
+    }
+  }
+}
+
 // Entries added together (the small ones compressed side by side) make the archive that adding them
 // one by one makes, and a refusal stops the run where add() would.
 TEST(ZipChunkedDeflate, EntriesAddedTogetherMatchOneByOne) {

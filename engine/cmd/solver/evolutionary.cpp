@@ -20,13 +20,13 @@ std::uint64_t SplitMix64::next() {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double EVOLUTION_INF = std::numeric_limits<double>::infinity();
 constexpr int POLISH_ROUNDS = 10'000;
 
 struct Candidate {
   std::vector<double> x;
-  double score = INF;
-  double violation = INF;
+  double score = EVOLUTION_INF;
+  double violation = EVOLUTION_INF;
 };
 
 struct SearchBounds {
@@ -67,7 +67,7 @@ std::optional<Candidate> score_candidate(RunContext& ctx, const std::vector<doub
   Candidate c;
   c.x = x;
   const double score = goal_score(e->objective, ctx.goal, ctx.target);
-  c.score = std::isfinite(score) ? score : INF;
+  c.score = std::isfinite(score) ? score : EVOLUTION_INF;
   const std::size_t m = std::min(e->residuals.size(), ctx.relations.size());
   std::vector<double> s(m);
   bool finite = true;
@@ -76,7 +76,7 @@ std::optional<Candidate> score_candidate(RunContext& ctx, const std::vector<doub
     if (!std::isfinite(s[j])) finite = false;
   }
   const double v = violation_of(s, ctx.relations);
-  c.violation = finite && std::isfinite(v) ? v : INF;
+  c.violation = finite && std::isfinite(v) ? v : EVOLUTION_INF;
   return c;
 }
 
@@ -105,8 +105,8 @@ SolveResult solve_evolutionary(SolverProblem& problem, const EvolutionaryOptions
                                const std::vector<double>& upper, const std::vector<std::uint8_t>& integer) {
   const std::size_t n = start.size();
   std::vector<double> x = start;
-  const auto lo_of = [&](std::size_t i) { return i < lower.size() ? lower[i] : -INF; };
-  const auto hi_of = [&](std::size_t i) { return i < upper.size() ? upper[i] : INF; };
+  const auto lo_of = [&](std::size_t i) { return i < lower.size() ? lower[i] : -EVOLUTION_INF; };
+  const auto hi_of = [&](std::size_t i) { return i < upper.size() ? upper[i] : EVOLUTION_INF; };
   for (std::size_t i = 0; i < n; ++i) {
     if (!(x[i] >= lo_of(i))) x[i] = lo_of(i);
     if (x[i] > hi_of(i)) x[i] = hi_of(i);

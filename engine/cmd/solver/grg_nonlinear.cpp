@@ -12,7 +12,7 @@ namespace quorvel::engine::solver {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double GRG_INF = std::numeric_limits<double>::infinity();
 constexpr int OUTER_PASSES = 40;
 constexpr int INNER_STEPS = 500;
 constexpr int LINE_SEARCH_TRIALS = 40;
@@ -58,8 +58,8 @@ std::optional<std::vector<double>> merit_gradient(SolverProblem& problem, std::s
   for (std::size_t i = 0; i < n; ++i) {
     const double xi = i < x.size() ? x[i] : 0.0;
     const double h = std::max(std::fabs(xi), 1.0) * 1e-6;
-    const double lo = i < lower.size() ? lower[i] : -INF;
-    const double hi = i < upper.size() ? upper[i] : INF;
+    const double lo = i < lower.size() ? lower[i] : -GRG_INF;
+    const double hi = i < upper.size() ? upper[i] : GRG_INF;
     const double t = lo <= xi - h ? xi - h : xi;
     const double u = hi >= xi + h ? xi + h : xi;
     if (!(t < u)) continue;

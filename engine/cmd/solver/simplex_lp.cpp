@@ -11,7 +11,7 @@ namespace quorvel::engine::solver {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double SIMPLEX_INF = std::numeric_limits<double>::infinity();
 constexpr std::uint64_t WORK_FLOOR = 2'000'000'000;
 
 double probe_offset(std::size_t i) {
@@ -187,8 +187,8 @@ SolveResult solve_lp(const std::vector<double>& costs, const std::vector<LpRow>&
     if (lower[i] > upper[i]) return SolveResult{};
   }
   const std::size_t n = costs.size();
-  const auto lo = [&](std::size_t i) { return i < lower.size() ? lower[i] : -INF; };
-  const auto hi = [&](std::size_t i) { return i < upper.size() ? upper[i] : INF; };
+  const auto lo = [&](std::size_t i) { return i < lower.size() ? lower[i] : -SIMPLEX_INF; };
+  const auto hi = [&](std::size_t i) { return i < upper.size() ? upper[i] : SIMPLEX_INF; };
 
   // Structural columns and shifts.
   std::vector<Column> columns;

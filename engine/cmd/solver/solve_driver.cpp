@@ -11,8 +11,8 @@ namespace quorvel::engine::solver {
 
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double DRIVER_INF = std::numeric_limits<double>::infinity();
+constexpr double DRIVER_NAN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t SIMPLEX_NODE_LIMIT = 10'000;
 constexpr std::size_t GRG_NODE_LIMIT = 200;
 
@@ -26,8 +26,8 @@ core::Value trial_number(double x) {
 VariableBounds derive_bounds(const SolverModel& model) {
   const std::size_t n = model.variables.size();
   VariableBounds b;
-  b.lower.assign(n, -INF);
-  b.upper.assign(n, INF);
+  b.lower.assign(n, -DRIVER_INF);
+  b.upper.assign(n, DRIVER_INF);
   b.integer.assign(n, 0);
   std::vector<bool> has_lower(n, false);
   const auto variable_index = [&](core::CellRef c) -> std::optional<std::size_t> {
@@ -149,12 +149,12 @@ std::optional<ModelEvaluation> evaluate_model(SolverProblem& problem, const std:
   }
   const std::vector<double>& read = kept != nullptr ? *kept : numbers;
   std::size_t next = 0;
-  const auto take = [&]() { return next < read.size() ? read[next++] : (++next, NaN); };
+  const auto take = [&]() { return next < read.size() ? read[next++] : (++next, DRIVER_NAN); };
   ModelEvaluation out;
   out.objective = take();
   if (problem.objective_variable) {
     const std::size_t k = *problem.objective_variable;
-    out.objective = k < x.size() ? x[k] : NaN;
+    out.objective = k < x.size() ? x[k] : DRIVER_NAN;
   }
   out.residuals.reserve(problem.constraints.size());
   for (const GeneralConstraint& g : problem.constraints) {

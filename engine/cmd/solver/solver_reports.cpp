@@ -20,7 +20,7 @@ namespace quorvel::engine::solver {
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double REPORT_NAN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t REPORT_NUMBER_LIMIT = 10'000;
 
 core::Value report_number(double x) {
@@ -35,7 +35,7 @@ double as_number(const core::Value& v) {
   if (v.is_number()) return v.as_number();
   if (v.is_bool()) return v.as_bool() ? 1.0 : 0.0;
   if (v.is_empty()) return 0.0;
-  return NaN;
+  return REPORT_NAN;
 }
 
 std::vector<double> trial_cell_numbers(TrialCalc& trial, const SolverModel& model, const std::vector<double>& numbers,
@@ -51,7 +51,7 @@ std::vector<double> trial_cell_numbers(TrialCalc& trial, const SolverModel& mode
   keys.reserve(cells.size());
   for (const core::CellRef& c : cells) keys.push_back(calc::CellKey{sheet, c.row, c.col});
   const std::vector<core::Value> got = trial_evaluate(trial, inputs, keys);
-  std::vector<double> out(cells.size(), NaN);
+  std::vector<double> out(cells.size(), REPORT_NAN);
   for (std::size_t i = 0; i < got.size() && i < out.size(); ++i) out[i] = as_number(got[i]);
   return out;
 }
@@ -124,7 +124,7 @@ std::vector<core::Value> variable_report_row(const model::Sheet& sheet, const So
   });
   const bool integer = j < in.bounds.integer.size() && in.bounds.integer[j] == 1;
   return {report_text(cell_address(c)), report_text(report_cell_name(sheet, c)),
-          report_number(j < in.original.size() ? in.original[j] : NaN), report_number(j < in.values.size() ? in.values[j] : NaN),
+          report_number(j < in.original.size() ? in.original[j] : REPORT_NAN), report_number(j < in.values.size() ? in.values[j] : REPORT_NAN),
           report_text(binary ? "Binary" : integer ? "Integer" : "Contin")};
 }
 
@@ -140,7 +140,7 @@ ReportSheet answer_report(const OpenWorkbook& book, const SolverReportInput& in)
   }
   const std::vector<double> finals = trial_cell_numbers(trial, model, in.values, list);
   std::size_t next = 1;
-  const auto take = [&] { return next < finals.size() ? finals[next++] : (++next, NaN); };
+  const auto take = [&] { return next < finals.size() ? finals[next++] : (++next, REPORT_NAN); };
 
   ReportSheet out;
   ReportBuilder b(out.cells);
@@ -176,14 +176,14 @@ ReportSheet answer_report(const OpenWorkbook& book, const SolverReportInput& in)
       if (k.relation == ConstraintRelation::Int || k.relation == ConstraintRelation::Bin) {
         formula = address + (k.relation == ConstraintRelation::Int ? "=Integer" : "=Binary");
       } else {
-        double right = NaN;
+        double right = REPORT_NAN;
         std::string right_text;
         if (k.rhs.kind == ConstraintRhs::Kind::Number) {
           right = k.rhs.number;
           right_text = core::number_to_text(right);
         } else if (!k.rhs.cells.empty()) {
           const std::size_t at = p < k.rhs.cells.size() ? p : 0;
-          right = at < rights.size() ? rights[at] : NaN;
+          right = at < rights.size() ? rights[at] : REPORT_NAN;
           right_text = cell_address(k.rhs.cells[at]);
         }
         static constexpr const char* OPS[] = {"<=", "=", ">="};
@@ -226,7 +226,7 @@ core::Result<ReportSheet, EngineError> limits_report(const OpenWorkbook& book, c
   // Every variable's two solves measure the linear model at the same points: each is calculated once.
   remember_evaluations(problem);
   const auto at_values = evaluate_model(problem, in.values);
-  const double objective_value = at_values ? at_values->objective : NaN;
+  const double objective_value = at_values ? at_values->objective : REPORT_NAN;
 
   std::vector<std::vector<core::Value>> rows;
   for (std::size_t i = 0; i < n; ++i) {
@@ -240,7 +240,7 @@ core::Result<ReportSheet, EngineError> limits_report(const OpenWorkbook& book, c
     solve_in.integer = in.bounds.integer;
     std::vector<core::Value> row{report_text(cell_address(model.variables[i])),
                                  report_text(report_cell_name(sheet, model.variables[i])),
-                                 report_number(i < in.values.size() ? in.values[i] : NaN)};
+                                 report_number(i < in.values.size() ? in.values[i] : REPORT_NAN)};
     for (const SolverGoal goal : {SolverGoal::Min, SolverGoal::Max}) {
       solve_in.goal = goal;
       problem.objective_variable = i;
@@ -248,11 +248,11 @@ core::Result<ReportSheet, EngineError> limits_report(const OpenWorkbook& book, c
       problem.evaluation_budget = per_solve;
       const SolveResult r = solve(problem, model, solve_in);
       if (r.outcome == SolveOutcome::Found) {
-        row.push_back(report_number(i < r.values.size() ? r.values[i] : NaN));
+        row.push_back(report_number(i < r.values.size() ? r.values[i] : REPORT_NAN));
         problem.objective_variable.reset();
         problem.evaluation_budget = problem.evaluations == UINT64_MAX ? UINT64_MAX : problem.evaluations + 1;
         const auto at = evaluate_model(problem, r.values);
-        row.push_back(report_number(at ? at->objective : NaN));
+        row.push_back(report_number(at ? at->objective : REPORT_NAN));
       } else if (r.outcome == SolveOutcome::Unbounded) {
         row.push_back(report_text("Unbounded"));
         row.emplace_back();

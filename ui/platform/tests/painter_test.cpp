@@ -308,6 +308,25 @@ PixelWrites rasterise(const ImDrawList& dl, int width, int height) {
   return out;
 }
 
+// The pixels whose writes differ between two drawings (reported, the first few), where a triangle
+// cut along its clip's edge may get its colour at the cut interpolated within one step.
+int differing_pixels(const PixelWrites& a, const PixelWrites& b) {
+  int differing = 0;
+  for (std::size_t i = 0; i < a.at.size(); ++i) {
+    bool same = a.at[i].size() == b.at[i].size();
+    for (std::size_t k = 0; same && k < a.at[i].size(); ++k) {
+      const auto& [ca, ua, va, ta] = a.at[i][k];
+      const auto& [cb, ub, vb, tb] = b.at[i][k];
+      bool near = true;
+      for (int shift = 0; shift < 32; shift += 8) near = near && std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)) <= 1;
+      same = near && ta == tb && std::fabs(ua - ub) < 1e-4f && std::fabs(va - vb) < 1e-4f;
+    }
+    if (!same && ++differing <= 5)
+      ADD_FAILURE() << "pixel " << int(i) % a.width << "," << int(i) / a.width << ": " << a.at[i].size() << " writes, now " << b.at[i].size();
+  }
+  return differing;
+}
+
 // A page of cells at a fractional zoom: the page's clip and each cell's are truncated to whole
 // pixels by the scissor, so a cell's scissor can reach a pixel past the page's. Drawn with the
 // framebuffer known, the cells' fills, texts, gridlines and a picture cut to their clips, and an
@@ -358,22 +377,55 @@ TEST(Tessellate, ShapesCutToTheirClipsShareCommandsWithTheSamePixels) {
   const PixelWrites a = rasterise(own, W, H), b = rasterise(shared, W, H);
   EXPECT_GT(a.commands, 100);
   EXPECT_LE(b.commands, 8);
-  int differing = 0, written = 0;
-  for (std::size_t i = 0; i < a.at.size(); ++i) {
-    written += !a.at[i].empty();
-    bool same = a.at[i].size() == b.at[i].size();
-    for (std::size_t k = 0; same && k < a.at[i].size(); ++k) {
-      const auto& [ca, ua, va, ta] = a.at[i][k];
-      const auto& [cb, ub, vb, tb] = b.at[i][k];
-      // A triangle cut along its clip's edge gets its colour at the cut interpolated: within one step.
-      bool near = true;
-      for (int shift = 0; shift < 32; shift += 8) near = near && std::abs(int((ca >> shift) & 0xFF) - int((cb >> shift) & 0xFF)) <= 1;
-      same = near && ta == tb && std::fabs(ua - ub) < 1e-4f && std::fabs(va - vb) < 1e-4f;
-    }
-    if (!same && ++differing <= 5) ADD_FAILURE() << "pixel " << i % W << "," << i / W << ": " << a.at[i].size() << " writes, now " << b.at[i].size();
-  }
-  EXPECT_EQ(differing, 0);
+  int written = 0;
+  for (const auto& at : a.at) written += !at.empty();
+  EXPECT_EQ(differing_pixels(a, b), 0);
   EXPECT_GT(written, W * H / 2);
+}
+
+// The buttons of a side pane: rounded rectangles filled and outlined inside, in rows whose clips end
+// at their edges. Where the clip lies on whole pixels along the button's edges, the anti-aliased
+// fringe past it ends on the pixel centres beyond the clip with no alpha: the button is drawn whole
+// in the command at hand. Elsewhere it is cut or keeps its clip. The pixels are the same.
+TEST(Tessellate, FringesEndingPastTheirClipAreDrawnInTheCommandAtHand) {
+  constexpr int W = 200, H = 60;
+  LambdaApp app([](Context&) {});
+  Harness h(app, {float(W), float(H)});
+  (void)h.frame();
+  struct Case {
+    Rect button, clip;
+    float radius;
+    bool shared;  // drawn in the command at hand
+  } cases[] = {
+      {{{20, 10}, {80, 34}}, {{20, 10}, {80, 34}}, 3, true},     // the clip is the button
+      {{{20, 10}, {80, 34}}, {{4, 10}, {196, 34}}, 3, true},     // the clip is the row
+      {{{20, 10}, {80, 34}}, {{4, 10}, {196, 34}}, 8, true},     // rounder corners
+      {{{20, 10}, {80, 34}}, {{4, 12}, {196, 34}}, 3, false},    // the row cuts the button
+      {{{20.3f, 10.6f}, {80.3f, 34.6f}}, {{20.3f, 10.6f}, {80.3f, 34.6f}}, 3, false},  // between pixels
+      {{{20, 10}, {80, 34}}, {{20.5f, 10}, {80, 34}}, 3, false},  // a clip off the pixel grid
+  };
+  TessellateScratch scratch;
+  for (const Case& c : cases) {
+    ShapeList shapes;
+    Painter base(shapes, nullptr, shapes.layer("main", Order::Middle), Rect::everything());
+    base.rect_filled({{0, 0}, {float(W), float(H)}}, Color::rgb(240, 240, 240));
+    base.with_clip(c.clip).rect(c.button, CornerRadii::same(c.radius), Color::rgb(255, 255, 255),
+                                Stroke{1, Color::rgb(120, 120, 120), StrokeAlign::Inside});
+    base.rect_filled({{100, 40}, {120, 50}}, Color::rgb(0, 90, 200));
+    const auto draw = [&](ImDrawList& dl, float pixels_per_point) {
+      dl._ResetForNewFrame();
+      dl.PushTextureID(ImGui::GetIO().Fonts->TexID);
+      dl.PushClipRect({0, 0}, {float(W), float(H)});
+      tessellate_layer(shapes, 0, h.text(), dl, scratch, Rect{{0, 0}, {float(W), float(H)}}, pixels_per_point);
+    };
+    ImDrawList own(ImGui::GetDrawListSharedData()), shared(ImGui::GetDrawListSharedData());
+    draw(own, 0);
+    draw(shared, 1);
+    const PixelWrites a = rasterise(own, W, H), b = rasterise(shared, W, H);
+    EXPECT_EQ(a.commands, 3);
+    EXPECT_EQ(b.commands == 1, c.shared) << c.clip.min.x << "," << c.clip.min.y << " " << b.commands << " commands";
+    EXPECT_EQ(differing_pixels(a, b), 0) << c.clip.min.x << "," << c.clip.min.y;
+  }
 }
 
 }  // namespace
