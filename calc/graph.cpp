@@ -75,8 +75,9 @@ void IntervalIndex<E>::remove(const E& e) {
 template <class E>
 void IntervalIndex<E>::rebuild() {
   if (dead_count == 0 && pending.empty()) {
-    // Every entry stays (entries filled in bulk): sorted where they are, without a second copy.
-    std::sort(entries.begin(), entries.end());
+    // Every entry stays (entries filled in bulk): sorted where they are, without a second copy. Bulk
+    // entries come in the order of their formulas, which for a column filled down is often sorted.
+    if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
   } else {
     std::vector<E> live;
     live.reserve(entries.size() - dead_count + pending.size());

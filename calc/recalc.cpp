@@ -975,6 +975,15 @@ void recalculate_changed(CalcState& calc, model::Workbook& workbook, const std::
   }
   const double t1 = clock_ms();
   const std::size_t closure_size = closure.size();
+  // The pass gives the kept closure's list back once its first pass is done; a recalculation left
+  // before that (an exception) leaves no closure to reuse.
+  struct KeptListBack {
+    KeptClosure* kept;
+    std::size_t size;
+    ~KeptListBack() {
+      if (kept != nullptr && kept->valid && kept->closure.size() != size) *kept = KeptClosure{};
+    }
+  } kept_list_back{kept, closure_size};
   run_passes(calc, workbook, std::move(closure), nullptr, nullptr, kept != nullptr && kept->valid ? kept : nullptr);
   const double t2 = clock_ms();
   if (profiling()) {

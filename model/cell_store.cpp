@@ -1,4 +1,5 @@
 #include "model/cell_store.hpp"
+#include "model/column_reads.hpp"
 #include "model/cell_store_rows.hpp"
 
 #include "model/cell_store_writer.hpp"
@@ -559,7 +560,7 @@ CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range
 namespace {
 
 // The stored cell of column `col` in each row first ... last into out[row - first], and each row
-// with cells given to `also`. Each row is two dependent reads away from its cells (its cell list,
+// with cells given to `also` with its index. Each row is two dependent reads away from its cells (its cell list,
 // then the cells): the rows of a band are asked for while the band before is asked for its cells and
 // the one before that is read.
 template <class Also>
@@ -588,7 +589,7 @@ void read_column_cells(const CellStore& store, std::uint32_t col, std::uint32_t 
       each_row(k - 2, [&](const RowCells& r, std::uint32_t row) {
         if (r.empty()) return;
         out[row - first] = r.find(col);
-        also(r);
+        also(r, row);
       });
     }
   }
@@ -607,13 +608,25 @@ bool row_is_plain_within(const RowCells& row, std::uint32_t first_col, std::uint
 
 void column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
                   std::vector<const Cell*>& out) {
-  read_column_cells(store, col, first, last, out, [](const RowCells&) {});
+  read_column_cells(store, col, first, last, out, [](const RowCells&, std::uint32_t) {});
+}
+
+void columns_cells(const CellStore& store, const std::vector<std::uint32_t>& cols, std::uint32_t first,
+                   std::uint32_t last, std::vector<std::vector<const Cell*>>& out) {
+  out.resize(cols.size());
+  if (cols.empty()) return;
+  const std::size_t n = first <= last ? std::size_t(last - first) + 1 : 0;
+  for (std::size_t k = 1; k < cols.size(); ++k) out[k].assign(n, nullptr);
+  // The first column's walk; each row's other cells are found while its cells are at hand.
+  read_column_cells(store, cols.front(), first, last, out.front(), [&](const RowCells& r, std::uint32_t row) {
+    for (std::size_t k = 1; k < cols.size(); ++k) out[k][row - first] = r.find(cols[k]);
+  });
 }
 
 bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
                                 std::uint32_t first_col, std::uint32_t last_col, std::vector<const Cell*>& out) {
   bool plain = true;
-  read_column_cells(store, col, first, last, out, [&](const RowCells& r) {
+  read_column_cells(store, col, first, last, out, [&](const RowCells& r, std::uint32_t) {
     if (plain) plain = row_is_plain_within(r, first_col, last_col);
   });
   return plain;

@@ -183,7 +183,13 @@ void FilledFormulas::remember(const Formula& formula, std::uint32_t row, std::ui
     if (!formula.tree || col > core::MAX_COL) return;
     by_col_.resize(std::size_t(col) + 1);
   }
-  by_col_[col] = Last{formula.tree, row, std::int64_t(row) - formula.shift_rows, std::int64_t(col) - formula.shift_cols};
+  Last& last = by_col_[col];
+  // A column filled down keeps its tree from cell to cell: the tree's count of holders, which the
+  // threads reading the rows ahead change too, is left alone.
+  if (last.tree != formula.tree) last.tree = formula.tree;
+  last.row = row;
+  last.tree_row = std::int64_t(row) - formula.shift_rows;
+  last.tree_col = std::int64_t(col) - formula.shift_cols;
 }
 
 }  // namespace quorvel::model

@@ -110,11 +110,6 @@ const Table* table_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col) 
   return nullptr;
 }
 
-bool row_hidden(const Sheet& sheet, std::uint32_t row) {
-  const LineInfo* line = sheet.rows.lookup(row);
-  return line != nullptr && line->hidden;
-}
-
 bool row_filtered_out(const Sheet& sheet, std::uint32_t row) {
   if (!row_hidden(sheet, row)) return false;
   if (const auto& filter = sheet.autofilter; filter && !filter->criteria.empty()) {

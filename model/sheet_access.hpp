@@ -11,6 +11,7 @@
 #include "core/cell_ref.hpp"
 #include "core/value.hpp"
 #include "model/cell_store.hpp"
+#include "model/hidden_rows.hpp"
 #include "model/workbook.hpp"
 
 namespace quorvel::model {
@@ -53,7 +54,6 @@ std::optional<core::RangeRef> widened_by_spills(const Sheet& sheet, std::optiona
 
 std::optional<core::RangeRef> merge_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col);
 const Table* table_at(const Sheet& sheet, std::uint32_t row, std::uint32_t col);
-bool row_hidden(const Sheet& sheet, std::uint32_t row);
 // Hidden and inside the data rows of a filtered autofilter or table (a hidden row elsewhere was hidden
 // by the user).
 bool row_filtered_out(const Sheet& sheet, std::uint32_t row);

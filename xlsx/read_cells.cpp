@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -971,6 +972,7 @@ struct RowPiece {
   std::size_t begin = 0, end = 0;
   std::size_t stop = 0;  // where the rows read end
   bool clean = false;    // they end at `end`, where the next piece begins
+  std::uint64_t parse_ns = 0;  // how long the parse took
 
   // Over `text`, a run's bytes through the end of the window shown, `base` the offset of its first.
   // Stops before anything but white space and rows that read_row_tokens takes. Formulas are tested
@@ -978,6 +980,14 @@ struct RowPiece {
   void parse(std::string_view text, std::size_t base, bool last,
              const std::vector<model::FilledFormulas::Source>& sources,
              const std::unordered_map<std::uint32_t, SharedMaster>& masters) {
+    const auto started = std::chrono::steady_clock::now();
+    struct Timed {
+      std::uint64_t& ns;
+      std::chrono::steady_clock::time_point started;
+      ~Timed() {
+        ns = std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
+      }
+    } timed{parse_ns, started};
     rows.clear();
     parser.cells.clear();
     parser.used = 0;
@@ -1057,6 +1067,19 @@ struct RowRuns::Impl {
   // been met since.
   std::unordered_map<std::uint32_t, SharedMaster> masters;
   std::uint64_t masters_given = 0;
+  // The time the pieces stored so far took to parse, and to store.
+  std::uint64_t parse_ns = 0, store_ns = 0, pieces_stored = 0;
+
+  // Whether the reading thread, waiting for a piece a helper parses, should parse later pieces
+  // itself. With H helpers parsing a piece in P and the reader storing one in S, the reader keeps up
+  // with its storing while it parses too when (P / S)² ≥ H (P / S + 1); below that, its parsing
+  // would only make it the slower side.
+  bool reader_parses() const {
+    if (pieces_stored < 4 || store_ns == 0) return false;
+    const double ratio = double(parse_ns) / double(store_ns);
+    const double helpers = double(threads - 1);
+    return ratio * ratio >= helpers * (ratio + 1);
+  }
 };
 
 RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_unique<Impl>()) {
@@ -1117,15 +1140,21 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   } finish{*m.pool};
 
   std::size_t stop = 0;
+  const bool reader_parses = m.reader_parses();
   for (std::size_t i = 0; i < n; ++i) {
-    m.pool->await(i);
+    m.pool->await(i, reader_parses);
     const RowPiece& p = m.pieces[i];
+    const auto store_start = std::chrono::steady_clock::now();
     for (const PreparedRow& row : p.rows) {
       store_row(row.fields, std::span<const CellFields>(p.parser.cells.data() + row.first, row.count), context,
                 sheet, state);
     }
     if (m.stored) m.stored();
     m.ahead->grown();
+    m.store_ns += std::uint64_t(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - store_start).count());
+    m.parse_ns += p.parse_ns;
+    ++m.pieces_stored;
     stop = p.stop;
     if (!p.clean) break;
   }

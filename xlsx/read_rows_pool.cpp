@@ -82,9 +82,18 @@ void RowPool::run_one(std::size_t i) {
   state_[i].notify_all();
 }
 
-void RowPool::await(std::size_t i) {
+void RowPool::await(std::size_t i, bool help) {
   run_one(i);
-  for (std::uint8_t s; (s = state_[i].load(std::memory_order_acquire)) != DONE;) state_[i].wait(s);
+  for (std::uint8_t s; (s = state_[i].load(std::memory_order_acquire)) != DONE;) {
+    if (help && next_.load(std::memory_order_relaxed) < count_) {
+      const std::size_t later = next_.fetch_add(1, std::memory_order_relaxed);
+      if (later < count_) {
+        run_one(later);
+        continue;
+      }
+    }
+    state_[i].wait(s);
+  }
   if (errors_[i]) {
     const std::exception_ptr error = errors_[i];
     finish();

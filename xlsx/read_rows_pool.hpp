@@ -27,8 +27,9 @@ class RowPool {
   // must have been finished.
   void start(std::size_t count, std::function<void(std::size_t)> task);
   // Makes sure task `i` of the job has run: runs it on the calling thread when no helper has taken
-  // it, else waits for it. An exception the task threw is thrown again here, after finish().
-  void await(std::size_t i);
+  // it, else waits for it; with `help`, running meanwhile later tasks that no helper has begun. An
+  // exception the task threw is thrown again here, after finish().
+  void await(std::size_t i, bool help = false);
   // Takes no more tasks of the job and waits until the helpers have left it.
   void finish();
 

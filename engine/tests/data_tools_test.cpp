@@ -87,6 +87,21 @@ TEST(RemoveDuplicates, EdgeCases) {
   EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", R"({"header": false})")), R"({"remaining":2,"removed":0})");
 }
 
+// The used range that clips the keys is the sheet's as it stands after each edit: a key column that an
+// edit brought into it counts, and one that an edit emptied again does not.
+TEST(RemoveDuplicates, KeysReadTheUsedRangeOfTheSheetAsItIsNow) {
+  Engine engine = engine_with_blank_book();
+  ASSERT_TRUE(type_cells(engine, {{"A1", "h"}, {"A2", "x"}, {"A3", "x"}}).ok());
+  const char* both = R"({"range": "A1:B3", "header": true, "columns": ["A", "B"]})";
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", both)), R"({"remaining":1,"removed":1})");
+  ASSERT_TRUE(run(engine, "edit.undo").ok());
+  ASSERT_TRUE(type_cells(engine, {{"B3", "z"}}).ok());
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", both)), R"({"remaining":2,"removed":0})");
+  ASSERT_TRUE(run(engine, "edit.clearAll", R"({"range": "B3"})").ok());
+  ASSERT_EQ(formula_at(engine, "B3"), "");
+  EXPECT_EQ(outcome(run(engine, "data.removeDuplicates", both)), R"({"remaining":1,"removed":1})");
+}
+
 TEST(TextToColumns, Splitting) {
   const std::vector<char32_t> comma{U','}, comma_semi{U',', U';'};
   const struct {

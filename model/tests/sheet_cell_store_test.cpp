@@ -1,4 +1,5 @@
 #include "model/cell_store.hpp"
+#include "model/column_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -694,9 +695,24 @@ TEST(CellStore, ColumnCellsAgreeWithLookups) {
         EXPECT_EQ(got[r - first], get_cell(s, r, col)) << r << "," << col;
       }
     }
+    // Several columns in one walk, in any order, the far one included.
+    const std::vector<std::uint32_t> cols = {3, 0, 40, 5};
+    std::vector<std::vector<const Cell*>> several;
+    columns_cells(s, cols, first, last, several);
+    ASSERT_EQ(several.size(), cols.size());
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      ASSERT_EQ(several[k].size(), std::size_t(last - first) + 1);
+      for (std::uint32_t r = first; r <= last; ++r) {
+        EXPECT_EQ(several[k][r - first], get_cell(s, r, cols[k])) << r << "," << cols[k];
+      }
+    }
   }
   column_cells(s, 0, 10, 9, got);
   EXPECT_TRUE(got.empty());
+  std::vector<std::vector<const Cell*>> none;
+  columns_cells(s, {0, 1}, 10, 9, none);
+  ASSERT_EQ(none.size(), 2u);
+  EXPECT_TRUE(none[0].empty() && none[1].empty());
 }
 
 // Random edits, shifts and snapshots against a plain map of positions. With `across_chunks` the rows

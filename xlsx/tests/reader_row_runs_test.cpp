@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -249,6 +252,32 @@ TEST(ReaderRowRuns, PoolRunsEachTaskOnceAndPassesOnErrors) {
         }
       }
     }
+  }
+}
+
+// A caller that helps, waiting for a task a helper still runs, runs later tasks itself: here the
+// second task cannot end before the third has run, which with one helper busy on it only the
+// caller can do.
+TEST(ReaderRowRuns, PoolCallerRunsLaterTasksWhileWaiting) {
+  RowPool pool(1);
+  for (int job = 0; job < 10; ++job) {
+    SCOPED_TRACE("job " + std::to_string(job));
+    std::mutex lock;
+    std::condition_variable changed;
+    bool third_done = false;
+    bool second_waited_out = false;
+    pool.start(4, [&](std::size_t i) {
+      std::unique_lock<std::mutex> hold(lock);
+      if (i == 1) {
+        second_waited_out = !changed.wait_for(hold, std::chrono::seconds(5), [&] { return third_done; });
+      } else if (i == 2) {
+        third_done = true;
+        changed.notify_all();
+      }
+    });
+    for (std::size_t i = 0; i < 4; ++i) pool.await(i, true);
+    pool.finish();
+    EXPECT_FALSE(second_waited_out);
   }
 }
 

@@ -132,10 +132,6 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     }
   }
 
-  const auto row_hidden_now = [&](std::uint32_t r) {
-    const model::LineInfo* info = sheet.rows.lookup(r);
-    return info != nullptr && info->hidden;
-  };
   const auto passes = [&](std::size_t i, std::uint32_t r) {
     const model::FilterEntry& entry = filter.criteria[i];
     const std::uint32_t col = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(c0) + entry.column, UINT32_MAX));
@@ -176,7 +172,7 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
           } else if constexpr (std::is_same_v<C, model::FilterFontColor>) {
             return style_at(workbook, sheet, r, col).font.color == c.color;
           } else {
-            return !row_hidden_now(r);
+            return !model::row_hidden(sheet, r);
           }
         },
         entry.criterion);
@@ -214,7 +210,6 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   // Each piece's count of hidden rows, and whether a row's flag changed there.
   std::vector<std::uint64_t> piece_hidden(pieces, 0);
   std::vector<std::uint8_t> piece_changed(pieces, 0);
-  const model::LineInfoMap& before = sheet.rows;
   core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
     Worker& w = workers[worker];
     const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
@@ -253,20 +248,13 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       hide_row[r - header - 1] = hide ? 1 : 0;
       if (r == to) break;
     }
-    // The piece's records walked beside its rows, in order.
-    auto record = before.lower_bound(from);
     std::uint64_t hidden_here = 0;
-    bool changed_here = false;
     for (std::uint32_t r = from;; ++r) {
-      const bool hide = hide_row[r - header - 1] != 0;
-      hidden_here += hide ? 1 : 0;
-      const bool has_record = record != before.end() && record->first == r;
-      changed_here = changed_here || hide != (has_record && record->second.hidden);
-      if (has_record) ++record;
+      hidden_here += hide_row[r - header - 1] != 0 ? 1 : 0;
       if (r == to) break;
     }
     piece_hidden[piece] = hidden_here;
-    piece_changed[piece] = changed_here ? 1 : 0;
+    piece_changed[piece] = model::rows_hidden_as(sheet, from, to, &hide_row[from - header - 1]) ? 0 : 1;
   });
 
   // The records are written only when a row's flag changes.
@@ -277,7 +265,7 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   if (out == nullptr) return hidden;
   // A data row's record takes its flag, a row shown again keeps its record, and a hidden row without
   // one gets one.
-  out->rows = model::LineMap(model::lines_with_hidden_flags(std::as_const(out->rows).get(), header + 1, last, hide_row, false));
+  model::set_rows_hidden_as(*out, header + 1, last, hide_row, false);
   return hidden;
 }
 

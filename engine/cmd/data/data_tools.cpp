@@ -54,12 +54,15 @@ constexpr std::uint32_t DUP_OWN_MASK = (1u << DUP_WORKER_SHIFT) - 1;
 CommandResult remove_duplicates(Engine& engine, const Json& params) {
   auto range = resolve_data_range(engine, params);
   if (!range.ok()) return core::Err{range.error()};
-  const OpenWorkbook& book = *engine.active_book();
+  OpenWorkbook& book = *engine.active_book();
   const std::size_t sheet_index = book.model->active_sheet;
   const model::Workbook& workbook = *book.model;
   const model::Sheet& sheet = *workbook.sheets[sheet_index];
   core::RangeRef block = *range;
-  const std::optional<core::RangeRef> used = model::used_range(sheet);
+  // The used range as the book's calculation keeps it for this version of the sheet (found again
+  // only for the bands it does not share), rather than a walk over every row.
+  const std::optional<core::RangeRef> used =
+      book.calc.kept_reads.get().used_range(sheet_index, workbook.sheets[sheet_index]);
   if (used) {
     if (auto both = block.intersection(*used)) block = *both;
   }

@@ -12,6 +12,7 @@
 #include "engine/params.hpp"
 #include "engine/range_text.hpp"
 #include "engine/transaction.hpp"
+#include "model/hidden_rows.hpp"
 #include "model/sheet_access.hpp"
 
 namespace quorvel::engine::data {
@@ -26,14 +27,21 @@ std::size_t filter_active_sheet(const Engine& engine) { return engine.active_boo
 // keep theirs); true when a row changed.
 template <class Test>
 bool filter_show_rows(model::Sheet& sheet, const Test& filtered_out) {
-  std::vector<std::uint32_t> rows;
-  for (const auto& [row, info] : sheet.rows) {
-    if (info.hidden && filtered_out(row)) rows.push_back(row);
+  std::vector<model::RowRun> shown;
+  for (const model::RowRun& run : model::hidden_row_runs(sheet, 0, UINT32_MAX)) {
+    for (std::uint32_t row = run.first;; ++row) {
+      if (filtered_out(row)) {
+        if (!shown.empty() && shown.back().last + 1 == row) {
+          shown.back().last = row;
+        } else {
+          shown.push_back(model::RowRun{row, row});
+        }
+      }
+      if (row == run.last) break;
+    }
   }
-  if (rows.empty()) return false;
-  auto& map = sheet.rows.edit();
-  for (std::uint32_t row : rows) map[row].hidden = false;
-  return true;
+  for (const model::RowRun& run : shown) model::set_rows_hidden(sheet, run.first, run.last, false);
+  return !shown.empty();
 }
 
 CommandResult filter_toggle_table_buttons(Engine& engine, std::size_t sheet_index, std::string name) {
@@ -140,9 +148,7 @@ std::optional<model::FilterCriterion> filter_criterion_from(const Json& params) 
 }  // namespace
 
 std::uint64_t count_hidden_rows(const model::Sheet& sheet) {
-  std::uint64_t n = 0;
-  for (const auto& [row, info] : sheet.rows) n += info.hidden ? 1 : 0;
-  return n;
+  return model::hidden_row_count(sheet, 0, UINT32_MAX);
 }
 
 std::vector<core::RangeRef> subtract_range(const core::RangeRef& a, const core::RangeRef& b) {
@@ -213,14 +219,11 @@ CommandResult filter_by(Engine& engine, const Json& params) {
     if (criterion) af.criteria.push_back(model::FilterEntry{offset, std::move(*criterion)});
     const std::uint64_t data_hidden = apply_autofilter(tx.workbook, sheet_index);
     recalculate_all_formulas(tx);
-    // The data rows were all just evaluated: only the records outside them are walked.
+    // The data rows were all just evaluated: only the rows outside them are counted.
     const model::Sheet& filtered = *tx.workbook.sheets[sheet_index];
-    const model::LineInfoMap& lines = filtered.rows;
     const core::RangeRef span = filtered.autofilter->range;
-    std::uint64_t outside = 0;
-    const auto first = lines.upper_bound(span.start.row);
-    for (auto it = lines.begin(); it != first; ++it) outside += it->second.hidden ? 1 : 0;
-    for (auto it = lines.upper_bound(span.end.row); it != lines.end(); ++it) outside += it->second.hidden ? 1 : 0;
+    std::uint64_t outside = model::hidden_row_count(filtered, 0, span.start.row);
+    if (span.end.row < UINT32_MAX) outside += model::hidden_row_count(filtered, span.end.row + 1, UINT32_MAX);
     hidden_rows = data_hidden + outside;
     return Json(nullptr);
   });

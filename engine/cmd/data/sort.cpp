@@ -358,7 +358,7 @@ CommandResult run_sort(Engine& engine, SortRequest request) {
       const model::LineInfo* own = before.rows.lookup(first + i);
       if (old_rec != nullptr) {
         model::LineInfo rec = *old_rec;
-        rec.hidden = own != nullptr && own->hidden;
+        rec.hidden = model::row_hidden(before, first + i);
         row_records.emplace_back(first + i, rec);
       } else if (own != nullptr) {
         model::LineInfo rec = *own;

@@ -72,9 +72,8 @@ bool special_matches(SpecialKind kind, const model::Sheet& sheet, std::uint32_t 
     }
     case SpecialKind::Comments: return sheet.comments.contains(core::CellRef{row, col});
     case SpecialKind::Visible: {
-      const model::LineInfo* r = sheet.rows.lookup(row);
       const model::LineInfo* c = sheet.cols.lookup(col);
-      return !(r != nullptr && r->hidden) && !(c != nullptr && c->hidden);
+      return !model::row_hidden(sheet, row) && !(c != nullptr && c->hidden);
     }
     case SpecialKind::ConditionalFormats:
       for (const model::CondFormat& cf : sheet.cond_formats) {

@@ -90,8 +90,8 @@ CommandResult row_height(Engine& engine, const Json& params) {
     size_for_each_line(*spans, [&](std::uint32_t row) {
       model::LineInfo& info = sheet.rows[row];
       info.size = size;
-      info.hidden = size == 0;
       info.custom = true;
+      model::set_rows_hidden(sheet, row, row, size == 0);
     });
     tx.full_recalc = true;
     return core::Unit{};
@@ -133,9 +133,8 @@ CommandResult autofit_row_height(Engine& engine, const Json& params) {
                              const std::uint32_t last = std::min<std::uint64_t>(s.last, std::uint64_t{s.first} + 100'000);
                              for (std::uint32_t row = s.first;; ++row) {
                                if (sheet.rows.contains(row)) {
-                                 model::LineInfo& info = sheet.rows[row];
-                                 info.hidden = false;
-                                 info.custom = false;
+                                 sheet.rows[row].custom = false;
+                                 model::set_rows_hidden(sheet, row, row, false);
                                }
                                tx.rows.emplace_back(index, row);
                                if (row == last) break;

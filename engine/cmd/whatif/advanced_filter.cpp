@@ -29,6 +29,7 @@
 #include "formula/walk.hpp"
 #include "functions/criteria.hpp"
 #include "model/cell_store.hpp"
+#include "model/column_reads.hpp"
 #include "model/formula.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
@@ -192,14 +193,17 @@ struct Filter {
   // Fills the read columns for the records of the rows from ... to.
   void read_column_rows(std::uint32_t from, std::uint32_t to) {
     if (read_first > read_last) return;
-    // A column at a time, straight from the bands' rows.
-    std::vector<const model::Cell*> cells;
+    // Every read column in one walk down the bands' rows.
+    std::vector<std::uint32_t> cols;
     for (std::uint32_t col = read_first; col <= read_last; ++col) {
-      std::vector<const core::Value*>& column = columns[col - list.start.col];
-      if (column.empty()) continue;
-      model::column_cells(sheet.cells, col, from, to, cells);
-      for (std::size_t k = 0; k < cells.size(); ++k) {
-        if (cells[k] != nullptr) column[from - list.start.row - 1 + k] = &cells[k]->value;
+      if (!columns[col - list.start.col].empty()) cols.push_back(col);
+    }
+    std::vector<std::vector<const model::Cell*>> cells;
+    model::columns_cells(sheet.cells, cols, from, to, cells);
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      std::vector<const core::Value*>& column = columns[cols[c] - list.start.col];
+      for (std::size_t k = 0; k < cells[c].size(); ++k) {
+        if (cells[c][k] != nullptr) column[from - list.start.row - 1 + k] = &cells[c][k]->value;
       }
     }
   }
@@ -445,7 +449,7 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     if (touches) {
       // The list's rows take their flags, the others stay as they were; a shown row's record that says
       // nothing else goes.
-      s.rows = model::LineMap(model::lines_with_hidden_flags(s.rows.get(), first_record, last_record, hide, true));
+      model::set_rows_hidden_as(s, first_record, last_record, hide, true);
     }
     // Hidden rows change what SUBTOTAL and AGGREGATE give: every formula is recomputed, unless none
     // reads a cell or is volatile.
