@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "calc/cell_eval.hpp"
+#include "calc/graph_build.hpp"
 #include "calc/recalc.hpp"
 #include "core/run_tasks.hpp"
 #include "calc/scan.hpp"
@@ -141,15 +143,13 @@ bool DependentSet::erase(const CellKey& k) {
 // ---- PackedMap ----
 
 void PackedMap::reserve(std::size_t n) {
-  std::size_t want = 8;
-  while (want * 4 < n * 5) want *= 2;
+  const std::size_t want = std::max<std::size_t>(8, (n * 5 + 3) / 4);
   if (want > slots_.size()) rehash(want);
 }
 
 const std::uint64_t* PackedMap::find(std::uint64_t key) const {
   if (size_ == 0 || key == PACKED_NONE) return nullptr;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+  for (std::size_t i = home(key);; i = after(i)) {
     if (slots_[i].key == key) return &slots_[i].value;
     if (slots_[i].key == PACKED_NONE) return nullptr;
   }
@@ -157,8 +157,7 @@ const std::uint64_t* PackedMap::find(std::uint64_t key) const {
 
 std::pair<std::uint64_t*, bool> PackedMap::insert(std::uint64_t key, std::uint64_t value) {
   if (slots_.empty() || (size_ + 1) * 5 > slots_.size() * 4) rehash(slots_.empty() ? 8 : 2 * slots_.size());
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = home(key);; i = (i + 1) & mask) {
+  for (std::size_t i = home(key);; i = after(i)) {
     if (slots_[i].key == key) return {&slots_[i].value, false};
     if (slots_[i].key == PACKED_NONE) {
       slots_[i] = Slot{key, value};
@@ -170,15 +169,14 @@ std::pair<std::uint64_t*, bool> PackedMap::insert(std::uint64_t key, std::uint64
 
 bool PackedMap::erase(std::uint64_t key) {
   if (size_ == 0 || key == PACKED_NONE) return false;
-  const std::size_t mask = slots_.size() - 1;
   std::size_t i = home(key);
   while (slots_[i].key != key) {
     if (slots_[i].key == PACKED_NONE) return false;
-    i = (i + 1) & mask;
+    i = after(i);
   }
   // Backward-shift deletion: later entries of the probe run move up so no gap breaks a run.
   std::size_t gap = i;
-  for (std::size_t j = (i + 1) & mask; slots_[j].key != PACKED_NONE; j = (j + 1) & mask) {
+  for (std::size_t j = after(i); slots_[j].key != PACKED_NONE; j = after(j)) {
     const std::size_t h = home(slots_[j].key);
     const bool movable = gap <= j ? (h <= gap || h > j) : (h <= gap && h > j);
     if (movable) {
@@ -194,11 +192,10 @@ bool PackedMap::erase(std::uint64_t key) {
 void PackedMap::rehash(std::size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(capacity, Slot{});
-  const std::size_t mask = capacity - 1;
   for (const Slot& s : old) {
     if (s.key == PACKED_NONE) continue;
     std::size_t i = home(s.key);
-    while (slots_[i].key != PACKED_NONE) i = (i + 1) & mask;
+    while (slots_[i].key != PACKED_NONE) i = after(i);
     slots_[i] = s;
   }
 }
@@ -496,17 +493,37 @@ struct ScannedRun {
   std::atomic<unsigned> readers{0};   // parts of the graph still to pass the run; the last lets it go
 };
 
+// The formulas a build registers as three lists side by side.
+struct ListedLists {
+  const std::vector<CellKey>& keys;
+  const std::vector<const Expr*>& trees;
+  const std::vector<TreeShift>& shifts;
+  std::size_t size() const { return keys.size(); }
+  const CellKey& key(std::size_t i) const { return keys[i]; }
+  const Expr& tree(std::size_t i) const { return *trees[i]; }
+  const TreeShift& shift(std::size_t i) const { return shifts[i]; }
+};
+
+// The same read from the cells of a pass, which hold each formula's key, tree and shift.
+struct ListedEntries {
+  std::span<const PassCells::Entry> entries;
+  std::size_t size() const { return entries.size(); }
+  const CellKey& key(std::size_t i) const { return entries[i].key; }
+  const Expr& tree(std::size_t i) const { return *entries[i].tree; }
+  const TreeShift& shift(std::size_t i) const { return entries[i].shift; }
+};
+
 // `lists` is the scanning thread's own, reused from run to run.
-void scan_run(const model::Workbook& workbook, const std::vector<CellKey>& keys, const std::vector<const Expr*>& trees,
-              const std::vector<TreeShift>& shifts, std::size_t first, std::size_t last, ScannedRun& out,
-              std::vector<SheetRange>& lists) {
+template <class Listed>
+void scan_run(const model::Workbook& workbook, const Listed& listed, std::size_t first, std::size_t last,
+              ScannedRun& out, std::vector<SheetRange>& lists) {
   out.shapes.reserve(last - first);
   lists.clear();
   ScanResult scan;      // reused from formula to formula
   ClassifiedRefs refs;  // reused likewise
   RepeatedScans scans;  // a fill group's tree is walked once
   for (std::size_t i = first; i < last; ++i) {
-    scans.scan_into(*trees[i], keys[i].sheet, workbook, scan, shifts[i]);
+    scans.scan_into(listed.tree(i), listed.key(i).sheet, workbook, scan, listed.shift(i));
     classify_references(scan.precedents, refs);
     for (const CellKey& c : refs.cells) {
       if (pack_cell_key(c) != PACKED_NONE) ++out.named;
@@ -545,27 +562,28 @@ constexpr std::size_t TRIM_AFTER_FORMULAS = 10'000;
 // receives exactly the insertions, in exactly the order, of registering the formulas one by one.
 // With `release`, the list the keys, trees and shifts come from, the trees and shifts are let go
 // once scanned.
-void register_all(DependencyGraph& graph, const model::Workbook& workbook, const std::vector<CellKey>& keys,
-                  const std::vector<const Expr*>& trees, const std::vector<TreeShift>& shifts, unsigned threads,
+template <class Listed>
+void register_all(DependencyGraph& graph, const model::Workbook& workbook, const Listed& listed, unsigned threads,
                   RegisteredFormulas* release = nullptr) {
   graph = DependencyGraph{};
-  const std::size_t formula_count = keys.size();
+  const std::size_t formula_count = listed.size();
+  const auto keys = [&listed](std::size_t i) -> const CellKey& { return listed.key(i); };
   std::vector<ScannedRun> runs((formula_count + SCAN_RUN - 1) / SCAN_RUN);
   std::vector<std::vector<SheetRange>> lists(std::max(threads, 1u));
   core::run_tasks(threads, runs.size(), [&](unsigned worker, std::size_t r) {
-    scan_run(workbook, keys, trees, shifts, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r],
-             lists[worker]);
+    scan_run(workbook, listed, r * SCAN_RUN, std::min(formula_count, (r + 1) * SCAN_RUN), runs[r], lists[worker]);
   });
   lists = {};
   if (release != nullptr) {
     release->trees = {};
     release->shifts = {};
-#ifdef __GLIBC__
-    // Their pages go back to the system now, not when the heap's top is next free. The trim walks
-    // the whole heap, so only a book of many formulas pays for it.
-    if (formula_count >= TRIM_AFTER_FORMULAS) malloc_trim(0);
-#endif
   }
+#ifdef __GLIBC__
+  // What the heap holds free (the lists let go, what the workbook's load left) goes back to the
+  // system now, not when the heap's top is next free. The trim walks the whole heap, so only a book
+  // of many formulas pays for it.
+  if (formula_count >= TRIM_AFTER_FORMULAS) malloc_trim(0);
+#endif
   constexpr unsigned PARTS = 3;
   std::size_t references = 0;
   std::size_t named = 0;
@@ -577,9 +595,9 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   auto register_precedents = [&] {
     graph.precedents.reserve(formula_count, references);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool is_volatile) {
-      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys[i + PREFETCH_AHEAD]);
-      if (is_volatile) graph.volatile_cells.insert(keys[i]);
-      graph.precedents.set(keys[i], list, count, is_volatile);
+      if (i + PREFETCH_AHEAD < formula_count) graph.precedents.prefetch(keys(i + PREFETCH_AHEAD));
+      if (is_volatile) graph.volatile_cells.insert(keys(i));
+      graph.precedents.set(keys(i), list, count, is_volatile);
     });
   };
   // The single-cell references go in once all are known, so that the map of referenced cells is
@@ -592,7 +610,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     pairs.reserve(BATCH + 64);
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
       classify_references(list, count, refs);
-      const std::uint64_t formula = pack_cell_key(keys[i]);
+      const std::uint64_t formula = pack_cell_key(keys(i));
       for (const CellKey& c : refs.cells) pairs.emplace_back(pack_cell_key(c), formula);
       if (pairs.size() >= BATCH) {
         graph.cell_dependents.add_packed_all(pairs);
@@ -607,7 +625,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
     ClassifiedRefs refs;
     for_each_scanned(runs, [&](std::size_t i, const SheetRange* list, std::size_t count, bool) {
       classify_references(list, count, refs);
-      const CellKey& formula = keys[i];
+      const CellKey& formula = keys(i);
       for (const auto& p : refs.columns) {
         graph.column_index[SheetColumn{p.sheet, p.col}].entries.push_back(ColumnEntry{p.top, p.bottom, formula});
       }
@@ -638,7 +656,7 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
 void rebuild_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas* out) {
   RegisteredFormulas listed;
   list_registered_formulas(workbook, listed);
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, 1);
+  register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, 1);
   if (out != nullptr) *out = std::move(listed);
 }
 
@@ -745,14 +763,19 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
 
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, const RegisteredFormulas& listed,
                             unsigned threads) {
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u));
+  register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u));
 }
 
 void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
                                       RegisteredFormulas& listed, unsigned threads) {
   listed.formulas = {};
-  register_all(graph, workbook, listed.keys, listed.trees, listed.shifts, std::max(threads, 1u), &listed);
+  register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u), &listed);
   listed.keys = {};
+}
+
+void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook,
+                            std::span<const PassCells::Entry> listed, unsigned threads) {
+  register_all(graph, workbook, ListedEntries{listed}, std::max(threads, 1u));
 }
 
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook) {

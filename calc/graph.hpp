@@ -164,6 +164,8 @@ inline CellKey unpack_cell_key(std::uint64_t p) {
 
 // Open addressing over packed keys with one word of value per key: a single array of (key, value)
 // slots, PACKED_NONE marking a free one; linear probing, backward-shift removal, at most 4/5 full.
+// The array has any length (a key's first slot is its hash scaled to the length), so a map reserved
+// for n keys takes 5n/4 slots, not the next power of two above.
 // Slots move on insertion and removal: pointers into the map last until its next change.
 class PackedMap {
  public:
@@ -194,8 +196,11 @@ class PackedMap {
 
  private:
   std::size_t home(std::uint64_t key) const {
-    return static_cast<std::size_t>(seeded_hash(key, 0x6A09E667F3BCC909ull)) & (slots_.size() - 1);
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(seeded_hash(key, 0x6A09E667F3BCC909ull)) * slots_.size();
+    return static_cast<std::size_t>(scaled >> 64);
   }
+  std::size_t after(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
   void rehash(std::size_t capacity);
   std::vector<Slot> slots_;
   std::size_t size_ = 0;

@@ -10,11 +10,22 @@ namespace quorvel::calc {
 
 GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& listed,
                        std::size_t thread_formulas, unsigned threads)
-    : graph_(graph), workbook_(workbook), listed_(listed),
+    : graph_(graph), workbook_(workbook), listed_(&listed),
       threads_(threads != 0 ? threads : core::usable_processors()) {
+  start(listed.keys.size(), thread_formulas);
+}
+
+GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook,
+                       std::span<const PassCells::Entry> listed, std::size_t thread_formulas, unsigned threads)
+    : graph_(graph), workbook_(workbook), entries_(listed),
+      threads_(threads != 0 ? threads : core::usable_processors()) {
+  start(listed.size(), thread_formulas);
+}
+
+void GraphBuild::start(std::size_t formulas, std::size_t thread_formulas) {
   // The old graph goes now, so that it and the new one never take room together.
   graph_ = DependencyGraph{};
-  if (listed.keys.size() >= thread_formulas && core::usable_processors() >= 2) {
+  if (formulas >= thread_formulas && core::usable_processors() >= 2) {
     try {
       thread_ = std::thread([this] { build(); });
       return;
@@ -22,8 +33,16 @@ GraphBuild::GraphBuild(DependencyGraph& graph, const model::Workbook& workbook, 
       // No thread to be had: built here instead.
     }
   }
-  build_dependency_graph_releasing(graph_, workbook_, listed_, threads_);
+  build_into(graph_);
   handed_over_ = true;
+}
+
+void GraphBuild::build_into(DependencyGraph& graph) {
+  if (listed_ != nullptr) {
+    build_dependency_graph_releasing(graph, workbook_, *listed_, threads_);
+  } else {
+    build_dependency_graph(graph, workbook_, entries_, threads_);
+  }
 }
 
 GraphBuild::~GraphBuild() {
@@ -34,10 +53,14 @@ GraphBuild::~GraphBuild() {
 
 void GraphBuild::build() noexcept {
   try {
-    build_dependency_graph_releasing(built_, workbook_, listed_, threads_);
+    build_into(built_);
   } catch (...) {
     error_ = std::current_exception();
   }
+}
+
+void GraphBuild::join() {
+  if (thread_.joinable()) thread_.join();
 }
 
 void GraphBuild::wait() {

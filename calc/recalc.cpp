@@ -563,6 +563,15 @@ void run_recalculation(CalcState& calc, model::Workbook& workbook, std::vector<C
 
 namespace {
 
+// Waits for a graph build that may still read a pass's cells, when the pass's cells go without the
+// build having been awaited (an evaluation that threw).
+struct BuildJoin {
+  GraphBuild*& build;
+  ~BuildJoin() {
+    if (build != nullptr) build->join();
+  }
+};
+
 // The passes of run_recalculation; `first`, when given, holds the formula cells of the first pass's
 // list, already found (an empty `list` then stands for their keys); `graph_build`, when given, is
 // the graph still being built, awaited before the first pass writes back.
@@ -581,6 +590,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
 
     const double now = calc.fixed_now ? *calc.fixed_now : filetime_to_serial(system_filetime());
     PassCells cells;
+    const BuildJoin cells_join{graph_build};
     // The kept closure's cells, taken for this pass and given back after it.
     std::shared_ptr<PassCells> kept_cells;
     if (first != nullptr && pass == 0) {
@@ -598,6 +608,9 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
     std::vector<std::pair<std::uint64_t, RangeRef>> freed;
     {
       RecalcContext ctx(workbook, std::move(cells), random, now, workbook.calc.iterative);
+      // A graph still being built may read the first pass's cells: it ends before they go, also when
+      // the evaluation throws.
+      const BuildJoin ctx_join{graph_build};
       const auto need_list = [&] {
         if (!from_first || !list.empty()) return;
         list.reserve(ctx.pass.size());
@@ -795,11 +808,18 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
       entries[i].formula = registered.formulas[i];
     }
   });
+  // The entries hold all that the lists do: the lists go (the parsed trees stay), and the graph is
+  // built from the entries themselves.
+  registered.keys = {};
+  registered.trees = {};
+  registered.shifts = {};
+  registered.formulas = {};
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
   PassCells first(std::move(entries), {});
   if (rebuild_graph) {
-    GraphBuild graph_build(calc.graph, workbook, registered, calc.graph_thread_formulas, calc.graph_threads);
+    GraphBuild graph_build(calc.graph, workbook, std::span<const PassCells::Entry>(first.entries()),
+                           calc.graph_thread_formulas, calc.graph_threads);
     run_passes(calc, workbook, {}, &first, &graph_build);
   } else {
     run_passes(calc, workbook, {}, &first, nullptr);

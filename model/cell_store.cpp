@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <stdexcept>
 
 #include "core/run_tasks.hpp"
@@ -27,11 +28,85 @@ bool col_before(std::uint32_t col, const Slot& s) { return col < s.first; }
 
 }  // namespace
 
+// ---- A row's storage ----
+
+RowSlots RowSlots::taken_from(std::vector<CellSlot>& cells) {
+  RowSlots out;
+  if (cells.empty()) return out;
+  out.reserve(cells.size());
+  out.append_moved(cells.data(), cells.data() + cells.size());
+  cells.clear();
+  return out;
+}
+
+void RowSlots::reserve(std::size_t n) {
+  if (n <= capacity()) return;
+  if (n > std::numeric_limits<std::uint16_t>::max()) throw std::length_error("a row holds at most one cell a column");
+  void* raw = ::operator new(sizeof(Header) + n * sizeof(CellSlot));
+  auto* fresh = new (raw) Header{{1}, 0, static_cast<std::uint16_t>(n)};
+  if (block_ != nullptr) {
+    CellSlot* from = first_of(block_);
+    CellSlot* to = first_of(fresh);
+    for (std::uint32_t i = 0; i < block_->size; ++i) {
+      new (to + i) CellSlot(std::move(from[i]));
+      from[i].~CellSlot();
+    }
+    fresh->size = block_->size;
+    block_->size = 0;
+    let_go();
+  }
+  block_ = fresh;
+}
+
+CellSlot* RowSlots::insert(const CellSlot* at, CellSlot&& slot) {
+  const std::size_t index = static_cast<std::size_t>(at - begin());
+  if (index == size()) return &emplace_back(std::move(slot));
+  if (size() == capacity()) reserve(std::max<std::size_t>(4, 2 * size()));
+  CellSlot* first = first_of(block_);
+  const std::size_t n = block_->size;
+  new (first + n) CellSlot(std::move(first[n - 1]));
+  ++block_->size;
+  std::move_backward(first + index, first + n - 1, first + n);
+  first[index] = std::move(slot);
+  return first + index;
+}
+
+void RowSlots::append_moved(CellSlot* first, CellSlot* last) {
+  const auto count = static_cast<std::size_t>(last - first);
+  if (count == 0) return;
+  reserve(size() + count);
+  CellSlot* to = first_of(block_) + block_->size;
+  for (std::size_t i = 0; i < count; ++i) new (to + i) CellSlot(std::move(first[i]));
+  block_->size = static_cast<std::uint16_t>(block_->size + count);
+}
+
+CellSlot* RowSlots::erase(const CellSlot* first, const CellSlot* last) {
+  CellSlot* base = data();
+  const auto from = static_cast<std::size_t>(first - base);
+  const auto to = static_cast<std::size_t>(last - base);
+  if (from == to) return base + from;
+  CellSlot* end = std::move(base + to, base + size(), base + from);
+  for (CellSlot* p = end; p != base + size(); ++p) p->~CellSlot();
+  block_->size = static_cast<std::uint16_t>(end - base);
+  return base + from;
+}
+
+void RowSlots::let_go() noexcept {
+  if (block_ == nullptr) return;
+  if (block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    CellSlot* first = first_of(block_);
+    for (std::uint32_t i = 0; i < block_->size; ++i) first[i].~CellSlot();
+    block_->~Header();
+    ::operator delete(block_);
+  }
+  block_ = nullptr;
+}
+
 // ---- Rows and bands ----
 
 const Cell* RowCells::find(std::uint32_t col) const {
   if (empty()) return nullptr;
-  const Slots& slots = *slots_;
+  const RowSlots& slots = slots_;
   const std::uint32_t first = slots.front().first;
   if (col < first) return nullptr;
   // Columns strictly increase from `first`, so in a row without gaps the cell sits at col - first, and
@@ -50,7 +125,7 @@ const Cell* RowCells::find(std::uint32_t col) const {
 // As in find: the slot of column `col` lies at index col - first or before it, so the searches stop
 // there (and a row without gaps is answered by that one slot).
 RowCells::const_iterator RowCells::lower_bound(std::uint32_t col) const {
-  const Slots& s = slots();
+  const RowSlots& s = slots();
   if (col == 0 || s.empty() || col <= s.front().first) return s.begin();
   const std::size_t guess = col - s.front().first;
   if (guess < s.size() && s[guess].first == col) return s.begin() + std::ptrdiff_t(guess);
@@ -59,7 +134,7 @@ RowCells::const_iterator RowCells::lower_bound(std::uint32_t col) const {
 }
 
 RowCells::const_iterator RowCells::upper_bound(std::uint32_t col) const {
-  const Slots& s = slots();
+  const RowSlots& s = slots();
   if (col >= MAX_COL) return s.end();
   if (s.empty() || col < s.front().first) return s.begin();
   const std::size_t guess = col - s.front().first;
@@ -254,36 +329,34 @@ struct CellStoreOps {
   // another band (of a snapshot) or a copied handle still holds them. Rows are made only here and in
   // `row_of`, as non-const objects, and no weak handle is given out, so a count of one means no one
   // else can observe them.
-  static Slots& slots(RowCells& r) {
-    if (!r.slots_) {
-      r.slots_ = std::make_shared<Slots>();
-    } else if (r.slots_.use_count() > 1) {
-      r.slots_ = std::make_shared<Slots>(*r.slots_);
-    }
-    return const_cast<Slots&>(*r.slots_);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  static RowSlots& slots(RowCells& r) {
+    if (r.slots_.use_count() > 1) r.slots_ = copied(r.slots_, r.slots_.size());
+    return r.slots_;
   }
-  static Slots& slots(Band& b, std::uint32_t row) { return slots(b.rows[row % BAND_ROWS]); }
+  static RowSlots& slots(Band& b, std::uint32_t row) { return slots(b.rows[row % BAND_ROWS]); }
   // The same, copied with room for one more cell, for a write that may add one.
-  static Slots& slots_with_room(Band& b, std::uint32_t row) {
+  static RowSlots& slots_with_room(Band& b, std::uint32_t row) {
     RowCells& r = b.rows[row % BAND_ROWS];
-    if (r.slots_ && r.slots_.use_count() > 1) {
-      auto copy = std::make_shared<Slots>();
-      copy->reserve(r.slots_->size() + 1);
-      copy->assign(r.slots_->begin(), r.slots_->end());
-      r.slots_ = std::move(copy);
-    }
-    return slots(r);
+    if (r.slots_.use_count() > 1) r.slots_ = copied(r.slots_, r.slots_.size() + 1);
+    return r.slots_;
+  }
+  // A copy of the cells with room for `room` of them.
+  static RowSlots copied(const RowSlots& from, std::size_t room) {
+    RowSlots copy;
+    copy.reserve(room);
+    for (const Slot& slot : from) copy.push_back(slot);
+    return copy;
   }
   // Lets go of the row's storage once it holds no cells.
   static void settle(RowCells& r) {
-    if (r.slots_ && r.slots_->empty()) r.slots_.reset();
+    if (r.slots_ && r.slots_.empty()) r.slots_ = RowSlots();
   }
   // The row holds the cells, whose storage no one else holds.
-  static void take_row(RowCells& r, std::shared_ptr<Slots>&& cells) { r.slots_ = std::move(cells); }
+  static void take_row(RowCells& r, RowSlots&& cells) { r.slots_ = std::move(cells); }
   // A row holding the cells.
   static RowCells row_of(Slots&& cells) {
     RowCells r;
-    if (!cells.empty()) r.slots_ = std::make_shared<Slots>(std::move(cells));
+    r.slots_ = RowSlots::taken_from(cells);
     return r;
   }
 
@@ -321,19 +394,19 @@ struct CellStoreOps {
 
   // Merges `src` into the sorted row `dest`; a cell of `src` replaces one of `dest` at the same column.
   // Adds the number of new positions to `len`.
-  static void merge_into(Slots& dest, Slots&& src, std::uint64_t& len) {
+  static void merge_into(RowSlots& dest, Slots&& src, std::uint64_t& len) {
     if (src.empty()) return;
     if (dest.empty()) {
       len += src.size();
-      dest = std::move(src);
+      dest = RowSlots::taken_from(src);
       return;
     }
     if (src.front().first > dest.back().first) {
       len += src.size();
-      dest.insert(dest.end(), std::make_move_iterator(src.begin()), std::make_move_iterator(src.end()));
+      dest.append_moved(src.data(), src.data() + src.size());
       return;
     }
-    Slots out;
+    RowSlots out;
     out.reserve(dest.size() + src.size());
     auto d = dest.begin();
     auto s = src.begin();
@@ -351,6 +424,13 @@ struct CellStoreOps {
     }
     dest = std::move(out);
   }
+  static void merge_into(RowSlots& dest, RowSlots&& src, std::uint64_t& len) {
+    Slots cells;
+    cells.reserve(src.size());
+    for (Slot& slot : src) cells.push_back(std::move(slot));
+    src = RowSlots();
+    merge_into(dest, std::move(cells), len);
+  }
 
   // Puts the incoming cells (columns strictly ascending) into the row as store_set_cell would put them
   // one after another: a blank one clears its position. The row gets storage of its own, of the size
@@ -358,11 +438,13 @@ struct CellStoreOps {
   // change in the number of stored cells.
   static std::int64_t put_row_cells(RowCells& dest, Slots& incoming) {
     if (incoming.empty()) return 0;
-    const bool own = dest.slots_ && dest.slots_.use_count() == 1;
-    Slots* old = own ? const_cast<Slots*>(dest.slots_.get()) : nullptr;  // NOLINT: no one else holds it
-    const Slots& was = dest.slots();
-    auto made = std::make_shared<Slots>();
-    made->reserve(was.size() + incoming.size());
+    const bool own = dest.slots_.use_count() == 1;
+    RowSlots* old = own ? &dest.slots_ : nullptr;
+    const RowSlots& was = dest.slots();
+    RowSlots fresh;
+    RowSlots* made = &fresh;
+    // Incoming cells off the grid are passed over: a row never holds more than a cell a column.
+    made->reserve(std::min<std::size_t>(was.size() + incoming.size(), core::COL_COUNT));
     std::int64_t delta = 0;
     std::size_t d = 0;
     for (Slot& in : incoming) {
@@ -379,11 +461,7 @@ struct CellStoreOps {
     }
     for (; d < was.size(); ++d) made->push_back(old ? std::move((*old)[d]) : was[d]);
     incoming.clear();
-    if (made->empty()) {
-      dest.slots_.reset();
-    } else {
-      dest.slots_ = std::move(made);
-    }
+    dest.slots_ = made->empty() ? RowSlots() : std::move(fresh);
     return delta;
   }
 
@@ -402,11 +480,11 @@ struct CellStoreOps {
   // Asks the memory for the row's cell list, and then for the start of its cells and the slot where
   // column `col` sits when the row starts at column 0, without waiting for either.
   static void prefetch_row(const RowCells& r) {
-    if (r.slots_) __builtin_prefetch(r.slots_.get());
+    if (r.slots_) __builtin_prefetch(r.slots_.data());
   }
   static void prefetch_row_cells(const RowCells& r, std::uint32_t col) {
-    if (!r.slots_ || r.slots_->empty()) return;
-    const Slots& s = *r.slots_;
+    if (r.slots_.empty()) return;
+    const RowSlots& s = r.slots_;
     __builtin_prefetch(s.data());
     __builtin_prefetch(s.data() + std::min<std::size_t>(col, s.size() - 1));
   }
@@ -608,7 +686,7 @@ void store_set_cell(CellStore& store, std::uint32_t row, std::uint32_t col, Cell
     return;
   }
   Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
-  Slots& slots = CellStoreOps::slots_with_room(band, row);
+  RowSlots& slots = CellStoreOps::slots_with_room(band, row);
   if (slots.empty() || slots.back().first < col) {
     slots.emplace_back(col, std::move(cell));
     ++CellStoreOps::len(store);
@@ -627,43 +705,40 @@ namespace {
 
 // Whether the row and cells may be put in at once: columns strictly ascending within the grid, no
 // blank cell.
-bool plain_row(std::uint32_t row, const Slots& cells) {
+bool plain_row(std::uint32_t row, const Slot* first, const Slot* last) {
   bool plain = row <= MAX_ROW;
-  for (std::size_t i = 0; plain && i < cells.size(); ++i) {
-    plain = cells[i].first <= MAX_COL && !is_blank_cell(cells[i].second) && (i == 0 || cells[i - 1].first < cells[i].first);
+  for (const Slot* s = first; plain && s != last; ++s) {
+    plain = s->first <= MAX_COL && !is_blank_cell(s->second) && (s == first || (s - 1)->first < s->first);
   }
   return plain;
+}
+bool plain_row(std::uint32_t row, const Slots& cells) {
+  return plain_row(row, cells.data(), cells.data() + cells.size());
 }
 
 }  // namespace
 
-ReadyRow::ReadyRow(std::vector<RowCells::Slot>& cells) {
-  if (cells.empty()) return;
-  cells_ = std::make_shared<Slots>();
-  cells_->reserve(cells.size());
-  std::move(cells.begin(), cells.end(), std::back_inserter(*cells_));
-  cells.clear();
-}
+ReadyRow::ReadyRow(std::vector<RowCells::Slot>& cells) : cells_(RowSlots::taken_from(cells)) {}
 
-std::vector<RowCells::Slot>& ReadyRow::cells() {
-  if (!cells_) cells_ = std::make_shared<Slots>();
-  return *cells_;
-}
+std::span<RowCells::Slot> ReadyRow::cells() { return std::span<RowCells::Slot>(cells_.begin(), cells_.end()); }
 
 void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells) {
-  std::shared_ptr<Slots> taken = std::move(cells.cells_);
-  if (!taken || taken->empty()) return;
-  if (!plain_row(row, *taken)) {
-    store_set_row_cells(store, row, *taken);
+  RowSlots taken = std::move(cells.cells_);
+  if (taken.empty()) return;
+  if (!plain_row(row, taken.begin(), taken.end())) {
+    Slots list;
+    list.reserve(taken.size());
+    for (Slot& slot : taken) list.push_back(std::move(slot));
+    store_set_row_cells(store, row, list);
     return;
   }
   Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
   RowCells& dest = band.rows[row % BAND_ROWS];
   if (!dest.empty()) {
-    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(*taken), CellStoreOps::len(store));
+    CellStoreOps::merge_into(CellStoreOps::slots(dest), std::move(taken), CellStoreOps::len(store));
     return;
   }
-  CellStoreOps::len(store) += taken->size();
+  CellStoreOps::len(store) += taken.size();
   CellStoreOps::take_row(dest, std::move(taken));
 }
 
@@ -718,18 +793,25 @@ void store_set_row_cells(CellStore& store, std::uint32_t row, std::vector<RowCel
     return;
   }
   if (cells.empty()) return;
+  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
+  RowSlots& dest = CellStoreOps::slots(band, row);
+  if (dest.empty()) {
+    // Storage of exactly the row's size, the cells moved into it; `cells` keeps its room.
+    CellStoreOps::len(store) += cells.size();
+    dest = RowSlots::taken_from(cells);
+    return;
+  }
   Slots exact;
   exact.reserve(cells.size());
   std::move(cells.begin(), cells.end(), std::back_inserter(exact));
   cells.clear();
-  Band& band = CellStoreOps::private_band_at(store, band_of_row(row));
-  CellStoreOps::merge_into(CellStoreOps::slots(band, row), std::move(exact), CellStoreOps::len(store));
+  CellStoreOps::merge_into(dest, std::move(exact), CellStoreOps::len(store));
 }
 
 std::optional<Cell> store_remove_cell(CellStore& store, std::uint32_t row, std::uint32_t col) {
   if (get_cell(store, row, col) == nullptr) return std::nullopt;  // nothing to copy or remove
   Band& band = *CellStoreOps::private_band(store, band_of_row(row));
-  Slots& slots = CellStoreOps::slots(band, row);
+  RowSlots& slots = CellStoreOps::slots(band, row);
   auto it = std::lower_bound(slots.begin(), slots.end(), col, slot_before);
   std::optional<Cell> out(std::move(it->second));
   slots.erase(it);
@@ -839,7 +921,7 @@ void take_band_rows(CellStore& store, std::uint32_t index, std::uint32_t first_o
       row = RowCells();
       continue;
     }
-    Slots& slots = CellStoreOps::slots(row);
+    RowSlots& slots = CellStoreOps::slots(row);
     auto from = std::lower_bound(slots.begin(), slots.end(), lo, slot_before);
     auto to = std::upper_bound(from, slots.end(), hi, col_before);
     if (from == to) continue;
@@ -953,7 +1035,7 @@ void shift_horizontally(CellStore& store, std::uint32_t first_row, std::uint32_t
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
       RowCells& row = band.rows[off];
       if (row.empty() || row.back().first < at_col) continue;
-      Slots& slots = CellStoreOps::slots(row);
+      RowSlots& slots = CellStoreOps::slots(row);
       auto from = std::lower_bound(slots.begin(), slots.end(), at_col, slot_before);
       Slots moved(std::make_move_iterator(from), std::make_move_iterator(slots.end()));
       slots.erase(from, slots.end());
@@ -987,7 +1069,7 @@ std::vector<PlacedCell> take_cells_in_range(CellStore& store, const core::RangeR
     for (std::uint32_t off = first_off; off <= last_off; ++off) {
       RowCells& row = band.rows[off];
       if (row.empty() || row.back().first < range.start.col || row.front().first > range.end.col) continue;
-      Slots& slots = CellStoreOps::slots(row);
+      RowSlots& slots = CellStoreOps::slots(row);
       auto from = std::lower_bound(slots.begin(), slots.end(), range.start.col, slot_before);
       auto to = std::upper_bound(from, slots.end(), range.end.col, col_before);
       for (auto it = from; it != to; ++it) {

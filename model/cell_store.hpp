@@ -7,17 +7,20 @@
 // iteration never meet an empty cell, row or band.
 //
 // Layout: the store maps band indices (row / 64) to shared bands; a band holds 64 row handles, each
-// a shared vector of (column, cell) sorted by column. The map itself is cut into shared chunks of
+// shared cells (column, cell) sorted by column, held in one allocation with their header. The map itself is cut into shared chunks of
 // 256 bands (16,384 rows), so a copy of the store shares the chunks and its first write copies one
 // chunk's pointers, not the pointers of the whole sheet. Lookups are two bisections for the band, an
 // index for the row and (for rows without gaps) an index for the column. Copying a band copies 64
 // row handles; a write then copies the one row it changes. Shifting rows moves row handles between
 // bands and never copies a row's cells.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <iterator>
+#include <new>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,11 +31,9 @@
 
 #include "core/cell_ref.hpp"
 #include "core/value.hpp"
+#include "model/shared_formula.hpp"
 
 namespace quorvel::model {
-
-struct Formula;
-using SharedFormula = std::shared_ptr<const Formula>;
 
 struct Cell {
   core::Value value;      // for a formula cell, its last computed value
@@ -75,6 +76,83 @@ struct CellSlot {
   }
 };
 static_assert(sizeof(CellSlot) == sizeof(Cell), "the column sits in the cell's spare bytes");
+static_assert(sizeof(void*) != 8 || sizeof(CellSlot) == 40, "a stored cell takes 40 bytes");
+
+// The cells of one row in one allocation: a header (the number of holders, the cells, the room) and
+// the cells after it. The handle is one word; copying it shares the cells. The writing members are
+// for the one holder of the cells (use_count() == 1) alone.
+class RowSlots {
+ public:
+  RowSlots() = default;
+  RowSlots(const RowSlots& other) noexcept : block_(other.block_) {
+    if (block_ != nullptr) block_->holders.fetch_add(1, std::memory_order_relaxed);
+  }
+  RowSlots(RowSlots&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  RowSlots& operator=(const RowSlots& other) noexcept {
+    RowSlots(other).swap(*this);
+    return *this;
+  }
+  RowSlots& operator=(RowSlots&& other) noexcept {
+    RowSlots(std::move(other)).swap(*this);
+    return *this;
+  }
+  ~RowSlots() { let_go(); }
+  void swap(RowSlots& other) noexcept { std::swap(block_, other.block_); }
+  // The cells moved out of the list into storage of exactly their number (none for no cells).
+  static RowSlots taken_from(std::vector<CellSlot>& cells);
+
+  // Whether there is storage (possibly without cells).
+  explicit operator bool() const { return block_ != nullptr; }
+  long use_count() const { return block_ != nullptr ? long(block_->holders.load(std::memory_order_relaxed)) : 0; }
+  std::size_t size() const { return block_ != nullptr ? block_->size : 0; }
+  std::size_t capacity() const { return block_ != nullptr ? block_->capacity : 0; }
+  bool empty() const { return size() == 0; }
+  const CellSlot* data() const { return block_ != nullptr ? first_of(block_) : nullptr; }
+  const CellSlot* begin() const { return data(); }
+  const CellSlot* end() const { return data() + size(); }
+  const CellSlot& operator[](std::size_t i) const { return data()[i]; }
+  const CellSlot& front() const { return data()[0]; }
+  const CellSlot& back() const { return data()[size() - 1]; }
+
+  // ---- Writing, by the one holder ----
+  CellSlot* data() { return block_ != nullptr ? first_of(block_) : nullptr; }
+  CellSlot* begin() { return data(); }
+  CellSlot* end() { return data() + size(); }
+  CellSlot& operator[](std::size_t i) { return data()[i]; }
+  CellSlot& back() { return data()[size() - 1]; }
+  // Room for at least n cells, the cells kept.
+  void reserve(std::size_t n);
+  template <class... A>
+  CellSlot& emplace_back(A&&... args) {
+    if (size() == capacity()) reserve(std::max<std::size_t>(4, 2 * size()));
+    CellSlot* at = new (first_of(block_) + block_->size) CellSlot(std::forward<A>(args)...);
+    ++block_->size;
+    return *at;
+  }
+  void push_back(CellSlot&& slot) { emplace_back(std::move(slot)); }
+  void push_back(const CellSlot& slot) { emplace_back(slot); }
+  // Puts the slot before `at`; gives where it went.
+  CellSlot* insert(const CellSlot* at, CellSlot&& slot);
+  // Moves the slots to the end.
+  void append_moved(CellSlot* first, CellSlot* last);
+  CellSlot* erase(const CellSlot* at) { return erase(at, at + 1); }
+  CellSlot* erase(const CellSlot* first, const CellSlot* last);
+  void clear() { erase(begin(), end()); }
+
+ private:
+  // Eight bytes, so that a row of ten cells and its header fit a 416-byte heap block. A row holds
+  // at most one cell a column, far fewer than the counts can hold.
+  struct Header {
+    std::atomic<std::uint32_t> holders;
+    std::uint16_t size;
+    std::uint16_t capacity;
+  };
+  static_assert(sizeof(Header) % alignof(CellSlot) == 0);
+  static CellSlot* first_of(Header* block) { return reinterpret_cast<CellSlot*>(block + 1); }
+  static const CellSlot* first_of(const Header* block) { return reinterpret_cast<const CellSlot*>(block + 1); }
+  void let_go() noexcept;
+  Header* block_ = nullptr;
+};
 
 // The stored cells of one row as (column, cell), by ascending column; no blank cell is kept. A row is
 // a handle to cells shared between the bands (and so the stores) that hold it: copying it copies the
@@ -82,14 +160,14 @@ static_assert(sizeof(CellSlot) == sizeof(Cell), "the column sits in the cell's s
 class RowCells {
  public:
   using Slot = CellSlot;
-  using const_iterator = std::vector<Slot>::const_iterator;
+  using const_iterator = const Slot*;
 
-  const_iterator begin() const { return slots().begin(); }
-  const_iterator end() const { return slots().end(); }
-  std::size_t size() const { return slots_ ? slots_->size() : 0; }
-  bool empty() const { return !slots_ || slots_->empty(); }
-  const Slot& front() const { return slots_->front(); }
-  const Slot& back() const { return slots_->back(); }
+  const_iterator begin() const { return slots_.begin(); }
+  const_iterator end() const { return slots_.end(); }
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  const Slot& front() const { return slots_.front(); }
+  const Slot& back() const { return slots_.back(); }
 
   // The cell at the column, or nullptr.
   const Cell* find(std::uint32_t col) const;
@@ -98,14 +176,15 @@ class RowCells {
   const_iterator upper_bound(std::uint32_t col) const;
 
   // Whether both rows hold the same cells without looking at them: the same storage, or both empty.
-  bool shares_cells_with(const RowCells& other) const { return slots_ == other.slots_ || (empty() && other.empty()); }
+  bool shares_cells_with(const RowCells& other) const {
+    return slots_.data() == other.slots_.data() || (empty() && other.empty());
+  }
 
  private:
   friend struct CellStoreOps;
-  const std::vector<Slot>& slots() const { return slots_ ? *slots_ : no_slots_; }
+  const RowSlots& slots() const { return slots_; }
 
-  inline static const std::vector<Slot> no_slots_{};
-  std::shared_ptr<const std::vector<Slot>> slots_;  // none for a row without cells
+  RowSlots slots_;  // no storage for a row without cells
 };
 
 struct Band {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "model/cell_store.hpp"
@@ -33,12 +34,12 @@ class ReadyRow {
   // Takes the (column, cell) pairs; `cells` is left empty, its capacity kept.
   explicit ReadyRow(std::vector<RowCells::Slot>& cells);
   // The cells, which may still be changed until the row is put into a store.
-  std::vector<RowCells::Slot>& cells();
-  bool empty() const { return !cells_ || cells_->empty(); }
+  std::span<RowCells::Slot> cells();
+  bool empty() const { return cells_.empty(); }
 
  private:
   friend void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells);
-  std::shared_ptr<std::vector<RowCells::Slot>> cells_;  // none for a row without cells
+  RowSlots cells_;  // no storage for a row without cells
 };
 
 // Puts the cells of the row as store_set_row_cells would put them; a row with nothing stored yet

@@ -1,11 +1,55 @@
 #include "model/formula.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
 #include "formula/expr.hpp"
 #include "formula/parser.hpp"
 #include "formula/printer.hpp"
 #include "formula/walk.hpp"
 
 namespace quorvel::model {
+
+// ---- Shared records ----
+
+namespace {
+
+// The record first, so that a handle's pointer to it is a pointer to its node as well.
+struct FormulaNode {
+  Formula formula;
+  mutable std::atomic<std::uint64_t> holders{1};
+};
+static_assert(std::is_standard_layout_v<FormulaNode>, "a record's address is its node's");
+
+const FormulaNode* formula_node(const Formula* formula) { return reinterpret_cast<const FormulaNode*>(formula); }
+
+}  // namespace
+
+SharedFormula share_formula_record(const Formula* adopted);
+SharedFormula share_formula_record(const Formula* adopted) { return SharedFormula(adopted); }
+
+SharedFormula share_formula(Formula formula) {
+  const auto* node = new FormulaNode{std::move(formula)};
+  return share_formula_record(&node->formula);
+}
+
+namespace detail {
+
+void hold_formula(const Formula* formula) noexcept {
+  formula_node(formula)->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void let_go_formula(const Formula* formula) noexcept {
+  const FormulaNode* node = formula_node(formula);
+  if (node->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node;
+}
+
+long formula_holders(const Formula* formula) noexcept {
+  return static_cast<long>(formula_node(formula)->holders.load(std::memory_order_relaxed));
+}
+
+}  // namespace detail
 
 Formula formula_from_text(std::string_view text) {
   if (!text.empty() && text.front() == '=') text.remove_prefix(1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/cell_ref.hpp"
+#include "model/shared_formula.hpp"
 
 namespace quorvel::formula {
 struct Expr;
@@ -35,8 +36,6 @@ struct Formula {
   bool shifted() const { return shift_rows != 0 || shift_cols != 0; }
 };
 
-using SharedFormula = std::shared_ptr<const Formula>;
-
 // Drops one leading "=" and parses the rest; parsed: the printed normal form with its tree; not parsed:
 // the rest unchanged, without a tree.
 Formula formula_from_text(std::string_view text);
@@ -53,7 +52,8 @@ SharedExpr formula_expr(const Formula& formula);
 // The array area is not carried over.
 std::optional<Formula> formula_moved(const Formula& formula, std::int64_t rows, std::int64_t cols);
 
-inline SharedFormula share_formula(Formula formula) { return std::make_shared<const Formula>(std::move(formula)); }
+// The record held by a first handle.
+SharedFormula share_formula(Formula formula);
 
 // Reading formulas filled down a column (each row's the one above, moved down) without parsing each
 // again: the formula of the last cell remembered in the column is moved to the new cell, and when it

@@ -10,7 +10,7 @@ namespace {
 constexpr std::uintptr_t HUGE_PAGE = 2u << 20;
 // How far the heap grows past what is asked at once while a large input is stored, and glibc's own
 // default, put back afterwards.
-constexpr int LARGE_TOP_PAD = 64 << 20;
+constexpr int LARGE_TOP_PAD = 16 << 20;
 constexpr int DEFAULT_TOP_PAD = 128 << 10;
 // Once the padding has been set the allocator no longer raises its mmap and trim thresholds as large
 // blocks are freed (its way of keeping the pages of big arrays for their next use): they are fixed

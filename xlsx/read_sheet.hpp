@@ -114,7 +114,7 @@ struct RowRunSettings {
   unsigned threads = 0;                 // threads parsing, the reading one among them; 0: the usable ones, up to 8
   std::size_t min_bytes = 512u << 10;   // bytes left in the window that make a run worth reading
   std::size_t piece = 64u << 10;        // bytes of rows one thread parses at a time
-  std::size_t pieces = 32;              // pieces of one run at most
+  std::size_t pieces = 16;              // pieces of one run at most
 };
 // The settings the reads of this process use.
 RowRunSettings row_run_settings();

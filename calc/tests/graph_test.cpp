@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "calc/graph.hpp"
+#include "calc/graph_build.hpp"
 #include "calc/recalc.hpp"
 #include "calc/tests/test_book.hpp"
 
@@ -229,15 +232,67 @@ TEST(Graph, BuiltOnAnyNumberOfThreadsAsOnOne) {
   DependencyGraph one;
   build_dependency_graph(one, book.wb, listed, 1);
   const std::vector<std::string> expected = layout(one);
-  for (const unsigned threads : {2u, 8u}) {
-    SCOPED_TRACE(threads);
-    DependencyGraph built;
-    build_dependency_graph(built, book.wb, listed, threads);
+  const auto expect_same = [&](const DependencyGraph& built) {
     const std::vector<std::string> got = layout(built);
     ASSERT_EQ(got.size(), expected.size());
     const auto diff = std::mismatch(got.begin(), got.end(), expected.begin());
     EXPECT_TRUE(diff.first == got.end()) << *diff.first << "\ninstead of\n" << *diff.second;
+  };
+  for (const unsigned threads : {2u, 8u}) {
+    SCOPED_TRACE(threads);
+    DependencyGraph built;
+    build_dependency_graph(built, book.wb, listed, threads);
+    expect_same(built);
   }
+  // Read in place from the cells of a pass, as a full recalculation builds it beside its first pass.
+  std::vector<PassCells::Entry> entries(listed.keys.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    entries[i].key = listed.keys[i];
+    entries[i].tree = listed.trees[i];
+    entries[i].shift = listed.shifts[i];
+  }
+  for (const unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE(threads);
+    DependencyGraph built;
+    build_dependency_graph(built, book.wb, std::span<const PassCells::Entry>(entries), threads);
+    expect_same(built);
+  }
+}
+
+TEST(Graph, PackedMapOfAnyLengthAgreesWithAPlainMap) {
+  // Lengths that are not powers of two, reserved and grown, with probe runs that wrap around the end
+  // and removals that shift later entries back over it.
+  for (const std::size_t reserved : {0u, 1u, 7u, 100u, 1000u}) {
+    SCOPED_TRACE(reserved);
+    PackedMap map;
+    map.reserve(reserved);
+    std::map<std::uint64_t, std::uint64_t> plain;
+    std::uint64_t x = 12345;
+    for (int step = 0; step < 6000; ++step) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      const std::uint64_t key = (x >> 33) % 1500;
+      if ((x >> 20) % 3 == 0) {
+        EXPECT_EQ(map.erase(key), plain.erase(key) == 1);
+      } else {
+        const auto [slot, added] = map.insert(key, step);
+        EXPECT_EQ(added, plain.emplace(key, step).second);
+        EXPECT_EQ(*slot, plain.at(key));
+      }
+      ASSERT_EQ(map.size(), plain.size());
+    }
+    for (std::uint64_t key = 0; key < 1500; ++key) {
+      const std::uint64_t* found = map.find(key);
+      const auto it = plain.find(key);
+      ASSERT_EQ(found != nullptr, it != plain.end()) << key;
+      if (found != nullptr) EXPECT_EQ(*found, it->second);
+    }
+    std::size_t live = 0;
+    for (const PackedMap::Slot& slot : map.slots()) live += slot.key != PACKED_NONE ? 1 : 0;
+    EXPECT_EQ(live, plain.size());
+  }
+  PackedMap sized;
+  sized.reserve(1000);
+  EXPECT_EQ(sized.slots().size(), 1250u);  // 5/4 of the keys, not the next power of two
 }
 
 TEST(Graph, HashSeedsDifferFromZero) {

@@ -72,6 +72,52 @@ TEST(CellStore, FormulaWithEmptyValueIsContent) {
   EXPECT_EQ(s.len(), 1u);
 }
 
+TEST(CellStore, FormulaRecordsLastWhileAnyCellHoldsThem) {
+  SharedFormula formula = share_formula(Formula{"A1*2", std::nullopt, nullptr});
+  EXPECT_EQ(formula.use_count(), 1);
+  std::optional<CellStore> snapshot;
+  {
+    CellStore s;
+    store_set_cell(s, 0, 0, Cell{Value(), formula, 0});
+    store_set_cell(s, 1, 0, Cell{Value(), formula, 0});
+    EXPECT_EQ(formula.use_count(), 3);
+    snapshot = s;  // shares the rows: no cell is copied
+    EXPECT_EQ(formula.use_count(), 3);
+    store_remove_cell(s, 0, 0);
+    store_set_cell(s, 1, 0, Cell{Value::number(1), nullptr, 0});
+    EXPECT_EQ(get_cell(*snapshot, 0, 0)->formula, formula);
+  }
+  const SharedFormula held = get_cell(*snapshot, 1, 0)->formula;
+  formula.reset();
+  EXPECT_EQ(held->text, "A1*2");
+  EXPECT_EQ(held.use_count(), 3);  // the two cells of the snapshot and `held`
+  snapshot.reset();
+  EXPECT_EQ(held.use_count(), 1);
+}
+
+TEST(CellStore, ARowHoldsACellInEveryColumn) {
+  CellStore s;
+  std::vector<RowCells::Slot> row;
+  for (std::uint32_t c = 0; c <= MAX_COL; ++c) row.emplace_back(c, Cell{Value::number(c), nullptr, 0});
+  store_set_row_cells(s, 5, row);
+  const CellStore before = s;
+  // Written cell by cell (the row grows as it goes), and with cells off the grid among whole rows put at once.
+  for (std::uint32_t c = 0; c <= MAX_COL; ++c) store_set_cell(s, 6, c, Cell{Value::number(1), nullptr, 0});
+  store_put_rows(s, 7, 7, 1, [](std::uint32_t, const RowCells&, std::vector<RowCells::Slot>& cells) {
+    for (std::uint32_t c = 0; c <= MAX_COL + 100; ++c) cells.emplace_back(c, Cell{Value::number(2), nullptr, 0});
+  });
+  EXPECT_EQ(s.len(), 3u * (MAX_COL + 1));
+  EXPECT_EQ(before.len(), MAX_COL + 1);
+  for (const std::uint32_t c : {0u, 1u, 9000u, MAX_COL}) {
+    EXPECT_EQ(num_at(before, 5, c), double(c));
+    EXPECT_EQ(num_at(s, 6, c), 1);
+    EXPECT_EQ(num_at(s, 7, c), 2);
+  }
+  store_remove_cell(s, 5, 0);
+  EXPECT_EQ(num_at(before, 5, 0), 0);
+  EXPECT_EQ(get_cell(s, 5, 0), nullptr);
+}
+
 TEST(CellStore, BandsSplitAtMultiplesOf64) {
   CellStore s;
   store_set_cell(s, 63, 0, num(63));

@@ -30,7 +30,7 @@ model::Workbook workbook_with_names(std::vector<std::string> names, std::vector<
 
 void put_formula(model::Workbook& wb, std::uint32_t row, std::uint32_t col, std::string_view text) {
   model::Cell cell;
-  cell.formula = std::make_shared<const model::Formula>(model::formula_from_text(text));
+  cell.formula = model::share_formula(model::formula_from_text(text));
   model::set_cell(*model::sheet_mut(wb, 0), row, col, std::move(cell));
 }
 

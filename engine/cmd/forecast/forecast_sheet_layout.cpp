@@ -29,7 +29,7 @@ std::string shortest_decimal(double x) {
 
 void put_formula(model::Sheet& sheet, std::uint32_t row, std::uint32_t col, const std::string& text, std::uint32_t style) {
   model::Cell cell;
-  cell.formula = std::make_shared<const model::Formula>(model::formula_from_text(text));
+  cell.formula = model::share_formula(model::formula_from_text(text));
   cell.style = style;
   model::set_cell(sheet, row, col, std::move(cell));
 }

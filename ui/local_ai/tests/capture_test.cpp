@@ -78,8 +78,9 @@ TEST(Capture, HiddenLinesAndMergedCellsAreSkipped) {
 
 TEST(Capture, FormulasWithScopeTwoUnlessHidden) {
   CaptureBook b;
-  auto formula = std::make_shared<model::Formula>();
-  formula->text = "SUM(A1:A3)";
+  model::Formula record;
+  record.text = "SUM(A1:A3)";
+  const model::SharedFormula formula = model::share_formula(std::move(record));
   model::store_set_cell(b.sheet().cells, 0, 1, model::Cell{core::Value::number(6), formula, 0});
   const auto sel = std::vector<core::RangeRef>{{{0, 0}, {3, 3}}};
   auto r = run_capture(b.job(2, sel), capture_no_cancel);
