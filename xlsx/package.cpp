@@ -519,10 +519,28 @@ std::string join_part_name(std::string_view folder, std::string_view target) {
 
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part) {
+  std::uint64_t counted = 0;
+  return read_part_relationships(package, source_part, counted);
+}
+
+core::Result<std::vector<Relationship>, FileError> reread_part_relationships(Package& package,
+                                                                             std::string_view source_part,
+                                                                             const std::vector<Relationship>& known,
+                                                                             std::uint64_t counted) {
+  // The part's bytes are the same each time: what the budget left takes them, or refuses them.
+  if (counted > 0 && take_part_ahead(package, relationships_part_name(source_part), PART_LIMIT, counted)) return known;
+  return read_part_relationships(package, source_part);
+}
+
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part,
+                                                                           std::uint64_t& counted) {
   std::vector<Relationship> list;
+  counted = 0;
   auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return list;
+  counted = (*bytes)->size();
   auto root = parse_xml_tree((*bytes)->view());
   if (!root) return list;  // a damaged relationships part counts as an absent one
   const std::string_view folder = split_part_name(source_part).folder.value_or(std::string_view());

@@ -159,6 +159,17 @@ struct Relationship {
 // relationships; entries without Id or Target are left out.
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part);
+// The same, telling how many bytes of the relationships part were counted against the budget.
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part,
+                                                                           std::uint64_t& counted);
+// Another read of relationships read already (`known`, which counted `counted` bytes): counts the
+// part again and gives `known`, as reading it again would; reads it again where the budget left
+// would refuse it now, for that read's error.
+core::Result<std::vector<Relationship>, FileError> reread_part_relationships(Package& package,
+                                                                             std::string_view source_part,
+                                                                             const std::vector<Relationship>& known,
+                                                                             std::uint64_t counted);
 
 // ---- Part and relationship lists of the kept-parts store -----------------------------------------
 
