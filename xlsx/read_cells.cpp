@@ -115,7 +115,13 @@ struct ArrayAreaIndex::Sweep {
       return;
     }
     budget -= rects.size();
-    std::fill(counts.begin(), counts.end(), 0);
+    // The counts hold the covering rectangles alone: taking those out clears them, for fewer than
+    // a sixteenth of the columns' worth much sooner than clearing every column.
+    if (active.size() * 32 < counts.size()) {
+      for (; !active.empty(); active.pop()) cover(rects[active.top().second], -1);
+    } else {
+      std::fill(counts.begin(), counts.end(), 0);
+    }
     pending = MinHeap();
     active = MinHeap();
     row = to;
