@@ -78,24 +78,17 @@ std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index
 void write_chart_into(std::string& out, std::size_t sheet_index, const model::Chart& chart,
                       const ChartSheetRanges& ranges);
 // The writers below append to `out`.
-// The number references of one chart's series with their values, looked up in one walk over the rows
-// they share (chart_write.cpp); the writers below take a reference's values from it when it has them.
-struct ChartNumberCache;
-
 void write_plot_group(std::string& out, const PlotGroup& group, const std::vector<PlacedSeries>& series,
                       bool data_labels, std::pair<std::uint32_t, std::uint32_t> axis_ids,
-                      const ChartSheetRanges& ranges, std::size_t sheet_index,
-                      const ChartNumberCache* numbers = nullptr);
+                      const ChartSheetRanges& ranges, std::size_t sheet_index);
 std::string write_chart_axis(const ChartAxis& axis);
 // `c:title` holding one paragraph per line of `text`.
 std::string write_chart_title(std::string_view text);
 void write_chart_series(std::string& out, std::size_t position, const model::Series& series, const PlotGroup& group,
-                        const ChartSheetRanges& ranges, std::size_t sheet_index,
-                        const ChartNumberCache* numbers = nullptr);
+                        const ChartSheetRanges& ranges, std::size_t sheet_index);
 // `element` is "val", "xVal", "yVal" or "bubbleSize"; a reference, a literal in braces or nothing.
 void write_number_data(std::string& out, std::string_view element, std::string_view source,
-                       const ChartSheetRanges& ranges, std::size_t sheet_index,
-                       const ChartNumberCache* numbers = nullptr);
+                       const ChartSheetRanges& ranges, std::size_t sheet_index);
 // `element` is "tx" or "cat".
 void write_text_data(std::string& out, std::string_view element, std::string_view source,
                      const ChartSheetRanges& ranges, std::size_t sheet_index);

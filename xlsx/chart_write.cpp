@@ -400,115 +400,6 @@ void for_each_block_value(const ChartValueBlock& block, Each&& each) {
   }
 }
 
-// The cell value a cache shows at (r, c) of the block's sheet, `row` the row's cells (or none): a
-// stored cell with a value or a formula, else a spilled value, else nothing.
-const core::Value* chart_cell_value(const ChartValueBlock& block, const model::RowCells* row, std::uint32_t r,
-                                    std::uint32_t c) {
-  const model::Cell* cell = row != nullptr ? row->find(c) : nullptr;
-  return cell != nullptr && (!cell->value.is_empty() || cell->formula)
-             ? &cell->value
-             : block.sheet->spill_values.lookup(core::CellRef{r, c});
-}
-
-// The number a value shows in a number cache (an array's first element), if any.
-std::optional<double> chart_cached_number(const core::Value* v) {
-  if (v == nullptr) return std::nullopt;
-  if (v->is_array()) {
-    const core::Value first(v->as_array().at(0, 0));
-    if (first.is_number()) return first.as_number();
-    return std::nullopt;
-  }
-  if (v->is_number()) return v->as_number();
-  return std::nullopt;
-}
-
-}  // namespace chart_write
-
-struct ChartNumberCache {
-  struct Numbers {
-    std::string_view source;  // the reference as written, trimmed
-    std::uint64_t count = 0;  // the points of the cache, numbers or not
-    std::vector<std::pair<std::uint32_t, double>> points;  // (index, number) of the numbers, by index
-  };
-  std::vector<Numbers> refs;
-
-  const Numbers* find(std::string_view source) const {
-    for (const Numbers& n : refs) {
-      if (n.source == source) return &n;
-    }
-    return nullptr;
-  }
-};
-
-namespace chart_write {
-
-// The values of the chart's series, their number caches as write_number_data makes them. The
-// references of one sheet are walked together row by row: the series of a chart mostly lie side by
-// side over the same rows, so each row's cells are reached once for all of them rather than once a
-// series (down a column every cell is memory of its own row).
-ChartNumberCache gather_chart_numbers(const model::Chart& chart, const ChartSheetRanges& ranges,
-                                      std::size_t sheet_index) {
-  ChartNumberCache cache;
-  std::vector<ChartValueBlock> blocks;
-  for (const model::Series& series : chart.series) {
-    const std::string_view text = core::trim_white_space(series.values);
-    if (text.empty() || text.front() == '{' || cache.find(text) != nullptr) continue;
-    const auto block = chart_value_block(ranges, sheet_index, text);
-    if (!block) continue;
-    cache.refs.push_back(ChartNumberCache::Numbers{text, block->cells(), {}});
-    blocks.push_back(*block);
-  }
-  std::vector<bool> done(blocks.size(), false);
-  for (std::size_t first = 0; first < blocks.size(); ++first) {
-    if (done[first]) continue;
-    // The blocks of this sheet, and the rows they cover, overlapping spans joined.
-    const model::Sheet* sheet = blocks[first].sheet;
-    std::vector<std::size_t> members;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> spans;
-    for (std::size_t j = first; j < blocks.size(); ++j) {
-      if (blocks[j].sheet != sheet) continue;
-      done[j] = true;
-      members.push_back(j);
-      spans.emplace_back(blocks[j].r0, blocks[j].r1);
-      cache.refs[j].points.reserve(static_cast<std::size_t>(blocks[j].cells()));
-    }
-    std::sort(spans.begin(), spans.end());
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> joined;
-    for (const auto& span : spans) {
-      if (!joined.empty() && span.first <= joined.back().second) {
-        joined.back().second = std::max(joined.back().second, span.second);
-      } else {
-        joined.push_back(span);
-      }
-    }
-    const model::Band* band = nullptr;
-    std::optional<std::uint32_t> band_index;
-    for (const auto& [top, bottom] : joined) {
-      for (std::uint64_t row64 = top; row64 <= bottom; ++row64) {
-        const auto r = static_cast<std::uint32_t>(row64);
-        if (band_index != model::band_of_row(r)) {
-          band_index = model::band_of_row(r);
-          band = sheet->cells.bands().lookup(*band_index);
-        }
-        const model::RowCells* row = band != nullptr && !band->row(r).empty() ? &band->row(r) : nullptr;
-        for (const std::size_t j : members) {
-          const ChartValueBlock& block = blocks[j];
-          if (r < block.r0 || r > block.r1) continue;
-          const std::uint32_t width = block.c1 - block.c0 + 1;
-          const std::uint64_t base = std::uint64_t(r - block.r0) * width;
-          for (std::uint32_t c = block.c0;; ++c) {
-            if (const auto number = chart_cached_number(chart_cell_value(block, row, r, c))) {
-              cache.refs[j].points.emplace_back(static_cast<std::uint32_t>(base + (c - block.c0)), *number);
-            }
-            if (c == block.c1) break;
-          }
-        }
-      }
-    }
-  }
-  return cache;
-}
-
 }  // namespace chart_write
 
 std::optional<std::vector<core::Value>> chart_reference_values(const model::Workbook& workbook,
@@ -571,7 +462,7 @@ std::optional<SheetRefBounds> sheet_ref_bounds(const model::SheetList& sheets, s
 }
 
 void write_number_data(std::string& out, std::string_view element, std::string_view source,
-                       const ChartSheetRanges& ranges, std::size_t sheet_index, const ChartNumberCache* numbers) {
+                       const ChartSheetRanges& ranges, std::size_t sheet_index) {
   const std::string_view text = core::trim_white_space(source);
   out += "<c:";
   out += element;
@@ -604,13 +495,7 @@ void write_number_data(std::string& out, std::string_view element, std::string_v
     out += "<c:numRef><c:f>";
     append_escaped_xml_text(out, formula_to_ooxml(text));
     out += "</c:f>";
-    if (const ChartNumberCache::Numbers* cached = numbers != nullptr ? numbers->find(text) : nullptr) {
-      out += "<c:numCache><c:formatCode>General</c:formatCode>";
-      chart_val_u64(out, "ptCount", cached->count);
-      out.reserve(out.size() + cached->points.size() * CACHED_POINT_BYTES);
-      for (const auto& [i, number] : cached->points) append_cached_number(out, i, number);
-      out += "</c:numCache>";
-    } else if (const auto block = chart_value_block(ranges, sheet_index, text)) {
+    if (const auto block = chart_value_block(ranges, sheet_index, text)) {
       out += "<c:numCache><c:formatCode>General</c:formatCode>";
       chart_val_u64(out, "ptCount", block->cells());
       out.reserve(out.size() + static_cast<std::size_t>(block->cells()) * CACHED_POINT_BYTES);
@@ -730,7 +615,7 @@ std::string write_trendline(const model::Trendline& trendline, const model::Work
 }
 
 void write_chart_series(std::string& out, std::size_t position, const model::Series& series, const PlotGroup& group,
-                        const ChartSheetRanges& ranges, std::size_t sheet_index, const ChartNumberCache* numbers) {
+                        const ChartSheetRanges& ranges, std::size_t sheet_index) {
   const model::Workbook& workbook = ranges.workbook();
   out += "<c:ser>";
   chart_val_u64(out, "idx", position);
@@ -794,18 +679,18 @@ void write_chart_series(std::string& out, std::size_t position, const model::Ser
       for (const model::Trendline& t : series.trendlines) out += write_trendline(t, workbook);
   }
   if (group.family == PlotFamily::Scatter || group.family == PlotFamily::Bubble) {
-    if (series.categories) write_number_data(out, "xVal", *series.categories, ranges, sheet_index, numbers);
-    write_number_data(out, "yVal", series.values, ranges, sheet_index, numbers);
+    if (series.categories) write_number_data(out, "xVal", *series.categories, ranges, sheet_index);
+    write_number_data(out, "yVal", series.values, ranges, sheet_index);
     if (group.family == PlotFamily::Scatter) {
       chart_val(out, "smooth", series.smooth ? "1" : "0");
     } else {
       write_number_data(out, "bubbleSize", series.bubble_sizes ? *series.bubble_sizes : series.values, ranges,
-                        sheet_index, numbers);
+                        sheet_index);
       chart_val(out, "bubble3D", "0");
     }
   } else {
     if (series.categories) write_text_data(out, "cat", *series.categories, ranges, sheet_index);
-    write_number_data(out, "val", series.values, ranges, sheet_index, numbers);
+    write_number_data(out, "val", series.values, ranges, sheet_index);
     if (group.family == PlotFamily::Line) chart_val(out, "smooth", series.smooth ? "1" : "0");
   }
   out += "</c:ser>";
@@ -813,11 +698,9 @@ void write_chart_series(std::string& out, std::size_t position, const model::Ser
 
 void write_plot_group(std::string& out, const PlotGroup& group, const std::vector<PlacedSeries>& series,
                       bool data_labels, std::pair<std::uint32_t, std::uint32_t> axis_ids,
-                      const ChartSheetRanges& ranges, std::size_t sheet_index, const ChartNumberCache* numbers) {
+                      const ChartSheetRanges& ranges, std::size_t sheet_index) {
   const auto series_text = [&] {
-    for (const auto& [position, s] : series) {
-      write_chart_series(out, position, *s, group, ranges, sheet_index, numbers);
-    }
+    for (const auto& [position, s] : series) write_chart_series(out, position, *s, group, ranges, sheet_index);
   };
   std::string labels = "<c:dLbls>";
   chart_val(labels, "showLegendKey", "0");
@@ -1009,7 +892,6 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
   }
   out += "<c:plotArea><c:layout/>";
 
-  const ChartNumberCache numbers = gather_chart_numbers(chart, ranges, sheet_index);
   bool secondary_written = false;
   if (chart.kind == ChartKind::Combo) {
     std::vector<PlacedSeries> secondary, lines, bars;
@@ -1025,16 +907,14 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
       }
     }
     if (!bars.empty() || (lines.empty() && secondary.empty())) {
-      write_plot_group(out, bar_group(false, "clustered"), bars, chart.data_labels, {1, 2}, ranges, sheet_index,
-                       &numbers);
+      write_plot_group(out, bar_group(false, "clustered"), bars, chart.data_labels, {1, 2}, ranges, sheet_index);
     }
     if (!lines.empty()) {
-      write_plot_group(out, line_group(false, false), lines, chart.data_labels, {1, 2}, ranges, sheet_index,
-                       &numbers);
+      write_plot_group(out, line_group(false, false), lines, chart.data_labels, {1, 2}, ranges, sheet_index);
     }
     if (!secondary.empty()) {
       write_plot_group(out, secondary_group(secondary.front().second->kind), secondary, chart.data_labels, {3, 4},
-                       ranges, sheet_index, &numbers);
+                       ranges, sheet_index);
       secondary_written = true;
     }
   } else {
@@ -1042,7 +922,7 @@ void write_chart_into(std::string& out, std::size_t sheet_index, const model::Ch
     all.reserve(chart.series.size());
     for (std::size_t i = 0; i < chart.series.size(); ++i) all.emplace_back(i, &chart.series[i]);
     write_plot_group(out, group_of_kind(chart.kind, chart.series.size()), all, chart.data_labels, {1, 2}, ranges,
-                     sheet_index, &numbers);
+                     sheet_index);
   }
 
   const AxisLayout layout = axis_layout(chart.kind);

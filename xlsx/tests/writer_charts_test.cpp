@@ -335,27 +335,6 @@ TEST(WriterCharts, CachesShowWhatTheSheetShows) {
   EXPECT_NE(part.find("<c:ptCount val=\"300\"/><c:pt idx=\"0\"><c:v>0.25</c:v></c:pt><c:pt idx=\"1\"><c:v>10.25</c:v>"
                       "</c:pt><c:pt idx=\"2\"><c:v>20.25</c:v></c:pt><c:pt idx=\"3\"><c:v>-1</c:v></c:pt>"),
             std::string::npos);
-
-  // A chart's series are looked up together, row by row over the rows their references share (here
-  // overlapping and apart, of two sheets, one reference twice, a literal, one past the used range):
-  // each series' data is what it is written alone.
-  wb.sheets.push_back(model::share_sheet(model::new_sheet("Two")));
-  model::Cell other;
-  other.value = core::Value::number(7.5);
-  model::store_set_cell(model::sheet_mut(wb, 1)->cells, 1, 1, std::move(other));
-  std::vector<model::Series> all;
-  for (const CacheCase& c : cases) all.push_back(series_of(c.ref));
-  for (const char* ref : {"Two!$B$1:$B$3", "Sheet1!$A$1:$A$300", "{1,,3}", "Sheet1!$E$1:$E$5", " Sheet1!$A$4:$B$4 "}) {
-    all.push_back(series_of(ref));
-  }
-  const model::Chart together = chart_of(ChartKind::Line, all);
-  const std::string whole = part_of(together, wb);
-  const ChartSheetRanges ranges(wb);
-  for (const model::Series& s : together.series) {
-    std::string alone;
-    write_number_data(alone, "val", s.values, ranges, 0);
-    EXPECT_NE(whole.find(alone), std::string::npos) << s.values;
-  }
 }
 
 TEST(WriterCharts, SeriesData) {
