@@ -578,10 +578,11 @@ core::Result<std::vector<Relationship>, FileError> read_part_relationships(Packa
 }
 
 std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,
-                                                   std::uint64_t left) {
+                                                   std::uint64_t& left) {
   const std::optional<ByteBuffer> bytes =
       decode_part_ahead(package, relationships_part_name(source_part), PART_LIMIT, left);
   if (!bytes) return {};
+  left -= std::min<std::uint64_t>(left, bytes->size());
   return parse_part_relationships(bytes->view(), source_part);
 }
 

@@ -166,10 +166,12 @@ struct Relationship {
 // relationships; entries without Id or Target are left out.
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part);
-// The same relationships decoded as decode_part_ahead(…, left) decodes, nothing counted; none where
-// that gives nothing. For looking ahead: the part's own read still comes in its turn.
+// The same relationships decoded as decode_part_ahead(…, left) decodes, nothing counted in the
+// package: the bytes decoded are taken from `left` instead, so that looking ahead never decodes more
+// than the budget it started from. None where the decode gives nothing. The part's own read still
+// comes in its turn.
 std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,
-                                                   std::uint64_t left);
+                                                   std::uint64_t& left);
 
 // ---- Part and relationship lists of the kept-parts store -----------------------------------------
 

@@ -421,11 +421,13 @@ std::optional<SheetChartsAhead::Chart> SheetChartsAhead::take(const std::string&
 }
 
 std::shared_ptr<SheetChartsAhead> start_sheet_charts_ahead(const Package& package, std::string_view sheet_part) {
-  const std::uint64_t left = package_budget_left(package);
+  // What looking ahead decodes, relationships and chart parts, stays within what the budget leaves now.
+  std::uint64_t left = package_budget_left(package);
   std::vector<std::pair<std::string, bool>> parts;
   std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> drawings;
   for (const Relationship& drawing : part_relationships_ahead(package, sheet_part, left)) {
-    if (drawing.external || drawing.rel_type != "drawing") continue;
+    if (drawing.external || drawing.rel_type != "drawing" || !drawings.insert(drawing.target).second) continue;
     for (const Relationship& r : part_relationships_ahead(package, drawing.target, left)) {
       if (r.external || (r.rel_type != "chart" && r.rel_type != "chartEx")) continue;
       if (seen.insert(r.target).second) parts.emplace_back(r.target, r.rel_type == "chartEx");

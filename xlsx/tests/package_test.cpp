@@ -211,7 +211,7 @@ TEST(ReadPart, PartsDecodedAheadWithTheBudgetLeftGiven) {
   Package p = open_ok(build_zip({{"a.xml", std::string(2000, 'a')},
                                  {"xl/worksheets/_rels/s.xml.rels", rels},
                                  {"xl/worksheets/_rels/broken.xml.rels", "<Relationships"}}));
-  const std::uint64_t left = package_budget_left(p);
+  std::uint64_t left = package_budget_left(p);
   EXPECT_EQ(left, PACKAGE_LIMIT);
   struct Case {
     std::uint64_t limit;
@@ -229,6 +229,7 @@ TEST(ReadPart, PartsDecodedAheadWithTheBudgetLeftGiven) {
 
   const std::vector<Relationship> ahead = part_relationships_ahead(p, "xl/worksheets/s.xml", left);
   EXPECT_EQ(p.bytes_read(), 0u);
+  EXPECT_EQ(left, PACKAGE_LIMIT - rels.size());  // what was decoded is taken from the budget given
   ASSERT_EQ(ahead.size(), 2u);
   EXPECT_EQ(ahead[0].target, "xl/drawings/d.xml");
   EXPECT_EQ(ahead[0].rel_type, "drawing");
@@ -241,7 +242,9 @@ TEST(ReadPart, PartsDecodedAheadWithTheBudgetLeftGiven) {
   // A damaged, a missing and an unaffordable relationships part give none.
   EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/broken.xml", left).empty());
   EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/none.xml", left).empty());
-  EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/s.xml", rels.size() - 1).empty());
+  std::uint64_t short_of_it = rels.size() - 1;
+  EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/s.xml", short_of_it).empty());
+  EXPECT_EQ(short_of_it, rels.size() - 1);
 }
 
 TEST(ReadPart, CallerLimitAppliesToLyingSizes) {
