@@ -64,10 +64,9 @@ class ChartSheetRanges {
   std::unique_ptr<Memo> memo_;
 };
 
-// The DEFLATE level of the classic chart parts a save writes (the archive's other entries take
-// ZipWriter::DEFAULT_LEVEL). Their number caches are long runs of the same few elements, which the
-// fastest level packs to about a tenth more bytes than the default in a fourth of its time.
-inline constexpr int CHART_PART_LEVEL = 1;
+// The DEFLATE level of the classic chart parts a save writes: the archive's own (ZipWriter's
+// DEFAULT_LEVEL), whether a part is compressed ahead on a helper or beside the others.
+inline constexpr int CHART_PART_LEVEL = 6;
 
 // The whole chart part of a chart on sheet `sheet_index`; never fails. `ranges`, when given, must be
 // of the same workbook.

@@ -41,6 +41,8 @@
 
 namespace quorvel::xlsx {
 
+static_assert(CHART_PART_LEVEL == ZipWriter::DEFAULT_LEVEL, "chart parts are compressed at the archive's level");
+
 namespace {
 
 constexpr double WRITE_DRAWING_EMU_PER_PIXEL = 9525;
