@@ -72,8 +72,10 @@ struct PartBudget {
 
 struct PartReader {
   // The part's entry and budget, or nothing when the package has no such part.
+  // `left`, when given, stands for what the package's budget leaves (its counters are not read).
   static core::Result<std::optional<PartBudget>, FileError> budget(const Package& package, std::string_view name,
-                                                                   std::uint64_t limit) {
+                                                                   std::uint64_t limit,
+                                                                   std::optional<std::uint64_t> left = std::nullopt) {
     PartBudget b;
     b.big = limit > PART_LIMIT;
     b.limit = std::min(limit, b.big ? BIG_PART_LIMIT : PART_LIMIT);
@@ -90,7 +92,9 @@ struct PartReader {
       return Err{FileError{FileError::TooLarge,
                            b.name + " expands to " + std::to_string(data->declared_size) + " bytes"}};
     }
-    if (b.big) {
+    if (left) {
+      b.remaining = *left;
+    } else if (b.big) {
       b.remaining = package.total_read_ < BIG_PACKAGE_LIMIT ? BIG_PACKAGE_LIMIT - package.total_read_ : 0;
     } else {
       b.remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
@@ -161,13 +165,32 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
   });
 }
 
-std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit) {
-  auto b = PartReader::budget(package, name, limit);
+namespace {
+
+std::optional<ByteBuffer> decode_part_within(const Package& package, std::string_view name, std::uint64_t limit,
+                                        std::optional<std::uint64_t> left) {
+  auto b = PartReader::budget(package, name, limit, left);
   if (!b || !*b) return std::nullopt;
   const PartBudget& budget = **b;
   auto bytes = zip_read_buffer(budget.data, budget.cap + 1);
   if (!bytes || bytes->size() > budget.cap) return std::nullopt;
   return std::move(*bytes);
+}
+
+}  // namespace
+
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit) {
+  return decode_part_within(package, name, limit, std::nullopt);
+}
+
+std::uint64_t package_budget_left(const Package& package) {
+  return package.bytes_read() < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read() : 0;
+}
+
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit,
+                                            std::uint64_t left) {
+  if (limit > PART_LIMIT) return std::nullopt;  // parts of the ordinary budget only
+  return decode_part_within(package, name, limit, left);
 }
 
 // The budget only shrinks as parts are read, so bytes decoded ahead within it are the bytes the
@@ -517,13 +540,11 @@ std::string join_part_name(std::string_view folder, std::string_view target) {
   return out;
 }
 
-core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
-                                                                           std::string_view source_part) {
+namespace {
+
+std::vector<Relationship> parse_part_relationships(std::string_view bytes, std::string_view source_part) {
   std::vector<Relationship> list;
-  auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
-  if (!bytes) return Err{std::move(bytes.error())};
-  if (!*bytes) return list;
-  auto root = parse_xml_tree((*bytes)->view());
+  auto root = parse_xml_tree(bytes);
   if (!root) return list;  // a damaged relationships part counts as an absent one
   const std::string_view folder = split_part_name(source_part).folder.value_or(std::string_view());
   for (const XmlElement& el : root->children) {
@@ -544,6 +565,25 @@ core::Result<std::vector<Relationship>, FileError> read_part_relationships(Packa
     list.push_back(std::move(rel));
   }
   return list;
+}
+
+}  // namespace
+
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part) {
+  auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
+  if (!bytes) return Err{std::move(bytes.error())};
+  if (!*bytes) return std::vector<Relationship>{};
+  return parse_part_relationships((*bytes)->view(), source_part);
+}
+
+std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,
+                                                   std::uint64_t& left) {
+  const std::optional<ByteBuffer> bytes =
+      decode_part_ahead(package, relationships_part_name(source_part), PART_LIMIT, left);
+  if (!bytes) return {};
+  left -= std::min<std::uint64_t>(left, bytes->size());
+  return parse_part_relationships(bytes->view(), source_part);
 }
 
 std::vector<Relationship> relationships_except_ids(const std::vector<Relationship>& relationships,

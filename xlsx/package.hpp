@@ -88,6 +88,13 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
 // usual for its error. Both only read the package but for take_part_ahead's count.
 std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit);
 bool take_part_ahead(Package& package, std::string_view name, std::uint64_t limit, std::uint64_t size);
+// What the package's budget of parts of at most PART_LIMIT bytes leaves now.
+std::uint64_t package_budget_left(const Package& package);
+// decode_part_ahead with `left` (package_budget_left earlier, on the thread that reads the package)
+// for the budget: it reads nothing the package's own reads change, so it may run beside them. Only
+// for parts of at most PART_LIMIT bytes (`limit`).
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit,
+                                            std::uint64_t left);
 
 // How a part read as a stream reaches its reader: in windows of `window` bytes, each with room for
 // `front` bytes of the window before in front of it (a longer rest is gathered into a buffer that
@@ -159,6 +166,12 @@ struct Relationship {
 // relationships; entries without Id or Target are left out.
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part);
+// The same relationships decoded as decode_part_ahead(…, left) decodes, nothing counted in the
+// package: the bytes decoded are taken from `left` instead, so that looking ahead never decodes more
+// than the budget it started from. None where the decode gives nothing. The part's own read still
+// comes in its turn.
+std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,
+                                                   std::uint64_t& left);
 
 // ---- Part and relationship lists of the kept-parts store -----------------------------------------
 
