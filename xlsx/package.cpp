@@ -379,7 +379,10 @@ struct PartStream::State {
     }
     if (inflater->produced() > budget.cap) return Err{PartReader::over_cap(budget)};
     // The bytes to decode again are gone: the streaming decoder's verdict stands.
-    if (gave_back) return Err{FileError{FileError::Zip, budget.name + ": damaged compressed data"}};
+    if (gave_back) {
+      return Err{FileError{FileError::Zip,
+                           budget.name + (inflater->ended() ? ": checksum mismatch" : ": damaged compressed data")}};
+    }
     // A damaged stream, or one only the whole-buffer decoder reads: its verdict stands.
     auto bytes = PartReader::decode<ByteBuffer>(*package, budget, zip_read_buffer);
     if (!bytes) return Err{std::move(bytes.error())};
