@@ -7,6 +7,11 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "core/text.hpp"
 #include "xlsx/huge_pages.hpp"
 #include "xlsx/utf8.hpp"
@@ -62,6 +67,7 @@ core::Result<Package, FileError> open_package(std::shared_ptr<const std::string>
 // What one read of a part may produce.
 struct PartBudget {
   std::string name;
+  std::size_t entry = 0;
   ZipEntryData data;
   bool big = false;
   std::uint64_t limit = 0;
@@ -82,6 +88,9 @@ struct PartReader {
     const auto found = package.find_entry(name);
     if (!found) return std::optional<PartBudget>{};
     b.name = std::string(name);
+    b.entry = *found;
+    // Its bytes are gone: a second read would decode what took their place.
+    if (package.let_go_of(*found)) return Err{FileError{FileError::Zip, b.name + ": read again after its bytes were let go"}};
     auto data = package.archive_.open_entry(*found);
     if (!data) return Err{FileError{FileError::Zip, b.name + ": " + data.error()}};
     b.data = *data;
@@ -211,6 +220,10 @@ constexpr std::uint64_t DEFLATE_HELD_BACK = 1u << 16;
 // Parts declaring this many bytes are decoded on a second thread.
 constexpr std::uint64_t AHEAD_FROM_DECLARED = 8u << 20;
 constexpr std::size_t SCRATCH = 256u << 10;
+// Compressed bytes given back at a time, and those kept behind the decoder's place in case it looks
+// back at its input.
+constexpr std::uintptr_t LET_GO_STEP = 1u << 20;
+constexpr std::uint64_t LET_GO_MARGIN = 1u << 16;
 
 }  // namespace
 
@@ -254,9 +267,36 @@ struct PartStream::State {
     worker.join();
   }
 
+  // The first compressed byte not given back yet (PartWindows::let_go).
+  const char* kept_from = nullptr;
+  bool gave_back = false;
+
   void decode_into(Chunk& chunk) {
     chunk.size = inflater->fill(chunk.bytes.get() + windows.front, windows.window);
     chunk.end = inflater->stopped();
+    if (windows.let_go) give_back_decoded();
+  }
+
+  // The whole pages of compressed bytes the decoder is done with leave memory; only the thread that
+  // decodes calls this.
+  void give_back_decoded() {
+#ifdef __linux__
+    const std::string_view compressed = budget.data.compressed;
+    const std::uint64_t consumed = chunk_end_consumed();
+    if (consumed <= LET_GO_MARGIN) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (kept_from == nullptr) kept_from = compressed.data();
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(kept_from) + page - 1) & ~(page - 1);
+    const std::uintptr_t to =
+        reinterpret_cast<std::uintptr_t>(compressed.data() + (consumed - LET_GO_MARGIN)) & ~(page - 1);
+    if (to <= from || (to - from < LET_GO_STEP && !inflater->stopped())) return;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) return;
+    kept_from = reinterpret_cast<const char*>(to);
+    gave_back = true;
+#endif
+  }
+  std::uint64_t chunk_end_consumed() const {
+    return std::min<std::uint64_t>(inflater->consumed(), budget.data.compressed.size());
   }
 
   void produce() {
@@ -361,6 +401,11 @@ struct PartStream::State {
       return std::optional<ByteBuffer>{};
     }
     if (inflater->produced() > budget.cap) return Err{PartReader::over_cap(budget)};
+    // The bytes to decode again are gone: the streaming decoder's verdict stands.
+    if (gave_back) {
+      return Err{FileError{FileError::Zip,
+                           budget.name + (inflater->ended() ? ": checksum mismatch" : ": damaged compressed data")}};
+    }
     // A damaged stream, or one only the whole-buffer decoder reads: its verdict stands.
     auto bytes = PartReader::decode<ByteBuffer>(*package, budget, zip_read_buffer);
     if (!bytes) return Err{std::move(bytes.error())};
@@ -429,6 +474,8 @@ core::Result<std::unique_ptr<PartStream>, FileError> PartReader::stream(Package&
 
   PartStream::State& s = *state;
   s.inflater = std::make_unique<ZipInflater>(data, b.cap + 1);
+  // Told now, before any byte goes: the part is not read again whatever way its stream ends.
+  if (s.windows.let_go) package.let_go_.push_back(b.entry);
   s.ahead = windows.ahead > 0 && (compressed >= windows.ahead_from || data.declared_size >= AHEAD_FROM_DECLARED);
   s.large = s.ahead;
   s.chunks.resize(s.ahead ? windows.ahead + 1 : 2);

@@ -2,6 +2,7 @@
 // An OOXML package held in memory: its parts indexed by normalised name, read one at a time within
 // a per-part and a per-package budget; part names and relationship targets; relationships parts.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,11 @@ class Package {
   std::uint64_t total_bytes_read() const { return total_read_; }
   std::string_view bytes() const { return bytes_; }
   const ZipArchive& archive() const { return archive_; }
+  // Whether the entry's compressed bytes were given back to the system as a stream decoded them
+  // (PartWindows::let_go): the entry cannot be read again.
+  bool let_go_of(std::size_t entry) const {
+    return std::find(let_go_.begin(), let_go_.end(), entry) != let_go_.end();
+  }
 
  private:
   friend struct PackageOpener;
@@ -61,6 +67,7 @@ class Package {
   std::unordered_map<std::string, std::size_t> index_;
   std::uint64_t bytes_read_ = 0;
   std::uint64_t total_read_ = 0;
+  std::vector<std::size_t> let_go_;  // entries whose bytes were given back
 };
 
 // Opens the archive and indexes its entries; the first entry of a normalised name wins. The view
@@ -107,6 +114,10 @@ struct PartWindows {
   std::size_t ahead = 4;  // room to run ahead of a parser that another process holds up
   std::uint64_t ahead_from = 1u << 20;
   std::uint64_t whole_up_to = 8u << 20;
+  // The compressed bytes a stream has decoded are given back to the system as it goes (whole pages of
+  // them, on Linux), and the part cannot be read again: for a reader that reads the part only once,
+  // of bytes that nobody reads after the package (they are lost, not merely unmapped).
+  bool let_go = false;
 };
 
 // A part read once from front to back in windows (XmlPieces), under read_part_buffer's limits and

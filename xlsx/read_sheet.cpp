@@ -781,7 +781,13 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
 
 core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,
                                                      std::string_view name) {
-  auto opened = open_part_stream(context.package, part, WORKSHEET_PART_LIMIT, context.part_windows);
+  PartWindows windows = context.part_windows;
+  if (context.let_go_of_sheet_bytes) {
+    const auto uses = context.sheet_part_uses.find(normalize_part_name(part));
+    windows.let_go = uses != context.sheet_part_uses.end() && uses->second == 1 &&
+                     !part_exists(context.package, relationships_part_name(part));
+  }
+  auto opened = open_part_stream(context.package, part, WORKSHEET_PART_LIMIT, windows);
   if (!opened) return Err{std::move(opened.error())};
   std::unique_ptr<PartStream> stream = std::move(*opened);
   if (stream == nullptr) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
