@@ -1138,12 +1138,18 @@ void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
   for (const std::uint32_t index : indices) {
     if (whole_band(index)) gone.push_back(bands.lookup(index));
   }
-  constexpr std::size_t DROP_PIECE_BANDS = 1024;
+  constexpr std::size_t DROP_PIECE_BANDS = 256;
   const std::size_t pieces = (gone.size() + DROP_PIECE_BANDS - 1) / DROP_PIECE_BANDS;
   std::vector<std::size_t> piece_cells(pieces, 0);
-  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+  core::run_tasks(core::row_piece_threads(pieces, core::LIST_WALK_THREADS), pieces, [&](unsigned, std::size_t piece) {
     const std::size_t to = std::min(gone.size(), (piece + 1) * DROP_PIECE_BANDS);
-    for (std::size_t k = piece * DROP_PIECE_BANDS; k < to; ++k) piece_cells[piece] += gone[k]->cell_count();
+    for (std::size_t k = piece * DROP_PIECE_BANDS; k < to; ++k) {
+      // The next band's rows are asked for while this one's are counted.
+      if (k + 1 < to) {
+        for (const RowCells& r : gone[k + 1]->rows) CellStoreOps::prefetch_row(r);
+      }
+      piece_cells[piece] += gone[k]->cell_count();
+    }
   });
   for (const std::size_t n : piece_cells) CellStoreOps::len(store) -= n;
   for (auto it = indices.rbegin(); it != indices.rend(); ++it) {

@@ -183,7 +183,8 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   // Rows are tested in pieces side by side, each worker with its own answers: a walk waits on memory,
   // row by row. Each value or custom criterion's column of a piece is gathered in one walk down it (a
   // lookup per row would find the row's band again each time): for a typed text or number, its key,
-  // read while the walk has the cell at hand; any other row is tested on its own.
+  // read while the walk has the cell at hand; any other row is tested on its own. A piece is short
+  // enough that the cells its walk brought in are still in the core's cache when they are keyed.
   struct ColumnCell {
     ShownKey key;
     bool keyed = false;
@@ -192,10 +193,10 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     const model::FilterCriterion& c = filter.criteria[i].criterion;
     return std::holds_alternative<model::FilterValues>(c) || std::holds_alternative<model::FilterCustom>(c);
   };
-  constexpr std::uint32_t PIECE_ROWS = 65'536;
+  constexpr std::uint32_t PIECE_ROWS = 4'096;
   const std::uint32_t rows = last - header;
   const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
-  const unsigned threads = core::row_piece_threads(pieces);
+  const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
   struct Worker {
     std::vector<ShownKeyTable<bool>> seen;
     std::vector<std::vector<ColumnCell>> cells;

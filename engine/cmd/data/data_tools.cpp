@@ -43,9 +43,10 @@ void data_tools_mark_block(EditTransaction& tx, std::size_t sheet, const core::R
   }
 }
 
-// Long key columns are read in pieces of this many rows side by side; each worker numbers the texts
-// it meets below 2^28 and puts its own number above them.
-constexpr std::uint32_t DUP_PIECE_ROWS = 65'536;
+// Long key columns are read in pieces of this many rows side by side (short enough that a piece's
+// cells are still in the core's cache when they are keyed); each worker numbers the texts it meets
+// below 2^28 and puts its own number above them.
+constexpr std::uint32_t DUP_PIECE_ROWS = 4'096;
 constexpr unsigned DUP_WORKER_SHIFT = 28;
 constexpr std::uint32_t DUP_OWN_MASK = (1u << DUP_WORKER_SHIFT) - 1;
 
@@ -98,10 +99,11 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     // memory, row by row), each worker numbering the texts it meets; the numbers are made one set after.
     const std::size_t rows_n = static_cast<std::size_t>(data_rows);
     std::vector<std::vector<std::uint32_t>> text_ids(read_columns.size());
+    std::vector<std::uint32_t> column_ids(read_columns.size(), 0);  // how many numbers each column has
     const std::uint32_t from = used ? std::max(start, used->start.row) : 1;
     const std::uint32_t to = used ? std::min(r1, used->end.row) : 0;
     const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
-    const unsigned threads = core::row_piece_threads(pieces);
+    const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
     std::vector<std::uint8_t> piece_plain(pieces, 1);
     for (std::size_t k = 0; k < read_columns.size(); ++k) {
       const std::uint32_t col = read_columns[k];
@@ -163,38 +165,71 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       for (unsigned w = 0; w < threads; ++w) {
         for (const std::string* text : workers[w].texts) renumber[w].push_back(number_of_text(*text));
       }
-      for (std::uint32_t& id : ids) {
-        id = id == UINT32_MAX ? empty_id : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
-      }
+      const std::size_t id_pieces = (rows_n + DUP_PIECE_ROWS - 1) / DUP_PIECE_ROWS;
+      core::run_tasks(core::row_piece_threads(id_pieces, core::LIST_WALK_THREADS), id_pieces, [&](unsigned, std::size_t piece) {
+        const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          std::uint32_t& id = ids[i];
+          id = id == UINT32_MAX ? empty_id : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
+        }
+      });
+      column_ids[k] = static_cast<std::uint32_t>(column_number.size());
     }
     if (!read_columns.empty()) {
       plain_rows = std::find(piece_plain.begin(), piece_plain.end(), std::uint8_t(0)) == piece_plain.end();
     }
+    // The first row of each key in each piece, found side by side; then, piece after piece in order,
+    // the ones whose key no earlier piece had are kept.
+    const std::size_t key_pieces = (rows_n + DUP_PIECE_ROWS - 1) / DUP_PIECE_ROWS;
+    const unsigned key_threads = core::row_piece_threads(key_pieces, core::LIST_WALK_THREADS);
+    std::vector<std::vector<std::uint32_t>> piece_firsts(key_pieces);  // offsets from `start`, ascending
+    const auto key_of = [&](std::size_t i, std::string& key) {
+      key.clear();
+      for (const std::vector<std::uint32_t>& ids : text_ids) key.append(reinterpret_cast<const char*>(&ids[i]), sizeof ids[i]);
+    };
     if (read_columns.size() == 1) {
-      std::vector<bool> seen_id;
-      for (std::size_t i = 0; i < rows_n; ++i) {
-        const std::uint32_t id = text_ids[0][i];
-        if (id >= seen_id.size()) seen_id.resize(std::max<std::size_t>(id + 1, 2 * seen_id.size()), false);
-        if (!seen_id[id]) {
-          seen_id[id] = true;
-          kept.push_back(start + static_cast<std::uint32_t>(i));
-        } else {
-          ++removed;
+      // One key column: its numbers are dense, so a piece marks the ones it met.
+      std::vector<std::vector<std::uint32_t>> met_in(key_threads);
+      core::run_tasks(key_threads, key_pieces, [&](unsigned worker, std::size_t piece) {
+        std::vector<std::uint32_t>& met = met_in[worker];
+        if (met.empty()) met.assign(column_ids[0], UINT32_MAX);
+        const std::uint32_t mark = static_cast<std::uint32_t>(piece);
+        const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          const std::uint32_t id = text_ids[0][i];
+          if (met[id] == mark) continue;
+          met[id] = mark;
+          piece_firsts[piece].push_back(static_cast<std::uint32_t>(i));
+        }
+      });
+      std::vector<bool> seen_id(column_ids[0], false);
+      for (const std::vector<std::uint32_t>& firsts : piece_firsts) {
+        for (const std::uint32_t i : firsts) {
+          if (seen_id[text_ids[0][i]]) continue;
+          seen_id[text_ids[0][i]] = true;
+          kept.push_back(start + i);
         }
       }
     } else {
+      core::run_tasks(key_threads, key_pieces, [&](unsigned, std::size_t piece) {
+        std::unordered_set<std::string> met;
+        std::string key;
+        const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          key_of(i, key);
+          if (met.insert(key).second) piece_firsts[piece].push_back(static_cast<std::uint32_t>(i));
+        }
+      });
       std::unordered_set<std::string> seen;
       std::string key;
-      for (std::size_t i = 0; i < rows_n; ++i) {
-        key.clear();
-        for (const std::vector<std::uint32_t>& ids : text_ids) key.append(reinterpret_cast<const char*>(&ids[i]), sizeof ids[i]);
-        if (seen.insert(key).second) {
-          kept.push_back(start + static_cast<std::uint32_t>(i));
-        } else {
-          ++removed;
+      for (const std::vector<std::uint32_t>& firsts : piece_firsts) {
+        for (const std::uint32_t i : firsts) {
+          key_of(i, key);
+          if (seen.insert(key).second) kept.push_back(start + i);
         }
       }
     }
+    removed = data_rows - kept.size();
   }
   const Json result = Json{{"removed", removed}, {"remaining", data_rows - removed}};
   if (removed == 0) return result;
