@@ -123,6 +123,10 @@ TEST(RemoveDuplicates, ALongListKeepsEachKeysFirstRowOnOneThreadAndMany) {
       ASSERT_EQ(row_texts(spread, int(k) + 2, "ABC"), want[k]) << columns << " row " << k + 2;
     }
     EXPECT_EQ(row_texts(spread, int(want.size()) + 2, "ABC"), "||") << columns;
+    // The store's count of cells is what it holds.
+    std::uint64_t stored = 0;
+    for ([[maybe_unused]] const auto& placed : model::all_cells(model_of(spread).sheets[0]->cells)) ++stored;
+    EXPECT_EQ(model_of(spread).sheets[0]->cells.len(), stored) << columns;
     EXPECT_EQ(*model::write_workbook_json(model_of(alone)), *model::write_workbook_json(model_of(spread))) << columns;
     ASSERT_TRUE(run(spread, "edit.undo").ok());
     EXPECT_EQ(*model::write_workbook_json(model_of(spread)), *before) << columns;

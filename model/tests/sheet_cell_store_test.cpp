@@ -617,6 +617,13 @@ TEST(CellStore, KeptRowsMoveUpAndTheRestGo) {
     EXPECT_EQ(s.len(), cells) << c.first << ".." << c.last;
     EXPECT_EQ(dump(s).size(), cells);
     EXPECT_EQ(num_at(before, 250, 0), 250);
+    // Told how many cells the rows hold, it lands on the same store.
+    std::uint64_t there = 0;
+    for ([[maybe_unused]] auto [r, col, cell] : cells_in_range(before, R(c.first, 0, c.last, MAX_COL))) ++there;
+    CellStore told = before;
+    keep_rows(told, c.first, c.last, c.kept, there);
+    EXPECT_EQ(told.len(), s.len()) << c.first << ".." << c.last;
+    EXPECT_EQ(dump(told), dump(s)) << c.first << ".." << c.last;
   }
 }
 

@@ -23,6 +23,7 @@
 #include "display/display_text.hpp"
 #include "engine/cmd/data/shown_key.hpp"
 #include "functions/criteria.hpp"
+#include "model/column_reads.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 
@@ -200,7 +201,6 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   struct Worker {
     std::vector<ShownKeyTable<bool>> seen;
     std::vector<std::vector<ColumnCell>> cells;
-    std::vector<const model::Cell*> column;
   };
   std::vector<Worker> workers(threads);
   for (Worker& w : workers) {
@@ -221,14 +221,13 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
       cells.assign(std::size_t(to - from) + 1, ColumnCell{});
       const std::uint64_t col = std::uint64_t(c0) + filter.criteria[i].column;
       if (col > core::MAX_COL) continue;
-      model::column_cells(sheet.cells, std::uint32_t(col), from, to, w.column);
-      for (std::size_t k = 0; k < w.column.size(); ++k) {
-        if (w.column[k] == nullptr) continue;
-        if (const std::optional<ShownKey> key = shown_key_of(*w.column[k])) {
-          cells[k].keyed = true;
-          cells[k].key = *key;
-        }
-      }
+      model::for_each_column_row(sheet.cells, std::uint32_t(col), from, to,
+                                 [&](std::uint32_t row, const model::RowCells&, const model::Cell* stored) {
+                                   if (stored == nullptr) return;
+                                   if (const std::optional<ShownKey> key = shown_key_of(*stored)) {
+                                     cells[row - from] = ColumnCell{*key, true};
+                                   }
+                                 });
     }
     for (std::uint32_t r = from;; ++r) {
       bool hide = false;

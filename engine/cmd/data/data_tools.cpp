@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store_rows.hpp"
+#include "model/column_reads.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -49,6 +51,7 @@ void data_tools_mark_block(EditTransaction& tx, std::size_t sheet, const core::R
 constexpr std::uint32_t DUP_PIECE_ROWS = 4'096;
 constexpr unsigned DUP_WORKER_SHIFT = 28;
 constexpr std::uint32_t DUP_OWN_MASK = (1u << DUP_WORKER_SHIFT) - 1;
+static_assert(core::LIST_WALK_THREADS < (1u << (32 - DUP_WORKER_SHIFT)) - 1, "a worker's number is never UINT32_MAX");
 
 }  // namespace
 
@@ -87,6 +90,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   std::vector<std::uint32_t> kept;
   std::uint64_t removed = 0;
   std::optional<bool> plain_rows;  // whether the body's rows move whole, when the key walk saw them all
+  std::optional<std::uint64_t> body_cells;  // and then how many cells the body's rows hold
   if (data_rows > 0) {
     // Cells outside the used range show nothing: a key column there adds the same text to every key
     // and is left out, and a row outside it has the empty key.
@@ -105,6 +109,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
     const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
     std::vector<std::uint8_t> piece_plain(pieces, 1);
+    std::vector<std::uint64_t> piece_cells(pieces, 0);  // the cells the first key column's walk met
     for (std::size_t k = 0; k < read_columns.size(); ++k) {
       const std::uint32_t col = read_columns[k];
       std::vector<std::uint32_t>& ids = text_ids[k];
@@ -113,7 +118,6 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         ShownKeyTable<std::uint32_t> memo;
         std::unordered_map<std::string, std::uint32_t> number_of;
         std::vector<const std::string*> texts;  // by the worker's number
-        std::vector<const model::Cell*> column;  // the piece's key cells
         std::uint32_t id_of(std::uint32_t worker, std::string text) {
           const auto [it, added] = number_of.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
           if (added) texts.push_back(&it->first);
@@ -130,19 +134,16 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         };
         // The first key column's walk also tells whether the rows can move whole: it meets every
         // row of the body that holds cells (they all lie in the used range).
-        if (k == 0) {
-          if (!model::column_cells_in_plain_rows(sheet.cells, col, lo, hi, block.start.col, block.end.col, w.column)) {
-            piece_plain[piece] = 0;
+        bool plain = true;
+        std::uint64_t met = 0;
+        model::for_each_column_row(sheet.cells, col, lo, hi, [&](std::uint32_t row, const model::RowCells& cells, const model::Cell* stored) {
+          if (k == 0) {
+            if (plain) plain = model::row_is_plain_within(cells, block.start.col, block.end.col);
+            met += cells.size();
           }
-        } else {
-          model::column_cells(sheet.cells, col, lo, hi, w.column);
-        }
-        for (std::uint32_t row = lo;; ++row) {
           std::uint32_t& id = ids[row - start];
-          const model::Cell* stored = w.column[row - lo];
           // A typed text or number shows the text its style and value make: each pair is formatted
-          // and folded once. A row without a stored cell shows a spilled value, or an empty cell in
-          // its line's style.
+          // and folded once, as the walk has the cell at hand.
           const std::optional<ShownKey> key = stored != nullptr ? shown_key_of(*stored) : std::nullopt;
           if (!key) {
             id = shown(row);
@@ -152,6 +153,13 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
             id = shown(row);
             w.memo.add(*key, id);
           }
+        });
+        if (!plain) piece_plain[piece] = 0;
+        if (k == 0) piece_cells[piece] = met;
+        // A row without cells shows a spilled value, or an empty cell in its line's style (a number
+        // the walk gave has its worker's number above 2^28 and is never UINT32_MAX).
+        for (std::uint32_t row = lo;; ++row) {
+          if (ids[row - start] == UINT32_MAX) ids[row - start] = shown(row);
           if (row == hi) break;
         }
       });
@@ -177,6 +185,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     }
     if (!read_columns.empty()) {
       plain_rows = std::find(piece_plain.begin(), piece_plain.end(), std::uint8_t(0)) == piece_plain.end();
+      body_cells = std::accumulate(piece_cells.begin(), piece_cells.end(), std::uint64_t(0));
     }
     // The first row of each key in each piece, found side by side; then, piece after piece in order,
     // the ones whose key no earlier piece had are kept.
@@ -256,7 +265,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     }
     for (const core::CellRef& at : gone) out.cell_pictures.erase(at);
     // The kept rows move up as whole rows, in order; the rows of the duplicates go.
-    if (whole_rows) model::keep_rows(out.cells, start, r1, kept);
+    if (whole_rows) model::keep_rows(out.cells, start, r1, kept, plain_rows ? body_cells : std::nullopt);
     std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(out.cells, body);
     // Old row -> new row for the kept rows; the others are dropped.
     std::vector<std::uint32_t> target(static_cast<std::size_t>(data_rows), UINT32_MAX);

@@ -193,25 +193,40 @@ struct Filter {
   struct Piece {
     std::uint32_t from = 0;
     std::vector<std::vector<const core::Value*>> columns;
-    std::vector<std::vector<const model::Cell*>> cells;  // the walk's own
+    std::vector<std::uint8_t> tested;  // by row - from
   };
 
-  // Fills the piece's read fields for the records of the rows from ... to.
-  void read_column_rows(std::uint32_t from, std::uint32_t to, Piece& piece) const {
+  // Tests the records of the rows from ... to: held(row, whether the criteria hold) for each. A record
+  // with stored cells is tested as one walk down the list's cells reaches it (its cells are then still
+  // in the core's cache), the others after.
+  template <class Held>
+  void test_rows(std::uint32_t from, std::uint32_t to, Piece& piece, Held&& held) const {
     piece.from = from;
     piece.columns.resize(read_field.size());
-    if (read_first > read_last) return;
-    // Every read column in one walk down the bands' rows.
-    std::vector<std::uint32_t> cols;
-    for (std::uint32_t col = read_first; col <= read_last; ++col) {
-      if (read_field[col - list.start.col]) cols.push_back(col);
+    const std::size_t n = std::size_t(to - from) + 1;
+    piece.tested.assign(n, 0);
+    if (read_first <= read_last) {
+      std::vector<std::uint32_t> cols;
+      for (std::uint32_t col = read_first; col <= read_last; ++col) {
+        if (!read_field[col - list.start.col]) continue;
+        cols.push_back(col);
+        piece.columns[col - list.start.col].assign(n, nullptr);
+      }
+      model::for_each_column_row(sheet.cells, cols.front(), from, to,
+                                 [&](std::uint32_t row, const model::RowCells& cells, const model::Cell* first) {
+                                   const std::size_t i = row - from;
+                                   piece.columns[cols.front() - list.start.col][i] = first != nullptr ? &first->value : nullptr;
+                                   for (std::size_t c = 1; c < cols.size(); ++c) {
+                                     const model::Cell* other = cells.find(cols[c]);
+                                     piece.columns[cols[c] - list.start.col][i] = other != nullptr ? &other->value : nullptr;
+                                   }
+                                   held(row, matches(row, piece));
+                                   piece.tested[i] = 1;
+                                 });
     }
-    model::columns_cells(sheet.cells, cols, from, to, piece.cells);
-    for (std::size_t c = 0; c < cols.size(); ++c) {
-      std::vector<const core::Value*>& column = piece.columns[cols[c] - list.start.col];
-      const std::vector<const model::Cell*>& found = piece.cells[c];
-      column.resize(found.size());
-      for (std::size_t k = 0; k < found.size(); ++k) column[k] = found[k] != nullptr ? &found[k]->value : nullptr;
+    for (std::uint32_t row = from;; ++row) {
+      if (piece.tested[row - from] == 0) held(row, matches(row, piece));
+      if (row == to) break;
     }
   }
 
@@ -360,15 +375,11 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
     core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
       const std::uint32_t from = lr.start.row + 1 + std::uint32_t(piece) * PIECE_RECORDS;
       const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(lr.end.row, std::uint64_t(from) + PIECE_RECORDS - 1));
-      Filter::Piece& columns = worker_piece[worker];
-      filter.read_column_rows(from, to, columns);
       std::size_t here = 0;
-      for (std::uint32_t r = from;; ++r) {
-        const bool match = filter.matches(r, columns);
+      filter.test_rows(from, to, worker_piece[worker], [&](std::uint32_t r, bool match) {
         hide[r - lr.start.row - 1] = match ? 0 : 1;
         here += match ? 1 : 0;
-        if (r == to) break;
-      }
+      });
       piece_matched[piece] = here;
     });
     for (const std::size_t n : piece_matched) matched += n;
