@@ -104,6 +104,10 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     const std::size_t rows_n = static_cast<std::size_t>(data_rows);
     std::vector<std::vector<std::uint32_t>> text_ids(read_columns.size());
     std::vector<std::uint32_t> column_ids(read_columns.size(), 0);  // how many numbers each column has
+    // Each column's worker numbers -> its own (renumbers[column][worker][number]), and its number for
+    // the rows outside the used range; the rows take them piece by piece as their keys are compared.
+    std::vector<std::vector<std::vector<std::uint32_t>>> renumbers(read_columns.size());
+    std::vector<std::uint32_t> empty_ids(read_columns.size(), 0);
     const std::uint32_t from = used ? std::max(start, used->start.row) : 1;
     const std::uint32_t to = used ? std::min(r1, used->end.row) : 0;
     const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
@@ -168,19 +172,11 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       const auto number_of_text = [&](std::string_view text) {
         return column_number.emplace(text, static_cast<std::uint32_t>(column_number.size())).first->second;
       };
-      const std::uint32_t empty_id = number_of_text(std::string_view());
-      std::vector<std::vector<std::uint32_t>> renumber(threads);
+      empty_ids[k] = number_of_text(std::string_view());
+      renumbers[k].resize(threads);
       for (unsigned w = 0; w < threads; ++w) {
-        for (const std::string* text : workers[w].texts) renumber[w].push_back(number_of_text(*text));
+        for (const std::string* text : workers[w].texts) renumbers[k][w].push_back(number_of_text(*text));
       }
-      const std::size_t id_pieces = (rows_n + DUP_PIECE_ROWS - 1) / DUP_PIECE_ROWS;
-      core::run_tasks(core::row_piece_threads(id_pieces, core::LIST_WALK_THREADS), id_pieces, [&](unsigned, std::size_t piece) {
-        const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
-        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
-          std::uint32_t& id = ids[i];
-          id = id == UINT32_MAX ? empty_id : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
-        }
-      });
       column_ids[k] = static_cast<std::uint32_t>(column_number.size());
     }
     if (!read_columns.empty()) {
@@ -192,6 +188,16 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     const std::size_t key_pieces = (rows_n + DUP_PIECE_ROWS - 1) / DUP_PIECE_ROWS;
     const unsigned key_threads = core::row_piece_threads(key_pieces, core::LIST_WALK_THREADS);
     std::vector<std::vector<std::uint32_t>> piece_firsts(key_pieces);  // offsets from `start`, ascending
+    const auto renumber_piece = [&](std::size_t piece) {
+      const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+      for (std::size_t k = 0; k < text_ids.size(); ++k) {
+        const std::vector<std::vector<std::uint32_t>>& renumber = renumbers[k];
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          std::uint32_t& id = text_ids[k][i];
+          id = id == UINT32_MAX ? empty_ids[k] : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
+        }
+      }
+    };
     const auto key_of = [&](std::size_t i, std::string& key) {
       key.clear();
       for (const std::vector<std::uint32_t>& ids : text_ids) key.append(reinterpret_cast<const char*>(&ids[i]), sizeof ids[i]);
@@ -202,6 +208,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       core::run_tasks(key_threads, key_pieces, [&](unsigned worker, std::size_t piece) {
         std::vector<std::uint32_t>& met = met_in[worker];
         if (met.empty()) met.assign(column_ids[0], UINT32_MAX);
+        renumber_piece(piece);
         const std::uint32_t mark = static_cast<std::uint32_t>(piece);
         const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
         for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
@@ -221,6 +228,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       }
     } else {
       core::run_tasks(key_threads, key_pieces, [&](unsigned, std::size_t piece) {
+        renumber_piece(piece);
         std::unordered_set<std::string> met;
         std::string key;
         const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
