@@ -713,6 +713,22 @@ TEST(CellStore, ColumnCellsAgreeWithLookups) {
         EXPECT_EQ(several[k][r - first], get_cell(s, r, cols[k])) << r << "," << cols[k];
       }
     }
+    // The walk that hands each row over: every row holding cells, once, in ascending order, with its
+    // cells and its cell in the column.
+    for (std::uint32_t col : {0u, 5u, 40u}) {
+      std::vector<std::uint32_t> visited;
+      for_each_column_row(s, col, first, last, [&](std::uint32_t row, const RowCells& cells, const Cell* cell) {
+        visited.push_back(row);
+        EXPECT_EQ(cell, get_cell(s, row, col)) << row << "," << col;
+        const RowCellsView all = row_cells(s, row, 0, MAX_COL);
+        EXPECT_EQ(cells.size(), std::size_t(all.end() - all.begin())) << row;
+      });
+      std::vector<std::uint32_t> want;
+      for (std::uint32_t r = first; r <= last; ++r) {
+        if (!row_cells(s, r, 0, MAX_COL).empty()) want.push_back(r);
+      }
+      EXPECT_EQ(visited, want) << first << ".." << last << " column " << col;
+    }
   }
   column_cells(s, 0, 10, 9, got);
   EXPECT_TRUE(got.empty());
