@@ -365,8 +365,8 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   std::vector<std::uint8_t> hide(records, 0);
   std::size_t matched = 0;
   {
-    // A piece is short enough that the cells its walk brought in are still in the core's cache when
-    // its records are tested.
+    // A piece is short, so that its lists of values stay in the core's cache and the pieces are shared
+    // out evenly.
     constexpr std::uint32_t PIECE_RECORDS = 4'096;
     const std::size_t pieces = (std::size_t(records) + PIECE_RECORDS - 1) / PIECE_RECORDS;
     const unsigned threads = filter.tests_apart() ? core::row_piece_threads(pieces, core::LIST_WALK_THREADS) : 1u;
