@@ -27,7 +27,11 @@ bool SteadyDrawable::attach(SDL_Window* window, void* gl_context) {
   if (!window || !gl_context || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
   make_current_ = reinterpret_cast<MakeCurrent>(SDL_GL_GetProcAddress("glXMakeCurrent"));
   swap_buffers_ = reinterpret_cast<SwapBuffers>(SDL_GL_GetProcAddress("glXSwapBuffers"));
-  if (!make_current_ || !swap_buffers_) return false;
+  // SDL may run desktop GL over EGL (SDL_VIDEO_X11_FORCE_EGL): the context is a GLX one only when
+  // GLX calls it current.
+  using CurrentContext = void* (*)();
+  const auto current = reinterpret_cast<CurrentContext>(SDL_GL_GetProcAddress("glXGetCurrentContext"));
+  if (!make_current_ || !swap_buffers_ || !current || current() != gl_context) return false;
   Display* dpy = info.info.x11.display;
   const Window parent = info.info.x11.window;
   XWindowAttributes pa;
