@@ -84,13 +84,15 @@ void SteadyDrawable::detach() {
 
 int SteadyDrawable::prepare(int width, int height) {
   if (!child_) return frame_bottom_ = 0;
+  // A minimised window (no pixels) keeps the drawable it will need again.
+  if (width <= 0 || height <= 0) return frame_bottom_ = 0;
   const int w = steady_side(width_, width), h = steady_side(height_, height);
   if (w != width_ || h != height_) {
     XResizeWindow(static_cast<Display*>(display_), child_, unsigned(w), unsigned(h));
     width_ = w;
     height_ = h;
   }
-  frame_bottom_ = height_ - (height > 0 ? height : 0);
+  frame_bottom_ = height_ - height;
   return frame_bottom_;
 }
 
