@@ -484,6 +484,10 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
   // interval is the current drawable's.
   SteadyDrawable steady;
   if (!options.gles) steady.attach(window, gl);
+  // Every event of the window system wakes the loop for a frame, those SDL keeps to itself too: an
+  // exposure (a window that lay over this one gone) must be drawn again, and SDL tells of none that
+  // leaves part of the window covered.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
   std::optional<std::string> error;

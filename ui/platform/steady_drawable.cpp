@@ -41,15 +41,17 @@ bool SteadyDrawable::attach(SDL_Window* window, void* gl_context) {
   width_ = steady_side(0, w);
   height_ = steady_side(0, h);
   // The parent's visual is the one SDL chose for the context. No background (the server clears
-  // nothing on a resize or an expose: each frame covers what shows), no events (they reach the
-  // parent as if the child were not there), no cursor (the parent's shows).
+  // nothing on a resize or an expose: each frame covers what shows), no input events (they reach the
+  // parent as if the child were not there), no cursor (the parent's shows). Its exposures come to
+  // SDL as window-system events (the driver asks for them), each of which wakes the loop for a
+  // frame: without a compositor the server keeps nothing of what another window covered.
   XSetWindowAttributes a{};
   a.background_pixmap = None;
   a.border_pixel = 0;
   a.colormap = pa.colormap;
   a.bit_gravity = NorthWestGravity;
   a.win_gravity = NorthWestGravity;
-  a.event_mask = NoEventMask;
+  a.event_mask = ExposureMask;
   a.do_not_propagate_mask = NoEventMask;
   const Window child = XCreateWindow(dpy, parent, 0, 0, unsigned(width_), unsigned(height_), 0, pa.depth, InputOutput, pa.visual,
                                      CWBackPixmap | CWBorderPixel | CWColormap | CWBitGravity | CWWinGravity | CWEventMask |

@@ -6,9 +6,12 @@
 
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ui/platform/backend_sdl_gl.hpp"
@@ -140,6 +143,119 @@ TEST(SteadyDrawable, TheWholeFrameShowsAsTheWindowIsResized) {
   ASSERT_FALSE(error.has_value()) << *error;
   EXPECT_EQ(looked, CornerMarks::kCount);
   for (const std::string& f : faults) ADD_FAILURE() << f;
+}
+
+
+// Once another window that lay over it is gone, the window draws its frame again: without a
+// compositor the server keeps nothing of what was under the other window. The window draws white
+// and nothing more until the test is done.
+class UncoverWatch : public App {
+ public:
+  UncoverWatch(std::atomic<int>& frames, std::atomic<bool>& done) : frames_(frames), done_(done) {}
+
+  void frame_ui(Context& ctx) override {
+    ctx.painter().rect_filled(ctx.screen_rect(), Color::rgb(255, 255, 255));
+    ++frames_;
+    if (done_) ctx.output().close = true;
+    ctx.request_repaint_after(10000);  // the test's own end if nothing else draws a frame
+  }
+
+ private:
+  std::atomic<int>& frames_;
+  std::atomic<bool>& done_;
+};
+
+// On a connection of its own: the window's left half covered by one window and its right half by
+// another, then the second taken away. The window stays partly covered throughout, so nothing but
+// the exposure of its right half tells it to draw.
+xcb_window_t cover_window(xcb_connection_t* c, const xcb_screen_t* screen, int x, int y, int w, int h) {
+  const xcb_window_t cover = xcb_generate_id(c);
+  const std::uint32_t values[] = {screen->black_pixel, 1};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, cover, screen->root, std::int16_t(x), std::int16_t(y), std::uint16_t(w),
+                    std::uint16_t(h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  xcb_map_window(c, cover);
+  return cover;
+}
+
+void round_trip(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+void cover_and_uncover(std::uint32_t& shown, std::atomic<bool>& done) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  // The pointer far from the window, so that no window's coming or going sends it a crossing event.
+  xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, std::int16_t(screen->width_in_pixels - 1),
+                   std::int16_t(screen->height_in_pixels - 1));
+  // The program's window: the root's largest mapped child (there is no window manager).
+  int x = -1, y = 0, w = 0, h = 0;
+  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr)) {
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+      xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, kids[i]), nullptr);
+      if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width * g->height > w * h) {
+        x = g->x;
+        y = g->y;
+        w = g->width;
+        h = g->height;
+      }
+      std::free(a);
+      std::free(g);
+    }
+    std::free(tree);
+  }
+  if (x >= 0 && w > 8) {
+    round_trip(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the crossing events drawn
+    cover_window(c, screen, x, y, w / 2, h);
+    const xcb_window_t right = cover_window(c, screen, x + w / 2, y, w - w / 2, h);
+    round_trip(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xcb_destroy_window(c, right);
+    round_trip(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shown = read_screen().at(x + 3 * w / 4, y + h / 2);  // what a person sees where the cover was
+    // The pointer into the window: its motion gives the frame that sees the test done.
+    done = true;
+    xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, std::int16_t(x + w / 2), std::int16_t(y + h / 2));
+    round_trip(c);
+  }
+  xcb_disconnect(c);
+}
+
+TEST(SteadyDrawable, AnUncoveredWindowDrawsAgain) {
+  const ui::test_support::GlDisplay display("800x600x24");
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  TextEngine text;
+  define_test_families(text);
+  WindowOptions options;
+  options.inner_size = {420, 220};
+  options.vsync = false;
+  std::atomic<int> frames{0};
+  std::atomic<bool> done{false};
+  std::uint32_t shown = 0;
+  int idle_frames = -1;
+  std::thread coverer([&] {
+    while (frames == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the window's first frames settle
+    // Idle, the window draws nothing (its own swaps wake no frame).
+    const int before = frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    idle_frames = frames - before;
+    cover_and_uncover(shown, done);
+    done = true;
+  });
+  const auto error = run_native(options, text, [&](Context&) -> core::Result<std::unique_ptr<App>, std::string> {
+    return std::unique_ptr<App>(std::make_unique<UncoverWatch>(frames, done));
+  });
+  coverer.join();
+  ASSERT_FALSE(error.has_value()) << *error;
+  EXPECT_EQ(idle_frames, 0);
+  EXPECT_EQ(shown, 0xFFFFFFu) << "the uncovered half shows what lay over it";
 }
 
 }  // namespace
