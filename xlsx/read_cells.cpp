@@ -336,38 +336,40 @@ struct RowFields {
 enum class Ahead : std::uint8_t { Unknown, Read, Unreadable };
 
 struct CellFields {
-  std::optional<std::string_view> r, s, t, vm, cm;
-  std::optional<std::string_view> v;        // the text of `v`
-  const XmlElement* is = nullptr;           // `is` as an element
-  std::optional<std::string_view> is_text;  // or `is` holding at most one `t`: that `t`'s text
-  bool has_f = false;
-  std::string_view f_text;
-  std::optional<std::string_view> f_t, f_ref, f_si;
+  // What the storing thread reads of most cells comes first, in few cache lines: the cells of a run
+  // are parsed on other threads.
+  //
   // Read ahead by the thread that parsed the row, when it is not the one storing it: the position
   // `r` gives, and the number or the shared-string index `v` gives for the type in `t`.
   Ahead at_ahead = Ahead::Unknown;
-  core::CellRef at;
   Ahead value_ahead = Ahead::Unknown;
-  double number = 0;
-  std::uint64_t index = 0;
+  // For the text of an `is` (without _xHHHH_ escapes): Read when `text` is its value, the text
+  // remembered equal to it as the run began or (a long text, or none remembered any longer) a value
+  // of its own; Unreadable when no text was remembered equal to it then, `text_hash` its hash.
+  Ahead text_ahead = Ahead::Unknown;
   // Whether the formula's text is its column's last remembered formula (`fill_source`, as the run
   // began) moved to the cell: Read when it is, Unreadable when it is not.
   Ahead fill_ahead = Ahead::Unknown;
+  bool xf_ahead = false;  // `xf` is the format record `s` names
+  bool has_f = false;
+  core::CellRef at;
+  std::optional<std::uint32_t> xf;
+  double number = 0;
+  std::uint64_t index = 0;
+  Value text;
+  std::optional<std::string_view> t, v, vm, cm;  // v: the text of `v`
+  std::optional<std::string_view> r, s;
+  const XmlElement* is = nullptr;           // `is` as an element
+  std::optional<std::string_view> is_text;  // or `is` holding at most one `t`: that `t`'s text
+  std::size_t text_hash = 0;
+  std::string_view f_text;
+  std::optional<std::string_view> f_t, f_ref, f_si;
   const model::FilledFormulas::Source* fill_source = nullptr;
   // For a formula of the ordinary kind that is Read: the group member it is while `fill_source`
   // stays its column's last, built on the parsing thread. For a shared-formula follower of a master
   // known as the run began: its member of that master's group (or that master's own formula), built
   // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
-  // For the text of an `is` (without _xHHHH_ escapes): Read when `text` is its value, the text
-  // remembered equal to it as the run began or (a long text, or none remembered any longer) a value
-  // of its own; Unreadable when no text was remembered equal to it then, `text_hash` its hash.
-  Ahead text_ahead = Ahead::Unknown;
-  std::size_t text_hash = 0;
-  Value text;
-  // The format record `s` names, read ahead when `xf_ahead`.
-  bool xf_ahead = false;
-  std::optional<std::uint32_t> xf;
 };
 
 // The kinds of cell value `t` names; any other word reads as a number.
@@ -1173,7 +1175,8 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
 
   if (!m.pool) {
     m.pool = std::make_unique<RowPool>(m.threads - 1);
-    m.ahead = std::make_unique<HeapAhead>(m.large);
+    // On two threads or fewer the faulting thread would take its time from the parsing ones.
+    m.ahead = std::make_unique<HeapAhead>(m.large && m.threads > 2);
   }
   const std::size_t base = tokens.offset();
   const bool last = tokens.last_window();
