@@ -9,9 +9,12 @@ namespace quorvel::xlsx {
 const core::SharedText* RepeatedTexts::Table::find(std::string_view text, std::size_t hash) const {
   if (slots.empty()) return nullptr;
   const std::size_t mask = slots.size() - 1;
+  const std::uint32_t tag = tag_of(hash);
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const std::uint32_t held = tags[i];
+    if (held == 0) return nullptr;
+    if (held != tag) continue;
     const Entry& e = slots[i];
-    if (!e.text) return nullptr;
     if (e.hash == hash && *e.text == text) return &e.text;
   }
 }
@@ -20,6 +23,7 @@ void RepeatedTexts::Table::insert(core::SharedText text, std::size_t hash) {
   if ((count + 1) * 2 > slots.size()) {
     std::vector<Entry> old = std::move(slots);
     slots = std::vector<Entry>(old.empty() ? 64 : old.size() * 2);
+    tags.assign(slots.size(), 0);
     count = 0;
     for (Entry& e : old) {
       if (e.text) insert(std::move(e.text), e.hash);
@@ -27,8 +31,9 @@ void RepeatedTexts::Table::insert(core::SharedText text, std::size_t hash) {
   }
   const std::size_t mask = slots.size() - 1;
   std::size_t i = hash & mask;
-  while (slots[i].text) i = (i + 1) & mask;
+  while (tags[i] != 0) i = (i + 1) & mask;
   slots[i] = Entry{hash, std::move(text)};
+  tags[i] = tag_of(hash);
   ++count;
 }
 

@@ -2,6 +2,7 @@
 // Short texts that a sheet or a delimited file repeats (a category, a status), stored once.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -46,7 +47,10 @@ class RepeatedTexts {
   };
   struct Table {
     std::vector<Entry> slots;  // a power of two in size, at most half full
+    // A few bits of each slot's hash, 0 for a free one: a lookup that misses reads only these.
+    std::vector<std::uint32_t> tags;
     std::size_t count = 0;
+    static std::uint32_t tag_of(std::size_t hash) { return std::uint32_t(std::uint64_t(hash) >> 32) | 1u; }
     const core::SharedText* find(std::string_view text, std::size_t hash) const;
     void insert(core::SharedText text, std::size_t hash);
   };
