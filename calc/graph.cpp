@@ -548,7 +548,7 @@ void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
     }
     if (run.readers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       run.precedents.reset();
-      run.shapes = {};
+      std::vector<std::uint32_t>().swap(run.shapes);
     }
   }
 }
@@ -575,8 +575,8 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   });
   lists = {};
   if (release != nullptr) {
-    release->trees = {};
-    release->shifts = {};
+    std::vector<const formula::Expr*>().swap(release->trees);
+    std::vector<TreeShift>().swap(release->shifts);
   }
 #ifdef __GLIBC__
   // What the heap holds free (the lists let go, what the workbook's load left) goes back to the
@@ -768,9 +768,9 @@ void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workb
 
 void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
                                       RegisteredFormulas& listed, unsigned threads) {
-  listed.formulas = {};
+  std::vector<const model::Formula*>().swap(listed.formulas);
   register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u), &listed);
-  listed.keys = {};
+  std::vector<CellKey>().swap(listed.keys);
 }
 
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook,

@@ -77,7 +77,9 @@ class SharedReads {
 
   // Running folds by rectangle, kind (0 SUM, 1 COUNT, 2 AVERAGE) and version.
   const RunningFold* find_fold(const RectKey& key, int kind) const;
-  void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version);
+  // `extended`, when given, is the rectangle the fold extended: its fold is let go.
+  void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
+                 const RectKey* extended = nullptr);
 
   SharedReadStats stats;
   // Reads kept across passes: the criteria groupings of their arrays are kept with them.
