@@ -1175,8 +1175,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
 
   if (!m.pool) {
     m.pool = std::make_unique<RowPool>(m.threads - 1);
-    // On two threads or fewer the faulting thread would take its time from the parsing ones.
-    m.ahead = std::make_unique<HeapAhead>(m.large && m.threads > 2);
+    m.ahead = std::make_unique<HeapAhead>(m.large);
   }
   const std::size_t base = tokens.offset();
   const bool last = tokens.last_window();
