@@ -87,6 +87,8 @@ class PanesApp : public ui::platform::App {
   PanesApp(std::unique_ptr<ui::UiApp> ui, Run& out) : ui_(std::move(ui)), out_(out) {}
   void filter_raw_input(ui::platform::Context& ctx, ui::platform::RawInput& raw) override { ui_->filter_raw_input(ctx, raw); }
   void frame_logic(ui::platform::Context& ctx) override { ui_->frame_logic(ctx); }
+  // The window is cleared as the program's is: in the sheet's colour.
+  ui::platform::Color clear_colour() const override { return ui_->clear_colour(); }
   void frame_ui(ui::platform::Context& ctx) override {
     const auto now = std::chrono::steady_clock::now();
     ui_->frame_ui(ctx);

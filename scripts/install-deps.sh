@@ -15,7 +15,7 @@ packages=(
   # libraries
   libicu-dev libssl-dev zlib1g-dev libdeflate-dev libisal-dev nlohmann-json3-dev
   # the desktop shell: X11 clipboard, file dialogs, printing through CUPS
-  libx11-dev zenity cups-client
+  libx11-dev libxcb1-dev zenity cups-client
   # window, GPU and the GUI toolkit layer (ui/platform)
   libimgui-dev libstb-dev libsdl2-dev libgl-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libpng-dev libjpeg62-turbo-dev
   fonts-dejavu-core fonts-crosextra-carlito fonts-liberation2

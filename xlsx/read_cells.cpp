@@ -342,23 +342,34 @@ struct RowFields {
 enum class Ahead : std::uint8_t { Unknown, Read, Unreadable };
 
 struct CellFields {
-  std::optional<std::string_view> r, s, t, vm, cm;
-  std::optional<std::string_view> v;        // the text of `v`
-  const XmlElement* is = nullptr;           // `is` as an element
-  std::optional<std::string_view> is_text;  // or `is` holding at most one `t`: that `t`'s text
-  bool has_f = false;
-  std::string_view f_text;
-  std::optional<std::string_view> f_t, f_ref, f_si;
+  // What the storing thread reads of most cells comes first, in few cache lines: the cells of a run
+  // are parsed on other threads.
+  //
   // Read ahead by the thread that parsed the row, when it is not the one storing it: the position
   // `r` gives, and the number or the shared-string index `v` gives for the type in `t`.
   Ahead at_ahead = Ahead::Unknown;
-  core::CellRef at;
   Ahead value_ahead = Ahead::Unknown;
-  double number = 0;
-  std::uint64_t index = 0;
+  // For the text of an `is` (without _xHHHH_ escapes): Read when `text` is its value, the text
+  // remembered equal to it as the run began or (a long text, or none remembered any longer) a value
+  // of its own; Unreadable when no text was remembered equal to it then, `text_hash` its hash.
+  Ahead text_ahead = Ahead::Unknown;
   // Whether the formula's text is its column's last remembered formula (`fill_source`, as the run
   // began) moved to the cell: Read when it is, Unreadable when it is not.
   Ahead fill_ahead = Ahead::Unknown;
+  bool xf_ahead = false;  // `xf` is the format record `s` names
+  bool has_f = false;
+  core::CellRef at;
+  std::optional<std::uint32_t> xf;
+  double number = 0;
+  std::uint64_t index = 0;
+  Value text;
+  std::optional<std::string_view> t, v, vm, cm;  // v: the text of `v`
+  std::optional<std::string_view> r, s;
+  const XmlElement* is = nullptr;           // `is` as an element
+  std::optional<std::string_view> is_text;  // or `is` holding at most one `t`: that `t`'s text
+  std::size_t text_hash = 0;
+  std::string_view f_text;
+  std::optional<std::string_view> f_t, f_ref, f_si;
   const model::FilledFormulas::Source* fill_source = nullptr;
   // For a formula of the ordinary kind that is Read: the group member it is while `fill_source`
   // stays its column's last, built on the parsing thread. For a shared-formula follower of a master
@@ -366,6 +377,25 @@ struct CellFields {
   // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
 };
+
+// The kinds of cell value `t` names; any other word reads as a number.
+enum class ReadCellType : std::uint8_t { Number, InlineStr, Str, Boolean, Date, Error, Shared };
+
+ReadCellType read_cell_type(std::string_view t) {
+  switch (t.size()) {
+    case 1:
+      switch (t[0]) {
+        case 'b': return ReadCellType::Boolean;
+        case 'd': return ReadCellType::Date;
+        case 'e': return ReadCellType::Error;
+        case 's': return ReadCellType::Shared;
+        default: return ReadCellType::Number;
+      }
+    case 3: return t == "str" ? ReadCellType::Str : ReadCellType::Number;
+    case 9: return t == "inlineStr" ? ReadCellType::InlineStr : ReadCellType::Number;
+    default: return ReadCellType::Number;
+  }
+}
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
   return v ? xml_value_u32(*v) : std::nullopt;
@@ -381,18 +411,20 @@ Value repeated_escaped_text(std::string_view text, RowReadState& state) {
   return repeated_text(unescape_ooxml_text(std::string(text)), state);
 }
 
-Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
-  if (type == "inlineStr") {
+Value cell_value(CellFields& c, ReadCellType type, XlsxReadContext& context, RowReadState& state) {
+  if (type == ReadCellType::InlineStr) {
+    if (c.text_ahead == Ahead::Read) return std::move(c.text);
+    if (c.text_ahead == Ahead::Unreadable) return state.texts.text_value(*c.is_text, c.text_hash, true);
     if (c.is != nullptr) return repeated_text(string_item_text(*c.is), state);
     if (c.is_text) return repeated_escaped_text(*c.is_text, state);
     if (!c.v) return Value();
     return repeated_escaped_text(*c.v, state);
   }
   if (!c.v) return Value();
-  if (type == "str") return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
+  if (type == ReadCellType::Str) return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
   const std::string_view text = trim(*c.v);
-  if (type == "b") return Value::boolean(text == "true" || text == "TRUE" || text == "1");
-  if (type == "d") {
+  if (type == ReadCellType::Boolean) return Value::boolean(text == "true" || text == "TRUE" || text == "1");
+  if (type == ReadCellType::Date) {
     if (text.empty()) return Value();
     const auto serial = parse_iso_datetime(text, context.date1904);
     if (!serial) {
@@ -402,8 +434,8 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
     if (!std::isfinite(*serial)) return Value::error(core::ErrorKind::Num);
     return Value::number(*serial);
   }
-  if (type == "e") return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
-  if (type == "s") {
+  if (type == ReadCellType::Error) return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
+  if (type == ReadCellType::Shared) {
     if (c.value_ahead != Ahead::Unknown) {
       if (c.value_ahead == Ahead::Unreadable) return Value();
       if (c.index >= context.shared_strings.size()) {
@@ -429,8 +461,9 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
   return Value();
 }
 
-// What cell_value and store_row read from the cell's own fields alone, worked out ahead.
-void read_ahead(CellFields& c) {
+// What cell_value and store_row read from the cell's own fields alone, worked out ahead, with the
+// texts of `is` looked up in `texts` (frozen while the run is read).
+void read_ahead(CellFields& c, const RepeatedTexts& texts) {
   if (c.r) {
     const auto prefix = core::parse_cell_ref_prefix(*c.r);
     if (!prefix || !prefix->rest.empty()) {
@@ -440,11 +473,32 @@ void read_ahead(CellFields& c) {
       c.at = core::CellRef{prefix->row, prefix->col};
     }
   }
+  c.xf = value_u32(c.s);
+  c.xf_ahead = true;
+  const ReadCellType type = read_cell_type(c.t.value_or("n"));
+  if (type == ReadCellType::InlineStr && c.is == nullptr && c.is_text && c.is_text->find("_x") == std::string_view::npos) {
+    const std::string_view text = *c.is_text;
+    if (text.size() > MAX_REPEATED_TEXT_BYTES) {
+      c.text = core::text_value_owned(std::string(text));
+      c.text_ahead = Ahead::Read;
+      return;
+    }
+    c.text_hash = std::hash<std::string_view>{}(text);
+    if (const core::SharedText* known = texts.find(text, c.text_hash)) {
+      c.text = Value::text(*known);
+      c.text_ahead = Ahead::Read;
+    } else if (texts.full()) {  // nothing is remembered while the run is stored either
+      c.text = core::text_value_owned(std::string(text));
+      c.text_ahead = Ahead::Read;
+    } else {
+      c.text_ahead = Ahead::Unreadable;
+    }
+    return;
+  }
   if (!c.v) return;
-  const std::string_view type = c.t.value_or("n");
-  if (type == "inlineStr" || type == "str" || type == "b" || type == "d" || type == "e") return;
+  if (type != ReadCellType::Number && type != ReadCellType::Shared) return;
   const std::string_view text = trim(*c.v);
-  if (type == "s") {
+  if (type == ReadCellType::Shared) {
     const auto index = unsigned_decimal(text);
     c.value_ahead = index ? Ahead::Read : Ahead::Unreadable;
     c.index = index.value_or(0);
@@ -560,7 +614,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
 }
 
 // One row into the sheet, however its fields were read.
-void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxReadContext& context,
+void store_row(const RowFields& row, std::span<CellFields> cells, XlsxReadContext& context,
                model::Sheet& sheet, RowReadState& state) {
   ++state.rows_seen;
   std::uint32_t index = state.next_row;
@@ -605,7 +659,7 @@ void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxRead
   const auto flush = [&] { model::store_set_row_cells(sheet.cells, index, pending); };
 
   std::uint32_t column = 0;
-  for (const CellFields& c : cells) {
+  for (CellFields& c : cells) {
     core::CellRef at{index, column};
     if (c.at_ahead == Ahead::Read) {
       at = c.at;
@@ -625,7 +679,7 @@ void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxRead
     }
 
     std::uint32_t style = 0;
-    if (const auto s = value_u32(c.s)) style = style_for_xf(context, *s);
+    if (const auto s = c.xf_ahead ? c.xf : value_u32(c.s)) style = style_for_xf(context, *s);
 
     if (model::SharedCellPicture picture = cell_picture(c, context)) {
       flush();
@@ -638,7 +692,7 @@ void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxRead
 
     model::Cell cell;
     cell.style = style;
-    cell.value = cell_value(c, c.t.value_or("n"), context, state);
+    cell.value = cell_value(c, read_cell_type(c.t.value_or("n")), context, state);
     if (c.has_f) cell.formula = cell_formula(c, at.row, at.col, sheet.name, context, state);
     // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
     if (cell.formula && !cell.formula->array && !c.cm) context.legacy_formulas.push_back(at);
@@ -985,7 +1039,7 @@ struct RowPiece {
   // against the `sources` of their columns as the run began.
   void parse(std::string_view text, std::size_t base, bool last,
              const std::vector<model::FilledFormulas::Source>& sources,
-             const std::unordered_map<std::uint32_t, SharedMaster>& masters) {
+             const std::unordered_map<std::uint32_t, SharedMaster>& masters, const RepeatedTexts& texts) {
     const auto started = std::chrono::steady_clock::now();
     struct Timed {
       std::uint64_t& ns;
@@ -1018,7 +1072,7 @@ struct RowPiece {
           row.count = parser.cells.size() - first;
           for (std::size_t i = first; i < parser.cells.size(); ++i) {
             CellFields& cell = parser.cells[i];
-            read_ahead(cell);
+            read_ahead(cell, texts);
             if (cell.has_f && cell.at_ahead == Ahead::Read && !masters.empty()) follower_ahead(cell, masters);
             if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
                 sources[cell.at.col].tree) {
@@ -1162,8 +1216,15 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
     m.masters.clear();
     if (state.shared_masters.size() <= MAX_MASTERS_AHEAD) m.masters = state.shared_masters;
   }
-  m.pool->start(n, [&m, text, base, last](std::size_t i) {
-    m.pieces[i].parse(text, base, last, m.sources, m.masters);
+  // The helpers look texts up in those remembered as the run began; the reading thread remembers the
+  // new ones aside until they are done (the finish below, destroyed first).
+  struct Thaw {
+    RepeatedTexts& texts;
+    ~Thaw() { texts.thaw(); }
+  } thaw{state.texts};
+  state.texts.freeze();
+  m.pool->start(n, [&m, text, base, last, &texts = state.texts](std::size_t i) {
+    m.pieces[i].parse(text, base, last, m.sources, m.masters, texts);
   });
   struct Finish {
     RowPool& pool;
@@ -1174,10 +1235,10 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   const bool reader_parses = m.reader_parses();
   for (std::size_t i = 0; i < n; ++i) {
     m.pool->await(i, reader_parses);
-    const RowPiece& p = m.pieces[i];
+    RowPiece& p = m.pieces[i];
     const auto store_start = std::chrono::steady_clock::now();
     for (const PreparedRow& row : p.rows) {
-      store_row(row.fields, std::span<const CellFields>(p.parser.cells.data() + row.first, row.count), context,
+      store_row(row.fields, std::span<CellFields>(p.parser.cells.data() + row.first, row.count), context,
                 sheet, state);
     }
     if (m.stored) m.stored();

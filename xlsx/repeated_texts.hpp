@@ -2,6 +2,7 @@
 // Short texts that a sheet or a delimited file repeats (a category, a status), stored once.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -16,24 +17,46 @@ inline constexpr std::size_t MAX_REPEATED_TEXT_BYTES = 64;
 
 // Short texts met so far, by content: open addressing over the texts' hashes, so a lookup costs no
 // allocation and mostly one cache line.
+//
+// While frozen, other threads may look texts up in what was remembered before (find, full): the
+// texts remembered meanwhile are held aside, and join the others when thawed. Which texts are
+// remembered, and so which values share their text, is the same either way.
 class RepeatedTexts {
  public:
-  // The text remembered equal to `text` (whose std::hash is `hash`), or null.
-  const core::SharedText* find(std::string_view text, std::size_t hash) const;
+  // The text remembered equal to `text` (whose std::hash is `hash`), or null; while frozen, among
+  // those remembered before.
+  const core::SharedText* find(std::string_view text, std::size_t hash) const { return kept_.find(text, hash); }
   // Remembers a text not remembered yet.
   void insert(core::SharedText text, std::size_t hash);
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return kept_.count + aside_.count; }
+  // Whether no more texts are remembered.
+  bool full() const { return size() >= MAX_REPEATED_TEXTS; }
   // A text value of `text`: the remembered one when a short text repeats, else a new one, which is
   // remembered while there is room.
   core::Value text_value(std::string_view text);
+  // The same for a short text whose `hash` is known, and (`not_kept`) that find has not found.
+  core::Value text_value(std::string_view text, std::size_t hash, bool not_kept);
+
+  void freeze() { frozen_ = true; }
+  void thaw();
 
  private:
   struct Entry {
     std::size_t hash = 0;
     core::SharedText text;  // null: a free slot
   };
-  std::vector<Entry> slots_;  // a power of two in size, at most half full
-  std::size_t count_ = 0;
+  struct Table {
+    std::vector<Entry> slots;  // a power of two in size, at most half full
+    // A few bits of each slot's hash, 0 for a free one: a lookup that misses reads only these.
+    std::vector<std::uint32_t> tags;
+    std::size_t count = 0;
+    static std::uint32_t tag_of(std::size_t hash) { return std::uint32_t(std::uint64_t(hash) >> 32) | 1u; }
+    const core::SharedText* find(std::string_view text, std::size_t hash) const;
+    void insert(core::SharedText text, std::size_t hash);
+  };
+  Table kept_;
+  Table aside_;  // remembered while frozen
+  bool frozen_ = false;
 };
 
 }  // namespace quorvel::xlsx

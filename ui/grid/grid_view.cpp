@@ -482,8 +482,10 @@ void show_grid(UiApp& app, platform::Context& ctx, Rect panel) {
   st.frame_layout = layout;
 
   // Background. The page layout view paints every pixel of the grid itself (desk and pages below
-  // and beside the rulers, which are opaque), so the background would only be painted over.
-  if (!layout.paper) painter.rect_filled(grid, colors.grid_background);
+  // and beside the rulers, which are opaque), so the background would only be painted over; and the
+  // frame's clear (`clear_colour`) paints it already where it is the sheet's colour, which a quad the
+  // size of the grid would cover a second time.
+  if (!layout.paper && colors.grid_background != ctx.clear_colour()) painter.rect_filled(grid, colors.grid_background);
   const std::size_t marker = painter.next_index();
 
   // Cells, pane by pane.

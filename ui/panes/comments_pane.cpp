@@ -129,8 +129,11 @@ void comments_pane(UiApp& app, Area& area) {
     area.space(6);
     // Cards out of the scrolled view take their room only.
     if (outside_view(frame, area.clip())) continue;
-    area.painter().rect(frame, CornerRadii::same(6), c.resolved ? COMMENT_CARD_RESOLVED : COMMENT_CARD_FILL,
-                        Stroke{1, COMMENT_CARD_BORDER, StrokeAlign::Inside});
+    // Over a panel left to the frame's clear (the light theme), a card of the clear's colour is its
+    // border alone: its fill would cover those pixels a second time.
+    const Color fill = c.resolved ? COMMENT_CARD_RESOLVED : COMMENT_CARD_FILL;
+    const bool cleared = fill == ctx.clear_colour() && theme::theme_colors(ctx).surface == ctx.clear_colour();
+    area.painter().rect(frame, CornerRadii::same(6), cleared ? Color::transparent() : fill, Stroke{1, COMMENT_CARD_BORDER, StrokeAlign::Inside});
     Area card = area.child(Rect{{frame.min.x + COMMENT_CARD_MARGIN, frame.min.y + COMMENT_CARD_MARGIN},
                                 {frame.max.x - COMMENT_CARD_MARGIN, frame.max.y - COMMENT_CARD_MARGIN}},
                            widgets::Flow::TopDown, 4);

@@ -14,7 +14,7 @@ using platform::CornerRadii;
 using platform::Stroke;
 using platform::StrokeAlign;
 
-Rect side_panel(Context& ctx, Id id, Rect rest, float initial, float lo, float hi) {
+Rect side_panel(Context& ctx, Id id, Rect rest, float initial, float lo, float hi, platform::Color cleared) {
   float& width = ctx.memory().get_or<float>(id.with("width"), initial);
   hi = std::max(hi, lo);
   width = std::clamp(width, lo, hi);
@@ -24,7 +24,7 @@ Rect side_panel(Context& ctx, Id id, Rect rest, float initial, float lo, float h
   if (r.hovered || r.dragged) ctx.set_cursor(platform::CursorKind::ResizeHorizontal);
   if (r.dragged && r.drag_delta.x != 0) width = std::clamp(width - r.drag_delta.x, lo, hi);
   const Rect panel{{std::max(rest.min.x, rest.max.x - width), rest.min.y}, rest.max};
-  ctx.painter().rect_filled(panel, theme::theme_colors(ctx).surface);
+  if (const platform::Color fill = theme::theme_colors(ctx).surface; fill != cleared) ctx.painter().rect_filled(panel, fill);
   return panel;
 }
 

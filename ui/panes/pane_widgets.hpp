@@ -18,8 +18,9 @@ using platform::Vec2;
 using widgets::Area;
 
 // The panel's rectangle at the right edge of `rest`: its width is kept under `id` (starting at
-// `initial`), dragged by the inner edge within lo..hi; the panel is filled with the pane background.
-Rect side_panel(Context& ctx, Id id, Rect rest, float initial, float lo, float hi);
+// `initial`), dragged by the inner edge within lo..hi; the panel is filled with the pane background,
+// unless that is `cleared`, the colour the frame's clear paints every pixel in already.
+Rect side_panel(Context& ctx, Id id, Rect rest, float initial, float lo, float hi, platform::Color cleared);
 
 // A scroll area over `box`: the body draws into the area it is given (clipped to `box`); the wheel
 // scrolls it while hovered, and the offset is kept under `id`.

@@ -205,7 +205,7 @@ Vec2 show_pivot_pane(UiApp& app, Context& ctx, Rect rest) {
   if (!st.shown) return {};
   const PivotPaneView& view = st.view;
   const Rect panel = side_panel(ctx, Id::fixed("pivot_pane"), rest, PIVOT_PANE_WIDTH, PANE_MIN_WIDTH,
-                                std::max(PANE_MIN_WIDTH, rest.width()));
+                                std::max(PANE_MIN_WIDTH, rest.width()), ctx.clear_colour());
   const Rect inner{{panel.min.x + 10, panel.min.y + 10}, {panel.max.x - 10, panel.max.y - 10}};
   const theme::ThemeColors c = theme::theme_colors(ctx);
   Area area(ctx, Id::fixed("pivot_pane").with("body"), inner, widgets::Flow::TopDown, 6);

@@ -50,7 +50,7 @@ Vec2 show_task_pane(UiApp& app, Context& ctx, Rect rest) {
 
   const Id id = Id::fixed("task_pane");
   const float upper = std::max(0.5f * rest.width(), TASK_PANE_WIDTH);
-  const Rect panel = side_panel(ctx, id, rest, TASK_PANE_WIDTH, std::min(PANE_MIN_WIDTH, upper), upper);
+  const Rect panel = side_panel(ctx, id, rest, TASK_PANE_WIDTH, std::min(PANE_MIN_WIDTH, upper), upper, ctx.clear_colour());
   const Rect inner{{panel.min.x + 10, panel.min.y + 10}, {panel.max.x - 10, panel.max.y - 10}};
   const theme::ThemeColors c = theme::theme_colors(ctx);
   const TaskPaneKind* row = task_pane_kind(kind);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "ui/platform/gl_renderer.hpp"
+#include "ui/platform/steady_drawable.hpp"
 #include "ui/platform/utf8.hpp"
 #include <cstdlib>
 #include <map>
@@ -327,14 +328,15 @@ class SdlClipboard : public ClipboardHost {
   void set_clipboard_text(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
 };
 
-ScreenshotImage read_back(int w, int h, std::uint64_t id) {
+// The frame's w × h pixels, whose bottom row is `bottom` rows above the drawable's.
+ScreenshotImage read_back(int w, int h, int bottom, std::uint64_t id) {
   ScreenshotImage img;
   img.id = id;
   img.width = w;
   img.height = h;
   img.rgba.resize(std::size_t(w) * std::size_t(h) * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  glReadPixels(0, bottom, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
   // GL rows run bottom to top.
   const std::size_t row = std::size_t(w) * 4;
   std::vector<std::uint8_t> tmp(row);
@@ -478,6 +480,14 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
     return err;
   }
   SDL_GL_MakeCurrent(window, gl);
+  // Drawn into a child of steady size under GLX (a resize then makes no new buffers); the swap
+  // interval is the current drawable's.
+  SteadyDrawable steady;
+  if (!options.gles) steady.attach(window, gl);
+  // Every event of the window system wakes the loop for a frame, those SDL keeps to itself too: an
+  // exposure (a window that lay over this one gone) must be drawn again, and SDL tells of none that
+  // leaves part of the window covered.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
 
   std::optional<std::string> error;
@@ -569,18 +579,19 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
         if ((close_requested && !out.cancel_close) || out.close || terminate) running = false;
 
         if (options.draw_screenshot_frames_only && out.screenshots.empty()) continue;
-        glViewport(0, 0, dw, dh);
+        const int bottom = steady.prepare(dw, dh);
+        glViewport(0, bottom, dw, dh);
         const Color cc = app->clear_colour();
         const float keep = ctx.backdrop_scale() / 255.0f;  // a modal dims the clear like all below it
         glClearColor(float(cc.r) * keep, float(cc.g) * keep, float(cc.b) * keep, float(cc.a) / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         if (const ImDrawData* dd = ctx.draw_data(); dd && dd->Valid) {
-          renderer.render(*dd, int(dd->DisplaySize.x * dd->FramebufferScale.x), int(dd->DisplaySize.y * dd->FramebufferScale.y));
+          renderer.render(*dd, int(dd->DisplaySize.x * dd->FramebufferScale.x), int(dd->DisplaySize.y * dd->FramebufferScale.y), bottom);
         }
         if (options.renderer_stats) *options.renderer_stats = renderer.stats();
-        for (std::uint64_t id : out.screenshots) raw.screenshots.push_back(read_back(dw, dh, id));
+        for (std::uint64_t id : out.screenshots) raw.screenshots.push_back(read_back(dw, dh, bottom, id));
         if (!out.screenshots.empty()) scheduler.request_repaint();
-        SDL_GL_SwapWindow(window);
+        steady.swap();
         if (options.frame_shown) options.frame_shown(++frames_shown);
       }
       if (options.borderless) SDL_SetWindowHitTest(window, nullptr, nullptr);
@@ -592,6 +603,7 @@ std::optional<std::string> run_native(const WindowOptions& options, TextEngine& 
     ImGui::SetCurrentContext(ctx.imgui());
     scheduler.set_waker({});
   }
+  steady.detach();
   SDL_GL_DeleteContext(gl);
   SDL_DestroyWindow(window);
   SDL_Quit();

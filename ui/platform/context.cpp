@@ -110,6 +110,7 @@ void Context::ensure_imgui_font() {
 void Context::run_frame(App& app, RawInput& raw) {
   ImGui::SetCurrentContext(imgui_);
   app.filter_raw_input(*this, raw);
+  clear_colour_ = app.clear_colour();
   begin_frame(raw);
   app.frame_logic(*this);
   app.frame_ui(*this);

@@ -182,6 +182,9 @@ class Context {
   // What the frame's modals leave of the colours below them all (1 without a modal): the driver
   // scales its clear colour by it, as the tessellation scaled every layer below the modals.
   float backdrop_scale() const { return backdrop_scale_; }
+  // The colour the driver clears the frame with before it draws anything (the running app's
+  // `clear_colour`): a fill of that colour over nothing else paints each of its pixels twice.
+  Color clear_colour() const { return clear_colour_; }
   Painter layer_painter(std::string_view name, Order order);
 
   // ---- Interaction ----
@@ -336,6 +339,7 @@ class Context {
   std::vector<std::uint16_t> modal_layers_;
   std::vector<std::uint8_t> draw_list_modal_;
   float backdrop_scale_ = 1;
+  Color clear_colour_ = Color::rgba(0, 0, 0, 0);  // no clear known (frames begun without an app)
   std::vector<std::uint32_t> layer_order_;
   std::vector<std::vector<InputEvent>> synthetic_batch_;
   struct Suppressed { Id popup, widget; };

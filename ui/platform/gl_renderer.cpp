@@ -157,7 +157,7 @@ struct GlRenderer::State {
   }
 
   // Blending, scissor, the program, the projection and the buffers, as every draw of a frame wants them.
-  void set_up(const ImDrawData& dd, int fb_width, int fb_height) {
+  void set_up(const ImDrawData& dd, int fb_width, int fb_height, int fb_bottom) {
     glEnable(GL_BLEND);
     gl.BlendEquation(GL_FUNC_ADD);
     gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -165,7 +165,7 @@ struct GlRenderer::State {
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glEnable(GL_SCISSOR_TEST);
-    glViewport(0, 0, fb_width, fb_height);
+    glViewport(0, fb_bottom, fb_width, fb_height);
     const float l = dd.DisplayPos.x, r = dd.DisplayPos.x + dd.DisplaySize.x;
     const float t = dd.DisplayPos.y, b = dd.DisplayPos.y + dd.DisplaySize.y;
     const float ortho[4][4] = {
@@ -240,11 +240,11 @@ bool GlRenderer::init(bool gles) {
   return true;
 }
 
-void GlRenderer::render(const ImDrawData& dd, int fb_width, int fb_height) {
+void GlRenderer::render(const ImDrawData& dd, int fb_width, int fb_height, int fb_bottom) {
   State& s = *s_;
   if (!s.program || fb_width <= 0 || fb_height <= 0) return;
   ++s.stats.frames;
-  s.set_up(dd, fb_width, fb_height);
+  s.set_up(dd, fb_width, fb_height, fb_bottom);
 
   // Storage first, only when this frame needs more than there is.
   const std::size_t vertices = std::size_t(std::max(dd.TotalVtxCount, 0)), indices = std::size_t(std::max(dd.TotalIdxCount, 0));
@@ -280,7 +280,7 @@ void GlRenderer::render(const ImDrawData& dd, int fb_width, int fb_height) {
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       if (cmd.UserCallback) {
         if (cmd.UserCallback == ImDrawCallback_ResetRenderState) {
-          s.set_up(dd, fb_width, fb_height);
+          s.set_up(dd, fb_width, fb_height, fb_bottom);
           bound_texture = ~GLuint(0);
         } else {
           cmd.UserCallback(&list, &cmd);
@@ -292,7 +292,7 @@ void GlRenderer::render(const ImDrawData& dd, int fb_width, int fb_height) {
       const ImVec2 clip_min((cmd.ClipRect.x - clip_off.x) * clip_scale.x, (cmd.ClipRect.y - clip_off.y) * clip_scale.y);
       const ImVec2 clip_max((cmd.ClipRect.z - clip_off.x) * clip_scale.x, (cmd.ClipRect.w - clip_off.y) * clip_scale.y);
       if (clip_max.x <= clip_min.x || clip_max.y <= clip_min.y) continue;
-      glScissor(int(clip_min.x), int(float(fb_height) - clip_max.y), int(clip_max.x - clip_min.x), int(clip_max.y - clip_min.y));
+      glScissor(int(clip_min.x), fb_bottom + int(float(fb_height) - clip_max.y), int(clip_max.x - clip_min.x), int(clip_max.y - clip_min.y));
       const auto tex = GLuint(reinterpret_cast<std::uintptr_t>(cmd.GetTexID()));
       if (tex != bound_texture) {
         glBindTexture(GL_TEXTURE_2D, tex);

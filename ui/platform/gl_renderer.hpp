@@ -36,8 +36,9 @@ class GlRenderer {
 
   // Compiles the program and makes the vertex array and buffers; false when the context lacks them.
   bool init(bool gles);
-  // Draws `draw_data` over the bound framebuffer of fb_width × fb_height pixels.
-  void render(const ImDrawData& draw_data, int fb_width, int fb_height);
+  // Draws `draw_data` over fb_width × fb_height pixels of the bound framebuffer, whose bottom row is
+  // `fb_bottom` rows above the framebuffer's (a drawable larger than the frame).
+  void render(const ImDrawData& draw_data, int fb_width, int fb_height, int fb_bottom = 0);
   const GlRendererStats& stats() const;
 
  private:

@@ -18,6 +18,7 @@
 
 #include "xlsx/read_rows_pool.hpp"
 #include "xlsx/read_sheet.hpp"
+#include "xlsx/repeated_texts.hpp"
 #include "xlsx/tests/reader_test_support.hpp"
 #include "xlsx/writer.hpp"
 
@@ -225,6 +226,70 @@ TEST(ReaderRowRuns, ReadsAtOnceOnSeveralThreads) {
   }
   for (std::thread& t : readers) t.join();
   for (const std::string& g : got) EXPECT_EQ(g, "");
+}
+
+// Inline texts looked up on the parsing threads share their values as when read one row at a time:
+// a short text repeated shares the first one's value while fewer than MAX_REPEATED_TEXTS are
+// remembered (those met first, in one run or another), later ones and long ones have their own,
+// escaped ones are read by the storing thread.
+TEST(ReaderRowRuns, InlineTextsShareAsWhenReadOneRowAtATime) {
+  constexpr std::size_t distinct = MAX_REPEATED_TEXTS + 600;
+  constexpr std::size_t rows = distinct + 900;
+  std::string x;
+  for (std::size_t r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    const auto cell = [&](char col, const std::string& text) {
+      x += "<c r=\"" + std::string(1, col) + n + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    x += "<row r=\"" + n + "\">";
+    // Rows past `distinct` repeat texts remembered and (every other one) texts met too late to be.
+    const std::size_t k = r - distinct;
+    cell('A', "t" + std::to_string(r <= distinct ? r : k % 2 == 1 ? k : distinct - k / 2));
+    if (r % 3 == 0) cell('B', "cat-" + std::to_string(r % 7));
+    if (r % 11 == 0) cell('C', std::string(70, 'L') + std::to_string(r % 2));  // longer than remembered
+    if (r % 13 == 0) cell('D', "e_x0041_" + std::to_string(r % 2));
+    x += "</row>";
+  }
+  const std::string bytes = build_package(one_sheet(worksheet(x)));
+  // Each text cell, its text, and the first cell whose value shares its text.
+  const auto sharing = [&](const RowRunSettings& runs) {
+    const SettingsFor hold(runs);
+    auto package = open_package(bytes);
+    if (!package) return std::string("open failed");
+    auto r = read_xlsx(std::move(*package), windows_of(0));
+    if (!r) return std::string("read failed");
+    std::map<const void*, std::string> first;
+    std::ostringstream s;
+    for (const auto& e : model::all_cells(r->workbook.sheets.front()->cells)) {
+      if (!e.cell.value.is_text()) continue;
+      const std::string at = core::cell_ref_to_a1(core::CellRef{e.row, e.col});
+      s << at << " " << *e.cell.value.shared_text() << " " << first.emplace(e.cell.value.shared_text().get(), at).first->second
+        << "\n";
+    }
+    return s.str();
+  };
+  RowRunSettings one;
+  one.threads = 1;
+  const std::string expected = sharing(one);
+  const auto line_of = [&](const std::string& at) {
+    const std::size_t from = expected.find("\n" + at + " ");
+    return from == std::string::npos ? std::string() : expected.substr(from + 1, expected.find('\n', from + 1) - from - 1);
+  };
+  ASSERT_EQ(line_of("A" + std::to_string(distinct + 5)), "A" + std::to_string(distinct + 5) + " t5 A5");
+  ASSERT_EQ(line_of("A" + std::to_string(distinct + 600)), "A" + std::to_string(distinct + 600) + " t" +
+                                                               std::to_string(distinct - 300) + " A" +
+                                                               std::to_string(distinct + 600));
+  ASSERT_EQ(line_of("B30"), "B30 cat-2 B9");
+  ASSERT_EQ(line_of("C33"), "C33 " + std::string(70, 'L') + "1 C33");
+  ASSERT_EQ(line_of("D39"), "D39 eA1 D13");
+  for (const auto& [threads, piece] : std::vector<std::pair<unsigned, std::size_t>>{{2, 300}, {8, 4096}, {8, 65536}}) {
+    SCOPED_TRACE("threads " + std::to_string(threads) + " piece " + std::to_string(piece));
+    RowRunSettings s;
+    s.threads = threads;
+    s.piece = piece;
+    s.min_bytes = 1;
+    EXPECT_EQ(sharing(s), expected);
+  }
 }
 
 // Rows opening inside a text left open, as in a damaged part: read one at a time, the line feeds

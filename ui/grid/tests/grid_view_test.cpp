@@ -248,5 +248,27 @@ TEST(GridView, PageHeadersAreExpandedOncePerPageUntilTheSheetChanges) {
   EXPECT_EQ(f.state().header_footer_texts.expansions, expanded + 2);
 }
 
+// The grid's background is left to the frame's clear when the app clears in the sheet's colour (as
+// the program does), and painted when the clear is another colour (a host of its own).
+TEST(GridView, TheBackgroundIsPaintedUnlessTheClearPaintsIt) {
+  struct SheetClear : platform::LambdaApp {
+    using LambdaApp::LambdaApp;
+    Color colour;
+    Color clear_colour() const override { return colour; }
+  };
+  const Color sheet = Color::rgb(0xFF, 0xFF, 0xFF);  // the sheet's colour in either theme
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "cleared in the sheet's colour" : "cleared in another colour");
+    GridFixture f(false);
+    SheetClear host([&](platform::Context& ctx) { show_grid(*f.app, ctx, f.panel); });
+    host.colour = same ? sheet : Color::rgb(0x20, 0x20, 0x20);
+    f.h = std::make_unique<platform::Harness>(host, platform::Vec2{1000, 700});
+    std::size_t backgrounds = 0;
+    for (const Shape& s : f.frame().shapes())
+      backgrounds += s.kind == ShapeKind::Rect && s.fill == sheet && s.rect == f.app->grid_rect;
+    EXPECT_EQ(backgrounds, same ? 0u : 1u);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::ui::grid::grid_view_test

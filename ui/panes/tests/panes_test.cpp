@@ -15,6 +15,7 @@
 #include "ui/panes/pane_cache.hpp"
 #include "ui/panes/panes.hpp"
 #include "ui/platform/harness.hpp"
+#include "ui/theme/theme.hpp"
 #include "ui/ui_app.hpp"
 #include "ui/language.hpp"
 #include "ui/ui_commands.hpp"
@@ -222,6 +223,24 @@ TEST(TaskPaneHost, TheWidthStaysWithinItsBoundsAndThePivotPaneTakesTheOuterEdge)
     p.frame({InputEvent::button_event(at + Vec2{drag, 0}, PointerButton::Primary, false)});
     p.frames(2);
     EXPECT_NEAR(window - p.app->grid_rect->max.x, want, 1) << window << " dragged by " << drag;
+  }
+}
+
+// The panel's fill is left to the frame's clear where that is the pane's colour (the light theme's
+// white, the sheet's colour the program clears with) and painted where it is not (the dark theme).
+TEST(TaskPaneHost, ThePanelIsFilledUnlessTheClearPaintsItsColour) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    Panes p;
+    p.app->ui_state.dark = dark;
+    p.app->ui_state.system_theme = false;
+    p.app->task_pane = "watch";
+    p.frames(2);
+    const platform::Color surface = (dark ? theme::DARK_COLORS : theme::LIGHT_COLORS).surface;
+    std::size_t fills = 0;
+    for (const platform::Shape& s : p.h->frame().shapes.shapes())
+      fills += s.kind == platform::ShapeKind::Rect && s.fill == surface && s.rect.width() == 300 && s.rect.max.x == 1440;
+    EXPECT_EQ(fills, dark ? 1u : 0u);
   }
 }
 
