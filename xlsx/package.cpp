@@ -618,10 +618,28 @@ std::vector<Relationship> parse_part_relationships(std::string_view bytes, std::
 
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part) {
+  std::uint64_t counted = 0;
+  return read_part_relationships(package, source_part, counted);
+}
+
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part,
+                                                                           std::uint64_t& counted) {
+  counted = 0;
   auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
   if (!bytes) return Err{std::move(bytes.error())};
   if (!*bytes) return std::vector<Relationship>{};
+  counted = (*bytes)->size();
   return parse_part_relationships((*bytes)->view(), source_part);
+}
+
+core::Result<std::vector<Relationship>, FileError> reread_part_relationships(Package& package,
+                                                                             std::string_view source_part,
+                                                                             const std::vector<Relationship>& known,
+                                                                             std::uint64_t counted) {
+  // The part's bytes are the same each time: what the budget left takes them, or refuses them.
+  if (counted > 0 && take_part_ahead(package, relationships_part_name(source_part), PART_LIMIT, counted)) return known;
+  return read_part_relationships(package, source_part);
 }
 
 std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,

@@ -177,6 +177,17 @@ struct Relationship {
 // relationships; entries without Id or Target are left out.
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part);
+// The same, telling how many bytes of the relationships part were counted against the budget.
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part,
+                                                                           std::uint64_t& counted);
+// Another read of relationships read already (`known`, which counted `counted` bytes): counts the
+// part again and gives `known`, as reading it again would; reads it again where the budget left
+// would refuse it now, for that read's error.
+core::Result<std::vector<Relationship>, FileError> reread_part_relationships(Package& package,
+                                                                             std::string_view source_part,
+                                                                             const std::vector<Relationship>& known,
+                                                                             std::uint64_t counted);
 // The same relationships decoded as decode_part_ahead(…, left) decodes, nothing counted in the
 // package: the bytes decoded are taken from `left` instead, so that looking ahead never decodes more
 // than the budget it started from. None where the decode gives nothing. The part's own read still

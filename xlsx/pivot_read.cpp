@@ -467,10 +467,12 @@ PivotCacheIndex read_pivot_cache_id(const XmlElement& workbook_root,
 
 core::Result<std::vector<model::PivotTable>, FileError> read_pivots(XlsxReadContext& context, PivotCacheIndex& index,
                                                                     std::string_view sheet_part,
-                                                                    std::string_view sheet_name) {
+                                                                    std::string_view sheet_name,
+                                                                    const std::vector<Relationship>& sheet_relationships,
+                                                                    std::uint64_t counted) {
   using namespace pivot_read;
   std::vector<model::PivotTable> pivots;
-  auto rels = read_part_relationships(context.package, sheet_part);
+  auto rels = reread_part_relationships(context.package, sheet_part, sheet_relationships, counted);
   if (!rels) return core::Err{std::move(rels.error())};
   for (const Relationship& rel : *rels) {
     if (rel.external || rel.rel_type != "pivotTable") continue;

@@ -51,10 +51,13 @@ struct PivotCacheIndex {
 PivotCacheIndex read_pivot_cache_id(const XmlElement& workbook_root, const std::vector<Relationship>& workbook_relationships);
 
 // The pivot tables of one worksheet, in the order of its relationships; an error from reading a
-// relationships part or a pivot table part beyond its limit.
+// relationships part or a pivot table part beyond its limit. The worksheet's relationships are the
+// ones read already (`sheet_relationships`, of `counted` bytes), read again for the budget's count.
 core::Result<std::vector<model::PivotTable>, FileError> read_pivots(XlsxReadContext& context, PivotCacheIndex& index,
                                                                     std::string_view sheet_part,
-                                                                    std::string_view sheet_name);
+                                                                    std::string_view sheet_name,
+                                                                    const std::vector<Relationship>& sheet_relationships,
+                                                                    std::uint64_t counted);
 
 // The text of a cache item element (s, n, b, d, m, e).
 std::string pivot_item_text(const XmlElement& item, bool date1904);

@@ -115,7 +115,13 @@ struct ArrayAreaIndex::Sweep {
       return;
     }
     budget -= rects.size();
-    std::fill(counts.begin(), counts.end(), 0);
+    // The counts hold the covering rectangles alone: taking those out clears them, for fewer than
+    // a sixteenth of the columns' worth much sooner than clearing every column.
+    if (active.size() * 32 < counts.size()) {
+      for (; !active.empty(); active.pop()) cover(rects[active.top().second], -1);
+    } else {
+      std::fill(counts.begin(), counts.end(), 0);
+    }
     pending = MinHeap();
     active = MinHeap();
     row = to;
@@ -1095,6 +1101,29 @@ struct RowPiece {
 std::mutex settings_lock;
 RowRunSettings current_settings;
 
+// One pool kept idle between reads, with the number of helpers it was asked for: starting its
+// threads again for every part cost a small part more than reading it. A read takes it when the
+// number matches and no other read holds it, else starts a pool of its own; the pool a read ends
+// with is kept in place of the one before. Idle helpers only wait.
+std::mutex idle_row_pool_lock;
+std::unique_ptr<RowPool> idle_row_pool;
+unsigned idle_row_pool_helpers = 0;
+
+std::unique_ptr<RowPool> take_row_pool(unsigned helpers) {
+  {
+    const std::lock_guard<std::mutex> hold(idle_row_pool_lock);
+    if (idle_row_pool && idle_row_pool_helpers == helpers) return std::move(idle_row_pool);
+  }
+  return std::make_unique<RowPool>(helpers);
+}
+
+void keep_row_pool(std::unique_ptr<RowPool> pool, unsigned helpers) {
+  std::unique_ptr<RowPool> before;  // its threads are joined outside the lock
+  const std::lock_guard<std::mutex> hold(idle_row_pool_lock);
+  before = std::exchange(idle_row_pool, std::move(pool));
+  idle_row_pool_helpers = helpers;
+}
+
 }  // namespace
 
 RowRunSettings row_run_settings() {
@@ -1141,7 +1170,9 @@ RowRuns::RowRuns(std::function<void()> stored, bool large) : impl_(std::make_uni
   impl_->large = large;
 }
 
-RowRuns::~RowRuns() = default;
+RowRuns::~RowRuns() {
+  if (impl_->pool) keep_row_pool(std::move(impl_->pool), impl_->threads - 1);
+}
 
 void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet& sheet, RowReadState& state) {
   Impl& m = *impl_;
@@ -1174,7 +1205,7 @@ void RowRuns::read(XmlTokenizer& tokens, XlsxReadContext& context, model::Sheet&
   }
 
   if (!m.pool) {
-    m.pool = std::make_unique<RowPool>(m.threads - 1);
+    m.pool = take_row_pool(m.threads - 1);
     m.ahead = std::make_unique<HeapAhead>(m.large);
   }
   const std::size_t base = tokens.offset();

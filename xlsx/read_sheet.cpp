@@ -815,7 +815,8 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   stream.reset();
 
   // Read once the part has been, as its budget is counted before theirs.
-  auto rels = read_part_relationships(context.package, part);
+  std::uint64_t relationship_bytes = 0;
+  auto rels = read_part_relationships(context.package, part, relationship_bytes);
   if (!rels) {
     undo_rows();
     return Err{std::move(rels.error())};
@@ -832,7 +833,7 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   sheet.merges = merges.take();
 
   if (context.pivot_caches != nullptr) {
-    auto pivots = read_pivots(context, *context.pivot_caches, part, sheet.name);
+    auto pivots = read_pivots(context, *context.pivot_caches, part, sheet.name, relationships, relationship_bytes);
     if (pivots) {
       sheet.pivots = std::move(*pivots);
     } else if (pivots.error().kind == FileError::TooLarge) {

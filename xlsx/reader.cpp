@@ -611,8 +611,7 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
                                        "); scalar fallbacks were retained");
   }
 
-  model::Workbook workbook = model::new_workbook();
-  workbook.sheets.clear();
+  model::Workbook workbook;  // the sheets come from the file
 
   std::vector<bool> checkbox_flags;
   if (const Relationship* bag = find_relationship(rels, "FeaturePropertyBag")) {

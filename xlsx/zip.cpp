@@ -91,6 +91,13 @@ struct DecompressorDeleter {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// The whole-buffer decoder of this thread, made once: making one clears its tables, which cost a
+// small part more than decoding it. Null when none can be made.
+libdeflate_decompressor* thread_decompressor() {
+  thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
+  return d.get();
+}
+
 core::Result<std::string, std::string> check_crc(std::string out, std::uint32_t expected) {
   if (libdeflate_crc32(0, out.data(), out.size()) != expected) return Err{std::string("checksum mismatch")};
   return out;
@@ -284,14 +291,13 @@ core::Result<std::string, std::string> zip_read(const ZipEntryData& data, std::u
   // An honest declared size within the reservation: one whole-buffer pass. Anything else (a size
   // that lies, a damaged stream) goes through the capped streaming decoder, which has the last word.
   if (data.declared_size <= reserve && data.declared_size < max_bytes) {
-    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-    if (d) {
+    if (libdeflate_decompressor* const d = thread_decompressor()) {
       std::string out;
       out.resize(static_cast<std::size_t>(data.declared_size));
       std::size_t in_used = 0;
       std::size_t out_len = 0;
       const libdeflate_result rc = libdeflate_deflate_decompress_ex(
-          d.get(), data.compressed.data(), data.compressed.size(), out.data(), out.size(), &in_used, &out_len);
+          d, data.compressed.data(), data.compressed.size(), out.data(), out.size(), &in_used, &out_len);
       if (rc == LIBDEFLATE_SUCCESS) {
         out.resize(out_len);
         return check_crc(std::move(out), data.crc32);
@@ -383,11 +389,11 @@ namespace quorvel::xlsx {
 
 std::optional<ByteBuffer> zip_inflate_whole(const ZipEntryData& data, std::size_t size) {
   ByteBuffer out(size);
-  std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(libdeflate_alloc_decompressor());
-  if (!d) return std::nullopt;
+  libdeflate_decompressor* const d = thread_decompressor();
+  if (d == nullptr) return std::nullopt;
   std::size_t in_used = 0;
   std::size_t out_len = 0;
-  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d.get(), data.compressed.data(), data.compressed.size(),
+  const libdeflate_result rc = libdeflate_deflate_decompress_ex(d, data.compressed.data(), data.compressed.size(),
                                                                 out.data(), out.capacity(), &in_used, &out_len);
   if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
   out.set_size(out_len);
@@ -406,7 +412,7 @@ struct ZipInflater::Stream {
 };
 
 ZipInflater::ZipInflater(const ZipEntryData& data, std::uint64_t max_bytes)
-    : stream_(std::make_unique<Stream>()),
+    : stream_(std::make_unique_for_overwrite<Stream>()),  // isal_inflate_init sets what the decoder reads
       in_(data.compressed.data()),
       in_left_(data.compressed.size()),
       max_bytes_(max_bytes),

@@ -56,7 +56,10 @@ std::string package_of(std::string_view data) {
   rels += "<Relationship Id=\"rId2\" Type=\"" + std::string(REL) + "styles\" Target=\"styles.xml\"/>";
   rels += "<Relationship Id=\"rId3\" Type=\"" + std::string(REL) + "sharedStrings\" Target=\"sharedStrings.xml\"/>";
   rels += "</Relationships>";
-  quorvel::xlsx::ZipWriter zip(1);
+  // One writer for every input, as making its compressor cost a seventh of a small input's time;
+  // finish() empties it for the next. Level 0 writes DEFLATE streams of stored blocks: the reader
+  // takes the same paths as for any DEFLATE entry, and neither side searches for matches.
+  static quorvel::xlsx::ZipWriter zip(0);
   (void)zip.add("xl/workbook.xml", workbook);
   (void)zip.add("xl/_rels/workbook.xml.rels", rels);
   (void)zip.add("xl/worksheets/sheet1.xml", sheet);
@@ -66,7 +69,11 @@ std::string package_of(std::string_view data) {
                 "<Relationships><Relationship Id=\"rId1\" Type=\"x/hyperlink\" Target=\"http://h/\" "
                 "TargetMode=\"External\"/></Relationships>");
   auto bytes = zip.finish();
-  return bytes ? std::move(*bytes) : std::string();
+  if (!bytes) {
+    zip = quorvel::xlsx::ZipWriter(0);
+    return std::string();
+  }
+  return std::move(*bytes);
 }
 
 using ReadResult = quorvel::core::Result<quorvel::xlsx::XlsxReadOutput, quorvel::xlsx::FileError>;

@@ -368,6 +368,58 @@ TEST(PartRelationships, LenientReading) {
   EXPECT_EQ(*any_root, (std::vector<Relationship>{{"a", "t", "b", false}}));
 }
 
+// Relationships read once and handed on give what a second read gives, and count as it counts:
+// listed, damaged and absent relationships parts alike.
+TEST(PartRelationships, ReadAgainAsASecondRead) {
+  const std::string rels = std::string(RELS_HEAD) +
+                           "<Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                           "</Relationships>";
+  const std::string bytes = build_zip({{"xl/_rels/workbook.xml.rels", rels},
+                                       {"_rels/.rels", "<not even xml"},
+                                       {"_rels/empty.xml.rels", ""}});
+  for (const std::string_view source : {"xl/workbook.xml", "", "empty.xml", "xl/worksheets/sheet1.xml"}) {
+    SCOPED_TRACE(std::string(source));
+    Package twice = open_ok(bytes);
+    auto first = read_part_relationships(twice, source);
+    auto second = read_part_relationships(twice, source);
+    ASSERT_TRUE(first.ok() && second.ok());
+
+    Package handed = open_ok(bytes);
+    std::uint64_t counted = 0;
+    auto once = read_part_relationships(handed, source, counted);
+    ASSERT_TRUE(once.ok());
+    EXPECT_EQ(*once, *first);
+    EXPECT_EQ(counted, twice.bytes_read() / 2);
+    auto again = reread_part_relationships(handed, source, *once, counted);
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(*again, *second);
+    EXPECT_EQ(handed.bytes_read(), twice.bytes_read());
+  }
+}
+
+// Where the budget left no longer holds the relationships part, the second read is refused as a
+// read of its bytes would be.
+TEST(PartRelationships, ReadAgainPastTheBudget) {
+  const std::string rels = std::string(RELS_HEAD) + "<Relationship Id=\"a\" Type=\"t\" Target=\"b\"/></Relationships>";
+  constexpr std::uint64_t sixty = 60ull << 20;
+  const std::uint64_t r = rels.size();
+  Package p = open_ok(build_zip({{"_rels/x.xml.rels", rels},
+                                 {"big.xml", std::string(sixty, ' ')},
+                                 {"rest.xml", std::string((16ull << 20) - 2 * r + 1, ' ')}}));
+  std::uint64_t counted = 0;
+  auto once = read_part_relationships(p, "x.xml", counted);
+  ASSERT_TRUE(once.ok());
+  ASSERT_EQ(once->size(), 1u);
+  EXPECT_EQ(counted, r);
+  for (int i = 0; i < 4; ++i) (void)read_ok(p, "big.xml");
+  (void)read_ok(p, "rest.xml");
+  EXPECT_EQ(p.bytes_read(), PACKAGE_LIMIT - (r - 1));  // a byte short of another read of the part
+  auto again = reread_part_relationships(p, "x.xml", *once, counted);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), (FileError{FileError::TooLarge, "package expands to more than 256 MiB"}));
+  EXPECT_EQ(p.bytes_read(), PACKAGE_LIMIT - (r - 1));
+}
+
 TEST(ReadXmlPart, ErrorsNameThePart) {
   TestEntry huge{"xl/huge.xml", "x"};
   huge.declared_size = PART_LIMIT + 1;

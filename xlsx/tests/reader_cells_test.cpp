@@ -416,8 +416,9 @@ TEST(ReaderCells, ArrayAreasWithRowsOutOfOrder) {
   EXPECT_EQ(model::value_at(read->sheet, 9, 1), num(4));
 }
 
-TEST(ReaderCells, ArrayAreaIndexAnswersLikeAListScan) {
-  // Many overlapping areas, cells in and out of order: the index agrees with the plain rule.
+// Areas added one step in `every`, of up to `tall` rows; cells in and out of order: the index agrees
+// with the plain rule at each step.
+void expect_index_like_a_list_scan(std::uint32_t every, std::uint32_t tall) {
   std::vector<core::RangeRef> areas;
   ArrayAreaIndex index;
   std::uint32_t seed = 12345;
@@ -426,9 +427,9 @@ TEST(ReaderCells, ArrayAreaIndexAnswersLikeAListScan) {
     return (seed >> 8) % n;
   };
   for (int step = 0; step < 4000; ++step) {
-    if (next(5) == 0) {
+    if (next(every) == 0) {
       const core::CellRef a{next(40), next(12)};
-      const core::CellRef b{a.row + next(6), a.col + next(4)};
+      const core::CellRef b{a.row + next(tall), a.col + next(4)};
       const core::RangeRef area{a, b};
       index.add(area);
       if (!(a == b)) areas.push_back(area);
@@ -441,6 +442,13 @@ TEST(ReaderCells, ArrayAreaIndexAnswersLikeAListScan) {
     }
     ASSERT_EQ(index.covers_follower(row, col), expected) << "step " << step << " at " << row << "," << col;
   }
+}
+
+TEST(ReaderCells, ArrayAreaIndexAnswersLikeAListScan) {
+  // Many overlapping areas, few covering a row at once.
+  expect_index_like_a_list_scan(5, 6);
+  // Thousands of tall areas: rows that go back find hundreds covering the row they left.
+  expect_index_like_a_list_scan(1, 2000);
 }
 
 TEST(ReaderCells, DataTablesAndOtherFormulaTypes) {

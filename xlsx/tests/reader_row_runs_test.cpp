@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xlsx/read_rows_pool.hpp"
@@ -190,6 +191,41 @@ TEST(ReaderRowRuns, AnyThreadsAndPiecesReadAsOneRowAtATime) {
       }
     }
   }
+}
+
+// Reads on several threads at once, each a few times: the helpers kept from one read to the next
+// serve one read at a time, and every read gives what a read alone gives.
+TEST(ReaderRowRuns, ReadsAtOnceOnSeveralThreads) {
+  const std::string bytes = build_package(package(false));
+  RowRunSettings runs;
+  runs.threads = 3;
+  runs.piece = 512;
+  runs.pieces = 8;
+  runs.min_bytes = 1;
+  const ReadResult expected = read_with(bytes, windows_of(0), runs);
+  const SettingsFor hold(runs);
+  std::vector<std::string> got(4);
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    readers.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        auto package = open_package(bytes);
+        auto r = package ? read_xlsx(std::move(*package), windows_of(t % 2 == 0 ? 0 : 997))
+                         : core::Result<XlsxReadOutput, FileError>(core::Err{package.error()});
+        if (!r) {
+          got[t] = "read failed";
+          return;
+        }
+        auto written = write_xlsx(r->workbook, XlsxKind::Xlsx);
+        if (!written || *written != expected.written) {
+          got[t] = "differs in read " + std::to_string(i);
+          return;
+        }
+      }
+    });
+  }
+  for (std::thread& t : readers) t.join();
+  for (const std::string& g : got) EXPECT_EQ(g, "");
 }
 
 // Inline texts looked up on the parsing threads share their values as when read one row at a time:
