@@ -144,9 +144,7 @@ bool FilledFormulas::fills(const Source& source, std::string_view text, std::uin
   const std::int64_t rows = std::int64_t(row) - source.tree_row;
   const std::int64_t cols = std::int64_t(col) - source.tree_col;
   if (!source.printer) return prints_moved_as(*source.tree, text, rows, cols);
-  thread_local std::string printed;
-  printed.clear();
-  return source.printer->print(printed, rows, cols) && printed == text;
+  return source.printer->matches(text, rows, cols);
 }
 
 std::optional<Formula> FilledFormulas::filled_at(std::string_view text, std::uint32_t row, std::uint32_t col,
