@@ -715,6 +715,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   out.trees.resize(formula_count);
   out.shifts.resize(formula_count);
   out.formulas.resize(formula_count);
+  out.single.resize(formula_count);
   // A formula that is not registered (its text does not parse, or its key cannot be packed) leaves
   // a place without a tree, closed up below.
   core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
@@ -739,6 +740,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
       out.trees[place] = tree;
       out.shifts[place] = parsed ? TreeShift{} : shift_of(*cell.formula);
       out.formulas[place] = cell.formula.get();
+      out.single[place] = cell.formula->array ? 0 : 1;
     });
   });
   std::size_t kept = 0;
@@ -749,6 +751,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
       out.trees[kept] = out.trees[i];
       out.shifts[kept] = out.shifts[i];
       out.formulas[kept] = out.formulas[i];
+      out.single[kept] = out.single[i];
     }
     ++kept;
   }
@@ -756,6 +759,7 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   out.trees.resize(kept);
   out.shifts.resize(kept);
   out.formulas.resize(kept);
+  out.single.resize(kept);
   for (Piece& piece : pieces) {
     for (formula::ExprPtr& tree : piece.parsed) out.parsed.push_back(std::move(tree));
   }
@@ -769,6 +773,7 @@ void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workb
 void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
                                       RegisteredFormulas& listed, unsigned threads) {
   listed.formulas = {};
+  listed.single = {};
   register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u), &listed);
   listed.keys = {};
 }

@@ -671,6 +671,7 @@ void run_passes(CalcState& calc, model::Workbook& workbook, std::vector<CellKey>
         calc.shared_stats.indexes_built += shared->stats.indexes_built;
         calc.shared_stats.groupings_built += shared->stats.groupings_built;
         calc.shared_stats.folds_extended += shared->stats.folds_extended;
+        calc.shared_stats.calls_reused += shared->stats.calls_reused;
       }
       if (profiling()) {
         std::fprintf(stderr, "  eval %zu formulas %.1f ms\n", ctx.pass.done_count(), clock_ms() - eval_start);
@@ -806,6 +807,7 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
       entries[i].tree = registered.trees[i];
       entries[i].shift = registered.shifts[i];
       entries[i].formula = registered.formulas[i];
+      entries[i].single = registered.single[i] != 0;
     }
   });
   // The entries hold all that the lists do: the lists go (the parsed trees stay), and the graph is
@@ -814,6 +816,7 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
   registered.trees = {};
   registered.shifts = {};
   registered.formulas = {};
+  registered.single = {};
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
   PassCells first(std::move(entries), {});
