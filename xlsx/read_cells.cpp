@@ -335,6 +335,36 @@ struct RowFields {
 
 enum class Ahead : std::uint8_t { Unknown, Read, Unreadable };
 
+// A cell's `t`, and its formula's `t`, as the reader tells them apart: any other value reads as the
+// default (a number; an ordinary formula).
+enum class CellKind : std::uint8_t { Unknown, Number, SharedString, InlineString, Text, Bool, Date, Error };
+enum class FormulaKind : std::uint8_t { Unknown, Normal, Array, Shared, DataTable };
+
+CellKind cell_kind(std::optional<std::string_view> t) {
+  if (!t) return CellKind::Number;
+  const std::string_view type = *t;
+  if (type.size() == 1) {
+    switch (type[0]) {
+      case 's': return CellKind::SharedString;
+      case 'b': return CellKind::Bool;
+      case 'd': return CellKind::Date;
+      case 'e': return CellKind::Error;
+      default: return CellKind::Number;
+    }
+  }
+  if (type == "inlineStr") return CellKind::InlineString;
+  if (type == "str") return CellKind::Text;
+  return CellKind::Number;
+}
+
+FormulaKind formula_kind(std::optional<std::string_view> t) {
+  if (!t) return FormulaKind::Normal;
+  if (*t == "array") return FormulaKind::Array;
+  if (*t == "shared") return FormulaKind::Shared;
+  if (*t == "dataTable") return FormulaKind::DataTable;
+  return FormulaKind::Normal;
+}
+
 struct CellFields {
   std::optional<std::string_view> r, s, t, vm, cm;
   std::optional<std::string_view> v;        // the text of `v`
@@ -343,6 +373,9 @@ struct CellFields {
   bool has_f = false;
   std::string_view f_text;
   std::optional<std::string_view> f_t, f_ref, f_si;
+  // `t` and the formula's `t` told apart, by the thread that parsed the row (else when stored).
+  CellKind kind = CellKind::Unknown;
+  FormulaKind f_kind = FormulaKind::Unknown;
   // Read ahead by the thread that parsed the row, when it is not the one storing it: the position
   // `r` gives, and the number or the shared-string index `v` gives for the type in `t`.
   Ahead at_ahead = Ahead::Unknown;
@@ -375,18 +408,20 @@ Value repeated_escaped_text(std::string_view text, RowReadState& state) {
   return repeated_text(unescape_ooxml_text(std::string(text)), state);
 }
 
-Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& context, RowReadState& state) {
-  if (type == "inlineStr") {
+Value cell_value(const CellFields& c, XlsxReadContext& context, RowReadState& state) {
+  const CellKind kind = c.kind != CellKind::Unknown ? c.kind : cell_kind(c.t);
+  if (kind == CellKind::InlineString) {
     if (c.is != nullptr) return repeated_text(string_item_text(*c.is), state);
     if (c.is_text) return repeated_escaped_text(*c.is_text, state);
     if (!c.v) return Value();
     return repeated_escaped_text(*c.v, state);
   }
   if (!c.v) return Value();
-  if (type == "str") return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
+  if (kind == CellKind::Number && c.value_ahead == Ahead::Read) return Value::number(c.number);
+  if (kind == CellKind::Text) return core::text_value_owned(unescape_ooxml_text(std::string(*c.v)));
   const std::string_view text = trim(*c.v);
-  if (type == "b") return Value::boolean(text == "true" || text == "TRUE" || text == "1");
-  if (type == "d") {
+  if (kind == CellKind::Bool) return Value::boolean(text == "true" || text == "TRUE" || text == "1");
+  if (kind == CellKind::Date) {
     if (text.empty()) return Value();
     const auto serial = parse_iso_datetime(text, context.date1904);
     if (!serial) {
@@ -396,8 +431,8 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
     if (!std::isfinite(*serial)) return Value::error(core::ErrorKind::Num);
     return Value::number(*serial);
   }
-  if (type == "e") return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
-  if (type == "s") {
+  if (kind == CellKind::Error) return Value::error(core::parse_error_literal(text).value_or(core::ErrorKind::Value));
+  if (kind == CellKind::SharedString) {
     if (c.value_ahead != Ahead::Unknown) {
       if (c.value_ahead == Ahead::Unreadable) return Value();
       if (c.index >= context.shared_strings.size()) {
@@ -415,7 +450,6 @@ Value cell_value(const CellFields& c, std::string_view type, XlsxReadContext& co
     return Value::text(context.shared_strings[*index]);
   }
   if (text.empty()) return Value();
-  if (c.value_ahead == Ahead::Read) return Value::number(c.number);
   if (c.value_ahead == Ahead::Unknown) {
     if (const auto number = read_number(text)) return Value::number(*number);
   }
@@ -434,11 +468,12 @@ void read_ahead(CellFields& c) {
       c.at = core::CellRef{prefix->row, prefix->col};
     }
   }
+  c.kind = cell_kind(c.t);
+  if (c.has_f) c.f_kind = formula_kind(c.f_t);
   if (!c.v) return;
-  const std::string_view type = c.t.value_or("n");
-  if (type == "inlineStr" || type == "str" || type == "b" || type == "d" || type == "e") return;
+  if (c.kind != CellKind::Number && c.kind != CellKind::SharedString) return;
   const std::string_view text = trim(*c.v);
-  if (type == "s") {
+  if (c.kind == CellKind::SharedString) {
     const auto index = unsigned_decimal(text);
     c.value_ahead = index ? Ahead::Read : Ahead::Unreadable;
     c.index = index.value_or(0);
@@ -472,8 +507,8 @@ model::SharedCellPicture cell_picture(const CellFields& c, XlsxReadContext& cont
 model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::uint32_t col,
                                   const std::string& sheet_name, XlsxReadContext& context, RowReadState& state) {
   const std::string_view text = trim(c.f_text);
-  const std::string_view type = c.f_t.value_or("normal");
-  if (type == "array") {
+  const FormulaKind type = c.f_kind != FormulaKind::Unknown ? c.f_kind : formula_kind(c.f_t);
+  if (type == FormulaKind::Array) {
     if (text.empty()) return nullptr;
     core::RangeRef range = core::RangeRef::single(core::CellRef{row, col});
     if (c.f_ref) {
@@ -483,7 +518,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     const bool dynamic = c.cm.has_value();
     return with_array(formula_from_file_text(text), dynamic ? std::nullopt : std::optional<core::RangeRef>(range));
   }
-  if (type == "shared") {
+  if (type == FormulaKind::Shared) {
     const auto si = value_u32(c.f_si);
     if (!si) return nullptr;
     if (!text.empty()) {
@@ -536,7 +571,7 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     state.shared_text += formula.text.size();
     return model::share_formula(std::move(formula));
   }
-  if (type == "dataTable") {
+  if (type == FormulaKind::DataTable) {
     push_warning_str(context.warnings, NOTICE_DATA_TABLE);
     return nullptr;
   }
@@ -632,7 +667,7 @@ void store_row(const RowFields& row, std::span<const CellFields> cells, XlsxRead
 
     model::Cell cell;
     cell.style = style;
-    cell.value = cell_value(c, c.t.value_or("n"), context, state);
+    cell.value = cell_value(c, context, state);
     if (c.has_f) cell.formula = cell_formula(c, at.row, at.col, sheet.name, context, state);
     // Written for implicit intersection: neither an array formula nor carrying the dynamic-array mark.
     if (cell.formula && !cell.formula->array && !c.cm) context.legacy_formulas.push_back(at);
@@ -1021,7 +1056,7 @@ struct RowPiece {
               const bool fills = model::FilledFormulas::fills(source, text, cell.at.row, cell.at.col);
               cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
               cell.fill_source = &source;
-              if (fills && (!cell.f_t || *cell.f_t == "normal")) {
+              if (fills && cell.f_kind == FormulaKind::Normal) {
                 cell.fill_formula =
                     model::share_formula(model::FilledFormulas::member(source, text, cell.at.row, cell.at.col));
               }
