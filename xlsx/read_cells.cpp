@@ -392,6 +392,10 @@ struct CellFields {
   // known as the run began: its member of that master's group (or that master's own formula), built
   // on the parsing thread, and its answer while that master stays its index's.
   model::SharedFormula fill_formula;
+  // For a formula of the ordinary kind that is Unreadable: its text's own parse, made on the parsing
+  // thread, which the storing thread takes where filled_at finds no member (`fill_source` still the
+  // column's last).
+  model::SharedFormula parsed_formula;
 };
 
 std::optional<std::uint32_t> value_u32(std::optional<std::string_view> v) {
@@ -579,6 +583,11 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
   if (c.fill_formula && state.filled.continues(*c.fill_source, row, col)) {
     state.filled.remember(*c.fill_formula, row, col);
     return c.fill_formula;
+  }
+  // Not a member of the column's last formula, which filled_at would find too: the text's own parse.
+  if (c.parsed_formula && state.filled.continues(*c.fill_source, row, col)) {
+    state.filled.remember(*c.parsed_formula, row, col);
+    return c.parsed_formula;
   }
   std::optional<model::Formula> formula =
       c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
@@ -1004,6 +1013,11 @@ void follower_ahead(CellFields& cell, const std::unordered_map<std::uint32_t, Sh
 struct RowPiece {
   RowTokens parser;  // its cells hold those of all the piece's rows, its scratch their texts
   std::vector<PreparedRow> rows;
+  // What each column's formulas are tested against: the run's source, until a formula of the column
+  // that is not its member is parsed here and becomes the source for the rest of the piece (a deque,
+  // so that the cells' views of them stay valid).
+  std::vector<const model::FilledFormulas::Source*> column_sources;
+  std::deque<model::FilledFormulas::Source> piece_sources;
   std::size_t begin = 0, end = 0;
   std::size_t stop = 0;  // where the rows read end
   bool clean = false;    // they end at `end`, where the next piece begins
@@ -1027,6 +1041,11 @@ struct RowPiece {
     parser.cells.clear();
     parser.used = 0;
     clean = false;
+    piece_sources.clear();
+    column_sources.assign(sources.size(), nullptr);
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+      if (sources[c].tree) column_sources[c] = &sources[c];
+    }
     XmlTokenizer tokens{std::string_view()};
     tokens.set_window(text.substr(begin), base + begin, last);
     for (;;) {
@@ -1049,9 +1068,9 @@ struct RowPiece {
             CellFields& cell = parser.cells[i];
             read_ahead(cell);
             if (cell.has_f && cell.at_ahead == Ahead::Read && !masters.empty()) follower_ahead(cell, masters);
-            if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < sources.size() &&
-                sources[cell.at.col].tree) {
-              const model::FilledFormulas::Source& source = sources[cell.at.col];
+            if (cell.has_f && cell.at_ahead == Ahead::Read && cell.at.col < column_sources.size() &&
+                column_sources[cell.at.col] != nullptr) {
+              const model::FilledFormulas::Source& source = *column_sources[cell.at.col];
               const std::string_view text = trim(cell.f_text);
               const bool fills = model::FilledFormulas::fills(source, text, cell.at.row, cell.at.col);
               cell.fill_ahead = fills ? Ahead::Read : Ahead::Unreadable;
@@ -1059,6 +1078,17 @@ struct RowPiece {
               if (fills && cell.f_kind == FormulaKind::Normal) {
                 cell.fill_formula =
                     model::share_formula(model::FilledFormulas::member(source, text, cell.at.row, cell.at.col));
+              } else if (cell.f_kind == FormulaKind::Normal && !text.empty()) {
+                // A column's fill group starts again (a running total from a new first row): the new
+                // formula is what the column's next cells are members of.
+                cell.parsed_formula = model::share_formula(formula_from_file_text(text));
+                const model::SharedExpr& tree = cell.parsed_formula->tree;
+                if (tree) {
+                  column_sources[cell.at.col] = &piece_sources.emplace_back(model::FilledFormulas::Source{
+                      tree, cell.at.row, cell.at.col, std::make_shared<const formula::ShiftedPrinter>(*tree)});
+                } else {
+                  column_sources[cell.at.col] = nullptr;
+                }
               }
             }
           }
