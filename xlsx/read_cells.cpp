@@ -584,14 +584,14 @@ model::SharedFormula cell_formula(const CellFields& c, std::uint32_t row, std::u
     state.filled.remember(*c.fill_formula, row, col);
     return c.fill_formula;
   }
-  // Not a member of the column's last formula, which filled_at would find too: the text's own parse.
-  if (c.parsed_formula && state.filled.continues(*c.fill_source, row, col)) {
-    state.filled.remember(*c.parsed_formula, row, col);
-    return c.parsed_formula;
-  }
   std::optional<model::Formula> formula =
       c.fill_source != nullptr ? state.filled.filled_at(text, row, col, *c.fill_source, c.fill_ahead == Ahead::Read)
                                : state.filled.filled_at(text, row, col);
+  // No member of the column's last formula: the text's own parse, made on the parsing thread if it was.
+  if (!formula && c.parsed_formula) {
+    state.filled.remember(*c.parsed_formula, row, col);
+    return c.parsed_formula;
+  }
   if (!formula) formula = formula_from_file_text(text);
   state.filled.remember(*formula, row, col);
   return model::share_formula(std::move(*formula));
