@@ -8,8 +8,9 @@
 // save's minor page faults (memory first touched).
 //
 // What the save's share of the charts is made of, each on one thread: BM_ChartPartWork/0 writes
-// the 200 chart parts' texts, /1 compresses those texts at the archive's level; BM_SheetPartDeflate
-// compresses the worksheet part of the same numbers so (its counters: the bytes in and out).
+// the 200 chart parts' texts, /1 compresses those texts at the level the save gives them;
+// BM_SheetPartDeflate compresses the worksheet part of the same numbers at the archive's level (its
+// counters: the bytes in and out).
 //
 // BM_CapturePassthrough keeps a query table whose relationships lead to 4,000 parts of 200 MiB in
 // all; its counter peak_ratio is the most heap held during the capture over those bytes. Target:
@@ -157,7 +158,7 @@ void BM_ChartPartWork(benchmark::State& state) {
   const xlsx::ChartSheetRanges ranges(wb);
   std::vector<std::string> texts;
   for (const model::Chart& chart : wb.sheets[0]->charts) texts.push_back(xlsx::write_chart(wb, 0, chart, &ranges));
-  xlsx::WholeDeflater deflater(xlsx::ZipWriter::DEFAULT_LEVEL);
+  xlsx::WholeDeflater deflater(xlsx::CHART_PART_LEVEL);
   std::size_t in = 0;
   std::size_t out = 0;
   std::string text;  // as the save writes them: each text in the room of the one before

@@ -304,7 +304,14 @@ std::optional<RunningFold> running_fold(EvalContext& ctx, FoldKind kind, const S
   } else {
     shorter.rect.end.col -= 1;
   }
-  if (const RunningFold* before = shared->find_fold(shorter, slot)) {
+  // The rectangle itself folded before (another formula of the same range): its fold as it is, a
+  // fold extended by no row.
+  if (const RunningFold* same = shared->find_fold(key, slot)) {
+    ++shared->stats.folds_extended;
+    return *same;
+  }
+  const RunningFold* before = shared->find_fold(shorter, slot);
+  if (before != nullptr) {
     state = *before;
     ++shared->stats.folds_extended;
     walk.start = area.rows() >= 2 ? core::CellRef{key.rect.end.row, key.rect.start.col} : key.rect.end;
@@ -322,7 +329,9 @@ std::optional<RunningFold> running_fold(EvalContext& ctx, FoldKind kind, const S
   };
   if (!src.visit_range(area.sheet, walk, RangeVisitor(visitor))) return std::nullopt;
   if (src.halted()) return state;
-  if (circular == src.circular_reads()) shared->note_fold(key, slot, state, version);
+  // The fold extended has done its part: the next rectangle extends this one, so a column of running
+  // totals keeps one fold, not one a row.
+  if (circular == src.circular_reads()) shared->note_fold(key, slot, state, version, before != nullptr ? &shorter : nullptr);
   return state;
 }
 

@@ -173,6 +173,8 @@ PassCells::PassCells(std::vector<Entry> entries, std::vector<ExprPtr> owned)
   }
 }
 
+static_assert(sizeof(PassCells::Entry) <= 64, "a pass holds one entry for each of its formulas");
+
 PassCells PassCells::from_map(const CellMap<ExprPtr>& formulas) {
   std::vector<std::pair<CellKey, ExprPtr>> sorted;
   sorted.reserve(formulas.size());
@@ -246,12 +248,10 @@ struct CellEvaluation {
   // empty values as 0 (an array that may spill stays an array).
   static Value shaped(const RecalcContext& c, const PassCells::Entry& entry, Value v) {
     if (entry.single) return normalise(std::move(v), is_groupby_call(*entry.tree));
-    const model::Formula* formula = entry.formula;
-    if (formula == nullptr) {
-      if (const model::Sheet* sheet = sheet_at(c.book, entry.key.sheet)) {
-        const model::Cell* cell = model::get_cell(sheet->cells, entry.key.row, entry.key.col);
-        if (cell != nullptr) formula = cell->formula.get();
-      }
+    const model::Formula* formula = nullptr;
+    if (const model::Sheet* sheet = sheet_at(c.book, entry.key.sheet)) {
+      const model::Cell* cell = model::get_cell(sheet->cells, entry.key.row, entry.key.col);
+      if (cell != nullptr) formula = cell->formula.get();
     }
     if (formula != nullptr && formula->array) v = fit_array_formula(v, *formula->array);
     return normalise(std::move(v), is_groupby_call(*entry.tree));

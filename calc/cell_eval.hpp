@@ -43,16 +43,16 @@ inline constexpr std::uint64_t MAX_ARRAY_FORMULA_CELLS = 16'000'000;
 // formula holds (the workbook keeps it for the pass), or one parsed for the pass and kept here.
 class PassCells {
  public:
+  // 64 bytes: a pass over a large book holds one for each of its formulas.
   struct Entry {
     CellKey key;
     const Expr* tree = nullptr;
-    TreeShift shift;                          // the cell's own tree is `tree` moved by this much
-    const model::Formula* formula = nullptr;  // the cell's formula, when known (else looked up)
+    TreeShift shift;  // the cell's own tree is `tree` moved by this much
     Value result;
     bool done = false;        // `result` holds this pass's value
     bool evaluating = false;  // its evaluation is in progress
-    // Known to be no array formula (`formula` set and entered in one cell): its result needs no
-    // fitting, and the formula is not read again for that.
+    // Known to be no array formula (a formula entered in one cell): its result needs no fitting,
+    // and the cell's formula is not looked up for that.
     bool single = false;
   };
 

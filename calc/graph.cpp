@@ -548,7 +548,7 @@ void for_each_scanned(std::vector<ScannedRun>& runs, F&& f) {
     }
     if (run.readers.fetch_sub(1, std::memory_order_acq_rel) == 1) {
       run.precedents.reset();
-      run.shapes = {};
+      std::vector<std::uint32_t>().swap(run.shapes);
     }
   }
 }
@@ -575,8 +575,8 @@ void register_all(DependencyGraph& graph, const model::Workbook& workbook, const
   });
   lists = {};
   if (release != nullptr) {
-    release->trees = {};
-    release->shifts = {};
+    std::vector<const formula::Expr*>().swap(release->trees);
+    std::vector<TreeShift>().swap(release->shifts);
   }
 #ifdef __GLIBC__
   // What the heap holds free (the lists let go, what the workbook's load left) goes back to the
@@ -715,7 +715,6 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   out.trees.resize(formula_count);
   out.shifts.resize(formula_count);
   out.formulas.resize(formula_count);
-  out.single.resize(formula_count);
   // A formula that is not registered (its text does not parse, or its key cannot be packed) leaves
   // a place without a tree, closed up below.
   core::run_tasks(threads, pieces.size(), [&](unsigned, std::size_t i) {
@@ -740,7 +739,6 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
       out.trees[place] = tree;
       out.shifts[place] = parsed ? TreeShift{} : shift_of(*cell.formula);
       out.formulas[place] = cell.formula.get();
-      out.single[place] = cell.formula->array ? 0 : 1;
     });
   });
   std::size_t kept = 0;
@@ -751,7 +749,6 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
       out.trees[kept] = out.trees[i];
       out.shifts[kept] = out.shifts[i];
       out.formulas[kept] = out.formulas[i];
-      out.single[kept] = out.single[i];
     }
     ++kept;
   }
@@ -759,7 +756,6 @@ void list_registered_formulas(const model::Workbook& workbook, RegisteredFormula
   out.trees.resize(kept);
   out.shifts.resize(kept);
   out.formulas.resize(kept);
-  out.single.resize(kept);
   for (Piece& piece : pieces) {
     for (formula::ExprPtr& tree : piece.parsed) out.parsed.push_back(std::move(tree));
   }
@@ -772,10 +768,9 @@ void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workb
 
 void build_dependency_graph_releasing(DependencyGraph& graph, const model::Workbook& workbook,
                                       RegisteredFormulas& listed, unsigned threads) {
-  listed.formulas = {};
-  listed.single = {};
+  std::vector<const model::Formula*>().swap(listed.formulas);
   register_all(graph, workbook, ListedLists{listed.keys, listed.trees, listed.shifts}, std::max(threads, 1u), &listed);
-  listed.keys = {};
+  std::vector<CellKey>().swap(listed.keys);
 }
 
 void build_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook,

@@ -342,7 +342,6 @@ struct RegisteredFormulas {
   std::vector<const formula::Expr*> trees;
   std::vector<TreeShift> shifts;  // of each tree (see model::Formula)
   std::vector<const model::Formula*> formulas;
-  std::vector<std::uint8_t> single;  // 1: that formula is entered in one cell (no array area)
   std::vector<formula::ExprPtr> parsed;
 };
 void rebuild_dependency_graph(DependencyGraph& graph, const model::Workbook& workbook, RegisteredFormulas& out);

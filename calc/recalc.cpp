@@ -300,7 +300,6 @@ void add_pass_cell(const CellKey& k, const model::Formula& formula, std::vector<
   e.key = k;
   e.tree = tree;
   if (tree == formula.tree.get()) e.shift = shift_of(formula);
-  e.formula = &formula;
   e.single = !formula.array;
 }
 
@@ -806,17 +805,16 @@ void recompute_every_formula(CalcState& calc, model::Workbook& workbook, bool re
       entries[i].key = registered.keys[i];
       entries[i].tree = registered.trees[i];
       entries[i].shift = registered.shifts[i];
-      entries[i].formula = registered.formulas[i];
-      entries[i].single = registered.single[i] != 0;
+      entries[i].single = !registered.formulas[i]->array;
     }
   });
   // The entries hold all that the lists do: the lists go (the parsed trees stay), and the graph is
   // built from the entries themselves.
-  registered.keys = {};
-  registered.trees = {};
-  registered.shifts = {};
-  registered.formulas = {};
-  registered.single = {};
+  // (An assignment of `{}` would only empty them: their room would stay through the passes.)
+  std::vector<CellKey>().swap(registered.keys);
+  std::vector<const formula::Expr*>().swap(registered.trees);
+  std::vector<TreeShift>().swap(registered.shifts);
+  std::vector<const model::Formula*>().swap(registered.formulas);
   // The first pass evaluates while the graph is built beside it (see GraphBuild); it waits for the
   // graph before it writes anything back.
   PassCells first(std::move(entries), {});

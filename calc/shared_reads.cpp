@@ -151,9 +151,11 @@ const RunningFold* SharedReads::find_fold(const RectKey& key, int kind) const {
   return &it->second.fold;
 }
 
-void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version) {
+void SharedReads::note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
+                            const RectKey* extended) {
   if (read_version != version_) return;
   auto& folds = folds_[kind];
+  if (extended != nullptr) folds.erase(*extended);
   if (folds.size() >= MAX_FOLDS) folds.clear();
   folds.insert_or_assign(key, FoldSlot{fold, version_});
 }

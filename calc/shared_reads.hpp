@@ -82,7 +82,9 @@ class SharedReads {
 
   // Running folds by rectangle, kind (0 SUM, 1 COUNT, 2 AVERAGE) and version.
   const RunningFold* find_fold(const RectKey& key, int kind) const;
-  void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version);
+  // `extended`, when given, is the rectangle the fold extended: its fold is let go.
+  void note_fold(const RectKey& key, int kind, const RunningFold& fold, std::uint64_t read_version,
+                 const RectKey* extended = nullptr);
 
   // Values of calls whose value depends on their arguments alone, by function (an identity the
   // function gives) and arguments, for calls whose every array argument is a kept array: the same

@@ -14,11 +14,15 @@
 
 namespace quorvel::core {
 
-// The threads for a walk down rows in `pieces` pieces that waits on memory: up to four, and the
-// calling one alone for two pieces or fewer.
-inline unsigned row_piece_threads(std::size_t pieces) {
-  return pieces > 2 ? std::clamp(usable_processors(), 1u, 4u) : 1u;
+// The threads for a walk down rows in `pieces` pieces that waits on memory: up to `most` (four unless
+// the walk's caller has found more to pay), and the calling one alone for two pieces or fewer.
+inline unsigned row_piece_threads(std::size_t pieces, unsigned most = 4) {
+  return pieces > 2 ? std::clamp(usable_processors(), 1u, std::max(most, 1u)) : 1u;
 }
+
+// The most threads for the filters' and remove duplicates' walks down a long list, which read a
+// column's cells and test each row in pieces small enough to stay in a core's own cache.
+inline constexpr unsigned LIST_WALK_THREADS = 8;
 
 // Calls task(worker, i) for every i below `count`, on up to `threads` threads (the calling one among
 // them, worker 0; the others 1, 2, ...), each taking the next i; rethrows the first exception a task

@@ -280,13 +280,14 @@ core::Result<LoadedWorkbook, std::string> read_workbook_of_kind(std::string_view
 
 core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view name, std::string_view bytes,
                                                               std::optional<std::string_view> password,
-                                                              bool csv_as_text) {
+                                                              bool csv_as_text, bool let_go_of_input) {
   if (bytes.size() > LOCAL_INPUT_LIMIT) return core::Err{std::string(TOO_LARGE)};
   if (auto json = read_json_workbook(name, bytes)) return std::move(*json);
   xlsx::ReadFileOptions options;
   options.named = named_format(name);
   options.csv_as_text = csv_as_text;
   options.password = password;  // lent to the decryption, which wipes every copy it makes
+  options.let_go_of_input = let_go_of_input;
   // The file's bytes, and a decrypted package again, pass the size limit and the package check.
   options.check = [](xlsx::FileContent& content) -> std::optional<std::string> {
     if (content.bytes().size() > LOCAL_INPUT_LIMIT) return std::string(TOO_LARGE);

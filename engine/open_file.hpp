@@ -40,10 +40,11 @@ std::optional<std::string> file_stem_of(std::string_view path);
 std::optional<std::string> decode_base64_payload(std::string_view text);
 
 // The whole open of bytes in hand: size, package check, decryption with the password (never kept),
-// the reader, the macro refusal and the row heights. The error is the text for the user.
+// the reader, the macro refusal and the row heights. The error is the text for the user. With
+// `let_go_of_input` the caller reads nothing of `bytes` after the call: parts of them may be lost.
 core::Result<LoadedWorkbook, std::string> load_workbook_bytes(std::string_view name, std::string_view bytes,
                                                               std::optional<std::string_view> password,
-                                                              bool csv_as_text);
+                                                              bool csv_as_text, bool let_go_of_input = false);
 
 // The reader that the content's kind and the name's extension choose.
 core::Result<LoadedWorkbook, std::string> read_workbook_of_kind(std::string_view name, std::string_view bytes,

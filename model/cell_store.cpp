@@ -559,25 +559,23 @@ CellRangeView cells_in_range(const CellStore& store, const core::RangeRef& range
 
 namespace {
 
-// The stored cell of column `col` in each row first ... last into out[row - first], and each row
-// with cells given to `also` with its index. Each row is two dependent reads away from its cells (its cell list,
-// then the cells): the rows of a band are asked for while the band before is asked for its cells and
-// the one before that is read.
-template <class Also>
-void read_column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
-                       std::vector<const Cell*>& out, Also&& also) {
-  out.assign(first <= last ? std::size_t(last - first) + 1 : 0, nullptr);
+// Each row first ... last that holds cells, given to visit(row's cells, row) in ascending order. Each
+// row is two dependent reads away from its cells (its cell list, then the cells): the rows of a band
+// are asked for while the band before is asked for its cells in column `col` and the one before that
+// is read.
+template <class Visit>
+void walk_column_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last, Visit&& visit) {
   if (first > last) return;
   std::vector<std::pair<std::uint32_t, const Band*>> touched;
   const BandMap& bands = store.bands();
   for (auto it = bands.lower_bound(band_of_row(first)); it != bands.end() && it->first <= band_of_row(last); ++it) {
     touched.emplace_back(it->first, it->second.get());
   }
-  const auto each_row = [&](std::size_t k, auto&& visit) {
+  const auto each_row = [&](std::size_t k, auto&& on_row) {
     const std::uint32_t base = touched[k].first * BAND_ROWS;
     const std::uint32_t lo = std::max(first, base) - base;
     const std::uint32_t hi = std::min<std::uint32_t>(last - base, BAND_ROWS - 1);
-    for (std::uint32_t o = lo; o <= hi; ++o) visit(touched[k].second->rows[o], base + o);
+    for (std::uint32_t o = lo; o <= hi; ++o) on_row(touched[k].second->rows[o], base + o);
   };
   const std::size_t n = touched.size();
   for (std::size_t k = 0; k < n + 2; ++k) {
@@ -587,12 +585,22 @@ void read_column_cells(const CellStore& store, std::uint32_t col, std::uint32_t 
     }
     if (k >= 2) {
       each_row(k - 2, [&](const RowCells& r, std::uint32_t row) {
-        if (r.empty()) return;
-        out[row - first] = r.find(col);
-        also(r, row);
+        if (!r.empty()) visit(r, row);
       });
     }
   }
+}
+
+// The stored cell of column `col` in each row first ... last into out[row - first], and each row
+// with cells given to `also` with its index.
+template <class Also>
+void read_column_cells(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                       std::vector<const Cell*>& out, Also&& also) {
+  out.assign(first <= last ? std::size_t(last - first) + 1 : 0, nullptr);
+  walk_column_rows(store, col, first, last, [&](const RowCells& r, std::uint32_t row) {
+    out[row - first] = r.find(col);
+    also(r, row);
+  });
 }
 
 }  // namespace
@@ -621,6 +629,12 @@ void columns_cells(const CellStore& store, const std::vector<std::uint32_t>& col
   read_column_cells(store, cols.front(), first, last, out.front(), [&](const RowCells& r, std::uint32_t row) {
     for (std::size_t k = 1; k < cols.size(); ++k) out[k][row - first] = r.find(cols[k]);
   });
+}
+
+void visit_column_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
+                       ColumnRowVisit visit, void* context) {
+  walk_column_rows(store, col, first, last,
+                   [&](const RowCells& r, std::uint32_t row) { visit(context, row, r, r.find(col)); });
 }
 
 bool column_cells_in_plain_rows(const CellStore& store, std::uint32_t col, std::uint32_t first, std::uint32_t last,
@@ -1124,8 +1138,13 @@ void permute_rows(CellStore& store, std::uint32_t first, const std::vector<std::
   }
 }
 
-void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
+namespace {
+
+// drop_rows, with the number of cells the rows hold when the caller knows it (they are then not
+// counted).
+void drop_counted_rows(CellStore& store, std::uint32_t first, std::uint32_t last, std::optional<std::uint64_t> cells_there) {
   if (first > last) return;
+  if (cells_there) CellStoreOps::len(store) -= *cells_there;
   auto& bands = CellStoreOps::bands(store);
   const std::vector<std::uint32_t> indices = CellStoreOps::band_indices(store, band_of_row(first), band_of_row(last));
   const auto whole_band = [&](std::uint32_t index) {
@@ -1136,14 +1155,20 @@ void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
   // own cells), and they are taken from the back, so that each leaves the end of its chunk.
   std::vector<const Band*> gone;
   for (const std::uint32_t index : indices) {
-    if (whole_band(index)) gone.push_back(bands.lookup(index));
+    if (!cells_there && whole_band(index)) gone.push_back(bands.lookup(index));
   }
-  constexpr std::size_t DROP_PIECE_BANDS = 1024;
+  constexpr std::size_t DROP_PIECE_BANDS = 256;
   const std::size_t pieces = (gone.size() + DROP_PIECE_BANDS - 1) / DROP_PIECE_BANDS;
   std::vector<std::size_t> piece_cells(pieces, 0);
-  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+  core::run_tasks(core::row_piece_threads(pieces, core::LIST_WALK_THREADS), pieces, [&](unsigned, std::size_t piece) {
     const std::size_t to = std::min(gone.size(), (piece + 1) * DROP_PIECE_BANDS);
-    for (std::size_t k = piece * DROP_PIECE_BANDS; k < to; ++k) piece_cells[piece] += gone[k]->cell_count();
+    for (std::size_t k = piece * DROP_PIECE_BANDS; k < to; ++k) {
+      // The next band's rows are asked for while this one's are counted.
+      if (k + 1 < to) {
+        for (const RowCells& r : gone[k + 1]->rows) CellStoreOps::prefetch_row(r);
+      }
+      piece_cells[piece] += gone[k]->cell_count();
+    }
   });
   for (const std::size_t n : piece_cells) CellStoreOps::len(store) -= n;
   for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
@@ -1155,14 +1180,19 @@ void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) {
     Band& band = *CellStoreOps::private_band(store, index);
     for (std::uint64_t row = std::max<std::uint64_t>(band_first, first); row <= std::min<std::uint64_t>(band_last, last); ++row) {
       RowCells& cells = band.rows[row % BAND_ROWS];
-      CellStoreOps::len(store) -= cells.size();
+      if (!cells_there) CellStoreOps::len(store) -= cells.size();
       cells = RowCells();
     }
     if (band.empty()) bands.erase(index);
   }
 }
 
-void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& kept) {
+}  // namespace
+
+void drop_rows(CellStore& store, std::uint32_t first, std::uint32_t last) { drop_counted_rows(store, first, last, std::nullopt); }
+
+void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& kept,
+               std::optional<std::uint64_t> cells_there) {
   if (first > last) return;
   std::vector<RowCells> taken;
   taken.reserve(kept.size());
@@ -1170,7 +1200,7 @@ void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const 
     const Band* band = CellStoreOps::bands(store).lookup(band_of_row(row));
     taken.push_back(band != nullptr ? band->rows[row % BAND_ROWS] : RowCells());
   }
-  drop_rows(store, first, last);
+  drop_counted_rows(store, first, last, cells_there);
   for (std::size_t k = 0; k < taken.size(); ++k) {
     if (taken[k].empty()) continue;
     const std::uint32_t row = first + static_cast<std::uint32_t>(k);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,7 +49,9 @@ void store_put_ready_row(CellStore& store, std::uint32_t row, ReadyRow&& cells);
 
 // The rows `kept` (ascending, each within first ... last) move up to rows first, first + 1, ... as
 // whole rows, their cells keeping their storage; every other row of first ... last loses its cells, by
-// letting go of the rows as drop_rows does.
-void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& kept);
+// letting go of the rows as drop_rows does. `cells_there`, when given, is how many cells the rows first
+// ... last hold (a caller that has just walked them knows): the rows are then not counted again.
+void keep_rows(CellStore& store, std::uint32_t first, std::uint32_t last, const std::vector<std::uint32_t>& kept,
+               std::optional<std::uint64_t> cells_there = std::nullopt);
 
 }  // namespace quorvel::model

@@ -127,7 +127,7 @@ LineInfoMap lines_with_hidden_flags(const LineInfoMap& before, std::uint32_t fir
   std::vector<std::vector<Chunk>> made(pieces);
   LineInfo fresh;
   fresh.hidden = true;
-  core::run_tasks(core::row_piece_threads(pieces), pieces, [&](unsigned, std::size_t piece) {
+  core::run_tasks(core::row_piece_threads(pieces, core::LIST_WALK_THREADS), pieces, [&](unsigned, std::size_t piece) {
     const std::uint32_t from = first + std::uint32_t(piece) * FLAG_PIECE_LINES;
     const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + FLAG_PIECE_LINES - 1));
     std::vector<Chunk>& chunks = made[piece];

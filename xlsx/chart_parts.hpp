@@ -64,6 +64,10 @@ class ChartSheetRanges {
   std::unique_ptr<Memo> memo_;
 };
 
+// The DEFLATE level of the classic chart parts a save writes: the archive's own (ZipWriter's
+// DEFAULT_LEVEL), whether a part is compressed ahead on a helper or beside the others.
+inline constexpr int CHART_PART_LEVEL = 6;
+
 // The whole chart part of a chart on sheet `sheet_index`; never fails. `ranges`, when given, must be
 // of the same workbook.
 std::string write_chart(const model::Workbook& workbook, std::size_t sheet_index, const model::Chart& chart,

@@ -346,10 +346,10 @@ void append_cached_number(std::string& out, std::size_t i, double value) {
   p = std::copy(middle.begin(), middle.end(), p);
   if (char* end = put_plain_xml_number(p, value)) {
     p = std::copy(close.begin(), close.end(), end);
-    out.append(buf, p);
+    out.append(buf, static_cast<std::size_t>(p - buf));
     return;
   }
-  out.append(buf, p);
+  out.append(buf, static_cast<std::size_t>(p - buf));
   out += format_xml_number(value);
   out += close;
 }

@@ -7,6 +7,11 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "core/text.hpp"
 #include "xlsx/huge_pages.hpp"
 #include "xlsx/utf8.hpp"
@@ -62,6 +67,7 @@ core::Result<Package, FileError> open_package(std::shared_ptr<const std::string>
 // What one read of a part may produce.
 struct PartBudget {
   std::string name;
+  std::size_t entry = 0;
   ZipEntryData data;
   bool big = false;
   std::uint64_t limit = 0;
@@ -72,14 +78,19 @@ struct PartBudget {
 
 struct PartReader {
   // The part's entry and budget, or nothing when the package has no such part.
+  // `left`, when given, stands for what the package's budget leaves (its counters are not read).
   static core::Result<std::optional<PartBudget>, FileError> budget(const Package& package, std::string_view name,
-                                                                   std::uint64_t limit) {
+                                                                   std::uint64_t limit,
+                                                                   std::optional<std::uint64_t> left = std::nullopt) {
     PartBudget b;
     b.big = limit > PART_LIMIT;
     b.limit = std::min(limit, b.big ? BIG_PART_LIMIT : PART_LIMIT);
     const auto found = package.find_entry(name);
     if (!found) return std::optional<PartBudget>{};
     b.name = std::string(name);
+    b.entry = *found;
+    // Its bytes are gone: a second read would decode what took their place.
+    if (package.let_go_of(*found)) return Err{FileError{FileError::Zip, b.name + ": read again after its bytes were let go"}};
     auto data = package.archive_.open_entry(*found);
     if (!data) return Err{FileError{FileError::Zip, b.name + ": " + data.error()}};
     b.data = *data;
@@ -90,7 +101,9 @@ struct PartReader {
       return Err{FileError{FileError::TooLarge,
                            b.name + " expands to " + std::to_string(data->declared_size) + " bytes"}};
     }
-    if (b.big) {
+    if (left) {
+      b.remaining = *left;
+    } else if (b.big) {
       b.remaining = package.total_read_ < BIG_PACKAGE_LIMIT ? BIG_PACKAGE_LIMIT - package.total_read_ : 0;
     } else {
       b.remaining = package.bytes_read_ < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read_ : 0;
@@ -161,13 +174,32 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
   });
 }
 
-std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit) {
-  auto b = PartReader::budget(package, name, limit);
+namespace {
+
+std::optional<ByteBuffer> decode_part_within(const Package& package, std::string_view name, std::uint64_t limit,
+                                        std::optional<std::uint64_t> left) {
+  auto b = PartReader::budget(package, name, limit, left);
   if (!b || !*b) return std::nullopt;
   const PartBudget& budget = **b;
   auto bytes = zip_read_buffer(budget.data, budget.cap + 1);
   if (!bytes || bytes->size() > budget.cap) return std::nullopt;
   return std::move(*bytes);
+}
+
+}  // namespace
+
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit) {
+  return decode_part_within(package, name, limit, std::nullopt);
+}
+
+std::uint64_t package_budget_left(const Package& package) {
+  return package.bytes_read() < PACKAGE_LIMIT ? PACKAGE_LIMIT - package.bytes_read() : 0;
+}
+
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit,
+                                            std::uint64_t left) {
+  if (limit > PART_LIMIT) return std::nullopt;  // parts of the ordinary budget only
+  return decode_part_within(package, name, limit, left);
 }
 
 // The budget only shrinks as parts are read, so bytes decoded ahead within it are the bytes the
@@ -188,6 +220,10 @@ constexpr std::uint64_t DEFLATE_HELD_BACK = 1u << 16;
 // Parts declaring this many bytes are decoded on a second thread.
 constexpr std::uint64_t AHEAD_FROM_DECLARED = 8u << 20;
 constexpr std::size_t SCRATCH = 256u << 10;
+// Compressed bytes given back at a time, and those kept behind the decoder's place in case it looks
+// back at its input.
+constexpr std::uintptr_t LET_GO_STEP = 1u << 20;
+constexpr std::uint64_t LET_GO_MARGIN = 1u << 16;
 
 }  // namespace
 
@@ -231,9 +267,36 @@ struct PartStream::State {
     worker.join();
   }
 
+  // The first compressed byte not given back yet (PartWindows::let_go).
+  const char* kept_from = nullptr;
+  bool gave_back = false;
+
   void decode_into(Chunk& chunk) {
     chunk.size = inflater->fill(chunk.bytes.get() + windows.front, windows.window);
     chunk.end = inflater->stopped();
+    if (windows.let_go) give_back_decoded();
+  }
+
+  // The whole pages of compressed bytes the decoder is done with leave memory; only the thread that
+  // decodes calls this.
+  void give_back_decoded() {
+#ifdef __linux__
+    const std::string_view compressed = budget.data.compressed;
+    const std::uint64_t consumed = chunk_end_consumed();
+    if (consumed <= LET_GO_MARGIN) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    if (kept_from == nullptr) kept_from = compressed.data();
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(kept_from) + page - 1) & ~(page - 1);
+    const std::uintptr_t to =
+        reinterpret_cast<std::uintptr_t>(compressed.data() + (consumed - LET_GO_MARGIN)) & ~(page - 1);
+    if (to <= from || (to - from < LET_GO_STEP && !inflater->stopped())) return;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) return;
+    kept_from = reinterpret_cast<const char*>(to);
+    gave_back = true;
+#endif
+  }
+  std::uint64_t chunk_end_consumed() const {
+    return std::min<std::uint64_t>(inflater->consumed(), budget.data.compressed.size());
   }
 
   void produce() {
@@ -338,6 +401,11 @@ struct PartStream::State {
       return std::optional<ByteBuffer>{};
     }
     if (inflater->produced() > budget.cap) return Err{PartReader::over_cap(budget)};
+    // The bytes to decode again are gone: the streaming decoder's verdict stands.
+    if (gave_back) {
+      return Err{FileError{FileError::Zip,
+                           budget.name + (inflater->ended() ? ": checksum mismatch" : ": damaged compressed data")}};
+    }
     // A damaged stream, or one only the whole-buffer decoder reads: its verdict stands.
     auto bytes = PartReader::decode<ByteBuffer>(*package, budget, zip_read_buffer);
     if (!bytes) return Err{std::move(bytes.error())};
@@ -406,6 +474,8 @@ core::Result<std::unique_ptr<PartStream>, FileError> PartReader::stream(Package&
 
   PartStream::State& s = *state;
   s.inflater = std::make_unique<ZipInflater>(data, b.cap + 1);
+  // Told now, before any byte goes: the part is not read again whatever way its stream ends.
+  if (s.windows.let_go) package.let_go_.push_back(b.entry);
   s.ahead = windows.ahead > 0 && (compressed >= windows.ahead_from || data.declared_size >= AHEAD_FROM_DECLARED);
   s.large = s.ahead;
   s.chunks.resize(s.ahead ? windows.ahead + 1 : 2);
@@ -517,13 +587,11 @@ std::string join_part_name(std::string_view folder, std::string_view target) {
   return out;
 }
 
-core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
-                                                                           std::string_view source_part) {
+namespace {
+
+std::vector<Relationship> parse_part_relationships(std::string_view bytes, std::string_view source_part) {
   std::vector<Relationship> list;
-  auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
-  if (!bytes) return Err{std::move(bytes.error())};
-  if (!*bytes) return list;
-  auto root = parse_xml_tree((*bytes)->view());
+  auto root = parse_xml_tree(bytes);
   if (!root) return list;  // a damaged relationships part counts as an absent one
   const std::string_view folder = split_part_name(source_part).folder.value_or(std::string_view());
   for (const XmlElement& el : root->children) {
@@ -544,6 +612,25 @@ core::Result<std::vector<Relationship>, FileError> read_part_relationships(Packa
     list.push_back(std::move(rel));
   }
   return list;
+}
+
+}  // namespace
+
+core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
+                                                                           std::string_view source_part) {
+  auto bytes = read_part_buffer(package, relationships_part_name(source_part), PART_LIMIT);
+  if (!bytes) return Err{std::move(bytes.error())};
+  if (!*bytes) return std::vector<Relationship>{};
+  return parse_part_relationships((*bytes)->view(), source_part);
+}
+
+std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,
+                                                   std::uint64_t& left) {
+  const std::optional<ByteBuffer> bytes =
+      decode_part_ahead(package, relationships_part_name(source_part), PART_LIMIT, left);
+  if (!bytes) return {};
+  left -= std::min<std::uint64_t>(left, bytes->size());
+  return parse_part_relationships(bytes->view(), source_part);
 }
 
 std::vector<Relationship> relationships_except_ids(const std::vector<Relationship>& relationships,

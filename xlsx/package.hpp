@@ -2,6 +2,7 @@
 // An OOXML package held in memory: its parts indexed by normalised name, read one at a time within
 // a per-part and a per-package budget; part names and relationship targets; relationships parts.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,11 @@ class Package {
   std::uint64_t total_bytes_read() const { return total_read_; }
   std::string_view bytes() const { return bytes_; }
   const ZipArchive& archive() const { return archive_; }
+  // Whether the entry's compressed bytes were given back to the system as a stream decoded them
+  // (PartWindows::let_go): the entry cannot be read again.
+  bool let_go_of(std::size_t entry) const {
+    return std::find(let_go_.begin(), let_go_.end(), entry) != let_go_.end();
+  }
 
  private:
   friend struct PackageOpener;
@@ -61,6 +67,7 @@ class Package {
   std::unordered_map<std::string, std::size_t> index_;
   std::uint64_t bytes_read_ = 0;
   std::uint64_t total_read_ = 0;
+  std::vector<std::size_t> let_go_;  // entries whose bytes were given back
 };
 
 // Opens the archive and indexes its entries; the first entry of a normalised name wins. The view
@@ -88,6 +95,13 @@ core::Result<std::optional<ByteBuffer>, FileError> read_part_buffer(Package& pac
 // usual for its error. Both only read the package but for take_part_ahead's count.
 std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit);
 bool take_part_ahead(Package& package, std::string_view name, std::uint64_t limit, std::uint64_t size);
+// What the package's budget of parts of at most PART_LIMIT bytes leaves now.
+std::uint64_t package_budget_left(const Package& package);
+// decode_part_ahead with `left` (package_budget_left earlier, on the thread that reads the package)
+// for the budget: it reads nothing the package's own reads change, so it may run beside them. Only
+// for parts of at most PART_LIMIT bytes (`limit`).
+std::optional<ByteBuffer> decode_part_ahead(const Package& package, std::string_view name, std::uint64_t limit,
+                                            std::uint64_t left);
 
 // How a part read as a stream reaches its reader: in windows of `window` bytes, each with room for
 // `front` bytes of the window before in front of it (a longer rest is gathered into a buffer that
@@ -100,6 +114,10 @@ struct PartWindows {
   std::size_t ahead = 4;  // room to run ahead of a parser that another process holds up
   std::uint64_t ahead_from = 1u << 20;
   std::uint64_t whole_up_to = 8u << 20;
+  // The compressed bytes a stream has decoded are given back to the system as it goes (whole pages of
+  // them, on Linux), and the part cannot be read again: for a reader that reads the part only once,
+  // of bytes that nobody reads after the package (they are lost, not merely unmapped).
+  bool let_go = false;
 };
 
 // A part read once from front to back in windows (XmlPieces), under read_part_buffer's limits and
@@ -159,6 +177,12 @@ struct Relationship {
 // relationships; entries without Id or Target are left out.
 core::Result<std::vector<Relationship>, FileError> read_part_relationships(Package& package,
                                                                            std::string_view source_part);
+// The same relationships decoded as decode_part_ahead(…, left) decodes, nothing counted in the
+// package: the bytes decoded are taken from `left` instead, so that looking ahead never decodes more
+// than the budget it started from. None where the decode gives nothing. The part's own read still
+// comes in its turn.
+std::vector<Relationship> part_relationships_ahead(const Package& package, std::string_view source_part,
+                                                   std::uint64_t& left);
 
 // ---- Part and relationship lists of the kept-parts store -----------------------------------------
 

@@ -8,11 +8,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/processors.hpp"
@@ -342,10 +346,104 @@ core::Result<XmlElement, FileError> parse_chart_part(std::string_view bytes) {
   return parse_xml_tree(bytes, limits, pruned, {"numCache"}, drop, skip_cache);
 }
 
+}  // namespace
+
+// The chart parts of a sheet's drawings, decoded and read on helper threads while the sheet's own
+// part is read (with the package's budget as it stood when they began, nothing counted); the
+// drawing reader takes each in its turn, and reads itself those not read ahead. Destroying it stops
+// the helpers and waits for them.
+class SheetChartsAhead {
+ public:
+  struct Chart {
+    bool chartex = false;
+    std::uint64_t size = 0;
+    std::optional<model::Chart> chart;  // none: no supported plot
+  };
+  // Reads `parts` (part name, whether an extended chart part) of `package`, which outlives this.
+  SheetChartsAhead(const Package& package, std::vector<std::pair<std::string, bool>> parts, std::uint64_t left);
+  ~SheetChartsAhead();
+  SheetChartsAhead(const SheetChartsAhead&) = delete;
+  SheetChartsAhead& operator=(const SheetChartsAhead&) = delete;
+  // Once the helpers are done: the chart of `target` read as that kind, taken out; none when it was
+  // not read so. Called from the reading thread alone.
+  std::optional<Chart> take(const std::string& target, bool chartex);
+
+ private:
+  void read_all(const Package& package, std::uint64_t left) noexcept;
+
+  std::vector<std::pair<std::string, bool>> parts_;
+  std::vector<std::optional<Chart>> found_;
+  std::unordered_map<std::string, std::size_t> index_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+SheetChartsAhead::SheetChartsAhead(const Package& package, std::vector<std::pair<std::string, bool>> parts,
+                                   std::uint64_t left)
+    : parts_(std::move(parts)), found_(parts_.size()) {
+  for (std::size_t i = 0; i < parts_.size(); ++i) index_.emplace(parts_[i].first, i);
+  try {
+    thread_ = std::thread([this, &package, left] { read_all(package, left); });
+  } catch (const std::system_error&) {
+    // The drawing reader reads the parts itself.
+  }
+}
+
+SheetChartsAhead::~SheetChartsAhead() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
+}
+
+void SheetChartsAhead::read_all(const Package& package, std::uint64_t left) noexcept {
+  std::atomic<std::uint64_t> decoded{0};
+  const unsigned threads = std::min(core::usable_processors(), CHART_AHEAD_THREADS);
+  try {
+    core::run_tasks(threads, parts_.size(), [&](unsigned, std::size_t i) {
+      if (stop_.load(std::memory_order_relaxed) || decoded.load(std::memory_order_relaxed) >= left) return;
+      const std::optional<ByteBuffer> bytes = decode_part_ahead(package, parts_[i].first, CHART_AHEAD_PART_LIMIT, left);
+      if (!bytes) return;
+      decoded.fetch_add(bytes->size(), std::memory_order_relaxed);
+      auto root = parse_chart_part(bytes->view());
+      if (!root) return;
+      const bool chartex = parts_[i].second;
+      found_[i] = Chart{chartex, bytes->size(), chartex ? read_chartex(*root) : read_chart(*root)};
+    });
+  } catch (...) {
+    // What was not read ahead (memory ran short) is read in its turn.
+  }
+}
+
+std::optional<SheetChartsAhead::Chart> SheetChartsAhead::take(const std::string& target, bool chartex) {
+  if (thread_.joinable()) thread_.join();
+  const auto at = index_.find(target);
+  if (at == index_.end() || !found_[at->second] || found_[at->second]->chartex != chartex) return std::nullopt;
+  return std::exchange(found_[at->second], std::nullopt);
+}
+
+std::shared_ptr<SheetChartsAhead> start_sheet_charts_ahead(const Package& package, std::string_view sheet_part) {
+  // What looking ahead decodes, relationships and chart parts, stays within what the budget leaves now.
+  std::uint64_t left = package_budget_left(package);
+  std::vector<std::pair<std::string, bool>> parts;
+  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string> drawings;
+  for (const Relationship& drawing : part_relationships_ahead(package, sheet_part, left)) {
+    if (drawing.external || drawing.rel_type != "drawing" || !drawings.insert(drawing.target).second) continue;
+    for (const Relationship& r : part_relationships_ahead(package, drawing.target, left)) {
+      if (r.external || (r.rel_type != "chart" && r.rel_type != "chartEx")) continue;
+      if (seen.insert(r.target).second) parts.emplace_back(r.target, r.rel_type == "chartEx");
+    }
+  }
+  if (parts.size() < 2) return nullptr;
+  return std::make_shared<SheetChartsAhead>(package, std::move(parts), left);
+}
+
+namespace {
+
 class DrawingReader {
  public:
-  DrawingReader(XlsxReadContext& context, model::Sheet& sheet, const std::vector<Relationship>& relationships)
-      : context_(context), sheet_(sheet), relationships_(relationships) {}
+  DrawingReader(XlsxReadContext& context, model::Sheet& sheet, const std::vector<Relationship>& relationships,
+                SheetChartsAhead* sheet_ahead)
+      : context_(context), sheet_(sheet), relationships_(relationships), sheet_ahead_(sheet_ahead) {}
 
   core::Result<core::Unit, FileError> run(const XmlElement& root) {
     read_charts_ahead();
@@ -609,11 +707,7 @@ class DrawingReader {
   // are walked; a frame then takes its chart from here in its turn (its bytes counted then), or reads
   // its part itself when the part was not read ahead (too large, damaged, not XML, or named with
   // another kind), so that what the frames give and the notices stay what one read at a time gives.
-  struct ChartAhead {
-    bool chartex = false;
-    std::uint64_t size = 0;
-    std::optional<model::Chart> chart;  // none: no supported plot
-  };
+  using ChartAhead = SheetChartsAhead::Chart;
 
   void read_charts_ahead() {
     std::vector<const Relationship*> parts;
@@ -628,10 +722,21 @@ class DrawingReader {
     const std::uint64_t budget = read < PACKAGE_LIMIT ? PACKAGE_LIMIT - read : 0;
     std::atomic<std::uint64_t> decoded{0};
     std::vector<std::optional<ChartAhead>> found(parts.size());
-    const unsigned threads = std::min(core::usable_processors(), CHART_AHEAD_THREADS);
+    // Those read while the sheet's part was, then the others.
+    std::size_t open = parts.size();
+    if (sheet_ahead_ != nullptr) {
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        found[i] = sheet_ahead_->take(parts[i]->target, parts[i]->rel_type == "chartEx");
+        if (found[i]) {
+          decoded.fetch_add(found[i]->size, std::memory_order_relaxed);
+          --open;
+        }
+      }
+    }
+    const unsigned threads = open == 0 ? 1 : std::min(core::usable_processors(), CHART_AHEAD_THREADS);
     const Package& package = context_.package;
-    core::run_tasks(threads, parts.size(), [&](unsigned, std::size_t i) {
-      if (decoded.load(std::memory_order_relaxed) >= budget) return;
+    core::run_tasks(threads, open == 0 ? 0 : parts.size(), [&](unsigned, std::size_t i) {
+      if (found[i] || decoded.load(std::memory_order_relaxed) >= budget) return;
       const std::optional<ByteBuffer> bytes = decode_part_ahead(package, parts[i]->target, CHART_AHEAD_PART_LIMIT);
       if (!bytes) return;
       decoded.fetch_add(bytes->size(), std::memory_order_relaxed);
@@ -648,6 +753,7 @@ class DrawingReader {
   XlsxReadContext& context_;
   model::Sheet& sheet_;
   const std::vector<Relationship>& relationships_;
+  SheetChartsAhead* sheet_ahead_;
   std::unordered_map<std::string, ChartAhead> charts_ahead_;
 };
 
@@ -681,7 +787,8 @@ std::optional<model::Color> read_drawing_color(const XmlElement& element) {
   return std::nullopt;
 }
 
-core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet) {
+core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet,
+                                                 SheetChartsAhead* ahead) {
   auto root = warn_missing_part(context, part);
   if (!root) return core::Err{std::move(root.error())};
   if (!*root) return core::Unit{};
@@ -694,7 +801,7 @@ core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::
                      " was skipped: its relationships could not be read: " + file_error_text(rels.error()));
     return core::Unit{};
   }
-  DrawingReader reader(context, sheet, *rels);
+  DrawingReader reader(context, sheet, *rels, ahead);
   return reader.run(**root);
 }
 

@@ -62,9 +62,11 @@ Read read_as_package(std::string_view name, FileContent& content, FileReader rea
   return out;
 }
 
-Read read_as_xlsx(std::string_view name, FileContent& content) {
+Read read_as_xlsx(std::string_view name, FileContent& content, bool let_go_of_input) {
+  PartWindows windows;
+  windows.let_go = let_go_of_input;
   return read_as_package(name, content, FileReader::Xlsx, "We can't open '",
-                         [](Package package) { return read_xlsx(std::move(package)); });
+                         [&windows](Package package) { return read_xlsx(std::move(package), windows); });
 }
 
 Read read_as_ods(std::string_view name, FileContent& content) {
@@ -104,7 +106,7 @@ Read read_as_csv(FileContent& content, bool csv_as_text, std::uint8_t delimiter)
 // The reader that the content's kind and, for content that does not tell, the name choose.
 Read read_of_kind(std::string_view name, FileContent& content, FileKind kind, const ReadFileOptions& options) {
   if (kind == FileKind::Xlsb || kind == FileKind::Xls) return refused(std::string(LEGACY_BINARY));
-  if (kind == FileKind::Xlsx) return read_as_xlsx(name, content);
+  if (kind == FileKind::Xlsx) return read_as_xlsx(name, content, options.let_go_of_input);
   if (kind == FileKind::Ods) return read_as_ods(name, content);
   if (kind == FileKind::OtherCompound) {
     return refused(named_message(
@@ -121,7 +123,7 @@ Read read_of_kind(std::string_view name, FileContent& content, FileKind kind, co
     case NamedFormat::Tsv:
       return read_as_csv(content, options.csv_as_text, '\t');
     case NamedFormat::Xlsx:
-      if (kind != FileKind::Text) return read_as_xlsx(name, content);
+      if (kind != FileKind::Text) return read_as_xlsx(name, content, options.let_go_of_input);
       return read_as_csv(content, options.csv_as_text, 0);
     case NamedFormat::Other:
       break;

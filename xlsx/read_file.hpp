@@ -38,6 +38,9 @@ struct ReadFileOptions {
   // Run on the bytes before they are sniffed, and on a decrypted package once its sniffing has
   // ruled out another encrypted package.
   ContentCheck check;
+  // The caller reads nothing of the bytes after this read, whatever its outcome: the compressed bytes
+  // of a large worksheet part may be given back to the system as they are decoded (and are then lost).
+  bool let_go_of_input = false;
 };
 
 struct WorkbookFile {

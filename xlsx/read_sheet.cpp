@@ -357,8 +357,13 @@ bool merge_cell_tokens(const XmlToken& start, MergeFilter& merges) {
 class SheetWalk {
  public:
   SheetWalk(XlsxReadContext& context, const XmlElement& root, const std::vector<Relationship>& relationships,
-            model::Sheet& sheet, MergeFilter& merges)
-      : context_(context), root_(root), relationships_(relationships), sheet_(sheet), merges_(merges) {}
+            model::Sheet& sheet, MergeFilter& merges, SheetChartsAhead* charts_ahead)
+      : context_(context),
+        root_(root),
+        relationships_(relationships),
+        sheet_(sheet),
+        merges_(merges),
+        charts_ahead_(charts_ahead) {}
 
   core::Result<core::Unit, FileError> run() {
     for (const XmlElement& child : root_.children) {
@@ -633,7 +638,7 @@ class SheetWalk {
     const auto id = xml_attr(e, "id");
     const Relationship* rel = id ? relationship_by_id(relationships_, *id) : nullptr;
     if (rel == nullptr) return core::Unit{};
-    return read_drawing(context_, rel->target, sheet_);
+    return read_drawing(context_, rel->target, sheet_, charts_ahead_);
   }
 
   void ext_list(const XmlElement& e) {
@@ -680,6 +685,7 @@ class SheetWalk {
   const std::vector<Relationship>& relationships_;
   model::Sheet& sheet_;
   MergeFilter& merges_;
+  SheetChartsAhead* charts_ahead_;
   bool fit_to_page_ = false;
 };
 
@@ -775,7 +781,13 @@ XmlElement read_rows(XlsxReadContext& context, PartStream* pieces, std::string_v
 
 core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, std::string_view part,
                                                      std::string_view name) {
-  auto opened = open_part_stream(context.package, part, WORKSHEET_PART_LIMIT, context.part_windows);
+  PartWindows windows = context.part_windows;
+  if (context.let_go_of_sheet_bytes) {
+    const auto uses = context.sheet_part_uses.find(normalize_part_name(part));
+    windows.let_go = uses != context.sheet_part_uses.end() && uses->second == 1 &&
+                     !part_exists(context.package, relationships_part_name(part));
+  }
+  auto opened = open_part_stream(context.package, part, WORKSHEET_PART_LIMIT, windows);
   if (!opened) return Err{std::move(opened.error())};
   std::unique_ptr<PartStream> stream = std::move(*opened);
   if (stream == nullptr) return Err{FileError{FileError::Invalid, "missing part " + std::string(part)}};
@@ -787,6 +799,8 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
     context.warnings.keep_first(notices);
     context.legacy_formulas.clear();
   };
+  // The charts of the sheet's drawings are read meanwhile.
+  const std::shared_ptr<SheetChartsAhead> charts_ahead = start_sheet_charts_ahead(context.package, part);
   MergeFilter merges;
   XmlElement root = read_rows(context, stream.get(), {}, name, sheet, merges);
   auto end = stream->finish();
@@ -809,7 +823,7 @@ core::Result<model::Sheet, FileError> read_worksheet(XlsxReadContext& context, s
   const std::vector<Relationship> relationships = std::move(*rels);
   context.cf_ext_ids.clear();
 
-  SheetWalk walk(context, root, relationships, sheet, merges);
+  SheetWalk walk(context, root, relationships, sheet, merges, charts_ahead.get());
   if (auto r = walk.run(); !r) return Err{std::move(r.error())};
   if (merges.dropped() != 0) {
     push_warning(context.warnings, "sheet \"" + sheet.name + "\": " + grouped(merges.dropped()) +

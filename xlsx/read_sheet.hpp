@@ -198,7 +198,14 @@ core::Result<core::Unit, FileError> read_threaded_comments(XlsxReadContext& cont
                                                            model::Sheet& sheet);
 // A legacy (VML) drawing: which notes are shown, and a notice for the form controls kept only there.
 void read_legacy_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+// The chart parts of a sheet's drawings read ahead (read_drawing.cpp).
+class SheetChartsAhead;
+// Starts reading ahead the chart parts of the sheet part's drawings while the sheet's own part is
+// read; none when they are fewer than two. The package must outlive what this gives.
+std::shared_ptr<SheetChartsAhead> start_sheet_charts_ahead(const Package& package, std::string_view sheet_part);
 // The drawing part into the sheet's charts, images and shapes; its error ends the sheet's read.
-core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet);
+// `ahead`: the sheet's chart parts read ahead, if any.
+core::Result<core::Unit, FileError> read_drawing(XlsxReadContext& context, std::string_view part, model::Sheet& sheet,
+                                                 SheetChartsAhead* ahead = nullptr);
 
 }  // namespace quorvel::xlsx

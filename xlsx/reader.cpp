@@ -190,6 +190,14 @@ core::Result<std::vector<std::optional<std::size_t>>, FileError> read_sheets(
   std::size_t position = 0;
   SheetNames names;
   std::size_t renamed = 0;  // sheets that took a "(n)"; the first few are named in notices
+  context.sheet_part_uses.clear();
+  for (const XmlElement& element : sheets->children) {
+    const auto id = element.name == "sheet" ? xml_attr(element, "id") : std::nullopt;
+    if (!id) continue;
+    for (const Relationship& r : relationships) {
+      if (r.id == *id) ++context.sheet_part_uses[normalize_part_name(r.target)];
+    }
+  }
   for (const XmlElement& element : sheets->children) {
     if (element.name != "sheet") continue;
     const std::size_t here = position++;
@@ -578,6 +586,8 @@ core::Result<XlsxReadOutput, FileError> read_xlsx(Package package, const PartWin
   XlsxReadContext context;
   context.package = std::move(package);
   context.part_windows = windows;
+  context.part_windows.let_go = false;
+  context.let_go_of_sheet_bytes = windows.let_go;
   context.palette = default_palette();
   context.styles = model::default_style_table();
 

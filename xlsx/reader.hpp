@@ -91,6 +91,11 @@ struct XlsxReadContext {
   std::vector<std::vector<core::CellRef>> legacy_formulas_by_sheet;  // the same, by sheet index
   bool date1904 = false;
   PartWindows part_windows;  // how the worksheet and shared-string parts are read (tests shrink them)
+  // A worksheet part that only one sheet reads and that has no relationships (nothing reads it again)
+  // gives its compressed bytes back as it is decoded (PartWindows::let_go); the parts of the sheets,
+  // by normalised name, with the number of sheets that read each.
+  bool let_go_of_sheet_bytes = false;
+  std::unordered_map<std::string, std::size_t> sheet_part_uses;
 };
 
 struct XlsxReadOutput {

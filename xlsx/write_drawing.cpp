@@ -41,6 +41,8 @@
 
 namespace quorvel::xlsx {
 
+static_assert(CHART_PART_LEVEL == ZipWriter::DEFAULT_LEVEL, "chart parts are compressed at the archive's level");
+
 namespace {
 
 constexpr double WRITE_DRAWING_EMU_PER_PIXEL = 9525;
@@ -494,8 +496,8 @@ void lower_chart_writer_priority() {
 // by itself: only the writing of a text reads the workbook, and that is waited for.
 class ChartTextsAhead {
  public:
-  // A chart part written ahead: compressed for the archive, or its text when it is too large to be
-  // compressed whole.
+  // A chart part written ahead: compressed for the archive at CHART_PART_LEVEL, or its text when it
+  // is too large to be compressed whole (the archive then compresses it as any large entry).
   struct Part {
     std::string text;
     std::optional<DeflatedEntry> deflated;
@@ -627,7 +629,7 @@ class ChartTextsAhead {
     if (!error) {
       if (s.kept[i].load(std::memory_order_acquire)) return;  // finished by another thread meanwhile
       try {
-        if (!deflater) deflater.emplace(ZipWriter::DEFAULT_LEVEL);
+        if (!deflater) deflater.emplace(CHART_PART_LEVEL);
         part.deflated = deflater->deflate(text);
         if (!part.deflated) part.text = std::exchange(text, std::string());
       } catch (...) {
@@ -762,8 +764,13 @@ void write_sheet_drawing(std::string& out, const model::Workbook& workbook, std:
     texts.assign(classic.size(), ChartTextsAhead::Part{});
     const unsigned threads = classic.size() > 1 ? std::min(core::usable_processors(), 8u) : 1;
     const ChartSheetRanges ranges(workbook);  // each sheet's used range found once for all the charts
-    core::run_tasks(threads, classic.size(), [&](unsigned, std::size_t i) {
+    // Compressed as the parts written ahead are, so that a chart's part is the same either way.
+    std::vector<std::optional<WholeDeflater>> deflaters(threads);
+    core::run_tasks(threads, classic.size(), [&](unsigned worker, std::size_t i) {
       texts[i].text = write_chart(workbook, sheet_index, *classic[i], &ranges);
+      if (!deflaters[worker]) deflaters[worker].emplace(CHART_PART_LEVEL);
+      texts[i].deflated = deflaters[worker]->deflate(texts[i].text);
+      if (texts[i].deflated) std::string().swap(texts[i].text);
     });
   }
   std::size_t next_text = 0;

@@ -116,6 +116,8 @@ class ZipInflater {
   // Decodes on to the stop, keeping nothing.
   void drain();
   bool stopped() const { return state_ != Going; }
+  // Stopped at the stream's end (its CRC-32 aside).
+  bool ended() const { return state_ == Ended; }
   std::uint64_t produced() const { return produced_; }
   // Compressed bytes taken so far.
   std::uint64_t consumed() const;

@@ -89,8 +89,8 @@ class ZipWriter {
   // several threads first (the archive is the same as add() one by one would make). Stops at the
   // first refusal.
   core::Result<core::Unit, std::string> add_all(const std::vector<std::pair<std::string_view, std::string_view>>& entries);
-  // Appends an entry compressed ahead (WholeDeflater at this writer's level): the archive is the
-  // same as add() of its bytes would make; the same refusals.
+  // Appends an entry compressed ahead (WholeDeflater, at this writer's level or another): at this
+  // writer's level the archive is the same as add() of its bytes would make; the same refusals.
   core::Result<core::Unit, std::string> add(std::string_view name, const DeflatedEntry& entry);
   // An entry to be filled piece by piece and then added (in any order with other entries), with
   // this writer's level and threads.

@@ -7,6 +7,9 @@
 
 #include "engine/cmd/data/autofilter.hpp"
 #include "engine/cmd/data/handlers.hpp"
+#include "model/hidden_rows.hpp"
+#include "model/workbook_json.hpp"
+#include "one_processor_support.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::data_filter_test {
@@ -267,6 +270,63 @@ TEST(FilterCommands, ALongListFiltersAsRowByRow) {
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   ASSERT_TRUE(run(engine, "edit.undo").ok());
   EXPECT_FALSE(model::row_hidden(*model_of(engine).sheets[0], 2));
+}
+
+// 60,000 rows under "k", "n", "v": shared texts with blanks and a text typed anew now and then, numbers
+// and a formula, and rows hidden by hand inside and below the list.
+Engine filter_long_list() {
+  constexpr std::uint32_t ROWS = 60'000;
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    std::vector<core::Value> texts;
+    for (int i = 0; i < 40; ++i) texts.push_back(core::text_value("t" + std::to_string(i)));
+    const char* heads[] = {"k", "n", "v"};
+    for (std::uint32_t c = 0; c < 3; ++c) model::store_set_cell(s.cells, 0, c, model::Cell{core::text_value(heads[c]), nullptr, 0});
+    for (std::uint32_t r = 1; r <= ROWS; ++r) {
+      if (r % 517 == 0) {
+        model::store_set_cell(s.cells, r, 0, model::Cell{core::text_value("T" + std::to_string(r % 3)), nullptr, 0});
+      } else if (r % 89 != 0) {
+        model::store_set_cell(s.cells, r, 0, model::Cell{texts[(r * 13) % 40], nullptr, 0});
+      }
+      model::store_set_cell(s.cells, r, 1, model::Cell{core::Value::number(double((r * 7) % 500)), nullptr, 0});
+      if (r % 7 != 3) model::store_set_cell(s.cells, r, 2, model::Cell{core::Value::number(double(r % 1000) / 4), nullptr, 0});
+    }
+    s.rows.edit()[12'345].hidden = true;
+    s.rows.edit()[40'000].size = 30;
+    s.rows.edit()[70'000].hidden = true;
+  });
+  EXPECT_TRUE(type_cells(engine, {{"B30001", "=250+1"}}).ok());
+  return engine;
+}
+
+TEST(FilterCommands, OneThreadAndManyHideTheSameRows) {
+  const auto filter_all = [](Engine& engine) {
+    std::vector<std::string> out;
+    select(engine, "A1", "A1");
+    for (const char* step : {R"({"range": "A1:C60001", "on": true})"}) out.push_back(outcome(run(engine, "data.filter", step)));
+    for (const char* step : {R"({"column": "A", "values": ["t1", "t2", "t3", "t5", "T1"], "blanks": true})",
+                             R"({"column": "B", "custom": {"op": ">=", "value": "300", "op2": "<", "value2": "20", "and": false}})",
+                             R"({"column": "C", "aboveAverage": true})"}) {
+      out.push_back(outcome(run(engine, "data.filterBy", step)));
+    }
+    return out;
+  };
+  std::vector<std::string> alone_out, spread_out;
+  Engine alone = filter_long_list();
+  const auto before = model::write_workbook_json(model_of(alone));
+  ASSERT_TRUE(before.ok());
+  on_one_processor([&] { alone_out = filter_all(alone); });
+  Engine spread = filter_long_list();
+  spread_out = filter_all(spread);
+  EXPECT_EQ(alone_out, spread_out);
+  EXPECT_NE(spread_out.back(), R"({"hiddenRows":1})");
+  const model::Sheet& a = *model_of(alone).sheets[0];
+  const model::Sheet& b = *model_of(spread).sheets[0];
+  EXPECT_EQ(model::hidden_row_runs(a, 0, UINT32_MAX), model::hidden_row_runs(b, 0, UINT32_MAX));
+  EXPECT_EQ(*model::write_workbook_json(model_of(alone)), *model::write_workbook_json(model_of(spread)));
+  for (int step = 0; step < 4; ++step) ASSERT_TRUE(run(spread, "edit.undo").ok());
+  EXPECT_EQ(*model::write_workbook_json(model_of(spread)), *before);
 }
 
 TEST(FilterValues, DropDownItemsInOrder) {

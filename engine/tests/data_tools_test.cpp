@@ -1,5 +1,6 @@
 // Remove Duplicates, Text to Columns and Flash Fill through the dispatcher.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,9 @@
 
 #include "engine/cmd/data/handlers.hpp"
 #include "engine/cmd/data/text_to_columns.hpp"
+#include "model/sheet_access.hpp"
+#include "model/workbook_json.hpp"
+#include "one_processor_support.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::data_tools_test {
@@ -66,6 +70,66 @@ TEST(RemoveDuplicates, ManyRowsWithAndWithoutACellBeside) {
     EXPECT_EQ(model_of(engine).sheets[0]->cells.len(), std::uint64_t(2 + 80 + (beside ? 1 : 0)));
     ASSERT_TRUE(run(engine, "edit.undo").ok());
     EXPECT_EQ(row_texts(engine, 301, "AB"), "k" + std::to_string((301 * 7) % 40) + "|301");
+  }
+}
+
+// 50,000 rows of keys in A and B (B's repeat only along with A's now and then) and the row's number in
+// C; keys come back across the whole list, so a key's first row and its repeats lie far apart.
+Engine duplicates_long_list() {
+  constexpr std::uint32_t ROWS = 50'000;
+  Engine engine = engine_with_blank_book();
+  prepare(engine, [](model::Workbook& wb) {
+    model::Sheet& s = *model::sheet_mut(wb, 0);
+    std::vector<core::Value> keys;
+    for (int i = 0; i < 3000; ++i) keys.push_back(core::text_value("k" + std::to_string(i)));
+    const char* heads[] = {"a", "b", "c"};
+    for (std::uint32_t c = 0; c < 3; ++c) model::store_set_cell(s.cells, 0, c, model::Cell{core::text_value(heads[c]), nullptr, 0});
+    for (std::uint32_t r = 1; r <= ROWS; ++r) {
+      const std::uint32_t k = (r * 2654435761u) % (r < 20'000 ? 3000 : 2000);
+      if (r % 211 != 0) model::store_set_cell(s.cells, r, 0, model::Cell{keys[k], nullptr, 0});
+      model::store_set_cell(s.cells, r, 1, model::Cell{core::Value::number(double(r % 3 == 0 ? k % 7 : 0)), nullptr, 0});
+      model::store_set_cell(s.cells, r, 2, model::Cell{core::Value::number(double(r)), nullptr, 0});
+    }
+  });
+  return engine;
+}
+
+TEST(RemoveDuplicates, ALongListKeepsEachKeysFirstRowOnOneThreadAndMany) {
+  const struct {
+    const char* columns;
+    const char* key_cols;
+  } cases[] = {{R"(["A"])", "A"}, {R"(["A", "B"])", "AB"}};
+  for (const auto& [columns, key_cols] : cases) {
+    const std::string params = std::string(R"({"range": "A1:C50001", "header": true, "columns": )") + columns + "}";
+    Engine alone = duplicates_long_list();
+    // The rows kept, found row by row: the first of each key.
+    std::vector<std::string> want;
+    {
+      std::set<std::string> seen;
+      for (int row = 2; row <= 50'001; ++row) {
+        if (seen.insert(row_texts(alone, row, key_cols)).second) want.push_back(row_texts(alone, row, "ABC"));
+      }
+    }
+    const auto before = model::write_workbook_json(model_of(alone));
+    ASSERT_TRUE(before.ok());
+    CommandResult alone_r = core::Err{EngineError::message("not run")};
+    on_one_processor([&] { alone_r = run(alone, "data.removeDuplicates", params); });
+    Engine spread = duplicates_long_list();
+    const CommandResult spread_r = run(spread, "data.removeDuplicates", params);
+    ASSERT_EQ(outcome(alone_r), outcome(spread_r)) << columns;
+    EXPECT_EQ(outcome(spread_r), R"({"remaining":)" + std::to_string(want.size()) + R"(,"removed":)" +
+                                     std::to_string(50'000 - want.size()) + "}");
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      ASSERT_EQ(row_texts(spread, int(k) + 2, "ABC"), want[k]) << columns << " row " << k + 2;
+    }
+    EXPECT_EQ(row_texts(spread, int(want.size()) + 2, "ABC"), "||") << columns;
+    // The store's count of cells is what it holds.
+    std::uint64_t stored = 0;
+    for ([[maybe_unused]] const auto& placed : model::all_cells(model_of(spread).sheets[0]->cells)) ++stored;
+    EXPECT_EQ(model_of(spread).sheets[0]->cells.len(), stored) << columns;
+    EXPECT_EQ(*model::write_workbook_json(model_of(alone)), *model::write_workbook_json(model_of(spread))) << columns;
+    ASSERT_TRUE(run(spread, "edit.undo").ok());
+    EXPECT_EQ(*model::write_workbook_json(model_of(spread)), *before) << columns;
   }
 }
 

@@ -8,6 +8,9 @@
 #include "model/scenario_store.hpp"
 #include "model/sheet_access.hpp"
 #include "model/style.hpp"
+#include "model/hidden_rows.hpp"
+#include "model/workbook_json.hpp"
+#include "one_processor_support.hpp"
 #include "sheet_support.hpp"
 
 namespace quorvel::engine::whatif_summary_filter_test {
@@ -217,6 +220,42 @@ TEST(AdvancedFilter, ALongListSelectsAsRowByRow) {
   }
   EXPECT_EQ(r.value().at("matched"), matched);
   EXPECT_EQ(r.value().at("hiddenRows"), RECORDS - matched);
+}
+
+TEST(AdvancedFilter, OneThreadAndManyHideTheSameRows) {
+  constexpr std::uint32_t RECORDS = 60'000;
+  const auto list = [] {
+    Engine engine = engine_with_blank_book();
+    prepare(engine, [](model::Workbook& wb) {
+      model::Sheet& s = *model::sheet_mut(wb, 0);
+      const core::Value names[] = {core::text_value("apple"), core::text_value("Banana"), core::text_value("cherry")};
+      model::store_set_cell(s.cells, 0, 0, model::Cell{core::text_value("Name"), nullptr, 0});
+      model::store_set_cell(s.cells, 0, 1, model::Cell{core::text_value("Price"), nullptr, 0});
+      for (std::uint32_t r = 1; r <= RECORDS; ++r) {
+        if (r % 53 != 0) model::store_set_cell(s.cells, r, 0, model::Cell{names[(r * 7) % 3], nullptr, 0});
+        model::store_set_cell(s.cells, r, 1, model::Cell{core::Value::number(double((r * 31) % 1000)), nullptr, 0});
+      }
+      s.rows.edit()[5'000].hidden = true;
+      s.rows.edit()[20'000].size = 25;
+    });
+    EXPECT_TRUE(type_cells(engine, {{"E1", "Price"}, {"F1", "Name"}, {"E2", ">=700"}, {"F2", "b"}, {"F3", "<>apple"}, {"E3", "<100"}}).ok());
+    return engine;
+  };
+  const char* params = R"({"range": "A1:B60001", "criteria": "E1:F3"})";
+  Engine alone = list();
+  const auto before = model::write_workbook_json(model_of(alone));
+  ASSERT_TRUE(before.ok());
+  CommandResult alone_r = core::Err{EngineError::message("not run")};
+  on_one_processor([&] { alone_r = run(alone, "data.advancedFilter", params); });
+  Engine spread = list();
+  const CommandResult spread_r = run(spread, "data.advancedFilter", params);
+  ASSERT_TRUE(spread_r.ok()) << outcome(spread_r);
+  EXPECT_EQ(outcome(alone_r), outcome(spread_r));
+  EXPECT_EQ(model::hidden_row_runs(*model_of(alone).sheets[0], 0, UINT32_MAX),
+            model::hidden_row_runs(*model_of(spread).sheets[0], 0, UINT32_MAX));
+  EXPECT_EQ(*model::write_workbook_json(model_of(alone)), *model::write_workbook_json(model_of(spread)));
+  ASSERT_TRUE(run(spread, "edit.undo").ok());
+  EXPECT_EQ(*model::write_workbook_json(model_of(spread)), *before);
 }
 
 TEST(AdvancedFilter, Refusals) {

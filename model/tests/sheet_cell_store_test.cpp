@@ -617,6 +617,13 @@ TEST(CellStore, KeptRowsMoveUpAndTheRestGo) {
     EXPECT_EQ(s.len(), cells) << c.first << ".." << c.last;
     EXPECT_EQ(dump(s).size(), cells);
     EXPECT_EQ(num_at(before, 250, 0), 250);
+    // Told how many cells the rows hold, it lands on the same store.
+    std::uint64_t there = 0;
+    for ([[maybe_unused]] auto [r, col, cell] : cells_in_range(before, R(c.first, 0, c.last, MAX_COL))) ++there;
+    CellStore told = before;
+    keep_rows(told, c.first, c.last, c.kept, there);
+    EXPECT_EQ(told.len(), s.len()) << c.first << ".." << c.last;
+    EXPECT_EQ(dump(told), dump(s)) << c.first << ".." << c.last;
   }
 }
 
@@ -705,6 +712,22 @@ TEST(CellStore, ColumnCellsAgreeWithLookups) {
       for (std::uint32_t r = first; r <= last; ++r) {
         EXPECT_EQ(several[k][r - first], get_cell(s, r, cols[k])) << r << "," << cols[k];
       }
+    }
+    // The walk that hands each row over: every row holding cells, once, in ascending order, with its
+    // cells and its cell in the column.
+    for (std::uint32_t col : {0u, 5u, 40u}) {
+      std::vector<std::uint32_t> visited;
+      for_each_column_row(s, col, first, last, [&](std::uint32_t row, const RowCells& cells, const Cell* cell) {
+        visited.push_back(row);
+        EXPECT_EQ(cell, get_cell(s, row, col)) << row << "," << col;
+        const RowCellsView all = row_cells(s, row, 0, MAX_COL);
+        EXPECT_EQ(cells.size(), std::size_t(all.end() - all.begin())) << row;
+      });
+      std::vector<std::uint32_t> want;
+      for (std::uint32_t r = first; r <= last; ++r) {
+        if (!row_cells(s, r, 0, MAX_COL).empty()) want.push_back(r);
+      }
+      EXPECT_EQ(visited, want) << first << ".." << last << " column " << col;
     }
   }
   column_cells(s, 0, 10, 9, got);

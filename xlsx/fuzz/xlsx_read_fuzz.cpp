@@ -4,7 +4,8 @@
 // Every input must end in a workbook or an error, without crashing or running away; the objects
 // of a read workbook lie on the grid with finite, non-negative sizes.
 // Each input is read twice: rows one at a time, then rows parsed on two threads in pieces of a few
-// bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input).
+// bytes and the large parts decoded in windows of at most a kilobyte (their sizes taken from the input),
+// a sheet read once letting go of its compressed bytes as they are decoded.
 // Both reads must end alike: the same error, or the same notices in the same order, the same cells,
 // pictures in cells and row and column records; the first read's grids are then written back (for
 // a quarter of the inputs).
@@ -245,6 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.window = seed ? 16'384 + size % 4'099 : 16 + size % 1009;  // 16..1024 bytes: smaller ones cost
   pieces.front = seed ? 1'024 + size % 1'021 : 8 + size % 251;      // more passes than they find
   pieces.whole_up_to = 0;
+  // The second read may give back the compressed bytes of a sheet read once as it decodes them: it
+  // reads a copy of its own.
+  pieces.let_go = true;
   quorvel::xlsx::RowRunSettings one;
   one.threads = 1;
   auto result = read_with(bytes, one, whole);
@@ -256,7 +260,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   runs.piece = seed ? 1'024 + size % 3'079 : 7 + size % 58;  // 7..64 bytes
   runs.pieces = 3 + size / 58 % 6;  // 3..8 pieces a run
   // A quarter of the inputs (by their length, which mutations change) write the grids back.
-  check_same(result, read_with(bytes, runs, pieces), size / 2 % 4 == 0);
+  const std::string own_bytes(bytes);
+  check_same(result, read_with(own_bytes, runs, pieces), size / 2 % 4 == 0);
   if (!result) return 0;
   const auto& wb = result->workbook;
   if (wb.sheets.empty()) std::abort();

@@ -200,6 +200,53 @@ TEST(ReadPart, PartsDecodedAheadCountInTheirTurn) {
   EXPECT_EQ(p.bytes_read(), 4 * sixty + 2003);
 }
 
+// Beside the package's own reads, parts are decoded ahead with the budget left as it was taken before:
+// the package's counters are neither read nor changed.
+TEST(ReadPart, PartsDecodedAheadWithTheBudgetLeftGiven) {
+  const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"r1\" Type=\"http://x/drawing\" Target=\"../drawings/d.xml\"/>"
+      "<Relationship Id=\"r2\" Type=\"http://x/hyperlink\" Target=\"http://e.example/\" TargetMode=\"External\"/>"
+      "</Relationships>";
+  Package p = open_ok(build_zip({{"a.xml", std::string(2000, 'a')},
+                                 {"xl/worksheets/_rels/s.xml.rels", rels},
+                                 {"xl/worksheets/_rels/broken.xml.rels", "<Relationships"}}));
+  std::uint64_t left = package_budget_left(p);
+  EXPECT_EQ(left, PACKAGE_LIMIT);
+  struct Case {
+    std::uint64_t limit;
+    std::uint64_t left;
+    bool decoded;
+  };
+  for (const Case& c : {Case{PART_LIMIT, 2000, true}, Case{PART_LIMIT, 1999, false}, Case{1999, PACKAGE_LIMIT, false},
+                        Case{BIG_PART_LIMIT, PACKAGE_LIMIT, false}, Case{PART_LIMIT, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.left));
+    const auto a = decode_part_ahead(p, "a.xml", c.limit, c.left);
+    EXPECT_EQ(bool(a), c.decoded);
+    if (a) EXPECT_EQ(a->view(), std::string(2000, 'a'));
+  }
+  EXPECT_EQ(p.bytes_read(), 0u);
+
+  const std::vector<Relationship> ahead = part_relationships_ahead(p, "xl/worksheets/s.xml", left);
+  EXPECT_EQ(p.bytes_read(), 0u);
+  EXPECT_EQ(left, PACKAGE_LIMIT - rels.size());  // what was decoded is taken from the budget given
+  ASSERT_EQ(ahead.size(), 2u);
+  EXPECT_EQ(ahead[0].target, "xl/drawings/d.xml");
+  EXPECT_EQ(ahead[0].rel_type, "drawing");
+  EXPECT_TRUE(ahead[1].external);
+  // What the part's own read gives, counted then.
+  auto own = read_part_relationships(p, "xl/worksheets/s.xml");
+  ASSERT_TRUE(own);
+  EXPECT_EQ(*own, ahead);
+  EXPECT_EQ(p.bytes_read(), rels.size());
+  // A damaged, a missing and an unaffordable relationships part give none.
+  EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/broken.xml", left).empty());
+  EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/none.xml", left).empty());
+  std::uint64_t short_of_it = rels.size() - 1;
+  EXPECT_TRUE(part_relationships_ahead(p, "xl/worksheets/s.xml", short_of_it).empty());
+  EXPECT_EQ(short_of_it, rels.size() - 1);
+}
+
 TEST(ReadPart, CallerLimitAppliesToLyingSizes) {
   TestEntry small{"a.xml", std::string(1025, 'a')};
   small.declared_size = 10;

@@ -11,6 +11,7 @@
 #include "model/chart.hpp"
 #include "model/workbook.hpp"
 #include "writer_test_support.hpp"
+#include "xlsx/chart_parts.hpp"
 #include "xlsx/write_parts.hpp"
 #include "xlsx/zip_writer.hpp"
 
@@ -55,7 +56,7 @@ TEST(WriterStreamedSheet, SavedFileIsTheOneOfWholeParts) {
 // A sheet streamed in chunks with many charts over it, saved on one processor (one helper writing
 // chart parts ahead, the saving thread the ones it has not begun) and on all of them (many helpers,
 // the last parts written by threads of the saver's priority, some perhaps twice): the same bytes,
-// and those of every part compressed whole.
+// and those of every part compressed whole (the chart parts at their own level).
 TEST(WriterStreamedSheet, ChartsAheadLeaveTheFileAsOnOneProcessor) {
   model::Workbook wb = model::new_workbook();
   model::Sheet& data = sheet_of(wb);
@@ -106,8 +107,18 @@ TEST(WriterStreamedSheet, ChartsAheadLeaveTheFileAsOnOneProcessor) {
   const testing::Written written = testing::open_written(*alone);
   ASSERT_TRUE(written.has("xl/charts/chart" + std::to_string(streamed_sheet_cols) + ".xml"));
   EXPECT_GT(written.part("xl/worksheets/sheet1.xml").size(), CHUNKED_DEFLATE_MIN);
+  // Chart parts at their own level, the others at the archive's.
   ZipWriter whole;
-  for (const std::string& name : written.names) ASSERT_TRUE(whole.add(name, written.part(name)).ok()) << name;
+  WholeDeflater chart_level(CHART_PART_LEVEL);
+  for (const std::string& name : written.names) {
+    if (name.rfind("xl/charts/chart", 0) == 0) {
+      const auto deflated = chart_level.deflate(written.part(name));
+      ASSERT_TRUE(deflated) << name;
+      ASSERT_TRUE(whole.add(name, *deflated).ok()) << name;
+    } else {
+      ASSERT_TRUE(whole.add(name, written.part(name)).ok()) << name;
+    }
+  }
   EXPECT_TRUE(whole.finish().value_or("") == *alone);
 }
 

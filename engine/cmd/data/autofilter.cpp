@@ -23,6 +23,7 @@
 #include "display/display_text.hpp"
 #include "engine/cmd/data/shown_key.hpp"
 #include "functions/criteria.hpp"
+#include "model/column_reads.hpp"
 #include "model/geometry.hpp"
 #include "model/sheet_access.hpp"
 
@@ -181,31 +182,23 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
   // A value or custom criterion tests the text a cell shows, which for a typed text or number is set
   // by its style and value alone: each such pair is tested once per criterion.
   // Rows are tested in pieces side by side, each worker with its own answers: a walk waits on memory,
-  // row by row. Each value or custom criterion's column of a piece is gathered in one walk down it (a
-  // lookup per row would find the row's band again each time): for a typed text or number, its key,
-  // read while the walk has the cell at hand; any other row is tested on its own.
-  struct ColumnCell {
-    ShownKey key;
-    bool keyed = false;
-  };
+  // row by row. A value or custom criterion tests a piece's rows in one walk down its column (a lookup
+  // per row would find the row's band again each time): a typed text or number by its key, as the walk
+  // reaches the cell; any other row is tested on its own after the walk.
   const auto keyed_criterion = [&](std::size_t i) {
     const model::FilterCriterion& c = filter.criteria[i].criterion;
     return std::holds_alternative<model::FilterValues>(c) || std::holds_alternative<model::FilterCustom>(c);
   };
-  constexpr std::uint32_t PIECE_ROWS = 65'536;
+  constexpr std::uint32_t PIECE_ROWS = 4'096;
   const std::uint32_t rows = last - header;
   const std::size_t pieces = (std::size_t(rows) + PIECE_ROWS - 1) / PIECE_ROWS;
-  const unsigned threads = core::row_piece_threads(pieces);
+  const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
   struct Worker {
     std::vector<ShownKeyTable<bool>> seen;
-    std::vector<std::vector<ColumnCell>> cells;
-    std::vector<const model::Cell*> column;
+    std::vector<std::uint8_t> keyed;  // the piece's rows the walk tested by their key
   };
   std::vector<Worker> workers(threads);
-  for (Worker& w : workers) {
-    w.seen.resize(filter.criteria.size());
-    w.cells.resize(filter.criteria.size());
-  }
+  for (Worker& w : workers) w.seen.resize(filter.criteria.size());
   std::vector<std::uint8_t> hide_row(rows, 0);
   // Each piece's count of hidden rows, and whether a row's flag changed there.
   std::vector<std::uint64_t> piece_hidden(pieces, 0);
@@ -214,39 +207,34 @@ std::uint64_t apply_autofilter(model::Workbook& workbook, std::size_t sheet_inde
     Worker& w = workers[worker];
     const std::uint32_t from = header + 1 + std::uint32_t(piece) * PIECE_ROWS;
     const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(last, std::uint64_t(from) + PIECE_ROWS - 1));
+    const std::size_t n = std::size_t(to - from) + 1;
+    std::uint8_t* hide = &hide_row[from - header - 1];
+    // The criteria in turn, each over the piece's rows that the ones before let through.
     for (std::size_t i = 0; i < filter.criteria.size(); ++i) {
-      if (!keyed_criterion(i)) continue;
-      std::vector<ColumnCell>& cells = w.cells[i];
-      cells.assign(std::size_t(to - from) + 1, ColumnCell{});
+      w.keyed.assign(n, 0);
       const std::uint64_t col = std::uint64_t(c0) + filter.criteria[i].column;
-      if (col > core::MAX_COL) continue;
-      model::column_cells(sheet.cells, std::uint32_t(col), from, to, w.column);
-      for (std::size_t k = 0; k < w.column.size(); ++k) {
-        if (w.column[k] == nullptr) continue;
-        if (const std::optional<ShownKey> key = shown_key_of(*w.column[k])) {
-          cells[k].keyed = true;
-          cells[k].key = *key;
-        }
+      if (keyed_criterion(i) && col <= core::MAX_COL) {
+        ShownKeyTable<bool>& seen = w.seen[i];
+        model::for_each_column_row(sheet.cells, std::uint32_t(col), from, to,
+                                   [&](std::uint32_t row, const model::RowCells&, const model::Cell* stored) {
+                                     const std::size_t k = row - from;
+                                     if (hide[k] != 0 || stored == nullptr) return;
+                                     const std::optional<ShownKey> key = shown_key_of(*stored);
+                                     if (!key) return;
+                                     w.keyed[k] = 1;
+                                     bool pass = false;
+                                     if (const bool* known = seen.find(*key)) {
+                                       pass = *known;
+                                     } else {
+                                       pass = passes(i, row);
+                                       seen.add(*key, pass);
+                                     }
+                                     hide[k] = pass ? 0 : 1;
+                                   });
       }
-    }
-    for (std::uint32_t r = from;; ++r) {
-      bool hide = false;
-      for (std::size_t i = 0; i < filter.criteria.size() && !hide; ++i) {
-        if (!keyed_criterion(i) || !w.cells[i][r - from].keyed) {
-          hide = !passes(i, r);
-          continue;
-        }
-        const ShownKey& key = w.cells[i][r - from].key;
-        if (const bool* known = w.seen[i].find(key)) {
-          hide = !*known;
-          continue;
-        }
-        const bool pass = passes(i, r);
-        w.seen[i].add(key, pass);
-        hide = !pass;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (hide[k] == 0 && w.keyed[k] == 0 && !passes(i, from + std::uint32_t(k))) hide[k] = 1;
       }
-      hide_row[r - header - 1] = hide ? 1 : 0;
-      if (r == to) break;
     }
     std::uint64_t hidden_here = 0;
     for (std::uint32_t r = from;; ++r) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -21,6 +22,7 @@
 #include "engine/params.hpp"
 #include "engine/transaction.hpp"
 #include "model/cell_store_rows.hpp"
+#include "model/column_reads.hpp"
 #include "model/formula.hpp"
 #include "model/sheet_access.hpp"
 
@@ -43,11 +45,13 @@ void data_tools_mark_block(EditTransaction& tx, std::size_t sheet, const core::R
   }
 }
 
-// Long key columns are read in pieces of this many rows side by side; each worker numbers the texts
-// it meets below 2^28 and puts its own number above them.
-constexpr std::uint32_t DUP_PIECE_ROWS = 65'536;
+// Long key columns are read in pieces of this many rows side by side (short enough that a piece's
+// cells are still in the core's cache when they are keyed); each worker numbers the texts it meets
+// below 2^28 and puts its own number above them.
+constexpr std::uint32_t DUP_PIECE_ROWS = 4'096;
 constexpr unsigned DUP_WORKER_SHIFT = 28;
 constexpr std::uint32_t DUP_OWN_MASK = (1u << DUP_WORKER_SHIFT) - 1;
+static_assert(core::LIST_WALK_THREADS < (1u << (32 - DUP_WORKER_SHIFT)) - 1, "a worker's number is never UINT32_MAX");
 
 }  // namespace
 
@@ -86,6 +90,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
   std::vector<std::uint32_t> kept;
   std::uint64_t removed = 0;
   std::optional<bool> plain_rows;  // whether the body's rows move whole, when the key walk saw them all
+  std::optional<std::uint64_t> body_cells;  // and then how many cells the body's rows hold
   if (data_rows > 0) {
     // Cells outside the used range show nothing: a key column there adds the same text to every key
     // and is left out, and a row outside it has the empty key.
@@ -98,11 +103,17 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     // memory, row by row), each worker numbering the texts it meets; the numbers are made one set after.
     const std::size_t rows_n = static_cast<std::size_t>(data_rows);
     std::vector<std::vector<std::uint32_t>> text_ids(read_columns.size());
+    std::vector<std::uint32_t> column_ids(read_columns.size(), 0);  // how many numbers each column has
+    // Each column's worker numbers -> its own (renumbers[column][worker][number]), and its number for
+    // the rows outside the used range; the rows take them piece by piece as their keys are compared.
+    std::vector<std::vector<std::vector<std::uint32_t>>> renumbers(read_columns.size());
+    std::vector<std::uint32_t> empty_ids(read_columns.size(), 0);
     const std::uint32_t from = used ? std::max(start, used->start.row) : 1;
     const std::uint32_t to = used ? std::min(r1, used->end.row) : 0;
     const std::size_t pieces = from <= to ? (std::size_t(to - from) + DUP_PIECE_ROWS) / DUP_PIECE_ROWS : 0;
-    const unsigned threads = core::row_piece_threads(pieces);
+    const unsigned threads = core::row_piece_threads(pieces, core::LIST_WALK_THREADS);
     std::vector<std::uint8_t> piece_plain(pieces, 1);
+    std::vector<std::uint64_t> piece_cells(pieces, 0);  // the cells the first key column's walk met
     for (std::size_t k = 0; k < read_columns.size(); ++k) {
       const std::uint32_t col = read_columns[k];
       std::vector<std::uint32_t>& ids = text_ids[k];
@@ -111,7 +122,6 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         ShownKeyTable<std::uint32_t> memo;
         std::unordered_map<std::string, std::uint32_t> number_of;
         std::vector<const std::string*> texts;  // by the worker's number
-        std::vector<const model::Cell*> column;  // the piece's key cells
         std::uint32_t id_of(std::uint32_t worker, std::string text) {
           const auto [it, added] = number_of.emplace(std::move(text), static_cast<std::uint32_t>(texts.size()));
           if (added) texts.push_back(&it->first);
@@ -128,19 +138,16 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
         };
         // The first key column's walk also tells whether the rows can move whole: it meets every
         // row of the body that holds cells (they all lie in the used range).
-        if (k == 0) {
-          if (!model::column_cells_in_plain_rows(sheet.cells, col, lo, hi, block.start.col, block.end.col, w.column)) {
-            piece_plain[piece] = 0;
+        bool plain = true;
+        std::uint64_t met = 0;
+        model::for_each_column_row(sheet.cells, col, lo, hi, [&](std::uint32_t row, const model::RowCells& cells, const model::Cell* stored) {
+          if (k == 0) {
+            if (plain) plain = model::row_is_plain_within(cells, block.start.col, block.end.col);
+            met += cells.size();
           }
-        } else {
-          model::column_cells(sheet.cells, col, lo, hi, w.column);
-        }
-        for (std::uint32_t row = lo;; ++row) {
           std::uint32_t& id = ids[row - start];
-          const model::Cell* stored = w.column[row - lo];
           // A typed text or number shows the text its style and value make: each pair is formatted
-          // and folded once. A row without a stored cell shows a spilled value, or an empty cell in
-          // its line's style.
+          // and folded once, as the walk has the cell at hand.
           const std::optional<ShownKey> key = stored != nullptr ? shown_key_of(*stored) : std::nullopt;
           if (!key) {
             id = shown(row);
@@ -150,6 +157,13 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
             id = shown(row);
             w.memo.add(*key, id);
           }
+        });
+        if (!plain) piece_plain[piece] = 0;
+        if (k == 0) piece_cells[piece] = met;
+        // A row without cells shows a spilled value, or an empty cell in its line's style (a number
+        // the walk gave has its worker's number above 2^28 and is never UINT32_MAX).
+        for (std::uint32_t row = lo;; ++row) {
+          if (ids[row - start] == UINT32_MAX) ids[row - start] = shown(row);
           if (row == hi) break;
         }
       });
@@ -158,43 +172,81 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
       const auto number_of_text = [&](std::string_view text) {
         return column_number.emplace(text, static_cast<std::uint32_t>(column_number.size())).first->second;
       };
-      const std::uint32_t empty_id = number_of_text(std::string_view());
-      std::vector<std::vector<std::uint32_t>> renumber(threads);
+      empty_ids[k] = number_of_text(std::string_view());
+      renumbers[k].resize(threads);
       for (unsigned w = 0; w < threads; ++w) {
-        for (const std::string* text : workers[w].texts) renumber[w].push_back(number_of_text(*text));
+        for (const std::string* text : workers[w].texts) renumbers[k][w].push_back(number_of_text(*text));
       }
-      for (std::uint32_t& id : ids) {
-        id = id == UINT32_MAX ? empty_id : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
-      }
+      column_ids[k] = static_cast<std::uint32_t>(column_number.size());
     }
     if (!read_columns.empty()) {
       plain_rows = std::find(piece_plain.begin(), piece_plain.end(), std::uint8_t(0)) == piece_plain.end();
+      body_cells = std::accumulate(piece_cells.begin(), piece_cells.end(), std::uint64_t(0));
     }
+    // The first row of each key in each piece, found side by side; then, piece after piece in order,
+    // the ones whose key no earlier piece had are kept.
+    const std::size_t key_pieces = (rows_n + DUP_PIECE_ROWS - 1) / DUP_PIECE_ROWS;
+    const unsigned key_threads = core::row_piece_threads(key_pieces, core::LIST_WALK_THREADS);
+    std::vector<std::vector<std::uint32_t>> piece_firsts(key_pieces);  // offsets from `start`, ascending
+    const auto renumber_piece = [&](std::size_t piece) {
+      const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+      for (std::size_t k = 0; k < text_ids.size(); ++k) {
+        const std::vector<std::vector<std::uint32_t>>& renumber = renumbers[k];
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          std::uint32_t& id = text_ids[k][i];
+          id = id == UINT32_MAX ? empty_ids[k] : renumber[id >> DUP_WORKER_SHIFT][id & DUP_OWN_MASK];
+        }
+      }
+    };
+    const auto key_of = [&](std::size_t i, std::string& key) {
+      key.clear();
+      for (const std::vector<std::uint32_t>& ids : text_ids) key.append(reinterpret_cast<const char*>(&ids[i]), sizeof ids[i]);
+    };
     if (read_columns.size() == 1) {
-      std::vector<bool> seen_id;
-      for (std::size_t i = 0; i < rows_n; ++i) {
-        const std::uint32_t id = text_ids[0][i];
-        if (id >= seen_id.size()) seen_id.resize(std::max<std::size_t>(id + 1, 2 * seen_id.size()), false);
-        if (!seen_id[id]) {
-          seen_id[id] = true;
-          kept.push_back(start + static_cast<std::uint32_t>(i));
-        } else {
-          ++removed;
+      // One key column: its numbers are dense, so a piece marks the ones it met.
+      std::vector<std::vector<std::uint32_t>> met_in(key_threads);
+      core::run_tasks(key_threads, key_pieces, [&](unsigned worker, std::size_t piece) {
+        std::vector<std::uint32_t>& met = met_in[worker];
+        if (met.empty()) met.assign(column_ids[0], UINT32_MAX);
+        renumber_piece(piece);
+        const std::uint32_t mark = static_cast<std::uint32_t>(piece);
+        const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          const std::uint32_t id = text_ids[0][i];
+          if (met[id] == mark) continue;
+          met[id] = mark;
+          piece_firsts[piece].push_back(static_cast<std::uint32_t>(i));
+        }
+      });
+      std::vector<bool> seen_id(column_ids[0], false);
+      for (const std::vector<std::uint32_t>& firsts : piece_firsts) {
+        for (const std::uint32_t i : firsts) {
+          if (seen_id[text_ids[0][i]]) continue;
+          seen_id[text_ids[0][i]] = true;
+          kept.push_back(start + i);
         }
       }
     } else {
+      core::run_tasks(key_threads, key_pieces, [&](unsigned, std::size_t piece) {
+        renumber_piece(piece);
+        std::unordered_set<std::string> met;
+        std::string key;
+        const std::size_t hi = std::min(rows_n, (piece + 1) * DUP_PIECE_ROWS);
+        for (std::size_t i = piece * DUP_PIECE_ROWS; i < hi; ++i) {
+          key_of(i, key);
+          if (met.insert(key).second) piece_firsts[piece].push_back(static_cast<std::uint32_t>(i));
+        }
+      });
       std::unordered_set<std::string> seen;
       std::string key;
-      for (std::size_t i = 0; i < rows_n; ++i) {
-        key.clear();
-        for (const std::vector<std::uint32_t>& ids : text_ids) key.append(reinterpret_cast<const char*>(&ids[i]), sizeof ids[i]);
-        if (seen.insert(key).second) {
-          kept.push_back(start + static_cast<std::uint32_t>(i));
-        } else {
-          ++removed;
+      for (const std::vector<std::uint32_t>& firsts : piece_firsts) {
+        for (const std::uint32_t i : firsts) {
+          key_of(i, key);
+          if (seen.insert(key).second) kept.push_back(start + i);
         }
       }
     }
+    removed = data_rows - kept.size();
   }
   const Json result = Json{{"removed", removed}, {"remaining", data_rows - removed}};
   if (removed == 0) return result;
@@ -221,7 +273,7 @@ CommandResult remove_duplicates(Engine& engine, const Json& params) {
     }
     for (const core::CellRef& at : gone) out.cell_pictures.erase(at);
     // The kept rows move up as whole rows, in order; the rows of the duplicates go.
-    if (whole_rows) model::keep_rows(out.cells, start, r1, kept);
+    if (whole_rows) model::keep_rows(out.cells, start, r1, kept, plain_rows ? body_cells : std::nullopt);
     std::vector<model::PlacedCell> old = whole_rows ? std::vector<model::PlacedCell>() : model::take_cells_in_range(out.cells, body);
     // Old row -> new row for the kept rows; the others are dropped.
     std::vector<std::uint32_t> target(static_cast<std::size_t>(data_rows), UINT32_MAX);

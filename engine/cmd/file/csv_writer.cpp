@@ -584,8 +584,9 @@ core::Result<std::uint64_t, xlsx::FileError> write_delimited(const model::Sheet&
 
   if (saturating_mul(rows, cols) >= spread.min_cells) {
     // Bands of about this many cells: enough work to outweigh handing a band over, few enough rows
-    // that the last bands keep every worker busy.
-    constexpr std::uint64_t BAND_CELLS = 131'072;
+    // that the last bands keep every worker busy, and small enough that the two a worker writes
+    // ahead take little room (about half a megabyte each for ten columns of numbers).
+    constexpr std::uint64_t BAND_CELLS = 65'536;
     const std::uint32_t band_rows =
         spread.band_rows != 0 ? spread.band_rows
                               : static_cast<std::uint32_t>(std::clamp<std::uint64_t>(BAND_CELLS / cols, 64, 32'768));

@@ -131,7 +131,9 @@ CommandResult file_open(Engine& engine, const Json& params) {
   const std::optional<std::string_view> password =
       password_value != nullptr ? std::optional<std::string_view>(password_value->get_ref<const std::string&>())
                                 : std::nullopt;
-  auto loaded = load_workbook_bytes(name, bytes, password, csv_as_text);
+  // The bytes go once the workbook is read: a large sheet's compressed bytes leave memory as they
+  // are decoded.
+  auto loaded = load_workbook_bytes(name, bytes, password, csv_as_text, true);
   if (!loaded.ok()) return core::Err{EngineError::message(loaded.error())};
   bytes.clear();
   bytes.shrink_to_fit();

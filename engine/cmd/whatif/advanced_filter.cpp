@@ -160,29 +160,27 @@ struct Filter {
   const model::Sheet& sheet;
   core::RangeRef list;
   std::vector<CriteriaRow> rows;
-  // For each field a value criterion names, its records' stored values (null for an empty cell), read
-  // in one walk over the list's stored cells, which stay as they are while the filter runs; empty
+  // Which fields a value criterion names: their stored values are read a piece of records at a time,
+  // in one walk over the list's stored cells, which stay as they are while the filter runs; none
   // when the sheet has spilled arrays, whose values are looked up.
-  std::vector<std::vector<const core::Value*>> columns;
+  std::vector<bool> read_field;
 
   // The first and last column a value criterion names; none when no column is read.
   std::uint32_t read_first = 1, read_last = 0;
 
   void read_columns() {
     if (!sheet.spill_areas.empty() || list.end.row == list.start.row) return;
-    columns.resize(list.end.col - list.start.col + 1);
-    std::vector<bool> wanted(columns.size(), false);
+    read_field.assign(list.end.col - list.start.col + 1, false);
     bool any = false;
     for (const CriteriaRow& r : rows) {
       for (const Criterion& c : r) {
-        if (const auto* vc = std::get_if<ValueCriterion>(&c)) any = wanted[vc->field] = true;
+        if (const auto* vc = std::get_if<ValueCriterion>(&c)) any = read_field[vc->field] = true;
       }
     }
     if (!any) return;
     std::uint32_t first = list.end.col, last = list.start.col;
-    for (std::uint32_t f = 0; f < columns.size(); ++f) {
-      if (!wanted[f]) continue;
-      columns[f].assign(list.end.row - list.start.row, nullptr);
+    for (std::uint32_t f = 0; f < read_field.size(); ++f) {
+      if (!read_field[f]) continue;
       first = std::min(first, list.start.col + f);
       last = std::max(last, list.start.col + f);
     }
@@ -190,21 +188,45 @@ struct Filter {
     read_last = last;
   }
 
-  // Fills the read columns for the records of the rows from ... to.
-  void read_column_rows(std::uint32_t from, std::uint32_t to) {
-    if (read_first > read_last) return;
-    // Every read column in one walk down the bands' rows.
-    std::vector<std::uint32_t> cols;
-    for (std::uint32_t col = read_first; col <= read_last; ++col) {
-      if (!columns[col - list.start.col].empty()) cols.push_back(col);
-    }
-    std::vector<std::vector<const model::Cell*>> cells;
-    model::columns_cells(sheet.cells, cols, from, to, cells);
-    for (std::size_t c = 0; c < cols.size(); ++c) {
-      std::vector<const core::Value*>& column = columns[cols[c] - list.start.col];
-      for (std::size_t k = 0; k < cells[c].size(); ++k) {
-        if (cells[c][k] != nullptr) column[from - list.start.row - 1 + k] = &cells[c][k]->value;
+  // The read fields' stored values for the records of one piece of rows (null for an empty cell):
+  // columns[field][row - from], no list for a field that is not read.
+  struct Piece {
+    std::uint32_t from = 0;
+    std::vector<std::vector<const core::Value*>> columns;
+    std::vector<std::uint8_t> tested;  // by row - from
+  };
+
+  // Tests the records of the rows from ... to: held(row, whether the criteria hold) for each. A record
+  // with stored cells is tested as one walk down the list's cells reaches it (its cells are then still
+  // in the core's cache), the others after.
+  template <class Held>
+  void test_rows(std::uint32_t from, std::uint32_t to, Piece& piece, Held&& held) const {
+    piece.from = from;
+    piece.columns.resize(read_field.size());
+    const std::size_t n = std::size_t(to - from) + 1;
+    piece.tested.assign(n, 0);
+    if (read_first <= read_last) {
+      std::vector<std::uint32_t> cols;
+      for (std::uint32_t col = read_first; col <= read_last; ++col) {
+        if (!read_field[col - list.start.col]) continue;
+        cols.push_back(col);
+        piece.columns[col - list.start.col].assign(n, nullptr);
       }
+      model::for_each_column_row(sheet.cells, cols.front(), from, to,
+                                 [&](std::uint32_t row, const model::RowCells& cells, const model::Cell* first) {
+                                   const std::size_t i = row - from;
+                                   piece.columns[cols.front() - list.start.col][i] = first != nullptr ? &first->value : nullptr;
+                                   for (std::size_t c = 1; c < cols.size(); ++c) {
+                                     const model::Cell* other = cells.find(cols[c]);
+                                     piece.columns[cols[c] - list.start.col][i] = other != nullptr ? &other->value : nullptr;
+                                   }
+                                   held(row, matches(row, piece));
+                                   piece.tested[i] = 1;
+                                 });
+    }
+    for (std::uint32_t row = from;; ++row) {
+      if (piece.tested[row - from] == 0) held(row, matches(row, piece));
+      if (row == to) break;
     }
   }
 
@@ -218,20 +240,20 @@ struct Filter {
     return true;
   }
 
-  const core::Value* value_at(std::uint32_t field, std::uint32_t row) const {
-    if (field < columns.size() && !columns[field].empty()) {
+  const core::Value* value_at(std::uint32_t field, std::uint32_t row, const Piece& piece) const {
+    if (field < read_field.size() && read_field[field]) {
       static const core::Value EMPTY_FIELD;
-      const core::Value* stored = columns[field][row - list.start.row - 1];
+      const core::Value* stored = piece.columns[field][row - piece.from];
       return stored != nullptr ? stored : &EMPTY_FIELD;
     }
     return model::cell_or_spill_value(sheet, row, list.start.col + field);
   }
 
-  bool holds(const Criterion& c, std::uint32_t row) const {
+  bool holds(const Criterion& c, std::uint32_t row, const Piece& piece) const {
     if (const auto* vc = std::get_if<ValueCriterion>(&c)) {
       const std::uint32_t col = list.start.col + vc->field;
       static const core::Value EMPTY_VALUE;
-      const core::Value* stored = value_at(vc->field, row);
+      const core::Value* stored = value_at(vc->field, row, piece);
       const core::Value& v = stored == nullptr ? EMPTY_VALUE : *stored;
       const core::Value& want = vc->value;
       switch (want.type()) {
@@ -256,12 +278,12 @@ struct Filter {
     return b.ok() && *b;
   }
 
-  bool matches(std::uint32_t row) const {
+  bool matches(std::uint32_t row, const Piece& piece) const {
     if (rows.empty()) return true;
     for (const CriteriaRow& r : rows) {
       bool all = true;
       for (const Criterion& c : r) {
-        if (!holds(c, row)) {
+        if (!holds(c, row, piece)) {
           all = false;
           break;
         }
@@ -343,21 +365,21 @@ CommandResult advanced_filter_command(Engine& engine, const Json& params) {
   std::vector<std::uint8_t> hide(records, 0);
   std::size_t matched = 0;
   {
-    constexpr std::uint32_t PIECE_RECORDS = 65'536;
+    // A piece is short, so that its lists of values stay in the core's cache and the pieces are shared
+    // out evenly.
+    constexpr std::uint32_t PIECE_RECORDS = 4'096;
     const std::size_t pieces = (std::size_t(records) + PIECE_RECORDS - 1) / PIECE_RECORDS;
-    const unsigned threads = filter.tests_apart() ? core::row_piece_threads(pieces) : 1u;
+    const unsigned threads = filter.tests_apart() ? core::row_piece_threads(pieces, core::LIST_WALK_THREADS) : 1u;
     std::vector<std::size_t> piece_matched(pieces, 0);
-    core::run_tasks(threads, pieces, [&](unsigned, std::size_t piece) {
+    std::vector<Filter::Piece> worker_piece(threads);
+    core::run_tasks(threads, pieces, [&](unsigned worker, std::size_t piece) {
       const std::uint32_t from = lr.start.row + 1 + std::uint32_t(piece) * PIECE_RECORDS;
       const std::uint32_t to = std::uint32_t(std::min<std::uint64_t>(lr.end.row, std::uint64_t(from) + PIECE_RECORDS - 1));
-      filter.read_column_rows(from, to);
       std::size_t here = 0;
-      for (std::uint32_t r = from;; ++r) {
-        const bool match = filter.matches(r);
+      filter.test_rows(from, to, worker_piece[worker], [&](std::uint32_t r, bool match) {
         hide[r - lr.start.row - 1] = match ? 0 : 1;
         here += match ? 1 : 0;
-        if (r == to) break;
-      }
+      });
       piece_matched[piece] = here;
     });
     for (const std::size_t n : piece_matched) matched += n;
